@@ -1,0 +1,41 @@
+# Common settings for our own targets: warnings as errors, C++23.
+function(tarvel_target_options target)
+  target_compile_options(${target} PRIVATE
+    -Wall -Wextra -Werror
+    # g++ 12 reports these falsely through std::variant/optional at -O2.
+    -Wno-error=maybe-uninitialized -Wno-error=array-bounds
+    -Wno-error=stringop-overflow -Wno-error=restrict)
+  if(TARVEL_SANITIZE STREQUAL "address")
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  elseif(TARVEL_SANITIZE STREQUAL "thread")
+    target_compile_options(${target} PRIVATE -fsanitize=thread)
+    target_link_options(${target} PRIVATE -fsanitize=thread)
+  endif()
+endfunction()
+
+# quorel_library(NAME <target> [DEPS <targets...>] [TEST_DEPS <targets...>])
+#
+# A library folder holds include/ (public headers), src/ (sources) and
+# tests/*_test.cpp, which become one GoogleTest binary run by CTest.
+function(quorel_library)
+  cmake_parse_arguments(ARG "" "NAME" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  add_library(${ARG_NAME} STATIC ${sources})
+  target_include_directories(${ARG_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                         PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS})
+  tarvel_target_options(${ARG_NAME})
+
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  if(tests)
+    set(test_target ${ARG_NAME}-tests)
+    add_executable(${test_target} ${tests})
+    target_include_directories(${test_target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
+                                                      ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_link_libraries(${test_target} PRIVATE ${ARG_NAME} ${ARG_TEST_DEPS} GTest::gtest GTest::gtest_main)
+    tarvel_target_options(${test_target})
+    add_test(NAME ${ARG_NAME} COMMAND ${test_target}
+             WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+endfunction()

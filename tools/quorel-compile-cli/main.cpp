@@ -1,0 +1,133 @@
+// quorel-compile: sends a compile request to the compile service, exactly as
+// the front end would, and writes the reply.
+//
+//   quorel-compile IN.qrl -o OUT.pdf|OUT.svg [--file NAME=PATH ...]
+//   quorel-compile --request REQ.json
+//
+// On an error reply the error text goes to standard error and the exit
+// status is 1.
+
+#include "tarvel/compile_command.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::optional<std::string> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string base64(std::string_view bytes) {
+    static constexpr char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 |
+                     (unsigned char)bytes[i + 2];
+        out += alphabet[v >> 18];
+        out += alphabet[(v >> 12) & 63];
+        out += alphabet[(v >> 6) & 63];
+        out += alphabet[v & 63];
+    }
+    if (std::size_t rest = bytes.size() - i) {
+        unsigned v = (unsigned char)bytes[i] << 16;
+        if (rest == 2) v |= (unsigned char)bytes[i + 1] << 8;
+        out += alphabet[v >> 18];
+        out += alphabet[(v >> 12) & 63];
+        out += rest == 2 ? alphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+int usage() {
+    std::cerr << "usage: quorel-compile IN.qrl -o OUT.pdf|OUT.svg [--file NAME=PATH ...]\n"
+                 "       quorel-compile --request REQ.json\n";
+    return 2;
+}
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return usage();
+
+    if (args[0] == "--request") {
+        if (args.size() != 2) return usage();
+        auto text = read_file(args[1]);
+        if (!text) {
+            std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
+            return 2;
+        }
+        auto reply = tarvel::compile_quorel_command(std::move(*text), {});
+        if (!reply) {
+            std::cerr << reply.error() << "\n";
+            return 1;
+        }
+        std::fwrite(reply->data(), 1, reply->size(), stdout);
+        return 0;
+    }
+
+    std::string input, output;
+    nlohmann::json files = nlohmann::json::object();
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "-o" && i + 1 < args.size()) {
+            output = args[++i];
+        } else if (args[i] == "--file" && i + 1 < args.size()) {
+            const std::string& spec = args[++i];
+            auto eq = spec.find('=');
+            if (eq == std::string::npos) return usage();
+            auto bytes = read_file(spec.substr(eq + 1));
+            if (!bytes) {
+                std::cerr << "quorel-compile: cannot read " << spec.substr(eq + 1) << "\n";
+                return 2;
+            }
+            files[spec.substr(0, eq)] = base64(*bytes);
+        } else if (input.empty() && !args[i].starts_with("-")) {
+            input = args[i];
+        } else {
+            return usage();
+        }
+    }
+    if (input.empty() || output.empty()) return usage();
+    auto source = read_file(input);
+    if (!source) {
+        std::cerr << "quorel-compile: cannot read " << input << "\n";
+        return 2;
+    }
+
+    nlohmann::json request = {{"source", *source},
+                              {"format", ends_with(output, ".svg") ? "svg" : "pdf"},
+                              {"files", files}};
+    auto reply = tarvel::compile_quorel_command(request.dump(), {});
+    if (!reply) {
+        std::cerr << reply.error() << "\n";
+        return 1;
+    }
+    std::ofstream out(output, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(reply->data()), std::streamsize(reply->size()));
+    if (!out) {
+        std::cerr << "quorel-compile: cannot write " << output << "\n";
+        return 2;
+    }
+    return 0;
+}
