@@ -304,7 +304,7 @@ std::optional<Decimal> Decimal::from_f64(double value) {
       u128 half = static_cast<u128>(1) << (shift - 1);
       if (rest > half || (rest == half && (q & 1) != 0)) ++q;
     }
-    if (q <= kMaxMantissa) return make(q, s, negative);
+    if (q <= kMaxMantissa) return make(q, s, negative && q != 0);
     if (s == 0) return std::nullopt;
     pow5 /= 5;
   }

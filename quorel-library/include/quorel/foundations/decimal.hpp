@@ -36,7 +36,7 @@ public:
   // The float's exact binary value, with digits beyond 28 fractional places or
   // beyond the 96-bit mantissa rounded off (to nearest, ties to even). Nothing
   // for NaN, the infinities and magnitudes whose integer part exceeds 96 bits.
-  // A zero keeps the float's sign bit.
+  // A zero float keeps its sign bit; a value rounded off to zero has none.
   static std::optional<Decimal> from_f64(double value);
 
   // The exact text syntax: optional "+"/"-", ASCII digits with at most one ".",
