@@ -89,22 +89,18 @@ private:
             for (;;) {
                 std::string key;
                 if (auto ok = read_key(key); !ok) return ok;
+                bool* seen = key == "source" ? &has_source
+                             : key == "files" ? &has_files
+                             : key == "format" ? &has_format
+                                               : nullptr;
+                if (seen != nullptr && *seen) return fail("duplicate field `" + key + "`");
+                if (seen != nullptr) *seen = true;
+                if (auto ok = read_colon(); !ok) return ok;
                 Step field;
-                if (key == "source") {
-                    if (has_source) return fail("duplicate field `source`");
-                    has_source = true;
-                    field = read_string_field(request.source);
-                } else if (key == "files") {
-                    if (has_files) return fail("duplicate field `files`");
-                    has_files = true;
-                    field = read_files(request.files);
-                } else if (key == "format") {
-                    if (has_format) return fail("duplicate field `format`");
-                    has_format = true;
-                    field = read_format(request.format);
-                } else {
-                    field = skip_value();
-                }
+                if (key == "source") field = read_string_field(request.source);
+                else if (key == "files") field = read_files(request.files);
+                else if (key == "format") field = read_format(request.format);
+                else field = skip_value();
                 if (!field) return field;
                 if (auto more = next_member('}'); !more) {
                     return std::unexpected(more.error());
@@ -172,7 +168,10 @@ private:
             advance();
             return fail("key must be a string");
         }
-        if (auto ok = read_string(key); !ok) return ok;
+        return read_string(key);
+    }
+
+    Step read_colon() {
         skip_blanks();
         if (at_end()) return fail("EOF while parsing an object");
         if (peek() != ':') {
@@ -213,6 +212,7 @@ private:
             for (;;) {
                 std::string name, value;
                 if (auto ok = read_key(name); !ok) return ok;
+                if (auto ok = read_colon(); !ok) return ok;
                 if (auto ok = read_string_field(value); !ok) return ok;
                 files.insert_or_assign(std::move(name), std::move(value));
                 auto more = next_member('}');
@@ -279,6 +279,7 @@ private:
                     if (c == '{') {
                         std::string key;
                         if (auto ok = read_key(key); !ok) return ok;
+                        if (auto ok = read_colon(); !ok) return ok;
                     }
                     if (auto ok = skip_value(); !ok) return ok;
                     auto more = next_member(close);
@@ -426,9 +427,13 @@ private:
             pos_ = run;
             if (at_end()) return fail("EOF while parsing a string");
             unsigned char c = static_cast<unsigned char>(peek());
+            if (c < 0x20) {
+                ++pos_;
+                ++column_;  // point at the character, also when it is a line feed
+                return fail("control character (\\u0000-\\u001F) found while parsing a string");
+            }
             advance();
             if (c == '"') return {};
-            if (c < 0x20) return fail("control character (\\u0000-\\u001F) found while parsing a string");
             if (c >= 0x80) return fail("invalid unicode code point");
             // an escape
             if (at_end()) return fail("EOF while parsing a string");
