@@ -13,6 +13,8 @@ thread_local size_t allocations = 0;
 }
 
 // Counting replacements of the global allocation functions for this binary.
+// The compiler cannot see that these deletes pair with the news below.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t size) {
     ++allocations;
     if (void* p = std::malloc(size ? size : 1)) return p;
