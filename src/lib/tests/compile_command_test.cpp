@@ -4,6 +4,8 @@
 #include "tarvel/quorel/compile_document.hpp"
 #include "tarvel/quorel/font_set.hpp"
 
+#include "quorel/utils/internal_error.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -88,7 +90,7 @@ TEST(CompileCommandDeathTest, RejectedRequestBuildsNoFontSet) {
 
 TEST(CompileCommand, FaultInsideCompilationBecomesThePanicReply) {
     CompileService service(1, [](DocumentRequest request) -> CommandReply {
-        if (request.source == "fault") throw std::logic_error("cannot convert error");
+        if (request.source == "fault") throw quorel::InternalError("cannot convert error");
         return echo(std::move(request));
     });
     auto reply = service.run(R"({"source":"fault"})", {});

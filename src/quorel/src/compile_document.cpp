@@ -35,7 +35,7 @@ std::string format_compile_errors(const RequestHost& host, std::span<const Compi
     for (const auto& diagnostic : diagnostics) {
         ReportDiagnostic entry{diagnostic.severity == CompilerDiagnostic::Severity::warning,
                                diagnostic.message, diagnostic.hints, std::nullopt};
-        if (!entry.warning && diagnostic.span != 0) {
+        if (!entry.warning && !diagnostic.span.is_detached()) {
             if (auto source = host.locate(diagnostic.span))
                 entry.location = place_in_text(std::move(source->path), *source->text, source->start);
         }

@@ -1,5 +1,7 @@
 #include "tarvel/quorel/request_host.hpp"
 
+#include "quorel/syntax/project_path.hpp"
+
 #include <chrono>
 
 namespace tarvel {
@@ -7,15 +9,13 @@ namespace {
 
 constexpr std::int64_t seconds_per_day = 86400;
 
-// Project paths arrive with or without their root separator, possibly with
-// backslashes; lookups use the rootless form with slashes.
+// Files are looked up by their normalised project path without its root
+// separator, backslashes read as slashes.
 std::string rootless(std::string_view path) {
-    std::string name(path);
+    std::string name(quorel::syntax::ProjectPath::normalize(path).as_rootless());
     for (char& c : name)
         if (c == '\\') c = '/';
-    std::size_t skip = 0;
-    while (skip < name.size() && name[skip] == '/') ++skip;
-    return name.substr(skip);
+    return name;
 }
 
 bool valid_utf8(const std::vector<std::uint8_t>& bytes) {
@@ -116,13 +116,11 @@ std::optional<CalendarDate> RequestHost::today(std::optional<std::int64_t> offse
     return utc_date_after(static_cast<std::int64_t>(now), *offset_hours);
 }
 
-std::optional<SpanSource> RequestHost::locate(std::uint64_t span) const {
-    constexpr std::uint16_t main_file_id = 1;
-    auto file_id = static_cast<std::uint16_t>(span >> 48);
-    bool raw_range = (span >> 47) & 1;
-    if (file_id != main_file_id || !raw_range) return std::nullopt;
-    auto start = static_cast<std::size_t>((span >> 23) & ((std::uint64_t{1} << 24) - 1));
-    return SpanSource{std::string(main_path), main_, start};
+std::optional<SpanSource> RequestHost::locate(quorel::syntax::NodeSpan span) const {
+    auto file = span.file_id();
+    auto range = span.raw_range();
+    if (!file || *file != main_file() || !range) return std::nullopt;
+    return SpanSource{std::string(main_path), main_, range->first};
 }
 
 }  // namespace tarvel

@@ -21,11 +21,15 @@ std::string text_of(const DocumentReply& reply) {
     return reply ? "bytes:" + std::string(reply->begin(), reply->end()) : "error:" + reply.error();
 }
 
-// A span of a raw byte range, as the syntax lays it out.
-std::uint64_t raw_span(std::uint16_t file, std::uint64_t start, std::uint64_t end) {
-    return std::uint64_t{file} << 48 | std::uint64_t{1} << 47 | start << 23 | end;
+using quorel::syntax::FileId;
+using quorel::syntax::NodeSpan;
+
+// The main file's id as every host answers it.
+FileId main_file() {
+    static const tarvel::FontSet fonts{};
+    return RequestHost("", {}, fonts).main_file();
 }
-constexpr std::uint16_t main_file = 1;
+constexpr NodeSpan no_file = NodeSpan::detached();
 
 struct FakeDocument : CompiledDocument {
     std::size_t pages = 0;
@@ -46,7 +50,7 @@ tarvel::Compiler succeeding_with(std::size_t pages,
         document->pages = pages;
         document->pdf_result = pdf;
         CompileResult result{std::move(document), {}};
-        result.warnings.push_back({Severity::warning, 0, "unused", {}});
+        result.warnings.push_back({Severity::warning, no_file, "unused", {}});
         return result;
     };
 }
@@ -74,12 +78,12 @@ TEST(AttachedNames, OnlyPlainMediaNamesAreAllowed) {
 TEST(ErrorReport, WritesOneBlockPerErrorWithLocationAndHints) {
     // "é" is two bytes: the column counts characters.
     std::string source = "first line\nx\xC3\xA9y #bad\n";
-    std::uint64_t bad = raw_span(main_file, 16, 20);  // "#bad": after the four characters "xéy " of line 2
+    NodeSpan bad = NodeSpan::from_range(main_file(), 16, 20);  // "#bad": after the four characters "xéy " of line 2
     auto reply = run(source, failing_with({
                                  {Severity::warning, bad, "a warning", {"never shown"}},
                                  {Severity::error, bad, "unknown variable: bad", {"check the name", "or define it"}},
-                                 {Severity::error, 0, "no file here", {}},
-                                 {Severity::error, raw_span(7, 0, 1), "another file", {}},
+                                 {Severity::error, no_file, "no file here", {}},
+                                 {Severity::error, NodeSpan::from_range(FileId{7}, 0, 1), "another file", {}},
                              }));
     EXPECT_EQ(text_of(reply),
               "error:error: unknown variable: bad\n"
@@ -113,14 +117,14 @@ TEST(ErrorReport, PlacesBytesByLinesAndCharacters) {
 TEST(ErrorReport, AnswersWithTheGenericOrTheExportTexts) {
     const std::string generic = "error:The Quorel compiler could not compile the document.";
     EXPECT_EQ(text_of(run("a", failing_with({}))), generic);
-    EXPECT_EQ(text_of(run("a", failing_with({{Severity::warning, 0, "only a warning", {}}}))), generic);
+    EXPECT_EQ(text_of(run("a", failing_with({{Severity::warning, no_file, "only a warning", {}}}))), generic);
     EXPECT_EQ(text_of(run("a", tarvel::Compiler(&tarvel::compile))), generic);
 
     EXPECT_EQ(text_of(run("a", succeeding_with(0, {}), true)), "error:The document has no page.");
     EXPECT_EQ(text_of(run("a", succeeding_with(3, {}), true)), "bytes:<svg>page 1</svg>");
     EXPECT_EQ(text_of(run("a", succeeding_with(1, std::vector<std::uint8_t>{'%', 'P'}))), "bytes:%P");
     EXPECT_EQ(text_of(run("a", succeeding_with(1, std::unexpected(CompilerDiagnostics{
-                                                      {Severity::error, 0, "PDF/A forbids this", {"drop it"}}})))),
+                                                      {Severity::error, no_file, "PDF/A forbids this", {"drop it"}}})))),
               "error:error: PDF/A forbids this\n  hint: drop it");
 }
 

@@ -28,6 +28,7 @@ TEST(RequestHost, AnswersTheMainSourceAndTheAttachedFiles) {
     ASSERT_TRUE(main);
     EXPECT_EQ(**main, "= Title");
     EXPECT_EQ(host.source("/document.qrl")->get(), main->get());  // shared, not copied
+    EXPECT_EQ(host.source("media/../document.qrl")->get(), main->get());  // project paths are normalised
 
     auto data = host.file("/media/data.txt");
     ASSERT_TRUE(data);

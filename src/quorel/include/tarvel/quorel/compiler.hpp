@@ -5,6 +5,8 @@
 
 #include "tarvel/quorel/request_host.hpp"
 
+#include "quorel/syntax/span.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -20,7 +22,7 @@ namespace tarvel {
 struct CompilerDiagnostic {
     enum class Severity { error, warning };
     Severity severity = Severity::error;
-    std::uint64_t span = 0;  // 0: no file
+    quorel::syntax::NodeSpan span = quorel::syntax::NodeSpan::detached();
     std::string message;
     std::vector<std::string> hints;
 };

@@ -1,12 +1,15 @@
 #pragma once
 // The compile host of one request: what the compiler may ask of the world.
 //
-// Until file identifiers, source files and byte buffers of the compiler's own
-// exist, files are named by their path inside the project ("media/a.png"),
+// Until the file-id interner, source files and byte buffers of the compiler's
+// own exist, files are named by their path inside the project ("media/a.png"),
 // sources are shared texts and files shared byte vectors.
 
 #include "tarvel/quorel/file_load_error.hpp"
 #include "tarvel/quorel/font_set.hpp"
+
+#include "quorel/syntax/file_id.hpp"
+#include "quorel/syntax/span.hpp"
 
 #include <cstdint>
 #include <ctime>
@@ -54,6 +57,10 @@ public:
 
     const FontSet& fonts() const { return fonts_; }
 
+    // The id of `document.qrl`. Stands in as 1 until the interner lands,
+    // which will intern that path for every request alike.
+    quorel::syntax::FileId main_file() const { return quorel::syntax::FileId{1}; }
+
     // The main source for `document.qrl`; otherwise the file of that path,
     // which must be UTF-8 (a byte-order mark is kept).
     FileLoadResult<SourceText> source(std::string_view path) const;
@@ -64,11 +71,9 @@ public:
     // Today in the system's time zone, or in UTC shifted by `offset_hours`.
     std::optional<CalendarDate> today(std::optional<std::int64_t> offset_hours) const;
 
-    // Resolves a span (file id in bits 48-63; bit 47 marks a raw byte range
-    // with its start in bits 23-46) to its file. Until the file-id interner
-    // and numbered source trees land, only raw ranges of the main file, whose
-    // id stands in as 1, resolve.
-    std::optional<SpanSource> locate(std::uint64_t span) const;
+    // Resolves a span to its file and first byte. Until source files with
+    // numbered trees land, only raw byte ranges of the main file resolve.
+    std::optional<SpanSource> locate(quorel::syntax::NodeSpan span) const;
 
 private:
     SourceText main_;
