@@ -1,13 +1,9 @@
 #include "tarvel/blocking_pool.hpp"
 
-#include <pthread.h>
-
 #include <atomic>
 #include <cstdio>
 
 namespace tarvel {
-
-static_assert(sizeof(pthread_t) == sizeof(unsigned long));
 
 BlockingPool::BlockingPool(std::size_t max_threads, std::size_t stack_bytes)
     : max_threads_(max_threads == 0 ? 1 : max_threads), stack_bytes_(stack_bytes) {}
@@ -18,7 +14,7 @@ BlockingPool::~BlockingPool() {
         stopping_ = true;
     }
     wake_.notify_all();
-    for (unsigned long thread : threads_) pthread_join(static_cast<pthread_t>(thread), nullptr);
+    for (pthread_t thread : threads_) pthread_join(thread, nullptr);
 }
 
 bool BlockingPool::submit(std::function<void()> job) {
@@ -35,7 +31,7 @@ bool BlockingPool::submit(std::function<void()> job) {
             pthread_attr_destroy(&attributes);
         }
         if (started) {
-            threads_.push_back(static_cast<unsigned long>(thread));
+            threads_.push_back(thread);
         } else if (threads_.empty()) {
             return false;  // nobody would ever run the job
         }

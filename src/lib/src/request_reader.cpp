@@ -313,9 +313,16 @@ private:
 
     bool digit_next() const { return !at_end() && peek() >= '0' && peek() <= '9'; }
 
+    // A digit was required and something else came.
+    Step no_digit() {
+        if (at_end()) return fail("EOF while parsing a value");
+        advance();
+        return fail("invalid number");
+    }
+
     Step read_number(bool& integer) {
         if (peek() == '-') advance();
-        if (!digit_next()) return at_end() ? fail("EOF while parsing a value") : (advance(), fail("invalid number"));
+        if (!digit_next()) return no_digit();
         if (peek() == '0') {
             advance();
             if (digit_next()) {
@@ -328,14 +335,14 @@ private:
         if (!at_end() && peek() == '.') {
             integer = false;
             advance();
-            if (!digit_next()) return at_end() ? fail("EOF while parsing a value") : (advance(), fail("invalid number"));
+            if (!digit_next()) return no_digit();
             while (digit_next()) advance();
         }
         if (!at_end() && (peek() == 'e' || peek() == 'E')) {
             integer = false;
             advance();
             if (!at_end() && (peek() == '+' || peek() == '-')) advance();
-            if (!digit_next()) return at_end() ? fail("EOF while parsing a value") : (advance(), fail("invalid number"));
+            if (!digit_next()) return no_digit();
             while (digit_next()) advance();
         }
         return {};

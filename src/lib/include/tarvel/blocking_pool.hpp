@@ -3,6 +3,8 @@
 // a large reserved stack, committed by the system as it is touched, because
 // the compiler recurses deeply.
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -76,7 +78,8 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> queue_;
-    std::vector<unsigned long> threads_;  // pthread_t
+    // pthreads rather than std::thread: only they take a stack size.
+    std::vector<pthread_t> threads_;
     std::size_t idle_ = 0;
     bool stopping_ = false;
 };
