@@ -1,23 +1,104 @@
 #include "tarvel/compile_command.hpp"
 
+#include "tarvel/base64.hpp"
+#include "tarvel/blocking_pool.hpp"
+#include "tarvel/quorel/compile_document.hpp"
+#include "tarvel/request.hpp"
+
+#include <algorithm>
+#include <new>
 #include <thread>
 
 namespace tarvel {
+namespace {
 
-CommandReply compile_quorel_command(std::string request_text,
-                                    std::filesystem::path resource_dir) {
-    (void)request_text;
-    (void)resource_dir;
-    // No compiler is linked in yet: every request gets the generic failure text.
-    return std::unexpected(std::string("The Quorel compiler could not compile the document."));
+// Steps that run before the compilation: read the request, check the
+// format, decode the files. The error is the reply text.
+std::expected<DocumentRequest, std::string> prepare(std::string_view request_text,
+                                                    std::filesystem::path resource_dir) {
+    auto request = read_request(request_text);
+    if (!request) return std::unexpected("The request is wrong: " + request.error());
+
+    bool svg = false;
+    if (request->format && *request->format != "pdf") {
+        if (*request->format != "svg")
+            return std::unexpected("The format \"" + *request->format + "\" is not one: pdf or svg.");
+        svg = true;
+    }
+
+    RequestFiles files;
+    for (auto& [name, text] : request->files) {
+        auto bytes = decode_base64(text);
+        if (!bytes) return std::unexpected("The file \"" + name + "\" must be base64.");
+        std::string().swap(text);  // the Base64 text is no longer needed
+        files.emplace(name, std::move(*bytes));
+    }
+    return DocumentRequest{std::move(request->source), std::move(files), svg, std::move(resource_dir)};
+}
+
+CommandReply flatten(std::expected<CommandReply, std::string> outcome) {
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
+    return std::move(*outcome);
+}
+
+CompileService& process_service() {
+    // Never torn down: a compilation may still be running when the process ends.
+    alignas(CompileService) static unsigned char storage[sizeof(CompileService)];
+    static CompileService& service = *::new (storage) CompileService();
+    return service;
+}
+
+}  // namespace
+
+std::size_t CompileService::default_pool_size() {
+    return std::max<std::size_t>(2, std::thread::hardware_concurrency());
+}
+
+CompileService::CompileService(std::size_t pool_size)
+    : CompileService(pool_size, [](DocumentRequest request) { return compile_document(std::move(request)); }) {}
+
+CompileService::CompileService(std::size_t pool_size, DocumentCompiler compiler)
+    : pool_(std::make_unique<BlockingPool>(pool_size)), compiler_(std::move(compiler)) {}
+
+CompileService::~CompileService() = default;
+
+CommandReply CompileService::run(std::string request_text, std::filesystem::path resource_dir) {
+    auto prepared = prepare(request_text, std::move(resource_dir));
+    std::string().swap(request_text);
+    if (!prepared) return std::unexpected(std::move(prepared.error()));
+    std::function<CommandReply()> work = [this, &prepared] { return compiler_(std::move(*prepared)); };
+    return flatten(pool_->run(work));
+}
+
+void CompileService::run_async(std::string request_text, std::filesystem::path resource_dir,
+                               std::function<void(CommandReply)> done) {
+    std::uint64_t task = BlockingPool::next_task_number();
+    // Already on a pool thread, the compilation runs right there rather than
+    // waiting for a second pool thread.
+    auto job = [this, task, text = std::move(request_text), dir = std::move(resource_dir), done]() mutable {
+        std::function<CommandReply()> work = [&]() -> CommandReply {
+            auto prepared = prepare(text, std::move(dir));
+            std::string().swap(text);
+            if (!prepared) return std::unexpected(std::move(prepared.error()));
+            return compiler_(std::move(*prepared));
+        };
+        CommandReply reply = flatten(BlockingPool::guarded(task, work));
+        try {
+            done(std::move(reply));
+        } catch (...) {
+            // The reply is delivered; a fault of the receiver must not end the pool thread.
+        }
+    };
+    if (!pool_->submit(std::move(job))) done(std::unexpected(BlockingPool::cancelled_text(task)));
+}
+
+CommandReply compile_quorel_command(std::string request_text, std::filesystem::path resource_dir) {
+    return process_service().run(std::move(request_text), std::move(resource_dir));
 }
 
 void compile_quorel_command_async(std::string request_text, std::filesystem::path resource_dir,
                                   std::function<void(CommandReply)> done) {
-    std::thread([request = std::move(request_text), dir = std::move(resource_dir),
-                 done = std::move(done)]() mutable {
-        done(compile_quorel_command(std::move(request), std::move(dir)));
-    }).detach();
+    process_service().run_async(std::move(request_text), std::move(resource_dir), std::move(done));
 }
 
 }  // namespace tarvel

@@ -1,14 +1,18 @@
 #pragma once
 // The application's one command of its own, `compile_quorel`.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace tarvel {
+
+struct DocumentRequest;
 
 // Success: the output bytes (a PDF file, or the SVG text as UTF-8).
 // Failure: the one error text the page receives as the rejection value.
@@ -25,5 +29,32 @@ CommandReply compile_quorel_command(std::string request_text,
 // thread of the service's own (never on the caller's).
 void compile_quorel_command_async(std::string request_text, std::filesystem::path resource_dir,
                                   std::function<void(CommandReply)> done);
+
+class BlockingPool;
+
+// The command's machinery: the request checks and a bounded pool for the
+// compilations. The two functions above use one process-wide service that
+// is never torn down; tests build their own with another document compiler.
+class CompileService {
+public:
+    using DocumentCompiler = std::function<CommandReply(DocumentRequest)>;
+
+    static std::size_t default_pool_size();
+
+    explicit CompileService(std::size_t pool_size = default_pool_size());
+    CompileService(std::size_t pool_size, DocumentCompiler compiler);
+    // Waits for the queued compilations.
+    ~CompileService();
+
+    CommandReply run(std::string request_text, std::filesystem::path resource_dir);
+    void run_async(std::string request_text, std::filesystem::path resource_dir,
+                   std::function<void(CommandReply)> done);
+
+    const BlockingPool& pool() const { return *pool_; }
+
+private:
+    std::unique_ptr<BlockingPool> pool_;
+    DocumentCompiler compiler_;
+};
 
 }  // namespace tarvel

@@ -1,0 +1,38 @@
+#pragma once
+// The work of one compile request, run on the pool for blocking work: check
+// the attached names, build the host, compile, export, or write the error.
+
+#include "tarvel/quorel/compiler.hpp"
+#include "tarvel/quorel/request_host.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvel {
+
+struct DocumentRequest {
+    std::string source;
+    RequestFiles files;  // decoded
+    bool svg = false;
+    std::filesystem::path resource_dir;  // may be empty
+};
+
+// The output bytes (PDF, or SVG text as UTF-8), or the error text.
+using DocumentReply = std::expected<std::vector<std::uint8_t>, std::string>;
+
+// Only "media/" followed by ASCII letters, digits, ".", "-" and "_" (and not
+// dots alone) may come with a document.
+bool attached_name_allowed(std::string_view name);
+
+DocumentReply compile_document(DocumentRequest request);
+DocumentReply compile_document(DocumentRequest request, const Compiler& compiler);
+
+// The error text of `diagnostics`, their spans resolved through `host`.
+std::string format_compile_errors(const RequestHost& host, std::span<const CompilerDiagnostic> diagnostics);
+
+}  // namespace tarvel

@@ -1,0 +1,144 @@
+#include "tarvel/quorel/compile_document.hpp"
+#include "tarvel/quorel/error_report.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using tarvel::CompiledDocument;
+using tarvel::CompileResult;
+using tarvel::CompilerDiagnostic;
+using tarvel::CompilerDiagnostics;
+using tarvel::DocumentReply;
+using tarvel::DocumentRequest;
+using tarvel::RequestHost;
+using Severity = CompilerDiagnostic::Severity;
+
+std::string text_of(const DocumentReply& reply) {
+    return reply ? "bytes:" + std::string(reply->begin(), reply->end()) : "error:" + reply.error();
+}
+
+using quorel::syntax::FileId;
+using quorel::syntax::NodeSpan;
+
+// The main file's id as every host answers it.
+FileId main_file() {
+    static const tarvel::FontSet fonts{};
+    return RequestHost("", {}, fonts).main_file();
+}
+constexpr NodeSpan no_file = NodeSpan::detached();
+
+struct FakeDocument : CompiledDocument {
+    std::size_t pages = 0;
+    std::expected<std::vector<std::uint8_t>, CompilerDiagnostics> pdf_result;
+    std::size_t page_count() const override { return pages; }
+    std::expected<std::vector<std::uint8_t>, CompilerDiagnostics> pdf() const override { return pdf_result; }
+    std::string svg_of_first_page() const override { return "<svg>page 1</svg>"; }
+};
+
+tarvel::Compiler failing_with(CompilerDiagnostics errors) {
+    return [errors](const RequestHost&) { return CompileResult{std::unexpected(errors), {}}; };
+}
+
+tarvel::Compiler succeeding_with(std::size_t pages,
+                                 std::expected<std::vector<std::uint8_t>, CompilerDiagnostics> pdf) {
+    return [pages, pdf](const RequestHost&) {
+        auto document = std::make_unique<FakeDocument>();
+        document->pages = pages;
+        document->pdf_result = pdf;
+        CompileResult result{std::move(document), {}};
+        result.warnings.push_back({Severity::warning, no_file, "unused", {}});
+        return result;
+    };
+}
+
+DocumentReply run(std::string source, const tarvel::Compiler& compiler, bool svg = false) {
+    return tarvel::compile_document(DocumentRequest{std::move(source), {}, svg, {}}, compiler);
+}
+
+TEST(AttachedNames, OnlyPlainMediaNamesAreAllowed) {
+    for (const char* name : {"media/", "media/.", "media/..", "media/...", "media/a/b", "Media/a", "a.png",
+                             "media/a b", "media/\xC3\xA1", "media/a\\b", "/media/a", "media", ""}) {
+        EXPECT_FALSE(tarvel::attached_name_allowed(name)) << name;
+    }
+    for (const char* name : {"media/.png", "media/a..b", "media/Ab9-_.x", "media/0", "media/a"}) {
+        EXPECT_TRUE(tarvel::attached_name_allowed(name)) << name;
+    }
+    tarvel::RequestFiles files;
+    files["media/a..b"] = {};
+    files["media/a/b"] = {};
+    auto reply = tarvel::compile_document(DocumentRequest{"", std::move(files), false, {}});
+    EXPECT_EQ(text_of(reply),
+              "error:The file \"media/a/b\" is not allowed: only files in media/ can come with a document.");
+}
+
+TEST(ErrorReport, WritesOneBlockPerErrorWithLocationAndHints) {
+    // "é" is two bytes: the column counts characters.
+    std::string source = "first line\nx\xC3\xA9y #bad\n";
+    NodeSpan bad = NodeSpan::from_range(main_file(), 16, 20);  // "#bad": after the four characters "xéy " of line 2
+    auto reply = run(source, failing_with({
+                                 {Severity::warning, bad, "a warning", {"never shown"}},
+                                 {Severity::error, bad, "unknown variable: bad", {"check the name", "or define it"}},
+                                 {Severity::error, no_file, "no file here", {}},
+                                 {Severity::error, NodeSpan::from_range(FileId{7}, 0, 1), "another file", {}},
+                             }));
+    EXPECT_EQ(text_of(reply),
+              "error:error: unknown variable: bad\n"
+              "  at document.qrl:2:5\n"
+              "  hint: check the name\n"
+              "  hint: or define it\n"
+              "\n"
+              "error: no file here\n"
+              "\n"
+              "error: another file");
+}
+
+TEST(ErrorReport, PlacesBytesByLinesAndCharacters) {
+    struct Case {
+        std::string_view text;
+        std::size_t start, line, column;
+    };
+    const Case cases[] = {
+        {"abc\ndef", 0, 1, 1},           {"abc\ndef", 7, 2, 4},         {"abc\nde\xC3\xA9zf", 8, 2, 4}, {"abc\nde\xC3\xA9zf", 7, 2, 1},
+        {"abc\ndef", 8, 1, 1},           {"a\xC3\xA9", 2, 1, 1},          {"a\r\nb", 3, 2, 1},
+        {"a\rb\x0B" "c", 4, 3, 1},       {"a\xE2\x80\xA8" "b", 4, 2, 1}, {"a\xC2\x85" "b\n", 4, 2, 2},
+        {"", 0, 1, 1},
+    };
+    for (const auto& c : cases) {
+        auto at = tarvel::place_in_text("p", c.text, c.start);
+        EXPECT_EQ(at.line, c.line) << c.text << " @" << c.start;
+        EXPECT_EQ(at.column, c.column) << c.text << " @" << c.start;
+    }
+}
+
+TEST(ErrorReport, AnswersWithTheGenericOrTheExportTexts) {
+    const std::string generic = "error:The Quorel compiler could not compile the document.";
+    EXPECT_EQ(text_of(run("a", failing_with({}))), generic);
+    EXPECT_EQ(text_of(run("a", failing_with({{Severity::warning, no_file, "only a warning", {}}}))), generic);
+    EXPECT_EQ(text_of(run("a", tarvel::Compiler(&tarvel::compile))), generic);
+
+    EXPECT_EQ(text_of(run("a", succeeding_with(0, {}), true)), "error:The document has no page.");
+    EXPECT_EQ(text_of(run("a", succeeding_with(3, {}), true)), "bytes:<svg>page 1</svg>");
+    EXPECT_EQ(text_of(run("a", succeeding_with(1, std::vector<std::uint8_t>{'%', 'P'}))), "bytes:%P");
+    EXPECT_EQ(text_of(run("a", succeeding_with(1, std::unexpected(CompilerDiagnostics{
+                                                      {Severity::error, no_file, "PDF/A forbids this", {"drop it"}}})))),
+              "error:error: PDF/A forbids this\n  hint: drop it");
+}
+
+TEST(CompileDocument, TheHostSeesTheRequest) {
+    tarvel::RequestFiles files;
+    files["media/a.bin"] = {1, 2, 3};
+    std::string seen;
+    tarvel::Compiler probe = [&](const RequestHost& host) {
+        seen = **host.source("document.qrl") + "|" + std::to_string((*host.file("media/a.bin"))->size()) + "|" +
+               host.fonts().directory.string();
+        return CompileResult{std::unexpected(CompilerDiagnostics{}), {}};
+    };
+    tarvel::compile_document(DocumentRequest{"src", std::move(files), false, {}}, probe);
+    EXPECT_TRUE(seen.starts_with("src|3|")) << seen;
+}
+
+}  // namespace
