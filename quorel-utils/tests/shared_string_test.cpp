@@ -77,3 +77,20 @@ TEST(SharedString, ComparesAndHashesByBytes) {
 
 }  // namespace
 }  // namespace quorel
+
+namespace quorel {
+namespace {
+
+TEST(SharedString, ComparesWithEveryKindOfText) {
+    SharedString s("middle");
+    std::string std_text = "middle";
+    EXPECT_TRUE(s == std_text);
+    EXPECT_TRUE("middle" == s);
+    EXPECT_TRUE(s < "n");
+    EXPECT_TRUE(s > std::string_view("a"));
+    SharedString from_std = std_text;
+    EXPECT_EQ(from_std, s);
+}
+
+}  // namespace
+}  // namespace quorel

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace quorel {
 
@@ -19,7 +20,7 @@ public:
     SharedString() noexcept { std::memset(bytes_, 0, sizeof bytes_); }
     SharedString(std::string_view text);  // NOLINT: implicit by design
     SharedString(const char* text) : SharedString(std::string_view(text)) {}  // NOLINT
-    explicit SharedString(const std::string& text) : SharedString(std::string_view(text)) {}
+    SharedString(const std::string& text) : SharedString(std::string_view(text)) {}  // NOLINT
 
     SharedString(const SharedString& other) noexcept {
         std::memcpy(bytes_, other.bytes_, sizeof bytes_);
@@ -85,17 +86,19 @@ public:
     friend bool operator==(const SharedString& a, const SharedString& b) noexcept {
         return a.view() == b.view();
     }
-    friend bool operator==(const SharedString& a, std::string_view b) noexcept {
-        return a.view() == b;
-    }
-    friend bool operator==(const SharedString& a, const char* b) noexcept {
-        return a.view() == std::string_view(b);
-    }
     friend std::strong_ordering operator<=>(const SharedString& a, const SharedString& b) noexcept {
         return a.view() <=> b.view();
     }
-    friend std::strong_ordering operator<=>(const SharedString& a, std::string_view b) noexcept {
-        return a.view() <=> b;
+    // Against any text (string_view, std::string, const char*) without converting it first.
+    template <class S>
+        requires(!std::is_same_v<S, SharedString> && std::is_convertible_v<const S&, std::string_view>)
+    friend bool operator==(const SharedString& a, const S& b) noexcept {
+        return a.view() == std::string_view(b);
+    }
+    template <class S>
+        requires(!std::is_same_v<S, SharedString> && std::is_convertible_v<const S&, std::string_view>)
+    friend std::strong_ordering operator<=>(const SharedString& a, const S& b) noexcept {
+        return a.view() <=> std::string_view(b);
     }
 
 private:

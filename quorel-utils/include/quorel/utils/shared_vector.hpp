@@ -206,7 +206,9 @@ private:
     static Header* sentinel() noexcept { return &shared_vector_detail::empty_sentinel.header; }
     bool is_sentinel() const noexcept { return header_ == sentinel(); }
     static T* elements(Header* h) noexcept {
-        return std::launder(reinterpret_cast<T*>(reinterpret_cast<unsigned char*>(h) + kDataOffset));
+        auto* p = reinterpret_cast<unsigned char*>(h) + kDataOffset;
+        // The sentinel holds no elements: its pointer is only compared, never read.
+        return h == sentinel() ? reinterpret_cast<T*>(p) : std::launder(reinterpret_cast<T*>(p));
     }
     T* mutable_data() noexcept { return elements(header_); }
 

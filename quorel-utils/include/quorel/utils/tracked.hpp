@@ -30,8 +30,12 @@
 //         return s;
 //     }
 //
-// Handles are cheap to copy and must not outlive the input they view; the
-// handles a body receives must not outlive the body.
+// The answer hash given to `record` must be what TrackTraits::answer returns
+// for the same call: answers are remembered per root handle and reused when
+// cached runs are validated. So an input must not change while handles over
+// it are in use; a changed input gets a new root handle. Handles are cheap to
+// copy and must not outlive the input they view; the handles a body receives
+// must not outlive the body.
 
 #include <cstdint>
 #include <mutex>
