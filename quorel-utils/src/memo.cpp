@@ -26,9 +26,13 @@ Registry& registry() {
 
 namespace memo_detail {
 
-uint64_t next_track_id() noexcept { return track_ids.fetch_add(1, std::memory_order_relaxed); }
+uint64_t next_track_id() noexcept {
+    return track_ids.fetch_add(1, std::memory_order_relaxed);
+}
 
-uint64_t current_generation() noexcept { return generation.load(std::memory_order_relaxed); }
+uint64_t current_generation() noexcept {
+    return generation.load(std::memory_order_relaxed);
+}
 
 CacheBase::CacheBase() {
     Registry& r = registry();
@@ -36,7 +40,9 @@ CacheBase::CacheBase() {
     r.caches.push_back(this);
 }
 
-CacheBase::~CacheBase() { unregister(); }
+CacheBase::~CacheBase() {
+    unregister();
+}
 
 void CacheBase::unregister() noexcept {
     Registry& r = registry();

@@ -23,7 +23,9 @@ struct Store {
 struct StoreCall {
     std::string key;
 };
-void hash(Hasher128& h, const StoreCall& c) { h.write_str(c.key); }
+void hash(Hasher128& h, const StoreCall& c) {
+    h.write_str(c.key);
+}
 Hash128 hash_int(int v) {
     Hasher128 h;
     h.write_i64(v);

@@ -30,7 +30,10 @@ TEST(SharedString, SixteenBytesShareOneCountedBlock) {
     SharedString b = a;
     EXPECT_EQ(a.use_count(), 2u);
     EXPECT_EQ(a.data(), b.data());
-    { SharedString c = b; EXPECT_EQ(a.use_count(), 3u); }
+    {
+        SharedString c = b;
+        EXPECT_EQ(a.use_count(), 3u);
+    }
     EXPECT_EQ(a.use_count(), 2u);
     SharedString moved = std::move(b);
     EXPECT_TRUE(b.empty());
@@ -63,7 +66,7 @@ TEST(SharedString, AppendCopiesOnlyWhenShared) {
 
 TEST(SharedString, ComparesAndHashesByBytes) {
     SharedString inline_form("short");
-    SharedString heap_form = SharedString("short and longer") .substr(0, 5);
+    SharedString heap_form = SharedString("short and longer").substr(0, 5);
     EXPECT_EQ(inline_form, heap_form);
     EXPECT_LT(SharedString("a"), SharedString("ab"));
     EXPECT_LT(SharedString("ab"), SharedString("b"));

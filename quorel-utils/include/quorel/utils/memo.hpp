@@ -9,8 +9,8 @@
 //         Hasher128 h;
 //         hash(h, thing);                     // the plain (hashed) arguments, in order
 //         return cache->call(h.finish128(),
-//             [&](Tracked<Host> host, TrackedMut<Sink> sink) { return layout_thing(host, sink, thing); },
-//             host, sink);
+//             [&](Tracked<Host> host, TrackedMut<Sink> sink) { return layout_thing(host, sink,
+//             thing); }, host, sink);
 //     }
 //
 // A call looks the key up; each stored run for it is checked by asking its
@@ -58,14 +58,14 @@ uint64_t current_generation() noexcept;
 
 // Every cache registers itself so that eviction can reach it.
 class CacheBase {
-public:
+  public:
     CacheBase();
     virtual ~CacheBase();
     CacheBase(const CacheBase&) = delete;
     CacheBase& operator=(const CacheBase&) = delete;
     virtual void evict(uint64_t generation, uint64_t max_age) = 0;
 
-protected:
+  protected:
     // Called first by the derived destructor, so eviction never sees a half-destroyed cache.
     void unregister() noexcept;
 };
@@ -85,7 +85,7 @@ class MemoCache final : public memo_detail::CacheBase {
         mutable std::atomic<uint64_t> last_used;
     };
 
-public:
+  public:
     MemoCache() = default;
     ~MemoCache() override { unregister(); }
 
@@ -118,7 +118,7 @@ public:
         }
     }
 
-private:
+  private:
     template <class Body, size_t... I>
     Result call_impl(const Hash128& key, Body&& body, std::index_sequence<I...>,
                      const Handles&... handles) {
@@ -129,7 +129,8 @@ private:
         }
         for (const Rc<Entry>& entry : candidates) {
             if ((handles.still_valid(std::get<I>(entry->records)) && ...)) {
-                entry->last_used.store(memo_detail::current_generation(), std::memory_order_relaxed);
+                entry->last_used.store(memo_detail::current_generation(),
+                                       std::memory_order_relaxed);
                 (handles.replay(std::get<I>(entry->records)), ...);
                 return entry->result;
             }

@@ -14,12 +14,12 @@ namespace quorel {
 // bytes live inline and copy without touching any count; longer texts share
 // one counted block and are copied on write.
 class SharedString {
-public:
+  public:
     static constexpr size_t kInlineCapacity = 15;
 
     SharedString() noexcept { std::memset(bytes_, 0, sizeof bytes_); }
     SharedString(std::string_view text);  // NOLINT: implicit by design
-    SharedString(const char* text) : SharedString(std::string_view(text)) {}  // NOLINT
+    SharedString(const char* text) : SharedString(std::string_view(text)) {}         // NOLINT
     SharedString(const std::string& text) : SharedString(std::string_view(text)) {}  // NOLINT
 
     SharedString(const SharedString& other) noexcept {
@@ -91,17 +91,19 @@ public:
     }
     // Against any text (string_view, std::string, const char*) without converting it first.
     template <class S>
-        requires(!std::is_same_v<S, SharedString> && std::is_convertible_v<const S&, std::string_view>)
-    friend bool operator==(const SharedString& a, const S& b) noexcept {
+    requires(!std::is_same_v<S, SharedString> &&
+             std::is_convertible_v<const S&, std::string_view>) friend bool
+    operator==(const SharedString& a, const S& b) noexcept {
         return a.view() == std::string_view(b);
     }
     template <class S>
-        requires(!std::is_same_v<S, SharedString> && std::is_convertible_v<const S&, std::string_view>)
-    friend std::strong_ordering operator<=>(const SharedString& a, const S& b) noexcept {
+    requires(!std::is_same_v<S, SharedString> &&
+             std::is_convertible_v<const S&, std::string_view>) friend std::strong_ordering
+    operator<=>(const SharedString& a, const S& b) noexcept {
         return a.view() <=> std::string_view(b);
     }
 
-private:
+  private:
     static constexpr unsigned char kHeapTag = 0x80;
     static constexpr uint64_t kLengthMask = (uint64_t(1) << 56) - 1;
 

@@ -109,7 +109,7 @@ struct RecordedCall {
 // record at the same time.
 template <class Call>
 class CallLog {
-public:
+  public:
     explicit CallLog(CallLog* outer) noexcept : outer_(outer) {}
     CallLog(const CallLog&) = delete;
     CallLog& operator=(const CallLog&) = delete;
@@ -127,7 +127,7 @@ public:
         return std::move(calls_);
     }
 
-private:
+  private:
     CallLog* outer_;
     std::mutex lock_;
     std::unordered_set<Hash128, memo_detail::Hash128Hasher> seen_;
@@ -137,7 +137,7 @@ private:
 // The mutations one run made of a mutable input, all of them, in order.
 template <class Call>
 class MutationLog {
-public:
+  public:
     explicit MutationLog(MutationLog* outer) noexcept : outer_(outer) {}
     MutationLog(const MutationLog&) = delete;
     MutationLog& operator=(const MutationLog&) = delete;
@@ -154,7 +154,7 @@ public:
         return std::move(calls_);
     }
 
-private:
+  private:
     MutationLog* outer_;
     std::mutex lock_;
     std::vector<Call> calls_;
@@ -163,7 +163,7 @@ private:
 // A read-only tracked input as a body sees it.
 template <class T>
 class Tracked {
-public:
+  public:
     using Traits = TrackTraits<T>;
     using Call = typename Traits::Call;
     using Log = CallLog<Call>;
@@ -229,7 +229,7 @@ public:
         }
     }
 
-private:
+  private:
     const T* value_;
     Rc<memo_detail::AnswerCache> answers_;
     Log* log_ = nullptr;
@@ -239,7 +239,7 @@ private:
 // `apply`, which performs it and records it for replay.
 template <class T>
 class TrackedMut {
-public:
+  public:
     using Traits = TrackMutTraits<T>;
     using Call = typename Traits::Call;
     using Log = MutationLog<Call>;
@@ -269,7 +269,7 @@ public:
     }
     static void fingerprint(Hasher128&, const Record&) noexcept {}
 
-private:
+  private:
     T* value_;
     uint64_t id_;
     Log* log_ = nullptr;
