@@ -220,6 +220,35 @@ TEST(Memo, ABodyThatThrowsStoresNothing) {
     EXPECT_EQ(runs, 2);
 }
 
+TEST(Memo, WorkerThreadsOfOneBodyRecordIntoTheSameRun) {
+    MemoCache<int, Tracked<Store>> cache;
+    int runs = 0;
+    auto f = [&](const Tracked<Store>& store) {
+        return cache.call(
+            key_of(0),
+            [&](Tracked<Store> store) {
+                ++runs;
+                std::atomic<int> sum{0};
+                std::vector<std::thread> workers;
+                for (int w = 0; w < 4; ++w)
+                    workers.emplace_back([&, w] {
+                        for (int k = 0; k < 8; ++k) sum += read(store, "k" + std::to_string((w + k) % 8));
+                    });
+                for (auto& th : workers) th.join();
+                return sum.load();
+            },
+            store);
+    };
+    Store store;
+    for (int k = 0; k < 8; ++k) store.values["k" + std::to_string(k)] = k;
+    EXPECT_EQ(f(Tracked<Store>(store)), 4 * 28);
+    EXPECT_EQ(f(Tracked<Store>(store)), 4 * 28);
+    EXPECT_EQ(runs, 1);
+    store.values["k7"] = 107;  // read by every worker: the one run logged it
+    EXPECT_EQ(f(Tracked<Store>(store)), 4 * 128);
+    EXPECT_EQ(runs, 2);
+}
+
 TEST(Memo, EightThreadsShareOneCache) {
     Routine f;
     Store store{{{"x", 3}, {"y", 1}}};
