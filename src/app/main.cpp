@@ -1,0 +1,3 @@
+#include "tarvel/app/run.hpp"
+
+int main() { tarvel::run(); }
