@@ -9,6 +9,17 @@
   const outcome = async (command, args, options) => {
     try { await shell.invoke(command, args, options); return "resolved"; } catch (e) { return String(e); }
   };
+  // A window the main page opened for a new document: reports through the
+  // storage the two pages share.
+  if (location.search.includes("smoke-child")) {
+    const child = {
+      name: await outcome("plugin:app|name"),
+      refusal: await outcome("plugin:window|set_title", { title: "x" }),
+      title: document.title,
+    };
+    localStorage.setItem("tarvel.smoke.child", JSON.stringify(child));
+    return;
+  }
   try {
     check(!!shell, "the shell's flag is missing");
     check(document.title === "Tarvel", "page title " + document.title);
@@ -39,6 +50,25 @@
       check(typeof e === "string" && e.length > 0, "compile failure is no text");
     }
 
+    localStorage.removeItem("tarvel.smoke.child");
+    const childReport = new Promise((resolve) => addEventListener("storage", (e) => {
+      if (e.key === "tarvel.smoke.child" && e.newValue) resolve(JSON.parse(e.newValue));
+    }));
+    const label = "document-" + crypto.randomUUID();
+    const options = { label, url: location.pathname + "?smoke-child", title: "Tarvel", width: 1280, height: 860 };
+    const opened = await outcome("plugin:webview|create_webview_window", { options });
+    check(opened === "resolved", "new window: " + opened);
+    const again = await outcome("plugin:webview|create_webview_window", { options });
+    check(again === "a window with the label " + label + " already exists", "same label: " + again);
+    const away = await outcome("plugin:webview|create_webview_window",
+      { options: { ...options, label: label + "-2", url: "https://example.org/" } });
+    check(away.startsWith("a window can only show the application's pages"), "remote window: " + away);
+    if (opened === "resolved") {
+      const child = await childReport;
+      check(child.name === "resolved" && child.title === "Tarvel", "child window: " + JSON.stringify(child));
+      check(child.refusal === `plugin:window|set_title not allowed in window "${label}"`, "child refusal " + child.refusal);
+    }
+
     const page = await fetch("/assets/missing-12345678.js");
     check(page.ok && page.headers.get("Content-Type") === "text/html", "fallback type " + page.headers.get("Content-Type"));
 
@@ -61,6 +91,7 @@
         };
       };
     });
+    check(document.getElementById("app").childElementCount > 0, "the page's script did not fill #app");
   } catch (e) {
     failures.push("threw " + e);
   }

@@ -427,6 +427,24 @@ std::expected<void, std::string> Shell::Impl::open_window(const WindowConfig& co
                          nullptr);
     }
 
+    // Closing a window first asks the page (its before-unload guard keeps
+    // unsaved changes); a page whose process has gone closes at once.
+    g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer v) -> gboolean {
+                         if (g_object_get_data(G_OBJECT(v), "tarvel-gone")) return FALSE;
+                         webkit_web_view_try_close(WEBKIT_WEB_VIEW(v));
+                         (void)w;
+                         return TRUE;
+                     }),
+                     view);
+    g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView* v, gpointer) {
+                         gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(v)));
+                     }),
+                     nullptr);
+    g_signal_connect(view, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason, gpointer) {
+                         g_object_set_data(G_OBJECT(v), "tarvel-gone", GINT_TO_POINTER(1));
+                     }),
+                     nullptr);
     gtk_container_add(GTK_CONTAINER(window), view);
     windows[config.label] = window;
     struct Closed {
