@@ -28,6 +28,10 @@
     check(window.isSecureContext && typeof crypto.randomUUID === "function", "not a secure context");
 
     check((await shell.invoke("plugin:app|name")) === "Tarvel", "plugin:app|name");
+    // The shell answers these boxes as a user who closes or cancels them.
+    alert("smoke message");
+    const answer = confirm("smoke question");
+    check(answer === false, "confirm gave " + answer);
     const expected = [
       ["compile-quorel", {}, undefined, "Command compile-quorel not found"],
       ["plugin:window|set_title", { title: "x" }, undefined, 'plugin:window|set_title not allowed in window "main"'],

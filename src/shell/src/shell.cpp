@@ -396,7 +396,7 @@ std::expected<void, std::string> Shell::Impl::open_window(const WindowConfig& co
                      nullptr);
     if (dialog_plugin) {
         g_signal_connect(view, "script-dialog",
-                         G_CALLBACK(+[](WebKitWebView* v, WebKitScriptDialog* dialog, gpointer) -> gboolean {
+                         G_CALLBACK(+[](WebKitWebView* v, WebKitScriptDialog* dialog, gpointer data) -> gboolean {
                              auto type = webkit_script_dialog_get_dialog_type(dialog);
                              if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM)
                                  return FALSE;
@@ -422,9 +422,22 @@ std::expected<void, std::string> Shell::Impl::open_window(const WindowConfig& co
                                               }),
                                               dialog);
                              gtk_widget_show(box);
+                             // Under the smoke test nobody is at the screen: the box says
+                             // what it shows and is answered as a user who cancels would.
+                             if (!static_cast<Impl*>(data)->smoke_script.empty()) {
+                                 std::printf("dialog: %s %s\n", type == WEBKIT_SCRIPT_DIALOG_ALERT ? "alert" : "confirm",
+                                             webkit_script_dialog_get_message(dialog));
+                                 std::fflush(stdout);
+                                 g_idle_add(
+                                     [](gpointer b) -> gboolean {
+                                         gtk_dialog_response(GTK_DIALOG(b), GTK_RESPONSE_CANCEL);
+                                         return G_SOURCE_REMOVE;
+                                     },
+                                     box);
+                             }
                              return TRUE;
                          }),
-                         nullptr);
+                         this);
     }
 
     // Closing a window first asks the page (its before-unload guard keeps
