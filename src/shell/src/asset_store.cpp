@@ -55,7 +55,7 @@ AssetPath asset_path_of(std::string_view request_path) {
     if (request_path.ends_with('/')) request_path.remove_suffix(1);
     std::string path = percent_decode(request_path);
     if (path.starts_with('/')) path.erase(0, 1);
-    if (path.empty()) path = "index.html";
+    if (path.empty()) path.append("index.html");
     std::string key;
     std::size_t start = 0;
     while (start <= path.size()) {
@@ -67,7 +67,7 @@ AssetPath asset_path_of(std::string_view request_path) {
         }
         start = end + 1;
     }
-    if (key.empty()) key = "/";
+    if (key.empty()) key.push_back('/');
     return {std::move(path), std::move(key)};
 }
 

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -313,8 +314,14 @@ void Shell::Impl::create_window(const CommandCall& call) {
     config.title = context.identity.product_name;
     if (auto v = options.find("label"); v != options.end() && v->is_string()) config.label = *v;
     if (auto v = options.find("title"); v != options.end() && v->is_string()) config.title = *v;
-    if (auto v = options.find("width"); v != options.end() && v->is_number()) config.width = v->get<int>();
-    if (auto v = options.find("height"); v != options.end() && v->is_number()) config.height = v->get<int>();
+    // Sizes from the page are bounded before they reach GTK.
+    auto size = [&](const char* key, int fallback) {
+        auto v = options.find(key);
+        if (v == options.end() || !v->is_number()) return fallback;
+        return static_cast<int>(std::clamp(v->get<double>(), 1.0, 65535.0));
+    };
+    config.width = size("width", config.width);
+    config.height = size("height", config.height);
     std::string url = "index.html";
     if (auto v = options.find("url"); v != options.end() && v->is_string()) url = *v;
     config.url = url;
