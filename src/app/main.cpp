@@ -1,3 +1,5 @@
 #include "tarvel/app/run.hpp"
 
-int main() { tarvel::run(); }
+int main() {
+    tarvel::run();
+}

@@ -42,7 +42,8 @@ std::vector<std::uint8_t> read_all(const fs::path& path, std::string& error) {
         error = "cannot read " + path.string();
         return {};
     }
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>());
 }
 
 void compress(Entry& entry) {
@@ -50,8 +51,8 @@ void compress(Entry& entry) {
     if (!entry.error.empty()) return;
     std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(raw.size()) + 64);
     std::size_t size = out.size();
-    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, raw.size(), raw.data(),
-                               &size, out.data())) {
+    if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                               raw.size(), raw.data(), &size, out.data())) {
         entry.error = "cannot compress " + entry.file.string();
         return;
     }
@@ -97,8 +98,8 @@ int main(int argc, char** argv) {
     const fs::path input = argv[1], out_cpp = argv[2], out_bin = argv[3];
     std::error_code ec;
     std::vector<Entry> entries;
-    for (auto it = fs::recursive_directory_iterator(input, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(input, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (!it->is_regular_file()) continue;
         std::string relative = fs::relative(it->path(), input).generic_string();
         entries.push_back({"/" + relative, it->path(), {}, {}});
@@ -107,8 +108,10 @@ int main(int argc, char** argv) {
         std::cerr << "asset-embedder: cannot list " << input << ": " << ec.message() << "\n";
         return 1;
     }
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
-    if (!std::any_of(entries.begin(), entries.end(), [](const Entry& e) { return e.key == "/index.html"; })) {
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    if (!std::any_of(entries.begin(), entries.end(),
+                     [](const Entry& e) { return e.key == "/index.html"; })) {
         std::cerr << "asset-embedder: " << input << " holds no index.html\n";
         return 1;
     }
@@ -136,7 +139,8 @@ int main(int argc, char** argv) {
             std::cerr << "asset-embedder: " << e.error << "\n";
             return 1;
         }
-        bin.write(reinterpret_cast<const char*>(e.compressed.data()), static_cast<std::streamsize>(e.compressed.size()));
+        bin.write(reinterpret_cast<const char*>(e.compressed.data()),
+                  static_cast<std::streamsize>(e.compressed.size()));
         for (std::uint8_t b : e.compressed) digest = (digest ^ b) * 0x100000001b3ull;
         ranges.emplace_back(offset, e.compressed.size());
         offset += e.compressed.size();
@@ -149,7 +153,8 @@ int main(int argc, char** argv) {
 
     std::ostringstream cpp;
     char digest_text[32];
-    std::snprintf(digest_text, sizeof digest_text, "%016llx", static_cast<unsigned long long>(digest));
+    std::snprintf(digest_text, sizeof digest_text, "%016llx",
+                  static_cast<unsigned long long>(digest));
     cpp << "// Made by tools/asset-embedder from " << input.generic_string() << "; do not edit.\n"
         << "#include \"tarvel/shell/asset_store.hpp\"\n\n"
         // The digest keeps a compiler cache from reusing an object of other data.
@@ -158,7 +163,8 @@ int main(int argc, char** argv) {
         << "    \".globl tarvel_embedded_asset_blob\\n\"\n"
         << "    \".hidden tarvel_embedded_asset_blob\\n\"\n"
         << "    \"tarvel_embedded_asset_blob: # " << digest_text << "\\n\"\n"
-        << "    \".incbin " << literal("\"" + assembler_path(fs::absolute(out_bin).string()) + "\"").substr(1)
+        << "    \".incbin "
+        << literal("\"" + assembler_path(fs::absolute(out_bin).string()) + "\"").substr(1)
         << "\n    \"\\n.byte 0\\n\"\n"
         << "    \".previous\\n\");\n\n"
         << "extern \"C\" const unsigned char tarvel_embedded_asset_blob[];\n\n"
@@ -167,8 +173,8 @@ int main(int argc, char** argv) {
         << "    static const unsigned char* const b = tarvel_embedded_asset_blob;\n"
         << "    static const shell::AssetEntry entries[] = {\n";
     for (std::size_t i = 0; i < entries.size(); ++i)
-        cpp << "        {" << literal(entries[i].key) << ", {b + " << ranges[i].first << ", " << ranges[i].second
-            << "}},\n";
+        cpp << "        {" << literal(entries[i].key) << ", {b + " << ranges[i].first << ", "
+            << ranges[i].second << "}},\n";
     cpp << "    };\n"
         << "    return shell::AssetStore(entries);\n"
         << "}\n\n"

@@ -30,10 +30,13 @@ bool command_handler(const shell::CommandCall& call) {
     }
     // `done` runs on a thread of the compile service; the call's reply hands
     // the answer to the main thread itself.
-    compile_quorel_command_async(std::move(*request), resource_directory(), [call](CommandReply reply) {
-        if (reply) call.reply(shell::BridgeReply::of_bytes(std::move(*reply)));
-        else call.reply(shell::BridgeReply::of_error(std::move(reply.error())));
-    });
+    compile_quorel_command_async(
+        std::move(*request), resource_directory(), [call](CommandReply reply) {
+            if (reply)
+                call.reply(shell::BridgeReply::of_bytes(std::move(*reply)));
+            else
+                call.reply(shell::BridgeReply::of_error(std::move(reply.error())));
+        });
     return true;
 }
 

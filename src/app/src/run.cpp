@@ -36,7 +36,8 @@ void run() {
         .plugin(shell::Plugin::fs)
         .invoke_handler(command_handler)
         .setup([] { return true; });
-    if (std::string script = smoke_script(); !script.empty()) builder.smoke_script(std::move(script));
+    if (std::string script = smoke_script(); !script.empty())
+        builder.smoke_script(std::move(script));
 
     std::optional<AppContext> context;
     std::string fault;
@@ -53,7 +54,8 @@ void run() {
         kContextStackSize);
     if (!started) fatal(started.error());
     if (!context) {
-        std::fprintf(stderr, "the generated context panicked during its creation: %s\n", fault.c_str());
+        std::fprintf(stderr, "the generated context panicked during its creation: %s\n",
+                     fault.c_str());
         std::exit(101);
     }
 

@@ -36,7 +36,8 @@ std::pair<bool, std::future<BridgeReply>> send(std::string command, nlohmann::js
 }  // namespace
 
 TEST(CommandHandler, TakesExactlyCompileQuorel) {
-    for (const char* other : {"Compile_quorel", "compile_quorel ", "compile-quorel", "plugin:compile_quorel", ""}) {
+    for (const char* other :
+         {"Compile_quorel", "compile_quorel ", "compile-quorel", "plugin:compile_quorel", ""}) {
         auto [taken, reply] = send(other, {{"request", "{}"}});
         EXPECT_FALSE(taken) << other;
     }
@@ -48,10 +49,13 @@ TEST(CommandHandler, RejectsAMissingOrNonTextRequest) {
     BridgeReply r = reply.get();
     EXPECT_EQ(r.kind, BridgeReply::Kind::error);
     EXPECT_EQ(r.error,
-              "invalid args `request` for command `compile_quorel`: command compile_quorel missing required key request");
+              "invalid args `request` for command `compile_quorel`: command compile_quorel missing "
+              "required key request");
 
     auto [taken2, reply2] = send("compile_quorel", {{"request", {{"source", "x"}}}});
-    EXPECT_EQ(reply2.get().error, "invalid args `request` for command `compile_quorel`: invalid type: map, expected a string");
+    EXPECT_EQ(reply2.get().error,
+              "invalid args `request` for command `compile_quorel`: invalid type: map, expected a "
+              "string");
 }
 
 TEST(CommandHandler, RepliesWithWhatTheCompileServiceGives) {
@@ -77,7 +81,8 @@ TEST(Context, TheMainWindowAndItsCommands) {
     EXPECT_EQ(w.title, "Tarvel");
     EXPECT_EQ(w.url, "index.html");
     EXPECT_EQ(std::pair(w.width, w.height), std::pair(1280, 860));
-    EXPECT_EQ(std::pair(w.min_width, w.min_height), std::pair(std::optional(640), std::optional(480)));
+    EXPECT_EQ(std::pair(w.min_width, w.min_height),
+              std::pair(std::optional(640), std::optional(480)));
     EXPECT_EQ(c.version, "0.1.0");
 
     const shell::Capability& cap = c.capability;
@@ -85,14 +90,16 @@ TEST(Context, TheMainWindowAndItsCommands) {
     for (const auto& g : cap.grants())
         EXPECT_EQ(g.window_patterns, (std::vector<std::string>{"document-*", "main"})) << g.command;
     const std::string doc = "document-6f1c2e4a-0b7d-4e8f-9a1b-2c3d4e5f6a7b";
-    for (const char* command : {"plugin:dialog|open", "plugin:dialog|save", "plugin:fs|read_file",
-                                "plugin:fs|write_file", "plugin:webview|create_webview_window", "plugin:app|name"}) {
+    for (const char* command :
+         {"plugin:dialog|open", "plugin:dialog|save", "plugin:fs|read_file", "plugin:fs|write_file",
+          "plugin:webview|create_webview_window", "plugin:app|name"}) {
         EXPECT_TRUE(cap.allows(command, "main")) << command;
         EXPECT_TRUE(cap.allows(command, doc)) << command;
         EXPECT_FALSE(cap.allows(command, "settings")) << command;
     }
-    for (const char* command : {"plugin:window|set_title", "plugin:window|close", "plugin:dialog|message",
-                                "plugin:fs|read_dir", "plugin:fs|remove", "plugin:log|log", "plugin:webview|print"})
+    for (const char* command :
+         {"plugin:window|set_title", "plugin:window|close", "plugin:dialog|message",
+          "plugin:fs|read_dir", "plugin:fs|remove", "plugin:log|log", "plugin:webview|print"})
         EXPECT_FALSE(cap.allows(command, "main")) << command;
 }
 
@@ -103,5 +110,6 @@ TEST(ContextThread, RunsWithItsStackOrSaysWhyNot) {
 
     auto failed = run_on_context_thread([] {}, std::numeric_limits<std::size_t>::max() / 2);
     ASSERT_FALSE(failed);
-    EXPECT_TRUE(failed.error().starts_with("unable to create thread with 8MiB stack: ")) << failed.error();
+    EXPECT_TRUE(failed.error().starts_with("unable to create thread with 8MiB stack: "))
+        << failed.error();
 }

@@ -24,7 +24,8 @@ std::optional<std::expected<std::vector<std::uint8_t>, std::string>> AssetStore:
     return brotli_decompress(*data);
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> brotli_decompress(std::span<const std::uint8_t> data) {
+std::expected<std::vector<std::uint8_t>, std::string> brotli_decompress(
+    std::span<const std::uint8_t> data) {
     BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
     if (!state) return std::unexpected(std::string("out of memory"));
     std::vector<std::uint8_t> out;
@@ -35,7 +36,8 @@ std::expected<std::vector<std::uint8_t>, std::string> brotli_decompress(std::spa
     do {
         std::size_t available_out = buffer.size();
         std::uint8_t* next_out = buffer.data();
-        result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, &next_out, nullptr);
+        result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out,
+                                               &next_out, nullptr);
         out.insert(out.end(), buffer.data(), next_out);
     } while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
     std::string error;
@@ -73,20 +75,22 @@ AssetPath asset_path_of(std::string_view request_path) {
 
 namespace {
 
-bool starts_with_bytes(std::span<const std::uint8_t> bytes, std::size_t at, std::string_view magic) {
-    return bytes.size() >= at + magic.size() && std::memcmp(bytes.data() + at, magic.data(), magic.size()) == 0;
+bool starts_with_bytes(std::span<const std::uint8_t> bytes, std::size_t at,
+                       std::string_view magic) {
+    return bytes.size() >= at + magic.size() &&
+           std::memcmp(bytes.data() + at, magic.data(), magic.size()) == 0;
 }
 
 // HTML is recognised by its first tag after leading white space, in any case.
 bool looks_like_html(std::span<const std::uint8_t> bytes) {
     std::size_t i = 0;
     if (starts_with_bytes(bytes, 0, "\xEF\xBB\xBF")) i = 3;
-    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\n' || bytes[i] == '\r' ||
-                                bytes[i] == '\f'))
+    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\n' ||
+                                bytes[i] == '\r' || bytes[i] == '\f'))
         ++i;
     static constexpr std::array<std::string_view, 16> tags = {
-        "<!doctype html", "<html", "<head", "<script", "<iframe", "<h1", "<div", "<font",
-        "<table", "<a", "<style", "<title", "<b", "<body", "<br", "<p"};
+        "<!doctype html", "<html", "<head",  "<script", "<iframe", "<h1",   "<div", "<font",
+        "<table",         "<a",    "<style", "<title",  "<b",      "<body", "<br",  "<p"};
     for (std::string_view tag : tags) {
         if (bytes.size() < i + tag.size() + 1) continue;
         bool same = true;
@@ -97,7 +101,8 @@ bool looks_like_html(std::span<const std::uint8_t> bytes) {
         }
         // The tag must end here, so that "<a" does not claim "<abbr".
         char next = static_cast<char>(bytes[i + tag.size()]);
-        if (same && (next == ' ' || next == '>' || next == '\n' || next == '\t' || next == '\r')) return true;
+        if (same && (next == ' ' || next == '>' || next == '\n' || next == '\t' || next == '\r'))
+            return true;
     }
     return starts_with_bytes(bytes, i, "<!--");
 }
@@ -119,7 +124,10 @@ std::string_view signature_type(std::span<const std::uint8_t> b) {
     if (starts_with_bytes(b, 0, "%PDF-")) return "application/pdf";
     if (starts_with_bytes(b, 0, "PK\x03\x04")) return "application/zip";
     if (starts_with_bytes(b, 0, "\x1F\x8B")) return "application/gzip";
-    if (starts_with_bytes(b, 0, "\x00" "asm"sv)) return "application/wasm";
+    if (starts_with_bytes(b, 0,
+                          "\x00"
+                          "asm"sv))
+        return "application/wasm";
     if (starts_with_bytes(b, 4, "ftyp")) return "video/mp4";
     if (starts_with_bytes(b, 0, "<?xml")) return "text/xml";
     if (looks_like_html(b)) return "text/html";
@@ -128,16 +136,27 @@ std::string_view signature_type(std::span<const std::uint8_t> b) {
 
 std::string_view extension_type(std::string_view path) {
     std::size_t dot = path.rfind('.');
-    std::string_view ext = dot == std::string_view::npos ? std::string_view{} : path.substr(dot + 1);
+    std::string_view ext =
+        dot == std::string_view::npos ? std::string_view{} : path.substr(dot + 1);
     struct Known {
         std::string_view ext, type;
     };
     static constexpr Known known[] = {
-        {"js", "text/javascript"}, {"mjs", "text/javascript"}, {"css", "text/css"},
-        {"less", "text/css"},      {"sass", "text/css"},       {"styl", "text/css"},
-        {"csv", "text/csv"},       {"html", "text/html"},      {"ico", "image/vnd.microsoft.icon"},
-        {"json", "application/json"}, {"jsonld", "application/ld+json"}, {"mp4", "video/mp4"},
-        {"rtf", "application/rtf"}, {"svg", "image/svg+xml"}, {"txt", "text/plain"},
+        {"js", "text/javascript"},
+        {"mjs", "text/javascript"},
+        {"css", "text/css"},
+        {"less", "text/css"},
+        {"sass", "text/css"},
+        {"styl", "text/css"},
+        {"csv", "text/csv"},
+        {"html", "text/html"},
+        {"ico", "image/vnd.microsoft.icon"},
+        {"json", "application/json"},
+        {"jsonld", "application/ld+json"},
+        {"mp4", "video/mp4"},
+        {"rtf", "application/rtf"},
+        {"svg", "image/svg+xml"},
+        {"txt", "text/plain"},
         {"bin", "application/octet-stream"},
     };
     for (const Known& k : known)
@@ -157,7 +176,8 @@ std::string_view content_type_of(std::span<const std::uint8_t> bytes, std::strin
 
 AssetResponse serve_asset(const AssetStore& store, std::string_view request_path) {
     AssetPath where = asset_path_of(request_path);
-    const std::string candidates[] = {where.key, where.key + ".html", where.key + "/index.html", "/index.html"};
+    const std::string candidates[] = {where.key, where.key + ".html", where.key + "/index.html",
+                                      "/index.html"};
     for (const std::string& key : candidates) {
         auto data = store.find(key);
         if (!data) continue;

@@ -4,13 +4,15 @@
 
 namespace tarvel::shell {
 
-std::expected<BridgeRequest, std::string> parse_bridge_request(std::string_view path,
-                                                               std::map<std::string, std::string> headers,
-                                                               std::vector<std::uint8_t> body) {
-    if (!path.starts_with(kBridgePathPrefix)) return std::unexpected(std::string("not a command call"));
+std::expected<BridgeRequest, std::string> parse_bridge_request(
+    std::string_view path, std::map<std::string, std::string> headers,
+    std::vector<std::uint8_t> body) {
+    if (!path.starts_with(kBridgePathPrefix))
+        return std::unexpected(std::string("not a command call"));
     BridgeRequest call;
     call.command = percent_decode(path.substr(kBridgePathPrefix.size()));
-    if (call.command.empty()) return std::unexpected(std::string("a command call without a command name"));
+    if (call.command.empty())
+        return std::unexpected(std::string("a command call without a command name"));
     for (auto& [name, value] : headers) {
         std::string lower = name;
         for (char& c : lower)
@@ -39,22 +41,30 @@ std::expected<BridgeRequest, std::string> parse_bridge_request(std::string_view 
 namespace {
 std::string kind_of(const nlohmann::json& value) {
     switch (value.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return "boolean `" + value.dump() + "`";
-    case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-    case nlohmann::json::value_t::number_float: return "floating point `" + value.dump() + "`";
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::object: return "map";
-    default: return "value";
+        case nlohmann::json::value_t::null:
+            return "null";
+        case nlohmann::json::value_t::boolean:
+            return "boolean `" + value.dump() + "`";
+        case nlohmann::json::value_t::number_integer:
+        case nlohmann::json::value_t::number_unsigned:
+            return "integer `" + value.dump() + "`";
+        case nlohmann::json::value_t::number_float:
+            return "floating point `" + value.dump() + "`";
+        case nlohmann::json::value_t::array:
+            return "sequence";
+        case nlohmann::json::value_t::object:
+            return "map";
+        default:
+            return "value";
     }
 }
 }  // namespace
 
-std::expected<std::string, std::string> string_arg(const BridgeRequest& call, std::string_view key) {
+std::expected<std::string, std::string> string_arg(const BridgeRequest& call,
+                                                   std::string_view key) {
     auto invalid = [&](const std::string& reason) {
-        return std::unexpected("invalid args `" + std::string(key) + "` for command `" + call.command +
-                               "`: " + reason);
+        return std::unexpected("invalid args `" + std::string(key) + "` for command `" +
+                               call.command + "`: " + reason);
     };
     auto it = call.args.find(key);
     if (it == call.args.end())
@@ -65,12 +75,15 @@ std::expected<std::string, std::string> string_arg(const BridgeRequest& call, st
 
 BridgeResponse encode_bridge_reply(BridgeReply reply) {
     switch (reply.kind) {
-    case BridgeReply::Kind::bytes: return {200, "application/octet-stream", std::move(reply.bytes)};
-    case BridgeReply::Kind::json: {
-        std::string text = reply.json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-        return {200, "application/json", std::vector<std::uint8_t>(text.begin(), text.end())};
-    }
-    case BridgeReply::Kind::error: break;
+        case BridgeReply::Kind::bytes:
+            return {200, "application/octet-stream", std::move(reply.bytes)};
+        case BridgeReply::Kind::json: {
+            std::string text =
+                reply.json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            return {200, "application/json", std::vector<std::uint8_t>(text.begin(), text.end())};
+        }
+        case BridgeReply::Kind::error:
+            break;
     }
     return {400, "text/plain; charset=utf-8",
             std::vector<std::uint8_t>(reply.error.begin(), reply.error.end())};

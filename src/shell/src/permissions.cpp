@@ -32,11 +32,13 @@ Capability::Capability(std::vector<Grant> grants) : grants_(std::move(grants)) {
 }
 
 bool Capability::allows(std::string_view command, std::string_view window_label) const {
-    auto [first, last] = std::equal_range(
-        grants_.begin(), grants_.end(), command, [](const auto& a, const auto& b) {
+    auto [first, last] =
+        std::equal_range(grants_.begin(), grants_.end(), command, [](const auto& a, const auto& b) {
             auto name = [](const auto& x) -> std::string_view {
-                if constexpr (std::is_same_v<std::decay_t<decltype(x)>, Grant>) return x.command;
-                else return x;
+                if constexpr (std::is_same_v<std::decay_t<decltype(x)>, Grant>)
+                    return x.command;
+                else
+                    return x;
             };
             return name(a) < name(b);
         });

@@ -25,8 +25,8 @@ void finish_request(WebKitURISchemeRequest* request, int status, const std::stri
                     std::vector<std::uint8_t> body) {
     auto* heap = new std::vector<std::uint8_t>(std::move(body));
     GBytes* bytes = g_bytes_new_with_free_func(
-        heap->data(), heap->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
-        heap);
+        heap->data(), heap->size(),
+        [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, heap);
     gint64 length = static_cast<gint64>(g_bytes_get_size(bytes));
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     g_bytes_unref(bytes);
@@ -101,7 +101,9 @@ void add_filters(GtkFileChooser* chooser, const nlohmann::json& options) {
                                              ? name->get_ref<const std::string&>().c_str()
                                              : "Files");
         for (const auto& e : *exts)
-            if (e.is_string()) gtk_file_filter_add_pattern(filter, extension_pattern(e.get<std::string>()).c_str());
+            if (e.is_string())
+                gtk_file_filter_add_pattern(filter,
+                                            extension_pattern(e.get<std::string>()).c_str());
         gtk_file_chooser_add_filter(chooser, filter);
     }
 }
@@ -182,7 +184,8 @@ void Shell::Impl::on_scheme_request(WebKitURISchemeRequest* request) {
     }
     // Commands are answered only for the pages of our own windows.
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-    const char* label = view ? static_cast<const char*>(g_object_get_data(G_OBJECT(view), kLabelKey)) : nullptr;
+    const char* label =
+        view ? static_cast<const char*>(g_object_get_data(G_OBJECT(view), kLabelKey)) : nullptr;
     GtkWidget* window = view ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
     if (method != "POST" || !label) {
         finish_request(request, 403, "text/plain", to_bytes("not a command call of a window"));
@@ -204,7 +207,8 @@ void Shell::Impl::on_scheme_request(WebKitURISchemeRequest* request) {
 void Shell::Impl::dispatch(const CommandCall& call, GtkWidget* window) {
     const std::string& command = call.command();
     if (!command.starts_with("plugin:")) {
-        if (!handler || !handler(call)) call.reply(BridgeReply::of_error(command_not_found(command)));
+        if (!handler || !handler(call))
+            call.reply(BridgeReply::of_error(command_not_found(command)));
         return;
     }
     if (!context.capability.allows(command, call.window_label())) {
@@ -216,19 +220,24 @@ void Shell::Impl::dispatch(const CommandCall& call, GtkWidget* window) {
     if (fs_plugin && command == "plugin:fs|read_file") return fs_read_file(call);
     if (fs_plugin && command == "plugin:fs|write_file") return fs_write_file(call);
     if (command == "plugin:webview|create_webview_window") return create_window(call);
-    if (command == "plugin:app|name") return call.reply(BridgeReply::of_json(context.identity.product_name));
-    if (command == "plugin:app|version") return call.reply(BridgeReply::of_json(context.identity.version));
-    if (command == "plugin:app|identifier") return call.reply(BridgeReply::of_json(context.identity.identifier));
+    if (command == "plugin:app|name")
+        return call.reply(BridgeReply::of_json(context.identity.product_name));
+    if (command == "plugin:app|version")
+        return call.reply(BridgeReply::of_json(context.identity.version));
+    if (command == "plugin:app|identifier")
+        return call.reply(BridgeReply::of_json(context.identity.identifier));
     call.reply(BridgeReply::of_error(command_not_found(command)));
 }
 
 void Shell::Impl::dialog_open(const CommandCall& call, GtkWidget* window, bool save) {
     nlohmann::json options = nlohmann::json::object();
-    if (auto it = call.request().args.find("options"); it != call.request().args.end() && it->is_object())
+    if (auto it = call.request().args.find("options");
+        it != call.request().args.end() && it->is_object())
         options = *it;
     GtkFileChooserNative* native = gtk_file_chooser_native_new(
         save ? "Save" : "Open", GTK_WINDOW(window),
-        save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, save ? "_Save" : "_Open", "_Cancel");
+        save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN,
+        save ? "_Save" : "_Open", "_Cancel");
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
     add_filters(chooser, options);
@@ -236,8 +245,10 @@ void Shell::Impl::dialog_open(const CommandCall& call, GtkWidget* window, bool s
         gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
         if (auto it = options.find("defaultPath"); it != options.end() && it->is_string()) {
             const std::string& name = it->get_ref<const std::string&>();
-            if (g_path_is_absolute(name.c_str())) gtk_file_chooser_set_filename(chooser, name.c_str());
-            else gtk_file_chooser_set_current_name(chooser, name.c_str());
+            if (g_path_is_absolute(name.c_str()))
+                gtk_file_chooser_set_filename(chooser, name.c_str());
+            else
+                gtk_file_chooser_set_current_name(chooser, name.c_str());
         }
     }
     struct Pending {
@@ -245,21 +256,22 @@ void Shell::Impl::dialog_open(const CommandCall& call, GtkWidget* window, bool s
         CommandCall call;
     };
     auto* pending = new Pending{this, call};
-    g_signal_connect(native, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
-                         auto* p = static_cast<Pending*>(data);
-                         nlohmann::json result = nullptr;
-                         if (response == GTK_RESPONSE_ACCEPT) {
-                             if (gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
-                                 p->impl->picked.allow(file);
-                                 result = std::string(file);
-                                 g_free(file);
-                             }
-                         }
-                         p->call.reply(BridgeReply::of_json(std::move(result)));
-                         delete p;
-                         g_object_unref(dialog);
-                     }),
-                     pending);
+    g_signal_connect(
+        native, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
+            auto* p = static_cast<Pending*>(data);
+            nlohmann::json result = nullptr;
+            if (response == GTK_RESPONSE_ACCEPT) {
+                if (gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))) {
+                    p->impl->picked.allow(file);
+                    result = std::string(file);
+                    g_free(file);
+                }
+            }
+            p->call.reply(BridgeReply::of_json(std::move(result)));
+            delete p;
+            g_object_unref(dialog);
+        }),
+        pending);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
 }
 
@@ -285,8 +297,9 @@ void Shell::Impl::fs_write_file(const CommandCall& call) {
     const auto& headers = call.request().headers;
     auto header = headers.find("path");
     if (header == headers.end() || !call.request().raw_body)
-        return call.reply(BridgeReply::of_error("invalid args `path` for command `" + call.command() +
-                                                "`: the bytes go in the body and the path in the header path"));
+        return call.reply(
+            BridgeReply::of_error("invalid args `path` for command `" + call.command() +
+                                  "`: the bytes go in the body and the path in the header path"));
     std::string path = percent_decode(header->second);
     auto allowed = picked.check(path);
     if (!allowed) return call.reply(BridgeReply::of_error(allowed.error()));
@@ -307,8 +320,9 @@ void Shell::Impl::create_window(const CommandCall& call) {
     const auto& args = call.request().args;
     auto it = args.find("options");
     if (it == args.end() || !it->is_object())
-        return call.reply(BridgeReply::of_error("invalid args `options` for command `" + call.command() +
-                                                "`: command " + call.command() + " missing required key options"));
+        return call.reply(BridgeReply::of_error("invalid args `options` for command `" +
+                                                call.command() + "`: command " + call.command() +
+                                                " missing required key options"));
     const nlohmann::json& options = *it;
     WindowConfig config;
     config.title = context.identity.product_name;
@@ -325,7 +339,8 @@ void Shell::Impl::create_window(const CommandCall& call) {
     std::string url = "index.html";
     if (auto v = options.find("url"); v != options.end() && v->is_string()) url = *v;
     config.url = url;
-    if (auto opened = open_window(config); !opened) return call.reply(BridgeReply::of_error(opened.error()));
+    if (auto opened = open_window(config); !opened)
+        return call.reply(BridgeReply::of_error(opened.error()));
     call.reply(BridgeReply::of_json(nullptr));
 }
 
@@ -336,7 +351,8 @@ void Shell::Impl::smoke_report(WebKitURISchemeRequest* request, GtkWidget* windo
     std::printf("window: label=%s title=%s size=%dx%d\n",
                 static_cast<const char*>(g_object_get_data(G_OBJECT(window), kLabelKey)),
                 gtk_window_get_title(GTK_WINDOW(window)), width, height);
-    std::printf("page: %.*s\n", static_cast<int>(body.size()), reinterpret_cast<const char*>(body.data()));
+    std::printf("page: %.*s\n", static_cast<int>(body.size()),
+                reinterpret_cast<const char*>(body.data()));
     std::fflush(stdout);
     finish_request(request, 200, "application/json", to_bytes("null"));
     gtk_main_quit();
@@ -346,15 +362,17 @@ std::expected<void, std::string> Shell::Impl::open_window(const WindowConfig& co
     if (config.label.empty()) return std::unexpected(std::string("a window needs a label"));
     for (char c : config.label)
         if (!g_ascii_isalnum(c) && c != '-' && c != '_' && c != ':' && c != '/')
-            return std::unexpected("a window label may hold only letters, digits, -, _, : and /: " + config.label);
+            return std::unexpected("a window label may hold only letters, digits, -, _, : and /: " +
+                                   config.label);
     if (windows.contains(config.label))
         return std::unexpected("a window with the label " + config.label + " already exists");
     // The page may only open pages of the application itself in a window.
-    gchar* resolved = g_uri_resolve_relative((std::string(kOrigin) + "/").c_str(), config.url.c_str(),
-                                             G_URI_FLAGS_NONE, nullptr);
+    gchar* resolved = g_uri_resolve_relative((std::string(kOrigin) + "/").c_str(),
+                                             config.url.c_str(), G_URI_FLAGS_NONE, nullptr);
     std::string address = resolved ? resolved : "";
     g_free(resolved);
-    if (!is_own_uri(address)) return std::unexpected("a window can only show the application's pages: " + config.url);
+    if (!is_own_uri(address))
+        return std::unexpected("a window can only show the application's pages: " + config.url);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
@@ -376,80 +394,87 @@ std::expected<void, std::string> Shell::Impl::open_window(const WindowConfig& co
     g_object_set_data_full(G_OBJECT(view), kLabelKey, g_strdup(config.label.c_str()), g_free);
     WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
     webkit_settings_set_enable_developer_extras(settings, FALSE);
-    if (!smoke_script.empty()) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    if (!smoke_script.empty())
+        webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 
-    g_signal_connect(view, "decide-policy",
-                     G_CALLBACK(+[](WebKitWebView* v, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                    gpointer) -> gboolean {
-                         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-                         auto* action = webkit_navigation_policy_decision_get_navigation_action(
-                             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-                         std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-                         bool own = is_own_uri(uri) || uri.starts_with("about:") || uri.starts_with("blob:") ||
-                                    uri.starts_with("data:");
-                         if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && own) {
-                             webkit_policy_decision_use(decision);
-                             return TRUE;
-                         }
-                         // Links to the web and mail addresses open outside the editor;
-                         // nothing else leaves the application's origin.
-                         if (is_external_link(uri) && webkit_navigation_action_is_user_gesture(action)) {
-                             GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(v));
-                             gtk_show_uri_on_window(GTK_WINDOW(top), uri.c_str(), GDK_CURRENT_TIME, nullptr);
-                         }
-                         webkit_policy_decision_ignore(decision);
-                         return TRUE;
-                     }),
-                     nullptr);
+    g_signal_connect(
+        view, "decide-policy",
+        G_CALLBACK(+[](WebKitWebView* v, WebKitPolicyDecision* decision,
+                       WebKitPolicyDecisionType type, gpointer) -> gboolean {
+            if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+            auto* action = webkit_navigation_policy_decision_get_navigation_action(
+                WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            std::string uri =
+                webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            bool own = is_own_uri(uri) || uri.starts_with("about:") || uri.starts_with("blob:") ||
+                       uri.starts_with("data:");
+            if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && own) {
+                webkit_policy_decision_use(decision);
+                return TRUE;
+            }
+            // Links to the web and mail addresses open outside the editor;
+            // nothing else leaves the application's origin.
+            if (is_external_link(uri) && webkit_navigation_action_is_user_gesture(action)) {
+                GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(v));
+                gtk_show_uri_on_window(GTK_WINDOW(top), uri.c_str(), GDK_CURRENT_TIME, nullptr);
+            }
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }),
+        nullptr);
     if (dialog_plugin) {
-        g_signal_connect(view, "script-dialog",
-                         G_CALLBACK(+[](WebKitWebView* v, WebKitScriptDialog* dialog, gpointer data) -> gboolean {
-                             auto type = webkit_script_dialog_get_dialog_type(dialog);
-                             if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM)
-                                 return FALSE;
-                             GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(v));
-                             GtkWidget* box = gtk_message_dialog_new(
-                                 GTK_WINDOW(top), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                 type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
-                                 type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_BUTTONS_OK : GTK_BUTTONS_OK_CANCEL, "%s",
-                                 webkit_script_dialog_get_message(dialog));
-                             gtk_window_set_title(GTK_WINDOW(box), gtk_window_get_title(GTK_WINDOW(top)));
-                             // The page's script waits until the dialog is closed.
-                             webkit_script_dialog_ref(dialog);
-                             g_signal_connect(box, "response",
-                                              G_CALLBACK(+[](GtkDialog* b, gint response, gpointer data) {
-                                                  auto* d = static_cast<WebKitScriptDialog*>(data);
-                                                  if (webkit_script_dialog_get_dialog_type(d) ==
-                                                      WEBKIT_SCRIPT_DIALOG_CONFIRM)
-                                                      webkit_script_dialog_confirm_set_confirmed(
-                                                          d, response == GTK_RESPONSE_OK);
-                                                  webkit_script_dialog_close(d);
-                                                  webkit_script_dialog_unref(d);
-                                                  gtk_widget_destroy(GTK_WIDGET(b));
-                                              }),
-                                              dialog);
-                             gtk_widget_show(box);
-                             // Under the smoke test nobody is at the screen: the box says
-                             // what it shows and is answered as a user who cancels would.
-                             if (!static_cast<Impl*>(data)->smoke_script.empty()) {
-                                 std::printf("dialog: %s %s\n", type == WEBKIT_SCRIPT_DIALOG_ALERT ? "alert" : "confirm",
-                                             webkit_script_dialog_get_message(dialog));
-                                 std::fflush(stdout);
-                                 g_idle_add(
-                                     [](gpointer b) -> gboolean {
-                                         gtk_dialog_response(GTK_DIALOG(b), GTK_RESPONSE_CANCEL);
-                                         return G_SOURCE_REMOVE;
-                                     },
-                                     box);
-                             }
-                             return TRUE;
-                         }),
-                         this);
+        g_signal_connect(
+            view, "script-dialog",
+            G_CALLBACK(+[](WebKitWebView* v, WebKitScriptDialog* dialog,
+                           gpointer data) -> gboolean {
+                auto type = webkit_script_dialog_get_dialog_type(dialog);
+                if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM)
+                    return FALSE;
+                GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(v));
+                GtkWidget* box = gtk_message_dialog_new(
+                    GTK_WINDOW(top),
+                    GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                    type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_MESSAGE_INFO : GTK_MESSAGE_QUESTION,
+                    type == WEBKIT_SCRIPT_DIALOG_ALERT ? GTK_BUTTONS_OK : GTK_BUTTONS_OK_CANCEL,
+                    "%s", webkit_script_dialog_get_message(dialog));
+                gtk_window_set_title(GTK_WINDOW(box), gtk_window_get_title(GTK_WINDOW(top)));
+                // The page's script waits until the dialog is closed.
+                webkit_script_dialog_ref(dialog);
+                g_signal_connect(
+                    box, "response", G_CALLBACK(+[](GtkDialog* b, gint response, gpointer data) {
+                        auto* d = static_cast<WebKitScriptDialog*>(data);
+                        if (webkit_script_dialog_get_dialog_type(d) == WEBKIT_SCRIPT_DIALOG_CONFIRM)
+                            webkit_script_dialog_confirm_set_confirmed(d,
+                                                                       response == GTK_RESPONSE_OK);
+                        webkit_script_dialog_close(d);
+                        webkit_script_dialog_unref(d);
+                        gtk_widget_destroy(GTK_WIDGET(b));
+                    }),
+                    dialog);
+                gtk_widget_show(box);
+                // Under the smoke test nobody is at the screen: the box says
+                // what it shows and is answered as a user who cancels would.
+                if (!static_cast<Impl*>(data)->smoke_script.empty()) {
+                    std::printf("dialog: %s %s\n",
+                                type == WEBKIT_SCRIPT_DIALOG_ALERT ? "alert" : "confirm",
+                                webkit_script_dialog_get_message(dialog));
+                    std::fflush(stdout);
+                    g_idle_add(
+                        [](gpointer b) -> gboolean {
+                            gtk_dialog_response(GTK_DIALOG(b), GTK_RESPONSE_CANCEL);
+                            return G_SOURCE_REMOVE;
+                        },
+                        box);
+                }
+                return TRUE;
+            }),
+            this);
     }
 
     // Closing a window first asks the page (its before-unload guard keeps
     // unsaved changes); a page whose process has gone closes at once.
-    g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer v) -> gboolean {
+    g_signal_connect(window, "delete-event",
+                     G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer v) -> gboolean {
                          if (g_object_get_data(G_OBJECT(v), "tarvel-gone")) return FALSE;
                          webkit_web_view_try_close(WEBKIT_WEB_VIEW(v));
                          (void)w;
@@ -471,13 +496,14 @@ std::expected<void, std::string> Shell::Impl::open_window(const WindowConfig& co
         Impl* impl;
         std::string label;
     };
-    g_signal_connect_data(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                              auto* c = static_cast<Closed*>(data);
-                              c->impl->windows.erase(c->label);
-                              if (c->impl->windows.empty()) gtk_main_quit();
-                          }),
-                          new Closed{this, config.label},
-                          [](gpointer data, GClosure*) { delete static_cast<Closed*>(data); }, GConnectFlags(0));
+    g_signal_connect_data(
+        window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+            auto* c = static_cast<Closed*>(data);
+            c->impl->windows.erase(c->label);
+            if (c->impl->windows.empty()) gtk_main_quit();
+        }),
+        new Closed{this, config.label},
+        [](gpointer data, GClosure*) { delete static_cast<Closed*>(data); }, GConnectFlags(0));
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), address.c_str());
     if (config.visible) gtk_widget_show_all(window);
     return {};
@@ -509,7 +535,8 @@ ShellBuilder& ShellBuilder::smoke_script(std::string script) {
 }
 
 std::expected<std::unique_ptr<Shell>, std::string> ShellBuilder::build(ShellContext context) {
-    if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open the display"));
+    if (!gtk_init_check(nullptr, nullptr))
+        return std::unexpected(std::string("cannot open the display"));
     auto impl = std::make_unique<Shell::Impl>();
     impl->context = std::move(context);
     impl->handler = std::move(handler_);
@@ -559,7 +586,8 @@ std::expected<std::unique_ptr<Shell>, std::string> ShellBuilder::build(ShellCont
 
     if (setup_ && !setup_()) return std::unexpected(std::string("the set-up hook failed"));
     for (const WindowConfig& config : impl->context.windows)
-        if (auto opened = impl->open_window(config); !opened) return std::unexpected(opened.error());
+        if (auto opened = impl->open_window(config); !opened)
+            return std::unexpected(opened.error());
     return std::unique_ptr<Shell>(new Shell(std::move(impl)));
 }
 

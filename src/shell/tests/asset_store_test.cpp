@@ -11,7 +11,8 @@ using namespace std::string_literals;
 
 namespace {
 
-const std::string kPage = "<!DOCTYPE html><html lang=\"es\"><title>Tarvel</title><div id=\"app\"></div></html>";
+const std::string kPage =
+    "<!DOCTYPE html><html lang=\"es\"><title>Tarvel</title><div id=\"app\"></div></html>";
 
 struct Fixture {
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> storage;
@@ -19,7 +20,9 @@ struct Fixture {
     AssetStore store;
 
     explicit Fixture(bool with_page = true) {
-        auto add = [&](std::string key, std::string_view text) { storage.emplace_back(key, brotli(text)); };
+        auto add = [&](std::string key, std::string_view text) {
+            storage.emplace_back(key, brotli(text));
+        };
         if (with_page) add("/index.html", kPage);
         add("/about.html", "<html>about</html>");
         add("/guide/index.html", "<html>guide</html>");
@@ -40,7 +43,9 @@ struct Fixture {
     }
 };
 
-std::string text_of(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string text_of(const std::vector<std::uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 }  // namespace
 
@@ -104,16 +109,18 @@ TEST(AssetStore, ContentTypeByExtensionWhenTheSignatureSaysNothing) {
     struct Case {
         const char *path, *type;
     };
-    const Case cases[] = {{"x.js", "text/javascript"},     {"x.less", "text/css"},
-                          {"x.csv", "text/csv"},            {"x.ico", "image/vnd.microsoft.icon"},
-                          {"x.json", "application/json"},   {"x.jsonld", "application/ld+json"},
-                          {"x.rtf", "application/rtf"},     {"x.bin", "application/octet-stream"},
-                          {"x.woff3", "text/html"},         {"noextension", "text/html"}};
+    const Case cases[] = {{"x.js", "text/javascript"},    {"x.less", "text/css"},
+                          {"x.csv", "text/csv"},          {"x.ico", "image/vnd.microsoft.icon"},
+                          {"x.json", "application/json"}, {"x.jsonld", "application/ld+json"},
+                          {"x.rtf", "application/rtf"},   {"x.bin", "application/octet-stream"},
+                          {"x.woff3", "text/html"},       {"noextension", "text/html"}};
     for (const Case& c : cases) EXPECT_EQ(content_type_of(plain, c.path), c.type) << c.path;
     // An SVG path is never sniffed, even when its bytes look like HTML.
     const std::string html = "<html></html>";
-    EXPECT_EQ(content_type_of({reinterpret_cast<const std::uint8_t*>(html.data()), html.size()}, "a.svg"),
-              "image/svg+xml");
-    EXPECT_EQ(content_type_of({reinterpret_cast<const std::uint8_t*>(html.data()), html.size()}, "a.js"),
-              "text/html");
+    EXPECT_EQ(
+        content_type_of({reinterpret_cast<const std::uint8_t*>(html.data()), html.size()}, "a.svg"),
+        "image/svg+xml");
+    EXPECT_EQ(
+        content_type_of({reinterpret_cast<const std::uint8_t*>(html.data()), html.size()}, "a.js"),
+        "text/html");
 }

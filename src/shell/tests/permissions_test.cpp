@@ -23,14 +23,16 @@ TEST(Permissions, GlobMatching) {
         {"a*b*c", "aXbY", false},
         {"**x", "yyyx", true},
     };
-    for (const Case& c : cases) EXPECT_EQ(glob_match(c.pattern, c.text), c.match) << c.pattern << " " << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(glob_match(c.pattern, c.text), c.match) << c.pattern << " " << c.text;
 }
 
 TEST(Permissions, GrantsApplyByCommandAndWindowPattern) {
     Capability capability({{"plugin:dialog|open", {"document-*", "main"}},
                            {"plugin:fs|read_file", {"document-*", "main"}}});
     EXPECT_TRUE(capability.allows("plugin:dialog|open", "main"));
-    EXPECT_TRUE(capability.allows("plugin:dialog|open", "document-0d9c2f0e-1111-4222-8333-444455556666"));
+    EXPECT_TRUE(
+        capability.allows("plugin:dialog|open", "document-0d9c2f0e-1111-4222-8333-444455556666"));
     EXPECT_FALSE(capability.allows("plugin:dialog|open", "settings"));
     EXPECT_FALSE(capability.allows("plugin:window|set_title", "main"));
     EXPECT_FALSE(capability.allows("plugin:dialog|message", "main"));
@@ -39,14 +41,16 @@ TEST(Permissions, GrantsApplyByCommandAndWindowPattern) {
 TEST(PickedPaths, OnlyPickedPathsAfterNormalising) {
     PickedPaths picked;
     picked.allow("/home/u/docs/report.tarvel");
-    for (const char* same : {"/home/u/docs/report.tarvel", "/home/u/./docs/report.tarvel",
-                             "/home/u/other/../docs/report.tarvel", "//home/u/docs//report.tarvel"}) {
+    for (const char* same :
+         {"/home/u/docs/report.tarvel", "/home/u/./docs/report.tarvel",
+          "/home/u/other/../docs/report.tarvel", "//home/u/docs//report.tarvel"}) {
         auto ok = picked.check(same);
         ASSERT_TRUE(ok) << same;
         EXPECT_EQ(ok->string(), "/home/u/docs/report.tarvel");
     }
-    for (const char* other : {"/home/u/docs/report.tarvel.bak", "/home/u/docs", "/etc/passwd",
-                              "/home/u/docs/report.tarvel/../../.bashrc", "docs/report.tarvel", ""}) {
+    for (const char* other :
+         {"/home/u/docs/report.tarvel.bak", "/home/u/docs", "/etc/passwd",
+          "/home/u/docs/report.tarvel/../../.bashrc", "docs/report.tarvel", ""}) {
         auto refused = picked.check(other);
         ASSERT_FALSE(refused) << other;
         EXPECT_EQ(refused.error(), std::string("forbidden path: ") + other);

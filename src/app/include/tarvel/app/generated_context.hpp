@@ -28,8 +28,8 @@ struct AppContext {
     std::string version;
     std::string identifier;
     std::vector<shell::WindowConfig> windows;
-    std::string frontend_dist;               // where the build takes the assets from
-    std::optional<std::string> dev_url;      // release builds never use one
+    std::string frontend_dist;           // where the build takes the assets from
+    std::optional<std::string> dev_url;  // release builds never use one
     std::optional<std::string> content_security_policy;
     std::map<std::string, std::string> plugin_settings;
     std::vector<std::string> bundle_icons;

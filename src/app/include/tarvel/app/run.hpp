@@ -15,7 +15,8 @@ bool command_handler(const shell::CommandCall& call);
 
 // Runs `work` on a new thread with the given stack size and waits for it.
 // The error is "unable to create thread with 8MiB stack: " and the system's.
-std::expected<void, std::string> run_on_context_thread(std::function<void()> work, std::size_t stack_size);
+std::expected<void, std::string> run_on_context_thread(std::function<void()> work,
+                                                       std::size_t stack_size);
 
 inline constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
 

@@ -14,13 +14,13 @@
 namespace tarvel::shell {
 
 struct AssetEntry {
-    std::string_view key;               // "/index.html", "/assets/index-AbCd1234.js"
+    std::string_view key;                // "/index.html", "/assets/index-AbCd1234.js"
     std::span<const std::uint8_t> data;  // a Brotli stream
 };
 
 // A read-only view of a table made at build time; entries sorted by key.
 class AssetStore {
-public:
+  public:
     AssetStore() = default;
     explicit AssetStore(std::span<const AssetEntry> sorted_entries) : entries_(sorted_entries) {}
 
@@ -28,14 +28,16 @@ public:
     std::optional<std::span<const std::uint8_t>> find(std::string_view key) const;
     // The entry's bytes, decompressed; nothing for an unknown key, an error
     // text for a damaged stream.
-    std::optional<std::expected<std::vector<std::uint8_t>, std::string>> get(std::string_view key) const;
+    std::optional<std::expected<std::vector<std::uint8_t>, std::string>> get(
+        std::string_view key) const;
     std::span<const AssetEntry> entries() const { return entries_; }
 
-private:
+  private:
     std::span<const AssetEntry> entries_;
 };
 
-std::expected<std::vector<std::uint8_t>, std::string> brotli_decompress(std::span<const std::uint8_t> data);
+std::expected<std::vector<std::uint8_t>, std::string> brotli_decompress(
+    std::span<const std::uint8_t> data);
 
 // The key a request path is looked up under first: trailing "/" dropped,
 // percent-decoded, "" meaning "index.html", empty components dropped.

@@ -26,9 +26,9 @@ struct BridgeRequest {
 };
 
 // Reads one call; an error text when it is not a call the bridge can carry.
-std::expected<BridgeRequest, std::string> parse_bridge_request(std::string_view path,
-                                                               std::map<std::string, std::string> headers,
-                                                               std::vector<std::uint8_t> body);
+std::expected<BridgeRequest, std::string> parse_bridge_request(
+    std::string_view path, std::map<std::string, std::string> headers,
+    std::vector<std::uint8_t> body);
 
 // A required text argument, or the rejection
 // "invalid args `key` for command `command`: <reason>".

@@ -11,7 +11,7 @@
 namespace tarvel::shell {
 
 class CommandCall {
-public:
+  public:
     using ReplyFn = std::function<void(BridgeReply)>;
 
     // `reply` may be called from any thread; the shell's own one hands the
@@ -30,7 +30,7 @@ public:
     // for ever.
     void reply(BridgeReply reply) const { sink_->send(std::move(reply)); }
 
-private:
+  private:
     struct Sink {
         explicit Sink(ReplyFn f) : fn(std::move(f)) {}
         ~Sink() { send(BridgeReply::of_error("the command ended without a reply")); }

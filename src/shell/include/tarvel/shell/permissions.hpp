@@ -18,7 +18,7 @@ struct Grant {
 bool glob_match(std::string_view pattern, std::string_view text);
 
 class Capability {
-public:
+  public:
     Capability() = default;
     // Grants sorted by command; a command may have more than one.
     explicit Capability(std::vector<Grant> grants);
@@ -26,7 +26,7 @@ public:
     bool allows(std::string_view command, std::string_view window_label) const;
     std::span<const Grant> grants() const { return grants_; }
 
-private:
+  private:
     std::vector<Grant> grants_;
 };
 

@@ -17,12 +17,12 @@ namespace tarvel::shell {
 std::optional<std::filesystem::path> normalise_path(std::string_view path);
 
 class PickedPaths {
-public:
+  public:
     void allow(std::string_view path);
     // The normalised path when it was picked, else "forbidden path: <path>".
     std::expected<std::filesystem::path, std::string> check(std::string_view path) const;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::set<std::string> allowed_;
 };

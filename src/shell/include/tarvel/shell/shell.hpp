@@ -52,7 +52,7 @@ struct ShellContext {
 enum class Plugin { dialog, fs };
 
 class Shell {
-public:
+  public:
     ~Shell();
     Shell(const Shell&) = delete;
     Shell& operator=(const Shell&) = delete;
@@ -62,14 +62,14 @@ public:
 
     struct Impl;
 
-private:
+  private:
     friend class ShellBuilder;
     explicit Shell(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
 
 class ShellBuilder {
-public:
+  public:
     ShellBuilder& plugin(Plugin plugin);
     ShellBuilder& invoke_handler(CommandHandler handler);
     ShellBuilder& setup(std::function<bool()> hook);
@@ -81,7 +81,7 @@ public:
     // context; the error is the shell's description.
     std::expected<std::unique_ptr<Shell>, std::string> build(ShellContext context);
 
-private:
+  private:
     std::vector<Plugin> plugins_;
     CommandHandler handler_;
     std::function<bool()> setup_;
