@@ -1,0 +1,26 @@
+#pragma once
+// Start-up of the program.
+
+#include "tarvel/shell/command_call.hpp"
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <string>
+
+namespace tarvel {
+
+// Routes the application's own commands; true when it has taken the call.
+bool command_handler(const shell::CommandCall& call);
+
+// Runs `work` on a new thread with the given stack size and waits for it.
+// The error is "unable to create thread with 8MiB stack: " and the system's.
+std::expected<void, std::string> run_on_context_thread(std::function<void()> work,
+                                                       std::size_t stack_size);
+
+inline constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
+
+// Builds and runs the shell; does not return.
+[[noreturn]] void run();
+
+}  // namespace tarvel

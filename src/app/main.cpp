@@ -1,0 +1,5 @@
+#include "tarvel/app/run.hpp"
+
+int main() {
+    tarvel::run();
+}

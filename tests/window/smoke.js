@@ -1,0 +1,105 @@
+// Runs in the real window's page under the window smoke test: checks the
+// page and the bridge from the page's side, then reports to the shell,
+// which prints the report with the window's own facts and quits.
+(async () => {
+  const failures = [];
+  const check = (ok, what) => { if (!ok) failures.push(what); };
+  const report = {};
+  const shell = window.__TARVEL_SHELL__;
+  const outcome = async (command, args, options) => {
+    try { await shell.invoke(command, args, options); return "resolved"; } catch (e) { return String(e); }
+  };
+  // A window the main page opened for a new document: reports through the
+  // storage the two pages share.
+  if (location.search.includes("smoke-child")) {
+    const child = {
+      name: await outcome("plugin:app|name"),
+      refusal: await outcome("plugin:window|set_title", { title: "x" }),
+      title: document.title,
+    };
+    localStorage.setItem("tarvel.smoke.child", JSON.stringify(child));
+    return;
+  }
+  try {
+    check(!!shell, "the shell's flag is missing");
+    check(document.title === "Tarvel", "page title " + document.title);
+    check(!!document.getElementById("app"), "no #app");
+    check(location.href.startsWith("tarvel://localhost/"), "address " + location.href);
+    check(window.isSecureContext && typeof crypto.randomUUID === "function", "not a secure context");
+
+    check((await shell.invoke("plugin:app|name")) === "Tarvel", "plugin:app|name");
+    // The shell answers these boxes as a user who closes or cancels them.
+    alert("smoke message");
+    const answer = confirm("smoke question");
+    check(answer === false, "confirm gave " + answer);
+    const expected = [
+      ["compile-quorel", {}, undefined, "Command compile-quorel not found"],
+      ["plugin:window|set_title", { title: "x" }, undefined, 'plugin:window|set_title not allowed in window "main"'],
+      ["plugin:fs|read_file", { path: "/etc/hostname" }, undefined, "forbidden path: /etc/hostname"],
+      ["plugin:fs|write_file", new Uint8Array([1, 2]), { headers: { path: encodeURIComponent("/tmp/a b") } },
+        "forbidden path: /tmp/a b"],
+      ["compile_quorel", {}, undefined,
+        "invalid args `request` for command `compile_quorel`: command compile_quorel missing required key request"],
+    ];
+    for (const [command, args, options, text] of expected) {
+      const got = await outcome(command, args, options);
+      check(got === text, command + " gave " + got);
+    }
+
+    // Through the compile service: PDF bytes as they are, or one error text.
+    try {
+      const pdf = await shell.invoke("compile_quorel", { request: JSON.stringify({ source: "Hello", format: "pdf", files: {} }) });
+      check(pdf instanceof ArrayBuffer && new TextDecoder().decode(pdf.slice(0, 5)) === "%PDF-", "compile reply is no PDF");
+    } catch (e) {
+      check(typeof e === "string" && e.length > 0, "compile failure is no text");
+    }
+
+    localStorage.removeItem("tarvel.smoke.child");
+    const childReport = new Promise((resolve) => addEventListener("storage", (e) => {
+      if (e.key === "tarvel.smoke.child" && e.newValue) resolve(JSON.parse(e.newValue));
+    }));
+    const label = "document-" + crypto.randomUUID();
+    const options = { label, url: location.pathname + "?smoke-child", title: "Tarvel", width: 1280, height: 860 };
+    const opened = await outcome("plugin:webview|create_webview_window", { options });
+    check(opened === "resolved", "new window: " + opened);
+    const again = await outcome("plugin:webview|create_webview_window", { options });
+    check(again === "a window with the label " + label + " already exists", "same label: " + again);
+    const away = await outcome("plugin:webview|create_webview_window",
+      { options: { ...options, label: label + "-2", url: "https://example.org/" } });
+    check(away.startsWith("a window can only show the application's pages"), "remote window: " + away);
+    if (opened === "resolved") {
+      const child = await childReport;
+      check(child.name === "resolved" && child.title === "Tarvel", "child window: " + JSON.stringify(child));
+      check(child.refusal === `plugin:window|set_title not allowed in window "${label}"`, "child refusal " + child.refusal);
+    }
+
+    const page = await fetch("/assets/missing-12345678.js");
+    check(page.ok && page.headers.get("Content-Type") === "text/html", "fallback type " + page.headers.get("Content-Type"));
+
+    // Storage must outlive the run: the test runs the program twice.
+    report.storedBefore = localStorage.getItem("tarvel.smoke");
+    localStorage.setItem("tarvel.smoke", "seen");
+    report.idbBefore = await new Promise((resolve) => {
+      const open = indexedDB.open("tarvel-smoke", 1);
+      open.onupgradeneeded = () => open.result.createObjectStore("s");
+      open.onerror = () => resolve("error " + open.error);
+      open.onsuccess = () => {
+        const db = open.result;
+        const read = db.transaction("s").objectStore("s").get("k");
+        read.onsuccess = () => {
+          const before = read.result ?? null;
+          const tx = db.transaction("s", "readwrite");
+          tx.objectStore("s").put("seen", "k");
+          tx.oncomplete = () => resolve(before);
+          tx.onerror = () => resolve("error " + tx.error);
+        };
+      };
+    });
+    check(document.getElementById("app").childElementCount > 0, "the page's script did not fill #app");
+  } catch (e) {
+    failures.push("threw " + e);
+  }
+  report.failures = failures;
+  report.ok = failures.length === 0;
+  await fetch("tarvel://localhost/smoke", { method: "POST", body: JSON.stringify(report) });
+})();
