@@ -1,0 +1,101 @@
+#pragma once
+// Payloads whose real definitions belong to the collections, numbers,
+// content, geometry and colour code. Each is a small stand-in with the real
+// payload's size and sharing class, so that replacing it changes neither the
+// order nor the size of `Value`.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include "quorel/foundations/standin_utils.hpp"
+
+namespace quorel {
+
+class Value;
+
+// Inline scalars.
+struct Length { double abs = 0; double em = 0; };  // abs in 1/127 pt
+struct Angle { double radians = 0; };
+struct Ratio { double value = 0; };                 // 1.0 = 100%
+struct Relative { Ratio rel; Length abs; };
+struct Fraction { double value = 0; };
+struct Color { uint32_t space = 0; std::array<float, 4> components{}; };
+struct Label { uint64_t name = 0; };                // interned name
+struct Datetime { uint64_t words[2] = {0, 0}; };
+struct Decimal { uint64_t words[2] = {0, 0}; };     // 96-bit mantissa, scale, sign
+struct Duration { int64_t seconds = 0; int64_t nanoseconds = 0; };
+
+// Counted allocations. The bodies are empty stand-ins.
+struct GradientBody {};
+struct Gradient { uint64_t kind = 0; Rc<GradientBody> body = Rc<GradientBody>::make(); };
+struct TilingBody {};
+struct Tiling { Rc<TilingBody> body = Rc<TilingBody>::make(); };
+struct SymbolBody {};
+// kind 0: one static text; kind 1: a static variant list; kind 2: shared.
+struct Symbol {
+  uint64_t kind = 0;
+  const void* data = nullptr;
+  std::size_t len = 0;
+};
+struct ByteSource {};
+struct Bytes { Rc<ByteSource> source = Rc<ByteSource>::make(); const void* ops = nullptr; };
+struct DictionaryMap {};
+struct Dictionary { Rc<DictionaryMap> map = Rc<DictionaryMap>::make(); };
+
+// Shared vectors.
+struct Version { SharedVector<uint32_t> components; };
+struct StyleEntry { uint64_t placeholder = 0; };
+struct Styles { SharedVector<StyleEntry> entries; };
+struct Array { SharedVector<Value> items; };
+
+// Content: the element allocation starts with a header that holds the count;
+// the record's drop entry destroys the element when the last reference goes.
+struct PackedElementHeader {
+  std::atomic<int64_t> count{1};
+};
+struct ElementRecord {
+  std::string_view name;
+  void (*drop)(PackedElementHeader*) noexcept = nullptr;
+};
+
+class Content {
+ public:
+  // The shared empty content.
+  Content() = default;
+  // Takes over one reference to `header`.
+  Content(PackedElementHeader* header, const ElementRecord* record, NodeSpan span)
+      : header_(header), record_(record), span_(span) {}
+  Content(const Content& other) : header_(other.header_), record_(other.record_), span_(other.span_) {
+    retain();
+  }
+  Content(Content&& other) noexcept
+      : header_(std::exchange(other.header_, nullptr)), record_(other.record_), span_(other.span_) {}
+  Content& operator=(Content other) noexcept {
+    std::swap(header_, other.header_);
+    std::swap(record_, other.record_);
+    std::swap(span_, other.span_);
+    return *this;
+  }
+  ~Content() { release(); }
+
+  bool is_empty() const { return header_ == nullptr; }
+  const PackedElementHeader* header() const { return header_; }
+  const ElementRecord* record() const { return record_; }
+  NodeSpan span() const { return span_; }
+
+ private:
+  void retain();
+  void release() noexcept {
+    if (header_ && header_->count.fetch_sub(1, std::memory_order_release) == 1) {
+      std::atomic_thread_fence(std::memory_order_acquire);
+      record_->drop(header_);
+    }
+  }
+  PackedElementHeader* header_ = nullptr;
+  const ElementRecord* record_ = nullptr;
+  NodeSpan span_;
+};
+
+}  // namespace quorel

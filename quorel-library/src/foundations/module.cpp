@@ -1,0 +1,41 @@
+#include "quorel/foundations/module.hpp"
+
+namespace quorel {
+
+Module::Module(SharedString name, Rc<ModuleBody> body) : name(std::move(name)), body(std::move(body)) {}
+Module::Module(const Module& other) = default;
+Module::Module(Module&& other) noexcept = default;
+Module& Module::operator=(const Module& other) = default;
+Module& Module::operator=(Module&& other) noexcept = default;
+Module::~Module() = default;
+
+Module module_new_from_scope(Scope scope) {
+  return Module{SharedString(), Rc<ModuleBody>::make(ModuleBody{std::move(scope), Content(), FileId{}})};
+}
+
+Module module_with_name(Module module, SharedString name) {
+  module.name = std::move(name);
+  return module;
+}
+
+Module module_with_content(Module module, Content content) {
+  // `make_mut` copies a shared body and lets go of one reference to it.
+  module.body.make_mut().content = std::move(content);
+  return module;
+}
+
+Module module_with_file_id(Module module, FileId file) {
+  module.body.make_mut().file = file;
+  return module;
+}
+
+Content module_into_content(Module module) {
+  if (module.body.is_unique()) return std::move(module.body.make_mut().content);
+  return module.body->content;
+}
+
+bool modules_equal(const Module& a, const Module& b) {
+  return a.has_name() == b.has_name() && a.name.view() == b.name.view() && a.body.ptr_eq(b.body);
+}
+
+}  // namespace quorel
