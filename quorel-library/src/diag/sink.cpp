@@ -1,5 +1,7 @@
 #include "quorel/diag/sink.hpp"
 
+#include "quorel/utils/hasher128.hpp"
+
 namespace quorel {
 namespace {
 
@@ -7,11 +9,9 @@ namespace {
 std::pair<uint64_t, uint64_t> warning_key(const Diagnostic& warning) {
   Hasher128 hasher;
   hasher.write_u64(warning.span.bits);
-  auto text = warning.message.view();
-  hasher.write(text.data(), text.size());
-  const unsigned char end = 0xFF;
-  hasher.write(&end, 1);
-  return hasher.finish128();
+  hasher.write_str(warning.message.view());
+  Hash128 key = hasher.finish128();
+  return {key.lo, key.hi};
 }
 
 }  // namespace

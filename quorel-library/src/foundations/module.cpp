@@ -2,15 +2,8 @@
 
 namespace quorel {
 
-Module::Module(SharedString name, Rc<ModuleBody> body) : name(std::move(name)), body(std::move(body)) {}
-Module::Module(const Module& other) = default;
-Module::Module(Module&& other) noexcept = default;
-Module& Module::operator=(const Module& other) = default;
-Module& Module::operator=(Module&& other) noexcept = default;
-Module::~Module() = default;
-
 Module module_new_from_scope(Scope scope) {
-  return Module{SharedString(), Rc<ModuleBody>::make(ModuleBody{std::move(scope), Content(), FileId{}})};
+  return Module{SharedString(), Rc<ModuleBody>::make(ModuleBody{std::move(scope), Content(), syntax::FileId{}})};
 }
 
 Module module_with_name(Module module, SharedString name) {
@@ -24,7 +17,7 @@ Module module_with_content(Module module, Content content) {
   return module;
 }
 
-Module module_with_file_id(Module module, FileId file) {
+Module module_with_file_id(Module module, syntax::FileId file) {
   module.body.make_mut().file = file;
   return module;
 }
@@ -35,7 +28,7 @@ Content module_into_content(Module module) {
 }
 
 bool modules_equal(const Module& a, const Module& b) {
-  return a.has_name() == b.has_name() && a.name.view() == b.name.view() && a.body.ptr_eq(b.body);
+  return a.has_name() == b.has_name() && a.name.view() == b.name.view() && ptr_eq(a.body, b.body);
 }
 
 }  // namespace quorel

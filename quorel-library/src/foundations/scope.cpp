@@ -1,6 +1,9 @@
 #include "quorel/foundations/scope.hpp"
 
-#include "quorel/foundations/library.hpp"
+#include <algorithm>
+#include <limits>
+
+#include "quorel/foundations/scopes.hpp"
 #include "quorel/foundations/messages.hpp"
 
 namespace quorel {
@@ -12,13 +15,14 @@ constexpr std::size_t linear_limit = 16;
 Scope empty_scope() { return Scope(); }
 
 std::optional<std::size_t> Scope::find(std::string_view name) const {
-  if (entries_.size() > linear_limit) {
-    auto it = index_.find(absl::string_view(name.data(), name.size()));
-    if (it == index_.end()) return std::nullopt;
-    return it->second;
+  if (entries_.size() <= linear_limit) {
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+      if (entries_[i].name.view() == name) return i;
+    return std::nullopt;
   }
-  for (std::size_t i = 0; i < entries_.size(); ++i)
-    if (entries_[i].name.view() == name) return i;
+  auto it = std::lower_bound(sorted_.begin(), sorted_.end(), name,
+                             [&](uint32_t i, std::string_view n) { return entries_[i].name.view() < n; });
+  if (it != sorted_.end() && entries_[*it].name.view() == name) return *it;
   return std::nullopt;
 }
 
@@ -27,14 +31,12 @@ Binding& Scope::define_binding(std::string_view name, Binding binding) {
     entries_[*at].binding = std::move(binding);
     return entries_[*at].binding;
   }
+  if (entries_.size() >= std::numeric_limits<uint32_t>::max()) throw InternalError("scope too large");
+  auto index = static_cast<uint32_t>(entries_.size());
   entries_.push_back(Entry{SharedString(name), std::move(binding)});
-  if (entries_.size() > linear_limit) {
-    if (index_.empty())
-      for (std::size_t i = 0; i < entries_.size(); ++i)
-        index_.emplace(std::string(entries_[i].name.view()), static_cast<uint32_t>(i));
-    else
-      index_.emplace(std::string(name), static_cast<uint32_t>(entries_.size() - 1));
-  }
+  auto it = std::lower_bound(sorted_.begin(), sorted_.end(), name,
+                             [&](uint32_t i, std::string_view n) { return entries_[i].name.view() < n; });
+  sorted_.insert(it, index);
   return entries_.back().binding;
 }
 

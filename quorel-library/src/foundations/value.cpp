@@ -14,16 +14,9 @@ void Content::retain() {
   }
 }
 
-void DynamicValue::retain() const {
-  if (object_->count_.fetch_add(1, std::memory_order_relaxed) == std::numeric_limits<int64_t>::max()) {
-    object_->count_.fetch_sub(1, std::memory_order_relaxed);
-    throw InternalError("reference count overflow");
-  }
-}
-
 bool dynamic_values_equal(const DynamicValue& a, const DynamicValue& b) {
   if (&a.type() != &b.type()) return false;
-  return a.same_object(b) || a->equals_same_type(b.object());
+  return ptr_eq(a.rc(), b.rc()) || a->equals_same_type(b.object());
 }
 
 const NativeTypeRecord& value_type(const Value& value) {
@@ -32,15 +25,15 @@ const NativeTypeRecord& value_type(const Value& value) {
 }
 
 Array array_from_values(Value value) {
-  Array array{SharedVector<Value>::with_capacity(1)};
-  array.items.push_back(std::move(value));
+  auto array = Array::from_items(SharedVector<Value>::with_capacity(1));
+  array.items_mut().push_back(std::move(value));
   return array;
 }
 
 Array array_from_pair(Value first, Value second) {
-  Array array{SharedVector<Value>::with_capacity(2)};
-  array.items.push_back(std::move(first));
-  array.items.push_back(std::move(second));
+  auto array = Array::from_items(SharedVector<Value>::with_capacity(2));
+  array.items_mut().push_back(std::move(first));
+  array.items_mut().push_back(std::move(second));
   return array;
 }
 

@@ -6,9 +6,14 @@
 #include <string_view>
 #include <utility>
 
-#include "quorel/foundations/standin_utils.hpp"
+#include "quorel/syntax/span.hpp"
+#include "quorel/utils/internal_error.hpp"
+#include "quorel/utils/shared_string.hpp"
+#include "quorel/utils/shared_vector.hpp"
 
 namespace quorel {
+
+using syntax::NodeSpan;
 
 enum class Severity : uint8_t { error = 0, warning = 1 };
 
@@ -20,7 +25,7 @@ struct TraceEntry {
 };
 
 struct Diagnostic {
-  NodeSpan span;
+  NodeSpan span = NodeSpan::detached();
   SharedVector<std::pair<TraceEntry, NodeSpan>> trace;
   SharedVector<SharedString> hints;
   SharedString message;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <variant>
 
-#include "quorel/foundations/standin_utils.hpp"
+#include "quorel/utils/shared_string.hpp"
 
 namespace quorel {
 

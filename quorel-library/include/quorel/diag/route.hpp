@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <optional>
 
-#include "quorel/foundations/standin_utils.hpp"
+#include "quorel/syntax/file_id.hpp"
 
 namespace quorel {
+
+using syntax::FileId;
 
 class NestingRoute {
  public:

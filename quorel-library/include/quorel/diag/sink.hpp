@@ -7,6 +7,8 @@
 
 #include <absl/container/flat_hash_set.h>
 
+#include "quorel/utils/hash128.hpp"
+
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/foundations/value.hpp"
 
@@ -38,6 +40,7 @@ class DiagnosticSink {
  private:
   DiagnosticList delayed_;
   DiagnosticList warnings_;
+  // Keys of (span, message) of the warnings kept.
   absl::flat_hash_set<std::pair<uint64_t, uint64_t>> warned_;
   SharedVector<TracedValue> values_;
 };

@@ -7,9 +7,12 @@
 #include <variant>
 
 #include "quorel/foundations/placeholders.hpp"
+#include "quorel/syntax/span.hpp"
+#include "quorel/utils/rc.hpp"
 
 namespace quorel {
 
+using syntax::NodeSpan;
 struct ElementRecord;
 
 // Static record of a built-in function; its address is its identity.
@@ -33,7 +36,7 @@ using FunctionRepr = std::variant<const NativeFuncRecord*, const ElementRecord*,
 
 struct Function {
   FunctionRepr repr;
-  NodeSpan span;
+  NodeSpan span = NodeSpan::detached();
 
   FunctionKind kind() const { return static_cast<FunctionKind>(repr.index()); }
 };

@@ -9,10 +9,14 @@
 #include <string_view>
 #include <utility>
 
-#include "quorel/foundations/standin_utils.hpp"
+#include "quorel/foundations/late_vector.hpp"
+#include "quorel/syntax/span.hpp"
+#include "quorel/utils/rc.hpp"
+#include "quorel/utils/shared_vector.hpp"
 
 namespace quorel {
 
+using syntax::NodeSpan;
 class Value;
 
 // Inline scalars.
@@ -48,7 +52,15 @@ struct Dictionary { Rc<DictionaryMap> map = Rc<DictionaryMap>::make(); };
 struct Version { SharedVector<uint32_t> components; };
 struct StyleEntry { uint64_t placeholder = 0; };
 struct Styles { SharedVector<StyleEntry> entries; };
-struct Array { SharedVector<Value> items; };
+struct Array {
+  LateVector<Value> storage;
+
+  // Factories rather than constructors, so that overload resolution never
+  // needs `SharedVector<Value>` before `Value` is complete.
+  static Array from_items(SharedVector<Value> items);
+  const SharedVector<Value>& items() const;
+  SharedVector<Value>& items_mut();
+};
 
 // Content: the element allocation starts with a header that holds the count;
 // the record's drop entry destroys the element when the last reference goes.

@@ -1,18 +1,20 @@
 #pragma once
-// Named bindings, the evaluator's scope stack and their lookup errors.
+// A table of named bindings. The bindings themselves (which hold values) are
+// in binding.hpp; a scope can be declared before `Value` is complete, so that
+// a module body can sit behind a value.
 #include <cstdint>
-#include <expected>
 #include <optional>
-#include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
-#include <absl/container/flat_hash_map.h>
-
-#include "quorel/diag/diagnostic.hpp"
-#include "quorel/foundations/value.hpp"
+#include "quorel/utils/shared_string.hpp"
 
 namespace quorel {
+
+class Value;
+struct Binding;
+struct NativeFuncRecord;
 
 // Documentation category of a binding.
 enum class Category : uint8_t {
@@ -28,36 +30,36 @@ struct Deprecation {
   std::optional<SharedString> until;  // the version that removes it
 };
 
-struct Binding {
-  Value value;
-  NodeSpan span;
-  std::optional<Deprecation> deprecation;
-  BindingKind kind = BindingKind::normal;
-  std::optional<Category> category;
-};
-
 // Insertion-ordered names to bindings.
 class Scope {
  public:
-  struct Entry {
-    SharedString name;
-    Binding binding;
-  };
+  struct Entry;
 
-  // Replaces an existing binding of that name in place.
+  // Defined where `Entry` is complete.
+  Scope() noexcept;
+  Scope(const Scope& other);
+  Scope(Scope&& other) noexcept;
+  Scope& operator=(const Scope& other);
+  Scope& operator=(Scope&& other) noexcept;
+  ~Scope();
+
+  // Every define replaces an existing binding of that name in place (it keeps
+  // its position) and stamps the scope's current category.
   Binding& define(std::string_view name, Value value);
   Binding& define_native_function(const NativeFuncRecord& record);
+  // Stores `binding` as it is, category included.
   Binding& define_binding(std::string_view name, Binding binding);
 
   const Binding* get(std::string_view name) const;
   Binding* get_mut(std::string_view name);
 
-  std::span<const Entry> entries() const { return entries_; }
-  std::size_t size() const { return entries_.size(); }
+  std::span<const Entry> entries() const;
+  std::size_t size() const;
 
   std::optional<Category> category() const { return category_; }
   void set_category(Category category) { category_ = category; }
   void clear_category() { category_.reset(); }
+  // Recorded for the scope's hash; changes nothing else.
   bool deduplicate() const { return deduplicate_; }
   void set_deduplicate(bool on) { deduplicate_ = on; }
 
@@ -65,33 +67,12 @@ class Scope {
   std::optional<std::size_t> find(std::string_view name) const;
 
   std::vector<Entry> entries_;
-  // Built once the scope outgrows a linear search.
-  absl::flat_hash_map<std::string, uint32_t> index_;
+  // Entry indexes sorted by name, for the large library scopes.
+  std::vector<uint32_t> sorted_;
   std::optional<Category> category_;
   bool deduplicate_ = false;
 };
 
 Scope empty_scope();
-
-// A normal binding's value for writing; a captured one is read-only.
-MessageResult<Value*> binding_write(Binding& binding);
-
-class StandardLibrary;
-
-// The evaluator's scope stack, with the library behind it.
-struct Scopes {
-  Scope current;
-  std::vector<Scope> pushed;  // outermost first
-  const StandardLibrary* library = nullptr;
-
-  explicit Scopes(const StandardLibrary* library = nullptr) : library(library) {}
-};
-
-HintedMessageResult<const Binding*> scopes_get(const Scopes& scopes, std::string_view name);
-HintedMessageResult<const Binding*> scopes_get_in_math(const Scopes& scopes, std::string_view name);
-HintedMessageResult<Binding*> scopes_get_mut(Scopes& scopes, std::string_view name);
-void scopes_enter(Scopes& scopes);
-void scopes_exit(Scopes& scopes);
-bool scopes_is_shadowed_global(const Scopes& scopes, std::string_view name);
 
 }  // namespace quorel

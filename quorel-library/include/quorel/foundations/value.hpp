@@ -7,7 +7,11 @@
 #include "quorel/foundations/dynamic.hpp"
 #include "quorel/foundations/func.hpp"
 #include "quorel/foundations/placeholders.hpp"
-#include "quorel/foundations/standin_utils.hpp"
+#include "quorel/foundations/late_vector.hpp"
+#include "quorel/foundations/module.hpp"
+#include "quorel/syntax/span.hpp"
+#include "quorel/utils/shared_string.hpp"
+#include "quorel/utils/shared_vector.hpp"
 #include "quorel/foundations/type.hpp"
 
 namespace quorel {
@@ -15,28 +19,16 @@ namespace quorel {
 struct NoneValue {};
 struct AutoValue {};
 
+using syntax::NodeSpan;
+
 struct ArgumentItem;
 struct Arguments {
-  NodeSpan span;
-  SharedVector<ArgumentItem> items;
-};
+  NodeSpan span = NodeSpan::detached();  // of the whole list
+  LateVector<ArgumentItem> storage;
 
-struct ModuleBody;
-// A name is present when it is not empty: every named module has a
-// non-empty name, and a separate flag would not fit in three words.
-// Its special members live beside `ModuleBody`, which needs a complete `Value`.
-struct Module {
-  SharedString name;
-  Rc<ModuleBody> body;
-
-  Module(SharedString name, Rc<ModuleBody> body);
-  Module(const Module& other);
-  Module(Module&& other) noexcept;
-  Module& operator=(const Module& other);
-  Module& operator=(Module&& other) noexcept;
-  ~Module();
-
-  bool has_name() const { return !name.empty(); }
+  static Arguments from_items(NodeSpan span, SharedVector<ArgumentItem> items);
+  const SharedVector<ArgumentItem>& items() const;
+  SharedVector<ArgumentItem>& items_mut();
 };
 
 // The index is the variant's discriminant (hashing and dispatch follow it);
@@ -79,11 +71,28 @@ static_assert(std::variant_size_v<ValueVariant> == 30);
 static_assert(std::is_same_v<std::variant_alternative_t<29, ValueVariant>, DynamicValue>);
 
 struct ArgumentItem {
-  std::optional<SharedString> name;
+  std::optional<SharedString> name;  // absent for a positional argument
   Value value;
   NodeSpan value_span;
   NodeSpan span;
 };
+
+inline Array Array::from_items(SharedVector<Value> items) {
+  Array array;
+  array.items_mut() = std::move(items);
+  return array;
+}
+inline const SharedVector<Value>& Array::items() const { return storage.get(); }
+inline SharedVector<Value>& Array::items_mut() { return storage.get_mut(); }
+
+inline Arguments Arguments::from_items(NodeSpan span, SharedVector<ArgumentItem> items) {
+  Arguments arguments;
+  arguments.span = span;
+  arguments.items_mut() = std::move(items);
+  return arguments;
+}
+inline const SharedVector<ArgumentItem>& Arguments::items() const { return storage.get(); }
+inline SharedVector<ArgumentItem>& Arguments::items_mut() { return storage.get_mut(); }
 
 // The one copy and the one release of values.
 inline Value clone_value(const Value& value) { return value; }
@@ -98,3 +107,6 @@ Styles collect_style_list(StyleEntry entry);
 SharedVector<ArgumentItem> clone_argument_items(const ArgumentItem* items, std::size_t count);
 
 }  // namespace quorel
+
+// Bindings hold values; whoever has a value can use scopes.
+#include "quorel/foundations/binding.hpp"

@@ -1,0 +1,37 @@
+#pragma once
+// A binding: a value with where it was defined and how it may be used.
+#include <optional>
+
+#include "quorel/diag/diagnostic.hpp"
+#include "quorel/foundations/scope.hpp"
+#include "quorel/foundations/value.hpp"
+
+namespace quorel {
+
+struct Binding {
+  Value value;
+  NodeSpan span = NodeSpan::detached();
+  std::optional<Deprecation> deprecation;
+  BindingKind kind = BindingKind::normal;
+  std::optional<Category> category;
+};
+
+struct Scope::Entry {
+  SharedString name;
+  Binding binding;
+};
+
+inline Scope::Scope() noexcept = default;
+inline Scope::Scope(const Scope& other) = default;
+inline Scope::Scope(Scope&& other) noexcept = default;
+inline Scope& Scope::operator=(const Scope& other) = default;
+inline Scope& Scope::operator=(Scope&& other) noexcept = default;
+inline Scope::~Scope() = default;
+
+inline std::span<const Scope::Entry> Scope::entries() const { return entries_; }
+inline std::size_t Scope::size() const { return entries_.size(); }
+
+// A normal binding's value for writing; a captured one is read-only.
+MessageResult<Value*> binding_write(Binding& binding);
+
+}  // namespace quorel
