@@ -12,6 +12,13 @@ namespace {
 constexpr std::size_t linear_limit = 16;
 }  // namespace
 
+Scope::Scope() noexcept = default;
+Scope::Scope(const Scope& other) = default;
+Scope::Scope(Scope&& other) noexcept = default;
+Scope& Scope::operator=(const Scope& other) = default;
+Scope& Scope::operator=(Scope&& other) noexcept = default;
+Scope::~Scope() = default;
+
 Scope empty_scope() { return Scope(); }
 
 std::optional<std::size_t> Scope::find(std::string_view name) const {
@@ -41,8 +48,9 @@ Binding& Scope::define_binding(std::string_view name, Binding binding) {
 }
 
 Binding& Scope::define(std::string_view name, Value value) {
-  return define_binding(name, Binding{std::move(value), NodeSpan::detached(), std::nullopt,
-                                      BindingKind::normal, category_});
+  Binding binding(std::move(value));
+  binding.category = category_;
+  return define_binding(name, std::move(binding));
 }
 
 Binding& Scope::define_native_function(const NativeFuncRecord& record) {

@@ -9,6 +9,11 @@
 namespace quorel {
 
 struct Binding {
+  Binding() = default;
+  explicit Binding(Value value, NodeSpan span = NodeSpan::detached(),
+                   BindingKind kind = BindingKind::normal)
+      : value(std::move(value)), span(span), kind(kind) {}
+
   Value value;
   NodeSpan span = NodeSpan::detached();
   std::optional<Deprecation> deprecation;
@@ -20,13 +25,6 @@ struct Scope::Entry {
   SharedString name;
   Binding binding;
 };
-
-inline Scope::Scope() noexcept = default;
-inline Scope::Scope(const Scope& other) = default;
-inline Scope::Scope(Scope&& other) noexcept = default;
-inline Scope& Scope::operator=(const Scope& other) = default;
-inline Scope& Scope::operator=(Scope&& other) noexcept = default;
-inline Scope::~Scope() = default;
 
 inline std::span<const Scope::Entry> Scope::entries() const { return entries_; }
 inline std::size_t Scope::size() const { return entries_.size(); }
