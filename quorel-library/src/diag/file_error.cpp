@@ -33,7 +33,7 @@ FileLoadError file_error_from_io(const IoError& error, std::string_view path) {
 
 SharedString package_error_message(const PackageLoadError& error) {
   using Kind = PackageLoadError::Kind;
-  auto detail = error.detail.view();
+  std::string_view detail = error.detail ? error.detail->view() : std::string_view();
   switch (error.kind) {
     case Kind::not_found:
       return SharedString(fmt::format("package not found (searched for {})", detail));
@@ -43,7 +43,7 @@ SharedString package_error_message(const PackageLoadError& error) {
     case Kind::network_failed:
       return SharedString(fmt::format("failed to download package ({})", detail));
     case Kind::malformed_archive:
-      if (!error.has_detail) return SharedString("failed to decompress package (archive malformed)");
+      if (!error.detail) return SharedString("failed to decompress package (archive malformed)");
       return SharedString(fmt::format("failed to decompress package ({})", detail));
     case Kind::other:
       break;

@@ -13,9 +13,20 @@ namespace quorel {
 struct PackageLoadError {
   enum class Kind : uint8_t { not_found, version_not_found, network_failed, malformed_archive, other };
   Kind kind = Kind::other;
-  SharedString detail;  // the package, the download or decompression error, or the reason
-  SharedString latest;  // for `version_not_found`: the latest version
-  bool has_detail = false;  // `malformed_archive` without a detail reads "archive malformed"
+  // The package searched for, the missing version, the download or
+  // decompression error, or the reason; absent only for a malformed archive.
+  std::optional<SharedString> detail;
+  SharedString latest;  // for `version_not_found`
+
+  static PackageLoadError not_found(SharedString package) { return {Kind::not_found, package, {}}; }
+  static PackageLoadError version_not_found(SharedString version, SharedString latest) {
+    return {Kind::version_not_found, version, latest};
+  }
+  static PackageLoadError network_failed(SharedString error) { return {Kind::network_failed, error, {}}; }
+  static PackageLoadError malformed_archive(std::optional<SharedString> error = std::nullopt) {
+    return {Kind::malformed_archive, error, {}};
+  }
+  static PackageLoadError other(SharedString reason) { return {Kind::other, reason, {}}; }
 };
 
 struct FileLoadError {
