@@ -386,6 +386,13 @@ SyntaxKind Lexer::text_run() {
       case '.': absorb = !rest.starts_with(".."); break;
       case 'h': absorb = !rest.starts_with("ttp://") && !rest.starts_with("ttps://"); break;
       case '@': absorb = !next || !chars::is_label_char(*next); break;
+      // Inside a word these are plain text, so the run goes on through them.
+      case '*':
+      case '_': {
+        auto before = char_before(s_);
+        absorb = before && next && chars::is_wordy(*before) && chars::is_wordy(*next);
+        break;
+      }
       default: break;
     }
     if (!absorb) break;
