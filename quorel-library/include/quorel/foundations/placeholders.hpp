@@ -9,9 +9,12 @@
 #include <string_view>
 #include <utility>
 
+#include "quorel/foundations/decimal.hpp"
 #include "quorel/foundations/late_vector.hpp"
 #include "quorel/syntax/span.hpp"
+#include "quorel/utils/interned_name.hpp"
 #include "quorel/utils/rc.hpp"
+#include "quorel/utils/scalar.hpp"
 #include "quorel/utils/shared_vector.hpp"
 
 namespace quorel {
@@ -20,15 +23,14 @@ using syntax::NodeSpan;
 class Value;
 
 // Inline scalars.
-struct Length { double abs = 0; double em = 0; };  // abs in 1/127 pt
-struct Angle { double radians = 0; };
-struct Ratio { double value = 0; };                 // 1.0 = 100%
+struct Length { Scalar abs; Scalar em; };  // abs in 1/127 pt
+struct Angle { Scalar radians; };
+struct Ratio { Scalar value; };             // 1.0 = 100%
 struct Relative { Ratio rel; Length abs; };
-struct Fraction { double value = 0; };
+struct Fraction { Scalar value; };
 struct Color { uint32_t space = 0; std::array<float, 4> components{}; };
-struct Label { uint64_t name = 0; };                // interned name
+struct Label { InternedName name; };
 struct Datetime { uint64_t words[2] = {0, 0}; };
-struct Decimal { uint64_t words[2] = {0, 0}; };     // 96-bit mantissa, scale, sign
 struct Duration { int64_t seconds = 0; int64_t nanoseconds = 0; };
 
 // Counted allocations. The bodies are empty stand-ins.
