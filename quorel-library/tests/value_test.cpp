@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "quorel/foundations/module.hpp"
 #include "quorel/foundations/value.hpp"
@@ -96,6 +97,25 @@ TEST(Value, FunctionsCountOnlyTheirSharedBodies) {
     EXPECT_EQ(body.use_count(), 3u);
   }
   EXPECT_EQ(body.use_count(), 2u);
+}
+
+TEST(Value, CountedPayloadsShareOneAllocation) {
+  auto radial = Rc<RadialGradient>::make();
+  auto map = Rc<DictionaryMap>::make();
+  auto symbol = Rc<SymbolBody>::make();
+  Value values[] = {Value(Gradient{radial}), Value(Dictionary{map}), Value(Symbol{symbol}),
+                    Value(Symbol{StaticSymbolText{"x", 1}})};
+  {
+    std::vector<Value> copies(std::begin(values), std::end(values));
+    EXPECT_EQ(radial.use_count(), 3u);
+    EXPECT_EQ(map.use_count(), 3u);
+    EXPECT_EQ(symbol.use_count(), 3u);
+    EXPECT_EQ(copies[0].get<Gradient>().record.index(), 1u);
+    EXPECT_EQ(copies[3].get<Symbol>().repr.index(), 0u);
+  }
+  EXPECT_EQ(radial.use_count(), 2u);
+  EXPECT_EQ(map.use_count(), 2u);
+  EXPECT_EQ(symbol.use_count(), 2u);
 }
 
 struct DropCounter {

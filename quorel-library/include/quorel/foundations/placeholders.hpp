@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "quorel/foundations/decimal.hpp"
 #include "quorel/foundations/late_vector.hpp"
@@ -34,21 +35,28 @@ struct Datetime { uint64_t words[2] = {0, 0}; };
 struct Duration { int64_t seconds = 0; int64_t nanoseconds = 0; };
 
 // Counted allocations. The bodies are empty stand-ins.
-struct GradientBody {};
-struct Gradient { uint64_t kind = 0; Rc<GradientBody> body = Rc<GradientBody>::make(); };
-struct TilingBody {};
-struct Tiling { Rc<TilingBody> body = Rc<TilingBody>::make(); };
-struct SymbolBody {};
-// kind 0: one static text; kind 1: a static variant list; kind 2: shared.
-struct Symbol {
-  uint64_t kind = 0;
-  const void* data = nullptr;
-  std::size_t len = 0;
+struct LinearGradient {};
+struct RadialGradient {};
+struct ConicGradient {};
+// The alternative index is the kind word: 0 linear, 1 radial, 2 conic.
+struct Gradient {
+  std::variant<Rc<LinearGradient>, Rc<RadialGradient>, Rc<ConicGradient>> record;
 };
+struct TilingBody {};
+struct Tiling { Rc<TilingBody> body; };
 struct ByteSource {};
-struct Bytes { Rc<ByteSource> source = Rc<ByteSource>::make(); const void* ops = nullptr; };
+struct Bytes { Rc<ByteSource> source; };
 struct DictionaryMap {};
-struct Dictionary { Rc<DictionaryMap> map = Rc<DictionaryMap>::make(); };
+struct Dictionary { Rc<DictionaryMap> map; };
+
+// The alternative index is the kind word: one static text, a static variant
+// list of the symbol tables, or a shared record with chosen modifiers.
+struct StaticSymbolText { const char* text = nullptr; std::size_t len = 0; };
+struct StaticSymbolList { const void* variants = nullptr; std::size_t count = 0; };
+struct SymbolBody {};
+struct Symbol {
+  std::variant<StaticSymbolText, StaticSymbolList, Rc<SymbolBody>> repr;
+};
 
 // Shared vectors.
 struct Version { SharedVector<uint32_t> components; };
