@@ -24,6 +24,7 @@ TEST(Messages, PlainTexts) {
     const char* want;
   } cases[] = {
       {cannot_mutate_constant("calc"), "cannot mutate a constant: calc"},
+      {shadowed_global_hint("text"), "use `std.text` to access the shadowed standard library function"},
       {missing_field_message("heading", "\"foo\"", MissingField::no_such_field),
        "heading does not have field \"foo\""},
       {missing_field_message("heading", "\"body\"", MissingField::not_available),

@@ -42,6 +42,8 @@ TEST(Value, FourWordsInTheTableOrder) {
   EXPECT_EQ(Value(int64_t{3}).kind(), ValueKind::int_);
   EXPECT_EQ(Value(2.5).kind(), ValueKind::float_);
   EXPECT_EQ(Value(SharedString("x")).kind(), ValueKind::str);
+  EXPECT_EQ(Value("x").kind(), ValueKind::str);
+  EXPECT_EQ(Value(3).kind(), ValueKind::int_);
   EXPECT_EQ(Value(Type(NativeTypeId::int_)).kind(), ValueKind::type);
   EXPECT_EQ(&value_type(Value()), &native_type(NativeTypeId::none));
   EXPECT_EQ(&value_type(Value(AutoValue{})), &native_type(NativeTypeId::auto_));

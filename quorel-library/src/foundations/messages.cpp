@@ -73,6 +73,10 @@ SharedString cannot_mutate_constant(std::string_view name) {
   return text(fmt::format("cannot mutate a constant: {}", name));
 }
 
+SharedString shadowed_global_hint(std::string_view name) {
+  return text(fmt::format("use `std.{}` to access the shadowed standard library function", name));
+}
+
 SharedString missing_field_message(std::string_view element, std::string_view field_repr,
                                    MissingField why) {
   if (why == MissingField::no_such_field)

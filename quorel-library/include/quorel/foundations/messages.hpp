@@ -15,6 +15,8 @@ namespace quorel {
 HintedMessage unknown_variable_hints(std::string_view name);
 HintedMessage unknown_variable_math_hints(std::string_view name, bool defined_in_code);
 SharedString cannot_mutate_constant(std::string_view name);
+// The hint for errors about calling a local that hides a library function.
+SharedString shadowed_global_hint(std::string_view name);
 
 // Fields of content: the element has no such field, or its value is not known yet.
 enum class MissingField : uint8_t { no_such_field, not_available };
