@@ -49,8 +49,12 @@ constexpr std::array<NativeTypeRecord, native_type_count> records{{
 
 }  // namespace
 
-const NativeTypeRecord& native_type(NativeTypeId id) { return records[static_cast<std::size_t>(id)]; }
+const NativeTypeRecord& native_type(NativeTypeId id) {
+    return records[static_cast<std::size_t>(id)];
+}
 
-std::span<const NativeTypeRecord> native_types() { return records; }
+std::span<const NativeTypeRecord> native_types() {
+    return records;
+}
 
 }  // namespace quorel

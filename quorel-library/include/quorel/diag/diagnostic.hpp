@@ -20,16 +20,16 @@ enum class Severity : uint8_t { error = 0, warning = 1 };
 // What evaluation was doing where an error passed on its way out.
 enum class TraceKind : uint8_t { call = 0, show = 1, import = 2 };
 struct TraceEntry {
-  TraceKind kind = TraceKind::call;
-  std::optional<SharedString> name;  // the called function or the shown element
+    TraceKind kind = TraceKind::call;
+    std::optional<SharedString> name;  // the called function or the shown element
 };
 
 struct Diagnostic {
-  NodeSpan span = NodeSpan::detached();
-  SharedVector<std::pair<TraceEntry, NodeSpan>> trace;
-  SharedVector<SharedString> hints;
-  SharedString message;
-  Severity severity = Severity::error;
+    NodeSpan span = NodeSpan::detached();
+    SharedVector<std::pair<TraceEntry, NodeSpan>> trace;
+    SharedVector<SharedString> hints;
+    SharedString message;
+    Severity severity = Severity::error;
 };
 
 using DiagnosticList = SharedVector<Diagnostic>;
@@ -46,13 +46,13 @@ template <class T>
 using HintedMessageResult = std::expected<T, HintedMessage>;
 
 // Unwraps a `std::expected` or returns its error from the enclosing function.
-#define QTRY(expr)                                                          \
-  ({                                                                        \
-    auto&& qtry_result_ = (expr);                                           \
-    if (!qtry_result_.has_value())                                          \
-      return ::std::unexpected(::std::move(qtry_result_).error());          \
-    ::std::move(qtry_result_).value();                                      \
-  })
+#define QTRY(expr)                                                       \
+    ({                                                                   \
+        auto&& qtry_result_ = (expr);                                    \
+        if (!qtry_result_.has_value())                                   \
+            return ::std::unexpected(::std::move(qtry_result_).error()); \
+        ::std::move(qtry_result_).value();                               \
+    })
 
 DiagnosticList single_diagnostic_list(Diagnostic diagnostic);
 
@@ -66,18 +66,18 @@ std::unexpected<DiagnosticList> hinted_error_at_span(NodeSpan span, HintedMessag
 
 template <class T>
 DiagResult<T> result_at_span(MessageResult<T> result, NodeSpan span) {
-  if (result) return DiagResult<T>(std::in_place, std::move(*result));
-  return error_at_span(span, std::move(result).error());
+    if (result) return DiagResult<T>(std::in_place, std::move(*result));
+    return error_at_span(span, std::move(result).error());
 }
 template <>
 inline DiagResult<void> result_at_span(MessageResult<void> result, NodeSpan span) {
-  if (result) return {};
-  return error_at_span(span, std::move(result).error());
+    if (result) return {};
+    return error_at_span(span, std::move(result).error());
 }
 template <class T>
 DiagResult<T> hinted_result_at_span(HintedMessageResult<T> result, NodeSpan span) {
-  if (result) return DiagResult<T>(std::in_place, std::move(*result));
-  return hinted_error_at_span(span, std::move(result).error());
+    if (result) return DiagResult<T>(std::in_place, std::move(*result));
+    return hinted_error_at_span(span, std::move(result).error());
 }
 
 HintedMessage hinted_message_from_text(SharedString message);

@@ -15,34 +15,34 @@
 namespace quorel {
 
 struct TracedValue {
-  Value value;
-  std::optional<Styles> styles;
+    Value value;
+    std::optional<Styles> styles;
 };
 
 class DiagnosticSink {
- public:
-  static constexpr std::size_t max_values = 10;
+  public:
+    static constexpr std::size_t max_values = 10;
 
-  DiagnosticSink() = default;
+    DiagnosticSink() = default;
 
-  // Keeps the first warning of each (span, message); later ones are dropped
-  // even when their hints differ.
-  void warn(Diagnostic warning);
-  void delay(DiagnosticList errors);
-  void value(Value value, std::optional<Styles> styles);
-  void extend(DiagnosticList delayed, DiagnosticList warnings, SharedVector<TracedValue> values);
-  void extend(DiagnosticSink other);
+    // Keeps the first warning of each (span, message); later ones are dropped
+    // even when their hints differ.
+    void warn(Diagnostic warning);
+    void delay(DiagnosticList errors);
+    void value(Value value, std::optional<Styles> styles);
+    void extend(DiagnosticList delayed, DiagnosticList warnings, SharedVector<TracedValue> values);
+    void extend(DiagnosticSink other);
 
-  const DiagnosticList& delayed() const { return delayed_; }
-  const DiagnosticList& warnings() const { return warnings_; }
-  const SharedVector<TracedValue>& values() const { return values_; }
+    const DiagnosticList& delayed() const { return delayed_; }
+    const DiagnosticList& warnings() const { return warnings_; }
+    const SharedVector<TracedValue>& values() const { return values_; }
 
- private:
-  DiagnosticList delayed_;
-  DiagnosticList warnings_;
-  // Keys of (span, message) of the warnings kept.
-  absl::flat_hash_set<std::pair<uint64_t, uint64_t>> warned_;
-  SharedVector<TracedValue> values_;
+  private:
+    DiagnosticList delayed_;
+    DiagnosticList warnings_;
+    // Keys of (span, message) of the warnings kept.
+    absl::flat_hash_set<std::pair<uint64_t, uint64_t>> warned_;
+    SharedVector<TracedValue> values_;
 };
 
 }  // namespace quorel

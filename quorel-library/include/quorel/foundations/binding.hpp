@@ -9,25 +9,22 @@
 namespace quorel {
 
 struct Binding {
-  Binding() = default;
-  explicit Binding(Value value, NodeSpan span = NodeSpan::detached(),
-                   BindingKind kind = BindingKind::normal)
-      : value(std::move(value)), span(span), kind(kind) {}
+    Binding() = default;
+    explicit Binding(Value value, NodeSpan span = NodeSpan::detached(),
+                     BindingKind kind = BindingKind::normal)
+        : value(std::move(value)), span(span), kind(kind) {}
 
-  Value value;
-  NodeSpan span = NodeSpan::detached();
-  std::optional<Deprecation> deprecation;
-  BindingKind kind = BindingKind::normal;
-  std::optional<Category> category;
+    Value value;
+    NodeSpan span = NodeSpan::detached();
+    std::optional<Deprecation> deprecation;
+    BindingKind kind = BindingKind::normal;
+    std::optional<Category> category;
 };
 
 struct Scope::Entry {
-  SharedString name;
-  Binding binding;
+    SharedString name;
+    Binding binding;
 };
-
-inline std::span<const Scope::Entry> Scope::entries() const { return entries_; }
-inline std::size_t Scope::size() const { return entries_.size(); }
 
 // A normal binding's value for writing; a captured one is read-only.
 MessageResult<Value*> binding_write(Binding& binding);

@@ -17,10 +17,10 @@ struct ElementRecord;
 
 // Static record of a built-in function; its address is its identity.
 struct NativeFuncRecord {
-  std::string_view name;
-  std::string_view title;
-  std::string_view docs;
-  std::span<const std::string_view> keywords;
+    std::string_view name;
+    std::string_view title;
+    std::string_view docs;
+    std::span<const std::string_view> keywords;
 };
 
 // Shared bodies, filled in by the function-call and evaluator code.
@@ -35,10 +35,10 @@ using FunctionRepr = std::variant<const NativeFuncRecord*, const ElementRecord*,
                                   Rc<PluginFunction>, Rc<FunctionWith>>;
 
 struct Function {
-  FunctionRepr repr;
-  NodeSpan span = NodeSpan::detached();
+    FunctionRepr repr;
+    NodeSpan span = NodeSpan::detached();
 
-  FunctionKind kind() const { return static_cast<FunctionKind>(repr.index()); }
+    FunctionKind kind() const { return static_cast<FunctionKind>(repr.index()); }
 };
 
 }  // namespace quorel

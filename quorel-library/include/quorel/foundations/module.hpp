@@ -9,21 +9,21 @@
 namespace quorel {
 
 struct ModuleBody {
-  Scope scope;
-  Content content;
-  syntax::FileId file;  // 0 = none
+    Scope scope;
+    Content content;
+    syntax::FileId file;  // 0 = none
 };
 
 // A name is present when it is not empty: every named module has a
 // non-empty name, and a separate flag would not fit in three words.
 struct Module {
-  SharedString name;
-  Rc<ModuleBody> body;
+    SharedString name;
+    Rc<ModuleBody> body;
 
-  bool has_name() const { return !name.empty(); }
-  const Scope& scope() const { return body->scope; }
-  const Content& content() const { return body->content; }
-  syntax::FileId file() const { return body->file; }
+    bool has_name() const { return !name.empty(); }
+    const Scope& scope() const { return body->scope; }
+    const Content& content() const { return body->content; }
+    syntax::FileId file() const { return body->file; }
 };
 
 Module module_new_from_scope(Scope scope);

@@ -11,27 +11,27 @@ namespace quorel {
 
 // What the lookups need of the assembled standard library.
 class StandardLibrary {
- public:
-  StandardLibrary(Module global, Module math, Binding std_binding)
-      : global_(std::move(global)), math_(std::move(math)), std_(std::move(std_binding)) {}
+  public:
+    StandardLibrary(Module global, Module math, Binding std_binding)
+        : global_(std::move(global)), math_(std::move(math)), std_(std::move(std_binding)) {}
 
-  const Scope& global_scope() const { return global_.scope(); }
-  const Scope& math_scope() const { return math_.scope(); }
-  // The binding of the `std` module.
-  const Binding& std_binding() const { return std_; }
+    const Scope& global_scope() const { return global_.scope(); }
+    const Scope& math_scope() const { return math_.scope(); }
+    // The binding of the `std` module.
+    const Binding& std_binding() const { return std_; }
 
- private:
-  Module global_;
-  Module math_;
-  Binding std_;
+  private:
+    Module global_;
+    Module math_;
+    Binding std_;
 };
 
 struct Scopes {
-  Scope current;              // where new definitions go
-  std::vector<Scope> pushed;  // outermost first
-  const StandardLibrary* library = nullptr;
+    Scope current;              // where new definitions go
+    std::vector<Scope> pushed;  // outermost first
+    const StandardLibrary* library = nullptr;
 
-  explicit Scopes(const StandardLibrary* library = nullptr) : library(library) {}
+    explicit Scopes(const StandardLibrary* library = nullptr) : library(library) {}
 };
 
 // Errors are messages with hints; the caller attaches the identifier's span.
