@@ -7,10 +7,7 @@
 #include <utility>
 
 #include "quorel/syntax/file_id.hpp"
-
-namespace quorel {
-class SharedString;
-}
+#include "quorel/utils/shared_string.hpp"
 
 namespace quorel::syntax {
 

@@ -1,0 +1,156 @@
+#pragma once
+// The dynamic value of the language.
+#include <cstdint>
+#include <optional>
+#include <variant>
+
+#include "quorel/foundations/dynamic.hpp"
+#include "quorel/foundations/func.hpp"
+#include "quorel/foundations/late_vector.hpp"
+#include "quorel/foundations/module.hpp"
+#include "quorel/foundations/placeholders.hpp"
+#include "quorel/foundations/type.hpp"
+#include "quorel/syntax/span.hpp"
+#include "quorel/utils/shared_string.hpp"
+#include "quorel/utils/shared_vector.hpp"
+
+namespace quorel {
+
+struct NoneValue {};
+struct AutoValue {};
+
+using syntax::NodeSpan;
+
+struct ArgumentItem;
+struct Arguments {
+    NodeSpan span = NodeSpan::detached();  // of the whole list
+    LateVector<ArgumentItem> storage;
+
+    static Arguments from_items(NodeSpan span, SharedVector<ArgumentItem> items);
+    const SharedVector<ArgumentItem>& items() const;
+    SharedVector<ArgumentItem>& items_mut();
+};
+
+// The index is the variant's discriminant (hashing and dispatch follow it);
+// it is also `NativeTypeId` for the 29 variant types.
+enum class ValueKind : uint8_t {
+    none,
+    auto_,
+    bool_,
+    int_,
+    float_,
+    length,
+    angle,
+    ratio,
+    relative,
+    fraction,
+    color,
+    gradient,
+    tiling,
+    symbol,
+    version,
+    str,
+    bytes,
+    label,
+    datetime,
+    decimal,
+    duration,
+    content,
+    styles,
+    array,
+    dictionary,
+    function,
+    arguments,
+    type,
+    module,
+    dynamic,
+};
+
+using ValueVariant =
+    std::variant<NoneValue, AutoValue, bool, int64_t, double, Length, Angle, Ratio, Relative,
+                 Fraction, Color, Gradient, Tiling, Symbol, Version, SharedString, Bytes, Label,
+                 Datetime, Decimal, Duration, Content, Styles, Array, Dictionary, Function,
+                 Arguments, Type, Module, DynamicValue>;
+
+// Immutable and shared: copying copies the words and bumps at most one count.
+// There is no `operator==`; use the named equality.
+class Value : public ValueVariant {
+  public:
+    using ValueVariant::ValueVariant;
+    using ValueVariant::operator=;
+    Value() = default;
+
+    ValueKind kind() const { return static_cast<ValueKind>(index()); }
+    template <class T>
+    bool is() const {
+        return std::holds_alternative<T>(*this);
+    }
+    template <class T>
+    const T* get_if() const {
+        return std::get_if<T>(this);
+    }
+    template <class T>
+    const T& get() const {
+        return std::get<T>(*this);
+    }
+    const ValueVariant& variant() const { return *this; }
+
+    friend bool operator==(const Value&, const Value&) = delete;
+};
+
+static_assert(sizeof(Value) == 32, "a value is four words");
+static_assert(std::variant_size_v<ValueVariant> == 30);
+static_assert(std::is_same_v<std::variant_alternative_t<29, ValueVariant>, DynamicValue>);
+
+struct ArgumentItem {
+    std::optional<SharedString> name;  // absent for a positional argument
+    Value value;
+    NodeSpan value_span;
+    NodeSpan span;
+};
+
+inline Array Array::from_items(SharedVector<Value> items) {
+    Array array;
+    array.items_mut() = std::move(items);
+    return array;
+}
+inline const SharedVector<Value>& Array::items() const {
+    return storage.get();
+}
+inline SharedVector<Value>& Array::items_mut() {
+    return storage.get_mut();
+}
+
+inline Arguments Arguments::from_items(NodeSpan span, SharedVector<ArgumentItem> items) {
+    Arguments arguments;
+    arguments.span = span;
+    arguments.items_mut() = std::move(items);
+    return arguments;
+}
+inline const SharedVector<ArgumentItem>& Arguments::items() const {
+    return storage.get();
+}
+inline SharedVector<ArgumentItem>& Arguments::items_mut() {
+    return storage.get_mut();
+}
+
+// The one copy and the one release of values.
+inline Value clone_value(const Value& value) {
+    return value;
+}
+inline void drop_value(Value value) {
+    (void)value;
+}
+
+// The record of the value's type; a dynamic value asks its object.
+const NativeTypeRecord& value_type(const Value& value);
+
+Array array_from_values(Value value);
+Array array_from_pair(Value first, Value second);
+Styles collect_style_list(StyleEntry entry);
+SharedVector<ArgumentItem> clone_argument_items(const ArgumentItem* items, std::size_t count);
+
+}  // namespace quorel
+
+// Bindings hold values; whoever has a value can use scopes.
+#include "quorel/foundations/binding.hpp"

@@ -1,0 +1,53 @@
+#include "quorel/foundations/value.hpp"
+
+#include <limits>
+
+#include "quorel/foundations/messages.hpp"
+
+namespace quorel {
+
+void Content::retain() {
+    if (!header_) return;
+    if (header_->count.fetch_add(1, std::memory_order_relaxed) ==
+        std::numeric_limits<int64_t>::max()) {
+        header_->count.fetch_sub(1, std::memory_order_relaxed);
+        content_refcount_overflow();
+    }
+}
+
+bool dynamic_values_equal(const DynamicValue& a, const DynamicValue& b) {
+    if (&a.type() != &b.type()) return false;
+    return ptr_eq(a.rc(), b.rc()) || a->equals_same_type(b.object());
+}
+
+const NativeTypeRecord& value_type(const Value& value) {
+    if (const auto* dynamic = value.get_if<DynamicValue>()) return dynamic->type();
+    return native_type(static_cast<NativeTypeId>(value.index()));
+}
+
+Array array_from_values(Value value) {
+    auto array = Array::from_items(SharedVector<Value>::with_capacity(1));
+    array.items_mut().push_back(std::move(value));
+    return array;
+}
+
+Array array_from_pair(Value first, Value second) {
+    auto array = Array::from_items(SharedVector<Value>::with_capacity(2));
+    array.items_mut().push_back(std::move(first));
+    array.items_mut().push_back(std::move(second));
+    return array;
+}
+
+Styles collect_style_list(StyleEntry entry) {
+    Styles styles{SharedVector<StyleEntry>::with_capacity(1)};
+    styles.entries.push_back(std::move(entry));
+    return styles;
+}
+
+SharedVector<ArgumentItem> clone_argument_items(const ArgumentItem* items, std::size_t count) {
+    auto copies = SharedVector<ArgumentItem>::with_capacity(count);
+    for (std::size_t i = 0; i < count; ++i) copies.push_back(items[i]);
+    return copies;
+}
+
+}  // namespace quorel
