@@ -6,4 +6,4 @@ namespace quorel::detail {
 
 extern const std::array<ColorMapTable, 14> kColorMapTables;
 
-} // namespace quorel::detail
+}  // namespace quorel::detail

@@ -45,9 +45,10 @@ inline constexpr std::string_view kChroma = "chroma component";
 inline constexpr std::string_view kHue = "hue component";
 inline constexpr std::string_view kSaturation = "saturation component";
 inline constexpr std::string_view kValue = "value component";
-} // namespace missing_component
+}  // namespace missing_component
 
 // The message of an array argument to mix that is not a colour-weight pair.
-inline constexpr std::string_view kColorWeightPairExpected = "expected a color or color-weight pair";
+inline constexpr std::string_view kColorWeightPairExpected =
+    "expected a color or color-weight pair";
 
-} // namespace quorel
+}  // namespace quorel

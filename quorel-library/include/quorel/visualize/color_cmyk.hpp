@@ -18,12 +18,12 @@ std::span<const std::uint8_t> cmyk_profile_bytes();
 // The process-wide colour-management handles (lcms2 cmsHPROFILE and
 // cmsHTRANSFORM), built on the first call. A profile that cannot be parsed or
 // a transform that cannot be built is a broken build: it throws.
-void *cmyk_profile();
-void *srgb_profile();
-void *cmyk_to_srgb_transform();
+void* cmyk_profile();
+void* srgb_profile();
+void* cmyk_to_srgb_transform();
 
 // One pixel through the transform: cyan, magenta, yellow, key in; red,
 // green, blue out.
 std::array<std::uint8_t, 3> cmyk_bytes_to_srgb(std::array<std::uint8_t, 4> cmyk);
 
-} // namespace quorel
+}  // namespace quorel

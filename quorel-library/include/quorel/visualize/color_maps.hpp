@@ -16,15 +16,15 @@ namespace quorel {
 using ColorMapBytes = std::array<std::uint8_t, 3>;
 
 struct ColorMapTable {
-  std::string_view name;
-  std::span<const ColorMapBytes> colors;
+    std::string_view name;
+    std::span<const ColorMapBytes> colors;
 };
 
 // In the order of the module's scope: turbo, cividis, rainbow, spectral,
 // viridis, inferno, magma, plasma, rocket, mako, vlag, icefire, flare, crest.
 std::span<const ColorMapTable> color_map_tables();
 
-Color color_map_color(const ColorMapBytes &bytes);
-std::vector<Color> color_map_colors(const ColorMapTable &table);
+Color color_map_color(const ColorMapBytes& bytes);
+std::vector<Color> color_map_colors(const ColorMapTable& table);
 
-} // namespace quorel
+}  // namespace quorel

@@ -11,8 +11,8 @@
 namespace quorel {
 
 struct NamedColor {
-  std::string_view name;
-  Color color;
+    std::string_view name;
+    Color color;
 };
 
 inline constexpr std::array<NamedColor, 18> kNamedColors = {{
@@ -36,4 +36,4 @@ inline constexpr std::array<NamedColor, 18> kNamedColors = {{
     {"lime", Color::rgb(0.0039216f, 1.0f, 0.4392157f)},
 }};
 
-} // namespace quorel
+}  // namespace quorel

@@ -10,8 +10,8 @@
 namespace quorel {
 
 // luma(50%), oklab(50%, 0.123, 0, 40%), rgb("#ff4136"), cmyk(0%, 100%, 100%, 0%), ...
-std::string repr_color(const Color &color);
+std::string repr_color(const Color& color);
 // Rgb(1, 0.25, 0, 1), Hsl(330.0deg, 0.5, 0.5, 1), ...
-std::string debug_color(const Color &color);
+std::string debug_color(const Color& color);
 
-} // namespace quorel
+}  // namespace quorel
