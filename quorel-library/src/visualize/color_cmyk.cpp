@@ -3,6 +3,7 @@
 #include <lcms2.h>
 
 #include <stdexcept>
+#include <string>
 
 namespace quorel {
 

@@ -17,7 +17,9 @@ std::span<const std::uint8_t> cmyk_profile_bytes();
 
 // The process-wide colour-management handles (lcms2 cmsHPROFILE and
 // cmsHTRANSFORM), built on the first call. A profile that cannot be parsed or
-// a transform that cannot be built is a broken build: it throws.
+// a transform that cannot be built is a broken build: it throws. The profile
+// handles are only read while the transform is built; embed the profile from
+// cmyk_profile_bytes() rather than reading their tags from several threads.
 void* cmyk_profile();
 void* srgb_profile();
 void* cmyk_to_srgb_transform();
