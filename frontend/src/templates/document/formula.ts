@@ -1,0 +1,15 @@
+import { element } from "../../editor/element";
+import { icons } from "../../view/icons";
+import { formulaOf, formulaOutput } from "../../output/formula";
+
+export const MathInline = element("w-math", {
+  label: "Math",
+  schema: { content: "text", parts: ["w-math-icon"], formats: [], blocks: false },
+  collapsible: true,
+  draws: true,
+  icon: icons.math,
+  insert: { shortcut: "m" },
+  enter: { all: "nothing", next: null },
+  word: { run: { italic: true, font: "Cambria Math" } },
+  output: (el) => formulaOutput(formulaOf(el)),
+});
