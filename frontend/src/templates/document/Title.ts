@@ -3,7 +3,7 @@ import { icons } from "../../view/icons";
 import { inlineOutput, quorelString } from "../../output/quorel";
 import { outlineTitle } from "../../editor/outline";
 import { classOf } from "../../editor/registry";
-import { inlineNodes, plainText } from "../../editor/text";
+import { inlineNodes } from "../../editor/text";
 import { fontOf, quorelFonts } from "../../output/fonts";
 import { rootOf } from "./common";
 
@@ -18,8 +18,8 @@ export const Title = element("w-title", {
   quorel: "Title",
   output: (el) => {
     const onlyBreaks = inlineNodes(el).every((n) => n.nodeType === 3 || classOf(n)?.lineBreak === true);
-    if (plainText(el) === "" && onlyBreaks) return "";
     const title = outlineTitle(el);
+    if (title === "" && onlyBreaks) return "";
     const set = title !== "" ? `#set document(title: ${quorelString(title)})\n` : "";
     const font = fontOf(rootOf(el), "title-font");
     const args = font !== undefined ? `(font: ${quorelFonts(font)})` : "";
