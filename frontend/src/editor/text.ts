@@ -16,12 +16,12 @@ export function isSpan(node: Node | null | undefined): node is HTMLSpanElement {
   return isElementNode(node) && node.localName === "span";
 }
 
-export function isTextElement(node: Node | null | undefined): node is Element {
+export function isTextElement(node: Node | null | undefined): boolean {
   return classOf(node)?.content === "text";
 }
 
 /** The node is a document element (a registered class). */
-export function isDocumentElement(node: Node | null | undefined): node is Element {
+export function isDocumentElement(node: Node | null | undefined): boolean {
   return classOf(node) !== null;
 }
 
