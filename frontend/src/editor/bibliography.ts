@@ -3,11 +3,14 @@
 // provides them; until one is installed a document shows no lines and cites by key.
 export interface BibliographySource {
   lines(root: Element): string[];
+  /** Number of entries of the file a bibliography element names. */
+  entryCount(bibliography: Element): number;
   citationText(cite: Element, numeric: boolean): string;
 }
 
 let source: BibliographySource = {
   lines: () => [],
+  entryCount: () => 0,
   citationText: (cite) => cite.getAttribute("key") ?? "",
 };
 
@@ -21,4 +24,8 @@ export function bibliographyLines(root: Element): string[] {
 
 export function citationText(cite: Element, numeric: boolean): string {
   return source.citationText(cite, numeric);
+}
+
+export function bibliographyEntryCount(bibliography: Element): number {
+  return source.entryCount(bibliography);
 }

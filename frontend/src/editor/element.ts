@@ -156,7 +156,7 @@ export interface ElementSpec {
   quorel?: string | null;
   shortcut?: string | null;
   snippets?: readonly Snippet[] | null;
-  preview?: ((el: Element) => unknown) | null;
+  preview?: ((el: Element, colour: string) => Promise<string>) | null;
   icon?: string;
   output?: (el: BaseElement) => string;
 }
@@ -192,7 +192,7 @@ export class BaseElement extends HTMLElement {
   static shortcut: string | null = null;
   static insertable = false;
   static snippets: readonly Snippet[] | null = null;
-  static preview: ((el: Element) => unknown) | null = null;
+  static preview: ((el: Element, colour: string) => Promise<string>) | null = null;
   static insertFrom: InsertFrom | null = null;
   static insertAccept: string | null = null;
   static insertLabel: string | null = null;

@@ -48,7 +48,11 @@ export interface OutputSection {
   float: (text: string, value: string) => string;
   locate?: { mark: (label: string) => string; index: (labels: readonly string[]) => string };
   /** The compile client; without it the template makes no PDF. */
-  compiler?: { compile: (source: string, files: Record<string, string>, signal?: AbortSignal) => Promise<Uint8Array> };
+  compiler?: {
+    compile: (source: string, files: Record<string, string>, signal?: AbortSignal) => Promise<Uint8Array>;
+    /** The SVG of the first page, for the drawings of formulas, code and diagrams. */
+    svg?: (source: string, files?: Record<string, string>, signal?: AbortSignal) => Promise<string>;
+  };
   fonts?: readonly string[];
 }
 

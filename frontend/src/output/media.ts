@@ -18,9 +18,19 @@ export function mediaTypeOf(name: string): string {
   return "application/octet-stream";
 }
 
+/** What a media element shows: an object URL, with a CSS width for drawn PDF pages. */
+export interface Picture {
+  url: string;
+  width: string | undefined;
+}
+
 /** The page's store of media bytes; nothing is ever removed (undo may bring an element back). */
 export const mediaStore = {
   images: new Map<string, Uint8Array>(),
+  urls: new Map<string, string>(),
+  /** Finished drawings of PDF first pages, and the drawings under way. */
+  pdfPictures: new Map<string, Picture | undefined>(),
+  pdfDrawing: new Map<string, Promise<Picture | undefined>>(),
   /** Drawings of PDF first pages as PNG bytes, made by the picture drawing. */
   pdfPictureBytes: new Map<string, Uint8Array>(),
 
@@ -30,6 +40,26 @@ export const mediaStore = {
 
   get(name: string): Uint8Array | undefined {
     return this.images.get(name);
+  },
+
+  /** An object URL of the bytes, made once per name. */
+  url(name: string): string | undefined {
+    const known = this.urls.get(name);
+    if (known) return known;
+    const bytes = this.images.get(name);
+    if (!bytes || typeof URL === "undefined" || typeof URL.createObjectURL !== "function") return undefined;
+    const url = URL.createObjectURL(new Blob([bytes as BlobPart], { type: mediaTypeOf(name) }));
+    this.urls.set(name, url);
+    return url;
+  },
+
+  /** What to show for a media element: a picture, a drawing still under way, or nothing. */
+  picture(name: string): Picture | Promise<Picture | undefined> | undefined {
+    if (mediaTypeOf(name) !== "application/pdf") {
+      const url = this.url(name);
+      return url ? { url, width: undefined } : undefined;
+    }
+    return this.pdfPictures.get(name) ?? this.pdfDrawing.get(name);
   },
 
   /** Bytes to embed elsewhere: the stored bytes, or for a PDF the PNG of its first page. */

@@ -3,8 +3,10 @@ import { icons } from "../../view/icons";
 import { citationText } from "../../editor/bibliography";
 import { documentRootOf } from "../../editor/ids";
 import { numericCitations } from "../../output/settings";
+import { chip } from "../../view/chip";
+import { onDocumentChange } from "../../view/documentChanges";
 
-export const Cite = element("w-cite", {
+const CiteBase = element("w-cite", {
   label: "Citation",
   schema: { content: "none", keepWhenEmpty: true, attributes: ["key"] },
   citation: { attribute: "key" },
@@ -16,3 +18,24 @@ export const Cite = element("w-cite", {
     return `#cite(label("${key}"));`;
   },
 });
+
+export class Cite extends CiteBase {
+  #release: (() => void) | null = null;
+
+  connectedCallback(): void {
+    this.draw();
+    queueMicrotask(() => this.draw());
+    this.#release = onDocumentChange(documentRootOf(this), this, () => this.draw());
+  }
+
+  disconnectedCallback(): void {
+    this.#release?.();
+    this.#release = null;
+  }
+
+  draw(): void {
+    const key = this.getAttribute("key") ?? "";
+    chip(this, icons.citation, key === "" ? "?" : citationText(this, numericCitations(documentRootOf(this))) || key);
+  }
+}
+Object.defineProperty(Cite, "name", { value: "w-cite" });

@@ -1,5 +1,6 @@
 import { element } from "../../editor/element";
 import { withHelpText } from "../../view/helpText";
+import { pageColorOf, renderDiagram } from "../../view/drawings";
 import { DEFAULT_DIAGRAM, diagramCode, diagramSvgBytes } from "./diagramCode";
 
 export const DiagramSource = withHelpText(
@@ -15,6 +16,8 @@ export const DiagramSource = withHelpText(
     },
     collapsible: true,
     draws: true,
+    // The diagram is drawn on the page colour, whatever colour the panel asks for.
+    preview: (el) => renderDiagram(diagramCode(el), pageColorOf(el) ?? "#ffffff"),
     code: true,
     newText: DEFAULT_DIAGRAM,
     enter: { all: "newline", next: null },

@@ -2,12 +2,14 @@ import { element } from "../../editor/element";
 import { icons } from "../../view/icons";
 import { labelOf } from "../../output/quorel";
 import { formulaOf, formulaOutput } from "../../output/formula";
+import { renderFormula } from "../../view/drawings";
 
 export const MathBlock = element("w-math-block", {
   label: "Math block",
   schema: { content: "text", parts: ["w-math-icon"], formats: [], blocks: false },
   collapsible: true,
   draws: true,
+  preview: (el, colour) => renderFormula(formulaOf(el), colour, true),
   icon: icons.mathBlock,
   shortcut: "8",
   insert: { shortcut: "x" },

@@ -4,8 +4,10 @@ import { escapeQuorel, inlineOutput, quorelLabel } from "../../output/quorel";
 import { referenceForm, referenceText, targetOf } from "../../editor/ids";
 import { outlineTitle } from "../../editor/outline";
 import { classOf } from "../../editor/registry";
+import { documentRootOf } from "../../editor/ids";
+import { chip } from "../../view/chip";
 
-export const Ref = element("w-ref", {
+const RefBase = element("w-ref", {
   label: "Reference",
   schema: {
     content: "none",
@@ -36,3 +38,34 @@ export const Ref = element("w-ref", {
     }
   },
 });
+
+// A reference's text depends on elements far from it (its target's number), so
+// every reference of a root is redrawn after any change under that root.
+const watchedRoots = new WeakSet<Element>();
+
+function watchRoot(root: Element): void {
+  if (watchedRoots.has(root)) return;
+  watchedRoots.add(root);
+  let scheduled = false;
+  new MutationObserver(() => {
+    if (scheduled) return;
+    scheduled = true;
+    queueMicrotask(() => {
+      scheduled = false;
+      for (const ref of Array.from(root.querySelectorAll("w-ref"))) (ref as Ref).draw?.();
+    });
+  }).observe(root, { subtree: true, childList: true, characterData: true, attributes: true });
+}
+
+export class Ref extends RefBase {
+  connectedCallback(): void {
+    this.draw();
+    queueMicrotask(() => this.draw());
+    watchRoot(documentRootOf(this));
+  }
+
+  draw(): void {
+    chip(this, icons.reference, referenceText(this) || "?");
+  }
+}
+Object.defineProperty(Ref, "name", { value: "w-ref" });

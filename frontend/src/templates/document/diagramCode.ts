@@ -1,5 +1,5 @@
 import { plainText } from "../../editor/text";
-import { quorelString } from "../../output/quorel";
+import { renderDiagram } from "../../view/drawings";
 
 /** The default diagram of a new diagram source (nine lines). */
 export const DEFAULT_DIAGRAM = [
@@ -14,30 +14,17 @@ export const DEFAULT_DIAGRAM = [
   ")",
 ].join("\n");
 
-export const FLETCHER = '#import "@preview/fletcher:0.5.8": diagram, node, edge';
-export const DIAGRAM_TEXT_SIZE = "0.8em";
+export { DIAGRAM_TEXT_SIZE, FLETCHER, evaluated } from "../../view/drawings";
 
 /** The diagram source's text. */
 export function diagramCode(source: Element): string {
   return plainText(source);
 }
 
-/** The code evaluated as markup with the diagram functions in scope. */
-export function evaluated(code: string): string {
-  return `eval(${quorelString(code)}, mode: "markup", scope: (diagram: diagram, node: node, edge: edge))`;
-}
-
-/** Draws diagram code as SVG text; installed by the drawing service, none until then. */
-let diagramDrawer: ((code: string) => Promise<string>) | null = null;
-
-export function setDiagramDrawer(drawer: ((code: string) => Promise<string>) | null): void {
-  diagramDrawer = drawer;
-}
-
+/** The UTF-8 SVG of the diagram's drawing, or nothing when it cannot be drawn. */
 export async function diagramSvgBytes(code: string): Promise<Uint8Array | undefined> {
-  if (!diagramDrawer) return undefined;
   try {
-    return new TextEncoder().encode(await diagramDrawer(code));
+    return new TextEncoder().encode(await renderDiagram(code));
   } catch {
     return undefined;
   }
