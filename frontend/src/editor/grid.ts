@@ -2,6 +2,7 @@
 // that places every cell on the slots of a rectangle.
 import type { GridDeclaration } from "./element";
 import { classOf } from "./registry";
+import { isTextElement, textElementOf } from "./text";
 
 export interface CellBox {
   cell: Element;
@@ -128,12 +129,10 @@ export function columnCount(grid: Element): number {
   return gridLayout(grid).width;
 }
 
-/** The cell of a grid holding the node (the nearest one), or null. */
+/** The text element holding the node, when it is a cell of a grid (a note inside a cell is not). */
 export function cellOf(node: Node): Element | null {
-  for (let el: Node | null = node; el; el = el.parentNode) {
-    if (el.nodeType === 1 && gridOfCell(el as Element)) return el as Element;
-  }
-  return null;
+  const te = isTextElement(node) ? (node as Element) : textElementOf(node);
+  return te && gridOfCell(te) ? te : null;
 }
 
 export function cellContext(node: Node): { grid: Element; row: Element; cell: Element } | null {

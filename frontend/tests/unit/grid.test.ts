@@ -93,8 +93,10 @@ describe("grid layout", () => {
     ).firstElementChild as HTMLElement;
     const note = grid.querySelector("w-footnote")?.lastChild as Node;
     const cell = grid.querySelector("w-cell") as Element;
-    expect(cellOf(note)).toBe(cell);
-    expect(cellContext(note)).toEqual({ grid, row: grid.querySelector("w-row"), cell });
+    expect(cellOf(note)).toBeNull();
+    expect(cellOf(cell.firstChild as Node)).toBe(cell);
+    expect(cellContext(cell.firstChild as Node)).toEqual({ grid, row: grid.querySelector("w-row"), cell });
+    expect(cellContext(note)).toBeNull();
     expect(cellOf(grid.querySelector("w-table-caption")?.firstChild as Node)).toBeNull();
   });
 });
