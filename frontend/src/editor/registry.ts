@@ -1,7 +1,7 @@
 // The registry of element classes and the loading of the page's one template.
 // Contradictions between classes are refused here, at load time: the repair
 // rules only converge on a consistent schema.
-import { BaseElement, element, implementsOutput, isElementClass, type ElementClass } from "./element";
+import { element, implementsOutput, isElementClass, type ElementClass } from "./element";
 import type { FormatEntry, LookRecord, ModuleMap, TemplateRecord } from "./template";
 
 const registry = new Map<string, ElementClass>();
@@ -317,4 +317,4 @@ export function checkSchema(classes: readonly ElementClass[]): string | null {
   return null;
 }
 
-export { BaseElement };
+

@@ -14,7 +14,6 @@ import {
 } from "../../src/editor/registry";
 import type { ModuleMap, OutputSection, TemplateRecord } from "../../src/editor/template";
 
-const ICON = "<svg></svg>";
 
 function template(name: string, extra: Partial<TemplateRecord> = {}): TemplateRecord {
   return { name, version: 1, formats: [], newDocument: "", sampleDocument: "", ...extra };
