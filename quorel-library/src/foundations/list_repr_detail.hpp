@@ -10,24 +10,24 @@
 namespace quorel::detail {
 
 inline std::string paren_list_repr(const std::vector<std::string>& parts) {
-  std::size_t width = parts.empty() ? 0 : 2 * (parts.size() - 1);
-  for (const auto& p : parts) width += p.size();
-  std::string out = "(";
-  if (width > 50) {
-    out += '\n';
-    for (const auto& p : parts) {
-      out += "  ";
-      out += p;
-      out += ",\n";
+    std::size_t width = parts.empty() ? 0 : 2 * (parts.size() - 1);
+    for (const auto& p : parts) width += p.size();
+    std::string out = "(";
+    if (width > 50) {
+        out += '\n';
+        for (const auto& p : parts) {
+            out += "  ";
+            out += p;
+            out += ",\n";
+        }
+    } else {
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (i > 0) out += ", ";
+            out += parts[i];
+        }
     }
-  } else {
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-      if (i > 0) out += ", ";
-      out += parts[i];
-    }
-  }
-  out += ')';
-  return out;
+    out += ')';
+    return out;
 }
 
 }  // namespace quorel::detail

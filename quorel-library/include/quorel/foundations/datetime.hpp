@@ -33,55 +33,56 @@ bool is_leap_year(std::int32_t year);
 std::uint8_t days_in_month(std::int32_t year, std::uint8_t month);
 
 class Datetime {
-public:
-  // Nothing when the year lies outside -9999..9999 or the month or day does not
-  // exist.
-  static std::optional<Datetime> make_date(std::int32_t year, std::uint8_t month, std::uint8_t day);
-  // Nothing when a field is out of range (hour 0-23, minute and second 0-59,
-  // nanosecond below 1e9).
-  static std::optional<Datetime> make_time(std::uint8_t hour, std::uint8_t minute,
-                                           std::uint8_t second, std::uint32_t nanosecond = 0);
-  static std::optional<Datetime> make_datetime(std::int32_t year, std::uint8_t month,
-                                               std::uint8_t day, std::uint8_t hour,
-                                               std::uint8_t minute, std::uint8_t second,
-                                               std::uint32_t nanosecond = 0);
+  public:
+    // Nothing when the year lies outside -9999..9999 or the month or day does not
+    // exist.
+    static std::optional<Datetime> make_date(std::int32_t year, std::uint8_t month,
+                                             std::uint8_t day);
+    // Nothing when a field is out of range (hour 0-23, minute and second 0-59,
+    // nanosecond below 1e9).
+    static std::optional<Datetime> make_time(std::uint8_t hour, std::uint8_t minute,
+                                             std::uint8_t second, std::uint32_t nanosecond = 0);
+    static std::optional<Datetime> make_datetime(std::int32_t year, std::uint8_t month,
+                                                 std::uint8_t day, std::uint8_t hour,
+                                                 std::uint8_t minute, std::uint8_t second,
+                                                 std::uint32_t nanosecond = 0);
 
-  DatetimeKind kind() const { return kind_; }
-  bool has_date() const { return kind_ != DatetimeKind::time; }
-  bool has_time() const { return kind_ != DatetimeKind::date; }
+    DatetimeKind kind() const { return kind_; }
+    bool has_date() const { return kind_ != DatetimeKind::time; }
+    bool has_time() const { return kind_ != DatetimeKind::date; }
 
-  // The accessors: none for the part the value lacks.
-  std::optional<std::int32_t> year() const;
-  std::optional<std::uint8_t> month() const;
-  std::optional<std::uint8_t> day() const;
-  // ISO weekday, Monday 1 to Sunday 7.
-  std::optional<std::uint8_t> weekday() const;
-  // Day of the year, 1-366.
-  std::optional<std::uint16_t> ordinal() const;
-  std::optional<std::uint8_t> hour() const;
-  std::optional<std::uint8_t> minute() const;
-  std::optional<std::uint8_t> second() const;
-  std::optional<std::uint32_t> nanosecond() const;
+    // The accessors: none for the part the value lacks.
+    std::optional<std::int32_t> year() const;
+    std::optional<std::uint8_t> month() const;
+    std::optional<std::uint8_t> day() const;
+    // ISO weekday, Monday 1 to Sunday 7.
+    std::optional<std::uint8_t> weekday() const;
+    // Day of the year, 1-366.
+    std::optional<std::uint16_t> ordinal() const;
+    std::optional<std::uint8_t> hour() const;
+    std::optional<std::uint8_t> minute() const;
+    std::optional<std::uint8_t> second() const;
+    std::optional<std::uint32_t> nanosecond() const;
 
-  // Days since 1970-01-01 (negative before), for a value with a date.
-  std::optional<std::int64_t> day_number() const;
+    // Days since 1970-01-01 (negative before), for a value with a date.
+    std::optional<std::int64_t> day_number() const;
 
-  // Kind and every field; values of different kinds are never equal.
-  friend bool operator==(const Datetime&, const Datetime&) = default;
+    // Kind and every field; values of different kinds are never equal.
+    friend bool operator==(const Datetime&, const Datetime&) = default;
 
-private:
-  Datetime() = default;
+  private:
+    Datetime() = default;
 
-  // Fields of the part a value lacks stay zero, so that equality can compare
-  // all of them.
-  std::int32_t year_ = 0;
-  std::uint8_t month_ = 0;
-  std::uint8_t day_ = 0;
-  std::uint8_t hour_ = 0;
-  std::uint8_t minute_ = 0;
-  std::uint8_t second_ = 0;
-  DatetimeKind kind_ = DatetimeKind::date;
-  std::uint32_t nanosecond_ = 0;
+    // Fields of the part a value lacks stay zero, so that equality can compare
+    // all of them.
+    std::int32_t year_ = 0;
+    std::uint8_t month_ = 0;
+    std::uint8_t day_ = 0;
+    std::uint8_t hour_ = 0;
+    std::uint8_t minute_ = 0;
+    std::uint8_t second_ = 0;
+    DatetimeKind kind_ = DatetimeKind::date;
+    std::uint32_t nanosecond_ = 0;
 };
 
 static_assert(sizeof(Datetime) == 16);
@@ -90,12 +91,12 @@ static_assert(sizeof(Datetime) == 16);
 // number, month already checked to be 1-12, the rest 0-255); absent ones are
 // not given.
 struct DatetimeParts {
-  std::optional<std::int32_t> year;
-  std::optional<std::uint8_t> month;
-  std::optional<std::uint8_t> day;
-  std::optional<std::uint8_t> hour;
-  std::optional<std::uint8_t> minute;
-  std::optional<std::uint8_t> second;
+    std::optional<std::int32_t> year;
+    std::optional<std::uint8_t> month;
+    std::optional<std::uint8_t> day;
+    std::optional<std::uint8_t> hour;
+    std::optional<std::uint8_t> minute;
+    std::optional<std::uint8_t> second;
 };
 
 // Checks the time before the date: "time is incomplete", "time is invalid",
@@ -129,8 +130,8 @@ std::string datetime_repr(const Datetime& value);
 // and the weeks starting on Sunday or Monday, the days before the year's
 // first such day being week 0.
 struct IsoWeek {
-  std::int32_t year = 0;
-  std::uint8_t week = 0;
+    std::int32_t year = 0;
+    std::uint8_t week = 0;
 };
 std::optional<IsoWeek> datetime_iso_week(const Datetime& value);
 std::optional<std::uint8_t> datetime_sunday_week(const Datetime& value);

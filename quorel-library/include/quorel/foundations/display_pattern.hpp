@@ -17,14 +17,39 @@
 namespace quorel {
 
 enum class PatternComponentName : std::uint8_t {
-  day, month, ordinal, weekday, week_number, year, hour, minute, second, period, subsecond,
-  offset_hour, offset_minute, offset_second, unix_timestamp, ignore, end,
+    day,
+    month,
+    ordinal,
+    weekday,
+    week_number,
+    year,
+    hour,
+    minute,
+    second,
+    period,
+    subsecond,
+    offset_hour,
+    offset_minute,
+    offset_second,
+    unix_timestamp,
+    ignore,
+    end,
 };
 
 // Modifier keys; `case_` is the key "case".
 enum class PatternModifier : std::uint8_t {
-  padding, repr, case_sensitive, one_indexed, base, sign, range, case_, digits, precision,
-  trailing_input, count,
+    padding,
+    repr,
+    case_sensitive,
+    one_indexed,
+    base,
+    sign,
+    range,
+    case_,
+    digits,
+    precision,
+    trailing_input,
+    count,
 };
 inline constexpr std::size_t kPatternModifierCount = 12;
 
@@ -41,25 +66,25 @@ inline constexpr std::size_t kPatternModifierCount = 12;
 //   trailing_input: prohibit, discard
 // `count` of `ignore` is a number from 1 to 65535 and kept in `count`.
 struct PatternComponent {
-  PatternComponentName name = PatternComponentName::day;
-  std::array<std::uint8_t, kPatternModifierCount> values{};
-  std::uint16_t count = 0;
+    PatternComponentName name = PatternComponentName::day;
+    std::array<std::uint8_t, kPatternModifierCount> values{};
+    std::uint16_t count = 0;
 
-  std::uint8_t value(PatternModifier m) const { return values[static_cast<std::size_t>(m)]; }
+    std::uint8_t value(PatternModifier m) const { return values[static_cast<std::size_t>(m)]; }
 };
 
 struct PatternItem {
-  enum class Kind : std::uint8_t { literal, component, compound, optional, first };
-  Kind kind = Kind::compound;
-  std::string literal;          // literal
-  PatternComponent component;   // component
-  std::vector<PatternItem> items;  // compound and first; optional holds exactly one
+    enum class Kind : std::uint8_t { literal, component, compound, optional, first };
+    Kind kind = Kind::compound;
+    std::string literal;             // literal
+    PatternComponent component;      // component
+    std::vector<PatternItem> items;  // compound and first; optional holds exactly one
 };
 
 // The text as written and its parsed form (a compound).
 struct DisplayPattern {
-  std::string text;
-  PatternItem root;
+    std::string text;
+    PatternItem root;
 };
 
 // Parses a pattern; the message names a byte offset into the text on failure
