@@ -68,7 +68,8 @@ TEST(Alignment, HashFeedsVariantThenComponents) {
         feed(h);
         return h.finish128();
     };
-    auto both = digest([](Hasher128& h) { hash(h, Alignment::both(HAlignment::Right, VAlignment::Bottom)); });
+    auto both = digest(
+        [](Hasher128& h) { hash(h, Alignment::both(HAlignment::Right, VAlignment::Bottom)); });
     auto manual = digest([](Hasher128& h) {
         h.write_u64(2);
         h.write_u64(3);
@@ -96,8 +97,9 @@ TEST(Alignment, ComponentCastsNameTheRejectedAlignment) {
     ASSERT_TRUE(page.has_value());
     EXPECT_EQ(page->x, HAlignment::Center);
     EXPECT_EQ(page->y, std::nullopt);
-    EXPECT_EQ(to_page_number_alignment(Alignment::both(HAlignment::Center, VAlignment::Horizon)).error(),
-              "expected `top` or `bottom`, found horizon");
+    EXPECT_EQ(
+        to_page_number_alignment(Alignment::both(HAlignment::Center, VAlignment::Horizon)).error(),
+        "expected `top` or `bottom`, found horizon");
     EXPECT_EQ(to_equation_number_alignment(kCenter).error(),
               "expected `start`, `left`, `right`, or `end`, found center");
     auto eq = to_equation_number_alignment(Alignment::both(HAlignment::End, VAlignment::Horizon));
@@ -114,8 +116,9 @@ TEST(Alignment, ConstantsInScopeOrder) {
         names += repr_alignment(c.value);
         names += ' ';
     }
-    EXPECT_EQ(names, "start=start left=left center=center right=right end=end top=top "
-                     "horizon=horizon bottom=bottom ");
+    EXPECT_EQ(names,
+              "start=start left=left center=center right=right end=end top=top "
+              "horizon=horizon bottom=bottom ");
 }
 
 TEST(Direction, Methods) {
@@ -150,7 +153,8 @@ TEST(Side, OnlyTheFourEdgesConvert) {
     EXPECT_EQ(alignment_to_side(kTop), Side::Top);
     EXPECT_EQ(alignment_to_side(kRight), Side::Right);
     EXPECT_EQ(alignment_to_side(kBottom), Side::Bottom);
-    for (Alignment a : {kCenter, kStart, kHorizon, Alignment::both(HAlignment::Left, VAlignment::Top)}) {
+    for (Alignment a :
+         {kCenter, kStart, kHorizon, Alignment::both(HAlignment::Left, VAlignment::Top)}) {
         auto side = alignment_to_side(a);
         ASSERT_FALSE(side.has_value()) << a.debug();
         EXPECT_EQ(side.error(), "cannot convert this alignment to a side");

@@ -13,11 +13,11 @@ std::vector<std::string> texts(const HintedTexts& t) {
 }
 
 TEST(Errors, ContextErrorCarriesItsTwoHintsInOrder) {
-    EXPECT_EQ(texts(context_required_error()),
-              (std::vector<std::string>{
-                  "can only be used when context is known",
-                  "try wrapping this in a `context` expression",
-                  "the `context` expression should wrap everything that depends on this function"}));
+    EXPECT_EQ(
+        texts(context_required_error()),
+        (std::vector<std::string>{
+            "can only be used when context is known", "try wrapping this in a `context` expression",
+            "the `context` expression should wrap everything that depends on this function"}));
     EXPECT_EQ(require_context(std::optional<int>(3)), 3);
     auto missing = require_context(std::optional<int>());
     ASSERT_FALSE(missing.has_value());

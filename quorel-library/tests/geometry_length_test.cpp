@@ -4,7 +4,9 @@
 #include <limits>
 
 #include "quorel/layout/abs.hpp"
+#include "quorel/layout/axes.hpp"
 #include "quorel/layout/length.hpp"
+#include "quorel/layout/point.hpp"
 
 namespace quorel {
 namespace {
@@ -52,7 +54,8 @@ TEST(Length, ConversionWithEmPartFailsWithBothHints) {
                   "or use `length.abs.pt()` instead to ignore its em component"}));
     auto inches = l.to_inches();
     ASSERT_FALSE(inches.has_value());
-    EXPECT_EQ(inches.error()[0], "cannot convert a length with non-zero em units (`2pt + 5em`) to inches");
+    EXPECT_EQ(inches.error()[0],
+              "cannot convert a length with non-zero em units (`2pt + 5em`) to inches");
     EXPECT_EQ(inches.error()[2], "or use `length.abs.inches()` instead to ignore its em component");
     EXPECT_EQ(Length::from_abs(l.abs).to_pt().value(), 2.0);
 }
@@ -70,7 +73,7 @@ TEST(Length, Repr) {
         {Length::pt(12), "12pt"},
         {Length::pt(-2) + Length::ems(1), "-2pt + 1em"},
         {Length::pt(2) + Length::ems(5), "2pt + 5em"},
-        {Length::pt(0.125), "0.13pt"},    // halves away from zero
+        {Length::pt(0.125), "0.13pt"},  // halves away from zero
         {Length::pt(-0.125), "-0.13pt"},
         {Length::from_abs(AbsoluteLength::inf()), "float.inf * 1pt"},
         {Length::from_abs(-AbsoluteLength::inf()), "-float.inf * 1pt"},
@@ -84,6 +87,9 @@ TEST(Length, DebugTexts) {
     EXPECT_EQ(Length::ems(2.5).debug(), "2.5em");
     EXPECT_EQ((Length::pt(2) + Length::ems(5)).debug(), "2.0pt + 5.0em");
     EXPECT_EQ(Length::zero().debug(), "0.0pt");
+    Point p{AbsoluteLength::pt(1), AbsoluteLength::pt(-2.5)};
+    EXPECT_EQ(p.debug(), "Point(1.0pt, -2.5pt)");
+    EXPECT_EQ((Axes<AbsoluteLength>{p.x, p.y}).debug(), "Axes(1.0pt, -2.5pt)");
 }
 
 TEST(Length, ToAbsoluteResolvesEmAndAsksFontSizeOnlyWhenNeeded) {

@@ -61,7 +61,8 @@ TEST(Relative, ResolveTreatsNonFiniteRatioProductsAsZero) {
 TEST(Relative, CompareAndDivideOnlyLikeKinds) {
     Relative pt1 = Relative::from_length(Length::pt(1));
     Relative half = Relative::from_ratio(Ratio::percent(50));
-    EXPECT_EQ(compare_relatives(pt1, Relative::from_length(Length::pt(2))), std::weak_ordering::less);
+    EXPECT_EQ(compare_relatives(pt1, Relative::from_length(Length::pt(2))),
+              std::weak_ordering::less);
     EXPECT_EQ(compare_relatives(half, Relative::one()), std::weak_ordering::less);
     EXPECT_EQ(compare_relatives(half, pt1), std::nullopt);
     EXPECT_EQ(divide_relatives(half, Relative::one()), 0.5);

@@ -10,10 +10,13 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-AbsoluteLength pt(double n) { return AbsoluteLength::pt(n); }
+AbsoluteLength pt(double n) {
+    return AbsoluteLength::pt(n);
+}
 
 Transform make(double sx, double ky, double kx, double sy, double tx_pt, double ty_pt) {
-    return {Ratio::from(sx), Ratio::from(ky), Ratio::from(kx), Ratio::from(sy), pt(tx_pt), pt(ty_pt)};
+    return {Ratio::from(sx), Ratio::from(ky), Ratio::from(kx),
+            Ratio::from(sy), pt(tx_pt),       pt(ty_pt)};
 }
 
 TEST(Transform, ConcatAppliesTheRightOperandFirst) {

@@ -4,30 +4,42 @@ namespace quorel {
 
 std::string_view h_alignment_name(HAlignment align) noexcept {
     switch (align) {
-        case HAlignment::Start: return "start";
-        case HAlignment::Left: return "left";
-        case HAlignment::Center: return "center";
-        case HAlignment::Right: return "right";
-        case HAlignment::End: break;
+        case HAlignment::Start:
+            return "start";
+        case HAlignment::Left:
+            return "left";
+        case HAlignment::Center:
+            return "center";
+        case HAlignment::Right:
+            return "right";
+        case HAlignment::End:
+            break;
     }
     return "end";
 }
 
 std::string_view v_alignment_name(VAlignment align) noexcept {
     switch (align) {
-        case VAlignment::Top: return "top";
-        case VAlignment::Horizon: return "horizon";
-        case VAlignment::Bottom: break;
+        case VAlignment::Top:
+            return "top";
+        case VAlignment::Horizon:
+            return "horizon";
+        case VAlignment::Bottom:
+            break;
     }
     return "bottom";
 }
 
 std::string_view outer_h_alignment_name(OuterHAlignment align) noexcept {
     switch (align) {
-        case OuterHAlignment::Start: return "start";
-        case OuterHAlignment::Left: return "left";
-        case OuterHAlignment::Right: return "right";
-        case OuterHAlignment::End: break;
+        case OuterHAlignment::Start:
+            return "start";
+        case OuterHAlignment::Left:
+            return "left";
+        case OuterHAlignment::Right:
+            return "right";
+        case OuterHAlignment::End:
+            break;
     }
     return "end";
 }
@@ -38,40 +50,56 @@ std::string_view outer_v_alignment_name(OuterVAlignment align) noexcept {
 
 std::string_view h_alignment_debug_name(HAlignment align) noexcept {
     switch (align) {
-        case HAlignment::Start: return "Start";
-        case HAlignment::Left: return "Left";
-        case HAlignment::Center: return "Center";
-        case HAlignment::Right: return "Right";
-        case HAlignment::End: break;
+        case HAlignment::Start:
+            return "Start";
+        case HAlignment::Left:
+            return "Left";
+        case HAlignment::Center:
+            return "Center";
+        case HAlignment::Right:
+            return "Right";
+        case HAlignment::End:
+            break;
     }
     return "End";
 }
 
 std::string_view v_alignment_debug_name(VAlignment align) noexcept {
     switch (align) {
-        case VAlignment::Top: return "Top";
-        case VAlignment::Horizon: return "Horizon";
-        case VAlignment::Bottom: break;
+        case VAlignment::Top:
+            return "Top";
+        case VAlignment::Horizon:
+            return "Horizon";
+        case VAlignment::Bottom:
+            break;
     }
     return "Bottom";
 }
 
 HAlignment h_alignment_inv(HAlignment align) noexcept {
     switch (align) {
-        case HAlignment::Start: return HAlignment::End;
-        case HAlignment::Left: return HAlignment::Right;
-        case HAlignment::Center: return HAlignment::Center;
-        case HAlignment::Right: return HAlignment::Left;
-        case HAlignment::End: break;
+        case HAlignment::Start:
+            return HAlignment::End;
+        case HAlignment::Left:
+            return HAlignment::Right;
+        case HAlignment::Center:
+            return HAlignment::Center;
+        case HAlignment::Right:
+            return HAlignment::Left;
+        case HAlignment::End:
+            break;
     }
     return HAlignment::Start;
 }
 
 VAlignment v_alignment_inv(VAlignment align) noexcept {
     switch (align) {
-        case VAlignment::Top: return VAlignment::Bottom;
-        case VAlignment::Horizon: return VAlignment::Horizon;
-        case VAlignment::Bottom: break;
+        case VAlignment::Top:
+            return VAlignment::Bottom;
+        case VAlignment::Horizon:
+            return VAlignment::Horizon;
+        case VAlignment::Bottom:
+            break;
     }
     return VAlignment::Top;
 }
@@ -123,9 +151,12 @@ std::expected<Alignment, SharedString> add_alignments(Alignment a, Alignment b) 
 
 std::string repr_alignment(Alignment align) {
     switch (align.kind()) {
-        case Alignment::Kind::H: return std::string(h_alignment_name(*align.x()));
-        case Alignment::Kind::V: return std::string(v_alignment_name(*align.y()));
-        case Alignment::Kind::Both: break;
+        case Alignment::Kind::H:
+            return std::string(h_alignment_name(*align.x()));
+        case Alignment::Kind::V:
+            return std::string(v_alignment_name(*align.y()));
+        case Alignment::Kind::Both:
+            break;
     }
     std::string out(h_alignment_name(*align.x()));
     out += " + ";
@@ -153,18 +184,22 @@ SharedString expected_found(std::string_view expected, Alignment found) {
 
 std::expected<HAlignment, SharedString> cast_horizontal_alignment(Alignment align) {
     if (align.kind() == Alignment::Kind::H) return *align.x();
-    return std::unexpected(
-        expected_found("`start`, `left`, `center`, `right`, or `end`", align));
+    return std::unexpected(expected_found("`start`, `left`, `center`, `right`, or `end`", align));
 }
 
 std::expected<OuterHAlignment, SharedString> cast_outer_horizontal_alignment(Alignment align) {
     if (align.kind() == Alignment::Kind::H) {
         switch (*align.x()) {
-            case HAlignment::Start: return OuterHAlignment::Start;
-            case HAlignment::Left: return OuterHAlignment::Left;
-            case HAlignment::Right: return OuterHAlignment::Right;
-            case HAlignment::End: return OuterHAlignment::End;
-            case HAlignment::Center: break;
+            case HAlignment::Start:
+                return OuterHAlignment::Start;
+            case HAlignment::Left:
+                return OuterHAlignment::Left;
+            case HAlignment::Right:
+                return OuterHAlignment::Right;
+            case HAlignment::End:
+                return OuterHAlignment::End;
+            case HAlignment::Center:
+                break;
         }
     }
     return std::unexpected(expected_found("`start`, `left`, `right`, or `end`", align));

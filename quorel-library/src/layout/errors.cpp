@@ -27,7 +27,8 @@ HintedTexts hinted_texts(std::string_view message, std::initializer_list<std::st
 }
 
 std::optional<std::string> unexpected_keys_message(
-    std::span<const std::string_view> left, std::optional<std::span<const std::string_view>> valid) {
+    std::span<const std::string_view> left,
+    std::optional<std::span<const std::string_view>> valid) {
     if (left.empty()) return std::nullopt;
     std::string out = left.size() == 1 ? "unexpected key " : "unexpected keys ";
     append_quoted_list(out, left);

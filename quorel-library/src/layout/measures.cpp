@@ -19,9 +19,13 @@ namespace quorel {
 using layout_text::debug_float;
 using layout_text::repr_measure;
 
-std::string AbsoluteLength::debug() const { return debug_float(to_pt()) + "pt"; }
+std::string AbsoluteLength::debug() const {
+    return debug_float(to_pt()) + "pt";
+}
 
-std::string EmLength::debug() const { return debug_float(get()) + "em"; }
+std::string EmLength::debug() const {
+    return debug_float(get()) + "em";
+}
 
 std::string Length::debug() const {
     if (!abs.is_zero() && !em.is_zero()) return abs.debug() + " + " + em.debug();
@@ -29,9 +33,13 @@ std::string Length::debug() const {
     return abs.debug();
 }
 
-std::string Ratio::debug() const { return debug_float(get() * 100.0) + "%"; }
+std::string Ratio::debug() const {
+    return debug_float(get() * 100.0) + "%";
+}
 
-std::string Fraction::debug() const { return debug_float(get()) + "fr"; }
+std::string Fraction::debug() const {
+    return debug_float(get()) + "fr";
+}
 
 std::string Relative::debug() const {
     if (ratio.is_zero()) return length.debug();
@@ -39,13 +47,23 @@ std::string Relative::debug() const {
     return ratio.debug() + " + " + length.debug();
 }
 
-std::string Angle::debug() const { return debug_float(to_deg()) + "deg"; }
+std::string Angle::debug() const {
+    return debug_float(to_deg()) + "deg";
+}
 
-double Angle::sin() const noexcept { return std::sin(to_rad()); }
-double Angle::cos() const noexcept { return std::cos(to_rad()); }
-double Angle::tan() const noexcept { return std::tan(to_rad()); }
+double Angle::sin() const noexcept {
+    return std::sin(to_rad());
+}
+double Angle::cos() const noexcept {
+    return std::cos(to_rad());
+}
+double Angle::tan() const noexcept {
+    return std::tan(to_rad());
+}
 
-std::string Point::debug() const { return "Point(" + x.debug() + ", " + y.debug() + ")"; }
+std::string Point::debug() const {
+    return "Point(" + x.debug() + ", " + y.debug() + ")";
+}
 
 std::string Dimensions::debug() const {
     return "Dimensions(" + width.debug() + ", " + height.debug() + ")";
@@ -69,14 +87,20 @@ std::string repr_length(Length length) {
     return abs + " + " + repr_measure(length.em.get(), "em");
 }
 
-std::string repr_ratio(Ratio ratio) { return repr_measure(ratio.get() * 100.0, "%"); }
+std::string repr_ratio(Ratio ratio) {
+    return repr_measure(ratio.get() * 100.0, "%");
+}
 
-std::string repr_fraction(Fraction fraction) { return repr_measure(fraction.get(), "fr"); }
+std::string repr_fraction(Fraction fraction) {
+    return repr_measure(fraction.get(), "fr");
+}
 
 std::string repr_relative(Relative rel) {
     return repr_ratio(rel.ratio) + " + " + repr_length(rel.length);
 }
 
-std::string repr_angle(Angle angle) { return repr_measure(angle.to_deg(), "deg"); }
+std::string repr_angle(Angle angle) {
+    return repr_measure(angle.to_deg(), "deg");
+}
 
 }  // namespace quorel

@@ -22,8 +22,8 @@ Transform Transform::rotate(Angle angle) noexcept {
 }
 
 Transform Transform::skew(Angle x_angle, Angle y_angle) noexcept {
-    return {Ratio::one(), Ratio::from(y_angle.tan()), Ratio::from(x_angle.tan()), Ratio::one(),
-            AbsoluteLength(), AbsoluteLength()};
+    return {Ratio::one(), Ratio::from(y_angle.tan()), Ratio::from(x_angle.tan()),
+            Ratio::one(), AbsoluteLength(),           AbsoluteLength()};
 }
 
 Transform Transform::scale_about(Ratio sx, Ratio sy, Point center) noexcept {
@@ -56,8 +56,10 @@ std::optional<Transform> Transform::invert() const noexcept {
     double inv = (Scalar(1.0) / det).get();
     double tx_pt = tx.to_pt();
     double ty_pt = ty.to_pt();
-    Scalar new_tx = Scalar(finite_product(kx.get(), ty_pt)) - Scalar(finite_product(sy.get(), tx_pt));
-    Scalar new_ty = Scalar(finite_product(ky.get(), tx_pt)) - Scalar(finite_product(sx.get(), ty_pt));
+    Scalar new_tx =
+        Scalar(finite_product(kx.get(), ty_pt)) - Scalar(finite_product(sy.get(), tx_pt));
+    Scalar new_ty =
+        Scalar(finite_product(ky.get(), tx_pt)) - Scalar(finite_product(sx.get(), ty_pt));
     return Transform{Ratio::from(sy.get() * inv),
                      Ratio::from(-ky.get() * inv),
                      Ratio::from(-kx.get() * inv),
@@ -79,12 +81,9 @@ std::string Transform::debug() const {
 
 Transform transform_concat(const Transform& a, const Transform& b) noexcept {
     auto mul = [](Ratio x, Ratio y) { return x * y; };
-    return {mul(a.sx, b.sx) + mul(a.kx, b.ky),
-            mul(a.ky, b.sx) + mul(a.sy, b.ky),
-            mul(a.sx, b.kx) + mul(a.kx, b.sy),
-            mul(a.ky, b.kx) + mul(a.sy, b.sy),
-            a.sx.of(b.tx) + a.kx.of(b.ty) + a.tx,
-            a.ky.of(b.tx) + a.sy.of(b.ty) + a.ty};
+    return {mul(a.sx, b.sx) + mul(a.kx, b.ky),    mul(a.ky, b.sx) + mul(a.sy, b.ky),
+            mul(a.sx, b.kx) + mul(a.kx, b.sy),    mul(a.ky, b.kx) + mul(a.sy, b.sy),
+            a.sx.of(b.tx) + a.kx.of(b.ty) + a.tx, a.ky.of(b.tx) + a.sy.of(b.ty) + a.ty};
 }
 
 BoundingBox extent_bounding_box(Point end) noexcept {

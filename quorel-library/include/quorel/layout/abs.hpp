@@ -14,7 +14,7 @@
 namespace quorel {
 
 class AbsoluteLength {
-public:
+  public:
     static constexpr double kRawPerPt = 127.0;
     static constexpr double kRawPerMm = 360.0;
     static constexpr double kRawPerCm = 3600.0;
@@ -82,7 +82,7 @@ public:
     // 12.0pt: the value in points, for diagnostics of the implementation.
     std::string debug() const;
 
-private:
+  private:
     constexpr explicit AbsoluteLength(Scalar v) noexcept : v_(v) {}
 
     Scalar v_;
@@ -96,7 +96,9 @@ constexpr AbsoluteLength length_max(AbsoluteLength a, AbsoluteLength b) noexcept
 constexpr AbsoluteLength length_min(AbsoluteLength a, AbsoluteLength b) noexcept {
     return b < a ? b : a;
 }
-constexpr void length_set_max(AbsoluteLength& a, AbsoluteLength b) noexcept { a = length_max(a, b); }
+constexpr void length_set_max(AbsoluteLength& a, AbsoluteLength b) noexcept {
+    a = length_max(a, b);
+}
 // Whether the space a fits the need b: a need that exceeds the space by less
 // than the tolerance still fits.
 constexpr bool length_fits(AbsoluteLength a, AbsoluteLength b) noexcept {

@@ -32,9 +32,12 @@ enum class FixedAlignment : std::uint8_t { Start, Center, End };
 constexpr AbsoluteLength fixed_alignment_position(FixedAlignment align,
                                                   AbsoluteLength extent) noexcept {
     switch (align) {
-        case FixedAlignment::Start: return AbsoluteLength::zero();
-        case FixedAlignment::Center: return extent / 2.0;
-        case FixedAlignment::End: break;
+        case FixedAlignment::Start:
+            return AbsoluteLength::zero();
+        case FixedAlignment::Center:
+            return extent / 2.0;
+        case FixedAlignment::End:
+            break;
     }
     return extent;
 }
@@ -53,12 +56,14 @@ VAlignment v_alignment_inv(VAlignment align) noexcept;
 
 // Horizontal only, vertical only, or both.
 class Alignment {
-public:
+  public:
     enum class Kind : std::uint8_t { H, V, Both };
 
     static constexpr Alignment h(HAlignment x) noexcept { return {Kind::H, x, VAlignment::Top}; }
     static constexpr Alignment v(VAlignment y) noexcept { return {Kind::V, HAlignment::Start, y}; }
-    static constexpr Alignment both(HAlignment x, VAlignment y) noexcept { return {Kind::Both, x, y}; }
+    static constexpr Alignment both(HAlignment x, VAlignment y) noexcept {
+        return {Kind::Both, x, y};
+    }
 
     constexpr Kind kind() const noexcept { return kind_; }
     constexpr std::optional<HAlignment> x() const noexcept {
@@ -86,8 +91,9 @@ public:
     // H(Left), V(Top), Both(Left, Top)
     std::string debug() const;
 
-private:
-    constexpr Alignment(Kind kind, HAlignment x, VAlignment y) noexcept : kind_(kind), h_(x), v_(y) {}
+  private:
+    constexpr Alignment(Kind kind, HAlignment x, VAlignment y) noexcept
+        : kind_(kind), h_(x), v_(y) {}
 
     Kind kind_;
     HAlignment h_;  // meaningless for V

@@ -10,7 +10,7 @@
 namespace quorel {
 
 class Angle {
-public:
+  public:
     // π/180 as a float: the factor of a degree literal and of every degree text.
     static constexpr double kRadPerDeg = 0.017453292519943295;
 
@@ -36,12 +36,14 @@ public:
     friend constexpr double operator/(Angle a, Angle b) noexcept { return a.v_.get() / b.v_.get(); }
 
     friend constexpr bool operator==(Angle a, Angle b) noexcept { return a.v_ == b.v_; }
-    friend constexpr std::weak_ordering operator<=>(Angle a, Angle b) noexcept { return a.v_ <=> b.v_; }
+    friend constexpr std::weak_ordering operator<=>(Angle a, Angle b) noexcept {
+        return a.v_ <=> b.v_;
+    }
 
     // 90.0deg
     std::string debug() const;
 
-private:
+  private:
     constexpr explicit Angle(Scalar v) noexcept : v_(v) {}
     Scalar v_;
 };

@@ -2,6 +2,7 @@
 
 // A pair of values of one type, one per axis (per-axis flags, alignments).
 
+#include <string>
 #include <utility>
 
 namespace quorel {
@@ -27,6 +28,10 @@ struct Axes {
     }
 
     friend constexpr bool operator==(const Axes&, const Axes&) = default;
+
+    // Axes(x, y) with the components' debug texts.
+    std::string debug() const requires requires(const T& t) { t.debug(); }
+    { return "Axes(" + x.debug() + ", " + y.debug() + ")"; }
 };
 
 }  // namespace quorel

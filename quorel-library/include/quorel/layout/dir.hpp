@@ -27,7 +27,9 @@ constexpr Axis direction_axis(Direction dir) noexcept {
 constexpr bool direction_is_positive(Direction dir) noexcept {
     return dir == Direction::LTR || dir == Direction::TTB;
 }
-constexpr int direction_sign(Direction dir) noexcept { return direction_is_positive(dir) ? 1 : -1; }
+constexpr int direction_sign(Direction dir) noexcept {
+    return direction_is_positive(dir) ? 1 : -1;
+}
 
 // The side where the direction starts or ends, as an alignment.
 Alignment direction_start(Direction dir) noexcept;

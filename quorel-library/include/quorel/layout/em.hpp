@@ -11,7 +11,7 @@
 namespace quorel {
 
 class EmLength {
-public:
+  public:
     constexpr EmLength() noexcept = default;
     static constexpr EmLength zero() noexcept { return EmLength(); }
     static constexpr EmLength from(double n) noexcept { return EmLength(Scalar(n)); }
@@ -26,13 +26,23 @@ public:
         return r - r == 0.0 ? AbsoluteLength::raw(r) : AbsoluteLength::zero();
     }
 
-    friend constexpr EmLength operator+(EmLength a, EmLength b) noexcept { return EmLength(a.v_ + b.v_); }
-    friend constexpr EmLength operator-(EmLength a, EmLength b) noexcept { return EmLength(a.v_ - b.v_); }
+    friend constexpr EmLength operator+(EmLength a, EmLength b) noexcept {
+        return EmLength(a.v_ + b.v_);
+    }
+    friend constexpr EmLength operator-(EmLength a, EmLength b) noexcept {
+        return EmLength(a.v_ - b.v_);
+    }
     constexpr EmLength operator-() const noexcept { return EmLength(-v_); }
-    friend constexpr EmLength operator*(EmLength a, double f) noexcept { return EmLength(a.v_ * Scalar(f)); }
+    friend constexpr EmLength operator*(EmLength a, double f) noexcept {
+        return EmLength(a.v_ * Scalar(f));
+    }
     friend constexpr EmLength operator*(double f, EmLength a) noexcept { return a * f; }
-    friend constexpr EmLength operator/(EmLength a, double f) noexcept { return EmLength(a.v_ / Scalar(f)); }
-    friend constexpr double operator/(EmLength a, EmLength b) noexcept { return a.v_.get() / b.v_.get(); }
+    friend constexpr EmLength operator/(EmLength a, double f) noexcept {
+        return EmLength(a.v_ / Scalar(f));
+    }
+    friend constexpr double operator/(EmLength a, EmLength b) noexcept {
+        return a.v_.get() / b.v_.get();
+    }
 
     friend constexpr bool operator==(EmLength a, EmLength b) noexcept { return a.v_ == b.v_; }
     friend constexpr std::weak_ordering operator<=>(EmLength a, EmLength b) noexcept {
@@ -42,7 +52,7 @@ public:
     // 2.5em
     std::string debug() const;
 
-private:
+  private:
     constexpr explicit EmLength(Scalar v) noexcept : v_(v) {}
     Scalar v_;
 };

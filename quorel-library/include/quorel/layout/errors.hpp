@@ -20,7 +20,8 @@ namespace quorel {
 using HintedTexts = SharedVector<SharedString>;
 
 // A hinted failure of one message and the given hints.
-HintedTexts hinted_texts(std::string_view message, std::initializer_list<std::string_view> hints = {});
+HintedTexts hinted_texts(std::string_view message,
+                         std::initializer_list<std::string_view> hints = {});
 
 // A plain failure becomes [message, hint]; a success passes unchanged (and the
 // hint is dropped with it).

@@ -11,7 +11,7 @@
 namespace quorel {
 
 class Fraction {
-public:
+  public:
     constexpr Fraction() noexcept = default;
     static constexpr Fraction zero() noexcept { return Fraction(); }
     static constexpr Fraction one() noexcept { return Fraction(Scalar(1.0)); }
@@ -27,13 +27,23 @@ public:
         return r - r == 0.0 ? AbsoluteLength::raw(r) : AbsoluteLength::zero();
     }
 
-    friend constexpr Fraction operator+(Fraction a, Fraction b) noexcept { return Fraction(a.v_ + b.v_); }
-    friend constexpr Fraction operator-(Fraction a, Fraction b) noexcept { return Fraction(a.v_ - b.v_); }
+    friend constexpr Fraction operator+(Fraction a, Fraction b) noexcept {
+        return Fraction(a.v_ + b.v_);
+    }
+    friend constexpr Fraction operator-(Fraction a, Fraction b) noexcept {
+        return Fraction(a.v_ - b.v_);
+    }
     constexpr Fraction operator-() const noexcept { return Fraction(-v_); }
-    friend constexpr Fraction operator*(Fraction a, double f) noexcept { return Fraction(a.v_ * Scalar(f)); }
+    friend constexpr Fraction operator*(Fraction a, double f) noexcept {
+        return Fraction(a.v_ * Scalar(f));
+    }
     friend constexpr Fraction operator*(double f, Fraction a) noexcept { return a * f; }
-    friend constexpr Fraction operator/(Fraction a, double f) noexcept { return Fraction(a.v_ / Scalar(f)); }
-    friend constexpr double operator/(Fraction a, Fraction b) noexcept { return a.v_.get() / b.v_.get(); }
+    friend constexpr Fraction operator/(Fraction a, double f) noexcept {
+        return Fraction(a.v_ / Scalar(f));
+    }
+    friend constexpr double operator/(Fraction a, Fraction b) noexcept {
+        return a.v_.get() / b.v_.get();
+    }
 
     friend constexpr bool operator==(Fraction a, Fraction b) noexcept { return a.v_ == b.v_; }
     friend constexpr std::weak_ordering operator<=>(Fraction a, Fraction b) noexcept {
@@ -43,7 +53,7 @@ public:
     // 1.5fr
     std::string debug() const;
 
-private:
+  private:
     constexpr explicit Fraction(Scalar v) noexcept : v_(v) {}
     Scalar v_;
 };

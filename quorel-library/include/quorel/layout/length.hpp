@@ -24,7 +24,9 @@ struct Length {
     static constexpr Length pt(double n) noexcept { return from_abs(AbsoluteLength::pt(n)); }
     static constexpr Length mm(double n) noexcept { return from_abs(AbsoluteLength::mm(n)); }
     static constexpr Length cm(double n) noexcept { return from_abs(AbsoluteLength::cm(n)); }
-    static constexpr Length inches(double n) noexcept { return from_abs(AbsoluteLength::inches(n)); }
+    static constexpr Length inches(double n) noexcept {
+        return from_abs(AbsoluteLength::inches(n));
+    }
     static constexpr Length ems(double n) noexcept { return from_em(EmLength::from(n)); }
 
     constexpr bool is_zero() const noexcept { return abs.is_zero() && em.is_zero(); }
@@ -82,7 +84,9 @@ constexpr std::optional<double> divide_lengths(Length a, Length b) noexcept {
     return std::nullopt;
 }
 
-constexpr bool lengths_equal(Length a, Length b) noexcept { return a == b; }
+constexpr bool lengths_equal(Length a, Length b) noexcept {
+    return a == b;
+}
 
 // The language's text of a length: 12pt, 1em, -2pt + 1em, 28.35pt for 1cm.
 std::string repr_length(Length length);

@@ -11,7 +11,7 @@
 namespace quorel {
 
 class Ratio {
-public:
+  public:
     constexpr Ratio() noexcept = default;
     static constexpr Ratio zero() noexcept { return Ratio(); }
     static constexpr Ratio one() noexcept { return Ratio(Scalar(1.0)); }
@@ -40,12 +40,14 @@ public:
     friend constexpr double operator/(Ratio a, Ratio b) noexcept { return a.v_.get() / b.v_.get(); }
 
     friend constexpr bool operator==(Ratio a, Ratio b) noexcept { return a.v_ == b.v_; }
-    friend constexpr std::weak_ordering operator<=>(Ratio a, Ratio b) noexcept { return a.v_ <=> b.v_; }
+    friend constexpr std::weak_ordering operator<=>(Ratio a, Ratio b) noexcept {
+        return a.v_ <=> b.v_;
+    }
 
     // 50.0%
     std::string debug() const;
 
-private:
+  private:
     constexpr explicit Ratio(Scalar v) noexcept : v_(v) {}
     Scalar v_;
 };

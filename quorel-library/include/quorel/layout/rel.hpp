@@ -19,7 +19,8 @@ struct ResolvedRelative {
     Ratio ratio;
     AbsoluteLength abs;
 
-    friend constexpr bool operator==(const ResolvedRelative&, const ResolvedRelative&) noexcept = default;
+    friend constexpr bool operator==(const ResolvedRelative&,
+                                     const ResolvedRelative&) noexcept = default;
 };
 
 // abs + ratio × base; a ratio product that is not finite counts as nothing, so
@@ -88,7 +89,9 @@ constexpr std::optional<double> divide_relatives(Relative a, Relative b) noexcep
     return std::nullopt;
 }
 
-constexpr bool relatives_equal(Relative a, Relative b) noexcept { return a == b; }
+constexpr bool relatives_equal(Relative a, Relative b) noexcept {
+    return a == b;
+}
 
 // Always both parts: 50% + 0pt, 100% + -56.69pt.
 std::string repr_relative(Relative rel);

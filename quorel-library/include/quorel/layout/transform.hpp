@@ -69,7 +69,8 @@ struct BoundingBox {
     friend constexpr bool operator==(const BoundingBox&, const BoundingBox&) noexcept = default;
 };
 BoundingBox extent_bounding_box(Point end) noexcept;
-// The size of a box, max − min.
+// The size of a box, max − min (that of a curve's box; a line or rectangle
+// measures as its end point or size unchanged, negative parts included).
 constexpr Dimensions bounding_box_size(const BoundingBox& box) noexcept {
     return {box.max.x - box.min.x, box.max.y - box.min.y};
 }
