@@ -2,12 +2,12 @@
 
 #include <deque>
 #include <mutex>
-#include <new>
 #include <shared_mutex>
 #include <unordered_map>
 
 #include "quorel/syntax/span.hpp"
 #include "quorel/utils/internal_error.hpp"
+#include "quorel/utils/no_destructor.hpp"
 
 namespace quorel::syntax {
 namespace {
@@ -74,8 +74,7 @@ std::size_t FileIdTable::size() const {
 
 FileIdTable& FileIdTable::global() {
   // Never torn down: spans in cached results refer to it until the process ends.
-  alignas(FileIdTable) static unsigned char storage[sizeof(FileIdTable)];
-  static FileIdTable* table = ::new (storage) FileIdTable();
+  static NoDestructor<FileIdTable> table;
   return *table;
 }
 
