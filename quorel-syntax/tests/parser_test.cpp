@@ -96,6 +96,15 @@ const TreeCase kTrees[] = {
                             "Arrow«=>» Space« » Ident«it»)))"},
     {'c', "set text(1pt) if x", "Code(SetRule(Set«set» Space« » Ident«text» Args(LeftParen«(» Numeric«1pt» "
                                 "RightParen«)») Space« » If«if» Space« » Ident«x»))"},
+    {'c', "(x: 1, y) => x", "Code(Closure(Params(LeftParen«(» Named(Ident«x» Colon«:» Space« » Int«1») Comma«,» "
+                            "Space« » Ident«y» RightParen«)») Space« » Arrow«=>» Space« » Ident«x»))"},
+    {'c', "let (a,) = b", "Code(LetBinding(Let«let» Space« » Destructuring(LeftParen«(» Ident«a» Comma«,» "
+                          "RightParen«)») Space« » Eq«=» Space« » Ident«b»))"},
+    {'c', "(x.y, z) = w", "Code(DestructAssignment(Destructuring(LeftParen«(» FieldAccess(Ident«x» Dot«.» "
+                          "Ident«y») Comma«,» Space« » Ident«z» RightParen«)») Space« » Eq«=» Space« » Ident«w»))"},
+    {'c', "for x, y in z {}", "Code(ForLoop(For«for» Space« » Ident«x» Error«,»{unexpected comma|destructuring "
+                              "patterns must be wrapped in parentheses} Space« » Ident«y» Space« » In«in» Space« » "
+                              "Ident«z» Space« » CodeBlock(LeftBrace«{» Code() RightBrace«}»)))"},
     // Markup.
     {'m', "= A\nb", "Markup(Heading(HeadingMarker«=» Space« » Markup(Text«A»)) Space«\n» Text«b»)"},
     {'m', "a = b", "Markup(Text«a» Space« » Text«=» Space« » Text«b»)"},
@@ -119,6 +128,10 @@ const TreeCase kTrees[] = {
                             "Space« » Text«1»)"},
     {'m', "#let x = 1 ;y", "Markup(Hash«#» LetBinding(Let«let» Space« » Ident«x» Space« » Eq«=» Space« » "
                            "Int«1») Space« » Semicolon«;» Text«y»)"},
+    {'m', "1. a\n  b\n2. c", "Markup(EnumItem(EnumMarker«1.» Space« » Markup(Text«a» Space«\n  » Text«b»)) "
+                             "Space«\n» EnumItem(EnumMarker«2.» Space« » Markup(Text«c»)))"},
+    {'m', "/ t", "Markup(TermItem(TermMarker«/» Space« » Markup(Text«t») Error«»{expected colon} Markup()))"},
+    {'m', "# x", "Markup(Hash«#» Error«»{expected expression} Space« » Text«x»)"},
     // Math.
     {'x', "a_b^c", "Math(MathAttach(MathText«a» Underscore«_» MathText«b» Hat«^» MathText«c»))"},
     {'x', "a^b_c", "Math(MathAttach(MathText«a» Hat«^» MathText«b» Underscore«_» MathText«c»))"},
@@ -151,6 +164,7 @@ const TreeCase kTrees[] = {
     {'x', "(a]", "Math(MathDelimited(MathText«(» Math(MathText«a») MathText«]»))"},
     {'x', "(a", "Math(Math(MathText«(» MathText«a»))"},
     {'x', "√(x)", "Math(MathRoot(Root«√» Math(LeftParen«(» Math(MathText«x») RightParen«)»)))"},
+    {'x', "fn(x)", "Math(FuncCall(MathIdent«fn» Args(LeftParen«(» MathText«x» RightParen«)»)))"},
     {'x', "#x + 1", "Math(Hash«#» Ident«x» Space« » MathText«+» Space« » MathText«1»)"},
 };
 
