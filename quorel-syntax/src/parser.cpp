@@ -126,50 +126,50 @@ class Parser {
   // ---- markup -------------------------------------------------------------
   void markup_run(bool at_start, KindSet stop);
   void markup_expr(bool at_start, std::size_t& nesting);
-  void strong_or_emph(K marker, K kind);
-  void heading();
-  void list_item(K kind);
-  void term_item();
-  void reference();
-  void equation();
-  void embedded_code();
+  [[gnu::noinline]] void strong_or_emph(K marker, K kind);
+  [[gnu::noinline]] void heading();
+  [[gnu::noinline]] void list_item(K kind);
+  [[gnu::noinline]] void term_item();
+  [[gnu::noinline]] void reference();
+  [[gnu::noinline]] void equation();
+  [[gnu::noinline]] void embedded_code();
 
   // ---- code ---------------------------------------------------------------
   void statements(KindSet stop);
-  void code_block();
-  void content_block();
+  [[gnu::noinline]] void code_block();
+  [[gnu::noinline]] void content_block();
   void code_expr() { code_expr_prec(false, 0); }
   void code_expr_prec(bool atomic, std::size_t min_prec);
   void code_primary(bool atomic);
   void block();
-  void let_binding();
-  void set_rule();
-  void show_rule();
+  [[gnu::noinline]] void let_binding();
+  [[gnu::noinline]] void set_rule();
+  [[gnu::noinline]] void show_rule();
   void contextual(bool atomic);
-  void conditional();
-  void while_loop();
-  void for_loop();
-  void module_import();
-  void import_items();
-  K group();
-  void group_item(std::optional<K>& kind, bool& maybe_parens, std::set<std::string>& seen);
+  [[gnu::noinline]] void conditional();
+  [[gnu::noinline]] void while_loop();
+  [[gnu::noinline]] void for_loop();
+  [[gnu::noinline]] void module_import();
+  [[gnu::noinline]] void import_items();
+  [[gnu::noinline]] K group();
+  [[gnu::noinline]] void group_item(std::optional<K>& kind, bool& maybe_parens, std::set<std::string>& seen);
 
   // ---- arguments, parameters, patterns ------------------------------------
-  void args();
-  void arg(std::set<std::string>& seen);
-  void params();
-  void param(std::set<std::string>& seen, bool& sink);
+  [[gnu::noinline]] void args();
+  [[gnu::noinline]] void arg(std::set<std::string>& seen);
+  [[gnu::noinline]] void params();
+  [[gnu::noinline]] void param(std::set<std::string>& seen, bool& sink);
   void pattern(bool reassign, std::set<std::string>& seen, std::optional<std::string_view> dupe);
-  void pattern_leaf(bool reassign, std::set<std::string>& seen, std::optional<std::string_view> dupe);
-  void destructuring(bool reassign, std::set<std::string>& seen);
-  void destructuring_item(bool reassign, std::set<std::string>& seen, bool& sink, bool& maybe_parens);
-  void paren_construct(bool atomic);
+  [[gnu::noinline]] void pattern_leaf(bool reassign, std::set<std::string>& seen, std::optional<std::string_view> dupe);
+  [[gnu::noinline]] void destructuring(bool reassign, std::set<std::string>& seen);
+  [[gnu::noinline]] void destructuring_item(bool reassign, std::set<std::string>& seen, bool& sink, bool& maybe_parens);
+  [[gnu::noinline]] void paren_construct(bool atomic);
 
   // ---- math ---------------------------------------------------------------
   void math_expr_prec(std::size_t min_prec, K stop);
-  void math_delimited();
-  void math_args();
-  bool math_arg(std::set<std::string>& seen);
+  [[gnu::noinline]] void math_delimited();
+  [[gnu::noinline]] void math_args();
+  [[gnu::noinline]] bool math_arg(std::set<std::string>& seen);
   std::size_t math_exprs_until_arg_stop();
   void strip_math_parens(std::size_t marker);
 
@@ -253,7 +253,9 @@ class Parser {
   }
 
   // Entering a nested construct; false (after swallowing the rest of the
-  // input into one error) when nesting is too deep.
+  // input into one error) when nesting is too deep. The constructs are kept
+  // out of line so that each level of recursion costs only the frames of
+  // the routines it really passes through.
   bool enter();
   void leave() { --depth_; }
   struct Depth {

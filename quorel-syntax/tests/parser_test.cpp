@@ -298,6 +298,17 @@ TEST(Parser, DeepNestingIsAnErrorNotACrash) {
   }
 }
 
+TEST(Parser, LongChainsStayBelowTheNestingLimit) {
+  // Realistic repetition that recurses once per item must not hit the limit.
+  std::string chain = "if x {}";
+  for (int i = 0; i < 300; ++i) chain += " else if x {}";
+  EXPECT_FALSE(parse_code(chain).has_errors());
+  std::string blocks;
+  for (int i = 0; i < 100; ++i) blocks += "#f(a: [";
+  for (int i = 0; i < 100; ++i) blocks += "])";
+  EXPECT_FALSE(parse(blocks).has_errors());
+}
+
 TEST(Parser, ReparseMemoKeepsNestedClosuresLinear) {
   // Nested parameter lists with closure defaults; without the memo this is exponential.
   std::string text;

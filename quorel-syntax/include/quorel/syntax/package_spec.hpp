@@ -71,7 +71,7 @@ struct PackageManifestInfo {
   std::optional<VersionBound> compiler;
 };
 
-// Checks a loaded manifest against the specification it was loaded for.
+// Checks a loaded manifest against the package it was requested as.
 std::expected<void, SharedString> validate_manifest(const PackageManifestInfo& manifest,
                                                     const PackageSpec& spec);
 

@@ -16,6 +16,6 @@ SyntaxNode parse_math(std::string_view text);  // a math snippet, root kind Math
 
 // How deeply constructs may nest before the rest of the input becomes one
 // error node; keeps hostile input from exhausting the stack.
-inline constexpr std::size_t kMaxParseDepth = 256;
+inline constexpr std::size_t kMaxParseDepth = 512;
 
 }  // namespace quorel::syntax
