@@ -105,6 +105,8 @@ const TreeCase kTrees[] = {
     {'c', "for x, y in z {}", "Code(ForLoop(For«for» Space« » Ident«x» Error«,»{unexpected comma|destructuring "
                               "patterns must be wrapped in parentheses} Space« » Ident«y» Space« » In«in» Space« » "
                               "Ident«z» Space« » CodeBlock(LeftBrace«{» Code() RightBrace«}»)))"},
+    {'c', "context x + 1", "Code(Contextual(Context«context» Space« » Binary(Ident«x» Space« » Plus«+» Space« » "
+                           "Int«1»)))"},
     // Markup.
     {'m', "= A\nb", "Markup(Heading(HeadingMarker«=» Space« » Markup(Text«A»)) Space«\n» Text«b»)"},
     {'m', "a = b", "Markup(Text«a» Space« » Text«=» Space« » Text«b»)"},
