@@ -13,6 +13,9 @@ namespace quorel::syntax {
 // A node of a tree seen with its parent, its index among its siblings and its
 // byte offset. Short-lived and used on one thread; the tree must outlive it.
 class PositionedNode {
+  // Parent links are counted without atomics: a chain lives on one thread.
+  using ParentLink = std::__shared_ptr<const PositionedNode, __gnu_cxx::_S_single>;
+
  public:
   explicit PositionedNode(const SyntaxNode& root) : node_(&root) {}
 
@@ -37,12 +40,12 @@ class PositionedNode {
   std::optional<PositionedNode> find(NodeSpan span) const;
 
  private:
-  PositionedNode(const SyntaxNode* node, std::shared_ptr<const PositionedNode> parent,
+  PositionedNode(const SyntaxNode* node, ParentLink parent,
                  std::size_t index, std::size_t offset)
       : node_(node), parent_(std::move(parent)), index_(index), offset_(offset) {}
 
   const SyntaxNode* node_;
-  std::shared_ptr<const PositionedNode> parent_;
+  ParentLink parent_;
   std::size_t index_ = 0;
   std::size_t offset_ = 0;
 };
