@@ -42,7 +42,9 @@ SharedString::SharedString(std::string_view text) {
     set_heap(b, text.size());
 }
 
-const char* SharedString::heap_data() const noexcept { return block()->bytes(); }
+const char* SharedString::heap_data() const noexcept {
+    return block()->bytes();
+}
 
 void SharedString::set_heap(Block* b, size_t len) noexcept {
     std::memcpy(bytes_, &b, sizeof b);
@@ -50,7 +52,9 @@ void SharedString::set_heap(Block* b, size_t len) noexcept {
     std::memcpy(bytes_ + 8, &len_tag, 8);
 }
 
-void SharedString::retain() const noexcept { block()->count.increment(); }
+void SharedString::retain() const noexcept {
+    block()->count.increment();
+}
 
 void SharedString::release() noexcept {
     Block* b = block();
@@ -65,7 +69,8 @@ SharedString& SharedString::append(std::string_view more) {
     if (more.empty()) return *this;
     size_t len = size();
     size_t total;
-    if (__builtin_add_overflow(len, more.size(), &total)) throw std::length_error("string too long");
+    if (__builtin_add_overflow(len, more.size(), &total))
+        throw std::length_error("string too long");
     if (total <= kInlineCapacity) {
         // `more` may point into this very string: memmove.
         std::memmove(bytes_ + len, more.data(), more.size());

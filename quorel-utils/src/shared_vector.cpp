@@ -2,6 +2,8 @@
 
 namespace quorel::shared_vector_detail {
 
-void throw_too_long() { throw std::length_error("vector too long"); }
+void throw_too_long() {
+    throw std::length_error("vector too long");
+}
 
 }  // namespace quorel::shared_vector_detail

@@ -70,8 +70,7 @@ TEST(CachedHash, ThreadsRacingOnFirstUseAgree) {
     auto shared = make_rc<CachedHash<Blob>>(Blob{std::string(1000, 'z')});
     std::vector<Hash128> seen(8);
     std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t)
-        threads.emplace_back([&, t] { seen[t] = shared->hash(); });
+    for (int t = 0; t < 8; ++t) threads.emplace_back([&, t] { seen[t] = shared->hash(); });
     for (auto& th : threads) th.join();
     for (const Hash128& h : seen) EXPECT_EQ(h, seen[0]);
 }

@@ -51,7 +51,7 @@ TEST(Hasher128, IntegersAreTheirLittleEndianBytes) {
     by_words.write_u64(lo);
     by_words.write_u64(hi);
     by_u128.write_u128((static_cast<unsigned __int128>(hi) << 64) | lo);
-    mixed.write_u8(bytes[0]);   // misaligned: later words straddle the tail
+    mixed.write_u8(bytes[0]);  // misaligned: later words straddle the tail
     mixed.write_u32(0xa4a3a2a1u);
     mixed.write_u16(0xa6a5);
     mixed.write_u64(0xaeadacabaaa9a8a7ULL);

@@ -30,7 +30,10 @@ TEST(SharedString, SixteenBytesShareOneCountedBlock) {
     SharedString b = a;
     EXPECT_EQ(a.use_count(), 2u);
     EXPECT_EQ(a.data(), b.data());
-    { SharedString c = b; EXPECT_EQ(a.use_count(), 3u); }
+    {
+        SharedString c = b;
+        EXPECT_EQ(a.use_count(), 3u);
+    }
     EXPECT_EQ(a.use_count(), 2u);
     SharedString moved = std::move(b);
     EXPECT_TRUE(b.empty());
@@ -63,7 +66,7 @@ TEST(SharedString, AppendCopiesOnlyWhenShared) {
 
 TEST(SharedString, ComparesAndHashesByBytes) {
     SharedString inline_form("short");
-    SharedString heap_form = SharedString("short and longer") .substr(0, 5);
+    SharedString heap_form = SharedString("short and longer").substr(0, 5);
     EXPECT_EQ(inline_form, heap_form);
     EXPECT_LT(SharedString("a"), SharedString("ab"));
     EXPECT_LT(SharedString("ab"), SharedString("b"));
@@ -73,6 +76,23 @@ TEST(SharedString, ComparesAndHashesByBytes) {
     EXPECT_EQ(SharedString("ab") + "cd", "abcd");
     std::string with_nul("a\0b", 3);
     EXPECT_EQ(SharedString(with_nul).size(), 3u);
+}
+
+}  // namespace
+}  // namespace quorel
+
+namespace quorel {
+namespace {
+
+TEST(SharedString, ComparesWithEveryKindOfText) {
+    SharedString s("middle");
+    std::string std_text = "middle";
+    EXPECT_TRUE(s == std_text);
+    EXPECT_TRUE("middle" == s);
+    EXPECT_TRUE(s < "n");
+    EXPECT_TRUE(s > std::string_view("a"));
+    SharedString from_std = std_text;
+    EXPECT_EQ(from_std, s);
 }
 
 }  // namespace

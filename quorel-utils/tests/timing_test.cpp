@@ -36,8 +36,8 @@ TEST(Timing, RecordsOnlyWhenOnNumbersThreadsAndClosesFailedStages) {
     ASSERT_EQ(events.size(), 6u);
     // Threads that recorded nothing while off got no number: the first recorder is 1.
     const std::pair<std::string_view, TimedEventKind> want[] = {
-        {"compile", TimedEventKind::Start}, {"parse", TimedEventKind::Start},
-        {"parse", TimedEventKind::End},     {"compile", TimedEventKind::End},
+        {"compile", TimedEventKind::Start},    {"parse", TimedEventKind::Start},
+        {"parse", TimedEventKind::End},        {"compile", TimedEventKind::End},
         {"layout (2)", TimedEventKind::Start}, {"layout (2)", TimedEventKind::End},
     };
     const uint64_t threads[] = {1, 1, 1, 1, 2, 2};

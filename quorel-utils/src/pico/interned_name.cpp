@@ -34,8 +34,9 @@ void intern_constant_failed(std::string_view text) {
     std::string message = "failed to compile-time intern string \"";
     message += text;
     message += "\". ";
-    message += text.size() > kMaxPacked ? "the maximum auto-internible string length is 12"
-                                        : "can only auto-intern the chars 'a'-'z', '1'-'4', and '-'";
+    message += text.size() > kMaxPacked
+                   ? "the maximum auto-internible string length is 12"
+                   : "can only auto-intern the chars 'a'-'z', '1'-'4', and '-'";
     message += ". you can add an exception to quorel-utils/src/pico to intern longer strings.";
     if (message.size() > 512) message.resize(512);
     throw InternalError(message);
@@ -49,7 +50,8 @@ InternedName InternedName::intern(std::string_view text) {
     RuntimeTable& table = runtime_table();
     // Lookup and insert under one write lock: racing interns of a new text agree.
     std::unique_lock guard(table.lock);
-    if (auto it = table.values.find(text); it != table.values.end()) return InternedName(it->second);
+    if (auto it = table.values.find(text); it != table.values.end())
+        return InternedName(it->second);
     uint64_t value = pico_detail::kFirstRuntime + table.texts.size();
     const std::string& stored = table.texts.emplace_back(text);
     table.values.emplace(std::string_view(stored), value);
@@ -71,12 +73,24 @@ std::string InternedName::debug() const {
     for (char ch : text.view()) {
         auto c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
             default:
                 if (c < 0x20 || c == 0x7f) {
                     out += "\\u{";

@@ -38,7 +38,7 @@ void feed(Hasher128& h, const T& value) {
 // store the same value. T must be hashable as `hash(Hasher128&, const T&)`.
 template <class T>
 class CachedHash {
-public:
+  public:
     template <class... A>
     explicit CachedHash(std::in_place_t, A&&... args) : value_(std::forward<A>(args)...) {}
     explicit CachedHash(T value) : value_(std::move(value)) {}
@@ -84,7 +84,7 @@ public:
     Hash128 cached() const noexcept { return load_cached_hash128(&hash_); }
     void reset() noexcept { store_cached_hash128(&hash_, Hash128{}); }
 
-private:
+  private:
     alignas(16) mutable unsigned __int128 hash_ = 0;
     T value_;
 };

@@ -14,7 +14,7 @@ namespace quorel {
 // how it was split into writes. Integers are fed little-endian at their own
 // width. Finishing does not disturb the state, so feeding may go on.
 class Hasher128 {
-public:
+  public:
     Hasher128() noexcept = default;
 
     void write(const void* data, size_t size) noexcept;
@@ -61,7 +61,7 @@ public:
     // Bytes fed so far.
     uint64_t length() const noexcept { return length_; }
 
-private:
+  private:
     static constexpr uint64_t rotl(uint64_t x, int b) noexcept { return std::rotl(x, b); }
     static void round(uint64_t& v0, uint64_t& v1, uint64_t& v2, uint64_t& v3) noexcept {
         v0 += v1;

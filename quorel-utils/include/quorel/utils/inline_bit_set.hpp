@@ -8,7 +8,7 @@ namespace quorel {
 
 // A set of small integers; bits 0..63 live inline, so most sets never allocate.
 class InlineBitSet {
-public:
+  public:
     InlineBitSet() noexcept = default;
 
     void insert(size_t bit);
@@ -24,7 +24,7 @@ public:
 
     friend bool operator==(const InlineBitSet& a, const InlineBitSet& b) noexcept;
 
-private:
+  private:
     uint64_t inline_ = 0;
     std::vector<uint64_t> heap_;
 };

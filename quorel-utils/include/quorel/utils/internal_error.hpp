@@ -9,7 +9,7 @@ namespace quorel {
 // A broken internal invariant. Ordinary input never reaches one; the compile
 // service catches it and reports it instead of bringing the editor down.
 class InternalError : public std::logic_error {
-public:
+  public:
     explicit InternalError(const std::string& message) : std::logic_error(message) {}
     explicit InternalError(const char* message) : std::logic_error(message) {}
 };

@@ -66,7 +66,7 @@ constexpr uint64_t find_exception(std::string_view text) noexcept {
 // a text that lives as long as the process. Keep it in a variable while using
 // its view: for a packed name the bytes are inside this object.
 class ResolvedName {
-public:
+  public:
     constexpr ResolvedName() noexcept = default;
     constexpr explicit ResolvedName(std::string_view stored) noexcept
         : external_(stored.data()), length_(static_cast<uint32_t>(stored.size())) {}
@@ -85,7 +85,7 @@ public:
         return a.view() == b;
     }
 
-private:
+  private:
     friend class InternedName;
     const char* external_ = nullptr;
     uint32_t length_ = 0;
@@ -98,7 +98,7 @@ private:
 //  - 1..61: a fixed list of long names the program uses;
 //  - 62 and up: a process-wide runtime table (never shrinks).
 class InternedName {
-public:
+  public:
     constexpr InternedName() noexcept = default;  // the empty text
 
     // Never fails; only names outside the first two forms take a lock.
@@ -136,12 +136,14 @@ public:
     std::string debug() const;
 
     constexpr uint64_t value() const noexcept { return value_; }
-    static constexpr InternedName from_value(uint64_t value) noexcept { return InternedName(value); }
+    static constexpr InternedName from_value(uint64_t value) noexcept {
+        return InternedName(value);
+    }
 
     friend constexpr bool operator==(InternedName, InternedName) = default;
     friend constexpr auto operator<=>(InternedName, InternedName) = default;
 
-private:
+  private:
     constexpr explicit InternedName(uint64_t value) noexcept : value_(value) {}
     static ResolvedName resolve_runtime(uint64_t value);
 

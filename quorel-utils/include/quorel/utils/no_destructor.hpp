@@ -10,7 +10,7 @@ namespace quorel {
 // static: `static NoDestructor<Table> table;` (initialisation is thread-safe).
 template <class T>
 class NoDestructor {
-public:
+  public:
     template <class... A>
     explicit NoDestructor(A&&... args) {
         new (storage_) T(std::forward<A>(args)...);
@@ -24,7 +24,7 @@ public:
     T* operator->() noexcept { return &get(); }
     T& operator*() noexcept { return get(); }
 
-private:
+  private:
     alignas(T) unsigned char storage_[sizeof(T)];
 };
 

@@ -18,16 +18,16 @@ class Rc;
 // Rc<Base> while being a Derived (dynamic objects and similar hierarchies);
 // any other type is wrapped in an RcBox with the count in front of it.
 class RcObject {
-public:
+  public:
     RcObject() noexcept = default;
     // A copy is a new object with a count of its own.
     RcObject(const RcObject&) noexcept {}
     RcObject& operator=(const RcObject&) noexcept { return *this; }
 
-protected:
+  protected:
     virtual ~RcObject() = default;
 
-private:
+  private:
     template <class>
     friend class Rc;
     RefCount rc_count_;
@@ -59,7 +59,7 @@ template <class T>
 class Rc {
     using Stored = std::conditional_t<rc_detail::kIntrusive<T>, T, RcBox<T>>;
 
-public:
+  public:
     using element_type = T;
 
     constexpr Rc() noexcept = default;
@@ -71,9 +71,9 @@ public:
 
     // Upcast, for types that carry their own count.
     template <class U>
-        requires(rc_detail::kIntrusive<T> && !std::is_same_v<U, T> &&
-                 std::is_convertible_v<U*, T*>)
-    Rc(Rc<U> other) noexcept : ptr_(other.release_raw()) {}
+    requires(rc_detail::kIntrusive<T> && !std::is_same_v<U, T> && std::is_convertible_v<U*, T*>)
+        Rc(Rc<U> other)
+    noexcept : ptr_(other.release_raw()) {}
 
     ~Rc() { reset(); }
 
@@ -100,9 +100,7 @@ public:
 
     // Adopts an object just allocated by `new` that nobody else references.
     // Only for types that carry their own count (its count must be one).
-    static Rc adopt(T* fresh) noexcept
-        requires rc_detail::kIntrusive<T>
-    {
+    static Rc adopt(T* fresh) noexcept requires rc_detail::kIntrusive<T> {
         Rc rc;
         rc.ptr_ = fresh;
         return rc;
@@ -162,7 +160,7 @@ public:
         return rc;
     }
 
-private:
+  private:
     template <class>
     friend class Rc;
 
@@ -195,12 +193,12 @@ Rc<T> make_rc(A&&... args) {
 
 // Downcast within a hierarchy of counted objects; empty when the object is not a U.
 template <class U, class T>
-    requires rc_detail::kIntrusive<T> && rc_detail::kIntrusive<U>
-Rc<U> rc_dynamic_cast(const Rc<T>& rc) noexcept {
+requires rc_detail::kIntrusive<T> && rc_detail::kIntrusive<U> Rc<U> rc_dynamic_cast(const Rc<T>& rc)
+noexcept {
     if (dynamic_cast<const U*>(rc.get()) == nullptr) return Rc<U>();
     Rc<T> copy = rc;
-    return Rc<U>::from_raw_opaque(static_cast<const U*>(
-        static_cast<const T*>(copy.release_raw_opaque())));
+    return Rc<U>::from_raw_opaque(
+        static_cast<const U*>(static_cast<const T*>(copy.release_raw_opaque())));
 }
 
 }  // namespace quorel

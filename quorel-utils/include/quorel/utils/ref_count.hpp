@@ -15,7 +15,7 @@ namespace ref_count_detail {
 // Increments are relaxed (a new handle can only come from an existing one);
 // the last decrement synchronises with every earlier one before the free.
 class RefCount {
-public:
+  public:
     // Counts beyond this are treated as overflow (leaves room for racing increments).
     static constexpr uint64_t kMax = uint64_t(1) << 62;
 
@@ -45,10 +45,14 @@ public:
 
     // Acquire, so that a writer that finds itself unique sees everything the
     // released handles did before letting go.
-    bool is_unique() const noexcept { return count_.load(std::memory_order_acquire) == 1; }
-    uint64_t load() const noexcept { return count_.load(std::memory_order_relaxed); }
+    bool is_unique() const noexcept {
+        return count_.load(std::memory_order_acquire) == 1;
+    }
+    uint64_t load() const noexcept {
+        return count_.load(std::memory_order_relaxed);
+    }
 
-private:
+  private:
     mutable std::atomic<uint64_t> count_{1};
 };
 

@@ -10,7 +10,7 @@ namespace quorel {
 // A 64-bit float that is never NaN (NaN becomes 0.0 on construction), so its
 // equality and order are total. Lengths, ratios and layout numbers rest on it.
 class Scalar {
-public:
+  public:
     constexpr Scalar() noexcept = default;
     constexpr Scalar(double v) noexcept : v_(v != v ? 0.0 : v) {}  // NOLINT: implicit by design
 
@@ -24,7 +24,9 @@ public:
         return std::weak_ordering::equivalent;
     }
     friend constexpr bool operator==(Scalar a, Scalar b) noexcept { return a.eq(b); }
-    friend constexpr std::weak_ordering operator<=>(Scalar a, Scalar b) noexcept { return a.cmp(b); }
+    friend constexpr std::weak_ordering operator<=>(Scalar a, Scalar b) noexcept {
+        return a.cmp(b);
+    }
 
     // Arithmetic re-checks the invariant (inf - inf, 0 * inf, 0 / 0 give 0).
     friend constexpr Scalar operator+(Scalar a, Scalar b) noexcept { return Scalar(a.v_ + b.v_); }
@@ -37,7 +39,7 @@ public:
     constexpr Scalar& operator*=(Scalar o) noexcept { return *this = *this * o; }
     constexpr Scalar& operator/=(Scalar o) noexcept { return *this = *this / o; }
 
-private:
+  private:
     double v_ = 0.0;
 };
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace quorel {
 
@@ -13,13 +14,13 @@ namespace quorel {
 // bytes live inline and copy without touching any count; longer texts share
 // one counted block and are copied on write.
 class SharedString {
-public:
+  public:
     static constexpr size_t kInlineCapacity = 15;
 
     SharedString() noexcept { std::memset(bytes_, 0, sizeof bytes_); }
     SharedString(std::string_view text);  // NOLINT: implicit by design
-    SharedString(const char* text) : SharedString(std::string_view(text)) {}  // NOLINT
-    explicit SharedString(const std::string& text) : SharedString(std::string_view(text)) {}
+    SharedString(const char* text) : SharedString(std::string_view(text)) {}         // NOLINT
+    SharedString(const std::string& text) : SharedString(std::string_view(text)) {}  // NOLINT
 
     SharedString(const SharedString& other) noexcept {
         std::memcpy(bytes_, other.bytes_, sizeof bytes_);
@@ -85,20 +86,24 @@ public:
     friend bool operator==(const SharedString& a, const SharedString& b) noexcept {
         return a.view() == b.view();
     }
-    friend bool operator==(const SharedString& a, std::string_view b) noexcept {
-        return a.view() == b;
-    }
-    friend bool operator==(const SharedString& a, const char* b) noexcept {
-        return a.view() == std::string_view(b);
-    }
     friend std::strong_ordering operator<=>(const SharedString& a, const SharedString& b) noexcept {
         return a.view() <=> b.view();
     }
-    friend std::strong_ordering operator<=>(const SharedString& a, std::string_view b) noexcept {
-        return a.view() <=> b;
+    // Against any text (string_view, std::string, const char*) without converting it first.
+    template <class S>
+    requires(!std::is_same_v<S, SharedString> &&
+             std::is_convertible_v<const S&, std::string_view>) friend bool
+    operator==(const SharedString& a, const S& b) noexcept {
+        return a.view() == std::string_view(b);
+    }
+    template <class S>
+    requires(!std::is_same_v<S, SharedString> &&
+             std::is_convertible_v<const S&, std::string_view>) friend std::strong_ordering
+    operator<=>(const SharedString& a, const S& b) noexcept {
+        return a.view() <=> std::string_view(b);
     }
 
-private:
+  private:
     static constexpr unsigned char kHeapTag = 0x80;
     static constexpr uint64_t kLengthMask = (uint64_t(1) << 56) - 1;
 

@@ -47,7 +47,7 @@ class SharedVector {
     static constexpr size_t kDataOffset =
         (sizeof(Header) + alignof(T) - 1) / alignof(T) * alignof(T);
 
-public:
+  public:
     using value_type = T;
     using size_type = size_t;
     using const_iterator = const T*;
@@ -62,9 +62,9 @@ public:
         for (const T& item : items) push_back_unchecked(item);
     }
     template <std::ranges::input_range R>
-        requires(!std::is_same_v<std::remove_cvref_t<R>, SharedVector> &&
-                 std::is_constructible_v<T, std::ranges::range_reference_t<R>>)
-    static SharedVector from_range(R&& range) {
+    requires(!std::is_same_v<std::remove_cvref_t<R>, SharedVector> &&
+             std::is_constructible_v<T, std::ranges::range_reference_t<R>>) static SharedVector
+        from_range(R&& range) {
         SharedVector out;
         if constexpr (std::ranges::sized_range<R>) out.reserve(std::ranges::size(range));
         for (auto&& item : range) out.push_back(std::forward<decltype(item)>(item));
@@ -156,9 +156,7 @@ public:
             *this = SharedVector();
         }
     }
-    void resize(size_t new_size)
-        requires std::is_default_constructible_v<T>
-    {
+    void resize(size_t new_size) requires std::is_default_constructible_v<T> {
         if (new_size <= size()) return truncate(new_size);
         grow_for(new_size);
         T* d = mutable_data();
@@ -191,22 +189,24 @@ public:
         truncate(size() - (last - first));
     }
 
-    friend bool operator==(const SharedVector& a, const SharedVector& b)
-        requires requires(const T& x) { x == x; }
-    {
-        return a.header_ == b.header_ || std::ranges::equal(a.as_span(), b.as_span());
+    friend bool operator==(const SharedVector& a, const SharedVector& b) requires
+        requires(const T& x) {
+        x == x;
     }
+    { return a.header_ == b.header_ || std::ranges::equal(a.as_span(), b.as_span()); }
 
     // Same allocation (or both empty)?
     friend bool ptr_eq(const SharedVector& a, const SharedVector& b) noexcept {
         return a.header_ == b.header_;
     }
 
-private:
+  private:
     static Header* sentinel() noexcept { return &shared_vector_detail::empty_sentinel.header; }
     bool is_sentinel() const noexcept { return header_ == sentinel(); }
     static T* elements(Header* h) noexcept {
-        return std::launder(reinterpret_cast<T*>(reinterpret_cast<unsigned char*>(h) + kDataOffset));
+        auto* p = reinterpret_cast<unsigned char*>(h) + kDataOffset;
+        // The sentinel holds no elements: its pointer is only compared, never read.
+        return h == sentinel() ? reinterpret_cast<T*>(p) : std::launder(reinterpret_cast<T*>(p));
     }
     T* mutable_data() noexcept { return elements(header_); }
 
@@ -225,8 +225,7 @@ private:
     static Header* allocate(size_t capacity) {
         size_t bytes;
         if (__builtin_mul_overflow(capacity, sizeof(T), &bytes) ||
-            __builtin_add_overflow(bytes, kDataOffset, &bytes) ||
-            bytes > (size_t(1) << 48))
+            __builtin_add_overflow(bytes, kDataOffset, &bytes) || bytes > (size_t(1) << 48))
             shared_vector_detail::throw_too_long();
         void* raw = ::operator new(bytes, std::align_val_t(std::max(alignof(T), alignof(Header))));
         Header* h = new (raw) Header{};
@@ -251,7 +250,8 @@ private:
         T* to = elements(fresh);
         T* from = mutable_data();
         size_t n = size();
-        if (!is_sentinel() && header_->count.is_unique() && std::is_nothrow_move_constructible_v<T>) {
+        if (!is_sentinel() && header_->count.is_unique() &&
+            std::is_nothrow_move_constructible_v<T>) {
             for (size_t i = 0; i < n; ++i) std::construct_at(to + i, std::move(from[i]));
         } else {
             size_t done = 0;

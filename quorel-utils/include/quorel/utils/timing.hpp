@@ -23,10 +23,10 @@ enum class TimedEventKind : uint8_t { Start = 0, End = 1 };
 
 // One event of the in-memory timing record.
 struct TimedRegion {
-    std::string_view name;          // a static text
-    std::optional<uint64_t> span;   // bits of the syntax span the stage works on
-    uint64_t timestamp = 0;         // wall clock, nanoseconds since the epoch
-    uint64_t thread_id = 0;         // 1 for the first thread that recorded, then 2, ...
+    std::string_view name;         // a static text
+    std::optional<uint64_t> span;  // bits of the syntax span the stage works on
+    uint64_t timestamp = 0;        // wall clock, nanoseconds since the epoch
+    uint64_t thread_id = 0;        // 1 for the first thread that recorded, then 2, ...
     TimedEventKind event_kind = TimedEventKind::Start;
 
     class Guard;
@@ -37,10 +37,12 @@ struct TimedRegion {
 
 // Records the end event when released, on every way out of the stage.
 class TimedRegion::Guard {
-public:
+  public:
     Guard() noexcept = default;
     Guard(Guard&& other) noexcept
-        : name_(other.name_), span_(other.span_), thread_id_(other.thread_id_),
+        : name_(other.name_),
+          span_(other.span_),
+          thread_id_(other.thread_id_),
           active_(std::exchange(other.active_, false)) {}
     Guard& operator=(Guard&&) = delete;
     Guard(const Guard&) = delete;
@@ -48,7 +50,7 @@ public:
         if (active_) TimedRegion::exit(*this);
     }
 
-private:
+  private:
     friend struct TimedRegion;
     std::string_view name_;
     std::optional<uint64_t> span_;
@@ -59,7 +61,7 @@ private:
 // What each stage opens: with the switch off it costs one load and a branch.
 //     TimingScope scope("layout (1)");
 class TimingScope {
-public:
+  public:
     explicit TimingScope(std::string_view name, std::optional<uint64_t> span = std::nullopt) {
         if (timing_enabled()) [[unlikely]]
             guard_.emplace(TimedRegion::enter(name, span));
@@ -67,7 +69,7 @@ public:
     TimingScope(const TimingScope&) = delete;
     TimingScope& operator=(const TimingScope&) = delete;
 
-private:
+  private:
     std::optional<TimedRegion::Guard> guard_;
 };
 

@@ -1,0 +1,278 @@
+#pragma once
+
+// Tracked inputs of memoised routines.
+//
+// A memoised routine (see memo.hpp) is keyed by a hash of its plain arguments.
+// Its tracked arguments are not hashed: the routine's body reads them through
+// handles that record what it asked, and a cached result is reused only when
+// every recorded question, asked again of the caller's input, still answers
+// the same. A mutable tracked input (the diagnostic sink) records its calls
+// instead, and a hit replays them, in order, onto the caller's input.
+//
+// An input type T takes part by specialising a traits struct:
+//
+//     template <> struct TrackTraits<Host> {
+//         using Call = HostCall;                       // one query with its arguments
+//         static Hash128 answer(const Host&, const HostCall&);  // ask it, hash the answer
+//     };
+//     void hash(Hasher128&, const HostCall&);          // the call's digest
+//
+//     template <> struct TrackMutTraits<Sink> {
+//         using Call = SinkCall;                       // one mutation with its arguments
+//         static void apply(Sink&, const SinkCall&);
+//     };
+//
+// The owner of T then offers tracked reads, typically:
+//
+//     Source source(const Tracked<Host>& host, FileId id) {
+//         Source s = host.get().source(id);
+//         host.record(HostCall::source(id), hash128_of(s));
+//         return s;
+//     }
+//
+// The answer hash given to `record` must be what TrackTraits::answer returns
+// for the same call: answers are remembered per root handle and reused when
+// cached runs are validated. So an input must not change while handles over
+// it are in use; a changed input gets a new root handle. Handles are cheap to
+// copy and must not outlive the input they view; the handles a body receives
+// must not outlive the body.
+
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "quorel/utils/hash128.hpp"
+#include "quorel/utils/hasher128.hpp"
+#include "quorel/utils/rc.hpp"
+
+namespace quorel {
+
+template <class T>
+struct TrackTraits;  // specialise for each immutable tracked input
+template <class T>
+struct TrackMutTraits;  // specialise for each mutable tracked input
+
+namespace memo_detail {
+
+// Every root handle gets its own number, for debugging and to tell inputs apart.
+uint64_t next_track_id() noexcept;
+
+template <class T>
+Hash128 call_digest(const T& call) {
+    Hasher128 h;
+    hash(h, call);
+    return h.finish128();
+}
+
+struct Hash128Hasher {
+    size_t operator()(const Hash128& h) const noexcept { return h.lo ^ h.hi; }
+};
+
+// The answers already known for one input, so that validating many cached
+// runs against it asks each question once.
+struct AnswerCache : RcObject {
+    explicit AnswerCache(uint64_t id) : id(id) {}
+    const uint64_t id;
+    // Internally synchronised, so usable through the shared (const) handle.
+    mutable std::mutex lock;
+    mutable std::unordered_map<Hash128, Hash128, Hash128Hasher> answers;  // digest to answer
+
+    bool find(const Hash128& digest, Hash128& answer) const {
+        std::lock_guard guard(lock);
+        auto it = answers.find(digest);
+        if (it == answers.end()) return false;
+        answer = it->second;
+        return true;
+    }
+    void insert(const Hash128& digest, const Hash128& answer) const {
+        std::lock_guard guard(lock);
+        answers.emplace(digest, answer);
+    }
+};
+
+}  // namespace memo_detail
+
+// One recorded question: what was asked (and its digest) and the answer's hash.
+template <class Call>
+struct RecordedCall {
+    Call call;
+    Hash128 digest;
+    Hash128 answer;
+};
+
+// The questions one run asked of one input: each distinct call once, in the
+// order first asked. New calls are passed on to the enclosing run's log, so a
+// memoised call made inside another fills the outer log too. Pool threads may
+// record at the same time.
+template <class Call>
+class CallLog {
+  public:
+    explicit CallLog(CallLog* outer) noexcept : outer_(outer) {}
+    CallLog(const CallLog&) = delete;
+    CallLog& operator=(const CallLog&) = delete;
+
+    void record(const Call& call, const Hash128& digest, const Hash128& answer) {
+        {
+            std::lock_guard guard(lock_);
+            if (!seen_.insert(digest).second) return;
+            calls_.push_back(RecordedCall<Call>{call, digest, answer});
+        }
+        if (outer_) outer_->record(call, digest, answer);
+    }
+    std::vector<RecordedCall<Call>> take() {
+        std::lock_guard guard(lock_);
+        return std::move(calls_);
+    }
+
+  private:
+    CallLog* outer_;
+    std::mutex lock_;
+    std::unordered_set<Hash128, memo_detail::Hash128Hasher> seen_;
+    std::vector<RecordedCall<Call>> calls_;
+};
+
+// The mutations one run made of a mutable input, all of them, in order.
+template <class Call>
+class MutationLog {
+  public:
+    explicit MutationLog(MutationLog* outer) noexcept : outer_(outer) {}
+    MutationLog(const MutationLog&) = delete;
+    MutationLog& operator=(const MutationLog&) = delete;
+
+    void record(const Call& call) {
+        {
+            std::lock_guard guard(lock_);
+            calls_.push_back(call);
+        }
+        if (outer_) outer_->record(call);
+    }
+    std::vector<Call> take() {
+        std::lock_guard guard(lock_);
+        return std::move(calls_);
+    }
+
+  private:
+    MutationLog* outer_;
+    std::mutex lock_;
+    std::vector<Call> calls_;
+};
+
+// A read-only tracked input as a body sees it.
+template <class T>
+class Tracked {
+  public:
+    using Traits = TrackTraits<T>;
+    using Call = typename Traits::Call;
+    using Log = CallLog<Call>;
+    using Record = std::vector<RecordedCall<Call>>;
+
+    // A root handle: nothing records above it.
+    explicit Tracked(const T& value)
+        : value_(&value),
+          answers_(make_rc<memo_detail::AnswerCache>(memo_detail::next_track_id())) {}
+
+    // The input itself, bypassing tracking: only to pass it on or to ask a
+    // question that is then recorded with `record`.
+    const T& get() const noexcept { return *value_; }
+    uint64_t id() const noexcept { return answers_->id; }
+
+    // Records a question the body asked of get() with the hash of its answer.
+    void record(const Call& call, const Hash128& answer) const {
+        Hash128 digest = memo_detail::call_digest(call);
+        answers_->insert(digest, answer);
+        if (log_) log_->record(call, digest, answer);
+    }
+
+    // Asks through the traits (answers known for this input are reused) and records.
+    Hash128 ask(const Call& call) const {
+        Hash128 digest = memo_detail::call_digest(call);
+        Hash128 answer;
+        if (!answers_->find(digest, answer)) {
+            answer = Traits::answer(*value_, call);
+            answers_->insert(digest, answer);
+        }
+        if (log_) log_->record(call, digest, answer);
+        return answer;
+    }
+
+    // --- used by MemoCache ---
+    Log* log() const noexcept { return log_; }
+    Tracked nested(Log& log) const {
+        Tracked t = *this;
+        t.log_ = &log;
+        return t;
+    }
+    static Record take(Log& log) { return log.take(); }
+    // The recorded questions, asked again of this input (and so recorded in
+    // this handle's log): do they all answer the same?
+    bool still_valid(const Record& record) const {
+        for (const RecordedCall<Call>& c : record) {
+            Hash128 answer;
+            if (!answers_->find(c.digest, answer)) {
+                answer = Traits::answer(*value_, c.call);
+                answers_->insert(c.digest, answer);
+            }
+            if (log_) log_->record(c.call, c.digest, answer);
+            if (answer != c.answer) return false;
+        }
+        return true;
+    }
+    void replay(const Record&) const noexcept {}
+    static void fingerprint(Hasher128& h, const Record& record) {
+        h.write_length_prefix(record.size());
+        for (const RecordedCall<Call>& c : record) {
+            h.write_hash(c.digest);
+            h.write_hash(c.answer);
+        }
+    }
+
+  private:
+    const T* value_;
+    Rc<memo_detail::AnswerCache> answers_;
+    Log* log_ = nullptr;
+};
+
+// A mutable tracked input as a body sees it: every mutation goes through
+// `apply`, which performs it and records it for replay.
+template <class T>
+class TrackedMut {
+  public:
+    using Traits = TrackMutTraits<T>;
+    using Call = typename Traits::Call;
+    using Log = MutationLog<Call>;
+    using Record = std::vector<Call>;
+
+    explicit TrackedMut(T& value) noexcept : value_(&value), id_(memo_detail::next_track_id()) {}
+
+    void apply(const Call& call) const {
+        Traits::apply(*value_, call);
+        if (log_) log_->record(call);
+    }
+    // Read access; mutating through it would escape the record.
+    const T& peek() const noexcept { return *value_; }
+    uint64_t id() const noexcept { return id_; }
+
+    // --- used by MemoCache ---
+    Log* log() const noexcept { return log_; }
+    TrackedMut nested(Log& log) const {
+        TrackedMut t = *this;
+        t.log_ = &log;
+        return t;
+    }
+    static Record take(Log& log) { return log.take(); }
+    bool still_valid(const Record&) const noexcept { return true; }
+    void replay(const Record& record) const {
+        for (const Call& call : record) apply(call);
+    }
+    static void fingerprint(Hasher128&, const Record&) noexcept {}
+
+  private:
+    T* value_;
+    uint64_t id_;
+    Log* log_ = nullptr;
+};
+
+}  // namespace quorel

@@ -1,0 +1,63 @@
+#include "quorel/utils/memo.hpp"
+
+#include <algorithm>
+#include <mutex>
+
+#include "quorel/utils/no_destructor.hpp"
+
+namespace quorel {
+
+namespace {
+
+std::atomic<uint64_t> generation{0};
+std::atomic<uint64_t> track_ids{1};
+
+struct Registry {
+    std::mutex lock;
+    std::vector<memo_detail::CacheBase*> caches;
+};
+
+Registry& registry() {
+    static NoDestructor<Registry> r;
+    return *r;
+}
+
+}  // namespace
+
+namespace memo_detail {
+
+uint64_t next_track_id() noexcept {
+    return track_ids.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t current_generation() noexcept {
+    return generation.load(std::memory_order_relaxed);
+}
+
+CacheBase::CacheBase() {
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    r.caches.push_back(this);
+}
+
+CacheBase::~CacheBase() {
+    unregister();
+}
+
+void CacheBase::unregister() noexcept {
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    std::erase(r.caches, this);
+}
+
+}  // namespace memo_detail
+
+void evict_memo_caches(uint64_t max_age) {
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    uint64_t now = generation.load(std::memory_order_relaxed);
+    for (memo_detail::CacheBase* cache : r.caches) cache->evict(now, max_age);
+    generation.store(now + 1, std::memory_order_relaxed);
+}
+
+}  // namespace quorel

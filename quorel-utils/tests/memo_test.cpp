@@ -1,0 +1,274 @@
+#include "quorel/utils/memo.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+namespace quorel {
+namespace {
+
+// A read-only input: named numbers.
+struct Store {
+    std::map<std::string, int> values;
+    int value(const std::string& k) const {
+        auto it = values.find(k);
+        return it == values.end() ? 0 : it->second;
+    }
+};
+struct StoreCall {
+    std::string key;
+};
+void hash(Hasher128& h, const StoreCall& c) {
+    h.write_str(c.key);
+}
+Hash128 hash_int(int v) {
+    Hasher128 h;
+    h.write_i64(v);
+    return h.finish128();
+}
+
+// A mutable input: warnings, de-duplicated by hash like the compiler's sink.
+struct Sink {
+    std::vector<std::string> warnings;
+    std::unordered_set<Hash128> seen;
+    void warn(const std::string& w) {
+        Hasher128 h;
+        h.write_str(w);
+        if (seen.insert(h.finish128()).second) warnings.push_back(w);
+    }
+};
+struct SinkCall {
+    std::string warning;
+};
+
+}  // namespace
+
+template <>
+struct TrackTraits<Store> {
+    using Call = StoreCall;
+    static Hash128 answer(const Store& s, const StoreCall& c) { return hash_int(s.value(c.key)); }
+};
+template <>
+struct TrackMutTraits<Sink> {
+    using Call = SinkCall;
+    static void apply(Sink& s, const SinkCall& c) { s.warn(c.warning); }
+};
+
+namespace {
+
+int read(const Tracked<Store>& store, const std::string& key) {
+    int v = store.get().value(key);
+    store.record(StoreCall{key}, hash_int(v));
+    return v;
+}
+
+Hash128 key_of(int n) {
+    Hasher128 h;
+    h.write_i64(n);
+    return h.finish128();
+}
+
+using Cache = MemoCache<int, Tracked<Store>, TrackedMut<Sink>>;
+
+// body: n * x, plus y only when x is odd (so which questions it asks depends on answers).
+struct Routine {
+    Cache cache;
+    int runs = 0;
+    int operator()(int n, const Tracked<Store>& store, const TrackedMut<Sink>& sink) {
+        return cache.call(
+            key_of(n),
+            [&](Tracked<Store> store, TrackedMut<Sink> sink) {
+                ++runs;
+                int x = read(store, "x");
+                if (x % 2 == 0) return n * x;
+                sink.apply(SinkCall{"odd x"});
+                sink.apply(SinkCall{"odd x"});
+                sink.apply(SinkCall{"uses y"});
+                return n * x + read(store, "y");
+            },
+            store, sink);
+    }
+};
+
+TEST(Memo, ReusedExactlyWhenEveryRecordedAnswerStillMatches) {
+    Routine f;
+    Store store{{{"x", 2}, {"y", 5}, {"z", 9}}};
+    Sink sink;
+    EXPECT_EQ(f(3, Tracked<Store>(store), TrackedMut<Sink>(sink)), 6);
+    EXPECT_EQ(f(3, Tracked<Store>(store), TrackedMut<Sink>(sink)), 6);
+    EXPECT_EQ(f.runs, 1);
+
+    // y was never asked while x is even; z never: changing them keeps the hit.
+    store.values["y"] = 100;
+    store.values["z"] = 0;
+    EXPECT_EQ(f(3, Tracked<Store>(store), TrackedMut<Sink>(sink)), 6);
+    EXPECT_EQ(f.runs, 1);
+
+    // Another plain argument is another key.
+    EXPECT_EQ(f(4, Tracked<Store>(store), TrackedMut<Sink>(sink)), 8);
+    EXPECT_EQ(f.runs, 2);
+
+    // One changed answer: runs again; now y is asked as well.
+    store.values["x"] = 1;
+    EXPECT_EQ(f(3, Tracked<Store>(store), TrackedMut<Sink>(sink)), 103);
+    EXPECT_EQ(f.runs, 3);
+    store.values["y"] = 7;
+    EXPECT_EQ(f(3, Tracked<Store>(store), TrackedMut<Sink>(sink)), 10);
+    EXPECT_EQ(f.runs, 4);
+
+    // Back to the first answers: the first stored run is still valid.
+    store.values["x"] = 2;
+    EXPECT_EQ(f(3, Tracked<Store>(store), TrackedMut<Sink>(sink)), 6);
+    EXPECT_EQ(f.runs, 4);
+    EXPECT_EQ(f.cache.size(), 4u);
+}
+
+TEST(Memo, RecordedWarningsAreReplayedOnAHitAndDeduplicated) {
+    Routine f;
+    Store store{{{"x", 1}, {"y", 0}}};
+    Sink first;
+    f(1, Tracked<Store>(store), TrackedMut<Sink>(first));
+    EXPECT_EQ(first.warnings, (std::vector<std::string>{"odd x", "uses y"}));
+
+    Sink second;
+    f(1, Tracked<Store>(store), TrackedMut<Sink>(second));
+    EXPECT_EQ(f.runs, 1);
+    EXPECT_EQ(second.warnings, first.warnings);
+
+    // Replayed into a sink that already holds them: the sink collapses repeats.
+    f(1, Tracked<Store>(store), TrackedMut<Sink>(second));
+    EXPECT_EQ(second.warnings, first.warnings);
+}
+
+TEST(Memo, NestedCallsRecordIntoTheEnclosingRun) {
+    Routine inner;
+    MemoCache<int, Tracked<Store>, TrackedMut<Sink>> outer_cache;
+    int outer_runs = 0;
+    // The outer routine asks nothing itself: all it depends on comes from the inner one.
+    auto outer = [&](int n, const Tracked<Store>& store, const TrackedMut<Sink>& sink) {
+        return outer_cache.call(
+            key_of(n),
+            [&](Tracked<Store> store, TrackedMut<Sink> sink) {
+                ++outer_runs;
+                return inner(1, store, sink) + n;
+            },
+            store, sink);
+    };
+    Store store{{{"x", 1}, {"y", 10}}};
+    Sink sink;
+    EXPECT_EQ(outer(100, Tracked<Store>(store), TrackedMut<Sink>(sink)), 111);
+    // A second outer key: the inner call is a hit, and validating it recorded
+    // x and y into this outer run, and its replayed warnings too.
+    EXPECT_EQ(outer(200, Tracked<Store>(store), TrackedMut<Sink>(sink)), 211);
+    EXPECT_EQ(inner.runs, 1);
+    EXPECT_EQ(outer_runs, 2);
+
+    Sink fresh;
+    EXPECT_EQ(outer(200, Tracked<Store>(store), TrackedMut<Sink>(fresh)), 211);
+    EXPECT_EQ(outer_runs, 2);
+    EXPECT_EQ(fresh.warnings, (std::vector<std::string>{"odd x", "uses y"}));
+
+    store.values["y"] = 20;  // asked only by the inner body
+    EXPECT_EQ(outer(100, Tracked<Store>(store), TrackedMut<Sink>(sink)), 121);
+    EXPECT_EQ(outer(200, Tracked<Store>(store), TrackedMut<Sink>(sink)), 221);
+    EXPECT_EQ(outer_runs, 4);
+    EXPECT_EQ(inner.runs, 2);
+}
+
+TEST(Memo, EvictionDropsEntriesUnusedForMaxAgeCompilations) {
+    Routine f;
+    Store store{{{"x", 2}}};
+    Sink sink;
+    auto compile = [&](int n) { f(n, Tracked<Store>(store), TrackedMut<Sink>(sink)); };
+    compile(1);
+    compile(2);
+    evict_memo_caches(1);  // both used in the compilation just ended
+    compile(1);
+    evict_memo_caches(1);  // 2 was last used one compilation back: kept
+    EXPECT_EQ(f.cache.size(), 2u);
+    evict_memo_caches(1);  // 2 is now two back, 1 one back
+    EXPECT_EQ(f.cache.size(), 1u);
+    compile(1);
+    EXPECT_EQ(f.runs, 2);  // still cached
+    evict_memo_caches(0);  // keeps only what the last compilation used
+    EXPECT_EQ(f.cache.size(), 1u);
+    evict_memo_caches(0);
+    EXPECT_EQ(f.cache.size(), 0u);
+    compile(1);
+    EXPECT_EQ(f.runs, 3);
+}
+
+TEST(Memo, ABodyThatThrowsStoresNothing) {
+    MemoCache<int> cache;
+    int runs = 0;
+    auto call = [&](bool fail) {
+        return cache.call(key_of(0), [&] {
+            ++runs;
+            if (fail) throw std::runtime_error("body failed");
+            return 1;
+        });
+    };
+    EXPECT_THROW(call(true), std::runtime_error);
+    EXPECT_EQ(cache.size(), 0u);
+    EXPECT_EQ(call(false), 1);
+    EXPECT_EQ(call(false), 1);
+    EXPECT_EQ(runs, 2);
+}
+
+TEST(Memo, WorkerThreadsOfOneBodyRecordIntoTheSameRun) {
+    MemoCache<int, Tracked<Store>> cache;
+    int runs = 0;
+    auto f = [&](const Tracked<Store>& store) {
+        return cache.call(
+            key_of(0),
+            [&](Tracked<Store> store) {
+                ++runs;
+                std::atomic<int> sum{0};
+                std::vector<std::thread> workers;
+                for (int w = 0; w < 4; ++w)
+                    workers.emplace_back([&, w] {
+                        for (int k = 0; k < 8; ++k) sum += read(store, "k" + std::to_string((w + k) % 8));
+                    });
+                for (auto& th : workers) th.join();
+                return sum.load();
+            },
+            store);
+    };
+    Store store;
+    for (int k = 0; k < 8; ++k) store.values["k" + std::to_string(k)] = k;
+    EXPECT_EQ(f(Tracked<Store>(store)), 4 * 28);
+    EXPECT_EQ(f(Tracked<Store>(store)), 4 * 28);
+    EXPECT_EQ(runs, 1);
+    store.values["k7"] = 107;  // read by every worker: the one run logged it
+    EXPECT_EQ(f(Tracked<Store>(store)), 4 * 128);
+    EXPECT_EQ(runs, 2);
+}
+
+TEST(Memo, EightThreadsShareOneCache) {
+    Routine f;
+    Store store{{{"x", 3}, {"y", 1}}};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            Tracked<Store> shared_input(store);
+            for (int i = 0; i < 400; ++i) {
+                Sink sink;
+                int n = (i + t) % 16;
+                if (f(n, shared_input, TrackedMut<Sink>(sink)) != n * 3 + 1) ++wrong;
+                if (sink.warnings.size() != 2) ++wrong;
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(f.cache.size(), 16u);  // racing misses replace each other
+}
+
+}  // namespace
+}  // namespace quorel
