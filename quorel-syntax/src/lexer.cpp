@@ -189,7 +189,7 @@ std::pair<SyntaxKind, SyntaxNode> Lexer::next() {
   char32_t c = *eat();
 
   std::optional<SyntaxNode> built;
-  SyntaxKind kind;
+  SyntaxKind kind = SyntaxKind::Error;
   bool is_space = mode_ == LexerMode::Markup
                       ? (c == ' ' || c == '\t' || chars::is_newline(c))
                       : chars::is_whitespace(c);
