@@ -282,13 +282,13 @@ constexpr std::array<std::string_view, kSyntaxKindCount> kMessageNames = {
 }  // namespace
 
 std::string_view kind_name(SyntaxKind kind) {
-  auto index = static_cast<std::size_t>(kind);
-  return index < kNames.size() ? kNames[index] : std::string_view("?");
+    auto index = static_cast<std::size_t>(kind);
+    return index < kNames.size() ? kNames[index] : std::string_view("?");
 }
 
 std::string_view message_name(SyntaxKind kind) {
-  auto index = static_cast<std::size_t>(kind);
-  return index < kMessageNames.size() ? kMessageNames[index] : std::string_view("?");
+    auto index = static_cast<std::size_t>(kind);
+    return index < kMessageNames.size() ? kMessageNames[index] : std::string_view("?");
 }
 
 }  // namespace quorel::syntax

@@ -3,50 +3,28 @@
 #include <string>
 
 #include "quorel/syntax/lexer.hpp"
+#include "render.hpp"
 
 namespace quorel::syntax {
 namespace {
 
-// Renders a node: Kind«text» for leaves, Error«text»{message|hint} for errors
-// and Kind(children) for inner nodes.
-std::string render(const SyntaxNode& node) {
-  std::string out(kind_name(node.kind()));
-  if (node.is_inner()) {
-    out += "(";
-    bool first = true;
-    for (const auto& child : node.children()) {
-      if (!first) out += " ";
-      first = false;
-      out += render(child);
-    }
-    return out + ")";
-  }
-  out += "«" + node.text().str() + "»";
-  if (const NodeError* e = node.error_data()) {
-    out += "{" + e->message.str();
-    for (const auto& h : e->hints) out += "|" + h.str();
-    out += "}";
-  }
-  return out;
-}
-
 std::string lex_all(std::string_view text, LexerMode mode) {
-  Lexer lexer(text, mode);
-  std::string out;
-  for (int guard = 0; guard < 1000; ++guard) {
-    auto [kind, node] = lexer.next();
-    if (kind == SyntaxKind::End) break;
-    EXPECT_EQ(kind, node.kind()) << text;
-    if (!out.empty()) out += " ";
-    out += render(node);
-  }
-  return out;
+    Lexer lexer(text, mode);
+    std::string out;
+    for (int guard = 0; guard < 1000; ++guard) {
+        auto [kind, node] = lexer.next();
+        if (kind == SyntaxKind::End) break;
+        EXPECT_EQ(kind, node.kind()) << text;
+        if (!out.empty()) out += " ";
+        out += render(node);
+    }
+    return out;
 }
 
 struct Case {
-  LexerMode mode;
-  const char* text;
-  const char* tokens;
+    LexerMode mode;
+    const char* text;
+    const char* tokens;
 };
 
 constexpr auto M = LexerMode::Markup;
@@ -61,8 +39,10 @@ const Case kCases[] = {
     {M, "/* a /* b */ c */", "BlockComment«/* a /* b */ c */»"},
     {M, "/* a", "BlockComment«/* a»"},
     {M, "/*/x", "BlockComment«/*/x»"},
-    {M, "*/", "Error«*/»{unexpected end of block comment|consider escaping the `*` with a backslash or opening "
-              "the block comment with `/*`}"},
+    {M, "*/",
+     "Error«*/»{unexpected end of block comment|consider escaping the `*` with a backslash or "
+     "opening "
+     "the block comment with `/*`}"},
     {M, "a // c\nb", "Text«a» Space« » LineComment«// c» Space«\n» Text«b»"},
     {M, "\n\n", "Parbreak«\n\n»"},
     {M, "\r\n  ", "Space«\r\n  »"},
@@ -81,15 +61,17 @@ const Case kCases[] = {
     {M, "/ t: d", "TermMarker«/» Space« » Text«t» Colon«:» Space« » Text«d»"},
     {M, "- x", "ListMarker«-» Space« » Text«x»"},
     {M, "-1", "Shorthand«-» Text«1»"},
-    {M, "-- --- -? ... ~", "Shorthand«--» Space« » Shorthand«---» Space« » Shorthand«-?» Space« » "
-                           "Shorthand«...» Space« » Shorthand«~»"},
+    {M, "-- --- -? ... ~",
+     "Shorthand«--» Space« » Shorthand«---» Space« » Shorthand«-?» Space« » "
+     "Shorthand«...» Space« » Shorthand«~»"},
     {M, "== A", "HeadingMarker«==» Space« » Text«A»"},
     {M, "==A", "Text«==A»"},
     {M, "a b.c/d-e", "Text«a b.c/d-e»"},
     {M, "a, b", "Text«a, b»"},
     {M, "a ,", "Text«a» Space« » Text«,»"},
     {M, "see http", "Text«see http»"},
-    {M, "#[]$'\":", "Hash«#» LeftBracket«[» RightBracket«]» Dollar«$» SmartQuote«'» SmartQuote«\"» Colon«:»"},
+    {M, "#[]$'\":",
+     "Hash«#» LeftBracket«[» RightBracket«]» Dollar«$» SmartQuote«'» SmartQuote«\"» Colon«:»"},
     {M, "\\u{1F600}", "Escape«\\u{1F600}»"},
     {M, "\\u{D800}", "Error«\\u{D800}»{invalid Unicode codepoint: D800}"},
     {M, "\\u{}", "Error«\\u{}»{invalid Unicode codepoint: }"},
@@ -107,8 +89,9 @@ const Case kCases[] = {
     {M, "x@ y", "Text«x@ y»"},
     // Links.
     {M, "https://x.y/a_(b).", "Link«https://x.y/a_(b)» Text«.»"},
-    {M, "http://x.y/(a", "Error«http://x.y/(a»{automatic links cannot contain unbalanced brackets, use the `link` "
-                         "function instead}"},
+    {M, "http://x.y/(a",
+     "Error«http://x.y/(a»{automatic links cannot contain unbalanced brackets, use the `link` "
+     "function instead}"},
     {M, "http://x.y/a)", "Link«http://x.y/a» Text«)»"},
     {M, "http://x.y/[a)b", "Link«http://x.y/[a» Text«)b»"},
     // Code.
@@ -123,19 +106,26 @@ const Case kCases[] = {
     {C, "#", "Error«#»{the character `#` is not valid in code}"},
     {C, "~", "Error«~»{the character `~` is not valid in code}"},
     {C, "a-b", "Ident«a-b»"},
-    {C, "=> == = != ! >= > += -= −= *= /= ..", "Arrow«=>» Space« » EqEq«==» Space« » Eq«=» Space« » "
-                                              "ExclEq«!=» Space« » Error«!»{the character `!` is not valid in "
-                                              "code} Space« » GtEq«>=» Space« » Gt«>» Space« » PlusEq«+=» "
-                                              "Space« » HyphEq«-=» Space« » HyphEq«−=» Space« » StarEq«*=» "
-                                              "Space« » SlashEq«/=» Space« » Dots«..»"},
-    {C, "{}[]();:,$", "LeftBrace«{» RightBrace«}» LeftBracket«[» RightBracket«]» LeftParen«(» "
-                      "RightParen«)» Semicolon«;» Colon«:» Comma«,» Dollar«$»"},
-    {C, "none auto true false not and or let set show context if else for in while break continue return "
-        "import include as",
-     "None«none» Space« » Auto«auto» Space« » Bool«true» Space« » Bool«false» Space« » Not«not» Space« » "
+    {C, "=> == = != ! >= > += -= −= *= /= ..",
+     "Arrow«=>» Space« » EqEq«==» Space« » Eq«=» Space« » "
+     "ExclEq«!=» Space« » Error«!»{the character `!` is not valid in "
+     "code} Space« » GtEq«>=» Space« » Gt«>» Space« » PlusEq«+=» "
+     "Space« » HyphEq«-=» Space« » HyphEq«−=» Space« » StarEq«*=» "
+     "Space« » SlashEq«/=» Space« » Dots«..»"},
+    {C, "{}[]();:,$",
+     "LeftBrace«{» RightBrace«}» LeftBracket«[» RightBracket«]» LeftParen«(» "
+     "RightParen«)» Semicolon«;» Colon«:» Comma«,» Dollar«$»"},
+    {C,
+     "none auto true false not and or let set show context if else for in while break continue "
+     "return "
+     "import include as",
+     "None«none» Space« » Auto«auto» Space« » Bool«true» Space« » Bool«false» Space« » Not«not» "
+     "Space« » "
      "And«and» Space« » Or«or» Space« » Let«let» Space« » Set«set» Space« » Show«show» Space« » "
-     "Context«context» Space« » If«if» Space« » Else«else» Space« » For«for» Space« » In«in» Space« » "
-     "While«while» Space« » Break«break» Space« » Continue«continue» Space« » Return«return» Space« » "
+     "Context«context» Space« » If«if» Space« » Else«else» Space« » For«for» Space« » In«in» "
+     "Space« » "
+     "While«while» Space« » Break«break» Space« » Continue«continue» Space« » Return«return» "
+     "Space« » "
      "Import«import» Space« » Include«include» Space« » As«as»"},
     {C, "\"a\\\"b\"", "Str«\"a\\\"b\"»"},
     {C, "\"a\\\\\"b", "Str«\"a\\\\\"» Ident«b»"},
@@ -162,8 +152,10 @@ const Case kCases[] = {
     {C, "0x1F 0b101 0o17", "Int«0x1F» Space« » Int«0b101» Space« » Int«0o17»"},
     {C, "0b102", "Error«0b102»{invalid binary number: 0b102}"},
     {C, "0x", "Error«0x»{invalid hexadecimal number: 0x}"},
-    {C, "0x8000000000000000", "Error«0x8000000000000000»{invalid hexadecimal number: 0x8000000000000000}"},
-    {C, "0b10pt", "Error«0b10pt»{binary numbers cannot have a suffix|try using a decimal number: 2pt}"},
+    {C, "0x8000000000000000",
+     "Error«0x8000000000000000»{invalid hexadecimal number: 0x8000000000000000}"},
+    {C, "0b10pt",
+     "Error«0b10pt»{binary numbers cannot have a suffix|try using a decimal number: 2pt}"},
     {C, "0b1x", "Error«0b1x»{binary numbers cannot have a suffix|invalid number suffix: x}"},
     {C, "0x10pt", "Error«0x10pt»{invalid hexadecimal number: 0x10pt}"},
     // Raw text.
@@ -174,18 +166,21 @@ const Case kCases[] = {
     {M, "````a```", "Error«````a```»{unclosed raw text}"},
     {M, "`a``", "Raw(RawDelim«`» Text«a» RawDelim«`») Error«`»{unclosed raw text}"},
     {M, "```txt\n  a\n    b\n  ```",
-     "Raw(RawDelim«```» RawLang«txt» RawTrimmed«\n  » Text«a» RawTrimmed«\n  » Text«  b» RawTrimmed«\n  » "
+     "Raw(RawDelim«```» RawLang«txt» RawTrimmed«\n  » Text«a» RawTrimmed«\n  » Text«  b» "
+     "RawTrimmed«\n  » "
      "RawDelim«```»)"},
     {M, "```txt\n  a\n    b\n```",
-     "Raw(RawDelim«```» RawLang«txt» RawTrimmed«\n» Text«  a» RawTrimmed«\n» Text«    b» RawTrimmed«\n» "
+     "Raw(RawDelim«```» RawLang«txt» RawTrimmed«\n» Text«  a» RawTrimmed«\n» Text«    b» "
+     "RawTrimmed«\n» "
      "RawDelim«```»)"},
     {M, "``` x```", "Raw(RawDelim«```» RawTrimmed« » Text«x» RawDelim«```»)"},
     {M, "```x y```", "Raw(RawDelim«```» RawLang«x» RawTrimmed« » Text«y» RawDelim«```»)"},
     {M, "```   ```", "Raw(RawDelim«```» RawTrimmed«   » RawDelim«```»)"},
     {M, "``` `a` ```", "Raw(RawDelim«```» RawTrimmed« » Text«`a`» RawTrimmed« » RawDelim«```»)"},
     {M, "```c++ x```", "Raw(RawDelim«```» RawLang«c» Text«++ x» RawDelim«```»)"},
-    {M, "```my-lang\nx\n```", "Raw(RawDelim«```» RawLang«my-lang» RawTrimmed«\n» Text«x» RawTrimmed«\n» "
-                              "RawDelim«```»)"},
+    {M, "```my-lang\nx\n```",
+     "Raw(RawDelim«```» RawLang«my-lang» RawTrimmed«\n» Text«x» RawTrimmed«\n» "
+     "RawDelim«```»)"},
     // Math.
     {X, "ab", "MathIdent«ab»"},
     {X, "a", "MathText«a»"},
@@ -200,8 +195,9 @@ const Case kCases[] = {
     {X, "a\u20DD", "Text«a\u20DD»"},
     {X, "e\u0301", "MathIdent«e\u0301»"},
     {X, "a_b^c'", "MathText«a» Underscore«_» MathText«b» Hat«^» MathText«c» Prime«'»"},
-    {X, "#&,;)/$\\", "Hash«#» MathAlignPoint«&» Comma«,» Semicolon«;» RightParen«)» Slash«/» Dollar«$» "
-                     "Linebreak«\\»"},
+    {X, "#&,;)/$\\",
+     "Hash«#» MathAlignPoint«&» Comma«,» Semicolon«;» RightParen«)» Slash«/» Dollar«$» "
+     "Linebreak«\\»"},
     {X, "√x ∛ ∜", "Root«√» MathText«x» Space« » Root«∛» Space« » Root«∜»"},
     {X, "(x]", "MathText«(» MathText«x» MathText«]»"},
     {X, "\"s\"", "Str«\"s\"»"},
@@ -210,121 +206,127 @@ const Case kCases[] = {
 };
 
 TEST(Lexer, TokenTable) {
-  for (const auto& c : kCases) EXPECT_EQ(lex_all(c.text, c.mode), c.tokens) << "input: " << c.text;
+    for (const auto& c : kCases)
+        EXPECT_EQ(lex_all(c.text, c.mode), c.tokens) << "input: " << c.text;
 }
 
 TEST(Lexer, AllMathShorthands) {
-  const char* shorthands[] = {"->>", "->", "-->", "-", "*", "...", "!=", ":=", "::=", "<==>", "<-->", "<--",
-                              "<-<", "<->", "<<-", "<<<", "<=>", "<==", "<~~", "<=", "<<", "<-", "<~", "==>",
-                              "=>", "=:", ">->", ">>>", ">=", ">>", "[|", "|->", "|=>", "|]", "||", "~~>",
-                              "~>", "~"};
-  EXPECT_EQ(std::size(shorthands), 38u);
-  for (const char* s : shorthands)
-    EXPECT_EQ(lex_all(s, LexerMode::Math), "MathShorthand«" + std::string(s) + "»") << s;
-  EXPECT_EQ(lex_all("! : < = > [ |", LexerMode::Math),
-            "MathText«!» Space« » MathText«:» Space« » MathText«<» Space« » MathText«=» Space« » MathText«>» "
-            "Space« » MathText«[» Space« » MathText«|»");
+    const char* shorthands[] = {
+        "->>", "->",  "-->", "-",   "*",   "...", "!=",  ":=", "::=", "<==>", "<-->", "<--", "<-<",
+        "<->", "<<-", "<<<", "<=>", "<==", "<~~", "<=",  "<<", "<-",  "<~",   "==>",  "=>",  "=:",
+        ">->", ">>>", ">=",  ">>",  "[|",  "|->", "|=>", "|]", "||",  "~~>",  "~>",   "~"};
+    EXPECT_EQ(std::size(shorthands), 38u);
+    for (const char* s : shorthands)
+        EXPECT_EQ(lex_all(s, LexerMode::Math), "MathShorthand«" + std::string(s) + "»") << s;
+    EXPECT_EQ(lex_all("! : < = > [ |", LexerMode::Math),
+              "MathText«!» Space« » MathText«:» Space« » MathText«<» Space« » MathText«=» Space« » "
+              "MathText«>» "
+              "Space« » MathText«[» Space« » MathText«|»");
 }
 
 TEST(Lexer, StateAndNewlines) {
-  Lexer empty("", LexerMode::Markup);
-  EXPECT_EQ(empty.next().first, SyntaxKind::End);
-  EXPECT_EQ(empty.next().first, SyntaxKind::End);
+    Lexer empty("", LexerMode::Markup);
+    EXPECT_EQ(empty.next().first, SyntaxKind::End);
+    EXPECT_EQ(empty.next().first, SyntaxKind::End);
 
-  Lexer lexer("a\n\nb /* \n */", LexerMode::Markup);
-  lexer.next();
-  EXPECT_FALSE(lexer.newline());
-  EXPECT_EQ(lexer.next().first, SyntaxKind::Parbreak);
-  EXPECT_TRUE(lexer.newline());
-  lexer.next();
-  EXPECT_FALSE(lexer.newline());
-  lexer.next();
-  EXPECT_EQ(lexer.next().first, SyntaxKind::BlockComment);
-  EXPECT_FALSE(lexer.newline());  // comments spanning lines do not set it
+    Lexer lexer("a\n\nb /* \n */", LexerMode::Markup);
+    lexer.next();
+    EXPECT_FALSE(lexer.newline());
+    EXPECT_EQ(lexer.next().first, SyntaxKind::Parbreak);
+    EXPECT_TRUE(lexer.newline());
+    lexer.next();
+    EXPECT_FALSE(lexer.newline());
+    lexer.next();
+    EXPECT_EQ(lexer.next().first, SyntaxKind::BlockComment);
+    EXPECT_FALSE(lexer.newline());  // comments spanning lines do not set it
 
-  Lexer code("a\r\n b", LexerMode::Code);
-  code.next();
-  EXPECT_EQ(code.next().first, SyntaxKind::Space);
-  EXPECT_TRUE(code.newline());
+    Lexer code("a\r\n b", LexerMode::Code);
+    code.next();
+    EXPECT_EQ(code.next().first, SyntaxKind::Space);
+    EXPECT_TRUE(code.newline());
 
-  Lexer multi("ab\nxé", LexerMode::Markup);
-  EXPECT_EQ(multi.column(3), 0u);
-  EXPECT_EQ(multi.column(6), 2u);
-  EXPECT_EQ(multi.column(5), 1u);  // inside é: its start
-  multi.jump(5);
-  EXPECT_EQ(multi.cursor(), 4u);
-  multi.jump(100);
-  EXPECT_EQ(multi.cursor(), 6u);
+    Lexer multi("ab\nxé", LexerMode::Markup);
+    EXPECT_EQ(multi.column(3), 0u);
+    EXPECT_EQ(multi.column(6), 2u);
+    EXPECT_EQ(multi.column(5), 1u);  // inside é: its start
+    multi.jump(5);
+    EXPECT_EQ(multi.cursor(), 4u);
+    multi.jump(100);
+    EXPECT_EQ(multi.cursor(), 6u);
 
-  // Modes switch per token.
-  Lexer mixed("#x*", LexerMode::Markup);
-  EXPECT_EQ(mixed.next().first, SyntaxKind::Hash);
-  mixed.set_mode(LexerMode::Code);
-  EXPECT_EQ(mixed.next().first, SyntaxKind::Ident);
-  mixed.set_mode(LexerMode::Markup);
-  EXPECT_EQ(mixed.next().first, SyntaxKind::Star);
+    // Modes switch per token.
+    Lexer mixed("#x*", LexerMode::Markup);
+    EXPECT_EQ(mixed.next().first, SyntaxKind::Hash);
+    mixed.set_mode(LexerMode::Code);
+    EXPECT_EQ(mixed.next().first, SyntaxKind::Ident);
+    mixed.set_mode(LexerMode::Markup);
+    EXPECT_EQ(mixed.next().first, SyntaxKind::Star);
 }
 
 TEST(Lexer, MathArguments) {
-  std::string text = "_: 1";
-  Lexer lexer(text, LexerMode::Math);
-  auto named = lex_math_named_argument(lexer, 0);
-  ASSERT_TRUE(named);
-  EXPECT_EQ(render(*named), "Error«_»{expected identifier, found underscore}");
-  EXPECT_EQ(lexer.cursor(), 1u);
+    std::string text = "_: 1";
+    Lexer lexer(text, LexerMode::Math);
+    auto named = lex_math_named_argument(lexer, 0);
+    ASSERT_TRUE(named);
+    EXPECT_EQ(render(*named), "Error«_»{expected identifier, found underscore}");
+    EXPECT_EQ(lexer.cursor(), 1u);
 
-  for (const char* t : {"a := 1", "a::=1", "a:=1"}) {
-    Lexer l(t, LexerMode::Math);
-    l.jump(0);
-    EXPECT_FALSE(lex_math_named_argument(l, 0)) << t;
-    EXPECT_EQ(l.cursor(), 0u);
-  }
-  Lexer ok("abc: 1", LexerMode::Math);
-  EXPECT_EQ(render(*lex_math_named_argument(ok, 0)), "Ident«abc»");
+    for (const char* t : {"a := 1", "a::=1", "a:=1"}) {
+        Lexer l(t, LexerMode::Math);
+        l.jump(0);
+        EXPECT_FALSE(lex_math_named_argument(l, 0)) << t;
+        EXPECT_EQ(l.cursor(), 0u);
+    }
+    Lexer ok("abc: 1", LexerMode::Math);
+    EXPECT_EQ(render(*lex_math_named_argument(ok, 0)), "Ident«abc»");
 
-  for (const char* t : {"...", ".. x", ".."}) {
-    Lexer l(t, LexerMode::Math);
-    EXPECT_FALSE(lex_math_spread_argument(l, 0)) << t;
-    EXPECT_EQ(l.cursor(), 0u);
-  }
-  Lexer spread("..x", LexerMode::Math);
-  EXPECT_EQ(render(*lex_math_spread_argument(spread, 0)), "Dots«..»");
-  EXPECT_EQ(spread.cursor(), 2u);
+    for (const char* t : {"...", ".. x", ".."}) {
+        Lexer l(t, LexerMode::Math);
+        EXPECT_FALSE(lex_math_spread_argument(l, 0)) << t;
+        EXPECT_EQ(l.cursor(), 0u);
+    }
+    Lexer spread("..x", LexerMode::Math);
+    EXPECT_EQ(render(*lex_math_spread_argument(spread, 0)), "Dots«..»");
+    EXPECT_EQ(spread.cursor(), 2u);
 }
 
 TEST(Lexer, TextUtilities) {
-  using Lines = std::vector<std::string_view>;
-  EXPECT_EQ(split_lines("a\r\nb\rc"), (Lines{"a", "b", "c"}));
-  EXPECT_EQ(split_lines(""), (Lines{""}));
-  EXPECT_EQ(split_lines("a\n"), (Lines{"a", ""}));
-  EXPECT_EQ(split_lines("a\u2028b"), (Lines{"a", "b"}));
-  EXPECT_TRUE(is_identifier("my-pkg_2"));
-  EXPECT_TRUE(is_identifier("_x"));
-  EXPECT_FALSE(is_identifier("1pkg"));
-  EXPECT_FALSE(is_identifier("-a"));
-  EXPECT_FALSE(is_identifier(""));
-  EXPECT_TRUE(is_label_text("a.b:c"));
-  EXPECT_FALSE(is_label_text("a b"));
-  EXPECT_EQ(scan_link_prefix("x.y/a_(b)."), (std::pair<std::size_t, bool>(9, true)));
+    using Lines = std::vector<std::string_view>;
+    EXPECT_EQ(split_lines("a\r\nb\rc"), (Lines{"a", "b", "c"}));
+    EXPECT_EQ(split_lines(""), (Lines{""}));
+    EXPECT_EQ(split_lines("a\n"), (Lines{"a", ""}));
+    EXPECT_EQ(split_lines("a\u2028b"), (Lines{"a", "b"}));
+    EXPECT_TRUE(is_identifier("my-pkg_2"));
+    EXPECT_TRUE(is_identifier("_x"));
+    EXPECT_FALSE(is_identifier("1pkg"));
+    EXPECT_FALSE(is_identifier("-a"));
+    EXPECT_FALSE(is_identifier(""));
+    EXPECT_TRUE(is_label_text("a.b:c"));
+    EXPECT_FALSE(is_label_text("a b"));
+    EXPECT_EQ(scan_link_prefix("x.y/a_(b)."), (std::pair<std::size_t, bool>(9, true)));
 }
 
 TEST(Lexer, LosslessOnAnyInput) {
-  // Every token covers the text without gaps, whatever the mode.
-  const char* samples[] = {"#let x = (1, 2)\n= Head *b* _i_ `raw` $a^2$", "\xff\xfe bad utf8 \xc3",
-                           "```\n\n```", "0b 0o 0x .e 1.e5pt", "\\u{ \\u{zz} <a", "$ a.b.c ... √ ∑_(i) $"};
-  for (const char* s : samples) {
-    for (auto mode : {LexerMode::Markup, LexerMode::Math, LexerMode::Code}) {
-      Lexer lexer(s, mode);
-      std::string joined;
-      while (true) {
-        auto [kind, node] = lexer.next();
-        if (kind == SyntaxKind::End) break;
-        EXPECT_GT(node.len(), 0u);
-        joined += node.full_text();
-      }
-      EXPECT_EQ(joined, s);
+    // Every token covers the text without gaps, whatever the mode.
+    const char* samples[] = {"#let x = (1, 2)\n= Head *b* _i_ `raw` $a^2$",
+                             "\xff\xfe bad utf8 \xc3",
+                             "```\n\n```",
+                             "0b 0o 0x .e 1.e5pt",
+                             "\\u{ \\u{zz} <a",
+                             "$ a.b.c ... √ ∑_(i) $"};
+    for (const char* s : samples) {
+        for (auto mode : {LexerMode::Markup, LexerMode::Math, LexerMode::Code}) {
+            Lexer lexer(s, mode);
+            std::string joined;
+            while (true) {
+                auto [kind, node] = lexer.next();
+                if (kind == SyntaxKind::End) break;
+                EXPECT_GT(node.len(), 0u);
+                joined += node.full_text();
+            }
+            EXPECT_EQ(joined, s);
+        }
     }
-  }
 }
 
 }  // namespace

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "quorel/syntax/file_id.hpp"
+#include "quorel/syntax/line_index.hpp"
+#include "quorel/syntax/positioned_node.hpp"
+#include "quorel/syntax/span.hpp"
+#include "quorel/syntax/syntax_node.hpp"
+#include "quorel/utils/cached_hash.hpp"
+#include "quorel/utils/rc.hpp"
+#include "quorel/utils/shared_string.hpp"
+
+namespace quorel::syntax {
+
+// A parsed and numbered source text with its line index. Immutable; copies
+// share one record and may be used from any thread.
+class SourceFile {
+  public:
+    // Parses the text as markup and numbers the tree under the id.
+    SourceFile(FileId id, SharedString text);
+
+    FileId id() const { return data_->id; }
+    const SyntaxNode& root() const { return data_->root.get(); }
+    const LineIndex& line_index() const { return data_->lines.get(); }
+    std::string_view text() const { return data_->lines->text(); }
+
+    // The cached hashes of the line index (with its text) and of the tree.
+    const CachedHash<LineIndex>& lines_with_hash() const { return data_->lines; }
+    const CachedHash<SyntaxNode>& root_with_hash() const { return data_->root; }
+
+    // The node with the span, or none.
+    std::optional<PositionedNode> find(NodeSpan span) const;
+    // The byte range of the node with the span, or none.
+    std::optional<std::pair<std::size_t, std::size_t>> range_of(NodeSpan span) const;
+
+  private:
+    struct Data {
+        FileId id;
+        CachedHash<LineIndex> lines;
+        CachedHash<SyntaxNode> root;
+    };
+    Rc<Data> data_;
+};
+
+}  // namespace quorel::syntax
