@@ -126,7 +126,7 @@ describe("element()", () => {
     ]);
   });
 
-  it("writes its output through the spec, and fails without one", () => {
+  it("writes its output through its declaration, and fails without one", () => {
     const withOut = element("w-out-a", { output: (el) => `#A(${el.getAttribute("x")})` });
     const without = element("w-out-b", {});
     customElements.define("w-out-a", withOut);

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "quorel/syntax/package_spec.hpp"
+#include "quorel/syntax/package.hpp"
 #include "quorel/syntax/project_path.hpp"
 #include "quorel/utils/shared_string.hpp"
 

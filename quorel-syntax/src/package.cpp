@@ -1,4 +1,4 @@
-#include "quorel/syntax/package_spec.hpp"
+#include "quorel/syntax/package.hpp"
 
 #include <vector>
 

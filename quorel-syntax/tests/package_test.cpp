@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "quorel/syntax/package_spec.hpp"
+#include "quorel/syntax/package.hpp"
 
 namespace quorel::syntax {
 namespace {
