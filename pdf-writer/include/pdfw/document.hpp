@@ -136,6 +136,7 @@ class Document {
   std::expected<std::vector<std::uint8_t>, Error> finish() &&;
 
  private:
+  friend struct DocumentTesting;  // lets the tests lower internal limits
   std::unique_ptr<DocState> s_;
 };
 
