@@ -280,7 +280,7 @@ std::uint32_t DocState::pdf_page_form(const PdfSource& src, std::uint32_t page, 
     std::uint32_t inner = imp.id_of(form);
     imp.run();
     double box[4] = {0, 0, 1, 1};
-    auto bbox = form.getKey("/BBox");
+    auto bbox = form.getDict().getKey("/BBox");
     if (bbox.isArray() && bbox.getArrayNItems() == 4)
       for (int i = 0; i < 4; ++i) bbox.getArrayItem(i).getValueAsNumber(box[i]);
     double w = box[2] - box[0], h = box[3] - box[1];
