@@ -331,7 +331,7 @@ struct Finisher {
   std::vector<std::vector<std::uint32_t>> parent_of_mcid;  // per page: mcid → element
   std::map<std::uint32_t, std::uint32_t> annot_parent;     // annotation index → element
   std::map<std::string, std::uint32_t> ids;                // tag id → element
-  std::set<std::string> role_types;
+  std::map<std::string, std::string> role_types;  // non-standard type → standard one
   bool has_heading = false;
 
   void collect_ids(const TagNode& t) {
@@ -401,9 +401,11 @@ struct Finisher {
     std::string type = structure_type(t.kind, t.heading_level, pdf20);
     if (t.kind == StructKind::Heading) {
       has_heading = true;
-      if (t.heading_level > 6) role_types.insert(type);
+      if (t.heading_level > 6) role_types[type] = "H6";
     }
-    if (t.kind == StructKind::Title && !pdf20) role_types.insert(type);
+    // Types outside the standard set of PDF 1.7 are mapped onto it.
+    if (t.kind == StructKind::Title) role_types[type] = "P";
+    if (pdf20 && (t.kind == StructKind::Strong || t.kind == StructKind::Em)) role_types[type] = "Span";
     if (const auto* v = t.get(AttrName::Id))
       if (const auto* s = std::get_if<std::string>(v)) ids[*s] = id;
     bool has_alt = t.get(AttrName::Alt) || t.get(AttrName::ActualText);
@@ -569,7 +571,7 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     std::uint32_t pt = d.alloc();
     d.set_object(pt, "<< /Nums [" + nums + "] >>");
     std::string role;
-    for (const auto& t : fin.role_types) role += " /" + t + (t == "Title" ? " /P" : " /H6");
+    for (const auto& [from, to] : fin.role_types) role += " /" + from + " /" + to;
     std::string idtree;
     if (!fin.ids.empty()) {
       std::string names;

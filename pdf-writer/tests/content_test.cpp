@@ -152,3 +152,43 @@ TEST(Settings, ValidatorsForceTheirSettings) {
 
 }  // namespace
 }  // namespace pdfw
+
+namespace pdfw {
+namespace {
+
+TEST(Tags, NonStandardTypesAreRoleMapped) {
+  Settings s;
+  s.version = PdfVersion::Pdf20;
+  s.compress = false;
+  Document doc(s);
+  Page p = doc.start_page({{100, 100}, std::nullopt});
+  StructureTree tree;
+  for (StructKind k : {StructKind::Title, StructKind::Heading, StructKind::Strong}) {
+    auto mc = p.surface().start_tagged();
+    auto g = test::shape(test::font(), "x", 10);
+    p.surface().draw_glyphs({10, 20}, g, test::font(), "x", 10, Fill{}, std::nullopt);
+    p.surface().end_marked_content();
+    TagNode t;
+    t.kind = k;
+    t.heading_level = 8;
+    t.children.push_back({mc});
+    tree.children.push_back({t});
+  }
+  std::move(p).finish();
+  doc.set_structure_tree(tree);
+  auto r = std::move(doc).finish();
+  ASSERT_TRUE(r.has_value());
+  std::string raw(r->begin(), r->end());
+  EXPECT_EQ(raw.substr(0, 8), "%PDF-2.0");
+  EXPECT_NE(raw.find("/RoleMap << /H8 /H6 /Strong /Span /Title /P >>"), std::string::npos);
+  test::TempDir dir;
+  std::string file = dir.write("tags.pdf", *r);
+  int rc = 0;
+  std::string out = test::run("qpdf --check " + file, &rc);
+  EXPECT_EQ(rc, 0) << out;
+  std::string strct = test::run("pdfinfo -struct " + file);
+  EXPECT_NE(strct.find("H6"), std::string::npos) << strct;  // readers resolve the role map
+}
+
+}  // namespace
+}  // namespace pdfw
