@@ -192,3 +192,23 @@ TEST(Tags, NonStandardTypesAreRoleMapped) {
 
 }  // namespace
 }  // namespace pdfw
+
+namespace pdfw {
+namespace {
+
+TEST(Names, FilesAndDestinationsAreUnique) {
+  Document doc(Settings{});
+  auto file = [](const char* name) {
+    return EmbeddedFile{name, SharedBytes::copy_of(std::vector<std::uint8_t>{1}), std::nullopt, std::nullopt,
+                        FileRelationship::Unspecified, true, std::nullopt, std::nullopt};
+  };
+  EXPECT_TRUE(doc.attach_file(file("a.txt")));
+  EXPECT_FALSE(doc.attach_file(file("a.txt")));
+  EXPECT_TRUE(doc.attach_file(file("b.txt")));
+  EXPECT_TRUE(doc.add_named_destination("x", {0, 0, 0}));
+  EXPECT_FALSE(doc.add_named_destination("x", {0, 1, 1}));
+  EXPECT_TRUE(std::move(doc).finish().has_value());
+}
+
+}  // namespace
+}  // namespace pdfw

@@ -118,7 +118,8 @@ class Document {
 
   const Settings& settings() const;
 
-  // Pages are started and finished one at a time, in order.
+  // Pages are started and finished one at a time, in order; every page must
+  // be finished (or destroyed) before the document is finished.
   Page start_page(const PageSettings& settings);
 
   // Registers an ICC profile as colour space; fails when lcms2 rejects it.
