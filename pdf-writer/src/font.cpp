@@ -88,7 +88,7 @@ std::uint32_t DocState::font_for(const Font& f) {
   auto it = font_index.find(&f.data());
   if (it != font_index.end()) return it->second;
   auto i = static_cast<std::uint32_t>(fonts.size());
-  fonts.push_back({f, alloc(), {}, {}});
+  fonts.push_back({f, f.data().color ? 0 : alloc(), {}, {}, {}, {}, {}});
   font_index.emplace(&f.data(), i);
   if (profile.pdfa && f.restricted_license())
     validation.add({ValidationKind::RestrictedLicense, std::nullopt, {}, f, 0, {}});
@@ -123,6 +123,10 @@ std::string to_unicode_cmap(const std::map<std::uint16_t, std::u32string>& map) 
 void DocState::write_fonts() {
   for (auto& df : fonts) {
     const FontData& fd = df.font.data();
+    if (fd.color) {
+      write_type3(df);
+      continue;
+    }
     std::set<std::uint16_t> glyphs = df.glyphs;
     glyphs.insert(0);
     for (auto it = glyphs.begin(); it != glyphs.end();) it = *it >= fd.glyph_count ? glyphs.erase(it) : std::next(it);

@@ -66,6 +66,10 @@ struct DocFont {
   std::uint32_t type0_id = 0;
   std::map<std::uint16_t, std::u32string> to_unicode;
   std::set<std::uint16_t> glyphs;
+  // Type 3 fonts (colour glyphs): one font object per 256 glyphs.
+  std::vector<std::uint32_t> t3_ids;
+  std::map<std::uint16_t, std::uint32_t> t3_index;
+  std::vector<std::uint16_t> t3_order;
 };
 
 struct DocImage {
@@ -145,6 +149,9 @@ struct DocState {
 
   // Serialisation of the lazily written resources.
   void write_fonts();
+  // The Type 3 font object and the code of a glyph in it.
+  std::pair<std::uint32_t, std::uint8_t> type3_code(detail::DocFont& df, std::uint16_t glyph);
+  void write_type3(detail::DocFont& df);
   void write_images();
 };
 

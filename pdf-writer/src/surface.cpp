@@ -575,8 +575,7 @@ void Surface::draw_glyphs(Point start, std::span<const Glyph> glyphs, const Font
   std::uint32_t fi = d.font_for(font);
   auto& df = d.fonts[fi];
   const FontData& fd = font.data();
-  std::string fname = "F" + std::to_string(df.type0_id);
-  s.resources.font[fname] = df.type0_id;
+  bool type3 = fd.color;
 
   // Text clusters: consecutive glyphs sharing a text range.
   float width = 0;
@@ -588,9 +587,7 @@ void Surface::draw_glyphs(Point start, std::span<const Glyph> glyphs, const Font
   if (has_transparent_stops(fill.paint)) gradient_mask(s, fill.paint, area);
   paint_ops(s, fill.paint, false, area);
   if (stroke) stroke_ops(s, *stroke, area);
-  s.content += "BT\n/" + fname + " ";
-  d.syn.real(s.content, size);
-  s.content += " Tf\n";
+  s.content += "BT\n";
   if (stroke) s.content += "2 Tr\n";
 
   std::string tj;
@@ -602,6 +599,18 @@ void Surface::draw_glyphs(Point start, std::span<const Glyph> glyphs, const Font
     tj.clear();
     tj_count = 0;
   };
+  std::uint32_t current_font = 0;
+  auto select_font = [&](std::uint32_t id) {
+    if (id == current_font) return;
+    flush();
+    std::string name = "F" + std::to_string(id);
+    s.resources.font[name] = id;
+    s.content += "/" + name + " ";
+    d.syn.real(s.content, size);
+    s.content += " Tf\n";
+    current_font = id;
+  };
+  if (!type3) select_font(df.type0_id);
   auto set_pos = [&](float x, float y) {
     flush();
     s.content += "1 0 0 -1 ";
@@ -665,7 +674,18 @@ void Surface::draw_glyphs(Point start, std::span<const Glyph> glyphs, const Font
         positioned = true;
       }
       char buf[8];
-      std::snprintf(buf, sizeof buf, "<%04X>", g.id);
+      if (type3 && g.id < fd.glyph_count) {
+        auto [font_id, code] = d.type3_code(df, g.id);
+        select_font(font_id);
+        std::snprintf(buf, sizeof buf, "<%02X>", code);
+      } else {
+        if (type3) {  // nothing to show for a glyph the font lacks
+          x += g.x_advance;
+          positioned = false;
+          continue;
+        }
+        std::snprintf(buf, sizeof buf, "<%04X>", g.id);
+      }
       tj += buf;
       ++tj_count;
       double natural = g.id < fd.glyph_count ? double(font.advance(g.id)) * 1000.0 / fd.units_per_em : 0;

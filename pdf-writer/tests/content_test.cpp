@@ -212,3 +212,38 @@ TEST(Names, FilesAndDestinationsAreUnique) {
 
 }  // namespace
 }  // namespace pdfw
+
+namespace pdfw {
+namespace {
+
+TEST(Text, ColourGlyphsBecomeType3Fonts) {
+  const char* path = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+  auto font = Font::from_bytes(test::read_file(path));
+  ASSERT_TRUE(font.has_value()) << font.error();
+  EXPECT_TRUE(font->has_color_glyphs());
+  std::string text = "\xF0\x9F\x98\x80\xF0\x9F\x8D\x8E";  // a grinning face and a red apple
+  auto glyphs = test::shape(*font, text, 40);
+  ASSERT_EQ(glyphs.size(), 2u);
+  auto bytes = one_page([&](Surface& s) { s.draw_glyphs({20, 60}, glyphs, *font, text, 40, Fill{}, std::nullopt); });
+  test::TempDir dir;
+  std::string file = dir.write("emoji.pdf", bytes);
+  expect_clean(dir, file);
+  std::string fonts = run("pdffonts " + file);
+  EXPECT_NE(fonts.find("Type 3"), std::string::npos) << fonts;
+  EXPECT_NE(run("pdftotext " + file + " -").find(text), std::string::npos);
+  // The glyphs are painted in colour: the page holds red pixels.
+  std::string ppm = run("pdftoppm -r 20 -singlefile " + file);
+  // Skip the three header lines of the PPM ("P6", size, maximum).
+  std::size_t pos = 0;
+  for (int i = 0; i < 3; ++i) pos = ppm.find('\n', pos) + 1;
+  int red = 0;
+  for (std::size_t i = pos; i + 2 < ppm.size(); i += 3) {
+    auto r = static_cast<unsigned char>(ppm[i]), g = static_cast<unsigned char>(ppm[i + 1]),
+         b = static_cast<unsigned char>(ppm[i + 2]);
+    if (r > 180 && g < 80 && b < 80) ++red;
+  }
+  EXPECT_GT(red, 3);
+}
+
+}  // namespace
+}  // namespace pdfw
