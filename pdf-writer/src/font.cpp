@@ -172,8 +172,22 @@ void DocState::write_fonts() {
     auto sc = [&](double x) { return detail::format_real(std::round(x * scale)); };
 
     std::uint32_t file_id = alloc(), desc_id = alloc(), cid_id = alloc(), tu_id = alloc();
-    if (fd.cff) {
+    bool opentype_allowed = profile.version >= PdfVersion::Pdf16;
+    if (fd.cff && opentype_allowed) {
       set_stream(file_id, "/Subtype /OpenType", program, profile.compress);
+    } else if (fd.cff) {
+      // Before PDF 1.6 only the bare CFF program may be embedded.
+      hb_blob_t* sb = hb_blob_create(program.data(), static_cast<unsigned>(program.size()), HB_MEMORY_MODE_READONLY,
+                                     nullptr, nullptr);
+      hb_face_t* sf = hb_face_create(sb, 0);
+      std::string cff = table(sf, "CFF ");
+      hb_face_destroy(sf);
+      hb_blob_destroy(sb);
+      if (cff.empty()) {
+        fail(errors::FontFailed{df.font, "the font has no CFF table to embed"});
+        continue;
+      }
+      set_stream(file_id, "/Subtype /CIDFontType0C", cff, profile.compress);
     } else {
       set_stream(file_id, "/Length1 " + std::to_string(program.size()), program, profile.compress);
     }

@@ -247,3 +247,36 @@ TEST(Text, ColourGlyphsBecomeType3Fonts) {
 
 }  // namespace
 }  // namespace pdfw
+
+namespace pdfw {
+namespace {
+
+TEST(Text, CffFontsAreEmbeddedForEachVersion) {
+  auto font = Font::from_bytes(test::read_file("/usr/share/fonts/opentype/linux-libertine/LinLibertine_R.otf"));
+  ASSERT_TRUE(font.has_value()) << font.error();
+  std::string text = "Affine office";
+  auto glyphs = test::shape(*font, text, 14);
+  struct Want {
+    PdfVersion version;
+    const char* type;
+  };
+  for (Want w : {Want{PdfVersion::Pdf14, "CID Type 0C "}, Want{PdfVersion::Pdf17, "CID Type 0C (OT)"}}) {
+    Settings s;
+    s.version = w.version;
+    auto bytes = one_page([&](Surface& sf) { sf.draw_glyphs({10, 40}, glyphs, *font, text, 14, Fill{}, std::nullopt); },
+                          s);
+    test::TempDir dir;
+    std::string file = dir.write("cff.pdf", bytes);
+    expect_clean(dir, file);
+    std::string fonts = run("pdffonts " + file);
+    EXPECT_NE(fonts.find(w.type), std::string::npos) << fonts;
+    EXPECT_NE(fonts.find("+LinLibertine"), std::string::npos) << fonts;
+    EXPECT_NE(run("pdftotext " + file + " -").find(text), std::string::npos);
+    int rc = 0;
+    std::string mu = run("mutool draw -q -o /dev/null " + file, &rc);
+    EXPECT_EQ(rc, 0) << mu;
+  }
+}
+
+}  // namespace
+}  // namespace pdfw
