@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "support.hpp"
@@ -46,6 +47,7 @@ void text(Surface& s, Point at, const std::string& str, float size, const Font& 
 // A document that uses every feature once.
 std::vector<std::uint8_t> full_document(Settings settings = {}) {
   Document doc(settings);
+  IccSpace icc = *doc.add_icc_space(test::srgb_profile());
   Font sans = test::font("DejaVuSans.ttf");
   Font serif = test::font("DejaVuSerif.ttf");
   StructureTree tree;
@@ -83,7 +85,7 @@ std::vector<std::uint8_t> full_document(Settings settings = {}) {
     s.draw_path(*rect_path(-20, -20, 40, 40), Fill{Color::rgb(0, 0, 255), 0.5f, FillRule::EvenOdd}, std::nullopt);
     s.pop();
     s.push_clip(*rect_path(200, 90, 30, 30), FillRule::NonZero);
-    s.draw_path(*rect_path(190, 80, 60, 60), Fill{Color::rgb(0, 160, 0)}, std::nullopt);
+    s.draw_path(*rect_path(190, 80, 60, 60), Fill{Color::in_icc(icc, {0, 0.6f, 0, 0})}, std::nullopt);
     s.pop();
     // Gradients.
     std::vector<GradientStop> stops = {{0, Color::rgb(255, 0, 0), 1}, {1, Color::rgb(0, 0, 255), 1}};
@@ -241,8 +243,6 @@ TEST(Document, FullDocumentPassesTheTools) {
   for (const char* tag : {"H1", "P (block)", "Figure", "Link", "Table", "TR", "TH", "TD"})
     EXPECT_NE(strct.find(tag), std::string::npos) << tag << "\n" << strct;
 
-  std::string labels = run("pdfinfo -f 1 -l 2 -box " + file + " | head -0; qpdf --show-npages " + file);
-  EXPECT_NE(labels.find("2"), std::string::npos);
 
   std::string mu = run("mutool info " + file, &rc);
   EXPECT_EQ(rc, 0) << mu;
@@ -253,8 +253,12 @@ TEST(Document, FullDocumentPassesTheTools) {
   std::string att = run("pdfdetach -list " + file);
   EXPECT_NE(att.find("data.csv"), std::string::npos) << att;
   std::string json = run("qpdf --json --json-key=outlines --json-key=pagelabels " + file);
-  EXPECT_NE(json.find("\"Office\""), std::string::npos) << json;
-  EXPECT_NE(json.find("/LowerRoman") == std::string::npos && json.find("/r") == std::string::npos, true) << json;
+  json.erase(std::remove_if(json.begin(), json.end(), [](char c) { return c == ' ' || c == '\n'; }), json.end());
+  // "Office" has children and is closed; the top-level destination points 40 pt below the top.
+  EXPECT_NE(json.find("\"/XYZ\",20,360,0],\"destpageposfrom1\":1,\"kids\":[{"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"open\":false,\"title\":\"Office\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"/S\":\"/r\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"/P\":\"u:A-\",\"/S\":\"/D\""), std::string::npos) << json;
 
   std::string ppm = run("pdftoppm -r 50 -png " + file + " " + (dir.path / "page").string(), &rc);
   EXPECT_EQ(rc, 0);
