@@ -183,7 +183,7 @@ void Page::finish() && {
 
 // Document -----------------------------------------------------------------------
 
-Document::Document(Settings settings) : s_(std::make_unique<DocState>(std::move(settings))) {
+Document::Document(Settings settings) : s_(std::make_shared<DocState>(std::move(settings))) {
   if (s_->settings.cmyk_profile) {
     std::uint8_t n = 0;
     if (detail::icc_profile_valid(s_->settings.cmyk_profile->data, n) && n == 4) {
@@ -209,6 +209,7 @@ Page Document::start_page(const PageSettings& settings) {
   d.page_open = true;
   auto st = std::make_unique<SurfaceState>();
   st->doc = &d;
+  st->keep = s_;
   st->is_page = true;
   st->page = index;
   st->size = settings.size;
@@ -849,9 +850,8 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     if (nonempty(m.title))
       x += "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + xml_escape(*m.title) + "</rdf:li></rdf:Alt></dc:title>\n";
     if (!m.authors.empty()) {
-      x += "<dc:creator><rdf:Seq>";
-      for (const auto& a : m.authors) x += "<rdf:li>" + xml_escape(a) + "</rdf:li>";
-      x += "</rdf:Seq></dc:creator>\n";
+      // One entry, equal to the information dictionary's Author as PDF/A asks.
+      x += "<dc:creator><rdf:Seq><rdf:li>" + xml_escape(join(m.authors)) + "</rdf:li></rdf:Seq></dc:creator>\n";
     }
     if (nonempty(m.subject))
       x += "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" + xml_escape(*m.subject) +

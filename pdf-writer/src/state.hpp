@@ -157,6 +157,7 @@ struct DocState {
 
 struct SurfaceState {
   DocState* doc = nullptr;
+  std::shared_ptr<DocState> keep;  // the document lives while a surface does
   bool is_page = false;
   std::uint32_t page = 0;  // page index when is_page
   Size size;

@@ -550,6 +550,7 @@ void Surface::end_marked_content() {
 Surface Surface::start_stream(Size bbox) {
   auto st = std::make_unique<SurfaceState>();
   st->doc = s_->doc;
+  st->keep = s_->keep;
   st->size = bbox;
   st->location = s_->location;
   return Surface(std::move(st));

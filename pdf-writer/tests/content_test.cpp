@@ -280,3 +280,24 @@ TEST(Text, CffFontsAreEmbeddedForEachVersion) {
 
 }  // namespace
 }  // namespace pdfw
+
+namespace pdfw {
+namespace {
+
+TEST(Lifetime, PageLeftOpenOutlivesItsDocument) {
+  auto doc = std::make_unique<Document>(Settings{});
+  Page page = doc->start_page({{100, 100}, std::nullopt});
+  auto r = std::move(*doc).finish();
+  ASSERT_TRUE(r.has_value());
+  doc.reset();
+  PathBuilder b;
+  b.push_rect({0, 0, 10, 10});
+  page.surface().draw_path(*std::move(b).finish(), Fill{}, std::nullopt);  // harmless: the state is still alive
+  test::TempDir dir;
+  int rc = 0;
+  std::string out = run("qpdf --check " + dir.write("open.pdf", *r), &rc);
+  EXPECT_EQ(rc, 0) << out;
+}
+
+}  // namespace
+}  // namespace pdfw

@@ -118,8 +118,8 @@ class Document {
 
   const Settings& settings() const;
 
-  // Pages are started and finished one at a time, in order; every page must
-  // be finished (or destroyed) before the document is finished.
+  // Pages are started and finished one at a time, in order. A page still
+  // open when the document is finished is written empty.
   Page start_page(const PageSettings& settings);
 
   // Registers an ICC profile as colour space; fails when lcms2 rejects it.
@@ -138,7 +138,7 @@ class Document {
 
  private:
   friend struct DocumentTesting;  // lets the tests lower internal limits
-  std::unique_ptr<DocState> s_;
+  std::shared_ptr<DocState> s_;  // shared with pages and surfaces that outlive it
 };
 
 }  // namespace pdfw
