@@ -90,6 +90,9 @@ std::uint32_t DocState::image_for(const Image& img, Location loc) {
   return id;
 }
 
+// Larger sample data is refused before the pixels are asked for.
+constexpr std::size_t kMaxImageBytes = std::size_t(1) << 32;
+
 void DocState::write_images() {
   for (auto& di : images) {
     const ImageData& d = di.image.data();
@@ -134,8 +137,15 @@ void DocState::write_images() {
       fail(errors::SixteenBitImage{di.image});
       continue;
     }
+    std::size_t plane = 0, expect = 0;
+    if (__builtin_mul_overflow(std::size_t(d.width), std::size_t(d.height), &plane) ||
+        __builtin_mul_overflow(plane, std::size_t(bits / 8), &plane) ||
+        __builtin_mul_overflow(plane, std::size_t(n), &expect) || d.width == 0 || d.height == 0 ||
+        expect > kMaxImageBytes) {
+      fail(errors::ImageFailed{"the image is empty or too large", di.location});
+      continue;
+    }
     std::vector<std::uint8_t> color = src.color_channel();
-    std::size_t expect = std::size_t(d.width) * d.height * n * (bits / 8);
     if (color.size() != expect) {
       fail(errors::ImageFailed{"pixel data has the wrong size", di.location});
       continue;
@@ -143,7 +153,7 @@ void DocState::write_images() {
     auto alpha = src.alpha_channel();
     dict += " /ColorSpace " + space_for(n, src.icc_profile()) + " /BitsPerComponent " + std::to_string(bits);
     if (alpha) {
-      if (alpha->size() != std::size_t(d.width) * d.height * (bits / 8)) {
+      if (alpha->size() != plane) {
         fail(errors::ImageFailed{"alpha data has the wrong size", di.location});
         continue;
       }

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -204,15 +205,25 @@ std::string deflate(std::string_view data) {
   z_stream z{};
   if (deflateInit(&z, 6) != Z_OK) throw std::runtime_error("deflateInit failed");
   std::string out;
-  out.resize(deflateBound(&z, data.size()));
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  z.avail_in = static_cast<uInt>(data.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  int r = ::deflate(&z, Z_FINISH);
+  char buf[65536];
+  std::size_t pos = 0;
+  int r = Z_OK;
+  // Fed in pieces: zlib counts in 32 bits.
+  do {
+    std::size_t piece = std::min<std::size_t>(data.size() - pos, 1u << 30);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + pos));
+    z.avail_in = static_cast<uInt>(piece);
+    pos += piece;
+    int flush = pos == data.size() ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buf);
+      z.avail_out = sizeof buf;
+      r = ::deflate(&z, flush);
+      out.append(buf, sizeof buf - z.avail_out);
+    } while (z.avail_out == 0);
+  } while (pos < data.size());
   deflateEnd(&z);
   if (r != Z_STREAM_END) throw std::runtime_error("deflate failed");
-  out.resize(z.total_out);
   return out;
 }
 

@@ -41,11 +41,7 @@ inline std::vector<Glyph> shape(const Font& f, const std::string& text, float si
     hb_buffer_t* buf = hb_buffer_create();
     hb_buffer_add_utf8(buf, text.data(), static_cast<int>(text.size()), 0, -1);
     hb_buffer_guess_segment_properties(buf);
-    hb_face_t* face =
-        hb_face_create(hb_blob_create(reinterpret_cast<const char*>(f.data().bytes.data.data()),
-                                      static_cast<unsigned>(f.data().bytes.data.size()),
-                                      HB_MEMORY_MODE_READONLY, nullptr, nullptr),
-                       0);
+    hb_face_t* face = f.data().face;
     hb_font_t* font = hb_font_create(face);
     hb_shape(font, buf, nullptr, 0);
     unsigned n = 0;
@@ -70,7 +66,6 @@ inline std::vector<Glyph> shape(const Font& f, const std::string& text, float si
         out.push_back(g);
     }
     hb_font_destroy(font);
-    hb_face_destroy(face);
     hb_buffer_destroy(buf);
     return out;
 }

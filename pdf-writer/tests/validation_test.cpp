@@ -452,6 +452,20 @@ TEST(WriterErrors, ImagesAndEmbeddedPdfs) {
       EXPECT_EQ(e->file_version, PdfVersion::Pdf17);
     }
   }
+  // Sizes whose pixel count overflows are refused before any pixels are asked for.
+  struct Huge : Pixels {
+    std::uint32_t width() const override { return UINT32_MAX; }
+    std::uint32_t height() const override { return UINT32_MAX; }
+    std::vector<std::uint8_t> color_channel() const override { throw std::logic_error("asked for pixels"); }
+  };
+  Document d(Settings{});
+  Page p = d.start_page({{100, 100}, std::nullopt});
+  p.surface().draw_image(Image::raster(std::make_shared<Huge>(), false), {10, 10});
+  std::move(p).finish();
+  auto r = std::move(d).finish();
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(std::holds_alternative<errors::ImageFailed>(r.error()));
+
   EXPECT_FALSE(Image::jpeg(SharedBytes::copy_of(std::vector<std::uint8_t>{1, 2, 3}), std::nullopt, false));
   EXPECT_FALSE(Font::from_bytes(SharedBytes::copy_of(std::vector<std::uint8_t>{0, 1, 0, 0, 9})));
   EXPECT_FALSE(PdfSource::from_bytes(SharedBytes::copy_of(std::vector<std::uint8_t>{'x'})));
