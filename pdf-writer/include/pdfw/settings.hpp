@@ -1,0 +1,63 @@
+#pragma once
+// Document settings: PDF version, conformance validator and output switches.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace pdfw {
+
+// Bytes shared with the caller: `data` stays valid while `owner` lives.
+struct SharedBytes {
+  std::shared_ptr<const void> owner;
+  std::span<const std::uint8_t> data;
+
+  static SharedBytes copy_of(std::span<const std::uint8_t> bytes);
+};
+
+enum class PdfVersion : std::uint8_t { Pdf14, Pdf15, Pdf16, Pdf17, Pdf20 };
+
+enum class Validator : std::uint8_t {
+  None,
+  PdfA1a,
+  PdfA1b,
+  PdfA2a,
+  PdfA2b,
+  PdfA2u,
+  PdfA3a,
+  PdfA3b,
+  PdfA3u,
+  PdfUa1,
+  PdfA4,
+  PdfA4f,
+  PdfA4e,
+};
+
+// "PDF 1.4" … "PDF 2.0".
+std::string_view version_name(PdfVersion v);
+// "None", "PDF/A-1a" … "PDF/A-4e".
+std::string_view validator_name(Validator v);
+
+// What a validator forces on the writer's settings.
+bool forces_device_independent_color(Validator v);
+bool forces_xmp(Validator v);
+bool forces_tagging(Validator v);
+// The version a document is written in: the validator's base version where
+// the profile fixes one, the requested version otherwise.
+PdfVersion effective_version(PdfVersion requested, Validator v);
+
+struct Settings {
+  PdfVersion version = PdfVersion::Pdf17;
+  Validator validator = Validator::None;
+  bool tagged = true;
+  bool compress = true;
+  // Write gray and RGB in calibrated (ICC-based) spaces even without a validator.
+  bool device_independent_color = false;
+  bool xmp = true;
+  // ICC profile for CMYK output; required for CMYK colours under PDF/A.
+  std::optional<SharedBytes> cmyk_profile;
+};
+
+}  // namespace pdfw
