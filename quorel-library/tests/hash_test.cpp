@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,45 @@ TEST(Hash, EqualStructuresHashAlike) {
     Value b = array_of({str("x"), int64_t{3}, bytes_from_vector({1, 2})});
     EXPECT_EQ(hash128_value(a), hash128_value(b));
     EXPECT_EQ(hash128_value(Type(NativeTypeId::str)), hash128_value(Type(NativeTypeId::str)));
+}
+
+TEST(Hash, EveryTypeHasItsOwnHash) {
+    std::set<Hash128> seen;
+    for (const NativeTypeRecord& record : native_types()) {
+        Hash128 h = hash128_value(Type(record));
+        EXPECT_EQ(h, hash128_value(Type(record.id)));
+        EXPECT_TRUE(seen.insert(h).second) << record.name;
+    }
+}
+
+// A dynamic value feeds its own type word and fields after the variant word.
+class Tagged final : public DynamicObject {
+  public:
+    explicit Tagged(uint8_t code) : code_(code) {}
+    void debug(std::string& out, bool) const override { out += "Tagged"; }
+    SharedString repr() const override { return "tagged"; }
+    const NativeTypeRecord& type() const override { return native_type(NativeTypeId::alignment); }
+    bool equals_same_type(const DynamicObject& other) const override {
+        return static_cast<const Tagged&>(other).code_ == code_;
+    }
+    void hash(Hasher128& h) const override {
+        h.write_u64(0x74616767);
+        h.write_u64(code_);
+    }
+
+  private:
+    uint8_t code_;
+};
+
+TEST(Hash, DynamicValuesHashThemselves) {
+    Value a = DynamicValue::make<Tagged>(uint8_t{1});
+    Hasher128 expected;
+    expected.write_u64(29);
+    expected.write_u64(0x74616767);
+    expected.write_u64(1);
+    EXPECT_EQ(hash128_value(a), expected.finish128());
+    EXPECT_EQ(hash128_value(a), hash128_value(DynamicValue::make<Tagged>(uint8_t{1})));
+    EXPECT_NE(hash128_value(a), hash128_value(DynamicValue::make<Tagged>(uint8_t{2})));
 }
 
 TEST(Hash, BytesAreHashedOnceAndCached) {

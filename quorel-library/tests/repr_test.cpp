@@ -113,6 +113,7 @@ TEST(Repr, ScalarValues) {
         {Label{InternedName::intern("a b")}, "label(\"a b\")"},
         {Version{SharedVector<uint32_t>{1, 2, 3}}, "version(1, 2, 3)"},
         {Content(), "[]"},
+        {Color{0, {0.5f, 1.0f, 0.0f, 0.0f}}, "luma(50%)"},
     };
     for (const Case& c : cases) EXPECT_EQ(repr_value(c.value).view(), c.expected) << c.expected;
 }
@@ -141,6 +142,7 @@ TEST(Repr, StringEscapes) {
 TEST(Repr, Labels) {
     EXPECT_EQ(repr_label(Label{InternedName::intern("sec:intro.2_b")}).view(), "<sec:intro.2_b>");
     EXPECT_EQ(repr_label(Label{InternedName::intern("\"q\"")}).view(), R"(label("\"q\""))");
+    EXPECT_EQ(repr_label(Label{InternedName::intern("fig-1")}).view(), "<fig-1>");
     EXPECT_EQ(repr_label(Label{InternedName::intern("")}).view(), R"(label(""))");
 }
 
