@@ -183,6 +183,7 @@ TEST(Repr, FunctionsAndModules) {
     auto unnamed = closure_with_node(SyntaxNode::inner(SyntaxKind::Closure, {params}));
 
     EXPECT_EQ(repr_value(Function{&native}).view(), "panic");
+    EXPECT_EQ(repr_value(Function{}).view(), "(..) => ..");
     EXPECT_EQ(repr_value(Function{&element}).view(), "heading");
     EXPECT_EQ(repr_value(Function{named}).view(), "greet");
     EXPECT_EQ(repr_value(Function{unnamed}).view(), "(..) => ..");

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "quorel/foundations/binding.hpp"
+#include "quorel/utils/internal_error.hpp"
 
 namespace quorel {
 
@@ -333,9 +334,12 @@ void hash_function_value(const Function& function, Hasher128& h) {
     case FunctionKind::element:
         h.write_address(std::get<1>(function.repr));
         break;
-    case FunctionKind::closure:
-        h.write_hash(hash_closure_cached(*std::get<2>(function.repr)));
+    case FunctionKind::closure: {
+        const auto& closure = std::get<2>(function.repr);
+        if (!closure) throw_internal_error("a closure value without its body");
+        h.write_hash(hash_closure_cached(*closure));
         break;
+    }
     // Plugin functions and functions with arguments keep no fields yet:
     // their shared body stands for itself.
     case FunctionKind::plugin:
@@ -368,7 +372,9 @@ bool functions_equal(const Function& a, const Function& b) {
     case FunctionKind::closure: {
         const Closure* x = std::get<2>(a.repr).get();
         const Closure* y = std::get<2>(b.repr).get();
-        return x == y || hash_closure_cached(*x) == hash_closure_cached(*y);
+        if (x == y) return true;
+        if (!x || !y) return false;
+        return hash_closure_cached(*x) == hash_closure_cached(*y);
     }
     case FunctionKind::plugin:
         return std::get<3>(a.repr).get() == std::get<3>(b.repr).get();

@@ -154,12 +154,16 @@ std::optional<std::string_view> closure_name(const Closure& closure) {
 
 std::optional<std::string_view> function_name(const Function& function) {
     switch (function.kind()) {
+    // A default-made function refers to no record.
     case FunctionKind::native:
-        return std::get<0>(function.repr)->name;
+        if (const auto* record = std::get<0>(function.repr)) return record->name;
+        return std::nullopt;
     case FunctionKind::element:
-        return std::get<1>(function.repr)->name;
+        if (const auto* record = std::get<1>(function.repr)) return record->name;
+        return std::nullopt;
     case FunctionKind::closure:
-        return closure_name(*std::get<2>(function.repr));
+        if (const auto& closure = std::get<2>(function.repr)) return closure_name(*closure);
+        return std::nullopt;
     case FunctionKind::plugin:  // the plugin body keeps no name yet
     case FunctionKind::with:
         return std::nullopt;

@@ -18,6 +18,10 @@
 namespace quorel {
 
 void hash_value(const Value& value, Hasher128& hasher);
+// The free form, so that values can sit inside a `CachedHash`.
+inline void hash(Hasher128& hasher, const Value& value) {
+    hash_value(value, hasher);
+}
 // A fresh hasher over one value.
 Hash128 hash128_value(const Value& value);
 
