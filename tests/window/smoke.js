@@ -95,7 +95,12 @@
         };
       };
     });
-    check(document.getElementById("app").childElementCount > 0, "the page's script did not fill #app");
+    // The page's own script has run once it filled #app (the stand-in page) or
+    // loaded its template (the front end); give it a bounded moment.
+    const app = document.getElementById("app");
+    const started = () => app.childElementCount > 0 || !!app.dataset.template;
+    for (let i = 0; i < 100 && !started(); i++) await new Promise((r) => setTimeout(r, 50));
+    check(started(), "the page's script did not start");
   } catch (e) {
     failures.push("threw " + e);
   }

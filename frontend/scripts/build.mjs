@@ -1,0 +1,58 @@
+// Bundles the page into dist/: hashed assets under assets/ and an index.html
+// that loads the main script (the shell embeds dist/ as its asset table).
+import { build } from "esbuild";
+import { mkdir, rm, writeFile } from "node:fs/promises";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+const root = path.dirname(path.dirname(fileURLToPath(import.meta.url)));
+const dist = path.join(root, "dist");
+
+await rm(dist, { recursive: true, force: true });
+await mkdir(dist, { recursive: true });
+
+const result = await build({
+  absWorkingDir: root,
+  entryPoints: { index: "src/main.ts" },
+  bundle: true,
+  splitting: true,
+  format: "esm",
+  target: "es2022",
+  minify: true,
+  outdir: dist,
+  entryNames: "assets/[name]-[hash]",
+  chunkNames: "assets/[name]-[hash]",
+  assetNames: "assets/[name]-[hash]",
+  metafile: true,
+  logLevel: "warning",
+});
+
+let script = "";
+let style = "";
+for (const [file, out] of Object.entries(result.metafile.outputs)) {
+  const rel = path.relative(dist, path.join(root, file)).split(path.sep).join("/");
+  if (out.entryPoint === "src/main.ts" && rel.endsWith(".js")) script = rel;
+  if (out.entryPoint === "src/main.ts" && rel.endsWith(".css")) style = rel;
+  if (!/^assets\/[^/]+-[A-Za-z0-9_-]{8}\.[a-z0-9]+$/.test(rel)) {
+    throw new Error(`unexpected asset name ${rel}`);
+  }
+}
+if (!script) throw new Error("the build produced no main script");
+
+const html = [
+  "<!doctype html>",
+  '<html lang="es">',
+  "<head>",
+  '<meta charset="utf-8">',
+  '<meta name="viewport" content="width=device-width, initial-scale=1">',
+  "<title>Tarvel</title>",
+  `<script type="module" crossorigin src="/${script}"></script>`,
+  ...(style ? [`<link rel="stylesheet" crossorigin href="/${style}">`] : []),
+  "</head>",
+  "<body>",
+  '<div id="app"></div>',
+  "</body>",
+  "</html>",
+  "",
+].join("\n");
+await writeFile(path.join(dist, "index.html"), html);

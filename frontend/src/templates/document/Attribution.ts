@@ -1,0 +1,14 @@
+import { element } from "../../editor/element";
+import { icons } from "../../view/icons";
+import { PLAIN_INLINE } from "./common";
+
+export const Attribution = element("w-attribution", {
+  label: "Attribution",
+  schema: { content: "text", inline: PLAIN_INLINE, blocks: false, unwraps: true },
+  icon: icons.attribution,
+  insert: { shortcut: "a" },
+  enter: { all: "nothing", next: null },
+  word: { attribution: true },
+  // Its quote writes it.
+  output: () => "",
+});

@@ -1,0 +1,35 @@
+import { element, type ElementClass } from "../../editor/element";
+import { icons } from "../../view/icons";
+import { inlineOutput } from "../../output/quorel";
+import { INLINE } from "./common";
+
+const CONVERTS = [
+  "w-title",
+  "w-section",
+  "w-subsection",
+  "w-subsubsection",
+  "w-subsubsubsection",
+  "w-item",
+  "w-enumeration-item",
+  "w-description-item",
+  "w-verbatim",
+  "w-math-block",
+  "w-quote",
+];
+
+/** The paragraph; other templates add conversion targets. */
+export function paragraphElement(extraConvert: readonly string[] = []): ElementClass {
+  return element("w-paragraph", {
+    label: "Paragraph",
+    schema: { content: "text", inline: INLINE, align: true },
+    icon: icons.paragraph,
+    shortcut: "0",
+    outline: true,
+    convert: { to: [...CONVERTS, ...extraConvert] },
+    word: { paragraph: "Normal" },
+    quorel: "Paragraph",
+    output: (el) => `#Paragraph[${inlineOutput(el)}]`,
+  });
+}
+
+export const Paragraph = paragraphElement();

@@ -1,0 +1,3 @@
+import { sectionElement } from "./sectionElement";
+
+export const Section = sectionElement(1, "Section");

@@ -1,0 +1,3 @@
+import { sectionElement } from "./sectionElement";
+
+export const Subsection = sectionElement(2, "Section");

@@ -1,0 +1,3 @@
+import { sectionElement } from "./sectionElement";
+
+export const Subsubsection = sectionElement(3, "Section");

@@ -1,0 +1,3 @@
+import { sectionElement } from "./sectionElement";
+
+export const Subsubsubsection = sectionElement(4, "Section");

@@ -1,0 +1,25 @@
+import { element } from "../../editor/element";
+import { icons } from "../../view/icons";
+import { inlineOutput, quorelString } from "../../output/quorel";
+import { plainText } from "../../editor/text";
+
+export const Verbatim = element("w-verbatim", {
+  label: "Verbatim",
+  schema: {
+    content: "text",
+    preserveWhitespace: true,
+    formats: ["bold", "italic", "underline", "strike", "highlight", "color"],
+    blocks: false,
+  },
+  icon: icons.verbatim,
+  shortcut: "4",
+  outline: true,
+  convert: { to: ["w-paragraph"] },
+  enter: { all: "newline", next: null },
+  word: { paragraph: "Code" },
+  quorel: "Verbatim",
+  output: (el) => {
+    if (!el.querySelector("span")) return `#Verbatim(${quorelString(plainText(el))})`;
+    return `#Verbatim([${inlineOutput(el, (run) => `#raw(${quorelString(run)})`)}])`;
+  },
+});

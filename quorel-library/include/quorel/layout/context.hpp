@@ -1,0 +1,25 @@
+#pragma once
+
+// The failure of a function that needs the context of its call (the styles or
+// the location at the place of the call) where the document gives none.
+
+#include <expected>
+#include <optional>
+#include <utility>
+
+#include "quorel/layout/errors.hpp"
+
+namespace quorel {
+
+// "can only be used when context is known", with the hints to wrap the call in
+// a `context` expression.
+HintedTexts context_required_error();
+
+// The part of the call's context that a function needs, or the context error.
+template <class T>
+std::expected<T, HintedTexts> require_context(std::optional<T> part) {
+    if (part) return std::move(*part);
+    return std::unexpected(context_required_error());
+}
+
+}  // namespace quorel
