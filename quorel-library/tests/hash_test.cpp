@@ -40,9 +40,11 @@ TEST(Hash, DistinctValuesHashApart) {
         {"length parts", Length{Scalar(1.0), Scalar(0.0)}, Length{Scalar(0.0), Scalar(1.0)}},
         {"ratio and fraction", Ratio{Scalar(1.0)}, Fraction{Scalar(1.0)}},
         {"types", Type(NativeTypeId::int_), Type(NativeTypeId::float_)},
-        {"nested arrays", array_of({array_of({}), array_of({})}), array_of({array_of({array_of({})})})},
+        {"nested arrays", array_of({array_of({}), array_of({})}),
+         array_of({array_of({array_of({})})})},
         {"empty string and none", str(""), Value()},
-        {"versions", Version{SharedVector<uint32_t>{1, 2}}, Version{SharedVector<uint32_t>{1, 2, 0}}},
+        {"versions", Version{SharedVector<uint32_t>{1, 2}},
+         Version{SharedVector<uint32_t>{1, 2, 0}}},
     };
     for (const Case& c : cases) EXPECT_NE(hash128_value(c.a), hash128_value(c.b)) << c.what;
 }
@@ -224,11 +226,11 @@ TEST(Hash, ScopesFeedBindingsFlagsAndCategory) {
     Scope categorised = base;
     categorised.set_category(Category::foundations);
     Scope captured;
-    captured.define_binding("a", Binding(Value(int64_t{1}), NodeSpan::detached(),
-                                         BindingKind::captured_by_closure));
+    captured.define_binding(
+        "a", Binding(Value(int64_t{1}), NodeSpan::detached(), BindingKind::captured_by_closure));
     Scope by_context;
-    by_context.define_binding("a", Binding(Value(int64_t{1}), NodeSpan::detached(),
-                                           BindingKind::captured_by_context));
+    by_context.define_binding(
+        "a", Binding(Value(int64_t{1}), NodeSpan::detached(), BindingKind::captured_by_context));
     Scope deprecated = base;
     deprecated.get_mut("a")->deprecation = Deprecation{"old", std::nullopt};
     Scope renamed;
@@ -274,8 +276,8 @@ TEST(Hash, SyntaxNodes) {
     SyntaxNode other_kind = SyntaxNode::leaf(SyntaxKind::Str, "x");
     SyntaxNode inner = SyntaxNode::inner(SyntaxKind::Args, {leaf});
     SyntaxNode error = SyntaxNode::error(syntax::NodeError::make("oops"), "x");
-    Hash128 hashes[] = {hash_node(leaf), hash_node(moved), hash_node(other_kind),
-                        hash_node(inner), hash_node(error)};
+    Hash128 hashes[] = {hash_node(leaf), hash_node(moved), hash_node(other_kind), hash_node(inner),
+                        hash_node(error)};
     for (std::size_t i = 0; i < std::size(hashes); ++i)
         for (std::size_t j = i + 1; j < std::size(hashes); ++j) EXPECT_NE(hashes[i], hashes[j]);
     EXPECT_EQ(hash_node(SyntaxNode::inner(SyntaxKind::Args, {leaf})), hashes[3]);

@@ -100,7 +100,7 @@ TEST(Repr, ScalarValues) {
         {length_pt(0, 1.5), "1.5em"},
         {length_pt(1, -2), "1pt + -2em"},
         {Relative{Ratio{Scalar(0.5)}, Length{Scalar(127.0), Scalar(0.0)}}, "50% + 1pt"},
-        {Relative{Ratio{Scalar(0.25)}, Length{}}, "25%"},
+        {Relative{Ratio{Scalar(0.25)}, Length{}}, "25% + 0pt"},
         {Value(SharedString("a\"b")), "\"a\\\"b\""},
         {bytes_from_vector({1, 2, 3}), "bytes(3)"},
         {Decimal::parse("-1.50").value(), "decimal(\"-1.50\")"},
@@ -113,6 +113,7 @@ TEST(Repr, ScalarValues) {
         {Label{InternedName::intern("a b")}, "label(\"a b\")"},
         {Version{SharedVector<uint32_t>{1, 2, 3}}, "version(1, 2, 3)"},
         {Content(), "[]"},
+        {Duration{90, 0}, "duration(minutes: 1, seconds: 30)"},
         {Color{0, {0.5f, 1.0f, 0.0f, 0.0f}}, "luma(50%)"},
     };
     for (const Case& c : cases) EXPECT_EQ(repr_value(c.value).view(), c.expected) << c.expected;
@@ -160,8 +161,8 @@ TEST(Repr, CollectionsAndArguments) {
     EXPECT_EQ(repr_value(Dictionary{}).view(), "(:)");
 
     SharedVector<ArgumentItem> items;
-    items.push_back(ArgumentItem{std::nullopt, Value(int64_t{1}), NodeSpan::detached(),
-                                 NodeSpan::detached()});
+    items.push_back(
+        ArgumentItem{std::nullopt, Value(int64_t{1}), NodeSpan::detached(), NodeSpan::detached()});
     items.push_back(ArgumentItem{SharedString("fill"), Value(true), NodeSpan::detached(),
                                  NodeSpan::detached()});
     EXPECT_EQ(repr_value(Arguments::from_items(NodeSpan::detached(), std::move(items))).view(),
@@ -230,15 +231,6 @@ TEST(Values, SpannedValueFillsOnlyDetachedSpans) {
     EXPECT_EQ(spanned_value(spanned, other).get<Function>().span.bits, span.bits);
     Value number = spanned_value(int64_t{3}, span);
     EXPECT_EQ(number.get<int64_t>(), 3);
-}
-
-TEST(Values, CompareLengths) {
-    auto len = [](double abs, double em) { return Length{Scalar(abs), Scalar(em)}; };
-    EXPECT_EQ(compare_lengths(len(1, 0), len(0, 1)), std::partial_ordering::unordered);
-    EXPECT_EQ(compare_lengths(len(0, 0), len(0, 1)), std::partial_ordering::less);
-    EXPECT_EQ(compare_lengths(len(2, 0), len(1, 0)), std::partial_ordering::greater);
-    EXPECT_EQ(compare_lengths(len(1, 1), len(2, 0)), std::partial_ordering::unordered);
-    EXPECT_EQ(compare_lengths(len(0, 2), len(0, 2)), std::partial_ordering::equivalent);
 }
 
 std::vector<uint8_t> contents(const Bytes& bytes) {

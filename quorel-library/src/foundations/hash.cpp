@@ -38,22 +38,22 @@ void hash_color(const Color& color, Hasher128& h) {
 void hash_symbol(const Symbol& symbol, Hasher128& h) {
     h.write_u64(symbol.repr.index());
     switch (symbol.repr.index()) {
-    case 0: {
-        const auto& text = std::get<0>(symbol.repr);
-        h.write_str(std::string_view(text.text, text.len));
-        break;
-    }
-    case 1: {
-        // The variant tables belong to the symbol code; the table's address
-        // stands for its variants until they have a type here.
-        const auto& list = std::get<1>(symbol.repr);
-        h.write_length_prefix(list.count);
-        h.write_address(list.variants);
-        break;
-    }
-    default:
-        h.write_address(std::get<2>(symbol.repr).get());
-        break;
+        case 0: {
+            const auto& text = std::get<0>(symbol.repr);
+            h.write_str(std::string_view(text.text, text.len));
+            break;
+        }
+        case 1: {
+            // The variant tables belong to the symbol code; the table's address
+            // stands for its variants until they have a type here.
+            const auto& list = std::get<1>(symbol.repr);
+            h.write_length_prefix(list.count);
+            h.write_address(list.variants);
+            break;
+        }
+        default:
+            h.write_address(std::get<2>(symbol.repr).get());
+            break;
     }
 }
 
@@ -94,127 +94,127 @@ void hash(Hasher128& h, const ClosureBody& body) {
 void hash_value(const Value& value, Hasher128& h) {
     h.write_u64(value.index());
     switch (value.kind()) {
-    case ValueKind::none:
-    case ValueKind::auto_:
-        break;
-    case ValueKind::bool_:
-        h.write_bool(value.get<bool>());
-        break;
-    case ValueKind::int_:
-        h.write_i64(value.get<int64_t>());
-        break;
-    case ValueKind::float_:
-        h.write_f64(value.get<double>());
-        break;
-    case ValueKind::length: {
-        const auto& length = value.get<Length>();
-        h.write_f64(length.abs.get());
-        h.write_f64(length.em.get());
-        break;
-    }
-    case ValueKind::angle:
-        h.write_f64(value.get<Angle>().radians.get());
-        break;
-    case ValueKind::ratio:
-        h.write_f64(value.get<Ratio>().value.get());
-        break;
-    case ValueKind::relative: {
-        const auto& relative = value.get<Relative>();
-        h.write_f64(relative.rel.value.get());
-        h.write_f64(relative.abs.abs.get());
-        h.write_f64(relative.abs.em.get());
-        break;
-    }
-    case ValueKind::fraction:
-        h.write_f64(value.get<Fraction>().value.get());
-        break;
-    case ValueKind::color:
-        hash_color(value.get<Color>(), h);
-        break;
-    case ValueKind::gradient: {
-        // The gradient records are still empty: kind, then the record's identity.
-        const auto& record = value.get<Gradient>().record;
-        h.write_u64(record.index());
-        std::visit([&](const auto& rc) { h.write_address(rc.get()); }, record);
-        break;
-    }
-    case ValueKind::tiling:
-        h.write_address(value.get<Tiling>().body.get());
-        break;
-    case ValueKind::symbol:
-        hash_symbol(value.get<Symbol>(), h);
-        break;
-    case ValueKind::version: {
-        const auto& components = value.get<Version>().components;
-        h.write_length_prefix(components.size());
-        // One write of the little-endian words.
-        for (uint32_t c : components) h.write_u32(c);
-        break;
-    }
-    case ValueKind::str:
-        h.write_str(value.get<SharedString>().view());
-        break;
-    case ValueKind::bytes:
-        h.write_hash(hash_bytes_cached(value.get<Bytes>()));
-        break;
-    case ValueKind::label:
-        h.write_u64(value.get<Label>().name.value());
-        break;
-    case ValueKind::datetime: {
-        // The calendar code defines the packing; both words are injective.
-        const auto& datetime = value.get<Datetime>();
-        h.write_u64(datetime.words[0]);
-        h.write_u64(datetime.words[1]);
-        break;
-    }
-    case ValueKind::decimal: {
-        auto serial = value.get<Decimal>().serial_bytes();
-        h.write_length_prefix(serial.size());
-        h.write(serial.data(), serial.size());
-        break;
-    }
-    case ValueKind::duration: {
-        const auto& duration = value.get<Duration>();
-        h.write_i64(duration.seconds);
-        h.write_i32(static_cast<int32_t>(duration.nanoseconds));
-        h.write_u32(0);
-        break;
-    }
-    case ValueKind::content:
-        hash_content(value.get<Content>(), h);
-        break;
-    case ValueKind::styles:
-        hash_styles(value.get<Styles>(), h);
-        break;
-    case ValueKind::array: {
-        const auto& items = value.get<Array>().items();
-        h.write_length_prefix(items.size());
-        for (const Value& item : items) hash_value(item, h);
-        break;
-    }
-    case ValueKind::dictionary: {
-        // The map keeps no entries yet: an empty dictionary has none, any
-        // other stands for itself.
-        const auto& map = value.get<Dictionary>().map;
-        h.write_length_prefix(0);
-        if (map) h.write_address(map.get());
-        break;
-    }
-    case ValueKind::function:
-        hash_function_value(value.get<Function>(), h);
-        break;
-    case ValueKind::arguments:
-        hash_arguments(value.get<Arguments>(), h);
-        break;
-    case ValueKind::type:
-        h.write_address(&value.get<Type>().record());
-        break;
-    case ValueKind::module:
-        hash_module(value.get<Module>(), h);
-        break;
-    case ValueKind::dynamic:
-        value.get<DynamicValue>()->hash(h);
-        break;
+        case ValueKind::none:
+        case ValueKind::auto_:
+            break;
+        case ValueKind::bool_:
+            h.write_bool(value.get<bool>());
+            break;
+        case ValueKind::int_:
+            h.write_i64(value.get<int64_t>());
+            break;
+        case ValueKind::float_:
+            h.write_f64(value.get<double>());
+            break;
+        case ValueKind::length: {
+            const auto& length = value.get<Length>();
+            h.write_f64(length.abs.get());
+            h.write_f64(length.em.get());
+            break;
+        }
+        case ValueKind::angle:
+            h.write_f64(value.get<Angle>().radians.get());
+            break;
+        case ValueKind::ratio:
+            h.write_f64(value.get<Ratio>().value.get());
+            break;
+        case ValueKind::relative: {
+            const auto& relative = value.get<Relative>();
+            h.write_f64(relative.rel.value.get());
+            h.write_f64(relative.abs.abs.get());
+            h.write_f64(relative.abs.em.get());
+            break;
+        }
+        case ValueKind::fraction:
+            h.write_f64(value.get<Fraction>().value.get());
+            break;
+        case ValueKind::color:
+            hash_color(value.get<Color>(), h);
+            break;
+        case ValueKind::gradient: {
+            // The gradient records are still empty: kind, then the record's identity.
+            const auto& record = value.get<Gradient>().record;
+            h.write_u64(record.index());
+            std::visit([&](const auto& rc) { h.write_address(rc.get()); }, record);
+            break;
+        }
+        case ValueKind::tiling:
+            h.write_address(value.get<Tiling>().body.get());
+            break;
+        case ValueKind::symbol:
+            hash_symbol(value.get<Symbol>(), h);
+            break;
+        case ValueKind::version: {
+            const auto& components = value.get<Version>().components;
+            h.write_length_prefix(components.size());
+            // One write of the little-endian words.
+            for (uint32_t c : components) h.write_u32(c);
+            break;
+        }
+        case ValueKind::str:
+            h.write_str(value.get<SharedString>().view());
+            break;
+        case ValueKind::bytes:
+            h.write_hash(hash_bytes_cached(value.get<Bytes>()));
+            break;
+        case ValueKind::label:
+            h.write_u64(value.get<Label>().name.value());
+            break;
+        case ValueKind::datetime: {
+            // The calendar code defines the packing; both words are injective.
+            const auto& datetime = value.get<Datetime>();
+            h.write_u64(datetime.words[0]);
+            h.write_u64(datetime.words[1]);
+            break;
+        }
+        case ValueKind::decimal: {
+            auto serial = value.get<Decimal>().serial_bytes();
+            h.write_length_prefix(serial.size());
+            h.write(serial.data(), serial.size());
+            break;
+        }
+        case ValueKind::duration: {
+            const auto& duration = value.get<Duration>();
+            h.write_i64(duration.seconds);
+            h.write_i32(static_cast<int32_t>(duration.nanoseconds));
+            h.write_u32(0);
+            break;
+        }
+        case ValueKind::content:
+            hash_content(value.get<Content>(), h);
+            break;
+        case ValueKind::styles:
+            hash_styles(value.get<Styles>(), h);
+            break;
+        case ValueKind::array: {
+            const auto& items = value.get<Array>().items();
+            h.write_length_prefix(items.size());
+            for (const Value& item : items) hash_value(item, h);
+            break;
+        }
+        case ValueKind::dictionary: {
+            // The map keeps no entries yet: an empty dictionary has none, any
+            // other stands for itself.
+            const auto& map = value.get<Dictionary>().map;
+            h.write_length_prefix(0);
+            if (map) h.write_address(map.get());
+            break;
+        }
+        case ValueKind::function:
+            hash_function_value(value.get<Function>(), h);
+            break;
+        case ValueKind::arguments:
+            hash_arguments(value.get<Arguments>(), h);
+            break;
+        case ValueKind::type:
+            h.write_address(&value.get<Type>().record());
+            break;
+        case ValueKind::module:
+            hash_module(value.get<Module>(), h);
+            break;
+        case ValueKind::dynamic:
+            value.get<DynamicValue>()->hash(h);
+            break;
     }
 }
 
@@ -237,17 +237,17 @@ void hash_scope(const Scope& scope, Hasher128& h) {
 void hash_binding(const Binding& binding, Hasher128& h) {
     hash_value(binding.value, h);
     switch (binding.kind) {
-    case BindingKind::normal:
-        h.write_u64(0);
-        break;
-    case BindingKind::captured_by_closure:
-        h.write_u64(1);
-        h.write_u64(0);
-        break;
-    case BindingKind::captured_by_context:
-        h.write_u64(1);
-        h.write_u64(1);
-        break;
+        case BindingKind::normal:
+            h.write_u64(0);
+            break;
+        case BindingKind::captured_by_closure:
+            h.write_u64(1);
+            h.write_u64(0);
+            break;
+        case BindingKind::captured_by_context:
+            h.write_u64(1);
+            h.write_u64(1);
+            break;
     }
     write_span(h, binding.span);
     hash_category(binding.category, h);
@@ -262,35 +262,36 @@ void hash_binding(const Binding& binding, Hasher128& h) {
 void hash_syntax_node(const syntax::SyntaxNode& node, Hasher128& h) {
     using Form = syntax::SyntaxNode::Form;
     switch (node.form()) {
-    case Form::Leaf:
-        h.write_u64(0);
-        h.write_u8(static_cast<uint8_t>(node.kind()));
-        h.write_str(node.text().view());
-        write_span(h, node.span());
-        break;
-    case Form::Inner: {
-        h.write_u64(1);
-        h.write_u8(static_cast<uint8_t>(node.kind()));
-        h.write_u64(node.len());
-        write_span(h, node.span());
-        h.write_u64(node.descendant_count());
-        h.write_bool(node.has_errors());
-        h.write_u64(node.upper_bound());
-        auto children = node.children();
-        h.write_length_prefix(children.size());
-        for (const auto& child : children) hash_syntax_node(child, h);
-        break;
-    }
-    case Form::Error: {
-        h.write_u64(2);
-        h.write_str(node.text().view());
-        const syntax::NodeError& error = *node.error_data();
-        write_span(h, error.span);
-        h.write_str(error.message.view());
-        h.write_length_prefix(error.hints.size());
-        hash_str_slice(std::span<const SharedString>(error.hints.data(), error.hints.size()), h);
-        break;
-    }
+        case Form::Leaf:
+            h.write_u64(0);
+            h.write_u8(static_cast<uint8_t>(node.kind()));
+            h.write_str(node.text().view());
+            write_span(h, node.span());
+            break;
+        case Form::Inner: {
+            h.write_u64(1);
+            h.write_u8(static_cast<uint8_t>(node.kind()));
+            h.write_u64(node.len());
+            write_span(h, node.span());
+            h.write_u64(node.descendant_count());
+            h.write_bool(node.has_errors());
+            h.write_u64(node.upper_bound());
+            auto children = node.children();
+            h.write_length_prefix(children.size());
+            for (const auto& child : children) hash_syntax_node(child, h);
+            break;
+        }
+        case Form::Error: {
+            h.write_u64(2);
+            h.write_str(node.text().view());
+            const syntax::NodeError& error = *node.error_data();
+            write_span(h, error.span);
+            h.write_str(error.message.view());
+            h.write_length_prefix(error.hints.size());
+            hash_str_slice(std::span<const SharedString>(error.hints.data(), error.hints.size()),
+                           h);
+            break;
+        }
     }
 }
 
@@ -328,26 +329,26 @@ Hash128 hash_closure_cached(const Closure& closure) {
 void hash_function_value(const Function& function, Hasher128& h) {
     h.write_u64(function.repr.index());
     switch (function.kind()) {
-    case FunctionKind::native:
-        h.write_address(std::get<0>(function.repr));
-        break;
-    case FunctionKind::element:
-        h.write_address(std::get<1>(function.repr));
-        break;
-    case FunctionKind::closure: {
-        const auto& closure = std::get<2>(function.repr);
-        if (!closure) throw_internal_error("a closure value without its body");
-        h.write_hash(hash_closure_cached(*closure));
-        break;
-    }
-    // Plugin functions and functions with arguments keep no fields yet:
-    // their shared body stands for itself.
-    case FunctionKind::plugin:
-        h.write_address(std::get<3>(function.repr).get());
-        break;
-    case FunctionKind::with:
-        h.write_address(std::get<4>(function.repr).get());
-        break;
+        case FunctionKind::native:
+            h.write_address(std::get<0>(function.repr));
+            break;
+        case FunctionKind::element:
+            h.write_address(std::get<1>(function.repr));
+            break;
+        case FunctionKind::closure: {
+            const auto& closure = std::get<2>(function.repr);
+            if (!closure) throw_internal_error("a closure value without its body");
+            h.write_hash(hash_closure_cached(*closure));
+            break;
+        }
+        // Plugin functions and functions with arguments keep no fields yet:
+        // their shared body stands for itself.
+        case FunctionKind::plugin:
+            h.write_address(std::get<3>(function.repr).get());
+            break;
+        case FunctionKind::with:
+            h.write_address(std::get<4>(function.repr).get());
+            break;
     }
     write_span(h, function.span);
 }
@@ -365,21 +366,21 @@ void hash_module(const Module& module, Hasher128& h) {
 bool functions_equal(const Function& a, const Function& b) {
     if (a.repr.index() != b.repr.index()) return false;
     switch (a.kind()) {
-    case FunctionKind::native:
-        return std::get<0>(a.repr) == std::get<0>(b.repr);
-    case FunctionKind::element:
-        return std::get<1>(a.repr) == std::get<1>(b.repr);
-    case FunctionKind::closure: {
-        const Closure* x = std::get<2>(a.repr).get();
-        const Closure* y = std::get<2>(b.repr).get();
-        if (x == y) return true;
-        if (!x || !y) return false;
-        return hash_closure_cached(*x) == hash_closure_cached(*y);
-    }
-    case FunctionKind::plugin:
-        return std::get<3>(a.repr).get() == std::get<3>(b.repr).get();
-    case FunctionKind::with:
-        return std::get<4>(a.repr).get() == std::get<4>(b.repr).get();
+        case FunctionKind::native:
+            return std::get<0>(a.repr) == std::get<0>(b.repr);
+        case FunctionKind::element:
+            return std::get<1>(a.repr) == std::get<1>(b.repr);
+        case FunctionKind::closure: {
+            const Closure* x = std::get<2>(a.repr).get();
+            const Closure* y = std::get<2>(b.repr).get();
+            if (x == y) return true;
+            if (!x || !y) return false;
+            return hash_closure_cached(*x) == hash_closure_cached(*y);
+        }
+        case FunctionKind::plugin:
+            return std::get<3>(a.repr).get() == std::get<3>(b.repr).get();
+        case FunctionKind::with:
+            return std::get<4>(a.repr).get() == std::get<4>(b.repr).get();
     }
     return false;
 }

@@ -10,8 +10,12 @@
 
 namespace quorel {
 
-// The colour code has its own colour type; the bridge hands it the parts.
+// The colour, geometry and duration code have their own payload types; the
+// bridge hands them the parts.
 std::string repr_color_from_parts(uint32_t space, const std::array<float, 4>& components);
+std::string repr_length_from_parts(double abs_raw, double em);
+std::string repr_relative_from_parts(double ratio, double abs_raw, double em);
+std::string repr_duration_from_parts(int64_t seconds, int64_t nanoseconds);
 
 namespace {
 
@@ -37,16 +41,16 @@ bool needs_escape(UChar32 c) {
     if (u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND)) return true;
     if (c != ' ' && u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) return true;
     switch (u_charType(c)) {
-    case U_CONTROL_CHAR:
-    case U_FORMAT_CHAR:
-    case U_UNASSIGNED:  // noncharacters too
-    case U_PRIVATE_USE_CHAR:
-    case U_SURROGATE:
-    case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-        return true;
-    default:
-        return false;
+        case U_CONTROL_CHAR:
+        case U_FORMAT_CHAR:
+        case U_UNASSIGNED:  // noncharacters too
+        case U_PRIVATE_USE_CHAR:
+        case U_SURROGATE:
+        case U_LINE_SEPARATOR:
+        case U_PARAGRAPH_SEPARATOR:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -96,26 +100,8 @@ std::string repr_arguments(const Arguments& arguments) {
     return out + ")";
 }
 
-// Absolute lengths are kept in 1/127 pt.
-std::string repr_length(const Length& length) {
-    const double em = length.em.get();
-    const double pt = length.abs.get() / 127.0;
-    std::string abs_text = repr_float(pt, true, 2, false, "pt").str();
-    if (em == 0.0) return abs_text;
-    std::string em_text = repr_float(em, true, 2, false, "em").str();
-    if (pt == 0.0) return em_text;
-    return abs_text + " + " + em_text;
-}
-
 std::string repr_ratio(const Ratio& ratio) {
     return repr_float(ratio.value.get() * 100.0, true, 2, false, "%").str();
-}
-
-std::string repr_relative(const Relative& relative) {
-    const bool has_length = relative.abs.abs.get() != 0.0 || relative.abs.em.get() != 0.0;
-    if (relative.rel.value.get() == 0.0) return repr_length(relative.abs);
-    if (!has_length) return repr_ratio(relative.rel);
-    return repr_ratio(relative.rel) + " + " + repr_length(relative.abs);
 }
 
 std::string repr_version(const Version& version) {
@@ -136,12 +122,6 @@ std::string repr_symbol(const Symbol& symbol) {
     return "symbol(..)";
 }
 
-std::string repr_duration(const Duration& duration) {
-    double seconds = static_cast<double>(duration.seconds) +
-                     static_cast<double>(duration.nanoseconds) / 1e9;
-    return "duration(seconds: " + repr_float(seconds, false, 0, false, "").str() + ")";
-}
-
 // The named closure's name: a closure expression whose first child is its name.
 std::optional<std::string_view> closure_name(const Closure& closure) {
     const auto& node = closure.body->node;
@@ -154,19 +134,19 @@ std::optional<std::string_view> closure_name(const Closure& closure) {
 
 std::optional<std::string_view> function_name(const Function& function) {
     switch (function.kind()) {
-    // A default-made function refers to no record.
-    case FunctionKind::native:
-        if (const auto* record = std::get<0>(function.repr)) return record->name;
-        return std::nullopt;
-    case FunctionKind::element:
-        if (const auto* record = std::get<1>(function.repr)) return record->name;
-        return std::nullopt;
-    case FunctionKind::closure:
-        if (const auto& closure = std::get<2>(function.repr)) return closure_name(*closure);
-        return std::nullopt;
-    case FunctionKind::plugin:  // the plugin body keeps no name yet
-    case FunctionKind::with:
-        return std::nullopt;
+        // A default-made function refers to no record.
+        case FunctionKind::native:
+            if (const auto* record = std::get<0>(function.repr)) return record->name;
+            return std::nullopt;
+        case FunctionKind::element:
+            if (const auto* record = std::get<1>(function.repr)) return record->name;
+            return std::nullopt;
+        case FunctionKind::closure:
+            if (const auto& closure = std::get<2>(function.repr)) return closure_name(*closure);
+            return std::nullopt;
+        case FunctionKind::plugin:  // the plugin body keeps no name yet
+        case FunctionKind::with:
+            return std::nullopt;
     }
     return std::nullopt;
 }
@@ -190,26 +170,26 @@ SharedString repr_string(std::string_view text) {
             continue;
         }
         switch (c) {
-        case 0:
-            out += "\\u{0}";
-            continue;
-        case '"':
-            out += "\\\"";
-            continue;
-        case '\\':
-            out += "\\\\";
-            continue;
-        case '\t':
-            out += "\\t";
-            continue;
-        case '\n':
-            out += "\\n";
-            continue;
-        case '\r':
-            out += "\\r";
-            continue;
-        default:
-            break;
+            case 0:
+                out += "\\u{0}";
+                continue;
+            case '"':
+                out += "\\\"";
+                continue;
+            case '\\':
+                out += "\\\\";
+                continue;
+            case '\t':
+                out += "\\t";
+                continue;
+            case '\n':
+                out += "\\n";
+                continue;
+            case '\r':
+                out += "\\r";
+                continue;
+            default:
+                break;
         }
         if ((c >= 0x20 && c <= 0x7E) || !needs_escape(c))
             out.append(text.data() + start, static_cast<std::size_t>(i - start));
@@ -243,114 +223,119 @@ SharedString repr_function(const Function& function) {
 
 SharedString repr_value(const Value& value) {
     switch (value.kind()) {
-    case ValueKind::none:
-        return "none";
-    case ValueKind::auto_:
-        return "auto";
-    case ValueKind::bool_:
-        return value.get<bool>() ? "true" : "false";
-    case ValueKind::int_:
-        return SharedString(std::to_string(value.get<int64_t>()));
-    case ValueKind::float_:
-        return repr_float(value.get<double>(), false, 0, true, "");
-    case ValueKind::length:
-        return repr_length(value.get<Length>());
-    case ValueKind::angle:
-        return repr_float(value.get<Angle>().radians.get() / 0.017453292519943295, true, 2, false,
-                          "deg");
-    case ValueKind::ratio:
-        return repr_ratio(value.get<Ratio>());
-    case ValueKind::relative:
-        return repr_relative(value.get<Relative>());
-    case ValueKind::fraction:
-        return repr_float(value.get<Fraction>().value.get(), true, 2, false, "fr");
-    case ValueKind::color: {
-        const auto& color = value.get<Color>();
-        return repr_color_from_parts(color.space, color.components);
-    }
-    case ValueKind::gradient: {
-        // The gradient records are still empty; their repr comes with them.
-        static constexpr std::string_view kKinds[] = {"gradient.linear(..)", "gradient.radial(..)",
-                                                      "gradient.conic(..)"};
-        return kKinds[value.get<Gradient>().record.index()];
-    }
-    case ValueKind::tiling:
-        return "tiling(..)";
-    case ValueKind::symbol:
-        return repr_symbol(value.get<Symbol>());
-    case ValueKind::version:
-        return repr_version(value.get<Version>());
-    case ValueKind::str:
-        return repr_string(value.get<SharedString>().view());
-    case ValueKind::bytes:
-        return "bytes(" + std::to_string(bytes_data(value.get<Bytes>()).size()) + ")";
-    case ValueKind::label:
-        return repr_label(value.get<Label>());
-    case ValueKind::datetime:
-        return "datetime(..)";
-    case ValueKind::decimal:
-        return value.get<Decimal>().repr();
-    case ValueKind::duration:
-        return repr_duration(value.get<Duration>());
-    case ValueKind::content:
-        return repr_content(value.get<Content>());
-    case ValueKind::styles:
-        return "..";
-    case ValueKind::array:
-        return repr_array(value.get<Array>());
-    case ValueKind::dictionary:
-        return "(:)";  // the map keeps no entries yet
-    case ValueKind::function:
-        return repr_function(value.get<Function>());
-    case ValueKind::arguments:
-        return repr_arguments(value.get<Arguments>());
-    case ValueKind::type: {
-        const Type& type = value.get<Type>();
-        if (type.record().id == NativeTypeId::auto_) return "type(auto)";
-        if (type.record().id == NativeTypeId::none) return "type(none)";
-        return SharedString(type.name());
-    }
-    case ValueKind::module: {
-        const Module& module = value.get<Module>();
-        if (!module.has_name()) return "<module>";
-        return "<module " + module.name.str() + ">";
-    }
-    case ValueKind::dynamic:
-        return value.get<DynamicValue>()->repr();
+        case ValueKind::none:
+            return "none";
+        case ValueKind::auto_:
+            return "auto";
+        case ValueKind::bool_:
+            return value.get<bool>() ? "true" : "false";
+        case ValueKind::int_:
+            return SharedString(std::to_string(value.get<int64_t>()));
+        case ValueKind::float_:
+            return repr_float(value.get<double>(), false, 0, true, "");
+        case ValueKind::length:
+            return repr_length_from_parts(value.get<Length>().abs.get(),
+                                          value.get<Length>().em.get());
+        case ValueKind::angle:
+            return repr_float(value.get<Angle>().radians.get() / 0.017453292519943295, true, 2,
+                              false, "deg");
+        case ValueKind::ratio:
+            return repr_ratio(value.get<Ratio>());
+        case ValueKind::relative: {
+            const auto& relative = value.get<Relative>();
+            return repr_relative_from_parts(relative.rel.value.get(), relative.abs.abs.get(),
+                                            relative.abs.em.get());
+        }
+        case ValueKind::fraction:
+            return repr_float(value.get<Fraction>().value.get(), true, 2, false, "fr");
+        case ValueKind::color: {
+            const auto& color = value.get<Color>();
+            return repr_color_from_parts(color.space, color.components);
+        }
+        case ValueKind::gradient: {
+            // The gradient records are still empty; their repr comes with them.
+            static constexpr std::string_view kKinds[] = {
+                "gradient.linear(..)", "gradient.radial(..)", "gradient.conic(..)"};
+            return kKinds[value.get<Gradient>().record.index()];
+        }
+        case ValueKind::tiling:
+            return "tiling(..)";
+        case ValueKind::symbol:
+            return repr_symbol(value.get<Symbol>());
+        case ValueKind::version:
+            return repr_version(value.get<Version>());
+        case ValueKind::str:
+            return repr_string(value.get<SharedString>().view());
+        case ValueKind::bytes:
+            return "bytes(" + std::to_string(bytes_data(value.get<Bytes>()).size()) + ")";
+        case ValueKind::label:
+            return repr_label(value.get<Label>());
+        case ValueKind::datetime:
+            return "datetime(..)";
+        case ValueKind::decimal:
+            return value.get<Decimal>().repr();
+        case ValueKind::duration:
+            return repr_duration_from_parts(value.get<Duration>().seconds,
+                                            value.get<Duration>().nanoseconds);
+        case ValueKind::content:
+            return repr_content(value.get<Content>());
+        case ValueKind::styles:
+            return "..";
+        case ValueKind::array:
+            return repr_array(value.get<Array>());
+        case ValueKind::dictionary:
+            return "(:)";  // the map keeps no entries yet
+        case ValueKind::function:
+            return repr_function(value.get<Function>());
+        case ValueKind::arguments:
+            return repr_arguments(value.get<Arguments>());
+        case ValueKind::type: {
+            const Type& type = value.get<Type>();
+            if (type.record().id == NativeTypeId::auto_) return "type(auto)";
+            if (type.record().id == NativeTypeId::none) return "type(none)";
+            return SharedString(type.name());
+        }
+        case ValueKind::module: {
+            const Module& module = value.get<Module>();
+            if (!module.has_name()) return "<module>";
+            return "<module " + module.name.str() + ">";
+        }
+        case ValueKind::dynamic:
+            return value.get<DynamicValue>()->repr();
     }
     return "..";
 }
 
 DisplayParts display_parts(const Value& value) {
     switch (value.kind()) {
-    case ValueKind::none:
-        return {DisplayForm::empty, {}};
-    case ValueKind::int_:
-        return {DisplayForm::text, format_int_radix(value.get<int64_t>(), 10)};
-    case ValueKind::float_:
-        return {DisplayForm::text, display_float(value.get<double>())};
-    case ValueKind::symbol: {
-        const auto* text = std::get_if<StaticSymbolText>(&value.get<Symbol>().repr);
-        return {DisplayForm::symbol,
-                text ? SharedString(std::string_view(text->text, text->len)) : SharedString()};
-    }
-    case ValueKind::version: {
-        std::string out;
-        for (uint32_t c : value.get<Version>().components) {
-            if (!out.empty()) out += '.';
-            out += std::to_string(c);
+        case ValueKind::none:
+            return {DisplayForm::empty, {}};
+        case ValueKind::int_:
+            return {DisplayForm::text, format_int_radix(value.get<int64_t>(), 10)};
+        case ValueKind::float_:
+            return {DisplayForm::text, display_float(value.get<double>())};
+        case ValueKind::symbol: {
+            const auto* text = std::get_if<StaticSymbolText>(&value.get<Symbol>().repr);
+            return {DisplayForm::symbol,
+                    text ? SharedString(std::string_view(text->text, text->len)) : SharedString()};
         }
-        return {DisplayForm::text, SharedString(out)};
-    }
-    case ValueKind::str:
-        return {DisplayForm::text, value.get<SharedString>()};
-    case ValueKind::decimal:
-        return {DisplayForm::text, SharedString(value.get<Decimal>().display())};
-    case ValueKind::content:
-    case ValueKind::module:
-        return {DisplayForm::content, {}};
-    default:
-        return {DisplayForm::raw_code, repr_value(value)};
+        case ValueKind::version: {
+            std::string out;
+            for (uint32_t c : value.get<Version>().components) {
+                if (!out.empty()) out += '.';
+                out += std::to_string(c);
+            }
+            return {DisplayForm::text, SharedString(out)};
+        }
+        case ValueKind::str:
+            return {DisplayForm::text, value.get<SharedString>()};
+        case ValueKind::decimal:
+            return {DisplayForm::text, SharedString(value.get<Decimal>().display())};
+        case ValueKind::content:
+        case ValueKind::module:
+            return {DisplayForm::content, {}};
+        default:
+            return {DisplayForm::raw_code, repr_value(value)};
     }
 }
 
@@ -366,12 +351,6 @@ Value spanned_value(Value value, NodeSpan span) {
         return Value(content_spanned(*content, span));
     }
     return value;
-}
-
-std::partial_ordering compare_lengths(Length a, Length b) {
-    if (a.em.get() == 0.0 && b.em.get() == 0.0) return a.abs.get() <=> b.abs.get();
-    if (a.abs.get() == 0.0 && b.abs.get() == 0.0) return a.em.get() <=> b.em.get();
-    return std::partial_ordering::unordered;
 }
 
 void bytes_append(Bytes& left, Bytes right) {

@@ -21,15 +21,15 @@ Content content_spanned(Content content, NodeSpan span) {
 Content display_value(Value value) {
     DisplayParts parts = display_parts(value);
     switch (parts.form) {
-    case DisplayForm::empty:
-        return Content();
-    case DisplayForm::content:
-        if (const auto* module = value.get_if<Module>()) return module_into_content(*module);
-        return value.get<Content>();
-    case DisplayForm::text:
-    case DisplayForm::symbol:
-    case DisplayForm::raw_code:
-        break;
+        case DisplayForm::empty:
+            return Content();
+        case DisplayForm::content:
+            if (const auto* module = value.get_if<Module>()) return module_into_content(*module);
+            return value.get<Content>();
+        case DisplayForm::text:
+        case DisplayForm::symbol:
+        case DisplayForm::raw_code:
+            break;
     }
     throw_internal_error("text, symbol and raw elements are not available yet");
 }

@@ -2,7 +2,6 @@
 // The two textual faces of a value: its repr (a language expression that
 // denotes it, what `repr` returns and messages show) and its display (what
 // it becomes when placed into the document).
-#include <compare>
 #include <string_view>
 
 #include "quorel/foundations/repr_number.hpp"
@@ -43,10 +42,6 @@ Content display_value(Value value);
 // A content or function value without a span takes `span`; any other value
 // is returned as it is.
 Value spanned_value(Value value, NodeSpan span);
-
-// Ordered by the absolute parts when both em parts are zero, else by the em
-// parts when both absolute parts are zero, else unordered.
-std::partial_ordering compare_lengths(Length a, Length b);
 
 // `left` followed by `right`: in place when `left` is the only holder of its
 // buffer, else in a new buffer; other holders keep their bytes.
