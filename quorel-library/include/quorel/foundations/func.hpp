@@ -27,7 +27,6 @@ struct NativeFuncRecord {
     std::span<const std::string_view> keywords;
 };
 
-// Shared bodies, filled in by the function-call and evaluator code.
 // What a closure value shares: its syntax, its parameters' defaults and
 // the values it captured. Hashed once (the hash is also its equality).
 struct ClosureBody {
@@ -43,6 +42,7 @@ void hash(Hasher128& hasher, const ClosureBody& body);
 struct Closure {
     CachedHash<ClosureBody> body{std::in_place};
 };
+// Shared bodies, filled in by the function-call and plugin code.
 struct PluginFunction {};
 struct FunctionWith {};
 
