@@ -1,5 +1,7 @@
 #include "quorel/visualize/color_repr.hpp"
 
+#include "quorel/foundations/repr_number.hpp"
+#include "quorel/utils/round.hpp"
 #include "quorel/visualize/color_methods.hpp"
 
 #include <charconv>
@@ -11,22 +13,11 @@ namespace quorel {
 namespace {
 
 // A number rounded to `places` decimals (halves away from zero) in its
-// shortest form without exponent, then the unit. Matches the language's
-// float printer for the finite values colours produce.
+// shortest form without exponent, then the unit; a colour never shows "-0".
 std::string format_number(double value, int places, std::string_view unit) {
-    if (std::isnan(value)) return unit.empty() ? "float.nan" : "float.nan * 1" + std::string(unit);
-    if (std::isinf(value)) {
-        std::string s = value > 0 ? "float.inf" : "-float.inf";
-        return unit.empty() ? s : s + " * 1" + std::string(unit);
-    }
-    if (std::fabs(value) < 9007199254740992.0) {
-        const double factor = std::pow(10.0, places);
-        value = std::round(value * factor) / factor;
-    }
-    if (value == 0.0) value = 0.0;  // no "-0"
-    char buffer[400];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    return std::string(buffer, result.ptr) + std::string(unit);
+    value = round_to_digits(value, static_cast<int16_t>(places));
+    if (value == 0.0) value = 0.0;
+    return repr_float(value, false, 0, false, unit).str();
 }
 
 std::string ratio(float x) {

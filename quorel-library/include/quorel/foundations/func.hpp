@@ -6,8 +6,12 @@
 #include <string_view>
 #include <variant>
 
+#include "quorel/foundations/late_vector.hpp"
 #include "quorel/foundations/placeholders.hpp"
+#include "quorel/foundations/scope.hpp"
 #include "quorel/syntax/span.hpp"
+#include "quorel/syntax/syntax_node.hpp"
+#include "quorel/utils/cached_hash.hpp"
 #include "quorel/utils/rc.hpp"
 
 namespace quorel {
@@ -23,8 +27,22 @@ struct NativeFuncRecord {
     std::span<const std::string_view> keywords;
 };
 
-// Shared bodies, filled in by the function-call and evaluator code.
-struct Closure {};
+// What a closure value shares: its syntax, its parameters' defaults and
+// the values it captured. Hashed once (the hash is also its equality).
+struct ClosureBody {
+    uint64_t syntax_form = 0;  // 0 a closure expression, 1 a context expression
+    syntax::SyntaxNode node;
+    LateVector<Value> defaults;  // of the named parameters, in order
+    Scope captured;
+    uint64_t positional_count = 0;
+    static constexpr uint64_t cached_hash_tag = 0x71726c2d636c6f73;
+};
+// Defined with the value hashing.
+void hash(Hasher128& hasher, const ClosureBody& body);
+struct Closure {
+    CachedHash<ClosureBody> body{std::in_place};
+};
+// Shared bodies, filled in by the function-call and plugin code.
 struct PluginFunction {};
 struct FunctionWith {};
 

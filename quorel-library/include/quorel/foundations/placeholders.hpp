@@ -9,10 +9,12 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "quorel/foundations/decimal.hpp"
 #include "quorel/foundations/late_vector.hpp"
 #include "quorel/syntax/span.hpp"
+#include "quorel/utils/cached_hash.hpp"
 #include "quorel/utils/interned_name.hpp"
 #include "quorel/utils/rc.hpp"
 #include "quorel/utils/scalar.hpp"
@@ -68,7 +70,16 @@ struct TilingBody {};
 struct Tiling {
     Rc<TilingBody> body;
 };
-struct ByteSource {};
+// The bytes of a `Bytes` value with their content hash, computed once.
+struct ByteBuffer {
+    std::vector<uint8_t> bytes;
+    static constexpr uint64_t cached_hash_tag = 0x71726c2d62797465;
+};
+// Feeds the length, then the bytes (defined with the value hashing).
+void hash(Hasher128& hasher, const ByteBuffer& buffer);
+struct ByteSource {
+    CachedHash<ByteBuffer> buffer{std::in_place};
+};
 struct Bytes {
     Rc<ByteSource> source;
 };

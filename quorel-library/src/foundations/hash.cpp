@@ -1,0 +1,414 @@
+#include "quorel/foundations/hash.hpp"
+
+#include <cmath>
+#include <cstring>
+
+#include "quorel/foundations/binding.hpp"
+#include "quorel/utils/internal_error.hpp"
+
+namespace quorel {
+
+namespace {
+
+void write_presence(Hasher128& h, bool present) {
+    h.write_u64(present ? 1 : 0);
+}
+
+void write_span(Hasher128& h, NodeSpan span) {
+    h.write_u64(span.bits);
+}
+
+// The colour's space, then its four components as they compare: a grey as
+// (l, l, l, alpha) and hues reduced into [0, 360), so that equal colours
+// feed equal words.
+void hash_color(const Color& color, Hasher128& h) {
+    constexpr uint32_t kLuma = 0, kOklch = 2, kHsl = 6, kHsv = 7;
+    std::array<float, 4> c = color.components;
+    auto reduce = [](float hue) {
+        float r = hue - 360.0f * std::floor(hue / 360.0f);
+        return r >= 360.0f ? 0.0f : r;
+    };
+    if (color.space == kLuma) c = {c[0], c[0], c[0], c[1]};
+    if (color.space == kOklch) c[2] = reduce(c[2]);
+    if (color.space == kHsl || color.space == kHsv) c[0] = reduce(c[0]);
+    h.write_u64(color.space);
+    for (float x : c) h.write_f32(x);
+}
+
+void hash_symbol(const Symbol& symbol, Hasher128& h) {
+    h.write_u64(symbol.repr.index());
+    switch (symbol.repr.index()) {
+        case 0: {
+            const auto& text = std::get<0>(symbol.repr);
+            h.write_str(std::string_view(text.text, text.len));
+            break;
+        }
+        case 1: {
+            // The variant tables belong to the symbol code; the table's address
+            // stands for its variants until they have a type here.
+            const auto& list = std::get<1>(symbol.repr);
+            h.write_length_prefix(list.count);
+            h.write_address(list.variants);
+            break;
+        }
+        default:
+            h.write_address(std::get<2>(symbol.repr).get());
+            break;
+    }
+}
+
+void hash_styles(const Styles& styles, Hasher128& h) {
+    h.write_length_prefix(styles.entries.size());
+    for (const StyleEntry& entry : styles.entries) h.write_hash(hash_style(entry));
+}
+
+void hash_arguments(const Arguments& arguments, Hasher128& h) {
+    write_span(h, arguments.span);
+    const auto& items = arguments.items();
+    h.write_length_prefix(items.size());
+    hash_argument_items(std::span<const ArgumentItem>(items.data(), items.size()), h);
+}
+
+void hash_category(const std::optional<Category>& category, Hasher128& h) {
+    write_presence(h, category.has_value());
+    if (category) h.write_u64(static_cast<uint64_t>(*category));
+}
+
+}  // namespace
+
+void hash(Hasher128& hasher, const ByteBuffer& buffer) {
+    hasher.write_length_prefix(buffer.bytes.size());
+    hasher.write(buffer.bytes.data(), buffer.bytes.size());
+}
+
+void hash(Hasher128& h, const ClosureBody& body) {
+    h.write_u64(body.syntax_form);
+    hash_syntax_node(body.node, h);
+    const auto& defaults = body.defaults.get();
+    h.write_length_prefix(defaults.size());
+    for (const Value& value : defaults) hash_value(value, h);
+    hash_scope(body.captured, h);
+    h.write_u64(body.positional_count);
+}
+
+void hash_value(const Value& value, Hasher128& h) {
+    h.write_u64(value.index());
+    switch (value.kind()) {
+        case ValueKind::none:
+        case ValueKind::auto_:
+            break;
+        case ValueKind::bool_:
+            h.write_bool(value.get<bool>());
+            break;
+        case ValueKind::int_:
+            h.write_i64(value.get<int64_t>());
+            break;
+        case ValueKind::float_:
+            h.write_f64(value.get<double>());
+            break;
+        case ValueKind::length: {
+            const auto& length = value.get<Length>();
+            h.write_f64(length.abs.get());
+            h.write_f64(length.em.get());
+            break;
+        }
+        case ValueKind::angle:
+            h.write_f64(value.get<Angle>().radians.get());
+            break;
+        case ValueKind::ratio:
+            h.write_f64(value.get<Ratio>().value.get());
+            break;
+        case ValueKind::relative: {
+            const auto& relative = value.get<Relative>();
+            h.write_f64(relative.rel.value.get());
+            h.write_f64(relative.abs.abs.get());
+            h.write_f64(relative.abs.em.get());
+            break;
+        }
+        case ValueKind::fraction:
+            h.write_f64(value.get<Fraction>().value.get());
+            break;
+        case ValueKind::color:
+            hash_color(value.get<Color>(), h);
+            break;
+        case ValueKind::gradient: {
+            // The gradient records are still empty: kind, then the record's identity.
+            const auto& record = value.get<Gradient>().record;
+            h.write_u64(record.index());
+            std::visit([&](const auto& rc) { h.write_address(rc.get()); }, record);
+            break;
+        }
+        case ValueKind::tiling:
+            h.write_address(value.get<Tiling>().body.get());
+            break;
+        case ValueKind::symbol:
+            hash_symbol(value.get<Symbol>(), h);
+            break;
+        case ValueKind::version: {
+            const auto& components = value.get<Version>().components;
+            h.write_length_prefix(components.size());
+            // One write of the little-endian words.
+            for (uint32_t c : components) h.write_u32(c);
+            break;
+        }
+        case ValueKind::str:
+            h.write_str(value.get<SharedString>().view());
+            break;
+        case ValueKind::bytes:
+            h.write_hash(hash_bytes_cached(value.get<Bytes>()));
+            break;
+        case ValueKind::label:
+            h.write_u64(value.get<Label>().name.value());
+            break;
+        case ValueKind::datetime: {
+            // The calendar code defines the packing; both words are injective.
+            const auto& datetime = value.get<Datetime>();
+            h.write_u64(datetime.words[0]);
+            h.write_u64(datetime.words[1]);
+            break;
+        }
+        case ValueKind::decimal: {
+            auto serial = value.get<Decimal>().serial_bytes();
+            h.write_length_prefix(serial.size());
+            h.write(serial.data(), serial.size());
+            break;
+        }
+        case ValueKind::duration: {
+            const auto& duration = value.get<Duration>();
+            h.write_i64(duration.seconds);
+            h.write_i32(static_cast<int32_t>(duration.nanoseconds));
+            h.write_u32(0);
+            break;
+        }
+        case ValueKind::content:
+            hash_content(value.get<Content>(), h);
+            break;
+        case ValueKind::styles:
+            hash_styles(value.get<Styles>(), h);
+            break;
+        case ValueKind::array: {
+            const auto& items = value.get<Array>().items();
+            h.write_length_prefix(items.size());
+            for (const Value& item : items) hash_value(item, h);
+            break;
+        }
+        case ValueKind::dictionary: {
+            // The map keeps no entries yet: an empty dictionary has none, any
+            // other stands for itself.
+            const auto& map = value.get<Dictionary>().map;
+            h.write_length_prefix(0);
+            if (map) h.write_address(map.get());
+            break;
+        }
+        case ValueKind::function:
+            hash_function_value(value.get<Function>(), h);
+            break;
+        case ValueKind::arguments:
+            hash_arguments(value.get<Arguments>(), h);
+            break;
+        case ValueKind::type:
+            h.write_address(&value.get<Type>().record());
+            break;
+        case ValueKind::module:
+            hash_module(value.get<Module>(), h);
+            break;
+        case ValueKind::dynamic:
+            value.get<DynamicValue>()->hash(h);
+            break;
+    }
+}
+
+Hash128 hash128_value(const Value& value) {
+    Hasher128 h;
+    hash_value(value, h);
+    return h.finish128();
+}
+
+void hash_scope(const Scope& scope, Hasher128& h) {
+    h.write_length_prefix(scope.size());
+    for (const Scope::Entry& entry : scope.entries()) {
+        h.write_str(entry.name.view());
+        hash_binding(entry.binding, h);
+    }
+    h.write_bool(scope.deduplicate());
+    hash_category(scope.category(), h);
+}
+
+void hash_binding(const Binding& binding, Hasher128& h) {
+    hash_value(binding.value, h);
+    switch (binding.kind) {
+        case BindingKind::normal:
+            h.write_u64(0);
+            break;
+        case BindingKind::captured_by_closure:
+            h.write_u64(1);
+            h.write_u64(0);
+            break;
+        case BindingKind::captured_by_context:
+            h.write_u64(1);
+            h.write_u64(1);
+            break;
+    }
+    write_span(h, binding.span);
+    hash_category(binding.category, h);
+    write_presence(h, binding.deprecation.has_value());
+    if (binding.deprecation) {
+        h.write_str(binding.deprecation->message.view());
+        write_presence(h, binding.deprecation->until.has_value());
+        if (binding.deprecation->until) h.write_str(binding.deprecation->until->view());
+    }
+}
+
+void hash_syntax_node(const syntax::SyntaxNode& node, Hasher128& h) {
+    using Form = syntax::SyntaxNode::Form;
+    switch (node.form()) {
+        case Form::Leaf:
+            h.write_u64(0);
+            h.write_u8(static_cast<uint8_t>(node.kind()));
+            h.write_str(node.text().view());
+            write_span(h, node.span());
+            break;
+        case Form::Inner: {
+            h.write_u64(1);
+            h.write_u8(static_cast<uint8_t>(node.kind()));
+            h.write_u64(node.len());
+            write_span(h, node.span());
+            h.write_u64(node.descendant_count());
+            h.write_bool(node.has_errors());
+            h.write_u64(node.upper_bound());
+            auto children = node.children();
+            h.write_length_prefix(children.size());
+            for (const auto& child : children) hash_syntax_node(child, h);
+            break;
+        }
+        case Form::Error: {
+            h.write_u64(2);
+            h.write_str(node.text().view());
+            const syntax::NodeError& error = *node.error_data();
+            write_span(h, error.span);
+            h.write_str(error.message.view());
+            h.write_length_prefix(error.hints.size());
+            hash_str_slice(std::span<const SharedString>(error.hints.data(), error.hints.size()),
+                           h);
+            break;
+        }
+    }
+}
+
+void hash_package_spec(const syntax::PackageSpec& spec, Hasher128& h) {
+    h.write_str(spec.namespace_.view());
+    h.write_str(spec.name.view());
+    h.write_u32(spec.version.major);
+    h.write_u32(spec.version.minor);
+    h.write_u32(spec.version.patch);
+}
+
+void hash_str_slice(std::span<const SharedString> strings, Hasher128& h) {
+    for (const SharedString& s : strings) h.write_str(s.view());
+}
+
+void hash_argument_items(std::span<const ArgumentItem> items, Hasher128& h) {
+    for (const ArgumentItem& item : items) {
+        write_span(h, item.span);
+        write_presence(h, item.name.has_value());
+        if (item.name) h.write_str(item.name->view());
+        hash_value(item.value, h);
+        write_span(h, item.value_span);
+    }
+}
+
+void hash_word_list(std::span<const uint64_t> words, Hasher128& h) {
+    h.write_length_prefix(words.size());
+    for (uint64_t w : words) h.write_u64(w);
+}
+
+Hash128 hash_closure_cached(const Closure& closure) {
+    return closure.body.hash();
+}
+
+void hash_function_value(const Function& function, Hasher128& h) {
+    h.write_u64(function.repr.index());
+    switch (function.kind()) {
+        case FunctionKind::native:
+            h.write_address(std::get<0>(function.repr));
+            break;
+        case FunctionKind::element:
+            h.write_address(std::get<1>(function.repr));
+            break;
+        case FunctionKind::closure: {
+            const auto& closure = std::get<2>(function.repr);
+            if (!closure) throw_internal_error("a closure value without its body");
+            h.write_hash(hash_closure_cached(*closure));
+            break;
+        }
+        // Plugin functions and functions with arguments keep no fields yet:
+        // their shared body stands for itself.
+        case FunctionKind::plugin:
+            h.write_address(std::get<3>(function.repr).get());
+            break;
+        case FunctionKind::with:
+            h.write_address(std::get<4>(function.repr).get());
+            break;
+    }
+    write_span(h, function.span);
+}
+
+void hash_module(const Module& module, Hasher128& h) {
+    write_presence(h, module.has_name());
+    if (module.has_name()) h.write_str(module.name.view());
+    hash_scope(module.scope(), h);
+    hash_content(module.content(), h);
+    const bool has_file = module.file().value != 0;
+    write_presence(h, has_file);
+    if (has_file) h.write_u16(module.file().value);
+}
+
+bool functions_equal(const Function& a, const Function& b) {
+    if (a.repr.index() != b.repr.index()) return false;
+    switch (a.kind()) {
+        case FunctionKind::native:
+            return std::get<0>(a.repr) == std::get<0>(b.repr);
+        case FunctionKind::element:
+            return std::get<1>(a.repr) == std::get<1>(b.repr);
+        case FunctionKind::closure: {
+            const Closure* x = std::get<2>(a.repr).get();
+            const Closure* y = std::get<2>(b.repr).get();
+            if (x == y) return true;
+            if (!x || !y) return false;
+            return hash_closure_cached(*x) == hash_closure_cached(*y);
+        }
+        case FunctionKind::plugin:
+            return std::get<3>(a.repr).get() == std::get<3>(b.repr).get();
+        case FunctionKind::with:
+            return std::get<4>(a.repr).get() == std::get<4>(b.repr).get();
+    }
+    return false;
+}
+
+Bytes bytes_from_vector(std::vector<uint8_t> bytes) {
+    auto source = Rc<ByteSource>::make();
+    source.make_mut().buffer.get_mut().bytes = std::move(bytes);
+    return Bytes{std::move(source)};
+}
+
+std::span<const uint8_t> bytes_data(const Bytes& bytes) {
+    if (!bytes.source) return {};
+    const auto& data = bytes.source->buffer->bytes;
+    return {data.data(), data.size()};
+}
+
+Hash128 hash_bytes_cached(const Bytes& bytes) {
+    if (bytes.source) return bytes.source->buffer.hash();
+    // No buffer is an empty one.
+    static const Hash128 empty = CachedHash<ByteBuffer>(ByteBuffer{}).hash();
+    return empty;
+}
+
+bool bytes_equal(const Bytes& a, const Bytes& b) {
+    if (a.source.get() == b.source.get()) return true;
+    auto x = bytes_data(a), y = bytes_data(b);
+    if (x.size() != y.size()) return false;
+    return hash_bytes_cached(a) == hash_bytes_cached(b);
+}
+
+}  // namespace quorel
