@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "quorel/foundations/value.hpp"
-#include "quorel/syntax/package_spec.hpp"
+#include "quorel/syntax/package.hpp"
 #include "quorel/syntax/syntax_node.hpp"
 #include "quorel/utils/hash128.hpp"
 #include "quorel/utils/hasher128.hpp"
