@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,6 +74,20 @@ TEST(Content, CopyOnWriteKeepsOtherHoldersUnchanged) {
     EXPECT_EQ(other.header()->field_hash, 0u);
     EXPECT_TRUE(content_is_prepared(other));
     EXPECT_FALSE(content_is_prepared(fresh));
+}
+
+TEST(Content, CountOverflowStopsWithoutChangingTheCount) {
+    Content c = sample(1, space_shared());
+    auto& count = const_cast<PackedElementHeader*>(c.header())->count;
+    count.store(std::numeric_limits<int64_t>::max());
+    try {
+        Content copy = c;
+        ADD_FAILURE() << "copied past the top";
+    } catch (const InternalError& e) {
+        EXPECT_STREQ(e.what(), "reference count overflow");
+    }
+    EXPECT_EQ(count.load(), std::numeric_limits<int64_t>::max());
+    count.store(1);
 }
 
 TEST(Content, LifecycleOverflowGrowsOnlyWhenSet) {
@@ -152,7 +167,7 @@ TEST(Content, JoiningSplicesSequences) {
     Content kept = ab;
     Content abc = content_concat(ab, c);  // sequence + piece appends
     EXPECT_EQ(sizes(abc), 3u);
-    EXPECT_EQ(sizes(kept), 2u);  // the shared left side was copied first
+    EXPECT_EQ(sizes(kept), 2u);             // the shared left side was copied first
     Content cab = content_concat(c, kept);  // piece + sequence inserts in front
     ASSERT_EQ(sizes(cab), 3u);
     EXPECT_TRUE(content_is<LinebreakElem>(content_as<SequenceElem>(cab)->children[0]));

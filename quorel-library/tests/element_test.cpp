@@ -56,9 +56,8 @@ TEST(ElementRecord, FieldTableFromTheStruct) {
         std::optional<FieldId> id;
     };
     for (Row row : {Row{"level", 0}, Row{"offset", std::nullopt}, Row{"outlined", 2},
-                    Row{"size", 3}, Row{"depth", 4}, Row{"body", 5},
-                    Row{"spare", std::nullopt}, Row{"label", std::nullopt},
-                    Row{"bod", std::nullopt}}) {
+                    Row{"size", 3}, Row{"depth", 4}, Row{"body", 5}, Row{"spare", std::nullopt},
+                    Row{"label", std::nullopt}, Row{"bod", std::nullopt}}) {
         EXPECT_EQ(r.field_id_by_name(row.name), row.id) << row.name;
     }
     EXPECT_TRUE(r.fields[5].positional && r.fields[5].required);
@@ -259,6 +258,15 @@ TEST(ContentFields, AccessByName) {
     EXPECT_EQ(fields[0].first, "level");
     EXPECT_EQ(fields[1].first, "body");
     EXPECT_EQ(fields[2].first, "label");
+
+    auto serialized = content_serialized_fields(c);
+    ASSERT_EQ(serialized.size(), 4u);
+    EXPECT_EQ(serialized.front().first, "func");
+    EXPECT_EQ(serialized.front().second.get<SharedString>().view(), "heading");
+    EXPECT_EQ(serialized.back().first, "label");
+    Function func = content_func(c);
+    EXPECT_EQ(func.kind(), FunctionKind::element);
+    EXPECT_EQ(std::get<const ElementRecord*>(func.repr), &SampleElem::record());
 
     // A kind without fields knows no field but the label.
     EXPECT_EQ(content_field_by_name(space_shared(), "x").error().view(),

@@ -163,11 +163,21 @@ std::string quoted(std::string_view text) {
     std::string out = "\"";
     for (char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (static_cast<unsigned char>(c) < 0x20) {
                     static constexpr char digits[] = "0123456789abcdef";
@@ -275,6 +285,17 @@ ContentFieldList content_fields(const Content& content) {
     }
     if (auto label = content_label(content)) out.emplace_back("label", Value(*label));
     return out;
+}
+
+ContentFieldList content_serialized_fields(const Content& content) {
+    ContentFieldList out;
+    out.emplace_back("func", Value(SharedString(content.element().name)));
+    for (auto& entry : content_fields(content)) out.push_back(std::move(entry));
+    return out;
+}
+
+Function content_func(const Content& content) {
+    return Function{FunctionRepr(std::in_place_index<1>, content.record()), NodeSpan::detached()};
 }
 
 }  // namespace quorel

@@ -50,8 +50,7 @@ bool StyledElem::eq(const Content& a, const Content& b) {
 }
 
 std::string StyledElem::repr(const Content& content, const ReprHooks& hooks) {
-    return "styled(child: " + repr_content(content_as<StyledElem>(content)->child, hooks) +
-           ", ..)";
+    return "styled(child: " + repr_content(content_as<StyledElem>(content)->child, hooks) + ", ..)";
 }
 
 void StyledElem::debug(const Content& content, std::string& out) {

@@ -10,7 +10,8 @@ SharedString field_cast_error(std::span<const NativeTypeId> accepted, const Valu
     std::string message = "expected ";
     if (accepted.empty()) message += "nothing";
     for (std::size_t i = 0; i < accepted.size(); ++i) {
-        if (i > 0) message += accepted.size() == 2 ? " or " : (i + 1 == accepted.size() ? ", or " : ", ");
+        if (i > 0)
+            message += accepted.size() == 2 ? " or " : (i + 1 == accepted.size() ? ", or " : ", ");
         message += native_type(accepted[i]).long_name;
     }
     message += ", found ";

@@ -38,7 +38,7 @@ struct PackedElementHeader {
     uint64_t location_present = 0;
     Hash128 location;  // meaningful when location_present is 1
     LifecycleFlags lifecycle;
-    uint64_t label = 0;  // the label's interned id; 0 = none
+    uint64_t label = 0;                                    // the label's interned id; 0 = none
     alignas(16) mutable unsigned __int128 field_hash = 0;  // 0 = not computed
     std::atomic<int64_t> count{1};
 
@@ -84,9 +84,7 @@ class Content {
 
     // Whether this is the shared empty sequence.
     bool is_empty() const noexcept;
-    bool is_unique() const noexcept {
-        return header_->count.load(std::memory_order_acquire) == 1;
-    }
+    bool is_unique() const noexcept { return header_->count.load(std::memory_order_acquire) == 1; }
     // Copies a shared allocation first (the copy keeps header and fields,
     // count 1), then gives write access to the header.
     PackedElementHeader& make_unique();

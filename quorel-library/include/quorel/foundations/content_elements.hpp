@@ -9,8 +9,7 @@
 namespace quorel {
 
 struct SequenceElem {
-    static constexpr ElementInfo info{"sequence", "Sequence", "A sequence of content.",
-                                      "Sequence"};
+    static constexpr ElementInfo info{"sequence", "Sequence", "A sequence of content.", "Sequence"};
     SharedVector<Content> children;
     static constexpr auto fields() {
         return std::tuple{field<&SequenceElem::children>(
@@ -60,8 +59,8 @@ struct LinebreakElem {
 };
 
 struct ParbreakElem {
-    static constexpr ElementInfo info{"parbreak", "Paragraph Break",
-                                      "A paragraph break.", "ParbreakElem"};
+    static constexpr ElementInfo info{"parbreak", "Paragraph Break", "A paragraph break.",
+                                      "ParbreakElem"};
     static constexpr auto fields() { return std::tuple{}; }
     static const void* capability(CapabilityId id);
     static const ElementRecord& record();

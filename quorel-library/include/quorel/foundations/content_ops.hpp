@@ -61,6 +61,10 @@ MessageResult<Value> content_field_by_name(const Content& content, std::string_v
 // Every field the instance holds, in table order, then "label" when labelled.
 using ContentFieldList = std::vector<std::pair<std::string_view, Value>>;
 ContentFieldList content_fields(const Content& content);
+// What the data encoders write: "func" with the element's name, then the fields.
+ContentFieldList content_serialized_fields(const Content& content);
+// The element function of the content's kind, with the detached span.
+Function content_func(const Content& content);
 
 // A value as content: none is the empty sequence, content stays as it is.
 MessageResult<Content> content_from_value(const Value& value);

@@ -110,7 +110,7 @@ struct ElementFieldEntry {
 
 // One per element kind, immutable; its address is the kind's identity.
 struct ElementRecord {
-    std::string_view name = {};  // "heading"
+    std::string_view name = {};   // "heading"
     std::string_view title = {};  // "Heading"
     std::string_view docs = {};
     std::span<const std::string_view> keywords = {};

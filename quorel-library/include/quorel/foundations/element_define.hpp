@@ -261,14 +261,16 @@ constexpr auto table_positions() {
         std::size_t count = 0;
         [&]<std::size_t... I>(std::index_sequence<I...>) {
             ((count += DescKind<DescAt<E, I>>::internal ? 0 : 1), ...);
-        }(std::make_index_sequence<tuple_size<E>>());
+        }
+        (std::make_index_sequence<tuple_size<E>>());
         return count;
     }();
     std::array<std::size_t, n> out{};
     std::size_t k = 0;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         ((DescKind<DescAt<E, I>>::internal ? void() : void(out[k++] = I)), ...);
-    }(std::make_index_sequence<tuple_size<E>>());
+    }
+    (std::make_index_sequence<tuple_size<E>>());
     return out;
 }
 template <class E>
@@ -297,16 +299,28 @@ uint8_t flags_of() {
 }
 
 // Shared accessors for fields the instance never holds.
-inline bool never_has(const Content&) { return false; }
-inline std::optional<Value> get_nothing(const Content&) { return std::nullopt; }
+inline bool never_has(const Content&) {
+    return false;
+}
+inline std::optional<Value> get_nothing(const Content&) {
+    return std::nullopt;
+}
 inline std::optional<Value> styled_nothing(const Content&, const StyleChain&) {
     return std::nullopt;
 }
-inline std::optional<Value> chain_nothing(const StyleChain&) { return std::nullopt; }
+inline std::optional<Value> chain_nothing(const StyleChain&) {
+    return std::nullopt;
+}
 inline void materialize_nothing(Content&, const StyleChain&) {}
-inline bool always_equal(const Content&, const Content&) { return true; }
-inline bool always_has(const Content&) { return true; }
-inline std::span<const NativeTypeId> accepts_nothing() { return {}; }
+inline bool always_equal(const Content&, const Content&) {
+    return true;
+}
+inline bool always_has(const Content&) {
+    return true;
+}
+inline std::span<const NativeTypeId> accepts_nothing() {
+    return {};
+}
 
 template <class E, std::size_t I>
 struct StoredSlots {
@@ -441,7 +455,8 @@ template <class E>
 constexpr auto build_table() {
     return [&]<std::size_t... K>(std::index_sequence<K...>) {
         return std::array<ElementFieldEntry, sizeof...(K)>{entry_at<E, positions<E>[K]>()...};
-    }(std::make_index_sequence<positions<E>.size()>());
+    }
+    (std::make_index_sequence<positions<E>.size()>());
 }
 template <class E>
 inline constexpr auto field_table = build_table<E>();
@@ -469,7 +484,8 @@ void for_each_stored(F&& f) {
                 if constexpr (K::stored || K::internal) f(desc<E, I>);
             }(),
             ...);
-    }(std::make_index_sequence<tuple_size<E>>());
+    }
+    (std::make_index_sequence<tuple_size<E>>());
 }
 
 template <class E>
@@ -576,7 +592,8 @@ DiagResult<Content> construct(Engine& engine, Arguments& args) {
         DiagResult<void> ok;
         [&]<std::size_t... I>(std::index_sequence<I...>) {
             ((ok ? void(ok = read_field<E, I>(args, e)) : void()), ...);
-        }(std::make_index_sequence<tuple_size<E>>());
+        }
+        (std::make_index_sequence<tuple_size<E>>());
         if (!ok) return std::unexpected(std::move(ok).error());
         return make_content(std::move(e));
     }
@@ -617,7 +634,8 @@ DiagResult<Styles> set(Engine& engine, Arguments& args) {
         DiagResult<void> ok;
         [&]<std::size_t... I>(std::index_sequence<I...>) {
             ((ok ? void(ok = set_field<E, I>(args, styles)) : void()), ...);
-        }(std::make_index_sequence<tuple_size<E>>());
+        }
+        (std::make_index_sequence<tuple_size<E>>());
         if (!ok) return std::unexpected(std::move(ok).error());
         return styles;
     }
@@ -692,7 +710,7 @@ inline constexpr ElementRecord element_record = element_detail::make_record<E>()
 #pragma GCC diagnostic pop
 
 // Defines `E::record()`; use once per element kind, in its definition file.
-#define QUOREL_DEFINE_ELEMENT(E)            \
+#define QUOREL_DEFINE_ELEMENT(E)                 \
     const ::quorel::ElementRecord& E::record() { \
-        return ::quorel::element_record<E>;  \
+        return ::quorel::element_record<E>;      \
     }
