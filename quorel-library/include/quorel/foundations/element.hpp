@@ -208,12 +208,16 @@ struct StoredField {
     std::string_view docs;
     uint8_t flags = 0;
     ValueType (*default_of)() = nullptr;
+    bool has_default = false;  // kept apart: a null test of the pointer is not constant everywhere
 };
 template <auto Member>
-constexpr StoredField<Member> field(
-    std::string_view name, std::string_view docs, uint8_t flags,
-    typename StoredField<Member>::ValueType (*default_of)() = nullptr) {
-    return {name, docs, flags, default_of};
+constexpr StoredField<Member> field(std::string_view name, std::string_view docs, uint8_t flags) {
+    return {name, docs, flags, nullptr, false};
+}
+template <auto Member>
+constexpr StoredField<Member> field(std::string_view name, std::string_view docs, uint8_t flags,
+                                    typename StoredField<Member>::ValueType (*default_of)()) {
+    return {name, docs, flags, default_of, true};
 }
 
 // A settable field that lives only in styles (the instance never holds it).
@@ -224,11 +228,12 @@ struct StyleField {
     std::string_view docs;
     uint8_t flags = field_flag::settable;
     T (*default_of)() = nullptr;
+    bool has_default = false;
 };
 template <class T>
 constexpr StyleField<T> style_field(std::string_view name, std::string_view docs,
                                     T (*default_of)()) {
-    return {name, docs, field_flag::settable, default_of};
+    return {name, docs, field_flag::settable, default_of, true};
 }
 
 // A constructor parameter: in the table for documentation, never stored,

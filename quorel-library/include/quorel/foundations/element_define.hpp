@@ -44,11 +44,6 @@
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/no_destructor.hpp"
 
-// A field's default is a function pointer that may be null; with a lambda
-// the compiler knows it is not and says so.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Waddress"
-
 namespace quorel {
 
 template <class T>
@@ -345,7 +340,7 @@ struct StoredSlots {
     }
     static std::optional<V> from_styles(const StyleChain& chain) {
         if (auto v = style_chain_get<V>(chain, E::record(), field_id_of<E, I>())) return v;
-        if (d.default_of) return d.default_of();
+        if (d.has_default) return d.default_of();
         return std::nullopt;
     }
     static std::optional<Value> get_with_styles(const Content& c, const StyleChain& chain) {
@@ -380,7 +375,7 @@ struct StoredSlots {
         e.settable = settable;
         e.synthesized = synthesized;
         e.input_info = &FieldOps<V>::accepts;
-        e.default_value = d.default_of ? &default_value : nullptr;
+        e.default_value = d.has_default ? &default_value : nullptr;
         e.get = &get;
         if constexpr (optional) {
             e.has = &has;
@@ -405,7 +400,7 @@ struct StyleOnlySlots {
     static std::optional<Value> get_from_styles(const StyleChain& chain) {
         if (auto v = style_chain_get<V>(chain, E::record(), field_id_of<E, I>()))
             return FieldOps<V>::into(*v);
-        if (d.default_of) return FieldOps<V>::into(d.default_of());
+        if (d.has_default) return FieldOps<V>::into(d.default_of());
         return std::nullopt;
     }
     static std::optional<Value> get_with_styles(const Content&, const StyleChain& chain) {
@@ -418,7 +413,7 @@ struct StyleOnlySlots {
         e.docs = d.docs;
         e.settable = true;
         e.input_info = &FieldOps<V>::accepts;
-        e.default_value = d.default_of ? &default_value : nullptr;
+        e.default_value = d.has_default ? &default_value : nullptr;
         e.has = &never_has;
         e.get = &get_nothing;
         e.get_with_styles = &get_with_styles;
@@ -706,8 +701,6 @@ template <class E>
 inline constexpr ElementRecord element_record = element_detail::make_record<E>();
 
 }  // namespace quorel
-
-#pragma GCC diagnostic pop
 
 // Defines `E::record()`; use once per element kind, in its definition file.
 #define QUOREL_DEFINE_ELEMENT(E)                 \
