@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "quorel/foundations/element.hpp"
 #include "quorel/foundations/module.hpp"
 #include "quorel/foundations/value.hpp"
 
@@ -152,8 +153,8 @@ struct DropCounter {
 };
 
 TEST(Value, LastContentReleaseRunsItsOwnElementsDrop) {
-    static const ElementRecord other{"other", nullptr};
-    static const ElementRecord counted{"counted", &DropCounter::drop};
+    static const ElementRecord other{.name = "other"};
+    static const ElementRecord counted{.name = "counted", .drop = &DropCounter::drop};
     PackedElementHeader header;
     DropCounter::drops = 0;
     {
@@ -256,7 +257,7 @@ TEST(Module, CopiesItsBodyOnlyWhenShared) {
     }
     EXPECT_EQ(module.body.use_count(), 1u);
 
-    static const ElementRecord counted{"counted", &DropCounter::drop};
+    static const ElementRecord counted{.name = "counted", .drop = &DropCounter::drop};
     PackedElementHeader first;
     PackedElementHeader second;
     DropCounter::drops = 0;

@@ -1,19 +1,8 @@
 #include "quorel/foundations/value.hpp"
 
-#include <limits>
-
 #include "quorel/foundations/messages.hpp"
 
 namespace quorel {
-
-void Content::retain() {
-    if (!header_) return;
-    if (header_->count.fetch_add(1, std::memory_order_relaxed) ==
-        std::numeric_limits<int64_t>::max()) {
-        header_->count.fetch_sub(1, std::memory_order_relaxed);
-        content_refcount_overflow();
-    }
-}
 
 bool dynamic_values_equal(const DynamicValue& a, const DynamicValue& b) {
     if (&a.type() != &b.type()) return false;

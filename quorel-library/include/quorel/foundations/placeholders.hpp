@@ -1,6 +1,6 @@
 #pragma once
 // Payloads whose real definitions belong to the collections, numbers,
-// content, geometry and colour code. Each is a small stand-in with the real
+// styles, geometry and colour code. Each is a small stand-in with the real
 // payload's size and sharing class, so that replacing it changes neither the
 // order nor the size of `Value`.
 #include <array>
@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "quorel/foundations/content.hpp"
 #include "quorel/foundations/decimal.hpp"
 #include "quorel/foundations/late_vector.hpp"
 #include "quorel/syntax/span.hpp"
@@ -123,55 +124,10 @@ struct Array {
     SharedVector<Value>& items_mut();
 };
 
-// Content: the element allocation starts with a header that holds the count;
-// the record's drop entry destroys the element when the last reference goes.
-struct PackedElementHeader {
-    std::atomic<int64_t> count{1};
-};
-struct ElementRecord {
-    std::string_view name;
-    void (*drop)(PackedElementHeader*) noexcept = nullptr;
-};
-
-class Content {
-  public:
-    // The shared empty content.
-    Content() = default;
-    // Takes over one reference to `header`.
-    Content(PackedElementHeader* header, const ElementRecord* record, NodeSpan span)
-        : header_(header), record_(record), span_(span) {}
-    Content(const Content& other)
-        : header_(other.header_), record_(other.record_), span_(other.span_) {
-        retain();
-    }
-    Content(Content&& other) noexcept
-        : header_(std::exchange(other.header_, nullptr)),
-          record_(other.record_),
-          span_(other.span_) {}
-    Content& operator=(Content other) noexcept {
-        std::swap(header_, other.header_);
-        std::swap(record_, other.record_);
-        std::swap(span_, other.span_);
-        return *this;
-    }
-    ~Content() { release(); }
-
-    bool is_empty() const { return header_ == nullptr; }
-    const PackedElementHeader* header() const { return header_; }
-    const ElementRecord* record() const { return record_; }
-    NodeSpan span() const { return span_; }
-
-  private:
-    void retain();
-    void release() noexcept {
-        if (header_ && header_->count.fetch_sub(1, std::memory_order_release) == 1) {
-            std::atomic_thread_fence(std::memory_order_acquire);
-            record_->drop(header_);
-        }
-    }
-    PackedElementHeader* header_ = nullptr;
-    const ElementRecord* record_ = nullptr;
-    NodeSpan span_;
+// Until style entries carry properties, a chain is only its links.
+struct StyleChain {
+    const Styles* styles = nullptr;
+    const StyleChain* tail = nullptr;
 };
 
 }  // namespace quorel

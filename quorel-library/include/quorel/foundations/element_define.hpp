@@ -1,0 +1,709 @@
+#pragma once
+// Generates an element kind's record from its struct. Include this only in
+// the source file that defines element kinds; everyone else uses element.hpp.
+//
+// An element struct lists its fields in field-table order:
+//
+//   struct LinebreakElem {
+//       static constexpr ElementInfo info{"linebreak", "Line Break", "...", "LinebreakElem"};
+//       Settable<bool> justify;
+//       static constexpr auto fields() {
+//           return std::tuple{field<&LinebreakElem::justify>(
+//               "justify", "...", field_flag::settable, [] { return false; })};
+//       }
+//       static const ElementRecord& record();
+//   };
+//   QUOREL_DEFINE_ELEMENT(LinebreakElem)   // in the definition file
+//
+// Optional members replace the generated slots:
+//   static constexpr bool internal = true;       construct refuses
+//   static DiagResult<Content> construct(Engine&, Arguments&);
+//   static DiagResult<Styles> set(Engine&, Arguments&);
+//   static const void* capability(CapabilityId);
+//   static bool eq(const Content&, const Content&);
+//   static std::string repr(const Content&, const ReprHooks&);
+//   static void debug(const Content&, std::string&);
+//   static Scope scope();
+//   static SharedString local_name(std::string_view, std::optional<std::string_view>);
+//   static constexpr std::array<std::string_view, N> keywords{...};
+//
+// A field's type T is handled through `FieldOps<T>` (value conversion,
+// accepted kinds, hash, equality, debug text); kinds of later issues add
+// specialisations for their own types.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/element.hpp"
+#include "quorel/utils/hasher128.hpp"
+#include "quorel/utils/no_destructor.hpp"
+
+namespace quorel {
+
+template <class T>
+struct FieldOps;
+
+// Text of a failed cast: "expected A, B or C, found D".
+SharedString field_cast_error(std::span<const NativeTypeId> accepted, const Value& found);
+[[nodiscard]] SharedString missing_argument_message(std::string_view name);
+std::unexpected<DiagnosticList> cannot_construct_error(const Arguments& args);
+
+// Minimal argument takers used by the generated construct and set slots.
+struct TakenArgument {
+    Value value;
+    NodeSpan span;
+};
+// Removes every named argument with this name; the last one wins.
+std::optional<TakenArgument> element_take_named(Arguments& args, std::string_view name);
+// Removes the first positional argument.
+std::optional<TakenArgument> element_take_positional(Arguments& args);
+// Removes the first positional argument `accepts` says yes to.
+std::optional<TakenArgument> element_find_positional(Arguments& args,
+                                                     bool (*accepts)(const Value& value));
+// Removes every positional argument, in order.
+SharedVector<TakenArgument> element_take_all_positional(Arguments& args);
+
+// The style chain's value for (record, field), innermost first. Style
+// properties are not yet stored in entries, so no chain holds one.
+template <class T>
+std::optional<T> style_chain_get(const StyleChain& chain, const ElementRecord& record,
+                                 FieldId field) {
+    (void)chain;
+    (void)record;
+    (void)field;
+    return std::nullopt;
+}
+// Appends a property for (record, field) to a set rule's list.
+template <class T>
+void push_style_property(Styles& styles, const ElementRecord& record, FieldId field, T value) {
+    (void)record;
+    (void)value;
+    styles.entries.push_back(StyleEntry{field});
+}
+
+// Field types of the generic elements.
+template <>
+struct FieldOps<bool> {
+    static Value into(bool v) { return Value(v); }
+    static MessageResult<bool> from(const Value& v) {
+        if (auto* b = v.get_if<bool>()) return *b;
+        return std::unexpected(field_cast_error(accepts(), v));
+    }
+    static std::span<const NativeTypeId> accepts() {
+        static constexpr NativeTypeId ids[] = {NativeTypeId::bool_};
+        return ids;
+    }
+    static void hash(Hasher128& h, bool v) { h.write_bool(v); }
+    static bool eq(bool a, bool b) { return a == b; }
+    static void debug(std::string& out, bool v) { out += v ? "true" : "false"; }
+};
+template <>
+struct FieldOps<int64_t> {
+    static Value into(int64_t v) { return Value(v); }
+    static MessageResult<int64_t> from(const Value& v) {
+        if (auto* i = v.get_if<int64_t>()) return *i;
+        return std::unexpected(field_cast_error(accepts(), v));
+    }
+    static std::span<const NativeTypeId> accepts() {
+        static constexpr NativeTypeId ids[] = {NativeTypeId::int_};
+        return ids;
+    }
+    static void hash(Hasher128& h, int64_t v) { h.write_i64(v); }
+    static bool eq(int64_t a, int64_t b) { return a == b; }
+    static void debug(std::string& out, int64_t v) { out += std::to_string(v); }
+};
+template <>
+struct FieldOps<Content> {
+    static Value into(const Content& v) { return Value(v); }
+    static MessageResult<Content> from(const Value& v) { return content_from_value(v); }
+    static std::span<const NativeTypeId> accepts() {
+        static constexpr NativeTypeId ids[] = {NativeTypeId::content};
+        return ids;
+    }
+    static void hash(Hasher128& h, const Content& v) { hash_content(h, v); }
+    static bool eq(const Content& a, const Content& b) { return content_eq(a, b); }
+    static void debug(std::string& out, const Content& v) { debug_content(v, out); }
+};
+template <>
+struct FieldOps<Styles> {
+    static Value into(const Styles& v) { return Value(v); }
+    static MessageResult<Styles> from(const Value& v) {
+        if (auto* s = v.get_if<Styles>()) return *s;
+        return std::unexpected(field_cast_error(accepts(), v));
+    }
+    static std::span<const NativeTypeId> accepts() {
+        static constexpr NativeTypeId ids[] = {NativeTypeId::styles};
+        return ids;
+    }
+    static void hash(Hasher128& h, const Styles& v) { hash_styles(h, v); }
+    static bool eq(const Styles& a, const Styles& b) { return styles_hash_eq(a, b); }
+    static void debug(std::string& out, const Styles& v) { debug_styles(v, out); }
+};
+// A list field: an array value whose items cast one by one.
+template <class T>
+struct FieldOps<SharedVector<T>> {
+    static Value into(const SharedVector<T>& v) {
+        auto items = SharedVector<Value>::with_capacity(v.size());
+        for (const T& item : v) items.push_back(FieldOps<T>::into(item));
+        return Value(Array::from_items(std::move(items)));
+    }
+    static MessageResult<SharedVector<T>> from(const Value& v) {
+        const Array* array = v.get_if<Array>();
+        if (!array) return std::unexpected(field_cast_error(accepts(), v));
+        auto out = SharedVector<T>::with_capacity(array->items().size());
+        for (const Value& item : array->items()) out.push_back(QTRY(FieldOps<T>::from(item)));
+        return out;
+    }
+    static std::span<const NativeTypeId> accepts() {
+        static constexpr NativeTypeId ids[] = {NativeTypeId::array};
+        return ids;
+    }
+    static void hash(Hasher128& h, const SharedVector<T>& v) {
+        h.write_length_prefix(v.size());
+        for (const T& item : v) FieldOps<T>::hash(h, item);
+    }
+    static bool eq(const SharedVector<T>& a, const SharedVector<T>& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!FieldOps<T>::eq(a[i], b[i])) return false;
+        return true;
+    }
+    static void debug(std::string& out, const SharedVector<T>& v) {
+        out += '[';
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            if (i) out += ", ";
+            FieldOps<T>::debug(out, v[i]);
+        }
+        out += ']';
+    }
+};
+// The unset state hashes and compares apart from every value.
+template <class T>
+struct FieldOps<Settable<T>> {
+    static void hash(Hasher128& h, const Settable<T>& v) {
+        h.write_bool(v.is_set());
+        if (v.is_set()) FieldOps<T>::hash(h, v.get());
+    }
+    static bool eq(const Settable<T>& a, const Settable<T>& b) {
+        if (a.is_set() != b.is_set()) return false;
+        return !a.is_set() || FieldOps<T>::eq(a.get(), b.get());
+    }
+    static void debug(std::string& out, const Settable<T>& v) {
+        if (!v.is_set()) {
+            out += "None";
+            return;
+        }
+        out += "Some(";
+        FieldOps<T>::debug(out, v.get());
+        out += ')';
+    }
+};
+
+namespace element_detail {
+
+template <class T>
+struct ListItem;
+template <class T>
+struct ListItem<SharedVector<T>> {
+    using type = T;
+};
+
+template <class T>
+struct IsSettable : std::false_type {};
+template <class T>
+struct IsSettable<Settable<T>> : std::true_type {};
+
+template <class D>
+struct DescKind {
+    static constexpr bool stored = false, style_only = false, param = false, internal = false;
+};
+template <auto M>
+struct DescKind<StoredField<M>> {
+    static constexpr bool stored = true, style_only = false, param = false, internal = false;
+};
+template <class T>
+struct DescKind<StyleField<T>> {
+    static constexpr bool stored = false, style_only = true, param = false, internal = false;
+};
+template <>
+struct DescKind<ParamField> {
+    static constexpr bool stored = false, style_only = false, param = true, internal = false;
+};
+template <auto M>
+struct DescKind<InternalField<M>> {
+    static constexpr bool stored = false, style_only = false, param = false, internal = true;
+};
+
+template <class E>
+using Fields = decltype(E::fields());
+template <class E>
+inline constexpr std::size_t tuple_size = std::tuple_size_v<Fields<E>>;
+template <class E, std::size_t I>
+using DescAt = std::remove_cvref_t<std::tuple_element_t<I, Fields<E>>>;
+template <class E, std::size_t I>
+inline constexpr DescAt<E, I> desc = std::get<I>(E::fields());
+
+// Tuple positions of the table's fields (all but internal ones).
+template <class E>
+constexpr auto table_positions() {
+    constexpr std::size_t n = [] {
+        std::size_t count = 0;
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            ((count += DescKind<DescAt<E, I>>::internal ? 0 : 1), ...);
+        }
+        (std::make_index_sequence<tuple_size<E>>());
+        return count;
+    }();
+    std::array<std::size_t, n> out{};
+    std::size_t k = 0;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        ((DescKind<DescAt<E, I>>::internal ? void() : void(out[k++] = I)), ...);
+    }
+    (std::make_index_sequence<tuple_size<E>>());
+    return out;
+}
+template <class E>
+inline constexpr auto positions = table_positions<E>();
+
+// The field id of tuple position I.
+template <class E, std::size_t I>
+constexpr FieldId field_id_of() {
+    for (std::size_t k = 0; k < positions<E>.size(); ++k)
+        if (positions<E>[k] == I) return static_cast<FieldId>(k);
+    return 0;
+}
+
+template <class E>
+const E& fields_of(const Content& c) {
+    return static_cast<const ElementBox<E>*>(c.header())->fields;
+}
+
+template <class E, std::size_t I>
+uint8_t flags_of() {
+    if constexpr (DescKind<DescAt<E, I>>::param) {
+        return 0;
+    } else {
+        return desc<E, I>.flags;
+    }
+}
+
+// Shared accessors for fields the instance never holds.
+inline bool never_has(const Content&) {
+    return false;
+}
+inline std::optional<Value> get_nothing(const Content&) {
+    return std::nullopt;
+}
+inline std::optional<Value> styled_nothing(const Content&, const StyleChain&) {
+    return std::nullopt;
+}
+inline std::optional<Value> chain_nothing(const StyleChain&) {
+    return std::nullopt;
+}
+inline void materialize_nothing(Content&, const StyleChain&) {}
+inline bool always_equal(const Content&, const Content&) {
+    return true;
+}
+inline bool always_has(const Content&) {
+    return true;
+}
+inline std::span<const NativeTypeId> accepts_nothing() {
+    return {};
+}
+
+template <class E, std::size_t I>
+struct StoredSlots {
+    static constexpr auto d = desc<E, I>;
+    static constexpr auto member = d.member;
+    using Stored = typename decltype(d)::Stored;
+    using V = typename decltype(d)::ValueType;
+    static constexpr bool optional = IsSettable<Stored>::value;
+    static constexpr bool settable = (d.flags & field_flag::settable) != 0;
+    static constexpr bool synthesized = (d.flags & field_flag::synthesized) != 0;
+
+    static const Stored& stored(const Content& c) { return fields_of<E>(c).*member; }
+    static bool has(const Content& c) { return stored(c).is_set(); }
+    static std::optional<Value> get(const Content& c) {
+        if constexpr (optional) {
+            const auto& s = stored(c);
+            if (!s.is_set()) return std::nullopt;
+            return FieldOps<V>::into(s.get());
+        } else {
+            return FieldOps<V>::into(stored(c));
+        }
+    }
+    static std::optional<V> from_styles(const StyleChain& chain) {
+        if (auto v = style_chain_get<V>(chain, E::record(), field_id_of<E, I>())) return v;
+        if (d.has_default) return d.default_of();
+        return std::nullopt;
+    }
+    static std::optional<Value> get_with_styles(const Content& c, const StyleChain& chain) {
+        if (auto v = get(c)) return v;
+        auto v = from_styles(chain);
+        if (!v) return std::nullopt;
+        return FieldOps<V>::into(*v);
+    }
+    static std::optional<Value> get_from_styles(const StyleChain& chain) {
+        auto v = from_styles(chain);
+        if (!v) return std::nullopt;
+        return FieldOps<V>::into(*v);
+    }
+    static void materialize(Content& c, const StyleChain& chain) {
+        if (stored(c).is_set()) return;
+        auto v = from_styles(chain);
+        if (!v) return;
+        (content_fields_mut<E>(c).*member).set(std::move(*v));
+    }
+    static bool eq(const Content& a, const Content& b) {
+        return FieldOps<Stored>::eq(stored(a), stored(b));
+    }
+    static Value default_value() { return FieldOps<V>::into(d.default_of()); }
+
+    static constexpr ElementFieldEntry entry() {
+        ElementFieldEntry e;
+        e.name = d.name;
+        e.docs = d.docs;
+        e.positional = (d.flags & field_flag::positional) != 0;
+        e.variadic = (d.flags & field_flag::variadic) != 0;
+        e.required = (d.flags & field_flag::required) != 0;
+        e.settable = settable;
+        e.synthesized = synthesized;
+        e.input_info = &FieldOps<V>::accepts;
+        e.default_value = d.has_default ? &default_value : nullptr;
+        e.get = &get;
+        if constexpr (optional) {
+            e.has = &has;
+            e.get_with_styles = settable ? &get_with_styles : &styled_nothing;
+            e.get_from_styles = settable ? &get_from_styles : &chain_nothing;
+            e.materialize = settable ? &materialize : &materialize_nothing;
+        } else {
+            e.has = &always_has;
+            e.get_with_styles = [](const Content& c, const StyleChain&) { return get(c); };
+            e.get_from_styles = &chain_nothing;
+            e.materialize = &materialize_nothing;
+        }
+        e.eq = synthesized ? &always_equal : &eq;
+        return e;
+    }
+};
+
+template <class E, std::size_t I>
+struct StyleOnlySlots {
+    static constexpr auto d = desc<E, I>;
+    using V = typename decltype(d)::ValueType;
+    static std::optional<Value> get_from_styles(const StyleChain& chain) {
+        if (auto v = style_chain_get<V>(chain, E::record(), field_id_of<E, I>()))
+            return FieldOps<V>::into(*v);
+        if (d.has_default) return FieldOps<V>::into(d.default_of());
+        return std::nullopt;
+    }
+    static std::optional<Value> get_with_styles(const Content&, const StyleChain& chain) {
+        return get_from_styles(chain);
+    }
+    static Value default_value() { return FieldOps<V>::into(d.default_of()); }
+    static constexpr ElementFieldEntry entry() {
+        ElementFieldEntry e;
+        e.name = d.name;
+        e.docs = d.docs;
+        e.settable = true;
+        e.input_info = &FieldOps<V>::accepts;
+        e.default_value = d.has_default ? &default_value : nullptr;
+        e.has = &never_has;
+        e.get = &get_nothing;
+        e.get_with_styles = &get_with_styles;
+        e.get_from_styles = &get_from_styles;
+        e.materialize = &materialize_nothing;
+        e.eq = &always_equal;
+        return e;
+    }
+};
+
+template <class E, std::size_t I>
+constexpr ElementFieldEntry entry_at() {
+    using K = DescKind<DescAt<E, I>>;
+    if constexpr (K::stored) {
+        return StoredSlots<E, I>::entry();
+    } else if constexpr (K::style_only) {
+        return StyleOnlySlots<E, I>::entry();
+    } else {
+        ElementFieldEntry e;
+        e.name = desc<E, I>.name;
+        e.docs = desc<E, I>.docs;
+        e.input_info = &accepts_nothing;
+        e.has = &never_has;
+        e.get = &get_nothing;
+        e.get_with_styles = &styled_nothing;
+        e.get_from_styles = &chain_nothing;
+        e.materialize = &materialize_nothing;
+        e.eq = &always_equal;
+        return e;
+    }
+}
+
+template <class E>
+constexpr auto build_table() {
+    return [&]<std::size_t... K>(std::index_sequence<K...>) {
+        return std::array<ElementFieldEntry, sizeof...(K)>{entry_at<E, positions<E>[K]>()...};
+    }
+    (std::make_index_sequence<positions<E>.size()>());
+}
+template <class E>
+inline constexpr auto field_table = build_table<E>();
+
+template <class E>
+std::optional<FieldId> field_id_by_name(std::string_view name) {
+    const auto& table = field_table<E>;
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const auto& f = table[i];
+        // Constructor parameters carry no flag and have no id.
+        bool param = !(f.positional || f.variadic || f.required || f.settable || f.synthesized);
+        if (!param && f.name.size() == name.size() && f.name == name)
+            return static_cast<FieldId>(i);
+    }
+    return std::nullopt;
+}
+
+// Every stored member, table fields and internal ones, in declaration order.
+template <class E, class F>
+void for_each_stored(F&& f) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (
+            [&] {
+                using K = DescKind<DescAt<E, I>>;
+                if constexpr (K::stored || K::internal) f(desc<E, I>);
+            }(),
+            ...);
+    }
+    (std::make_index_sequence<tuple_size<E>>());
+}
+
+template <class E>
+Hash128 hash_fields(const Content& c) {
+    Hasher128 h;
+    const E& e = fields_of<E>(c);
+    for_each_stored<E>([&](const auto& d) {
+        using Stored = std::remove_cvref_t<decltype(e.*(d.member))>;
+        FieldOps<Stored>::hash(h, e.*(d.member));
+    });
+    return h.finish128();
+}
+
+template <class E>
+void debug_fields(const Content& c, std::string& out) {
+    if constexpr (requires { E::debug(c, out); }) {
+        E::debug(c, out);
+    } else {
+        out += E::info.debug_name;
+        const E& e = fields_of<E>(c);
+        bool first = true;
+        for_each_stored<E>([&](const auto& d) {
+            using Stored = std::remove_cvref_t<decltype(e.*(d.member))>;
+            out += first ? " { " : ", ";
+            first = false;
+            out += d.name;
+            out += ": ";
+            FieldOps<Stored>::debug(out, e.*(d.member));
+        });
+        if (!first) out += " }";
+    }
+}
+
+template <class E>
+void drop(PackedElementHeader* header) noexcept {
+    delete static_cast<ElementBox<E>*>(header);
+}
+
+template <class E>
+Content clone(const Content& c) {
+    const auto& box = static_cast<const ElementBox<E>&>(*c.header());
+    return Content(new ElementBox<E>(box), c.record(), c.span());
+}
+
+template <class E, std::size_t I, class Args>
+DiagResult<void> read_field(Args& args, E& e) {
+    using K = DescKind<DescAt<E, I>>;
+    if constexpr (K::stored) {
+        constexpr auto d = desc<E, I>;
+        using Slots = StoredSlots<E, I>;
+        using V = typename Slots::V;
+        using Stored = typename Slots::Stored;
+        if constexpr (Slots::synthesized) {
+            return {};
+        } else if constexpr ((d.flags & field_flag::variadic) != 0) {
+            using Item = typename ListItem<Stored>::type;
+            auto taken = element_take_all_positional(args);
+            Stored items = Stored::with_capacity(taken.size());
+            for (const auto& t : taken)
+                items.push_back(QTRY(result_at_span(FieldOps<Item>::from(t.value), t.span)));
+            e.*(d.member) = std::move(items);
+            return {};
+        } else if constexpr ((d.flags & field_flag::positional) != 0) {
+            std::optional<TakenArgument> taken;
+            if constexpr (Slots::optional) {
+                taken = element_find_positional(
+                    args, [](const Value& v) { return FieldOps<V>::from(v).has_value(); });
+                if (!taken) return {};
+            } else {
+                taken = element_take_positional(args);
+                if (!taken) return error_at_span(args.span, missing_argument_message(d.name));
+            }
+            e.*(d.member) = QTRY(result_at_span(FieldOps<V>::from(taken->value), taken->span));
+            return {};
+        } else {
+            auto taken = element_take_named(args, d.name);
+            if (!taken) {
+                if constexpr (Slots::optional) {
+                    return {};
+                } else {
+                    return error_at_span(args.span, missing_argument_message(d.name));
+                }
+            }
+            e.*(d.member) = QTRY(result_at_span(FieldOps<V>::from(taken->value), taken->span));
+            return {};
+        }
+    } else {
+        // Style-only fields and parameters belong to the element's own construct.
+        (void)args;
+        (void)e;
+        return {};
+    }
+}
+
+template <class E>
+DiagResult<Content> construct(Engine& engine, Arguments& args) {
+    (void)engine;
+    if constexpr (requires { E::internal; }) {
+        return cannot_construct_error(args);
+    } else if constexpr (requires { E::construct(engine, args); }) {
+        return E::construct(engine, args);
+    } else {
+        E e{};
+        DiagResult<void> ok;
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            ((ok ? void(ok = read_field<E, I>(args, e)) : void()), ...);
+        }
+        (std::make_index_sequence<tuple_size<E>>());
+        if (!ok) return std::unexpected(std::move(ok).error());
+        return make_content(std::move(e));
+    }
+}
+
+template <class E, std::size_t I>
+DiagResult<void> set_field(Arguments& args, Styles& styles) {
+    using K = DescKind<DescAt<E, I>>;
+    if constexpr (K::stored || K::style_only) {
+        constexpr auto d = desc<E, I>;
+        if constexpr ((d.flags & field_flag::settable) != 0) {
+            using V = typename decltype(d)::ValueType;
+            std::optional<TakenArgument> taken;
+            if constexpr ((d.flags & field_flag::positional) != 0) {
+                taken = element_find_positional(
+                    args, [](const Value& v) { return FieldOps<V>::from(v).has_value(); });
+            } else {
+                taken = element_take_named(args, d.name);
+            }
+            if (taken) {
+                V value = QTRY(result_at_span(FieldOps<V>::from(taken->value), taken->span));
+                push_style_property(styles, E::record(), field_id_of<E, I>(), std::move(value));
+            }
+        }
+    }
+    (void)args;
+    (void)styles;
+    return {};
+}
+
+template <class E>
+DiagResult<Styles> set(Engine& engine, Arguments& args) {
+    if constexpr (requires { E::set(engine, args); }) {
+        return E::set(engine, args);
+    } else {
+        (void)engine;
+        Styles styles;
+        DiagResult<void> ok;
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            ((ok ? void(ok = set_field<E, I>(args, styles)) : void()), ...);
+        }
+        (std::make_index_sequence<tuple_size<E>>());
+        if (!ok) return std::unexpected(std::move(ok).error());
+        return styles;
+    }
+}
+
+template <class E>
+const void* capability(CapabilityId id) {
+    if constexpr (requires { E::capability(id); }) {
+        return E::capability(id);
+    } else {
+        (void)id;
+        return nullptr;
+    }
+}
+
+template <class E>
+Scope scope() {
+    if constexpr (requires { E::scope(); }) {
+        return E::scope();
+    } else {
+        return Scope();
+    }
+}
+
+template <class E>
+ElementStore& store() {
+    static NoDestructor<ElementStore> block;
+    return *block;
+}
+
+template <class E>
+constexpr std::span<const std::string_view> keywords() {
+    if constexpr (requires { E::keywords; }) {
+        return E::keywords;
+    } else {
+        return {};
+    }
+}
+
+template <class E>
+constexpr ElementRecord make_record() {
+    ElementRecord r;
+    r.name = E::info.name;
+    r.title = E::info.title;
+    r.docs = E::info.docs;
+    r.keywords = keywords<E>();
+    r.fields = field_table<E>;
+    r.debug_name = E::info.debug_name;
+    r.field_id_by_name = &field_id_by_name<E>;
+    r.construct = &construct<E>;
+    r.set = &set<E>;
+    if constexpr (requires { &E::local_name; }) r.local_name = &E::local_name;
+    r.scope = &scope<E>;
+    r.capability = &capability<E>;
+    r.drop = &drop<E>;
+    r.clone = &clone<E>;
+    r.hash = &hash_fields<E>;
+    r.debug = &debug_fields<E>;
+    if constexpr (requires { &E::eq; }) r.eq = &E::eq;
+    if constexpr (requires { &E::repr; }) r.repr = &E::repr;
+    r.store = &store<E>;
+    return r;
+}
+
+}  // namespace element_detail
+
+template <class E>
+inline constexpr ElementRecord element_record = element_detail::make_record<E>();
+
+}  // namespace quorel
+
+// Defines `E::record()`; use once per element kind, in its definition file.
+#define QUOREL_DEFINE_ELEMENT(E)                 \
+    const ::quorel::ElementRecord& E::record() { \
+        return ::quorel::element_record<E>;      \
+    }

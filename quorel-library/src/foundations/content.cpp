@@ -1,0 +1,301 @@
+// The content handle, its header and the operations every element shares.
+#include <limits>
+
+#include "quorel/foundations/content_elements.hpp"
+#include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/messages.hpp"
+#include "quorel/utils/cached_hash.hpp"
+#include "quorel/utils/hasher128.hpp"
+
+namespace quorel {
+
+void LifecycleFlags::insert(std::size_t bit) {
+    if (bit < 64) {
+        inline_word |= uint64_t{1} << bit;
+        return;
+    }
+    std::size_t word = (bit - 64) / 64;
+    if (word >= overflow.size()) {
+        overflow.reserve(word + 1);
+        while (overflow.size() <= word) overflow.push_back(0);
+    }
+    overflow.mut(word) |= uint64_t{1} << ((bit - 64) % 64);
+}
+
+PackedElementHeader::PackedElementHeader(const PackedElementHeader& other)
+    : location_present(other.location_present),
+      location(other.location),
+      lifecycle(other.lifecycle),
+      label(other.label),
+      // Another thread may be storing a freshly computed hash right now.
+      field_hash(load_cached_hash128(&other.field_hash).to_u128()),
+      count(1) {}
+
+Content::Content() : Content(empty_content()) {}
+
+void Content::retain() {
+    if (!header_) return;
+    int64_t before = header_->count.fetch_add(1, std::memory_order_relaxed);
+    if (before < 0 || before == std::numeric_limits<int64_t>::max()) {
+        header_->count.fetch_sub(1, std::memory_order_relaxed);
+        content_refcount_overflow();
+    }
+}
+
+void Content::drop_last() noexcept {
+    record_->drop(header_);
+    header_ = nullptr;
+}
+
+bool Content::is_empty() const noexcept {
+    static const PackedElementHeader* shared = empty_content().header();
+    return header_ == shared;
+}
+
+PackedElementHeader& Content::make_unique() {
+    if (!is_unique()) *this = record_->clone(*this);
+    return *header_;
+}
+
+// Metadata.
+
+void content_set_location(Content& content, Hash128 location) {
+    auto& header = content.make_unique();
+    header.location_present = 1;
+    header.location = location;
+}
+
+Content content_with_location(Content content, Hash128 location) {
+    content_set_location(content, location);
+    return content;
+}
+
+std::optional<Hash128> content_location(const Content& content) {
+    if (!content.header()->location_present) return std::nullopt;
+    return content.header()->location;
+}
+
+void content_set_label(Content& content, Label label) {
+    content.make_unique().label = label.name.value();
+}
+
+Content content_labelled(Content content, Label label) {
+    content_set_label(content, label);
+    return content;
+}
+
+std::optional<Label> content_label(const Content& content) {
+    uint64_t id = content.header()->label;
+    if (id == 0) return std::nullopt;
+    return Label{InternedName::from_value(id)};
+}
+
+void content_mark_prepared(Content& content) {
+    content.make_unique().lifecycle.insert(0);
+}
+
+bool content_is_prepared(const Content& content) {
+    return content.header()->lifecycle.contains(0);
+}
+
+Content content_guarded(Content content, std::size_t recipe) {
+    content.make_unique().lifecycle.insert(recipe);
+    return content;
+}
+
+bool content_is_guarded(const Content& content, std::size_t recipe) {
+    return content.header()->lifecycle.contains(recipe);
+}
+
+void content_materialize(Content& content, const StyleChain& styles) {
+    const auto& fields = content.element().fields;
+    // The slot may replace the allocation, so the table is read from the record.
+    for (std::size_t i = 0; i < fields.size() && i < 255; ++i)
+        fields[i].materialize(content, styles);
+}
+
+// Equality and hashing.
+
+bool content_eq(const Content& a, const Content& b) {
+    if (a.record() != b.record()) return false;
+    if (a.header() == b.header()) return true;
+    const ElementRecord& record = a.element();
+    if (record.eq) return record.eq(a, b);
+    for (const auto& field : record.fields)
+        if (!field.eq(a, b)) return false;
+    return true;
+}
+
+Hash128 content_field_hash(const Content& content) {
+    auto* word = &content.header()->field_hash;
+    Hash128 cached = load_cached_hash128(word);
+    if (!cached.is_zero()) return cached;
+    Hash128 computed = content.element().hash(content);
+    store_cached_hash128(word, computed);
+    return computed;
+}
+
+void hash_content(Hasher128& hasher, const Content& content) {
+    const PackedElementHeader& header = *content.header();
+    hasher.write_address(content.record());
+    hasher.write_u64(header.label);
+    hasher.write_u64(header.location_present);
+    if (header.location_present) hasher.write_hash(header.location);
+    hasher.write_u64(header.lifecycle.inline_word);
+    hasher.write_length_prefix(header.lifecycle.overflow.size());
+    for (uint64_t word : header.lifecycle.overflow) hasher.write_u64(word);
+    hasher.write_hash(content_field_hash(content));
+    hasher.write_u64(content.span().bits);
+}
+
+namespace {
+
+// Style entries have no properties yet; their placeholder word stands in
+// for the cached entry hash.
+Hash128 style_entry_hash(const StyleEntry& entry) {
+    Hasher128 h;
+    h.write_u64(entry.placeholder);
+    return h.finish128();
+}
+
+// A field name in double quotes, as its string repr shows it.
+std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    static constexpr char digits[] = "0123456789abcdef";
+                    out += "\\u{";
+                    if (c >= 0x10) out += digits[c >> 4];
+                    out += digits[c & 15];
+                    out += '}';
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+}  // namespace
+
+void hash_styles(Hasher128& hasher, const Styles& styles) {
+    hasher.write_length_prefix(styles.entries.size());
+    for (const auto& entry : styles.entries) hasher.write_hash(style_entry_hash(entry));
+}
+
+bool styles_hash_eq(const Styles& a, const Styles& b) {
+    if (a.entries.size() != b.entries.size()) return false;
+    for (std::size_t i = 0; i < a.entries.size(); ++i)
+        if (style_entry_hash(a.entries[i]) != style_entry_hash(b.entries[i])) return false;
+    return true;
+}
+
+void debug_styles(const Styles& styles, std::string& out) {
+    out += '[';
+    for (std::size_t i = 0; i < styles.entries.size(); ++i) {
+        if (i) out += ", ";
+        out += "Entry(" + std::to_string(styles.entries[i].placeholder) + ")";
+    }
+    out += ']';
+}
+
+// Repr and debug text.
+
+std::string repr_content(const Content& content, const ReprHooks& hooks) {
+    const ElementRecord& record = content.element();
+    if (record.repr) return record.repr(content, hooks);
+    std::vector<std::string> items;
+    for (const auto& field : record.fields) {
+        auto value = field.get(content);
+        if (!value) continue;
+        items.push_back(std::string(field.name) + ": " + hooks.value(*value));
+    }
+    return std::string(record.name) + hooks.list(items, false);
+}
+
+void debug_content(const Content& content, std::string& out) {
+    content.element().debug(content, out);
+}
+
+// Field access.
+
+bool content_has_field(const Content& content, std::string_view name) {
+    if (name == "label") return content.header()->label != 0;
+    const ElementRecord& record = content.element();
+    auto id = record.field_id_by_name(name);
+    if (!id || *id >= record.fields.size()) return false;
+    return record.fields[*id].has(content);
+}
+
+MessageResult<Value> content_get_by_name(const Content& content, std::string_view name,
+                                         std::optional<Value> fallback) {
+    const ElementRecord& record = content.element();
+    auto fail = [&](MissingField why) -> MessageResult<Value> {
+        if (fallback) return std::move(*fallback);
+        return std::unexpected(missing_field_no_default(record.name, quoted(name), why));
+    };
+    if (name == "label") {
+        if (auto label = content_label(content)) return Value(*label);
+        return fail(MissingField::no_such_field);
+    }
+    auto id = record.field_id_by_name(name);
+    if (!id || *id >= record.fields.size()) return fail(MissingField::no_such_field);
+    if (auto value = record.fields[*id].get(content)) return std::move(*value);
+    return fail(MissingField::not_available);
+}
+
+MessageResult<Value> content_field_by_name(const Content& content, std::string_view name) {
+    const ElementRecord& record = content.element();
+    if (name == "label") {
+        if (auto label = content_label(content)) return Value(*label);
+        return std::unexpected(
+            missing_field_message(record.name, quoted(name), MissingField::no_such_field));
+    }
+    auto id = record.field_id_by_name(name);
+    if (!id || *id >= record.fields.size())
+        return std::unexpected(
+            missing_field_message(record.name, quoted(name), MissingField::no_such_field));
+    if (auto value = record.fields[*id].get(content)) return std::move(*value);
+    return std::unexpected(
+        missing_field_message(record.name, quoted(name), MissingField::not_available));
+}
+
+ContentFieldList content_fields(const Content& content) {
+    ContentFieldList out;
+    for (const auto& field : content.element().fields) {
+        if (auto value = field.get(content)) out.emplace_back(field.name, std::move(*value));
+    }
+    if (auto label = content_label(content)) out.emplace_back("label", Value(*label));
+    return out;
+}
+
+ContentFieldList content_serialized_fields(const Content& content) {
+    ContentFieldList out;
+    out.emplace_back("func", Value(SharedString(content.element().name)));
+    for (auto& entry : content_fields(content)) out.push_back(std::move(entry));
+    return out;
+}
+
+Function content_func(const Content& content) {
+    return Function{FunctionRepr(std::in_place_index<1>, content.record()), NodeSpan::detached()};
+}
+
+}  // namespace quorel

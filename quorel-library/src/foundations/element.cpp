@@ -1,0 +1,88 @@
+// The non-template parts of element records: argument takers of the
+// generated construct and set slots, their messages, the scope store.
+#include <fmt/format.h>
+
+#include "quorel/foundations/element_define.hpp"
+
+namespace quorel {
+
+SharedString field_cast_error(std::span<const NativeTypeId> accepted, const Value& found) {
+    std::string message = "expected ";
+    if (accepted.empty()) message += "nothing";
+    for (std::size_t i = 0; i < accepted.size(); ++i) {
+        if (i > 0)
+            message += accepted.size() == 2 ? " or " : (i + 1 == accepted.size() ? ", or " : ", ");
+        message += native_type(accepted[i]).long_name;
+    }
+    message += ", found ";
+    message += value_type(found).long_name;
+    return SharedString(message);
+}
+
+SharedString missing_argument_message(std::string_view name) {
+    return SharedString(fmt::format("missing argument: {}", name));
+}
+
+std::unexpected<DiagnosticList> cannot_construct_error(const Arguments& args) {
+    return error_at_span(args.span, SharedString("cannot be constructed manually"));
+}
+
+std::optional<TakenArgument> element_take_named(Arguments& args, std::string_view name) {
+    auto& items = args.items_mut();
+    std::optional<TakenArgument> found;
+    for (std::size_t i = 0; i < items.size();) {
+        const ArgumentItem& item = items[i];
+        if (item.name && item.name->view() == name) {
+            found = TakenArgument{item.value, item.value_span};
+            items.erase(i);
+        } else {
+            ++i;
+        }
+    }
+    return found;
+}
+
+std::optional<TakenArgument> element_take_positional(Arguments& args) {
+    auto& items = args.items_mut();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].name) continue;
+        TakenArgument taken{items[i].value, items[i].value_span};
+        items.erase(i);
+        return taken;
+    }
+    return std::nullopt;
+}
+
+std::optional<TakenArgument> element_find_positional(Arguments& args,
+                                                     bool (*accepts)(const Value& value)) {
+    auto& items = args.items_mut();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].name || !accepts(items[i].value)) continue;
+        TakenArgument taken{items[i].value, items[i].value_span};
+        items.erase(i);
+        return taken;
+    }
+    return std::nullopt;
+}
+
+SharedVector<TakenArgument> element_take_all_positional(Arguments& args) {
+    auto& items = args.items_mut();
+    SharedVector<TakenArgument> taken;
+    for (std::size_t i = 0; i < items.size();) {
+        if (items[i].name) {
+            ++i;
+            continue;
+        }
+        taken.push_back(TakenArgument{items[i].value, items[i].value_span});
+        items.erase(i);
+    }
+    return taken;
+}
+
+const Scope& element_scope(const ElementRecord& record) {
+    ElementStore& store = record.store();
+    std::call_once(store.scope_once, [&] { store.scope.emplace(record.scope()); });
+    return *store.scope;
+}
+
+}  // namespace quorel
