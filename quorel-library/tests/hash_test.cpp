@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "quorel/foundations/element.hpp"
 #include "quorel/foundations/hash.hpp"
 
 namespace quorel {
@@ -202,7 +203,7 @@ TEST(Hash, NativeFunctionsHashByIdentity) {
     EXPECT_NE(hash_function(Function{&first}), hash_function(Function{&twin}));
     EXPECT_FALSE(functions_equal(Function{&first}, Function{&twin}));
     EXPECT_TRUE(functions_equal(Function{&first}, Function{&first}));
-    static const ElementRecord element{"f", nullptr};
+    static const ElementRecord element{.name = "f"};
     EXPECT_NE(hash_function(Function{&first}), hash_function(Function{&element}));
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "quorel/foundations/element.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/repr.hpp"
 
@@ -177,7 +178,7 @@ Rc<Closure> closure_with_node(SyntaxNode node) {
 
 TEST(Repr, FunctionsAndModules) {
     static const NativeFuncRecord native{"panic", "Panic", "", {}};
-    static const ElementRecord element{"heading", nullptr};
+    static const ElementRecord element{.name = "heading"};
     SyntaxNode params = SyntaxNode::inner(SyntaxKind::Params, {});
     auto named = closure_with_node(SyntaxNode::inner(
         SyntaxKind::Closure, {SyntaxNode::leaf(SyntaxKind::Ident, "greet"), params}));

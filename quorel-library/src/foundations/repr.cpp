@@ -1,4 +1,5 @@
 #include "quorel/foundations/repr.hpp"
+#include "quorel/foundations/element.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

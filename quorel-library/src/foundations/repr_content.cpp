@@ -1,21 +1,36 @@
-// Content as a value's face, over the element header as it stands. Text,
-// symbol and raw elements, content repr and span setting belong to the
-// content code; these bodies hold until it defines them.
+// Content as a value's face: its repr goes through the element records (the
+// content code), with the value repr and list layout handed in as hooks.
+#include <span>
+#include <vector>
+
+#include "list_repr_detail.hpp"
+#include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/utils/internal_error.hpp"
 
 namespace quorel {
+namespace {
+
+std::string repr_value_text(const Value& value) { return repr_value(value).str(); }
+
+std::string repr_list(std::span<const std::string> items, bool trailing_comma) {
+    std::string out = detail::paren_list_repr(std::vector<std::string>(items.begin(), items.end()));
+    // A single item keeps its comma on one line so that `(x,)` reads as a list.
+    if (trailing_comma && items.size() == 1 && out.size() >= 2 && out[out.size() - 2] != ',')
+        out.insert(out.size() - 1, ",");
+    return out;
+}
+
+}  // namespace
 
 SharedString repr_content(const Content& content) {
-    if (content.is_empty()) return "[]";
-    return SharedString(std::string(content.record()->name) + "(..)");
+    return SharedString(repr_content(content, ReprHooks{&repr_value_text, &repr_list}));
 }
 
 Content content_spanned(Content content, NodeSpan span) {
     if (content.is_empty()) return content;
-    auto* header = const_cast<PackedElementHeader*>(content.header());
-    header->count.fetch_add(1, std::memory_order_relaxed);
-    return Content(header, content.record(), span);
+    content.set_span(span);
+    return content;
 }
 
 Content display_value(Value value) {
