@@ -1,4 +1,7 @@
 // Media the document refers to by name ("media/<sha256>.<ext>").
+import { classOf, templateClasses } from "../editor/registry";
+import { sha256Hex } from "./sha256";
+
 export const MEDIA_TYPES: Readonly<Record<string, string>> = {
   "image/png": "png",
   "image/jpeg": "jpg",
@@ -18,6 +21,38 @@ export function mediaTypeOf(name: string): string {
   return "application/octet-stream";
 }
 
+/** Standard Base64 with padding; converted in slices so that no call gets too many arguments. */
+export function bytesToBase64(bytes: Uint8Array): string {
+  let binary = "";
+  for (let i = 0; i < bytes.length; i += 32768) {
+    binary += String.fromCharCode.apply(null, Array.from(bytes.subarray(i, i + 32768)));
+  }
+  return btoa(binary);
+}
+
+/** The bytes of a Base64 text; throws on a character outside the alphabet. */
+export function base64ToBytes(text: string): Uint8Array {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+/** The name of these bytes as media of that type: the same bytes always get the same name. */
+export function mediaName(bytes: Uint8Array, type: string): string {
+  // Own keys only: "constructor" is no media type.
+  const extension = Object.hasOwn(MEDIA_TYPES, type) ? MEDIA_TYPES[type] : undefined;
+  if (extension === undefined) throw new Error(`not a file Tarvel accepts: ${type}`);
+  return `media/${sha256Hex(bytes)}.${extension}`;
+}
+
+/** The tags of the elements that refer to media: their class declares a `src` attribute. */
+export function mediaElements(): string[] {
+  return templateClasses()
+    .filter((cls) => cls.attributes.includes("src"))
+    .map((cls) => cls.tag);
+}
+
 /** What a media element shows: an object URL, with a CSS width for drawn PDF pages. */
 export interface Picture {
   url: string;
@@ -33,6 +68,13 @@ export const mediaStore = {
   pdfDrawing: new Map<string, Promise<Picture | undefined>>(),
   /** Drawings of PDF first pages as PNG bytes, made by the picture drawing. */
   pdfPictureBytes: new Map<string, Uint8Array>(),
+
+  /** Stores the bytes under their media name (once) and returns the name. */
+  add(bytes: Uint8Array, type: string): string {
+    const name = mediaName(bytes, type);
+    this.put(name, bytes);
+    return name;
+  },
 
   put(name: string, bytes: Uint8Array): void {
     if (!this.images.has(name)) this.images.set(name, bytes);
@@ -60,6 +102,37 @@ export const mediaStore = {
       return url ? { url, width: undefined } : undefined;
     }
     return this.pdfPictures.get(name) ?? this.pdfDrawing.get(name);
+  },
+
+  /** "data:<type>;base64,<Base64>" of the stored bytes. */
+  dataUrl(name: string): string | undefined {
+    const bytes = this.images.get(name);
+    return bytes ? `data:${mediaTypeOf(name)};base64,${bytesToBase64(bytes)}` : undefined;
+  },
+
+  /** Stores the bytes of a Base64 data URL of an accepted type; anything else gives nothing. */
+  addDataUrl(url: string): string | undefined {
+    const match = /^data:([^;,]+);base64,([\s\S]*)$/.exec(url);
+    if (!match || !Object.hasOwn(MEDIA_TYPES, match[1])) return undefined;
+    try {
+      return this.add(base64ToBytes(match[2].replace(/\s+/g, "")), match[1]);
+    } catch {
+      return undefined;
+    }
+  },
+
+  /** The media of a document in document order: the files of its compile requests. */
+  usedBy(root: Element): Map<string, Uint8Array> {
+    const used = new Map<string, Uint8Array>();
+    const tags = new Set(mediaElements());
+    const elements = [root, ...Array.from(root.querySelectorAll("*"))];
+    for (const el of elements) {
+      if (!classOf(el) || !tags.has(el.localName)) continue;
+      const name = el.getAttribute("src");
+      const bytes = name !== null ? this.images.get(name) : undefined;
+      if (name !== null && bytes && !used.has(name)) used.set(name, bytes);
+    }
+    return used;
   },
 
   /** Bytes to embed elsewhere: the stored bytes, or for a PDF the PNG of its first page. */
