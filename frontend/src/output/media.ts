@@ -21,20 +21,45 @@ export function mediaTypeOf(name: string): string {
   return "application/octet-stream";
 }
 
-/** Standard Base64 with padding; converted in slices so that no call gets too many arguments. */
+const ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+const DIGITS = new Map(Array.from(ALPHABET, (ch, i) => [ch.charCodeAt(0), i]));
+
+/** Standard Base64 with padding, built in slices (a multiple of 3 bytes) so that large files stay cheap. */
 export function bytesToBase64(bytes: Uint8Array): string {
-  let binary = "";
-  for (let i = 0; i < bytes.length; i += 32768) {
-    binary += String.fromCharCode.apply(null, Array.from(bytes.subarray(i, i + 32768)));
+  const parts: string[] = [];
+  for (let start = 0; start < bytes.length; start += 32766) {
+    const end = Math.min(start + 32766, bytes.length);
+    let part = "";
+    for (let i = start; i < end; i += 3) {
+      const n = (bytes[i] << 16) | ((i + 1 < end ? bytes[i + 1] : 0) << 8) | (i + 2 < end ? bytes[i + 2] : 0);
+      part += ALPHABET[n >> 18] + ALPHABET[(n >> 12) & 63];
+      part += i + 1 < end ? ALPHABET[(n >> 6) & 63] : "=";
+      part += i + 2 < end ? ALPHABET[n & 63] : "=";
+    }
+    parts.push(part);
   }
-  return btoa(binary);
+  return parts.join("");
 }
 
-/** The bytes of a Base64 text; throws on a character outside the alphabet. */
+/** The bytes of a Base64 text (white space ignored, padding optional); throws on anything else. */
 export function base64ToBytes(text: string): Uint8Array {
-  const binary = atob(text);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  const clean = text.replace(/[\t\n\f\r ]+/g, "");
+  const body = clean.replace(/={1,2}$/, "");
+  if (body.length % 4 === 1 || (clean.length !== body.length && clean.length % 4 !== 0)) throw new Error("not Base64");
+  const bytes = new Uint8Array(Math.floor((body.length * 3) / 4));
+  let n = 0;
+  let bits = 0;
+  let out = 0;
+  for (let i = 0; i < body.length; i++) {
+    const digit = DIGITS.get(body.charCodeAt(i));
+    if (digit === undefined) throw new Error("not Base64");
+    n = (n << 6) | digit;
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes[out++] = (n >> bits) & 0xff;
+    }
+  }
   return bytes;
 }
 

@@ -111,11 +111,6 @@ export const serverCompiler = {
   },
 };
 
-/** True for the failure of a request that its caller aborted. */
-export function isAbort(error: unknown, signal?: AbortSignal): boolean {
-  return signal?.aborted === true || (error instanceof DOMException && error.name === "AbortError");
-}
-
 /**
  * The compiles of one view that shows one PDF at a time: a new request aborts the one in
  * flight, and a source equal to that of the PDF last made is not sent again.

@@ -159,8 +159,12 @@ describe("media", () => {
 
   it("round-trips Base64 beyond one conversion slice, and data URLs of accepted types only", () => {
     const bytes = Uint8Array.from({ length: 70000 }, (_, i) => (i * 7) & 0xff);
-    expect(base64ToBytes(bytesToBase64(bytes))).toEqual(bytes);
-    expect(bytesToBase64(new Uint8Array([1, 2]))).toBe("AQI=");
+    const encoded = bytesToBase64(bytes);
+    expect(encoded).toBe(Buffer.from(bytes).toString("base64"));
+    expect(base64ToBytes(encoded)).toEqual(bytes);
+    expect(["", "f", "fo", "foo", "foob"].map((s) => bytesToBase64(new TextEncoder().encode(s)))).toEqual(["", "Zg==", "Zm8=", "Zm9v", "Zm9vYg=="]);
+    expect(Array.from(base64ToBytes("Zm9vYg"))).toEqual([102, 111, 111, 98]);
+    for (const bad of ["Zm9vY", "Zm9v*g==", "Z===", "Zg=="+"Zg=="]) expect(() => base64ToBytes(bad), bad).toThrow();
     const name = mediaStore.addDataUrl("data:application/x-bibtex;base64,QE1J\nU0N7\n");
     expect(name).toMatch(/^media\/[0-9a-f]{64}\.bib$/);
     expect(mediaStore.dataUrl(name as string)).toBe("data:application/x-bibtex;base64,QE1JU0N7");
