@@ -73,6 +73,12 @@ describe("the look basic", () => {
       ["metropole", "Metropole"],
     ]);
     expect(looks.every((look) => look.output?.compiler !== undefined)).toBe(true);
+    expect([looks[0].description, looks[1].description, looks[3].description]).toEqual([
+      "A plain document: title, sections, lists, figures, footnotes and references.",
+      "Chapters with a blue banner, and the captions of the figures in the wide margin at their left.",
+      "A report in the Swiss style: a bar of color, clean sans-serif headings, generous leading, one accent color.",
+    ]);
+    expect(looks[2].description).toMatch(/microtype.*\. A clever use of the left margin\.$/);
   });
 
   it("numbers enumerations per depth in the style the setting chooses", () => {

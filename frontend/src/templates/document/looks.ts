@@ -19,7 +19,7 @@ export const looks: readonly LookRecord[] = [
   {
     name: "modern",
     label: "Modern",
-    description: "The same elements as Basic, to give them a more modern look.",
+    description: "Chapters with a blue banner, and the captions of the figures in the wide margin at their left.",
     output: documentOutput(preambleHead("modern", "style")),
     parameters: modernParameters,
   },
