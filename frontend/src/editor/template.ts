@@ -49,9 +49,10 @@ export interface OutputSection {
   locate?: { mark: (label: string) => string; index: (labels: readonly string[]) => string };
   /** The compile client; without it the template makes no PDF. */
   compiler?: {
-    compile: (source: string, files: Record<string, string>, signal?: AbortSignal) => Promise<Uint8Array>;
+    /** `files`: media name → bytes, in document order. */
+    compile: (source: string, files: ReadonlyMap<string, Uint8Array>, signal?: AbortSignal) => Promise<Uint8Array>;
     /** The SVG of the first page, for the drawings of formulas, code and diagrams. */
-    svg?: (source: string, files?: Record<string, string>, signal?: AbortSignal) => Promise<string>;
+    svg?: (source: string, signal?: AbortSignal) => Promise<string>;
   };
   fonts?: readonly string[];
 }

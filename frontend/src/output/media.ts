@@ -1,4 +1,7 @@
 // Media the document refers to by name ("media/<sha256>.<ext>").
+import { classOf, templateClasses } from "../editor/registry";
+import { sha256Hex } from "./sha256";
+
 export const MEDIA_TYPES: Readonly<Record<string, string>> = {
   "image/png": "png",
   "image/jpeg": "jpg",
@@ -18,6 +21,63 @@ export function mediaTypeOf(name: string): string {
   return "application/octet-stream";
 }
 
+const ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+const DIGITS = new Map(Array.from(ALPHABET, (ch, i) => [ch.charCodeAt(0), i]));
+
+/** Standard Base64 with padding, built in slices (a multiple of 3 bytes) so that large files stay cheap. */
+export function bytesToBase64(bytes: Uint8Array): string {
+  const parts: string[] = [];
+  for (let start = 0; start < bytes.length; start += 32766) {
+    const end = Math.min(start + 32766, bytes.length);
+    let part = "";
+    for (let i = start; i < end; i += 3) {
+      const n = (bytes[i] << 16) | ((i + 1 < end ? bytes[i + 1] : 0) << 8) | (i + 2 < end ? bytes[i + 2] : 0);
+      part += ALPHABET[n >> 18] + ALPHABET[(n >> 12) & 63];
+      part += i + 1 < end ? ALPHABET[(n >> 6) & 63] : "=";
+      part += i + 2 < end ? ALPHABET[n & 63] : "=";
+    }
+    parts.push(part);
+  }
+  return parts.join("");
+}
+
+/** The bytes of a Base64 text (white space ignored, padding optional); throws on anything else. */
+export function base64ToBytes(text: string): Uint8Array {
+  const clean = text.replace(/[\t\n\f\r ]+/g, "");
+  const body = clean.replace(/={1,2}$/, "");
+  if (body.length % 4 === 1 || (clean.length !== body.length && clean.length % 4 !== 0)) throw new Error("not Base64");
+  const bytes = new Uint8Array(Math.floor((body.length * 3) / 4));
+  let n = 0;
+  let bits = 0;
+  let out = 0;
+  for (let i = 0; i < body.length; i++) {
+    const digit = DIGITS.get(body.charCodeAt(i));
+    if (digit === undefined) throw new Error("not Base64");
+    n = (n << 6) | digit;
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes[out++] = (n >> bits) & 0xff;
+    }
+  }
+  return bytes;
+}
+
+/** The name of these bytes as media of that type: the same bytes always get the same name. */
+export function mediaName(bytes: Uint8Array, type: string): string {
+  // Own keys only: "constructor" is no media type.
+  const extension = Object.hasOwn(MEDIA_TYPES, type) ? MEDIA_TYPES[type] : undefined;
+  if (extension === undefined) throw new Error(`not a file Tarvel accepts: ${type}`);
+  return `media/${sha256Hex(bytes)}.${extension}`;
+}
+
+/** The tags of the elements that refer to media: their class declares a `src` attribute. */
+export function mediaElements(): string[] {
+  return templateClasses()
+    .filter((cls) => cls.attributes.includes("src"))
+    .map((cls) => cls.tag);
+}
+
 /** What a media element shows: an object URL, with a CSS width for drawn PDF pages. */
 export interface Picture {
   url: string;
@@ -33,6 +93,13 @@ export const mediaStore = {
   pdfDrawing: new Map<string, Promise<Picture | undefined>>(),
   /** Drawings of PDF first pages as PNG bytes, made by the picture drawing. */
   pdfPictureBytes: new Map<string, Uint8Array>(),
+
+  /** Stores the bytes under their media name (once) and returns the name. */
+  add(bytes: Uint8Array, type: string): string {
+    const name = mediaName(bytes, type);
+    this.put(name, bytes);
+    return name;
+  },
 
   put(name: string, bytes: Uint8Array): void {
     if (!this.images.has(name)) this.images.set(name, bytes);
@@ -60,6 +127,37 @@ export const mediaStore = {
       return url ? { url, width: undefined } : undefined;
     }
     return this.pdfPictures.get(name) ?? this.pdfDrawing.get(name);
+  },
+
+  /** "data:<type>;base64,<Base64>" of the stored bytes. */
+  dataUrl(name: string): string | undefined {
+    const bytes = this.images.get(name);
+    return bytes ? `data:${mediaTypeOf(name)};base64,${bytesToBase64(bytes)}` : undefined;
+  },
+
+  /** Stores the bytes of a Base64 data URL of an accepted type; anything else gives nothing. */
+  addDataUrl(url: string): string | undefined {
+    const match = /^data:([^;,]+);base64,([\s\S]*)$/.exec(url);
+    if (!match || !Object.hasOwn(MEDIA_TYPES, match[1])) return undefined;
+    try {
+      return this.add(base64ToBytes(match[2].replace(/\s+/g, "")), match[1]);
+    } catch {
+      return undefined;
+    }
+  },
+
+  /** The media of a document in document order: the files of its compile requests. */
+  usedBy(root: Element): Map<string, Uint8Array> {
+    const used = new Map<string, Uint8Array>();
+    const tags = new Set(mediaElements());
+    const elements = [root, ...Array.from(root.querySelectorAll("*"))];
+    for (const el of elements) {
+      if (!classOf(el) || !tags.has(el.localName)) continue;
+      const name = el.getAttribute("src");
+      const bytes = name !== null ? this.images.get(name) : undefined;
+      if (name !== null && bytes && !used.has(name)) used.set(name, bytes);
+    }
+    return used;
   },
 
   /** Bytes to embed elsewhere: the stored bytes, or for a PDF the PNG of its first page. */

@@ -46,6 +46,11 @@ export class OutputError extends Error {
   override name = "OutputError";
 }
 
+/** A compilation that failed; its message is shown to the user as it is. */
+export class CompileError extends Error {
+  override name = "CompileError";
+}
+
 export function currentOutput(): OutputSection {
   const template = activeTemplate();
   if (!template.output) throw new OutputError(`The template "${template.name}" does not declare an output.`);

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { activeTemplate } from "../../src/editor/registry";
 import type { OutputSection } from "../../src/editor/template";
 import { mediaStore } from "../../src/output/media";
@@ -90,9 +90,12 @@ describe("image view", () => {
 
 describe("drawing icons", () => {
   const output = (): OutputSection => activeTemplate().output as OutputSection;
-  afterEach(() => {
+  // Every look has the server's compiler; these tests put a fake one in its place.
+  const removeCompiler = (): void => {
     delete (output() as { compiler?: unknown }).compiler;
-  });
+  };
+  beforeEach(removeCompiler);
+  afterEach(removeCompiler);
 
   it("shows the mark unless the parent is collapsed with content, and the error when there is no compiler", async () => {
     const root = body(

@@ -1,7 +1,8 @@
 // The output of the document template's looks: format writers and block wrappers.
 import type { FormatEntry, FormatWriter, OutputSection } from "../../editor/template";
 import { fontClass, fontList, quorelFonts } from "../../output/fonts";
-import { escapeQuorel } from "../../output/quorel";
+import { escapeQuorel, quorelString } from "../../output/quorel";
+import { serverCompiler } from "../../shell/compile";
 
 export const formats: readonly FormatEntry[] = [
   { class: "link", group: "link", value: "href" },
@@ -25,9 +26,8 @@ const call =
   (content) =>
     `#${name}[${content}];`;
 
-/** A link: the address as a string with backslashes and double quotes escaped. */
-export const linkWriter: FormatWriter = (content, href) =>
-  `#link("${(href ?? "").replace(/[\\"]/g, (c) => "\\" + c)}")[${content}];`;
+/** A link: the address as a string literal, so that no character of it can end the string. */
+export const linkWriter: FormatWriter = (content, href) => `#link(${quorelString(href ?? "")})[${content}];`;
 
 export const formatWriters: Readonly<Record<string, FormatWriter>> = {
   link: linkWriter,
@@ -63,5 +63,6 @@ export function documentOutput(preamble: string): OutputSection {
     align: (text, value) => `#align(${value})[${text}]`,
     float: (text, value) => `#place(${value}, float: true)[${text}]`,
     locate,
+    compiler: serverCompiler,
   };
 }
