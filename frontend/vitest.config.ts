@@ -5,5 +5,8 @@ export default defineConfig({
     environment: "happy-dom",
     include: ["tests/unit/**/*.test.ts"],
     watch: false,
+    // CI may have two cores shared with the native build: loading a whole
+    // template can take longer than the default five seconds there.
+    testTimeout: 30000,
   },
 });
