@@ -14,6 +14,7 @@
 #include "quorel/foundations/content.hpp"
 #include "quorel/foundations/decimal.hpp"
 #include "quorel/foundations/late_vector.hpp"
+#include "quorel/foundations/styles.hpp"
 #include "quorel/syntax/span.hpp"
 #include "quorel/utils/cached_hash.hpp"
 #include "quorel/utils/interned_name.hpp"
@@ -108,12 +109,6 @@ struct Symbol {
 struct Version {
     SharedVector<uint32_t> components;
 };
-struct StyleEntry {
-    uint64_t placeholder = 0;
-};
-struct Styles {
-    SharedVector<StyleEntry> entries;
-};
 struct Array {
     LateVector<Value> storage;
 
@@ -122,12 +117,6 @@ struct Array {
     static Array from_items(SharedVector<Value> items);
     const SharedVector<Value>& items() const;
     SharedVector<Value>& items_mut();
-};
-
-// Until style entries carry properties, a chain is only its links.
-struct StyleChain {
-    const Styles* styles = nullptr;
-    const StyleChain* tail = nullptr;
 };
 
 }  // namespace quorel
