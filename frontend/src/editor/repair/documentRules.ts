@@ -5,7 +5,8 @@ import { gridLayout, gridWidths } from "../grid";
 import { elementsWithIds, findTarget, isReferenceable, newIdentifier, referencedIds } from "../ids";
 import { classOf, headingTag } from "../registry";
 import type { FormatEntry } from "../template";
-import { isEmptyText, isSpan, spanClasses } from "../text";
+import { isSpan, spanClasses } from "../text";
+import { isEmptyElement } from "./textRules";
 import {
   insert,
   insertAfter,
@@ -125,7 +126,7 @@ export const firstElements: RepairRule<[Element]> = {
   invalid: ([el]) => firstLowerAfter(el) !== null,
   fix: ([el], { root }) => {
     const lower = firstLowerAfter(el) as Element;
-    if (rankOf(el) === Infinity && isEmptyText(el) && classOf(el)?.keepWhenEmpty !== true) {
+    if (rankOf(el) === Infinity && isEmptyElement(el) && classOf(el)?.keepWhenEmpty !== true) {
       const children = Array.from(root.children);
       const ranked = children.filter((c) => rankOf(c) !== Infinity);
       const earlierRanked = children.slice(0, children.indexOf(el)).some((c) => rankOf(c) !== Infinity);

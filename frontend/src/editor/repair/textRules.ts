@@ -367,6 +367,24 @@ export const joinMarks: RepairRule<[Element]> = {
   },
 };
 
+/** An atom of the content (a reference, a citation, a space), not one of the parts. */
+function holdsAtom(el: Element): boolean {
+  for (const d of Array.from(el.querySelectorAll("*"))) {
+    const cls = classOf(d);
+    if (!cls || cls.content !== "none" || !cls.keepWhenEmpty) continue;
+    const parent = d.parentElement as Element;
+    const parts = classOf(parent)?.parts ?? [];
+    const index = Array.prototype.indexOf.call(parent.childNodes, d) as number;
+    if (!(index < parts.length && parts[index].tag === d.localName)) return true;
+  }
+  return false;
+}
+
+/** Empty text, and no atom that would be lost with the element. */
+export function isEmptyElement(el: Element): boolean {
+  return isEmptyText(el) && !holdsAtom(el);
+}
+
 function holdsSelectionEnd(el: Element, context: RuleContext): boolean {
   const s = context.edit.selection;
   return !!s && (el.contains(s.anchor.node) || el.contains(s.focus.node));
@@ -376,7 +394,7 @@ export const emptyElements: RepairRule<[Element]> = {
   id: "empty-elements",
   each: documentElements,
   invalid: ([el], context) =>
-    el !== context.root && isEmptyText(el) && classOf(el)?.keepWhenEmpty !== true && !holdsSelectionEnd(el, context),
+    el !== context.root && isEmptyElement(el) && classOf(el)?.keepWhenEmpty !== true && !holdsSelectionEnd(el, context),
   fix: ([el]) => remove(el),
 };
 
