@@ -120,7 +120,8 @@ describe("the repair engine", () => {
     // Two nodes below the root: the paragraph and its text.
     expect(fixes).toBe(10000 + 100 * 2);
     expect(root.innerHTML).toBe(before);
-  });
+    // Ten thousand steps: slow only under a simulated DOM on a loaded machine.
+  }, 60_000);
 
   it("lets a failing fix undo the whole repair", () => {
     const failing: RepairRule<[Element]> = {

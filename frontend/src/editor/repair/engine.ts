@@ -95,8 +95,10 @@ interface Found {
 }
 
 function* search(context: RuleContext): Generator<Found> {
+  // Searching changes nothing, so one walk serves every rule of a step.
+  const elements = postOrder(context.root);
   for (const rule of rulesOf(context.template)) {
-    for (const element of postOrder(context.root)) {
+    for (const element of elements) {
       for (const args of rule.each(element, context)) {
         if (rule.invalid(args, context)) {
           yield { rule, violation: { rule: rule.id, element, args, path: pathText(context.root, element) } };
