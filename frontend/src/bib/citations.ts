@@ -58,15 +58,24 @@ export function citedEntries(root: Element): BibEntry[] {
   return cited;
 }
 
-/** "[n]" in numeric styles, else the short citation in parentheses; empty without an entry. */
-export function citationText(cite: Element, numeric: boolean): string {
-  const root = documentRootOf(cite);
+function entryOf(cite: Element): BibEntry | undefined {
   const attribute = classOf(cite)?.cites;
   const key = attribute ? cite.getAttribute(attribute) : null;
-  const entry = bibliographyEntries(root).find((e) => e.key === key);
+  return bibliographyEntries(documentRootOf(cite)).find((e) => e.key === key);
+}
+
+/** The short citation of the cited entry, empty without one. */
+export function citeShortText(cite: Element): string {
+  const entry = entryOf(cite);
+  return entry ? shortCitation(entry) : "";
+}
+
+/** "[n]" in numeric styles, else the short citation in parentheses; empty without an entry. */
+export function citationText(cite: Element, numeric: boolean): string {
+  const entry = entryOf(cite);
   if (!entry) return "";
   if (!numeric) return `(${shortCitation(entry)})`;
-  return `[${citedEntries(root).indexOf(entry) + 1}]`;
+  return `[${citedEntries(documentRootOf(cite)).indexOf(entry) + 1}]`;
 }
 
 /** The reference lines of the cited entries: numbered in citation order, else sorted. */
@@ -83,4 +92,9 @@ export function entryCount(bibliography: Element): number {
   return src !== null ? entriesAt(src).length : 0;
 }
 
-export const bibtexSource: BibliographySource = { lines: bibliographyLines, entryCount, citationText };
+export const bibtexSource: BibliographySource = {
+  lines: bibliographyLines,
+  entryCount,
+  citationText,
+  shortCitation: citeShortText,
+};

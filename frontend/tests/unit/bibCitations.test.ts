@@ -45,6 +45,13 @@ describe("the document's bibliography", () => {
     expect(shownCitation(root.querySelector("w-cite") as Element, true)).toBe("[1]");
   });
 
+  it("labels citation chips with the short citation, else the key", () => {
+    const root = doc();
+    const [a, missing] = Array.from(root.querySelectorAll("w-cite"));
+    expect(a.shadowRoot?.querySelector(".label")?.textContent).toBe("Young and Xu 2020");
+    expect(missing.shadowRoot?.querySelector(".label")?.textContent).toBe("missing");
+  });
+
   it("has no entries without a readable file, and reads the file once it arrives", () => {
     const root = body(`<w-bibliography src="media/later.bib"></w-bibliography><w-paragraph>${t("x")}</w-paragraph>`);
     expect(bibliographyEntries(root)).toEqual([]);
