@@ -161,6 +161,11 @@ describe("disallowed-children", () => {
     ["a foreign element in text", p("¦a<b>bold</b>c¦"), p("¦aboldc¦")],
     ["a foreign element in the root", "<div>text</div>", p("¦text¦")],
     ["a comment", p("¦a<!-- c -->b¦"), p("¦ab¦")],
+    [
+      "an inline quote where it is not accepted keeps its text",
+      `<w-description-list><w-description-item><w-term>¦a<w-inline-quote>¦q¦</w-inline-quote>¦</w-term><w-description>¦¦</w-description></w-description-item></w-description-list>`,
+      `<w-description-list><w-description-item><w-term>¦aq¦</w-term><w-description>¦¦</w-description></w-description-item></w-description-list>`,
+    ],
     ["a second caption in a figure", `<w-figure><w-image src="a.png"></w-image><w-caption-title>¦¦</w-caption-title><w-caption>¦c¦</w-caption><w-caption>¦d¦</w-caption></w-figure>`, `<w-figure><w-image src="a.png"></w-image><w-caption-title>¦¦</w-caption-title><w-caption>¦c¦</w-caption></w-figure>`],
   ]);
 });
