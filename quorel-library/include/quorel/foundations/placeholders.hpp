@@ -12,6 +12,7 @@
 
 #include "quorel/foundations/decimal.hpp"
 #include "quorel/foundations/late_vector.hpp"
+#include "quorel/foundations/symbol.hpp"
 #include "quorel/syntax/span.hpp"
 #include "quorel/utils/interned_name.hpp"
 #include "quorel/utils/rc.hpp"
@@ -75,21 +76,6 @@ struct Bytes {
 struct DictionaryMap {};
 struct Dictionary {
     Rc<DictionaryMap> map;
-};
-
-// The alternative index is the kind word: one static text, a static variant
-// list of the symbol tables, or a shared record with chosen modifiers.
-struct StaticSymbolText {
-    const char* text = nullptr;
-    std::size_t len = 0;
-};
-struct StaticSymbolList {
-    const void* variants = nullptr;
-    std::size_t count = 0;
-};
-struct SymbolBody {};
-struct Symbol {
-    std::variant<StaticSymbolText, StaticSymbolList, Rc<SymbolBody>> repr;
 };
 
 // Shared vectors.
