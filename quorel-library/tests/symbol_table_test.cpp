@@ -126,3 +126,44 @@ TEST(SymbolTable, ModulesAreSortedAndEveryVariantIsReachable) {
 
 }  // namespace
 }  // namespace quorel
+
+#include "quorel/foundations/binding.hpp"
+#include "quorel/foundations/module.hpp"
+#include "quorel/symbols/symbol_modules.hpp"
+
+namespace quorel {
+namespace {
+
+TEST(SymbolModules, BindEveryEntryInTableOrder) {
+    Scope global;
+    global.set_category(Category::symbols);
+    define_symbol_modules(global);
+    ASSERT_EQ(global.size(), 2u);
+    EXPECT_EQ(global.entries()[0].name.view(), "emoji");
+    const Binding* sym = global.get("sym");
+    ASSERT_TRUE(sym && sym->value.is<Module>());
+    const Module& module = sym->value.get<Module>();
+    EXPECT_EQ(module.name.view(), "sym");
+    ASSERT_EQ(module.scope().size(), sym_table().size());
+    for (std::size_t i = 0; i < sym_table().size(); ++i)
+        EXPECT_EQ(module.scope().entries()[i].name.view(), sym_table()[i].name);
+
+    const Binding* diff = module.scope().get("diff");
+    ASSERT_TRUE(diff && diff->deprecation);
+    EXPECT_EQ(diff->deprecation->message.view(), "`diff` is deprecated, use `partial` instead");
+    EXPECT_EQ(symbol_text(diff->value.get<Symbol>()), "\u2202");
+    EXPECT_FALSE(module.scope().get("partial")->deprecation);
+    // Tables are borrowed, not copied.
+    EXPECT_EQ(std::get<StaticSymbolList>(module.scope().get("arrow")->value.get<Symbol>().repr).variants,
+              find_symbol_entry(sym_table(), "arrow")->variants.data());
+
+    const Binding* gender = module.scope().get("gender");
+    ASSERT_TRUE(gender && gender->value.is<Module>());
+    EXPECT_EQ(gender->value.get<Module>().name.view(), "gender");
+    const Binding* male = gender->value.get<Module>().scope().get("male");
+    ASSERT_TRUE(male);
+    EXPECT_EQ(symbol_text(apply_symbol_modifier(male->value.get<Symbol>(), "stroke")->symbol), "\u26A6");
+}
+
+}  // namespace
+}  // namespace quorel
