@@ -85,7 +85,9 @@ void check_module(std::span<const SymbolTableEntry> module, std::size_t& entries
         }
         EXPECT_EQ(find_symbol_entry(module, e.name), &e);
         switch (e.kind) {
-            case SymbolEntryKind::single: EXPECT_FALSE(e.text.empty()) << e.name; break;
+            case SymbolEntryKind::single:
+                EXPECT_FALSE(e.text.empty()) << e.name;
+                break;
             case SymbolEntryKind::list: {
                 ASSERT_FALSE(e.variants.empty()) << e.name;
                 // The default text exists and every variant is reachable by its own modifiers.
@@ -96,7 +98,8 @@ void check_module(std::span<const SymbolTableEntry> module, std::size_t& entries
                     while (!v.modifiers.empty() && start <= v.modifiers.size()) {
                         std::size_t dot = v.modifiers.find('.', start);
                         auto next = apply_symbol_modifier(
-                            s, v.modifiers.substr(start, dot == std::string_view::npos ? dot : dot - start));
+                            s, v.modifiers.substr(
+                                   start, dot == std::string_view::npos ? dot : dot - start));
                         ASSERT_TRUE(next) << e.name << "." << v.modifiers;
                         s = next->symbol;
                         start = dot == std::string_view::npos ? v.modifiers.size() + 1 : dot + 1;
@@ -105,7 +108,9 @@ void check_module(std::span<const SymbolTableEntry> module, std::size_t& entries
                 }
                 break;
             }
-            case SymbolEntryKind::submodule: check_module(e.entries, entries); break;
+            case SymbolEntryKind::submodule:
+                check_module(e.entries, entries);
+                break;
         }
     }
 }
@@ -154,15 +159,17 @@ TEST(SymbolModules, BindEveryEntryInTableOrder) {
     EXPECT_EQ(symbol_text(diff->value.get<Symbol>()), "\u2202");
     EXPECT_FALSE(module.scope().get("partial")->deprecation);
     // Tables are borrowed, not copied.
-    EXPECT_EQ(std::get<StaticSymbolList>(module.scope().get("arrow")->value.get<Symbol>().repr).variants,
-              find_symbol_entry(sym_table(), "arrow")->variants.data());
+    EXPECT_EQ(
+        std::get<StaticSymbolList>(module.scope().get("arrow")->value.get<Symbol>().repr).variants,
+        find_symbol_entry(sym_table(), "arrow")->variants.data());
 
     const Binding* gender = module.scope().get("gender");
     ASSERT_TRUE(gender && gender->value.is<Module>());
     EXPECT_EQ(gender->value.get<Module>().name.view(), "gender");
     const Binding* male = gender->value.get<Module>().scope().get("male");
     ASSERT_TRUE(male);
-    EXPECT_EQ(symbol_text(apply_symbol_modifier(male->value.get<Symbol>(), "stroke")->symbol), "\u26A6");
+    EXPECT_EQ(symbol_text(apply_symbol_modifier(male->value.get<Symbol>(), "stroke")->symbol),
+              "\u26A6");
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ namespace {
 
 Symbol custom(std::vector<std::pair<std::string, std::string>> variants) {
     std::vector<SymbolVariantInput> inputs;
-    for (auto& [mods, value] : variants) inputs.push_back({SharedString(mods), SharedString(value)});
+    for (auto& [mods, value] : variants)
+        inputs.push_back({SharedString(mods), SharedString(value)});
     auto made = construct_symbol(inputs, NodeSpan::detached());
     if (!made) ADD_FAILURE() << made.error()[0].message.view();
     return made ? *made : Symbol{};
@@ -36,12 +37,15 @@ TEST(SymbolSearch, YieldsMatchesInOrderAndResumes) {
     static constexpr SymbolVariant list[] = {
         {"", "a"}, {"l", "b"}, {"l.double", "c"}, {"r.double.l", "d"}};
     auto cursor = [] { return VariantCursor::table(std::begin(list), std::end(list)); };
-    EXPECT_EQ(search_all(cursor(), ""), (std::vector<std::string>{"", "l", "l.double", "r.double.l"}));
-    EXPECT_EQ(search_all(cursor(), "double.l"), (std::vector<std::string>{"l.double", "r.double.l"}));
+    EXPECT_EQ(search_all(cursor(), ""),
+              (std::vector<std::string>{"", "l", "l.double", "r.double.l"}));
+    EXPECT_EQ(search_all(cursor(), "double.l"),
+              (std::vector<std::string>{"l.double", "r.double.l"}));
     EXPECT_EQ(search_all(cursor(), "l"), (std::vector<std::string>{"l", "l.double", "r.double.l"}));
     VariantCursor done = cursor();
     search_all(done, "");
-    while (find_matching_variant(done, "")) {}
+    while (find_matching_variant(done, "")) {
+    }
     EXPECT_FALSE(find_matching_variant(done, ""));
 
     VariantCursor single = VariantCursor::single("x");
@@ -54,12 +58,12 @@ TEST(SymbolSearch, ComparesWholeModifiersOnly) {
         std::string_view modifiers, request;
         bool match;
     } cases[] = {
-        {"ab", "a", false}, {"A", "a", false}, {"a.b", "ab", false},
-        {"a..b", "a.", true}, {"a.b", "a.", false}, {"b.a", "a.b", true},
-        {"a", "a.a", true},  {"", "a", false},
+        {"ab", "a", false},   {"A", "a", false},    {"a.b", "ab", false}, {"a..b", "a.", true},
+        {"a.b", "a.", false}, {"b.a", "a.b", true}, {"a", "a.a", true},   {"", "a", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(modifier_set_includes(c.modifiers, c.request), c.match) << c.modifiers << " / " << c.request;
+        EXPECT_EQ(modifier_set_includes(c.modifiers, c.request), c.match)
+            << c.modifiers << " / " << c.request;
 }
 
 TEST(SymbolSelection, PrefersMoreMatchesThenFewerModifiersThenEarlier) {
@@ -105,8 +109,10 @@ TEST(SymbolModifiers, CustomSymbolSelectsAndRejects) {
 }
 
 TEST(SymbolModifiers, DeprecatedVariantWarnsOncePerChain) {
-    static constexpr SymbolVariant list[] = {
-        {"", "\u2220"}, {"l", "\u27E8", "old l"}, {"l.double", "\u27EA", "old l"}, {"acute", "\u299F"}};
+    static constexpr SymbolVariant list[] = {{"", "\u2220"},
+                                             {"l", "\u27E8", "old l"},
+                                             {"l.double", "\u27EA", "old l"},
+                                             {"acute", "\u299F"}};
     Symbol angle{StaticSymbolList{list, 4}};
     auto l = apply_symbol_modifier(angle, "l");
     ASSERT_TRUE(l);
@@ -122,9 +128,11 @@ TEST(SymbolModifiers, DeprecatedVariantWarnsOncePerChain) {
 }
 
 TEST(SymbolRepr, ListsReachableVariantsWithoutAppliedModifiers) {
-    static constexpr SymbolVariant list[] = {{"r", "\u2192"}, {"r.long", "\u27F6"}, {"l", "\u2190"}};
+    static constexpr SymbolVariant list[] = {
+        {"r", "\u2192"}, {"r.long", "\u27F6"}, {"l", "\u2190"}};
     Symbol arrow{StaticSymbolList{list, 3}};
-    EXPECT_EQ(symbol_repr(arrow), "symbol((\"r\", \"\u2192\"), (\"r.long\", \"\u27F6\"), (\"l\", \"\u2190\"))");
+    EXPECT_EQ(symbol_repr(arrow),
+              "symbol((\"r\", \"\u2192\"), (\"r.long\", \"\u27F6\"), (\"l\", \"\u2190\"))");
     EXPECT_EQ(symbol_repr(apply(arrow, "r")), "symbol(\"\u2192\", (\"long\", \"\u27F6\"))");
     EXPECT_EQ(symbol_repr(Symbol{StaticSymbolText{"\"", 1}}), "symbol(\"\\\"\")");
     EXPECT_EQ(modifier_set_debug("r.double"), "ModifierSet(\"r.double\")");
@@ -148,7 +156,8 @@ struct ErrorCase {
 
 TEST(SymbolConstructor, CollectsEveryErrorWithItsText) {
     const std::string grapheme = "variant value must be exactly one grapheme cluster";
-    const std::string order = "variants with the same modifiers are identical, regardless of their order";
+    const std::string order =
+        "variants with the same modifiers are identical, regardless of their order";
     const std::string once = "modifiers are not ordered, so each one may appear only once";
     std::vector<ErrorCase> cases = {
         {{{"", "ab"}}, {{"invalid variant value: \"ab\"", grapheme}}},

@@ -10,11 +10,11 @@
 // usage: generate_tables OUT.cpp NAME=FILE...
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
-#include <iterator>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -60,8 +60,9 @@ void append_utf8(std::string& out, unsigned long c) {
 bool is_name(const std::string& s) {
     if (s.empty()) return false;
     if (!(std::isalpha((unsigned char)s[0]) || s[0] == '_')) return false;
-    return std::all_of(s.begin(), s.end(),
-                       [](char c) { return std::isalnum((unsigned char)c) || c == '_' || c == '-'; });
+    return std::all_of(s.begin(), s.end(), [](char c) {
+        return std::isalnum((unsigned char)c) || c == '_' || c == '-';
+    });
 }
 
 // Splits "HEX HEX ! message" into the text and the message.
@@ -187,7 +188,8 @@ std::string dep(bool deprecated, const std::string& message) {
 int counter = 0;
 
 // Emits the arrays a module needs and returns the name of its entry array.
-std::string emit_module(std::ostream& out, const std::string& file, const std::vector<Entry>& entries) {
+std::string emit_module(std::ostream& out, const std::string& file,
+                        const std::vector<Entry>& entries) {
     std::vector<std::string> parts;
     for (const Entry& e : entries) {
         check_variants(file, e);
@@ -206,7 +208,8 @@ std::string emit_module(std::ostream& out, const std::string& file, const std::v
                             name + ", " + dep(e.deprecated, e.deprecation) + "}");
         } else {
             parts.push_back("{" + literal(e.name) + ", SymbolEntryKind::single, " +
-                            literal(e.text) + ", {}, {}, " + dep(e.deprecated, e.deprecation) + "}");
+                            literal(e.text) + ", {}, {}, " + dep(e.deprecated, e.deprecation) +
+                            "}");
         }
     }
     std::string name = "entries_" + std::to_string(counter++);

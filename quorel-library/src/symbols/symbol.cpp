@@ -17,7 +17,8 @@ std::optional<std::string_view> variant_deprecation(const SymbolVariantList& lis
         return std::nullopt;
     }
     const auto& custom = std::get<SharedVector<CustomSymbolVariant>>(list);
-    if (index < custom.size() && custom[index].deprecation) return custom[index].deprecation->view();
+    if (index < custom.size() && custom[index].deprecation)
+        return custom[index].deprecation->view();
     return std::nullopt;
 }
 
@@ -66,8 +67,11 @@ std::expected<ModifiedSymbol, SharedString> apply_symbol_modifier(const Symbol& 
                                                                   std::string_view name) {
     Rc<SymbolBody> body;
     switch (symbol.repr.index()) {
-        case 0: return std::unexpected(SharedString("unknown symbol modifier"));
-        case 1: body = make_rc<SymbolBody>(SymbolBody{std::get<1>(symbol.repr), {}, false}); break;
+        case 0:
+            return std::unexpected(SharedString("unknown symbol modifier"));
+        case 1:
+            body = make_rc<SymbolBody>(SymbolBody{std::get<1>(symbol.repr), {}, false});
+            break;
         default:
             body = std::get<2>(symbol.repr);
             if (!body) return std::unexpected(SharedString("unknown symbol modifier"));
@@ -91,11 +95,21 @@ std::string symbol_string_repr(std::string_view text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20 || c == 0x7F) {
                     char buf[12];
@@ -155,7 +169,8 @@ std::string symbol_repr(const Symbol& symbol) {
 bool symbols_equal(const Symbol& a, const Symbol& b) {
     if (a.repr.index() != b.repr.index()) return false;
     switch (a.repr.index()) {
-        case 0: return std::get<0>(a.repr).view() == std::get<0>(b.repr).view();
+        case 0:
+            return std::get<0>(a.repr).view() == std::get<0>(b.repr).view();
         case 1: {
             return variant_lists_equal(SymbolVariantList(std::get<1>(a.repr)),
                                        SymbolVariantList(std::get<1>(b.repr)));

@@ -12,12 +12,14 @@ void define_symbol_entries(Scope& scope, std::span<const SymbolTableEntry> entri
             Scope inner;
             if (auto category = scope.category()) inner.set_category(*category);
             define_symbol_entries(inner, entry.entries);
-            Module module = module_with_name(module_new_from_scope(std::move(inner)), SharedString(entry.name));
+            Module module =
+                module_with_name(module_new_from_scope(std::move(inner)), SharedString(entry.name));
             binding = &scope.define(entry.name, Value(std::move(module)));
         } else {
             binding = &scope.define(entry.name, Value(symbol_from_entry(entry)));
         }
-        if (entry.deprecation) binding->deprecation = Deprecation{SharedString(entry.deprecation), std::nullopt};
+        if (entry.deprecation)
+            binding->deprecation = Deprecation{SharedString(entry.deprecation), std::nullopt};
     }
 }
 

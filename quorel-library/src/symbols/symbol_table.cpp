@@ -15,8 +15,9 @@ std::span<const SymbolTableEntry> emoji_table() {
 
 const SymbolTableEntry* find_symbol_entry(std::span<const SymbolTableEntry> module,
                                           std::string_view name) {
-    auto it = std::lower_bound(module.begin(), module.end(), name,
-                               [](const SymbolTableEntry& e, std::string_view n) { return e.name < n; });
+    auto it =
+        std::lower_bound(module.begin(), module.end(), name,
+                         [](const SymbolTableEntry& e, std::string_view n) { return e.name < n; });
     if (it == module.end() || it->name != name) return nullptr;
     return &*it;
 }
@@ -37,7 +38,8 @@ std::expected<SymbolLookup, SharedString> lookup_symbol_path(
     std::size_t start = 0;
     auto next_piece = [&]() {
         std::size_t dot = path.find('.', start);
-        std::string_view piece = path.substr(start, dot == std::string_view::npos ? dot : dot - start);
+        std::string_view piece =
+            path.substr(start, dot == std::string_view::npos ? dot : dot - start);
         start = dot == std::string_view::npos ? path.size() + 1 : dot + 1;
         return piece;
     };
@@ -45,7 +47,9 @@ std::expected<SymbolLookup, SharedString> lookup_symbol_path(
     while (start <= path.size()) {
         std::string_view name = next_piece();
         entry = find_symbol_entry(module, name);
-        if (!entry) return std::unexpected(SharedString("module does not contain `" + std::string(name) + "`"));
+        if (!entry)
+            return std::unexpected(
+                SharedString("module does not contain `" + std::string(name) + "`"));
         if (entry->deprecation) out.warnings.push_back(SharedString(entry->deprecation));
         if (entry->kind != SymbolEntryKind::submodule) break;
         module = entry->entries;

@@ -37,7 +37,8 @@ VariantCursor VariantCursor::of(const SymbolVariantList& list) {
 
 VariantCursor VariantCursor::of(const Symbol& symbol) {
     switch (symbol.repr.index()) {
-        case 0: return single(std::get<0>(symbol.repr).view());
+        case 0:
+            return single(std::get<0>(symbol.repr).view());
         case 1: {
             const auto& list = std::get<1>(symbol.repr);
             return table(list.variants, list.variants + list.count);
@@ -105,8 +106,9 @@ bool modifier_set_contains(std::string_view modifiers, std::string_view name) {
 bool modifier_set_includes(std::string_view modifiers, std::string_view request) {
     if (request.empty()) return true;
     if (modifiers.empty()) return false;
-    return !any_piece(request,
-                      [&](std::string_view wanted) { return !modifier_set_contains(modifiers, wanted); });
+    return !any_piece(request, [&](std::string_view wanted) {
+        return !modifier_set_contains(modifiers, wanted);
+    });
 }
 
 std::optional<std::pair<std::string_view, std::string_view>> find_matching_variant(
@@ -131,7 +133,8 @@ std::optional<std::size_t> best_matching_index(VariantCursor cursor, std::string
             return false;
         });
         std::size_t total = modifier_count(variant->first);
-        if (!best || matching > best_matching || (matching == best_matching && total < best_total)) {
+        if (!best || matching > best_matching ||
+            (matching == best_matching && total < best_total)) {
             best = index;
             best_matching = matching;
             best_total = total;

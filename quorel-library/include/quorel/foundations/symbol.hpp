@@ -48,8 +48,8 @@ using SymbolVariantList = std::variant<StaticSymbolList, SharedVector<CustomSymb
 // The shared record of a symbol with chosen modifiers.
 struct SymbolBody {
     SymbolVariantList list;
-    SharedString modifiers;  // applied names in order, joined by '.'
-    bool deprecated = false; // a deprecation warning was already given
+    SharedString modifiers;   // applied names in order, joined by '.'
+    bool deprecated = false;  // a deprecation warning was already given
 };
 
 // The alternative index is the kind: a single text, a table list, or the

@@ -17,10 +17,10 @@ enum class SymbolEntryKind : uint8_t { single, list, submodule };
 struct SymbolTableEntry {
     std::string_view name;
     SymbolEntryKind kind = SymbolEntryKind::single;
-    std::string_view text;                     // single
-    std::span<const SymbolVariant> variants;   // list
-    std::span<const SymbolTableEntry> entries; // submodule
-    const char* deprecation = nullptr;         // null when not deprecated
+    std::string_view text;                      // single
+    std::span<const SymbolVariant> variants;    // list
+    std::span<const SymbolTableEntry> entries;  // submodule
+    const char* deprecation = nullptr;          // null when not deprecated
 };
 
 // The two modules, `emoji` then `sym`.
