@@ -136,6 +136,12 @@ TEST(SymbolRepr, ListsReachableVariantsWithoutAppliedModifiers) {
     EXPECT_EQ(symbol_repr(apply(arrow, "r")), "symbol(\"\u2192\", (\"long\", \"\u27F6\"))");
     EXPECT_EQ(symbol_repr(Symbol{StaticSymbolText{"\"", 1}}), "symbol(\"\\\"\")");
     EXPECT_EQ(modifier_set_debug("r.double"), "ModifierSet(\"r.double\")");
+    // Past 50 bytes the list goes one variant per line.
+    static constexpr SymbolVariant wide[] = {
+        {"r", "a"}, {"r.long", "b"}, {"r.long.bar", "c"}, {"r.double", "d"}};
+    EXPECT_EQ(symbol_repr(Symbol{StaticSymbolList{wide, 4}}),
+              "symbol(\n  (\"r\", \"a\"),\n  (\"r.long\", \"b\"),\n  (\"r.long.bar\", \"c\"),\n"
+              "  (\"r.double\", \"d\"),\n)");
 }
 
 TEST(SymbolEquality, KindsAndListsMustAgree) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "foundations/list_repr_detail.hpp"
 #include "quorel/symbols/variant_search.hpp"
 
 namespace quorel {
@@ -153,16 +154,16 @@ std::string symbol_repr(const Symbol& symbol) {
         if (rest.empty()) {
             items.push_back(symbol_string_repr(variant->second));
         } else {
-            items.push_back("(" + symbol_string_repr(rest) + ", " +
-                            symbol_string_repr(variant->second) + ")");
+            std::string item = "(";
+            item += symbol_string_repr(rest);
+            item += ", ";
+            item += symbol_string_repr(variant->second);
+            item += ')';
+            items.push_back(std::move(item));
         }
     }
-    std::string out = "symbol(";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) out += ", ";
-        out += items[i];
-    }
-    out += ')';
+    std::string out = "symbol";
+    out += detail::paren_list_repr(items);
     return out;
 }
 
