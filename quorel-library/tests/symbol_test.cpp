@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "quorel/foundations/symbol.hpp"
+#include "quorel/foundations/value.hpp"
 #include "quorel/symbols/symbol_constructor.hpp"
 #include "quorel/symbols/symbol_function.hpp"
 #include "quorel/symbols/variant_search.hpp"
@@ -212,6 +213,37 @@ TEST(SymbolConstructor, CollectsEveryErrorWithItsText) {
     auto pair = symbol_variant_from_pair(three);
     ASSERT_FALSE(pair);
     EXPECT_EQ(pair.error().view(), "variant array must contain exactly two entries");
+}
+
+TEST(SymbolConstructor, CastsStringsSymbolsAndPairs) {
+    auto from_string = cast_symbol_variant(Value(SharedString("a")));
+    ASSERT_TRUE(from_string);
+    EXPECT_EQ(from_string->modifiers.view(), "");
+    EXPECT_EQ(from_string->value.view(), "a");
+
+    static constexpr SymbolVariant list[] = {{"r", "\u2192"}};
+    Value arrow(Symbol{StaticSymbolList{list, 1}});
+    auto pair = cast_symbol_variant(
+        Value(Array::from_items(SharedVector<Value>{Value(SharedString("x")), arrow})));
+    ASSERT_TRUE(pair);
+    EXPECT_EQ(pair->modifiers.view(), "x");
+    EXPECT_EQ(pair->value.view(), "\u2192");
+
+    struct Case {
+        Value value;
+        std::string_view message;
+    } cases[] = {
+        {Value(int64_t{1}), "expected string or array, found integer"},
+        {Value(Array::from_items(SharedVector<Value>{Value(SharedString("x"))})),
+         "variant array must contain exactly two entries"},
+        {Value(Array::from_items(SharedVector<Value>{Value(SharedString("x")), Value(true)})),
+         "expected string, found boolean"},
+    };
+    for (const Case& c : cases) {
+        auto cast = cast_symbol_variant(c.value);
+        ASSERT_FALSE(cast) << c.message;
+        EXPECT_EQ(cast.error().view(), c.message);
+    }
 }
 
 TEST(SymbolConstructor, AcceptsClustersAndNames) {

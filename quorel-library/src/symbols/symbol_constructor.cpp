@@ -6,12 +6,43 @@
 #include <string>
 #include <vector>
 
+#include "quorel/foundations/type.hpp"
+#include "quorel/foundations/value.hpp"
+
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
 namespace quorel {
+
+namespace {
+
+// A string, or a symbol's current text.
+MessageResult<SharedString> variant_text(const Value& value) {
+    if (const auto* str = value.get_if<SharedString>()) return *str;
+    if (const auto* symbol = value.get_if<Symbol>()) return SharedString(symbol_text(*symbol));
+    return std::unexpected(
+        SharedString("expected string, found " + std::string(value_type(value).long_name)));
+}
+
+}  // namespace
+
+MessageResult<SymbolVariantInput> cast_symbol_variant(const Value& value) {
+    if (value.is<SharedString>() || value.is<Symbol>()) {
+        return SymbolVariantInput{SharedString(), QTRY(variant_text(value)), NodeSpan::detached()};
+    }
+    if (const auto* array = value.get_if<Array>()) {
+        const SharedVector<Value>& items = array->items();
+        if (items.size() != 2)
+            return std::unexpected(SharedString("variant array must contain exactly two entries"));
+        SharedString modifiers = QTRY(variant_text(items[0]));
+        SharedString text = QTRY(variant_text(items[1]));
+        return SymbolVariantInput{std::move(modifiers), std::move(text), NodeSpan::detached()};
+    }
+    return std::unexpected(SharedString("expected string or array, found " +
+                                        std::string(value_type(value).long_name)));
+}
 
 MessageResult<SymbolVariantInput> symbol_variant_from_pair(std::span<const SharedString> items) {
     if (items.size() != 2)

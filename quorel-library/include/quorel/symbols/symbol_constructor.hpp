@@ -16,6 +16,14 @@ struct SymbolVariantInput {
     NodeSpan span = NodeSpan::detached();
 };
 
+class Value;
+
+// Reads one argument of the constructor: a string or symbol (no modifiers),
+// or an array of exactly two of them (modifiers, then value). Fails with the
+// cast error naming the accepted types, or "variant array must contain
+// exactly two entries". The span is left for the caller to set.
+MessageResult<SymbolVariantInput> cast_symbol_variant(const Value& value);
+
 // The array form `("mods", "value")`: exactly two texts.
 MessageResult<SymbolVariantInput> symbol_variant_from_pair(std::span<const SharedString> items);
 
