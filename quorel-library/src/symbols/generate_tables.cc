@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -80,7 +81,12 @@ void parse_value(const std::string& where, const std::string& rest, std::string&
     std::string hex;
     while (in >> hex) {
         std::size_t used = 0;
-        unsigned long c = std::stoul(hex, &used, 16);
+        unsigned long c = 0;
+        try {
+            c = std::stoul(hex, &used, 16);
+        } catch (const std::exception&) {
+            fail(where, "bad code point " + hex);
+        }
         if (used != hex.size() || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
             fail(where, "bad code point " + hex);
         append_utf8(value, c);
