@@ -14,6 +14,7 @@
 #include "quorel/foundations/content.hpp"
 #include "quorel/foundations/decimal.hpp"
 #include "quorel/foundations/late_vector.hpp"
+#include "quorel/foundations/symbol.hpp"
 #include "quorel/syntax/span.hpp"
 #include "quorel/utils/cached_hash.hpp"
 #include "quorel/utils/interned_name.hpp"
@@ -87,21 +88,6 @@ struct Bytes {
 struct DictionaryMap {};
 struct Dictionary {
     Rc<DictionaryMap> map;
-};
-
-// The alternative index is the kind word: one static text, a static variant
-// list of the symbol tables, or a shared record with chosen modifiers.
-struct StaticSymbolText {
-    const char* text = nullptr;
-    std::size_t len = 0;
-};
-struct StaticSymbolList {
-    const void* variants = nullptr;
-    std::size_t count = 0;
-};
-struct SymbolBody {};
-struct Symbol {
-    std::variant<StaticSymbolText, StaticSymbolList, Rc<SymbolBody>> repr;
 };
 
 // Shared vectors.
