@@ -11,7 +11,6 @@
 #include <variant>
 
 #include "quorel/foundations/decimal.hpp"
-#include "quorel/foundations/late_vector.hpp"
 #include "quorel/syntax/span.hpp"
 #include "quorel/utils/interned_name.hpp"
 #include "quorel/utils/rc.hpp"
@@ -103,13 +102,13 @@ struct Styles {
     SharedVector<StyleEntry> entries;
 };
 struct Array {
-    LateVector<Value> storage;
+    SharedVector<Value> storage;
 
     // Factories rather than constructors, so that overload resolution never
     // needs `SharedVector<Value>` before `Value` is complete.
     static Array from_items(SharedVector<Value> items);
-    const SharedVector<Value>& items() const;
-    SharedVector<Value>& items_mut();
+    const SharedVector<Value>& items() const { return storage; }
+    SharedVector<Value>& items_mut() { return storage; }
 };
 
 // Content: the element allocation starts with a header that holds the count;
