@@ -13,7 +13,6 @@
 
 #include "quorel/foundations/content.hpp"
 #include "quorel/foundations/decimal.hpp"
-#include "quorel/foundations/late_vector.hpp"
 #include "quorel/foundations/symbol.hpp"
 #include "quorel/syntax/span.hpp"
 #include "quorel/utils/cached_hash.hpp"
@@ -101,13 +100,13 @@ struct Styles {
     SharedVector<StyleEntry> entries;
 };
 struct Array {
-    LateVector<Value> storage;
+    SharedVector<Value> storage;
 
     // Factories rather than constructors, so that overload resolution never
     // needs `SharedVector<Value>` before `Value` is complete.
     static Array from_items(SharedVector<Value> items);
-    const SharedVector<Value>& items() const;
-    SharedVector<Value>& items_mut();
+    const SharedVector<Value>& items() const { return storage; }
+    SharedVector<Value>& items_mut() { return storage; }
 };
 
 // Until style entries carry properties, a chain is only its links.
