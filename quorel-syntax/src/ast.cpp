@@ -27,19 +27,64 @@ struct Placeholders {
 
 bool is_expression_kind(SyntaxKind kind) {
     switch (kind) {
-        case K::Text: case K::Linebreak: case K::Parbreak: case K::Escape:
-        case K::Shorthand: case K::SmartQuote: case K::Strong: case K::Emph: case K::Raw:
-        case K::Link: case K::Label: case K::Ref: case K::Heading: case K::ListItem:
-        case K::EnumItem: case K::TermItem: case K::Equation: case K::Math: case K::MathText:
-        case K::MathIdent: case K::MathShorthand: case K::MathAlignPoint: case K::MathDelimited:
-        case K::MathAttach: case K::MathPrimes: case K::MathFrac: case K::MathRoot:
-        case K::Ident: case K::None: case K::Auto: case K::Bool: case K::Int: case K::Float:
-        case K::Numeric: case K::Str: case K::CodeBlock: case K::ContentBlock:
-        case K::Parenthesized: case K::Array: case K::Dict: case K::Unary: case K::Binary:
-        case K::FieldAccess: case K::FuncCall: case K::Closure: case K::LetBinding:
-        case K::DestructAssignment: case K::SetRule: case K::ShowRule: case K::Contextual:
-        case K::Conditional: case K::WhileLoop: case K::ForLoop: case K::ModuleImport:
-        case K::ModuleInclude: case K::LoopBreak: case K::LoopContinue: case K::FuncReturn:
+        case K::Text:
+        case K::Linebreak:
+        case K::Parbreak:
+        case K::Escape:
+        case K::Shorthand:
+        case K::SmartQuote:
+        case K::Strong:
+        case K::Emph:
+        case K::Raw:
+        case K::Link:
+        case K::Label:
+        case K::Ref:
+        case K::Heading:
+        case K::ListItem:
+        case K::EnumItem:
+        case K::TermItem:
+        case K::Equation:
+        case K::Math:
+        case K::MathText:
+        case K::MathIdent:
+        case K::MathShorthand:
+        case K::MathAlignPoint:
+        case K::MathDelimited:
+        case K::MathAttach:
+        case K::MathPrimes:
+        case K::MathFrac:
+        case K::MathRoot:
+        case K::Ident:
+        case K::None:
+        case K::Auto:
+        case K::Bool:
+        case K::Int:
+        case K::Float:
+        case K::Numeric:
+        case K::Str:
+        case K::CodeBlock:
+        case K::ContentBlock:
+        case K::Parenthesized:
+        case K::Array:
+        case K::Dict:
+        case K::Unary:
+        case K::Binary:
+        case K::FieldAccess:
+        case K::FuncCall:
+        case K::Closure:
+        case K::LetBinding:
+        case K::DestructAssignment:
+        case K::SetRule:
+        case K::ShowRule:
+        case K::Contextual:
+        case K::Conditional:
+        case K::WhileLoop:
+        case K::ForLoop:
+        case K::ModuleImport:
+        case K::ModuleInclude:
+        case K::LoopBreak:
+        case K::LoopContinue:
+        case K::FuncReturn:
             return true;
         default:
             return false;
@@ -206,14 +251,22 @@ void bindings_into(BindingPattern pattern, std::vector<Ident>& out) {
 const SyntaxNode& placeholder(SyntaxKind kind) {
     static NoDestructor<Placeholders> nodes;
     switch (kind) {
-        case K::Markup: return nodes->markup;
-        case K::None: return nodes->none;
-        case K::Math: return nodes->math;
-        case K::Ident: return nodes->ident;
-        case K::Code: return nodes->code;
-        case K::Params: return nodes->params;
-        case K::Args: return nodes->args;
-        case K::ImportItemPath: return nodes->import_item_path;
+        case K::Markup:
+            return nodes->markup;
+        case K::None:
+            return nodes->none;
+        case K::Math:
+            return nodes->math;
+        case K::Ident:
+            return nodes->ident;
+        case K::Code:
+            return nodes->code;
+        case K::Params:
+            return nodes->params;
+        case K::Args:
+            return nodes->args;
+        case K::ImportItemPath:
+            return nodes->import_item_path;
         default:
             throw_internal_error("no placeholder node of kind " + std::string(kind_name(kind)));
     }
@@ -249,8 +302,8 @@ std::optional<Expression> syntax_node_as_expression_with_space(const SyntaxNode&
 }
 
 std::string_view operator_text(BinaryOperator op) {
-    static constexpr std::string_view kTexts[] = {"+",  "-",  "*",  "/",  "and", "or",     "==",
-                                                  "!=", "<",  "<=", ">",  ">=",  "=",      "in",
+    static constexpr std::string_view kTexts[] = {"+",      "-",  "*",  "/",  "and", "or", "==",
+                                                  "!=",     "<",  "<=", ">",  ">=",  "=",  "in",
                                                   "not in", "+=", "-=", "*=", "/="};
     return kTexts[static_cast<std::size_t>(op)];
 }
@@ -261,7 +314,7 @@ std::string_view operator_text(UnaryOperator op) {
 }
 
 std::string_view unit_suffix(NumericUnit unit) {
-    static constexpr std::string_view kTexts[] = {"pt", "mm", "cm", "in", "rad",
+    static constexpr std::string_view kTexts[] = {"pt",  "mm", "cm", "in", "rad",
                                                   "deg", "em", "fr", "%"};
     return kTexts[static_cast<std::size_t>(unit)];
 }
@@ -289,39 +342,85 @@ std::string_view Label::name() const {
 
 // ---- markup ---------------------------------------------------------------
 
-Markup Strong::body() const { return first_or_placeholder<Markup>(*node_); }
-Markup Emph::body() const { return first_or_placeholder<Markup>(*node_); }
-Markup ListItem::body() const { return first_or_placeholder<Markup>(*node_); }
-Markup ContentBlock::body() const { return first_or_placeholder<Markup>(*node_); }
-Markup Heading::body() const { return first_or_placeholder<Markup>(*node_); }
-Markup EnumItem::body() const { return first_or_placeholder<Markup>(*node_); }
-Markup TermItem::term() const { return first_or_placeholder<Markup>(*node_); }
-Markup TermItem::description() const { return last_or_placeholder<Markup>(*node_); }
-Code CodeBlock::body() const { return first_or_placeholder<Code>(*node_); }
-Math Equation::body() const { return first_or_placeholder<Math>(*node_); }
+Markup Strong::body() const {
+    return first_or_placeholder<Markup>(*node_);
+}
+Markup Emph::body() const {
+    return first_or_placeholder<Markup>(*node_);
+}
+Markup ListItem::body() const {
+    return first_or_placeholder<Markup>(*node_);
+}
+Markup ContentBlock::body() const {
+    return first_or_placeholder<Markup>(*node_);
+}
+Markup Heading::body() const {
+    return first_or_placeholder<Markup>(*node_);
+}
+Markup EnumItem::body() const {
+    return first_or_placeholder<Markup>(*node_);
+}
+Markup TermItem::term() const {
+    return first_or_placeholder<Markup>(*node_);
+}
+Markup TermItem::description() const {
+    return last_or_placeholder<Markup>(*node_);
+}
+Code CodeBlock::body() const {
+    return first_or_placeholder<Code>(*node_);
+}
+Math Equation::body() const {
+    return first_or_placeholder<Math>(*node_);
+}
 
-std::size_t Heading::depth() const { return heading_depth(*this); }
-std::optional<std::uint64_t> EnumItem::number() const { return enum_item_number(*this); }
-bool Equation::block() const { return equation_is_block(*this); }
+std::size_t Heading::depth() const {
+    return heading_depth(*this);
+}
+std::optional<std::uint64_t> EnumItem::number() const {
+    return enum_item_number(*this);
+}
+bool Equation::block() const {
+    return equation_is_block(*this);
+}
 
-std::optional<SharedString> Raw::lang() const { return raw_language(*this); }
-bool Raw::block() const { return raw_is_block(*this); }
-ChildRange<Text> Raw::lines() const { return {*node_, &view_as<Text>}; }
+std::optional<SharedString> Raw::lang() const {
+    return raw_language(*this);
+}
+bool Raw::block() const {
+    return raw_is_block(*this);
+}
+ChildRange<Text> Raw::lines() const {
+    return {*node_, &view_as<Text>};
+}
 
-std::string_view Ref::target() const { return ref_target(*this); }
-std::optional<ContentBlock> Ref::supplement() const { return last_view<ContentBlock>(*node_); }
+std::string_view Ref::target() const {
+    return ref_target(*this);
+}
+std::optional<ContentBlock> Ref::supplement() const {
+    return last_view<ContentBlock>(*node_);
+}
 
 // ---- math -----------------------------------------------------------------
 
-Expression MathDelimited::open() const { return or_none(first_expr(*node_)); }
-Math MathDelimited::body() const { return first_or_placeholder<Math>(*node_); }
-Expression MathDelimited::close() const { return or_none(last_expr(*node_)); }
+Expression MathDelimited::open() const {
+    return or_none(first_expr(*node_));
+}
+Math MathDelimited::body() const {
+    return first_or_placeholder<Math>(*node_);
+}
+Expression MathDelimited::close() const {
+    return or_none(last_expr(*node_));
+}
 
-Expression MathAttach::base() const { return or_none(first_expr(*node_)); }
+Expression MathAttach::base() const {
+    return or_none(first_expr(*node_));
+}
 std::optional<Expression> MathAttach::bottom() const {
     return first_expr_after(*node_, K::Underscore);
 }
-std::optional<Expression> MathAttach::top() const { return first_expr_after(*node_, K::Hat); }
+std::optional<Expression> MathAttach::top() const {
+    return first_expr_after(*node_, K::Hat);
+}
 std::optional<MathPrimes> MathAttach::primes() const {
     auto kids = node_->children();
     for (std::size_t i = 0; i < kids.size(); ++i) {
@@ -338,23 +437,37 @@ std::size_t MathPrimes::count() const {
     return n;
 }
 
-Expression MathFrac::num() const { return or_none(first_expr(*node_)); }
-Expression MathFrac::denom() const { return or_none(last_expr(*node_)); }
+Expression MathFrac::num() const {
+    return or_none(first_expr(*node_));
+}
+Expression MathFrac::denom() const {
+    return or_none(last_expr(*node_));
+}
 
-std::optional<std::uint8_t> MathRoot::index() const { return math_root_index(*this); }
-Expression MathRoot::radicand() const { return or_none(first_expr(*node_)); }
+std::optional<std::uint8_t> MathRoot::index() const {
+    return math_root_index(*this);
+}
+Expression MathRoot::radicand() const {
+    return or_none(first_expr(*node_));
+}
 
 // ---- code -----------------------------------------------------------------
 
-Expression Parenthesized::expr() const { return or_none(first_expr(*node_)); }
-BindingPattern Parenthesized::pattern() const { return pattern_or_none(first_pattern(*node_)); }
+Expression Parenthesized::expr() const {
+    return or_none(first_expr(*node_));
+}
+BindingPattern Parenthesized::pattern() const {
+    return pattern_or_none(first_pattern(*node_));
+}
 
 std::optional<ArrayEntry> ArrayEntry::from(const SyntaxNode& node) {
     if (node.kind() == K::Spread) return ArrayEntry(Kind::Spread, node);
     if (Expression::from(node)) return ArrayEntry(Kind::Positional, node);
     return std::nullopt;
 }
-std::optional<Spread> ArrayEntry::spread() const { return view_as<ast::Spread>(*node_); }
+std::optional<Spread> ArrayEntry::spread() const {
+    return view_as<ast::Spread>(*node_);
+}
 std::optional<Expression> ArrayEntry::positional() const {
     if (kind_ != Kind::Positional) return std::nullopt;
     return Expression::from(*node_);
@@ -362,42 +475,90 @@ std::optional<Expression> ArrayEntry::positional() const {
 
 std::optional<DictItem> DictItem::from(const SyntaxNode& node) {
     switch (node.kind()) {
-        case K::Named: return DictItem(Kind::Named, node);
-        case K::Keyed: return DictItem(Kind::Keyed, node);
-        case K::Spread: return DictItem(Kind::Spread, node);
-        default: return std::nullopt;
+        case K::Named:
+            return DictItem(Kind::Named, node);
+        case K::Keyed:
+            return DictItem(Kind::Keyed, node);
+        case K::Spread:
+            return DictItem(Kind::Spread, node);
+        default:
+            return std::nullopt;
     }
 }
-std::optional<Named> DictItem::named() const { return view_as<ast::Named>(*node_); }
-std::optional<Keyed> DictItem::keyed() const { return view_as<ast::Keyed>(*node_); }
-std::optional<Spread> DictItem::spread() const { return view_as<ast::Spread>(*node_); }
+std::optional<Named> DictItem::named() const {
+    return view_as<ast::Named>(*node_);
+}
+std::optional<Keyed> DictItem::keyed() const {
+    return view_as<ast::Keyed>(*node_);
+}
+std::optional<Spread> DictItem::spread() const {
+    return view_as<ast::Spread>(*node_);
+}
 
-ChildRange<ArrayEntry> Array::items() const { return {*node_, &ArrayEntry::from}; }
-ChildRange<DictItem> Dict::items() const { return {*node_, &DictItem::from}; }
+ChildRange<ArrayEntry> Array::items() const {
+    return {*node_, &ArrayEntry::from};
+}
+ChildRange<DictItem> Dict::items() const {
+    return {*node_, &DictItem::from};
+}
 
-Ident Named::name() const { return first_or_placeholder<Ident>(*node_); }
-Expression Named::expr() const { return or_none(last_expr(*node_)); }
-BindingPattern Named::pattern() const { return pattern_or_none(last_pattern(*node_)); }
+Ident Named::name() const {
+    return first_or_placeholder<Ident>(*node_);
+}
+Expression Named::expr() const {
+    return or_none(last_expr(*node_));
+}
+BindingPattern Named::pattern() const {
+    return pattern_or_none(last_pattern(*node_));
+}
 
-Expression Keyed::key() const { return or_none(first_expr(*node_)); }
-Expression Keyed::expr() const { return or_none(last_expr(*node_)); }
+Expression Keyed::key() const {
+    return or_none(first_expr(*node_));
+}
+Expression Keyed::expr() const {
+    return or_none(last_expr(*node_));
+}
 
-Expression Spread::expr() const { return or_none(first_expr(*node_)); }
-std::optional<Ident> Spread::sink_ident() const { return first_view<Ident>(*node_); }
-std::optional<Expression> Spread::sink_expr() const { return first_expr(*node_); }
+Expression Spread::expr() const {
+    return or_none(first_expr(*node_));
+}
+std::optional<Ident> Spread::sink_ident() const {
+    return first_view<Ident>(*node_);
+}
+std::optional<Expression> Spread::sink_expr() const {
+    return first_expr(*node_);
+}
 
-UnaryOperator Unary::op() const { return unary_operator_of(*this); }
-Expression Unary::expr() const { return or_none(last_expr(*node_)); }
+UnaryOperator Unary::op() const {
+    return unary_operator_of(*this);
+}
+Expression Unary::expr() const {
+    return or_none(last_expr(*node_));
+}
 
-BinaryOperator Binary::op() const { return binary_operator_of(*this); }
-Expression Binary::lhs() const { return or_none(first_expr(*node_)); }
-Expression Binary::rhs() const { return or_none(last_expr(*node_)); }
+BinaryOperator Binary::op() const {
+    return binary_operator_of(*this);
+}
+Expression Binary::lhs() const {
+    return or_none(first_expr(*node_));
+}
+Expression Binary::rhs() const {
+    return or_none(last_expr(*node_));
+}
 
-Expression FieldAccess::target() const { return or_none(first_expr(*node_)); }
-Ident FieldAccess::field() const { return last_or_placeholder<Ident>(*node_); }
+Expression FieldAccess::target() const {
+    return or_none(first_expr(*node_));
+}
+Ident FieldAccess::field() const {
+    return last_or_placeholder<Ident>(*node_);
+}
 
-Expression FuncCall::callee() const { return or_none(first_expr(*node_)); }
-Args FuncCall::args() const { return last_or_placeholder<Args>(*node_); }
+Expression FuncCall::callee() const {
+    return or_none(first_expr(*node_));
+}
+Args FuncCall::args() const {
+    return last_or_placeholder<Args>(*node_);
+}
 
 std::optional<CallArgItem> CallArgItem::from(const SyntaxNode& node) {
     if (node.kind() == K::Named) return CallArgItem(Kind::Named, node);
@@ -405,22 +566,33 @@ std::optional<CallArgItem> CallArgItem::from(const SyntaxNode& node) {
     if (Expression::from(node)) return CallArgItem(Kind::Positional, node);
     return std::nullopt;
 }
-std::optional<Named> CallArgItem::named() const { return view_as<ast::Named>(*node_); }
-std::optional<Spread> CallArgItem::spread() const { return view_as<ast::Spread>(*node_); }
+std::optional<Named> CallArgItem::named() const {
+    return view_as<ast::Named>(*node_);
+}
+std::optional<Spread> CallArgItem::spread() const {
+    return view_as<ast::Spread>(*node_);
+}
 std::optional<Expression> CallArgItem::positional() const {
     if (kind_ != Kind::Positional) return std::nullopt;
     return Expression::from(*node_);
 }
 
-ChildRange<CallArgItem> Args::items() const { return {*node_, &CallArgItem::from}; }
-bool Args::trailing_comma() const { return args_trailing_comma(*this); }
+ChildRange<CallArgItem> Args::items() const {
+    return {*node_, &CallArgItem::from};
+}
+bool Args::trailing_comma() const {
+    return args_trailing_comma(*this);
+}
 
 std::optional<BindingPattern> BindingPattern::from(const SyntaxNode& node) {
     switch (node.kind()) {
-        case K::Underscore: return BindingPattern(Kind::Placeholder, node);
+        case K::Underscore:
+            return BindingPattern(Kind::Placeholder, node);
         // Tested before the expression cast: a parenthesized pattern is no plain expression.
-        case K::Parenthesized: return BindingPattern(Kind::Parenthesized, node);
-        case K::Destructuring: return BindingPattern(Kind::Destructuring, node);
+        case K::Parenthesized:
+            return BindingPattern(Kind::Parenthesized, node);
+        case K::Destructuring:
+            return BindingPattern(Kind::Destructuring, node);
         default:
             if (Expression::from(node)) return BindingPattern(Kind::Plain, node);
             return std::nullopt;
@@ -443,23 +615,35 @@ std::optional<ParamItem> ParamItem::from(const SyntaxNode& node) {
     if (BindingPattern::from(node)) return ParamItem(Kind::Positional, node);
     return std::nullopt;
 }
-std::optional<Named> ParamItem::named() const { return view_as<ast::Named>(*node_); }
-std::optional<Spread> ParamItem::spread() const { return view_as<ast::Spread>(*node_); }
+std::optional<Named> ParamItem::named() const {
+    return view_as<ast::Named>(*node_);
+}
+std::optional<Spread> ParamItem::spread() const {
+    return view_as<ast::Spread>(*node_);
+}
 std::optional<BindingPattern> ParamItem::positional() const {
     if (kind_ != Kind::Positional) return std::nullopt;
     return BindingPattern::from(*node_);
 }
 
-ChildRange<ParamItem> Params::items() const { return {*node_, &ParamItem::from}; }
-ChildRange<ParamItem> Destructuring::items() const { return {*node_, &ParamItem::from}; }
+ChildRange<ParamItem> Params::items() const {
+    return {*node_, &ParamItem::from};
+}
+ChildRange<ParamItem> Destructuring::items() const {
+    return {*node_, &ParamItem::from};
+}
 
 std::optional<Ident> Closure::name() const {
     auto kids = node_->children();
     if (kids.empty()) return std::nullopt;
     return view_as<Ident>(kids.front());
 }
-Params Closure::params() const { return first_or_placeholder<Params>(*node_); }
-Expression Closure::body() const { return or_none(last_expr(*node_)); }
+Params Closure::params() const {
+    return first_or_placeholder<Params>(*node_);
+}
+Expression Closure::body() const {
+    return or_none(last_expr(*node_));
+}
 
 std::optional<Ident> LetKind::closure_name() const {
     if (kind_ != Kind::Closure) return std::nullopt;
@@ -470,17 +654,29 @@ std::optional<BindingPattern> LetKind::pattern() const {
     return BindingPattern::from(*node_);
 }
 
-LetKind LetBinding::kind() const { return let_kind(*this); }
-std::optional<Expression> LetBinding::init() const { return let_initializer(*this); }
+LetKind LetBinding::kind() const {
+    return let_kind(*this);
+}
+std::optional<Expression> LetBinding::init() const {
+    return let_initializer(*this);
+}
 
 BindingPattern DestructAssignment::pattern() const {
     return pattern_or_none(first_pattern(*node_));
 }
-Expression DestructAssignment::value() const { return or_none(last_expr(*node_)); }
+Expression DestructAssignment::value() const {
+    return or_none(last_expr(*node_));
+}
 
-Expression SetRule::target() const { return or_none(first_expr(*node_)); }
-Args SetRule::args() const { return last_or_placeholder<Args>(*node_); }
-std::optional<Expression> SetRule::condition() const { return first_expr_after(*node_, K::If); }
+Expression SetRule::target() const {
+    return or_none(first_expr(*node_));
+}
+Args SetRule::args() const {
+    return last_or_placeholder<Args>(*node_);
+}
+std::optional<Expression> SetRule::condition() const {
+    return first_expr_after(*node_, K::If);
+}
 
 std::optional<Expression> ShowRule::selector() const {
     auto kids = node_->children();
@@ -492,31 +688,59 @@ std::optional<Expression> ShowRule::selector() const {
         if (auto e = Expression::from(kids[i])) return e;
     return std::nullopt;
 }
-Expression ShowRule::transform() const { return or_none(last_expr(*node_)); }
+Expression ShowRule::transform() const {
+    return or_none(last_expr(*node_));
+}
 
-Expression Contextual::body() const { return or_none(first_expr(*node_)); }
+Expression Contextual::body() const {
+    return or_none(first_expr(*node_));
+}
 
-Expression Conditional::condition() const { return or_none(first_expr(*node_)); }
-Expression Conditional::if_body() const { return or_none(nth_expr(*node_, 2)); }
-std::optional<Expression> Conditional::else_body() const { return nth_expr(*node_, 3); }
+Expression Conditional::condition() const {
+    return or_none(first_expr(*node_));
+}
+Expression Conditional::if_body() const {
+    return or_none(nth_expr(*node_, 2));
+}
+std::optional<Expression> Conditional::else_body() const {
+    return nth_expr(*node_, 3);
+}
 
-Expression WhileLoop::condition() const { return or_none(first_expr(*node_)); }
-Expression WhileLoop::body() const { return or_none(last_expr(*node_)); }
+Expression WhileLoop::condition() const {
+    return or_none(first_expr(*node_));
+}
+Expression WhileLoop::body() const {
+    return or_none(last_expr(*node_));
+}
 
-BindingPattern ForLoop::pattern() const { return pattern_or_none(first_pattern(*node_)); }
-Expression ForLoop::iterable() const { return or_none(first_expr_after(*node_, K::In)); }
-Expression ForLoop::body() const { return or_none(last_expr(*node_)); }
+BindingPattern ForLoop::pattern() const {
+    return pattern_or_none(first_pattern(*node_));
+}
+Expression ForLoop::iterable() const {
+    return or_none(first_expr_after(*node_, K::In));
+}
+Expression ForLoop::body() const {
+    return or_none(last_expr(*node_));
+}
 
 // ---- imports --------------------------------------------------------------
 
-ChildRange<Ident> ImportItemPath::segments() const { return {*node_, &view_as<Ident>}; }
-Ident ImportItemPath::name() const { return last_or_placeholder<Ident>(*node_); }
+ChildRange<Ident> ImportItemPath::segments() const {
+    return {*node_, &view_as<Ident>};
+}
+Ident ImportItemPath::name() const {
+    return last_or_placeholder<Ident>(*node_);
+}
 
 ImportItemPath RenamedImportItem::path() const {
     return first_or_placeholder<ImportItemPath>(*node_);
 }
-Ident RenamedImportItem::original_name() const { return path().name(); }
-Ident RenamedImportItem::new_name() const { return last_or_placeholder<Ident>(*node_); }
+Ident RenamedImportItem::original_name() const {
+    return path().name();
+}
+Ident RenamedImportItem::new_name() const {
+    return last_or_placeholder<Ident>(*node_);
+}
 
 std::optional<ImportItem> ImportItem::from(const SyntaxNode& node) {
     if (node.kind() == K::ImportItemPath) return ImportItem(Kind::Simple, node);
@@ -532,13 +756,17 @@ Ident ImportItem::bound_name() const {
     return RenamedImportItem(*node_).new_name();
 }
 
-ChildRange<ImportItem> ImportItems::items() const { return {*node_, &ImportItem::from}; }
+ChildRange<ImportItem> ImportItems::items() const {
+    return {*node_, &ImportItem::from};
+}
 
 std::optional<ImportItems> ImportSelection::items() const {
     return view_as<ImportItems>(*node_);
 }
 
-Expression ModuleImport::source() const { return or_none(first_expr(*node_)); }
+Expression ModuleImport::source() const {
+    return or_none(first_expr(*node_));
+}
 std::optional<ImportSelection> ModuleImport::imports() const {
     for (const auto& child : node_->children()) {
         if (child.kind() == K::Star) return ImportSelection(ImportSelection::Kind::Wildcard, child);
@@ -559,25 +787,36 @@ std::expected<SharedString, BareNameError> ModuleImport::bare_name() const {
     return bare_import_name(*this);
 }
 
-Expression ModuleInclude::source() const { return or_none(last_expr(*node_)); }
-std::optional<Expression> FuncReturn::body() const { return last_expr(*node_); }
+Expression ModuleInclude::source() const {
+    return or_none(last_expr(*node_));
+}
+std::optional<Expression> FuncReturn::body() const {
+    return last_expr(*node_);
+}
 
 // ---- named operations -----------------------------------------------------
 
 SharedString string_literal_value(Str node) {
     std::string_view text = node.node().text();
-    std::string_view inner = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string_view();
+    std::string_view inner =
+        text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string_view();
     // The common case copies the inner text straight (inline up to 15 bytes).
     if (inner.find('\\') == std::string_view::npos) return SharedString(inner);
     return SharedString(syntax::string_literal_value(text));
 }
 
-char32_t escape_char(Escape node) { return literals::escape(node.node().text()); }
-char32_t shorthand_char(Shorthand node) { return literals::shorthand(node.node().text()); }
+char32_t escape_char(Escape node) {
+    return literals::escape(node.node().text());
+}
+char32_t shorthand_char(Shorthand node) {
+    return literals::shorthand(node.node().text());
+}
 char32_t math_shorthand_char(MathShorthand node) {
     return literals::math_shorthand(node.node().text());
 }
-bool smart_quote_is_double(SmartQuote node) { return node.node().text().view() == "\""; }
+bool smart_quote_is_double(SmartQuote node) {
+    return node.node().text().view() == "\"";
+}
 
 MathTextPiece math_text_piece(MathText node) {
     std::string_view text = node.text();
@@ -589,9 +828,15 @@ MathTextPiece math_text_piece(MathText node) {
     return {MathTextPiece::Kind::Character, {}, c};
 }
 
-bool bool_literal_value(Bool node) { return node.node().text().view() == "true"; }
-std::int64_t int_literal_value(Int node) { return literals::integer(node.node().text()); }
-double float_literal_value(Float node) { return literals::floating(node.node().text()); }
+bool bool_literal_value(Bool node) {
+    return node.node().text().view() == "true";
+}
+std::int64_t int_literal_value(Int node) {
+    return literals::integer(node.node().text());
+}
+double float_literal_value(Float node) {
+    return literals::floating(node.node().text());
+}
 std::pair<double, NumericUnit> numeric_value(Numeric node) {
     return literals::numeric(node.node().text());
 }
@@ -674,26 +919,47 @@ BinaryOperator binary_operator_of(Binary node) {
     bool not_seen = false;
     for (const auto& child : node.node().children()) {
         switch (child.kind()) {
-            case K::Not: not_seen = true; break;
-            case K::In: return not_seen ? BinaryOperator::NotIn : BinaryOperator::In;
-            case K::Plus: return BinaryOperator::Add;
-            case K::Minus: return BinaryOperator::Sub;
-            case K::Star: return BinaryOperator::Mul;
-            case K::Slash: return BinaryOperator::Div;
-            case K::And: return BinaryOperator::And;
-            case K::Or: return BinaryOperator::Or;
-            case K::EqEq: return BinaryOperator::Eq;
-            case K::ExclEq: return BinaryOperator::Neq;
-            case K::Lt: return BinaryOperator::Lt;
-            case K::LtEq: return BinaryOperator::Leq;
-            case K::Gt: return BinaryOperator::Gt;
-            case K::GtEq: return BinaryOperator::Geq;
-            case K::Eq: return BinaryOperator::Assign;
-            case K::PlusEq: return BinaryOperator::AddAssign;
-            case K::HyphEq: return BinaryOperator::SubAssign;
-            case K::StarEq: return BinaryOperator::MulAssign;
-            case K::SlashEq: return BinaryOperator::DivAssign;
-            default: break;
+            case K::Not:
+                not_seen = true;
+                break;
+            case K::In:
+                return not_seen ? BinaryOperator::NotIn : BinaryOperator::In;
+            case K::Plus:
+                return BinaryOperator::Add;
+            case K::Minus:
+                return BinaryOperator::Sub;
+            case K::Star:
+                return BinaryOperator::Mul;
+            case K::Slash:
+                return BinaryOperator::Div;
+            case K::And:
+                return BinaryOperator::And;
+            case K::Or:
+                return BinaryOperator::Or;
+            case K::EqEq:
+                return BinaryOperator::Eq;
+            case K::ExclEq:
+                return BinaryOperator::Neq;
+            case K::Lt:
+                return BinaryOperator::Lt;
+            case K::LtEq:
+                return BinaryOperator::Leq;
+            case K::Gt:
+                return BinaryOperator::Gt;
+            case K::GtEq:
+                return BinaryOperator::Geq;
+            case K::Eq:
+                return BinaryOperator::Assign;
+            case K::PlusEq:
+                return BinaryOperator::AddAssign;
+            case K::HyphEq:
+                return BinaryOperator::SubAssign;
+            case K::StarEq:
+                return BinaryOperator::MulAssign;
+            case K::SlashEq:
+                return BinaryOperator::DivAssign;
+            default:
+                break;
         }
     }
     return BinaryOperator::Add;
@@ -702,10 +968,14 @@ BinaryOperator binary_operator_of(Binary node) {
 UnaryOperator unary_operator_of(Unary node) {
     for (const auto& child : node.node().children()) {
         switch (child.kind()) {
-            case K::Plus: return UnaryOperator::Pos;
-            case K::Minus: return UnaryOperator::Neg;
-            case K::Not: return UnaryOperator::Not;
-            default: break;
+            case K::Plus:
+                return UnaryOperator::Pos;
+            case K::Minus:
+                return UnaryOperator::Neg;
+            case K::Not:
+                return UnaryOperator::Not;
+            default:
+                break;
         }
     }
     return UnaryOperator::Pos;

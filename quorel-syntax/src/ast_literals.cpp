@@ -24,14 +24,14 @@ constexpr Entry kShorthands[] = {
 };
 
 constexpr Entry kMathShorthands[] = {
-    {"...", 0x2026},  {"-", 0x2212},   {"*", 0x2217},   {"~", 0x223C},   {"!=", 0x2260},
-    {":=", 0x2254},   {"::=", 0x2A74}, {"=:", 0x2255},  {"<<", 0x226A},  {"<<<", 0x22D8},
-    {">>", 0x226B},   {">>>", 0x22D9}, {"<=", 0x2264},  {">=", 0x2265},  {"->", 0x2192},
-    {"-->", 0x27F6},  {"|->", 0x21A6}, {">->", 0x21A3}, {"->>", 0x21A0}, {"<-", 0x2190},
-    {"<--", 0x27F5},  {"<-<", 0x21A2}, {"<<-", 0x219E}, {"<->", 0x2194}, {"<-->", 0x27F7},
-    {"~>", 0x21DD},   {"~~>", 0x27FF}, {"<~", 0x21DC},  {"<~~", 0x2B33}, {"=>", 0x21D2},
-    {"|=>", 0x2907},  {"==>", 0x27F9}, {"<==", 0x27F8}, {"<=>", 0x21D4}, {"<==>", 0x27FA},
-    {"[|", 0x27E6},   {"|]", 0x27E7},  {"||", 0x2016},
+    {"...", 0x2026}, {"-", 0x2212},   {"*", 0x2217},   {"~", 0x223C},   {"!=", 0x2260},
+    {":=", 0x2254},  {"::=", 0x2A74}, {"=:", 0x2255},  {"<<", 0x226A},  {"<<<", 0x22D8},
+    {">>", 0x226B},  {">>>", 0x22D9}, {"<=", 0x2264},  {">=", 0x2265},  {"->", 0x2192},
+    {"-->", 0x27F6}, {"|->", 0x21A6}, {">->", 0x21A3}, {"->>", 0x21A0}, {"<-", 0x2190},
+    {"<--", 0x27F5}, {"<-<", 0x21A2}, {"<<-", 0x219E}, {"<->", 0x2194}, {"<-->", 0x27F7},
+    {"~>", 0x21DD},  {"~~>", 0x27FF}, {"<~", 0x21DC},  {"<~~", 0x2B33}, {"=>", 0x21D2},
+    {"|=>", 0x2907}, {"==>", 0x27F9}, {"<==", 0x27F8}, {"<=>", 0x21D4}, {"<==>", 0x27FA},
+    {"[|", 0x27E6},  {"|]", 0x27E7},  {"||", 0x2016},
 };
 static_assert(std::size(kMathShorthands) == 38);
 
@@ -81,10 +81,17 @@ std::int64_t integer(std::string_view text) {
     int base = 10;
     if (text.size() >= 2 && text[0] == '0') {
         switch (text[1]) {
-            case 'x': base = 16; break;
-            case 'o': base = 8; break;
-            case 'b': base = 2; break;
-            default: break;
+            case 'x':
+                base = 16;
+                break;
+            case 'o':
+                base = 8;
+                break;
+            case 'b':
+                base = 2;
+                break;
+            default:
+                break;
         }
         if (base != 10) text.remove_prefix(2);
     }
@@ -102,7 +109,8 @@ double floating(std::string_view text) {
         std::size_t e = text.find_first_of("eE");
         if (e != std::string_view::npos) {
             if (e + 1 < text.size() && text[e + 1] == '-') return 0.0;
-        } else if (text.substr(0, text.find('.')).find_first_not_of('0') == std::string_view::npos) {
+        } else if (text.substr(0, text.find('.')).find_first_not_of('0') ==
+                   std::string_view::npos) {
             return 0.0;
         }
         return std::numeric_limits<double>::infinity();
@@ -113,13 +121,14 @@ double floating(std::string_view text) {
 
 std::pair<double, NumericUnit> numeric(std::string_view text) {
     std::size_t split = text.size();
-    while (split > 0 && ((text[split - 1] >= 'a' && text[split - 1] <= 'z') || text[split - 1] == '%'))
+    while (split > 0 &&
+           ((text[split - 1] >= 'a' && text[split - 1] <= 'z') || text[split - 1] == '%'))
         --split;
     std::string_view suffix = text.substr(split);
     static constexpr std::pair<std::string_view, NumericUnit> kUnits[] = {
-        {"pt", NumericUnit::Pt},   {"mm", NumericUnit::Mm},   {"cm", NumericUnit::Cm},
-        {"in", NumericUnit::In},   {"rad", NumericUnit::Rad}, {"deg", NumericUnit::Deg},
-        {"em", NumericUnit::Em},   {"fr", NumericUnit::Fr},
+        {"pt", NumericUnit::Pt}, {"mm", NumericUnit::Mm},   {"cm", NumericUnit::Cm},
+        {"in", NumericUnit::In}, {"rad", NumericUnit::Rad}, {"deg", NumericUnit::Deg},
+        {"em", NumericUnit::Em}, {"fr", NumericUnit::Fr},
     };
     NumericUnit unit = NumericUnit::Percent;
     for (auto [s, u] : kUnits)

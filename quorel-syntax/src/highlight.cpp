@@ -16,12 +16,32 @@ bool parent_is(const PositionedNode& node, SyntaxKind kind) {
 // Expressions whose first token a preceding hash takes its class from.
 bool embeds_after_hash(SyntaxKind kind) {
     switch (kind) {
-        case K::Ident: case K::None: case K::Auto: case K::Bool: case K::Int: case K::Float:
-        case K::Numeric: case K::Str: case K::CodeBlock: case K::ContentBlock:
-        case K::Parenthesized: case K::Array: case K::Dict: case K::FieldAccess:
-        case K::FuncCall: case K::LetBinding: case K::SetRule: case K::ShowRule:
-        case K::Contextual: case K::Conditional: case K::WhileLoop: case K::ForLoop:
-        case K::ModuleImport: case K::ModuleInclude: case K::LoopBreak: case K::LoopContinue:
+        case K::Ident:
+        case K::None:
+        case K::Auto:
+        case K::Bool:
+        case K::Int:
+        case K::Float:
+        case K::Numeric:
+        case K::Str:
+        case K::CodeBlock:
+        case K::ContentBlock:
+        case K::Parenthesized:
+        case K::Array:
+        case K::Dict:
+        case K::FieldAccess:
+        case K::FuncCall:
+        case K::LetBinding:
+        case K::SetRule:
+        case K::ShowRule:
+        case K::Contextual:
+        case K::Conditional:
+        case K::WhileLoop:
+        case K::ForLoop:
+        case K::ModuleImport:
+        case K::ModuleInclude:
+        case K::LoopBreak:
+        case K::LoopContinue:
         case K::FuncReturn:
             return true;
         default:
@@ -66,31 +86,76 @@ std::optional<HighlightClass> highlight_class(const PositionedNode& node) {
     SyntaxKind kind = node.node().kind();
     if (is_keyword(kind)) return H::Keyword;
     switch (kind) {
-        case K::Error: return H::Invalid;
-        case K::Shebang: case K::LineComment: case K::BlockComment: return H::Comment;
-        case K::LeftBrace: case K::RightBrace: case K::LeftBracket: case K::RightBracket:
-        case K::LeftParen: case K::RightParen: case K::Comma: case K::Semicolon: case K::Colon:
+        case K::Error:
+            return H::Invalid;
+        case K::Shebang:
+        case K::LineComment:
+        case K::BlockComment:
+            return H::Comment;
+        case K::LeftBrace:
+        case K::RightBrace:
+        case K::LeftBracket:
+        case K::RightBracket:
+        case K::LeftParen:
+        case K::RightParen:
+        case K::Comma:
+        case K::Semicolon:
+        case K::Colon:
         case K::Dot:
             return H::Punctuation;
-        case K::Linebreak: case K::Escape: case K::Shorthand: case K::MathShorthand:
+        case K::Linebreak:
+        case K::Escape:
+        case K::Shorthand:
+        case K::MathShorthand:
             return H::Escape;
-        case K::Strong: return H::Bold;
-        case K::Emph: return H::Italic;
-        case K::Link: return H::Link;
-        case K::Raw: return H::Raw;
-        case K::Label: return H::LabelName;
-        case K::Ref: return H::Reference;
-        case K::Heading: return H::Heading;
-        case K::ListMarker: case K::EnumMarker: case K::TermMarker: return H::ListMarker;
-        case K::Dollar: return H::MathDelimiter;
-        case K::MathAlignPoint: case K::Hat: case K::Prime: case K::Root: return H::MathOperator;
-        case K::Bool: return H::Keyword;
-        case K::Plus: case K::Minus: case K::EqEq: case K::ExclEq: case K::Lt: case K::LtEq:
-        case K::Gt: case K::GtEq: case K::PlusEq: case K::HyphEq: case K::StarEq: case K::SlashEq:
-        case K::Dots: case K::Arrow:
+        case K::Strong:
+            return H::Bold;
+        case K::Emph:
+            return H::Italic;
+        case K::Link:
+            return H::Link;
+        case K::Raw:
+            return H::Raw;
+        case K::Label:
+            return H::LabelName;
+        case K::Ref:
+            return H::Reference;
+        case K::Heading:
+            return H::Heading;
+        case K::ListMarker:
+        case K::EnumMarker:
+        case K::TermMarker:
+            return H::ListMarker;
+        case K::Dollar:
+            return H::MathDelimiter;
+        case K::MathAlignPoint:
+        case K::Hat:
+        case K::Prime:
+        case K::Root:
+            return H::MathOperator;
+        case K::Bool:
+            return H::Keyword;
+        case K::Plus:
+        case K::Minus:
+        case K::EqEq:
+        case K::ExclEq:
+        case K::Lt:
+        case K::LtEq:
+        case K::Gt:
+        case K::GtEq:
+        case K::PlusEq:
+        case K::HyphEq:
+        case K::StarEq:
+        case K::SlashEq:
+        case K::Dots:
+        case K::Arrow:
             return H::Operator;
-        case K::Int: case K::Float: case K::Numeric: return H::Number;
-        case K::Str: return H::StringLiteral;
+        case K::Int:
+        case K::Float:
+        case K::Numeric:
+            return H::Number;
+        case K::Str:
+            return H::StringLiteral;
         case K::Star:
             if (parent_is(node, K::Strong)) return std::nullopt;
             return H::Operator;
@@ -107,9 +172,13 @@ std::optional<HighlightClass> highlight_class(const PositionedNode& node) {
             if (parent_is(node, K::TermItem) && node.next_sibling_kind() == K::Colon)
                 return H::ListTerm;
             return std::nullopt;
-        case K::Hash: return highlight_hash_class(node);
-        case K::Ident: case K::MathIdent: return highlight_ident_class(node);
-        default: return std::nullopt;
+        case K::Hash:
+            return highlight_hash_class(node);
+        case K::Ident:
+        case K::MathIdent:
+            return highlight_ident_class(node);
+        default:
+            return std::nullopt;
     }
 }
 
@@ -131,7 +200,8 @@ std::optional<HighlightClass> highlight_ident_class(const PositionedNode& start)
         auto next = node.next_leaf();
         if (next && next->offset() == node.offset() + node.node().len()) {
             SyntaxKind nk = next->node().kind();
-            if ((nk == K::LeftParen && (parent_is(*next, K::Args) || parent_is(*next, K::Params))) ||
+            if ((nk == K::LeftParen &&
+                 (parent_is(*next, K::Args) || parent_is(*next, K::Params))) ||
                 (nk == K::LeftBracket && parent_is(*next, K::ContentBlock)))
                 return H::FunctionName;
         }
@@ -142,9 +212,8 @@ std::optional<HighlightClass> highlight_ident_class(const PositionedNode& start)
             ancestor = ancestor->parent();
 
         auto prev = node.prev_leaf();
-        if (parent_is(*ancestor, K::ShowRule) &&
-            ((next && next->node().kind() == K::Colon) ||
-             (prev && prev->node().kind() == K::Colon)))
+        if (parent_is(*ancestor, K::ShowRule) && ((next && next->node().kind() == K::Colon) ||
+                                                  (prev && prev->node().kind() == K::Colon)))
             return H::FunctionName;
 
         auto before_ancestor = ancestor->prev_leaf();

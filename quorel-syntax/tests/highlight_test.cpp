@@ -9,11 +9,10 @@ namespace quorel::syntax {
 namespace {
 
 const char* const kClassNames[kHighlightClassCount] = {
-    "Comment",     "Punctuation",   "Escape",        "Bold",         "Italic",
-    "Link",        "Raw",           "LabelName",     "Reference",    "Heading",
-    "ListMarker",  "ListTerm",      "MathDelimiter", "MathOperator", "Keyword",
-    "Operator",    "Number",        "StringLiteral", "FunctionName", "Interpolation",
-    "Invalid",
+    "Comment",       "Punctuation",   "Escape",    "Bold",     "Italic",     "Link",
+    "Raw",           "LabelName",     "Reference", "Heading",  "ListMarker", "ListTerm",
+    "MathDelimiter", "MathOperator",  "Keyword",   "Operator", "Number",     "StringLiteral",
+    "FunctionName",  "Interpolation", "Invalid",
 };
 
 // Every classed node below the root, in document order: "text=Class".
@@ -55,18 +54,19 @@ TEST(Highlight, ClassesOfSmallSources) {
         {'c', "2 * 3", "2=Number *=Operator 3=Number"},
         {'m', "= Head", "= Head=Heading"},
         {'m', "/ Term: desc", "/=ListMarker Term=ListTerm :=Punctuation"},
-        {'m', "$x_1/2$",
-         "$=MathDelimiter _=MathOperator /=MathOperator $=MathDelimiter"},
-        {'m', "$sin(x)$", "$=MathDelimiter sin=FunctionName (=Punctuation )=Punctuation $=MathDelimiter"},
+        {'m', "$x_1/2$", "$=MathDelimiter _=MathOperator /=MathOperator $=MathDelimiter"},
+        {'m', "$sin(x)$",
+         "$=MathDelimiter sin=FunctionName (=Punctuation )=Punctuation $=MathDelimiter"},
         {'m', "$a b$", "$=MathDelimiter $=MathDelimiter"},
         {'m', "$pi.alt #x$",
          "$=MathDelimiter pi=Interpolation .=Punctuation alt=Interpolation #=Interpolation "
          "x=Interpolation $=MathDelimiter"},
         {'m', "#1 + 2", "#=Number 1=Number"},
         {'m', "#-x", "-=Invalid"},
-        {'c', "// note\n\"s\"; true; none", "// note=Comment \"s\"=StringLiteral ;=Punctuation true=Keyword ;=Punctuation none=Keyword"},
-        {'m', "\\* -- <l> @r `r`",
-         "\\*=Escape --=Escape <l>=LabelName @r=Reference `r`=Raw"},
+        {'c', "// note\n\"s\"; true; none",
+         "// note=Comment \"s\"=StringLiteral ;=Punctuation true=Keyword ;=Punctuation "
+         "none=Keyword"},
+        {'m', "\\* -- <l> @r `r`", "\\*=Escape --=Escape <l>=LabelName @r=Reference `r`=Raw"},
     };
     for (const Case& c : cases) {
         SyntaxNode root = c.mode == 'c' ? parse_code(c.text) : parse(c.text);

@@ -114,9 +114,9 @@ TEST(Views, StringLiterals) {
 
 TEST(Views, EscapesAndShorthands) {
     const std::pair<const char*, char32_t> escapes[] = {
-        {R"(\u{41})", U'A'},   {R"(\u{41)", U'A'},         {R"(\u{110000})", 0},
-        {R"(\u{D800})", 0},    {R"(\u{})", 0},            {R"(\u{1F600})", 0x1F600},
-        {R"(\*)", U'*'},       {"\\\u00e9", 0xE9},        {"\\", 0},
+        {R"(\u{41})", U'A'}, {R"(\u{41)", U'A'}, {R"(\u{110000})", 0},
+        {R"(\u{D800})", 0},  {R"(\u{})", 0},     {R"(\u{1F600})", 0x1F600},
+        {R"(\*)", U'*'},     {"\\\u00e9", 0xE9}, {"\\", 0},
     };
     for (const auto& [text, c] : escapes) {
         SyntaxNode n = leaf(K::Escape, text);
@@ -126,7 +126,7 @@ TEST(Views, EscapesAndShorthands) {
     EXPECT_THROW(escape_char(Escape(bad)), InternalError);
 
     const std::pair<const char*, char32_t> shorthands[] = {
-        {"...", 0x2026}, {"~", 0xA0}, {"-", 0x2212}, {"--", 0x2013},
+        {"...", 0x2026}, {"~", 0xA0},  {"-", 0x2212}, {"--", 0x2013},
         {"---", 0x2014}, {"-?", 0xAD}, {"->", 0},
     };
     for (const auto& [text, c] : shorthands) {
@@ -149,16 +149,22 @@ TEST(Views, EscapesAndShorthands) {
 
 TEST(Views, Numbers) {
     const std::pair<const char*, std::int64_t> ints[] = {
-        {"42", 42}, {"0x1F", 31}, {"0b101", 5}, {"0o17", 15},
-        {"9223372036854775807", INT64_MAX}, {"9223372036854775808", 0},
-        {"0xFFFFFFFFFFFFFFFF", 0}, {"0x", 0}, {"0", 0},
+        {"42", 42},
+        {"0x1F", 31},
+        {"0b101", 5},
+        {"0o17", 15},
+        {"9223372036854775807", INT64_MAX},
+        {"9223372036854775808", 0},
+        {"0xFFFFFFFFFFFFFFFF", 0},
+        {"0x", 0},
+        {"0", 0},
     };
     for (const auto& [text, v] : ints) {
         SyntaxNode n = leaf(K::Int, text);
         EXPECT_EQ(int_literal_value(Int(n)), v) << text;
     }
     const std::pair<const char*, double> floats[] = {
-        {"1.5", 1.5}, {"1e3", 1000}, {".5", 0.5}, {"2e+2", 200},
+        {"1.5", 1.5},        {"1e3", 1000}, {".5", 0.5}, {"2e+2", 200},
         {"1e999", HUGE_VAL}, {"1e-999", 0}, {"x", 0},
     };
     for (const auto& [text, v] : floats) {
@@ -199,7 +205,8 @@ TEST(Views, MathText) {
 }
 
 TEST(Views, MarkupParts) {
-    SyntaxNode root = parse("=== Deep\n\n12. twelve\n\n+ plus\n\n/ Term: Desc\n\n@ref[sup] <lab> $ x $ $y$");
+    SyntaxNode root =
+        parse("=== Deep\n\n12. twelve\n\n+ plus\n\n/ Term: Desc\n\n@ref[sup] <lab> $ x $ $y$");
     EXPECT_EQ(find<Heading>(root).depth(), 3u);
     EXPECT_EQ(find<Heading>(root).body().node().children().size(), 1u);
     std::vector<std::optional<std::uint64_t>> numbers;
@@ -241,9 +248,8 @@ TEST(Views, Raw) {
     SyntaxNode inline_raw = parse("```py x```");
     EXPECT_FALSE(find<Raw>(inline_raw).block());
     // A single backtick never has a language tag, even with a RawLang child.
-    SyntaxNode odd = SyntaxNode::inner(
-        K::Raw, {leaf(K::RawDelim, "`"), leaf(K::RawLang, "py"), leaf(K::RawTrimmed, "\n"),
-                 leaf(K::RawDelim, "`")});
+    SyntaxNode odd = SyntaxNode::inner(K::Raw, {leaf(K::RawDelim, "`"), leaf(K::RawLang, "py"),
+                                                leaf(K::RawTrimmed, "\n"), leaf(K::RawDelim, "`")});
     EXPECT_FALSE(Raw(odd).lang());
     EXPECT_FALSE(Raw(odd).block());
 }
@@ -315,7 +321,10 @@ TEST(Views, CallsAndArguments) {
     EXPECT_TRUE(call.args().trailing_comma());
 
     const std::pair<const char*, bool> commas[] = {
-        {"f(a, /* c */ )", true}, {"f(a)", false}, {"f()", false}, {"f[x]", false},
+        {"f(a, /* c */ )", true},
+        {"f(a)", false},
+        {"f()", false},
+        {"f[x]", false},
     };
     for (const auto& [text, comma] : commas) {
         SyntaxNode r = parse_code(text);
@@ -330,7 +339,8 @@ TEST(Views, CollectionsAndPatterns) {
     SyntaxNode dict = parse_code("(a: 1, \"b\": 2, ..c)");
     std::vector<DictItem::Kind> kinds;
     for (DictItem item : find<Dict>(dict).items()) kinds.push_back(item.kind());
-    EXPECT_EQ(kinds, (std::vector{DictItem::Kind::Named, DictItem::Kind::Keyed, DictItem::Kind::Spread}));
+    EXPECT_EQ(kinds,
+              (std::vector{DictItem::Kind::Named, DictItem::Kind::Keyed, DictItem::Kind::Spread}));
     EXPECT_EQ(find<Keyed>(dict).key().kind(), K::Str);
 
     SyntaxNode array = parse_code("(1, ..x)");

@@ -25,7 +25,8 @@ namespace quorel::syntax::ast {
 // for any other kind.
 const SyntaxNode& placeholder(SyntaxKind kind);
 
-// The common part of the views of one kind.
+// The common part of the views of one kind. The constructor does not check
+// the kind: make views of nodes of unknown kind with view_as or Expression::to.
 class NodeView {
   public:
     explicit NodeView(const SyntaxNode& node) : node_(&node) {}
@@ -198,7 +199,7 @@ struct MathTextPiece {
     char32_t character = 0;   // Character only
 };
 
-#define QUOREL_AST_VIEW(Name)                              \
+#define QUOREL_AST_VIEW(Name)                             \
     static constexpr SyntaxKind kKind = SyntaxKind::Name; \
     using NodeView::NodeView
 
@@ -664,14 +665,14 @@ struct FuncReturn : NodeView {
 
 // Decoding of leaf texts and the other derived parts.
 SharedString string_literal_value(Str node);
-char32_t escape_char(Escape node);                // U+0000 when undecodable
-char32_t shorthand_char(Shorthand node);          // U+0000 when unknown
-char32_t math_shorthand_char(MathShorthand node); // U+0000 when unknown
+char32_t escape_char(Escape node);                 // U+0000 when undecodable
+char32_t shorthand_char(Shorthand node);           // U+0000 when unknown
+char32_t math_shorthand_char(MathShorthand node);  // U+0000 when unknown
 bool smart_quote_is_double(SmartQuote node);
 MathTextPiece math_text_piece(MathText node);
 bool bool_literal_value(Bool node);
-std::int64_t int_literal_value(Int node);   // 0 when it overflows
-double float_literal_value(Float node);     // 0.0 when it does not parse
+std::int64_t int_literal_value(Int node);  // 0 when it overflows
+double float_literal_value(Float node);    // 0.0 when it does not parse
 std::pair<double, NumericUnit> numeric_value(Numeric node);
 std::string_view label_text(Label node);
 std::string_view ref_target(Ref node);
