@@ -34,7 +34,10 @@ SyntaxNode leaf(SyntaxKind kind, std::string_view text) {
 
 std::string names(const std::vector<Ident>& idents) {
     std::string out;
-    for (const Ident& id : idents) out += (out.empty() ? "" : ",") + id.text().str();
+    for (const Ident& id : idents) {
+        if (!out.empty()) out += ',';
+        out += id.text().view();
+    }
     return out;
 }
 
