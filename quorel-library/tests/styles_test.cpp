@@ -60,8 +60,14 @@ struct OpaqueOps {
     static bool eq(const T&, const T&) { return true; }
     static void debug(std::string& out, const T&) { out += "T"; }
 };
+// As one number (left, top, right, bottom as digits), so tests can see a result.
 template <>
-struct FieldOps<TSides> : OpaqueOps<TSides> {};
+struct FieldOps<TSides> : OpaqueOps<TSides> {
+    static Value into(const TSides& v) {
+        return Value(int64_t{v.left.value_or(0) * 1000 + v.top.value_or(0) * 100 +
+                             v.right.value_or(0) * 10 + v.bottom.value_or(0)});
+    }
+};
 template <>
 struct FieldOps<TMaybeStroke> : OpaqueOps<TMaybeStroke> {};
 
@@ -75,9 +81,13 @@ struct BoxElem {
     static constexpr auto fields() {
         return std::tuple{
             field<&BoxElem::inset>("inset", "Per side.", field_flag::settable,
-                                   [] { return TSides{0, 0, 0, 0}; }),
+                                   [] {
+                                       return TSides{0, 0, 0, 0};
+                                   }),
             style_field<TMaybeStroke>("stroke", "None or a stroke.",
-                                      [] { return TMaybeStroke{TStroke{0, 100}}; }),
+                                      [] {
+                                          return TMaybeStroke{TStroke{0, 100}};
+                                      }),
         };
     }
     static const ElementRecord& record();
@@ -163,9 +173,8 @@ TEST(StyleChain, FieldSlotsAndMaterializeReadTheChain) {
     // The generated set slot pushes what the chain then reads.
     alignas(16) static unsigned char engine[16];  // the generated slot never touches it
     auto args = Arguments::from_items(
-        NodeSpan{9}, SharedVector<ArgumentItem>{ArgumentItem{SharedString("size"),
-                                                             Value(int64_t{8}), NodeSpan{6},
-                                                             NodeSpan{6}}});
+        NodeSpan{9}, SharedVector<ArgumentItem>{ArgumentItem{
+                         SharedString("size"), Value(int64_t{8}), NodeSpan{6}, NodeSpan{6}}});
     auto styles = SampleElem::record().set(*reinterpret_cast<Engine*>(engine), args);
     ASSERT_TRUE(styles);
     StyleChain from_set = chain.chain(*styles);
@@ -255,8 +264,10 @@ TEST(StyleFold, FoldedReadGoesInnermostFirstAndEndsWithTheDefault) {
     EXPECT_FALSE((style_get<BoxElem, kStroke>(n).stroke));
 
     // An own value of a folding field overrides only the parts it sets.
+    const auto& inset_field = BoxElem::record().fields[kInset];
     Content own = make_content(BoxElem{TSides{9, {}, {}, {}}});
-    EXPECT_TRUE(BoxElem::record().fields[kInset].get_with_styles(own, b));
+    EXPECT_EQ(inset_field.get_with_styles(own, b)->get<int64_t>(), 9555);
+    EXPECT_EQ(inset_field.get_from_styles(b)->get<int64_t>(), 1555);
 }
 
 TEST(Styles, HashesFollowSpanFlagsAndCopyOnWrite) {
@@ -359,6 +370,14 @@ TEST(StyleChain, ShowRulesAreNumberedFromTheOutsideAndShowSetRulesCollect) {
     // A prepared target collects nothing.
     content_mark_prepared(guarded);
     EXPECT_TRUE(find_show_rule(b, guarded).collected.entries.empty());
+
+    // Applying: content replaces the match and takes the rule's span; a list wraps it.
+    std::optional<Content> replaced = apply_show_transformation_static(*m.rule, target);
+    EXPECT_EQ(replaced->record(), space_shared().record());
+    EXPECT_EQ(replaced->span().bits, 7u);
+    const ShowRule& show_set = *outer.entries[0].show_rule()->rule;
+    std::optional<Content> wrapped = apply_show_transformation_static(show_set, target);
+    EXPECT_EQ(wrapped->element().name, "styled");
 
     // Three rules: the innermost has index 3.
     Styles three;

@@ -6,7 +6,9 @@
 
 namespace quorel {
 
-void hash_content(const Content& content, Hasher128& h) { hash_content(h, content); }
+void hash_content(const Content& content, Hasher128& h) {
+    hash_content(h, content);
+}
 
 Hash128 hash_style(const StyleEntry& entry) {
     static constexpr uint64_t kStyleEntryTag = 0x71726c2d7374796c;

@@ -88,8 +88,8 @@ const T& style_get_ref(const StyleChain& chain, const ElementRecord& element, ui
 // The innermost value folded over each further one outwards, then over the
 // default; without any match the default, not folded.
 template <class T, class Fold>
-T style_get_folded(const StyleChain& chain, const ElementRecord& element, uint8_t field,
-                   T fallback, Fold&& fold) {
+T style_get_folded(const StyleChain& chain, const ElementRecord& element, uint8_t field, T fallback,
+                   Fold&& fold) {
     StyleCursor cursor = style_cursor(chain);
     const StyleProperty* p = find_style_property_from(cursor, &element, field);
     if (!p) return fallback;

@@ -41,7 +41,8 @@ constexpr StyleTypeId type_id_of() {
 
 // One identity per value type, whatever table a box carries.
 template <class T>
-inline constexpr StyleTypeId style_type_id = style_value_detail::type_id_of<std::remove_cvref_t<T>>();
+inline constexpr StyleTypeId style_type_id =
+    style_value_detail::type_id_of<std::remove_cvref_t<T>>();
 
 // The operations a box needs of its value, in table order.
 struct StyleValueVTable {

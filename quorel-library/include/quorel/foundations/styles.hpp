@@ -103,9 +103,7 @@ class StyleEntry {
 
     // The entry's hash, computed on first use and stored atomically.
     Hash128 hash() const;
-    unsigned __int128 cached() const noexcept {
-        return __atomic_load_n(&hash_, __ATOMIC_ACQUIRE);
-    }
+    unsigned __int128 cached() const noexcept { return __atomic_load_n(&hash_, __ATOMIC_ACQUIRE); }
     void reset_hash() noexcept { __atomic_store_n(&hash_, 0, __ATOMIC_RELEASE); }
 
   private:
