@@ -3,12 +3,13 @@
 // edges of inserted text with the halves of the element it split.
 import { bibliographyEntries } from "../bib/citations";
 import { MEDIA_TYPES, mediaStore, mediaTypeOf } from "../output/media";
-import { isGrid } from "./grid";
+import { gridRows, isGrid, rowCells } from "./grid";
 import { isReferenceable, newIdentifier } from "./ids";
 import {
   isCollapsed,
   lastStopIn,
   firstStop,
+  firstStopIn,
   normalizePosition,
   orderedEnds,
   positionAfter,
@@ -132,8 +133,8 @@ export function insertAtCaret(
     insertFragment(editor, fragment, false);
     let target: Position | null = null;
     if (isGrid(el)) {
-      const cell = el.querySelector(":scope > * > *");
-      target = cell && isTextElement(cell) ? (firstStop(cell)?.pos ?? null) : null;
+      const cell = gridRows(el).map((row) => rowCells(row)[0]).find((c) => c !== undefined);
+      target = cell ? (firstStopIn(cell)?.pos ?? null) : null;
     } else if (cls.insertCursor === "first") {
       target = firstStop(el)?.pos ?? textElementsInOrder(el).map((t) => firstStop(t)?.pos).find((p) => p) ?? null;
     }
