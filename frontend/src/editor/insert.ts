@@ -93,7 +93,7 @@ function selectedCopy(editor: Editor): Element | null {
       deleteBetween(frame, endCopy, null);
       deleteBetween(frame, null, startCopy);
     },
-    { repair: false },
+    false,
   );
   return copy;
 }
@@ -192,7 +192,7 @@ export function insertFragment(editor: Editor, fragment: Element, joinAtStart = 
       const want = Math.min(governingLevel(root, p.node) + 1, deepest);
       const d = want - (classOf(headings[0])?.level ?? want);
       const fallback = classOf(root)?.defaultChild ?? "w-paragraph";
-      if (d !== 0) fragmentTransaction(fragment, () => shiftHeadings(headings, d, fallback), { repair: false });
+      if (d !== 0) fragmentTransaction(fragment, () => shiftHeadings(headings, d, fallback), false);
     }
 
     const nodes = Array.from(fragment.childNodes);
@@ -271,7 +271,9 @@ export function insertFile(editor: Editor, tag: string, fileName: string, data: 
   const name = storeMedia(type, decodeBase64(data));
   const existing = cls.unique ? editor.root.querySelector(tag) : null;
   if (existing) {
-    commandTransaction(editor, () => setAttribute(existing, "src", name));
+    if (classOf(existing)?.attributes.includes("src")) {
+      commandTransaction(editor, () => setAttribute(existing, "src", name));
+    }
     return;
   }
   insertAtCaret(editor, tag, [], undefined, { src: name });

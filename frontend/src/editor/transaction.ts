@@ -356,17 +356,12 @@ export function commandTransaction<T>(editor: Editor, body: () => T, group?: str
 }
 
 /** Changes a detached tree with a throw-away editor; the tree keeps the changes. */
-export function fragmentTransaction<T>(
-  root: Element,
-  body: (editor: Editor) => T,
-  options: { repair?: boolean; selection?: Selection | null } = {},
-): T {
+export function fragmentTransaction<T>(root: Element, body: (editor: Editor) => T, runRepair = true): T {
   const editor = new Editor(root);
-  editor.selection = options.selection ?? null;
   return editor.transaction(() => {
     const template = activeTemplate();
     const result = withContext({ edit: editor, root, template }, () => body(editor));
-    if (options.repair !== false) repair(editor, root, template);
+    if (runRepair) repair(editor, root, template);
     return result;
   });
 }

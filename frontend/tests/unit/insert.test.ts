@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { doc, violations } from "./commandHelpers";
 import { canInsert, insertFragment } from "../../src/editor/insert";
 import { mediaStore } from "../../src/output/media";
+import { sha256Hex } from "../../src/editor/sha256";
 
 const b64 = (text: string): string => btoa(text);
 const CAPTIONS = "<w-caption-title>¦¦</w-caption-title><w-table-caption>¦¦</w-table-caption>";
@@ -101,6 +102,13 @@ describe("inserting elements", () => {
     expect(mediaStore.get(name)).toEqual(new TextEncoder().encode("abc"));
     expect(() => d.run("insertImage", { type: "text/html", data: b64("x") })).toThrow("not a file Tarvel accepts: text/html");
     expect(violations(d)).toEqual([]);
+  });
+
+  it("content names hash the bytes over several blocks", () => {
+    expect(sha256Hex(new TextEncoder().encode("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"))).toBe(
+      "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1",
+    );
+    expect(sha256Hex(new Uint8Array(0))).toBe("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   });
 
   it("a second BibTeX file replaces the bibliography's file; citations need a known key", () => {
