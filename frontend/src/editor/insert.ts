@@ -2,7 +2,7 @@
 // structure ends in `insertFragment`; join marks let the repair merge the
 // edges of inserted text with the halves of the element it split.
 import { bibliographyEntries } from "../bib/citations";
-import { MEDIA_TYPES, mediaStore, mediaTypeOf } from "../output/media";
+import { MEDIA_TYPES, base64ToBytes, mediaName, mediaStore, mediaTypeOf } from "../output/media";
 import { gridRows, isGrid, rowCells } from "./grid";
 import { isReferenceable, newIdentifier } from "./ids";
 import {
@@ -20,7 +20,6 @@ import {
 } from "./position";
 import { classFor, classOf, templateClasses } from "./registry";
 import { currentContext, insert, makeText, setAttribute, shiftHeadings, split } from "./repair";
-import { sha256Hex } from "./sha256";
 import { EDGE, accepts, contentNodes, isElementNode, isSpan, isTextElement, isTextNode, textElementOf } from "./text";
 import { commandTransaction, fragmentTransaction, type Editor } from "./transaction";
 import { deleteBetween, deleteSelection, newJoinToken } from "./typing";
@@ -241,18 +240,13 @@ export function insertFragment(editor: Editor, fragment: Element, joinAtStart = 
 
 /** Adds the bytes to the media store under their type and answers the content name. */
 export function storeMedia(type: string, bytes: Uint8Array): string {
-  const extension = MEDIA_TYPES[type];
-  if (extension === undefined) throw new Error(`not a file Tarvel accepts: ${type}`);
-  const name = `media/${sha256Hex(bytes)}.${extension}`;
+  const name = mediaName(bytes, type);
   mediaStore.put(name, bytes);
   return name;
 }
 
 export function decodeBase64(data: string): Uint8Array {
-  const binary = atob(data);
-  const bytes = new Uint8Array(binary.length);
-  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
-  return bytes;
+  return base64ToBytes(data);
 }
 
 export function insertImage(editor: Editor, type: string, data: string): void {
@@ -267,7 +261,7 @@ export function insertFile(editor: Editor, tag: string, fileName: string, data: 
   const cls = classFor(tag);
   if (!cls || cls.insertFrom !== "file") return;
   const type = mediaTypeOf(fileName);
-  if (MEDIA_TYPES[type] === undefined) return;
+  if (!Object.hasOwn(MEDIA_TYPES, type)) return;
   const name = storeMedia(type, decodeBase64(data));
   const existing = cls.unique ? editor.root.querySelector(tag) : null;
   if (existing) {

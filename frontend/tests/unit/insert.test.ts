@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { doc, violations } from "./commandHelpers";
 import { canInsert, insertFragment } from "../../src/editor/insert";
 import { mediaStore } from "../../src/output/media";
-import { sha256Hex } from "../../src/editor/sha256";
+import { sha256Hex } from "../../src/output/sha256";
 
 const b64 = (text: string): string => btoa(text);
 const CAPTIONS = "<w-caption-title>¦¦</w-caption-title><w-table-caption>¦¦</w-table-caption>";
