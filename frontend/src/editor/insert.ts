@@ -3,12 +3,13 @@
 // edges of inserted text with the halves of the element it split.
 import { bibliographyEntries } from "../bib/citations";
 import { MEDIA_TYPES, mediaStore, mediaTypeOf } from "../output/media";
-import { isGrid } from "./grid";
+import { gridRows, isGrid, rowCells } from "./grid";
 import { isReferenceable, newIdentifier } from "./ids";
 import {
   isCollapsed,
   lastStopIn,
   firstStop,
+  firstStopIn,
   normalizePosition,
   orderedEnds,
   positionAfter,
@@ -92,7 +93,7 @@ function selectedCopy(editor: Editor): Element | null {
       deleteBetween(frame, endCopy, null);
       deleteBetween(frame, null, startCopy);
     },
-    { repair: false },
+    false,
   );
   return copy;
 }
@@ -132,8 +133,8 @@ export function insertAtCaret(
     insertFragment(editor, fragment, false);
     let target: Position | null = null;
     if (isGrid(el)) {
-      const cell = el.querySelector(":scope > * > *");
-      target = cell && isTextElement(cell) ? (firstStop(cell)?.pos ?? null) : null;
+      const cell = gridRows(el).map((row) => rowCells(row)[0]).find((c) => c !== undefined);
+      target = cell ? (firstStopIn(cell)?.pos ?? null) : null;
     } else if (cls.insertCursor === "first") {
       target = firstStop(el)?.pos ?? textElementsInOrder(el).map((t) => firstStop(t)?.pos).find((p) => p) ?? null;
     }
@@ -191,7 +192,7 @@ export function insertFragment(editor: Editor, fragment: Element, joinAtStart = 
       const want = Math.min(governingLevel(root, p.node) + 1, deepest);
       const d = want - (classOf(headings[0])?.level ?? want);
       const fallback = classOf(root)?.defaultChild ?? "w-paragraph";
-      if (d !== 0) fragmentTransaction(fragment, () => shiftHeadings(headings, d, fallback), { repair: false });
+      if (d !== 0) fragmentTransaction(fragment, () => shiftHeadings(headings, d, fallback), false);
     }
 
     const nodes = Array.from(fragment.childNodes);
@@ -270,7 +271,9 @@ export function insertFile(editor: Editor, tag: string, fileName: string, data: 
   const name = storeMedia(type, decodeBase64(data));
   const existing = cls.unique ? editor.root.querySelector(tag) : null;
   if (existing) {
-    commandTransaction(editor, () => setAttribute(existing, "src", name));
+    if (classOf(existing)?.attributes.includes("src")) {
+      commandTransaction(editor, () => setAttribute(existing, "src", name));
+    }
     return;
   }
   insertAtCaret(editor, tag, [], undefined, { src: name });

@@ -40,10 +40,10 @@ export class Editor implements Edit {
   openGroup: string | null = null;
   #current: Selection | null = null;
 
-  constructor(root: Element) {
+  /** `bindLook` false: a scratch copy of the body, which must not take the active look over. */
+  constructor(root: Element, options: { bindLook?: boolean } = {}) {
     this.root = root;
-    // Only the page's own document names the active look; scratch copies must not take it over.
-    if (root.localName === "w-body" && root.isConnected) setLookRoot(root);
+    if (root.localName === "w-body" && options.bindLook !== false) setLookRoot(root);
   }
 
   get selection(): Selection | null {
@@ -356,17 +356,12 @@ export function commandTransaction<T>(editor: Editor, body: () => T, group?: str
 }
 
 /** Changes a detached tree with a throw-away editor; the tree keeps the changes. */
-export function fragmentTransaction<T>(
-  root: Element,
-  body: (editor: Editor) => T,
-  options: { repair?: boolean; selection?: Selection | null } = {},
-): T {
-  const editor = new Editor(root);
-  editor.selection = options.selection ?? null;
+export function fragmentTransaction<T>(root: Element, body: (editor: Editor) => T, runRepair = true): T {
+  const editor = new Editor(root, { bindLook: false });
   return editor.transaction(() => {
     const template = activeTemplate();
     const result = withContext({ edit: editor, root, template }, () => body(editor));
-    if (options.repair !== false) repair(editor, root, template);
+    if (runRepair) repair(editor, root, template);
     return result;
   });
 }
