@@ -152,7 +152,24 @@ async function base64Of(file: File): Promise<string> {
   return bytesToBase64(new Uint8Array(await file.arrayBuffer()));
 }
 
-const pictureFiles = (list: FileList | null | undefined): File[] =>
+/** What a paste event carries. */
+export interface PastedData {
+  getData(type: string): string;
+  files?: FileList | readonly File[];
+}
+
+/** A paste event's content: picture files as figures, unless the HTML is a fragment of ours. */
+export async function pasteData(session: Session, data: PastedData): Promise<void> {
+  const run = (name: string, arg: unknown): void => runCommand(session, { name, arg });
+  const html = data.getData("text/html") || undefined;
+  const plain = data.getData("text/plain") || undefined;
+  const files = pictureFiles(data.files);
+  if (files.length > 0 && !(html ?? "").includes("<w-fragment")) {
+    for (const file of files) run("insertImage", { type: file.type, data: await base64Of(file) });
+  } else if (html !== undefined || plain !== undefined) run("paste", { html, text: plain });
+}
+
+const pictureFiles = (list: FileList | readonly File[] | null | undefined): File[] =>
   Array.from(list ?? []).filter((file) => PICTURE_TYPES.includes(file.type));
 
 interface CaretAt {
@@ -187,15 +204,7 @@ export function attachClipboard(text: HTMLElement, session: Session): void {
   text.addEventListener("cut", onCopy("cut"));
   text.addEventListener("paste", (event: ClipboardEvent) => {
     event.preventDefault();
-    const data = event.clipboardData;
-    const html = data?.getData("text/html") || undefined;
-    const plain = data?.getData("text/plain") || undefined;
-    const files = pictureFiles(data?.files);
-    if (files.length > 0 && !(html ?? "").includes("<w-fragment")) {
-      void (async () => {
-        for (const file of files) run("insertImage", { type: file.type, data: await base64Of(file) });
-      })();
-    } else if (html !== undefined || plain !== undefined) run("paste", { html, text: plain });
+    if (event.clipboardData) void pasteData(session, event.clipboardData);
   });
   text.addEventListener("dragover", (event: DragEvent) => {
     if (Array.from(event.dataTransfer?.types ?? []).includes("Files")) event.preventDefault();

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import "../../src/editor/clipboard";
-import { clipboardFragment, clipboardRecord, copyFragment } from "../../src/editor/clipboard";
+import { clipboardFragment, clipboardRecord, copyFragment, pasteData } from "../../src/editor/clipboard";
 import { mediaStore } from "../../src/output/media";
 import { doc } from "./commandHelpers";
 
@@ -106,5 +106,21 @@ describe("paste", () => {
     e.run("paste", d.session.clipboard);
     expect(e.root.querySelector("w-section")?.textContent).toBe(E("¦Head¦"));
     expect(e.root.querySelector("span.italic")?.textContent).toBe("xt");
+  });
+});
+
+describe("paste events", () => {
+  const png = new File([new Uint8Array([137, 80, 78, 71])], "a.png", { type: "image/png" });
+  const data = (types: Record<string, string>, files: File[]) => ({ getData: (type: string) => types[type] ?? "", files });
+
+  it("inserts pasted pictures as figures, but a fragment that carries files pastes the fragment", async () => {
+    const d = doc(`<w-paragraph>¦a‸¦</w-paragraph>`);
+    await pasteData(d.session, data({ "text/plain": "ignored" }, [png, new File(["x"], "a.txt", { type: "text/plain" })]));
+    expect(d.root.querySelectorAll("w-figure w-image").length).toBe(1);
+    expect(d.root.textContent).not.toContain("ignored");
+    const e = doc(`<w-paragraph>¦a‸¦</w-paragraph>`);
+    await pasteData(e.session, data({ "text/html": E(`<w-fragment><w-section>¦Head¦</w-section><w-paragraph>¦b¦</w-paragraph></w-fragment>`) }, [png]));
+    expect(e.root.querySelector("w-figure")).toBeNull();
+    expect(e.root.querySelector("w-section")?.textContent).toBe(E("¦Head¦"));
   });
 });

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { Documents, bundleName, pdfName, quorelDocumentName, wordDocumentName } from "../../src/files/documents";
 import { readDocumentFile } from "../../src/files/saved";
-import { ShellFiles, acceptedExtensions, isOpenableLink, type FileService } from "../../src/shell/files";
+import { ShellFiles, acceptedExtensions, isOpenableLink, openNewDocumentWindow, type FileService } from "../../src/shell/files";
 import { loadedTemplate } from "../../src/editor/registry";
 import { doc } from "./commandHelpers";
 
@@ -65,6 +65,20 @@ describe("the shell's file service", () => {
     expect([file?.name, file?.type, files.placeOf(file as File)]).toEqual(["a.PNG", "image/png", "C:\\pics\\a.PNG"]);
     expect(new Uint8Array(await (file as File).arrayBuffer())).toEqual(new Uint8Array([5]));
     expect(await files.open(".tarvel")).toBeUndefined();
+  });
+
+  it("opens each new document in a window of its own label", async () => {
+    const { calls } = fakeShell([]);
+    openNewDocumentWindow();
+    openNewDocumentWindow();
+    const labels = calls.map(([command, args]) => {
+      expect(command).toBe("plugin:webview|create_webview_window");
+      const options = (args as { options: Record<string, unknown> }).options;
+      expect(options).toMatchObject({ url: `${location.pathname}?choose&nosplash`, title: "Tarvel", width: 1280, height: 860 });
+      return options.label as string;
+    });
+    expect(labels[0]).toMatch(/^document-[0-9a-f-]{36}$/);
+    expect(labels[1]).not.toBe(labels[0]);
   });
 
   it("reads accept lists and link schemes", () => {
