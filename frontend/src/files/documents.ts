@@ -31,8 +31,8 @@ export const SAMPLE_MEDIA: readonly string[] = [
   "media/soup.jpg", "media/tarvel.jpg",
 ];
 
-/** What the readers of other formats give: document HTML, or a failure. */
-export interface Importers {
+/** What other parts of the page provide: readers of other formats (document HTML or a failure), the bundle, the sample media. */
+export interface Providers {
   word?: (bytes: Uint8Array) => string | Promise<string>;
   quorel?: (text: string) => string | Promise<string>;
   exportAll?: (documents: Documents) => Promise<void>;
@@ -41,7 +41,7 @@ export interface Importers {
 
 export interface DocumentsOptions {
   onLoad?: () => void;
-  importers?: Importers;
+  providers?: Providers;
   /** Where messages go; the page's `alert` and `confirm` by default. */
   alert?: (text: string) => void;
   confirm?: (text: string) => boolean;
@@ -67,7 +67,7 @@ export class Documents {
   place: string | undefined = undefined;
   saved: string;
   onLoad: () => void;
-  readonly #importers: Importers;
+  readonly #providers: Providers;
   readonly #alert: (text: string) => void;
   readonly #confirm: (text: string) => boolean;
   #hostChanged: boolean | undefined;
@@ -81,7 +81,7 @@ export class Documents {
     options: DocumentsOptions = {},
   ) {
     this.onLoad = options.onLoad ?? (() => undefined);
-    this.#importers = options.importers ?? {};
+    this.#providers = options.providers ?? {};
     this.#alert = options.alert ?? ((text) => window.alert(text));
     this.#confirm = options.confirm ?? ((text) => window.confirm(text));
     this.saved = this.html();
@@ -197,7 +197,7 @@ export class Documents {
 
   async importWord(file: File): Promise<void> {
     try {
-      const reader = this.#importers.word;
+      const reader = this.#providers.word;
       if (!reader) throw new Error("this build has no Word reader");
       const html = await reader(new Uint8Array(await file.arrayBuffer()));
       loadHtml(this.session.editor, html);
@@ -209,7 +209,7 @@ export class Documents {
 
   async importQuorel(file: File): Promise<void> {
     try {
-      const reader = this.#importers.quorel;
+      const reader = this.#providers.quorel;
       if (!reader) throw new Error("this build has no Quorel importer");
       const html = await reader(await file.text());
       loadHtml(this.session.editor, html);
@@ -236,7 +236,7 @@ export class Documents {
 
   /** Stores the samples the HTML names and refers to them by content name. */
   async storeSamples(html: string): Promise<string> {
-    const sample = this.#importers.sample;
+    const sample = this.#providers.sample;
     for (const name of SAMPLE_MEDIA) {
       if (!html.includes(name) || !sample) continue;
       const bytes = await sample(name);
@@ -270,7 +270,7 @@ export class Documents {
   }
 
   async exportAll(): Promise<void> {
-    const exporter = this.#importers.exportAll;
+    const exporter = this.#providers.exportAll;
     if (exporter) await exporter(this);
   }
 

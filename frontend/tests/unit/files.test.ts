@@ -151,7 +151,7 @@ describe("document files", () => {
     const word = new Documents(d.session, files, {
       hooks: false,
       alert: (text) => alerts.push(text),
-      importers: { word: () => `<w-paragraph>\u200bfrom word\u200b</w-paragraph>` },
+      providers: { word: () => `<w-paragraph>\u200bfrom word\u200b</w-paragraph>` },
     });
     await word.openFile(new File([new Uint8Array([0])], "Report.DOCX"));
     expect([word.name, word.place, word.changed]).toEqual(["Report.tarvel", undefined, true]);
@@ -176,7 +176,7 @@ describe("document files", () => {
   it("replaces sample names by content names", async () => {
     const d = doc(`<w-paragraph>¦a‸¦</w-paragraph>`);
     const svg = new TextEncoder().encode("<svg/>");
-    const docs = new Documents(d.session, {} as FileService, { hooks: false, importers: { sample: async () => svg } });
+    const docs = new Documents(d.session, {} as FileService, { hooks: false, providers: { sample: async () => svg } });
     const html = await docs.storeSamples(`<w-image src="media/chart.svg"></w-image>`);
     expect(html).toMatch(/^<w-image src="media\/[0-9a-f]{64}\.svg"><\/w-image>$/);
   });
