@@ -16,7 +16,7 @@ import {
 import { classOf } from "./registry";
 import { retag, unwrap } from "./repair";
 import { EDGE, isDocumentElement, plainText, textElementOf } from "./text";
-import { commandTransaction, fragmentTransaction, type Editor } from "./transaction";
+import { fragmentTransaction, type Editor } from "./transaction";
 import { deleteBetween, deleteSelection, typeText } from "./typing";
 
 export interface ClipboardRecord {
@@ -141,7 +141,7 @@ function copy(session: Session): void {
 registerCommand("copy", (session) => copy(session));
 registerCommand("cut", (session) => {
   copy(session);
-  commandTransaction(session.editor, () => deleteSelection(session.editor));
+  deleteSelection(session.editor);
 });
 registerCommand("paste", (session, arg) => {
   const record = isRecord(arg) ? arg : session.clipboard;
