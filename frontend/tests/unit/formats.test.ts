@@ -9,6 +9,8 @@ import { editingState } from "../../src/editor/state";
 type Case = [name: string, before: string, commands: [string, unknown?][], after: string];
 
 const P = (html: string): string => `<w-paragraph>¦${html}¦</w-paragraph>`;
+const FIGURE = (attributes: string): string =>
+  `<w-figure${attributes}><w-image src="media/a.png"></w-image><w-caption-title>¦¦</w-caption-title><w-caption>¦c‸¦</w-caption></w-figure>`;
 const LINK = (href: string, text: string): string => `<span class="link" href="${href}">${text}</span>`;
 
 /** Runs the commands, checks the result, that each made one undo entry and that undo restores the start. */
@@ -110,6 +112,13 @@ describe("align and float", () => {
       [["align", "right"]],
       `<w-paragraph align="right">¦[a¦</w-paragraph><w-section>¦s¦</w-section><w-quote align="right">¦b]¦</w-quote>${P("c")}`,
     ],
+    [
+      "float sets the placement of the figure at the caret, and here removes it",
+      FIGURE(""),
+      [["float", "top"], ["float", "bottom"], ["float", "here"]],
+      FIGURE(""),
+    ],
+    ["float at a figure", FIGURE(""), [["float", "auto"]], FIGURE(' float="auto"')],
   ];
   it.each(cases)("%s", (_, before, commands, after) => check(before, commands, after));
 

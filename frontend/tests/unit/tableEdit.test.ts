@@ -4,7 +4,8 @@ import { canonical, doc, violations, type Doc } from "./formatHelpers";
 import { gridRows, rowCells } from "../../src/editor/grid";
 import { cellOf } from "../../src/editor/grid";
 import { EDGE, inlineNodes, isTextNode } from "../../src/editor/text";
-import { tableQueries } from "../../src/editor/tableEdit";
+import { mergeCells, tableQueries } from "../../src/editor/tableEdit";
+import { ScratchEdit } from "../../src/editor/repair";
 
 const CAPTIONS = "<w-caption-title>¦¦</w-caption-title><w-table-caption>¦¦</w-table-caption>";
 const FLAGS: Record<string, [string, string]> = {
@@ -149,5 +150,18 @@ describe("table commands", () => {
     expect(q("a|b{r2}‸/c")).toMatchObject({ merge: false, mergeDown: false, split: true });
     expect(q("a[{^}|b{^}]")).toMatchObject({ lineAbove: true, lineBelow: false });
     expect(tableQueries(doc("<w-paragraph>¦a‸¦</w-paragraph>").editor).header).toBe(null);
+  });
+});
+
+describe("on a detached copy", () => {
+  it("runs through any edit interface and keeps the changes there", () => {
+    const d = doc(table("a‸|b"));
+    const copy = d.root.cloneNode(true) as Element;
+    const cell = copy.querySelector("w-cell")!.firstChild as Text;
+    const edit = new ScratchEdit(copy, { anchor: { node: cell, offset: 2 }, focus: { node: cell, offset: 2 } });
+    mergeCells(edit, false);
+    expect(copy.querySelector("w-cell")?.getAttribute("colspan")).toBe("2");
+    expect(copy.querySelectorAll("w-cell").length).toBe(1);
+    expect(d.root.querySelectorAll("w-cell").length).toBe(2);
   });
 });
