@@ -110,7 +110,8 @@ export function convert(edit: Edit, request: ConvertRequest): boolean {
 
 /** Whether `convert` would succeed, found on a deep copy; the document is not touched. */
 export function canConvert(root: Element, selection: Selection | null, tag: string, element: Element | null): boolean {
-  if (!selection) return false;
+  if (!selection || !root.contains(selection.anchor.node) || !root.contains(selection.focus.node)) return false;
+  if (element && !root.contains(element)) return false;
   const el = element ?? innermost(root, normalizePosition(selection.focus).node, convertible);
   if (!el || !(classOf(el)?.convertibleTo.includes(tag) ?? false)) return false;
   const copy = root.cloneNode(true) as Element;
