@@ -8,15 +8,9 @@
 
 #include "quorel/foundations/hash.hpp"
 #include "quorel/syntax/lexer.hpp"
+#include "quorel/visualize/color_repr.hpp"
 
 namespace quorel {
-
-// The colour, geometry and duration code have their own payload types; the
-// bridge hands them the parts.
-std::string repr_color_from_parts(uint32_t space, const std::array<float, 4>& components);
-std::string repr_length_from_parts(double abs_raw, double em);
-std::string repr_relative_from_parts(double ratio, double abs_raw, double em);
-std::string repr_duration_from_parts(int64_t seconds, int64_t nanoseconds);
 
 namespace {
 
@@ -99,10 +93,6 @@ std::string repr_arguments(const Arguments& arguments) {
         out += parts[i];
     }
     return out + ")";
-}
-
-std::string repr_ratio(const Ratio& ratio) {
-    return repr_float(ratio.value.get() * 100.0, true, 2, false, "%").str();
 }
 
 std::string repr_version(const Version& version) {
@@ -235,24 +225,17 @@ SharedString repr_value(const Value& value) {
         case ValueKind::float_:
             return repr_float(value.get<double>(), false, 0, true, "");
         case ValueKind::length:
-            return repr_length_from_parts(value.get<Length>().abs.get(),
-                                          value.get<Length>().em.get());
+            return repr_length(value.get<Length>());
         case ValueKind::angle:
-            return repr_float(value.get<Angle>().radians.get() / 0.017453292519943295, true, 2,
-                              false, "deg");
+            return repr_angle(value.get<Angle>());
         case ValueKind::ratio:
             return repr_ratio(value.get<Ratio>());
-        case ValueKind::relative: {
-            const auto& relative = value.get<Relative>();
-            return repr_relative_from_parts(relative.rel.value.get(), relative.abs.abs.get(),
-                                            relative.abs.em.get());
-        }
+        case ValueKind::relative:
+            return repr_relative(value.get<Relative>());
         case ValueKind::fraction:
-            return repr_float(value.get<Fraction>().value.get(), true, 2, false, "fr");
-        case ValueKind::color: {
-            const auto& color = value.get<Color>();
-            return repr_color_from_parts(color.space, color.components);
-        }
+            return repr_fraction(value.get<Fraction>());
+        case ValueKind::color:
+            return repr_color(value.get<Color>());
         case ValueKind::gradient: {
             // The gradient records are still empty; their repr comes with them.
             static constexpr std::string_view kKinds[] = {
@@ -272,12 +255,11 @@ SharedString repr_value(const Value& value) {
         case ValueKind::label:
             return repr_label(value.get<Label>());
         case ValueKind::datetime:
-            return "datetime(..)";
+            return datetime_repr(value.get<Datetime>());
         case ValueKind::decimal:
             return value.get<Decimal>().repr();
         case ValueKind::duration:
-            return repr_duration_from_parts(value.get<Duration>().seconds,
-                                            value.get<Duration>().nanoseconds);
+            return duration_repr(value.get<Duration>());
         case ValueKind::content:
             return repr_content(value.get<Content>());
         case ValueKind::styles:
