@@ -161,6 +161,12 @@ TEST(Repr, CollectionsAndArguments) {
     std::string long_repr = repr_value(array_of(43)).str();
     EXPECT_TRUE(long_repr.ends_with("38, 39, .. (3 items omitted))")) << long_repr;
     EXPECT_EQ(repr_value(Dictionary{}).view(), "(:)");
+    // Past 50 bytes a version lists one component per line, like dates.
+    SharedVector<uint32_t> components;
+    for (int i = 0; i < 17; ++i) components.push_back(1000);
+    std::string lines;
+    for (int i = 0; i < 17; ++i) lines += "  1000,\n";
+    EXPECT_EQ(repr_value(Version{components}).view(), "version(\n" + lines + ")");
 
     SharedVector<ArgumentItem> items;
     items.push_back(

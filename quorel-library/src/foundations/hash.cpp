@@ -1,7 +1,5 @@
 #include "quorel/foundations/hash.hpp"
 
-#include <cmath>
-#include <cstring>
 
 #include "quorel/foundations/binding.hpp"
 #include "quorel/utils/internal_error.hpp"

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "list_repr_detail.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/syntax/lexer.hpp"
 #include "quorel/visualize/color_repr.hpp"
@@ -96,14 +97,9 @@ std::string repr_arguments(const Arguments& arguments) {
 }
 
 std::string repr_version(const Version& version) {
-    std::string out = "version(";
-    bool first = true;
-    for (uint32_t c : version.components) {
-        if (!first) out += ", ";
-        first = false;
-        out += std::to_string(c);
-    }
-    return out + ")";
+    std::vector<std::string> parts;
+    for (uint32_t c : version.components) parts.push_back(std::to_string(c));
+    return "version" + detail::paren_list_repr(parts);
 }
 
 std::string repr_symbol(const Symbol& symbol) {
