@@ -121,7 +121,9 @@ TEST(Hash, MeasuresColorsAndDurationsFeedTheirParts) {
 }
 
 TEST(Hash, DatetimesHashByKindAndEveryField) {
-    auto date = [](int32_t y, uint8_t m, uint8_t d) { return Datetime::make_date(y, m, d).value(); };
+    auto date = [](int32_t y, uint8_t m, uint8_t d) {
+        return Datetime::make_date(y, m, d).value();
+    };
     auto time = [](uint8_t h, uint8_t m, uint8_t s, uint32_t ns) {
         return Datetime::make_time(h, m, s, ns).value();
     };
@@ -129,14 +131,15 @@ TEST(Hash, DatetimesHashByKindAndEveryField) {
         return Datetime::make_datetime(y, mo, d, h, 0, 0, ns).value();
     };
     const Value values[] = {
-        date(2024, 3, 1),  date(2023, 3, 1),  date(2024, 3, 2),   date(-1, 12, 31),
-        date(0, 1, 1),     time(0, 0, 0, 0),  time(0, 0, 0, 1),   time(0, 0, 1, 0),
-        time(0, 1, 0, 0),  time(1, 0, 0, 0),  both(2024, 3, 1, 0, 0), both(2024, 3, 1, 1, 0),
+        date(2024, 3, 1),       date(2023, 3, 1),        date(2024, 3, 2),
+        date(-1, 12, 31),       date(0, 1, 1),           time(0, 0, 0, 0),
+        time(0, 0, 0, 1),       time(0, 0, 1, 0),        time(0, 1, 0, 0),
+        time(1, 0, 0, 0),       both(2024, 3, 1, 0, 0),  both(2024, 3, 1, 1, 0),
         both(2024, 3, 1, 0, 1), both(-9999, 1, 1, 0, 0), both(9999, 12, 31, 23, 999'999'999),
     };
     std::set<Hash128> seen;
-    for (const Value& v : values) EXPECT_TRUE(seen.insert(hash128_value(v)).second)
-        << repr_value(v).view();
+    for (const Value& v : values)
+        EXPECT_TRUE(seen.insert(hash128_value(v)).second) << repr_value(v).view();
     EXPECT_EQ(hash128_value(date(2024, 3, 1)), hash128_value(date(2024, 3, 1)));
     // The form's index comes first.
     Hasher128 h;

@@ -1,6 +1,5 @@
 #include "quorel/foundations/hash.hpp"
 
-
 #include "quorel/foundations/binding.hpp"
 #include "quorel/utils/internal_error.hpp"
 
