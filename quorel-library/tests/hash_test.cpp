@@ -226,7 +226,7 @@ Rc<Closure> make_closure(int64_t captured, std::string_view name = "f") {
     body.node = SyntaxNode::inner(SyntaxKind::Closure,
                                   {SyntaxNode::leaf(SyntaxKind::Ident, SharedString(name)),
                                    SyntaxNode::inner(SyntaxKind::Params, {})});
-    body.defaults.get_mut().push_back(Value(true));
+    body.defaults.push_back(Value(true));
     body.captured.define("x", Value(captured));
     body.positional_count = 1;
     return closure;

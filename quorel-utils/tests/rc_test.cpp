@@ -99,5 +99,27 @@ TEST(RefCountDeathTest, OverflowIsFatal) {
     EXPECT_DEATH(count.increment(), "reference count overflow");
 }
 
+// Handles can be members of the type they point to, boxed or counted in place.
+struct BoxedLink {
+    int value = 0;
+    Rc<BoxedLink> next;
+};
+struct CountedLink : RcObject {
+    explicit CountedLink(int v, Rc<CountedLink> n = {}) : value(v), next(std::move(n)) {}
+    int value;
+    Rc<CountedLink> next;
+};
+
+TEST(Rc, PointeeMayHoldHandlesOfItself) {
+    auto boxed = make_rc<BoxedLink>(1, make_rc<BoxedLink>(2, Rc<BoxedLink>()));
+    EXPECT_EQ(boxed->next->value, 2);
+    auto counted = make_rc<CountedLink>(1, make_rc<CountedLink>(2));
+    Rc<CountedLink> tail = counted->next;
+    EXPECT_EQ(tail.use_count(), 2u);
+    counted.reset();
+    EXPECT_EQ(tail.use_count(), 1u);
+    EXPECT_EQ(tail->value, 2);
+}
+
 }  // namespace
 }  // namespace quorel

@@ -139,5 +139,22 @@ TEST(SharedVector, AbsurdSizesAreRefusedBeforeAllocating) {
     EXPECT_TRUE(v.empty());
 }
 
+// A vector can be a member of its own element type (a tree of nodes).
+struct TreeNode {
+    int value = 0;
+    SharedVector<TreeNode> children;
+};
+
+TEST(SharedVector, ElementTypeMayHoldVectorsOfItself) {
+    TreeNode leaf{2, {}};
+    TreeNode root{1, {leaf, leaf}};
+    TreeNode copy = root;
+    EXPECT_TRUE(ptr_eq(copy.children, root.children));
+    copy.children.mut(1).children.push_back(TreeNode{3, {}});
+    EXPECT_EQ(root.children[1].children.size(), 0u);
+    ASSERT_EQ(copy.children[1].children.size(), 1u);
+    EXPECT_EQ(copy.children[1].children[0].value, 3);
+}
+
 }  // namespace
 }  // namespace quorel

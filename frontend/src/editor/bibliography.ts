@@ -6,12 +6,15 @@ export interface BibliographySource {
   /** Number of entries of the file a bibliography element names. */
   entryCount(bibliography: Element): number;
   citationText(cite: Element, numeric: boolean): string;
+  /** The short citation of the cited entry ("Smith et al. 2020"), empty without one. */
+  shortCitation(cite: Element): string;
 }
 
 let source: BibliographySource = {
   lines: () => [],
   entryCount: () => 0,
   citationText: (cite) => cite.getAttribute("key") ?? "",
+  shortCitation: () => "",
 };
 
 export function setBibliographySource(next: BibliographySource): void {
@@ -28,4 +31,8 @@ export function citationText(cite: Element, numeric: boolean): string {
 
 export function bibliographyEntryCount(bibliography: Element): number {
   return source.entryCount(bibliography);
+}
+
+export function shortCitationText(cite: Element): string {
+  return source.shortCitation(cite);
 }

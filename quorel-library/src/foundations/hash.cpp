@@ -102,7 +102,7 @@ void hash(Hasher128& hasher, const ByteBuffer& buffer) {
 void hash(Hasher128& h, const ClosureBody& body) {
     h.write_u64(body.syntax_form);
     hash_syntax_node(body.node, h);
-    const auto& defaults = body.defaults.get();
+    const auto& defaults = body.defaults;
     h.write_length_prefix(defaults.size());
     for (const Value& value : defaults) hash_value(value, h);
     hash_scope(body.captured, h);

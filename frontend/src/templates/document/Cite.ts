@@ -1,6 +1,6 @@
 import { element } from "../../editor/element";
 import { icons } from "../../view/icons";
-import { citationText } from "../../editor/bibliography";
+import { citationText, shortCitationText } from "../../editor/bibliography";
 import { documentRootOf } from "../../editor/ids";
 import { numericCitations } from "../../output/settings";
 import { chip } from "../../view/chip";
@@ -35,7 +35,7 @@ export class Cite extends CiteBase {
 
   draw(): void {
     const key = this.getAttribute("key") ?? "";
-    chip(this, icons.citation, key === "" ? "?" : citationText(this, numericCitations(documentRootOf(this))) || key);
+    chip(this, icons.citation, key === "" ? "?" : shortCitationText(this) || key);
   }
 }
 Object.defineProperty(Cite, "name", { value: "w-cite" });

@@ -4,6 +4,8 @@ import type { ModuleMap, TemplateRecord } from "../../editor/template";
 import { fontStyles } from "../../output/fonts";
 import { settingsCss } from "../../output/settings";
 import { currentLook, onLookChange } from "../../editor/registry";
+import { setBibliographySource } from "../../editor/bibliography";
+import { bibtexSource } from "../../bib/citations";
 import { documentTemplate } from "./document";
 import * as Attribution from "./Attribution";
 import * as Author from "./Author";
@@ -129,6 +131,7 @@ function updateStyles(): void {
 
 export function loadDocumentTemplate(): TemplateRecord {
   const template = loadTemplate(documentTemplate, documentModules);
+  setBibliographySource(bibtexSource);
   updateStyles();
   onLookChange(updateStyles);
   return template;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <variant>
 
-#include "quorel/foundations/late_vector.hpp"
+#include "quorel/utils/shared_vector.hpp"
 #include "quorel/foundations/placeholders.hpp"
 #include "quorel/foundations/scope.hpp"
 #include "quorel/syntax/span.hpp"
@@ -32,7 +32,7 @@ struct NativeFuncRecord {
 struct ClosureBody {
     uint64_t syntax_form = 0;  // 0 a closure expression, 1 a context expression
     syntax::SyntaxNode node;
-    LateVector<Value> defaults;  // of the named parameters, in order
+    SharedVector<Value> defaults;  // of the named parameters, in order
     Scope captured;
     uint64_t positional_count = 0;
     static constexpr uint64_t cached_hash_tag = 0x71726c2d636c6f73;

@@ -13,7 +13,7 @@
 
 #include "quorel/foundations/content.hpp"
 #include "quorel/foundations/decimal.hpp"
-#include "quorel/foundations/late_vector.hpp"
+#include "quorel/foundations/symbol.hpp"
 #include "quorel/syntax/span.hpp"
 #include "quorel/utils/cached_hash.hpp"
 #include "quorel/utils/interned_name.hpp"
@@ -61,21 +61,6 @@ struct Dictionary {
     Rc<DictionaryMap> map;
 };
 
-// The alternative index is the kind word: one static text, a static variant
-// list of the symbol tables, or a shared record with chosen modifiers.
-struct StaticSymbolText {
-    const char* text = nullptr;
-    std::size_t len = 0;
-};
-struct StaticSymbolList {
-    const void* variants = nullptr;
-    std::size_t count = 0;
-};
-struct SymbolBody {};
-struct Symbol {
-    std::variant<StaticSymbolText, StaticSymbolList, Rc<SymbolBody>> repr;
-};
-
 // Shared vectors.
 struct Version {
     SharedVector<uint32_t> components;
@@ -87,13 +72,13 @@ struct Styles {
     SharedVector<StyleEntry> entries;
 };
 struct Array {
-    LateVector<Value> storage;
+    SharedVector<Value> storage;
 
     // Factories rather than constructors, so that overload resolution never
     // needs `SharedVector<Value>` before `Value` is complete.
     static Array from_items(SharedVector<Value> items);
-    const SharedVector<Value>& items() const;
-    SharedVector<Value>& items_mut();
+    const SharedVector<Value>& items() const { return storage; }
+    SharedVector<Value>& items_mut() { return storage; }
 };
 
 // Until style entries carry properties, a chain is only its links.

@@ -8,7 +8,6 @@
 #include "quorel/foundations/duration.hpp"
 #include "quorel/foundations/dynamic.hpp"
 #include "quorel/foundations/func.hpp"
-#include "quorel/foundations/late_vector.hpp"
 #include "quorel/foundations/module.hpp"
 #include "quorel/foundations/placeholders.hpp"
 #include "quorel/foundations/type.hpp"
@@ -32,11 +31,11 @@ using syntax::NodeSpan;
 struct ArgumentItem;
 struct Arguments {
     NodeSpan span = NodeSpan::detached();  // of the whole list
-    LateVector<ArgumentItem> storage;
+    SharedVector<ArgumentItem> storage;
 
     static Arguments from_items(NodeSpan span, SharedVector<ArgumentItem> items);
-    const SharedVector<ArgumentItem>& items() const;
-    SharedVector<ArgumentItem>& items_mut();
+    const SharedVector<ArgumentItem>& items() const { return storage; }
+    SharedVector<ArgumentItem>& items_mut() { return storage; }
 };
 
 // The index is the variant's discriminant (hashing and dispatch follow it);
@@ -119,27 +118,15 @@ struct ArgumentItem {
 
 inline Array Array::from_items(SharedVector<Value> items) {
     Array array;
-    array.items_mut() = std::move(items);
+    array.storage = std::move(items);
     return array;
-}
-inline const SharedVector<Value>& Array::items() const {
-    return storage.get();
-}
-inline SharedVector<Value>& Array::items_mut() {
-    return storage.get_mut();
 }
 
 inline Arguments Arguments::from_items(NodeSpan span, SharedVector<ArgumentItem> items) {
     Arguments arguments;
     arguments.span = span;
-    arguments.items_mut() = std::move(items);
+    arguments.storage = std::move(items);
     return arguments;
-}
-inline const SharedVector<ArgumentItem>& Arguments::items() const {
-    return storage.get();
-}
-inline SharedVector<ArgumentItem>& Arguments::items_mut() {
-    return storage.get_mut();
 }
 
 // The one copy and the one release of values.

@@ -44,6 +44,9 @@ struct RcBox {
 namespace rc_detail {
 template <class T>
 inline constexpr bool kIntrusive = std::is_base_of_v<RcObject, T>;
+// What the allocation holds: the object itself, or a box with the count.
+template <class T>
+using StoredOf = std::conditional_t<kIntrusive<T>, T, RcBox<T>>;
 
 // A type may supply `Rc<T> rc_clone() const` to copy itself for make_mut
 // (needed when T is a base whose objects are of derived types).
@@ -55,10 +58,10 @@ concept HasRcClone = requires(const T& v) {
 
 // Shared, immutable-by-default handle with an atomic count in the allocation.
 // May be empty (default-constructed or moved-from); copying an empty handle is free.
+// It may be declared while `T` is incomplete: the handle keeps an untyped
+// pointer and only its member functions look at `T`.
 template <class T>
 class Rc {
-    using Stored = std::conditional_t<rc_detail::kIntrusive<T>, T, RcBox<T>>;
-
   public:
     using element_type = T;
 
@@ -71,9 +74,11 @@ class Rc {
 
     // Upcast, for types that carry their own count.
     template <class U>
-    requires(rc_detail::kIntrusive<T> && !std::is_same_v<U, T> && std::is_convertible_v<U*, T*>)
+    // The sameness test comes first, so that a plain copy never asks whether
+    // a possibly incomplete T carries its own count.
+    requires(!std::is_same_v<U, T> && rc_detail::kIntrusive<T> && std::is_convertible_v<U*, T*>)
         Rc(Rc<U> other)
-    noexcept : ptr_(other.release_raw()) {}
+    noexcept : ptr_(static_cast<T*>(other.release_raw())) {}
 
     ~Rc() { reset(); }
 
@@ -107,7 +112,7 @@ class Rc {
     }
 
     void reset() noexcept {
-        if (Stored* p = std::exchange(ptr_, nullptr)) {
+        if (void* p = std::exchange(ptr_, nullptr)) {
             if (count(p).decrement()) destroy(p);
         }
     }
@@ -156,7 +161,7 @@ class Rc {
     const void* release_raw_opaque() noexcept { return std::exchange(ptr_, nullptr); }
     static Rc from_raw_opaque(const void* raw) noexcept {
         Rc rc;
-        rc.ptr_ = static_cast<Stored*>(const_cast<void*>(raw));
+        rc.ptr_ = const_cast<void*>(raw);
         return rc;
     }
 
@@ -164,25 +169,30 @@ class Rc {
     template <class>
     friend class Rc;
 
-    Stored* release_raw() noexcept { return std::exchange(ptr_, nullptr); }
+    // `auto` keeps the stored type out of the class until a member is used.
+    static auto* stored(const void* p) noexcept {
+        return static_cast<rc_detail::StoredOf<T>*>(const_cast<void*>(p));
+    }
+    auto* release_raw() noexcept { return stored(std::exchange(ptr_, nullptr)); }
 
-    static const RefCount& count(const Stored* p) noexcept {
+    static const RefCount& count(const void* p) noexcept {
         if constexpr (rc_detail::kIntrusive<T>) {
-            return static_cast<const RcObject*>(p)->rc_count_;
+            return static_cast<const RcObject*>(stored(p))->rc_count_;
         } else {
-            return p->count;
+            return stored(p)->count;
         }
     }
-    static const T* value_of(const Stored* p) noexcept {
+    static const T* value_of(const void* p) noexcept {
         if constexpr (rc_detail::kIntrusive<T>) {
-            return p;
+            return stored(p);
         } else {
-            return &p->value;
+            return &stored(p)->value;
         }
     }
-    static void destroy(Stored* p) noexcept { delete p; }
+    static void destroy(void* p) noexcept { delete stored(p); }
 
-    Stored* ptr_ = nullptr;
+    // Points at the allocation as `rc_detail::StoredOf<T>`.
+    void* ptr_ = nullptr;
 };
 
 // Shorthand for Rc<T>::make.

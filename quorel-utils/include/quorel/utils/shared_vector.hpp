@@ -39,13 +39,15 @@ inline constinit Sentinel empty_sentinel{};
 }  // namespace shared_vector_detail
 
 // A shared, copy-on-write vector in one pointer: {count, length, capacity}
-// sit in front of the elements in one allocation.
+// sit in front of the elements in one allocation. It may be declared (as a
+// member, say) while `T` is incomplete; only its member functions need `T`.
 template <class T>
 class SharedVector {
     using Header = shared_vector_detail::Header;
-    static_assert(alignof(T) <= 64, "over-aligned element types are not supported");
-    static constexpr size_t kDataOffset =
-        (sizeof(Header) + alignof(T) - 1) / alignof(T) * alignof(T);
+    static constexpr size_t data_offset() noexcept {
+        static_assert(alignof(T) <= 64, "over-aligned element types are not supported");
+        return (sizeof(Header) + alignof(T) - 1) / alignof(T) * alignof(T);
+    }
 
   public:
     using value_type = T;
@@ -204,7 +206,7 @@ class SharedVector {
     static Header* sentinel() noexcept { return &shared_vector_detail::empty_sentinel.header; }
     bool is_sentinel() const noexcept { return header_ == sentinel(); }
     static T* elements(Header* h) noexcept {
-        auto* p = reinterpret_cast<unsigned char*>(h) + kDataOffset;
+        auto* p = reinterpret_cast<unsigned char*>(h) + data_offset();
         // The sentinel holds no elements: its pointer is only compared, never read.
         return h == sentinel() ? reinterpret_cast<T*>(p) : std::launder(reinterpret_cast<T*>(p));
     }
@@ -225,7 +227,7 @@ class SharedVector {
     static Header* allocate(size_t capacity) {
         size_t bytes;
         if (__builtin_mul_overflow(capacity, sizeof(T), &bytes) ||
-            __builtin_add_overflow(bytes, kDataOffset, &bytes) || bytes > (size_t(1) << 48))
+            __builtin_add_overflow(bytes, data_offset(), &bytes) || bytes > (size_t(1) << 48))
             shared_vector_detail::throw_too_long();
         void* raw = ::operator new(bytes, std::align_val_t(std::max(alignof(T), alignof(Header))));
         Header* h = new (raw) Header{};

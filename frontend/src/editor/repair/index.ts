@@ -1,0 +1,7 @@
+// The repair engine and its rules.
+export * from "./context";
+export * from "./depth";
+export * from "./edits";
+export * from "./engine";
+export { canonicalClasses } from "./textRules";
+export type { RepairRule } from "./rule";

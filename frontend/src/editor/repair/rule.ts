@@ -1,0 +1,68 @@
+// The rule record and the kinds of tuples rules examine at an element.
+import { classOf } from "../registry";
+import { isDocumentElement, isElementNode, isSpan, isTextElement } from "../text";
+import type { RuleContext } from "./context";
+import { depthOf, hasDepth } from "./depth";
+
+// Rules take tuples of differing shapes; each rule fixes its own.
+export interface RepairRule<A extends readonly unknown[] = any> {
+  id: string;
+  each(el: Element, context: RuleContext): Iterable<A>;
+  invalid(args: A, context: RuleContext): boolean;
+  fix(args: A, context: RuleContext): void;
+}
+
+export const isFragment = (root: Element): boolean => root.localName === "w-fragment";
+
+export const everyElement = (el: Element): [Element][] => [[el]];
+
+export const documentElements = (el: Element): [Element][] => (isDocumentElement(el) ? [[el]] : []);
+
+export const textElements = (el: Element): [Element][] => (isTextElement(el) ? [[el]] : []);
+
+export const spans = (el: Element): [Element][] => (isSpan(el) ? [[el]] : []);
+
+export const childNodes = (el: Element): [ChildNode][] => Array.from(el.childNodes, (c) => [c]);
+
+export function adjacentPairs(el: Element): [Element, Element][] {
+  const children = Array.from(el.children);
+  return children.slice(1).map((b, i) => [children[i], b]);
+}
+
+export function rootChildren(el: Element, context: RuleContext): [Element][] {
+  if (el !== context.root || isFragment(el)) return [];
+  return Array.from(el.children, (c) => [c]);
+}
+
+export function headingPairs(el: Element, context: RuleContext): [Element | null, Element][] {
+  if (el !== context.root || isFragment(el)) return [];
+  const pairs: [Element | null, Element][] = [];
+  let previous: Element | null = null;
+  for (const child of Array.from(el.children)) {
+    if ((classOf(child)?.level ?? null) === null) continue;
+    pairs.push([previous, child]);
+    previous = child;
+  }
+  return pairs;
+}
+
+export function depthPairs(el: Element): [Element | null, Element][] {
+  return Array.from(el.children)
+    .filter(hasDepth)
+    .map((c) => {
+      const previous = c.previousElementSibling;
+      return [previous && hasDepth(previous) ? previous : null, c];
+    });
+}
+
+export function topItems(el: Element): [Element][] {
+  return Array.from(el.children)
+    .filter((c) => hasDepth(c) && depthOf(c) === 1)
+    .map((c) => [c]);
+}
+
+/** Document elements with a property, in a document root only. */
+export function documentLevel(test: (el: Element) => boolean) {
+  return (el: Element, context: RuleContext): [Element][] =>
+    !isFragment(context.root) && isElementNode(el) && isDocumentElement(el) && test(el) ? [[el]] : [];
+}
