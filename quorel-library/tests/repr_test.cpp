@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "quorel/foundations/content_elements.hpp"
+#include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/element.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/repr.hpp"
@@ -167,6 +169,15 @@ TEST(Repr, CollectionsAndArguments) {
     std::string lines;
     for (int i = 0; i < 17; ++i) lines += "  1000,\n";
     EXPECT_EQ(repr_value(Version{components}).view(), "version(\n" + lines + ")");
+
+    // A nested list that is itself multi-line gains two spaces on each line.
+    std::vector<Content> breaks(5, linebreak_shared());
+    Content inner = sequence_from_items(breaks);
+    Content outer = sequence_from_items({inner, linebreak_shared()});
+    std::string nested;
+    for (int i = 0; i < 5; ++i) nested += "    linebreak(),\n";
+    EXPECT_EQ(repr_value(outer).view(),
+              "sequence(\n  sequence(\n" + nested + "  ),\n  linebreak(),\n)");
 
     SharedVector<ArgumentItem> items;
     items.push_back(

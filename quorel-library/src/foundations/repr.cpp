@@ -6,8 +6,9 @@
 
 #include <string>
 
-#include "list_repr_detail.hpp"
+#include "quorel/foundations/args_type.hpp"
 #include "quorel/foundations/hash.hpp"
+#include "quorel/foundations/list_format.hpp"
 #include "quorel/syntax/lexer.hpp"
 #include "quorel/visualize/color_repr.hpp"
 
@@ -77,29 +78,11 @@ std::string repr_array(const Array& array) {
     return join_list(parts, items.size(), "items");
 }
 
-std::string repr_arguments(const Arguments& arguments) {
-    std::vector<std::string> parts;
-    for (const ArgumentItem& item : arguments.items()) {
-        std::string part;
-        if (item.name) {
-            part += item.name->view();
-            part += ": ";
-        }
-        part += repr_value(item.value).view();
-        parts.push_back(std::move(part));
-    }
-    std::string out = "arguments(";
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) out += ", ";
-        out += parts[i];
-    }
-    return out + ")";
-}
-
 std::string repr_version(const Version& version) {
-    std::vector<std::string> parts;
-    for (uint32_t c : version.components) parts.push_back(std::to_string(c));
-    return "version" + detail::paren_list_repr(parts);
+    std::vector<SharedString> parts;
+    parts.reserve(version.components.size());
+    for (uint32_t c : version.components) parts.emplace_back(std::to_string(c));
+    return "version" + pretty_list_repr(parts, false);
 }
 
 std::string repr_symbol(const Symbol& symbol) {
@@ -267,7 +250,7 @@ SharedString repr_value(const Value& value) {
         case ValueKind::function:
             return repr_function(value.get<Function>());
         case ValueKind::arguments:
-            return repr_arguments(value.get<Arguments>());
+            return repr_arguments(value.get<Arguments>(), &repr_value);
         case ValueKind::type: {
             const Type& type = value.get<Type>();
             if (type.record().id == NativeTypeId::auto_) return "type(auto)";
