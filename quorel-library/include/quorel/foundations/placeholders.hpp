@@ -1,6 +1,6 @@
 #pragma once
-// Payloads whose real definitions belong to the collections, symbols,
-// styles, gradient and tiling code. Each is a small stand-in with the real
+// Payloads whose real definitions belong to the collections, bytes, version,
+// label, gradient and tiling code. Each is a small stand-in with the real
 // payload's size and sharing class, so that replacing it changes neither the
 // order nor the size of `Value`.
 #include <array>
