@@ -216,7 +216,7 @@ struct CountedPositiveInt {
         ++conversions;
         if (!v.is<int64_t>()) {
             const NativeTypeId accepted[] = {NativeTypeId::int_};
-            return std::unexpected(expected_types_error(accepted, v));
+            return std::unexpected(describe_types_cast_error(accepted, v));
         }
         int64_t n = v.get<int64_t>();
         if (n <= 0) return std::unexpected(hinted_message_from_text("number must be positive"));

@@ -60,7 +60,7 @@ HintedMessageResult<ArgumentKey> ArgumentKeyCast::cast_from_value(Value value) {
     if (const auto* index = value.get_if<int64_t>()) return ArgumentKey(*index);
     if (const auto* name = value.get_if<SharedString>()) return ArgumentKey(*name);
     const NativeTypeId accepted[] = {NativeTypeId::int_, NativeTypeId::str};
-    return std::unexpected(expected_types_error(accepted, value));
+    return std::unexpected(describe_types_cast_error(accepted, value));
 }
 
 Array positional_values(const Arguments& args) {

@@ -6,19 +6,6 @@
 
 namespace quorel {
 
-SharedString field_cast_error(std::span<const NativeTypeId> accepted, const Value& found) {
-    std::string message = "expected ";
-    if (accepted.empty()) message += "nothing";
-    for (std::size_t i = 0; i < accepted.size(); ++i) {
-        if (i > 0)
-            message += accepted.size() == 2 ? " or " : (i + 1 == accepted.size() ? ", or " : ", ");
-        message += native_type(accepted[i]).long_name;
-    }
-    message += ", found ";
-    message += value_type(found).long_name;
-    return SharedString(message);
-}
-
 SharedString missing_argument_message(std::string_view name) {
     return SharedString(fmt::format("missing argument: {}", name));
 }

@@ -1,20 +1,17 @@
 #pragma once
 // The casts written into the readers themselves: exact kinds, any value, the
-// float that takes integers, and none. The wider cast descriptions (accepted
-// values, unions with documentation) build on `expected_types_error`.
+// float that takes integers, and none. Their errors come from
+// `describe_cast_error`, like every other cast's (see castable.hpp).
 #include <optional>
 #include <span>
 #include <variant>
 
 #include "quorel/diag/diagnostic.hpp"
+#include "quorel/foundations/cast.hpp"
 #include "quorel/foundations/type.hpp"
 #include "quorel/foundations/value.hpp"
 
 namespace quorel {
-
-// "expected A, B, or C, found T" for a list of accepted types, with the hint
-// for an integer where a length is accepted and for a decimal where a float is.
-HintedMessage expected_types_error(std::span<const NativeTypeId> accepted, const Value& found);
 
 namespace args_detail {
 template <class T, class V>
@@ -44,7 +41,7 @@ struct ExactKind {
         if (auto* payload = std::get_if<T>(&static_cast<ValueVariant&>(value)))
             return std::move(*payload);
         const NativeTypeId accepted[] = {type_id};
-        return std::unexpected(expected_types_error(accepted, value));
+        return std::unexpected(describe_types_cast_error(accepted, value));
     }
 };
 

@@ -39,6 +39,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "quorel/foundations/cast.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/element.hpp"
 #include "quorel/foundations/style_chain.hpp"
@@ -51,8 +52,10 @@ namespace quorel {
 template <class T>
 struct FieldOps;
 
-// Text of a failed cast: "expected A, B or C, found D".
-SharedString field_cast_error(std::span<const NativeTypeId> accepted, const Value& found);
+// Text of a failed field cast: the message of `describe_cast_error`.
+inline SharedString field_cast_error(std::span<const NativeTypeId> accepted, const Value& found) {
+    return describe_types_cast_error(accepted, found)[0];
+}
 [[nodiscard]] SharedString missing_argument_message(std::string_view name);
 std::unexpected<DiagnosticList> cannot_construct_error(const Arguments& args);
 

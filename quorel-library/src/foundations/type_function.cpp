@@ -1,0 +1,71 @@
+#include "quorel/foundations/type_function.hpp"
+
+#include <fmt/format.h>
+#include <array>
+#include <atomic>
+
+#include "quorel/foundations/args.hpp"
+#include "quorel/foundations/args_casts.hpp"
+#include "quorel/foundations/label.hpp"
+
+namespace quorel {
+
+namespace {
+
+constexpr NativeFuncRecord type_record{"type",
+                                       "Construct",
+                                       "Determines a value's type.\n\n"
+                                       "```example\n"
+                                       "#type(12) \\\n"
+                                       "#type(14.7) \\\n"
+                                       "#type(\"hello\") \\\n"
+                                       "#type(<glacier>) \\\n"
+                                       "#type([Hi]) \\\n"
+                                       "#type(x => x + 1) \\\n"
+                                       "#type(type)\n"
+                                       "```",
+                                       {}};
+
+using ConstructorTable = std::array<std::atomic<const NativeFuncRecord*>, native_type_count>;
+
+// Filled while the library is assembled, read afterwards from any thread.
+ConstructorTable& constructors() {
+    static ConstructorTable* table = [] {
+        static ConstructorTable storage{};
+        storage[static_cast<std::size_t>(NativeTypeId::type)].store(&type_record);
+        storage[static_cast<std::size_t>(NativeTypeId::label)].store(&label_constructor_record());
+        return &storage;
+    }();
+    return *table;
+}
+
+}  // namespace
+
+Type type_of_value(const Value& value) {
+    return Type(value_type(value));
+}
+
+const NativeFuncRecord& type_function_record() {
+    return type_record;
+}
+
+DiagResult<Value> construct_type(Arguments args) {
+    Value value = QTRY(expect_positional<AnyValue>(args, "value"));
+    QTRY(finish_arguments(std::move(args)));
+    return Value(type_of_value(value));
+}
+
+void register_type_constructor(NativeTypeId type, const NativeFuncRecord& constructor) {
+    constructors()[static_cast<std::size_t>(type)].store(&constructor, std::memory_order_release);
+}
+
+MessageResult<Function> type_constructor(Type type) {
+    const NativeFuncRecord* record =
+        constructors()[static_cast<std::size_t>(type.record().id)].load(std::memory_order_acquire);
+    if (!record)
+        return std::unexpected(
+            SharedString(fmt::format("type {} does not have a constructor", type.long_name())));
+    return Function{FunctionRepr(record), NodeSpan::detached()};
+}
+
+}  // namespace quorel
