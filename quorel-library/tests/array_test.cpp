@@ -63,6 +63,16 @@ HintedMessageResult<Value> test_add(Value a, Value b) {
                                          " and " + std::string(value_type(b).long_name)});
 }
 
+// Joining as strings do it, with none as the neutral start.
+HintedMessageResult<Value> test_join(Value a, Value b) {
+    if (a.is<NoneValue>()) return b;
+    if (b.is<NoneValue>()) return a;
+    if (a.is<SharedString>() && b.is<SharedString>())
+        return s(a.get<SharedString>().str() + b.get<SharedString>().str());
+    return std::unexpected(HintedMessage{"cannot join " + std::string(value_type(a).long_name) +
+                                         " with " + std::string(value_type(b).long_name)});
+}
+
 // Native stand-ins for function values: the callback behind a function is
 // picked by the low bits of its span.
 using Callback = std::function<DiagResult<Value>(std::span<const Value>)>;
@@ -76,7 +86,11 @@ struct Callbacks {
         return f;
     }
     ValueSeams seams() {
-        ValueSeams out{test_equal, test_compare, test_add, nullptr, nullptr, this};
+        ValueSeams out{.equal = test_equal,
+                       .compare = test_compare,
+                       .add = test_add,
+                       .join = test_join,
+                       .call_context = this};
         out.call = [](void* context, const Function& f, std::span<const Value> args) {
             auto* self = static_cast<Callbacks*>(context);
             self->calls++;
@@ -339,4 +353,45 @@ TEST(Array, MergeSortSurvivesInconsistentComparators) {
                       [](auto& a, auto& b) { return a.first < b.first; });
     std::vector<std::pair<int, int>> want{{0, 4}, {1, 1}, {1, 3}, {2, 0}, {2, 2}};
     EXPECT_EQ(pairs, want);
+}
+
+TEST(Array, SearchDedupZipAndJoin) {
+    Callbacks cb;
+    Function big = cb.add(
+        [](auto args) { return DiagResult<Value>(Value(args[0].template get<int64_t>() > 1)); });
+    Function parity =
+        cb.add([](auto args) { return DiagResult<Value>(i(args[0].template get<int64_t>() % 2)); });
+    auto seams = cb.seams();
+    EXPECT_EQ(text(array_find(ints({1, 2, 3}), big, seams).value()), "2");
+    EXPECT_EQ(text(array_position(ints({1, 2, 3}), big, seams).value()), "1");
+    EXPECT_EQ(text(array_position(ints({}), big, seams).value()), "none");
+    EXPECT_TRUE(array_contains(ints({1, 2}), i(2), test_equal));
+    EXPECT_EQ(text(array_dedup(ints({1, 2, 1, 3, 2}), nullptr, seams).value()), "(1, 2, 3)");
+    EXPECT_EQ(text(array_dedup(ints({1, 2, 3, 4}), &parity, seams).value()), "(1, 2)");
+
+    WithSpanArray others[] = {{ints({1, 2, 3}), NodeSpan{(uint64_t{3} << 48) | 1}},
+                              {ints({1}), NodeSpan{(uint64_t{3} << 48) | 2}}};
+    EXPECT_EQ(text(zip_many(ints({7, 8}), others, false).value()), "((7, 1, 1),)");
+    auto errors = zip_many(ints({7, 8}), others, true).error();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].message.view(), "array has different length (3) from first array (2)");
+    EXPECT_EQ(errors[1].message.view(), "array has different length (1) from first array (2)");
+    EXPECT_EQ(errors[1].span.bits, others[1].span.bits);
+
+    auto abc = arr({s("a"), s("b"), s("c")});
+    EXPECT_EQ(text(array_join(abc, s(", "), s(" and "), std::nullopt, seams).value()),
+              "\"a, b and c\"");
+    EXPECT_EQ(
+        text(array_join(arr({s("a"), s("b")}), std::nullopt, std::nullopt, std::nullopt, seams)
+                 .value()),
+        "\"ab\"");
+    EXPECT_EQ(text(array_join(arr({}), std::nullopt, std::nullopt, s("x"), seams).value()),
+              "\"x\"");
+    EXPECT_EQ(text(array_join(arr({}), std::nullopt, std::nullopt, std::nullopt, seams).value()),
+              "none");
+    EXPECT_EQ(text(array_join(ints({5}), s(", "), std::nullopt, std::nullopt, seams).value()), "5");
+    EXPECT_EQ(array_join(arr({s("a"), i(1)}), std::nullopt, std::nullopt, std::nullopt, seams)
+                  .error()[0]
+                  .view(),
+              "cannot join string with integer");
 }

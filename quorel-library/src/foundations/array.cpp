@@ -237,6 +237,32 @@ Array zip_pair(Array first, Array second) {
     return Array::from_items(std::move(out));
 }
 
+DiagResult<Array> zip_many(Array first, std::span<const WithSpanArray> others, bool exact) {
+    const std::size_t len = first.items().size();
+    if (exact) {
+        DiagnosticList errors;
+        for (const WithSpanArray& other : others)
+            if (other.array.items().size() != len)
+                errors.push_back(
+                    error_at_span(other.span,
+                                  SharedString("array has different length (" +
+                                               std::to_string(other.array.items().size()) +
+                                               ") from first array (" + std::to_string(len) + ")"))
+                        .error()[0]);
+        if (!errors.empty()) return std::unexpected(std::move(errors));
+    }
+    std::size_t rows = len;
+    for (const WithSpanArray& other : others) rows = std::min(rows, other.array.items().size());
+    auto out = SharedVector<Value>::with_capacity(rows);
+    for (std::size_t p = 0; p < rows; ++p) {
+        auto row = SharedVector<Value>::with_capacity(others.size() + 1);
+        row.push_back(first.items()[p]);
+        for (const WithSpanArray& other : others) row.push_back(other.array.items()[p]);
+        out.push_back(Value(Array::from_items(std::move(row))));
+    }
+    return Array::from_items(std::move(out));
+}
+
 Array chunks_values(const Array& array, uint64_t size, bool exact) {
     const auto items = array.items().as_span();
     SharedVector<Value> out;
@@ -388,6 +414,76 @@ DiagResult<Value> array_fold(Array array, Value init, const Function& folder,
             error = std::move(result).error();
         else
             acc = std::move(*result);
+    });
+    if (error) return std::unexpected(std::move(*error));
+    return acc;
+}
+
+DiagResult<Value> array_find(const Array& array, const Function& searcher,
+                             const ValueSeams& seams) {
+    for (const Value& item : array.items())
+        if (QTRY(
+                expect_bool(seams.call_with(searcher, std::span<const Value>(&item, 1)), searcher)))
+            return item;
+    return Value(NoneValue{});
+}
+
+DiagResult<Value> array_position(const Array& array, const Function& searcher,
+                                 const ValueSeams& seams) {
+    const auto& items = array.items();
+    for (std::size_t p = 0; p < items.size(); ++p)
+        if (QTRY(expect_bool(seams.call_with(searcher, std::span<const Value>(&items[p], 1)),
+                             searcher)))
+            return Value(static_cast<int64_t>(p));
+    return Value(NoneValue{});
+}
+
+DiagResult<Array> array_dedup(Array array, const Function* key, const ValueSeams& seams) {
+    auto key_of = [&](const Value& item) -> DiagResult<Value> {
+        if (!key) return item;
+        return seams.call_with(*key, std::span<const Value>(&item, 1));
+    };
+    auto out = SharedVector<Value>::with_capacity(array.items().size());
+    for (const Value& item : array.items()) {
+        Value k = QTRY(key_of(item));
+        bool duplicate = false;
+        for (const Value& kept : out) {
+            // Kept keys are recomputed rather than stored.
+            if (seams.equal(QTRY(key_of(kept)), k)) {
+                duplicate = true;
+                break;
+            }
+        }
+        if (!duplicate) out.push_back(item);
+    }
+    return Array::from_items(std::move(out));
+}
+
+HintedMessageResult<Value> array_join(Array array, std::optional<Value> separator,
+                                      std::optional<Value> last, std::optional<Value> default_value,
+                                      const ValueSeams& seams) {
+    const std::size_t n = array.items().size();
+    if (n == 0) {
+        if (default_value && !default_value->is<NoneValue>()) return std::move(*default_value);
+        return Value(NoneValue{});
+    }
+    Value sep = separator ? std::move(*separator) : Value(NoneValue{});
+    Value acc = NoneValue{};
+    auto join = [&](Value right) -> HintedMessageResult<void> {
+        auto joined = seams.join(std::move(acc), std::move(right));
+        if (!joined) return std::unexpected(std::move(joined).error());
+        acc = std::move(*joined);
+        return {};
+    };
+    std::optional<HintedMessage> error;
+    std::size_t k = 0;
+    consume(std::move(array), [&](Value item) {
+        if (error) return;
+        HintedMessageResult<void> step;
+        if (k > 0) step = join(k + 1 == n && last ? std::move(*last) : sep);
+        if (step) step = join(std::move(item));
+        if (!step) error = std::move(step).error();
+        ++k;
     });
     if (error) return std::unexpected(std::move(*error));
     return acc;

@@ -23,11 +23,17 @@ using BinaryValueFn = HintedMessageResult<Value> (*)(Value, Value);
 using CallFunctionFn = DiagResult<Value> (*)(void* context, const Function& function,
                                              std::span<const Value> args);
 
+struct WithSpanArray {
+    Array array;
+    NodeSpan span;
+};
+
 struct ValueSeams {
     ValuesEqualFn equal = nullptr;
     CompareValuesFn compare = nullptr;
     BinaryValueFn add = nullptr;
     BinaryValueFn multiply = nullptr;
+    BinaryValueFn join = nullptr;
     CallFunctionFn call = nullptr;
     void* call_context = nullptr;
 
@@ -61,6 +67,9 @@ MessageResult<Array> array_range(int64_t start, int64_t end, int64_t step);
 MessageResult<Array> enumerate_values(Array array, int64_t start);
 Array zip_single(Array array);
 Array zip_pair(Array first, Array second);
+// `first` with two or more further arrays: rows until the shortest runs out.
+// With `exact`, one error per further array of another length, at its span.
+DiagResult<Array> zip_many(Array first, std::span<const WithSpanArray> others, bool exact);
 // Size at least 1.
 Array chunks_values(const Array& array, uint64_t size, bool exact);
 Array windows_values(const Array& array, uint64_t size);
@@ -80,6 +89,17 @@ DiagResult<Array> array_map(Array array, const Function& mapper, const ValueSeam
 DiagResult<Array> array_filter(const Array& array, const Function& test, const ValueSeams& seams);
 DiagResult<Value> array_fold(Array array, Value init, const Function& folder,
                              const ValueSeams& seams);
+// The first item for which the searcher returns true (and its position), or none.
+DiagResult<Value> array_find(const Array& array, const Function& searcher, const ValueSeams& seams);
+DiagResult<Value> array_position(const Array& array, const Function& searcher,
+                                 const ValueSeams& seams);
+// The first of each group of equal items (by key when given), in order.
+DiagResult<Array> array_dedup(Array array, const Function* key, const ValueSeams& seams);
+// Joins items with the separator (`last` before the final item); none for the
+// empty array unless a default is given.
+HintedMessageResult<Value> array_join(Array array, std::optional<Value> separator,
+                                      std::optional<Value> last, std::optional<Value> default_value,
+                                      const ValueSeams& seams);
 DiagResult<Value> array_reduce(Array array, const Function& reducer, const ValueSeams& seams);
 // The callback must return a boolean; otherwise a cast error at its span.
 DiagResult<bool> array_any(const Array& array, const Function& test, const ValueSeams& seams);
