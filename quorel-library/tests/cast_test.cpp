@@ -23,7 +23,7 @@ Value text(std::string_view s) {
     return Value(SharedString(s));
 }
 Value points(double pt) {
-    return Value(Length{Scalar(pt * 127.0), Scalar(0.0)});
+    return Value(Length{AbsoluteLength::raw(pt * 127.0), EmLength::from(0.0)});
 }
 Value symbol(std::string_view s) {
     return Value(Symbol{StaticSymbolText{s.data(), s.size()}});
@@ -129,7 +129,7 @@ TEST(CastError, CombiningKeepsFirstOrderAndDropsRepeatsInUnions) {
 }
 
 TEST(Castable, WrappersListAlternativesInTheirOrder) {
-    EXPECT_EQ(error_of(Castable<Smart<Length>>::cast_from_value(Value(Ratio{Scalar(0.5)}))),
+    EXPECT_EQ(error_of(Castable<Smart<Length>>::cast_from_value(Value(Ratio::from(0.5)))),
               (std::vector<std::string>{"expected length or auto, found ratio"}));
     EXPECT_EQ(error_of(cast_auto_or_bool(integer(1))),
               (std::vector<std::string>{"expected boolean or auto, found integer"}));
@@ -148,7 +148,7 @@ TEST(Castable, WrappersListAlternativesInTheirOrder) {
               (std::vector<std::string>{"number must be at least zero"}));
 
     EXPECT_TRUE(cast_auto_or_length(Value(AutoValue{}))->is_auto());
-    Length with_em{Scalar(127.0), Scalar(2.0)};
+    Length with_em{AbsoluteLength::raw(127.0), EmLength::from(2.0)};
     auto length = cast_auto_or_length(Value(with_em));
     ASSERT_TRUE(length && length->custom);
     EXPECT_EQ(length->custom->em.get(), 2.0);
@@ -214,9 +214,9 @@ TEST(SharedCasts, Supplement) {
 }
 
 TEST(SharedCasts, LengthDebugText) {
-    EXPECT_EQ(length_debug_text(Length{Scalar(0.0), Scalar(0.0)}), "0pt");
-    EXPECT_EQ(length_debug_text(Length{Scalar(0.0), Scalar(2.0)}), "2em");
-    EXPECT_EQ(length_debug_text(Length{Scalar(127.0), Scalar(2.0)}), "1pt + 2em");
+    EXPECT_EQ(length_debug_text(Length{AbsoluteLength::raw(0.0), EmLength::from(0.0)}), "0pt");
+    EXPECT_EQ(length_debug_text(Length{AbsoluteLength::raw(0.0), EmLength::from(2.0)}), "2em");
+    EXPECT_EQ(length_debug_text(Length{AbsoluteLength::raw(127.0), EmLength::from(2.0)}), "1pt + 2em");
 }
 
 TEST(SharedCasts, NamedChoicesCompareExactly) {
@@ -232,14 +232,14 @@ TEST(SharedCasts, NamedChoicesCompareExactly) {
 }
 
 TEST(SharedCasts, Geometry) {
-    const Length pt2{Scalar(254.0), Scalar(0.0)};
+    const Length pt2{AbsoluteLength::raw(254.0), EmLength::from(0.0)};
     auto from_length = cast_relative_length(Value(pt2));
     ASSERT_TRUE(from_length);
-    EXPECT_EQ(from_length->abs.abs.get(), 254.0);
-    EXPECT_EQ(from_length->rel.value.get(), 0.0);
-    auto from_ratio = cast_relative_length(Value(Ratio{Scalar(0.5)}));
-    EXPECT_EQ(from_ratio->rel.value.get(), 0.5);
-    EXPECT_EQ(from_ratio->abs.abs.get(), 0.0);
+    EXPECT_EQ(from_length->length.abs.to_raw(), 254.0);
+    EXPECT_EQ(from_length->ratio.get(), 0.0);
+    auto from_ratio = cast_relative_length(Value(Ratio::from(0.5)));
+    EXPECT_EQ(from_ratio->ratio.get(), 0.5);
+    EXPECT_EQ(from_ratio->length.abs.to_raw(), 0.0);
     EXPECT_EQ(error_of(cast_relative_length(text("a"))),
               (std::vector<std::string>{"expected relative length, found string"}));
 
@@ -250,10 +250,10 @@ TEST(SharedCasts, Geometry) {
               (std::vector<std::string>{"array must contain exactly two items",
                                         "the first item determines the value for the X axis and "
                                         "the second item the value for the Y axis"}));
-    auto point = cast_optional_point(Value(array_from_pair(points(1), Value(Ratio{Scalar(0.5)}))));
+    auto point = cast_optional_point(Value(array_from_pair(points(1), Value(Ratio::from(0.5)))));
     ASSERT_TRUE(point && *point);
-    EXPECT_EQ((*point)->x.abs.abs.get(), 127.0);
-    EXPECT_EQ((*point)->y.rel.value.get(), 0.5);
+    EXPECT_EQ((*point)->x.length.abs.to_raw(), 127.0);
+    EXPECT_EQ((*point)->y.ratio.get(), 0.5);
 
     using H = HAlignment;
     using V = VAlignment;
@@ -267,7 +267,7 @@ TEST(SharedCasts, Geometry) {
                   "cannot convert this alignment to a side");
 
     auto rel = [](double ratio, double pt) {
-        return Relative{Ratio{Scalar(ratio)}, Length{Scalar(pt * 127.0), Scalar(0.0)}};
+        return Relative{Ratio::from(ratio), Length{AbsoluteLength::raw(pt * 127.0), EmLength::from(0.0)}};
     };
     EXPECT_TRUE(check_spacing_limit_min(rel(0.8, 0)));
     EXPECT_EQ(message_of(check_spacing_limit_min(rel(0, 0))), "ratio must be positive");
@@ -278,7 +278,7 @@ TEST(SharedCasts, Geometry) {
     EXPECT_EQ(compare_relative_lengths(rel(0.5, 0), rel(0.6, 0)), std::partial_ordering::less);
     EXPECT_EQ(compare_relative_lengths(rel(0, 1), rel(0, 2)), std::partial_ordering::less);
     EXPECT_EQ(compare_relative_lengths(rel(0.5, 1), rel(0, 2)), std::partial_ordering::unordered);
-    Relative em{Ratio{Scalar(0.0)}, Length{Scalar(0.0), Scalar(1.0)}};
+    Relative em{Ratio::from(0.0), Length{AbsoluteLength::raw(0.0), EmLength::from(1.0)}};
     EXPECT_EQ(compare_relative_lengths(em, rel(0, 2)), std::partial_ordering::unordered);
 }
 

@@ -161,7 +161,8 @@ TEST(Repr, CollectionsAndArguments) {
     EXPECT_EQ(repr_value(array_of(1)).view(), "(0,)");
     EXPECT_EQ(repr_value(array_of(2)).view(), "(0, 1)");
     std::string long_repr = repr_value(array_of(43)).str();
-    EXPECT_TRUE(long_repr.ends_with("38, 39, .. (3 items omitted))")) << long_repr;
+    // Too wide for one line: one part per line.
+    EXPECT_TRUE(long_repr.ends_with("\n  39,\n  .. (3 items omitted),\n)")) << long_repr;
     EXPECT_EQ(repr_value(Dictionary{}).view(), "(:)");
     // Past 50 bytes a version lists one component per line, like dates.
     SharedVector<uint32_t> components;

@@ -206,25 +206,15 @@ MessageResult<Side> side_from_alignment(Alignment alignment) {
 namespace {
 
 MessageResult<Relative> check_spacing_limit(Relative value, bool at_most_zero) {
-    if (!(value.rel.value.get() > 0.0))
+    if (!(value.ratio.get() > 0.0))
         return std::unexpected(SharedString("ratio must be positive"));
-    const double abs = value.abs.abs.get();
-    const double em = value.abs.em.get();
+    const double abs = value.length.abs.to_raw();
+    const double em = value.length.em.get();
     if (at_most_zero && (abs > 0.0 || em > 0.0))
         return std::unexpected(SharedString("length must be negative or zero"));
     if (!at_most_zero && (abs < 0.0 || em < 0.0))
         return std::unexpected(SharedString("length must be positive or zero"));
     return value;
-}
-
-std::partial_ordering compare_lengths(const Length& a, const Length& b) {
-    if (a.em.get() == 0.0 && b.em.get() == 0.0) return a.abs.get() <=> b.abs.get();
-    if (a.abs.get() == 0.0 && b.abs.get() == 0.0) return a.em.get() <=> b.em.get();
-    return std::partial_ordering::unordered;
-}
-
-bool length_is_zero(const Length& length) {
-    return length.abs.get() == 0.0 && length.em.get() == 0.0;
 }
 
 }  // namespace
@@ -237,9 +227,7 @@ MessageResult<Relative> check_spacing_limit_max(Relative value) {
 }
 
 std::partial_ordering compare_relative_lengths(const Relative& a, const Relative& b) {
-    if (a.rel.value.get() == 0.0 && b.rel.value.get() == 0.0) return compare_lengths(a.abs, b.abs);
-    if (length_is_zero(a.abs) && length_is_zero(b.abs))
-        return a.rel.value.get() <=> b.rel.value.get();
+    if (auto order = compare_relatives(a, b)) return *order;
     return std::partial_ordering::unordered;
 }
 
@@ -327,10 +315,10 @@ HintedMessageResult<std::vector<FontFeature>> font_features_from_entries(
 }
 
 std::string length_debug_text(const Length& length) {
-    const double abs = length.abs.get() / 127.0;
+    const double abs = length.abs.to_pt();
     const double em = length.em.get();
     if (em == 0.0) return fmt::format("{}pt", abs);
-    if (length.abs.get() == 0.0) return fmt::format("{}em", em);
+    if (length.abs.to_raw() == 0.0) return fmt::format("{}em", em);
     return fmt::format("{}pt + {}em", abs, em);
 }
 

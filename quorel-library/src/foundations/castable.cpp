@@ -26,9 +26,9 @@ HintedMessageResult<Content> Castable<Content>::cast_from_value(Value value) {
 
 HintedMessageResult<Relative> Castable<Relative>::cast_from_value(Value value) {
     if (const auto* relative = value.get_if<Relative>()) return *relative;
-    if (const auto* length = value.get_if<Length>()) return Relative{Ratio{Scalar(0.0)}, *length};
+    if (const auto* length = value.get_if<Length>()) return Relative{Ratio::zero(), *length};
     if (const auto* ratio = value.get_if<Ratio>())
-        return Relative{*ratio, Length{Scalar(0.0), Scalar(0.0)}};
+        return Relative{*ratio, Length{}};
     return std::unexpected(describe_cast_error(input(), value));
 }
 

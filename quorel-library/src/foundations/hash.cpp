@@ -1,4 +1,5 @@
 #include "quorel/foundations/hash.hpp"
+#include "quorel/foundations/dict.hpp"
 
 #include "quorel/foundations/binding.hpp"
 #include "quorel/utils/internal_error.hpp"
@@ -202,14 +203,9 @@ void hash_value(const Value& value, Hasher128& h) {
             for (const Value& item : items) hash_value(item, h);
             break;
         }
-        case ValueKind::dictionary: {
-            // The map keeps no entries yet: an empty dictionary has none, any
-            // other stands for itself.
-            const auto& map = value.get<Dictionary>().map;
-            h.write_length_prefix(0);
-            if (map) h.write_address(map.get());
+        case ValueKind::dictionary:
+            hash_dictionary(value.get<Dictionary>(), h);
             break;
-        }
         case ValueKind::function:
             hash_function_value(value.get<Function>(), h);
             break;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "quorel/foundations/args_type.hpp"
+#include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/list_format.hpp"
 #include "quorel/syntax/lexer.hpp"
@@ -51,31 +52,15 @@ bool needs_escape(UChar32 c) {
     }
 }
 
-std::string join_list(const std::vector<std::string>& parts, std::size_t total,
-                      std::string_view omitted_noun) {
-    std::string out = "(";
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) out += ", ";
-        out += parts[i];
-    }
-    if (total == 1) out += ',';
-    if (total > parts.size()) {
-        out += ", .. (";
-        out += std::to_string(total - parts.size());
-        out += ' ';
-        out += omitted_noun;
-        out += " omitted)";
-    }
-    out += ')';
-    return out;
-}
-
 std::string repr_array(const Array& array) {
     const auto& items = array.items();
-    std::vector<std::string> parts;
+    std::vector<SharedString> parts;
     for (std::size_t i = 0; i < items.size() && i < kMaxListItems; ++i)
-        parts.push_back(repr_value(items[i]).str());
-    return join_list(parts, items.size(), "items");
+        parts.push_back(repr_value(items[i]));
+    if (items.size() > kMaxListItems)
+        parts.emplace_back(".. (" + std::to_string(items.size() - kMaxListItems) +
+                           " items omitted)");
+    return pretty_list_repr(parts, items.size() == 1);
 }
 
 std::string repr_version(const Version& version) {
@@ -246,7 +231,7 @@ SharedString repr_value(const Value& value) {
         case ValueKind::array:
             return repr_array(value.get<Array>());
         case ValueKind::dictionary:
-            return "(:)";  // the map keeps no entries yet
+            return repr_dictionary(value.get<Dictionary>());
         case ValueKind::function:
             return repr_function(value.get<Function>());
         case ValueKind::arguments:

@@ -6,7 +6,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "quorel/utils/interned_name.hpp"
 #include "quorel/utils/rc.hpp"
 #include "quorel/utils/scalar.hpp"
+#include "quorel/utils/shared_string.hpp"
 #include "quorel/utils/shared_vector.hpp"
 
 namespace quorel {
@@ -57,7 +60,14 @@ struct ByteSource {
 struct Bytes {
     Rc<ByteSource> source;
 };
-struct DictionaryMap {};
+// String keys to values in the order the keys first arrived, with a hash
+// index from key to position. The operations live in dict.hpp; an empty
+// handle is the empty dictionary.
+struct DictionaryMap {
+    SharedVector<SharedString> keys;
+    SharedVector<Value> values;  // parallel to `keys`
+    std::unordered_map<std::string, uint64_t> index;
+};
 struct Dictionary {
     Rc<DictionaryMap> map;
 };

@@ -1,0 +1,228 @@
+#include "quorel/foundations/dict.hpp"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "quorel/foundations/hash.hpp"
+#include "quorel/foundations/list_format.hpp"
+#include "quorel/foundations/repr.hpp"
+
+namespace quorel {
+
+namespace {
+
+constexpr std::size_t kMaxReprPairs = 40;
+
+DictionaryMap& mutable_map(Dictionary& dict) {
+    if (!dict.map) dict.map = Rc<DictionaryMap>::make();
+    return dict.map.make_mut();
+}
+
+std::optional<uint64_t> position_of(const Dictionary& dict, std::string_view key) {
+    if (!dict.map) return std::nullopt;
+    auto it = dict.map->index.find(std::string(key));
+    if (it == dict.map->index.end()) return std::nullopt;
+    return it->second;
+}
+
+// Takes the pair at `pos` out and closes the gap.
+Value erase_at(DictionaryMap& map, uint64_t pos) {
+    Value taken = map.values[pos];
+    std::size_t len = map.keys.size();
+    map.index.erase(std::string(map.keys[pos].view()));
+    auto keys = map.keys.make_mut();
+    auto values = map.values.make_mut();
+    for (std::size_t i = pos; i + 1 < len; ++i) {
+        keys[i] = std::move(keys[i + 1]);
+        values[i] = std::move(values[i + 1]);
+        map.index[std::string(keys[i].view())] = i;
+    }
+    map.keys.truncate(len - 1);
+    map.values.truncate(len - 1);
+    return taken;
+}
+
+std::string quoted_list(std::span<const SharedString> keys) {
+    std::vector<SharedString> quoted;
+    quoted.reserve(keys.size());
+    for (const SharedString& key : keys) quoted.emplace_back("\"" + key.str() + "\"");
+    return join_with_conjunction(quoted, "and");
+}
+
+}  // namespace
+
+Dictionary dictionary_new() {
+    return Dictionary{};
+}
+
+std::size_t dictionary_len(const Dictionary& dict) {
+    return dict.map ? dict.map->keys.size() : 0;
+}
+
+const Value* dictionary_find(const Dictionary& dict, std::string_view key) {
+    auto pos = position_of(dict, key);
+    return pos ? &dict.map->values[*pos] : nullptr;
+}
+
+SharedString dictionary_missing_key(std::string_view key) {
+    return "dictionary does not contain key " + repr_string(key).str();
+}
+
+MessageResult<Value> dictionary_get(const Dictionary& dict, std::string_view key) {
+    if (const Value* value = dictionary_find(dict, key)) return *value;
+    return std::unexpected(dictionary_missing_key(key));
+}
+
+MessageResult<Value> dictionary_at(const Dictionary& dict, std::string_view key,
+                                   std::optional<Value> default_value) {
+    if (const Value* value = dictionary_find(dict, key)) return *value;
+    if (default_value) return std::move(*default_value);
+    return std::unexpected(
+        SharedString(dictionary_missing_key(key).str() + " and no default value was specified"));
+}
+
+HintedMessageResult<Value*> dictionary_at_mut(Dictionary& dict, std::string_view key) {
+    auto pos = position_of(dict, key);
+    if (!pos)
+        return std::unexpected(
+            HintedMessage{dictionary_missing_key(key), "use `insert` to add or update values"});
+    return &mutable_map(dict).values.mut(*pos);
+}
+
+void dictionary_insert(Dictionary& dict, SharedString key, Value value) {
+    DictionaryMap& map = mutable_map(dict);
+    auto [it, fresh] = map.index.try_emplace(key.str(), map.keys.size());
+    if (!fresh) {
+        map.values.mut(it->second) = std::move(value);
+        return;
+    }
+    map.keys.push_back(std::move(key));
+    map.values.push_back(std::move(value));
+}
+
+MessageResult<Value> dictionary_remove(Dictionary& dict, std::string_view key,
+                                       std::optional<Value> default_value) {
+    auto pos = position_of(dict, key);
+    if (!pos) {
+        if (default_value) return std::move(*default_value);
+        return std::unexpected(dictionary_missing_key(key));
+    }
+    return erase_at(mutable_map(dict), *pos);
+}
+
+MessageResult<Value> dictionary_take(Dictionary& dict, std::string_view key) {
+    return dictionary_remove(dict, key, std::nullopt);
+}
+
+void dictionary_extend(Dictionary& dict, Dictionary other) {
+    if (!other.map) return;
+    if (!dict.map) {
+        dict = std::move(other);
+        return;
+    }
+    for (std::size_t i = 0; i < other.map->keys.size(); ++i)
+        dictionary_insert(dict, other.map->keys[i], other.map->values[i]);
+}
+
+void make_dictionary_unique(Dictionary& dict) {
+    (void)mutable_map(dict);
+}
+
+std::span<const SharedString> dictionary_key_span(const Dictionary& dict) {
+    if (!dict.map) return {};
+    return dict.map->keys.as_span();
+}
+
+std::span<const Value> dictionary_value_span(const Dictionary& dict) {
+    if (!dict.map) return {};
+    return dict.map->values.as_span();
+}
+
+Array dictionary_keys(const Dictionary& dict) {
+    auto keys = dictionary_key_span(dict);
+    auto out = SharedVector<Value>::with_capacity(keys.size());
+    for (const SharedString& key : keys) out.push_back(Value(key));
+    return Array::from_items(std::move(out));
+}
+
+Array dictionary_values_array(const Dictionary& dict) {
+    return Array::from_items(SharedVector<Value>(dictionary_value_span(dict)));
+}
+
+Array dictionary_pairs(const Dictionary& dict) {
+    auto keys = dictionary_key_span(dict);
+    auto values = dictionary_value_span(dict);
+    auto out = SharedVector<Value>::with_capacity(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        out.push_back(Value(array_from_pair(Value(keys[i]), values[i])));
+    return Array::from_items(std::move(out));
+}
+
+SharedString reject_unexpected_keys(std::span<const SharedString> unexpected,
+                                    std::optional<std::span<const SharedString>> valid) {
+    std::string out = unexpected.size() == 1 ? "unexpected key " : "unexpected keys ";
+    out += quoted_list(unexpected);
+    if (valid) {
+        out += ", valid keys are ";
+        out += quoted_list(*valid);
+    }
+    return out;
+}
+
+bool is_bare_key(std::string_view key) {
+    if (key.empty()) return false;
+    int32_t i = 0;
+    const auto len = static_cast<int32_t>(key.size());
+    bool first = true;
+    while (i < len) {
+        UChar32 c;
+        U8_NEXT(key.data(), i, len, c);
+        if (c < 0) return false;
+        bool ok = first ? (c == '_' || u_hasBinaryProperty(c, UCHAR_XID_START))
+                        : (c == '_' || c == '-' || u_hasBinaryProperty(c, UCHAR_XID_CONTINUE));
+        if (!ok) return false;
+        first = false;
+    }
+    return true;
+}
+
+std::string repr_dictionary(const Dictionary& dict) {
+    auto keys = dictionary_key_span(dict);
+    if (keys.empty()) return "(:)";
+    auto values = dictionary_value_span(dict);
+    std::vector<SharedString> parts;
+    for (std::size_t i = 0; i < keys.size() && i < kMaxReprPairs; ++i) {
+        std::string part =
+            is_bare_key(keys[i].view()) ? keys[i].str() : repr_string(keys[i].view()).str();
+        part += ": ";
+        part += repr_value(values[i]).view();
+        parts.emplace_back(part);
+    }
+    if (keys.size() > kMaxReprPairs)
+        parts.emplace_back(".. (" + std::to_string(keys.size() - kMaxReprPairs) +
+                           " pairs omitted)");
+    return pretty_list_repr(parts, false);
+}
+
+void hash_dictionary(const Dictionary& dict, Hasher128& hasher) {
+    auto keys = dictionary_key_span(dict);
+    auto values = dictionary_value_span(dict);
+    hasher.write_length_prefix(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        hasher.write_str(keys[i].view());
+        hash_value(values[i], hasher);
+    }
+}
+
+bool dictionaries_equal(const Dictionary& a, const Dictionary& b, ValuesEqualFn values_equal) {
+    if (dictionary_len(a) != dictionary_len(b)) return false;
+    auto keys = dictionary_key_span(a);
+    auto values = dictionary_value_span(a);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const Value* other = dictionary_find(b, keys[i].view());
+        if (!other || !values_equal(values[i], *other)) return false;
+    }
+    return true;
+}
+
+}  // namespace quorel
