@@ -202,7 +202,7 @@ TEST(Str, NormalForms) {
     EXPECT_EQ(string_normalize("", NormalForm::nfkd), "");
     EXPECT_EQ(ok_text(native_str_normalize(list({pos(text("e\u0301"))}))), "\u00e9");
     EXPECT_EQ(error_of(native_str_normalize(list({pos(text("e")), named("form", text("NFC"))}))),
-              "expected \"nfc\", \"nfd\", \"nfkc\", or \"nfkd\", found \"NFC\"");
+              "expected \"nfc\", \"nfd\", \"nfkc\", or \"nfkd\", found string");
     EXPECT_TRUE(is_bottom_accent(U'\u0323'));
     EXPECT_FALSE(is_bottom_accent(U'\u0301'));
     EXPECT_FALSE(is_bottom_accent(U'a'));

@@ -334,10 +334,9 @@ HintedMessageResult<NormalForm> cast_normal_form(const Value& value) {
             if (text->view() == name) return form;
     std::vector<SharedString> names;
     for (const auto& entry : forms) names.push_back(repr_string(entry.first));
-    std::string found = value.is<SharedString>() ? repr_value(value).str()
-                                                 : std::string(value_type(value).long_name);
-    return std::unexpected(hinted_message_from_text(SharedString(
-        fmt::format("expected {}, found {}", join_with_conjunction(names, "or"), found))));
+    return std::unexpected(hinted_message_from_text(
+        SharedString(fmt::format("expected {}, found {}", join_with_conjunction(names, "or"),
+                                 value_type(value).long_name))));
 }
 
 SharedString string_normalize(std::string_view text, NormalForm form) {
