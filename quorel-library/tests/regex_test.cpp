@@ -89,6 +89,9 @@ TEST(Regex, IterationSkipsAnEmptyMatchAtThePreviousEnd) {
     EXPECT_EQ(matches[0].text, "aa");
     EXPECT_EQ(matches[1].start, 3);
     EXPECT_EQ(texts(string_split("éé", re(""))), (Parts{"", "é", "é", ""}));
+    // Later searches keep the whole text as context: `^` and `\b` do not move.
+    EXPECT_EQ(texts(string_split("aaXa", re("^a"))), (Parts{"", "aXa"}));
+    EXPECT_EQ(texts(string_split("ab ab", re("\\bab"))), (Parts{"", " ", ""}));
 }
 
 TEST(Patterns, Split) {

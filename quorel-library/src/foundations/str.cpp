@@ -206,16 +206,13 @@ Array string_clusters(std::string_view text) {
 Array string_codepoints(std::string_view text) {
     if (text.empty()) return Array::from_items(SharedVector<Value>());
     auto items = SharedVector<Value>::with_capacity((text.size() + 3) / 4);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
-    int32_t at = 0;
-    while (at < length) {
-        int32_t from = at;
-        UChar32 c;
-        U8_NEXT(bytes, at, length, c);
-        (void)c;
-        items.push_back(text_value(text.substr(static_cast<std::size_t>(from),
-                                               static_cast<std::size_t>(at - from))));
+    // A string is valid UTF-8, so each code point is a lead byte and its
+    // continuation bytes.
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t next = at + 1;
+        while (next < text.size() && is_continuation(static_cast<unsigned char>(text[next]))) ++next;
+        items.push_back(text_value(text.substr(at, next - at)));
+        at = next;
     }
     return Array::from_items(std::move(items));
 }
