@@ -41,7 +41,7 @@ Value integer(int64_t v) {
     return Value(v);
 }
 Value points(double pt) {
-    return Value(Length{Scalar(pt * 127.0), Scalar(0.0)});
+    return Value(Length::pt(pt));
 }
 Value text(std::string_view s) {
     return Value(SharedString(s));
@@ -134,7 +134,7 @@ TEST(ArgumentReaders, TakeNamedConsumesEveryOccurrenceAndTheLastWins) {
     auto args = list({named("size", points(1)), pos(integer(9)), named("size", points(2))});
     auto size = take_named<ExactKind<Length>>(args, "size");
     ASSERT_TRUE(size && *size);
-    EXPECT_EQ((*size)->abs, Scalar(2.0 * 127.0));
+    EXPECT_EQ((*size)->abs, AbsoluteLength::pt(2.0));
     EXPECT_EQ(left(args), Strings{"9"});
 
     // The first failing item ends the read; later items of that name stay.
@@ -289,7 +289,7 @@ TEST(ArgumentReaders, InlineKindsAndTheirHints) {
          true,
          "expected length, found integer",
          {"a length needs a unit - did you mean -3pt?"}},
-        {"ratio for length", Value(Ratio{Scalar(0.5)}), true, "expected length, found ratio", {}},
+        {"ratio for length", Value(Ratio::from(0.5)), true, "expected length, found ratio", {}},
         {"decimal for float",
          decimal,
          false,

@@ -7,6 +7,7 @@
 
 #include "quorel/foundations/element.hpp"
 #include "quorel/foundations/hash.hpp"
+#include "quorel/foundations/repr.hpp"
 
 namespace quorel {
 namespace {
@@ -33,13 +34,13 @@ TEST(Hash, DistinctValuesHashApart) {
     } cases[] = {
         {"string splits", array_of({str("ab"), str("c")}), array_of({str("a"), str("bc")})},
         {"signed zero", 0.0, -0.0},
-        {"signed zero length", Length{Scalar(0.0), Scalar(0.0)}, Length{Scalar(-0.0), Scalar(0.0)}},
+        {"signed zero length", Length::pt(0.0), Length::pt(-0.0)},
         {"decimal scale", Decimal::parse("1.5").value(), Decimal::parse("1.50").value()},
         {"none and auto", Value(), AutoValue{}},
         {"empty array and dictionary", array_of({}), Dictionary{}},
         {"int and float", int64_t{1}, 1.0},
-        {"length parts", Length{Scalar(1.0), Scalar(0.0)}, Length{Scalar(0.0), Scalar(1.0)}},
-        {"ratio and fraction", Ratio{Scalar(1.0)}, Fraction{Scalar(1.0)}},
+        {"length parts", Length::pt(1.0), Length::ems(1.0)},
+        {"ratio and fraction", Ratio::one(), Fraction::one()},
         {"types", Type(NativeTypeId::int_), Type(NativeTypeId::float_)},
         {"nested arrays", array_of({array_of({}), array_of({})}),
          array_of({array_of({array_of({})})})},
@@ -81,6 +82,73 @@ TEST(Hash, FeedsVariantWordThenPayload) {
                   h.write_u64(16);
                   h.write(serial.data(), serial.size());
               }));
+}
+
+TEST(Hash, MeasuresColorsAndDurationsFeedTheirParts) {
+    auto fed = [](auto feed) {
+        Hasher128 h;
+        feed(h);
+        return h.finish128();
+    };
+    // The ratio, then the length's absolute part (in its stored units) and em part.
+    EXPECT_EQ(hash128_value(Relative{Ratio::from(0.5), Length::pt(2) + Length::ems(3)}),
+              fed([](Hasher128& h) {
+                  h.write_u64(8);
+                  h.write_f64(0.5);
+                  h.write_f64(254.0);
+                  h.write_f64(3.0);
+              }));
+    EXPECT_EQ(hash128_value(Angle::rad(1.5)), fed([](Hasher128& h) {
+                  h.write_u64(6);
+                  h.write_f64(1.5);
+              }));
+    // A grey feeds its lightness three times, then its alpha.
+    EXPECT_EQ(hash128_value(Color::luma(0.25f, 0.5f)), fed([](Hasher128& h) {
+                  h.write_u64(10);
+                  h.write_u64(0);
+                  for (float x : {0.25f, 0.25f, 0.25f, 0.5f}) h.write_f32(x);
+              }));
+    EXPECT_EQ(hash128_value(Color::hsl(370.0f, 0.5f, 0.5f)),
+              hash128_value(Color::hsl(10.0f, 0.5f, 0.5f)));
+    EXPECT_NE(hash128_value(Color::hsl(10.0f, 0.5f, 0.5f)),
+              hash128_value(Color::hsv(10.0f, 0.5f, 0.5f)));
+    EXPECT_EQ(hash128_value(Duration::from_parts(-3, -5).value()), fed([](Hasher128& h) {
+                  h.write_u64(20);
+                  h.write_i64(-3);
+                  h.write_i32(-5);
+                  h.write_u32(0);
+              }));
+}
+
+TEST(Hash, DatetimesHashByKindAndEveryField) {
+    auto date = [](int32_t y, uint8_t m, uint8_t d) {
+        return Datetime::make_date(y, m, d).value();
+    };
+    auto time = [](uint8_t h, uint8_t m, uint8_t s, uint32_t ns) {
+        return Datetime::make_time(h, m, s, ns).value();
+    };
+    auto both = [](int32_t y, uint8_t mo, uint8_t d, uint8_t h, uint32_t ns) {
+        return Datetime::make_datetime(y, mo, d, h, 0, 0, ns).value();
+    };
+    const Value values[] = {
+        date(2024, 3, 1),       date(2023, 3, 1),        date(2024, 3, 2),
+        date(-1, 12, 31),       date(0, 1, 1),           time(0, 0, 0, 0),
+        time(0, 0, 0, 1),       time(0, 0, 1, 0),        time(0, 1, 0, 0),
+        time(1, 0, 0, 0),       both(2024, 3, 1, 0, 0),  both(2024, 3, 1, 1, 0),
+        both(2024, 3, 1, 0, 1), both(-9999, 1, 1, 0, 0), both(9999, 12, 31, 23, 999'999'999),
+    };
+    std::set<Hash128> seen;
+    for (const Value& v : values)
+        EXPECT_TRUE(seen.insert(hash128_value(v)).second) << repr_value(v).view();
+    EXPECT_EQ(hash128_value(date(2024, 3, 1)), hash128_value(date(2024, 3, 1)));
+    // The form's index comes first.
+    Hasher128 h;
+    hash_value(time(0, 0, 0, 0), h);
+    Hasher128 expected;
+    expected.write_u64(18);
+    expected.write_u64(1);
+    expected.write_u64(0);
+    EXPECT_EQ(h.finish128(), expected.finish128());
 }
 
 TEST(Hash, EqualStructuresHashAlike) {

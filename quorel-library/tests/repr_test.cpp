@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "quorel/foundations/content_elements.hpp"
+#include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/element.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/repr.hpp"
@@ -76,7 +78,7 @@ TEST(ReprNumber, FormatIntRadix) {
 }
 
 Value length_pt(double pt, double em = 0.0) {
-    return Length{Scalar(pt * 127.0), Scalar(em)};
+    return Length::pt(pt) + Length::ems(em);
 }
 
 TEST(Repr, ScalarValues) {
@@ -92,16 +94,16 @@ TEST(Repr, ScalarValues) {
         {1.0, "1.0"},
         {1e16, "1e16"},
         {-kInf, "-float.inf"},
-        {Angle{Scalar(std::acos(-1.0) / 2)}, "90deg"},
-        {Ratio{Scalar(0.5)}, "50%"},
-        {Ratio{Scalar(1.0 / 3.0)}, "33.33%"},
-        {Fraction{Scalar(1.5)}, "1.5fr"},
+        {Angle::rad(std::acos(-1.0) / 2), "90deg"},
+        {Ratio::from(0.5), "50%"},
+        {Ratio::from(1.0 / 3.0), "33.33%"},
+        {Fraction::from(1.5), "1.5fr"},
         {length_pt(12), "12pt"},
         {length_pt(0), "0pt"},
         {length_pt(0, 1.5), "1.5em"},
         {length_pt(1, -2), "1pt + -2em"},
-        {Relative{Ratio{Scalar(0.5)}, Length{Scalar(127.0), Scalar(0.0)}}, "50% + 1pt"},
-        {Relative{Ratio{Scalar(0.25)}, Length{}}, "25% + 0pt"},
+        {Relative{Ratio::from(0.5), Length::pt(1)}, "50% + 1pt"},
+        {Relative{Ratio::percent(25), Length{}}, "25% + 0pt"},
         {Value(SharedString("a\"b")), "\"a\\\"b\""},
         {bytes_from_vector({1, 2, 3}), "bytes(3)"},
         {Decimal::parse("-1.50").value(), "decimal(\"-1.50\")"},
@@ -114,8 +116,9 @@ TEST(Repr, ScalarValues) {
         {Label{InternedName::intern("a b")}, "label(\"a b\")"},
         {Version{SharedVector<uint32_t>{1, 2, 3}}, "version(1, 2, 3)"},
         {Content(), "[]"},
-        {Duration{90, 0}, "duration(minutes: 1, seconds: 30)"},
-        {Color{0, {0.5f, 1.0f, 0.0f, 0.0f}}, "luma(50%)"},
+        {Duration::from_seconds(90), "duration(minutes: 1, seconds: 30)"},
+        {Color::luma(0.5f), "luma(50%)"},
+        {Datetime::make_date(2024, 3, 1).value(), "datetime(year: 2024, month: 3, day: 1)"},
     };
     for (const Case& c : cases) EXPECT_EQ(repr_value(c.value).view(), c.expected) << c.expected;
 }
@@ -160,6 +163,21 @@ TEST(Repr, CollectionsAndArguments) {
     std::string long_repr = repr_value(array_of(43)).str();
     EXPECT_TRUE(long_repr.ends_with("38, 39, .. (3 items omitted))")) << long_repr;
     EXPECT_EQ(repr_value(Dictionary{}).view(), "(:)");
+    // Past 50 bytes a version lists one component per line, like dates.
+    SharedVector<uint32_t> components;
+    for (int i = 0; i < 17; ++i) components.push_back(1000);
+    std::string lines;
+    for (int i = 0; i < 17; ++i) lines += "  1000,\n";
+    EXPECT_EQ(repr_value(Version{components}).view(), "version(\n" + lines + ")");
+
+    // A nested list that is itself multi-line gains two spaces on each line.
+    std::vector<Content> breaks(5, linebreak_shared());
+    Content inner = sequence_from_items(breaks);
+    Content outer = sequence_from_items({inner, linebreak_shared()});
+    std::string nested;
+    for (int i = 0; i < 5; ++i) nested += "    linebreak(),\n";
+    EXPECT_EQ(repr_value(outer).view(),
+              "sequence(\n  sequence(\n" + nested + "  ),\n  linebreak(),\n)");
 
     SharedVector<ArgumentItem> items;
     items.push_back(

@@ -72,6 +72,17 @@ TEST(Value, FourWordsInTheTableOrder) {
     EXPECT_EQ(Value("x").kind(), ValueKind::str);
     EXPECT_EQ(Value(3).kind(), ValueKind::int_);
     EXPECT_EQ(Value(Type(NativeTypeId::int_)).kind(), ValueKind::type);
+    // The geometry, colour and calendar types are the payloads themselves.
+    EXPECT_EQ(Value(Length::pt(1)).kind(), ValueKind::length);
+    EXPECT_EQ(Value(Angle::deg(90)).kind(), ValueKind::angle);
+    EXPECT_EQ(Value(Ratio::percent(50)).kind(), ValueKind::ratio);
+    EXPECT_EQ(Value(Relative::one()).kind(), ValueKind::relative);
+    EXPECT_EQ(Value(Fraction::one()).kind(), ValueKind::fraction);
+    EXPECT_EQ(Value(Color::cmyk(0, 1, 1, 0)).kind(), ValueKind::color);
+    EXPECT_EQ(Value(Datetime::make_time(12, 0, 0).value()).kind(), ValueKind::datetime);
+    EXPECT_EQ(Value(Duration::from_seconds(-1)).kind(), ValueKind::duration);
+    EXPECT_EQ(Value(Relative{Ratio::from(0.5), Length::ems(-2)}).get<Relative>().length,
+              Length::ems(-2));
     EXPECT_EQ(&value_type(Value()), &native_type(NativeTypeId::none));
     EXPECT_EQ(&value_type(Value(AutoValue{})), &native_type(NativeTypeId::auto_));
     EXPECT_EQ(value_type(Value(Relative{})).long_name, "relative length");

@@ -1,5 +1,7 @@
 #include "quorel/foundations/decimal.hpp"
 
+#include "quorel/foundations/repr_number.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -206,29 +208,6 @@ std::string magnitude_text(u128 mantissa, unsigned scale) {
   if (s.size() < scale + 1) s.insert(0, scale + 1 - s.size(), '0');
   s.insert(s.size() - scale, 1, '.');
   return s;
-}
-
-// The repr of a float as messages show it: "float.nan", "float.inf", "1e30",
-// "2.5" (the shortest text that reads back, with a forced separator).
-std::string float_repr(double x) {
-  if (std::isnan(x)) return "float.nan";
-  if (std::isinf(x)) return x > 0 ? "float.inf" : "-float.inf";
-  char buf[64];
-  double a = std::fabs(x);
-  if (x == 0 || (a >= 1e-4 && a < 1e16)) {
-    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
-    std::string s(buf, r.ptr);
-    if (s.find('.') == std::string::npos) s += ".0";
-    return s;
-  }
-  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-  std::string s(buf, r.ptr);
-  auto e = s.find('e');
-  std::string exponent = s.substr(e + 1);
-  bool negative_exponent = exponent[0] == '-';
-  if (exponent[0] == '-' || exponent[0] == '+') exponent.erase(0, 1);
-  exponent.erase(0, std::min(exponent.find_first_not_of('0'), exponent.size() - 1));
-  return s.substr(0, e) + "e" + (negative_exponent ? "-" : "") + exponent;
 }
 
 // A text as a string literal; float literal texts never need more escapes.
@@ -552,7 +531,8 @@ DecimalFromFloat construct_decimal_from_float(double value,
   if (auto d = Decimal::from_f64(value)) {
     out.result = *d;
   } else {
-    out.result = std::unexpected("float is not a valid decimal: " + float_repr(value));
+    out.result = std::unexpected("float is not a valid decimal: " +
+                                 repr_float(value, false, 0, true, "").str());
   }
   return out;
 }

@@ -1,8 +1,5 @@
 #include "quorel/foundations/hash.hpp"
 
-#include <cmath>
-#include <cstring>
-
 #include "quorel/foundations/binding.hpp"
 #include "quorel/utils/internal_error.hpp"
 
@@ -18,21 +15,37 @@ void write_span(Hasher128& h, NodeSpan span) {
     h.write_u64(span.bits);
 }
 
-// The colour's space, then its four components as they compare: a grey as
-// (l, l, l, alpha) and hues reduced into [0, 360), so that equal colours
-// feed equal words.
-void hash_color(const Color& color, Hasher128& h) {
-    constexpr uint32_t kLuma = 0, kOklch = 2, kHsl = 6, kHsv = 7;
-    std::array<float, 4> c = color.components;
-    auto reduce = [](float hue) {
-        float r = hue - 360.0f * std::floor(hue / 360.0f);
-        return r >= 360.0f ? 0.0f : r;
-    };
-    if (color.space == kLuma) c = {c[0], c[0], c[0], c[1]};
-    if (color.space == kOklch) c[2] = reduce(c[2]);
-    if (color.space == kHsl || color.space == kHsv) c[0] = reduce(c[0]);
-    h.write_u64(color.space);
-    for (float x : c) h.write_f32(x);
+void write_length(Hasher128& h, const Length& length) {
+    h.write_f64(length.abs.to_raw());
+    h.write_f64(length.em.get());
+}
+
+// A date packs year and day of the year (at most 366, nine bits) into one
+// signed word; a time packs its fields into one unsigned word, the nanosecond
+// (below 2^30) lowest.
+int32_t date_word(const Datetime& datetime) {
+    return *datetime.year() * 512 + static_cast<int32_t>(*datetime.ordinal());
+}
+uint64_t time_word(const Datetime& datetime) {
+    return uint64_t{*datetime.hour()} << 48 | uint64_t{*datetime.minute()} << 40 |
+           uint64_t{*datetime.second()} << 32 | uint64_t{*datetime.nanosecond()};
+}
+
+void hash_datetime(const Datetime& datetime, Hasher128& h) {
+    h.write_u64(static_cast<uint64_t>(datetime.kind()));
+    switch (datetime.kind()) {
+        case DatetimeKind::date:
+            h.write_i32(date_word(datetime));
+            break;
+        case DatetimeKind::time:
+            h.write_u64(time_word(datetime));
+            break;
+        case DatetimeKind::datetime:
+            // One 128-bit word: the time low, the date sign-extended high.
+            h.write_u64(time_word(datetime));
+            h.write_i64(date_word(datetime));
+            break;
+    }
 }
 
 void hash_symbol(const Symbol& symbol, Hasher128& h) {
@@ -76,6 +89,11 @@ void hash_category(const std::optional<Category>& category, Hasher128& h) {
 
 }  // namespace
 
+void hash_color(const Color& color, Hasher128& h) {
+    h.write_u64(static_cast<uint64_t>(color.kind));
+    for (float x : color_components4(color)) h.write_f32(x);
+}
+
 void hash(Hasher128& hasher, const ByteBuffer& buffer) {
     hasher.write_length_prefix(buffer.bytes.size());
     hasher.write(buffer.bytes.data(), buffer.bytes.size());
@@ -106,27 +124,23 @@ void hash_value(const Value& value, Hasher128& h) {
         case ValueKind::float_:
             h.write_f64(value.get<double>());
             break;
-        case ValueKind::length: {
-            const auto& length = value.get<Length>();
-            h.write_f64(length.abs.get());
-            h.write_f64(length.em.get());
+        case ValueKind::length:
+            write_length(h, value.get<Length>());
             break;
-        }
         case ValueKind::angle:
-            h.write_f64(value.get<Angle>().radians.get());
+            h.write_f64(value.get<Angle>().to_rad());
             break;
         case ValueKind::ratio:
-            h.write_f64(value.get<Ratio>().value.get());
+            h.write_f64(value.get<Ratio>().get());
             break;
         case ValueKind::relative: {
             const auto& relative = value.get<Relative>();
-            h.write_f64(relative.rel.value.get());
-            h.write_f64(relative.abs.abs.get());
-            h.write_f64(relative.abs.em.get());
+            h.write_f64(relative.ratio.get());
+            write_length(h, relative.length);
             break;
         }
         case ValueKind::fraction:
-            h.write_f64(value.get<Fraction>().value.get());
+            h.write_f64(value.get<Fraction>().get());
             break;
         case ValueKind::color:
             hash_color(value.get<Color>(), h);
@@ -160,13 +174,9 @@ void hash_value(const Value& value, Hasher128& h) {
         case ValueKind::label:
             h.write_u64(value.get<Label>().name.value());
             break;
-        case ValueKind::datetime: {
-            // The calendar code defines the packing; both words are injective.
-            const auto& datetime = value.get<Datetime>();
-            h.write_u64(datetime.words[0]);
-            h.write_u64(datetime.words[1]);
+        case ValueKind::datetime:
+            hash_datetime(value.get<Datetime>(), h);
             break;
-        }
         case ValueKind::decimal: {
             auto serial = value.get<Decimal>().serial_bytes();
             h.write_length_prefix(serial.size());
@@ -175,8 +185,8 @@ void hash_value(const Value& value, Hasher128& h) {
         }
         case ValueKind::duration: {
             const auto& duration = value.get<Duration>();
-            h.write_i64(duration.seconds);
-            h.write_i32(static_cast<int32_t>(duration.nanoseconds));
+            h.write_i64(duration.seconds());
+            h.write_i32(duration.nanoseconds());
             h.write_u32(0);
             break;
         }

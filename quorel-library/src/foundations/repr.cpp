@@ -6,17 +6,13 @@
 
 #include <string>
 
+#include "quorel/foundations/args_type.hpp"
 #include "quorel/foundations/hash.hpp"
+#include "quorel/foundations/list_format.hpp"
 #include "quorel/syntax/lexer.hpp"
+#include "quorel/visualize/color_repr.hpp"
 
 namespace quorel {
-
-// The colour, geometry and duration code have their own payload types; the
-// bridge hands them the parts.
-std::string repr_color_from_parts(uint32_t space, const std::array<float, 4>& components);
-std::string repr_length_from_parts(double abs_raw, double em);
-std::string repr_relative_from_parts(double ratio, double abs_raw, double em);
-std::string repr_duration_from_parts(int64_t seconds, int64_t nanoseconds);
 
 namespace {
 
@@ -82,38 +78,11 @@ std::string repr_array(const Array& array) {
     return join_list(parts, items.size(), "items");
 }
 
-std::string repr_arguments(const Arguments& arguments) {
-    std::vector<std::string> parts;
-    for (const ArgumentItem& item : arguments.items()) {
-        std::string part;
-        if (item.name) {
-            part += item.name->view();
-            part += ": ";
-        }
-        part += repr_value(item.value).view();
-        parts.push_back(std::move(part));
-    }
-    std::string out = "arguments(";
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) out += ", ";
-        out += parts[i];
-    }
-    return out + ")";
-}
-
-std::string repr_ratio(const Ratio& ratio) {
-    return repr_float(ratio.value.get() * 100.0, true, 2, false, "%").str();
-}
-
 std::string repr_version(const Version& version) {
-    std::string out = "version(";
-    bool first = true;
-    for (uint32_t c : version.components) {
-        if (!first) out += ", ";
-        first = false;
-        out += std::to_string(c);
-    }
-    return out + ")";
+    std::vector<SharedString> parts;
+    parts.reserve(version.components.size());
+    for (uint32_t c : version.components) parts.emplace_back(std::to_string(c));
+    return "version" + pretty_list_repr(parts, false);
 }
 
 std::string repr_symbol(const Symbol& symbol) {
@@ -235,24 +204,17 @@ SharedString repr_value(const Value& value) {
         case ValueKind::float_:
             return repr_float(value.get<double>(), false, 0, true, "");
         case ValueKind::length:
-            return repr_length_from_parts(value.get<Length>().abs.get(),
-                                          value.get<Length>().em.get());
+            return repr_length(value.get<Length>());
         case ValueKind::angle:
-            return repr_float(value.get<Angle>().radians.get() / 0.017453292519943295, true, 2,
-                              false, "deg");
+            return repr_angle(value.get<Angle>());
         case ValueKind::ratio:
             return repr_ratio(value.get<Ratio>());
-        case ValueKind::relative: {
-            const auto& relative = value.get<Relative>();
-            return repr_relative_from_parts(relative.rel.value.get(), relative.abs.abs.get(),
-                                            relative.abs.em.get());
-        }
+        case ValueKind::relative:
+            return repr_relative(value.get<Relative>());
         case ValueKind::fraction:
-            return repr_float(value.get<Fraction>().value.get(), true, 2, false, "fr");
-        case ValueKind::color: {
-            const auto& color = value.get<Color>();
-            return repr_color_from_parts(color.space, color.components);
-        }
+            return repr_fraction(value.get<Fraction>());
+        case ValueKind::color:
+            return repr_color(value.get<Color>());
         case ValueKind::gradient: {
             // The gradient records are still empty; their repr comes with them.
             static constexpr std::string_view kKinds[] = {
@@ -272,12 +234,11 @@ SharedString repr_value(const Value& value) {
         case ValueKind::label:
             return repr_label(value.get<Label>());
         case ValueKind::datetime:
-            return "datetime(..)";
+            return datetime_repr(value.get<Datetime>());
         case ValueKind::decimal:
             return value.get<Decimal>().repr();
         case ValueKind::duration:
-            return repr_duration_from_parts(value.get<Duration>().seconds,
-                                            value.get<Duration>().nanoseconds);
+            return duration_repr(value.get<Duration>());
         case ValueKind::content:
             return repr_content(value.get<Content>());
         case ValueKind::styles:
@@ -289,7 +250,7 @@ SharedString repr_value(const Value& value) {
         case ValueKind::function:
             return repr_function(value.get<Function>());
         case ValueKind::arguments:
-            return repr_arguments(value.get<Arguments>());
+            return repr_arguments(value.get<Arguments>(), &repr_value);
         case ValueKind::type: {
             const Type& type = value.get<Type>();
             if (type.record().id == NativeTypeId::auto_) return "type(auto)";

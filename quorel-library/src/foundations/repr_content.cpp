@@ -3,8 +3,8 @@
 #include <span>
 #include <vector>
 
-#include "list_repr_detail.hpp"
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/list_format.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/utils/internal_error.hpp"
 
@@ -14,11 +14,8 @@ namespace {
 std::string repr_value_text(const Value& value) { return repr_value(value).str(); }
 
 std::string repr_list(std::span<const std::string> items, bool trailing_comma) {
-    std::string out = detail::paren_list_repr(std::vector<std::string>(items.begin(), items.end()));
-    // A single item keeps its comma on one line so that `(x,)` reads as a list.
-    if (trailing_comma && items.size() == 1 && out.size() >= 2 && out[out.size() - 2] != ',')
-        out.insert(out.size() - 1, ",");
-    return out;
+    std::vector<SharedString> parts(items.begin(), items.end());
+    return pretty_list_repr(parts, trailing_comma);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "layout/number_text.hpp"
+#include "quorel/foundations/repr_number.hpp"
 #include "quorel/layout/abs.hpp"
 #include "quorel/layout/angle.hpp"
 #include "quorel/layout/dimensions.hpp"
@@ -17,7 +18,16 @@
 namespace quorel {
 
 using layout_text::debug_float;
-using layout_text::repr_measure;
+
+namespace {
+
+// Rounded to two places, the shortest plain decimal without exponent or
+// trailing ".0", then the unit; non-finite values as "float.inf * 1pt".
+std::string repr_measure(double value, std::string_view unit) {
+    return repr_float(value, true, 2, false, unit).str();
+}
+
+}  // namespace
 
 std::string AbsoluteLength::debug() const {
     return debug_float(to_pt()) + "pt";

@@ -4,8 +4,6 @@
 #include <cmath>
 #include <system_error>
 
-#include "quorel/utils/round.hpp"
-
 namespace quorel::layout_text {
 namespace {
 
@@ -19,25 +17,6 @@ std::string plain(double value) {
 }
 
 }  // namespace
-
-std::string repr_measure(double value, std::string_view unit) {
-    double v = round_to_digits(value, 2);
-    std::string out;
-    if (std::isnan(v)) {
-        out = "float.nan";
-    } else if (std::isinf(v)) {
-        out = v < 0 ? "-float.inf" : "float.inf";
-    } else {
-        out = plain(v);
-        out.append(unit);
-        return out;
-    }
-    if (!unit.empty()) {
-        out += " * 1";
-        out.append(unit);
-    }
-    return out;
-}
 
 std::string debug_float(double value) {
     if (std::isnan(value)) return "NaN";

@@ -63,24 +63,10 @@ std::string shortest(float x) {
     return std::string(buffer, result.ptr);
 }
 
-// 64-bit float debug form: at least one decimal place, exponent form for tiny
-// non-zero values.
-std::string debug_f64(double x) {
-    char buffer[400];
-    if (x != 0.0 && std::fabs(x) < 1e-4) {
-        auto result =
-            std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific);
-        std::string s(buffer, result.ptr);
-        // 1e-05 -> 1e-5
-        auto e = s.find('e');
-        std::string mantissa = s.substr(0, e);
-        int exponent = std::stoi(s.substr(e + 1));
-        return mantissa + "e" + std::to_string(exponent);
-    }
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed);
-    std::string s(buffer, result.ptr);
-    if (std::isfinite(x) && s.find('.') == std::string::npos) s += ".0";
-    return s;
+// A hue's debug form: at least one decimal place, exponent form for tiny
+// non-zero values (hues lie in [0, 360], so no other exponent arises).
+std::string debug_hue(float h) {
+    return repr_float(hue_in_range(h), false, 0, true, "deg").str();
 }
 
 }  // namespace
@@ -121,7 +107,7 @@ std::string debug_color(const Color& color) {
     for (int i = 0; i < count; ++i) {
         if (i > 0) out += ", ";
         if (i == hue_at)
-            out += debug_f64(hue_in_range(color.c[i])) + "deg";
+            out += debug_hue(color.c[i]);
         else
             out += shortest(color.c[i]);
     }

@@ -42,6 +42,10 @@ void hash_function_value(const Function& function, Hasher128& hasher);
 Hash128 hash_closure_cached(const Closure& closure);
 void hash_module(const Module& module, Hasher128& hasher);
 
+// The colour's kind, then its four components as `color_components4` gives
+// them (a grey as l, l, l, alpha; hues wrapped), as 32-bit patterns.
+void hash_color(const Color& color, Hasher128& hasher);
+
 // Spans take no part: closures are equal when their bodies hash alike.
 bool functions_equal(const Function& a, const Function& b);
 

@@ -1,6 +1,6 @@
 #pragma once
-// Payloads whose real definitions belong to the collections, numbers,
-// styles, geometry and colour code. Each is a small stand-in with the real
+// Payloads whose real definitions belong to the collections, bytes, version,
+// label, gradient and tiling code. Each is a small stand-in with the real
 // payload's size and sharing class, so that replacing it changes neither the
 // order nor the size of `Value`.
 #include <array>
@@ -27,37 +27,9 @@ namespace quorel {
 using syntax::NodeSpan;
 class Value;
 
-// Inline scalars.
-struct Length {
-    Scalar abs;
-    Scalar em;
-};  // abs in 1/127 pt
-struct Angle {
-    Scalar radians;
-};
-struct Ratio {
-    Scalar value;
-};  // 1.0 = 100%
-struct Relative {
-    Ratio rel;
-    Length abs;
-};
-struct Fraction {
-    Scalar value;
-};
-struct Color {
-    uint32_t space = 0;
-    std::array<float, 4> components{};
-};
+// Inline.
 struct Label {
     InternedName name;
-};
-struct Datetime {
-    uint64_t words[2] = {0, 0};
-};
-struct Duration {
-    int64_t seconds = 0;
-    int64_t nanoseconds = 0;
 };
 
 // Counted allocations. The bodies are empty stand-ins.

@@ -4,14 +4,22 @@
 #include <optional>
 #include <variant>
 
+#include "quorel/foundations/datetime.hpp"
+#include "quorel/foundations/duration.hpp"
 #include "quorel/foundations/dynamic.hpp"
 #include "quorel/foundations/func.hpp"
 #include "quorel/foundations/module.hpp"
 #include "quorel/foundations/placeholders.hpp"
 #include "quorel/foundations/type.hpp"
+#include "quorel/layout/angle.hpp"
+#include "quorel/layout/fr.hpp"
+#include "quorel/layout/length.hpp"
+#include "quorel/layout/ratio.hpp"
+#include "quorel/layout/rel.hpp"
 #include "quorel/syntax/span.hpp"
 #include "quorel/utils/shared_string.hpp"
 #include "quorel/utils/shared_vector.hpp"
+#include "quorel/visualize/color.hpp"
 
 namespace quorel {
 
