@@ -1,4 +1,5 @@
-#include "quorel/foundations/args.hpp"
+#include "quorel/foundations/cast.hpp"
+#include "quorel/foundations//args.hpp"
 
 #include <gtest/gtest.h>
 

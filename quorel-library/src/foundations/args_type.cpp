@@ -1,4 +1,5 @@
-#include "quorel/foundations/args_type.hpp"
+#include "quorel/foundations/cast.hpp"
+#include "quorel/foundations//args_type.hpp"
 
 #include <fmt/format.h>
 

@@ -1,4 +1,5 @@
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/cast.hpp"
+#include "quorel/foundations//bytes.hpp"
 
 #include <string>
 #include <vector>
@@ -53,7 +54,7 @@ HintedMessageResult<Bytes> cast_to_bytes(Value value) {
             const auto* n = item.get_if<int64_t>();
             if (!n) {
                 const NativeTypeId accepted[] = {NativeTypeId::int_};
-                return std::unexpected(expected_types_error(accepted, item));
+                return std::unexpected(describe_types_cast_error(accepted, item));
             }
             if (*n < 0 || *n > 255)
                 return std::unexpected(hinted_message_from_text("number must be between 0 and 255"));
@@ -62,7 +63,7 @@ HintedMessageResult<Bytes> cast_to_bytes(Value value) {
         return bytes_from_vector(std::move(out));
     }
     const NativeTypeId accepted[] = {NativeTypeId::str, NativeTypeId::array, NativeTypeId::bytes};
-    return std::unexpected(expected_types_error(accepted, value));
+    return std::unexpected(describe_types_cast_error(accepted, value));
 }
 
 MessageResult<SharedString> bytes_to_string(const Bytes& bytes) {

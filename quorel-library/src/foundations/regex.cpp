@@ -1,4 +1,5 @@
-#include "quorel/foundations/regex.hpp"
+#include "quorel/foundations/cast.hpp"
+#include "quorel/foundations//regex.hpp"
 
 #include <re2/re2.h>
 
@@ -173,7 +174,7 @@ bool value_is_regex(const Value& value) {
 HintedMessageResult<DynamicValue> cast_regex(const Value& value) {
     if (value_is_regex(value)) return value.get<DynamicValue>();
     const NativeTypeId accepted[] = {NativeTypeId::regex};
-    return std::unexpected(expected_types_error(accepted, value));
+    return std::unexpected(describe_types_cast_error(accepted, value));
 }
 
 std::optional<RegexMatch> regex_search(const Regex& regex, std::string_view text,
@@ -230,7 +231,7 @@ HintedMessageResult<StringPattern> cast_string_pattern(const Value& value) {
     if (TextCast::can_cast(value)) return StringPattern(*TextCast::cast_from_value(value));
     if (value_is_regex(value)) return StringPattern(value.get<DynamicValue>());
     const NativeTypeId accepted[] = {NativeTypeId::str, NativeTypeId::regex};
-    return std::unexpected(expected_types_error(accepted, value));
+    return std::unexpected(describe_types_cast_error(accepted, value));
 }
 
 HintedMessageResult<std::optional<StringPattern>> cast_optional_string_pattern(const Value& value) {
@@ -238,14 +239,14 @@ HintedMessageResult<std::optional<StringPattern>> cast_optional_string_pattern(c
     if (TextCast::can_cast(value) || value_is_regex(value))
         return std::optional<StringPattern>(*cast_string_pattern(value));
     const NativeTypeId accepted[] = {NativeTypeId::str, NativeTypeId::regex, NativeTypeId::none};
-    return std::unexpected(expected_types_error(accepted, value));
+    return std::unexpected(describe_types_cast_error(accepted, value));
 }
 
 HintedMessageResult<StringReplacement> cast_string_replacement(const Value& value) {
     if (TextCast::can_cast(value)) return StringReplacement(*TextCast::cast_from_value(value));
     if (const auto* function = value.get_if<Function>()) return StringReplacement(*function);
     const NativeTypeId accepted[] = {NativeTypeId::str, NativeTypeId::function};
-    return std::unexpected(expected_types_error(accepted, value));
+    return std::unexpected(describe_types_cast_error(accepted, value));
 }
 
 MessageResult<TrimSide> trim_side_from_alignment(Alignment alignment) {

@@ -1,4 +1,5 @@
-#include "quorel/foundations/str.hpp"
+#include "quorel/foundations/cast.hpp"
+#include "quorel/foundations//str.hpp"
 
 #include <fmt/format.h>
 #include <unicode/brkiter.h>
@@ -26,14 +27,14 @@ HintedMessageResult<SharedString> TextCast::cast_from_value(Value value) {
     if (const auto* text = value.get_if<SharedString>()) return *text;
     if (const auto* symbol = value.get_if<Symbol>()) return SharedString(symbol_text(*symbol));
     const NativeTypeId accepted[] = {NativeTypeId::str};
-    return std::unexpected(expected_types_error(accepted, value));
+    return std::unexpected(describe_types_cast_error(accepted, value));
 }
 
 HintedMessageResult<uint64_t> NonNegativeInt::cast_from_value(Value value) {
     const auto* n = value.get_if<int64_t>();
     if (!n) {
         const NativeTypeId accepted[] = {NativeTypeId::int_};
-        return std::unexpected(expected_types_error(accepted, value));
+        return std::unexpected(describe_types_cast_error(accepted, value));
     }
     if (*n < 0) return std::unexpected(hinted_message_from_text("number must be at least zero"));
     return static_cast<uint64_t>(*n);
@@ -50,7 +51,7 @@ HintedMessageResult<std::optional<int64_t>> IntOrNone::cast_from_value(Value val
     if (const auto* n = value.get_if<int64_t>()) return std::optional<int64_t>(*n);
     if (value.is<NoneValue>()) return std::optional<int64_t>();
     const NativeTypeId accepted[] = {NativeTypeId::int_, NativeTypeId::none};
-    return std::unexpected(expected_types_error(accepted, value));
+    return std::unexpected(describe_types_cast_error(accepted, value));
 }
 
 namespace {
@@ -279,7 +280,7 @@ HintedMessageResult<StrInput> cast_to_str_input(Value value) {
                 NativeTypeId::int_,  NativeTypeId::float_, NativeTypeId::decimal,
                 NativeTypeId::version, NativeTypeId::bytes, NativeTypeId::label,
                 NativeTypeId::type,  NativeTypeId::str};
-            return std::unexpected(expected_types_error(accepted, value));
+            return std::unexpected(describe_types_cast_error(accepted, value));
         }
     }
 }
