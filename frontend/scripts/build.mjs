@@ -1,12 +1,23 @@
 // Bundles the page into dist/: hashed assets under assets/ and an index.html
 // that loads the main script (the shell embeds dist/ as its asset table).
 import { build } from "esbuild";
+import { execFileSync } from "node:child_process";
 import { mkdir, rm, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 const root = path.dirname(path.dirname(fileURLToPath(import.meta.url)));
 const dist = path.join(root, "dist");
+
+// The build identifier stored in saved documents: the source's commit.
+function buildId() {
+  try {
+    const id = execFileSync("git", ["rev-parse", "--short=7", "HEAD"], { cwd: root, encoding: "utf8" }).trim();
+    return /^[0-9a-f]{7}$/.test(id) ? id : "0000000";
+  } catch {
+    return "0000000";
+  }
+}
 
 await rm(dist, { recursive: true, force: true });
 await mkdir(dist, { recursive: true });
@@ -25,6 +36,7 @@ const result = await build({
   assetNames: "assets/[name]-[hash]",
   metafile: true,
   logLevel: "warning",
+  define: { __TARVEL_BUILD__: JSON.stringify(buildId()) },
 });
 
 let script = "";

@@ -32,7 +32,7 @@ Hash128 full_hash(const Content& c) {
 
 Styles styles_of(std::initializer_list<uint64_t> words) {
     Styles s;
-    for (uint64_t w : words) s.entries.push_back(StyleEntry{w});
+    for (uint64_t w : words) s.entries.push_back(StyleEntry(Revocation{w}));
     return s;
 }
 
@@ -191,16 +191,16 @@ TEST(Content, StylingMergesIntoOneWrapper) {
     ASSERT_TRUE(content_is<StyledElem>(twice));
     const auto& entries = content_as<StyledElem>(twice)->styles.entries;
     ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[0].placeholder, 3u);
-    EXPECT_EQ(entries[1].placeholder, 1u);
-    EXPECT_EQ(entries[2].placeholder, 2u);
+    EXPECT_EQ(entries[0].revocation()->index, 3u);
+    EXPECT_EQ(entries[1].revocation()->index, 1u);
+    EXPECT_EQ(entries[2].revocation()->index, 2u);
     EXPECT_TRUE(content_is<SpaceElem>(content_as<StyledElem>(twice)->child));
     EXPECT_EQ(content_as<StyledElem>(kept)->styles.entries.size(), 2u);
     EXPECT_EQ(repr_content(twice, test_hooks), "styled(child: [ ], ..)");
 
     std::string debug;
     debug_content(twice, debug);
-    EXPECT_EQ(debug, "#Entry(3)\n#Entry(1)\n#Entry(2)\nSpaceElem");
+    EXPECT_EQ(debug, "#RecipeIndex(3)\n#RecipeIndex(1)\n#RecipeIndex(2)\nSpaceElem");
 }
 
 TEST(Content, ReleaseAndCloneTakeAndGiveBackFieldReferences) {

@@ -141,8 +141,8 @@ TEST(ElementRecord, GeneratedSetPushesOnePropertyPerGivenField) {
     ASSERT_TRUE(styles);
     // outlined (field 2) before size (field 3): table order, not argument order.
     ASSERT_EQ(styles->entries.size(), 2u);
-    EXPECT_EQ(styles->entries[0].placeholder, 2u);
-    EXPECT_EQ(styles->entries[1].placeholder, 3u);
+    EXPECT_EQ(styles->entries[0].property()->field, 2u);
+    EXPECT_EQ(styles->entries[1].property()->field, 3u);
     EXPECT_EQ(args.items().size(), 1u);  // the body is not read
 
     auto bad = args_of({named("justify", Value(int64_t{1}))});

@@ -223,7 +223,7 @@ TEST(Value, SmallConstructorsReserveExactly) {
     EXPECT_EQ(pair.items()[0].get<int64_t>(), 1);
     EXPECT_EQ(pair.items()[1].get<int64_t>(), 2);
     EXPECT_EQ(array_from_values(Value()).items().capacity(), 1u);
-    EXPECT_EQ(collect_style_list(StyleEntry{}).entries.capacity(), 1u);
+    EXPECT_EQ(collect_style_list(StyleEntry(Revocation{})).entries.capacity(), 1u);
 
     EXPECT_EQ(clone_argument_items(nullptr, 0).use_count(), 0u);  // the shared empty vector
 

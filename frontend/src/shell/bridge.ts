@@ -1,8 +1,15 @@
 // Where the page runs, and the shell's command call.
 
+/** A command's arguments: one record, or raw bytes as the call's body. */
+export type InvokeArgs = Record<string, unknown> | Uint8Array | ArrayBuffer;
+
+export interface InvokeOptions {
+  headers?: Record<string, string>;
+}
+
 /** What the shell defines on the page before any page script runs. */
 export interface ShellBridge {
-  invoke(command: string, args?: Record<string, unknown>, options?: { headers?: Record<string, string> }): Promise<unknown>;
+  invoke(command: string, args?: InvokeArgs, options?: InvokeOptions): Promise<unknown>;
 }
 
 declare global {
@@ -33,7 +40,7 @@ export function inShell(): boolean {
 }
 
 /** Sends a command to the shell; resolves with its result or rejects with its error. */
-export function invoke(command: string, args: Record<string, unknown> = {}, options: { headers?: Record<string, string> } = {}): Promise<unknown> {
+export function invoke(command: string, args: InvokeArgs = {}, options: InvokeOptions = {}): Promise<unknown> {
   const shell = typeof window !== "undefined" ? window.__TARVEL_SHELL__ : undefined;
   if (!shell || typeof shell.invoke !== "function") return Promise.reject(new Error("The page does not run inside the Tarvel shell."));
   return shell.invoke(command, args, options);

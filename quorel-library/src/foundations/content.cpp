@@ -150,14 +150,6 @@ void hash_content(Hasher128& hasher, const Content& content) {
 
 namespace {
 
-// Style entries have no properties yet; their placeholder word stands in
-// for the cached entry hash.
-Hash128 style_entry_hash(const StyleEntry& entry) {
-    Hasher128 h;
-    h.write_u64(entry.placeholder);
-    return h.finish128();
-}
-
 // A field name in double quotes, as its string repr shows it.
 std::string quoted(std::string_view text) {
     std::string out = "\"";
@@ -195,27 +187,6 @@ std::string quoted(std::string_view text) {
 }
 
 }  // namespace
-
-void hash_styles(Hasher128& hasher, const Styles& styles) {
-    hasher.write_length_prefix(styles.entries.size());
-    for (const auto& entry : styles.entries) hasher.write_hash(style_entry_hash(entry));
-}
-
-bool styles_hash_eq(const Styles& a, const Styles& b) {
-    if (a.entries.size() != b.entries.size()) return false;
-    for (std::size_t i = 0; i < a.entries.size(); ++i)
-        if (style_entry_hash(a.entries[i]) != style_entry_hash(b.entries[i])) return false;
-    return true;
-}
-
-void debug_styles(const Styles& styles, std::string& out) {
-    out += '[';
-    for (std::size_t i = 0; i < styles.entries.size(); ++i) {
-        if (i) out += ", ";
-        out += "Entry(" + std::to_string(styles.entries[i].placeholder) + ")";
-    }
-    out += ']';
-}
 
 // Repr and debug text.
 

@@ -56,7 +56,9 @@ std::string StyledElem::repr(const Content& content, const ReprHooks& hooks) {
 void StyledElem::debug(const Content& content, std::string& out) {
     const StyledElem& styled = *content_as<StyledElem>(content);
     for (const auto& entry : styled.styles.entries) {
-        out += "#Entry(" + std::to_string(entry.placeholder) + ")\n";
+        out += '#';
+        debug_style_entry(entry, out);
+        out += '\n';
     }
     debug_content(styled.child, out);
 }

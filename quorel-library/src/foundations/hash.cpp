@@ -59,7 +59,7 @@ void hash_symbol(const Symbol& symbol, Hasher128& h) {
 
 void hash_styles(const Styles& styles, Hasher128& h) {
     h.write_length_prefix(styles.entries.size());
-    for (const StyleEntry& entry : styles.entries) h.write_hash(hash_style(entry));
+    for (const StyleEntry& entry : styles.entries) h.write_hash(entry.hash());
 }
 
 void hash_arguments(const Arguments& arguments, Hasher128& h) {

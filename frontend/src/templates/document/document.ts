@@ -2,6 +2,7 @@
 import type { RunProperties } from "../../editor/element";
 import type { TemplateRecord } from "../../editor/template";
 import { EDGE } from "../../editor/text";
+import { uncover } from "../../files/migrations";
 import { fontClass, fontList, fontSettings } from "../../output/fonts";
 import { looks } from "./looks";
 import { formats } from "./output";
@@ -68,5 +69,5 @@ export const documentTemplate: TemplateRecord = {
   parameters,
   styles: looks,
   formerly: { basic: "basic", modern: "modern", micro: "micro", metropole: "metropole" },
-  migrations: {},
+  migrations: { metropole: uncover },
 };

@@ -41,6 +41,8 @@
 
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/element.hpp"
+#include "quorel/foundations/style_chain.hpp"
+#include "quorel/foundations/style_fold.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/no_destructor.hpp"
 
@@ -69,22 +71,22 @@ std::optional<TakenArgument> element_find_positional(Arguments& args,
 // Removes every positional argument, in order.
 SharedVector<TakenArgument> element_take_all_positional(Arguments& args);
 
-// The style chain's value for (record, field), innermost first. Style
-// properties are not yet stored in entries, so no chain holds one.
+// The style chain's value for (record, field): the innermost one, or for a
+// foldable type every level folded innermost first. Nothing without a match.
 template <class T>
 std::optional<T> style_chain_get(const StyleChain& chain, const ElementRecord& record,
                                  FieldId field) {
-    (void)chain;
-    (void)record;
-    (void)field;
-    return std::nullopt;
+    return style_find_typed<T>(chain, record, field);
 }
-// Appends a property for (record, field) to a set rule's list.
+// Appends a property for (record, field) to a list: boxed, with a detached
+// span, neither liftable nor outside. It checks and converts nothing.
 template <class T>
 void push_style_property(Styles& styles, const ElementRecord& record, FieldId field, T value) {
-    (void)record;
-    (void)value;
-    styles.entries.push_back(StyleEntry{field});
+    StyleProperty property;
+    property.element = &record;
+    property.field = field;
+    property.value = StyleValueBox::make<T, FieldOps<T>>(std::move(value));
+    styles.entries.push_back(StyleEntry(std::move(property)));
 }
 
 // Field types of the generic elements.
@@ -285,7 +287,7 @@ const E& fields_of(const Content& c) {
 }
 
 template <class E, std::size_t I>
-uint8_t flags_of() {
+constexpr uint8_t flags_of() {
     if constexpr (DescKind<DescAt<E, I>>::param) {
         return 0;
     } else {
@@ -317,6 +319,30 @@ inline std::span<const NativeTypeId> accepts_nothing() {
     return {};
 }
 
+// The value an instance without its own would have: the chain's (folded for
+// foldable types, the default taking part last), else the default.
+template <class E, std::size_t I>
+std::optional<typename DescAt<E, I>::ValueType> styled_field_value(const StyleChain& chain) {
+    using V = typename DescAt<E, I>::ValueType;
+    constexpr auto d = desc<E, I>;
+    constexpr FieldId id = field_id_of<E, I>();
+    if constexpr (StyleFoldable<V> && d.has_default) {
+        return style_get_folded<V>(chain, E::record(), id, d.default_of(), &StyleFold<V>::fold);
+    } else if constexpr (StyleFoldable<V>) {
+        StyleCursor cursor = style_cursor(chain);
+        const StyleProperty* p = find_style_property_from(cursor, &E::record(), id);
+        if (!p) return std::nullopt;
+        V acc = style_property_value<V>(*p);
+        while ((p = find_style_property_from(cursor, &E::record(), id)))
+            acc = StyleFold<V>::fold(std::move(acc), style_property_value<V>(*p));
+        return acc;
+    } else {
+        if (auto v = style_chain_get<V>(chain, E::record(), id)) return v;
+        if constexpr (d.has_default) return d.default_of();
+        return std::nullopt;
+    }
+}
+
 template <class E, std::size_t I>
 struct StoredSlots {
     static constexpr auto d = desc<E, I>;
@@ -339,15 +365,25 @@ struct StoredSlots {
         }
     }
     static std::optional<V> from_styles(const StyleChain& chain) {
-        if (auto v = style_chain_get<V>(chain, E::record(), field_id_of<E, I>())) return v;
-        if (d.has_default) return d.default_of();
-        return std::nullopt;
+        return styled_field_value<E, I>(chain);
     }
     static std::optional<Value> get_with_styles(const Content& c, const StyleChain& chain) {
-        if (auto v = get(c)) return v;
-        auto v = from_styles(chain);
-        if (!v) return std::nullopt;
-        return FieldOps<V>::into(*v);
+        if constexpr (StyleFoldable<V> && optional) {
+            // An own value of a folding field only overrides the parts it sets.
+            const auto& own = stored(c);
+            auto v = from_styles(chain);
+            if (own.is_set()) {
+                if (!v) return FieldOps<V>::into(own.get());
+                return FieldOps<V>::into(StyleFold<V>::fold(own.get(), std::move(*v)));
+            }
+            if (!v) return std::nullopt;
+            return FieldOps<V>::into(*v);
+        } else {
+            if (auto v = get(c)) return v;
+            auto v = from_styles(chain);
+            if (!v) return std::nullopt;
+            return FieldOps<V>::into(*v);
+        }
     }
     static std::optional<Value> get_from_styles(const StyleChain& chain) {
         auto v = from_styles(chain);
@@ -398,10 +434,9 @@ struct StyleOnlySlots {
     static constexpr auto d = desc<E, I>;
     using V = typename decltype(d)::ValueType;
     static std::optional<Value> get_from_styles(const StyleChain& chain) {
-        if (auto v = style_chain_get<V>(chain, E::record(), field_id_of<E, I>()))
-            return FieldOps<V>::into(*v);
-        if (d.has_default) return FieldOps<V>::into(d.default_of());
-        return std::nullopt;
+        auto v = styled_field_value<E, I>(chain);
+        if (!v) return std::nullopt;
+        return FieldOps<V>::into(*v);
     }
     static std::optional<Value> get_with_styles(const Content&, const StyleChain& chain) {
         return get_from_styles(chain);
@@ -699,6 +734,41 @@ constexpr ElementRecord make_record() {
 
 template <class E>
 inline constexpr ElementRecord element_record = element_detail::make_record<E>();
+
+// The field id of a field named in E's table, at compile time:
+//   constexpr FieldId width = element_field_id<PageElem>("width");
+template <class E>
+consteval FieldId element_field_id(std::string_view name) {
+    const auto& table = element_detail::field_table<E>;
+    for (std::size_t i = 0; i < table.size(); ++i)
+        if (table[i].name == name) return static_cast<FieldId>(i);
+    throw "no field of that name";  // a compile-time error
+}
+
+// The value type of field F of E.
+template <class E, FieldId F>
+using element_field_type =
+    typename element_detail::DescAt<E, element_detail::positions<E>[F]>::ValueType;
+
+// Typed reader of one settable field under a chain: the innermost value, or
+// every level folded for foldable types; the field's default otherwise.
+//   Length width = style_get<PageElem, element_field_id<PageElem>("width")>(chain);
+template <class E, FieldId F>
+element_field_type<E, F> style_get(const StyleChain& chain) {
+    constexpr std::size_t position = element_detail::positions<E>[F];
+    static_assert(element_detail::desc<E, position>.has_default,
+                  "a typed reader needs the field's default");
+    return *element_detail::styled_field_value<E, position>(chain);
+}
+
+// Setter of one settable field: appends the boxed value to a list.
+template <class E, FieldId F>
+void push_style(Styles& styles, element_field_type<E, F> value) {
+    constexpr std::size_t position = element_detail::positions<E>[F];
+    static_assert((element_detail::flags_of<E, position>() & field_flag::settable) != 0,
+                  "only settable fields have setters");
+    push_style_property(styles, E::record(), F, std::move(value));
+}
 
 }  // namespace quorel
 

@@ -13,6 +13,7 @@
 
 #include "quorel/foundations/content.hpp"
 #include "quorel/foundations/decimal.hpp"
+#include "quorel/foundations/styles.hpp"
 #include "quorel/foundations/symbol.hpp"
 #include "quorel/syntax/span.hpp"
 #include "quorel/utils/cached_hash.hpp"
@@ -93,12 +94,6 @@ struct Dictionary {
 struct Version {
     SharedVector<uint32_t> components;
 };
-struct StyleEntry {
-    uint64_t placeholder = 0;
-};
-struct Styles {
-    SharedVector<StyleEntry> entries;
-};
 struct Array {
     SharedVector<Value> storage;
 
@@ -107,12 +102,6 @@ struct Array {
     static Array from_items(SharedVector<Value> items);
     const SharedVector<Value>& items() const { return storage; }
     SharedVector<Value>& items_mut() { return storage; }
-};
-
-// Until style entries carry properties, a chain is only its links.
-struct StyleChain {
-    const Styles* styles = nullptr;
-    const StyleChain* tail = nullptr;
 };
 
 }  // namespace quorel

@@ -1,0 +1,365 @@
+// The page's document-files controller: the name, place and baseline of the
+// current document; opening, saving, the PDF, new windows and the autosave.
+import { loadedTemplate, activeTemplate } from "../editor/registry";
+import { selectionAtPath, selectionPath } from "../editor/position";
+import type { Session } from "../editor/commands";
+import { mediaStore, mediaTypeOf, bytesToBase64 } from "../output/media";
+import { CompileError, OutputError } from "../output/quorel";
+import { compilePdf, documentSource } from "../output/source";
+import { inNativeHost } from "../shell/bridge";
+import { callHost, onHostCall, openNewDocumentWindow, type FileService } from "../shell/files";
+import { putAutosave, type AutosaveRecord } from "./autosave";
+import { runBusy } from "./busy";
+import {
+  DocumentFormatError,
+  documentHtml,
+  loadHtml,
+  manifestOf,
+  readDocumentFile,
+  writeDocumentFile,
+  type CursorMode,
+} from "./saved";
+
+export const NEW_NAME = "document.tarvel";
+export const DISCARD_QUESTION = "The document has unsaved changes. Discard them?";
+export const OPEN_ACCEPT = ".tarvel,.docx,.qrl";
+
+/** The sample media an example may name; the page supplies their bytes on demand. */
+export const SAMPLE_MEDIA: readonly string[] = [
+  "media/burrow.svg", "media/chart.svg", "media/library.bib", "media/cake.jpg", "media/launch.jpg",
+  "media/pancakes.jpg", "media/planet.jpg", "media/robot.jpg", "media/robots.jpg", "media/rocket.jpg",
+  "media/soup.jpg", "media/tarvel.jpg",
+];
+
+/** What other parts of the page provide: readers of other formats (document HTML or a failure), the bundle, the sample media. */
+export interface Providers {
+  word?: (bytes: Uint8Array) => string | Promise<string>;
+  quorel?: (text: string) => string | Promise<string>;
+  exportAll?: (documents: Documents) => Promise<void>;
+  sample?: (name: string) => Promise<Uint8Array | undefined>;
+}
+
+export interface DocumentsOptions {
+  onLoad?: () => void;
+  providers?: Providers;
+  /** Where messages go; the page's `alert` and `confirm` by default. */
+  alert?: (text: string) => void;
+  confirm?: (text: string) => boolean;
+  /** Whether to install the before-unload guard and the save shortcut. */
+  hooks?: boolean;
+}
+
+export const replaceEnding = (name: string, ending: RegExp, by: string): string =>
+  ending.test(name) ? name.replace(ending, by) : name + by;
+
+/** The PDF's name: only the exact ".tarvel" goes, so notes.TARVEL gives notes.TARVEL.pdf. */
+export const pdfName = (name: string): string => (name.endsWith(".tarvel") ? name.slice(0, -7) : name) + ".pdf";
+export const bundleName = (name: string): string => (name.endsWith(".tarvel") ? name.slice(0, -7) : name) + ".zip";
+export const wordDocumentName = (name: string): string => replaceEnding(name, /\.docx$/i, ".tarvel");
+export const quorelDocumentName = (name: string): string => replaceEnding(name, /\.qrl$/i, ".tarvel");
+
+const messageOf = (error: unknown): string => (error instanceof Error ? error.message : String(error));
+
+const isMac = (): boolean => /Mac|iPhone|iPad/.test(typeof navigator !== "undefined" ? navigator.platform : "");
+
+export class Documents {
+  name = NEW_NAME;
+  place: string | undefined = undefined;
+  saved: string;
+  onLoad: () => void;
+  readonly #providers: Providers;
+  readonly #alert: (text: string) => void;
+  readonly #confirm: (text: string) => boolean;
+  #hostChanged: boolean | undefined;
+  #hostContents: string | undefined;
+  #autosaveTimer: ReturnType<typeof setTimeout> | undefined;
+  #autosaveWrite: (() => Promise<void>) | undefined;
+
+  constructor(
+    readonly session: Session,
+    readonly files: FileService,
+    options: DocumentsOptions = {},
+  ) {
+    this.onLoad = options.onLoad ?? (() => undefined);
+    this.#providers = options.providers ?? {};
+    this.#alert = options.alert ?? ((text) => window.alert(text));
+    this.#confirm = options.confirm ?? ((text) => window.confirm(text));
+    this.saved = this.html();
+    if (options.hooks !== false && typeof window !== "undefined") this.#installHooks();
+    if (inNativeHost()) this.#installHost();
+  }
+
+  #installHooks(): void {
+    window.addEventListener("beforeunload", (event) => {
+      if (!this.changed) return;
+      event.preventDefault();
+      event.returnValue = "The document has unsaved changes.";
+    });
+    window.addEventListener("keydown", (event) => {
+      const modifier = isMac() ? event.metaKey : event.ctrlKey;
+      if ((event.key === "s" || event.key === "S") && modifier && !event.shiftKey) {
+        event.preventDefault();
+        void this.save();
+      }
+    });
+  }
+
+  #installHost(): void {
+    this.session.onCommand(() => this.#reportChanged());
+    onHostCall("contents", () => {
+      this.#hostContents = this.html();
+      return bytesToBase64(this.file());
+    });
+    onHostCall("saved", (name) => {
+      if (typeof name === "string") this.name = name;
+      if (this.#hostContents !== undefined) this.saved = this.#hostContents;
+      this.#reportChanged();
+    });
+  }
+
+  #reportChanged(): void {
+    if (!inNativeHost()) return;
+    const changed = this.changed;
+    if (changed === this.#hostChanged) return;
+    this.#hostChanged = changed;
+    callHost("changed", { changed }).catch(() => undefined);
+  }
+
+  get root(): Element {
+    return this.session.editor.root;
+  }
+
+  html(): string {
+    return documentHtml(this.root);
+  }
+
+  get changed(): boolean {
+    return this.html() !== this.saved;
+  }
+
+  mayDiscard(): boolean {
+    return !this.changed || this.#confirm(DISCARD_QUESTION);
+  }
+
+  baseline(): void {
+    this.saved = this.html();
+  }
+
+  /** The saved form of the document: only the media it uses. */
+  file(): Uint8Array {
+    return writeDocumentFile(manifestOf(loadedTemplate()), this.html(), mediaStore.usedBy(this.root));
+  }
+
+  newInNewTab(): void {
+    openNewDocumentWindow();
+  }
+
+  newDocument(): void {
+    if (!this.mayDiscard()) return;
+    loadHtml(this.session.editor, activeTemplate().newDocument, "first");
+    this.loaded(NEW_NAME, "new");
+  }
+
+  async open(): Promise<void> {
+    if (!this.mayDiscard()) return;
+    let file: File | undefined;
+    try {
+      file = await this.files.open(OPEN_ACCEPT);
+    } catch (error) {
+      this.#alert(`The document could not be opened: ${messageOf(error)}`);
+      return;
+    }
+    if (file) await this.openFile(file);
+  }
+
+  openFile(file: File): Promise<void> {
+    return runBusy(`Opening ${file.name}…`, () => this.#openPicked(file));
+  }
+
+  async #openPicked(file: File): Promise<void> {
+    if (/\.docx$/i.test(file.name)) return this.importWord(file);
+    if (/\.qrl$/i.test(file.name)) return this.importQuorel(file);
+    try {
+      const read = readDocumentFile(new Uint8Array(await file.arrayBuffer()), loadedTemplate());
+      this.#load(read.html, read.media, "start");
+      this.loaded(file.name, "open", this.files.placeOf(file));
+    } catch (error) {
+      this.#alert(
+        error instanceof DocumentFormatError ? error.message : `The document could not be opened: ${messageOf(error)}`,
+      );
+    }
+  }
+
+  #load(html: string, media: ReadonlyMap<string, Uint8Array>, mode: CursorMode): void {
+    for (const [name, bytes] of media) mediaStore.put(name, bytes);
+    loadHtml(this.session.editor, html, mode);
+  }
+
+  async importWord(file: File): Promise<void> {
+    try {
+      const reader = this.#providers.word;
+      if (!reader) throw new Error("this build has no Word reader");
+      const html = await reader(new Uint8Array(await file.arrayBuffer()));
+      loadHtml(this.session.editor, html);
+      this.loaded(wordDocumentName(file.name), "open", undefined, true);
+    } catch (error) {
+      this.#alert(`The Word document could not be opened: ${messageOf(error)}`);
+    }
+  }
+
+  async importQuorel(file: File): Promise<void> {
+    try {
+      const reader = this.#providers.quorel;
+      if (!reader) throw new Error("this build has no Quorel importer");
+      const html = await reader(await file.text());
+      loadHtml(this.session.editor, html);
+      this.loaded(quorelDocumentName(file.name), "open", undefined, true);
+    } catch (error) {
+      this.#alert(`The Quorel document could not be opened: ${messageOf(error)}`);
+    }
+  }
+
+  async openExample(): Promise<void> {
+    const template = activeTemplate();
+    const example = template.example;
+    if (!example || !this.mayDiscard()) return;
+    await runBusy("Opening the example…", async () => {
+      try {
+        const html = await this.storeSamples(await example());
+        loadHtml(this.session.editor, html);
+        this.loaded(`${loadedTemplate().name}-example.tarvel`, "open");
+      } catch (error) {
+        this.#alert(`The example could not be opened: ${messageOf(error)}`);
+      }
+    });
+  }
+
+  /** Stores the samples the HTML names and refers to them by content name. */
+  async storeSamples(html: string): Promise<string> {
+    const sample = this.#providers.sample;
+    for (const name of SAMPLE_MEDIA) {
+      if (!html.includes(name) || !sample) continue;
+      const bytes = await sample(name);
+      if (!bytes) continue;
+      const stored = mediaStore.add(bytes, mediaTypeOf(name));
+      html = html.split(`"${name}"`).join(`"${stored}"`);
+    }
+    return html;
+  }
+
+  async save(): Promise<void> {
+    if (inNativeHost()) {
+      callHost("saveDocument").catch(() => undefined);
+      return;
+    }
+    const html = this.html();
+    let bytes: Uint8Array;
+    let result;
+    try {
+      bytes = this.file();
+      result = await this.files.save(this.name, new Blob([bytes as BlobPart], { type: "application/zip" }), this.place);
+    } catch (error) {
+      this.#alert(`The document could not be saved: ${messageOf(error)}`);
+      return;
+    }
+    if (!result) return;
+    this.name = result.name;
+    this.place = result.place;
+    this.saved = html;
+    this.#reportChanged();
+  }
+
+  async exportAll(): Promise<void> {
+    const exporter = this.#providers.exportAll;
+    if (exporter) await exporter(this);
+  }
+
+  exportPdf(): Promise<void> {
+    return runBusy("Making the PDF…", async () => {
+      try {
+        const pdf = await compilePdf(documentSource(this.root), mediaStore.usedBy(this.root));
+        await this.files.save(pdfName(this.name), new Blob([pdf as BlobPart], { type: "application/pdf" }));
+      } catch (error) {
+        if (error instanceof OutputError || error instanceof CompileError) this.#alert(error.message);
+        else this.#alert(`The PDF could not be made: ${messageOf(error)}`);
+      }
+    });
+  }
+
+  /** The common end of every load. */
+  loaded(name: string, event: "new" | "open", place?: string, changed = false): void {
+    this.name = name;
+    this.place = place;
+    this.saved = changed ? "" : this.html();
+    this.session.notify({ name: event });
+    this.onLoad();
+    this.#reportChanged();
+    if (inNativeHost() && event !== "new") {
+      callHost("place", { path: place ?? null, name }).catch(() => undefined);
+    }
+  }
+
+  /** Writes the document under the window's identity half a second after each notification and when the page goes. */
+  autosave(id: string, pending: Promise<unknown>): void {
+    const write = async (): Promise<void> => {
+      clearTimeout(this.#autosaveTimer);
+      this.#autosaveTimer = undefined;
+      await pending.catch(() => undefined);
+      let record: Omit<AutosaveRecord, "time">;
+      try {
+        record = {
+          bytes: this.file(),
+          name: this.name,
+          changed: this.changed,
+          selection: selectionPath(this.root, this.session.editor.selection),
+        };
+      } catch {
+        return;
+      }
+      await putAutosave(id, record);
+    };
+    this.#autosaveWrite = write;
+    this.session.onCommand(() => {
+      clearTimeout(this.#autosaveTimer);
+      this.#autosaveTimer = setTimeout(() => void write(), 500);
+    });
+    if (typeof window !== "undefined") {
+      window.addEventListener("pagehide", () => void write());
+      document.addEventListener("visibilitychange", () => {
+        if (document.visibilityState === "hidden") void write();
+      });
+    }
+  }
+
+  /** Writes the autosave now (what the timer and leaving the page do). */
+  writeAutosave(): Promise<void> {
+    return this.#autosaveWrite?.() ?? Promise.resolve();
+  }
+
+  /** Brings back an autosaved document; false when there is nothing worth restoring. */
+  restore(record: AutosaveRecord, untouched: string): boolean {
+    let read;
+    try {
+      read = readDocumentFile(record.bytes, loadedTemplate());
+    } catch {
+      return false;
+    }
+    if (read.html === untouched) return false;
+    try {
+      this.#load(read.html, read.media, "start");
+    } catch {
+      return false;
+    }
+    this.loaded(record.name, "open", undefined, record.changed);
+    try {
+      const selection = selectionAtPath(this.root, record.selection);
+      if (selection) {
+        this.session.editor.selection = selection;
+        this.session.notify({ name: "select" });
+      }
+    } catch {
+      // A selection that no longer fits the document is simply not restored.
+    }
+    return true;
+  }
+}

@@ -1,0 +1,23 @@
+// Rewrites of documents written by former templates, run on a detached `w-body`.
+
+const COVER_PARTS: Readonly<Record<string, string>> = {
+  "w-cover-title": "w-title",
+  "w-cover-subtitle": "w-subtitle",
+  "w-cover-authors": "w-author",
+  "w-cover-date": "w-date",
+  "w-cover-abstract": "w-abstract",
+};
+
+/** The cover of former templates becomes the plain title blocks, in its place. */
+export function uncover(body: Element): void {
+  for (const cover of Array.from(body.querySelectorAll("w-cover"))) {
+    for (const child of Array.from(cover.children)) {
+      const tag = Object.hasOwn(COVER_PARTS, child.localName) ? COVER_PARTS[child.localName] : undefined;
+      if (!tag) continue;
+      const plain = cover.ownerDocument.createElement(tag);
+      plain.append(...Array.from(child.childNodes));
+      cover.before(plain);
+    }
+    cover.remove();
+  }
+}

@@ -1,0 +1,334 @@
+// Style lists, show rules and the walks over style chains.
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/element.hpp"
+#include "quorel/foundations/hash.hpp"
+#include "quorel/foundations/style_chain.hpp"
+#include "quorel/utils/internal_error.hpp"
+
+namespace quorel {
+
+// Show rules.
+
+ShowRuleRef::ShowRuleRef(const ShowRuleRef& other) noexcept : rule_(other.rule_) {
+    if (rule_) rule_->count.fetch_add(1, std::memory_order_relaxed);
+}
+
+ShowRuleRef::~ShowRuleRef() {
+    if (rule_ && rule_->count.fetch_sub(1, std::memory_order_release) == 1) {
+        std::atomic_thread_fence(std::memory_order_acquire);
+        delete rule_;
+    }
+}
+
+StyleEntry make_show_rule(std::optional<RecipeSelector> selector, ShowTransform transform,
+                          NodeSpan span) {
+    return StyleEntry(
+        ShowRuleEntry{ShowRuleRef(new ShowRule(selector, std::move(transform), span)), false});
+}
+
+bool recipe_selector_matches(const RecipeSelector& selector, const Content& target) {
+    return selector.element == target.record();
+}
+
+void hash_recipe_selector(Hasher128& hasher, const RecipeSelector& selector) {
+    hasher.write_u64(0);  // the element form
+    hasher.write_address(selector.element);
+    hasher.write_u64(0);  // no field conditions
+}
+
+void debug_recipe_selector(const RecipeSelector& selector, std::string& out) {
+    out += "Elem(";
+    out += selector.element ? selector.element->name : std::string_view("..");
+    out += ")";
+}
+
+std::optional<Content> apply_show_transformation_static(const ShowRule& rule, Content target) {
+    std::optional<Content> result;
+    if (auto* content = std::get_if<Content>(&rule.transform)) {
+        result = *content;
+    } else if (auto* styles = std::get_if<Styles>(&rule.transform)) {
+        result = content_with_styles(std::move(target), *styles);
+    } else {
+        return std::nullopt;
+    }
+    if (result->span().is_detached()) result->set_span(rule.span);
+    return result;
+}
+
+// Entries.
+
+Hash128 StyleEntry::hash() const {
+    unsigned __int128 word = cached();
+    if (word != 0) return Hash128::from_u128(word);
+    Hash128 computed = hash_style(*this);
+    __atomic_store_n(&hash_, computed.to_u128(), __ATOMIC_RELEASE);
+    return computed;
+}
+
+const ElementRecord* style_entry_element(const StyleEntry& entry) {
+    if (const StyleProperty* p = entry.property()) return p->element;
+    if (const ShowRuleEntry* s = entry.show_rule())
+        if (s->rule->selector) return s->rule->selector->element;
+    return nullptr;
+}
+
+NodeSpan style_entry_span(const StyleEntry& entry) {
+    if (const StyleProperty* p = entry.property()) return p->span;
+    if (const ShowRuleEntry* s = entry.show_rule()) return s->rule->span;
+    return NodeSpan::detached();
+}
+
+namespace {
+
+std::string_view field_name_of(const ElementRecord& element, uint8_t field) {
+    if (field == label_field_index) return "label";
+    if (field >= element.fields.size()) return "internal";
+    return element.fields[field].name;
+}
+
+void debug_function(const Function& function, std::string& out) {
+    out += "Func(";
+    switch (function.kind()) {
+        case FunctionKind::native:
+            out += std::get<const NativeFuncRecord*>(function.repr)->name;
+            break;
+        case FunctionKind::element:
+            out += std::get<const ElementRecord*>(function.repr)->name;
+            break;
+        default:
+            out += "..";
+    }
+    out += ")";
+}
+
+}  // namespace
+
+void debug_style_entry(const StyleEntry& entry, std::string& out) {
+    if (const StyleProperty* p = entry.property()) {
+        out += "Set(";
+        out += p->element->name;
+        out += '.';
+        out += field_name_of(*p->element, p->field);
+        out += ": ";
+        p->value.debug(out);
+        out += ')';
+    } else if (const ShowRuleEntry* s = entry.show_rule()) {
+        out += "Show(";
+        if (s->rule->selector) {
+            debug_recipe_selector(*s->rule->selector, out);
+            out += ", ";
+        }
+        const ShowTransform& transform = s->rule->transform;
+        if (auto* content = std::get_if<Content>(&transform)) {
+            debug_content(*content, out);
+        } else if (auto* function = std::get_if<Function>(&transform)) {
+            debug_function(*function, out);
+        } else {
+            out += "Styles ";
+            debug_styles(std::get<Styles>(transform), out);
+        }
+        out += ')';
+    } else {
+        out += "RecipeIndex(" + std::to_string(entry.revocation()->index) + ")";
+    }
+}
+
+// What content_ops declares for lists.
+
+void hash_styles(Hasher128& hasher, const Styles& styles) {
+    hasher.write_length_prefix(styles.entries.size());
+    for (const StyleEntry& entry : styles.entries) hasher.write_hash(entry.hash());
+}
+
+bool styles_hash_eq(const Styles& a, const Styles& b) {
+    if (a.entries.size() != b.entries.size()) return false;
+    for (std::size_t i = 0; i < a.entries.size(); ++i)
+        if (a.entries[i].hash() != b.entries[i].hash()) return false;
+    return true;
+}
+
+void debug_styles(const Styles& styles, std::string& out) {
+    out += '[';
+    for (std::size_t i = 0; i < styles.entries.size(); ++i) {
+        if (i) out += ", ";
+        debug_style_entry(styles.entries[i], out);
+    }
+    out += ']';
+}
+
+// List operations.
+
+Styles styles_from_one(StyleEntry entry) {
+    Styles styles{SharedVector<StyleEntry>::with_capacity(1)};
+    styles.entries.push_back(std::move(entry));
+    return styles;
+}
+
+void extend_style_list(Styles& target, Styles source) {
+    if (source.entries.empty()) return;
+    if (target.entries.empty()) {
+        target = std::move(source);
+        return;
+    }
+    auto& out = target.entries;
+    out.reserve(out.size() + source.entries.size());
+    if (source.entries.is_unique()) {
+        for (StyleEntry& entry : source.entries.make_mut()) out.push_back(std::move(entry));
+    } else {
+        for (const StyleEntry& entry : source.entries) out.push_back(entry);
+    }
+}
+
+void styles_apply_outer(Styles& styles, Styles outer) {
+    extend_style_list(outer, std::move(styles));
+    styles = std::move(outer);
+}
+
+void styles_insert_front(Styles& styles, StyleEntry entry) {
+    auto out = SharedVector<StyleEntry>::with_capacity(styles.entries.size() + 1);
+    out.push_back(std::move(entry));
+    Styles front{std::move(out)};
+    extend_style_list(front, std::move(styles));
+    styles = std::move(front);
+}
+
+namespace {
+template <class F>
+void for_each_mut(Styles& styles, F&& f) {
+    if (styles.entries.empty()) return;
+    for (StyleEntry& entry : styles.entries.make_mut()) f(entry);
+}
+}  // namespace
+
+void styles_spanned(Styles& styles, NodeSpan span) {
+    for_each_mut(styles, [&](StyleEntry& e) {
+        if (e.property()) e.property_mut()->span = span;
+    });
+}
+
+void styles_liftable(Styles& styles) {
+    for_each_mut(styles, [](StyleEntry& e) {
+        if (e.property()) e.property_mut()->liftable = true;
+    });
+}
+
+void styles_mark_all(Styles& styles) {
+    for_each_mut(styles, [](StyleEntry& e) {
+        if (e.property()) e.property_mut()->outside = true;
+        if (e.show_rule()) e.show_rule_mut()->outside = true;
+    });
+}
+
+// Chains.
+
+void style_property_type_mismatch(const StyleProperty& property) {
+    std::string value;
+    property.value.debug(value);
+    const ElementRecord& element = *property.element;
+    std::string_view field;
+    if (property.field == label_field_index) {
+        field = "label";
+    } else if (property.field < element.fields.size()) {
+        field = element.fields[property.field].name;
+    } else {
+        throw_internal_error("style property names a field the element does not have");
+    }
+    throw_internal_error("attempted to read a value of a different type than was written " +
+                         std::string(element.name) + "." + std::string(field) + ": " + value);
+}
+
+Styles style_chain_flatten(const StyleChain& chain) {
+    std::size_t total = 0;
+    for (const StyleChain* link = &chain; link; link = link->tail) total += link->len;
+    if (total == 0) return Styles{};
+    auto out = SharedVector<StyleEntry>::with_capacity(total);
+    // Outermost link first; inside a link the list keeps its order.
+    std::vector<const StyleChain*> links;
+    for (const StyleChain* link = &chain; link; link = link->tail) links.push_back(link);
+    for (auto it = links.rbegin(); it != links.rend(); ++it)
+        for (std::size_t i = 0; i < (*it)->len; ++i) out.push_back((*it)->entries[i]);
+    return Styles{std::move(out)};
+}
+
+bool is_tag_element(const Content& content) {
+    return content.element().name == "tag";
+}
+
+std::optional<StyleChain> styles_common_trunk(std::span<const ContentWithChain> pairs) {
+    std::optional<StyleChain> trunk;
+    std::size_t depth = 0;
+    for (const ContentWithChain& pair : pairs) {
+        if (is_tag_element(*pair.content)) continue;
+        if (!trunk) {
+            trunk = pair.chain;
+            depth = trunk->link_count();
+            continue;
+        }
+        StyleChain c = pair.chain;
+        std::size_t n = c.link_count();
+        for (; n < depth; --depth) trunk = trunk->pop();
+        for (; n > depth; --n) c = c.pop();
+        while (depth > 0 && !(c == *trunk)) {
+            c = c.pop();
+            trunk = trunk->pop();
+            --depth;
+        }
+    }
+    return trunk;
+}
+
+Styles styles_root(std::span<const ContentWithChain> pairs, const StyleChain& initial) {
+    std::optional<StyleChain> trunk = styles_common_trunk(pairs);
+    Styles base = style_chain_flatten(trunk ? *trunk : initial);
+    Styles start = style_chain_flatten(initial);
+    std::size_t shared = 0;
+    while (shared < base.entries.size() && shared < start.entries.size() &&
+           base.entries[shared].hash() == start.entries[shared].hash())
+        ++shared;
+    Styles kept;
+    for (std::size_t i = 0; i < base.entries.size(); ++i) {
+        const StyleEntry& entry = base.entries[i];
+        bool keep = false;
+        if (const StyleProperty* p = entry.property()) {
+            keep = p->outside && (i < shared || p->liftable);
+        } else if (const ShowRuleEntry* s = entry.show_rule()) {
+            keep = s->outside;
+        }
+        if (keep) kept.entries.push_back(entry);
+    }
+    return kept;
+}
+
+ShowRuleMatch find_show_rule(const StyleChain& chain, const Content& target) {
+    ShowRuleMatch match;
+    std::size_t total = 0;
+    for (const StyleChain* link = &chain; link; link = link->tail)
+        for (std::size_t i = 0; i < link->len; ++i)
+            if (link->entries[i].show_rule()) ++total;
+    bool prepared = content_is_prepared(target);
+    std::size_t position = 0;
+    for (const StyleChain* link = &chain; link; link = link->tail) {
+        for (std::size_t i = link->len; i-- > 0;) {
+            const ShowRuleEntry* entry = link->entries[i].show_rule();
+            if (!entry) continue;
+            RecipeIndex index = total - position++;
+            const ShowRule& rule = *entry->rule;
+            if (!rule.selector || !recipe_selector_matches(*rule.selector, target)) continue;
+            if (auto* styles = std::get_if<Styles>(&rule.transform)) {
+                if (!prepared) styles_apply_outer(match.collected, *styles);
+                continue;
+            }
+            if (content_is_guarded(target, index)) continue;
+            match.rule = &rule;
+            match.index = index;
+            return match;
+        }
+    }
+    return match;
+}
+
+}  // namespace quorel
