@@ -32,12 +32,24 @@ Arguments list(std::vector<Arg> args) {
     return Arguments::from_items(kCall, std::move(items));
 }
 
-Value I(int64_t v) { return Value(v); }
-Value F(double v) { return Value(v); }
-Value D(std::string_view text) { return Value(*Decimal::parse(text)); }
-Value S(std::string_view text) { return Value(SharedString(text)); }
-Value Deg(double deg) { return Value(Angle{Scalar(deg * std::numbers::pi / 180.0)}); }
-Value Len(double abs, double em) { return Value(Length{Scalar(abs), Scalar(em)}); }
+Value I(int64_t v) {
+    return Value(v);
+}
+Value F(double v) {
+    return Value(v);
+}
+Value D(std::string_view text) {
+    return Value(*Decimal::parse(text));
+}
+Value S(std::string_view text) {
+    return Value(SharedString(text));
+}
+Value Deg(double deg) {
+    return Value(Angle{Scalar(deg * std::numbers::pi / 180.0)});
+}
+Value Len(double abs, double em) {
+    return Value(Length{Scalar(abs), Scalar(em)});
+}
 
 const int64_t kMin = std::numeric_limits<int64_t>::min();
 const double kInf = std::numeric_limits<double>::infinity();
@@ -91,11 +103,11 @@ TEST(CalcModule, ScopeOrderConstantsAndEntries) {
     std::vector<std::string> names;
     for (const auto& entry : module.scope().entries()) names.push_back(entry.name.str());
     const std::vector<std::string> expected = {
-        "abs",   "pow",   "exp",   "sqrt",  "root",  "sin",   "cos",        "tan",
-        "asin",  "acos",  "atan",  "atan2", "sinh",  "cosh",  "tanh",       "log",
-        "ln",    "fact",  "perm",  "binom", "gcd",   "lcm",   "floor",      "ceil",
-        "trunc", "fract", "round", "clamp", "min",   "max",   "even",       "odd",
-        "rem",   "div-euclid", "rem-euclid", "quo", "norm", "inf", "pi", "tau", "e"};
+        "abs",   "pow",   "exp",   "sqrt", "root",  "sin",  "cos",        "tan",        "asin",
+        "acos",  "atan",  "atan2", "sinh", "cosh",  "tanh", "log",        "ln",         "fact",
+        "perm",  "binom", "gcd",   "lcm",  "floor", "ceil", "trunc",      "fract",      "round",
+        "clamp", "min",   "max",   "even", "odd",   "rem",  "div-euclid", "rem-euclid", "quo",
+        "norm",  "inf",   "pi",    "tau",  "e"};
     EXPECT_EQ(names, expected);
 
     auto constant = [&](std::string_view name) {
@@ -136,7 +148,8 @@ TEST(CalcArguments, ReadingOrderAndErrors) {
         {calc::gcd, {I(1)}, "missing argument: b @call"},
         // The first failure ends the call: the exponent is never read.
         {calc::pow, {S("x"), S("y")}, "expected integer, float, or decimal, found string @0"},
-        {calc::norm, {I(1), S("a"), S("b")},
+        {calc::norm,
+         {I(1), S("a"), S("b")},
          "expected float, found string @1 | expected float, found string @2"},
     });
 }
@@ -158,9 +171,11 @@ TEST(CalcPowers, PowAndExp) {
         {calc::pow, {I(2), F(5e-324)}, "exponent may not be infinite, subnormal, or NaN @1"},
         {calc::pow, {I(-8), F(1.0 / 3.0)}, "the result is not a real number @call"},
         {calc::pow, {D("2.5"), I(2)}, "decimal 6.25"},
-        {calc::pow, {D("2"), F(0.5)},
+        {calc::pow,
+         {D("2"), F(0.5)},
          "cannot apply this operation to a decimal and a float @call +hint"},
-        {calc::pow, {D("0"), F(0.5)},
+        {calc::pow,
+         {D("0"), F(0.5)},
          "cannot apply this operation to a decimal and a float @call +hint"},
         {calc::pow, {D("0"), I(-1)}, "the result is too large @call"},
         {calc::pow, {F(std::numbers::e), I(2)}, fmt::format("float {}", std::exp(2.0))},
@@ -179,14 +194,14 @@ TEST(CalcPowers, RootsAndLogarithms) {
         {calc::root, {F(-27.0), I(3)}, "float -3"},
         {calc::root, {F(4.0), I(-2)}, "float 0.5"},
         {calc::root, {I(8), I(3)}, "float 2"},
-        {calc::root, {F(-16.0), I(4)},
+        {calc::root,
+         {F(-16.0), I(4)},
          "negative numbers do not have a real nth root when n is even @1"},
         {calc::root, {F(16.0), I(0)}, "cannot take the 0th root of a number @1"},
         {calc::log, {I(100)}, "float 2"},
         {calc::log, {I(2), {"base", I(1)}}, "the result is not a real number @call"},
         {calc::log, {I(2), {"base", F(-2.0)}}, "the result is not a real number @call"},
-        {calc::log, {I(2), {"base", I(0)}},
-         "base may not be zero, NaN, infinite, or subnormal @1"},
+        {calc::log, {I(2), {"base", I(0)}}, "base may not be zero, NaN, infinite, or subnormal @1"},
         {calc::log, {I(0)}, "value must be strictly positive @0"},
         {calc::log, {F(-1.0), {"base", I(0)}}, "value must be strictly positive @0"},
         {calc::ln, {F(std::numbers::e)}, "float 1"},
@@ -225,7 +240,8 @@ TEST(CalcIntegers, MagnitudesAndCombinatorics) {
         {calc::abs, {Len(127, -2)}, "cannot take absolute value of this length @0"},
         {calc::abs, {Deg(-90)}, fmt::format("angle {}", 90 * std::numbers::pi / 180.0)},
         {calc::abs, {D("-342.440")}, "decimal 342.440"},
-        {calc::abs, {S("x")},
+        {calc::abs,
+         {S("x")},
          "expected integer, float, length, angle, ratio, fraction, or decimal, found string @0"},
         {calc::fact, {I(0)}, "int 1"},
         {calc::fact, {I(20)}, "int 2432902008176640000"},
@@ -264,8 +280,7 @@ TEST(CalcIntegers, RoundingFamily) {
         {calc::floor, {F(kInf)}, "the result is too large @call"},
         {calc::floor, {F(-9223372036854775808.0)}, "the result is too large @call"},
         {calc::ceil, {F(std::nan(""))}, "int 0"},
-        {calc::floor, {D("79228162514264337593543950335")},
-         "the result is too large @call"},
+        {calc::floor, {D("79228162514264337593543950335")}, "the result is too large @call"},
         {calc::fract, {I(3)}, "int 0"},
         {calc::fract, {F(-3.1)}, "float -0.10000000000000009"},
         {calc::fract, {D("234.23949211")}, "decimal 0.23949211"},
@@ -277,7 +292,8 @@ TEST(CalcIntegers, RoundingFamily) {
         {calc::round, {I(-48953), {"digits", I(-3)}}, "int -49000"},
         {calc::round, {I(15), {"digits", I(-1)}}, "int 20"},
         {calc::round, {I(14), {"digits", I(-1)}}, "int 10"},
-        {calc::round, {I(9223372036854775807), {"digits", I(-19)}},
+        {calc::round,
+         {I(9223372036854775807), {"digits", I(-19)}},
          "the result is too large @call"},
         {calc::round, {I(4000000000000000000), {"digits", I(-19)}}, "int 0"},
         {calc::round, {I(1), {"digits", I(-20)}}, "int 0"},
@@ -295,7 +311,8 @@ TEST(CalcDivision, RemainderQuotientAndEuclid) {
         {calc::rem, {F(1.75), F(0.5)}, "float 0.25"},
         {calc::rem, {I(7), F(2.0)}, "float 1"},
         {calc::rem, {D("7"), I(2)}, "decimal 1"},
-        {calc::rem, {D("7"), F(2.0)},
+        {calc::rem,
+         {D("7"), F(2.0)},
          "cannot apply this operation to a decimal and a float @call +hint"},
         {calc::rem, {D("1"), F(0.0)}, "divisor must not be zero @1"},
         {calc::rem, {I(5), I(0)}, "divisor must not be zero @1"},
@@ -335,7 +352,8 @@ TEST(CalcDivision, ClampAndExtrema) {
         {calc::clamp, {I(2), I(0), F(4.5)}, "float 2"},
         {calc::clamp, {D("5.45"), I(2), D("45.9")}, "decimal 5.45"},
         {calc::clamp, {I(1), I(3), I(2)}, "max must be greater than or equal to min @2"},
-        {calc::clamp, {I(1), D("3"), F(2.0)},
+        {calc::clamp,
+         {I(1), D("3"), F(2.0)},
          "cannot apply this operation to a decimal and a float @call +hint"},
         // The order check comes first, in the pair's own kind.
         {calc::clamp, {F(1.0), D("3"), I(2)}, "max must be greater than or equal to min @2"},

@@ -167,27 +167,28 @@ HintedMessageResult<Value> AbsoluteValue::cast_from_value(Value value) {
     if (const auto* f = value.get_if<double>()) return Value(std::fabs(*f));
     if (const auto* l = value.get_if<Length>()) {
         if (l->abs.get() != 0.0 && l->em.get() != 0.0)
-            return std::unexpected(
-                hinted_message_from_text(SharedString("cannot take absolute value of this length")));
+            return std::unexpected(hinted_message_from_text(
+                SharedString("cannot take absolute value of this length")));
         return Value(Length{Scalar(std::fabs(l->abs.get())), Scalar(std::fabs(l->em.get()))});
     }
     if (const auto* a = value.get_if<Angle>()) return angle_value(std::fabs(angle_radians(*a)));
-    if (const auto* r = value.get_if<Ratio>()) return Value(Ratio{Scalar(std::fabs(r->value.get()))});
+    if (const auto* r = value.get_if<Ratio>())
+        return Value(Ratio{Scalar(std::fabs(r->value.get()))});
     if (const auto* f = value.get_if<Fraction>())
         return Value(Fraction{Scalar(std::fabs(f->value.get()))});
     if (const auto* d = value.get_if<Decimal>()) return Value(d->abs());
-    return std::unexpected(cast_error({NativeTypeId::int_, NativeTypeId::float_,
-                                       NativeTypeId::length, NativeTypeId::angle,
-                                       NativeTypeId::ratio, NativeTypeId::fraction,
-                                       NativeTypeId::decimal},
-                                      value));
+    return std::unexpected(cast_error(
+        {NativeTypeId::int_, NativeTypeId::float_, NativeTypeId::length, NativeTypeId::angle,
+         NativeTypeId::ratio, NativeTypeId::fraction, NativeTypeId::decimal},
+        value));
 }
 
 HintedMessageResult<int64_t> NonNegativeInt::cast_from_value(Value value) {
     const auto* i = value.get_if<int64_t>();
     if (!i) return std::unexpected(cast_error({NativeTypeId::int_}, value));
     if (*i < 0)
-        return std::unexpected(hinted_message_from_text(SharedString("number must be at least zero")));
+        return std::unexpected(
+            hinted_message_from_text(SharedString("number must be at least zero")));
     return *i;
 }
 
@@ -321,7 +322,8 @@ DiagResult<Value> sqrt(Arguments args) {
     QTRY(finish_arguments(std::move(args)));
     double x = as_float(value.value);
     if (x < 0.0)
-        return error_at_span(value.span, SharedString("cannot take square root of negative number"));
+        return error_at_span(value.span,
+                             SharedString("cannot take square root of negative number"));
     return Value(std::sqrt(x));
 }
 
@@ -371,22 +373,48 @@ DiagResult<Value> hyperbolic(Arguments args) {
     return Value(F(x));
 }
 
-double c_sin(double x) { return std::sin(x); }
-double c_cos(double x) { return std::cos(x); }
-double c_tan(double x) { return std::tan(x); }
-double c_asin(double x) { return std::asin(x); }
-double c_acos(double x) { return std::acos(x); }
-double c_sinh(double x) { return std::sinh(x); }
-double c_cosh(double x) { return std::cosh(x); }
-double c_tanh(double x) { return std::tanh(x); }
+double c_sin(double x) {
+    return std::sin(x);
+}
+double c_cos(double x) {
+    return std::cos(x);
+}
+double c_tan(double x) {
+    return std::tan(x);
+}
+double c_asin(double x) {
+    return std::asin(x);
+}
+double c_acos(double x) {
+    return std::acos(x);
+}
+double c_sinh(double x) {
+    return std::sinh(x);
+}
+double c_cosh(double x) {
+    return std::cosh(x);
+}
+double c_tanh(double x) {
+    return std::tanh(x);
+}
 
 }  // namespace
 
-DiagResult<Value> sin(Arguments args) { return trig<c_sin>(std::move(args)); }
-DiagResult<Value> cos(Arguments args) { return trig<c_cos>(std::move(args)); }
-DiagResult<Value> tan(Arguments args) { return trig<c_tan>(std::move(args)); }
-DiagResult<Value> asin(Arguments args) { return arc<c_asin>(std::move(args)); }
-DiagResult<Value> acos(Arguments args) { return arc<c_acos>(std::move(args)); }
+DiagResult<Value> sin(Arguments args) {
+    return trig<c_sin>(std::move(args));
+}
+DiagResult<Value> cos(Arguments args) {
+    return trig<c_cos>(std::move(args));
+}
+DiagResult<Value> tan(Arguments args) {
+    return trig<c_tan>(std::move(args));
+}
+DiagResult<Value> asin(Arguments args) {
+    return arc<c_asin>(std::move(args));
+}
+DiagResult<Value> acos(Arguments args) {
+    return arc<c_acos>(std::move(args));
+}
 
 DiagResult<Value> atan(Arguments args) {
     auto value = QTRY(expect_positional<IntOrFloat>(args, "value"));
@@ -402,9 +430,15 @@ DiagResult<Value> atan2(Arguments args) {
     return angle_value(std::atan2(as_float(y), as_float(x)));
 }
 
-DiagResult<Value> sinh(Arguments args) { return hyperbolic<c_sinh>(std::move(args)); }
-DiagResult<Value> cosh(Arguments args) { return hyperbolic<c_cosh>(std::move(args)); }
-DiagResult<Value> tanh(Arguments args) { return hyperbolic<c_tanh>(std::move(args)); }
+DiagResult<Value> sinh(Arguments args) {
+    return hyperbolic<c_sinh>(std::move(args));
+}
+DiagResult<Value> cosh(Arguments args) {
+    return hyperbolic<c_cosh>(std::move(args));
+}
+DiagResult<Value> tanh(Arguments args) {
+    return hyperbolic<c_tanh>(std::move(args));
+}
 
 DiagResult<Value> log(Arguments args) {
     NodeSpan call = args.span;
@@ -553,14 +587,20 @@ DiagResult<Value> to_integer(Arguments args) {
     return decimal_to_int((std::get<Decimal>(value).*D)(), call);
 }
 
-double c_floor(double x) { return std::floor(x); }
-double c_ceil(double x) { return std::ceil(x); }
-double c_trunc(double x) { return std::trunc(x); }
+double c_floor(double x) {
+    return std::floor(x);
+}
+double c_ceil(double x) {
+    return std::ceil(x);
+}
+double c_trunc(double x) {
+    return std::trunc(x);
+}
 
 template <class T>
 T saturate(int64_t v) {
-    return static_cast<T>(std::clamp<int64_t>(v, std::numeric_limits<T>::min(),
-                                              std::numeric_limits<T>::max()));
+    return static_cast<T>(
+        std::clamp<int64_t>(v, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
 }
 
 }  // namespace
@@ -651,8 +691,7 @@ DiagResult<Value> float_division(Division op, double a, double b, NodeSpan call)
     throw InternalError("unknown division");
 }
 
-DiagResult<Value> decimal_division(Division op, const Decimal& a, const Decimal& b,
-                                   NodeSpan call) {
+DiagResult<Value> decimal_division(Division op, const Decimal& a, const Decimal& b, NodeSpan call) {
     const Decimal zero;
     auto too_small = [&] {
         return error_at_span(call, SharedString("dividend too small compared to divisor"));
@@ -709,14 +748,18 @@ DiagResult<Value> division(Division op, Arguments args) {
 
 }  // namespace
 
-DiagResult<Value> rem(Arguments args) { return division(Division::rem, std::move(args)); }
+DiagResult<Value> rem(Arguments args) {
+    return division(Division::rem, std::move(args));
+}
 DiagResult<Value> div_euclid(Arguments args) {
     return division(Division::div_euclid, std::move(args));
 }
 DiagResult<Value> rem_euclid(Arguments args) {
     return division(Division::rem_euclid, std::move(args));
 }
-DiagResult<Value> quo(Arguments args) { return division(Division::quo, std::move(args)); }
+DiagResult<Value> quo(Arguments args) {
+    return division(Division::quo, std::move(args));
+}
 
 namespace {
 
@@ -760,14 +803,15 @@ DiagResult<Value> clamp(Arguments args) {
 namespace {
 
 std::unexpected<SharedString> incomparable(const Value& a, const Value& b) {
-    return std::unexpected(SharedString(fmt::format(
-        "cannot compare {} and {}", value_type(a).long_name, value_type(b).long_name)));
+    return std::unexpected(SharedString(
+        fmt::format("cannot compare {} and {}", value_type(a).long_name, value_type(b).long_name)));
 }
 
 MessageResult<std::partial_ordering> order_floats(double a, double b) {
     if (std::isnan(a) || std::isnan(b))
-        return std::unexpected(SharedString(fmt::format(
-            "cannot compare {} with {}", repr_value(Value(a)).view(), repr_value(Value(b)).view())));
+        return std::unexpected(
+            SharedString(fmt::format("cannot compare {} with {}", repr_value(Value(a)).view(),
+                                     repr_value(Value(b)).view())));
     return a <=> b;
 }
 
@@ -902,16 +946,19 @@ QUOREL_CALC_RECORD(norm, "norm", "𝑝-Norm", "Calculates the p-norm of a sequen
 
 Module build_calc_module() {
     static const NativeFuncRecord* const functions[] = {
-        &calc::abs_record,        &calc::pow_record,   &calc::exp_record,   &calc::sqrt_record,
-        &calc::root_record,       &calc::sin_record,   &calc::cos_record,   &calc::tan_record,
-        &calc::asin_record,       &calc::acos_record,  &calc::atan_record,  &calc::atan2_record,
-        &calc::sinh_record,       &calc::cosh_record,  &calc::tanh_record,  &calc::log_record,
-        &calc::ln_record,         &calc::fact_record,  &calc::perm_record,  &calc::binom_record,
-        &calc::gcd_record,        &calc::lcm_record,   &calc::floor_record, &calc::ceil_record,
-        &calc::trunc_record,      &calc::fract_record, &calc::round_record, &calc::clamp_record,
-        &calc::min_record,        &calc::max_record,   &calc::even_record,  &calc::odd_record,
-        &calc::rem_record,        &calc::div_euclid_record, &calc::rem_euclid_record,
-        &calc::quo_record,        &calc::norm_record,
+        &calc::abs_record,        &calc::pow_record,        &calc::exp_record,
+        &calc::sqrt_record,       &calc::root_record,       &calc::sin_record,
+        &calc::cos_record,        &calc::tan_record,        &calc::asin_record,
+        &calc::acos_record,       &calc::atan_record,       &calc::atan2_record,
+        &calc::sinh_record,       &calc::cosh_record,       &calc::tanh_record,
+        &calc::log_record,        &calc::ln_record,         &calc::fact_record,
+        &calc::perm_record,       &calc::binom_record,      &calc::gcd_record,
+        &calc::lcm_record,        &calc::floor_record,      &calc::ceil_record,
+        &calc::trunc_record,      &calc::fract_record,      &calc::round_record,
+        &calc::clamp_record,      &calc::min_record,        &calc::max_record,
+        &calc::even_record,       &calc::odd_record,        &calc::rem_record,
+        &calc::div_euclid_record, &calc::rem_euclid_record, &calc::quo_record,
+        &calc::norm_record,
     };
     Scope scope;
     scope.clear_category();
