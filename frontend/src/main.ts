@@ -1,5 +1,7 @@
 // The page's entry: loads the template the address names, else the default one.
 import { DEFAULT_ENTRY, entryFromAddress, registry } from "./templates/registry";
+// Installs the format, conversion, list and table commands in the command table.
+import "./editor/formatsCommands";
 
 async function start(): Promise<void> {
   const key = entryFromAddress(location.search) ?? DEFAULT_ENTRY;
