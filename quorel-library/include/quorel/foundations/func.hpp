@@ -6,6 +6,7 @@
 #include <string_view>
 #include <variant>
 
+#include "quorel/diag/diagnostic.hpp"
 #include "quorel/utils/shared_vector.hpp"
 #include "quorel/foundations/placeholders.hpp"
 #include "quorel/foundations/scope.hpp"
@@ -18,6 +19,10 @@ namespace quorel {
 
 using syntax::NodeSpan;
 struct ElementRecord;
+struct Arguments;
+
+// The entry of a native function: takes the call's arguments over.
+using NativeCall = DiagResult<Value> (*)(Arguments args);
 
 // Static record of a built-in function; its address is its identity.
 struct NativeFuncRecord {
@@ -25,6 +30,7 @@ struct NativeFuncRecord {
     std::string_view title;
     std::string_view docs;
     std::span<const std::string_view> keywords;
+    NativeCall call = nullptr;  // absent for records not yet callable
 };
 
 // What a closure value shares: its syntax, its parameters' defaults and
