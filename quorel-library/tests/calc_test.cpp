@@ -45,10 +45,10 @@ Value S(std::string_view text) {
     return Value(SharedString(text));
 }
 Value Deg(double deg) {
-    return Value(Angle{Scalar(deg * std::numbers::pi / 180.0)});
+    return Value(Angle::rad(deg * std::numbers::pi / 180.0));
 }
 Value Len(double abs, double em) {
-    return Value(Length{Scalar(abs), Scalar(em)});
+    return Value(Length{AbsoluteLength::raw(abs), EmLength::from(em)});
 }
 
 const int64_t kMin = std::numeric_limits<int64_t>::min();
@@ -78,10 +78,10 @@ std::string show(const DiagResult<Value>& result) {
     if (const auto* i = v.get_if<int64_t>()) return fmt::format("int {}", *i);
     if (const auto* f = v.get_if<double>()) return fmt::format("float {}", *f);
     if (const auto* d = v.get_if<Decimal>()) return "decimal " + d->to_plain_string();
-    if (const auto* a = v.get_if<Angle>()) return fmt::format("angle {}", a->radians.get());
+    if (const auto* a = v.get_if<Angle>()) return fmt::format("angle {}", a->to_rad());
     if (const auto* b = v.get_if<bool>()) return *b ? "bool true" : "bool false";
     if (const auto* l = v.get_if<Length>())
-        return fmt::format("length {} {}", l->abs.get(), l->em.get());
+        return fmt::format("length {} {}", l->abs.to_raw(), l->em.get());
     if (const auto* s = v.get_if<SharedString>()) return "str " + s->str();
     return "other";
 }

@@ -1,4 +1,5 @@
 #include "quorel/foundations/calc.hpp"
+#include "quorel/foundations/cast.hpp"
 
 #include <fmt/format.h>
 
@@ -29,16 +30,16 @@ constexpr double kTwoPow63 = 9223372036854775808.0;
 // The only code that knows the geometry payloads' layout.
 
 double angle_radians(const Angle& angle) {
-    return angle.radians.get();
+    return angle.to_rad();
 }
 Value angle_value(double radians) {
-    return Value(Angle{Scalar(radians)});
+    return Value(Angle::rad(radians));
 }
 
 // --- Small helpers ---------------------------------------------------------
 
 HintedMessage cast_error(std::initializer_list<NativeTypeId> accepted, const Value& found) {
-    return expected_types_error(std::span<const NativeTypeId>(accepted.begin(), accepted.size()),
+    return describe_types_cast_error(std::span<const NativeTypeId>(accepted.begin(), accepted.size()),
                                 found);
 }
 
@@ -166,30 +167,21 @@ HintedMessageResult<Value> AbsoluteValue::cast_from_value(Value value) {
     if (const auto* i = value.get_if<int64_t>()) return Value(wrapping_abs(*i));
     if (const auto* f = value.get_if<double>()) return Value(std::fabs(*f));
     if (const auto* l = value.get_if<Length>()) {
-        if (l->abs.get() != 0.0 && l->em.get() != 0.0)
+        if (l->abs.to_raw() != 0.0 && l->em.get() != 0.0)
             return std::unexpected(hinted_message_from_text(
                 SharedString("cannot take absolute value of this length")));
-        return Value(Length{Scalar(std::fabs(l->abs.get())), Scalar(std::fabs(l->em.get()))});
+        return Value(Length{AbsoluteLength::raw(std::fabs(l->abs.to_raw())), EmLength::from(std::fabs(l->em.get()))});
     }
     if (const auto* a = value.get_if<Angle>()) return angle_value(std::fabs(angle_radians(*a)));
     if (const auto* r = value.get_if<Ratio>())
-        return Value(Ratio{Scalar(std::fabs(r->value.get()))});
+        return Value(Ratio::from(std::fabs(r->get())));
     if (const auto* f = value.get_if<Fraction>())
-        return Value(Fraction{Scalar(std::fabs(f->value.get()))});
+        return Value(Fraction::from(std::fabs(f->get())));
     if (const auto* d = value.get_if<Decimal>()) return Value(d->abs());
     return std::unexpected(cast_error(
         {NativeTypeId::int_, NativeTypeId::float_, NativeTypeId::length, NativeTypeId::angle,
          NativeTypeId::ratio, NativeTypeId::fraction, NativeTypeId::decimal},
         value));
-}
-
-HintedMessageResult<int64_t> NonNegativeInt::cast_from_value(Value value) {
-    const auto* i = value.get_if<int64_t>();
-    if (!i) return std::unexpected(cast_error({NativeTypeId::int_}, value));
-    if (*i < 0)
-        return std::unexpected(
-            hinted_message_from_text(SharedString("number must be at least zero")));
-    return *i;
 }
 
 // --- Promotion -------------------------------------------------------------
@@ -489,7 +481,7 @@ DiagResult<Value> norm(Arguments args) {
 
 DiagResult<Value> fact(Arguments args) {
     NodeSpan call = args.span;
-    int64_t n = QTRY(expect_positional<NonNegativeInt>(args, "number"));
+    int64_t n = (int64_t)QTRY(expect_positional<NonNegativeInt>(args, "number"));
     QTRY(finish_arguments(std::move(args)));
     uint64_t product = 1;
     for (uint64_t i = 2; i <= static_cast<uint64_t>(n); ++i)
@@ -500,8 +492,8 @@ DiagResult<Value> fact(Arguments args) {
 
 DiagResult<Value> perm(Arguments args) {
     NodeSpan call = args.span;
-    int64_t n = QTRY(expect_positional<NonNegativeInt>(args, "base"));
-    int64_t k = QTRY(expect_positional<NonNegativeInt>(args, "numbers"));
+    int64_t n = (int64_t)QTRY(expect_positional<NonNegativeInt>(args, "base"));
+    int64_t k = (int64_t)QTRY(expect_positional<NonNegativeInt>(args, "numbers"));
     QTRY(finish_arguments(std::move(args)));
     if (n < k) return Value(int64_t{0});
     uint64_t product = 1;
@@ -513,8 +505,8 @@ DiagResult<Value> perm(Arguments args) {
 
 DiagResult<Value> binom(Arguments args) {
     NodeSpan call = args.span;
-    int64_t n = QTRY(expect_positional<NonNegativeInt>(args, "n"));
-    int64_t k = QTRY(expect_positional<NonNegativeInt>(args, "k"));
+    int64_t n = (int64_t)QTRY(expect_positional<NonNegativeInt>(args, "n"));
+    int64_t k = (int64_t)QTRY(expect_positional<NonNegativeInt>(args, "k"));
     QTRY(finish_arguments(std::move(args)));
     if (n < k) return Value(int64_t{0});
     uint64_t un = static_cast<uint64_t>(n);
@@ -861,14 +853,13 @@ MessageResult<std::partial_ordering> compare(const Value& a, const Value& b) {
         case ValueKind::angle:
             return angle_radians(a.get<Angle>()) <=> angle_radians(b.get<Angle>());
         case ValueKind::ratio:
-            return a.get<Ratio>().value.get() <=> b.get<Ratio>().value.get();
+            return a.get<Ratio>().get() <=> b.get<Ratio>().get();
         case ValueKind::fraction:
-            return a.get<Fraction>().value.get() <=> b.get<Fraction>().value.get();
+            return a.get<Fraction>().get() <=> b.get<Fraction>().get();
         case ValueKind::duration: {
             const auto& l = a.get<Duration>();
             const auto& r = b.get<Duration>();
-            if (auto c = l.seconds <=> r.seconds; c != 0) return c;
-            return l.nanoseconds <=> r.nanoseconds;
+            return l <=> r;
         }
         default:
             return incomparable(a, b);

@@ -1,6 +1,7 @@
 #pragma once
 // The calculation module: its native functions, the argument kinds they read
 // numbers into, and the promotion of mixed integer, float and decimal operands.
+#include "quorel/foundations/str_casts.hpp"
 #include <cstdint>
 #include <string_view>
 #include <variant>
@@ -46,13 +47,6 @@ struct AbsoluteValue {
     using Output = Value;
     static bool can_cast(const Value& value);
     static HintedMessageResult<Value> cast_from_value(Value value);
-};
-
-// An integer; a negative one fails with "number must be at least zero".
-struct NonNegativeInt {
-    using Output = int64_t;
-    static bool can_cast(const Value& value) { return value.is<int64_t>(); }
-    static HintedMessageResult<int64_t> cast_from_value(Value value);
 };
 
 // --- Promotion -------------------------------------------------------------
