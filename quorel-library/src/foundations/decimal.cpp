@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "quorel/foundations/repr.hpp"
+#include "quorel/foundations/repr_number.hpp"
+
 namespace quorel {
 namespace {
 
@@ -208,45 +211,6 @@ std::string magnitude_text(u128 mantissa, unsigned scale) {
   return s;
 }
 
-// The repr of a float as messages show it: "float.nan", "float.inf", "1e30",
-// "2.5" (the shortest text that reads back, with a forced separator).
-std::string float_repr(double x) {
-  if (std::isnan(x)) return "float.nan";
-  if (std::isinf(x)) return x > 0 ? "float.inf" : "-float.inf";
-  char buf[64];
-  double a = std::fabs(x);
-  if (x == 0 || (a >= 1e-4 && a < 1e16)) {
-    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
-    std::string s(buf, r.ptr);
-    if (s.find('.') == std::string::npos) s += ".0";
-    return s;
-  }
-  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-  std::string s(buf, r.ptr);
-  auto e = s.find('e');
-  std::string exponent = s.substr(e + 1);
-  bool negative_exponent = exponent[0] == '-';
-  if (exponent[0] == '-' || exponent[0] == '+') exponent.erase(0, 1);
-  exponent.erase(0, std::min(exponent.find_first_not_of('0'), exponent.size() - 1));
-  return s.substr(0, e) + "e" + (negative_exponent ? "-" : "") + exponent;
-}
-
-// A text as a string literal; float literal texts never need more escapes.
-std::string quote(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
-    }
-  }
-  return out + "\"";
-}
-
 }  // namespace
 
 std::optional<Decimal> Decimal::from_parts(u128 mantissa, std::uint32_t scale, bool negative) {
@@ -366,7 +330,9 @@ std::string Decimal::display() const {
   return s;
 }
 
-std::string Decimal::repr() const { return "decimal(" + quote(to_plain_string()) + ")"; }
+std::string Decimal::repr() const {
+  return "decimal(" + repr_string(to_plain_string()).str() + ")";
+}
 
 double Decimal::to_f64() const {
   u128 m = mantissa();
@@ -542,7 +508,7 @@ std::strong_ordering operator<=>(const Decimal& a, const Decimal& b) {
 DecimalWarning decimal_float_literal_warning(std::string_view literal_source) {
   return {"creating a decimal using imprecise float literal",
           "use a string in the decimal constructor to avoid loss of precision: `decimal(" +
-              quote(literal_source) + ")`"};
+              repr_string(literal_source).str() + ")`"};
 }
 
 DecimalFromFloat construct_decimal_from_float(double value,
@@ -552,7 +518,8 @@ DecimalFromFloat construct_decimal_from_float(double value,
   if (auto d = Decimal::from_f64(value)) {
     out.result = *d;
   } else {
-    out.result = std::unexpected("float is not a valid decimal: " + float_repr(value));
+    out.result = std::unexpected("float is not a valid decimal: " +
+                                 repr_float(value, false, 0, true, "").str());
   }
   return out;
 }
