@@ -9,45 +9,11 @@
 #include "quorel/foundations/args_casts.hpp"
 #include "quorel/foundations/list_format.hpp"
 #include "quorel/foundations/messages.hpp"
+#include "quorel/foundations/repr.hpp"
 
 namespace quorel {
 
 namespace {
-
-// The quoted form of a name in the not-found message. Printable ASCII and the
-// usual escapes; other characters pass unchanged.
-std::string quoted_name(std::string_view name) {
-    std::string out = "\"";
-    for (char c : name) {
-        switch (c) {
-            case '\0':
-                out += "\\u{0}";
-                break;
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-                    out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
-                else
-                    out += c;
-        }
-    }
-    out += '"';
-    return out;
-}
 
 const NamedValue* find_name(const SharedVector<NamedValue>& named, std::string_view name) {
     for (const auto& entry : named)
@@ -126,7 +92,7 @@ MessageResult<Value> arguments_at(const Arguments& args, const ArgumentKey& key,
     if (found) return found->value;
     if (default_value) return std::move(*default_value);
     if (const auto* name = std::get_if<SharedString>(&key))
-        return std::unexpected(arguments_missing_key(std::string_view(quoted_name(name->view()))));
+        return std::unexpected(arguments_missing_key(repr_string(name->view()).view()));
     return std::unexpected(arguments_missing_key(std::get<int64_t>(key)));
 }
 

@@ -4,6 +4,7 @@
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/messages.hpp"
+#include "quorel/foundations/repr.hpp"
 #include "quorel/utils/cached_hash.hpp"
 #include "quorel/utils/hasher128.hpp"
 
@@ -148,46 +149,6 @@ void hash_content(Hasher128& hasher, const Content& content) {
     hasher.write_u64(content.span().bits);
 }
 
-namespace {
-
-// A field name in double quotes, as its string repr shows it.
-std::string quoted(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    static constexpr char digits[] = "0123456789abcdef";
-                    out += "\\u{";
-                    if (c >= 0x10) out += digits[c >> 4];
-                    out += digits[c & 15];
-                    out += '}';
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-    return out;
-}
-
-}  // namespace
-
 // Repr and debug text.
 
 std::string repr_content(const Content& content, const ReprHooks& hooks) {
@@ -221,7 +182,8 @@ MessageResult<Value> content_get_by_name(const Content& content, std::string_vie
     const ElementRecord& record = content.element();
     auto fail = [&](MissingField why) -> MessageResult<Value> {
         if (fallback) return std::move(*fallback);
-        return std::unexpected(missing_field_no_default(record.name, quoted(name), why));
+        return std::unexpected(
+            missing_field_no_default(record.name, repr_string(name).view(), why));
     };
     if (name == "label") {
         if (auto label = content_label(content)) return Value(*label);
@@ -237,16 +199,16 @@ MessageResult<Value> content_field_by_name(const Content& content, std::string_v
     const ElementRecord& record = content.element();
     if (name == "label") {
         if (auto label = content_label(content)) return Value(*label);
-        return std::unexpected(
-            missing_field_message(record.name, quoted(name), MissingField::no_such_field));
+        return std::unexpected(missing_field_message(record.name, repr_string(name).view(),
+                                                     MissingField::no_such_field));
     }
     auto id = record.field_id_by_name(name);
     if (!id || *id >= record.fields.size())
-        return std::unexpected(
-            missing_field_message(record.name, quoted(name), MissingField::no_such_field));
+        return std::unexpected(missing_field_message(record.name, repr_string(name).view(),
+                                                     MissingField::no_such_field));
     if (auto value = record.fields[*id].get(content)) return std::move(*value);
     return std::unexpected(
-        missing_field_message(record.name, quoted(name), MissingField::not_available));
+        missing_field_message(record.name, repr_string(name).view(), MissingField::not_available));
 }
 
 ContentFieldList content_fields(const Content& content) {

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "quorel/foundations/repr.hpp"
+#include "quorel/foundations/repr_number.hpp"
+
 namespace quorel {
 namespace {
 
@@ -210,22 +213,6 @@ std::string magnitude_text(u128 mantissa, unsigned scale) {
   return s;
 }
 
-// A text as a string literal; float literal texts never need more escapes.
-std::string quote(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
-    }
-  }
-  return out + "\"";
-}
-
 }  // namespace
 
 std::optional<Decimal> Decimal::from_parts(u128 mantissa, std::uint32_t scale, bool negative) {
@@ -345,7 +332,9 @@ std::string Decimal::display() const {
   return s;
 }
 
-std::string Decimal::repr() const { return "decimal(" + quote(to_plain_string()) + ")"; }
+std::string Decimal::repr() const {
+  return "decimal(" + repr_string(to_plain_string()).str() + ")";
+}
 
 double Decimal::to_f64() const {
   u128 m = mantissa();
@@ -521,7 +510,7 @@ std::strong_ordering operator<=>(const Decimal& a, const Decimal& b) {
 DecimalWarning decimal_float_literal_warning(std::string_view literal_source) {
   return {"creating a decimal using imprecise float literal",
           "use a string in the decimal constructor to avoid loss of precision: `decimal(" +
-              quote(literal_source) + ")`"};
+              repr_string(literal_source).str() + ")`"};
 }
 
 DecimalFromFloat construct_decimal_from_float(double value,

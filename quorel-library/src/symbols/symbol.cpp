@@ -1,9 +1,9 @@
 #include "quorel/foundations/symbol.hpp"
 
-#include <cstdio>
 #include <vector>
 
 #include "foundations/list_repr_detail.hpp"
+#include "quorel/foundations/repr.hpp"
 #include "quorel/symbols/variant_search.hpp"
 
 namespace quorel {
@@ -92,46 +92,13 @@ std::expected<ModifiedSymbol, SharedString> apply_symbol_modifier(const Symbol& 
     return out;
 }
 
-std::string symbol_string_repr(std::string_view text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    char buf[12];
-                    std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-                    out += buf;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    out += '"';
-    return out;
-}
-
 std::string modifier_set_debug(std::string_view modifiers) {
-    return "ModifierSet(" + symbol_string_repr(modifiers) + ")";
+    return "ModifierSet(" + repr_string(modifiers).str() + ")";
 }
 
 std::string symbol_repr(const Symbol& symbol) {
     if (const auto* single = std::get_if<StaticSymbolText>(&symbol.repr))
-        return "symbol(" + symbol_string_repr(single->view()) + ")";
+        return "symbol(" + repr_string(single->view()).str() + ")";
     std::string_view applied = symbol_modifiers(symbol);
     std::vector<std::string> items;
     VariantCursor cursor = VariantCursor::of(symbol);
@@ -152,12 +119,12 @@ std::string symbol_repr(const Symbol& symbol) {
             start = dot + 1;
         }
         if (rest.empty()) {
-            items.push_back(symbol_string_repr(variant->second));
+            items.push_back(repr_string(variant->second).str());
         } else {
             std::string item = "(";
-            item += symbol_string_repr(rest);
+            item += repr_string(rest).str();
             item += ", ";
-            item += symbol_string_repr(variant->second);
+            item += repr_string(variant->second).str();
             item += ')';
             items.push_back(std::move(item));
         }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/type.hpp"
 #include "quorel/foundations/value.hpp"
 
@@ -126,23 +127,23 @@ DiagResult<Symbol> construct_symbol(std::span<const SymbolVariantInput> variants
     for (std::size_t i = 0; i < variants.size(); ++i) {
         const SymbolVariantInput& v = variants[i];
         if (!is_single_grapheme(v.value.view())) {
-            errors.push_back(variant_error(
-                v.span, "invalid variant value: " + symbol_string_repr(v.value.view()),
-                "variant value must be exactly one grapheme cluster"));
+            errors.push_back(
+                variant_error(v.span, "invalid variant value: " + repr_string(v.value.view()).str(),
+                              "variant value must be exactly one grapheme cluster"));
         }
         std::vector<std::string_view> pieces = split_pieces(v.modifiers.view());
         auto bad = std::find_if(pieces.begin(), pieces.end(),
                                 [](std::string_view p) { return !is_symbol_modifier_name(p); });
         if (bad != pieces.end()) {
             errors.push_back(
-                variant_error(v.span, "invalid symbol modifier: " + symbol_string_repr(*bad)));
+                variant_error(v.span, "invalid symbol modifier: " + repr_string(*bad).str()));
             continue;
         }
         std::sort(pieces.begin(), pieces.end());
         auto twice = std::adjacent_find(pieces.begin(), pieces.end());
         if (twice != pieces.end()) {
             errors.push_back(variant_error(
-                v.span, "duplicate modifier within variant: " + symbol_string_repr(*twice),
+                v.span, "duplicate modifier within variant: " + repr_string(*twice).str(),
                 "modifiers are not ordered, so each one may appear only once"));
             continue;
         }
@@ -152,10 +153,10 @@ DiagResult<Symbol> construct_symbol(std::span<const SymbolVariantInput> variants
                 errors.push_back(variant_error(v.span, "duplicate default variant"));
             } else if (variants[it->second].modifiers == v.modifiers) {
                 errors.push_back(variant_error(
-                    v.span, "duplicate variant: " + symbol_string_repr(v.modifiers.view())));
+                    v.span, "duplicate variant: " + repr_string(v.modifiers.view()).str()));
             } else {
                 errors.push_back(variant_error(
-                    v.span, "duplicate variant: " + symbol_string_repr(v.modifiers.view()),
+                    v.span, "duplicate variant: " + repr_string(v.modifiers.view()).str(),
                     "variants with the same modifiers are identical, regardless of their order"));
             }
         }

@@ -80,7 +80,4 @@ bool symbols_equal(const Symbol& a, const Symbol& b);
 // "ModifierSet(\"r.double\")"
 std::string modifier_set_debug(std::string_view modifiers);
 
-// The string repr used inside symbol reprs and messages: quoted and escaped.
-std::string symbol_string_repr(std::string_view text);
-
 }  // namespace quorel
