@@ -1,5 +1,7 @@
 #include "tarvel/request.hpp"
 
+#include "quorel/utils/utf8.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -367,23 +369,6 @@ private:
         return value;
     }
 
-    static void append_utf8(std::string& out, std::uint32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
 
     // Length of the well-formed UTF-8 sequence at pos_, or 0.
     std::size_t utf8_length() const {
@@ -470,7 +455,7 @@ private:
                             return fail("lone leading surrogate in hex escape");
                         cp = 0x10000 + ((cp - 0xD800) << 10) + (*second - 0xDC00);
                     }
-                    append_utf8(out, cp);
+                    quorel::append_utf8(out, static_cast<char32_t>(cp));
                     break;
                 }
                 default: return fail("invalid escape");
