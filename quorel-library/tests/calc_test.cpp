@@ -1,3 +1,4 @@
+#include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/calc.hpp"
 
 #include <fmt/format.h>
@@ -87,7 +88,7 @@ std::string show(const DiagResult<Value>& result) {
 }
 
 struct Case {
-    NativeCall fn;
+    DiagResult<Value> (*fn)(Arguments);
     std::vector<Arg> args;
     std::string expected;
 };
@@ -131,7 +132,10 @@ TEST(CalcModule, ScopeOrderConstantsAndEntries) {
         EXPECT_FALSE(entry.binding.category.has_value());
     }
     EXPECT_EQ(calc::rem_euclid_record.keywords.size(), 2u);
-    EXPECT_EQ(show(calc::pow_record.call(list({I(2), I(10)}))), "int 1024");
+    PassContext engine;
+    Context context;
+    Arguments args = list({I(2), I(10)});
+    EXPECT_EQ(show(calc::pow_record.call(engine, context, args)), "int 1024");
 }
 
 TEST(CalcArguments, ReadingOrderAndErrors) {

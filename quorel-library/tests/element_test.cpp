@@ -19,9 +19,9 @@ using testing::MarkerElem;
 using testing::SampleElem;
 
 // Element constructors never look at the engine yet.
-Engine& no_engine() {
+PassContext& no_engine() {
     alignas(16) static unsigned char storage[16];
-    return *reinterpret_cast<Engine*>(storage);
+    return *reinterpret_cast<PassContext*>(storage);
 }
 
 ArgumentItem positional(Value value) {

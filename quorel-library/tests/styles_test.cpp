@@ -175,7 +175,7 @@ TEST(StyleChain, FieldSlotsAndMaterializeReadTheChain) {
     auto args = Arguments::from_items(
         NodeSpan{9}, SharedVector<ArgumentItem>{ArgumentItem{
                          SharedString("size"), Value(int64_t{8}), NodeSpan{6}, NodeSpan{6}}});
-    auto styles = SampleElem::record().set(*reinterpret_cast<Engine*>(engine), args);
+    auto styles = SampleElem::record().set(*reinterpret_cast<PassContext*>(engine), args);
     ASSERT_TRUE(styles);
     StyleChain from_set = chain.chain(*styles);
     EXPECT_EQ((style_get<SampleElem, kSize>(from_set)), 8);

@@ -1,3 +1,4 @@
+#include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/calc.hpp"
 #include "quorel/foundations/cast.hpp"
 
@@ -876,11 +877,19 @@ DiagResult<Value> max(Arguments args) {
 // --- Records -----------------------------------------------------------------
 
 namespace {
+// The entries take their arguments over and check the rest themselves.
+template <DiagResult<Value> (*F)(Arguments)>
+DiagResult<Value> native_by_value(PassContext&, const Context&, Arguments& args) {
+    return F(std::move(args));
+}
+}  // namespace
+
+namespace {
 constexpr std::string_view rem_euclid_keywords[] = {"modulo", "modulus"};
 }
 
 #define QUOREL_CALC_RECORD(ident, name, title, docs) \
-    const NativeFuncRecord ident##_record{name, title, docs, {}, &calc::ident};
+    const NativeFuncRecord ident##_record{name, title, docs, {}, &native_by_value<&calc::ident>};
 
 QUOREL_CALC_RECORD(abs, "abs", "Absolute", "Calculates the absolute value of a numeric value.")
 QUOREL_CALC_RECORD(pow, "pow", "Power", "Raises a value to some exponent.")
@@ -926,7 +935,7 @@ QUOREL_CALC_RECORD(div_euclid, "div-euclid", "Euclidean Division",
 const NativeFuncRecord rem_euclid_record{
     "rem-euclid", "Euclidean Remainder",
     "This calculates the least nonnegative remainder of a division.", rem_euclid_keywords,
-    &calc::rem_euclid};
+    &native_by_value<&calc::rem_euclid>};
 QUOREL_CALC_RECORD(quo, "quo", "Quotient",
                    "Calculates the quotient (floored division) of two numbers.")
 QUOREL_CALC_RECORD(norm, "norm", "𝑝-Norm", "Calculates the p-norm of a sequence of values.")

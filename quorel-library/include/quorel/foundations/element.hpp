@@ -22,7 +22,7 @@
 
 namespace quorel {
 
-struct Engine;  // the evaluation engine element constructors receive
+struct PassContext;  // what every routine of a compilation pass receives
 using FieldId = uint8_t;
 
 // An optional field value: unset differs from every value, `none` included.
@@ -70,7 +70,7 @@ struct PlainTextCapability {
 // the element unique and clears its cached hash before it writes
 // (`content_fields_mut` does both).
 struct SynthesizeCapability {
-    DiagResult<void> (*synthesize)(Content& content, Engine& engine, const StyleChain& styles);
+    DiagResult<void> (*synthesize)(Content& content, PassContext& engine, const StyleChain& styles);
 };
 
 // What the repr of content needs of the value repr, which is not this file's.
@@ -118,8 +118,8 @@ struct ElementRecord {
     std::string_view debug_name = {};                // "HeadingElem"
 
     std::optional<FieldId> (*field_id_by_name)(std::string_view name) = nullptr;
-    DiagResult<Content> (*construct)(Engine& engine, Arguments& args) = nullptr;
-    DiagResult<Styles> (*set)(Engine& engine, Arguments& args) = nullptr;
+    DiagResult<Content> (*construct)(PassContext& engine, Arguments& args) = nullptr;
+    DiagResult<Styles> (*set)(PassContext& engine, Arguments& args) = nullptr;
     // nullptr for kinds without a localized name.
     SharedString (*local_name)(std::string_view lang,
                                std::optional<std::string_view> region) = nullptr;

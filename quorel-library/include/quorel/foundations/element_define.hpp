@@ -17,8 +17,8 @@
 //
 // Optional members replace the generated slots:
 //   static constexpr bool internal = true;       construct refuses
-//   static DiagResult<Content> construct(Engine&, Arguments&);
-//   static DiagResult<Styles> set(Engine&, Arguments&);
+//   static DiagResult<Content> construct(PassContext&, Arguments&);
+//   static DiagResult<Styles> set(PassContext&, Arguments&);
 //   static const void* capability(CapabilityId);
 //   static bool eq(const Content&, const Content&);
 //   static std::string repr(const Content&, const ReprHooks&);
@@ -614,7 +614,7 @@ DiagResult<void> read_field(Args& args, E& e) {
 }
 
 template <class E>
-DiagResult<Content> construct(Engine& engine, Arguments& args) {
+DiagResult<Content> construct(PassContext& engine, Arguments& args) {
     (void)engine;
     if constexpr (requires { E::internal; }) {
         return cannot_construct_error(args);
@@ -658,7 +658,7 @@ DiagResult<void> set_field(Arguments& args, Styles& styles) {
 }
 
 template <class E>
-DiagResult<Styles> set(Engine& engine, Arguments& args) {
+DiagResult<Styles> set(PassContext& engine, Arguments& args) {
     if constexpr (requires { E::set(engine, args); }) {
         return E::set(engine, args);
     } else {

@@ -20,9 +20,13 @@ namespace quorel {
 using syntax::NodeSpan;
 struct ElementRecord;
 struct Arguments;
+struct Context;
+struct PassContext;
 
-// The entry of a native function: takes the call's arguments over.
-using NativeCall = DiagResult<Value> (*)(Arguments args);
+// The entry of a native function. It takes what it reads out of `args`;
+// `call_function` then rejects whatever is left.
+using NativeCall = DiagResult<Value> (*)(PassContext& engine, const Context& context,
+                                         Arguments& args);
 
 // Static record of a built-in function; its address is its identity.
 struct NativeFuncRecord {

@@ -1,0 +1,101 @@
+#pragma once
+// What every routine of one compilation pass receives: the routines other
+// subsystems offer, the compile host, the previous pass's introspection, the
+// span an editor observes, the diagnostic sink and the nesting route. Also the
+// call context (location and styles) that native functions and closures get.
+//
+// The library cannot depend on the evaluator, layout or the driver, so those
+// are reached through the function pointers of `RoutineTable`, which the
+// driver fills in once per process.
+#include <optional>
+#include <string_view>
+
+#include "quorel/diag/diagnostic.hpp"
+#include "quorel/diag/file_error.hpp"
+#include "quorel/diag/route.hpp"
+#include "quorel/diag/sink.hpp"
+#include "quorel/foundations/func.hpp"
+#include "quorel/foundations/placeholders.hpp"
+#include "quorel/foundations/styles.hpp"
+#include "quorel/foundations/value.hpp"
+#include "quorel/syntax/file_id.hpp"
+#include "quorel/syntax/source_file.hpp"
+#include "quorel/syntax/span.hpp"
+#include "quorel/utils/hash128.hpp"
+
+namespace quorel {
+
+class StandardLibrary;
+class Introspector;  // built by introspection; absent before the first layout
+struct Module;
+struct Arguments;
+struct PassContext;
+
+// The 128-bit identity of a located element.
+using Location = Hash128;
+
+// What is known where a function runs: the location of the element whose show
+// rule runs and the styles in force. Both absent at the top level of a file.
+struct Context {
+    std::optional<Location> location;
+    std::optional<StyleChain> styles;
+};
+
+// The span whose values an editor asked to observe.
+struct TraceTarget {
+    std::optional<NodeSpan> span;
+};
+
+// A calendar day in the proleptic Gregorian calendar.
+struct HostDate {
+    int32_t year = 1970;
+    uint8_t month = 1;
+    uint8_t day = 1;
+};
+
+// What the compiler may ask of the world. One per request; answers must not
+// change during a compilation.
+class CompileHost {
+  public:
+    virtual ~CompileHost() = default;
+    virtual const StandardLibrary& library() const = 0;
+    virtual FileId main_file() const = 0;
+    virtual FileLoadResult<syntax::SourceFile> source(FileId id) const = 0;
+    virtual FileLoadResult<Bytes> file(FileId id) const = 0;
+    // Today in local time, or UTC shifted by `offset_hours`; none when unknown.
+    virtual std::optional<HostDate> today(std::optional<int64_t> offset_hours) const = 0;
+};
+
+// The language's `eval` modes, in cast order.
+enum class EvalMode : uint8_t { markup = 0, math = 1, code = 2 };
+
+// Routines of the evaluator and of layout that the library calls. A slot is
+// null until the subsystem that provides it is linked in and registered.
+struct RoutineTable {
+    // Evaluates `text` in `mode` with `scope` pushed once below the library.
+    DiagResult<Value> (*eval_string)(const RoutineTable& routines, const CompileHost& host,
+                                     DiagnosticSink& sink, std::string_view text, NodeSpan span,
+                                     EvalMode mode, const Scope& scope) = nullptr;
+    // Binds the arguments to the closure's parameters and evaluates its body.
+    DiagResult<Value> (*eval_closure)(const Function& function, const Closure& closure,
+                                      PassContext& engine, const Context& context,
+                                      Arguments args) = nullptr;
+    // The `html` module, for libraries built with the HTML feature.
+    Module (*html_module)() = nullptr;
+};
+
+struct PassContext {
+    const RoutineTable* routines = nullptr;
+    const CompileHost* host = nullptr;
+    const Introspector* introspector = nullptr;
+    const TraceTarget* trace = nullptr;
+    DiagnosticSink* sink = nullptr;
+    const NestingRoute* route = nullptr;
+};
+
+// Calls any function value with an argument list it consumes. Errors of the
+// callee come back unchanged.
+DiagResult<Value> call_function(const Function& function, PassContext& engine,
+                                const Context& context, Arguments args);
+
+}  // namespace quorel
