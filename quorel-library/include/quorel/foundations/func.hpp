@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/utils/shared_vector.hpp"
@@ -28,13 +29,23 @@ struct PassContext;
 using NativeCall = DiagResult<Value> (*)(PassContext& engine, const Context& context,
                                          Arguments& args);
 
-// Static record of a built-in function; its address is its identity.
+class AcceptedInput;
+struct ParameterInfo;  // param_info.hpp
+
+// Static record of a built-in function; its address is its identity. The
+// parameter list, result description and member scope are built on first use
+// by their functions (each keeps its result for the life of the process); a
+// null function means an empty list, no description or an empty scope.
 struct NativeFuncRecord {
     std::string_view name;
     std::string_view title;
     std::string_view docs;
     std::span<const std::string_view> keywords;
     NativeCall call = nullptr;  // absent for records not yet callable
+    const std::vector<ParameterInfo>& (*params)() = nullptr;
+    const AcceptedInput& (*returns)() = nullptr;
+    const Scope& (*scope)() = nullptr;
+    bool contextual = false;
 };
 
 // What a closure value shares: its syntax, its parameters' defaults and
