@@ -37,10 +37,10 @@ struct ParameterInfo;  // param_info.hpp
 // by their functions (each keeps its result for the life of the process); a
 // null function means an empty list, no description or an empty scope.
 struct NativeFuncRecord {
-    std::string_view name;
-    std::string_view title;
-    std::string_view docs;
-    std::span<const std::string_view> keywords;
+    std::string_view name = {};
+    std::string_view title = {};
+    std::string_view docs = {};
+    std::span<const std::string_view> keywords = {};
     NativeCall call = nullptr;  // absent for records not yet callable
     const std::vector<ParameterInfo>& (*params)() = nullptr;
     const AcceptedInput& (*returns)() = nullptr;
