@@ -2,6 +2,7 @@
 #include "quorel/foundations/dict.hpp"
 
 #include "quorel/foundations/binding.hpp"
+#include "quorel/symbols/symbol_scope.hpp"
 #include "quorel/utils/internal_error.hpp"
 
 namespace quorel {
@@ -50,25 +51,7 @@ void hash_datetime(const Datetime& datetime, Hasher128& h) {
 }
 
 void hash_symbol(const Symbol& symbol, Hasher128& h) {
-    h.write_u64(symbol.repr.index());
-    switch (symbol.repr.index()) {
-        case 0: {
-            const auto& text = std::get<0>(symbol.repr);
-            h.write_str(std::string_view(text.text, text.len));
-            break;
-        }
-        case 1: {
-            // The variant tables belong to the symbol code; the table's address
-            // stands for its variants until they have a type here.
-            const auto& list = std::get<1>(symbol.repr);
-            h.write_length_prefix(list.count);
-            h.write_address(list.variants);
-            break;
-        }
-        default:
-            h.write_address(std::get<2>(symbol.repr).get());
-            break;
-    }
+    hash(h, symbol);
 }
 
 void hash_styles(const Styles& styles, Hasher128& h) {
