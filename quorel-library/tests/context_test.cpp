@@ -50,6 +50,32 @@ TEST(Context, QueriesNeedWhatTheyAskFor) {
     }
 }
 
+TEST(Context, TrackedAnswersDependOnlyOnWhatWasAsked) {
+    Styles outer;
+    outer.entries.push_back(StyleEntry(Revocation{1}));
+    StyleChain root;
+    StyleChain styled = root.chain(outer);
+    const Location here{3, 4};
+    const Context plain{here, root};
+    const Context restyled{here, styled};
+    const Context bare{};
+    using Traits = TrackTraits<Context>;
+    // Another style chain leaves the location's answer as it was.
+    EXPECT_EQ(Traits::answer(plain, ContextCall::location),
+              Traits::answer(restyled, ContextCall::location));
+    EXPECT_EQ(Traits::answer(plain, ContextCall::introspect),
+              Traits::answer(restyled, ContextCall::introspect));
+    EXPECT_NE(Traits::answer(plain, ContextCall::styles),
+              Traits::answer(restyled, ContextCall::styles));
+    EXPECT_NE(Traits::answer(plain, ContextCall::location),
+              Traits::answer(bare, ContextCall::location));
+    // The tracked queries answer like the plain ones.
+    Tracked<Context> tracked(plain);
+    EXPECT_EQ(context_location(tracked).value(), here);
+    EXPECT_TRUE(context_introspect(tracked));
+    expect_context_error(context_styles(Tracked<Context>(bare)));
+}
+
 // What the body of the last context element shown received.
 struct BodyCall {
     std::optional<Location> location;

@@ -170,10 +170,8 @@ TEST(Selector, AbsentAndEmptyFiltersDiffer) {
     EXPECT_TRUE(selector_matches(*value_selector(plain), h));
     EXPECT_TRUE(selector_matches(*value_selector(empty), h));
     // The filter's field ids are the record's; the label is 255.
-    const auto& filter = *value_selector(where({named("label", label("x")),
-                                                named("level", Value(int64_t{2}))}))
-                              ->get_if<ElemSelector>()
-                              ->filter;
+    Value two = where({named("label", label("x")), named("level", Value(int64_t{2}))});
+    const auto& filter = *value_selector(two)->get_if<ElemSelector>()->filter;
     ASSERT_EQ(filter.size(), 2u);
     EXPECT_EQ(filter[0].field, 255);
     EXPECT_EQ(filter[1].field, 0);
@@ -227,7 +225,8 @@ TEST(Selector, CastAndMethodFailures) {
 }
 
 TEST(Selector, TextSelectorMatchesOnlyItsText) {
-    const Selector* s = value_selector(sel(text("a.b")));
+    Value held = sel(text("a.b"));
+    const Selector* s = value_selector(held);
     ASSERT_NE(s, nullptr);
     const Regex& engine = s->get_if<RegexSelector>()->object();
     struct Case {
@@ -237,7 +236,8 @@ TEST(Selector, TextSelectorMatchesOnlyItsText) {
     for (Case c : {Case{"a.b", true}, Case{"xa.by", true}, Case{"axb", false}, Case{"ab", false}})
         EXPECT_EQ(regex_search(engine, c.haystack, 0).has_value(), c.found) << c.haystack;
     // Meta characters are plain text too.
-    const Regex& meta = value_selector(sel(text("(a+)*\\")))->get_if<RegexSelector>()->object();
+    Value meta_held = sel(text("(a+)*\\"));
+    const Regex& meta = value_selector(meta_held)->get_if<RegexSelector>()->object();
     EXPECT_TRUE(regex_search(meta, "x(a+)*\\", 0));
     EXPECT_FALSE(regex_search(meta, "aaa", 0));
 }

@@ -46,6 +46,79 @@ HintedMessageResult<void> context_introspect(const Context& context) {
     return std::unexpected(context_error());
 }
 
+namespace {
+
+void hash_hinted(Hasher128& hasher, const HintedMessage& message) {
+    hasher.write_u8(1);
+    hasher.write_length_prefix(message.size());
+    for (const SharedString& text : message) hasher.write_str(text.view());
+}
+
+// Every link, innermost first, by its entries' cached hashes.
+void hash_chain(Hasher128& hasher, const StyleChain& chain) {
+    for (const StyleChain* link = &chain; link; link = link->tail) {
+        hasher.write_length_prefix(link->len);
+        for (std::size_t i = 0; i < link->len; ++i) hasher.write_hash(link->entries[i].hash());
+    }
+}
+
+template <class T>
+Hash128 answer_hash(const HintedMessageResult<T>& result, void (*value)(Hasher128&, const T&)) {
+    Hasher128 hasher;
+    if (result) {
+        hasher.write_u8(0);
+        value(hasher, *result);
+    } else {
+        hash_hinted(hasher, result.error());
+    }
+    return hasher.finish128();
+}
+Hash128 answer_hash(const HintedMessageResult<void>& result) {
+    Hasher128 hasher;
+    if (result) hasher.write_u8(0);
+    else hash_hinted(hasher, result.error());
+    return hasher.finish128();
+}
+void hash_location(Hasher128& hasher, const Location& location) {
+    hasher.write_hash(location);
+}
+
+}  // namespace
+
+void hash(Hasher128& hasher, const ContextCall& call) {
+    hasher.write_u8(static_cast<uint8_t>(call));
+}
+
+Hash128 TrackTraits<Context>::answer(const Context& context, const ContextCall& call) {
+    switch (call) {
+        case ContextCall::location:
+            return answer_hash(context_location(context), &hash_location);
+        case ContextCall::styles:
+            return answer_hash(context_styles(context), &hash_chain);
+        case ContextCall::introspect:
+            break;
+    }
+    return answer_hash(context_introspect(context));
+}
+
+HintedMessageResult<Location> context_location(const Tracked<Context>& context) {
+    auto result = context_location(context.get());
+    context.record(ContextCall::location, answer_hash(result, &hash_location));
+    return result;
+}
+
+HintedMessageResult<StyleChain> context_styles(const Tracked<Context>& context) {
+    auto result = context_styles(context.get());
+    context.record(ContextCall::styles, answer_hash(result, &hash_chain));
+    return result;
+}
+
+HintedMessageResult<void> context_introspect(const Tracked<Context>& context) {
+    auto result = context_introspect(context.get());
+    context.record(ContextCall::introspect, answer_hash(result));
+    return result;
+}
+
 Content make_context_content(Function func) {
     NodeSpan span = func.span;
     return make_content(ContextElem{ContextFunc{std::move(func)}}).spanned(span);

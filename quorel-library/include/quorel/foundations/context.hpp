@@ -8,6 +8,7 @@
 #include "quorel/foundations/element.hpp"
 #include "quorel/foundations/func.hpp"
 #include "quorel/foundations/pass_context.hpp"
+#include "quorel/utils/tracked.hpp"
 
 namespace quorel {
 
@@ -18,6 +19,20 @@ HintedMessage context_error();
 HintedMessageResult<Location> context_location(const Context& context);
 HintedMessageResult<StyleChain> context_styles(const Context& context);
 HintedMessageResult<void> context_introspect(const Context& context);
+
+// The same queries through a tracked context: each asked question is
+// recorded with the hash of its answer (the value, or the error with its
+// hints), so that a memoised caller depends only on what it asked.
+enum class ContextCall : uint8_t { location = 0, styles = 1, introspect = 2 };
+void hash(Hasher128& hasher, const ContextCall& call);
+template <>
+struct TrackTraits<Context> {
+    using Call = ContextCall;
+    static Hash128 answer(const Context& context, const ContextCall& call);
+};
+HintedMessageResult<Location> context_location(const Tracked<Context>& context);
+HintedMessageResult<StyleChain> context_styles(const Tracked<Context>& context);
+HintedMessageResult<void> context_introspect(const Tracked<Context>& context);
 
 // The body of a context expression, a closure over it.
 struct ContextFunc {
