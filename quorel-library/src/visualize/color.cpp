@@ -611,4 +611,13 @@ std::string_view color_space_debug_name(ColorSpace space) {
     return "";
 }
 
+std::array<float, 3> oklch_to_srgb(std::array<float, 3> lch) {
+    const auto ab = polar_to_ab(lch[1], lch[2]);
+    return encode3(oklab_to_linear(lch[0], ab[0], ab[1]));
+}
+
+std::array<float, 3> srgb_to_oklab(std::array<float, 3> rgb) {
+    return linear_to_oklab(decode3(rgb));
+}
+
 }  // namespace quorel

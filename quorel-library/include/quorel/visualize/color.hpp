@@ -107,6 +107,12 @@ Color color_to_hsl(const Color& color);
 Color color_to_hsv(const Color& color);
 Color color_to_cmyk(const Color& color);
 
+// The bare triple conversions that the colour code is built on, in 32-bit
+// floats and without clamping: Oklch (hue in degrees; a negative chroma
+// counts as 0) to sRGB-encoded channels, and sRGB-encoded channels to Oklab.
+std::array<float, 3> oklch_to_srgb(std::array<float, 3> lch);
+std::array<float, 3> srgb_to_oklab(std::array<float, 3> rgb);
+
 // The equality of the language: different kinds never compare equal; Luma
 // and Rgb compare their bytes (Luma without alpha), hues compare reduced.
 bool color_eq(const Color& a, const Color& b);
