@@ -9,6 +9,7 @@
 
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/foundations/args_type.hpp"
+#include "quorel/foundations/ops.hpp"
 #include "quorel/foundations/value.hpp"
 
 namespace quorel {
@@ -28,12 +29,14 @@ struct WithSpanArray {
     NodeSpan span;
 };
 
+// The value operators default to the language's own; only function calls
+// must come from the evaluator.
 struct ValueSeams {
-    ValuesEqualFn equal = nullptr;
-    CompareValuesFn compare = nullptr;
-    BinaryValueFn add = nullptr;
-    BinaryValueFn multiply = nullptr;
-    BinaryValueFn join = nullptr;
+    ValuesEqualFn equal = &values_equal;
+    CompareValuesFn compare = &compare_values;
+    BinaryValueFn add = &op_add;
+    BinaryValueFn multiply = &op_mul;
+    BinaryValueFn join = &op_join;
     CallFunctionFn call = nullptr;
     void* call_context = nullptr;
 
