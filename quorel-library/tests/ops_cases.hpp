@@ -24,37 +24,88 @@ namespace quorel::ops_cases {
 
 // --- Operands ----------------------------------------------------------------
 
-inline Value i(int64_t n) { return Value(n); }
-inline Value f(double x) { return Value(x); }
-inline Value s(std::string_view text) { return Value(SharedString(text)); }
-inline Value b(bool v) { return Value(v); }
-inline Value none() { return Value(); }
-inline Value auto_() { return Value(AutoValue{}); }
-inline Value pt(double n) { return Value(Length::pt(n)); }
-inline Value em(double n) { return Value(Length::ems(n)); }
-inline Value len(double p, double e) { return Value(Length{AbsoluteLength::pt(p), EmLength::from(e)}); }
-inline Value pct(double n) { return Value(Ratio::percent(n)); }
-inline Value rel(double percent, double p, double e = 0) {
-    return Value(Relative{Ratio::percent(percent), Length{AbsoluteLength::pt(p), EmLength::from(e)}});
+inline Value i(int64_t n) {
+    return Value(n);
 }
-inline Value deg(double n) { return Value(Angle::deg(n)); }
-inline Value fr(double n) { return Value(Fraction::from(n)); }
-inline Value dec(std::string_view text) { return Value(*Decimal::parse(text)); }
-inline Value secs(int64_t n) { return Value(Duration::from_seconds(n)); }
-inline Value date(int32_t y, uint8_t m, uint8_t d) { return Value(*Datetime::make_date(y, m, d)); }
+inline Value f(double x) {
+    return Value(x);
+}
+inline Value s(std::string_view text) {
+    return Value(SharedString(text));
+}
+inline Value b(bool v) {
+    return Value(v);
+}
+inline Value none() {
+    return Value();
+}
+inline Value auto_() {
+    return Value(AutoValue{});
+}
+inline Value pt(double n) {
+    return Value(Length::pt(n));
+}
+inline Value em(double n) {
+    return Value(Length::ems(n));
+}
+inline Value len(double p, double e) {
+    return Value(Length{AbsoluteLength::pt(p), EmLength::from(e)});
+}
+inline Value pct(double n) {
+    return Value(Ratio::percent(n));
+}
+inline Value rel(double percent, double p, double e = 0) {
+    return Value(
+        Relative{Ratio::percent(percent), Length{AbsoluteLength::pt(p), EmLength::from(e)}});
+}
+inline Value deg(double n) {
+    return Value(Angle::deg(n));
+}
+inline Value fr(double n) {
+    return Value(Fraction::from(n));
+}
+inline Value dec(std::string_view text) {
+    return Value(*Decimal::parse(text));
+}
+inline Value secs(int64_t n) {
+    return Value(Duration::from_seconds(n));
+}
+inline Value date(int32_t y, uint8_t m, uint8_t d) {
+    return Value(*Datetime::make_date(y, m, d));
+}
 inline Value datetime(int32_t y, uint8_t m, uint8_t d, uint8_t h) {
     return Value(*Datetime::make_datetime(y, m, d, h, 0, 0));
 }
-inline Value red() { return Value(Color::rgb(1.0f, 0.0f, 0.0f)); }
-inline Value sym(const char* text) { return Value(Symbol{StaticSymbolText{text, std::strlen(text)}}); }
-inline Value version(std::initializer_list<uint32_t> parts) { return Value(Version{SharedVector<uint32_t>(parts)}); }
-inline Value text(std::string_view t) { return Value(text_content_from_string(SharedString(t))); }
-inline Value align(Alignment a) { return alignment_into_value(a); }
-inline Value left() { return align(Alignment::h(HAlignment::Left)); }
-inline Value right() { return align(Alignment::h(HAlignment::Right)); }
-inline Value top() { return align(Alignment::v(VAlignment::Top)); }
-inline Value gradient() { return Value(Gradient{Rc<LinearGradient>::make()}); }
-inline Value nan() { return f(std::numeric_limits<double>::quiet_NaN()); }
+inline Value red() {
+    return Value(Color::rgb(1.0f, 0.0f, 0.0f));
+}
+inline Value sym(const char* text) {
+    return Value(Symbol{StaticSymbolText{text, std::strlen(text)}});
+}
+inline Value version(std::initializer_list<uint32_t> parts) {
+    return Value(Version{SharedVector<uint32_t>(parts)});
+}
+inline Value text(std::string_view t) {
+    return Value(text_content_from_string(SharedString(t)));
+}
+inline Value align(Alignment a) {
+    return alignment_into_value(a);
+}
+inline Value left() {
+    return align(Alignment::h(HAlignment::Left));
+}
+inline Value right() {
+    return align(Alignment::h(HAlignment::Right));
+}
+inline Value top() {
+    return align(Alignment::v(VAlignment::Top));
+}
+inline Value gradient() {
+    return Value(Gradient{Rc<LinearGradient>::make()});
+}
+inline Value nan() {
+    return f(std::numeric_limits<double>::quiet_NaN());
+}
 inline constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 inline constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 
@@ -75,10 +126,9 @@ struct Arg {
 inline Value args(std::vector<Arg> items) {
     SharedVector<ArgumentItem> out;
     for (auto& item : items)
-        out.push_back(ArgumentItem{item.name ? std::optional<SharedString>(SharedString(*item.name))
-                                             : std::nullopt,
-                                   std::move(item.value), NodeSpan::detached(),
-                                   NodeSpan::detached()});
+        out.push_back(ArgumentItem{
+            item.name ? std::optional<SharedString>(SharedString(*item.name)) : std::nullopt,
+            std::move(item.value), NodeSpan::detached(), NodeSpan::detached()});
     return Value(Arguments::from_items(NodeSpan::detached(), std::move(out)));
 }
 
@@ -98,7 +148,8 @@ struct Row {
 inline std::string outcome(const HintedMessageResult<Value>& result) {
     if (!result) {
         std::string out = "error: " + result.error()[0].str();
-        for (std::size_t k = 1; k < result.error().size(); ++k) out += " | hint: " + result.error()[k].str();
+        for (std::size_t k = 1; k < result.error().size(); ++k)
+            out += " | hint: " + result.error()[k].str();
         return out;
     }
     return repr_value(*result).str();
@@ -241,7 +292,8 @@ inline std::vector<Row> arithmetic_rows() {
         {"/", secs(90), i(2), "duration(seconds: 45)"},
         {"/", secs(90), secs(60), "1.5"},
         {"-", date(2024, 3, 1), date(2024, 2, 1), "duration(weeks: 4, days: 1)"},
-        {"-", datetime(2024, 3, 1, 12), date(2024, 2, 1), "error: cannot subtract date from datetime"},
+        {"-", datetime(2024, 3, 1, 12), date(2024, 2, 1),
+         "error: cannot subtract date from datetime"},
         {"+", date(2024, 2, 28), secs(86400), "datetime(year: 2024, month: 2, day: 29)"},
         {"+", secs(86400), date(2024, 2, 28), "datetime(year: 2024, month: 2, day: 29)"},
         // logic and containment
@@ -329,11 +381,10 @@ inline std::vector<Row> comparison_rows() {
         {"==", left(), left(), "true"},
         {"==", left(), right(), "false"},
         {"<", text("a"), text("a"), "error: cannot compare content and content"},
-        {"==", args({{std::nullopt, i(1)}, {"x", i(2)}}), args({{std::nullopt, f(1.0)}, {"x", i(2)}}),
-         "true"},
+        {"==", args({{std::nullopt, i(1)}, {"x", i(2)}}),
+         args({{std::nullopt, f(1.0)}, {"x", i(2)}}), "true"},
     };
 }
-
 
 // Every row, in one table.
 inline std::vector<Row> all_rows() {

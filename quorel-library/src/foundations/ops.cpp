@@ -238,7 +238,8 @@ HintedMessageResult<Value> op_add(Value left, Value right) {
                 return Value(out);
             }
             if (r == K::float_) return Value(static_cast<double>(x) + right.get<double>());
-            if (r == K::decimal) return decimal_result(as_decimal(left).checked_add(right.get<Decimal>()));
+            if (r == K::decimal)
+                return decimal_result(as_decimal(left).checked_add(right.get<Decimal>()));
             break;
         }
         case K::float_:
@@ -329,7 +330,8 @@ HintedMessageResult<Value> op_sub(Value left, Value right) {
                 return Value(out);
             }
             if (r == K::float_) return Value(static_cast<double>(x) - right.get<double>());
-            if (r == K::decimal) return decimal_result(as_decimal(left).checked_sub(right.get<Decimal>()));
+            if (r == K::decimal)
+                return decimal_result(as_decimal(left).checked_sub(right.get<Decimal>()));
             break;
         }
         case K::float_:
@@ -585,7 +587,8 @@ HintedMessageResult<Value> op_div(Value left, Value right) {
         case K::duration:
             if (is_int_or_float(r)) {
                 const Duration& d = left.get<Duration>();
-                return duration_result(Duration::from_total_seconds(d.total_seconds() / as_float(right)));
+                return duration_result(
+                    Duration::from_total_seconds(d.total_seconds() / as_float(right)));
             }
             if (r == K::duration)
                 return Value(left.get<Duration>().total_seconds() /

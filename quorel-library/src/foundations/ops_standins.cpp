@@ -34,8 +34,12 @@ struct FieldOps<PlainText> {
         return ids;
     }
     static void hash(Hasher128& h, const PlainText& v) { h.write_str(v.text.view()); }
-    static bool eq(const PlainText& a, const PlainText& b) { return a.text.view() == b.text.view(); }
-    static void debug(std::string& out, const PlainText& v) { out += repr_string(v.text.view()).view(); }
+    static bool eq(const PlainText& a, const PlainText& b) {
+        return a.text.view() == b.text.view();
+    }
+    static void debug(std::string& out, const PlainText& v) {
+        out += repr_string(v.text.view()).view();
+    }
 };
 
 namespace {

@@ -78,7 +78,8 @@ bool leaf_equal(const Value& a, const Value& b) {
             return false;
         case ValueKind::decimal:
             if (right == ValueKind::decimal) return a.get<Decimal>() == b.get<Decimal>();
-            if (right == ValueKind::int_) return a.get<Decimal>() == Decimal::from_i64(b.get<int64_t>());
+            if (right == ValueKind::int_)
+                return a.get<Decimal>() == Decimal::from_i64(b.get<int64_t>());
             return false;
         case ValueKind::length: {
             const Length& l = a.get<Length>();
@@ -223,7 +224,8 @@ MessageResult<Order> leaf_compare(const Value& a, const Value& b) {
                 return a.get<SharedString>().view().compare(b.get<SharedString>().view()) <=> 0;
             break;
         case ValueKind::version:
-            if (right == ValueKind::version) return compare_versions(a.get<Version>(), b.get<Version>());
+            if (right == ValueKind::version)
+                return compare_versions(a.get<Version>(), b.get<Version>());
             break;
         case ValueKind::datetime:
             if (right == ValueKind::datetime) {
