@@ -76,13 +76,13 @@ DiagResult<Array> zip_many(Array first, std::span<const WithSpanArray> others, b
 // Size at least 1.
 Array chunks_values(const Array& array, uint64_t size, bool exact);
 Array windows_values(const Array& array, uint64_t size);
-Array split_values(const Array& array, const Value& separator, ValuesEqualFn equal);
+Array split_values(const Array& array, const Value& separator, ValuesEqualFn equal = &values_equal);
 Array reverse_values(Array array);
 Array flatten_values(Array array);
 Array intersperse_values(Array array, const Value& separator);
 MessageResult<Dictionary> array_to_dict(Array array);
 
-bool array_contains(const Array& array, const Value& value, ValuesEqualFn equal);
+bool array_contains(const Array& array, const Value& value, ValuesEqualFn equal = &values_equal);
 HintedMessageResult<Value> array_sum(Array array, std::optional<Value> default_value,
                                      const ValueSeams& seams);
 HintedMessageResult<Value> array_product(Array array, std::optional<Value> default_value,
