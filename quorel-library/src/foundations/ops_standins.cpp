@@ -130,11 +130,6 @@ Content text_content_from_string(SharedString text) {
     return make_content(InterimTextElem{PlainText{std::move(text)}});
 }
 
-std::optional<SharedString> text_content_text(const Content& content) {
-    if (const auto* elem = content_as<InterimTextElem>(content)) return elem->text.text;
-    return std::nullopt;
-}
-
 Value stroke_into_value(StrokePaint paint, Length thickness) {
     return Value(DynamicValue::make<InterimStroke>(std::move(paint), thickness));
 }

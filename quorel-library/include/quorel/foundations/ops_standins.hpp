@@ -13,8 +13,6 @@ namespace quorel {
 
 // Content of one text element holding `text`.
 Content text_content_from_string(SharedString text);
-// The text of such content; nothing for any other content.
-std::optional<SharedString> text_content_text(const Content& content);
 
 // A stroke of a paint and a thickness, its cap, join, dash pattern and miter
 // limit unset.
