@@ -1,5 +1,6 @@
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/calc.hpp"
+#include "quorel/foundations/value_compare.hpp"
 #include "quorel/foundations/cast.hpp"
 
 #include <fmt/format.h>
@@ -795,19 +796,6 @@ DiagResult<Value> clamp(Arguments args) {
 
 namespace {
 
-std::unexpected<SharedString> incomparable(const Value& a, const Value& b) {
-    return std::unexpected(SharedString(
-        fmt::format("cannot compare {} and {}", value_type(a).long_name, value_type(b).long_name)));
-}
-
-MessageResult<std::partial_ordering> order_floats(double a, double b) {
-    if (std::isnan(a) || std::isnan(b))
-        return std::unexpected(
-            SharedString(fmt::format("cannot compare {} with {}", repr_value(Value(a)).view(),
-                                     repr_value(Value(b)).view())));
-    return a <=> b;
-}
-
 DiagResult<Value> extremum(Arguments args, std::partial_ordering replacing) {
     NodeSpan call = args.span;
     auto values = QTRY(take_all_positional<Spanned<AnyValue>>(args));
@@ -825,46 +813,7 @@ DiagResult<Value> extremum(Arguments args, std::partial_ordering replacing) {
 }  // namespace
 
 MessageResult<std::partial_ordering> compare(const Value& a, const Value& b) {
-    auto numeric = [](const Value& v) -> std::optional<NumberValue> {
-        if (const auto* i = v.get_if<int64_t>()) return NumberValue(*i);
-        if (const auto* f = v.get_if<double>()) return NumberValue(*f);
-        if (const auto* d = v.get_if<Decimal>()) return NumberValue(*d);
-        return std::nullopt;
-    };
-    auto x = numeric(a);
-    auto y = numeric(b);
-    if (x && y) {
-        switch (common_kind({&*x, &*y})) {
-            case Common::integer:
-                return std::get<int64_t>(*x) <=> std::get<int64_t>(*y);
-            case Common::floating:
-                return order_floats(to_float(*x), to_float(*y));
-            case Common::decimal:
-                return to_decimal(*x) <=> to_decimal(*y);
-            case Common::mixed:
-                return incomparable(a, b);
-        }
-    }
-    if (a.kind() != b.kind()) return incomparable(a, b);
-    switch (a.kind()) {
-        case ValueKind::bool_:
-            return a.get<bool>() <=> b.get<bool>();
-        case ValueKind::str:
-            return a.get<SharedString>().view() <=> b.get<SharedString>().view();
-        case ValueKind::angle:
-            return angle_radians(a.get<Angle>()) <=> angle_radians(b.get<Angle>());
-        case ValueKind::ratio:
-            return a.get<Ratio>().get() <=> b.get<Ratio>().get();
-        case ValueKind::fraction:
-            return a.get<Fraction>().get() <=> b.get<Fraction>().get();
-        case ValueKind::duration: {
-            const auto& l = a.get<Duration>();
-            const auto& r = b.get<Duration>();
-            return l <=> r;
-        }
-        default:
-            return incomparable(a, b);
-    }
+    return std::partial_ordering(QTRY(compare_values(a, b)));
 }
 
 DiagResult<Value> min(Arguments args) {

@@ -7,32 +7,12 @@
 
 #include "quorel/foundations/list_format.hpp"
 #include "quorel/foundations/repr.hpp"
+#include "quorel/foundations/value_compare.hpp"
 #include "quorel/syntax/lexer.hpp"
 
 namespace quorel {
 
 namespace {
-
-// Choice values are plain data (strings, numbers, none, auto); anything else
-// compares by its printed form, which is what messages show of it anyway.
-bool choice_values_equal(const Value& a, const Value& b) {
-    if (a.kind() != b.kind()) return false;
-    switch (a.kind()) {
-        case ValueKind::none:
-        case ValueKind::auto_:
-            return true;
-        case ValueKind::bool_:
-            return a.get<bool>() == b.get<bool>();
-        case ValueKind::int_:
-            return a.get<int64_t>() == b.get<int64_t>();
-        case ValueKind::float_:
-            return a.get<double>() == b.get<double>();
-        case ValueKind::str:
-            return a.get<SharedString>().view() == b.get<SharedString>().view();
-        default:
-            return repr_value(a).view() == repr_value(b).view();
-    }
-}
 
 bool union_holds(const std::vector<AcceptedInput>& entries, const AcceptedInput& entry) {
     return std::any_of(entries.begin(), entries.end(), [&](const AcceptedInput& held) {
@@ -52,7 +32,7 @@ bool accepted_inputs_equal(const AcceptedInput& a, const AcceptedInput& b) {
         case AcceptedInput::Kind::Any:
             return true;
         case AcceptedInput::Kind::Value:
-            return a.docs_ == b.docs_ && choice_values_equal(a.value_, b.value_);
+            return a.docs_ == b.docs_ && values_equal(a.value_, b.value_);
         case AcceptedInput::Kind::Type:
             return a.type_ == b.type_;
         case AcceptedInput::Kind::Union:

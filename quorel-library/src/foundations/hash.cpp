@@ -71,6 +71,8 @@ void hash_category(const std::optional<Category>& category, Hasher128& h) {
     if (category) h.write_u64(static_cast<uint64_t>(*category));
 }
 
+void hash_array(const Array& array, Hasher128& h);
+
 }  // namespace
 
 void hash_color(const Color& color, Hasher128& h) {
@@ -180,12 +182,9 @@ void hash_value(const Value& value, Hasher128& h) {
         case ValueKind::styles:
             hash_styles(value.get<Styles>(), h);
             break;
-        case ValueKind::array: {
-            const auto& items = value.get<Array>().items();
-            h.write_length_prefix(items.size());
-            for (const Value& item : items) hash_value(item, h);
+        case ValueKind::array:
+            hash_array(value.get<Array>(), h);
             break;
-        }
         case ValueKind::dictionary:
             hash_dictionary(value.get<Dictionary>(), h);
             break;
@@ -206,6 +205,42 @@ void hash_value(const Value& value, Hasher128& h) {
             break;
     }
 }
+
+namespace {
+
+// Arrays inside arrays are fed with an explicit stack rather than by
+// recursion: a document can nest them deeper than any thread's stack allows.
+// The bytes are those of the recursive feed.
+void hash_array(const Array& array, Hasher128& h) {
+    struct Level {
+        const Value* items;
+        std::size_t count;
+        std::size_t next;
+    };
+    std::vector<Level> stack;
+    auto enter = [&](const Array& a) {
+        const auto& items = a.items();
+        h.write_length_prefix(items.size());
+        stack.push_back({items.data(), items.size(), 0});
+    };
+    enter(array);
+    while (!stack.empty()) {
+        Level& top = stack.back();
+        if (top.next == top.count) {
+            stack.pop_back();
+            continue;
+        }
+        const Value& item = top.items[top.next++];
+        if (item.kind() == ValueKind::array) {
+            h.write_u64(item.index());
+            enter(item.get<Array>());
+        } else {
+            hash_value(item, h);
+        }
+    }
+}
+
+}  // namespace
 
 Hash128 hash128_value(const Value& value) {
     Hasher128 h;

@@ -9,6 +9,7 @@
 
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/foundations/value.hpp"
+#include "quorel/foundations/value_compare.hpp"
 
 namespace quorel {
 
@@ -50,7 +51,8 @@ using ValuesEqualFn = bool (*)(const Value&, const Value&);
 std::string repr_arguments(const Arguments& args, ValueReprFn repr_value);
 // Positional values pairwise in order, named values as dictionaries (order
 // ignored); spans ignored.
-bool arguments_equal(const Arguments& a, const Arguments& b, ValuesEqualFn values_equal);
+bool arguments_equal(const Arguments& a, const Arguments& b,
+                     ValuesEqualFn values_equal = &quorel::values_equal);
 // The left list without the names that the right list gives, then the right
 // list; the result belongs to no call (detached span).
 Arguments join_arguments(Arguments left, Arguments right);

@@ -9,6 +9,7 @@
 
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/foundations/args_type.hpp"
+#include "quorel/foundations/ops.hpp"
 #include "quorel/foundations/value.hpp"
 
 namespace quorel {
@@ -28,12 +29,14 @@ struct WithSpanArray {
     NodeSpan span;
 };
 
+// The value operators default to the language's own; only function calls
+// must come from the evaluator.
 struct ValueSeams {
-    ValuesEqualFn equal = nullptr;
-    CompareValuesFn compare = nullptr;
-    BinaryValueFn add = nullptr;
-    BinaryValueFn multiply = nullptr;
-    BinaryValueFn join = nullptr;
+    ValuesEqualFn equal = &values_equal;
+    CompareValuesFn compare = &compare_values;
+    BinaryValueFn add = &op_add;
+    BinaryValueFn multiply = &op_mul;
+    BinaryValueFn join = &op_join;
     CallFunctionFn call = nullptr;
     void* call_context = nullptr;
 
@@ -73,13 +76,13 @@ DiagResult<Array> zip_many(Array first, std::span<const WithSpanArray> others, b
 // Size at least 1.
 Array chunks_values(const Array& array, uint64_t size, bool exact);
 Array windows_values(const Array& array, uint64_t size);
-Array split_values(const Array& array, const Value& separator, ValuesEqualFn equal);
+Array split_values(const Array& array, const Value& separator, ValuesEqualFn equal = &values_equal);
 Array reverse_values(Array array);
 Array flatten_values(Array array);
 Array intersperse_values(Array array, const Value& separator);
 MessageResult<Dictionary> array_to_dict(Array array);
 
-bool array_contains(const Array& array, const Value& value, ValuesEqualFn equal);
+bool array_contains(const Array& array, const Value& value, ValuesEqualFn equal = &values_equal);
 HintedMessageResult<Value> array_sum(Array array, std::optional<Value> default_value,
                                      const ValueSeams& seams);
 HintedMessageResult<Value> array_product(Array array, std::optional<Value> default_value,

@@ -130,9 +130,7 @@ DiagResult<Value> rem_euclid(Arguments args);
 DiagResult<Value> quo(Arguments args);
 DiagResult<Value> norm(Arguments args);
 
-// The order of `min` and `max`: numbers (integers, floats and decimals mixed
-// as the operators mix them), booleans, strings, angles, ratios, fractions and
-// durations; every other pair fails with "cannot compare {} and {}".
+// The order of `min` and `max`: the value order of the comparison operators.
 MessageResult<std::partial_ordering> compare(const Value& a, const Value& b);
 
 }  // namespace calc

@@ -10,6 +10,7 @@
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/foundations/args_type.hpp"
 #include "quorel/foundations/value.hpp"
+#include "quorel/foundations/value_compare.hpp"
 #include "quorel/utils/hasher128.hpp"
 
 namespace quorel {
@@ -58,6 +59,7 @@ std::string repr_dictionary(const Dictionary& dict);
 // Count, then each key's bytes and 0xFF and the value's hash, in order.
 void hash_dictionary(const Dictionary& dict, Hasher128& hasher);
 // Order plays no part.
-bool dictionaries_equal(const Dictionary& a, const Dictionary& b, ValuesEqualFn values_equal);
+bool dictionaries_equal(const Dictionary& a, const Dictionary& b,
+                        ValuesEqualFn values_equal = &quorel::values_equal);
 
 }  // namespace quorel
