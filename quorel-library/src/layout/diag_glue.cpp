@@ -8,14 +8,6 @@
 
 namespace quorel {
 
-HintedMessageResult<StyleChain> context_styles(const Context& context) {
-    return require_context(context.styles);
-}
-
-HintedMessageResult<Location> context_location(const Context& context) {
-    return require_context(context.location);
-}
-
 namespace {
 
 struct SourceRange {

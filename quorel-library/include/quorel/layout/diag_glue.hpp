@@ -1,6 +1,5 @@
 #pragma once
-// Moving failures between their shapes where a call site is known: the call
-// context's parts (or the context error), trace entries for errors that
+// Moving failures between their shapes where a call site is known: trace entries for errors that
 // leave a call, the sink operations of the compile driver, and the check that
 // a dictionary read key by key holds nothing more.
 #include <optional>
@@ -9,14 +8,13 @@
 
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/diag/sink.hpp"
+#include "quorel/foundations/context.hpp"
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/value.hpp"
 
 namespace quorel {
 
-// The call's styles or location, or the context error with its two hints.
-HintedMessageResult<StyleChain> context_styles(const Context& context);
-HintedMessageResult<Location> context_location(const Context& context);
+// The call context's parts come from context.hpp.
 
 // Appends (entry, call) to the trace of every diagnostic that does not
 // already point inside the call's source range. Nothing changes when the call
