@@ -13,6 +13,7 @@
 
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/foundations/castable.hpp"
+#include "quorel/foundations/eval_mode.hpp"
 #include "quorel/foundations/value.hpp"
 #include "quorel/layout/align.hpp"
 #include "quorel/layout/axes.hpp"
@@ -136,7 +137,6 @@ std::partial_ordering compare_relative_lengths(const Relative& a, const Relative
 
 // --- Modes and text lists ---------------------------------------------------
 
-enum class EvalMode : uint8_t { markup, math, code };
 template <>
 struct Castable<EvalMode> {
     using Output = EvalMode;

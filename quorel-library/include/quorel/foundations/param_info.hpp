@@ -8,8 +8,8 @@
 namespace quorel {
 
 struct ParameterInfo {
-    std::string_view name;
-    std::string_view docs;
+    std::string_view name = {};
+    std::string_view docs = {};
     AcceptedInput input = AcceptedInput::any();
     Value (*default_value)() = nullptr;  // none: no default
     bool positional = false;

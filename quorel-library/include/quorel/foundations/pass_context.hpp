@@ -14,6 +14,7 @@
 #include "quorel/diag/file_error.hpp"
 #include "quorel/diag/route.hpp"
 #include "quorel/diag/sink.hpp"
+#include "quorel/foundations/eval_mode.hpp"
 #include "quorel/foundations/func.hpp"
 #include "quorel/foundations/placeholders.hpp"
 #include "quorel/foundations/styles.hpp"
@@ -65,9 +66,6 @@ class CompileHost {
     // Today in local time, or UTC shifted by `offset_hours`; none when unknown.
     virtual std::optional<HostDate> today(std::optional<int64_t> offset_hours) const = 0;
 };
-
-// The language's `eval` modes, in cast order.
-enum class EvalMode : uint8_t { markup = 0, math = 1, code = 2 };
 
 // Routines of the evaluator and of layout that the library calls. A slot is
 // null until the subsystem that provides it is linked in and registered.
