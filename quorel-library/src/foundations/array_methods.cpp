@@ -127,8 +127,16 @@ constexpr NativeFuncRecord kDictionaryMethods[] = {
     {"pairs", "Pairs", "Returns the keys and values of the dictionary as an array of pairs.", {}},
 };
 
+DiagResult<Value> repr_entry(PassContext&, const Context&, Arguments& args) {
+    return native_repr(std::exchange(args, Arguments::from_items(args.span, {})));
+}
+
 constexpr NativeFuncRecord kRepr{
-    "repr", "Representation", "Returns the string representation of a value.", {}};
+    .name = "repr",
+    .title = "Representation",
+    .docs = "Returns the string representation of a value.",
+    .call = &repr_entry,
+};
 
 Scope scope_of(std::span<const NativeFuncRecord> records) {
     Scope scope;

@@ -365,14 +365,17 @@ void hash_function_value(const Function& function, Hasher128& h) {
             h.write_hash(hash_closure_cached(*closure));
             break;
         }
-        // Plugin functions and functions with arguments keep no fields yet:
-        // their shared body stands for itself.
+        // Plugin functions keep no fields yet: their shared body stands for itself.
         case FunctionKind::plugin:
             h.write_address(std::get<3>(function.repr).get());
             break;
-        case FunctionKind::with:
-            h.write_address(std::get<4>(function.repr).get());
+        case FunctionKind::with: {
+            const auto& with = std::get<4>(function.repr);
+            if (!with) throw_internal_error("a with function without its body");
+            hash_function_value(with->inner, h);
+            hash_arguments(Arguments::from_items(with->span, with->items), h);
             break;
+        }
     }
     write_span(h, function.span);
 }

@@ -3,28 +3,57 @@
 #include <fmt/format.h>
 #include <array>
 #include <atomic>
+#include <utility>
+#include <vector>
 
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/args_casts.hpp"
 #include "quorel/foundations/label.hpp"
+#include "quorel/foundations/param_info.hpp"
 
 namespace quorel {
 
 namespace {
 
-constexpr NativeFuncRecord type_record{"type",
-                                       "Construct",
-                                       "Determines a value's type.\n\n"
-                                       "```example\n"
-                                       "#type(12) \\\n"
-                                       "#type(14.7) \\\n"
-                                       "#type(\"hello\") \\\n"
-                                       "#type(<glacier>) \\\n"
-                                       "#type([Hi]) \\\n"
-                                       "#type(x => x + 1) \\\n"
-                                       "#type(type)\n"
-                                       "```",
-                                       {}};
+DiagResult<Value> type_entry(PassContext&, const Context&, Arguments& args) {
+    // The whole list goes to the constructor, which checks what is left.
+    return construct_type(std::exchange(args, Arguments::from_items(args.span, {})));
+}
+
+const std::vector<ParameterInfo>& type_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{.name = "value",
+                      .docs = "The value whose type's to determine.",
+                      .input = AcceptedInput::any(),
+                      .positional = true,
+                      .required = true},
+    };
+    return params;
+}
+
+const AcceptedInput& returns_type() {
+    static const AcceptedInput input = AcceptedInput::of_type(NativeTypeId::type);
+    return input;
+}
+
+constexpr NativeFuncRecord type_record{
+    .name = "type",
+    .title = "Construct",
+    .docs =
+        "Determines a value's type.\n\n"
+        "```example\n"
+        "#type(12) \\\n"
+        "#type(14.7) \\\n"
+        "#type(\"hello\") \\\n"
+        "#type(<glacier>) \\\n"
+        "#type([Hi]) \\\n"
+        "#type(x => x + 1) \\\n"
+        "#type(type)\n"
+        "```",
+    .call = &type_entry,
+    .params = &type_params,
+    .returns = &returns_type,
+};
 
 using ConstructorTable = std::array<std::atomic<const NativeFuncRecord*>, native_type_count>;
 

@@ -14,6 +14,7 @@
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/foundations/eval_mode.hpp"
 #include "quorel/foundations/castable.hpp"
+#include "quorel/foundations/eval_mode.hpp"
 #include "quorel/foundations/value.hpp"
 #include "quorel/layout/align.hpp"
 #include "quorel/layout/axes.hpp"

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "quorel/diag/diagnostic.hpp"
-#include "quorel/utils/shared_vector.hpp"
 #include "quorel/foundations/placeholders.hpp"
 #include "quorel/foundations/scope.hpp"
 #include "quorel/syntax/span.hpp"
 #include "quorel/syntax/syntax_node.hpp"
 #include "quorel/utils/cached_hash.hpp"
 #include "quorel/utils/rc.hpp"
+#include "quorel/utils/shared_vector.hpp"
 
 namespace quorel {
 
@@ -63,9 +63,9 @@ void hash(Hasher128& hasher, const ClosureBody& body);
 struct Closure {
     CachedHash<ClosureBody> body{std::in_place};
 };
-// Shared bodies, filled in by the function-call and plugin code.
+// Filled in by the plugin support.
 struct PluginFunction {};
-struct FunctionWith {};
+struct FunctionWith;
 
 enum class FunctionKind : uint8_t { native = 0, element = 1, closure = 2, plugin = 3, with = 4 };
 
@@ -78,6 +78,16 @@ struct Function {
     NodeSpan span = NodeSpan::detached();
 
     FunctionKind kind() const { return static_cast<FunctionKind>(repr.index()); }
+};
+
+struct ArgumentItem;  // value.hpp
+
+// A partial application: `inner` called with `items` in front of the call's
+// own. Never changed once built; a `with` of a `with` nests.
+struct FunctionWith {
+    Function inner;
+    NodeSpan span = NodeSpan::detached();  // of the stored argument list
+    SharedVector<ArgumentItem> items;
 };
 
 }  // namespace quorel

@@ -6,24 +6,38 @@
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/foundations/binding.hpp"
 #include "quorel/foundations/module.hpp"
+#include "quorel/foundations/styles.hpp"
+#include "quorel/utils/inline_bit_set.hpp"
 
 namespace quorel {
 
 // What the lookups need of the assembled standard library.
 class StandardLibrary {
   public:
-    StandardLibrary(Module global, Module math, Binding std_binding)
-        : global_(std::move(global)), math_(std::move(math)), std_(std::move(std_binding)) {}
+    StandardLibrary(Module global, Module math, Binding std_binding, Styles styles = {},
+                    InlineBitSet features = {})
+        : global_(std::move(global)),
+          math_(std::move(math)),
+          std_(std::move(std_binding)),
+          styles_(std::move(styles)),
+          features_(std::move(features)) {}
 
+    const Module& global() const { return global_; }
+    const Module& math() const { return math_; }
     const Scope& global_scope() const { return global_.scope(); }
     const Scope& math_scope() const { return math_.scope(); }
     // The binding of the `std` module.
     const Binding& std_binding() const { return std_; }
+    // The default styles of every document.
+    const Styles& styles() const { return styles_; }
+    const InlineBitSet& features() const { return features_; }
 
   private:
     Module global_;
     Module math_;
     Binding std_;
+    Styles styles_;
+    InlineBitSet features_;
 };
 
 struct Scopes {

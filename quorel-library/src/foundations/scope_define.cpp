@@ -1,0 +1,17 @@
+#include "quorel/foundations/scope_define.hpp"
+
+namespace quorel {
+
+Binding& scope_define_native_func(Scope& scope, const NativeFuncRecord& record) {
+    return scope.define(record.name, Value(Function{FunctionRepr(&record), NodeSpan::detached()}));
+}
+
+Binding& scope_define_native_type(Scope& scope, const NativeTypeRecord& record) {
+    return scope.define(record.name, Value(Type(record)));
+}
+
+Binding& scope_define_value(Scope& scope, std::string_view name, Value value) {
+    return scope.define(name, std::move(value));
+}
+
+}  // namespace quorel

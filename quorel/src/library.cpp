@@ -1,0 +1,131 @@
+#include "quorel/driver/library.hpp"
+
+#include <string_view>
+#include <utility>
+
+#include "quorel/foundations/array_methods.hpp"
+#include "quorel/foundations/dict.hpp"
+#include "quorel/foundations/scope_define.hpp"
+#include "quorel/symbols/symbol_modules.hpp"
+#include "quorel/utils/internal_error.hpp"
+#include "quorel/visualize/color_named.hpp"
+
+namespace quorel {
+
+namespace {
+
+// Each section stamps its category on what it adds and leaves none behind.
+template <class Fill>
+void section(Scope& scope, Category category, Fill fill) {
+    scope.set_category(category);
+    fill(scope);
+    scope.clear_category();
+}
+
+void define_types(Scope& scope, std::initializer_list<NativeTypeId> ids) {
+    for (NativeTypeId id : ids) scope_define_native_type(scope, native_type(id));
+}
+
+// Types that the section names itself, by their short names.
+void define_type_values(Scope& scope, std::initializer_list<NativeTypeId> ids) {
+    for (NativeTypeId id : ids) {
+        const NativeTypeRecord& record = native_type(id);
+        scope_define_value(scope, record.name, Value(Type(record)));
+    }
+}
+
+void define_layout(Scope& scope) {
+    define_types(scope, {NativeTypeId::length, NativeTypeId::angle, NativeTypeId::ratio,
+                         NativeTypeId::relative, NativeTypeId::fraction, NativeTypeId::direction,
+                         NativeTypeId::alignment});
+}
+
+void define_visualize(Scope& scope) {
+    define_type_values(scope, {NativeTypeId::color, NativeTypeId::gradient, NativeTypeId::tiling,
+                               NativeTypeId::stroke});
+}
+
+void define_introspection(Scope& scope) {
+    define_type_values(scope, {NativeTypeId::location, NativeTypeId::counter, NativeTypeId::state});
+}
+
+Module named_module(Scope scope, std::string_view name) {
+    return module_with_name(module_new_from_scope(std::move(scope)), SharedString(name));
+}
+
+Module build_math_module() {
+    Scope scope;
+    scope.set_category(Category::math);
+    return named_module(std::move(scope), "math");
+}
+
+Module build_pdf_module(const InlineBitSet&) {
+    Scope scope;
+    scope.set_category(Category::pdf);
+    return named_module(std::move(scope), "pdf");
+}
+
+const NativeFuncRecord& range_record() {
+    for (const NativeFuncRecord& record : array_method_records())
+        if (record.name == "range") return record;
+    throw InternalError("the array type has no range");
+}
+
+void define_prelude(Scope& scope) {
+    for (const NamedColor& named : kNamedColors)
+        scope_define_value(scope, named.name, Value(named.color));
+    scope_define_native_func(scope, range_record());
+}
+
+}  // namespace
+
+StandardLibrary build_library(const LibraryConfig& config) {
+    Module math = build_math_module();
+    Dictionary inputs = config.inputs ? *config.inputs : dictionary_new();
+
+    Scope global;
+    global.set_deduplicate(true);
+    global.clear_category();
+
+    foundations_define(global, std::move(inputs), config.features);
+    // The empty sections fill as their elements and functions arrive.
+    section(global, Category::model, [](Scope&) {});
+    section(global, Category::text, [](Scope&) {});
+    section(global, Category::layout, define_layout);
+    section(global, Category::visualize, define_visualize);
+    section(global, Category::introspection, define_introspection);
+    section(global, Category::data_loading, [](Scope&) {});
+    section(global, Category::symbols, define_symbol_modules);
+
+    scope_define_value(global, "math", Value(math));
+    scope_define_value(global, "pdf", Value(build_pdf_module(config.features)));
+    if (config.features.contains(html_feature)) {
+        if (!config.routines || !config.routines->html_module)
+            throw InternalError("the HTML feature needs the HTML module routine");
+        scope_define_value(global, "html", Value(config.routines->html_module()));
+    }
+    define_prelude(global);
+
+    Module global_module = named_module(std::move(global), "global");
+    // A second reference to the same body, so that `std.red` reaches the
+    // prelude when a document shadows `red`.
+    Binding std_binding{Value(global_module)};
+    return StandardLibrary(std::move(global_module), std::move(math), std::move(std_binding),
+                           Styles{}, config.features);
+}
+
+RoutineTable& process_routines() {
+    static RoutineTable routines;
+    return routines;
+}
+
+StandardLibrary build_standard_library(const InlineBitSet& features) {
+    return build_library(LibraryConfig{.routines = &process_routines(), .features = features});
+}
+
+const StandardLibrary& default_library() {
+    static const StandardLibrary library = build_standard_library(InlineBitSet());
+    return library;
+}
+
+}  // namespace quorel

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "quorel/driver/library.hpp"
+#include "quorel/foundations/dict.hpp"
+
+namespace quorel {
+namespace {
+
+std::vector<std::string> names_of(const Scope& scope) {
+    std::vector<std::string> names;
+    for (const auto& entry : scope.entries()) names.push_back(entry.name.str());
+    return names;
+}
+
+std::optional<Category> category_of(const Scope& scope, std::string_view name) {
+    const Binding* binding = scope.get(name);
+    EXPECT_NE(binding, nullptr) << name;
+    return binding ? binding->category : std::nullopt;
+}
+
+// Where each name sits in the global scope.
+std::size_t position(const std::vector<std::string>& names, std::string_view name) {
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name) return i;
+    ADD_FAILURE() << name << " is not bound";
+    return names.size();
+}
+
+TEST(Library, SectionsInOrderWithTheirCategories) {
+    const StandardLibrary& library = default_library();
+    const Scope& global = library.global_scope();
+    const auto names = names_of(global);
+
+    // One name per section, in the order the sections are filled.
+    const std::pair<std::string_view, std::optional<Category>> landmarks[] = {
+        {"bool", Category::foundations},
+        {"calc", Category::foundations},
+        {"sys", Category::foundations},
+        {"length", Category::layout},
+        {"alignment", Category::layout},
+        {"color", Category::visualize},
+        {"stroke", Category::visualize},
+        {"location", Category::introspection},
+        {"state", Category::introspection},
+        {"emoji", Category::symbols},
+        {"sym", Category::symbols},
+        {"math", std::nullopt},
+        {"pdf", std::nullopt},
+        {"black", std::nullopt},
+        {"lime", std::nullopt},
+        {"range", std::nullopt},
+    };
+    std::size_t previous = 0;
+    for (const auto& [name, category] : landmarks) {
+        std::size_t at = position(names, name);
+        EXPECT_GE(at, previous) << name;
+        previous = at;
+        EXPECT_EQ(category_of(global, name), category) << name;
+    }
+    EXPECT_EQ(names.front(), "bool");
+    EXPECT_EQ(names.back(), "range");
+    EXPECT_FALSE(global.category());
+}
+
+TEST(Library, TypesUnderTheirShortNames) {
+    const Scope& global = default_library().global_scope();
+    for (std::string_view name : {"bool", "int", "str", "relative", "color", "counter"}) {
+        const Binding* binding = global.get(name);
+        ASSERT_NE(binding, nullptr) << name;
+        EXPECT_EQ(binding->value.get<Type>().name(), name);
+    }
+    for (std::string_view name : {"boolean", "integer", "string", "relative length"})
+        EXPECT_EQ(global.get(name), nullptr) << name;
+}
+
+TEST(Library, PreludeColours) {
+    const Scope& global = default_library().global_scope();
+    const Color gray = global.get("gray")->value.get<Color>();
+    EXPECT_EQ(gray.kind, ColorKind::Luma);
+    EXPECT_EQ(static_cast<int>(gray.c[0] * 255.0f + 0.5f), 0xaa);
+    const Color navy = global.get("navy")->value.get<Color>();
+    EXPECT_EQ(navy.kind, ColorKind::Rgb);
+    EXPECT_EQ(navy.c[3], 1.0f);
+}
+
+TEST(Library, StdIsTheGlobalModule) {
+    const StandardLibrary& library = default_library();
+    const Binding& std_binding = library.std_binding();
+    const Module& module = std_binding.value.get<Module>();
+    EXPECT_TRUE(modules_equal(module, library.global()));
+    EXPECT_EQ(module.name.view(), "global");
+    EXPECT_FALSE(std_binding.category);
+    // A document's own `red` hides the prelude's, but not from `std.red`.
+    Scopes scopes(&library);
+    scopes.current.define("red", Value(int64_t{1}));
+    EXPECT_TRUE((*scopes_get(scopes, "red"))->value.is<int64_t>());
+    const Binding* through_std = *scopes_get(scopes, "std");
+    EXPECT_TRUE(through_std->value.get<Module>().scope().get("red")->value.is<Color>());
+}
+
+Module fake_html_module() {
+    return module_with_name(module_new_from_scope(Scope()), SharedString("html"));
+}
+
+TEST(Library, HtmlOnlyWithItsFeature) {
+    EXPECT_EQ(default_library().global_scope().get("html"), nullptr);
+    EXPECT_EQ(default_library().global_scope().get("target"), nullptr);
+
+    RoutineTable routines;
+    routines.html_module = &fake_html_module;
+    InlineBitSet features;
+    features.insert(html_feature);
+    StandardLibrary library =
+        build_library(LibraryConfig{.routines = &routines, .features = features});
+    const Binding* html = library.global_scope().get("html");
+    ASSERT_NE(html, nullptr);
+    EXPECT_EQ(html->value.get<Module>().name.view(), "html");
+    EXPECT_FALSE(html->category);
+    EXPECT_TRUE(library.features().contains(html_feature));
+    // Bound after pdf, before the prelude.
+    const auto names = names_of(library.global_scope());
+    EXPECT_EQ(position(names, "html"), position(names, "pdf") + 1);
+}
+
+TEST(Library, InputsReachSys) {
+    Dictionary inputs = dictionary_new();
+    dictionary_insert(inputs, SharedString("mode"), Value(SharedString("draft")));
+    StandardLibrary library = build_library(LibraryConfig{.inputs = inputs});
+    const Module& sys = library.global_scope().get("sys")->value.get<Module>();
+    const Dictionary& given = sys.scope().get("inputs")->value.get<Dictionary>();
+    EXPECT_EQ(dictionary_len(given), 1u);
+    const Dictionary& none_given = default_library()
+                                       .global_scope()
+                                       .get("sys")
+                                       ->value.get<Module>()
+                                       .scope()
+                                       .get("inputs")
+                                       ->value.get<Dictionary>();
+    EXPECT_EQ(dictionary_len(none_given), 0u);
+}
+
+TEST(Library, MathModuleIsBoundAndKept) {
+    const StandardLibrary& library = default_library();
+    const Module& bound = library.global_scope().get("math")->value.get<Module>();
+    EXPECT_TRUE(modules_equal(bound, library.math()));
+    EXPECT_EQ(library.math().scope().category(), Category::math);
+}
+
+}  // namespace
+}  // namespace quorel
