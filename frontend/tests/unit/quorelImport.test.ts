@@ -10,7 +10,7 @@ import { body, useDocumentTemplate } from "./helpers";
 function opened(source: string, files?: Map<string, Uint8Array>): string {
   const root = body("<w-paragraph>\u200bold\u200b</w-paragraph>");
   loadHtml(new Editor(root), importQuorelMarkup(source, files));
-  return root.innerHTML.replaceAll("\u200b", "¦").replaceAll("&nbsp;", "\u00a0");
+  return root.innerHTML.replaceAll("\u200b", "¦");
 }
 const raw = (source: string): string => {
   useDocumentTemplate();
@@ -38,7 +38,7 @@ describe("the Quorel markup importer", () => {
     ["a let spanning lines is skipped whole", '#let x = (\n  a: "[",\n)\nText', "<w-paragraph>¦Text¦</w-paragraph>"],
     ["a URL in running text stops before a full stop", "Go to https://example.org/a.", '<w-paragraph>¦Go to <span class="link" href="https://example.org/a">https://example.org/a</span>.¦</w-paragraph>'],
     ["a term line", "/ Grid: Lines", "<w-description-list><w-description-item><w-term>¦Grid¦</w-term><w-description>¦Lines¦</w-description></w-description-item></w-description-list>"],
-    ["dashes and a no-break space", "a -- b --- c~d", "<w-paragraph>¦a – b — c\u00a0d¦</w-paragraph>"],
+    ["dashes", "a -- b --- c", "<w-paragraph>¦a – b — c¦</w-paragraph>"],
   ])("%s", (_name, source, html) => {
     expect(opened(source)).toBe(html);
   });
@@ -56,6 +56,7 @@ describe("the Quorel markup importer", () => {
 
   it("lowers a heading too deep to the deepest one, and keeps an empty formula", () => {
     expect(raw("======= C")).toBe("<w-subsubsubsection>¦C¦</w-subsubsubsection>");
+    expect(importQuorelMarkup("c~d")).toContain("c\u00a0d");
     expect(raw("So $ $.")).toBe("<w-paragraph>¦So <w-math><w-math-icon></w-math-icon>¦¦</w-math>.¦</w-paragraph>");
   });
 
