@@ -56,7 +56,7 @@ describe("the Quorel markup importer", () => {
 
   it("lowers a heading too deep to the deepest one, and keeps an empty formula", () => {
     expect(raw("======= C")).toBe("<w-subsubsubsection>¦C¦</w-subsubsubsection>");
-    expect(importQuorelMarkup("c~d")).toContain("c\u00a0d");
+    expect(importQuorelMarkup("c~d")).toContain("c&nbsp;d");
     expect(raw("So $ $.")).toBe("<w-paragraph>¦So <w-math><w-math-icon></w-math-icon>¦¦</w-math>.¦</w-paragraph>");
   });
 
