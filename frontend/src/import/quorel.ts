@@ -61,9 +61,22 @@ function sticky(re: RegExp, text: string, at: number): string | undefined {
   return re.exec(text)?.[0];
 }
 
+// Nesting deeper than this reads as plain characters: no input can exhaust the stack.
+const MAX_DEPTH = 200;
+
 export class Parser {
   pos = 0;
+  #depth = 0;
   constructor(readonly src: string) {}
+
+  #nested<T>(read: () => T): T {
+    this.#depth++;
+    try {
+      return read();
+    } finally {
+      this.#depth--;
+    }
+  }
 
   // Markup.
 
@@ -114,9 +127,9 @@ export class Parser {
         }
         continue;
       }
-      if (c === "*" || c === "_") {
+      if ((c === "*" || c === "_") && this.#depth < MAX_DEPTH) {
         this.pos++;
-        const inner = this.markup(c, lineMode);
+        const inner = this.#nested(() => this.markup(c, lineMode));
         if (s[this.pos] === c) this.pos++;
         push({ kind: c === "*" ? "strong" : "emph", items: inner });
         continue;
@@ -129,8 +142,8 @@ export class Parser {
         push(this.#math());
         continue;
       }
-      if (c === "#") {
-        const value = this.#hash();
+      if (c === "#" && this.#depth < MAX_DEPTH) {
+        const value = this.#nested(() => this.#hash());
         if (value === undefined) {
           pending += "#";
           continue;
@@ -401,7 +414,8 @@ export class Parser {
   /** One value; after "#" no white space is skipped and no operator is read. */
   value(afterHash: boolean): Value | null {
     if (!afterHash) this.#skipSpace();
-    const value = this.#primary(afterHash);
+    if (this.#depth >= MAX_DEPTH) return null;
+    const value = this.#nested(() => this.#primary(afterHash));
     if (value === null || afterHash) return value;
     // Operators are skipped with their right side: the left value stands for the whole.
     for (;;) {
@@ -410,7 +424,9 @@ export class Parser {
       const c = this.src[this.pos];
       if (c !== undefined && "+-*/".includes(c)) {
         this.pos++;
-        if (this.value(false) !== null) continue;
+        this.#skipSpace();
+        // The right side is read without its own operators: the loop takes the next one.
+        if (this.#nested(() => this.#primary(false)) !== null) continue;
       }
       this.pos = save;
       return value;

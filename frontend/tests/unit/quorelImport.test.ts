@@ -91,6 +91,13 @@ describe("the Quorel markup importer", () => {
     expect(opened(source)).toBe(before.replace(/^<w-body>|<\/w-body>$/g, "").replaceAll("\u200b", "¦").replace(' w-id="intro"', ""));
   });
 
+  it("reads any text without exhausting the stack", () => {
+    useDocumentTemplate();
+    for (const source of ["*_".repeat(50_000), "#f(".repeat(50_000), "#f(" + "1 + ".repeat(50_000) + "1)", "#strong[".repeat(20_000), "[", '"', "$", "```"]) {
+      expect(typeof importQuorelMarkup(source)).toBe("string");
+    }
+  });
+
   it.each([
     ["notes.qrl", true],
     ["NOTES.QRL", true],
