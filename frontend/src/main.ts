@@ -2,8 +2,17 @@
 import { DEFAULT_ENTRY, entryFromAddress, registry } from "./templates/registry";
 // Installs the format, conversion, list and table commands in the command table.
 import "./editor/formatsCommands";
+import { Session } from "./editor/commands";
+import { Editor } from "./editor/transaction";
+import { startDocuments, type PageFiles } from "./files/page";
 
-async function start(): Promise<void> {
+/** What the page is made of; the text view attaches to `session` and `files.documents`. */
+export interface PageParts {
+  session: Session;
+  files: PageFiles;
+}
+
+async function start(): Promise<PageParts | undefined> {
   const key = entryFromAddress(location.search) ?? DEFAULT_ENTRY;
   const entry = registry[key];
   try {
@@ -11,10 +20,16 @@ async function start(): Promise<void> {
   } catch (error) {
     // The page cannot run without its template.
     console.error(error);
-    return;
+    return undefined;
   }
   const app = document.getElementById("app");
   if (app) app.dataset.template = entry.template;
+  const root = document.createElement("w-body");
+  app?.append(root);
+  const session = new Session(new Editor(root));
+  const files = await startDocuments(session);
+  return { session, files };
 }
 
-void start();
+/** The page once started, for the parts that attach to it. */
+export const page: Promise<PageParts | undefined> = start();

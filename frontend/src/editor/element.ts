@@ -88,9 +88,23 @@ export type WordMapping =
 
 export type InsertFrom = "file" | "entry" | "image" | "target";
 
+/** One button of a snippet list: `text` may hold one caret mark U+2038; `glyph` is optional markup. */
 export interface Snippet {
   label: string;
   text: string;
+  glyph?: string;
+}
+
+export interface SnippetGroup {
+  name: string;
+  items: readonly Snippet[];
+}
+
+/** The snippets a text element offers in its text panel. */
+export interface SnippetList {
+  label: string;
+  layout: "tabs" | "row";
+  groups: readonly SnippetGroup[];
 }
 
 export interface ElementSchemaSpec {
@@ -155,7 +169,7 @@ export interface ElementSpec {
   word?: WordMapping | null;
   quorel?: string | null;
   shortcut?: string | null;
-  snippets?: readonly Snippet[] | null;
+  snippets?: SnippetList | null;
   preview?: ((el: Element, colour: string) => Promise<string>) | null;
   icon?: string;
   output?: (el: BaseElement) => string;
@@ -191,7 +205,7 @@ export class BaseElement extends HTMLElement {
   static convertibleTo: readonly string[] = [];
   static shortcut: string | null = null;
   static insertable = false;
-  static snippets: readonly Snippet[] | null = null;
+  static snippets: SnippetList | null = null;
   static preview: ((el: Element, colour: string) => Promise<string>) | null = null;
   static insertFrom: InsertFrom | null = null;
   static insertAccept: string | null = null;

@@ -8,7 +8,11 @@ import { CompileError, OutputError } from "../output/quorel";
 import { compilePdf, documentSource } from "../output/source";
 import { inNativeHost } from "../shell/bridge";
 import { callHost, onHostCall, openNewDocumentWindow, type FileService } from "../shell/files";
+import { unzipSync } from "fflate";
+import { importQuorelMarkup } from "../import/quorel";
+import { readWordDocument } from "../import/word";
 import { putAutosave, type AutosaveRecord } from "./autosave";
+import { exportBundle, type BundleOptions, type WordCopy } from "./bundle";
 import { runBusy } from "./busy";
 import {
   DocumentFormatError,
@@ -31,13 +35,21 @@ export const SAMPLE_MEDIA: readonly string[] = [
   "media/soup.jpg", "media/tarvel.jpg",
 ];
 
-/** What other parts of the page provide: readers of other formats (document HTML or a failure), the bundle, the sample media. */
+/**
+ * What other parts of the page provide: readers of other formats (document HTML or a failure; the
+ * importers of this build by default), the Word writer of the bundle, the fetching of font files
+ * and the sample media.
+ */
 export interface Providers {
   word?: (bytes: Uint8Array) => string | Promise<string>;
   quorel?: (text: string) => string | Promise<string>;
-  exportAll?: (documents: Documents) => Promise<void>;
+  wordCopy?: WordCopy;
+  fetch?: BundleOptions["fetch"];
+  compile?: BundleOptions["compile"];
   sample?: (name: string) => Promise<Uint8Array | undefined>;
 }
+
+const readWordFile = (bytes: Uint8Array): string => readWordDocument(unzipSync(bytes));
 
 export interface DocumentsOptions {
   onLoad?: () => void;
@@ -197,8 +209,7 @@ export class Documents {
 
   async importWord(file: File): Promise<void> {
     try {
-      const reader = this.#providers.word;
-      if (!reader) throw new Error("this build has no Word reader");
+      const reader = this.#providers.word ?? readWordFile;
       const html = await reader(new Uint8Array(await file.arrayBuffer()));
       loadHtml(this.session.editor, html);
       this.loaded(wordDocumentName(file.name), "open", undefined, true);
@@ -209,8 +220,7 @@ export class Documents {
 
   async importQuorel(file: File): Promise<void> {
     try {
-      const reader = this.#providers.quorel;
-      if (!reader) throw new Error("this build has no Quorel importer");
+      const reader = this.#providers.quorel ?? ((text: string) => importQuorelMarkup(text));
       const html = await reader(await file.text());
       loadHtml(this.session.editor, html);
       this.loaded(quorelDocumentName(file.name), "open", undefined, true);
@@ -269,9 +279,23 @@ export class Documents {
     this.#reportChanged();
   }
 
-  async exportAll(): Promise<void> {
-    const exporter = this.#providers.exportAll;
-    if (exporter) await exporter(this);
+  /** The export bundle, always saved through the dialog. */
+  exportAll(): Promise<void> {
+    return runBusy("Exporting…", async () => {
+      try {
+        const base = this.name.endsWith(".tarvel") ? this.name.slice(0, -7) : this.name;
+        const { wordCopy, fetch, compile } = this.#providers;
+        const bytes = await exportBundle(this.root, base, mediaStore, {
+          ...(wordCopy ? { word: wordCopy } : {}),
+          ...(fetch ? { fetch } : {}),
+          ...(compile ? { compile } : {}),
+        });
+        await this.files.save(bundleName(this.name), new Blob([bytes as BlobPart], { type: "application/zip" }));
+      } catch (error) {
+        if (error instanceof OutputError) this.#alert(error.message);
+        else this.#alert(`The document could not be exported: ${messageOf(error)}`);
+      }
+    });
   }
 
   exportPdf(): Promise<void> {

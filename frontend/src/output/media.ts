@@ -1,5 +1,6 @@
 // Media the document refers to by name ("media/<sha256>.<ext>").
 import { classOf, templateClasses } from "../editor/registry";
+import { drawPdfFirstPage } from "./pdfPicture";
 import { sha256Hex } from "./sha256";
 
 export const MEDIA_TYPES: Readonly<Record<string, string>> = {
@@ -126,7 +127,21 @@ export const mediaStore = {
       const url = this.url(name);
       return url ? { url, width: undefined } : undefined;
     }
-    return this.pdfPictures.get(name) ?? this.pdfDrawing.get(name);
+    if (this.pdfPictures.has(name)) return this.pdfPictures.get(name);
+    const drawing = this.pdfDrawing.get(name);
+    if (drawing) return drawing;
+    const bytes = this.images.get(name);
+    if (!bytes) return undefined;
+    // Every caller until the drawing ends gets the same promise; its outcome is kept.
+    const pending = drawPdfFirstPage(bytes).then((drawn) => {
+      const picture = drawn ? { url: drawn.url, width: drawn.width } : undefined;
+      if (drawn) this.pdfPictureBytes.set(name, drawn.png);
+      this.pdfPictures.set(name, picture);
+      this.pdfDrawing.delete(name);
+      return picture;
+    });
+    this.pdfDrawing.set(name, pending);
+    return pending;
   },
 
   /** "data:<type>;base64,<Base64>" of the stored bytes. */
@@ -162,7 +177,10 @@ export const mediaStore = {
 
   /** Bytes to embed elsewhere: the stored bytes, or for a PDF the PNG of its first page. */
   async pictureBytes(name: string): Promise<Uint8Array | undefined> {
-    if (mediaTypeOf(name) === "application/pdf") return this.pdfPictureBytes.get(name);
+    if (mediaTypeOf(name) === "application/pdf") {
+      if (!this.pdfPictures.has(name)) await this.picture(name);
+      return this.pdfPictureBytes.get(name);
+    }
     return this.images.get(name);
   },
 };

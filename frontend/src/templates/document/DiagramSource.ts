@@ -1,4 +1,5 @@
 import { element } from "../../editor/element";
+import { DIAGRAM_SNIPPETS } from "../../editor/snippets";
 import { withHelpText } from "../../view/helpText";
 import { pageColorOf, renderDiagram } from "../../view/drawings";
 import { DEFAULT_DIAGRAM, diagramCode, diagramSvgBytes } from "./diagramCode";
@@ -17,6 +18,7 @@ export const DiagramSource = withHelpText(
     collapsible: true,
     draws: true,
     // The diagram is drawn on the page colour, whatever colour the panel asks for.
+    snippets: DIAGRAM_SNIPPETS,
     preview: (el) => renderDiagram(diagramCode(el), pageColorOf(el) ?? "#ffffff"),
     code: true,
     newText: DEFAULT_DIAGRAM,

@@ -1,0 +1,173 @@
+import { strToU8 } from "fflate";
+import { describe, expect, it } from "vitest";
+import { WordReader, isWordFileName, readWordDocument } from "../../src/import/word";
+import type { ImportBlock } from "../../src/import/records";
+import { mediaName } from "../../src/output/media";
+import { useDocumentTemplate } from "./helpers";
+
+const NS =
+  'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" ' +
+  'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" ' +
+  'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"';
+const xml = (root: string, inner: string): Uint8Array => strToU8(`<?xml version="1.0" encoding="UTF-8"?><${root} ${NS}>${inner}</${root.split(" ")[0]}>`);
+const STYLES = xml(
+  "w:styles",
+  '<w:docDefaults><w:rPrDefault><w:rPr><w:sz w:val="24"/></w:rPr></w:rPrDefault></w:docDefaults>' +
+    '<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/><w:rPr><w:sz w:val="22"/></w:rPr></w:style>' +
+    '<w:style w:type="paragraph" w:styleId="H5"><w:name w:val="heading 5"/></w:style>' +
+    '<w:style w:type="paragraph" w:styleId="Mine"><w:name w:val="My Fancy"/><w:basedOn w:val="H2x"/></w:style>' +
+    '<w:style w:type="paragraph" w:styleId="H2x"><w:name w:val="heading 2"/></w:style>' +
+    '<w:style w:type="paragraph" w:styleId="Plain"><w:name w:val="Caption Title"/><w:basedOn w:val="Normal"/></w:style>' +
+    '<w:style w:type="character" w:styleId="Code"><w:name w:val="HTML Code"/></w:style>',
+);
+const NUMBERING = xml(
+  "w:numbering",
+  '<w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/></w:lvl><w:lvl w:ilvl="1"><w:numFmt w:val="decimal"/></w:lvl></w:abstractNum>' +
+    '<w:num w:numId="5"><w:abstractNumId w:val="0"/></w:num>',
+);
+
+function docx(body: string, extra: Record<string, Uint8Array> = {}): Map<string, Uint8Array> {
+  return new Map(
+    Object.entries({
+      "word/document.xml": xml("w:document", `<w:body>${body}</w:body>`),
+      "word/styles.xml": STYLES,
+      "word/numbering.xml": NUMBERING,
+      ...extra,
+    }),
+  );
+}
+const read = (body: string, extra?: Record<string, Uint8Array>): ImportBlock[] => new WordReader(docx(body, extra)).read();
+const p = (inner: string, pPr = ""): string => `<w:p>${pPr ? `<w:pPr>${pPr}</w:pPr>` : ""}${inner}</w:p>`;
+const r = (text: string, rPr = ""): string => `<w:r>${rPr ? `<w:rPr>${rPr}</w:rPr>` : ""}<w:t xml:space="preserve">${text}</w:t></w:r>`;
+
+describe("the Word reader", () => {
+  it("resolves style names through built-in names and based-on chains", () => {
+    const reader = new WordReader(docx(""));
+    expect(["H5", "Mine", "Plain", "Undeclared Id", null].map((id) => reader.resolveStyle(id))).toEqual([
+      "Heading5", "Heading2", "CaptionTitle", "UndeclaredId", "Normal",
+    ]);
+  });
+
+  it("keeps list items and text, drops blank paragraphs, turns a bordered empty one into a rule", () => {
+    const blocks = read(
+      p(r("   ")) +
+        p("", '<w:numPr><w:ilvl w:val="1"/><w:numId w:val="5"/></w:numPr>') +
+        p(r("dot"), '<w:numPr><w:numId w:val="5"/></w:numPr><w:jc w:val="end"/>') +
+        p("", '<w:pBdr><w:bottom w:val="single"/></w:pBdr>') +
+        p("", '<w:pBdr><w:bottom w:val="none"/></w:pBdr>'),
+    );
+    expect(blocks).toEqual([
+      { kind: "paragraph", style: "Normal", runs: [], list: "number", depth: 2 },
+      { kind: "paragraph", style: "Normal", runs: [{ kind: "text", text: "dot", props: {} }], list: "bullet", align: "right" },
+      { kind: "rule" },
+    ]);
+  });
+
+  it("reads direct formatting against the body size", () => {
+    const [block] = read(
+      p(
+        r("a", '<w:b w:val="0"/><w:u w:val="none"/><w:color w:val="auto"/><w:sz w:val="22"/>') +
+          r("b", '<w:b/><w:i w:val="true"/><w:color w:val="FF4136"/><w:sz w:val="33"/><w:vertAlign w:val="superscript"/><w:rStyle w:val="Code"/><w:highlight w:val="yellow"/><w:rFonts w:ascii="Inter"/>'),
+      ),
+    );
+    expect(block).toMatchObject({
+      runs: [
+        { text: "a", props: {} },
+        { text: "b", props: { bold: true, italic: true, color: "#ff4136", size: 1.5, script: "super", code: true, highlight: true, font: "Inter" } },
+      ],
+    });
+  });
+
+  it("places page breaks before or after their paragraph", () => {
+    const blocks = read(
+      p('<w:r><w:br w:type="page"/></w:r>' + r("x") + '<w:r><w:br w:type="page"/></w:r>') + p('<w:r><w:br w:type="page"/></w:r>'),
+    );
+    expect(blocks.map((b) => b.kind)).toEqual(["pageBreak", "paragraph", "pageBreak", "pageBreak"]);
+  });
+
+  it("makes one field of a table of contents and skips its cached entries, nested fields too", () => {
+    const begin = '<w:r><w:fldChar w:fldCharType="begin"/></w:r>';
+    const separate = '<w:r><w:fldChar w:fldCharType="separate"/></w:r>';
+    const end = '<w:r><w:fldChar w:fldCharType="end"/></w:r>';
+    const blocks = read(
+      `<w:sdt><w:sdtContent>${p(begin + '<w:r><w:instrText> TOC \\o "1-3" \\h </w:instrText></w:r>' + separate + r("Intro 1"))}` +
+        p(begin + "<w:r><w:instrText>PAGEREF x</w:instrText></w:r>" + separate + r("2") + end + r("More")) +
+        `${p(end)}</w:sdtContent></w:sdt>` +
+        p(begin + '<w:r><w:instrText>HYPERLINK "https://example.org"</w:instrText></w:r>' + separate + r("site") + end) +
+        p('<w:hyperlink w:anchor="x">' + r("local") + "</w:hyperlink>"),
+    );
+    expect(blocks).toEqual([
+      { kind: "field", code: 'TOC \\o "1-3" \\h' },
+      { kind: "paragraph", style: "Normal", runs: [{ kind: "text", text: "site", props: { link: "https://example.org" } }] },
+      { kind: "paragraph", style: "Normal", runs: [{ kind: "text", text: "local", props: {} }] },
+    ]);
+  });
+
+  it("reads tables with spans, merges, rules, header and width", () => {
+    const tc = (text: string, tcPr = ""): string => `<w:tc>${tcPr ? `<w:tcPr>${tcPr}</w:tcPr>` : ""}${p(r(text))}</w:tc>`;
+    const [table] = read(
+      '<w:tbl><w:tblPr><w:tblW w:w="2500" w:type="pct"/></w:tblPr><w:tblGrid><w:gridCol w:w="2000"/><w:gridCol w:w="6000"/></w:tblGrid>' +
+        `<w:tr><w:trPr><w:tblHeader/></w:trPr>${tc("a", '<w:vMerge w:val="restart"/><w:tcBorders><w:top w:val="single"/><w:bottom w:val="nil"/></w:tcBorders>')}${tc("b")}</w:tr>` +
+        `<w:tr>${tc("", "<w:vMerge/>")}${tc("c", '<w:gridSpan w:val="2"/>')}</w:tr></w:tbl>`,
+    );
+    expect(table).toMatchObject({
+      kind: "table",
+      grid: [2000, 6000],
+      width: 50,
+      header: true,
+      rows: [
+        [{ span: 1, merge: "restart", above: true }, { span: 1 }],
+        [{ span: 1, merge: "continue" }, { span: 2 }],
+      ],
+    });
+    const full = read('<w:tbl><w:tblPr><w:tblW w:w="5000" w:type="pct"/></w:tblPr></w:tbl>')[0];
+    expect(full).not.toHaveProperty("width");
+  });
+
+  it("reads footnotes and pictures through their relationships", () => {
+    const png = new Uint8Array([137, 80, 78, 71, 7]);
+    const rels = (inner: string): Uint8Array =>
+      strToU8(`<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">${inner}</Relationships>`);
+    const blocks = read(
+      p(r("see") + '<w:r><w:footnoteReference w:id="2"/></w:r><w:r><w:drawing><a:blip r:embed="rPic"/></w:drawing></w:r>') +
+        p('<w:r><w:pict><a:blip r:embed="rMissing"/></w:pict></w:r>' + r("x")),
+      {
+        "word/_rels/document.xml.rels": rels('<Relationship Id="rPic" Target="media/cat.png"/><Relationship Id="rMissing" Target="media/gone.png"/>'),
+        "word/media/cat.png": png,
+        "word/footnotes.xml": xml("w:footnotes", `<w:footnote w:id="2">${p('<w:r><w:footnoteRef/></w:r>' + r(" A note"), '<w:pStyle w:val="FootnoteText"/>')}</w:footnote>`),
+      },
+    );
+    expect(blocks).toEqual([
+      {
+        kind: "paragraph",
+        style: "Normal",
+        runs: [
+          { kind: "text", text: "see", props: {} },
+          { kind: "footnote", blocks: [{ kind: "paragraph", style: "FootnoteText", runs: [{ kind: "text", text: " A note", props: {} }] }] },
+        ],
+      },
+      { kind: "picture", bytes: png, type: "image/png" },
+      { kind: "paragraph", style: "Normal", runs: [{ kind: "text", text: "x", props: {} }] },
+    ]);
+  });
+
+  it("gives document HTML, and refuses a package without a body", () => {
+    useDocumentTemplate();
+    const png = new Uint8Array([137, 80, 78, 71, 8]);
+    const html = readWordDocument(
+      docx(p(r("2.1 Methods"), '<w:pStyle w:val="H2x"/>') + p(r("Hello ") + r("world", "<w:b/>")), {}),
+    );
+    expect(html).toBe('<w-subsection>\u200bMethods\u200b</w-subsection><w-paragraph>\u200bHello <span class="bold">world</span>\u200b</w-paragraph>');
+    expect(() => readWordDocument(new Map([["word/styles.xml", STYLES]]))).toThrow("The file is not a Word document.");
+    expect(() => readWordDocument(new Map([["word/document.xml", xml("w:document", "")]]))).toThrow("The file is not a Word document.");
+    expect(mediaName(png, "image/png")).toMatch(/^media\/[0-9a-f]{64}\.png$/);
+  });
+
+  it.each([
+    ["Report.DOCX", true],
+    ["a.docx", true],
+    ["a.doc", false],
+  ])("knows a Word file name: %s", (name, yes) => {
+    expect(isWordFileName(name)).toBe(yes);
+  });
+});
