@@ -1,6 +1,7 @@
 // The element framework: every kind of document element is a class whose
 // statics declare its schema. Rules, editor, writers and readers read only
 // these statics, so nothing about the document's structure lives elsewhere.
+import type { SnippetList } from "../view/snippets";
 
 export type ContentKind = "none" | "text" | "children";
 
@@ -88,10 +89,7 @@ export type WordMapping =
 
 export type InsertFrom = "file" | "entry" | "image" | "target";
 
-export interface Snippet {
-  label: string;
-  text: string;
-}
+export type { SnippetList } from "../view/snippets";
 
 export interface ElementSchemaSpec {
   content?: ContentKind;
@@ -155,7 +153,7 @@ export interface ElementSpec {
   word?: WordMapping | null;
   quorel?: string | null;
   shortcut?: string | null;
-  snippets?: readonly Snippet[] | null;
+  snippets?: SnippetList | null;
   preview?: ((el: Element, colour: string) => Promise<string>) | null;
   icon?: string;
   output?: (el: BaseElement) => string;
@@ -191,7 +189,7 @@ export class BaseElement extends HTMLElement {
   static convertibleTo: readonly string[] = [];
   static shortcut: string | null = null;
   static insertable = false;
-  static snippets: readonly Snippet[] | null = null;
+  static snippets: SnippetList | null = null;
   static preview: ((el: Element, colour: string) => Promise<string>) | null = null;
   static insertFrom: InsertFrom | null = null;
   static insertAccept: string | null = null;

@@ -1,4 +1,5 @@
 import { element } from "../../editor/element";
+import { DIAGRAM_SNIPPETS } from "../../view/snippets";
 import { withHelpText } from "../../view/helpText";
 import { pageColorOf, renderDiagram } from "../../view/drawings";
 import { DEFAULT_DIAGRAM, diagramCode, diagramSvgBytes } from "./diagramCode";
@@ -16,6 +17,7 @@ export const DiagramSource = withHelpText(
     },
     collapsible: true,
     draws: true,
+    snippets: DIAGRAM_SNIPPETS,
     // The diagram is drawn on the page colour, whatever colour the panel asks for.
     preview: (el) => renderDiagram(diagramCode(el), pageColorOf(el) ?? "#ffffff"),
     code: true,

@@ -1,4 +1,5 @@
 import { element } from "../../editor/element";
+import { MATH_SNIPPETS } from "../../view/snippets";
 import { icons } from "../../view/icons";
 import { labelOf } from "../../output/quorel";
 import { formulaOf, formulaOutput } from "../../output/formula";
@@ -9,6 +10,7 @@ export const MathBlock = element("w-math-block", {
   schema: { content: "text", parts: ["w-math-icon"], formats: [], blocks: false },
   collapsible: true,
   draws: true,
+  snippets: MATH_SNIPPETS,
   preview: (el, colour) => renderFormula(formulaOf(el), colour, true),
   icon: icons.mathBlock,
   shortcut: "8",

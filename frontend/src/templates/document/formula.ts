@@ -1,4 +1,5 @@
 import { element } from "../../editor/element";
+import { MATH_SNIPPETS } from "../../view/snippets";
 import { icons } from "../../view/icons";
 import { formulaOf, formulaOutput } from "../../output/formula";
 import { renderFormula } from "../../view/drawings";
@@ -8,6 +9,7 @@ export const MathInline = element("w-math", {
   schema: { content: "text", parts: ["w-math-icon"], formats: [], blocks: false },
   collapsible: true,
   draws: true,
+  snippets: MATH_SNIPPETS,
   preview: (el, colour) => renderFormula(formulaOf(el), colour),
   icon: icons.math,
   insert: { shortcut: "m" },
