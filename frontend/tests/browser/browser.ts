@@ -21,6 +21,10 @@ const TYPES: Record<string, string> = { ".html": "text/html", ".js": "text/javas
 function serve(folder: string): Promise<{ server: Server; url: string }> {
   const server = createServer((request, response) => {
     const name = new URL(request.url ?? "/", "http://localhost").pathname;
+    if (name === "/favicon.ico") {
+      response.writeHead(204).end();
+      return;
+    }
     const file = path.join(folder, name === "/" ? "index.html" : path.normalize(name).replace(/^([/\\])+/, ""));
     if (!file.startsWith(folder + path.sep)) {
       response.writeHead(404).end();
@@ -68,6 +72,9 @@ export async function startBrowser(): Promise<TestBrowser> {
     async open(setup) {
       const page = await context.newPage();
       page.on("pageerror", (error) => console.error(error));
+      page.on("console", (message) => {
+        if (message.type() === "error") console.error(message.text());
+      });
       await page.goto(url);
       await page.waitForFunction(() => window.harness !== undefined);
       await page.evaluate((s) => window.harness.setup(s), setup);
