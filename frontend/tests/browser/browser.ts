@@ -12,9 +12,12 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const CHROMIUM = process.env.TARVEL_CHROMIUM ?? "/usr/bin/chromium";
 
 export interface TestBrowser {
-  open(setup: { html: string; mac?: boolean; css?: string }): Promise<Page>;
+  /** A page showing the document; with `clock`, its timers and frames run only when the test says. */
+  open(setup: { html: string; mac?: boolean; css?: string }, options?: { clock?: boolean }): Promise<Page>;
   close(): Promise<void>;
 }
+
+const CLOCK_START = Date.UTC(2026, 0, 1);
 
 const TYPES: Record<string, string> = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
 
@@ -61,16 +64,19 @@ export async function startBrowser(): Promise<TestBrowser> {
     '<!doctype html><html lang="en"><head><meta charset="utf-8"><script type="module" src="/harness.js"></script></head><body></body></html>\n',
   );
   const { server, url } = await serve(folder);
-  const profile = await mkdtemp(path.join(tmpdir(), "tarvel-profile-"));
-  const context = await chromium.launchPersistentContext(profile, {
+  // Each launch starts from its own fresh profile folder.
+  const browser = await chromium.launch({
     executablePath: CHROMIUM,
     headless: true,
     args: ["--no-sandbox", "--disable-background-networking", "--disable-component-update", "--no-first-run"],
-    viewport: { width: 1000, height: 700 },
   });
   return {
-    async open(setup) {
+    async open(setup, options = {}) {
+      // A context of its own: a fake clock holds for a whole context.
+      const context = await browser.newContext({ viewport: { width: 1000, height: 700 } });
       const page = await context.newPage();
+      page.on("close", () => void context.close());
+      if (options.clock) await page.clock.install({ time: CLOCK_START });
       page.on("pageerror", (error) => console.error(error));
       page.on("console", (message) => {
         if (message.type() === "error") console.error(message.text());
@@ -78,13 +84,13 @@ export async function startBrowser(): Promise<TestBrowser> {
       await page.goto(url);
       await page.waitForFunction(() => window.harness !== undefined);
       await page.evaluate((s) => window.harness.setup(s), setup);
+      if (options.clock) await page.clock.pauseAt(CLOCK_START + 3_600_000);
       return page;
     },
     async close() {
-      await context.close();
+      await browser.close();
       await new Promise((resolve) => server.close(resolve));
       await rm(folder, { recursive: true, force: true });
-      await rm(profile, { recursive: true, force: true });
     },
   };
 }
