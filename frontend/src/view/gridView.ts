@@ -8,6 +8,33 @@ import { classOf } from "../editor/registry";
 
 export const MIN_DRAG_WIDTH = 24;
 
+/**
+ * The column widths in pixels while handle i is dragged d pixels: the last handle
+ * resizes its column within the available width, any other one trades width
+ * with the next column only.
+ */
+export function draggedWidths(start: readonly number[], i: number, d: number, available: number): number[] {
+  const widths = [...start];
+  if (i === start.length - 1) {
+    const others = start.reduce((a, b) => a + b, 0) - start[i];
+    widths[i] = Math.max(MIN_DRAG_WIDTH, Math.min(start[i] + d, available - others));
+  } else {
+    const pair = start[i] + start[i + 1];
+    widths[i] = Math.max(MIN_DRAG_WIDTH, Math.min(start[i] + d, pair - MIN_DRAG_WIDTH));
+    widths[i + 1] = pair - widths[i];
+  }
+  return widths;
+}
+
+/** The attributes a finished drag announces: percentages of the columns, and of the page unless it is full. */
+export function releasedWidths(widths: readonly number[], available: number): { widths: string; width: string | null } | null {
+  const total = widths.reduce((a, b) => a + b, 0);
+  if (!(total > 0) || !(available > 0)) return null;
+  const percent = widths.map((w) => Math.max(1, Math.round((w / total) * 100)));
+  const width = Math.max(5, Math.round((total / available) * 100));
+  return { widths: percent.join(" "), width: width >= 100 ? null : String(width) };
+}
+
 export interface GridViewOptions {
   firstRow: number | (() => number);
   css?: () => string;
@@ -209,21 +236,11 @@ export class GridView {
     }
     available -= host.offsetWidth - host.clientWidth;
     const x0 = event.clientX;
-    const last = index === start.length - 1;
     this.dragged = [...start];
     handle.classList.add("dragged");
 
     const move = (e: PointerEvent): void => {
-      const d = (e.clientX - x0) / scale;
-      const widths = [...start];
-      if (last) {
-        const others = start.reduce((a, b) => a + b, 0) - start[index];
-        widths[index] = Math.max(MIN_DRAG_WIDTH, Math.min(start[index] + d, available - others));
-      } else {
-        const pair = start[index] + start[index + 1];
-        widths[index] = Math.max(MIN_DRAG_WIDTH, Math.min(start[index] + d, pair - MIN_DRAG_WIDTH));
-        widths[index + 1] = pair - widths[index];
-      }
+      const widths = draggedWidths(start, index, (e.clientX - x0) / scale, available);
       this.dragged = widths;
       handle.style.left = `${widths.slice(0, index + 1).reduce((a, b) => a + b, 0)}px`;
       this.update();
@@ -236,20 +253,13 @@ export class GridView {
       const widths = this.dragged ?? start;
       this.dragged = null;
       const declaration = this.#declaration();
-      const total = widths.reduce((a, b) => a + b, 0);
-      if (declaration && total > 0 && available > 0) {
-        const percent = widths.map((w) => Math.max(1, Math.round((w / total) * 100)));
-        const width = Math.max(5, Math.round((total / available) * 100));
+      const result = releasedWidths(widths, available);
+      if (declaration && result) {
         host.dispatchEvent(
           new CustomEvent("w-resize", {
             bubbles: true,
             composed: true,
-            detail: {
-              attributes: {
-                [declaration.widths]: percent.join(" "),
-                [declaration.width]: width >= 100 ? null : String(width),
-              },
-            },
+            detail: { attributes: { [declaration.widths]: result.widths, [declaration.width]: result.width } },
           }),
         );
       }
