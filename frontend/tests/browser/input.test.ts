@@ -91,6 +91,18 @@ describe("typing and keys", () => {
     expect(await page.evaluate(() => (window.harness.editor.selection?.focus.node.parentNode as Element).textContent)).toContain("c2");
   });
 
+  test("keys left to the browser only move the selection, which is read back; Tab outside tables and lists is not taken", async () => {
+    const page = await browser.open({ html: P("ab‸cd") + P("next") });
+    await page.keyboard.press("End");
+    expect(await shown(page)).toBe(P("abcd‸") + P("next"));
+    await page.keyboard.press("Control+ArrowLeft");
+    expect(await shown(page)).toBe(P("‸abcd") + P("next"));
+    expect(await commands(page)).toEqual(["select", "move"]);
+    await page.keyboard.press("Tab");
+    expect(await commands(page)).toEqual(["select", "move"]);
+    expect(await page.evaluate(() => document.activeElement === window.harness.view.element)).toBe(false);
+  });
+
   test("non-composition input events are cancelled and mapped; composition ones are left alone", async () => {
     const page = await browser.open({ html: P("ab‸cd") });
     const results = await page.evaluate(() => {
