@@ -89,8 +89,6 @@ export type WordMapping =
 
 export type InsertFrom = "file" | "entry" | "image" | "target";
 
-export type { SnippetList } from "../view/snippets";
-
 export interface ElementSchemaSpec {
   content?: ContentKind;
   children?: readonly string[];
