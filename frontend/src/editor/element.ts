@@ -1,7 +1,6 @@
 // The element framework: every kind of document element is a class whose
 // statics declare its schema. Rules, editor, writers and readers read only
 // these statics, so nothing about the document's structure lives elsewhere.
-
 export type ContentKind = "none" | "text" | "children";
 
 export type EnterAction =

@@ -17,8 +17,8 @@ export const DiagramSource = withHelpText(
     },
     collapsible: true,
     draws: true,
-    // The diagram is drawn on the page colour, whatever colour the panel asks for.
     snippets: DIAGRAM_SNIPPETS,
+    // The diagram is drawn on the page colour, whatever colour the panel asks for.
     preview: (el) => renderDiagram(diagramCode(el), pageColorOf(el) ?? "#ffffff"),
     code: true,
     newText: DEFAULT_DIAGRAM,

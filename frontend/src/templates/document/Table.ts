@@ -3,6 +3,7 @@ import { icons } from "../../view/icons";
 import { captionTitle, labelOf, elementOutput } from "../../output/quorel";
 import { gridRows, gridWidth, gridWidths, columnCount, rowCells, validFlag, validGridWidth, validWidths } from "../../editor/grid";
 import { childOf, outputOf } from "./common";
+import { withGridView } from "../../view/gridView";
 
 export const TABLE_GRID = {
   colspan: "colspan",
@@ -14,7 +15,7 @@ export const TABLE_GRID = {
   lineBelow: "line-below",
 };
 
-export const Table = element("w-table", {
+export const Table = withGridView(element("w-table", {
   label: "Table",
   schema: {
     content: "children",
@@ -56,4 +57,4 @@ export const Table = element("w-table", {
     }
     return `${out})${labelOf(el)}`;
   },
-});
+}));

@@ -1,0 +1,441 @@
+// The text pane: a content-editable element holding the document root, whose
+// every change goes through commands. It draws its own caret, keeps the
+// platform's selection in step with the editor's, outlines empty elements and
+// shows the address of a link under the pointer.
+import { attachClipboard } from "../editor/clipboard";
+import { runCommand, type CommandRecord, type Session } from "../editor/commands";
+import { cellContext } from "../editor/grid";
+import { targetOf } from "../editor/ids";
+import { inList } from "../editor/lists";
+import {
+  elementPath,
+  firstStop,
+  firstStopIn,
+  isCollapsed,
+  lastStop,
+  modelPosition,
+  normalizePosition,
+  outermostTextElement,
+  positionPath,
+  samePosition,
+  textElementsInOrder,
+  type Position,
+} from "../editor/position";
+import { classOf } from "../editor/registry";
+import { isSpan, isTextNode, spanClasses, textElementOf } from "../editor/text";
+import { EmptyOutlines } from "./emptyOutlines";
+import { inputResult, keyResult, openableLink } from "./input";
+import { addViewStyle } from "./viewStyle";
+
+/** The state of a text element before an input method started composing in it. */
+export interface CompositionSnapshot {
+  element: Element;
+  children: Map<Element, ChildNode[]>;
+  texts: Map<Text, string>;
+}
+
+// Drawings of other elements (such as a chapter's contents drawn beside its
+// heading) register what each drawn piece stands for.
+const drawnTargets = new WeakMap<Element, Element>();
+
+/** Lets a click on a drawn element move the caret to the target it stands for. */
+export function standsFor(drawn: Element, target: Element): void {
+  drawnTargets.set(drawn, target);
+}
+
+interface CaretRange {
+  node: Node;
+  offset: number;
+}
+
+function rectOf(range: Range): DOMRect | null {
+  const rect = range.getClientRects()[0];
+  return rect && rect.height > 0 ? rect : null;
+}
+
+/** Where the caret of a place is drawn: its own rectangle, else the edge of a neighbouring character. */
+export function caretRect(node: Node, offset: number): DOMRect | null {
+  const doc = node.ownerDocument;
+  if (!doc) return null;
+  const range = doc.createRange();
+  try {
+    range.setStart(node, offset);
+    range.collapse(true);
+  } catch {
+    return null;
+  }
+  const own = rectOf(range);
+  if (own) return own;
+  if (!isTextNode(node)) return null;
+  if (offset > 0) {
+    range.setStart(node, offset - 1);
+    range.setEnd(node, offset);
+    const before = rectOf(range);
+    if (before) return new DOMRect(before.right, before.top, 0, before.height);
+  }
+  if (offset < node.length) {
+    range.setStart(node, offset);
+    range.setEnd(node, offset + 1);
+    const after = rectOf(range);
+    if (after) return new DOMRect(after.left, after.top, 0, after.height);
+  }
+  return null;
+}
+
+function caretAtPoint(doc: Document, x: number, y: number): CaretRange | null {
+  const d = doc as Document & {
+    caretPositionFromPoint?: (x: number, y: number) => { offsetNode: Node; offset: number } | null;
+    caretRangeFromPoint?: (x: number, y: number) => Range | null;
+  };
+  const position = d.caretPositionFromPoint?.(x, y);
+  if (position) return { node: position.offsetNode, offset: position.offset };
+  const range = d.caretRangeFromPoint?.(x, y);
+  return range ? { node: range.startContainer, offset: range.startOffset } : null;
+}
+
+/** The format span of class `link` with an address that holds the node, if any. */
+function linkSpanOf(node: EventTarget | null): Element | null {
+  for (let n = node as Node | null; n; n = n.parentNode) {
+    if (isSpan(n) && spanClasses(n).includes("link") && n.hasAttribute("href")) return n;
+  }
+  return null;
+}
+
+function takeSnapshot(el: Element): CompositionSnapshot {
+  const children = new Map<Element, ChildNode[]>();
+  const texts = new Map<Text, string>();
+  const walk = (node: Node): void => {
+    if (isTextNode(node)) texts.set(node, node.data);
+    else if (node.nodeType === 1) {
+      children.set(node as Element, Array.from(node.childNodes));
+      for (const child of Array.from(node.childNodes)) walk(child);
+    }
+  };
+  walk(el);
+  return { element: el, children, texts };
+}
+
+/** Puts the element back exactly as the snapshot recorded it: characters first, then child lists. */
+function restoreSnapshot(snapshot: CompositionSnapshot): void {
+  for (const [text, data] of snapshot.texts) if (text.data !== data) text.data = data;
+  for (const [el, children] of snapshot.children) {
+    const now = Array.from(el.childNodes);
+    if (now.length !== children.length || now.some((child, i) => child !== children[i])) el.replaceChildren(...children);
+  }
+}
+
+export class TextView {
+  readonly element: HTMLDivElement;
+  readonly caret: HTMLDivElement;
+  readonly empties: EmptyOutlines;
+  readonly linkTip: HTMLDivElement;
+  dragging = false;
+  column: number | null = null;
+  movingVertically = false;
+  composition: CompositionSnapshot | null = null;
+
+  constructor(
+    readonly session: Session,
+    readonly mac: boolean,
+  ) {
+    const doc = session.editor.root.ownerDocument;
+    addViewStyle(doc);
+    this.element = doc.createElement("div");
+    this.element.className = "text";
+    this.element.contentEditable = "true";
+    this.element.spellcheck = false;
+    this.caret = doc.createElement("div");
+    this.caret.className = "caret";
+    this.caret.contentEditable = "false";
+    this.caret.hidden = true;
+    this.element.append(session.editor.root, this.caret);
+    this.empties = new EmptyOutlines(this.element, session.editor.root);
+    this.linkTip = doc.createElement("div");
+    this.linkTip.className = "link-tip";
+    this.linkTip.hidden = true;
+    doc.body.append(this.linkTip);
+
+    const el = this.element;
+    el.addEventListener("focus", () => this.draw());
+    el.addEventListener("blur", () => this.drawCaret());
+    el.addEventListener("w-layout", () => this.drawCaret());
+    if (typeof ResizeObserver !== "undefined") new ResizeObserver(() => this.drawCaret()).observe(session.editor.root);
+    el.addEventListener("beforeinput", (event) => this.#beforeInput(event));
+    el.addEventListener("keydown", (event) => this.#keyDown(event));
+    el.addEventListener("compositionstart", () => this.#compositionStart());
+    el.addEventListener("compositionend", (event) => this.#endComposition(event.data ?? ""));
+    el.addEventListener("mousedown", (event) => this.#mouseDown(event));
+    doc.addEventListener("mouseup", () => {
+      if (!this.dragging) return;
+      this.dragging = false;
+      this.readSelection();
+      this.draw();
+    });
+    doc.addEventListener("selectionchange", () => this.readSelection());
+    attachClipboard(el, session);
+    el.addEventListener("w-resize", (event) => {
+      const target = event.target as Element;
+      const detail = (event as CustomEvent<{ attributes?: Record<string, string | null> }>).detail;
+      const root = session.editor.root;
+      if (!root.contains(target) || target === root) return;
+      this.#safely({ name: "setAttributes", arg: { path: elementPath(root, target), attributes: detail?.attributes ?? {} } });
+      this.focus();
+    });
+    el.addEventListener("mousemove", (event) => this.#linkTipAt(event));
+    el.addEventListener("mouseleave", () => (this.linkTip.hidden = true));
+    session.onCommand(() => {
+      if (!this.movingVertically) this.column = null;
+      if (!this.dragging) this.draw();
+    });
+  }
+
+  run(command: CommandRecord): void {
+    runCommand(this.session, command);
+  }
+
+  /** Runs a command from an event: a failing command is rolled back and reported, the page goes on. */
+  #safely(command: CommandRecord): void {
+    try {
+      this.run(command);
+    } catch (error) {
+      console.error(error);
+    }
+  }
+
+  #hasFocus(): boolean {
+    const active = this.element.ownerDocument.activeElement;
+    return active === this.element || (active !== null && this.element.contains(active));
+  }
+
+  draw(): void {
+    const s = this.session.editor.selection;
+    const dom = this.element.ownerDocument.getSelection();
+    if (s && dom && this.element.isConnected) {
+      if (
+        dom.anchorNode !== s.anchor.node ||
+        dom.anchorOffset !== s.anchor.offset ||
+        dom.focusNode !== s.focus.node ||
+        dom.focusOffset !== s.focus.offset
+      ) {
+        try {
+          dom.setBaseAndExtent(s.anchor.node, s.anchor.offset, s.focus.node, s.focus.offset);
+          s.focus.node.parentElement?.scrollIntoView({ block: "nearest", inline: "nearest" });
+        } catch {
+          // A selection outside the page (a detached node) is not shown.
+        }
+      }
+    }
+    this.drawCaret();
+  }
+
+  drawCaret(): void {
+    this.empties.schedule();
+    const s = this.session.editor.selection;
+    const showable =
+      s !== null && this.#hasFocus() && this.composition === null && !this.dragging && isCollapsed(s);
+    const rect = showable && s ? caretRect(s.focus.node, s.focus.offset) : null;
+    const caret = this.caret;
+    if (!rect) {
+      caret.hidden = true;
+      return;
+    }
+    const box = this.element.getBoundingClientRect();
+    caret.style.left = `${rect.left - box.left - this.element.clientLeft + this.element.scrollLeft}px`;
+    caret.style.top = `${rect.top - box.top - this.element.clientTop + this.element.scrollTop}px`;
+    caret.style.height = `${rect.height}px`;
+    caret.hidden = false;
+    // Solid right after each move: the blink starts over.
+    for (const animation of caret.getAnimations?.() ?? []) animation.currentTime = 0;
+  }
+
+  focus(): void {
+    this.element.focus({ preventScroll: true });
+    this.draw();
+  }
+
+  /** The platform's selection, turned into document positions, becomes the editor's when it differs. */
+  readSelection(): void {
+    if (this.composition) return;
+    const dom = this.element.ownerDocument.getSelection();
+    if (!dom || dom.rangeCount === 0 || !dom.anchorNode || !dom.focusNode) return;
+    if (!this.element.contains(dom.anchorNode)) return;
+    const root = this.session.editor.root;
+    const anchor = modelPosition(root, dom.anchorNode, dom.anchorOffset);
+    const focus = modelPosition(root, dom.focusNode, dom.focusOffset);
+    if (!anchor || !focus) return;
+    const s = this.session.editor.selection;
+    if (s && samePosition(normalizePosition(s.anchor), anchor) && samePosition(normalizePosition(s.focus), focus)) return;
+    this.#safely({ name: "select", arg: { anchor: positionPath(root, anchor), focus: positionPath(root, focus) } });
+  }
+
+  #beforeInput(event: InputEvent): void {
+    const result = inputResult(event.inputType, event.data);
+    if (result.kind === "compose") return;
+    event.preventDefault();
+    if (result.kind === "commit") this.#endComposition(result.data);
+    else if (result.command) this.#safely(result.command);
+  }
+
+  #keyDown(event: KeyboardEvent): void {
+    if (this.composition || event.isComposing) return;
+    const s = this.session.editor.selection;
+    const focus = s ? normalizePosition(s.focus).node : null;
+    const result = keyResult(
+      {
+        key: event.key,
+        code: event.code,
+        ctrlKey: event.ctrlKey,
+        metaKey: event.metaKey,
+        altKey: event.altKey,
+        shiftKey: event.shiftKey,
+        altGraph: event.getModifierState?.("AltGraph") ?? false,
+      },
+      {
+        mac: this.mac,
+        inCell: focus !== null && cellContext(focus) !== null,
+        inListItem: inList(this.session.editor),
+      },
+    );
+    if (result.kind === "command") {
+      event.preventDefault();
+      this.#safely(result.command);
+    } else if (result.kind === "vertical") {
+      event.preventDefault();
+      this.#verticalMove(result.down, result.extend);
+    }
+  }
+
+  #verticalMove(down: boolean, extend: boolean): void {
+    const editor = this.session.editor;
+    const root = editor.root;
+    const dom = this.element.ownerDocument.getSelection();
+    const s = editor.selection;
+    if (!dom || !dom.focusNode || !s) return;
+    const startNode = dom.focusNode;
+    const startOffset = dom.focusOffset;
+    const r0 = caretRect(startNode, startOffset);
+    const goal = this.column ?? r0?.left ?? null;
+
+    dom.modify(extend ? "extend" : "move", down ? "forward" : "backward", "line");
+
+    const newNode = dom.focusNode;
+    const newOffset = dom.focusOffset;
+    const left = !newNode || !root.contains(newNode);
+    let r1 = newNode ? caretRect(newNode, newOffset) : null;
+    const unmoved = newNode === startNode && newOffset === startOffset;
+    const sameLine = r0 !== null && r1 !== null ? Math.abs(r1.top - r0.top) <= 1 : unmoved;
+    if (!extend && (left || sameLine)) {
+      this.#safely({ name: "move", arg: down ? "documentEnd" : "documentStart" });
+      this.#safely({ name: "move", arg: down ? "forward" : "backward" });
+      return;
+    }
+
+    let target: CaretRange | null = newNode && !left ? { node: newNode, offset: newOffset } : null;
+    const reached = r0 !== null && r1 !== null && (down ? r1.top > r0.top + 1 : r1.top < r0.top - 1);
+    const outer = outermostTextElement(normalizePosition(s.focus).node);
+    if (!reached && outer && target && outermostTextElement(target.node) === outer) {
+      const order = textElementsInOrder(root);
+      const i = order.indexOf(outer);
+      const next = i >= 0 ? order[down ? i + 1 : i - 1] : undefined;
+      const stop = next ? (down ? firstStop(next) : lastStop(next)) : null;
+      if (stop) {
+        target = { node: stop.pos.node, offset: stop.pos.offset };
+        r1 = caretRect(stop.pos.node, stop.pos.offset);
+      }
+    }
+    if (goal !== null && r1) {
+      const at = caretAtPoint(this.element.ownerDocument, goal, r1.top + r1.height / 2);
+      if (at && this.element.contains(at.node)) target = at;
+    }
+    if (!target) return;
+    const position = modelPosition(root, target.node, target.offset);
+    if (!position) return;
+    const anchor: Position = extend ? s.anchor : position;
+    this.movingVertically = true;
+    try {
+      this.#safely({ name: "select", arg: { anchor: positionPath(root, anchor), focus: positionPath(root, position) } });
+    } finally {
+      this.movingVertically = false;
+    }
+    this.column = goal;
+  }
+
+  #compositionStart(): void {
+    const s = this.session.editor.selection;
+    const te = s ? textElementOf(normalizePosition(s.focus).node) : null;
+    this.composition = te ? takeSnapshot(te) : null;
+    this.element.setAttribute("data-composing", "");
+    this.caret.hidden = true;
+  }
+
+  #endComposition(data: string): void {
+    const snapshot = this.composition;
+    if (!snapshot) return;
+    this.composition = null;
+    this.element.removeAttribute("data-composing");
+    restoreSnapshot(snapshot);
+    if (data !== "") this.#safely({ name: "insertText", arg: data });
+    else this.draw();
+  }
+
+  #mouseDown(event: MouseEvent): void {
+    const root = this.session.editor.root;
+    const primary = this.mac ? event.metaKey : event.ctrlKey;
+    const link = linkSpanOf(event.target);
+    if (link && primary) {
+      event.preventDefault();
+      const href = link.getAttribute("href") ?? "";
+      if (openableLink(href)) window.open(href, "_blank", "noopener");
+      return;
+    }
+
+    const under = event.target instanceof Element ? event.target : null;
+    let target: Element | null = null;
+    if (under && classOf(under)?.pointsTo) target = targetOf(under);
+    else {
+      for (const node of event.composedPath()) {
+        if (!(node instanceof Element)) continue;
+        const drawn = drawnTargets.get(node);
+        if (drawn) {
+          target = root.contains(drawn) ? drawn : null;
+          break;
+        }
+      }
+    }
+    const stop = target ? firstStopIn(target) : null;
+    if (stop) {
+      event.preventDefault();
+      const path = positionPath(root, stop.pos);
+      this.#safely({ name: "select", arg: { anchor: path, focus: path } });
+      this.focus();
+      return;
+    }
+
+    const owner = under?.parentElement;
+    if (under && classOf(under) && owner && owner.firstElementChild === under && classOf(owner)?.collapsible) {
+      event.preventDefault();
+      const name = owner.hasAttribute("collapsed") ? "expand" : "collapse";
+      this.#safely({ name, arg: { path: elementPath(root, owner) } });
+      return;
+    }
+
+    this.dragging = true;
+    this.caret.hidden = true;
+  }
+
+  #linkTipAt(event: MouseEvent): void {
+    const link = linkSpanOf(event.target);
+    const tip = this.linkTip;
+    const rect = link?.getClientRects()[0];
+    if (!link || !rect) {
+      tip.hidden = true;
+      return;
+    }
+    const key = tip.ownerDocument.createElement("kbd");
+    key.textContent = this.mac ? "⌘-click to open" : "Ctrl-click to open";
+    tip.replaceChildren(link.getAttribute("href") ?? "", key);
+    tip.style.left = `${rect.left}px`;
+    tip.style.top = `${rect.bottom + 4}px`;
+    tip.hidden = false;
+  }
+}

@@ -1,0 +1,180 @@
+// The drawn caret, the outlines of empty elements, the text panel and the link tip.
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import type { Page } from "playwright-core";
+import { startBrowser, type TestBrowser } from "./browser";
+
+let browser: TestBrowser;
+beforeAll(async () => {
+  browser = await startBrowser();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+
+const shown = (page: Page): Promise<string> => page.evaluate(() => window.harness.shown());
+const P = (text: string): string => `<w-paragraph>¦${text}¦</w-paragraph>`;
+const MATH_BLOCK = (text: string): string => `<w-math-block><w-math-icon></w-math-icon>¦${text}¦</w-math-block>`;
+
+/** The caret's state: shown, where, and how far into its blink. */
+const caret = (page: Page) =>
+  page.evaluate(() => {
+    const c = window.harness.view.caret;
+    const animation = c.getAnimations()[0];
+    return { hidden: c.hidden, left: parseFloat(c.style.left), time: Number(animation?.currentTime ?? -1) };
+  });
+
+describe("caret", () => {
+  test("after a move or typing the DOM selection is the editor's and the caret is solid again", async () => {
+    const page = await browser.open({ html: P("ab‸cd") });
+    const push = () => page.evaluate(() => window.harness.view.caret.getAnimations().forEach((a) => (a.currentTime = 800)));
+    for (const key of ["ArrowRight", "x"]) {
+      await push();
+      const before = await caret(page);
+      expect(before.time).toBeGreaterThan(700);
+      await page.keyboard.press(key);
+      const after = await caret(page);
+      expect(after.hidden).toBe(false);
+      expect(after.left).toBeGreaterThan(before.left);
+      // The blink started over: the caret is in the solid first half of its 1.1 s cycle.
+      expect(after.time).toBeLessThan(550);
+    }
+    const same = await page.evaluate(() => {
+      const dom = document.getSelection()!;
+      const s = window.harness.editor.selection!;
+      return dom.focusNode === s.focus.node && dom.focusOffset === s.focus.offset && dom.anchorNode === s.anchor.node;
+    });
+    expect(same).toBe(true);
+    expect(await shown(page)).toBe(P("abcx‸d"));
+  });
+
+  test("no caret shows over a range, nor while the mouse drags a selection", async () => {
+    const page = await browser.open({ html: P("ab‸cd") });
+    await page.keyboard.press("Shift+ArrowRight");
+    expect((await caret(page)).hidden).toBe(true);
+    const box = (await page.locator("w-paragraph").boundingBox())!;
+    await page.mouse.move(box.x + 4, box.y + box.height / 2);
+    await page.mouse.down();
+    expect(await page.evaluate(() => [window.harness.view.dragging, window.harness.view.caret.hidden])).toEqual([true, true]);
+    await page.mouse.up();
+    expect(await page.evaluate(() => [window.harness.view.dragging, window.harness.view.caret.hidden])).toEqual([false, false]);
+    expect(await shown(page)).toBe(P("‸abcd"));
+  });
+});
+
+describe("empty outlines", () => {
+  test("an empty paragraph is outlined; two adjacent empty inline formulas get outlines 6 px apart", async () => {
+    const page = await browser.open({
+      html: P("a‸") + P("") + "<w-paragraph>¦x<w-math><w-math-icon></w-math-icon>¦¦</w-math><w-math><w-math-icon></w-math-icon>¦¦</w-math>¦</w-paragraph>",
+      css: "w-math-icon { display: none; }",
+    });
+    await page.waitForFunction(() => document.querySelectorAll(".empty-outline:not([hidden])").length === 3);
+    const boxes = await page.evaluate(() => {
+      const rect = (el: Element) => {
+        const r = el.getBoundingClientRect();
+        return { left: Math.round(r.left), top: Math.round(r.top), width: Math.round(r.width), height: Math.round(r.height) };
+      };
+      return {
+        outlines: Array.from(document.querySelectorAll(".empty-outline:not([hidden])")).map(rect),
+        empty: rect(document.querySelectorAll("w-paragraph")[1]),
+        first: rect(document.querySelector("w-math")!),
+      };
+    });
+    expect(boxes.outlines[0]).toEqual(boxes.empty);
+    const [a, b] = boxes.outlines.slice(1);
+    expect([a.width, b.width]).toEqual([36, 36]);
+    expect(a.left).toBe(boxes.first.left);
+    expect(b.left - (a.left + a.width)).toBe(6);
+    expect(a.top).toBe(b.top);
+    // Typing into the empty paragraph takes its outline away (the repair after the command drops the empty formulas).
+    await page.keyboard.press("ArrowDown");
+    await page.keyboard.type("y");
+    await page.waitForFunction(() => document.querySelectorAll(".empty-outline:not([hidden])").length === 0);
+    expect(await shown(page)).toBe(P("a") + P("y‸") + P("x"));
+  });
+});
+
+describe("text panel", () => {
+  const panel = (page: Page) =>
+    page.evaluate(() => {
+      const p = window.harness.panel;
+      return {
+        hidden: p.element.hidden,
+        heading: p.heading.textContent,
+        tabs: Array.from(p.snippetList.querySelectorAll("[role=tab]")).map((t) => t.textContent),
+        image: p.drawing.querySelector("img") !== null,
+        error: p.drawing.querySelector("p.error")?.textContent ?? null,
+        previews: [...window.harness.previews],
+      };
+    });
+
+  test("under a math block it offers the Math snippets and redraws 300 ms after the last key", async () => {
+    const page = await browser.open({ html: P("a") + MATH_BLOCK("x‸") + P("b") }, { clock: true });
+    await page.clock.runFor(20);
+    const first = await panel(page);
+    expect(first).toMatchObject({ hidden: false, heading: "Math", image: true, previews: ["x"] });
+    expect(first.tabs).toEqual(["Structures", "Brackets", "Greek", "Relations", "Operators", "Arrows", "Sets", "Logic", "Other"]);
+    await page.keyboard.type("+y");
+    await page.clock.runFor(299);
+    expect((await panel(page)).previews).toEqual(["x"]);
+    await page.clock.runFor(1);
+    expect((await panel(page)).previews).toEqual(["x", "x+y"]);
+
+    await page.evaluate(() => (window.harness.failWith = "error: unknown variable: z\n  at document.qrl:1:2"));
+    await page.keyboard.type("z");
+    await page.clock.runFor(300);
+    expect((await panel(page)).error).toBe("unknown variable: z");
+  });
+
+  test("Escape keeps it closed while the caret stays in that element; leaving and coming back shows it again", async () => {
+    const page = await browser.open({ html: P("a") + MATH_BLOCK("x‸") + P("b") });
+    await page.waitForFunction(() => !window.harness.panel.element.hidden);
+    await page.keyboard.press("Escape");
+    expect((await panel(page)).hidden).toBe(true);
+    await page.keyboard.type("1");
+    expect((await panel(page)).hidden).toBe(true);
+    await page.keyboard.press("ArrowDown");
+    expect((await panel(page)).hidden).toBe(true);
+    await page.keyboard.press("ArrowUp");
+    expect((await panel(page)).hidden).toBe(false);
+  });
+
+  test("a snippet goes in at the caret and the focus stays in the text", async () => {
+    const page = await browser.open({ html: MATH_BLOCK("x+‸") });
+    await page.waitForFunction(() => !window.harness.panel.element.hidden);
+    await page.click('.text-panel button[aria-label="Fraction"]');
+    expect(await shown(page)).toBe('<w-math-block><w-math-icon></w-math-icon>¦x+frac(‸, )¦</w-math-block>');
+    expect(await page.evaluate(() => document.activeElement === window.harness.view.element)).toBe(true);
+    await page.click('.text-panel [role=tab]:text("Greek")');
+    await page.click('.text-panel button[aria-label="alpha"]');
+    expect(await shown(page)).toBe('<w-math-block><w-math-icon></w-math-icon>¦x+frac(alpha ‸, )¦</w-math-block>');
+  });
+
+  test("a panel that does not fit below its element opens above it", async () => {
+    const page = await browser.open({ html: MATH_BLOCK("x‸"), css: ".text { padding-top: 640px; }" });
+    await page.waitForFunction(() => !window.harness.panel.element.hidden);
+    const [panelBox, owner] = await page.evaluate(() => [
+      window.harness.panel.element.getBoundingClientRect().toJSON(),
+      document.querySelector("w-math-block")!.getBoundingClientRect().toJSON(),
+    ]);
+    expect(panelBox.bottom).toBeCloseTo(owner.top - 6, 0);
+  });
+});
+
+test("hovering a link shows its address and how to open it", async () => {
+  for (const [mac, hint] of [
+    [false, "Ctrl-click to open"],
+    [true, "⌘-click to open"],
+  ] as const) {
+    const page = await browser.open({ html: `<w-paragraph>¦go <span class="link" href="https://example.org/">there</span>¦</w-paragraph>`, mac });
+    await page.hover("span.link");
+    const tip = await page.evaluate(() => {
+      const t = window.harness.view.linkTip;
+      const link = document.querySelector("span.link")!.getClientRects()[0];
+      return { hidden: t.hidden, text: t.textContent, key: t.querySelector("kbd")?.textContent, top: t.getBoundingClientRect().top - link.bottom };
+    });
+    expect(tip).toEqual({ hidden: false, text: `https://example.org/${hint}`, key: hint, top: 4 });
+    await page.mouse.move(900, 650);
+    expect(await page.evaluate(() => window.harness.view.linkTip.hidden)).toBe(true);
+    await page.close();
+  }
+});
