@@ -118,6 +118,13 @@ TEST(Dictionaries, MergeKeepsFirstPositions) {
     dictionary_extend(left, dict_of({{"b", 3}, {"c", 4}}));
     EXPECT_EQ(repr_dictionary(left), "(a: 1, b: 3, c: 4)");
     EXPECT_EQ(repr_dictionary(kept), "(a: 1, b: 2)");
+
+    // A shared right-hand side is copied from, not emptied.
+    Dictionary right = dict_of({{"c", 5}});
+    Dictionary right_too = right;
+    dictionary_extend(left, right);
+    EXPECT_EQ(repr_dictionary(left), "(a: 1, b: 3, c: 5)");
+    EXPECT_EQ(repr_dictionary(right_too), "(c: 5)");
 }
 
 TEST(Dictionaries, IntoEntriesLeavesOtherHoldersIntact) {
