@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "quorel/foundations/utf8_lenient.hpp"
+
 namespace quorel {
 
 IoError IoError::from_errno(int error_number) {
@@ -59,7 +61,9 @@ SharedString package_error_message(const PackageLoadError& error) {
 SharedString file_error_message(FileLoadError error) {
     struct Visitor {
         SharedString operator()(const FileLoadError::NotFound& e) const {
-            return SharedString(fmt::format("file not found (searched at {})", e.path.view()));
+            // A path need not be UTF-8; what cannot show as text shows as U+FFFD.
+            return SharedString(
+                fmt::format("file not found (searched at {})", utf8_lossy(e.path.view())));
         }
         SharedString operator()(const FileLoadError::AccessDenied&) const {
             return SharedString("failed to load file (access denied)");

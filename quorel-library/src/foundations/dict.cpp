@@ -120,6 +120,13 @@ void dictionary_extend(Dictionary& dict, Dictionary other) {
         dict = std::move(other);
         return;
     }
+    if (other.map.is_unique()) {
+        // Nobody else sees `other`: its entries can be moved over.
+        DictionaryMap& source = other.map.make_mut();
+        for (std::size_t i = 0; i < source.keys.size(); ++i)
+            dictionary_insert(dict, std::move(source.keys.mut(i)), std::move(source.values.mut(i)));
+        return;
+    }
     for (std::size_t i = 0; i < other.map->keys.size(); ++i)
         dictionary_insert(dict, other.map->keys[i], other.map->values[i]);
 }

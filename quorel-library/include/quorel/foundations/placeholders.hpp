@@ -1,5 +1,5 @@
 #pragma once
-// Payloads whose real definitions belong to the collections, bytes, version,
+// Payloads whose real definitions belong to the collections, bytes,
 // label, gradient and tiling code. Each is a small stand-in with the real
 // payload's size and sharing class, so that replacing it changes neither the
 // order nor the size of `Value`.
@@ -17,6 +17,7 @@
 #include "quorel/foundations/decimal.hpp"
 #include "quorel/foundations/styles.hpp"
 #include "quorel/foundations/symbol.hpp"
+#include "quorel/foundations/version.hpp"
 #include "quorel/syntax/span.hpp"
 #include "quorel/utils/cached_hash.hpp"
 #include "quorel/utils/interned_name.hpp"
@@ -73,9 +74,6 @@ struct Dictionary {
 };
 
 // Shared vectors.
-struct Version {
-    SharedVector<uint32_t> components;
-};
 struct Array {
     SharedVector<Value> storage;
 
