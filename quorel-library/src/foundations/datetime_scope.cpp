@@ -361,13 +361,6 @@ HintedMessageResult<uint8_t> cast_month(Value value) {
     return byte;
 }
 
-HintedMessageResult<Smart<int64_t>> cast_smart_int(Value value) {
-    if (value.is<AutoValue>()) return Smart<int64_t>::automatic();
-    if (const auto* i = value.get_if<int64_t>()) return Smart<int64_t>::of(*i);
-    return std::unexpected(
-        describe_cast_error(accepted_types({NativeTypeId::int_, NativeTypeId::auto_}), value));
-}
-
 HintedMessageResult<Smart<DisplayPattern>> cast_smart_display_pattern(Value value) {
     if (value.is<AutoValue>()) return Smart<DisplayPattern>::automatic();
     if (value.is<SharedString>() || value.is<Symbol>()) {

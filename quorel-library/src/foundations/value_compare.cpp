@@ -2,6 +2,7 @@
 // explicit stack, so that a document nesting them deeply cannot exhaust the
 // thread's stack; the stack is only allocated once there is nesting.
 #include "quorel/foundations/value_compare.hpp"
+#include "quorel/foundations/version.hpp"
 
 #include <algorithm>
 #include <string>
@@ -38,17 +39,6 @@ std::unexpected<SharedString> cannot_compare(const Value& a, const Value& b) {
 std::unexpected<SharedString> cannot_compare_reprs(std::string_view left, std::string_view right) {
     return std::unexpected(
         SharedString("cannot compare " + std::string(left) + " with " + std::string(right)));
-}
-
-// A missing trailing component counts as 0.
-uint32_t component(const Version& v, std::size_t i) {
-    return i < v.components.size() ? v.components[i] : 0;
-}
-Order compare_versions(const Version& a, const Version& b) {
-    std::size_t n = std::max(a.components.size(), b.components.size());
-    for (std::size_t i = 0; i < n; ++i)
-        if (auto order = component(a, i) <=> component(b, i); order != 0) return order;
-    return Order::equal;
 }
 
 double to_float(int64_t i) {
@@ -122,7 +112,7 @@ bool leaf_equal(const Value& a, const Value& b) {
             return right == ValueKind::symbol && symbols_equal(a.get<Symbol>(), b.get<Symbol>());
         case ValueKind::version:
             return right == ValueKind::version &&
-                   compare_versions(a.get<Version>(), b.get<Version>()) == 0;
+                   versions_equal(a.get<Version>(), b.get<Version>());
         case ValueKind::str:
             return right == ValueKind::str &&
                    a.get<SharedString>().view() == b.get<SharedString>().view();

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "quorel/diag/diagnostic.hpp"
+#include "quorel/foundations/value_casts.hpp"
 #include "quorel/foundations/castable.hpp"
 #include "quorel/foundations/datetime.hpp"
 #include "quorel/foundations/display_pattern.hpp"
@@ -22,8 +23,7 @@ HintedMessageResult<int32_t> cast_i32(Value value);
 HintedMessageResult<uint8_t> cast_u8(Value value);
 // An integer 0..255 that names a month 1..12 ("month is invalid").
 HintedMessageResult<uint8_t> cast_month(Value value);
-// auto or an integer: "expected integer or auto, found …".
-HintedMessageResult<Smart<int64_t>> cast_smart_int(Value value);
+// auto or an integer: `cast_smart_int` of value_casts.hpp.
 // auto or a pattern text (a symbol gives its text), parsed on reading.
 HintedMessageResult<Smart<DisplayPattern>> cast_smart_display_pattern(Value value);
 
