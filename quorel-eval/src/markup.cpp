@@ -233,6 +233,16 @@ DiagResult<Value> eval_markup_kind(EvalState& state, ast::Expression expr) {
             if (!found) return hinted_error_at_span(expr.span(), std::move(found).error());
             return (*found)->value;
         }
+        case SyntaxKind::MathDelimited: {
+            auto node = expr.to<ast::MathDelimited>();
+            std::vector<Content> pieces;
+            pieces.push_back(display_value(QTRY(eval_expression(state, node.open()))));
+            pieces.push_back(display_value(QTRY(eval_math_items(state, node.body()))));
+            pieces.push_back(display_value(QTRY(eval_expression(state, node.close()))));
+            LrElem lr;
+            lr.body = sequence_from_items(std::move(pieces));
+            return Value(make_content(std::move(lr)));
+        }
         case SyntaxKind::MathAlignPoint:
             return Value(align_point_shared());
         default:
