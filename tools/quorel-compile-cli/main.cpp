@@ -3,11 +3,22 @@
 //
 //   quorel-compile IN.qrl -o OUT.pdf|OUT.svg [--file NAME=PATH ...]
 //   quorel-compile --request REQ.json
+//   quorel-compile --eval IN.qrl
+//
+// `--eval` evaluates the file as the main source and prints the repr of its
+// content (with the evaluator's stand-in library until the driver exists).
 //
 // On an error reply the error text goes to standard error and the exit
 // status is 1.
 
 #include "tarvel/compile_command.hpp"
+#include "tarvel/quorel/error_report.hpp"
+#include "tarvel/quorel/request_host.hpp"
+
+#include "quorel/diag/sink.hpp"
+#include "quorel/eval/eval.hpp"
+#include "quorel/eval/stand_in.hpp"
+#include "quorel/foundations/repr.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -57,12 +68,41 @@ std::string base64(std::string_view bytes) {
 
 int usage() {
     std::cerr << "usage: quorel-compile IN.qrl -o OUT.pdf|OUT.svg [--file NAME=PATH ...]\n"
-                 "       quorel-compile --request REQ.json\n";
+                 "       quorel-compile --request REQ.json\n"
+                 "       quorel-compile --eval IN.qrl\n";
     return 2;
 }
 
 bool ends_with(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+// Prints the repr of the file's content, or its errors as the compile
+// service writes them.
+int eval_file(const std::string& text) {
+    quorel::eval::StandInHost host(text, tarvel::RequestHost::main_path);
+    quorel::DiagnosticSink sink;
+    quorel::TraceTarget trace;
+    quorel::NestingRoute route(nullptr, std::nullopt, 0);
+    auto module = quorel::eval::eval_source(quorel::eval::routines(), host, trace, sink, route,
+                                            host.main());
+    if (module) {
+        std::cout << quorel::repr_value(quorel::Value(module->content())).view() << "\n";
+        return 0;
+    }
+    std::vector<tarvel::ReportDiagnostic> report;
+    for (const quorel::Diagnostic& d : module.error()) {
+        tarvel::ReportDiagnostic entry;
+        entry.warning = d.severity == quorel::Severity::warning;
+        entry.message = d.message.str();
+        for (const auto& hint : d.hints) entry.hints.push_back(hint.str());
+        if (auto range = host.main().range_of(d.span))
+            entry.location = tarvel::place_in_text(std::string(tarvel::RequestHost::main_path),
+                                                   host.main().text(), range->first);
+        report.push_back(std::move(entry));
+    }
+    std::cerr << tarvel::format_compile_errors(report) << "\n";
+    return 1;
 }
 
 }  // namespace
@@ -85,6 +125,16 @@ int main(int argc, char** argv) {
         }
         std::fwrite(reply->data(), 1, reply->size(), stdout);
         return 0;
+    }
+
+    if (args[0] == "--eval") {
+        if (args.size() != 2) return usage();
+        auto text = read_file(args[1]);
+        if (!text) {
+            std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
+            return 2;
+        }
+        return eval_file(*text);
     }
 
     std::string input, output;

@@ -6,6 +6,7 @@
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/list_format.hpp"
 #include "quorel/foundations/repr.hpp"
+#include "quorel/text/text_elements.hpp"
 #include "quorel/utils/internal_error.hpp"
 
 namespace quorel {
@@ -39,11 +40,17 @@ Content display_value(Value value) {
             if (const auto* module = value.get_if<Module>()) return module_into_content(*module);
             return value.get<Content>();
         case DisplayForm::text:
+            return text_content_from_string(std::move(parts.text));
         case DisplayForm::symbol:
-        case DisplayForm::raw_code:
-            break;
+            return make_content(SymbolElem{std::move(parts.text)});
+        case DisplayForm::raw_code: {
+            RawElem raw;
+            raw.text = RawText{std::move(parts.text), {}};
+            raw.lang = Value(SharedString("qrlc"));
+            return make_content(std::move(raw));
+        }
     }
-    throw_internal_error("text, symbol and raw elements are not available yet");
+    throw_internal_error("display_value: unknown display form");
 }
 
 }  // namespace quorel

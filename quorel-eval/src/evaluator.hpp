@@ -1,0 +1,89 @@
+#pragma once
+// The evaluation routines shared by the files of the evaluator.
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "quorel/eval/state.hpp"
+#include "quorel/foundations/content_ops.hpp"
+#include "quorel/syntax/ast.hpp"
+
+namespace quorel::eval {
+
+namespace ast = syntax::ast;
+using syntax::SyntaxKind;
+using syntax::SyntaxNode;
+
+// The expressions of a code node, consumed from the front; nested calls for
+// set and show rules continue where their caller stopped.
+class CodeStream {
+  public:
+    explicit CodeStream(const SyntaxNode& code) : kids_(code.children()) {}
+    std::optional<ast::Expression> next();
+
+  private:
+    std::span<const SyntaxNode> kids_;
+    std::size_t at_ = 0;
+};
+
+// The expressions of a markup node: spaces are expressions, except the one
+// that directly follows a statement (it ends the statement's line).
+class MarkupStream {
+  public:
+    explicit MarkupStream(const SyntaxNode& markup) : kids_(markup.children()) {}
+    std::optional<ast::Expression> next();
+    std::size_t remaining() const { return kids_.size() - at_; }
+
+  private:
+    std::span<const SyntaxNode> kids_;
+    std::size_t at_ = 0;
+    bool after_statement_ = false;
+};
+
+// Code (expressions and blocks).
+DiagResult<Value> eval_expression(EvalState& state, ast::Expression expr);
+DiagResult<Value> eval_code(EvalState& state, CodeStream& stream);
+DiagResult<Value> eval_code_block(EvalState& state, ast::CodeBlock block);
+DiagResult<Content> eval_content_block(EvalState& state, ast::ContentBlock block);
+std::unexpected<DiagnosticList> only_in_blocks_error(NodeSpan span, std::string_view keyword);
+// A field of a value; `sink` absent: no deprecation warnings.
+HintedMessageResult<Value> value_field(const Value& value, std::string_view field,
+                                       DiagnosticSink* sink, NodeSpan span);
+// Content and functions without a span take `span`.
+Value value_spanned(Value value, NodeSpan span);
+// The expected-boolean cast.
+HintedMessageResult<bool> cast_bool(const Value& value);
+
+// Markup.
+DiagResult<Content> eval_markup(EvalState& state, MarkupStream& stream);
+DiagResult<Value> eval_markup_kind(EvalState& state, ast::Expression expr);
+MessageResult<SharedString> check_url(SharedString url);
+
+// Control flow.
+DiagResult<Value> eval_conditional(EvalState& state, ast::Conditional node);
+DiagResult<Value> eval_while_loop(EvalState& state, ast::WhileLoop node);
+DiagResult<Value> eval_for_loop(EvalState& state, ast::ForLoop node);
+Value eval_loop_break(EvalState& state, ast::LoopBreak node);
+Value eval_loop_continue(EvalState& state, ast::LoopContinue node);
+DiagResult<Value> eval_func_return(EvalState& state, ast::FuncReturn node);
+bool is_invariant(const SyntaxNode& node);
+bool can_diverge(const SyntaxNode& node);
+
+// Calls and closures.
+DiagResult<Value> eval_func_call(EvalState& state, ast::FuncCall call);
+DiagResult<Arguments> eval_args(EvalState& state, ast::Args args);
+DiagResult<Value> eval_closure_expr(EvalState& state, ast::Closure closure);
+DiagResult<Value> call_closure(const Function& function, const Closure& closure,
+                               PassContext& engine, const Context& context, Arguments args);
+
+// Bindings and assignment.
+DiagResult<Value> eval_let_binding(EvalState& state, ast::LetBinding node);
+DiagResult<void> destructure(EvalState& state, ast::BindingPattern pattern, Value value);
+DiagResult<Value> eval_destruct_assignment(EvalState& state, ast::DestructAssignment node);
+DiagResult<Value> eval_assignment(EvalState& state, ast::Binary node);
+
+// Set and show rules.
+DiagResult<Styles> eval_set_rule(EvalState& state, ast::SetRule rule);
+
+}  // namespace quorel::eval

@@ -1,0 +1,163 @@
+// The entries into evaluation and the evaluator state.
+#include <string>
+
+#include "evaluator.hpp"
+
+#include "quorel/eval/eval.hpp"
+#include "quorel/foundations/content_elements.hpp"
+#include "quorel/math/equation.hpp"
+#include "quorel/syntax/parser.hpp"
+#include "quorel/utils/timing.hpp"
+
+namespace quorel::eval {
+namespace {
+
+DiagnosticList syntax_errors(const SyntaxNode& root, std::optional<NodeSpan> at) {
+    DiagnosticList out;
+    for (const syntax::NodeError& error : root.collect_errors()) {
+        Diagnostic d;
+        d.span = at ? *at : error.span;
+        d.message = error.message;
+        d.hints = error.hints;
+        out.push_back(std::move(d));
+    }
+    return out;
+}
+
+// The file name without its last extension; a name whose only dot leads, and
+// "..", stay whole.
+SharedString module_name(const syntax::FileId& file) {
+    auto components = file.path().components();
+    if (components.empty()) return SharedString();
+    std::string_view name = components.back();
+    if (name == "..") return SharedString(name);
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return SharedString(name);
+    return SharedString(name.substr(0, dot));
+}
+
+TimedRegion::Guard timed(std::string_view name, NodeSpan span) {
+    if (!timing_enabled()) return TimedRegion::Guard();
+    return TimedRegion::enter(name, span.bits);
+}
+
+DiagResult<Value> check_flow(EvalState& state, Value value) {
+    if (state.flow) return std::unexpected(single_diagnostic_list(state.flow->forbidden()));
+    return value;
+}
+
+}  // namespace
+
+EvalState::EvalState(PassContext engine_in, Context context_in, Scopes scopes_in, NodeSpan target)
+    : scopes(std::move(scopes_in)), engine(engine_in), context(std::move(context_in)) {
+    if (engine.trace && engine.trace->span && !target.is_detached() &&
+        engine.trace->span->file_id() == target.file_id())
+        inspected = engine.trace->span;
+}
+
+void EvalState::bind(ast::Ident ident, Binding binding) {
+    if (inspected && *inspected == ident.span()) trace(binding.value);
+    if (ident.text().view() == "is") {
+        Diagnostic warning;
+        warning.severity = Severity::warning;
+        warning.span = ident.span();
+        warning.message = SharedString(
+            "`is` will likely become a keyword in future versions and will not be allowed as an "
+            "identifier");
+        warning.hints.push_back(SharedString("rename this variable to avoid future errors"));
+        warning.hints.push_back(SharedString("try `is_` instead"));
+        warn(std::move(warning));
+    }
+    scopes.current.define_binding(ident.text().view(), std::move(binding));
+}
+
+void EvalState::define(ast::Ident ident, Value value) {
+    bind(ident, Binding(std::move(value), ident.span()));
+}
+
+void EvalState::trace(const Value& value) {
+    if (!engine.sink) return;
+    std::optional<Styles> styles;
+    (void)context;
+    engine.sink->value(value, std::move(styles));
+}
+
+void EvalState::warn(Diagnostic warning) {
+    if (engine.sink) engine.sink->warn(std::move(warning));
+}
+
+DiagResult<Module> eval_source(const RoutineTable& routines, const CompileHost& host,
+                               const TraceTarget& trace, DiagnosticSink& sink,
+                               const NestingRoute& route, const syntax::SourceFile& source) {
+    const SyntaxNode& root = source.root();
+    auto timing = timed("eval", root.span());
+    if (route.contains_file(source.id()))
+        throw_internal_error("Tried to cyclicly evaluate " + source.id().path().text());
+    NestingRoute frame(&route, source.id(), 1);
+    PassContext engine{&routines, &host, nullptr, &trace, &sink, &frame};
+    EvalState state(engine, Context{}, Scopes(&host.library()), root.span());
+    if (root.has_errors() && !state.inspected) return std::unexpected(syntax_errors(root, std::nullopt));
+    if (root.kind() != SyntaxKind::Markup) throw_internal_error("eval_source: the root is not markup");
+    MarkupStream stream(root);
+    Content content = QTRY(eval_markup(state, stream));
+    QTRY(check_flow(state, Value(NoneValue{})));
+    Module module = module_new_from_scope(std::move(state.scopes.current));
+    module = module_with_name(std::move(module), module_name(source.id()));
+    module = module_with_content(std::move(module), std::move(content));
+    return module_with_file_id(std::move(module), source.id());
+}
+
+DiagResult<Value> eval_string(const RoutineTable& routines, const CompileHost& host,
+                              DiagnosticSink& sink, std::string_view text, NodeSpan span,
+                              EvalMode mode, const Scope& scope) {
+    SyntaxNode root = mode == EvalMode::markup ? syntax::parse(text)
+                      : mode == EvalMode::math ? syntax::parse_math(text)
+                                               : syntax::parse_code(text);
+    root.assign_span_to_all(span);
+    if (root.has_errors()) return std::unexpected(syntax_errors(root, span));
+    static const TraceTarget nothing{};
+    NestingRoute route(nullptr, std::nullopt, 0);
+    PassContext engine{&routines, &host, nullptr, &nothing, &sink, &route};
+    Scopes scopes(&host.library());
+    scopes.pushed.push_back(scope);
+    EvalState state(engine, Context{}, std::move(scopes), root.span());
+    switch (mode) {
+        case EvalMode::code: {
+            CodeStream stream(root);
+            Value value = QTRY(eval_code(state, stream));
+            return check_flow(state, std::move(value));
+        }
+        case EvalMode::markup: {
+            MarkupStream stream(root);
+            Content content = QTRY(eval_markup(state, stream));
+            return check_flow(state, Value(std::move(content)));
+        }
+        case EvalMode::math: {
+            auto expr = ast::Expression::from(root);
+            Value body = expr ? QTRY(eval_expression(state, *expr)) : Value(empty_content());
+            EquationElem equation;
+            equation.block = false;
+            equation.body = body.get<Content>();
+            Content content = make_content(std::move(equation));
+            content.set_span(span);
+            return check_flow(state, Value(std::move(content)));
+        }
+    }
+    return Value(NoneValue{});
+}
+
+DiagResult<Value> eval_closure(const Function& function, const Closure& closure,
+                               PassContext& engine, const Context& context, Arguments args) {
+    return call_closure(function, closure, engine, context, std::move(args));
+}
+
+const RoutineTable& routines() {
+    static const RoutineTable table{
+        .eval_string = &eval_string,
+        .eval_closure = &eval_closure,
+        .html_module = nullptr,
+    };
+    return table;
+}
+
+}  // namespace quorel::eval

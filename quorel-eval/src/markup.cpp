@@ -1,0 +1,253 @@
+// Markup into content: the markup kinds build their elements, embedded code
+// is displayed, labels attach to the content before them, and set rules style
+// the rest of their markup.
+#include <string>
+
+#include "evaluator.hpp"
+#include "stack.hpp"
+
+#include "quorel/foundations/content_elements.hpp"
+#include "quorel/foundations/repr.hpp"
+#include "quorel/math/equation.hpp"
+#include "quorel/model/markup_elements.hpp"
+#include "quorel/text/text_elements.hpp"
+
+namespace quorel::eval {
+namespace {
+
+bool is_statement(SyntaxKind kind) {
+    switch (kind) {
+        case SyntaxKind::LetBinding:
+        case SyntaxKind::SetRule:
+        case SyntaxKind::ShowRule:
+        case SyntaxKind::ModuleImport:
+        case SyntaxKind::ModuleInclude:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool unlabellable(const Content& content) {
+    return content.element().capability &&
+           content.element().capability(capability::unlabellable) != nullptr;
+}
+
+Diagnostic warning_at(NodeSpan span, std::string message, std::string hint = {}) {
+    Diagnostic warning;
+    warning.severity = Severity::warning;
+    warning.span = span;
+    warning.message = SharedString(message);
+    if (!hint.empty()) warning.hints.push_back(SharedString(hint));
+    return warning;
+}
+
+void attach_label(EvalState& state, std::vector<Content>& pieces, Label label, NodeSpan span) {
+    for (std::size_t i = pieces.size(); i-- > 0;) {
+        if (unlabellable(pieces[i])) continue;
+        if (content_label(pieces[i]))
+            state.warn(warning_at(pieces[i].span(), "content labelled multiple times",
+                                  "only the last label is used, the rest are ignored"));
+        pieces[i] = content_labelled(std::move(pieces[i]), label);
+        return;
+    }
+    state.warn(warning_at(span, "label `" + repr_label(label).str() + "` is not attached to anything"));
+}
+
+bool markup_is_empty(ast::Markup markup) {
+    MarkupStream stream(markup.node());
+    return !stream.next();
+}
+
+DiagResult<Content> eval_body(EvalState& state, ast::Markup markup) {
+    MarkupStream stream(markup.node());
+    return eval_markup(state, stream);
+}
+
+DiagResult<Value> eval_math_items(EvalState& state, ast::Math math) {
+    std::vector<Content> pieces;
+    for (ast::Expression item : math.items()) {
+        Value value = QTRY(eval_expression(state, item));
+        pieces.push_back(display_value(std::move(value)));
+    }
+    return Value(sequence_from_items(std::move(pieces)));
+}
+
+}  // namespace
+
+std::optional<ast::Expression> MarkupStream::next() {
+    while (at_ < kids_.size()) {
+        const SyntaxNode& kid = kids_[at_++];
+        bool follows_statement = after_statement_;
+        after_statement_ = is_statement(kid.kind());
+        if (kid.kind() == SyntaxKind::Space && follows_statement) continue;
+        if (auto expr = ast::Expression::from_with_space(kid)) return expr;
+    }
+    return std::nullopt;
+}
+
+MessageResult<SharedString> check_url(SharedString url) {
+    if (url.empty()) return std::unexpected(SharedString("URL must not be empty"));
+    if (url.size() > 8000) return std::unexpected(SharedString("URL is too long"));
+    return url;
+}
+
+DiagResult<Content> eval_markup(EvalState& state, MarkupStream& stream) {
+    return with_stack([&]() -> DiagResult<Content> {
+        std::optional<FlowEvent> saved = std::exchange(state.flow, std::nullopt);
+        std::vector<Content> pieces;
+        pieces.reserve(stream.remaining());
+        while (auto expr = stream.next()) {
+            if (expr->kind() == SyntaxKind::SetRule) {
+                Styles styles = QTRY(eval_set_rule(state, expr->to<ast::SetRule>()));
+                if (state.flow) break;
+                Content rest = QTRY(eval_markup(state, stream));
+                pieces.push_back(content_with_styles(std::move(rest), std::move(styles)));
+            } else if (expr->kind() == SyntaxKind::ShowRule) {
+                return error_at_span(expr->span(), SharedString("show rules are not supported yet"));
+            } else {
+                Value value = QTRY(eval_expression(state, *expr));
+                if (auto* label = value.get_if<Label>()) {
+                    attach_label(state, pieces, *label, expr->span());
+                } else {
+                    Content content = display_value(std::move(value));
+                    if (content.span().is_detached() && !content.is_empty())
+                        content.set_span(expr->span());
+                    pieces.push_back(std::move(content));
+                }
+            }
+            if (state.flow) break;
+        }
+        if (saved) state.flow = std::move(saved);
+        return sequence_from_items(std::move(pieces));
+    });
+}
+
+DiagResult<Value> eval_markup_kind(EvalState& state, ast::Expression expr) {
+    switch (expr.kind()) {
+        case SyntaxKind::Text:
+            return Value(text_content_from_string(expr.to<ast::Text>().text()));
+        case SyntaxKind::Space:
+            return Value(space_shared());
+        case SyntaxKind::Linebreak:
+            return Value(linebreak_shared());
+        case SyntaxKind::Parbreak:
+            return Value(parbreak_shared());
+        case SyntaxKind::SmartQuote: {
+            SmartQuoteElem quote;
+            quote.double_ = ast::smart_quote_is_double(expr.to<ast::SmartQuote>());
+            return Value(make_content(std::move(quote)));
+        }
+        case SyntaxKind::Strong: {
+            auto node = expr.to<ast::Strong>();
+            if (markup_is_empty(node.body()))
+                state.warn(warning_at(expr.span(), "no text within stars",
+                                      "using multiple consecutive stars (e.g. **) has no additional effect"));
+            StrongElem strong;
+            strong.body = QTRY(eval_body(state, node.body()));
+            return Value(make_content(std::move(strong)));
+        }
+        case SyntaxKind::Emph: {
+            auto node = expr.to<ast::Emph>();
+            if (markup_is_empty(node.body()))
+                state.warn(warning_at(expr.span(), "no text within underscores",
+                                      "using multiple consecutive underscores (e.g. __) has no "
+                                      "additional effect"));
+            return Value(make_content(EmphElem{QTRY(eval_body(state, node.body()))}));
+        }
+        case SyntaxKind::Raw: {
+            auto node = expr.to<ast::Raw>();
+            SharedVector<std::pair<SharedString, NodeSpan>> lines;
+            for (ast::Text line : node.lines()) lines.push_back({line.text(), line.span()});
+            RawElem raw;
+            raw.text = raw_text_from_lines(std::move(lines));
+            raw.block = ast::raw_is_block(node);
+            if (auto lang = ast::raw_language(node)) raw.lang = Value(*lang);
+            return Value(make_content(std::move(raw)));
+        }
+        case SyntaxKind::Link: {
+            SharedString url = QTRY(result_at_span(check_url(expr.to<ast::Link>().text()), expr.span()));
+            return Value(link_from_url(std::move(url)));
+        }
+        case SyntaxKind::Label: {
+            std::string_view name = ast::label_text(expr.to<ast::Label>());
+            while (name.starts_with('<')) name.remove_prefix(1);
+            while (name.ends_with('>')) name.remove_suffix(1);
+            if (name.empty()) throw_internal_error("unexpected empty label");
+            return Value(Label{InternedName::intern(name)});
+        }
+        case SyntaxKind::Ref: {
+            auto node = expr.to<ast::Ref>();
+            std::string_view target = ast::ref_target(node);
+            while (target.starts_with('@')) target.remove_prefix(1);
+            if (target.empty()) throw_internal_error("unexpected empty reference");
+            RefElem ref;
+            ref.target = Label{InternedName::intern(target)};
+            if (auto supplement = node.supplement())
+                ref.supplement = Value(QTRY(eval_content_block(state, *supplement)));
+            return Value(make_content(std::move(ref)));
+        }
+        case SyntaxKind::Heading: {
+            auto node = expr.to<ast::Heading>();
+            HeadingElem heading;
+            std::size_t depth = ast::heading_depth(node);
+            heading.depth = int64_t(depth == 0 ? 1 : depth);
+            heading.body = QTRY(eval_body(state, node.body()));
+            return Value(make_content(std::move(heading)));
+        }
+        case SyntaxKind::ListItem:
+            return Value(make_content(ListItem{QTRY(eval_body(state, expr.to<ast::ListItem>().body()))}));
+        case SyntaxKind::EnumItem: {
+            auto node = expr.to<ast::EnumItem>();
+            EnumItem item;
+            if (auto number = ast::enum_item_number(node)) item.number = *number;
+            item.body = QTRY(eval_body(state, node.body()));
+            return Value(make_content(std::move(item)));
+        }
+        case SyntaxKind::TermItem: {
+            auto node = expr.to<ast::TermItem>();
+            TermItem item;
+            item.term = QTRY(eval_body(state, node.term()));
+            item.description = QTRY(eval_body(state, node.description()));
+            return Value(make_content(std::move(item)));
+        }
+        case SyntaxKind::Equation: {
+            auto node = expr.to<ast::Equation>();
+            EquationElem equation;
+            equation.block = ast::equation_is_block(node);
+            Value body = QTRY(eval_math_items(state, node.body()));
+            equation.body = body.get<Content>();
+            return Value(make_content(std::move(equation)));
+        }
+        case SyntaxKind::Math:
+            return eval_math_items(state, expr.to<ast::Math>());
+        case SyntaxKind::MathText: {
+            ast::MathTextPiece piece = ast::math_text_piece(expr.to<ast::MathText>());
+            if (piece.kind == ast::MathTextPiece::Kind::Number)
+                return Value(text_content_from_string(SharedString(piece.number)));
+            return Value(make_content(SymbolElem{expr.to<ast::MathText>().text()}));
+        }
+        case SyntaxKind::MathIdent: {
+            std::string_view name = expr.to<ast::MathIdent>().text().view();
+            auto found = scopes_get_in_math(state.scopes, name);
+            if (!found) return hinted_error_at_span(expr.span(), std::move(found).error());
+            return (*found)->value;
+        }
+        case SyntaxKind::MathDelimited: {
+            auto node = expr.to<ast::MathDelimited>();
+            std::vector<Content> pieces;
+            pieces.push_back(display_value(QTRY(eval_expression(state, node.open()))));
+            pieces.push_back(display_value(QTRY(eval_math_items(state, node.body()))));
+            pieces.push_back(display_value(QTRY(eval_expression(state, node.close()))));
+            LrElem lr;
+            lr.body = sequence_from_items(std::move(pieces));
+            return Value(make_content(std::move(lr)));
+        }
+        case SyntaxKind::MathAlignPoint:
+            return Value(align_point_shared());
+        default:
+            return error_at_span(expr.span(), SharedString("this math construct is not supported yet"));
+    }
+}
+
+}  // namespace quorel::eval

@@ -1,0 +1,159 @@
+#pragma once
+// The document structure elements that markup builds: strong and emphasised
+// text, links, references, headings and the items of bulleted, numbered and
+// term lists.
+#include <cstdint>
+#include <tuple>
+
+#include "quorel/foundations/element.hpp"
+
+namespace quorel {
+
+struct StrongElem {
+    static constexpr ElementInfo info{"strong", "Strong Emphasis",
+                                      "Strongly emphasizes content by increasing the font weight.",
+                                      "StrongElem"};
+    Settable<int64_t> delta;
+    Content body;
+    static constexpr auto fields() {
+        return std::tuple{
+            field<&StrongElem::delta>("delta", "The delta to apply on the font weight.",
+                                      field_flag::settable, [] { return int64_t{300}; }),
+            field<&StrongElem::body>("body", "The content to strongly emphasize.",
+                                     field_flag::positional | field_flag::required)};
+    }
+    static const ElementRecord& record();
+};
+
+struct EmphElem {
+    static constexpr ElementInfo info{"emph", "Emphasis",
+                                      "Emphasizes content by toggling italics.", "EmphElem"};
+    Content body;
+    static constexpr auto fields() {
+        return std::tuple{field<&EmphElem::body>("body", "The content to emphasize.",
+                                                 field_flag::positional | field_flag::required)};
+    }
+    static const ElementRecord& record();
+};
+
+struct LinkElem {
+    static constexpr ElementInfo info{"link", "Link", "Links to a URL or a location in the document.",
+                                      "LinkElem"};
+    Value dest;
+    Content body;
+    static constexpr auto fields() {
+        return std::tuple{
+            field<&LinkElem::dest>("dest", "The destination the link points to.",
+                                   field_flag::positional | field_flag::required),
+            field<&LinkElem::body>("body", "The content that should become a link.",
+                                   field_flag::positional | field_flag::required)};
+    }
+    static const ElementRecord& record();
+};
+
+struct RefElem {
+    static constexpr ElementInfo info{"ref", "Reference",
+                                      "A reference to a label or bibliography.", "RefElem"};
+    Label target;
+    Settable<Value> supplement;
+    Settable<Value> form;
+    Settable<Value> citation;
+    Settable<Value> element;
+    static constexpr auto fields() {
+        return std::tuple{
+            field<&RefElem::target>("target", "The target label that should be referenced.",
+                                    field_flag::positional | field_flag::required),
+            field<&RefElem::supplement>("supplement", "A supplement for the reference.",
+                                        field_flag::settable, [] { return Value(AutoValue{}); }),
+            field<&RefElem::form>("form", "The kind of reference to produce.",
+                                  field_flag::settable, [] { return Value(SharedString("normal")); }),
+            field<&RefElem::citation>("citation", "A synthesized citation.",
+                                      field_flag::synthesized),
+            field<&RefElem::element>("element", "The referenced element.",
+                                     field_flag::synthesized)};
+    }
+    static const ElementRecord& record();
+};
+
+struct HeadingElem {
+    static constexpr ElementInfo info{"heading", "Heading", "A section heading.", "HeadingElem"};
+    Settable<Value> level;
+    Settable<int64_t> depth;
+    Settable<int64_t> offset;
+    Settable<Value> numbering;
+    Settable<Value> supplement;
+    Settable<bool> outlined;
+    Settable<Value> bookmarked;
+    Settable<Value> hanging_indent;
+    Content body;
+    static constexpr auto fields() {
+        return std::tuple{
+            field<&HeadingElem::level>("level", "The absolute nesting depth of the heading.",
+                                       field_flag::settable, [] { return Value(AutoValue{}); }),
+            field<&HeadingElem::depth>("depth", "The relative nesting depth of the heading.",
+                                       field_flag::settable, [] { return int64_t{1}; }),
+            field<&HeadingElem::offset>("offset", "The starting offset of each heading's level.",
+                                        field_flag::settable, [] { return int64_t{0}; }),
+            field<&HeadingElem::numbering>("numbering", "How to number the heading.",
+                                           field_flag::settable, [] { return Value(NoneValue{}); }),
+            field<&HeadingElem::supplement>("supplement", "A supplement for the heading.",
+                                            field_flag::settable, [] { return Value(AutoValue{}); }),
+            field<&HeadingElem::outlined>("outlined", "Whether the heading appears in the outline.",
+                                          field_flag::settable, [] { return true; }),
+            field<&HeadingElem::bookmarked>("bookmarked", "Whether the heading is a PDF bookmark.",
+                                            field_flag::settable, [] { return Value(AutoValue{}); }),
+            field<&HeadingElem::hanging_indent>(
+                "hanging-indent", "The indent of all but the first line of a heading.",
+                field_flag::settable, [] { return Value(AutoValue{}); }),
+            field<&HeadingElem::body>("body", "The heading's title.",
+                                      field_flag::positional | field_flag::required)};
+    }
+    static const ElementRecord& record();
+};
+
+struct ListItem {
+    static constexpr ElementInfo info{"item", "Bulleted List Item", "A bulleted list item.",
+                                      "ListItem"};
+    Content body;
+    static constexpr auto fields() {
+        return std::tuple{field<&ListItem::body>("body", "The item's body.",
+                                                 field_flag::positional | field_flag::required)};
+    }
+    static const ElementRecord& record();
+};
+
+struct EnumItem {
+    static constexpr ElementInfo info{"item", "Numbered List Item", "An item in a numbered list.",
+                                      "EnumItem"};
+    Settable<uint64_t> number;
+    Content body;
+    static constexpr auto fields();
+    static const ElementRecord& record();
+};
+
+struct TermItem {
+    static constexpr ElementInfo info{"item", "Term List Item", "A term list item.", "TermItem"};
+    Content term;
+    Content description;
+    static constexpr auto fields() {
+        return std::tuple{
+            field<&TermItem::term>("term", "The term described by the list item.",
+                                   field_flag::positional | field_flag::required),
+            field<&TermItem::description>("description", "The description of the term.",
+                                          field_flag::positional | field_flag::required)};
+    }
+    static const ElementRecord& record();
+};
+
+constexpr auto EnumItem::fields() {
+    return std::tuple{
+        field<&EnumItem::number>("number", "The item's number.", field_flag::positional |
+                                                                    field_flag::settable),
+        field<&EnumItem::body>("body", "The item's body.",
+                               field_flag::positional | field_flag::required)};
+}
+
+// A link to `url` whose body is the URL without a "mailto:" or "tel:" prefix.
+Content link_from_url(SharedString url);
+
+}  // namespace quorel

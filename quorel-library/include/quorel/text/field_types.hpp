@@ -1,0 +1,88 @@
+#pragma once
+// Field types of the markup elements that the generic element machinery does
+// not know: strings, lengths, colours, labels, counts and fields that accept
+// any value. Include only in element definition files (after
+// element_define.hpp).
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/hash.hpp"
+#include "quorel/foundations/repr.hpp"
+#include "quorel/layout/length.hpp"
+#include "quorel/visualize/color.hpp"
+
+namespace quorel {
+
+// Hashing and showing through the value form keeps these in step with values.
+template <class T, NativeTypeId Id>
+struct ValueBackedFieldOps {
+    static Value into(const T& v) { return Value(v); }
+    static MessageResult<T> from(const Value& v) {
+        if (auto* t = v.template get_if<T>()) return *t;
+        return std::unexpected(field_cast_error(accepts(), v));
+    }
+    static std::span<const NativeTypeId> accepts() {
+        static constexpr NativeTypeId ids[] = {Id};
+        return ids;
+    }
+    static void hash(Hasher128& h, const T& v) { hash_value(Value(v), h); }
+    static void debug(std::string& out, const T& v) { out += repr_value(Value(v)).view(); }
+};
+
+template <>
+struct FieldOps<SharedString> : ValueBackedFieldOps<SharedString, NativeTypeId::str> {
+    static bool eq(const SharedString& a, const SharedString& b) { return a.view() == b.view(); }
+};
+template <>
+struct FieldOps<Length> : ValueBackedFieldOps<Length, NativeTypeId::length> {
+    static bool eq(Length a, Length b) { return lengths_equal(a, b); }
+};
+template <>
+struct FieldOps<Color> : ValueBackedFieldOps<Color, NativeTypeId::color> {
+    static bool eq(const Color& a, const Color& b) { return color_eq(a, b); }
+};
+template <>
+struct FieldOps<Label> : ValueBackedFieldOps<Label, NativeTypeId::label> {
+    static bool eq(Label a, Label b) { return a.name == b.name; }
+};
+
+// A count from markup (an enumeration number): an integer when it fits, else
+// a float, as counts are everywhere.
+template <>
+struct FieldOps<uint64_t> {
+    static Value into(uint64_t v) {
+        if (v <= uint64_t(INT64_MAX)) return Value(int64_t(v));
+        return Value(double(v));
+    }
+    static MessageResult<uint64_t> from(const Value& v) {
+        if (auto* i = v.get_if<int64_t>(); i && *i >= 0) return uint64_t(*i);
+        return std::unexpected(field_cast_error(accepts(), v));
+    }
+    static std::span<const NativeTypeId> accepts() {
+        static constexpr NativeTypeId ids[] = {NativeTypeId::int_};
+        return ids;
+    }
+    static void hash(Hasher128& h, uint64_t v) { h.write_u64(v); }
+    static bool eq(uint64_t a, uint64_t b) { return a == b; }
+    static void debug(std::string& out, uint64_t v) { out += std::to_string(v); }
+};
+
+// A field whose accepted kinds are checked by its own element, not here.
+template <>
+struct FieldOps<Value> {
+    static Value into(const Value& v) { return v; }
+    static MessageResult<Value> from(const Value& v) { return v; }
+    static std::span<const NativeTypeId> accepts() { return {}; }
+    static void hash(Hasher128& h, const Value& v) { hash_value(v, h); }
+    static bool eq(const Value& a, const Value& b) {
+        Hasher128 x, y;
+        hash_value(a, x);
+        hash_value(b, y);
+        return x.finish128() == y.finish128();
+    }
+    static void debug(std::string& out, const Value& v) { out += repr_value(v).view(); }
+};
+
+}  // namespace quorel

@@ -1,0 +1,11 @@
+#include "quorel/math/equation.hpp"
+
+#include "quorel/foundations/element_define.hpp"
+#include "quorel/text/field_types.hpp"
+
+namespace quorel {
+
+QUOREL_DEFINE_ELEMENT(EquationElem)
+QUOREL_DEFINE_ELEMENT(LrElem)
+
+}  // namespace quorel

@@ -1,0 +1,31 @@
+// The structure elements that markup builds.
+#include "quorel/model/markup_elements.hpp"
+
+#include "quorel/foundations/element_define.hpp"
+#include "quorel/text/field_types.hpp"
+#include "quorel/text/text_elements.hpp"
+
+namespace quorel {
+
+QUOREL_DEFINE_ELEMENT(StrongElem)
+QUOREL_DEFINE_ELEMENT(EmphElem)
+QUOREL_DEFINE_ELEMENT(LinkElem)
+QUOREL_DEFINE_ELEMENT(RefElem)
+QUOREL_DEFINE_ELEMENT(HeadingElem)
+QUOREL_DEFINE_ELEMENT(ListItem)
+QUOREL_DEFINE_ELEMENT(EnumItem)
+QUOREL_DEFINE_ELEMENT(TermItem)
+
+Content link_from_url(SharedString url) {
+    std::string_view text = url.view();
+    std::string_view shown = text;
+    if (text.starts_with("mailto:")) {
+        shown = text.substr(7);
+    } else if (text.starts_with("tel:")) {
+        shown = text.substr(4);
+    }
+    Content body = text_content_from_string(SharedString(shown));
+    return make_content(LinkElem{Value(std::move(url)), std::move(body)});
+}
+
+}  // namespace quorel

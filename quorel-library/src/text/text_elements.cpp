@@ -1,0 +1,113 @@
+// Text, symbol, smart quote and raw elements.
+#include "quorel/text/text_elements.hpp"
+
+#include "quorel/foundations/element_define.hpp"
+#include "quorel/text/field_types.hpp"
+
+namespace quorel {
+
+// Raw text shows and compares as its joined text.
+template <>
+struct FieldOps<RawText> {
+    static Value into(const RawText& v) { return Value(v.text); }
+    static MessageResult<RawText> from(const Value& v) {
+        if (auto* s = v.get_if<SharedString>()) return RawText{*s, {}};
+        return std::unexpected(field_cast_error(accepts(), v));
+    }
+    static std::span<const NativeTypeId> accepts() {
+        static constexpr NativeTypeId ids[] = {NativeTypeId::str};
+        return ids;
+    }
+    static void hash(Hasher128& h, const RawText& v) {
+        h.write_length_prefix(v.text.size());
+        h.write_bytes(v.text.data(), v.text.size());
+    }
+    static bool eq(const RawText& a, const RawText& b) { return a.text.view() == b.text.view(); }
+    static void debug(std::string& out, const RawText& v) { out += repr_string(v.text.view()).view(); }
+};
+
+QUOREL_DEFINE_ELEMENT(TextElem)
+QUOREL_DEFINE_ELEMENT(SymbolElem)
+QUOREL_DEFINE_ELEMENT(SmartQuoteElem)
+QUOREL_DEFINE_ELEMENT(RawElem)
+
+namespace {
+
+void text_plain_text(const Content& content, std::string& out) {
+    out += content_as<TextElem>(content)->text.view();
+}
+constexpr PlainTextCapability text_plain{&text_plain_text};
+
+void symbol_plain_text(const Content& content, std::string& out) {
+    out += content_as<SymbolElem>(content)->text.view();
+}
+constexpr PlainTextCapability symbol_plain{&symbol_plain_text};
+
+constexpr FieldId text_size = element_field_id<TextElem>("size");
+constexpr FieldId text_fill = element_field_id<TextElem>("fill");
+
+template <class T>
+DiagResult<void> set_text_property(Styles& styles, FieldId field, const TakenArgument& taken) {
+    T value = QTRY(result_at_span(FieldOps<T>::from(taken.value), taken.span));
+    push_style_property(styles, TextElem::record(), field, std::move(value));
+    return {};
+}
+
+}  // namespace
+
+DiagResult<Styles> TextElem::set(PassContext&, Arguments& args) {
+    Styles styles;
+    // A colour or a length may also be given positionally: `text(red)`.
+    if (auto taken = element_find_positional(args, [](const Value& v) { return v.is<Length>(); }))
+        QTRY(set_text_property<Length>(styles, text_size, *taken));
+    if (auto taken = element_take_named(args, "size"))
+        QTRY(set_text_property<Length>(styles, text_size, *taken));
+    if (auto taken = element_find_positional(args, [](const Value& v) { return v.is<Color>(); }))
+        QTRY(set_text_property<Color>(styles, text_fill, *taken));
+    if (auto taken = element_take_named(args, "fill"))
+        QTRY(set_text_property<Color>(styles, text_fill, *taken));
+    return styles;
+}
+
+DiagResult<Content> TextElem::construct(PassContext& engine, Arguments& args) {
+    Styles styles = QTRY(set(engine, args));
+    auto body = element_take_positional(args);
+    if (!body) return error_at_span(args.span, missing_argument_message("body"));
+    Content content = QTRY(result_at_span(content_from_value(body->value), body->span));
+    return content_with_styles(std::move(content), std::move(styles));
+}
+
+const void* TextElem::capability(CapabilityId id) {
+    return id == capability::plain_text ? &text_plain : nullptr;
+}
+
+bool TextElem::eq(const Content& a, const Content& b) {
+    return content_as<TextElem>(a)->text.view() == content_as<TextElem>(b)->text.view();
+}
+
+std::string TextElem::repr(const Content& content, const ReprHooks&) {
+    return "[" + content_as<TextElem>(content)->text.str() + "]";
+}
+
+const void* SymbolElem::capability(CapabilityId id) {
+    return id == capability::plain_text ? &symbol_plain : nullptr;
+}
+
+std::string SymbolElem::repr(const Content& content, const ReprHooks&) {
+    return "[" + content_as<SymbolElem>(content)->text.str() + "]";
+}
+
+Content text_content_from_string(SharedString text) {
+    return make_content(TextElem{std::move(text)});
+}
+
+RawText raw_text_from_lines(SharedVector<std::pair<SharedString, NodeSpan>> lines) {
+    std::string joined;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i) joined += '\n';
+        joined += lines[i].first.view();
+    }
+    return RawText{SharedString(joined), std::move(lines)};
+}
+
+}  // namespace quorel
