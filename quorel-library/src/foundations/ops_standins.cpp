@@ -1,10 +1,10 @@
-// Interim text element, stroke and alignment values for the operators.
+// The interim stroke value of the operators; text and alignment forward to their own code.
 #include "quorel/foundations/ops_standins.hpp"
 
 #include <string>
 #include <tuple>
 
-#include "quorel/foundations/element_define.hpp"
+#include "quorel/layout/geometry_scope.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/utils/hasher128.hpp"
@@ -14,54 +14,7 @@ namespace quorel {
 
 namespace {
 
-// The field type of the interim text element; local to this file, so that
-// its field operations cannot meet another definition.
-struct PlainText {
-    SharedString text;
-};
-
-}  // namespace
-
-template <>
-struct FieldOps<PlainText> {
-    static Value into(const PlainText& v) { return Value(v.text); }
-    static MessageResult<PlainText> from(const Value& v) {
-        if (auto* s = v.get_if<SharedString>()) return PlainText{*s};
-        return std::unexpected(field_cast_error(accepts(), v));
-    }
-    static std::span<const NativeTypeId> accepts() {
-        static constexpr NativeTypeId ids[] = {NativeTypeId::str};
-        return ids;
-    }
-    static void hash(Hasher128& h, const PlainText& v) { h.write_str(v.text.view()); }
-    static bool eq(const PlainText& a, const PlainText& b) {
-        return a.text.view() == b.text.view();
-    }
-    static void debug(std::string& out, const PlainText& v) {
-        out += repr_string(v.text.view()).view();
-    }
-};
-
-namespace {
-
-struct InterimTextElem {
-    static constexpr ElementInfo info{"text", "Text", "Text in the document.", "TextElem"};
-    PlainText text;
-    static constexpr auto fields() {
-        return std::tuple{field<&InterimTextElem::text>(
-            "text", "The text.", field_flag::positional | field_flag::required)};
-    }
-    static std::string repr(const Content& content, const ReprHooks&) {
-        std::string out(1, '[');
-        out += content_as<InterimTextElem>(content)->text.text.view();
-        out += ']';
-        return out;
-    }
-    static const ElementRecord& record();
-};
-
 constexpr uint64_t kStrokeIdentity = 0x71726c2d7374726b;
-constexpr uint64_t kAlignmentIdentity = 0x71726c2d616c676e;
 
 class InterimStroke final : public DynamicObject {
   public:
@@ -101,49 +54,18 @@ class InterimStroke final : public DynamicObject {
     Length thickness_;
 };
 
-class InterimAlignment final : public DynamicObject {
-  public:
-    explicit InterimAlignment(Alignment alignment) : alignment_(alignment) {}
-    Alignment alignment() const { return alignment_; }
-
-    void debug(std::string& out, bool) const override { out += alignment_.debug(); }
-    SharedString repr() const override { return SharedString(repr_alignment(alignment_)); }
-    const NativeTypeRecord& type() const override { return native_type(NativeTypeId::alignment); }
-    bool equals_same_type(const DynamicObject& other) const override {
-        const auto* that = dynamic_cast<const InterimAlignment*>(&other);
-        return that && that->alignment_ == alignment_;
-    }
-    void hash(Hasher128& hasher) const override {
-        hasher.write_u64(kAlignmentIdentity);
-        quorel::hash(hasher, alignment_);
-    }
-
-  private:
-    Alignment alignment_;
-};
-
 }  // namespace
-
-QUOREL_DEFINE_ELEMENT(InterimTextElem)
-
-Content text_content_from_string(SharedString text) {
-    return make_content(InterimTextElem{PlainText{std::move(text)}});
-}
 
 Value stroke_into_value(StrokePaint paint, Length thickness) {
     return Value(DynamicValue::make<InterimStroke>(std::move(paint), thickness));
 }
 
 Value alignment_into_value(Alignment alignment) {
-    return Value(DynamicValue::make<InterimAlignment>(alignment));
+    return alignment_value(alignment);
 }
 
 std::optional<Alignment> value_alignment(const Value& value) {
-    const auto* dynamic = value.get_if<DynamicValue>();
-    if (!dynamic) return std::nullopt;
-    const auto* object = dynamic_cast<const InterimAlignment*>(&dynamic->object());
-    if (!object) return std::nullopt;
-    return object->alignment();
+    return alignment_of(value);
 }
 
 }  // namespace quorel

@@ -1,18 +1,16 @@
 #pragma once
-// What the operators build of types whose own code is not here yet: the text
-// element, the stroke and the alignment value. Each is the least that the
-// operators need; the owning code replaces these bodies without changing the
-// declarations.
+// What the operators build of the text element, the stroke and the alignment
+// value. The stroke is the least the operators need until strokes have their
+// own code; text and alignment forward to theirs.
 #include <optional>
 #include <variant>
 
 #include "quorel/foundations/value.hpp"
 #include "quorel/layout/align.hpp"
+#include "quorel/text/text_elements.hpp"
 
 namespace quorel {
 
-// Content of one text element holding `text`.
-Content text_content_from_string(SharedString text);
 
 // A stroke of a paint and a thickness, its cap, join, dash pattern and miter
 // limit unset.
