@@ -77,11 +77,7 @@ const std::vector<ParameterInfo>& today_params() {
 
 const std::vector<ParameterInfo>& display_params() {
     static const std::vector<ParameterInfo> params = {
-        ParameterInfo{.name = "self",
-                      .docs = "",
-                      .input = AcceptedInput::of_type(NativeTypeId::datetime),
-                      .positional = true,
-                      .required = true},
+        receiver_parameter(NativeTypeId::datetime),
         ParameterInfo{.name = "pattern",
                      .docs = "The format used to display the datetime.",
                       .input = accepted_types({NativeTypeId::str, NativeTypeId::auto_}),
@@ -91,17 +87,6 @@ const std::vector<ParameterInfo>& display_params() {
     return params;
 }
 
-template <NativeTypeId Id>
-const std::vector<ParameterInfo>& self_params() {
-    static const std::vector<ParameterInfo> params = {
-        ParameterInfo{.name = "self",
-                      .docs = "",
-                      .input = AcceptedInput::of_type(Id),
-                      .positional = true,
-                      .required = true},
-    };
-    return params;
-}
 
 const std::vector<ParameterInfo>& duration_params() {
     static const std::vector<ParameterInfo> params = [] {
@@ -199,8 +184,8 @@ const Scope& duration_record_scope() {
     return scope;
 }
 
-constexpr auto kDatetimeSelf = &self_params<NativeTypeId::datetime>;
-constexpr auto kDurationSelf = &self_params<NativeTypeId::duration>;
+constexpr auto kDatetimeSelf = &receiver_only_params<NativeTypeId::datetime>;
+constexpr auto kDurationSelf = &receiver_only_params<NativeTypeId::duration>;
 constexpr auto kIntReturn = &returns_type<NativeTypeId::int_>;
 constexpr auto kFloatReturn = &returns_type<NativeTypeId::float_>;
 

@@ -234,9 +234,6 @@ const AcceptedInput& of_bytes() {
     return input;
 }
 
-ParameterInfo self_param() {
-    return ParameterInfo{.name = "self", .docs = "", .input = of_float(), .positional = true, .required = true};
-}
 ParameterInfo endian_param() {
     return ParameterInfo{.name = "endian",
                          .docs = "The endianness of the conversion.",
@@ -255,11 +252,6 @@ const std::vector<ParameterInfo>& construct_params() {
     return params;
 }
 
-const std::vector<ParameterInfo>& self_params() {
-    static const std::vector<ParameterInfo> params{self_param()};
-    return params;
-}
-
 const std::vector<ParameterInfo>& from_bytes_params() {
     static const std::vector<ParameterInfo> params{
         ParameterInfo{.name = "bytes",
@@ -273,7 +265,7 @@ const std::vector<ParameterInfo>& from_bytes_params() {
 
 const std::vector<ParameterInfo>& to_bytes_params() {
     static const std::vector<ParameterInfo> params{
-        self_param(), endian_param(),
+        receiver_parameter(NativeTypeId::float_), endian_param(),
         ParameterInfo{.name = "size",
                       .docs = "The size of the resulting bytes.",
                       .input = AcceptedInput::of_type(NativeTypeId::int_),
@@ -298,21 +290,21 @@ constexpr NativeFuncRecord kMethods[] = {
      .docs = "Checks if a float is not a number.",
      .keywords = {},
      .call = &float_unary<&is_nan>,
-     .params = &self_params,
+     .params = &receiver_only_params<NativeTypeId::float_>,
      .returns = &of_bool},
     {.name = "is-infinite",
      .title = "Is Infinite",
      .docs = "Checks if a float is infinite.",
      .keywords = {},
      .call = &float_unary<&is_infinite>,
-     .params = &self_params,
+     .params = &receiver_only_params<NativeTypeId::float_>,
      .returns = &of_bool},
     {.name = "signum",
      .title = "Signum",
      .docs = "Calculates the sign of a floating point number.",
      .keywords = {},
      .call = &float_unary<&signum>,
-     .params = &self_params,
+     .params = &receiver_only_params<NativeTypeId::float_>,
      .returns = &of_float},
     {.name = "from-bytes",
      .title = "From Bytes",

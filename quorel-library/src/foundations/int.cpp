@@ -267,9 +267,6 @@ const AcceptedInput& of_bytes() {
     return input;
 }
 
-ParameterInfo self_param() {
-    return ParameterInfo{.name = "self", .docs = "", .input = of_int(), .positional = true, .required = true};
-}
 ParameterInfo endian_param() {
     return ParameterInfo{.name = "endian",
                          .docs = "The endianness of the conversion.",
@@ -288,15 +285,10 @@ const std::vector<ParameterInfo>& construct_params() {
     return params;
 }
 
-const std::vector<ParameterInfo>& self_params() {
-    static const std::vector<ParameterInfo> params{self_param()};
-    return params;
-}
-
 template <const char* Docs>
 const std::vector<ParameterInfo>& rhs_params() {
     static const std::vector<ParameterInfo> params{
-        self_param(), ParameterInfo{.name = "rhs",
+        receiver_parameter(NativeTypeId::int_), ParameterInfo{.name = "rhs",
                                     .docs = Docs,
                                     .input = of_int(),
                                     .positional = true,
@@ -317,13 +309,13 @@ ParameterInfo shift_param(std::string_view docs) {
 
 const std::vector<ParameterInfo>& lshift_params() {
     static const std::vector<ParameterInfo> params{
-        self_param(), shift_param("The amount of bits to shift. Must not be negative.")};
+        receiver_parameter(NativeTypeId::int_), shift_param("The amount of bits to shift. Must not be negative.")};
     return params;
 }
 
 const std::vector<ParameterInfo>& rshift_params() {
     static const std::vector<ParameterInfo> params{
-        self_param(), shift_param("The amount of bits to shift. Must not be negative."),
+        receiver_parameter(NativeTypeId::int_), shift_param("The amount of bits to shift. Must not be negative."),
         ParameterInfo{.name = "logical",
                       .docs = "Toggle whether a logical (unsigned) right shift should be "
                               "performed instead of arithmetic right shift.",
@@ -351,7 +343,7 @@ const std::vector<ParameterInfo>& from_bytes_params() {
 
 const std::vector<ParameterInfo>& to_bytes_params() {
     static const std::vector<ParameterInfo> params{
-        self_param(), endian_param(),
+        receiver_parameter(NativeTypeId::int_), endian_param(),
         ParameterInfo{.name = "size",
                       .docs = "The size in bytes of the resulting bytes.",
                       .input = of_int(),
@@ -378,14 +370,14 @@ constexpr NativeFuncRecord kMethods[] = {
      .docs = "Calculates the sign of an integer.",
      .keywords = {},
      .call = &int_signum,
-     .params = &self_params,
+     .params = &receiver_only_params<NativeTypeId::int_>,
      .returns = &of_int},
     {.name = "bit-not",
      .title = "Bitwise NOT",
      .docs = "Calculates the bitwise NOT of an integer.",
      .keywords = {},
      .call = &int_bit_not,
-     .params = &self_params,
+     .params = &receiver_only_params<NativeTypeId::int_>,
      .returns = &of_int},
     {.name = "bit-and",
      .title = "Bitwise AND",

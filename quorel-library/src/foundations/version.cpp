@@ -132,7 +132,7 @@ const std::vector<ParameterInfo>& construct_params() {
 
 const std::vector<ParameterInfo>& at_params() {
     static const std::vector<ParameterInfo> params{
-        ParameterInfo{.name = "self", .docs = "", .input = of_version(), .positional = true, .required = true},
+        receiver_parameter(NativeTypeId::version),
         ParameterInfo{.name = "index",
                       .docs = "The index at which to retrieve the component. If negative, "
                               "indexes from the back of the explicitly given components.",

@@ -341,17 +341,6 @@ DiagResult<Value> direction_inv_entry(PassContext&, const Context&, Arguments& a
 
 // --- Parameter lists -------------------------------------------------------
 
-template <NativeTypeId Id>
-const std::vector<ParameterInfo>& self_params() {
-    static const std::vector<ParameterInfo> params = {
-        ParameterInfo{.name = "self",
-                      .docs = "",
-                      .input = AcceptedInput::of_type(Id),
-                      .positional = true,
-                      .required = true},
-    };
-    return params;
-}
 const std::vector<ParameterInfo>& side_params() {
     static const std::vector<ParameterInfo> params = {
         ParameterInfo{.name = "side",
@@ -372,10 +361,10 @@ const AcceptedInput& returns_axis() {
     return output;
 }
 
-constexpr auto kLengthSelf = &self_params<NativeTypeId::length>;
-constexpr auto kAngleSelf = &self_params<NativeTypeId::angle>;
-constexpr auto kAlignmentSelf = &self_params<NativeTypeId::alignment>;
-constexpr auto kDirectionSelf = &self_params<NativeTypeId::direction>;
+constexpr auto kLengthSelf = &receiver_only_params<NativeTypeId::length>;
+constexpr auto kAngleSelf = &receiver_only_params<NativeTypeId::angle>;
+constexpr auto kAlignmentSelf = &receiver_only_params<NativeTypeId::alignment>;
+constexpr auto kDirectionSelf = &receiver_only_params<NativeTypeId::direction>;
 constexpr auto kFloat = &returns_type<NativeTypeId::float_>;
 
 const NativeFuncRecord length_methods[] = {

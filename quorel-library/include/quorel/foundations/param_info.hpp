@@ -1,6 +1,7 @@
 #pragma once
 // One parameter of a native function, as its registration record lists it.
 #include <string_view>
+#include <vector>
 
 #include "quorel/foundations/cast.hpp"
 #include "quorel/foundations/value.hpp"
@@ -18,5 +19,19 @@ struct ParameterInfo {
     bool required = false;
     bool settable = false;
 };
+
+}  // namespace quorel
+
+namespace quorel {
+
+// The receiver of a method of `type`: `self`, positional and required.
+ParameterInfo receiver_parameter(NativeTypeId type);
+// The parameter list of a method that takes only its receiver, built once.
+const std::vector<ParameterInfo>& receiver_only_parameters(NativeTypeId type);
+// The same as a record's `params` function.
+template <NativeTypeId Type>
+const std::vector<ParameterInfo>& receiver_only_params() {
+    return receiver_only_parameters(Type);
+}
 
 }  // namespace quorel
