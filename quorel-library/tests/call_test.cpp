@@ -28,7 +28,7 @@ using testing::kCallSpan;
 using testing::named;
 using testing::native;
 using testing::pos;
-using testing::TestPass;
+using testing::Harness;
 
 // "1,2;x=3": the integers it was given, then the named x.
 DiagResult<Value> probe_entry(PassContext&, const Context&, Arguments& args) {
@@ -53,7 +53,7 @@ DiagResult<Value> failing_entry(PassContext&, const Context&, Arguments& args) {
 }
 constexpr NativeFuncRecord failing{.name = "failing", .call = &failing_entry};
 
-Function with(TestPass& pass, Function f, std::vector<testing::Arg> args) {
+Function with(Harness& pass, Function f, std::vector<testing::Arg> args) {
     args.insert(args.begin(), pos(Value(std::move(f))));
     auto result = pass.call(native(function_with_record()), std::move(args));
     EXPECT_TRUE(result) << first_error(result);
@@ -66,7 +66,7 @@ std::string text_of(const DiagResult<Value>& result) {
 }
 
 TEST(CallFunction, WithPutsStoredArgumentsFirst) {
-    TestPass pass;
+    Harness pass;
     Function f = native(probe);
     struct Case {
         std::vector<testing::Arg> stored;
@@ -94,7 +94,7 @@ TEST(CallFunction, WithPutsStoredArgumentsFirst) {
 }
 
 TEST(CallFunction, NestedWithAppliesOuterLast) {
-    TestPass pass;
+    Harness pass;
     Function g =
         with(pass, with(pass, native(probe), {pos(Value(int64_t{1}))}), {pos(Value(int64_t{2}))});
     EXPECT_EQ(text_of(pass.call(g, {pos(Value(int64_t{3}))})), "1,2,3");
@@ -103,7 +103,7 @@ TEST(CallFunction, NestedWithAppliesOuterLast) {
 }
 
 TEST(CallFunction, WithKeepsSelfSpanAndFillsDetachedCallSpan) {
-    TestPass pass;
+    Harness pass;
     const NodeSpan defined = NodeSpan::from_range(syntax::FileId{2}, 4, 9);
     Function f{FunctionRepr(&span_probe), defined};
     Function g = with(pass, f, {});
@@ -117,7 +117,7 @@ TEST(CallFunction, WithKeepsSelfSpanAndFillsDetachedCallSpan) {
 }
 
 TEST(CallFunction, ErrorsOfCalleeAndFinalCheck) {
-    TestPass pass;
+    Harness pass;
     struct Case {
         Function function;
         std::vector<testing::Arg> args;
@@ -146,18 +146,18 @@ TEST(CallFunction, ErrorsOfCalleeAndFinalCheck) {
 }
 
 TEST(CallFunction, PluginReportsEveryNonBytesArgument) {
-    TestPass pass;
+    Harness pass;
     auto result = pass.call(
         Function{FunctionRepr(Rc<PluginFunction>::make())},
         {pos(Value(int64_t{1})), pos(Value(bytes_from_vector({}))), pos(Value(SharedString("a")))});
     ASSERT_FALSE(result);
     ASSERT_EQ(result.error().size(), 2u);
-    EXPECT_EQ(result.error()[0].span.bits, testing::arg_value_span(0).bits);
-    EXPECT_EQ(result.error()[1].span.bits, testing::arg_value_span(2).bits);
+    EXPECT_EQ(result.error()[0].span.bits, testing::arg_span(0).bits);
+    EXPECT_EQ(result.error()[1].span.bits, testing::arg_span(2).bits);
 }
 
 TEST(CallFunction, ElementFunctionsConstructAndFinish) {
-    TestPass pass;
+    Harness pass;
     Function heading{FunctionRepr(&testing::SampleElem::record())};
     auto made = pass.call(heading, {pos(Value(Content()))});
     ASSERT_TRUE(made) << first_error(made);
@@ -172,7 +172,7 @@ DiagResult<Value> closure_routine(const Function&, const Closure&, PassContext&,
 }
 
 TEST(CallFunction, ClosuresGoThroughTheRoutineWithAllArguments) {
-    TestPass pass;
+    Harness pass;
     pass.routines.eval_closure = &closure_routine;
     Function closure{FunctionRepr(Rc<Closure>::make())};
     auto result = pass.call(closure, {pos(Value(int64_t{1})), named("z", Value(int64_t{2}))});
@@ -182,7 +182,7 @@ TEST(CallFunction, ClosuresGoThroughTheRoutineWithAllArguments) {
 }
 
 TEST(CallFunction, TimingRecordsOneRegionPerCall) {
-    TestPass pass;
+    Harness pass;
     Function g = with(pass, native(probe), {pos(Value(int64_t{1}))});
     const std::size_t before = timing_record().size();
     set_timing_enabled(true);
@@ -198,7 +198,7 @@ TEST(CallFunction, TimingRecordsOneRegionPerCall) {
 }
 
 TEST(TypeFunction, CalledThroughItsRecord) {
-    TestPass pass;
+    Harness pass;
     Function type = native(type_function_record());
     auto result = pass.call(type, {pos(Value(int64_t{12}))});
     ASSERT_TRUE(result);
@@ -209,7 +209,7 @@ TEST(TypeFunction, CalledThroughItsRecord) {
 }
 
 TEST(FunctionScope, UnwrapsWithAndKnowsEachKind) {
-    TestPass pass;
+    Harness pass;
     const Scope* of_assert = function_scope(with(pass, native(assert_record()), {}));
     ASSERT_NE(of_assert, nullptr);
     ASSERT_EQ(of_assert->size(), 2u);
@@ -247,7 +247,7 @@ TEST(ValueScope, ModulesTypesAndFunctionsOnly) {
 }
 
 TEST(WithFunctions, HashByInnerFunctionAndStoredArguments) {
-    TestPass pass;
+    Harness pass;
     Function a = with(pass, native(probe), {pos(Value(int64_t{1}))});
     Function b = with(pass, native(probe), {pos(Value(int64_t{1}))});
     Function c = with(pass, native(probe), {pos(Value(int64_t{2}))});

@@ -35,7 +35,7 @@ std::vector<std::string> strings(const HintedMessage& message) {
     return out;
 }
 template <class T>
-std::vector<std::string> error_of(const HintedMessageResult<T>& result) {
+std::vector<std::string> error_text(const HintedMessageResult<T>& result) {
     EXPECT_FALSE(result.has_value());
     return result ? std::vector<std::string>{} : strings(result.error());
 }
@@ -129,22 +129,22 @@ TEST(CastError, CombiningKeepsFirstOrderAndDropsRepeatsInUnions) {
 }
 
 TEST(Castable, WrappersListAlternativesInTheirOrder) {
-    EXPECT_EQ(error_of(Castable<Smart<Length>>::cast_from_value(Value(Ratio::from(0.5)))),
+    EXPECT_EQ(error_text(Castable<Smart<Length>>::cast_from_value(Value(Ratio::from(0.5)))),
               (std::vector<std::string>{"expected length or auto, found ratio"}));
-    EXPECT_EQ(error_of(cast_auto_or_bool(integer(1))),
+    EXPECT_EQ(error_text(cast_auto_or_bool(integer(1))),
               (std::vector<std::string>{"expected boolean or auto, found integer"}));
-    EXPECT_EQ(error_of(cast_optional_point(Value(AutoValue{}))),
+    EXPECT_EQ(error_text(cast_optional_point(Value(AutoValue{}))),
               (std::vector<std::string>{"expected array or none, found auto"}));
-    EXPECT_EQ(error_of(cast_optional_smart_point(points(1))),
+    EXPECT_EQ(error_text(cast_optional_smart_point(points(1))),
               (std::vector<std::string>{"expected array, auto, or none, found length"}));
-    EXPECT_EQ(error_of(Castable<Smart<std::optional<Length>>>::cast_from_value(text("x"))),
+    EXPECT_EQ(error_text(Castable<Smart<std::optional<Length>>>::cast_from_value(text("x"))),
               (std::vector<std::string>{"expected length, none, or auto, found string"}));
-    EXPECT_EQ(error_of(cast_optional_positive_int(text("x"))),
+    EXPECT_EQ(error_text(cast_optional_positive_int(text("x"))),
               (std::vector<std::string>{"expected integer or none, found string"}));
     // Accepted kinds reach the inner cast, whose error passes unchanged.
-    EXPECT_EQ(error_of(cast_optional_positive_int(integer(0))),
+    EXPECT_EQ(error_text(cast_optional_positive_int(integer(0))),
               (std::vector<std::string>{"number must be positive"}));
-    EXPECT_EQ(error_of(cast_auto_or_count(integer(-1))),
+    EXPECT_EQ(error_text(cast_auto_or_count(integer(-1))),
               (std::vector<std::string>{"number must be at least zero"}));
 
     EXPECT_TRUE(cast_auto_or_length(Value(AutoValue{}))->is_auto());
@@ -175,23 +175,23 @@ TEST(Castable, ReadersReportAtTheValue) {
 }
 
 TEST(SharedCasts, IntegersStringsAndFunctions) {
-    EXPECT_EQ(error_of(cast_non_negative_int(integer(-1))),
+    EXPECT_EQ(error_text(cast_non_negative_int(integer(-1))),
               (std::vector<std::string>{"number must be at least zero"}));
     EXPECT_EQ(*cast_non_negative_int(integer(0)), 0u);
-    EXPECT_EQ(error_of(cast_non_negative_int(Value(2.0))),
+    EXPECT_EQ(error_text(cast_non_negative_int(Value(2.0))),
               (std::vector<std::string>{"expected integer, found float"}));
-    EXPECT_EQ(error_of(cast_positive_int(integer(0))),
+    EXPECT_EQ(error_text(cast_positive_int(integer(0))),
               (std::vector<std::string>{"number must be positive"}));
-    EXPECT_EQ(error_of(cast_non_negative_u32(integer(int64_t{1} << 32))),
+    EXPECT_EQ(error_text(cast_non_negative_u32(integer(int64_t{1} << 32))),
               (std::vector<std::string>{"number too large"}));
     EXPECT_EQ(cast_value_to_str(symbol("→"))->view(), "→");
-    EXPECT_EQ(error_of(cast_value_to_str(integer(1))),
+    EXPECT_EQ(error_text(cast_value_to_str(integer(1))),
               (std::vector<std::string>{"expected string, found integer"}));
-    EXPECT_EQ(error_of(cast_to_function(text("f"))),
+    EXPECT_EQ(error_text(cast_to_function(text("f"))),
               (std::vector<std::string>{"expected function, found string"}));
-    EXPECT_EQ(error_of(cast_to_function(Value(Type(Id::relative)))),
+    EXPECT_EQ(error_text(cast_to_function(Value(Type(Id::relative)))),
               (std::vector<std::string>{"type relative length does not have a constructor"}));
-    EXPECT_EQ(error_of(cast_to_function(symbol("x"))),
+    EXPECT_EQ(error_text(cast_to_function(symbol("x"))),
               (std::vector<std::string>{"symbol x is not callable"}));
     auto constructor = cast_to_function(Value(Type(Id::label)));
     ASSERT_TRUE(constructor);
@@ -204,12 +204,12 @@ TEST(SharedCasts, Supplement) {
     ASSERT_TRUE(none && none->custom);
     EXPECT_FALSE(none->custom->has_value());
     EXPECT_EQ(
-        error_of(cast_auto_or_supplement(integer(1))),
+        error_text(cast_auto_or_supplement(integer(1))),
         (std::vector<std::string>{"expected content, function, none, or auto, found integer"}));
-    EXPECT_EQ(error_of(cast_auto_or_supplement(Value(Type(Id::relative)))),
+    EXPECT_EQ(error_text(cast_auto_or_supplement(Value(Type(Id::relative)))),
               (std::vector<std::string>{"type relative length does not have a constructor"}));
     // A colour where content is wanted names the colour.
-    EXPECT_EQ(error_of(Castable<Content>::cast_from_value(Value(Color{}))),
+    EXPECT_EQ(error_text(Castable<Content>::cast_from_value(Value(Color{}))),
               (std::vector<std::string>{"expected content, found color"}));
 }
 
@@ -221,13 +221,13 @@ TEST(SharedCasts, LengthDebugText) {
 
 TEST(SharedCasts, NamedChoicesCompareExactly) {
     EXPECT_EQ(*cast_eval_mode(text("math")), EvalMode::math);
-    EXPECT_EQ(error_of(cast_eval_mode(text("Math"))),
+    EXPECT_EQ(error_text(cast_eval_mode(text("Math"))),
               (std::vector<std::string>{"expected \"markup\", \"math\", or \"code\""}));
     EXPECT_EQ(*Castable<NormalizationForm>::cast_from_value(text("nfkd")), NormalizationForm::nfkd);
-    EXPECT_EQ(error_of(Castable<NormalizationForm>::cast_from_value(text("NFC"))),
+    EXPECT_EQ(error_text(Castable<NormalizationForm>::cast_from_value(text("NFC"))),
               (std::vector<std::string>{"expected \"nfc\", \"nfd\", \"nfkc\", or \"nfkd\""}));
     EXPECT_EQ(*cast_auto_or_scaling(text("pixelated"))->custom, ImageScalingHint::pixelated);
-    EXPECT_EQ(error_of(cast_auto_or_scaling(text("Smooth"))),
+    EXPECT_EQ(error_text(cast_auto_or_scaling(text("Smooth"))),
               (std::vector<std::string>{"expected \"smooth\", \"pixelated\", or auto"}));
 }
 
@@ -240,13 +240,13 @@ TEST(SharedCasts, Geometry) {
     auto from_ratio = cast_relative_length(Value(Ratio::from(0.5)));
     EXPECT_EQ(from_ratio->ratio.get(), 0.5);
     EXPECT_EQ(from_ratio->length.abs.to_raw(), 0.0);
-    EXPECT_EQ(error_of(cast_relative_length(text("a"))),
+    EXPECT_EQ(error_text(cast_relative_length(text("a"))),
               (std::vector<std::string>{"expected relative length, found string"}));
 
     SharedVector<Value> three_items;
     for (double pt : {1.0, 2.0, 3.0}) three_items.push_back(points(pt));
     auto three = Value(Array::from_items(std::move(three_items)));
-    EXPECT_EQ(error_of(cast_optional_point(three)),
+    EXPECT_EQ(error_text(cast_optional_point(three)),
               (std::vector<std::string>{"array must contain exactly two items",
                                         "the first item determines the value for the X axis and "
                                         "the second item the value for the Y axis"}));
@@ -306,9 +306,9 @@ TEST(SharedCasts, FeatureTags) {
     EXPECT_EQ((*features)[1].tag, tag("ab  "));
     EXPECT_EQ((*features)[1].value, 3u);
     entries.emplace_back(SharedString("liga"), integer(-1));
-    EXPECT_EQ(error_of(font_features_from_entries(entries)),
+    EXPECT_EQ(error_text(font_features_from_entries(entries)),
               (std::vector<std::string>{"number must be at least zero"}));
-    EXPECT_EQ(error_of(feature_tag_of_item(integer(1))),
+    EXPECT_EQ(error_text(feature_tag_of_item(integer(1))),
               (std::vector<std::string>{"expected string, found integer"}));
 }
 

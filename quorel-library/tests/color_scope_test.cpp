@@ -4,15 +4,15 @@
 
 #include <numbers>
 
-#include "native_call_support.hpp"
+#include "call_support.hpp"
 #include "quorel/foundations/binding.hpp"
 #include "quorel/visualize/color_repr.hpp"
 
 namespace quorel {
 namespace {
 
-using test::Arg;
-using test::Harness;
+using testing::Arg;
+using testing::Harness;
 
 Value I(int64_t v) {
     return Value(v);
@@ -36,7 +36,7 @@ Value space(ColorSpace s) {
 // The colour's kind and components, or "error: message [+ hint]".
 std::string shown(const DiagResult<Value>& result) {
     if (!result) {
-        std::string out = "error: " + test::error_text(result);
+        std::string out = "error: " + testing::error_text(result);
         for (std::size_t i = 0; i < result.error()[0].hints.size(); ++i)
             out += " + " + result.error()[0].hints[i].str();
         return out;
@@ -97,7 +97,7 @@ TEST(ColorConstructors, HexErrorSitsAtTheString) {
     Harness h;
     auto result = h.call(color_constructor_record(ColorSpace::Srgb), {I(1), S("xyz")});
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error()[0].span, test::arg_span(1));
+    EXPECT_EQ(result.error()[0].span, testing::arg_span(1));
 }
 
 TEST(ColorMethods, DeriveAndFail) {

@@ -2,21 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include "native_call_support.hpp"
+#include "call_support.hpp"
 #include "quorel/foundations/binding.hpp"
 
 namespace quorel {
 namespace {
 
-using test::Arg;
-using test::Harness;
+using testing::Arg;
+using testing::Harness;
 
 Value I(int64_t v) {
     return Value(v);
 }
 
 std::string described(const DiagResult<Value>& result) {
-    if (!result) return "error: " + test::error_text(result);
+    if (!result) return "error: " + testing::error_text(result);
     if (const auto* d = result->get_if<Datetime>()) return datetime_repr(*d);
     if (const auto* d = result->get_if<Duration>()) return duration_repr(*d);
     if (const auto* i = result->get_if<int64_t>()) return std::to_string(*i);

@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "native_call_support.hpp"
+#include "call_support.hpp"
 #include "quorel/foundations/symbol.hpp"
 #include "quorel/syntax/syntax_kind.hpp"
 
 namespace quorel {
 namespace {
 
-using test::Arg;
-using test::Harness;
+using testing::Arg;
+using testing::Harness;
 
 // The span of the first node of `kind` in the tree.
 std::optional<NodeSpan> find_kind(const syntax::SyntaxNode& node, syntax::SyntaxKind kind) {
@@ -21,7 +21,7 @@ std::optional<NodeSpan> find_kind(const syntax::SyntaxNode& node, syntax::Syntax
 }
 
 std::string shown(const DiagResult<Value>& result) {
-    if (!result) return "error: " + test::error_text(result);
+    if (!result) return "error: " + testing::error_text(result);
     return result->get<Decimal>().display();
 }
 
@@ -102,9 +102,9 @@ TEST(DecimalConstructor, WarnsForAFloatLiteralInAFile) {
 
 TEST(DecimalConstructor, ArgumentErrors) {
     Harness h;
-    EXPECT_EQ(test::error_text(h.call(decimal_constructor_record(), {})),
+    EXPECT_EQ(testing::error_text(h.call(decimal_constructor_record(), {})),
               "missing argument: value");
-    EXPECT_EQ(test::error_text(h.call(decimal_constructor_record(),
+    EXPECT_EQ(testing::error_text(h.call(decimal_constructor_record(),
                                       {Arg(Value(SharedString("1"))), Arg(Value(SharedString("2")))})),
               "unexpected argument");
     EXPECT_EQ(build_decimal_scope().size(), 0u);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "native_call_support.hpp"
+#include "call_support.hpp"
 #include "quorel/foundations/dict.hpp"
 #include "quorel/syntax/syntax_kind.hpp"
 
@@ -33,7 +33,7 @@ TEST(ContextParts, MissingPartsGiveTheContextError) {
 }
 
 TEST(AddTrace, OnlyErrorsOutsideTheCallGetAnEntry) {
-    test::TestHost host;
+    testing::TestHost host;
     host.sources.emplace(1, syntax::SourceFile(syntax::FileId{1}, SharedString("#grid(a, b) #f(x)")));
     std::vector<const syntax::SyntaxNode*> calls;
     auto collect = [&](auto& self, const syntax::SyntaxNode& node) -> void {

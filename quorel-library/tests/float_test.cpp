@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "native_call.hpp"
+#include "call_support.hpp"
 #include "quorel/foundations/hash.hpp"
 
 namespace quorel {
@@ -53,7 +53,7 @@ TEST(FloatConstructor, ConvertsEveryAcceptedKind) {
     };
     for (const auto& c : cases) {
         auto result = call_native(float_constructor_record(), {pos(c.input)});
-        ASSERT_TRUE(result) << error_of(result);
+        ASSERT_TRUE(result) << error_text(result);
         EXPECT_EQ(result->get<double>(), c.expected);
     }
     auto nan = call_native(float_constructor_record(), {pos(str("NaN"))});
@@ -69,10 +69,10 @@ TEST(FloatConstructor, RejectsWithTheOriginalText) {
     for (std::string_view text : texts) {
         auto result = call_native(float_constructor_record(), {pos(str(text))});
         ASSERT_FALSE(result) << text;
-        EXPECT_EQ(error_of(result), "invalid float: " + std::string(text));
+        EXPECT_EQ(error_text(result), "invalid float: " + std::string(text));
         EXPECT_EQ(result.error()[0].span, arg_span(0));
     }
-    EXPECT_EQ(error_of(call_native(float_constructor_record(), {pos(Value(NoneValue{}))})),
+    EXPECT_EQ(error_text(call_native(float_constructor_record(), {pos(Value(NoneValue{}))})),
               "expected float, boolean, integer, decimal, ratio, or string, found none");
 }
 
@@ -115,14 +115,14 @@ TEST(FloatMethods, ByteConversions) {
     };
     for (const auto& c : to_cases) {
         auto result = call_native(method(scope, "to-bytes"), c.args);
-        ASSERT_TRUE(result) << error_of(result);
+        ASSERT_TRUE(result) << error_text(result);
         auto data = bytes_data(result->get<Bytes>());
         EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.end()), c.expected);
     }
     auto two = call_native(method(scope, "to-bytes"), {pos(Value(1.0)), named("size", integer(2))});
-    EXPECT_EQ(error_of(two), "size must be either 4 or 8");
+    EXPECT_EQ(error_text(two), "size must be either 4 or 8");
     EXPECT_EQ(two.error()[0].span, kCallSpan);
-    EXPECT_EQ(error_of(call_native(method(scope, "to-bytes"),
+    EXPECT_EQ(error_text(call_native(method(scope, "to-bytes"),
                                    {pos(Value(1.0)), named("size", integer(int64_t(1) << 32))})),
               "number too large");
 
@@ -137,12 +137,12 @@ TEST(FloatMethods, ByteConversions) {
     };
     for (const auto& c : from_cases) {
         auto result = call_native(method(scope, "from-bytes"), c.args);
-        ASSERT_TRUE(result) << error_of(result);
+        ASSERT_TRUE(result) << error_text(result);
         EXPECT_EQ(result->get<double>(), c.expected);
     }
     auto three = call_native(method(scope, "from-bytes"), {pos(bytes_of({1, 2, 3}))});
-    EXPECT_EQ(error_of(three), "bytes must have a length of 4 or 8");
-    EXPECT_EQ(error_of(call_native(method(scope, "from-bytes"), {})), "missing argument: bytes");
+    EXPECT_EQ(error_text(three), "bytes must have a length of 4 or 8");
+    EXPECT_EQ(error_text(call_native(method(scope, "from-bytes"), {})), "missing argument: bytes");
 }
 
 TEST(FloatScope, ConstantsBeforeMethods) {

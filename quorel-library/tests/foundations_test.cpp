@@ -16,7 +16,7 @@ using testing::first_error;
 using testing::named;
 using testing::native;
 using testing::pos;
-using testing::TestPass;
+using testing::Harness;
 
 Value integer(int64_t v) {
     return Value(v);
@@ -26,7 +26,7 @@ Value text(std::string_view s) {
 }
 
 TEST(Foundations, AssertionsAndPanics) {
-    TestPass pass;
+    Harness pass;
     const Function assert_fn = native(assert_record());
     const Function eq = native(assert_eq_record());
     const Function ne = native(assert_ne_record());
@@ -73,7 +73,7 @@ TEST(Foundations, AssertionsAndPanics) {
 }
 
 TEST(Foundations, FailuresPointAtTheCall) {
-    TestPass pass;
+    Harness pass;
     auto result = pass.call(native(panic_record()), {pos(integer(1))});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error()[0].span.bits, testing::kCallSpan.bits);
@@ -112,7 +112,7 @@ class NoHost : public CompileHost {
 };
 
 TEST(Foundations, EvalHandsTextModeAndScopeToTheEvaluator) {
-    TestPass pass;
+    Harness pass;
     NoHost host;
     pass.routines.eval_string = &fake_eval;
     pass.engine.host = &host;
@@ -123,7 +123,7 @@ TEST(Foundations, EvalHandsTextModeAndScopeToTheEvaluator) {
     EXPECT_EQ(plain->get<int64_t>(), 2);
     EXPECT_EQ(last_eval.text, "1 + 1");
     EXPECT_EQ(last_eval.mode, EvalMode::code);
-    EXPECT_EQ(last_eval.span, testing::arg_value_span(0).bits);
+    EXPECT_EQ(last_eval.span, testing::arg_span(0).bits);
     EXPECT_TRUE(last_eval.names.empty());
 
     Dictionary scope = dictionary_new();
@@ -133,8 +133,8 @@ TEST(Foundations, EvalHandsTextModeAndScopeToTheEvaluator) {
         eval, {pos(text("*x*")), named("mode", text("markup")), named("scope", Value(scope))}));
     EXPECT_EQ(last_eval.mode, EvalMode::markup);
     EXPECT_EQ(last_eval.names, (std::vector<std::string>{"b", "a"}));
-    EXPECT_EQ(last_eval.binding_spans, (std::vector<uint64_t>{testing::arg_value_span(0).bits,
-                                                              testing::arg_value_span(0).bits}));
+    EXPECT_EQ(last_eval.binding_spans, (std::vector<uint64_t>{testing::arg_span(0).bits,
+                                                              testing::arg_span(0).bits}));
 
     EXPECT_EQ(first_error(pass.call(eval, {pos(text("1")), named("mode", text("prose"))})),
               "expected \"markup\", \"math\", or \"code\"");
@@ -142,7 +142,7 @@ TEST(Foundations, EvalHandsTextModeAndScopeToTheEvaluator) {
 }
 
 TEST(Foundations, PluginLoadingIsNotBuiltYet) {
-    TestPass pass;
+    Harness pass;
     const Function plugin = native(plugin_record());
     EXPECT_EQ(first_error(pass.call(plugin, {pos(Value(bytes_from_vector({0})))})),
               "WebAssembly plugins are not supported in this build");

@@ -4,7 +4,7 @@
 
 #include <numbers>
 
-#include "native_call_support.hpp"
+#include "call_support.hpp"
 #include "quorel/foundations/binding.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/styles.hpp"
@@ -13,8 +13,8 @@
 namespace quorel {
 namespace {
 
-using test::Arg;
-using test::Harness;
+using testing::Arg;
+using testing::Harness;
 
 Value L(double pt, double em = 0.0) {
     return Value(Length{AbsoluteLength::pt(pt), EmLength::from(em)});
@@ -22,7 +22,7 @@ Value L(double pt, double em = 0.0) {
 
 std::string shown(const DiagResult<Value>& result) {
     if (!result) {
-        std::string out = "error: " + test::error_text(result);
+        std::string out = "error: " + testing::error_text(result);
         for (std::size_t i = 1; i < result.error()[0].hints.size() + 1; ++i)
             out += " + " + result.error()[0].hints[i - 1].str();
         return out;

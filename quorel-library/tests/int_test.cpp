@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "native_call.hpp"
+#include "call_support.hpp"
 #include "quorel/foundations/hash.hpp"
 
 namespace quorel {
@@ -50,7 +50,7 @@ TEST(IntConstructor, ConvertsEveryAcceptedKind) {
     };
     for (const auto& c : cases) {
         auto result = call_native(int_constructor_record(), {pos(c.input)});
-        ASSERT_TRUE(result) << error_of(result);
+        ASSERT_TRUE(result) << error_text(result);
         EXPECT_EQ(result->get<int64_t>(), c.expected);
     }
 }
@@ -80,7 +80,7 @@ TEST(IntConstructor, RejectsWithTheArgumentSpan) {
     for (const auto& c : cases) {
         auto result = call_native(int_constructor_record(), {pos(c.input)});
         ASSERT_FALSE(result) << c.message;
-        EXPECT_EQ(error_of(result), c.message);
+        EXPECT_EQ(error_text(result), c.message);
         EXPECT_EQ(result.error()[0].span, arg_span(0));
     }
 }
@@ -112,7 +112,7 @@ TEST(IntMethods, BitwiseAndShifts) {
     };
     for (const auto& c : cases) {
         auto result = call_native(method(scope, c.method), c.args);
-        ASSERT_TRUE(result) << c.method << ": " << error_of(result);
+        ASSERT_TRUE(result) << c.method << ": " << error_text(result);
         EXPECT_EQ(result->get<int64_t>(), c.expected) << c.method;
     }
 }
@@ -120,15 +120,15 @@ TEST(IntMethods, BitwiseAndShifts) {
 TEST(IntMethods, ShiftFailures) {
     Scope scope = build_int_scope();
     auto too_far = call_native(method(scope, "bit-lshift"), {pos(integer(1)), pos(integer(64))});
-    EXPECT_EQ(error_of(too_far), "the result is too large");
+    EXPECT_EQ(error_text(too_far), "the result is too large");
     EXPECT_EQ(too_far.error()[0].span, kCallSpan);
 
     auto negative = call_native(method(scope, "bit-rshift"), {pos(integer(1)), pos(integer(-1))});
-    EXPECT_EQ(error_of(negative), "number must be at least zero");
+    EXPECT_EQ(error_text(negative), "number must be at least zero");
     EXPECT_EQ(negative.error()[0].span, arg_span(1));
 
     auto missing = call_native(method(scope, "bit-and"), {pos(integer(1))});
-    EXPECT_EQ(error_of(missing), "missing argument: rhs");
+    EXPECT_EQ(error_text(missing), "missing argument: rhs");
 }
 
 TEST(IntMethods, ToBytes) {
@@ -148,7 +148,7 @@ TEST(IntMethods, ToBytes) {
     };
     for (const auto& c : cases) {
         auto result = call_native(method(scope, "to-bytes"), c.args);
-        ASSERT_TRUE(result) << error_of(result);
+        ASSERT_TRUE(result) << error_text(result);
         EXPECT_EQ(bytes_in(*result), c.expected);
     }
 }
@@ -158,17 +158,17 @@ TEST(IntMethods, ToBytesRefusesHugeAndBadArguments) {
     const NativeFuncRecord& to_bytes = method(scope, "to-bytes");
     // Refused before anything is allocated.
     auto huge = call_native(to_bytes, {pos(integer(1)), named("size", integer(int64_t(1) << 40))});
-    EXPECT_EQ(error_of(huge), "size is too large (at most 2147483648 bytes)");
+    EXPECT_EQ(error_text(huge), "size is too large (at most 2147483648 bytes)");
     EXPECT_EQ(huge.error()[0].span, kCallSpan);
 
-    EXPECT_EQ(error_of(call_native(to_bytes, {pos(integer(1)), named("size", integer(-1))})),
+    EXPECT_EQ(error_text(call_native(to_bytes, {pos(integer(1)), named("size", integer(-1))})),
               "number must be at least zero");
-    EXPECT_EQ(error_of(call_native(to_bytes, {pos(integer(1)), named("endian", str("Big"))})),
+    EXPECT_EQ(error_text(call_native(to_bytes, {pos(integer(1)), named("endian", str("Big"))})),
               "expected \"big\" or \"little\"");
     // Every argument is read before anything is computed.
     auto extra = call_native(to_bytes, {pos(integer(1)), named("size", integer(int64_t(1) << 40)),
                                         named("sized", integer(1))});
-    EXPECT_EQ(error_of(extra), "unexpected argument: sized");
+    EXPECT_EQ(error_text(extra), "unexpected argument: sized");
 }
 
 TEST(IntMethods, FromBytes) {
@@ -190,11 +190,11 @@ TEST(IntMethods, FromBytes) {
     };
     for (const auto& c : cases) {
         auto result = call_native(method(scope, "from-bytes"), c.args);
-        ASSERT_TRUE(result) << error_of(result);
+        ASSERT_TRUE(result) << error_text(result);
         EXPECT_EQ(result->get<int64_t>(), c.expected);
     }
     auto nine = call_native(method(scope, "from-bytes"), {pos(bytes_of(std::vector<uint8_t>(9, 1)))});
-    EXPECT_EQ(error_of(nine), "too many bytes to convert to a 64 bit number");
+    EXPECT_EQ(error_text(nine), "too many bytes to convert to a 64 bit number");
     EXPECT_EQ(nine.error()[0].span, kCallSpan);
 }
 

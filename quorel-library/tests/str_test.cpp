@@ -45,7 +45,7 @@ std::string ok_text(const DiagResult<Value>& result) {
     if (const auto* s = result->get_if<SharedString>()) return s->str();
     return "not a string";
 }
-std::string error_of(const DiagResult<Value>& result) {
+std::string error_text(const DiagResult<Value>& result) {
     return result ? "no error" : result.error()[0].message.str();
 }
 std::vector<std::string> texts(const Array& array) {
@@ -93,19 +93,19 @@ TEST(Str, NativeSliceReadsAndReportsAtTheList) {
     EXPECT_EQ(ok_text(native_str_slice(
                   list({pos(text("hello")), pos(integer(1)), pos(Value(NoneValue{}))}))),
               "ello");
-    EXPECT_EQ(error_of(native_str_slice(list({pos(text("hello"))}))), "missing argument: start");
+    EXPECT_EQ(error_text(native_str_slice(list({pos(text("hello"))}))), "missing argument: start");
 }
 
 TEST(Str, AtChecksBoundariesEvenWithADefault) {
     auto with_default = [](int64_t index) {
         return native_str_at(list({pos(text("é!")), pos(integer(index)), named("default", integer(7))}));
     };
-    EXPECT_EQ(error_of(with_default(1)), "string index 1 is not a character boundary");
+    EXPECT_EQ(error_text(with_default(1)), "string index 1 is not a character boundary");
     ASSERT_TRUE(with_default(3));
     EXPECT_EQ(with_default(3)->get<int64_t>(), 7);
-    EXPECT_EQ(error_of(native_str_at(list({pos(text("é!")), pos(integer(3))}))),
+    EXPECT_EQ(error_text(native_str_at(list({pos(text("é!")), pos(integer(3))}))),
               "no default value was specified and string index out of bounds (index: 3, len: 3)");
-    EXPECT_EQ(error_of(native_str_at(list({pos(text("é!")), pos(integer(-4))}))),
+    EXPECT_EQ(error_text(native_str_at(list({pos(text("é!")), pos(integer(-4))}))),
               "no default value was specified and string index out of bounds (index: -4, len: 3)");
     EXPECT_EQ(ok_text(native_str_at(list({pos(text("e\u0301x")), pos(integer(0))}))), "e\u0301");
     EXPECT_EQ(ok_text(native_str_at(list({pos(text("é!")), pos(integer(-1))}))), "!");
@@ -126,7 +126,7 @@ TEST(Str, ClustersCodepointsFirstLastAndReverse) {
     EXPECT_EQ(string_first("", {}).error(), "string is empty");
     EXPECT_EQ(string_last("", {}).error(), "string is empty");
     // A default of another type fails at its cast, also on a non-empty text.
-    EXPECT_EQ(error_of(native_str_first(list({pos(text("ab")), named("default", integer(1))}))),
+    EXPECT_EQ(error_text(native_str_first(list({pos(text("ab")), named("default", integer(1))}))),
               "expected string, found integer");
 }
 
@@ -144,10 +144,10 @@ TEST(Str, ConstructorFormatsNumbersAndChecksTheBase) {
               "\u22129223372036854775808");
     for (int64_t base : {1, 37}) {
         auto bad = construct(integer(5), base);
-        EXPECT_EQ(error_of(bad), "base must be between 2 and 36");
+        EXPECT_EQ(error_text(bad), "base must be between 2 and 36");
         EXPECT_EQ(bad.error()[0].span, value_span(1));
     }
-    EXPECT_EQ(error_of(construct(text("a"), 16)), "base is only supported for integers");
+    EXPECT_EQ(error_text(construct(text("a"), 16)), "base is only supported for integers");
     EXPECT_EQ(ok_text(construct(text("a"), 10)), "a");
     EXPECT_EQ(ok_text(construct(Value(1e8), {})), "100000000");
     EXPECT_EQ(ok_text(construct(Value(2.0), {})), "2");
@@ -158,9 +158,9 @@ TEST(Str, ConstructorFormatsNumbersAndChecksTheBase) {
     for (uint32_t part : {1u, 2u, 3u}) version.components.push_back(part);
     EXPECT_EQ(ok_text(construct(Value(version), {})), "1.2.3");
     EXPECT_EQ(ok_text(construct(Value(bytes_from_string("héllo")), {})), "héllo");
-    EXPECT_EQ(error_of(construct(Value(bytes_from_vector({255})), {})), "bytes are not valid utf-8");
+    EXPECT_EQ(error_text(construct(Value(bytes_from_vector({255})), {})), "bytes are not valid utf-8");
     auto none = construct(Value(NoneValue{}), 16);
-    EXPECT_EQ(error_of(none),
+    EXPECT_EQ(error_text(none),
               "expected integer, float, decimal, version, bytes, label, type, or string, found none");
     EXPECT_EQ(none.error()[0].span, value_span(0));
 }
@@ -189,9 +189,9 @@ TEST(Str, CharacterCastAndCodePoints) {
     EXPECT_EQ(*string_from_code_point(0x10FFFF), "\U0010FFFF");
     EXPECT_EQ(string_from_code_point(0xD800).error(), "0xd800 is not a valid codepoint");
     EXPECT_EQ(string_from_code_point(0x110000).error(), "0x110000 is not a valid codepoint");
-    EXPECT_EQ(error_of(native_str_from_unicode(list({pos(integer(-1))}))),
+    EXPECT_EQ(error_text(native_str_from_unicode(list({pos(integer(-1))}))),
               "number must be at least zero");
-    EXPECT_EQ(error_of(native_str_from_unicode(list({pos(integer(int64_t(1) << 32))}))),
+    EXPECT_EQ(error_text(native_str_from_unicode(list({pos(integer(int64_t(1) << 32))}))),
               "number too large");
 }
 
@@ -201,7 +201,7 @@ TEST(Str, NormalForms) {
     EXPECT_EQ(string_normalize("\u017f\u0301", NormalForm::nfkc), "\u015b");
     EXPECT_EQ(string_normalize("", NormalForm::nfkd), "");
     EXPECT_EQ(ok_text(native_str_normalize(list({pos(text("e\u0301"))}))), "\u00e9");
-    EXPECT_EQ(error_of(native_str_normalize(list({pos(text("e")), named("form", text("NFC"))}))),
+    EXPECT_EQ(error_text(native_str_normalize(list({pos(text("e")), named("form", text("NFC"))}))),
               "expected \"nfc\", \"nfd\", \"nfkc\", or \"nfkd\", found string");
     EXPECT_TRUE(is_bottom_accent(U'\u0323'));
     EXPECT_FALSE(is_bottom_accent(U'\u0301'));
@@ -216,7 +216,7 @@ TEST(Str, LoremIsDeterministic) {
     for (char c : text.view()) words += c == ' ';
     EXPECT_EQ(words, 50u);
     EXPECT_EQ(blind_text(0), "");
-    EXPECT_EQ(error_of(native_lorem(list({pos(integer(-1))}))), "number must be at least zero");
+    EXPECT_EQ(error_text(native_lorem(list({pos(integer(-1))}))), "number must be at least zero");
 }
 
 }  // namespace

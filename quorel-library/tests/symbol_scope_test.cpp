@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "native_call_support.hpp"
+#include "call_support.hpp"
 #include "quorel/foundations/binding.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/symbols/symbol_table.hpp"
@@ -10,8 +10,8 @@
 namespace quorel {
 namespace {
 
-using test::Arg;
-using test::Harness;
+using testing::Arg;
+using testing::Harness;
 
 Value S(std::string_view text) {
     return Value(SharedString(text));
@@ -32,8 +32,8 @@ std::string errors_of(const DiagResult<Value>& result) {
         if (!out.empty()) out += " | ";
         out += d.message.str();
         for (std::size_t k = 0; k < 8; ++k)
-            if (d.span == test::arg_span(k)) out += " @" + std::to_string(k);
-        if (d.span == test::kCallSpan) out += " @call";
+            if (d.span == testing::arg_span(k)) out += " @" + std::to_string(k);
+        if (d.span == testing::kCallSpan) out += " @call";
         for (const auto& hint : d.hints) out += " + " + hint.str();
     }
     return out;
@@ -71,34 +71,34 @@ TEST(SymbolField, AppliesModifiersAndWarnsOnDeprecation) {
     Harness h;
     Value custom = *h.call(symbol_constructor_record(), {S("a"), pair("x", "b")});
     const Symbol& symbol = custom.get<Symbol>();
-    auto x = symbol_field(symbol, "x", &h.sink, test::kCallSpan);
+    auto x = symbol_field(symbol, "x", &h.sink, testing::kCallSpan);
     ASSERT_TRUE(x);
     EXPECT_EQ(symbol_text(x->get<Symbol>()), "b");
-    auto y = symbol_field(symbol, "y", &h.sink, test::kCallSpan);
+    auto y = symbol_field(symbol, "y", &h.sink, testing::kCallSpan);
     ASSERT_FALSE(y);
     EXPECT_EQ(y.error()[0].message.view(), "unknown symbol modifier");
-    EXPECT_EQ(y.error()[0].span, test::kCallSpan);
+    EXPECT_EQ(y.error()[0].span, testing::kCallSpan);
 
     // The tables' arrows: the two orders reach the same text but are not equal.
     Symbol arrow = table_symbol("arrow");
-    auto rl = symbol_field(symbol_field(arrow, "r", nullptr, test::kCallSpan)->get<Symbol>(),
-                           "long", nullptr, test::kCallSpan);
-    auto lr = symbol_field(symbol_field(arrow, "long", nullptr, test::kCallSpan)->get<Symbol>(),
-                           "r", nullptr, test::kCallSpan);
+    auto rl = symbol_field(symbol_field(arrow, "r", nullptr, testing::kCallSpan)->get<Symbol>(),
+                           "long", nullptr, testing::kCallSpan);
+    auto lr = symbol_field(symbol_field(arrow, "long", nullptr, testing::kCallSpan)->get<Symbol>(),
+                           "r", nullptr, testing::kCallSpan);
     EXPECT_EQ(symbol_text(rl->get<Symbol>()), symbol_text(lr->get<Symbol>()));
     EXPECT_FALSE(symbols_equal(rl->get<Symbol>(), lr->get<Symbol>()));
 
     // A deprecated variant warns once along a chain, at the access.
     Symbol angle = table_symbol("angle");
-    auto left = symbol_field(angle, "l", &h.sink, test::kCallSpan);
+    auto left = symbol_field(angle, "l", &h.sink, testing::kCallSpan);
     ASSERT_TRUE(left);
-    auto twice = symbol_field(left->get<Symbol>(), "double", &h.sink, test::arg_span(3));
+    auto twice = symbol_field(left->get<Symbol>(), "double", &h.sink, testing::arg_span(3));
     ASSERT_TRUE(twice);
     EXPECT_EQ(symbol_text(twice->get<Symbol>()), "\u27EA");
     ASSERT_EQ(h.sink.warnings().size(), 1u);
     EXPECT_EQ(h.sink.warnings()[0].message.view(),
               "`angle.l` is deprecated, use `chevron.l` instead");
-    EXPECT_EQ(h.sink.warnings()[0].span, test::kCallSpan);
+    EXPECT_EQ(h.sink.warnings()[0].span, testing::kCallSpan);
     EXPECT_EQ(h.sink.warnings()[0].severity, Severity::warning);
 }
 

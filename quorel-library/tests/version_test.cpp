@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "native_call.hpp"
+#include "call_support.hpp"
 #include "quorel/foundations/repr.hpp"
 
 namespace quorel {
@@ -38,7 +38,7 @@ TEST(VersionConstructor, FlattensArguments) {
     };
     for (const auto& c : cases) {
         auto result = call_native(version_constructor_record(), c.args);
-        ASSERT_TRUE(result) << error_of(result);
+        ASSERT_TRUE(result) << error_text(result);
         const auto& got = result->get<Version>().components;
         EXPECT_EQ(std::vector<uint32_t>(got.begin(), got.end()), c.components);
         EXPECT_EQ(repr_value(*result).view(), c.repr);
@@ -68,7 +68,7 @@ TEST(VersionConstructor, ReportsEveryBadArgument) {
     for (const auto& c : cases) {
         auto result = call_native(version_constructor_record(), c.args);
         ASSERT_FALSE(result) << c.message;
-        EXPECT_EQ(error_of(result), c.message);
+        EXPECT_EQ(error_text(result), c.message);
         EXPECT_EQ(result.error()[0].span, c.span) << c.message;
     }
 }
@@ -97,11 +97,11 @@ TEST(VersionAt, CountsFromTheBackAndPadsWithZeros) {
         if (result) {
             EXPECT_EQ(std::to_string(result->get<int64_t>()), c.expected);
         } else {
-            EXPECT_EQ(error_of(result), c.expected);
+            EXPECT_EQ(error_text(result), c.expected);
             EXPECT_EQ(result.error()[0].span, kCallSpan);
         }
     }
-    EXPECT_EQ(error_of(call_native(at, {pos(Value(version_of({1})))})), "missing argument: index");
+    EXPECT_EQ(error_text(call_native(at, {pos(Value(version_of({1})))})), "missing argument: index");
 }
 
 TEST(VersionOrder, MissingComponentsAreZero) {
