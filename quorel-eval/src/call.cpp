@@ -13,6 +13,7 @@
 #include "quorel/foundations/element.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/repr.hpp"
+#include "quorel/foundations/type_scopes.hpp"
 #include "quorel/math/equation.hpp"
 #include "quorel/text/text_elements.hpp"
 
@@ -27,11 +28,10 @@ namespace {
 // Nesting of calls (closure calls and evaluated files) beyond this fails.
 constexpr std::size_t kMaxCallDepth = 80;
 
-// The scope in which methods of a value's type are found. Type scopes come
-// with the standard library's types; until they are linked in, no type has
-// methods of its own.
-const Scope* type_method_scope(const Value&) {
-    return nullptr;
+// The scope in which methods of a value's type are found; empty for a type
+// without members.
+const Scope& type_method_scope(const Value& value) {
+    return type_scope(Type(value_type(value)));
 }
 
 std::optional<std::string_view> function_name(const Function& function) {
@@ -176,11 +176,10 @@ DiagResult<std::variant<Value, Callee>> eval_field_call(EvalState& state, ast::F
         }
         return binding->value;
     };
-    if (const Scope* scope = type_method_scope(target))
-        if (auto found = method(*scope)) {
-            insert_positional(args, 0, access.target().span(), std::move(target));
-            return Out(Callee{std::move(*found), std::move(args)});
-        }
+    if (auto found = method(type_method_scope(target))) {
+        insert_positional(args, 0, access.target().span(), std::move(target));
+        return Out(Callee{std::move(*found), std::move(args)});
+    }
     if (const Content* content = target.get_if<Content>())
         if (auto found = method(element_scope(content->element()))) {
             insert_positional(args, 0, access.target().span(), std::move(target));

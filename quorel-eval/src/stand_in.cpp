@@ -62,9 +62,10 @@ const StandardLibrary& stand_in_library() {
     return *library;
 }
 
-StandInHost::StandInHost(std::string text, std::string_view path)
+StandInHost::StandInHost(std::string text, std::string_view path, const StandardLibrary& library)
     : main_(*syntax::FileId::intern(std::nullopt, syntax::ProjectPath::normalize(path)),
-            SharedString(text)) {}
+            SharedString(text)),
+      library_(&library) {}
 
 FileLoadResult<syntax::SourceFile> StandInHost::source(FileId id) const {
     if (id == main_.id()) return main_;

@@ -47,7 +47,7 @@ TEST(Calls, ClosuresAndArguments) {
         {"[a].foo()", "element text has no method `foo`"},
         {"1.foo()", "type integer has no method `foo`"},
         {"let d = (f: x => x); d.f(1)", "type dictionary has no method `f`"},
-        {"let f(x) = x; f.with(1)", "cannot access fields on user-defined functions"},
+        {"let f(x) = x; f.foo(1)", "cannot access fields on user-defined functions"},
         {"5()", "expected function, found integer"},
     });
 }

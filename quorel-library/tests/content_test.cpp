@@ -8,6 +8,9 @@
 #include "element_test_elements.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/repr.hpp"
+#include "quorel/foundations/symbol.hpp"
+#include "quorel/text/text_elements.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/internal_error.hpp"
 
@@ -266,6 +269,20 @@ TEST(Content, PlainTextAndFirstMatch) {
     EXPECT_EQ(found->header(), inner.header());
     auto is_marker = [](const Content& c, const void*) { return c.element().name == "marker"; };
     EXPECT_FALSE(content_query_first(outer, is_marker, nullptr));
+}
+
+TEST(Content, FromValue) {
+    auto text_of = [](const MessageResult<Content>& c) -> std::string {
+        if (!c) return "error: " + c.error().str();
+        if (!content_is<TextElem>(*c)) return "not text: " + repr_content(*c).str();
+        return content_as<TextElem>(*c)->text.str();
+    };
+    EXPECT_EQ(text_of(content_from_value(Value(SharedString("abc")))), "abc");
+    EXPECT_EQ(text_of(content_from_value(Value(Symbol{StaticSymbolText{"\u2192", 3}}))), "\u2192");
+    EXPECT_EQ(text_of(content_from_value(Value(int64_t{1}))), "error: expected content, found integer");
+    EXPECT_EQ(content_from_value(Value())->header(), empty_content().header());
+    Content piece = sample(1, space_shared());
+    EXPECT_EQ(content_from_value(Value(piece))->header(), piece.header());
 }
 
 }  // namespace

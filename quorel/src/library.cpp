@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "quorel/eval/eval.hpp"
 #include "quorel/foundations/array_methods.hpp"
 #include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/scope_define.hpp"
@@ -115,7 +116,9 @@ StandardLibrary build_library(const LibraryConfig& config) {
 }
 
 RoutineTable& process_routines() {
-    static RoutineTable routines;
+    // The evaluator's slots are known at link time; the others fill as their
+    // subsystems register.
+    static RoutineTable routines = eval::routines();
     return routines;
 }
 

@@ -5,8 +5,8 @@
 //   quorel-compile --request REQ.json
 //   quorel-compile --eval IN.qrl
 //
-// `--eval` evaluates the file as the main source and prints the repr of its
-// content (with the evaluator's stand-in library until the driver exists).
+// `--eval` evaluates the file as the main source with the standard library
+// and prints the repr of its content.
 //
 // On an error reply the error text goes to standard error and the exit
 // status is 1.
@@ -16,6 +16,7 @@
 #include "tarvel/quorel/request_host.hpp"
 
 #include "quorel/diag/sink.hpp"
+#include "quorel/driver/library.hpp"
 #include "quorel/eval/eval.hpp"
 #include "quorel/eval/stand_in.hpp"
 #include "quorel/foundations/repr.hpp"
@@ -80,11 +81,11 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 // Prints the repr of the file's content, or its errors as the compile
 // service writes them.
 int eval_file(const std::string& text) {
-    quorel::eval::StandInHost host(text, tarvel::RequestHost::main_path);
+    quorel::eval::StandInHost host(text, tarvel::RequestHost::main_path, quorel::default_library());
     quorel::DiagnosticSink sink;
     quorel::TraceTarget trace;
     quorel::NestingRoute route(nullptr, std::nullopt, 0);
-    auto module = quorel::eval::eval_source(quorel::eval::routines(), host, trace, sink, route,
+    auto module = quorel::eval::eval_source(quorel::process_routines(), host, trace, sink, route,
                                             host.main());
     if (module) {
         std::cout << quorel::repr_value(quorel::Value(module->content())).view() << "\n";

@@ -3,6 +3,8 @@
 #include "quorel/foundations/content_elements.hpp"
 
 #include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/symbol.hpp"
+#include "quorel/text/text_elements.hpp"
 #include "quorel/utils/no_destructor.hpp"
 
 namespace quorel {
@@ -96,6 +98,10 @@ Content align_point_shared() {
 MessageResult<Content> content_from_value(const Value& value) {
     if (value.is<NoneValue>()) return empty_content();
     if (const Content* content = value.get_if<Content>()) return *content;
+    if (const SharedString* text = value.get_if<SharedString>()) return text_content_from_string(*text);
+    // A symbol in a content position is plain text of its current variant.
+    if (const Symbol* symbol = value.get_if<Symbol>())
+        return text_content_from_string(SharedString(symbol_text(*symbol)));
     static constexpr NativeTypeId accepted[] = {NativeTypeId::content};
     return std::unexpected(field_cast_error(accepted, value));
 }

@@ -14,11 +14,13 @@ namespace quorel::eval {
 const StandardLibrary& stand_in_library();
 
 // Holds the main source as `path` (default "document.qrl"); no other files.
+// The library is the stand-in unless the caller brings the real one.
 class StandInHost final : public CompileHost {
   public:
-    explicit StandInHost(std::string text, std::string_view path = "document.qrl");
+    explicit StandInHost(std::string text, std::string_view path = "document.qrl",
+                         const StandardLibrary& library = stand_in_library());
 
-    const StandardLibrary& library() const override { return stand_in_library(); }
+    const StandardLibrary& library() const override { return *library_; }
     FileId main_file() const override { return main_.id(); }
     FileLoadResult<syntax::SourceFile> source(FileId id) const override;
     FileLoadResult<Bytes> file(FileId id) const override;
@@ -28,6 +30,7 @@ class StandInHost final : public CompileHost {
 
   private:
     syntax::SourceFile main_;
+    const StandardLibrary* library_;
 };
 
 }  // namespace quorel::eval

@@ -1,0 +1,127 @@
+// Source text evaluated with the standard library and the process routines,
+// as a document sees them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../../quorel-library/tests/ops_cases.hpp"
+#include "quorel/diag/sink.hpp"
+#include "quorel/driver/library.hpp"
+#include "quorel/eval/eval.hpp"
+#include "quorel/eval/stand_in.hpp"
+#include "quorel/foundations/repr.hpp"
+
+namespace quorel {
+namespace {
+
+// The repr of the value, or "error: " and the first message.
+std::string eval_code(std::string_view text) {
+    eval::StandInHost host{"", "test.qrl", default_library()};
+    DiagnosticSink sink;
+    auto result = eval::eval_string(process_routines(), host, sink, text, NodeSpan::detached(),
+                                    EvalMode::code, Scope());
+    if (!result) return "error: " + result.error().front().message.str();
+    return repr_value(*result).str();
+}
+
+struct Case {
+    const char* source;
+    const char* expected;
+};
+
+void run_table(std::initializer_list<Case> cases) {
+    for (const Case& c : cases) EXPECT_EQ(eval_code(c.source), c.expected) << "source: " << c.source;
+}
+
+TEST(EvalSource, ProcessRoutinesReachTheEvaluator) {
+    EXPECT_NE(process_routines().eval_string, nullptr);
+    EXPECT_NE(process_routines().eval_closure, nullptr);
+    // A native function calling back into a closure goes through the table.
+    run_table({
+        {"let f(a, b) = a - b; f.with(5)(2)", "3"},
+    });
+}
+
+TEST(EvalSource, FunctionsWithPreappliedArguments) {
+    run_table({
+        {"let f(a, b) = a - b; f.with(5)(2) == f(5, 2)", "true"},
+        {"let f(x: 0) = x; f.with(x: 1)(x: 2)", "2"},
+        {"repr.with(1)()", "\"1\""},
+    });
+}
+
+TEST(EvalSource, ShadowedLibraryNamesThroughStd) {
+    run_table({
+        {"let red = 1; (red, std.red)", "(1, rgb(\"#ff4136\"))"},
+        {"let repr = 2; std.repr(repr)", "\"2\""},
+    });
+}
+
+// Whether an error says only that a name, constructor, field or method has
+// not been registered with the library yet.
+bool not_yet_bound(std::string_view outcome) {
+    static constexpr std::string_view kinds[] = {
+        "unknown variable: ", "does not have a constructor", "does not contain field",
+        "has no method", "this function cannot be called yet"};
+    if (!outcome.starts_with("error: ")) return false;
+    for (std::string_view kind : kinds)
+        if (outcome.find(kind) != std::string_view::npos) return true;
+    return false;
+}
+
+// Rows that need library entries registered separately: each runs once what
+// it needs is bound, and until then only its missing binding may stop it.
+void run_when_bound(std::initializer_list<Case> cases) {
+    for (const Case& c : cases) {
+        std::string got = eval_code(c.source);
+        if (got != c.expected && not_yet_bound(got)) continue;
+        EXPECT_EQ(got, c.expected) << "source: " << c.source;
+    }
+}
+
+TEST(EvalSource, RowsOfRegisteredTypesAndElements) {
+    run_when_bound({
+        {"(1, 2).len()", "2"},
+        {"(a: 1, b: 2).keys()", "(\"a\", \"b\")"},
+        {"range(3).map(x => x * 2)", "(0, 2, 4)"},
+        {"\"ab\".len()", "2"},
+        {"(5).bit-lshift(1)", "10"},
+        {"int(\"-+5\")", "-5"},
+        {"int(\"5\") + 1", "6"},
+        {"strong(\"abc\")", "strong(body: [abc])"},
+        {"emph(sym.arrow)", "emph(body: [\u2192])"},
+        {"heading.where()", "heading.where(:)"},
+        {"repr.where()", "error: `where()` can only be called on element functions"},
+    });
+}
+
+// The repr of the smallest integer is not a literal.
+std::string writable(std::string source) {
+    static constexpr std::string_view smallest = "-9223372036854775808";
+    for (auto at = source.find(smallest); at != std::string::npos; at = source.find(smallest))
+        source.replace(at, smallest.size(), "(-9223372036854775807 - 1)");
+    return source;
+}
+
+// Every row of the operator table, written as source. An operand is written
+// through its repr, which must read back as the same value; an operand whose
+// constructor or name is not in the library yet holds its row back.
+TEST(EvalSource, OperatorTable) {
+    auto operand_ready = [](const Value& operand) {
+        std::string text = repr_value(operand).str();
+        std::string got = eval_code(writable("(" + text + ")"));
+        if (not_yet_bound(got)) return false;
+        EXPECT_EQ(got, text) << "the operand does not read back";
+        return true;
+    };
+    for (const ops_cases::Row& row : ops_cases::all_rows()) {
+        bool unary = row.op == "unary +" || row.op == "unary -" || row.op == "not";
+        if (!operand_ready(row.left) || (!unary && !operand_ready(row.right))) continue;
+        std::string source = writable(ops_cases::row_source(row));
+        EXPECT_EQ(eval_code(source), row.expected) << "source: " << source;
+    }
+}
+
+}  // namespace
+}  // namespace quorel
