@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "call_support.hpp"
@@ -10,6 +11,7 @@
 #include "quorel/foundations/foundations.hpp"
 #include "quorel/foundations/func_scope.hpp"
 #include "quorel/foundations/hash.hpp"
+#include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/type_function.hpp"
 #include "quorel/foundations/type_scopes.hpp"
 #include "quorel/foundations/value_compare.hpp"
@@ -299,6 +301,9 @@ TEST(TypeRegistry, ConstructorsAndScopesOfEveryType) {
         {NativeTypeId::label, "label", nullptr},
         {NativeTypeId::type, "type", nullptr},
         {NativeTypeId::arguments, "arguments", "named"},
+        {NativeTypeId::str, "str", nullptr},
+        {NativeTypeId::bytes, "bytes", nullptr},
+        {NativeTypeId::regex, "regex", nullptr},
         {NativeTypeId::color, nullptr, "rgb"},
         {NativeTypeId::length, nullptr, "to-absolute"},
         {NativeTypeId::angle, nullptr, "deg"},
@@ -337,6 +342,28 @@ TEST(TypeRegistry, ConstructorsAndScopesOfEveryType) {
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].name.str(), "with");
     EXPECT_EQ(entries[1].name.str(), "where");
+}
+
+TEST(TypeRegistry, ConstructorsAreCalledThroughTheirTypes) {
+    TestPass pass;
+    const std::tuple<NativeTypeId, std::vector<testing::Arg>, std::string> cases[] = {
+        {NativeTypeId::int_, {pos(Value(SharedString("3")))}, "3"},
+        {NativeTypeId::float_, {pos(Value(int64_t{1}))}, "1.0"},
+        {NativeTypeId::str, {pos(Value(int64_t{12}))}, "\"12\""},
+        {NativeTypeId::str, {pos(Value(int64_t{255})), named("base", Value(int64_t{16}))},
+         "\"ff\""},
+        {NativeTypeId::version, {pos(Value(int64_t{1})), pos(Value(int64_t{2}))}, "version(1, 2)"},
+        {NativeTypeId::arguments,
+         {pos(Value(int64_t{1})), named("a", Value(int64_t{2}))},
+         "arguments(1, a: 2)"},
+    };
+    for (const auto& [id, args, expected] : cases) {
+        auto constructor = type_constructor(Type(id));
+        ASSERT_TRUE(constructor.has_value()) << expected;
+        auto result = pass.call(*constructor, args);
+        ASSERT_TRUE(result.has_value()) << expected << ": " << first_error(result);
+        EXPECT_EQ(repr_value(*result).str(), expected);
+    }
 }
 
 TEST(FunctionWhere, ChecksBeforeASelectorIsBuilt) {

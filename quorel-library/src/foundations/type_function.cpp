@@ -16,6 +16,7 @@
 #include "quorel/foundations/label.hpp"
 #include "quorel/foundations/param_info.hpp"
 #include "quorel/foundations/selector.hpp"
+#include "quorel/foundations/text_constructors.hpp"
 #include "quorel/foundations/version.hpp"
 #include "quorel/symbols/symbol_scope.hpp"
 
@@ -83,6 +84,9 @@ ConstructorTable& constructors() {
             {NativeTypeId::symbol, &symbol_constructor_record()},
             {NativeTypeId::selector, &selector_constructor_record()},
             {NativeTypeId::arguments, &arguments_constructor_record()},
+            {NativeTypeId::str, &str_constructor_record()},
+            {NativeTypeId::bytes, &bytes_constructor_record()},
+            {NativeTypeId::regex, &regex_constructor_record()},
         };
         for (const auto& [id, record] : builtin)
             storage[static_cast<std::size_t>(id)].store(record);
