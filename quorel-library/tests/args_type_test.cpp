@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "quorel/foundations/args.hpp"
+#include "quorel/foundations/dict.hpp"
+#include "quorel/foundations/repr.hpp"
 
 namespace quorel {
 namespace {
@@ -165,6 +167,11 @@ TEST(ArgumentsType, MethodEntries) {
     auto values = arguments_pos(pos_call).value();
     ASSERT_EQ(values.get<Array>().items().size(), 2u);
     EXPECT_EQ(captured.get<Arguments>().items().size(), 3u);  // the captured list stays whole
+
+    auto named_call = method_call({});
+    auto by_name = arguments_named(named_call).value().get<Dictionary>();
+    EXPECT_EQ(dictionary_len(by_name), 1u);
+    EXPECT_EQ(repr_value(Value(by_name)).view(), "(a: 3)");
 
     auto not_arguments = Arguments::from_items(
         span_at(30),

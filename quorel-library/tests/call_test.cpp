@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "call_support.hpp"
@@ -10,8 +11,10 @@
 #include "quorel/foundations/foundations.hpp"
 #include "quorel/foundations/func_scope.hpp"
 #include "quorel/foundations/hash.hpp"
+#include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/type_function.hpp"
 #include "quorel/foundations/type_scopes.hpp"
+#include "quorel/foundations/value_compare.hpp"
 #include "quorel/utils/timing.hpp"
 
 namespace quorel {
@@ -253,6 +256,114 @@ TEST(WithFunctions, HashByInnerFunctionAndStoredArguments) {
     Function c = with(pass, native(probe), {pos(Value(int64_t{2}))});
     EXPECT_EQ(hash128_value(Value(a)), hash128_value(Value(b)));
     EXPECT_NE(hash128_value(Value(a)), hash128_value(Value(c)));
+}
+
+TEST(WithFunctions, EqualByInnerFunctionAndStoredArguments) {
+    TestPass pass;
+    auto probe_with = [&](std::vector<testing::Arg> args) {
+        return Value(with(pass, native(probe), std::move(args)));
+    };
+    const Value one = probe_with({pos(Value(int64_t{1})), named("x", Value(int64_t{3}))});
+    struct Case {
+        Value other;
+        bool equal;
+        const char* what;
+    };
+    const Case cases[] = {
+        {one, true, "itself"},
+        {probe_with({pos(Value(int64_t{1})), named("x", Value(int64_t{3}))}), true, "same list"},
+        {probe_with({pos(Value(1.0)), named("x", Value(int64_t{3}))}), true, "equal values"},
+        {probe_with({pos(Value(int64_t{2})), named("x", Value(int64_t{3}))}), false, "other value"},
+        {probe_with({pos(Value(int64_t{1}))}), false, "fewer items"},
+        {Value(with(pass, native(function_with_record()),
+                    {pos(Value(int64_t{1})), named("x", Value(int64_t{3}))})),
+         false, "other inner function"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(values_equal(one, c.other), c.equal) << c.what;
+}
+
+// Each type with a constructor or members reaches them through its type value.
+TEST(TypeRegistry, ConstructorsAndScopesOfEveryType) {
+    struct Case {
+        NativeTypeId id;
+        const char* constructor;  // the record's name, or null for none
+        const char* member;       // a member of the type's scope, or null for none
+    };
+    const Case cases[] = {
+        {NativeTypeId::int_, "int", "signum"},
+        {NativeTypeId::float_, "float", "is-nan"},
+        {NativeTypeId::version, "version", "at"},
+        {NativeTypeId::decimal, "decimal", nullptr},
+        {NativeTypeId::datetime, "datetime", "today"},
+        {NativeTypeId::duration, "duration", "seconds"},
+        {NativeTypeId::symbol, "symbol", nullptr},
+        {NativeTypeId::selector, "selector", "or"},
+        {NativeTypeId::label, "label", nullptr},
+        {NativeTypeId::type, "type", nullptr},
+        {NativeTypeId::arguments, "arguments", "named"},
+        {NativeTypeId::str, "str", nullptr},
+        {NativeTypeId::bytes, "bytes", nullptr},
+        {NativeTypeId::regex, "regex", nullptr},
+        {NativeTypeId::color, nullptr, "rgb"},
+        {NativeTypeId::length, nullptr, "to-absolute"},
+        {NativeTypeId::angle, nullptr, "deg"},
+        {NativeTypeId::ratio, nullptr, nullptr},
+        {NativeTypeId::relative, nullptr, nullptr},
+        {NativeTypeId::fraction, nullptr, nullptr},
+        {NativeTypeId::alignment, nullptr, "axis"},
+        {NativeTypeId::direction, nullptr, "from"},
+        {NativeTypeId::function, nullptr, "where"},
+        {NativeTypeId::array, nullptr, "map"},
+    };
+    for (const Case& c : cases) {
+        const Type type(c.id);
+        auto constructor = type_constructor(type);
+        if (c.constructor) {
+            ASSERT_TRUE(constructor.has_value()) << type.name();
+            EXPECT_EQ(constructor->kind(), FunctionKind::native);
+            EXPECT_EQ(std::get<0>(constructor->repr)->name, c.constructor);
+        } else {
+            ASSERT_FALSE(constructor.has_value()) << type.name();
+            EXPECT_EQ(constructor.error().view(),
+                      "type " + std::string(type.long_name()) + " does not have a constructor");
+        }
+        const Scope& scope = type_scope(type);
+        if (c.member) {
+            EXPECT_NE(scope.get(c.member), nullptr) << type.name() << "." << c.member;
+        } else if (c.id == NativeTypeId::ratio || c.id == NativeTypeId::relative ||
+                   c.id == NativeTypeId::fraction) {
+            EXPECT_EQ(scope.size(), 0u) << type.name();
+        }
+        // Built once: the same scope every time.
+        EXPECT_EQ(&type_scope(type), &scope) << type.name();
+    }
+    // `where` follows `with` in the function type's scope.
+    const auto& entries = type_scope(Type(NativeTypeId::function)).entries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name.str(), "with");
+    EXPECT_EQ(entries[1].name.str(), "where");
+}
+
+TEST(TypeRegistry, ConstructorsAreCalledThroughTheirTypes) {
+    TestPass pass;
+    const std::tuple<NativeTypeId, std::vector<testing::Arg>, std::string> cases[] = {
+        {NativeTypeId::int_, {pos(Value(SharedString("3")))}, "3"},
+        {NativeTypeId::float_, {pos(Value(int64_t{1}))}, "1.0"},
+        {NativeTypeId::str, {pos(Value(int64_t{12}))}, "\"12\""},
+        {NativeTypeId::str, {pos(Value(int64_t{255})), named("base", Value(int64_t{16}))},
+         "\"ff\""},
+        {NativeTypeId::version, {pos(Value(int64_t{1})), pos(Value(int64_t{2}))}, "version(1, 2)"},
+        {NativeTypeId::arguments,
+         {pos(Value(int64_t{1})), named("a", Value(int64_t{2}))},
+         "arguments(1, a: 2)"},
+    };
+    for (const auto& [id, args, expected] : cases) {
+        auto constructor = type_constructor(Type(id));
+        ASSERT_TRUE(constructor.has_value()) << expected;
+        auto result = pass.call(*constructor, args);
+        ASSERT_TRUE(result.has_value()) << expected << ": " << first_error(result);
+        EXPECT_EQ(repr_value(*result).str(), expected);
+    }
 }
 
 TEST(FunctionWhere, ChecksBeforeASelectorIsBuilt) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ using testing::Harness;
 
 Value integer(int64_t v) {
     return Value(v);
+}
+Value list(std::initializer_list<Value> items) {
+    return Value(Array::from_items(SharedVector<Value>(items)));
 }
 Value text(std::string_view s) {
     return Value(SharedString(s));
@@ -47,6 +51,14 @@ TEST(Foundations, AssertionsAndPanics) {
         {assert_fn, {pos(integer(1))}, "expected boolean, found integer"},
         {eq, {pos(integer(1)), pos(integer(1))}, "ok"},
         {eq, {pos(integer(1)), pos(Value(1.0))}, "ok"},
+        // Structural equality reaches inside collections, numbers across kinds.
+        {eq, {pos(list({integer(1)})), pos(list({Value(1.0)}))}, "ok"},
+        {eq,
+         {pos(Value(std::nan(""))), pos(Value(std::nan("")))},
+         "equality assertion failed: value float.nan was not equal to float.nan"},
+        {ne,
+         {pos(Value(0.0)), pos(Value(-0.0))},
+         "inequality assertion failed: value 0.0 was equal to -0.0"},
         {eq,
          {pos(integer(1)), pos(integer(2))},
          "equality assertion failed: value 1 was not equal to 2"},

@@ -5,11 +5,19 @@
 
 #include "quorel/eval/eval.hpp"
 #include "quorel/foundations/array_methods.hpp"
+#include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/scope_define.hpp"
+#include "quorel/layout/align.hpp"
+#include "quorel/layout/dir.hpp"
+#include "quorel/layout/geometry_scope.hpp"
+#include "quorel/math/equation.hpp"
+#include "quorel/model/markup_elements.hpp"
 #include "quorel/symbols/symbol_modules.hpp"
+#include "quorel/text/text_elements.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/visualize/color_named.hpp"
+#include "quorel/visualize/color_scope.hpp"
 
 namespace quorel {
 
@@ -35,6 +43,30 @@ void define_type_values(Scope& scope, std::initializer_list<NativeTypeId> ids) {
     }
 }
 
+// An element's constructor, bound under the name documents call it by.
+template <class Elem>
+void define_element(Scope& scope, std::string_view name) {
+    scope_define_value(scope, name,
+                       Value(Function{FunctionRepr(&Elem::record()), NodeSpan::detached()}));
+}
+
+// The document structure elements that exist so far, in their scope order.
+void define_model(Scope& scope) {
+    define_element<ParbreakElem>(scope, "parbreak");
+    define_element<StrongElem>(scope, "strong");
+    define_element<EmphElem>(scope, "emph");
+    define_element<LinkElem>(scope, "link");
+    define_element<HeadingElem>(scope, "heading");
+    define_element<RefElem>(scope, "ref");
+}
+
+void define_text(Scope& scope) {
+    define_element<TextElem>(scope, "text");
+    define_element<LinebreakElem>(scope, "linebreak");
+    define_element<SmartQuoteElem>(scope, "smartquote");
+    define_element<RawElem>(scope, "raw");
+}
+
 void define_layout(Scope& scope) {
     define_types(scope, {NativeTypeId::length, NativeTypeId::angle, NativeTypeId::ratio,
                          NativeTypeId::relative, NativeTypeId::fraction, NativeTypeId::direction,
@@ -57,6 +89,9 @@ Module named_module(Scope scope, std::string_view name) {
 Module build_math_module() {
     Scope scope;
     scope.set_category(Category::math);
+    define_element<EquationElem>(scope, "equation");
+    define_element<TextElem>(scope, "text");
+    define_element<LrElem>(scope, "lr");
     return named_module(std::move(scope), "math");
 }
 
@@ -75,7 +110,14 @@ const NativeFuncRecord& range_record() {
 void define_prelude(Scope& scope) {
     for (const NamedColor& named : kNamedColors)
         scope_define_value(scope, named.name, Value(named.color));
+    for (ColorSpace space : {ColorSpace::D65Gray, ColorSpace::Oklab, ColorSpace::Oklch,
+                             ColorSpace::Srgb, ColorSpace::Cmyk})
+        scope_define_native_func(scope, color_constructor_record(space));
     scope_define_native_func(scope, range_record());
+    for (const DirectionConstant& constant : kDirectionConstants)
+        scope_define_value(scope, constant.name, direction_value(constant.value));
+    for (const AlignmentConstant& constant : kAlignmentConstants)
+        scope_define_value(scope, constant.name, alignment_value(constant.value));
 }
 
 }  // namespace
@@ -89,9 +131,9 @@ StandardLibrary build_library(const LibraryConfig& config) {
     global.clear_category();
 
     foundations_define(global, std::move(inputs), config.features);
-    // The empty sections fill as their elements and functions arrive.
-    section(global, Category::model, [](Scope&) {});
-    section(global, Category::text, [](Scope&) {});
+    // The sections hold what exists so far and fill as the rest arrives.
+    section(global, Category::model, define_model);
+    section(global, Category::text, define_text);
     section(global, Category::layout, define_layout);
     section(global, Category::visualize, define_visualize);
     section(global, Category::introspection, define_introspection);

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "quorel/driver/library.hpp"
 #include "quorel/foundations/dict.hpp"
+#include "quorel/foundations/element.hpp"
+#include "quorel/foundations/repr.hpp"
 
 namespace quorel {
 namespace {
@@ -39,6 +42,11 @@ TEST(Library, SectionsInOrderWithTheirCategories) {
         {"bool", Category::foundations},
         {"calc", Category::foundations},
         {"sys", Category::foundations},
+        {"parbreak", Category::model},
+        {"heading", Category::model},
+        {"ref", Category::model},
+        {"text", Category::text},
+        {"raw", Category::text},
         {"length", Category::layout},
         {"alignment", Category::layout},
         {"color", Category::visualize},
@@ -51,7 +59,13 @@ TEST(Library, SectionsInOrderWithTheirCategories) {
         {"pdf", std::nullopt},
         {"black", std::nullopt},
         {"lime", std::nullopt},
+        {"luma", std::nullopt},
+        {"cmyk", std::nullopt},
         {"range", std::nullopt},
+        {"ltr", std::nullopt},
+        {"btt", std::nullopt},
+        {"start", std::nullopt},
+        {"bottom", std::nullopt},
     };
     std::size_t previous = 0;
     for (const auto& [name, category] : landmarks) {
@@ -61,7 +75,7 @@ TEST(Library, SectionsInOrderWithTheirCategories) {
         EXPECT_EQ(category_of(global, name), category) << name;
     }
     EXPECT_EQ(names.front(), "bool");
-    EXPECT_EQ(names.back(), "range");
+    EXPECT_EQ(names.back(), "bottom");
     EXPECT_FALSE(global.category());
 }
 
@@ -74,6 +88,73 @@ TEST(Library, TypesUnderTheirShortNames) {
     }
     for (std::string_view name : {"boolean", "integer", "string", "relative length"})
         EXPECT_EQ(global.get(name), nullptr) << name;
+}
+
+// What a name of a section or of the prelude holds: an element, a native
+// function, a direction or an alignment, by its name or repr.
+std::string describe(const Value& value) {
+    if (const Function* function = value.get_if<Function>()) {
+        if (function->kind() == FunctionKind::element)
+            return "element " + std::string(std::get<1>(function->repr)->name);
+        if (function->kind() == FunctionKind::native)
+            return "native " + std::string(std::get<0>(function->repr)->name);
+        return "other function";
+    }
+    return std::string(value_type(value).name) + " " + repr_value(value).str();
+}
+
+TEST(Library, SectionAndPreludeBindings) {
+    const Scope& global = default_library().global_scope();
+    const Scope& math = default_library().math().scope();
+    const std::tuple<const Scope*, std::string_view, std::string> cases[] = {
+        {&global, "strong", "element strong"},
+        {&global, "emph", "element emph"},
+        {&global, "link", "element link"},
+        {&global, "heading", "element heading"},
+        {&global, "ref", "element ref"},
+        {&global, "parbreak", "element parbreak"},
+        {&global, "text", "element text"},
+        {&global, "linebreak", "element linebreak"},
+        {&global, "smartquote", "element smartquote"},
+        {&global, "raw", "element raw"},
+        {&global, "luma", "native luma"},
+        {&global, "oklab", "native oklab"},
+        {&global, "oklch", "native oklch"},
+        {&global, "rgb", "native rgb"},
+        {&global, "cmyk", "native cmyk"},
+        {&global, "range", "native range"},
+        {&global, "ltr", "direction ltr"},
+        {&global, "rtl", "direction rtl"},
+        {&global, "ttb", "direction ttb"},
+        {&global, "btt", "direction btt"},
+        {&global, "start", "alignment start"},
+        {&global, "left", "alignment left"},
+        {&global, "center", "alignment center"},
+        {&global, "right", "alignment right"},
+        {&global, "end", "alignment end"},
+        {&global, "top", "alignment top"},
+        {&global, "horizon", "alignment horizon"},
+        {&global, "bottom", "alignment bottom"},
+        {&math, "equation", "element equation"},
+        {&math, "text", "element text"},
+        {&math, "lr", "element lr"},
+    };
+    for (const auto& [scope, name, expected] : cases) {
+        const Binding* binding = scope->get(name);
+        ASSERT_NE(binding, nullptr) << name;
+        EXPECT_EQ(describe(binding->value), expected) << name;
+    }
+    // The prelude keeps its order: colours, colour spaces, range, directions,
+    // alignments.
+    const auto names = names_of(global);
+    const std::string_view prelude[] = {
+        "lime", "luma",  "oklab", "oklch",  "rgb",   "cmyk", "range", "ltr",     "rtl",   "ttb",
+        "btt",  "start", "left",  "center", "right", "end",  "top",   "horizon", "bottom"};
+    const std::size_t first = position(names, "lime");
+    for (std::size_t i = 0; i < std::size(prelude); ++i)
+        EXPECT_EQ(position(names, prelude[i]), first + i) << prelude[i];
+    for (std::string_view name : {"equation", "text", "lr"})
+        EXPECT_EQ(category_of(math, name), Category::math) << name;
 }
 
 TEST(Library, PreludeColours) {

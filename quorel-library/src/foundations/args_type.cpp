@@ -1,5 +1,5 @@
-#include "quorel/foundations/cast.hpp"
 #include "quorel/foundations//args_type.hpp"
+#include "quorel/foundations/cast.hpp"
 
 #include <fmt/format.h>
 
@@ -7,9 +7,12 @@
 
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/args_casts.hpp"
+#include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/list_format.hpp"
 #include "quorel/foundations/messages.hpp"
+#include "quorel/foundations/param_info.hpp"
 #include "quorel/foundations/repr.hpp"
+#include "quorel/foundations/scope_define.hpp"
 
 namespace quorel {
 
@@ -163,6 +166,129 @@ DiagResult<Value> arguments_at_method(Arguments& args) {
     std::optional<Value> default_value = QTRY(take_named<AnyValue>(args, "default"));
     QTRY(finish_arguments(std::move(args)));
     return result_at_span(arguments_at(self, key, std::move(default_value)), call_span);
+}
+
+DiagResult<Value> arguments_named(Arguments& args) {
+    Arguments self = QTRY(expect_positional<ExactKind<Arguments>>(args, "self"));
+    QTRY(finish_arguments(std::move(args)));
+    Dictionary dict = dictionary_new();
+    for (const NamedValue& entry : named_values(self))
+        dictionary_insert(dict, entry.name, entry.value);
+    return Value(std::move(dict));
+}
+
+// --- Records -----------------------------------------------------------------
+
+namespace {
+
+DiagResult<Value> construct_entry(PassContext&, const Context&, Arguments& args) {
+    return arguments_construct(args);
+}
+DiagResult<Value> pos_entry(PassContext&, const Context&, Arguments& args) {
+    return arguments_pos(args);
+}
+DiagResult<Value> named_entry(PassContext&, const Context&, Arguments& args) {
+    return arguments_named(args);
+}
+DiagResult<Value> at_entry(PassContext&, const Context&, Arguments& args) {
+    return arguments_at_method(args);
+}
+
+const std::vector<ParameterInfo>& construct_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{.name = "arguments",
+                      .docs = "The arguments to construct.",
+                      .positional = true,
+                      .variadic = true,
+                      .required = true},
+    };
+    return params;
+}
+
+// `pos` and `named` share it.
+const std::vector<ParameterInfo>& self_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{.name = "self",
+                      .input = AcceptedInput::of_type(NativeTypeId::arguments),
+                      .positional = true,
+                      .required = true},
+    };
+    return params;
+}
+
+const std::vector<ParameterInfo>& at_params() {
+    static const std::vector<ParameterInfo> params{
+        self_params()[0],
+        ParameterInfo{.name = "key",
+                      .docs = "The index or name of the argument to get.",
+                      .input = union_of_accepted_inputs(AcceptedInput::of_type(NativeTypeId::int_),
+                                                        AcceptedInput::of_type(NativeTypeId::str)),
+                      .positional = true,
+                      .required = true},
+        ParameterInfo{.name = "default",
+                      .docs = "A default value to return if the key is invalid.",
+                      .named = true},
+    };
+    return params;
+}
+
+template <NativeTypeId Id>
+const AcceptedInput& returns_type() {
+    static const AcceptedInput input = AcceptedInput::of_type(Id);
+    return input;
+}
+const AcceptedInput& returns_any() {
+    static const AcceptedInput input = AcceptedInput::any();
+    return input;
+}
+
+constexpr NativeFuncRecord construct_record{
+    .name = "arguments",
+    .title = "Construct",
+    .docs =
+        "Construct spreadable arguments in place.\n\n"
+        "This function behaves like `{let args(..sink) = sink}`.",
+    .call = &construct_entry,
+    .params = &construct_params,
+    .returns = &returns_type<NativeTypeId::arguments>,
+};
+
+constexpr NativeFuncRecord method_records[] = {
+    {.name = "at",
+     .title = "At",
+     .docs = "Returns the positional argument at the specified index, or the named argument "
+             "with the specified name.",
+     .call = &at_entry,
+     .params = &at_params,
+     .returns = &returns_any},
+    {.name = "pos",
+     .title = "Positional",
+     .docs = "Returns the captured positional arguments as an array.",
+     .call = &pos_entry,
+     .params = &self_params,
+     .returns = &returns_type<NativeTypeId::array>},
+    {.name = "named",
+     .title = "Named",
+     .docs = "Returns the captured named arguments as a dictionary.",
+     .call = &named_entry,
+     .params = &self_params,
+     .returns = &returns_type<NativeTypeId::dictionary>},
+};
+
+}  // namespace
+
+const NativeFuncRecord& arguments_constructor_record() {
+    return construct_record;
+}
+
+const Scope& arguments_type_scope() {
+    static const Scope scope = [] {
+        Scope out;
+        out.set_deduplicate(true);
+        for (const NativeFuncRecord& record : method_records) scope_define_native_func(out, record);
+        return out;
+    }();
+    return scope;
 }
 
 }  // namespace quorel

@@ -17,6 +17,7 @@
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/scope_define.hpp"
+#include "quorel/foundations/value_compare.hpp"
 
 namespace quorel {
 
@@ -26,19 +27,6 @@ namespace {
 // `assert.eq(1, 1, 2)` fails as an unexpected argument and never compares.
 DiagResult<void> finish_now(Arguments& args) {
     return finish_arguments(std::exchange(args, Arguments::from_items(args.span, {})));
-}
-
-// Stand-in until the value equality of the operators is linked here: same
-// kind and same structural hash, integers and floats by number.
-bool equal_values(const Value& a, const Value& b) {
-    if (const auto* x = a.get_if<int64_t>()) {
-        if (const auto* y = b.get_if<double>()) return static_cast<double>(*x) == *y;
-    }
-    if (const auto* x = a.get_if<double>()) {
-        if (const auto* y = b.get_if<int64_t>()) return *x == static_cast<double>(*y);
-        if (const auto* y = b.get_if<double>()) return *x == *y;
-    }
-    return a.index() == b.index() && hash128_value(a) == hash128_value(b);
 }
 
 // --- Parameters ------------------------------------------------------------
@@ -194,7 +182,7 @@ DiagResult<Value> compare_entry(Arguments& args, bool want_equal) {
     Value right = QTRY(expect_positional<AnyValue>(args, "right"));
     auto message = QTRY(take_named<Castable<SharedString>>(args, "message"));
     QTRY(finish_now(args));
-    if (equal_values(left, right) == want_equal) return Value(NoneValue{});
+    if (values_equal(left, right) == want_equal) return Value(NoneValue{});
     std::string_view kind = want_equal ? "equality" : "inequality";
     if (message)
         return error_at_span(

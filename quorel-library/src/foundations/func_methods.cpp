@@ -10,6 +10,7 @@
 #include "quorel/foundations/func_scope.hpp"
 #include "quorel/foundations/param_info.hpp"
 #include "quorel/foundations/scope_define.hpp"
+#include "quorel/foundations/selector.hpp"
 
 namespace quorel {
 
@@ -75,12 +76,12 @@ const NativeFuncRecord& function_with_record() {
     return with_record;
 }
 
-// `where` follows `with` once selectors exist.
 const Scope& function_type_scope() {
     static const Scope scope = [] {
         Scope out;
         out.set_deduplicate(true);
         scope_define_native_func(out, with_record);
+        scope_define_native_func(out, function_where_record());
         return out;
     }();
     return scope;

@@ -1,6 +1,7 @@
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/dict.hpp"
 
+#include "quorel/foundations/args_type.hpp"
 #include "quorel/foundations/binding.hpp"
 #include "quorel/symbols/symbol_scope.hpp"
 #include "quorel/utils/internal_error.hpp"
@@ -406,8 +407,15 @@ bool functions_equal(const Function& a, const Function& b) {
         }
         case FunctionKind::plugin:
             return std::get<3>(a.repr).get() == std::get<3>(b.repr).get();
-        case FunctionKind::with:
-            return std::get<4>(a.repr).get() == std::get<4>(b.repr).get();
+        case FunctionKind::with: {
+            const FunctionWith* x = std::get<4>(a.repr).get();
+            const FunctionWith* y = std::get<4>(b.repr).get();
+            if (x == y) return true;
+            if (!x || !y) return false;
+            return functions_equal(x->inner, y->inner) &&
+                   arguments_equal(Arguments::from_items(x->span, x->items),
+                                   Arguments::from_items(y->span, y->items));
+        }
     }
     return false;
 }

@@ -8,8 +8,17 @@
 
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/args_casts.hpp"
+#include "quorel/foundations/args_type.hpp"
+#include "quorel/foundations/datetime_scope.hpp"
+#include "quorel/foundations/decimal_scope.hpp"
+#include "quorel/foundations/float.hpp"
+#include "quorel/foundations/int.hpp"
 #include "quorel/foundations/label.hpp"
 #include "quorel/foundations/param_info.hpp"
+#include "quorel/foundations/selector.hpp"
+#include "quorel/foundations/text_constructors.hpp"
+#include "quorel/foundations/version.hpp"
+#include "quorel/symbols/symbol_scope.hpp"
 
 namespace quorel {
 
@@ -61,8 +70,26 @@ using ConstructorTable = std::array<std::atomic<const NativeFuncRecord*>, native
 ConstructorTable& constructors() {
     static ConstructorTable* table = [] {
         static ConstructorTable storage{};
-        storage[static_cast<std::size_t>(NativeTypeId::type)].store(&type_record);
-        storage[static_cast<std::size_t>(NativeTypeId::label)].store(&label_constructor_record());
+        // The constructors that exist from the start; the rest register
+        // themselves when their subsystems are assembled.
+        const std::pair<NativeTypeId, const NativeFuncRecord*> builtin[] = {
+            {NativeTypeId::type, &type_record},
+            {NativeTypeId::label, &label_constructor_record()},
+            {NativeTypeId::int_, &int_constructor_record()},
+            {NativeTypeId::float_, &float_constructor_record()},
+            {NativeTypeId::version, &version_constructor_record()},
+            {NativeTypeId::decimal, &decimal_constructor_record()},
+            {NativeTypeId::datetime, &datetime_constructor_record()},
+            {NativeTypeId::duration, &duration_constructor_record()},
+            {NativeTypeId::symbol, &symbol_constructor_record()},
+            {NativeTypeId::selector, &selector_constructor_record()},
+            {NativeTypeId::arguments, &arguments_constructor_record()},
+            {NativeTypeId::str, &str_constructor_record()},
+            {NativeTypeId::bytes, &bytes_constructor_record()},
+            {NativeTypeId::regex, &regex_constructor_record()},
+        };
+        for (const auto& [id, record] : builtin)
+            storage[static_cast<std::size_t>(id)].store(record);
         return &storage;
     }();
     return *table;

@@ -3,8 +3,18 @@
 #include <array>
 #include <utility>
 
+#include "quorel/foundations/args_type.hpp"
 #include "quorel/foundations/array_methods.hpp"
+#include "quorel/foundations/datetime_scope.hpp"
+#include "quorel/foundations/decimal_scope.hpp"
+#include "quorel/foundations/float.hpp"
 #include "quorel/foundations/func_scope.hpp"
+#include "quorel/foundations/int.hpp"
+#include "quorel/foundations/selector.hpp"
+#include "quorel/foundations/version.hpp"
+#include "quorel/layout/geometry_scope.hpp"
+#include "quorel/symbols/symbol_scope.hpp"
+#include "quorel/visualize/color_scope.hpp"
 
 namespace quorel {
 
@@ -12,12 +22,36 @@ namespace {
 
 using ScopeBuilder = const Scope& (*)();
 
+// Keeps a scope that its builder returns by value, built once on first use.
+template <Scope (*Build)()>
+const Scope& kept() {
+    static const Scope scope = Build();
+    return scope;
+}
+
 // One line per type with members; each builder keeps its scope for the life
 // of the process.
 constexpr std::pair<NativeTypeId, ScopeBuilder> builders[] = {
+    {NativeTypeId::int_, &kept<build_int_scope>},
+    {NativeTypeId::float_, &kept<build_float_scope>},
+    {NativeTypeId::length, &kept<build_length_scope>},
+    {NativeTypeId::angle, &kept<build_angle_scope>},
+    {NativeTypeId::ratio, &kept<build_ratio_scope>},
+    {NativeTypeId::relative, &kept<build_relative_scope>},
+    {NativeTypeId::fraction, &kept<build_fraction_scope>},
+    {NativeTypeId::color, &kept<build_color_scope>},
+    {NativeTypeId::symbol, &kept<build_symbol_scope>},
+    {NativeTypeId::version, &kept<build_version_scope>},
+    {NativeTypeId::datetime, &kept<build_datetime_scope>},
+    {NativeTypeId::decimal, &kept<build_decimal_scope>},
+    {NativeTypeId::duration, &kept<build_duration_scope>},
     {NativeTypeId::array, &array_method_scope},
     {NativeTypeId::dictionary, &dictionary_method_scope},
     {NativeTypeId::function, &function_type_scope},
+    {NativeTypeId::arguments, &arguments_type_scope},
+    {NativeTypeId::alignment, &kept<build_alignment_scope>},
+    {NativeTypeId::direction, &kept<build_direction_scope>},
+    {NativeTypeId::selector, &selector_type_scope},
 };
 
 constexpr std::array<ScopeBuilder, native_type_count> builder_table() {

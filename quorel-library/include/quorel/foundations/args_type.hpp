@@ -8,6 +8,8 @@
 #include <variant>
 
 #include "quorel/diag/diagnostic.hpp"
+#include "quorel/foundations/func.hpp"
+#include "quorel/foundations/scope.hpp"
 #include "quorel/foundations/value.hpp"
 #include "quorel/foundations/value_compare.hpp"
 
@@ -57,10 +59,15 @@ bool arguments_equal(const Arguments& a, const Arguments& b,
 // list; the result belongs to no call (detached span).
 Arguments join_arguments(Arguments left, Arguments right);
 
-// The bodies of the constructor `arguments` and of the methods `pos` and `at`,
+// The bodies of the constructor `arguments` and of the methods `pos`, `at` and `named`,
 // reading their call's argument list.
 DiagResult<Value> arguments_construct(Arguments& args);
 DiagResult<Value> arguments_pos(Arguments& args);
 DiagResult<Value> arguments_at_method(Arguments& args);
+DiagResult<Value> arguments_named(Arguments& args);
+
+// The constructor `arguments`, and the type's scope: at, pos, named.
+const NativeFuncRecord& arguments_constructor_record();
+const Scope& arguments_type_scope();
 
 }  // namespace quorel
