@@ -259,7 +259,7 @@ TEST(WithFunctions, HashByInnerFunctionAndStoredArguments) {
 }
 
 TEST(WithFunctions, EqualByInnerFunctionAndStoredArguments) {
-    TestPass pass;
+    Harness pass;
     auto probe_with = [&](std::vector<testing::Arg> args) {
         return Value(with(pass, native(probe), std::move(args)));
     };
@@ -345,7 +345,7 @@ TEST(TypeRegistry, ConstructorsAndScopesOfEveryType) {
 }
 
 TEST(TypeRegistry, ConstructorsAreCalledThroughTheirTypes) {
-    TestPass pass;
+    Harness pass;
     const std::tuple<NativeTypeId, std::vector<testing::Arg>, std::string> cases[] = {
         {NativeTypeId::int_, {pos(Value(SharedString("3")))}, "3"},
         {NativeTypeId::float_, {pos(Value(int64_t{1}))}, "1.0"},
