@@ -164,5 +164,45 @@ TEST(EvalMemo, ClosureCallsAreReusedPerArguments) {
     EXPECT_EQ(slurps.load(), 2);
 }
 
+TEST(EvalMemo, FileReadInsideACachedClosureInvalidatesTheSource) {
+    const std::string text = "#let g() = slurp(\"/memo-n.txt\")\n#g()";
+    struct Step {
+        std::string data;
+        int slurps_after;
+        std::string shown;
+    };
+    const Step steps[] = {{"a", 1, "1"}, {"a", 1, "1"}, {"aaaa", 2, "4"}, {"a", 2, "1"}};
+    slurps = 0;
+    for (const Step& step : steps) {
+        CountingHost host(text, "/memo-nested.qrl", {{"/memo-n.txt", step.data}});
+        Outcome run = run_source(host);
+        EXPECT_EQ(slurps.load(), step.slurps_after) << step.data;
+        EXPECT_NE(run.repr.find(step.shown), std::string::npos) << run.repr;
+    }
+}
+
+TEST(EvalMemo, InspectingASpanOfTheFileMisses) {
+    CountingHost host("#let v = slurp(\"/memo-t.txt\")\n#v", "/memo-trace.qrl",
+                      {{"/memo-t.txt", "abc"}});
+    NestingRoute route(nullptr, std::nullopt, 0);
+    auto run_with = [&](const TraceTarget& trace) {
+        DiagnosticSink sink;
+        auto result = eval_source(routines(), host, trace, sink, route, host.main());
+        EXPECT_TRUE(result.has_value());
+        return sink.values().size();
+    };
+    slurps = 0;
+    TraceTarget nothing;
+    TraceTarget elsewhere{syntax::NodeSpan::detached()};
+    EXPECT_EQ(run_with(nothing), 0u);
+    EXPECT_EQ(run_with(elsewhere), 0u);  // a detached span inspects nothing here
+    EXPECT_EQ(slurps.load(), 1);
+    TraceTarget here{host.main().root().span()};
+    run_with(here);  // the answer for this file changed: runs again
+    EXPECT_EQ(slurps.load(), 2);
+    run_with(nothing);
+    EXPECT_EQ(slurps.load(), 2);
+}
+
 }  // namespace
 }  // namespace quorel::eval
