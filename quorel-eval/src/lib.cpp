@@ -2,11 +2,14 @@
 #include <string>
 
 #include "evaluator.hpp"
+#include "memo.hpp"
 
 #include "quorel/eval/eval.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/math/equation.hpp"
 #include "quorel/syntax/parser.hpp"
+#include "quorel/utils/memo.hpp"
+#include "quorel/utils/no_destructor.hpp"
 #include "quorel/utils/timing.hpp"
 
 namespace quorel::eval {
@@ -50,6 +53,8 @@ DiagResult<Value> check_flow(EvalState& state, Value value) {
 
 EvalState::EvalState(PassContext engine_in, Context context_in, Scopes scopes_in, NodeSpan target)
     : scopes(std::move(scopes_in)), engine(engine_in), context(std::move(context_in)) {
+    // The answer matters to a cached run even when nothing is inspected here.
+    if (engine.trace && !target.is_detached()) record_trace_lookup(engine.trace, target.file_id()->value);
     if (engine.trace && engine.trace->span && !target.is_detached() &&
         engine.trace->span->file_id() == target.file_id())
         inspected = engine.trace->span;
@@ -82,15 +87,24 @@ void EvalState::trace(const Value& value) {
     engine.sink->value(value, std::move(styles));
 }
 
+// Inside a memoised entry the sink is the entry's own, whose contents are
+// recorded for replay when the entry ends; see memo.hpp.
 void EvalState::warn(Diagnostic warning) {
     if (engine.sink) engine.sink->warn(std::move(warning));
 }
 
-DiagResult<Module> eval_source(const RoutineTable& routines, const CompileHost& host,
-                               const TraceTarget& trace, DiagnosticSink& sink,
-                               const NestingRoute& route, const syntax::SourceFile& source) {
+namespace {
+
+SinkCall contents_of(const DiagnosticSink& sink) {
+    return SinkCall{sink.delayed(), sink.warnings(), sink.values()};
+}
+
+DiagResult<Module> eval_source_uncached(const RoutineTable& routines, const CompileHost& host,
+                                        const TraceTarget& trace, DiagnosticSink& sink,
+                                        const NestingRoute& route,
+                                        const syntax::SourceFile& source) {
     const SyntaxNode& root = source.root();
-    auto timing = timed("eval", root.span());
+
     if (route.contains_file(source.id()))
         throw_internal_error("Tried to cyclicly evaluate " + source.id().path().text());
     NestingRoute frame(&route, source.id(), 1);
@@ -107,9 +121,9 @@ DiagResult<Module> eval_source(const RoutineTable& routines, const CompileHost& 
     return module_with_file_id(std::move(module), source.id());
 }
 
-DiagResult<Value> eval_string(const RoutineTable& routines, const CompileHost& host,
-                              DiagnosticSink& sink, std::string_view text, NodeSpan span,
-                              EvalMode mode, const Scope& scope) {
+DiagResult<Value> eval_string_uncached(const RoutineTable& routines, const CompileHost& host,
+                                       DiagnosticSink& sink, std::string_view text, NodeSpan span,
+                                       EvalMode mode, const Scope& scope) {
     SyntaxNode root = mode == EvalMode::markup ? syntax::parse(text)
                       : mode == EvalMode::math ? syntax::parse_math(text)
                                                : syntax::parse_code(text);
@@ -146,9 +160,74 @@ DiagResult<Value> eval_string(const RoutineTable& routines, const CompileHost& h
     return Value(NoneValue{});
 }
 
+}  // namespace
+
+DiagResult<Module> eval_source(const RoutineTable& routines, const CompileHost& host,
+                               const TraceTarget& trace, DiagnosticSink& sink,
+                               const NestingRoute& route, const syntax::SourceFile& source) {
+    auto timing = timed("eval", source.root().span());
+    using Cache = MemoCache<DiagResult<Module>, Tracked<CompileHost>, Tracked<TraceTarget>,
+                            TrackedMut<DiagnosticSink>, Tracked<NestingRoute>>;
+    static NoDestructor<Cache> cache;
+    auto body = [&](const Tracked<CompileHost>& host_in, const Tracked<TraceTarget>& trace_in,
+                    const TrackedMut<DiagnosticSink>& sink_in, const Tracked<NestingRoute>& route_in) {
+        route_in.ask(WholeCall{});
+        TrackingHost tracking(host_in);
+        TraceFrame frame(&trace_in.get(), &trace_in);
+        DiagnosticSink local;
+        auto result = eval_source_uncached(routines, tracking, trace_in.get(), local, route_in.get(), source);
+        sink_in.apply(contents_of(local));
+        return result;
+    };
+    return cache->call(source_key(source), body, host_handle(host), trace_handle(trace),
+                       TrackedMut<DiagnosticSink>(sink), Tracked<NestingRoute>(route));
+}
+
+DiagResult<Value> eval_string(const RoutineTable& routines, const CompileHost& host,
+                              DiagnosticSink& sink, std::string_view text, NodeSpan span,
+                              EvalMode mode, const Scope& scope) {
+    using Cache = MemoCache<DiagResult<Value>, Tracked<CompileHost>, TrackedMut<DiagnosticSink>>;
+    static NoDestructor<Cache> cache;
+    auto body = [&](const Tracked<CompileHost>& host_in, const TrackedMut<DiagnosticSink>& sink_in) {
+        TrackingHost tracking(host_in);
+        DiagnosticSink local;
+        auto result = eval_string_uncached(routines, tracking, local, text, span, mode, scope);
+        sink_in.apply(contents_of(local));
+        return result;
+    };
+    return cache->call(string_key(text, span, mode, scope), body, host_handle(host),
+                       TrackedMut<DiagnosticSink>(sink));
+}
+
 DiagResult<Value> eval_closure(const Function& function, const Closure& closure,
                                PassContext& engine, const Context& context, Arguments args) {
-    return call_closure(function, closure, engine, context, std::move(args));
+    // Introspection cannot be revalidated yet, so calls that see it always run.
+    if (engine.introspector || !engine.host || !engine.trace || !engine.sink || !engine.route)
+        return call_closure(function, closure, engine, context, std::move(args));
+    using Cache = MemoCache<DiagResult<Value>, Tracked<CompileHost>, Tracked<TraceTarget>,
+                            TrackedMut<DiagnosticSink>, Tracked<NestingRoute>, Tracked<Context>>;
+    static NoDestructor<Cache> cache;
+    Hash128 key = closure_key(function, closure, args);
+    auto body = [&](const Tracked<CompileHost>& host_in, const Tracked<TraceTarget>& trace_in,
+                    const TrackedMut<DiagnosticSink>& sink_in, const Tracked<NestingRoute>& route_in,
+                    const Tracked<Context>& context_in) {
+        route_in.ask(WholeCall{});
+        context_in.ask(WholeCall{});
+        TrackingHost tracking(host_in);
+        TraceFrame frame(&trace_in.get(), &trace_in);
+        DiagnosticSink local;
+        PassContext inner = engine;
+        inner.host = &tracking;
+        inner.trace = &trace_in.get();
+        inner.sink = &local;
+        inner.route = &route_in.get();
+        auto result = call_closure(function, closure, inner, context_in.get(), std::move(args));
+        sink_in.apply(contents_of(local));
+        return result;
+    };
+    return cache->call(key, body, host_handle(*engine.host), trace_handle(*engine.trace),
+                       TrackedMut<DiagnosticSink>(*engine.sink), Tracked<NestingRoute>(*engine.route),
+                       Tracked<Context>(context));
 }
 
 const RoutineTable& routines() {

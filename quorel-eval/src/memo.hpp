@@ -1,0 +1,160 @@
+#pragma once
+// What the memoised entries of evaluation track, and their keys.
+//
+// Each entry is keyed by a hash of its plain arguments. Its tracked inputs are
+// never hashed: the body reads them through handles that record each question
+// with the hash of its answer, and a cached run is reused only while those
+// questions still answer the same.
+//
+// - The compile host is wrapped in a `TrackingHost` that records every call;
+//   an entry called inside another finds the wrapper and records into the
+//   outer run's log as well.
+// - The trace target is asked once per `EvalState`, for the file of the
+//   state's target span (`record_trace_lookup`).
+// - The nesting route and the closure call's context are asked as a whole.
+// - The sink: a body writes into a fresh sink whose contents are handed to the
+//   caller's sink as one recorded call, replayed onto the caller's sink on a hit.
+#include <cstdint>
+#include <optional>
+
+#include "quorel/diag/route.hpp"
+#include "quorel/diag/sink.hpp"
+#include "quorel/foundations/pass_context.hpp"
+#include "quorel/syntax/source_file.hpp"
+#include "quorel/utils/hash128.hpp"
+#include "quorel/utils/hasher128.hpp"
+#include "quorel/utils/tracked.hpp"
+
+namespace quorel::eval {
+
+// One question to the compile host.
+struct HostCall {
+    enum class Kind : uint8_t { library, main_file, source, file, today };
+    Kind kind = Kind::library;
+    uint16_t file = 0;                  // for source and file
+    std::optional<int64_t> offset;      // for today
+};
+void hash(Hasher128& hasher, const HostCall& call);
+
+// Which span is inspected in a file.
+struct TraceCall {
+    uint16_t file = 0;
+};
+void hash(Hasher128& hasher, const TraceCall& call);
+
+// The hash of whether `trace` inspects a span in `file`, and which.
+Hash128 answer_trace(const TraceTarget& trace, uint16_t file);
+
+// The nesting route or the context, asked as a whole.
+struct WholeCall {};
+void hash(Hasher128& hasher, const WholeCall& call);
+
+// What a body left in its fresh sink, handed on to the caller's sink.
+struct SinkCall {
+    DiagnosticList delayed;
+    DiagnosticList warnings;
+    SharedVector<TracedValue> values;
+};
+
+}  // namespace quorel::eval
+
+namespace quorel {
+
+template <>
+struct TrackTraits<CompileHost> {
+    using Call = eval::HostCall;
+    static Hash128 answer(const CompileHost& host, const eval::HostCall& call);
+};
+
+template <>
+struct TrackTraits<TraceTarget> {
+    using Call = eval::TraceCall;
+    static Hash128 answer(const TraceTarget& trace, const eval::TraceCall& call) {
+        return eval::answer_trace(trace, call.file);
+    }
+};
+
+// The whole route: its total length and the files on it.
+template <>
+struct TrackTraits<NestingRoute> {
+    using Call = eval::WholeCall;
+    static Hash128 answer(const NestingRoute& route, const eval::WholeCall&);
+};
+
+// The whole context: the location and the style chain.
+template <>
+struct TrackTraits<Context> {
+    using Call = eval::WholeCall;
+    static Hash128 answer(const Context& context, const eval::WholeCall&);
+};
+
+template <>
+struct TrackMutTraits<DiagnosticSink> {
+    using Call = eval::SinkCall;
+    static void apply(DiagnosticSink& sink, const eval::SinkCall& call) {
+        sink.extend(call.delayed, call.warnings, call.values);
+    }
+};
+
+}  // namespace quorel
+
+namespace quorel::eval {
+
+// The hashes of the host's answers, shared by recording and revalidation.
+Hash128 answer_source(const FileLoadResult<syntax::SourceFile>& result);
+Hash128 answer_file(const FileLoadResult<Bytes>& result);
+Hash128 answer_library(const StandardLibrary& library);
+Hash128 answer_main_file(FileId id);
+Hash128 answer_today(const std::optional<HostDate>& date);
+
+// A host whose every answer is recorded on its tracked handle.
+class TrackingHost final : public CompileHost {
+  public:
+    explicit TrackingHost(const Tracked<CompileHost>& handle) : handle_(handle) {}
+
+    const StandardLibrary& library() const override;
+    FileId main_file() const override;
+    FileLoadResult<syntax::SourceFile> source(FileId id) const override;
+    FileLoadResult<Bytes> file(FileId id) const override;
+    std::optional<HostDate> today(std::optional<int64_t> offset_hours) const override;
+
+    const Tracked<CompileHost>& handle() const { return handle_; }
+
+  private:
+    Tracked<CompileHost> handle_;
+};
+
+// The caller's handle on `host`: the recording wrapper's own handle when the
+// host is one, so that nested runs fill the outer log; else a new root.
+Tracked<CompileHost> host_handle(const CompileHost& host);
+
+// The handle of the innermost running body on this thread that tracks
+// `trace`, or a new root.
+Tracked<TraceTarget> trace_handle(const TraceTarget& trace);
+
+// While alive, the body on this thread tracks `trace` through `handle`.
+class TraceFrame {
+  public:
+    TraceFrame(const TraceTarget* trace, const Tracked<TraceTarget>* handle) noexcept;
+    ~TraceFrame();
+    TraceFrame(const TraceFrame&) = delete;
+    TraceFrame& operator=(const TraceFrame&) = delete;
+
+  private:
+    friend Tracked<TraceTarget> trace_handle(const TraceTarget& trace);
+    friend void record_trace_lookup(const TraceTarget* trace, uint16_t file);
+    const TraceTarget* trace_;
+    const Tracked<TraceTarget>* handle_;
+    TraceFrame* below_;
+};
+
+// Records that an evaluator state looked up the span inspected in `file`.
+void record_trace_lookup(const TraceTarget* trace, uint16_t file);
+
+// The memo keys.
+Hash128 source_key(const syntax::SourceFile& source);
+Hash128 string_key(std::string_view text, NodeSpan span, EvalMode mode, const Scope& scope);
+Hash128 closure_key(const Function& function, const Closure& closure, const Arguments& args);
+
+}  // namespace quorel::eval
+

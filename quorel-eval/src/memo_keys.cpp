@@ -1,0 +1,267 @@
+// Keys of the memoised entries and the hashes of what their tracked inputs answer.
+#include <variant>
+
+#include "memo.hpp"
+
+#include "quorel/foundations/hash.hpp"
+#include "quorel/foundations/value.hpp"
+#include "quorel/syntax/file_id.hpp"
+
+// A source keeps the hashes of its text and of its tree beside them, computed
+// the first time a memo key asks.
+namespace quorel {
+template <>
+inline constexpr uint64_t cached_hash_tag<syntax::LineIndex> = 0x71726c2d74657874;
+template <>
+inline constexpr uint64_t cached_hash_tag<syntax::SyntaxNode> = 0x71726c2d74726565;
+}  // namespace quorel
+
+namespace quorel::syntax {
+void hash(Hasher128& h, const LineIndex& lines) { h.write_str(lines.text()); }
+void hash(Hasher128& h, const SyntaxNode& node) { hash_syntax_node(node, h); }
+}  // namespace quorel::syntax
+
+namespace quorel::eval {
+namespace {
+
+void hash_optional_text(Hasher128& h, const std::optional<SharedString>& text) {
+    h.write_u64(text ? 1 : 0);
+    if (text) h.write_str(text->view());
+}
+
+void hash_load_error(Hasher128& h, const FileLoadError& error) {
+    h.write_u64(error.kind.index());
+    std::visit(
+        [&](const auto& kind) {
+            using K = std::decay_t<decltype(kind)>;
+            if constexpr (std::is_same_v<K, FileLoadError::NotFound>) {
+                h.write_str(kind.path.view());
+            } else if constexpr (std::is_same_v<K, FileLoadError::Package>) {
+                h.write_u64(static_cast<uint64_t>(kind.error.kind));
+                hash_optional_text(h, kind.error.detail);
+                h.write_str(kind.error.latest.view());
+            } else if constexpr (std::is_same_v<K, FileLoadError::Other>) {
+                hash_optional_text(h, kind.message);
+            }
+        },
+        error.kind);
+}
+
+void hash_source(Hasher128& h, const syntax::SourceFile& source) {
+    h.write_u16(source.id().value);
+    h.write_hash(source.lines_with_hash().hash());
+    h.write_hash(source.root_with_hash().hash());
+}
+
+// The questions answered without a thread-local frame (entries called on a
+// thread where no body runs) still record through root handles.
+thread_local TraceFrame* top_trace_frame = nullptr;
+
+}  // namespace
+
+void hash(Hasher128& h, const HostCall& call) {
+    h.write_u8(static_cast<uint8_t>(call.kind));
+    switch (call.kind) {
+        case HostCall::Kind::source:
+        case HostCall::Kind::file:
+            h.write_u16(call.file);
+            break;
+        case HostCall::Kind::today:
+            h.write_u64(call.offset ? 1 : 0);
+            if (call.offset) h.write_i64(*call.offset);
+            break;
+        default:
+            break;
+    }
+}
+
+void hash(Hasher128& h, const TraceCall& call) { h.write_u16(call.file); }
+void hash(Hasher128& h, const WholeCall&) { h.write_u8(0); }
+
+Hash128 answer_source(const FileLoadResult<syntax::SourceFile>& result) {
+    Hasher128 h;
+    if (result) {
+        h.write_u64(0);
+        hash_source(h, *result);
+    } else {
+        h.write_u64(1);
+        hash_load_error(h, result.error());
+    }
+    return h.finish128();
+}
+
+Hash128 answer_file(const FileLoadResult<Bytes>& result) {
+    Hasher128 h;
+    if (result) {
+        h.write_u64(0);
+        h.write_hash(hash_bytes_cached(*result));
+    } else {
+        h.write_u64(1);
+        hash_load_error(h, result.error());
+    }
+    return h.finish128();
+}
+
+// Libraries are built once and never changed, so the identity stands for the contents.
+Hash128 answer_library(const StandardLibrary& library) {
+    Hasher128 h;
+    h.write_address(&library);
+    return h.finish128();
+}
+
+Hash128 answer_main_file(FileId id) {
+    Hasher128 h;
+    h.write_u16(id.value);
+    return h.finish128();
+}
+
+Hash128 answer_today(const std::optional<HostDate>& date) {
+    Hasher128 h;
+    h.write_u64(date ? 1 : 0);
+    if (date) {
+        h.write_i32(date->year);
+        h.write_u8(date->month);
+        h.write_u8(date->day);
+    }
+    return h.finish128();
+}
+
+Hash128 answer_trace(const TraceTarget& trace, uint16_t file) {
+    Hasher128 h;
+    bool here = trace.span && trace.span->file_id() && trace.span->file_id()->value == file;
+    h.write_u64(here ? 1 : 0);
+    if (here) h.write_u64(trace.span->bits);
+    return h.finish128();
+}
+
+const StandardLibrary& TrackingHost::library() const {
+    const StandardLibrary& library = handle_.get().library();
+    handle_.record(HostCall{.kind = HostCall::Kind::library, .file = 0, .offset = std::nullopt}, answer_library(library));
+    return library;
+}
+
+FileId TrackingHost::main_file() const {
+    FileId id = handle_.get().main_file();
+    handle_.record(HostCall{.kind = HostCall::Kind::main_file, .file = 0, .offset = std::nullopt}, answer_main_file(id));
+    return id;
+}
+
+FileLoadResult<syntax::SourceFile> TrackingHost::source(FileId id) const {
+    auto result = handle_.get().source(id);
+    handle_.record(HostCall{.kind = HostCall::Kind::source, .file = id.value, .offset = std::nullopt}, answer_source(result));
+    return result;
+}
+
+FileLoadResult<Bytes> TrackingHost::file(FileId id) const {
+    auto result = handle_.get().file(id);
+    handle_.record(HostCall{.kind = HostCall::Kind::file, .file = id.value, .offset = std::nullopt}, answer_file(result));
+    return result;
+}
+
+std::optional<HostDate> TrackingHost::today(std::optional<int64_t> offset_hours) const {
+    auto date = handle_.get().today(offset_hours);
+    handle_.record(HostCall{.kind = HostCall::Kind::today, .file = 0, .offset = offset_hours},
+                   answer_today(date));
+    return date;
+}
+
+Tracked<CompileHost> host_handle(const CompileHost& host) {
+    if (auto* tracking = dynamic_cast<const TrackingHost*>(&host)) return tracking->handle();
+    return Tracked<CompileHost>(host);
+}
+
+TraceFrame::TraceFrame(const TraceTarget* trace, const Tracked<TraceTarget>* handle) noexcept
+    : trace_(trace), handle_(handle), below_(top_trace_frame) {
+    top_trace_frame = this;
+}
+
+TraceFrame::~TraceFrame() { top_trace_frame = below_; }
+
+Tracked<TraceTarget> trace_handle(const TraceTarget& trace) {
+    for (TraceFrame* frame = top_trace_frame; frame; frame = frame->below_)
+        if (frame->trace_ == &trace) return *frame->handle_;
+    return Tracked<TraceTarget>(trace);
+}
+
+void record_trace_lookup(const TraceTarget* trace, uint16_t file) {
+    for (TraceFrame* frame = top_trace_frame; frame; frame = frame->below_) {
+        if (frame->trace_ != trace) continue;
+        frame->handle_->ask(TraceCall{file});
+        return;
+    }
+}
+
+Hash128 source_key(const syntax::SourceFile& source) {
+    Hasher128 h;
+    hash_source(h, source);
+    return h.finish128();
+}
+
+Hash128 string_key(std::string_view text, NodeSpan span, EvalMode mode, const Scope& scope) {
+    Hasher128 h;
+    h.write_str(text);
+    h.write_u64(span.bits);
+    h.write_u8(static_cast<uint8_t>(mode));
+    hash_scope(scope, h);
+    return h.finish128();
+}
+
+Hash128 closure_key(const Function& function, const Closure& closure, const Arguments& args) {
+    Hasher128 h;
+    hash_value(Value(function), h);
+    h.write_hash(hash_closure_cached(closure));
+    h.write_u64(args.span.bits);
+    hash_argument_items(args.items(), h);
+    return h.finish128();
+}
+
+}  // namespace quorel::eval
+
+namespace quorel {
+
+Hash128 TrackTraits<CompileHost>::answer(const CompileHost& host, const eval::HostCall& call) {
+    using Kind = eval::HostCall::Kind;
+    switch (call.kind) {
+        case Kind::library:
+            return eval::answer_library(host.library());
+        case Kind::main_file:
+            return eval::answer_main_file(host.main_file());
+        case Kind::source:
+            return eval::answer_source(host.source(FileId{call.file}));
+        case Kind::file:
+            return eval::answer_file(host.file(FileId{call.file}));
+        case Kind::today:
+            return eval::answer_today(host.today(call.offset));
+    }
+    return Hash128{};
+}
+
+Hash128 TrackTraits<NestingRoute>::answer(const NestingRoute& route, const eval::WholeCall&) {
+    Hasher128 h;
+    uint64_t total = 0;
+    for (const NestingRoute* link = &route; link; link = link->outer())
+        if (__builtin_add_overflow(total, link->len(), &total)) total = UINT64_MAX;
+    h.write_u64(total);
+    // The route keeps its files to itself; ask for each file the process knows.
+    std::size_t known = syntax::FileIdTable::global().size();
+    for (std::size_t id = 1; id <= known && id <= 0xFFFF; ++id)
+        if (route.contains_file(FileId{static_cast<uint16_t>(id)})) h.write_u16(static_cast<uint16_t>(id));
+    return h.finish128();
+}
+
+Hash128 TrackTraits<Context>::answer(const Context& context, const eval::WholeCall&) {
+    Hasher128 h;
+    h.write_u64(context.location ? 0 : 1);
+    if (context.location) h.write_hash(*context.location);
+    h.write_u64(context.styles ? 0 : 1);
+    if (context.styles) {
+        for (const StyleChain* link = &*context.styles; link; link = link->tail) {
+            h.write_length_prefix(link->len);
+            for (std::size_t i = 0; i < link->len; ++i) h.write_hash(link->entries[i].hash());
+            h.write_u64(link->tail ? 1 : 0);
+        }
+    }
+    return h.finish128();
+}
+
+}  // namespace quorel

@@ -1,0 +1,208 @@
+// The evaluation entries reuse cached runs while what they read is unchanged.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <string>
+
+#include "quorel/diag/sink.hpp"
+#include "quorel/eval/eval.hpp"
+#include "quorel/eval/stand_in.hpp"
+#include "quorel/foundations/args.hpp"
+#include "quorel/foundations/castable.hpp"
+#include "quorel/foundations/hash.hpp"
+#include "quorel/foundations/repr.hpp"
+#include "quorel/foundations/scopes.hpp"
+#include "quorel/utils/no_destructor.hpp"
+
+namespace quorel::eval {
+namespace {
+
+std::atomic<int> slurps{0};
+
+FileId file_id(std::string_view path) {
+    return *syntax::FileId::intern(std::nullopt, syntax::ProjectPath::normalize(path));
+}
+
+// `slurp(path)`: the length of a file read through the host; counts its runs.
+DiagResult<Value> slurp_entry(PassContext& engine, const Context&, Arguments& args) {
+    Value path = QTRY(expect_positional<Castable<Value>>(args, "path"));
+    ++slurps;
+    auto bytes = engine.host->file(file_id(path.get<SharedString>().view()));
+    if (!bytes) return Value(int64_t{-1});
+    return Value(static_cast<int64_t>(bytes_data(*bytes).size()));
+}
+const NativeFuncRecord slurp_record{.name = "slurp", .call = &slurp_entry};
+
+const StandardLibrary& counting_library() {
+    static NoDestructor<StandardLibrary> library([] {
+        Scope global = stand_in_library().global_scope();
+        global.define_native_function(slurp_record);
+        return StandardLibrary(module_new_from_scope(std::move(global)), stand_in_library().math(),
+                               Binding{Value(NoneValue{})});
+    }());
+    return *library;
+}
+
+// One main source and a table of data files; counts how often files are asked for.
+class CountingHost final : public CompileHost {
+  public:
+    CountingHost(std::string text, std::string_view path, std::map<std::string, std::string> files)
+        : main_(file_id(path), SharedString(text)), files_(std::move(files)) {}
+
+    const StandardLibrary& library() const override { return counting_library(); }
+    FileId main_file() const override { return main_.id(); }
+    FileLoadResult<syntax::SourceFile> source(FileId id) const override {
+        if (id == main_.id()) return main_;
+        return std::unexpected(FileLoadError{FileLoadError::NotFound{SharedString("x")}});
+    }
+    FileLoadResult<Bytes> file(FileId id) const override {
+        ++file_calls;
+        auto it = files_.find(id.path().text());
+        if (it == files_.end())
+            return std::unexpected(FileLoadError{FileLoadError::NotFound{SharedString(id.path().text())}});
+        return bytes_from_vector(std::vector<uint8_t>(it->second.begin(), it->second.end()));
+    }
+    std::optional<HostDate> today(std::optional<int64_t>) const override { return std::nullopt; }
+
+    const syntax::SourceFile& main() const { return main_; }
+    mutable int file_calls = 0;
+
+  private:
+    syntax::SourceFile main_;
+    std::map<std::string, std::string> files_;
+};
+
+struct Outcome {
+    std::string repr;
+    std::vector<std::string> warnings;
+};
+
+Outcome run_source(const CountingHost& host) {
+    DiagnosticSink sink;
+    TraceTarget trace;
+    NestingRoute route(nullptr, std::nullopt, 0);
+    auto result = eval_source(routines(), host, trace, sink, route, host.main());
+    Outcome run;
+    run.repr = result ? repr_value(Value(result->content())).str() : "error";
+    for (const auto& w : sink.warnings()) run.warnings.push_back(w.message.str());
+    return run;
+}
+
+TEST(EvalMemo, SourceIsReusedUntilAFileItReadChanges) {
+    const std::string text = "#let is = slurp(\"/memo-data.txt\")\n#is";
+    struct Step {
+        std::string data;
+        int slurps_after;  // total runs of the body so far
+        std::string shown;
+    };
+    const Step steps[] = {
+        {"abc", 1, "3"},
+        {"abc", 1, "3"},     // same source and answers: a hit
+        {"abcdef", 2, "6"},  // the file changed: runs again
+        {"abc", 2, "3"},     // the first run is still cached
+    };
+    slurps = 0;
+    for (const Step& step : steps) {
+        CountingHost host(text, "/memo-source.qrl", {{"/memo-data.txt", step.data}});
+        Outcome run = run_source(host);
+        EXPECT_EQ(slurps.load(), step.slurps_after) << step.data;
+        EXPECT_NE(run.repr.find(step.shown), std::string::npos) << run.repr;
+        // The warning of binding `is` reaches every caller's sink, cached or not.
+        ASSERT_EQ(run.warnings.size(), 1u) << step.data;
+        EXPECT_NE(run.warnings[0].find("`is` will likely become a keyword"), std::string::npos);
+        EXPECT_GE(host.file_calls, 1);  // a hit still asks the file again
+    }
+}
+
+TEST(EvalMemo, ChangedSourceTextOrFileMisses) {
+    slurps = 0;
+    CountingHost a("#slurp(\"/memo-x.txt\")", "/memo-a.qrl", {{"/memo-x.txt", "xy"}});
+    CountingHost b("#slurp(\"/memo-x.txt\") ", "/memo-a.qrl", {{"/memo-x.txt", "xy"}});
+    CountingHost c("#slurp(\"/memo-x.txt\")", "/memo-c.qrl", {{"/memo-x.txt", "xy"}});
+    run_source(a);
+    run_source(b);  // other text under the same file
+    run_source(c);  // same text under another file
+    EXPECT_EQ(slurps.load(), 3);
+    run_source(a);
+    EXPECT_EQ(slurps.load(), 3);
+}
+
+TEST(EvalMemo, StringKeyIncludesTheScope) {
+    CountingHost host("", "/memo-string.qrl", {{"/memo-s.txt", "four"}});
+    auto eval_with = [&](int64_t x, NodeSpan span) {
+        Scope scope;
+        scope.define("x", Value(x));
+        DiagnosticSink sink;
+        auto result = eval_string(routines(), host, sink, "slurp(\"/memo-s.txt\") + x", span,
+                                  EvalMode::code, scope);
+        return result ? repr_value(*result).str() : std::string("error");
+    };
+    NodeSpan span = NodeSpan::detached();
+    slurps = 0;
+    struct Case {
+        int64_t x;
+        std::string result;
+        int slurps_after;
+    };
+    const Case cases[] = {{1, "5", 1}, {1, "5", 1}, {2, "6", 2}, {1, "5", 2}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(eval_with(c.x, span), c.result);
+        EXPECT_EQ(slurps.load(), c.slurps_after) << c.x;
+    }
+}
+
+TEST(EvalMemo, ClosureCallsAreReusedPerArguments) {
+    const std::string text =
+        "#let f(n) = slurp(\"/memo-f.txt\") + n\n#for i in (1, 1, 1) [#f(i)] #f(2)";
+    slurps = 0;
+    CountingHost host(text, "/memo-closure.qrl", {{"/memo-f.txt", "ab"}});
+    Outcome run = run_source(host);
+    EXPECT_NE(run.repr.find("3"), std::string::npos) << run.repr;
+    EXPECT_NE(run.repr.find("4"), std::string::npos) << run.repr;
+    // The call in the loop has the same arguments and spans each time; f(2) is another call.
+    EXPECT_EQ(slurps.load(), 2);
+}
+
+TEST(EvalMemo, FileReadInsideACachedClosureInvalidatesTheSource) {
+    const std::string text = "#let g() = slurp(\"/memo-n.txt\")\n#g()";
+    struct Step {
+        std::string data;
+        int slurps_after;
+        std::string shown;
+    };
+    const Step steps[] = {{"a", 1, "1"}, {"a", 1, "1"}, {"aaaa", 2, "4"}, {"a", 2, "1"}};
+    slurps = 0;
+    for (const Step& step : steps) {
+        CountingHost host(text, "/memo-nested.qrl", {{"/memo-n.txt", step.data}});
+        Outcome run = run_source(host);
+        EXPECT_EQ(slurps.load(), step.slurps_after) << step.data;
+        EXPECT_NE(run.repr.find(step.shown), std::string::npos) << run.repr;
+    }
+}
+
+TEST(EvalMemo, InspectingASpanOfTheFileMisses) {
+    CountingHost host("#let v = slurp(\"/memo-t.txt\")\n#v", "/memo-trace.qrl",
+                      {{"/memo-t.txt", "abc"}});
+    NestingRoute route(nullptr, std::nullopt, 0);
+    auto run_with = [&](const TraceTarget& trace) {
+        DiagnosticSink sink;
+        auto result = eval_source(routines(), host, trace, sink, route, host.main());
+        EXPECT_TRUE(result.has_value());
+        return sink.values().size();
+    };
+    slurps = 0;
+    TraceTarget nothing;
+    TraceTarget elsewhere{syntax::NodeSpan::detached()};
+    EXPECT_EQ(run_with(nothing), 0u);
+    EXPECT_EQ(run_with(elsewhere), 0u);  // a detached span inspects nothing here
+    EXPECT_EQ(slurps.load(), 1);
+    TraceTarget here{host.main().root().span()};
+    run_with(here);  // the answer for this file changed: runs again
+    EXPECT_EQ(slurps.load(), 2);
+    run_with(nothing);
+    EXPECT_EQ(slurps.load(), 2);
+}
+
+}  // namespace
+}  // namespace quorel::eval
