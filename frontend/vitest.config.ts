@@ -1,6 +1,8 @@
 import { defineConfig } from "vitest/config";
 
 export default defineConfig({
+  // The worker's name the build gives the page.
+  define: { __TARVEL_PDF_WORKER__: JSON.stringify("pdf.worker.min-Test_0-9.mjs") },
   test: {
     environment: "happy-dom",
     include: ["tests/unit/**/*.test.ts"],

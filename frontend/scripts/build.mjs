@@ -1,13 +1,16 @@
-// Bundles the page into dist/: hashed assets under assets/ and an index.html
-// that loads the main script (the shell embeds dist/ as its asset table).
+// Bundles the page into dist/ (or the folder given as the only argument):
+// hashed assets under assets/ and an index.html that loads the main script
+// (the shell embeds dist/ as its asset table).
 import { build } from "esbuild";
 import { execFileSync } from "node:child_process";
-import { mkdir, rm, writeFile } from "node:fs/promises";
+import { createHash } from "node:crypto";
+import { mkdir, readFile, rm, writeFile } from "node:fs/promises";
+import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 const root = path.dirname(path.dirname(fileURLToPath(import.meta.url)));
-const dist = path.join(root, "dist");
+const dist = path.resolve(process.argv[2] ?? path.join(root, "dist"));
 
 // The build identifier stored in saved documents: the source's commit.
 function buildId() {
@@ -19,8 +22,20 @@ function buildId() {
   }
 }
 
+// The PDF library's worker is already one self-contained module: it goes
+// beside the main script as it is, under a name with its content's hash.
+async function copyPdfWorker() {
+  const source = createRequire(import.meta.url).resolve("pdfjs-dist/build/pdf.worker.min.mjs");
+  const bytes = await readFile(source);
+  const hash = createHash("sha256").update(bytes).digest("base64url").slice(0, 8);
+  const name = `pdf.worker.min-${hash}.mjs`;
+  await writeFile(path.join(dist, "assets", name), bytes);
+  return name;
+}
+
 await rm(dist, { recursive: true, force: true });
-await mkdir(dist, { recursive: true });
+await mkdir(path.join(dist, "assets"), { recursive: true });
+const pdfWorker = await copyPdfWorker();
 
 const result = await build({
   absWorkingDir: root,
@@ -36,7 +51,7 @@ const result = await build({
   assetNames: "assets/[name]-[hash]",
   metafile: true,
   logLevel: "warning",
-  define: { __TARVEL_BUILD__: JSON.stringify(buildId()) },
+  define: { __TARVEL_BUILD__: JSON.stringify(buildId()), __TARVEL_PDF_WORKER__: JSON.stringify(pdfWorker) },
 });
 
 let script = "";

@@ -1,16 +1,19 @@
-// The page's entry: loads the template the address names, else the default one.
+// The page's entry: loads the template the address names, else the default one,
+// builds the page shell around a fresh document root and starts its files.
 import { DEFAULT_ENTRY, entryFromAddress, registry } from "./templates/registry";
 // Installs the format, conversion, list and table commands in the command table.
 import "./editor/formatsCommands";
-import { Session } from "./editor/commands";
-import { Editor } from "./editor/transaction";
 import { startDocuments, type PageFiles } from "./files/page";
+import { loadPdfLibrary } from "./output/pdfLibrary";
+import { setPdfLibrary } from "./output/pdfPicture";
+import { buildPage, type PageShell } from "./view/pageShell";
 
-/** What the page is made of; the text view attaches to `session` and `files.documents`. */
-export interface PageParts {
-  session: Session;
+/** What the page is made of. */
+export interface PageParts extends PageShell {
   files: PageFiles;
 }
+
+setPdfLibrary(loadPdfLibrary);
 
 async function start(): Promise<PageParts | undefined> {
   const key = entryFromAddress(location.search) ?? DEFAULT_ENTRY;
@@ -23,12 +26,14 @@ async function start(): Promise<PageParts | undefined> {
     return undefined;
   }
   const app = document.getElementById("app");
-  if (app) app.dataset.template = entry.template;
+  if (!app) return undefined;
+  app.dataset.template = entry.template;
   const root = document.createElement("w-body");
-  app?.append(root);
-  const session = new Session(new Editor(root));
-  const files = await startDocuments(session);
-  return { session, files };
+  if (entry.look) root.setAttribute("look", entry.look);
+  const shell = buildPage(app, root);
+  const files = await startDocuments(shell.session, { onLoad: () => shell.text.focus() });
+  shell.text.focus();
+  return { ...shell, files };
 }
 
 /** The page once started, for the parts that attach to it. */

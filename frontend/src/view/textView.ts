@@ -7,6 +7,7 @@ import { runCommand, type CommandRecord, type Session } from "../editor/commands
 import { cellContext } from "../editor/grid";
 import { targetOf } from "../editor/ids";
 import { inList } from "../editor/lists";
+import { openCloseCommand } from "../editor/openClose";
 import {
   elementPath,
   firstStop,
@@ -411,11 +412,11 @@ export class TextView {
       return;
     }
 
-    const owner = under?.parentElement;
-    if (under && classOf(under) && owner && owner.firstElementChild === under && classOf(owner)?.collapsible) {
+    // The press may land inside an icon's shadow root: the innermost target tells.
+    const openClose = openCloseCommand(root, event.composedPath()[0] ?? event.target);
+    if (openClose) {
       event.preventDefault();
-      const name = owner.hasAttribute("collapsed") ? "expand" : "collapse";
-      this.#safely({ name, arg: { path: elementPath(root, owner) } });
+      this.#safely(openClose);
       return;
     }
 

@@ -1,8 +1,10 @@
 // Serves the built test page from a temporary folder and drives it in the
 // system's Chromium: headless, a fresh profile, no background networking.
 import { build } from "esbuild";
+import { execFileSync } from "node:child_process";
 import { createServer, type Server } from "node:http";
-import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { copyFile, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -17,11 +19,19 @@ export interface TestBrowser {
   close(): Promise<void>;
 }
 
+// The PDF library's worker beside the test page's script, as the build puts it beside the main script.
+const TEST_WORKER = "pdf.worker.min-00000000.mjs";
+
 const CLOCK_START = Date.UTC(2026, 0, 1);
 
-const TYPES: Record<string, string> = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
+const TYPES: Record<string, string> = {
+  ".html": "text/html",
+  ".js": "text/javascript",
+  ".mjs": "text/javascript",
+  ".css": "text/css",
+};
 
-function serve(folder: string): Promise<{ server: Server; url: string }> {
+export function serve(folder: string): Promise<{ server: Server; url: string }> {
   const server = createServer((request, response) => {
     const name = new URL(request.url ?? "/", "http://localhost").pathname;
     if (name === "/favicon.ico") {
@@ -47,6 +57,45 @@ function serve(folder: string): Promise<{ server: Server; url: string }> {
   );
 }
 
+const LAUNCH = {
+  executablePath: CHROMIUM,
+  headless: true,
+  args: ["--no-sandbox", "--disable-background-networking", "--disable-component-update", "--no-first-run"],
+};
+
+/** The page as the application ships it, built into a temporary folder and served from there. */
+export interface TestApp {
+  url: string;
+  folder: string;
+  open(): Promise<Page>;
+  close(): Promise<void>;
+}
+
+export async function startApp(): Promise<TestApp> {
+  const folder = await mkdtemp(path.join(tmpdir(), "tarvel-app-"));
+  const frontend = path.resolve(here, "../..");
+  execFileSync(process.execPath, [path.join(frontend, "scripts/build.mjs"), folder], { cwd: frontend, stdio: "inherit" });
+  const { server, url } = await serve(folder);
+  const browser = await chromium.launch(LAUNCH);
+  return {
+    url,
+    folder,
+    async open() {
+      const context = await browser.newContext({ viewport: { width: 1000, height: 700 } });
+      const page = await context.newPage();
+      page.on("close", () => void context.close());
+      page.on("pageerror", (error) => console.error(error));
+      await page.goto(url);
+      return page;
+    },
+    async close() {
+      await browser.close();
+      await new Promise((resolve) => server.close(resolve));
+      await rm(folder, { recursive: true, force: true });
+    },
+  };
+}
+
 export async function startBrowser(): Promise<TestBrowser> {
   const folder = await mkdtemp(path.join(tmpdir(), "tarvel-browser-"));
   await build({
@@ -57,19 +106,16 @@ export async function startBrowser(): Promise<TestBrowser> {
     target: "es2022",
     outdir: folder,
     logLevel: "warning",
-    define: { __TARVEL_BUILD__: JSON.stringify("0000000") },
+    define: { __TARVEL_BUILD__: JSON.stringify("0000000"), __TARVEL_PDF_WORKER__: JSON.stringify(TEST_WORKER) },
   });
+  await copyFile(createRequire(import.meta.url).resolve("pdfjs-dist/build/pdf.worker.min.mjs"), path.join(folder, TEST_WORKER));
   await writeFile(
     path.join(folder, "index.html"),
     '<!doctype html><html lang="en"><head><meta charset="utf-8"><script type="module" src="/harness.js"></script></head><body></body></html>\n',
   );
   const { server, url } = await serve(folder);
   // Each launch starts from its own fresh profile folder.
-  const browser = await chromium.launch({
-    executablePath: CHROMIUM,
-    headless: true,
-    args: ["--no-sandbox", "--disable-background-networking", "--disable-component-update", "--no-first-run"],
-  });
+  const browser = await chromium.launch(LAUNCH);
   return {
     async open(setup, options = {}) {
       // A context of its own: a fake clock holds for a whole context.

@@ -9,6 +9,8 @@ import { shownWithMarks } from "../unit/commandHelpers";
 import { Editor } from "../../src/editor/transaction";
 import { TextView } from "../../src/view/textView";
 import { TextPanel } from "../../src/view/textPanel";
+import { loadPdfLibrary } from "../../src/output/pdfLibrary";
+import { drawPdfFirstPage, setPdfLibrary } from "../../src/output/pdfPicture";
 
 export interface Setup {
   /** The document's HTML, "¦" for an edge character and "‸" for the caret. */
@@ -30,6 +32,8 @@ interface Harness {
   failWith: string | null;
   opened: string[];
   path(pos: Position): unknown;
+  /** The first page of a PDF drawn by the page's PDF library: its CSS width and whether a PNG came out. */
+  drawPdf(bytes: number[]): Promise<{ width: string; png: boolean } | null>;
 }
 
 declare global {
@@ -39,6 +43,7 @@ declare global {
 }
 
 loadDocumentTemplate();
+setPdfLibrary(loadPdfLibrary);
 
 function takeCaret(root: Element): Position | null {
   const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
@@ -83,6 +88,12 @@ const harness = {
   },
   path(pos: Position): unknown {
     return positionPath((harness as unknown as Harness).editor.root, pos);
+  },
+  async drawPdf(bytes: number[]): Promise<{ width: string; png: boolean } | null> {
+    const drawn = await drawPdfFirstPage(Uint8Array.from(bytes));
+    if (!drawn) return null;
+    const png = drawn.png.length > 8 && drawn.png[1] === 0x50 && drawn.png[2] === 0x4e && drawn.png[3] === 0x47;
+    return { width: drawn.width, png };
   },
 };
 
