@@ -1,4 +1,5 @@
 #include "quorel/foundations/repr.hpp"
+#include "quorel/foundations/symbol.hpp"
 #include "quorel/foundations/element.hpp"
 
 #include <unicode/uchar.h>
@@ -68,13 +69,6 @@ std::string repr_version(const Version& version) {
     parts.reserve(version.components.size());
     for (uint32_t c : version.components) parts.emplace_back(std::to_string(c));
     return "version" + pretty_list_repr(parts, false);
-}
-
-std::string repr_symbol(const Symbol& symbol) {
-    if (const auto* text = std::get_if<StaticSymbolText>(&symbol.repr))
-        return "symbol(" + repr_string(std::string_view(text->text, text->len)).str() + ")";
-    // Variant lists are the symbol code's; their repr comes with them.
-    return "symbol(..)";
 }
 
 // The named closure's name: a closure expression whose first child is its name.
@@ -209,7 +203,7 @@ SharedString repr_value(const Value& value) {
         case ValueKind::tiling:
             return "tiling(..)";
         case ValueKind::symbol:
-            return repr_symbol(value.get<Symbol>());
+            return symbol_repr(value.get<Symbol>());
         case ValueKind::version:
             return repr_version(value.get<Version>());
         case ValueKind::str:
