@@ -507,8 +507,9 @@ DiagResult<Value> dispatch(EvalState& state, ast::Expression expr) {
         case SyntaxKind::ForLoop:
             return eval_for_loop(state, expr.to<ast::ForLoop>());
         case SyntaxKind::ModuleImport:
+            return eval_module_import(state, expr.to<ast::ModuleImport>());
         case SyntaxKind::ModuleInclude:
-            return error_at_span(expr.span(), SharedString("imports are not supported yet"));
+            return Value(QTRY(eval_module_include(state, expr.to<ast::ModuleInclude>())));
         case SyntaxKind::LoopBreak:
             return eval_loop_break(state, expr.to<ast::LoopBreak>());
         case SyntaxKind::LoopContinue:

@@ -7,6 +7,7 @@
 
 #include "quorel/eval/state.hpp"
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/module.hpp"
 #include "quorel/syntax/ast.hpp"
 
 namespace quorel::eval {
@@ -82,6 +83,14 @@ DiagResult<Value> eval_let_binding(EvalState& state, ast::LetBinding node);
 DiagResult<void> destructure(EvalState& state, ast::BindingPattern pattern, Value value);
 DiagResult<Value> eval_destruct_assignment(EvalState& state, ast::DestructAssignment node);
 DiagResult<Value> eval_assignment(EvalState& state, ast::Binary node);
+
+// Imports and includes.
+DiagResult<Value> eval_module_import(EvalState& state, ast::ModuleImport node);
+DiagResult<Content> eval_module_include(EvalState& state, ast::ModuleInclude node);
+// A path (relative to the span's file) or a package specification to its module.
+DiagResult<Module> resolve_import_source(const PassContext& engine, std::string_view path,
+                                         NodeSpan span);
+DiagResult<Module> import_file_module(const PassContext& engine, syntax::FileId file, NodeSpan span);
 
 // Set and show rules.
 DiagResult<Styles> eval_set_rule(EvalState& state, ast::SetRule rule);
