@@ -8,6 +8,8 @@
 #include "quorel/eval/state.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/module.hpp"
+#include "quorel/foundations/selector.hpp"
+#include "quorel/foundations/style_recipe.hpp"
 #include "quorel/syntax/ast.hpp"
 
 namespace quorel::eval {
@@ -94,5 +96,15 @@ DiagResult<Module> import_file_module(const PassContext& engine, syntax::FileId 
 
 // Set and show rules.
 DiagResult<Styles> eval_set_rule(EvalState& state, ast::SetRule rule);
+// An evaluated show rule, before it is attached to the rest of its block.
+struct ShowRuleValue {
+    std::optional<Selector> selector;      // absent: applies to the rest at once
+    std::optional<RecipeSelector> recipe;  // what the style entry holds of it
+    ShowTransform transform = ShowTransform(Content());
+    NodeSpan span = NodeSpan::detached();
+};
+DiagResult<ShowRuleValue> eval_show_rule(EvalState& state, ast::ShowRule rule);
+// The rest of the block as the rule makes it.
+DiagResult<Content> content_after_show_rule(EvalState& state, ShowRuleValue rule, Content rest);
 
 }  // namespace quorel::eval

@@ -104,7 +104,10 @@ DiagResult<Content> eval_markup(EvalState& state, MarkupStream& stream) {
                 Content rest = QTRY(eval_markup(state, stream));
                 pieces.push_back(content_with_styles(std::move(rest), std::move(styles)));
             } else if (expr->kind() == SyntaxKind::ShowRule) {
-                return error_at_span(expr->span(), SharedString("show rules are not supported yet"));
+                ShowRuleValue rule = QTRY(eval_show_rule(state, expr->to<ast::ShowRule>()));
+                if (state.flow) break;
+                Content rest = QTRY(eval_markup(state, stream));
+                pieces.push_back(QTRY(content_after_show_rule(state, std::move(rule), std::move(rest))));
             } else {
                 Value value = QTRY(eval_expression(state, *expr));
                 if (auto* label = value.get_if<Label>()) {
