@@ -63,6 +63,15 @@ DiagResult<Content> eval_markup(EvalState& state, MarkupStream& stream);
 DiagResult<Value> eval_markup_kind(EvalState& state, ast::Expression expr);
 MessageResult<SharedString> check_url(SharedString url);
 
+// Math.
+DiagResult<Content> eval_display(EvalState& state, ast::Expression expr);
+DiagResult<Value> eval_math(EvalState& state, ast::Math math);
+DiagResult<Value> eval_math_delimited(EvalState& state, ast::MathDelimited node);
+DiagResult<Value> eval_math_attach(EvalState& state, ast::MathAttach node);
+Value eval_math_primes(ast::MathPrimes node);
+DiagResult<Value> eval_math_frac(EvalState& state, ast::MathFrac node);
+DiagResult<Value> eval_math_root(EvalState& state, ast::MathRoot node);
+
 // Control flow.
 DiagResult<Value> eval_conditional(EvalState& state, ast::Conditional node);
 DiagResult<Value> eval_while_loop(EvalState& state, ast::WhileLoop node);
