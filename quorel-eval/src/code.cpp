@@ -373,7 +373,10 @@ DiagResult<Value> eval_code(EvalState& state, CodeStream& stream) {
                 Value rest = QTRY(eval_code(state, stream));
                 value = Value(content_with_styles(display_value(std::move(rest)), std::move(styles)));
             } else if (expr->kind() == SyntaxKind::ShowRule) {
-                return error_at_span(expr->span(), SharedString("show rules are not supported yet"));
+                ShowRuleValue rule = QTRY(eval_show_rule(state, expr->to<ast::ShowRule>()));
+                if (state.flow) break;
+                Value rest = QTRY(eval_code(state, stream));
+                value = Value(QTRY(content_after_show_rule(state, std::move(rule), display_value(std::move(rest)))));
             } else {
                 value = QTRY(eval_expression(state, *expr));
             }
@@ -507,8 +510,9 @@ DiagResult<Value> dispatch(EvalState& state, ast::Expression expr) {
         case SyntaxKind::ForLoop:
             return eval_for_loop(state, expr.to<ast::ForLoop>());
         case SyntaxKind::ModuleImport:
+            return eval_module_import(state, expr.to<ast::ModuleImport>());
         case SyntaxKind::ModuleInclude:
-            return error_at_span(expr.span(), SharedString("imports are not supported yet"));
+            return Value(QTRY(eval_module_include(state, expr.to<ast::ModuleInclude>())));
         case SyntaxKind::LoopBreak:
             return eval_loop_break(state, expr.to<ast::LoopBreak>());
         case SyntaxKind::LoopContinue:

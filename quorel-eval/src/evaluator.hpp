@@ -7,6 +7,9 @@
 
 #include "quorel/eval/state.hpp"
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/module.hpp"
+#include "quorel/foundations/selector.hpp"
+#include "quorel/foundations/style_recipe.hpp"
 #include "quorel/syntax/ast.hpp"
 
 namespace quorel::eval {
@@ -60,6 +63,15 @@ DiagResult<Content> eval_markup(EvalState& state, MarkupStream& stream);
 DiagResult<Value> eval_markup_kind(EvalState& state, ast::Expression expr);
 MessageResult<SharedString> check_url(SharedString url);
 
+// Math.
+DiagResult<Content> eval_display(EvalState& state, ast::Expression expr);
+DiagResult<Value> eval_math(EvalState& state, ast::Math math);
+DiagResult<Value> eval_math_delimited(EvalState& state, ast::MathDelimited node);
+DiagResult<Value> eval_math_attach(EvalState& state, ast::MathAttach node);
+Value eval_math_primes(ast::MathPrimes node);
+DiagResult<Value> eval_math_frac(EvalState& state, ast::MathFrac node);
+DiagResult<Value> eval_math_root(EvalState& state, ast::MathRoot node);
+
 // Control flow.
 DiagResult<Value> eval_conditional(EvalState& state, ast::Conditional node);
 DiagResult<Value> eval_while_loop(EvalState& state, ast::WhileLoop node);
@@ -83,7 +95,25 @@ DiagResult<void> destructure(EvalState& state, ast::BindingPattern pattern, Valu
 DiagResult<Value> eval_destruct_assignment(EvalState& state, ast::DestructAssignment node);
 DiagResult<Value> eval_assignment(EvalState& state, ast::Binary node);
 
+// Imports and includes.
+DiagResult<Value> eval_module_import(EvalState& state, ast::ModuleImport node);
+DiagResult<Content> eval_module_include(EvalState& state, ast::ModuleInclude node);
+// A path (relative to the span's file) or a package specification to its module.
+DiagResult<Module> resolve_import_source(const PassContext& engine, std::string_view path,
+                                         NodeSpan span);
+DiagResult<Module> import_file_module(const PassContext& engine, syntax::FileId file, NodeSpan span);
+
 // Set and show rules.
 DiagResult<Styles> eval_set_rule(EvalState& state, ast::SetRule rule);
+// An evaluated show rule, before it is attached to the rest of its block.
+struct ShowRuleValue {
+    std::optional<Selector> selector;      // absent: applies to the rest at once
+    std::optional<RecipeSelector> recipe;  // what the style entry holds of it
+    ShowTransform transform = ShowTransform(Content());
+    NodeSpan span = NodeSpan::detached();
+};
+DiagResult<ShowRuleValue> eval_show_rule(EvalState& state, ast::ShowRule rule);
+// The rest of the block as the rule makes it.
+DiagResult<Content> content_after_show_rule(EvalState& state, ShowRuleValue rule, Content rest);
 
 }  // namespace quorel::eval

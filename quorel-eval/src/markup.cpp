@@ -65,12 +65,7 @@ DiagResult<Content> eval_body(EvalState& state, ast::Markup markup) {
 }
 
 DiagResult<Value> eval_math_items(EvalState& state, ast::Math math) {
-    std::vector<Content> pieces;
-    for (ast::Expression item : math.items()) {
-        Value value = QTRY(eval_expression(state, item));
-        pieces.push_back(display_value(std::move(value)));
-    }
-    return Value(sequence_from_items(std::move(pieces)));
+    return eval_math(state, math);
 }
 
 }  // namespace
@@ -104,7 +99,10 @@ DiagResult<Content> eval_markup(EvalState& state, MarkupStream& stream) {
                 Content rest = QTRY(eval_markup(state, stream));
                 pieces.push_back(content_with_styles(std::move(rest), std::move(styles)));
             } else if (expr->kind() == SyntaxKind::ShowRule) {
-                return error_at_span(expr->span(), SharedString("show rules are not supported yet"));
+                ShowRuleValue rule = QTRY(eval_show_rule(state, expr->to<ast::ShowRule>()));
+                if (state.flow) break;
+                Content rest = QTRY(eval_markup(state, stream));
+                pieces.push_back(QTRY(content_after_show_rule(state, std::move(rule), std::move(rest))));
             } else {
                 Value value = QTRY(eval_expression(state, *expr));
                 if (auto* label = value.get_if<Label>()) {
@@ -233,16 +231,16 @@ DiagResult<Value> eval_markup_kind(EvalState& state, ast::Expression expr) {
             if (!found) return hinted_error_at_span(expr.span(), std::move(found).error());
             return (*found)->value;
         }
-        case SyntaxKind::MathDelimited: {
-            auto node = expr.to<ast::MathDelimited>();
-            std::vector<Content> pieces;
-            pieces.push_back(display_value(QTRY(eval_expression(state, node.open()))));
-            pieces.push_back(display_value(QTRY(eval_math_items(state, node.body()))));
-            pieces.push_back(display_value(QTRY(eval_expression(state, node.close()))));
-            LrElem lr;
-            lr.body = sequence_from_items(std::move(pieces));
-            return Value(make_content(std::move(lr)));
-        }
+        case SyntaxKind::MathDelimited:
+            return eval_math_delimited(state, expr.to<ast::MathDelimited>());
+        case SyntaxKind::MathAttach:
+            return eval_math_attach(state, expr.to<ast::MathAttach>());
+        case SyntaxKind::MathPrimes:
+            return eval_math_primes(expr.to<ast::MathPrimes>());
+        case SyntaxKind::MathFrac:
+            return eval_math_frac(state, expr.to<ast::MathFrac>());
+        case SyntaxKind::MathRoot:
+            return eval_math_root(state, expr.to<ast::MathRoot>());
         case SyntaxKind::MathAlignPoint:
             return Value(align_point_shared());
         default:

@@ -7,5 +7,9 @@ namespace quorel {
 
 QUOREL_DEFINE_ELEMENT(EquationElem)
 QUOREL_DEFINE_ELEMENT(LrElem)
+QUOREL_DEFINE_ELEMENT(AttachElem)
+QUOREL_DEFINE_ELEMENT(PrimesElem)
+QUOREL_DEFINE_ELEMENT(FracElem)
+QUOREL_DEFINE_ELEMENT(RootElem)
 
 }  // namespace quorel

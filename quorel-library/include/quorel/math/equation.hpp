@@ -53,4 +53,77 @@ struct LrElem {
     static const ElementRecord& record();
 };
 
+// A base with scripts in its corners.
+struct AttachElem {
+    static constexpr ElementInfo info{"attach", "Attachment",
+                                      "A base with optional attachments.", "AttachElem"};
+    Content base;
+    Settable<Value> t, b, tl, bl, tr, br;
+    static constexpr auto fields() {
+        return std::tuple{
+            field<&AttachElem::base>("base", "The base to which things are attached.",
+                                     field_flag::positional | field_flag::required),
+            field<&AttachElem::t>("t", "The top attachment.", field_flag::settable,
+                                  [] { return Value(NoneValue{}); }),
+            field<&AttachElem::b>("b", "The bottom attachment.", field_flag::settable,
+                                  [] { return Value(NoneValue{}); }),
+            field<&AttachElem::tl>("tl", "The top-left attachment.", field_flag::settable,
+                                   [] { return Value(NoneValue{}); }),
+            field<&AttachElem::bl>("bl", "The bottom-left attachment.", field_flag::settable,
+                                   [] { return Value(NoneValue{}); }),
+            field<&AttachElem::tr>("tr", "The top-right attachment.", field_flag::settable,
+                                   [] { return Value(NoneValue{}); }),
+            field<&AttachElem::br>("br", "The bottom-right attachment.", field_flag::settable,
+                                   [] { return Value(NoneValue{}); })};
+    }
+    static const ElementRecord& record();
+};
+
+// A run of prime marks.
+struct PrimesElem {
+    static constexpr ElementInfo info{"primes", "Primes", "Grouped primes.", "PrimesElem"};
+    int64_t count = 0;
+    static constexpr auto fields() {
+        return std::tuple{field<&PrimesElem::count>("count", "The number of grouped primes.",
+                                                    field_flag::positional | field_flag::required)};
+    }
+    static const ElementRecord& record();
+};
+
+// A fraction. The two flags record an operand written in parentheses, which
+// the syntax drops, so that layout can put them back where it must.
+struct FracElem {
+    static constexpr ElementInfo info{"frac", "Fraction", "A mathematical fraction.", "FracElem"};
+    Content num;
+    Content denom;
+    Settable<Value> style;
+    bool num_deparenthesized = false;
+    bool denom_deparenthesized = false;
+    static constexpr auto fields() {
+        return std::tuple{
+            field<&FracElem::num>("num", "The fraction's numerator.",
+                                  field_flag::positional | field_flag::required),
+            field<&FracElem::denom>("denom", "The fraction's denominator.",
+                                    field_flag::positional | field_flag::required),
+            field<&FracElem::style>("style", "How the fraction is displayed.", field_flag::settable,
+                                    [] { return Value(SharedString("vertical")); })};
+    }
+    static const ElementRecord& record();
+};
+
+// A root with an optional index.
+struct RootElem {
+    static constexpr ElementInfo info{"root", "Root", "A general root.", "RootElem"};
+    Settable<Value> index;
+    Content radicand;
+    static constexpr auto fields() {
+        return std::tuple{
+            field<&RootElem::index>("index", "Which root of the radicand to take.",
+                                    field_flag::settable, [] { return Value(NoneValue{}); }),
+            field<&RootElem::radicand>("radicand", "The expression to take the root of.",
+                                       field_flag::positional | field_flag::required)};
+    }
+    static const ElementRecord& record();
+};
+
 }  // namespace quorel

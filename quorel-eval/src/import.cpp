@@ -1,0 +1,335 @@
+// Imports and includes: a path or package becomes an evaluated module, whose
+// scope then lends names to the current scope.
+#include <string>
+#include <string_view>
+
+#include "evaluator.hpp"
+
+#include "quorel/diag/file_error.hpp"
+#include "quorel/eval/eval.hpp"
+#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/func_scope.hpp"
+#include "quorel/foundations/module.hpp"
+#include "quorel/syntax/file_id.hpp"
+#include "quorel/syntax/package.hpp"
+
+namespace quorel::eval {
+namespace {
+
+Diagnostic warning_at(NodeSpan span, std::string message) {
+    Diagnostic warning;
+    warning.severity = Severity::warning;
+    warning.span = span;
+    warning.message = SharedString(message);
+    return warning;
+}
+
+std::string type_long_name(const Value& value) {
+    return std::string(Type(value_type(value)).long_name());
+}
+
+SharedString access_denied() {
+    return file_error_message(FileLoadError{FileLoadError::AccessDenied{}});
+}
+
+// A path that climbs above its root would read outside the project or the
+// package: refused whatever the host would do with it.
+bool leaves_root(const FileId& file) {
+    auto components = file.path().components();
+    return !components.empty() && components.front() == "..";
+}
+
+bool lies_within(std::optional<std::pair<std::size_t, std::size_t>> inner,
+                 std::pair<std::size_t, std::size_t> outer) {
+    return inner && inner->first >= outer.first && inner->second <= outer.second;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> range_through_host(const CompileHost& host,
+                                                                      NodeSpan span) {
+    if (auto raw = span.raw_range()) return raw;
+    auto id = span.file_id();
+    if (!id) return std::nullopt;
+    auto source = host.source(*id);
+    if (!source) return std::nullopt;
+    return source->range_of(span);
+}
+
+// Errors from inside the imported file get an entry that points at the import.
+DiagnosticList with_import_trace(const CompileHost& host, DiagnosticList errors, NodeSpan span) {
+    auto outer = range_through_host(host, span);
+    if (!outer) return errors;
+    DiagnosticList out;
+    for (Diagnostic error : errors) {
+        bool inside = error.span.file_id() == span.file_id() &&
+                      lies_within(range_through_host(host, error.span), *outer);
+        if (!inside) error.trace.push_back({TraceEntry{TraceKind::import, std::nullopt}, span});
+        out.push_back(std::move(error));
+    }
+    return out;
+}
+
+// What a package manifest says that loading needs. Only the `[package]`
+// section is read; values of other types are skipped, arrays over several lines
+// included.
+struct ManifestText {
+    std::optional<std::string> name, version, entrypoint, compiler;
+};
+
+std::expected<std::string, std::string> toml_string(std::string_view value) {
+    if (value.empty()) return std::unexpected(std::string("expected a value"));
+    char quote = value.front();
+    std::string out;
+    std::size_t i = 1;
+    for (; i < value.size() && value[i] != quote; ++i) {
+        char c = value[i];
+        if (quote == '"' && c == '\\') {
+            if (++i >= value.size()) break;
+            switch (value[i]) {
+                case 'n': out += '\n'; break;
+                case 't': out += '\t'; break;
+                case '"': out += '"'; break;
+                case '\\': out += '\\'; break;
+                default: return std::unexpected(std::string("invalid escape sequence in string"));
+            }
+            continue;
+        }
+        out += c;
+    }
+    if (i >= value.size()) return std::unexpected(std::string("unterminated string"));
+    std::string_view rest = value.substr(i + 1);
+    std::size_t at = rest.find_first_not_of(" \t");
+    if (at != std::string_view::npos && rest[at] != '#')
+        return std::unexpected(std::string("unexpected text after a value"));
+    return out;
+}
+
+std::string_view trim(std::string_view s) {
+    std::size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string_view::npos) return {};
+    std::size_t b = s.find_last_not_of(" \t\r");
+    return s.substr(a, b - a + 1);
+}
+
+std::expected<ManifestText, std::string> read_manifest(std::string_view text) {
+    ManifestText out;
+    std::string section;
+    int open_brackets = 0;  // of a value that continues on the next lines
+    std::size_t line_no = 0;
+    while (!text.empty()) {
+        std::size_t end = text.find('\n');
+        std::string_view line = trim(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        ++line_no;
+        auto fail = [&](std::string what) {
+            return std::unexpected(what + " at line " + std::to_string(line_no));
+        };
+        if (open_brackets > 0) {
+            for (char c : line) open_brackets += c == '[' ? 1 : c == ']' ? -1 : 0;
+            continue;
+        }
+        if (line.empty() || line.front() == '#') continue;
+        if (line.front() == '[') {
+            std::size_t close = line.find(']');
+            if (close == std::string_view::npos) return fail("unclosed table header");
+            section = std::string(trim(line.substr(1, close - 1)));
+            continue;
+        }
+        std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos) return fail("expected `=` after a key");
+        std::string_view key = trim(line.substr(0, eq));
+        std::string_view value = trim(line.substr(eq + 1));
+        if (key.empty()) return fail("expected a key");
+        if (value.empty()) return fail("expected a value");
+        if (value.front() == '"' || value.front() == '\'') {
+            auto parsed = toml_string(value);
+            if (!parsed) return fail(parsed.error());
+            if (section != "package") continue;
+            if (key == "name") out.name = *parsed;
+            else if (key == "version") out.version = *parsed;
+            else if (key == "entrypoint") out.entrypoint = *parsed;
+            else if (key == "compiler") out.compiler = *parsed;
+            continue;
+        }
+        if (section == "package" &&
+            (key == "name" || key == "version" || key == "entrypoint" || key == "compiler"))
+            return fail("invalid type for `" + std::string(key) + "`: expected a string");
+        for (char c : value) open_brackets += c == '[' ? 1 : c == ']' ? -1 : 0;
+        if (open_brackets < 0) return fail("unbalanced brackets");
+    }
+    if (open_brackets > 0) return std::unexpected(std::string("unclosed array"));
+    for (auto [field, name] : {std::pair{&out.name, "name"}, std::pair{&out.version, "version"},
+                               std::pair{&out.entrypoint, "entrypoint"}})
+        if (!*field) return std::unexpected("missing field `" + std::string(name) + "` in `package`");
+    return out;
+}
+
+std::unexpected<DiagnosticList> message_error(NodeSpan span, SharedString message) {
+    return error_at_span(span, std::move(message));
+}
+
+DiagResult<Module> import_package(const PassContext& engine, std::string_view path,
+                                  NodeSpan span) {
+    auto spec = syntax::PackageSpec::parse(path);
+    if (!spec) return message_error(span, spec.error());
+    auto manifest_file = FileId::intern(*spec, syntax::ProjectPath::normalize("quorel.toml"));
+    if (!manifest_file) return message_error(span, manifest_file.error());
+    auto bytes = engine.host->file(*manifest_file);
+    if (!bytes) return message_error(span, file_error_message(bytes.error()));
+    const std::vector<uint8_t>& raw = bytes->source->buffer.get().bytes;
+    std::string_view text(reinterpret_cast<const char*>(raw.data()), raw.size());
+    if (!is_valid_utf8(text))
+        return message_error(span, file_error_message(FileLoadError{FileLoadError::InvalidUtf8{}}));
+    auto manifest = read_manifest(text);
+    if (!manifest)
+        return message_error(span, SharedString("package manifest is malformed (" + manifest.error() + ")"));
+    syntax::PackageManifestInfo info;
+    info.name = SharedString(*manifest->name);
+    auto version = syntax::VersionNumber::parse(*manifest->version);
+    if (!version) return message_error(span, version.error());
+    info.version = *version;
+    if (manifest->compiler) {
+        auto bound = syntax::VersionBound::parse(*manifest->compiler);
+        if (!bound) return message_error(span, bound.error());
+        info.compiler = *bound;
+    }
+    auto valid = syntax::validate_manifest(info, *spec);
+    if (!valid) return message_error(span, valid.error());
+    auto entry = manifest_file->join(*manifest->entrypoint);
+    if (!entry) return message_error(span, entry.error());
+    if (leaves_root(*entry)) return message_error(span, access_denied());
+    Module module = QTRY(import_file_module(engine, *entry, span));
+    return module_with_name(std::move(module), info.name);
+}
+
+}  // namespace
+
+DiagResult<Module> import_file_module(const PassContext& engine, FileId file, NodeSpan span) {
+    if (leaves_root(file)) return message_error(span, access_denied());
+    auto source = engine.host->source(file);
+    if (!source) return message_error(span, file_error_message(source.error()));
+    if (engine.route && engine.route->contains_file(file))
+        return error_at_span(span, SharedString("cyclic import"));
+    static const TraceTarget nothing{};
+    NestingRoute outermost(nullptr, std::nullopt, 0);
+    auto module = eval_source(*engine.routines, *engine.host, engine.trace ? *engine.trace : nothing,
+                              *engine.sink, engine.route ? *engine.route : outermost, *source);
+    if (!module) return std::unexpected(with_import_trace(*engine.host, std::move(module).error(), span));
+    return module;
+}
+
+DiagResult<Module> resolve_import_source(const PassContext& engine, std::string_view path,
+                                         NodeSpan span) {
+    if (path.starts_with('@')) return import_package(engine, path, span);
+    auto file = span.resolve_path(path);
+    if (!file) return message_error(span, file.error());
+    return import_file_module(engine, *file, span);
+}
+
+DiagResult<Value> eval_module_import(EvalState& state, ast::ModuleImport node) {
+    ast::Expression source_expr = node.source();
+    NodeSpan source_span = source_expr.span();
+    Value source = QTRY(eval_expression(state, source_expr));
+    bool from_string = false;
+    if (auto* text = source.get_if<SharedString>()) {
+        source = Value(QTRY(resolve_import_source(state.engine, text->view(), source_span)));
+        from_string = true;
+    } else if (source.is<Module>() || source.is<Type>()) {
+    } else if (auto* function = source.get_if<Function>()) {
+        if (!function_scope(*function))
+            return error_at_span(source_span, SharedString("cannot import from user-defined functions"));
+    } else {
+        return error_at_span(source_span, SharedString("expected path, module, function, or type, found " +
+                                                       type_long_name(source)));
+    }
+
+    auto new_name = node.new_name();
+    if (new_name) {
+        if (source_expr.kind() == SyntaxKind::Ident &&
+            source_expr.to<ast::Ident>().text() == new_name->text())
+            state.warn(warning_at(new_name->span(), "unnecessary import rename to same name"));
+        state.define(*new_name, source);
+    }
+
+    const Scope* scope = value_scope(source);
+    if (!scope) throw_internal_error("an importable value without a scope");
+    Scope own = *scope;  // the source value may be the binding replaced below
+    auto imports = node.imports();
+    if (!imports) {
+        if (new_name) return Value(NoneValue{});
+        auto name = ast::bare_import_name(node);
+        bool literal = source_expr.kind() == SyntaxKind::Str;
+        if (name && (literal || !from_string)) {
+            if (source_expr.kind() == SyntaxKind::Ident)
+                state.warn(warning_at(source_span, "this import has no effect"));
+            state.scopes.current.define_binding(name->view(), Binding(std::move(source), source_span));
+            return Value(NoneValue{});
+        }
+        if (name || name.error() == ast::BareNameError::Dynamic)
+            return hinted_error_at_span(source_span,
+                                        HintedMessage{SharedString("dynamic import requires an explicit name"),
+                                                      SharedString("you can name the import with `as`")});
+        return hinted_error_at_span(source_span,
+                                    HintedMessage{SharedString("module name would not be a valid identifier"),
+                                                  SharedString("you can rename the import with `as`")});
+    }
+    if (imports->kind() == ast::ImportSelection::Kind::Wildcard) {
+        for (const Scope::Entry& entry : own.entries())
+            state.scopes.current.define_binding(entry.name.view(), entry.binding);
+        return Value(NoneValue{});
+    }
+
+    DiagnosticList errors;
+    auto fail = [&](NodeSpan at, std::string message) {
+        Diagnostic d;
+        d.span = at;
+        d.message = SharedString(message);
+        errors.push_back(std::move(d));
+    };
+    for (ast::ImportItem item : imports->items()->items()) {
+        const Scope* walk = &own;
+        std::vector<ast::Ident> path;
+        for (ast::Ident segment : item.path().segments()) path.push_back(segment);
+        std::optional<Binding> found;
+        bool ok = true;
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            const Binding* binding = walk->get(path[i].text().view());
+            if (!binding) {
+                fail(path[i].span(), "unresolved import");
+                ok = false;
+                break;
+            }
+            if (i + 1 == path.size()) {
+                found = *binding;
+                break;
+            }
+            walk = value_scope(binding->value);
+            if (!walk) {
+                fail(path[i].span(), binding->value.is<Function>()
+                                         ? "cannot import from user-defined functions"
+                                         : "expected module, function, or type, found " +
+                                               type_long_name(binding->value));
+                ok = false;
+                break;
+            }
+        }
+        if (!ok || !found) continue;
+        ast::Ident bound = item.bound_name();
+        if (item.kind() == ast::ImportItem::Kind::Renamed && bound.text() == path.back().text())
+            state.warn(warning_at(bound.span(), "unnecessary import rename to same name"));
+        state.bind(bound, std::move(*found));
+    }
+    if (!errors.empty()) return std::unexpected(std::move(errors));
+    return Value(NoneValue{});
+}
+
+DiagResult<Content> eval_module_include(EvalState& state, ast::ModuleInclude node) {
+    ast::Expression source_expr = node.source();
+    Value source = QTRY(eval_expression(state, source_expr));
+    if (auto* text = source.get_if<SharedString>())
+        return module_into_content(QTRY(resolve_import_source(state.engine, text->view(), source_expr.span())));
+    if (auto* module = source.get_if<Module>()) return module_into_content(*module);
+    return error_at_span(source_expr.span(),
+                         SharedString("expected path or module, found " + type_long_name(source)));
+}
+
+}  // namespace quorel::eval

@@ -1,0 +1,83 @@
+// Math syntax into the math elements: every operand is displayed as content
+// and keeps the span of the expression it came from.
+#include "evaluator.hpp"
+
+#include "quorel/foundations/content_elements.hpp"
+#include "quorel/foundations/repr.hpp"
+#include "quorel/math/equation.hpp"
+#include "quorel/text/text_elements.hpp"
+
+namespace quorel::eval {
+namespace {
+
+// A parenthesised fraction operand is a group whose first and last children
+// are the parentheses themselves.
+bool deparenthesized(ast::Expression operand) {
+    if (operand.kind() != SyntaxKind::Math) return false;
+    auto kids = operand.node().children();
+    return kids.size() > 1 && kids.front().kind() == SyntaxKind::LeftParen &&
+           kids.back().kind() == SyntaxKind::RightParen;
+}
+
+}  // namespace
+
+DiagResult<Content> eval_display(EvalState& state, ast::Expression expr) {
+    Content content = display_value(QTRY(eval_expression(state, expr)));
+    if (content.span().is_detached()) content.set_span(expr.span());
+    return content;
+}
+
+DiagResult<Value> eval_math(EvalState& state, ast::Math math) {
+    std::vector<Content> pieces;
+    for (ast::Expression item : math.items()) pieces.push_back(QTRY(eval_display(state, item)));
+    return Value(sequence_from_items(std::move(pieces)));
+}
+
+DiagResult<Value> eval_math_delimited(EvalState& state, ast::MathDelimited node) {
+    Content open = QTRY(eval_display(state, node.open()));
+    Content body = QTRY(eval_math(state, node.body())).get<Content>();
+    Content close = QTRY(eval_display(state, node.close()));
+    LrElem lr;
+    lr.body = content_concat(content_concat(std::move(open), std::move(body)), std::move(close));
+    return Value(make_content(std::move(lr)));
+}
+
+DiagResult<Value> eval_math_attach(EvalState& state, ast::MathAttach node) {
+    AttachElem attach;
+    attach.base = QTRY(eval_display(state, node.base()));
+    if (auto top = node.top()) attach.t = Value(QTRY(eval_display(state, *top)));
+    // Primes always take the top-right corner, whatever the top script.
+    if (auto primes = node.primes()) {
+        PrimesElem elem;
+        elem.count = static_cast<int64_t>(primes->count());
+        attach.tr = Value(make_content(std::move(elem)));
+    }
+    if (auto bottom = node.bottom()) attach.b = Value(QTRY(eval_display(state, *bottom)));
+    return Value(make_content(std::move(attach)));
+}
+
+Value eval_math_primes(ast::MathPrimes node) {
+    PrimesElem elem;
+    elem.count = static_cast<int64_t>(node.count());
+    return Value(make_content(std::move(elem)));
+}
+
+DiagResult<Value> eval_math_frac(EvalState& state, ast::MathFrac node) {
+    FracElem frac;
+    frac.num = QTRY(eval_display(state, node.num()));
+    frac.denom = QTRY(eval_display(state, node.denom()));
+    frac.num_deparenthesized = deparenthesized(node.num());
+    frac.denom_deparenthesized = deparenthesized(node.denom());
+    return Value(make_content(std::move(frac)));
+}
+
+DiagResult<Value> eval_math_root(EvalState& state, ast::MathRoot node) {
+    RootElem root;
+    auto index = node.index();
+    root.index = index ? Value(text_content_from_string(SharedString(std::to_string(*index))))
+                       : Value(NoneValue{});
+    root.radicand = QTRY(eval_display(state, node.radicand()));
+    return Value(make_content(std::move(root)));
+}
+
+}  // namespace quorel::eval

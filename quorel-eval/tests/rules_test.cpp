@@ -1,0 +1,127 @@
+// Set and show rules, and what they make of the rest of their block.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "eval_helpers.hpp"
+#include "quorel/foundations/content_elements.hpp"
+#include "quorel/foundations/element.hpp"
+#include "quorel/foundations/style_recipe.hpp"
+
+namespace quorel::eval::testing {
+namespace {
+
+struct CodeCase {
+    std::string source;
+    std::string repr;   // when it succeeds
+    std::string error;  // empty: it succeeds
+};
+
+void run_cases(const std::vector<CodeCase>& cases) {
+    for (const CodeCase& c : cases) {
+        SCOPED_TRACE(c.source);
+        Outcome out = eval_code(c.source);
+        if (c.error.empty()) {
+            ASSERT_TRUE(out.errors.empty()) << out.errors.front();
+            EXPECT_EQ(out.repr, c.repr);
+        } else {
+            EXPECT_EQ(out.errors, std::vector<std::string>{c.error});
+        }
+    }
+}
+
+// The rest of a code block after its rules, as one styled element.
+const StyledElem& styled_of(const Value& value) {
+    const StyledElem* styled = content_as<StyledElem>(value.get<Content>());
+    if (!styled) throw std::runtime_error("not styled: " + repr_value(value).str());
+    return *styled;
+}
+
+Value eval_ok(std::string_view source) {
+    StandInHost host{"", "test.qrl"};
+    DiagnosticSink sink;
+    auto result = eval_string(routines(), host, sink, source, NodeSpan::detached(), EvalMode::code, Scope());
+    if (!result) throw std::runtime_error(result.error()[0].message.str());
+    return *result;
+}
+
+TEST(SetRule, ConditionsTargetsAndArguments) {
+    run_cases({
+        // A false condition evaluates neither the target nor the arguments.
+        {"{ set nowhere(x: oops) if false; [b] }", "[b]", ""},
+        {"{ set text(red) if 1 == 1; [b] }", "styled(child: [b], ..)", ""},
+        {"{ set text(red) if 1; [b] }", "", "expected boolean, found integer"},
+        {"{ let f(x) = x; set f(x: 1); [b] }", "", "only element functions can be used in set rules"},
+        {"{ set repr(1); [b] }", "", "only element functions can be used in set rules"},
+        {"{ let n = 5; set n(1); [b] }", "", "expected function, found integer"},
+        {"{ set text(nonsense: 1); [b] }", "", "unexpected argument: nonsense"},
+    });
+}
+
+TEST(SetRule, PropertiesCarryTheRuleSpanAndAreLiftable) {
+    StandInHost host{"#set text(red, size: 2pt)\nb", "rules.qrl"};
+    DiagnosticSink sink;
+    TraceTarget trace;
+    NestingRoute route(nullptr, std::nullopt, 0);
+    auto module = eval_source(routines(), host, trace, sink, route, host.main());
+    ASSERT_TRUE(module.has_value());
+    const StyledElem& styled = styled_of(Value(module->content()));
+    ASSERT_EQ(styled.styles.entries.size(), 2u);
+    NodeSpan rule_span = NodeSpan::detached();
+    for (const syntax::SyntaxNode& kid : host.main().root().children())
+        if (kid.kind() == syntax::SyntaxKind::SetRule) rule_span = kid.span();
+    ASSERT_FALSE(rule_span.is_detached());
+    for (const StyleEntry& entry : styled.styles.entries) {
+        const StyleProperty* property = entry.property();
+        ASSERT_NE(property, nullptr);
+        EXPECT_TRUE(property->liftable);
+        EXPECT_EQ(property->span, rule_span);
+    }
+}
+
+TEST(ShowRule, WithoutSelectorAppliesAtOnce) {
+    run_cases({
+        {"{ [a]; show: [X]; [b]; [c] }", "sequence([a], [X])", ""},
+        {"{ [a]; show: none; [b] }", "sequence([a])", ""},
+        {"{ show: x => [<] + x + [>]; [b] }", "sequence([<], [b], [>])", ""},
+        {"{ show: set text(red); [b] }", "styled(child: [b], ..)", ""},
+        {"{ show: 5; [b] }", "", "expected content or function, found integer"},
+        {"{ show: x => 1 + \"a\"; [b] }", "", "cannot add integer and string"},
+        {"(show: [x])", "", "show is only allowed directly in code and content blocks"},
+    });
+    // In markup the rule governs the rest of the markup only.
+    Outcome out = eval_file("a #[b #show: [X]\nc] d");
+    ASSERT_TRUE(out.errors.empty()) << out.errors.front();
+    EXPECT_EQ(out.repr, "sequence([a], [ ], sequence([b], [ ], [X]), [ ], [d])");
+}
+
+TEST(ShowRule, RulesInARowShareOneStyledElementFirstRuleFirst) {
+    Value value = eval_ok("{ show heading: [A]\nshow strong: set text(red)\n[x] }");
+    const StyledElem& styled = styled_of(value);
+    ASSERT_EQ(styled.styles.entries.size(), 2u);
+    EXPECT_EQ(style_entry_element(styled.styles.entries[0])->name, "heading");
+    EXPECT_EQ(style_entry_element(styled.styles.entries[1])->name, "strong");
+    const ShowRuleEntry* second = styled.styles.entries[1].show_rule();
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(std::holds_alternative<Styles>(second->rule->transform));
+    EXPECT_EQ(repr_value(Value(styled.child)).str(), "[x]");
+
+    // A set rule after a show rule joins the same element behind it.
+    Value mixed_value = eval_ok("{ show heading: [A]; set text(red); [x] }");
+    const StyledElem& mixed = styled_of(mixed_value);
+    ASSERT_EQ(mixed.styles.entries.size(), 2u);
+    EXPECT_NE(mixed.styles.entries[0].show_rule(), nullptr);
+    EXPECT_NE(mixed.styles.entries[1].property(), nullptr);
+}
+
+TEST(ShowRule, SelectorErrors) {
+    run_cases({
+        {"{ show repr: [A]; [x] }", "", "only element functions can be used as selectors"},
+        {"{ show 5: [A]; [x] }", "",
+         "expected symbol, string, label, function, regex, or selector, found integer"},
+    });
+}
+
+}  // namespace
+}  // namespace quorel::eval::testing
