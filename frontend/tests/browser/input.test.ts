@@ -93,11 +93,13 @@ describe("typing and keys", () => {
 
   test("keys left to the browser only move the selection, which is read back; Tab outside tables and lists is not taken", async () => {
     const page = await browser.open({ html: P("ab‸cd") + P("next") });
+    // The browser moves the caret itself; the view reads it back when the
+    // selection change arrives, which may be after the key press returns.
     await page.keyboard.press("End");
-    expect(await shown(page)).toBe(P("abcd‸") + P("next"));
+    await expect.poll(() => shown(page)).toBe(P("abcd‸") + P("next"));
     await page.keyboard.press("Control+ArrowLeft");
-    expect(await shown(page)).toBe(P("‸abcd") + P("next"));
-    expect(await commands(page)).toEqual(["select", "move"]);
+    await expect.poll(() => shown(page)).toBe(P("‸abcd") + P("next"));
+    await expect.poll(() => commands(page)).toEqual(["select", "move"]);
     await page.keyboard.press("Tab");
     expect(await commands(page)).toEqual(["select", "move"]);
     expect(await page.evaluate(() => document.activeElement === window.harness.view.element)).toBe(false);
