@@ -1,4 +1,5 @@
 #include "quorel/foundations/selector.hpp"
+#include "quorel/foundations/value_compare.hpp"
 
 #include <re2/re2.h>
 
@@ -26,12 +27,6 @@ namespace {
 // Fixed identity words fed first into the hashes of the two value types.
 constexpr uint64_t kSelectorIdentity = 0x71726c2d73656c65;
 constexpr uint64_t kLocationIdentity = 0x71726c2d6c6f6361;
-
-// Filter values compare through their structural hashes until the language's
-// value equality is reachable from here.
-bool filter_values_equal(const Value& a, const Value& b) {
-    return hash128_value(a) == hash128_value(b);
-}
 
 HintedMessage hinted(std::string_view text) {
     return hinted_message_from_text(SharedString(text));
@@ -63,7 +58,7 @@ bool lists_equal(const SharedVector<Selector>& a, const SharedVector<Selector>& 
 bool filters_equal(const FieldFilter& a, const FieldFilter& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i].field != b[i].field || !filter_values_equal(a[i].value, b[i].value)) return false;
+        if (a[i].field != b[i].field || !values_equal(a[i].value, b[i].value)) return false;
     return true;
 }
 
@@ -436,7 +431,7 @@ bool selector_matches(const Selector& selector, const Content& content,
             for (std::size_t i = 0; i < s.filter->size(); ++i) {
                 const FieldCondition& c = (*s.filter)[i];
                 auto value = element_field_value(content, c.field, styles);
-                if (!value || !filter_values_equal(*value, c.value)) return false;
+                if (!value || !values_equal(*value, c.value)) return false;
             }
             return true;
         }
