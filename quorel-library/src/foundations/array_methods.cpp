@@ -1,130 +1,599 @@
+#include "quorel/foundations/array_methods.hpp"
 #include "quorel/foundations/cast.hpp"
-#include "quorel/foundations//array_methods.hpp"
+
+#include <fmt/format.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/args_casts.hpp"
 #include "quorel/foundations/array.hpp"
+#include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/dict.hpp"
+#include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/repr.hpp"
+#include "quorel/foundations/sort.hpp"
 
 namespace quorel {
 
 namespace {
 
+// A string key; a symbol stands for its text.
+struct KeyText {
+    using Output = SharedString;
+    static bool can_cast(const Value& value) {
+        return value.is<SharedString>() || value.is<Symbol>();
+    }
+    static HintedMessageResult<SharedString> cast_from_value(Value value) {
+        if (const auto* text = value.get_if<SharedString>()) return *text;
+        if (const auto* symbol = value.get_if<Symbol>()) return SharedString(symbol_text(*symbol));
+        static constexpr NativeTypeId kStr[] = {NativeTypeId::str};
+        return std::unexpected(describe_types_cast_error(kStr, value));
+    }
+};
+
+// What a callback parameter takes: a function, or a type or symbol that
+// stands for one.
+struct FunctionArg {
+    using Output = Function;
+    static bool can_cast(const Value& value) {
+        return value.is<Function>() || value.is<Type>() || value.is<Symbol>();
+    }
+    static HintedMessageResult<Function> cast_from_value(Value value) {
+        return cast_to_function(std::move(value));
+    }
+};
+
+// An integer, or none for an absent one.
+struct OptionalInt {
+    using Output = std::optional<int64_t>;
+    static bool can_cast(const Value& value) {
+        return value.is<int64_t>() || value.is<NoneValue>();
+    }
+    static HintedMessageResult<Output> cast_from_value(Value value) {
+        if (value.is<NoneValue>()) return Output();
+        if (const auto* n = value.get_if<int64_t>()) return Output(*n);
+        static constexpr NativeTypeId kIntOrNone[] = {NativeTypeId::int_, NativeTypeId::none};
+        return std::unexpected(describe_types_cast_error(kIntOrNone, value));
+    }
+};
+
+DiagResult<Value> at_span(MessageResult<Value> result, NodeSpan span) {
+    return result_at_span(std::move(result), span);
+}
+
+// The callbacks of a method run in the engine and context it was called with;
+// each argument's spans are the callback's own.
+struct CallbackTarget {
+    PassContext* engine;
+    const Context* context;
+};
+
+DiagResult<Value> call_callback(void* target, const Function& function,
+                                std::span<const Value> values) {
+    auto* where = static_cast<CallbackTarget*>(target);
+    Arguments args = values.size() == 2 ? arguments_from_values(function.span, values[0], values[1])
+                     : values.size() == 1 ? arguments_from_values(function.span, values[0])
+                                          : arguments_from_values(function.span);
+    return call_function(function, *where->engine, *where->context, std::move(args));
+}
+
+ValueSeams seams_for(CallbackTarget& target) {
+    ValueSeams seams;
+    seams.call = &call_callback;
+    seams.call_context = &target;
+    return seams;
+}
+
+#define QSELF_ARRAY Array self = QTRY(expect_positional<ExactKind<Array>>(args, "self"))
+#define QSELF_DICT Dictionary self = QTRY(expect_positional<ExactKind<Dictionary>>(args, "self"))
+#define QFINISH QTRY(finish_arguments(std::exchange(args, Arguments::from_items(args.span, {}))))
+
+// Runs an entry that takes the list by value, leaving the caller's list empty.
+template <DiagResult<Value> (*Body)(Arguments)>
+DiagResult<Value> by_value(PassContext&, const Context&, Arguments& args) {
+    return Body(std::exchange(args, Arguments::from_items(args.span, {})));
+}
+
+// --- Arrays ---------------------------------------------------------------
+
+DiagResult<Value> array_len_entry(PassContext&, const Context&, Arguments& args) {
+    QSELF_ARRAY;
+    QFINISH;
+    return Value(static_cast<int64_t>(self.items().size()));
+}
+
+DiagResult<Value> array_first_entry(PassContext&, const Context&, Arguments& args) {
+    QSELF_ARRAY;
+    auto fallback = QTRY(take_named<AnyValue>(args, "default"));
+    QFINISH;
+    return at_span(array_first(self, std::move(fallback)), args.span);
+}
+
+DiagResult<Value> array_last_entry(PassContext&, const Context&, Arguments& args) {
+    QSELF_ARRAY;
+    auto fallback = QTRY(take_named<AnyValue>(args, "default"));
+    QFINISH;
+    return at_span(array_last(self, std::move(fallback)), args.span);
+}
+
+constexpr auto array_at_entry = &by_value<&native_array_at>;
+constexpr auto array_insert_entry = &by_value<&native_array_insert>;
+constexpr auto array_range_entry = &by_value<&native_array_range>;
+
+// The mutating methods change their own copy, as the evaluator's place path
+// does on the stored array; the messages are the same.
+DiagResult<Value> array_push_entry(PassContext&, const Context&, Arguments& args) {
+    QSELF_ARRAY;
+    Value value = QTRY(expect_positional<AnyValue>(args, "value"));
+    QFINISH;
+    array_push_in_place(self, std::move(value));
+    return Value(NoneValue{});
+}
+
+DiagResult<Value> array_pop_entry(PassContext&, const Context&, Arguments& args) {
+    QSELF_ARRAY;
+    QFINISH;
+    return at_span(array_pop_in_place(self), args.span);
+}
+
+DiagResult<Value> array_remove_entry(PassContext&, const Context&, Arguments& args) {
+    QSELF_ARRAY;
+    int64_t index = QTRY(expect_positional<ExactKind<int64_t>>(args, "index"));
+    auto fallback = QTRY(take_named<AnyValue>(args, "default"));
+    QFINISH;
+    return at_span(array_remove_in_place(self, index, std::move(fallback)), args.span);
+}
+
+DiagResult<Value> array_slice_entry(PassContext&, const Context&, Arguments& args) {
+    QSELF_ARRAY;
+    int64_t start = QTRY(expect_positional<ExactKind<int64_t>>(args, "start"));
+    auto end = QTRY(take_positional<OptionalInt>(args));
+    auto count = QTRY(take_named<ExactKind<int64_t>>(args, "count"));
+    QFINISH;
+    std::optional<int64_t> end_index = end ? *end : std::nullopt;
+    auto sliced = QTRY(result_at_span(array_slice(self, start, end_index, count), args.span));
+    return Value(std::move(sliced));
+}
+
+DiagResult<Value> array_contains_entry(PassContext&, const Context&, Arguments& args) {
+    QSELF_ARRAY;
+    Value value = QTRY(expect_positional<AnyValue>(args, "value"));
+    QFINISH;
+    return Value(array_contains(self, value));
+}
+
+// The methods that take one function and hand it the items.
+template <class Body>
+DiagResult<Value> with_callback(PassContext& engine, const Context& context, Arguments& args,
+                                std::string_view name, Body body) {
+    QSELF_ARRAY;
+    Function function = QTRY(expect_positional<FunctionArg>(args, name));
+    QFINISH;
+    CallbackTarget target{&engine, &context};
+    return body(std::move(self), function, seams_for(target));
+}
+
+DiagResult<Value> array_find_entry(PassContext& e, const Context& c, Arguments& args) {
+    return with_callback(e, c, args, "searcher",
+                         [](Array self, const Function& f, const ValueSeams& seams) {
+                             return array_find(self, f, seams);
+                         });
+}
+DiagResult<Value> array_position_entry(PassContext& e, const Context& c, Arguments& args) {
+    return with_callback(e, c, args, "searcher",
+                         [](Array self, const Function& f, const ValueSeams& seams) {
+                             return array_position(self, f, seams);
+                         });
+}
+DiagResult<Value> array_filter_entry(PassContext& e, const Context& c, Arguments& args) {
+    return with_callback(
+        e, c, args, "test",
+        [](Array self, const Function& f, const ValueSeams& seams) -> DiagResult<Value> {
+            return Value(QTRY(array_filter(self, f, seams)));
+        });
+}
+DiagResult<Value> array_map_entry(PassContext& e, const Context& c, Arguments& args) {
+    return with_callback(
+        e, c, args, "mapper",
+        [](Array self, const Function& f, const ValueSeams& seams) -> DiagResult<Value> {
+            return Value(QTRY(array_map(std::move(self), f, seams)));
+        });
+}
+DiagResult<Value> array_any_entry(PassContext& e, const Context& c, Arguments& args) {
+    return with_callback(
+        e, c, args, "test",
+        [](Array self, const Function& f, const ValueSeams& seams) -> DiagResult<Value> {
+            return Value(QTRY(array_any(self, f, seams)));
+        });
+}
+DiagResult<Value> array_all_entry(PassContext& e, const Context& c, Arguments& args) {
+    return with_callback(
+        e, c, args, "test",
+        [](Array self, const Function& f, const ValueSeams& seams) -> DiagResult<Value> {
+            return Value(QTRY(array_all(self, f, seams)));
+        });
+}
+DiagResult<Value> array_reduce_entry(PassContext& e, const Context& c, Arguments& args) {
+    return with_callback(e, c, args, "reducer",
+                         [](Array self, const Function& f, const ValueSeams& seams) {
+                             return array_reduce(std::move(self), f, seams);
+                         });
+}
+
+DiagResult<Value> array_fold_entry(PassContext& engine, const Context& context, Arguments& args) {
+    QSELF_ARRAY;
+    Value init = QTRY(expect_positional<AnyValue>(args, "init"));
+    Function folder = QTRY(expect_positional<FunctionArg>(args, "folder"));
+    QFINISH;
+    CallbackTarget target{&engine, &context};
+    return array_fold(std::move(self), std::move(init), folder, seams_for(target));
+}
+
+DiagResult<Value> array_enumerate_entry(PassContext&, const Context&, Arguments& args) {
+    QSELF_ARRAY;
+    auto start = QTRY(take_named<ExactKind<int64_t>>(args, "start"));
+    QFINISH;
+    auto pairs =
+        QTRY(result_at_span(enumerate_values(std::move(self), start.value_or(0)), args.span));
+    return Value(std::move(pairs));
+}
+
+// The further arrays are read in the body; what is left over is refused by
+// the caller's final check, after the zip's own errors.
+DiagResult<Value> array_zip_entry(PassContext&, const Context&, Arguments& args) {
+    QSELF_ARRAY;
+    bool exact = QTRY(take_named<ExactKind<bool>>(args, "exact")).value_or(false);
+    std::size_t others = 0;
+    for (const ArgumentItem& item : args.items())
+        if (!item.name) ++others;
+    if (others == 0) return Value(zip_single(std::move(self)));
+    if (others == 1) {
+        auto other = QTRY(expect_positional<Spanned<ExactKind<Array>>>(args, "others"));
+        std::size_t theirs = other.value.items().size(), ours = self.items().size();
+        if (exact && theirs != ours)
+            return error_at_span(
+                other.span,
+                SharedString(fmt::format("second array has different length ({}) from first "
+                                         "array ({})",
+                                         theirs, ours)));
+        return Value(zip_pair(std::move(self), std::move(other.value)));
+    }
+    auto taken = QTRY(take_all_positional<Spanned<ExactKind<Array>>>(args));
+    std::vector<WithSpanArray> arrays;
+    arrays.reserve(taken.size());
+    for (auto& item : taken) arrays.push_back({std::move(item.value), item.span});
+    return Value(QTRY(zip_many(std::move(self), arrays, exact)));
+}
+
+DiagResult<Value> array_sum_entry(PassContext&, const Context&, Arguments& args) {
+    QSELF_ARRAY;
+    auto fallback = QTRY(take_named<AnyValue>(args, "default"));
+    QFINISH;
+    return hinted_result_at_span(array_sum(std::move(self), std::move(fallback), ValueSeams{}),
+                                 args.span);
+}
+
+DiagResult<Value> array_product_entry(PassContext&, const Context&, Arguments& args) {
+    QSELF_ARRAY;
+    auto fallback = QTRY(take_named<AnyValue>(args, "default"));
+    QFINISH;
+    return hinted_result_at_span(array_product(std::move(self), std::move(fallback), ValueSeams{}),
+                                 args.span);
+}
+
+template <Array (*Body)(Array)>
+DiagResult<Value> consuming_entry(PassContext&, const Context&, Arguments& args) {
+    QSELF_ARRAY;
+    QFINISH;
+    return Value(Body(std::move(self)));
+}
+constexpr auto array_flatten_entry = &consuming_entry<&flatten_values>;
+constexpr auto array_rev_entry = &consuming_entry<&reverse_values>;
+
+DiagResult<Value> array_split_entry(PassContext&, const Context&, Arguments& args) {
+    QSELF_ARRAY;
+    Value at = QTRY(expect_positional<AnyValue>(args, "at"));
+    QFINISH;
+    return Value(split_values(self, at));
+}
+
+DiagResult<Value> array_join_entry(PassContext&, const Context&, Arguments& args) {
+    QSELF_ARRAY;
+    auto separator = QTRY(take_positional<AnyValueOrNone>(args));
+    auto last = QTRY(take_named<AnyValue>(args, "last"));
+    auto fallback = QTRY(take_named<AnyValueOrNone>(args, "default"));
+    QFINISH;
+    std::optional<Value> sep = separator ? std::move(*separator) : std::nullopt;
+    std::optional<Value> def = fallback ? std::move(*fallback) : std::nullopt;
+    return hinted_result_at_span(
+        array_join(std::move(self), std::move(sep), std::move(last), std::move(def), ValueSeams{}),
+        args.span);
+}
+
+DiagResult<Value> array_intersperse_entry(PassContext&, const Context&, Arguments& args) {
+    QSELF_ARRAY;
+    Value separator = QTRY(expect_positional<AnyValue>(args, "separator"));
+    QFINISH;
+    return Value(intersperse_values(std::move(self), separator));
+}
+
+DiagResult<Value> array_chunks_entry(PassContext&, const Context&, Arguments& args) {
+    QSELF_ARRAY;
+    PositiveInt size = QTRY(expect_positional<Castable<PositiveInt>>(args, "chunk-size"));
+    bool exact = QTRY(take_named<ExactKind<bool>>(args, "exact")).value_or(false);
+    QFINISH;
+    return Value(chunks_values(self, size.value, exact));
+}
+
+DiagResult<Value> array_windows_entry(PassContext&, const Context&, Arguments& args) {
+    QSELF_ARRAY;
+    PositiveInt size = QTRY(expect_positional<Castable<PositiveInt>>(args, "window-size"));
+    QFINISH;
+    return Value(windows_values(self, size.value));
+}
+
+DiagResult<Value> array_sorted_entry(PassContext& engine, const Context& context, Arguments& args) {
+    QSELF_ARRAY;
+    auto key = QTRY(take_named<FunctionArg>(args, "key"));
+    auto by = QTRY(take_named<FunctionArg>(args, "by"));
+    QFINISH;
+    CallbackTarget target{&engine, &context};
+    auto sorted = QTRY(array_sorted(std::move(self), key ? &*key : nullptr, by ? &*by : nullptr,
+                                    seams_for(target), args.span));
+    return Value(std::move(sorted));
+}
+
+DiagResult<Value> array_dedup_entry(PassContext& engine, const Context& context, Arguments& args) {
+    QSELF_ARRAY;
+    auto key = QTRY(take_named<FunctionArg>(args, "key"));
+    QFINISH;
+    CallbackTarget target{&engine, &context};
+    auto kept = QTRY(array_dedup(std::move(self), key ? &*key : nullptr, seams_for(target)));
+    return Value(std::move(kept));
+}
+
+DiagResult<Value> array_to_dict_entry(PassContext&, const Context&, Arguments& args) {
+    QSELF_ARRAY;
+    QFINISH;
+    auto dict = QTRY(result_at_span(array_to_dict(std::move(self)), args.span));
+    return Value(std::move(dict));
+}
+
+// --- Dictionaries ---------------------------------------------------------
+
+DiagResult<Value> dictionary_len_entry(PassContext&, const Context&, Arguments& args) {
+    QSELF_DICT;
+    QFINISH;
+    return Value(static_cast<int64_t>(dictionary_len(self)));
+}
+
+constexpr auto dictionary_at_entry = &by_value<&native_dictionary_at>;
+constexpr auto dictionary_remove_entry = &by_value<&native_dictionary_remove>;
+
+// On its own copy, like the array's mutating methods.
+DiagResult<Value> dictionary_insert_entry(PassContext&, const Context&, Arguments& args) {
+    QSELF_DICT;
+    SharedString key = QTRY(expect_positional<KeyText>(args, "key"));
+    Value value = QTRY(expect_positional<AnyValue>(args, "value"));
+    QFINISH;
+    dictionary_insert(self, std::move(key), std::move(value));
+    return Value(NoneValue{});
+}
+
+template <Array (*Body)(const Dictionary&)>
+DiagResult<Value> dictionary_view_entry(PassContext&, const Context&, Arguments& args) {
+    QSELF_DICT;
+    QFINISH;
+    return Value(Body(self));
+}
+constexpr auto dictionary_keys_entry = &dictionary_view_entry<&dictionary_keys>;
+constexpr auto dictionary_values_entry = &dictionary_view_entry<&dictionary_values_array>;
+constexpr auto dictionary_pairs_entry = &dictionary_view_entry<&dictionary_pairs>;
+
+#undef QSELF_ARRAY
+#undef QSELF_DICT
+#undef QFINISH
+
 constexpr NativeFuncRecord kArrayMethods[] = {
-    {"len", "Length", "The number of values in the array.", {}},
-    {"first",
-     "First",
-     "Returns the first item in the array. May be used on the left-hand side an assignment. "
-     "Returns the default value if the array is empty or fails with an error is no default value "
-     "was specified.",
-     {}},
-    {"last",
-     "Last",
-     "Returns the last item in the array. May be used on the left-hand side of an assignment. "
-     "Returns the default value if the array is empty or fails with an error is no default value "
-     "was specified.",
-     {}},
-    {"at",
-     "At",
-     "Returns the item at the specified index in the array. May be used on the left-hand side of "
-     "an assignment. Returns the default value if the index is out of bounds or fails with an "
-     "error if no default value was specified.",
-     {}},
-    {"push", "Push", "Adds a value to the end of the array.", {}},
-    {"pop",
-     "Pop",
-     "Removes the last item from the array and returns it. Fails with an error if the array is "
-     "empty.",
-     {}},
-    {"insert",
-     "Insert",
-     "Inserts a value into the array at the specified index, shifting all subsequent elements to "
-     "the right. Fails with an error if the index is out of bounds.",
-     {}},
-    {"remove",
-     "Remove",
-     "Removes the value at the specified index from the array and return it.",
-     {}},
-    {"slice",
-     "Slice",
-     "Extracts a subslice of the array. Fails with an error if the start or end index is out of "
-     "bounds.",
-     {}},
-    {"contains", "Contains", "Whether the array contains the specified value.", {}},
-    {"find",
-     "Find",
-     "Searches for an item for which the given function returns `{true}` and returns the first "
-     "match or `{none}` if there is no match.",
-     {}},
-    {"position",
-     "Position",
-     "Searches for an item for which the given function returns `{true}` and returns the index of "
-     "the first match or `{none}` if there is no match.",
-     {}},
-    {"range", "Range", "Create an array consisting of a sequence of numbers.", {}},
-    {"filter",
-     "Filter",
-     "Produces a new array with only the items from this array for which the given function "
-     "returns true.",
-     {}},
-    {"map",
-     "Map",
-     "Produces a new array in which all items from this array were transformed with the given "
-     "function.",
-     {}},
-    {"enumerate", "Enumerate", "Returns a new array with the values alongside their indices.", {}},
-    {"zip", "Zip", "Zips the array with other arrays.", {}},
-    {"fold", "Fold", "Folds all items into a single value using an accumulator function.", {}},
-    {"sum", "Sum", "Sums all items (works for all types that can be added).", {}},
-    {"product",
-     "Product",
-     "Calculates the product of all items (works for all types that can be multiplied).",
-     {}},
-    {"any", "Any", "Whether the given function returns `{true}` for any item in the array.", {}},
-    {"all", "All", "Whether the given function returns `{true}` for all items in the array.", {}},
-    {"flatten", "Flatten", "Combine all nested arrays into a single flat one.", {}},
-    {"rev", "Reverse", "Return a new array with the same items, but in reverse order.", {}},
-    {"split", "Split", "Split the array at occurrences of the specified value.", {}},
-    {"join", "Join", "Combine all items in the array into one.", {}},
-    {"intersperse",
-     "Intersperse",
-     "Returns an array with a copy of the separator value placed between adjacent elements.",
-     {}},
-    {"chunks",
-     "Chunks",
-     "Splits an array into non-overlapping chunks, starting at the beginning, ending with a single "
-     "remainder chunk.",
-     {}},
-    {"windows", "Windows", "Returns sliding windows of `window-size` elements over an array.", {}},
-    {"sorted",
-     "Sorted",
-     "Return a sorted version of this array, optionally by a given key function. The sorting "
-     "algorithm used is stable.",
-     {}},
-    {"dedup", "Deduplicate", "Deduplicates all items in the array.", {}},
-    {"to-dict",
-     "To Dict",
-     "Converts an array of pairs into a dictionary. The first value of each pair is the key, the "
-     "second the value.",
-     {}},
-    {"reduce",
-     "Reduce",
-     "Reduces the elements to a single one, by repeatedly applying a reducing operation.",
-     {}},
+    {.name = "len",
+     .title = "Length",
+     .docs = "The number of values in the array.",
+     .call = array_len_entry},
+    {.name = "first",
+     .title = "First",
+     .docs =
+         "Returns the first item in the array. May be used on the left-hand side an assignment. "
+         "Returns the default value if the array is empty or fails with an error is no default "
+         "value "
+         "was specified.",
+     .call = array_first_entry},
+    {.name = "last",
+     .title = "Last",
+     .docs =
+         "Returns the last item in the array. May be used on the left-hand side of an assignment. "
+         "Returns the default value if the array is empty or fails with an error is no default "
+         "value "
+         "was specified.",
+     .call = array_last_entry},
+    {.name = "at",
+     .title = "At",
+     .docs =
+         "Returns the item at the specified index in the array. May be used on the left-hand side "
+         "of "
+         "an assignment. Returns the default value if the index is out of bounds or fails with an "
+         "error if no default value was specified.",
+     .call = array_at_entry},
+    {.name = "push",
+     .title = "Push",
+     .docs = "Adds a value to the end of the array.",
+     .call = array_push_entry},
+    {.name = "pop",
+     .title = "Pop",
+     .docs =
+         "Removes the last item from the array and returns it. Fails with an error if the array is "
+         "empty.",
+     .call = array_pop_entry},
+    {.name = "insert",
+     .title = "Insert",
+     .docs = "Inserts a value into the array at the specified index, shifting all subsequent "
+             "elements to "
+             "the right. Fails with an error if the index is out of bounds.",
+     .call = array_insert_entry},
+    {.name = "remove",
+     .title = "Remove",
+     .docs = "Removes the value at the specified index from the array and return it.",
+     .call = array_remove_entry},
+    {.name = "slice",
+     .title = "Slice",
+     .docs = "Extracts a subslice of the array. Fails with an error if the start or end index is "
+             "out of "
+             "bounds.",
+     .call = array_slice_entry},
+    {.name = "contains",
+     .title = "Contains",
+     .docs = "Whether the array contains the specified value.",
+     .call = array_contains_entry},
+    {.name = "find",
+     .title = "Find",
+     .docs =
+         "Searches for an item for which the given function returns `{true}` and returns the first "
+         "match or `{none}` if there is no match.",
+     .call = array_find_entry},
+    {.name = "position",
+     .title = "Position",
+     .docs = "Searches for an item for which the given function returns `{true}` and returns the "
+             "index of "
+             "the first match or `{none}` if there is no match.",
+     .call = array_position_entry},
+    {.name = "range",
+     .title = "Range",
+     .docs = "Create an array consisting of a sequence of numbers.",
+     .call = array_range_entry},
+    {.name = "filter",
+     .title = "Filter",
+     .docs =
+         "Produces a new array with only the items from this array for which the given function "
+         "returns true.",
+     .call = array_filter_entry},
+    {.name = "map",
+     .title = "Map",
+     .docs =
+         "Produces a new array in which all items from this array were transformed with the given "
+         "function.",
+     .call = array_map_entry},
+    {.name = "enumerate",
+     .title = "Enumerate",
+     .docs = "Returns a new array with the values alongside their indices.",
+     .call = array_enumerate_entry},
+    {.name = "zip",
+     .title = "Zip",
+     .docs = "Zips the array with other arrays.",
+     .call = array_zip_entry},
+    {.name = "fold",
+     .title = "Fold",
+     .docs = "Folds all items into a single value using an accumulator function.",
+     .call = array_fold_entry},
+    {.name = "sum",
+     .title = "Sum",
+     .docs = "Sums all items (works for all types that can be added).",
+     .call = array_sum_entry},
+    {.name = "product",
+     .title = "Product",
+     .docs = "Calculates the product of all items (works for all types that can be multiplied).",
+     .call = array_product_entry},
+    {.name = "any",
+     .title = "Any",
+     .docs = "Whether the given function returns `{true}` for any item in the array.",
+     .call = array_any_entry},
+    {.name = "all",
+     .title = "All",
+     .docs = "Whether the given function returns `{true}` for all items in the array.",
+     .call = array_all_entry},
+    {.name = "flatten",
+     .title = "Flatten",
+     .docs = "Combine all nested arrays into a single flat one.",
+     .call = array_flatten_entry},
+    {.name = "rev",
+     .title = "Reverse",
+     .docs = "Return a new array with the same items, but in reverse order.",
+     .call = array_rev_entry},
+    {.name = "split",
+     .title = "Split",
+     .docs = "Split the array at occurrences of the specified value.",
+     .call = array_split_entry},
+    {.name = "join",
+     .title = "Join",
+     .docs = "Combine all items in the array into one.",
+     .call = array_join_entry},
+    {.name = "intersperse",
+     .title = "Intersperse",
+     .docs =
+         "Returns an array with a copy of the separator value placed between adjacent elements.",
+     .call = array_intersperse_entry},
+    {.name = "chunks",
+     .title = "Chunks",
+     .docs = "Splits an array into non-overlapping chunks, starting at the beginning, ending with "
+             "a single "
+             "remainder chunk.",
+     .call = array_chunks_entry},
+    {.name = "windows",
+     .title = "Windows",
+     .docs = "Returns sliding windows of `window-size` elements over an array.",
+     .call = array_windows_entry},
+    {.name = "sorted",
+     .title = "Sorted",
+     .docs =
+         "Return a sorted version of this array, optionally by a given key function. The sorting "
+         "algorithm used is stable.",
+     .call = array_sorted_entry},
+    {.name = "dedup",
+     .title = "Deduplicate",
+     .docs = "Deduplicates all items in the array.",
+     .call = array_dedup_entry},
+    {.name = "to-dict",
+     .title = "To Dict",
+     .docs = "Converts an array of pairs into a dictionary. The first value of each pair is the "
+             "key, the "
+             "second the value.",
+     .call = array_to_dict_entry},
+    {.name = "reduce",
+     .title = "Reduce",
+     .docs = "Reduces the elements to a single one, by repeatedly applying a reducing operation.",
+     .call = array_reduce_entry},
 };
 
 constexpr NativeFuncRecord kDictionaryMethods[] = {
-    {"len", "Length", "The number of pairs in the dictionary.", {}},
-    {"at", "At", "Returns the value associated with the specified key in the dictionary.", {}},
-    {"insert", "Insert", "Inserts a new pair into the dictionary.", {}},
-    {"remove", "Remove", "Removes a pair from the dictionary by key and return the value.", {}},
-    {"keys", "Keys", "Returns the keys of the dictionary as an array in insertion order.", {}},
-    {"values",
-     "Values",
-     "Returns the values of the dictionary as an array in insertion order.",
-     {}},
-    {"pairs", "Pairs", "Returns the keys and values of the dictionary as an array of pairs.", {}},
+    {.name = "len",
+     .title = "Length",
+     .docs = "The number of pairs in the dictionary.",
+     .call = dictionary_len_entry},
+    {.name = "at",
+     .title = "At",
+     .docs = "Returns the value associated with the specified key in the dictionary.",
+     .call = dictionary_at_entry},
+    {.name = "insert",
+     .title = "Insert",
+     .docs = "Inserts a new pair into the dictionary.",
+     .call = dictionary_insert_entry},
+    {.name = "remove",
+     .title = "Remove",
+     .docs = "Removes a pair from the dictionary by key and return the value.",
+     .call = dictionary_remove_entry},
+    {.name = "keys",
+     .title = "Keys",
+     .docs = "Returns the keys of the dictionary as an array in insertion order.",
+     .call = dictionary_keys_entry},
+    {.name = "values",
+     .title = "Values",
+     .docs = "Returns the values of the dictionary as an array in insertion order.",
+     .call = dictionary_values_entry},
+    {.name = "pairs",
+     .title = "Pairs",
+     .docs = "Returns the keys and values of the dictionary as an array of pairs.",
+     .call = dictionary_pairs_entry},
 };
 
 DiagResult<Value> repr_entry(PassContext&, const Context&, Arguments& args) {
@@ -142,24 +611,6 @@ Scope scope_of(std::span<const NativeFuncRecord> records) {
     Scope scope;
     for (const NativeFuncRecord& record : records) scope.define_native_function(record);
     return scope;
-}
-
-// A string key; a symbol stands for its text.
-struct KeyText {
-    using Output = SharedString;
-    static bool can_cast(const Value& value) {
-        return value.is<SharedString>() || value.is<Symbol>();
-    }
-    static HintedMessageResult<SharedString> cast_from_value(Value value) {
-        if (const auto* text = value.get_if<SharedString>()) return *text;
-        if (const auto* symbol = value.get_if<Symbol>()) return SharedString(symbol_text(*symbol));
-        static constexpr NativeTypeId kStr[] = {NativeTypeId::str};
-        return std::unexpected(describe_types_cast_error(kStr, value));
-    }
-};
-
-DiagResult<Value> at_span(MessageResult<Value> result, NodeSpan span) {
-    return result_at_span(std::move(result), span);
 }
 
 }  // namespace
