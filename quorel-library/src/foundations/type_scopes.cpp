@@ -11,6 +11,7 @@
 #include "quorel/foundations/func_scope.hpp"
 #include "quorel/foundations/int.hpp"
 #include "quorel/foundations/selector.hpp"
+#include "quorel/foundations/str_scope.hpp"
 #include "quorel/foundations/version.hpp"
 #include "quorel/layout/geometry_scope.hpp"
 #include "quorel/symbols/symbol_scope.hpp"
@@ -41,6 +42,7 @@ constexpr std::pair<NativeTypeId, ScopeBuilder> builders[] = {
     {NativeTypeId::fraction, &kept<build_fraction_scope>},
     {NativeTypeId::color, &kept<build_color_scope>},
     {NativeTypeId::symbol, &kept<build_symbol_scope>},
+    {NativeTypeId::str, &kept<build_str_scope>},
     {NativeTypeId::version, &kept<build_version_scope>},
     {NativeTypeId::datetime, &kept<build_datetime_scope>},
     {NativeTypeId::decimal, &kept<build_decimal_scope>},
