@@ -1,5 +1,6 @@
 #pragma once
 // Evaluates source text with the stand-in library and collects what came out.
+#include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <functional>
@@ -87,6 +88,20 @@ inline void run_on_small_stack(std::function<void()> body) {
     pthread_create(&thread, &attr, entry, &body);
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attr);
+}
+
+// One row of a source table: the repr of the result, or the first error.
+struct Case {
+    const char* source;
+    const char* expected;
+};
+
+inline void run_table(std::initializer_list<Case> cases) {
+    for (const Case& c : cases) {
+        Outcome out = eval_code(c.source);
+        std::string got = out.errors.empty() ? out.repr : out.errors.front();
+        EXPECT_EQ(got, c.expected) << "source: " << c.source;
+    }
 }
 
 }  // namespace quorel::eval::testing

@@ -7,19 +7,6 @@
 namespace quorel::eval::testing {
 namespace {
 
-struct Case {
-    const char* source;
-    const char* expected;  // the repr, or the first error's message
-};
-
-void run_table(std::initializer_list<Case> cases) {
-    for (const Case& c : cases) {
-        Outcome out = eval_code(c.source);
-        std::string got = out.errors.empty() ? out.repr : out.errors.front();
-        EXPECT_EQ(got, c.expected) << "source: " << c.source;
-    }
-}
-
 TEST(Flow, Loops) {
     run_table({
         {"while true {}", "condition is always true"},

@@ -19,7 +19,7 @@ FileId project_file(std::string_view path) {
     return *FileId::intern(std::nullopt, syntax::ProjectPath::normalize(path));
 }
 
-// Project files by path, package files by specification and path; the main
+// Project files by path, package files by package name, version and path; the main
 // file is "/main.qrl". Sources are parsed once, as a real host caches them.
 class FilesHost final : public CompileHost {
   public:

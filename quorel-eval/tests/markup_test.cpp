@@ -7,11 +7,6 @@
 namespace quorel::eval::testing {
 namespace {
 
-struct Case {
-    const char* source;
-    const char* expected;  // the repr, or the first error's message
-};
-
 TEST(Markup, Elements) {
     std::string long_url = "https://" + std::string(7993, 'a');  // 8001 bytes
     std::string max_url = "https://" + std::string(7992, 'a');   // 8000 bytes
