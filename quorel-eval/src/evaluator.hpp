@@ -98,7 +98,7 @@ DiagResult<Value> eval_assignment(EvalState& state, ast::Binary node);
 // Imports and includes.
 DiagResult<Value> eval_module_import(EvalState& state, ast::ModuleImport node);
 DiagResult<Content> eval_module_include(EvalState& state, ast::ModuleInclude node);
-// A path (relative to the span's file) or a package specification to its module.
+// A path (relative to the span's file) or a package name with its version, to its module.
 DiagResult<Module> resolve_import_source(const PassContext& engine, std::string_view path,
                                          NodeSpan span);
 DiagResult<Module> import_file_module(const PassContext& engine, syntax::FileId file, NodeSpan span);
