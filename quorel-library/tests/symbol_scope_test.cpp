@@ -4,6 +4,9 @@
 
 #include "call_support.hpp"
 #include "quorel/foundations/binding.hpp"
+#include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/repr.hpp"
+#include "quorel/text/text_elements.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/symbols/symbol_table.hpp"
 
@@ -128,6 +131,34 @@ TEST(SymbolHash, FollowsEquality) {
               hash128_value(Value(table_symbol("arrow"))));
     EXPECT_NE(hash128_value(Value(table_symbol("arrow"))),
               hash128_value(Value(table_symbol("angle"))));
+}
+
+TEST(SymbolElement, ConstructsFromTextOrSymbol) {
+    Function element{FunctionRepr(&SymbolElem::record()), NodeSpan::detached()};
+    Harness h;
+    auto x = h.call(element, {S("x")});
+    ASSERT_TRUE(x);
+    EXPECT_EQ(repr_value(*x).view(), "[x]");
+    EXPECT_EQ(content_plain_text(x->get<Content>()), "x");
+    auto arrow = h.call(element, {Value(table_symbol("arrow.l"))});
+    ASSERT_TRUE(arrow);
+    EXPECT_EQ(content_plain_text(arrow->get<Content>()), "\u2190");
+
+    struct Case {
+        std::vector<Arg> args;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{Value(int64_t{1})}, "expected string, found integer @0"},
+        {{{"text", S("x")}}, "the argument `text` is positional @0 + try removing `text:`"},
+        {{}, "missing argument: text @call"},
+        {{S("x"), S("y")}, "unexpected argument @1"},
+    };
+    for (const auto& c : cases) {
+        Harness fresh;
+        auto result = fresh.call(element, c.args);
+        EXPECT_EQ(result ? "ok" : errors_of(result), c.expected);
+    }
 }
 
 }  // namespace

@@ -74,6 +74,64 @@ TEST(SymbolTable, DeprecationsAreReportedAsData) {
     EXPECT_TRUE(lookup_symbol_path(sym_table(), "chevron.l")->warnings.empty());
 }
 
+// The symbol names the editor's math snippets insert (without the `sym.`
+// prefix, as math mode reads them), with the glyph each button shows. A name
+// missing from the table or denoting another character would put a wrong or
+// failing formula into a user's document.
+TEST(SymbolTable, NamesTheEditorInserts) {
+    struct Case {
+        std::string_view name, glyph;
+    } cases[] = {
+        // Greek
+        {"alpha", "α"}, {"beta", "β"}, {"gamma", "γ"}, {"delta", "δ"}, {"epsilon", "ε"},
+        {"epsilon.alt", "ϵ"}, {"zeta", "ζ"}, {"eta", "η"}, {"theta", "θ"}, {"theta.alt", "ϑ"},
+        {"iota", "ι"}, {"kappa", "κ"}, {"lambda", "λ"}, {"mu", "μ"}, {"nu", "ν"}, {"xi", "ξ"},
+        {"omicron", "ο"}, {"pi", "π"}, {"pi.alt", "ϖ"}, {"rho", "ρ"}, {"rho.alt", "ϱ"},
+        {"sigma", "σ"}, {"sigma.alt", "ς"}, {"tau", "τ"}, {"upsilon", "υ"}, {"phi", "φ"},
+        {"phi.alt", "ϕ"}, {"chi", "χ"}, {"psi", "ψ"}, {"omega", "ω"}, {"Gamma", "Γ"},
+        {"Delta", "Δ"}, {"Theta", "Θ"}, {"Lambda", "Λ"}, {"Xi", "Ξ"}, {"Pi", "Π"}, {"Sigma", "Σ"},
+        {"Upsilon", "Υ"}, {"Phi", "Φ"}, {"Psi", "Ψ"}, {"Omega", "Ω"},
+        // Relations
+        {"eq", "="}, {"eq.not", "≠"}, {"lt", "<"}, {"gt", ">"}, {"lt.eq", "≤"}, {"gt.eq", "≥"},
+        {"lt.double", "≪"}, {"gt.double", "≫"}, {"approx", "≈"}, {"approx.not", "≉"},
+        {"tilde.op", "∼"}, {"tilde.eq", "≃"}, {"equiv", "≡"}, {"equiv.not", "≢"}, {"prop", "∝"},
+        {"colon.eq", "≔"}, {"eq.def", "≝"}, {"prec", "≺"}, {"succ", "≻"}, {"prec.eq", "⪯"},
+        {"succ.eq", "⪰"}, {"tack.r", "⊢"}, {"models", "⊧"},
+        // Operators
+        {"plus", "+"}, {"minus", "−"}, {"plus.minus", "±"}, {"minus.plus", "∓"}, {"times", "×"},
+        {"div", "÷"}, {"dot.op", "⋅"}, {"ast", "∗"}, {"star.op", "⋆"}, {"circle.small", "⚬"},
+        {"compose", "∘"}, {"plus.o", "⊕"}, {"times.o", "⊗"}, {"sum", "∑"}, {"product", "∏"},
+        {"product.co", "∐"}, {"integral", "∫"}, {"integral.double", "∬"},
+        {"integral.triple", "∭"}, {"integral.cont", "∮"}, {"nabla", "∇"}, {"partial", "∂"},
+        {"infinity", "∞"},
+        // Arrows
+        {"arrow.r", "→"}, {"arrow.l", "←"}, {"arrow.l.r", "↔"}, {"arrow.t", "↑"},
+        {"arrow.b", "↓"}, {"arrow.r.double", "⇒"}, {"arrow.l.double", "⇐"},
+        {"arrow.l.r.double", "⇔"}, {"arrow.r.long", "⟶"}, {"arrow.r.bar", "↦"},
+        {"arrow.r.hook", "↪"}, {"arrow.r.squiggly", "⇝"}, {"arrow.tr", "↗"}, {"arrow.br", "↘"},
+        {"harpoons.rtlb", "⇌"}, {"arrow.r.long.double", "⟹"},
+        // Sets
+        {"in", "∈"}, {"in.not", "∉"}, {"subset", "⊂"}, {"subset.eq", "⊆"}, {"supset", "⊃"},
+        {"supset.eq", "⊇"}, {"union", "∪"}, {"inter", "∩"}, {"union.big", "⋃"},
+        {"inter.big", "⋂"}, {"emptyset", "∅"}, {"without", "∖"}, {"complement", "∁"},
+        // Logic
+        {"forall", "∀"}, {"exists", "∃"}, {"exists.not", "∄"}, {"and", "∧"}, {"or", "∨"},
+        {"not", "¬"}, {"and.big", "⋀"}, {"or.big", "⋁"}, {"top", "⊤"}, {"bot", "⊥"},
+        {"therefore", "∴"}, {"because", "∵"},
+        // Other
+        {"dots.h", "…"}, {"dots.c", "⋯"}, {"dots.v", "⋮"}, {"dots.down", "⋱"}, {"prime", "′"},
+        {"ell", "ℓ"}, {"planck", "ħ"}, {"angle", "∠"}, {"degree", "°"}, {"dagger", "†"},
+        {"aleph", "א"}, {"beth", "ב"}, {"Re", "ℜ"}, {"Im", "ℑ"},
+    };
+    for (const Case& c : cases) {
+        std::string text = text_of(sym_table(), c.name);
+        // The table asks some arrows for text presentation; the button shows
+        // the bare character.
+        if (text.ends_with("\uFE0E")) text.resize(text.size() - 3);
+        EXPECT_EQ(text, c.glyph) << c.name;
+    }
+}
+
 // The selection relies on these for every table; the generator checks them
 // too, this guards the generated code as compiled.
 void check_module(std::span<const SymbolTableEntry> module, std::size_t& entries) {

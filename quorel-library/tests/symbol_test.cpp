@@ -61,9 +61,10 @@ TEST(SymbolSearch, ComparesWholeModifiersOnly) {
     } cases[] = {
         {"ab", "a", false},   {"A", "a", false},    {"a.b", "ab", false}, {"a..b", "a.", true},
         {"a.b", "a.", false}, {"b.a", "a.b", true}, {"a", "a.a", true},   {"", "a", false},
+        {"", "", true},       {"l", "l.r", false},  {"arrow", "ar", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(modifier_set_includes(c.modifiers, c.request), c.match)
+        EXPECT_EQ(modifiers_within(c.request, c.modifiers), c.match)
             << c.modifiers << " / " << c.request;
 }
 

@@ -92,6 +92,8 @@ Module build_math_module() {
     define_element<EquationElem>(scope, "equation");
     define_element<TextElem>(scope, "text");
     define_element<LrElem>(scope, "lr");
+    // Last, so that in math a symbol name replaces a function of the same name.
+    define_symbol_entries(scope, sym_table());
     return named_module(std::move(scope), "math");
 }
 

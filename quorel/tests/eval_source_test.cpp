@@ -15,10 +15,12 @@
 namespace quorel {
 namespace {
 
-// The repr of the value, or "error: " and the first message.
-std::string eval_code(std::string_view text) {
+// The repr of the value, or "error: " and the first message; the warnings go
+// to `warnings` when given.
+std::string eval_code(std::string_view text, DiagnosticSink* warnings = nullptr) {
     eval::StandInHost host{"", "test.qrl", default_library()};
-    DiagnosticSink sink;
+    DiagnosticSink own;
+    DiagnosticSink& sink = warnings ? *warnings : own;
     auto result = eval::eval_string(process_routines(), host, sink, text, NodeSpan::detached(),
                                     EvalMode::code, Scope());
     if (!result) return "error: " + result.error().front().message.str();
@@ -94,6 +96,23 @@ TEST(EvalSource, RowsOfRegisteredTypesAndElements) {
         {"heading.where()", "heading.where(:)"},
         {"repr.where()", "error: `where()` can only be called on element functions"},
     });
+}
+
+TEST(EvalSource, SymbolsInCodeAndMath) {
+    run_table({
+        {"sym.arrow.r.long == sym.arrow.long.r", "false"},
+        {"str(sym.arrow.r.long) == str(sym.arrow.long.r)", "true"},
+        {"symbol(\"a\", (\"x\", \"b\")).x", "symbol(\"b\")"},
+        {"symbol(\"a\", (\"x\", \"b\")).y", "error: unknown symbol modifier"},
+        {"sym.alpha()", "error: symbol \u03B1 is not callable"},
+        // Math reads the names without the prefix.
+        {"$arrow.r$ == $#sym.arrow.r$", "true"},
+        {"$aleph$.body.text", "\"\u05D0\""},
+    });
+    DiagnosticSink sink;
+    EXPECT_EQ(eval_code("str(sym.diff)", &sink), "\"\u2202\"");
+    ASSERT_EQ(sink.warnings().size(), 1u);
+    EXPECT_EQ(sink.warnings()[0].message.view(), "`diff` is deprecated, use `partial` instead");
 }
 
 // The repr of the smallest integer is not a literal.

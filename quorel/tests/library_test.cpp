@@ -230,5 +230,36 @@ TEST(Library, MathModuleIsBoundAndKept) {
     EXPECT_EQ(library.math().scope().category(), Category::math);
 }
 
+// In math the names of `sym` are read without the prefix: after the module's
+// own functions, every entry in table order, under the math category.
+TEST(Library, MathModuleHoldsTheSymEntries) {
+    const Scope& math = default_library().math().scope();
+    const Module& sym =
+        default_library().global_scope().get("sym")->value.get<Module>();
+    const auto names = names_of(math);
+    const auto sym_names = names_of(sym.scope());
+    ASSERT_GE(names.size(), sym_names.size());
+    const std::size_t first = position(names, sym_names.front());
+    EXPECT_GT(first, position(names, "lr"));
+    ASSERT_EQ(names.size() - first, sym_names.size());
+    for (std::size_t i = 0; i < sym_names.size(); ++i) {
+        ASSERT_EQ(names[first + i], sym_names[i]);
+        const Binding* in_math = math.get(sym_names[i]);
+        EXPECT_EQ(in_math->category, Category::math) << sym_names[i];
+        EXPECT_EQ(repr_value(in_math->value), repr_value(sym.scope().get(sym_names[i])->value))
+            << sym_names[i];
+    }
+    // The module entries carry no category of their own; deprecations travel
+    // with each entry.
+    EXPECT_FALSE(category_of(sym.scope(), "arrow"));
+    EXPECT_EQ(category_of(default_library().global_scope(), "sym"), Category::symbols);
+    ASSERT_TRUE(math.get("diff")->deprecation);
+    EXPECT_EQ(math.get("diff")->deprecation->message.view(),
+              "`diff` is deprecated, use `partial` instead");
+    const Scope& gender = math.get("gender")->value.get<Module>().scope();
+    EXPECT_FALSE(gender.get("male")->category);
+    EXPECT_FALSE(gender.category());
+}
+
 }  // namespace
 }  // namespace quorel

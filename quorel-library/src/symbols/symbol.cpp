@@ -111,7 +111,7 @@ std::string symbol_repr(const Symbol& symbol) {
             std::size_t dot = mods.find('.', start);
             std::string_view piece = mods.substr(
                 start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-            if (!modifier_set_contains(applied, piece)) {
+            if (!modifier_set_has(applied, piece)) {
                 if (!rest.empty()) rest += '.';
                 rest += piece;
             }

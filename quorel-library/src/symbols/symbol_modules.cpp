@@ -9,8 +9,8 @@ void define_symbol_entries(Scope& scope, std::span<const SymbolTableEntry> entri
     for (const SymbolTableEntry& entry : entries) {
         Binding* binding = nullptr;
         if (entry.kind == SymbolEntryKind::submodule) {
+            // A submodule's own entries carry no category.
             Scope inner;
-            if (auto category = scope.category()) inner.set_category(*category);
             define_symbol_entries(inner, entry.entries);
             Module module =
                 module_with_name(module_new_from_scope(std::move(inner)), SharedString(entry.name));

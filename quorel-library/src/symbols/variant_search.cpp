@@ -97,24 +97,24 @@ std::size_t modifier_count(std::string_view modifiers) {
     return n;
 }
 
-bool modifier_set_contains(std::string_view modifiers, std::string_view name) {
+bool modifier_set_has(std::string_view modifiers, std::string_view name) {
     return any_piece(modifiers, [&](std::string_view piece) {
         return piece.size() == name.size() && piece == name;
     });
 }
 
-bool modifier_set_includes(std::string_view modifiers, std::string_view request) {
+bool modifiers_within(std::string_view request, std::string_view modifiers) {
     if (request.empty()) return true;
     if (modifiers.empty()) return false;
     return !any_piece(request, [&](std::string_view wanted) {
-        return !modifier_set_contains(modifiers, wanted);
+        return !modifier_set_has(modifiers, wanted);
     });
 }
 
 std::optional<std::pair<std::string_view, std::string_view>> find_matching_variant(
     VariantCursor& cursor, std::string_view request) {
     while (auto variant = cursor.next()) {
-        if (modifier_set_includes(variant->first, request)) return variant;
+        if (modifiers_within(request, variant->first)) return variant;
     }
     return std::nullopt;
 }
@@ -126,10 +126,10 @@ std::optional<std::size_t> best_matching_index(VariantCursor cursor, std::string
     std::size_t index = 0;
     // One step of the search at a time, so that the position is known.
     for (auto variant = cursor.next(); variant; variant = cursor.next(), ++index) {
-        if (!modifier_set_includes(variant->first, chosen)) continue;
+        if (!modifiers_within(chosen, variant->first)) continue;
         std::size_t matching = 0;
         any_piece(variant->first, [&](std::string_view piece) {
-            if (modifier_set_contains(chosen, piece)) ++matching;
+            if (modifier_set_has(chosen, piece)) ++matching;
             return false;
         });
         std::size_t total = modifier_count(variant->first);

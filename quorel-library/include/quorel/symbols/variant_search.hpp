@@ -38,9 +38,9 @@ class VariantCursor {
 // Number of modifiers in a set: 0 for the empty text, else pieces between dots.
 std::size_t modifier_count(std::string_view modifiers);
 // Whether `name` is one of the pieces of `modifiers` (exact bytes).
-bool modifier_set_contains(std::string_view modifiers, std::string_view name);
-// Whether every piece of `request` is a piece of `modifiers`.
-bool modifier_set_includes(std::string_view modifiers, std::string_view request);
+bool modifier_set_has(std::string_view modifiers, std::string_view name);
+// Whether every piece of `request` (a chosen set) is a piece of `modifiers`.
+bool modifiers_within(std::string_view request, std::string_view modifiers);
 
 // Moves the cursor to and past the next variant whose modifiers include every
 // modifier of `request` (every variant when `request` is empty).

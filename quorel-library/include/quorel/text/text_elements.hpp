@@ -41,6 +41,8 @@ struct SymbolElem {
         return std::tuple{field<&SymbolElem::text>("text", "The symbol's value.",
                                                    field_flag::positional | field_flag::required)};
     }
+    // symbol(text): a string, or a symbol value's current text.
+    static DiagResult<Content> construct(PassContext& engine, Arguments& args);
     static const void* capability(CapabilityId id);
     static std::string repr(const Content& content, const ReprHooks& hooks);
     static const ElementRecord& record();
