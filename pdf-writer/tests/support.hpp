@@ -95,9 +95,9 @@ struct TempDir {
         char tmpl[] = "/tmp/pdfw-test-XXXXXX";
         path = mkdtemp(tmpl);
     }
-    // PDFW_KEEP_OUTPUT=1 keeps the files for looking at them.
+    // PDFW_KEEP=1 keeps the files for looking at them.
     ~TempDir() {
-        if (!std::getenv("PDFW_KEEP_OUTPUT")) std::filesystem::remove_all(path);
+        if (!std::getenv("PDFW_KEEP")) std::filesystem::remove_all(path);
     }
     std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
         auto p = (path / name).string();
