@@ -20,12 +20,23 @@ std::uint32_t DocState::alloc() {
 void DocState::set_object(std::uint32_t id, std::string body) { objects[id - 1] = std::move(body); }
 
 void DocState::set_stream(std::uint32_t id, std::string dict, std::string_view data, bool compress) {
-  std::string packed;
-  if (compress) packed = detail::deflate(data);
-  std::string_view bytes = compress ? std::string_view(packed) : data;
-  std::string body = "<< " + dict + (dict.empty() ? "" : " ") + (compress ? "/Filter /FlateDecode " : "") +
-                     "/Length " + std::to_string(bytes.size()) + " >>\nstream\n";
-  body += bytes;
+  if (!compress) {
+    set_encoded_stream(id, std::move(dict), data, {});
+    return;
+  }
+  set_encoded_stream(id, std::move(dict), detail::deflate(data), "/FlateDecode");
+}
+
+void DocState::set_encoded_stream(std::uint32_t id, std::string dict, std::string_view data, std::string_view filter) {
+  std::string filters(filter), armoured;
+  if (profile.ascii) {
+    armoured = detail::ascii85(data);
+    data = armoured;
+    filters = filter.empty() ? "/ASCII85Decode" : "[/ASCII85Decode " + std::string(filter) + "]";
+  }
+  std::string body = "<< " + dict + (dict.empty() ? "" : " ") + (filters.empty() ? "" : "/Filter " + filters + " ") +
+                     "/Length " + std::to_string(data.size()) + " >>\nstream\n";
+  body += data;
   body += "\nendstream";
   set_object(id, std::move(body));
 }
@@ -253,6 +264,26 @@ void Document::set_structure_tree(StructureTree tree) { s_->tree = std::move(tre
 // Finishing ---------------------------------------------------------------------
 
 namespace {
+
+std::string xml_ascii(std::string_view s) {
+  std::string out;
+  std::string_view bom_begin = "begin=\"\xEF\xBB\xBF\"";
+  if (auto at = s.find(bom_begin); at != std::string_view::npos) {
+    out = std::string(s.substr(0, at)) + "begin=\"\"";
+    s = s.substr(at + bom_begin.size());
+  }
+  std::u32string u = detail::utf8_to_u32(s);
+  for (char32_t c : u) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "&#x%X;", static_cast<unsigned>(c));
+      out += buf;
+    }
+  }
+  return out;
+}
 
 std::string xml_escape(std::string_view s) {
   std::string out;
@@ -892,7 +923,16 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     if (prof.ua) x += "<pdfuaid:part>1</pdfuaid:part>\n";
     x += "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
     std::uint32_t id = d.alloc();
-    d.set_stream(id, "/Type /Metadata /Subtype /XML", x, false);
+    if (prof.ascii) {
+      // Metadata stays readable XML without a filter: characters beyond
+      // ASCII become character references, and the packet's byte-order mark
+      // is left out, which marks it as UTF-8.
+      x = xml_ascii(x);
+      d.set_object(id, "<< /Type /Metadata /Subtype /XML /Length " + std::to_string(x.size()) + " >>\nstream\n" + x +
+                           "\nendstream");
+    } else {
+      d.set_stream(id, "/Type /Metadata /Subtype /XML", x, false);
+    }
     catalog += " /Metadata " + std::to_string(id) + " 0 R";
   }
 
@@ -932,7 +972,9 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
 
   // Serialise.
   static constexpr const char* versions[] = {"1.4", "1.5", "1.6", "1.7", "2.0"};
-  std::string out = std::string("%PDF-") + versions[static_cast<int>(prof.version)] + "\n%\xE2\xE3\xCF\xD3\n";
+  // The marker comment tells transfer tools the file is binary; an ASCII-only file has none.
+  std::string out = std::string("%PDF-") + versions[static_cast<int>(prof.version)] +
+                    (prof.ascii ? "\n" : "\n%\xE2\xE3\xCF\xD3\n");
   std::vector<std::size_t> offsets(d.objects.size());
   for (std::size_t i = 0; i < d.objects.size(); ++i) {
     offsets[i] = out.size();

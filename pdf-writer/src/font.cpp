@@ -62,6 +62,7 @@ std::expected<Font, std::string> Font::from_bytes(SharedBytes bytes, std::uint32
   if (os2.size() >= 10) d->fs_type = be16(os2.data() + 8);
   d->cff = !table(d->face, "CFF ").empty() || !table(d->face, "CFF2").empty();
   d->color = hb_ot_color_has_layers(d->face) || hb_ot_color_has_png(d->face);
+  d->svg = hb_ot_color_has_svg(d->face);
   hb_position_t v = 0;
   if (hb_ot_metrics_get_position(d->font, HB_OT_METRICS_TAG_HORIZONTAL_ASCENDER, &v)) d->ascender = float(v);
   if (hb_ot_metrics_get_position(d->font, HB_OT_METRICS_TAG_HORIZONTAL_DESCENDER, &v)) d->descender = float(v);
@@ -82,13 +83,13 @@ std::uint32_t Font::glyph_count() const { return data_->glyph_count; }
 std::uint16_t Font::units_per_em() const { return data_->units_per_em; }
 std::int32_t Font::advance(std::uint16_t glyph) const { return hb_font_get_glyph_h_advance(data_->font, glyph); }
 bool Font::restricted_license() const { return (data_->fs_type & 0x000F) == 0x0002; }
-bool Font::has_color_glyphs() const { return data_->color; }
+bool Font::has_color_glyphs() const { return data_->color || data_->svg; }
 
 std::uint32_t DocState::font_for(const Font& f) {
   auto it = font_index.find(&f.data());
   if (it != font_index.end()) return it->second;
   auto i = static_cast<std::uint32_t>(fonts.size());
-  fonts.push_back({f, f.data().color ? 0 : alloc(), {}, {}, {}, {}, {}});
+  fonts.push_back({f, as_type3(f.data()) ? 0 : alloc(), {}, {}, {}, {}, {}});
   font_index.emplace(&f.data(), i);
   if (profile.pdfa && f.restricted_license())
     validation.add({ValidationKind::RestrictedLicense, std::nullopt, {}, f, 0, {}});
@@ -121,12 +122,14 @@ std::string to_unicode_cmap(const std::map<std::uint16_t, std::u32string>& map) 
 }  // namespace
 
 void DocState::write_fonts() {
-  for (auto& df : fonts) {
-    const FontData& fd = df.font.data();
-    if (fd.color) {
-      write_type3(df);
+  // By index: SVG glyphs drawn for a Type 3 font may bring in further fonts.
+  for (std::size_t fi = 0; fi < fonts.size(); ++fi) {
+    if (as_type3(fonts[fi].font.data())) {
+      write_type3(fi);
       continue;
     }
+    auto& df = fonts[fi];
+    const FontData& fd = df.font.data();
     std::set<std::uint16_t> glyphs = df.glyphs;
     glyphs.insert(0);
     for (auto it = glyphs.begin(); it != glyphs.end();) it = *it >= fd.glyph_count ? glyphs.erase(it) : std::next(it);

@@ -117,13 +117,11 @@ void DocState::write_images() {
     };
     if (d.interpolate) dict += " /Interpolate true";
     if (d.kind == ImageData::Kind::Jpeg) {
-      dict += " /ColorSpace " + space_for(d.components, d.icc) + " /BitsPerComponent 8 /Filter /DCTDecode";
+      dict += " /ColorSpace " + space_for(d.components, d.icc) + " /BitsPerComponent 8";
       if (d.components == 4 && d.cmyk_jpeg) dict += " /Decode [1 0 1 0 1 0 1 0]";
-      dict += " /Length " + std::to_string(d.jpeg.data.size());
-      std::string body = "<< " + dict + " >>\nstream\n";
-      body.append(reinterpret_cast<const char*>(d.jpeg.data.data()), d.jpeg.data.size());
-      body += "\nendstream";
-      set_object(di.id, std::move(body));
+      set_encoded_stream(di.id, dict,
+                         std::string_view(reinterpret_cast<const char*>(d.jpeg.data.data()), d.jpeg.data.size()),
+                         "/DCTDecode");
       continue;
     }
     const RasterSource& src = *d.source;
@@ -224,7 +222,7 @@ struct Importer {
     if (h.isBool()) out += h.getBoolValue() ? "true" : "false";
     else if (h.isInteger()) out += std::to_string(h.getIntValue());
     else if (h.isReal()) out += h.getRealValue();
-    else if (h.isName()) out += h.getName();
+    else if (h.isName()) doc.syn.name(out, h.getName().substr(1));  // re-escaped: names may hold any byte
     else if (h.isString()) out += "<" + detail::hex(h.getStringValue()) + ">";
     else if (h.isArray()) {
       out += "[";

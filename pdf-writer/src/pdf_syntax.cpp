@@ -28,6 +28,7 @@ Profile Profile::from(const Settings& s) {
   p.device_independent = s.device_independent_color || forces_device_independent_color(v);
   p.xmp = s.xmp || forces_xmp(v);
   p.compress = s.compress;
+  p.ascii = s.ascii_only;
   return p;
 }
 
@@ -224,6 +225,65 @@ std::string deflate(std::string_view data) {
   } while (pos < data.size());
   deflateEnd(&z);
   if (r != Z_STREAM_END) throw std::runtime_error("deflate failed");
+  return out;
+}
+
+std::optional<std::string> gunzip(std::string_view data) {
+  // Font tables are addressed with 32-bit offsets, so one feed always fits.
+  if (data.size() > UINT32_MAX) return std::nullopt;
+  z_stream z{};
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return std::nullopt;
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  std::string out;
+  char buf[65536];
+  int r = Z_OK;
+  do {
+    z.next_out = reinterpret_cast<Bytef*>(buf);
+    z.avail_out = sizeof buf;
+    r = ::inflate(&z, Z_NO_FLUSH);
+    // Z_BUF_ERROR here means the input ended before the stream did.
+    if (r != Z_OK && r != Z_STREAM_END) break;
+    out.append(buf, sizeof buf - z.avail_out);
+  } while (r != Z_STREAM_END);
+  inflateEnd(&z);
+  if (r != Z_STREAM_END) return std::nullopt;
+  return out;
+}
+
+std::string ascii85(std::string_view data) {
+  std::string out;
+  out.reserve(data.size() / 4 * 5 + 8);
+  std::size_t line = 0;
+  auto put = [&](char c) {
+    out += c;
+    if (++line == 75) {
+      out += '\n';
+      line = 0;
+    }
+  };
+  std::size_t i = 0;
+  for (; i + 4 <= data.size(); i += 4) {
+    std::uint32_t v = 0;
+    for (int k = 0; k < 4; ++k) v = (v << 8) | static_cast<unsigned char>(data[i + k]);
+    if (v == 0) {
+      put('z');
+      continue;
+    }
+    char c[5];
+    for (int k = 4; k >= 0; --k, v /= 85) c[k] = static_cast<char>('!' + v % 85);
+    for (char ch : c) put(ch);
+  }
+  if (std::size_t rest = data.size() - i) {
+    // A final group of n bytes is padded with zeros and written as n + 1 digits.
+    std::uint32_t v = 0;
+    for (std::size_t k = 0; k < 4; ++k)
+      v = (v << 8) | (k < rest ? static_cast<unsigned char>(data[i + k]) : 0u);
+    char c[5];
+    for (int k = 4; k >= 0; --k, v /= 85) c[k] = static_cast<char>('!' + v % 85);
+    for (std::size_t k = 0; k <= rest; ++k) put(c[k]);
+  }
+  out += "~>";
   return out;
 }
 

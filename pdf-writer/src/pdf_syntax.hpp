@@ -3,6 +3,7 @@
 // format's limits (checked while writing, reported at the end).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,7 @@ struct Profile {
   bool device_independent = false;
   bool xmp = true;
   bool compress = true;
+  bool ascii = false;
   std::uint32_t object_limit = 8388607;
   std::uint32_t q_limit = 28;
 
@@ -74,6 +76,9 @@ std::u32string utf8_to_u32(std::string_view s);
 std::string utf16be(std::u32string_view s);
 std::string hex(std::string_view bytes);
 std::string deflate(std::string_view data);
+// Decompresses a gzip member; nothing when the data is not valid gzip.
+std::optional<std::string> gunzip(std::string_view data);
+std::string ascii85(std::string_view data);
 
 // A small deterministic 128-bit hash (for identifiers and subset tags).
 struct Hash128 {

@@ -26,7 +26,8 @@ struct FontData {
   std::uint16_t units_per_em = 1000;
   std::uint16_t fs_type = 0;
   bool cff = false;
-  bool color = false;
+  bool color = false;  // colour layers or bitmaps
+  bool svg = false;    // an SVG table
   float ascender = 0, descender = 0, cap_height = 0, italic_angle = 0;
   std::int16_t bbox[4] = {0, 0, 0, 0};
   ~FontData();
@@ -112,6 +113,8 @@ struct DocState {
   void set_object(std::uint32_t id, std::string body);
   // A stream object with its dictionary entries (without Length/Filter).
   void set_stream(std::uint32_t id, std::string dict_entries, std::string_view data, bool compress);
+  // A stream whose data is already encoded with `filter` (a filter name, or empty).
+  void set_encoded_stream(std::uint32_t id, std::string dict_entries, std::string_view data, std::string_view filter);
 
   std::vector<detail::PageRec> pages;
   bool page_open = false;
@@ -137,6 +140,11 @@ struct DocState {
   explicit DocState(Settings s) : settings(std::move(s)), profile(detail::Profile::from(settings)) {}
 
   std::uint32_t font_for(const Font& f);
+  // Colour glyphs are drawn by Type 3 glyph procedures; SVG glyphs only when
+  // the caller gave a way to draw them.
+  bool as_type3(const FontData& fd) const { return fd.color || (fd.svg && settings.svg_glyphs); }
+  // The form XObject of a glyph drawn from the font's SVG table, or 0.
+  std::uint32_t svg_glyph_form(const FontData& fd, std::uint16_t glyph);
   std::uint32_t image_for(const Image& img, Location loc);
   std::uint32_t gstate(const std::string& body);
   std::uint32_t srgb_space();
@@ -151,7 +159,7 @@ struct DocState {
   void write_fonts();
   // The Type 3 font object and the code of a glyph in it.
   std::pair<std::uint32_t, std::uint8_t> type3_code(detail::DocFont& df, std::uint16_t glyph);
-  void write_type3(detail::DocFont& df);
+  void write_type3(std::size_t font);
   void write_images();
 };
 

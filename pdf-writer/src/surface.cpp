@@ -576,7 +576,7 @@ void Surface::draw_glyphs(Point start, std::span<const Glyph> glyphs, const Font
   std::uint32_t fi = d.font_for(font);
   auto& df = d.fonts[fi];
   const FontData& fd = font.data();
-  bool type3 = fd.color;
+  bool type3 = d.as_type3(fd);
 
   // Text clusters: consecutive glyphs sharing a text range.
   float width = 0;

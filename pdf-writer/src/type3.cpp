@@ -1,4 +1,4 @@
-// Fonts with colour glyphs (colour layers or bitmaps) are written as Type 3
+// Fonts with colour glyphs (colour layers, bitmaps or SVG documents) are written as Type 3
 // fonts whose glyph procedures paint the colours themselves.
 #include <hb-ot.h>
 #include <png.h>
@@ -95,22 +95,51 @@ std::pair<std::uint32_t, std::uint8_t> DocState::type3_code(detail::DocFont& df,
   return {df.t3_ids[idx / 256], static_cast<std::uint8_t>(idx % 256)};
 }
 
-void DocState::write_type3(detail::DocFont& df) {
-  const FontData& fd = df.font.data();
+std::uint32_t DocState::svg_glyph_form(const FontData& fd, std::uint16_t glyph) {
+  hb_blob_t* blob = hb_ot_color_glyph_reference_svg(fd.face, glyph);
+  unsigned len = 0;
+  const char* data = hb_blob_get_data(blob, &len);
+  std::string doc(data ? data : "", data ? len : 0);
+  hb_blob_destroy(blob);
+  if (doc.empty()) return 0;
+  if (doc.size() > 1 && doc[0] == '\x1F' && doc[1] == '\x8B') {
+    auto plain = detail::gunzip(doc);
+    if (!plain) return 0;
+    doc = std::move(*plain);
+  }
+  // The form covers the font's bounding box, in the document's y-down units.
+  float x0 = fd.bbox[0], y0 = fd.bbox[1], x1 = fd.bbox[2], y1 = fd.bbox[3];
+  if (!(x1 > x0 && y1 > y0)) x0 = 0, y0 = -float(fd.units_per_em), x1 = y1 = float(fd.units_per_em);
+  auto st = std::make_unique<SurfaceState>();
+  st->doc = this;
+  st->size = Size{x1 - x0, y1 - y0};
+  Surface surface(std::move(st));
+  surface.push_transform(Transform::translate(-x0, y1));
+  bool drawn = settings.svg_glyphs(surface, doc, glyph);
+  Stream stream = std::move(surface).finish_stream();
+  return drawn ? form_for(stream) : 0;
+}
+
+void DocState::write_type3(std::size_t font_index) {
+  // Copies: drawing SVG glyphs may add fonts and so move the font list.
+  const Font font = fonts[font_index].font;
+  const std::vector<std::uint16_t> order = fonts[font_index].t3_order;
+  const std::vector<std::uint32_t> ids = fonts[font_index].t3_ids;
+  const FontData& fd = font.data();
   float upem = fd.units_per_em;
   unsigned palette_len = hb_ot_color_palette_get_colors(fd.face, 0, 0, nullptr, nullptr);
   std::vector<hb_color_t> palette(palette_len);
   if (palette_len) hb_ot_color_palette_get_colors(fd.face, 0, 0, &palette_len, palette.data());
   std::string matrix = "[" + detail::format_real(1 / upem) + " 0 0 " + detail::format_real(1 / upem) + " 0 0]";
 
-  for (std::size_t chunk = 0; chunk < df.t3_ids.size(); ++chunk) {
-    std::size_t first = chunk * 256, last = std::min(df.t3_order.size(), first + 256);
+  for (std::size_t chunk = 0; chunk < ids.size(); ++chunk) {
+    std::size_t first = chunk * 256, last = std::min(order.size(), first + 256);
     std::string procs, diffs = "[0", widths, xobjects;
     std::map<std::uint16_t, std::u32string> unicode;
     float l = 0, b = 0, r = 0, t = 0;
     for (std::size_t i = first; i < last; ++i) {
-      std::uint16_t g = df.t3_order[i];
-      std::int32_t adv = df.font.advance(g);
+      std::uint16_t g = order[i];
+      std::int32_t adv = font.advance(g);
       hb_glyph_extents_t ext{};
       bool has_ext = hb_font_get_glyph_extents(fd.font, g, &ext);
       if (has_ext) {
@@ -124,7 +153,19 @@ void DocState::write_type3(detail::DocFont& df) {
       hb_blob_t* png = hb_ot_color_glyph_reference_png(fd.font, g);
       unsigned png_len = 0;
       const char* png_data = hb_blob_get_data(png, &png_len);
-      if (layers) {
+      std::uint32_t svg_form = fd.svg && settings.svg_glyphs ? svg_glyph_form(fd, g) : 0;
+      if (svg_form) {
+        // The document's y axis points down; glyph space points up.
+        if (fd.bbox[2] > fd.bbox[0] && fd.bbox[3] > fd.bbox[1]) {
+          l = std::min(l, float(fd.bbox[0])), b = std::min(b, float(fd.bbox[1]));
+          r = std::max(r, float(fd.bbox[2])), t = std::max(t, float(fd.bbox[3]));
+        }
+        float x0 = fd.bbox[0], y1 = fd.bbox[3];
+        if (!(fd.bbox[2] > fd.bbox[0] && fd.bbox[3] > fd.bbox[1])) x0 = 0, y1 = float(fd.units_per_em);
+        xobjects += " /Fm" + std::to_string(svg_form) + " " + std::to_string(svg_form) + " 0 R";
+        proc += "q 1 0 0 -1 " + detail::format_real(x0) + " " + detail::format_real(y1) + " cm /Fm" +
+                std::to_string(svg_form) + " Do Q\n";
+      } else if (layers) {
         std::vector<hb_ot_color_layer_t> ls(layers);
         hb_ot_color_glyph_get_layers(fd.face, g, 0, &layers, ls.data());
         for (const auto& layer : ls) {
@@ -163,8 +204,9 @@ void DocState::write_type3(detail::DocFont& df) {
       procs += " /g" + std::to_string(g) + " " + std::to_string(pid) + " 0 R";
       diffs += " /g" + std::to_string(g);
       widths += std::to_string(adv) + " ";
-      auto u = df.to_unicode.find(g);
-      if (u != df.to_unicode.end()) unicode.emplace(static_cast<std::uint16_t>(i - first), u->second);
+      const auto& to_unicode = fonts[font_index].to_unicode;
+      auto u = to_unicode.find(g);
+      if (u != to_unicode.end()) unicode.emplace(static_cast<std::uint16_t>(i - first), u->second);
     }
     syn.dict_size(last - first);
     std::string cmap =
@@ -183,13 +225,13 @@ void DocState::write_type3(detail::DocFont& df) {
     cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
     std::uint32_t tu = alloc();
     set_stream(tu, "", cmap, profile.compress);
-    std::string font = "<< /Type /Font /Subtype /Type3 /FontBBox [" + detail::format_real(l) + " " +
+    std::string font_dict = "<< /Type /Font /Subtype /Type3 /FontBBox [" + detail::format_real(l) + " " +
                        detail::format_real(b) + " " + detail::format_real(r) + " " + detail::format_real(t) +
                        "] /FontMatrix " + matrix + " /CharProcs <<" + procs + " >> /Encoding << /Type /Encoding " +
                        "/Differences " + diffs + "] >> /FirstChar 0 /LastChar " + std::to_string(last - first - 1) +
                        " /Widths [" + widths + "] /ToUnicode " + std::to_string(tu) + " 0 R /Resources << " +
                        (xobjects.empty() ? "" : "/XObject <<" + xobjects + " >> ") + ">> >>";
-    set_object(df.t3_ids[chunk], font);
+    set_object(ids[chunk], font_dict);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <tuple>
 
 #include "support.hpp"
 
@@ -263,8 +265,57 @@ TEST(Document, FullDocumentPassesTheTools) {
   std::string ppm = run("pdftoppm -r 50 -png " + file + " " + (dir.path / "page").string(), &rc);
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(ppm, "");  // poppler reports no syntax errors
-  if (const char* keep = std::getenv("PDFW_KEEP")) {
-    std::filesystem::copy_file(file, std::string(keep) + "/full.pdf", std::filesystem::copy_options::overwrite_existing);
+}
+
+// Pages with the kinds of stream data that are binary by nature: a JPEG
+// passed through, and a page imported from another PDF file.
+std::vector<std::uint8_t> binary_streams(const test::TempDir& dir, Settings settings) {
+  auto page_of = [](Settings st, const std::function<void(Surface&)>& draw) {
+    Document doc(st);
+    Page p = doc.start_page({{200, 100}, std::nullopt});
+    draw(p.surface());
+    std::move(p).finish();
+    return *std::move(doc).finish();
+  };
+  auto src = page_of({}, [](Surface& s) {
+    s.draw_path(*rect_path(0, 0, 100, 100), Fill{Color::rgb(255, 0, 0)}, std::nullopt);
+    text(s, {110, 50}, "Imported", 14);
+  });
+  std::string pdf = dir.write("src.pdf", src);
+  run("pdftoppm -r 10 -jpeg -singlefile " + pdf + " " + (dir.path / "img").string());
+  auto jpeg = Image::jpeg(test::read_file((dir.path / "img.jpg").string()), std::nullopt, false);
+  auto source = PdfSource::from_bytes(SharedBytes::copy_of(src));
+  if (!jpeg || !source) throw std::runtime_error("fixture failed");
+  return page_of(settings, [&](Surface& s) {
+    s.draw_image(*jpeg, {100, 50});
+    s.push_transform(Transform::translate(0, 50));
+    s.draw_pdf_page(*source, 0, {100, 50});
+    s.pop();
+  });
+}
+
+TEST(Document, AsciiOnlyOutputHoldsTheSameDocument) {
+  test::TempDir dir;
+  Settings ascii;
+  ascii.ascii_only = true;
+  for (auto [name, binary, armoured] :
+       {std::tuple{"full", full_document(), full_document(ascii)},
+        std::tuple{"streams", binary_streams(dir, {}), binary_streams(dir, ascii)}}) {
+    SCOPED_TRACE(name);
+    auto bad = std::find_if(armoured.begin(), armoured.end(),
+                            [](std::uint8_t c) { return c > 0x7E || (c < 0x20 && c != '\n' && c != '\r'); });
+    EXPECT_TRUE(bad == armoured.end()) << "byte " << int(*bad) << " at " << (bad - armoured.begin());
+    std::string a = dir.write(std::string(name) + "-ascii.pdf", armoured);
+    std::string b = dir.write(std::string(name) + "-binary.pdf", binary);
+    int rc = 0;
+    std::string check = run("qpdf --check " + a, &rc);
+    EXPECT_EQ(rc, 0) << check;
+    EXPECT_EQ(run("pdftotext " + a + " -"), run("pdftotext " + b + " -"));
+    EXPECT_EQ(run("pdfinfo -meta " + a).find("Writer test") != std::string::npos,
+              run("pdfinfo -meta " + b).find("Writer test") != std::string::npos);
+    std::string pa = run("pdftoppm -r 30 -singlefile " + a), pb = run("pdftoppm -r 30 -singlefile " + b);
+    EXPECT_GT(pa.size(), 1000u);
+    EXPECT_TRUE(pa == pb) << "the two files render differently";
   }
 }
 

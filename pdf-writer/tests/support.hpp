@@ -5,9 +5,14 @@
 #include <hb.h>
 #include <lcms2.h>
 
+#include <zlib.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <array>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -90,7 +95,10 @@ struct TempDir {
         char tmpl[] = "/tmp/pdfw-test-XXXXXX";
         path = mkdtemp(tmpl);
     }
-    ~TempDir() { std::filesystem::remove_all(path); }
+    // PDFW_KEEP=1 keeps the files for looking at them.
+    ~TempDir() {
+        if (!std::getenv("PDFW_KEEP")) std::filesystem::remove_all(path);
+    }
     std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
         auto p = (path / name).string();
         std::ofstream(p, std::ios::binary)
@@ -111,6 +119,95 @@ inline std::string run(const std::string& cmd, int* status = nullptr) {
     int rc = pclose(p);
     if (status) *status = rc;
     return out;
+}
+
+// Font files for tests of tables no system font carries: a copy of `font`
+// with `tables` (tag → contents) added, or replacing the table of that tag.
+inline SharedBytes with_tables(const SharedBytes& font, std::map<std::string, std::string> tables) {
+    const auto* b = font.data.data();
+    auto u16 = [&](std::size_t at) { return unsigned(b[at]) << 8 | b[at + 1]; };
+    auto u32 = [&](std::size_t at) { return std::uint32_t(u16(at)) << 16 | u16(at + 2); };
+    unsigned n = u16(4);
+    for (unsigned i = 0; i < n; ++i) {
+        std::string tag(reinterpret_cast<const char*>(b + 12 + 16 * i), 4);
+        if (!tables.contains(tag))
+            tables.emplace(tag, std::string(reinterpret_cast<const char*>(b + u32(12 + 16 * i + 8)),
+                                            u32(12 + 16 * i + 12)));
+    }
+    std::string out;
+    auto put16 = [&](unsigned v) { out += char(v >> 8), out += char(v & 0xFF); };
+    auto put32 = [&](std::uint32_t v) { put16(v >> 16), put16(v & 0xFFFF); };
+    put32(u32(0));
+    unsigned count = static_cast<unsigned>(tables.size()), pow2 = 1, log2 = 0;
+    while (pow2 * 2 <= count) pow2 *= 2, ++log2;
+    put16(count), put16(pow2 * 16), put16(log2), put16(count * 16 - pow2 * 16);
+    std::uint32_t offset = 12 + 16 * count;
+    for (const auto& [tag, data] : tables) {  // std::map keeps the tags sorted
+        out += tag;
+        std::uint32_t sum = 0;
+        std::string padded = data + std::string((4 - data.size() % 4) % 4, '\0');
+        for (std::size_t k = 0; k < padded.size(); k += 4)
+            sum += std::uint32_t(std::uint8_t(padded[k])) << 24 | std::uint32_t(std::uint8_t(padded[k + 1])) << 16 |
+                   std::uint32_t(std::uint8_t(padded[k + 2])) << 8 | std::uint8_t(padded[k + 3]);
+        put32(sum), put32(offset), put32(static_cast<std::uint32_t>(data.size()));
+        offset += static_cast<std::uint32_t>(padded.size());
+    }
+    for (const auto& [tag, data] : tables) out += data + std::string((4 - data.size() % 4) % 4, '\0');
+    return SharedBytes::copy_of({reinterpret_cast<const std::uint8_t*>(out.data()), out.size()});
+}
+
+// Big-endian fields for building font tables.
+inline std::string be(std::initializer_list<std::uint16_t> v) {
+    std::string out;
+    for (auto x : v) out += char(x >> 8), out += char(x & 0xFF);
+    return out;
+}
+inline std::string be32(std::uint32_t v) { return be({std::uint16_t(v >> 16), std::uint16_t(v & 0xFFFF)}); }
+
+inline std::string gzip(std::string_view data) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, data.size()) + 32, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+inline std::uint16_t glyph_of(const Font& f, char32_t c) {
+    hb_codepoint_t g = 0;
+    hb_font_get_nominal_glyph(f.data().font, c, &g);
+    return static_cast<std::uint16_t>(g);
+}
+
+// The first page rendered at 72 dpi: one RGB triple per point.
+struct Rendered {
+    int width = 0, height = 0;
+    std::string rgb;
+    std::array<int, 3> at(int x, int y) const {
+        std::size_t i = (std::size_t(y) * width + x) * 3;
+        return {std::uint8_t(rgb[i]), std::uint8_t(rgb[i + 1]), std::uint8_t(rgb[i + 2])};
+    }
+    int count(const std::function<bool(int, int, int)>& pred) const {
+        int n = 0;
+        for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+            n += pred(std::uint8_t(rgb[i]), std::uint8_t(rgb[i + 1]), std::uint8_t(rgb[i + 2]));
+        return n;
+    }
+};
+
+inline Rendered render(const std::string& file) {
+    std::string ppm = run("pdftoppm -r 72 -singlefile " + file);
+    Rendered r;
+    int max = 0, used = 0;
+    if (std::sscanf(ppm.c_str(), "P6 %d %d %d%n", &r.width, &r.height, &max, &used) != 3) return r;
+    r.rgb = ppm.substr(static_cast<std::size_t>(used) + 1);
+    if (r.rgb.size() < std::size_t(r.width) * r.height * 3) r = {};
+    return r;
 }
 
 }  // namespace pdfw::test

@@ -363,6 +363,48 @@ TEST(ValidationDetails, ErrorsCarryTheirData) {
   EXPECT_EQ(list[1].codepoint, U'\uFEFF');
 }
 
+// The caller tells an image's transparency from a drawing's by the location;
+// transparency the writer adds itself (bitmap colour glyphs) has none.
+TEST(ValidationDetails, TransparencyCarriesTheLocationOfItsSource) {
+  struct Translucent : Pixels {
+    std::optional<std::vector<std::uint8_t>> alpha_channel() const override { return std::vector<std::uint8_t>{0x80}; }
+  };
+  static const Font emoji = *Font::from_bytes(test::read_file("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf"));
+  struct Source {
+    const char* name;
+    std::function<void(Surface&)> draw;
+    Location location;
+  };
+  std::vector<Source> sources = {
+      {"image alpha", [](Surface& s) {
+         s.set_location(40);
+         s.draw_image(Image::raster(std::make_shared<Translucent>(), false), {10, 10});
+         s.set_location(std::nullopt);
+       }, 40},
+      {"soft mask", [](Surface& s) {
+         s.set_location(41);
+         Surface m = s.start_stream({10, 10});
+         s.push_soft_mask(std::move(m).finish_stream());
+         s.pop();
+       }, 41},
+      {"bitmap glyph", [](Surface& s) {
+         s.set_location(42);
+         text(s, "\xF0\x9F\x98\x80", 42, emoji);
+       }, std::nullopt},
+  };
+  for (const auto& src : sources) {
+    SCOPED_TRACE(src.name);
+    Builder b(Validator::PdfA1b);
+    b.draw = [&](Document&, Page& p, Builder&) { src.draw(p.surface()); };
+    auto r = b.build();
+    ASSERT_FALSE(r.has_value());
+    const auto& list = std::get<errors::Validation>(r.error()).errors;
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].kind, ValidationKind::Transparency);
+    EXPECT_EQ(list[0].location, src.location);
+  }
+}
+
 TEST(ValidationDetails, EmbeddedFileSubKindsUnderPdfA3) {
   Builder b(Validator::PdfA3b);
   b.draw = [](Document& d, Page&, Builder&) {

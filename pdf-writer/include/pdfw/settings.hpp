@@ -2,12 +2,15 @@
 // Document settings: PDF version, conformance validator and output switches.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
 
 namespace pdfw {
+
+class Surface;
 
 // Bytes shared with the caller: `data` stays valid while `owner` lives.
 struct SharedBytes {
@@ -48,6 +51,12 @@ bool forces_tagging(Validator v);
 // the profile fixes one, the requested version otherwise.
 PdfVersion effective_version(PdfVersion requested, Validator v);
 
+// Draws glyph `glyph` of an SVG glyph document (from a font's SVG table,
+// already decompressed) onto `surface`, in the document's own units: font
+// units, y down, the glyph's origin at (0, 0). Returns false when it cannot;
+// the glyph is then drawn from its outline.
+using SvgGlyphDrawer = std::function<bool(Surface& surface, std::string_view document, std::uint16_t glyph)>;
+
 struct Settings {
   PdfVersion version = PdfVersion::Pdf17;
   Validator validator = Validator::None;
@@ -58,6 +67,12 @@ struct Settings {
   bool xmp = true;
   // ICC profile for CMYK output; required for CMYK colours under PDF/A.
   std::optional<SharedBytes> cmyk_profile;
+  // Write a file of 7-bit ASCII only: streams go through an ASCII85 filter
+  // and no binary marker comment is written.
+  bool ascii_only = false;
+  // Draws glyphs of fonts with an SVG table; without it such fonts are
+  // written from their outlines.
+  SvgGlyphDrawer svg_glyphs;
 };
 
 }  // namespace pdfw

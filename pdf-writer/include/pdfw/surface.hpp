@@ -64,6 +64,7 @@ class Surface {
  private:
   friend class Document;
   friend class Page;
+  friend struct DocState;
   explicit Surface(std::unique_ptr<SurfaceState> s);
   std::unique_ptr<SurfaceState> s_;
 };
