@@ -1,5 +1,7 @@
 // The content handle, its header and the operations every element shares.
+#include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
@@ -43,9 +45,42 @@ void Content::retain() {
     }
 }
 
+namespace {
+
+// Allocations whose last reference went while another drop was running on
+// this thread. Each waits in a chain threaded through its own header: the
+// location words are dead once the count is 0, so queueing allocates nothing.
+struct PendingDrops {
+    PackedElementHeader* head = nullptr;
+    bool draining = false;
+};
+thread_local PendingDrops pending_drops;
+
+void queue_drop(PackedElementHeader* header, const ElementRecord* record) noexcept {
+    header->location.lo = reinterpret_cast<uintptr_t>(record);
+    header->location.hi = reinterpret_cast<uintptr_t>(pending_drops.head);
+    pending_drops.head = header;
+}
+
+}  // namespace
+
+// Dropping an element releases its fields, and a child's last release would
+// drop it in turn: one stack frame per level of the tree. Nested drops are
+// queued instead and run here by the outermost one, so a tree of any depth
+// is freed in constant stack, before this returns.
 void Content::drop_last() noexcept {
-    record_->drop(header_);
-    header_ = nullptr;
+    PackedElementHeader* header = std::exchange(header_, nullptr);
+    if (pending_drops.draining) {
+        queue_drop(header, record_);
+        return;
+    }
+    pending_drops.draining = true;
+    record_->drop(header);
+    while (PackedElementHeader* next = pending_drops.head) {
+        pending_drops.head = reinterpret_cast<PackedElementHeader*>(next->location.hi);
+        reinterpret_cast<const ElementRecord*>(next->location.lo)->drop(next);
+    }
+    pending_drops.draining = false;
 }
 
 bool Content::is_empty() const noexcept {
@@ -225,6 +260,13 @@ ContentFieldList content_serialized_fields(const Content& content) {
     out.emplace_back("func", Value(SharedString(content.element().name)));
     for (auto& entry : content_fields(content)) out.push_back(std::move(entry));
     return out;
+}
+
+MessageResult<void> serialize_content(const Content& content, DataMapWriter& writer) {
+    ContentFieldList entries = content_serialized_fields(content);
+    QTRY(writer.begin_map(entries.size()));
+    for (const auto& [key, value] : entries) QTRY(writer.write_entry(key, value));
+    return writer.end_map();
 }
 
 Function content_func(const Content& content) {

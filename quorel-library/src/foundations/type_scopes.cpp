@@ -5,6 +5,7 @@
 
 #include "quorel/foundations/args_type.hpp"
 #include "quorel/foundations/array_methods.hpp"
+#include "quorel/foundations/content_scope.hpp"
 #include "quorel/foundations/datetime_scope.hpp"
 #include "quorel/foundations/decimal_scope.hpp"
 #include "quorel/foundations/float.hpp"
@@ -54,6 +55,7 @@ constexpr std::pair<NativeTypeId, ScopeBuilder> builders[] = {
     {NativeTypeId::alignment, &kept<build_alignment_scope>},
     {NativeTypeId::direction, &kept<build_direction_scope>},
     {NativeTypeId::selector, &selector_type_scope},
+    {NativeTypeId::content, &content_type_scope},
 };
 
 constexpr std::array<ScopeBuilder, native_type_count> builder_table() {

@@ -63,6 +63,21 @@ using ContentFieldList = std::vector<std::pair<std::string_view, Value>>;
 ContentFieldList content_fields(const Content& content);
 // What the data encoders write: "func" with the element's name, then the fields.
 ContentFieldList content_serialized_fields(const Content& content);
+// The map side of a data encoder. Formats with counted maps need the number
+// of entries before the first one; each value goes through the encoder's own
+// value writer, which may refuse it.
+class DataMapWriter {
+  public:
+    virtual MessageResult<void> begin_map(std::size_t entries) = 0;
+    virtual MessageResult<void> write_entry(std::string_view key, const Value& value) = 0;
+    virtual MessageResult<void> end_map() = 0;
+
+  protected:
+    ~DataMapWriter() = default;
+};
+// Content as one map: "func" first, then the fields, "label" last; stops at
+// the first entry the writer refuses.
+MessageResult<void> serialize_content(const Content& content, DataMapWriter& writer);
 // The element function of the content's kind, with the detached span.
 Function content_func(const Content& content);
 
