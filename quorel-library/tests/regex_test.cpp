@@ -122,6 +122,13 @@ TEST(Regex, WordBoundariesFollowTheUnicodeWordClass) {
     EXPECT_NE(ungreedy.error().str().find("word boundaries"), std::string::npos);
 }
 
+TEST(Regex, WordBoundarySearchesAreBoundedInSteps) {
+    // That engine backtracks; a runaway search stops with an internal fault
+    // instead of hanging the compilation.
+    std::string many(40, 'a');
+    EXPECT_THROW(string_find(many, re("\\b(a|aa)*c")), InternalError);
+}
+
 TEST(Regex, IterationSkipsAnEmptyMatchAtThePreviousEnd) {
     EXPECT_EQ(texts(string_split("abc", re(""))), (Parts{"", "a", "b", "c", ""}));
     auto matches = string_matches("aab", re("a*"));
