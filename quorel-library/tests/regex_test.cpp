@@ -82,6 +82,53 @@ TEST(Regex, ClassesHaveTheirUnicodeMeaning) {
     EXPECT_EQ(*string_find("a\\db", re("\\Q\\d\\E")), "\\d");
 }
 
+TEST(Regex, WordBoundariesFollowTheUnicodeWordClass) {
+    // Where the first match starts, if anywhere.
+    struct Case {
+        const char* pattern;
+        const char* text;
+        std::optional<int64_t> at;
+    } cases[] = {
+        {"\\bwörld\\b", "hello wörld!", 6},
+        {"\\b\\w+\\b", "--żółw--", 2},
+        {"\\ba", "éa a", 4},  // no boundary between é and a
+        {"\\Ba", "a éa", 4},
+        {"\\bé", "xé é", 4},
+        {"\\bx\\b", "ẋx", std::nullopt},
+        {"\\b٣", "x٣", std::nullopt},
+        // The rest of the pattern keeps its meaning: `$` is the end of the text
+        // unless multi-line mode is on, groups may be named, and `.` stops at
+        // a line feed only.
+        {"\\b\\w+$", "ab\n", std::nullopt},
+        {"(?m)\\b\\w+$", "ab\ncd", 0},
+        {"(?m:x$)|\\bq$", "q\n", std::nullopt},
+        {"(?P<w>\\w)\\b", "éé", 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(string_position(c.text, re(c.pattern)), c.at) << c.pattern << " in " << c.text;
+    EXPECT_EQ(*string_find("a\u2028b\nc", re("\\b.+")), "a\u2028b");
+    // Offsets and groups stay byte offsets of the UTF-8 text.
+    auto match = string_match("żx ab", re("\\b(a)(q)?b"));
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->start, 4);
+    EXPECT_EQ(match->end, 6);
+    ASSERT_EQ(match->captures.size(), 2u);
+    EXPECT_EQ(*match->captures[0], "a");
+    EXPECT_FALSE(match->captures[1]);
+    EXPECT_EQ(texts(string_split("ä b", re("\\b"))), (Parts{"", "ä", " ", "b", ""}));
+    // A pattern that only the default engine reads is refused, not misread.
+    auto ungreedy = build_regex("(?U)a+\\b");
+    ASSERT_FALSE(ungreedy);
+    EXPECT_NE(ungreedy.error().str().find("word boundaries"), std::string::npos);
+}
+
+TEST(Regex, WordBoundarySearchesAreBoundedInSteps) {
+    // That engine backtracks; a runaway search stops with an internal fault
+    // instead of hanging the compilation.
+    std::string many(40, 'a');
+    EXPECT_THROW(string_find(many, re("\\b(a|aa)*c")), InternalError);
+}
+
 TEST(Regex, IterationSkipsAnEmptyMatchAtThePreviousEnd) {
     EXPECT_EQ(texts(string_split("abc", re(""))), (Parts{"", "a", "b", "c", ""}));
     auto matches = string_matches("aab", re("a*"));

@@ -1,10 +1,18 @@
 #include "quorel/foundations/cast.hpp"
 #include "quorel/foundations//regex.hpp"
 
+#include <fmt/format.h>
 #include <re2/re2.h>
+#include <unicode/regex.h>
+#include <unicode/utext.h>
+
+#include <cctype>
 
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/args_casts.hpp"
+#include "quorel/foundations/cast_values.hpp"
+#include "quorel/foundations/dict.hpp"
+#include "quorel/layout/geometry_scope.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/str_casts.hpp"
 #include "quorel/utils/hasher128.hpp"
@@ -20,21 +28,79 @@ constexpr std::string_view kWordClass = "\\p{L}\\p{M}\\p{Nd}\\p{Pc}";
 constexpr std::string_view kSpaceClass = "\\t-\\r\\x{85}\\p{Z}";
 
 // The engine's `\d \w \s` are ASCII-only; the language means Unicode digits,
-// word characters and white space. Rewrites those escapes (inside and outside
-// classes; negated forms inside a class have no class expression and stay as
-// they are) and copies everything else, `\Q…\E` included, unchanged.
-std::string unicode_classes(std::string_view p) {
-    std::string out;
+// word characters and white space. `rewrite_pattern` rewrites those escapes
+// (inside and outside classes; negated forms inside a class have no class
+// expression and stay as they are) and copies everything else, `\Q…\E`
+// included, unchanged.
+//
+// Word boundaries `\b` and `\B` cannot be given that meaning in this engine,
+// so a pattern with them is also written for the Unicode library's engine:
+// there a boundary is a change between our word class and its complement,
+// spelled with look-around. That form also spells `$` outside multi-line
+// mode as the end of the text, and names groups the way that engine reads
+// them, so that both forms match alike.
+struct RewrittenPattern {
+    std::string classes;         // for the default engine
+    std::string word_boundaries; // for the Unicode engine; empty when unused
+    bool has_word_boundary = false;
+};
+
+constexpr std::string_view kWordChar = "[\\p{L}\\p{M}\\p{Nd}\\p{Pc}]";
+
+RewrittenPattern rewrite_pattern(std::string_view p) {
+    RewrittenPattern result;
+    std::string& out = result.classes;
+    std::string alt;
     out.reserve(p.size() + 16);
     bool in_class = false;
+    // Multi-line mode of each open group; flags set without a colon change
+    // the innermost entry.
+    std::vector<bool> multi_line{false};
     std::size_t i = 0;
+    auto both = [&](std::string_view text) {
+        out += text;
+        alt += text;
+    };
     auto class_opening = [&](std::size_t at) {
         // Copies `[`, a `^` and a leading `]`, which is literal there.
-        out += '[';
+        both("[");
         ++at;
-        if (at < p.size() && p[at] == '^') out += p[at++];
-        if (at < p.size() && p[at] == ']') out += p[at++];
+        if (at < p.size() && p[at] == '^') both(p.substr(at++, 1));
+        if (at < p.size() && p[at] == ']') both(p.substr(at++, 1));
         return at;
+    };
+    auto group_opening = [&](std::size_t at) {
+        // `at` is at `(`. Flag groups `(?flags)` and `(?flags:` set the mode.
+        bool inherited = multi_line.back();
+        if (at + 1 < p.size() && p[at + 1] == '?') {
+            std::size_t k = at + 2;
+            bool on = true, m = inherited, flags = false;
+            while (k < p.size() && (std::isalpha(static_cast<unsigned char>(p[k])) || p[k] == '-')) {
+                if (p[k] == '-') on = false;
+                else if (p[k] == 'm') m = on;
+                flags = true;
+                ++k;
+            }
+            if (flags && k < p.size() && p[k] == ')') {
+                multi_line.back() = m;
+                both(p.substr(at, k + 1 - at));
+                return k + 1;
+            }
+            if (flags && k < p.size() && p[k] == ':') {
+                multi_line.push_back(m);
+                both(p.substr(at, k + 1 - at));
+                return k + 1;
+            }
+            if (p.substr(at, 4) == "(?P<") {
+                multi_line.push_back(inherited);
+                out += "(?P<";
+                alt += "(?<";
+                return at + 4;
+            }
+        }
+        multi_line.push_back(inherited);
+        both("(");
+        return at + 1;
     };
     while (i < p.size()) {
         char c = p[i];
@@ -43,33 +109,51 @@ std::string unicode_classes(std::string_view p) {
             if (d == 'Q') {
                 std::size_t stop = p.find("\\E", i + 2);
                 std::size_t until = stop == std::string_view::npos ? p.size() : stop + 2;
-                out.append(p.substr(i, until - i));
+                both(p.substr(i, until - i));
                 i = until;
                 continue;
             }
             i += 2;
             switch (d) {
-                case 'd': out += "\\p{Nd}"; continue;
-                case 'D': out += "\\P{Nd}"; continue;
+                case 'd': both("\\p{Nd}"); continue;
+                case 'D': both("\\P{Nd}"); continue;
                 case 'w':
-                    if (in_class) out += kWordClass;
-                    else out.append("[").append(kWordClass).append("]");
+                    if (in_class) both(kWordClass);
+                    else both(std::string("[").append(kWordClass).append("]"));
                     continue;
                 case 's':
-                    if (in_class) out += kSpaceClass;
-                    else out.append("[").append(kSpaceClass).append("]");
+                    if (in_class) both(kSpaceClass);
+                    else both(std::string("[").append(kSpaceClass).append("]"));
                     continue;
                 case 'W':
-                    if (in_class) out += "\\W";
-                    else out.append("[^").append(kWordClass).append("]");
+                    if (in_class) both("\\W");
+                    else both(std::string("[^").append(kWordClass).append("]"));
                     continue;
                 case 'S':
-                    if (in_class) out += "\\S";
-                    else out.append("[^").append(kSpaceClass).append("]");
+                    if (in_class) both("\\S");
+                    else both(std::string("[^").append(kSpaceClass).append("]"));
                     continue;
-                default:
+                case 'b':
+                case 'B':
+                    if (in_class) {
+                        both(p.substr(i - 2, 2));
+                        continue;
+                    }
+                    result.has_word_boundary = true;
                     out += '\\';
                     out += d;
+                    alt += "(?:(?<=";
+                    alt += kWordChar;
+                    alt += d == 'b' ? ")(?!" : ")(?=";
+                    alt += kWordChar;
+                    alt += ")|(?<!";
+                    alt += kWordChar;
+                    alt += d == 'b' ? ")(?=" : ")(?!";
+                    alt += kWordChar;
+                    alt += "))";
+                    continue;
+                default:
+                    both(p.substr(i - 2, 2));
                     continue;
             }
         }
@@ -81,15 +165,29 @@ std::string unicode_classes(std::string_view p) {
         if (in_class && c == '[' && i + 1 < p.size() && p[i + 1] == ':') {
             std::size_t stop = p.find(":]", i + 2);
             std::size_t until = stop == std::string_view::npos ? p.size() : stop + 2;
-            out.append(p.substr(i, until - i));
+            both(p.substr(i, until - i));
             i = until;
             continue;
         }
         if (in_class && c == ']') in_class = false;
-        out += c;
+        if (!in_class) {
+            if (c == '(') {
+                i = group_opening(i);
+                continue;
+            }
+            if (c == ')' && multi_line.size() > 1) multi_line.pop_back();
+            if (c == '$' && !multi_line.back()) {
+                out += c;
+                alt += "\\z";
+                ++i;
+                continue;
+            }
+        }
+        both(std::string_view(&p[i], 1));
         ++i;
     }
-    return out;
+    if (result.has_word_boundary) result.word_boundaries = std::move(alt);
+    return result;
 }
 
 RE2::Options engine_options() {
@@ -106,8 +204,71 @@ std::size_t next_char_boundary(std::string_view text, std::size_t at) {
 
 }  // namespace
 
-Regex::Regex(std::string pattern, std::unique_ptr<re2::RE2> engine)
-    : pattern_(std::move(pattern)), engine_(std::move(engine)) {}
+// The Unicode library's engine, kept only for patterns with word boundaries.
+// It backtracks, so each search is bounded in steps (a fixed count, not a
+// clock, so that a document always behaves the same).
+struct WordBoundaryEngine {
+    std::unique_ptr<icu::RegexPattern> pattern;
+};
+
+namespace {
+
+constexpr int32_t kWordEngineStepLimit = 2000;  // in units of the engine's ticks
+
+MessageResult<std::unique_ptr<WordBoundaryEngine>> build_word_engine(const std::string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError where{};
+    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))),
+        UREGEX_UNIX_LINES, where, status));
+    if (U_FAILURE(status) || !compiled)
+        return std::unexpected(SharedString(fmt::format(
+            "this pattern cannot be used together with word boundaries ({})", u_errorName(status))));
+    auto engine = std::make_unique<WordBoundaryEngine>();
+    engine->pattern = std::move(compiled);
+    return engine;
+}
+
+struct UTextCloser {
+    void operator()(UText* text) const { utext_close(text); }
+};
+
+std::optional<RegexMatch> word_engine_search(const WordBoundaryEngine& engine, std::size_t groups,
+                                             std::string_view text, std::size_t from) {
+    static const char empty[] = "";
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UText, UTextCloser> input(utext_openUTF8(
+        nullptr, text.empty() ? empty : text.data(), static_cast<int64_t>(text.size()), &status));
+    std::unique_ptr<icu::RegexMatcher> matcher(engine.pattern->matcher(status));
+    if (U_FAILURE(status) || !matcher || !input)
+        throw InternalError("the word-boundary matcher is unavailable");
+    matcher->reset(input.get());
+    matcher->setTimeLimit(kWordEngineStepLimit, status);
+    bool found = matcher->find(static_cast<int64_t>(from), status);
+    if (status == U_REGEX_TIME_OUT || status == U_REGEX_STACK_OVERFLOW)
+        throw InternalError("a regular expression with word boundaries needed too many steps");
+    if (U_FAILURE(status)) throw InternalError("the word-boundary matcher failed");
+    if (!found) return std::nullopt;
+    RegexMatch match;
+    match.start = static_cast<std::size_t>(matcher->start64(status));
+    match.end = static_cast<std::size_t>(matcher->end64(status));
+    match.groups.reserve(groups);
+    for (std::size_t k = 1; k <= groups; ++k) {
+        int64_t start = matcher->start64(static_cast<int32_t>(k), status);
+        int64_t end = matcher->end64(static_cast<int32_t>(k), status);
+        if (start < 0) match.groups.emplace_back();
+        else match.groups.emplace_back(std::pair{static_cast<std::size_t>(start),
+                                                 static_cast<std::size_t>(end)});
+    }
+    if (U_FAILURE(status)) throw InternalError("the word-boundary matcher failed");
+    return match;
+}
+
+}  // namespace
+
+Regex::Regex(std::string pattern, std::unique_ptr<re2::RE2> engine,
+             std::unique_ptr<WordBoundaryEngine> words)
+    : pattern_(std::move(pattern)), engine_(std::move(engine)), words_(std::move(words)) {}
 Regex::~Regex() = default;
 
 const NativeTypeRecord& Regex::static_type() {
@@ -144,10 +305,12 @@ MessageResult<DynamicValue> build_regex(std::string_view pattern) {
     // The user's own pattern is checked first so that errors quote what they wrote.
     RE2 plain(re2::StringPiece(pattern.data(), pattern.size()), engine_options());
     if (!plain.ok()) return std::unexpected(SharedString(plain.error()));
-    std::string rewritten = unicode_classes(pattern);
-    auto engine = std::make_unique<RE2>(rewritten, engine_options());
+    RewrittenPattern rewritten = rewrite_pattern(pattern);
+    auto engine = std::make_unique<RE2>(rewritten.classes, engine_options());
     if (!engine->ok()) return std::unexpected(SharedString(engine->error()));
-    return DynamicValue::make<Regex>(std::string(pattern), std::move(engine));
+    std::unique_ptr<WordBoundaryEngine> words;
+    if (rewritten.has_word_boundary) words = QTRY(build_word_engine(rewritten.word_boundaries));
+    return DynamicValue::make<Regex>(std::string(pattern), std::move(engine), std::move(words));
 }
 
 DiagResult<DynamicValue> compile_regex_at(std::string_view pattern, NodeSpan span) {
@@ -181,6 +344,8 @@ std::optional<RegexMatch> regex_search(const Regex& regex, std::string_view text
                                        std::size_t from) {
     if (from > text.size()) return std::nullopt;
     std::size_t groups = regex.group_count();
+    if (const WordBoundaryEngine* words = regex.word_engine())
+        return word_engine_search(*words, groups, text, from);
     std::vector<re2::StringPiece> slots(groups + 1);
     if (!regex.engine().Match(re2::StringPiece(text.data(), text.size()), from, text.size(),
                               RE2::UNANCHORED, slots.data(), static_cast<int>(slots.size())))
@@ -244,7 +409,11 @@ HintedMessageResult<std::optional<StringPattern>> cast_optional_string_pattern(c
 
 HintedMessageResult<StringReplacement> cast_string_replacement(const Value& value) {
     if (TextCast::can_cast(value)) return StringReplacement(*TextCast::cast_from_value(value));
-    if (const auto* function = value.get_if<Function>()) return StringReplacement(*function);
+    if (value.is<Function>() || value.is<Type>()) {
+        auto function = cast_to_function(value);
+        if (!function) return std::unexpected(std::move(function).error());
+        return StringReplacement(std::move(*function));
+    }
     const NativeTypeId accepted[] = {NativeTypeId::str, NativeTypeId::function};
     return std::unexpected(describe_types_cast_error(accepted, value));
 }
@@ -253,6 +422,14 @@ MessageResult<TrimSide> trim_side_from_alignment(Alignment alignment) {
     if (alignment == Alignment::h(HAlignment::Start)) return TrimSide::start;
     if (alignment == Alignment::h(HAlignment::End)) return TrimSide::end;
     return std::unexpected(SharedString("expected either `start` or `end`"));
+}
+
+HintedMessageResult<TrimSide> cast_trim_side(Value value) {
+    auto alignment = Castable<Alignment>::cast_from_value(std::move(value));
+    if (!alignment) return std::unexpected(std::move(alignment).error());
+    auto side = trim_side_from_alignment(*alignment);
+    if (!side) return std::unexpected(hinted_message_from_text(std::move(side).error()));
+    return *side;
 }
 
 MatchRecord string_match_record(std::size_t start, std::string_view matched) {
@@ -272,6 +449,19 @@ MatchRecord regex_match_record(std::string_view haystack, const RegexMatch& matc
             record.captures.emplace_back();
     }
     return record;
+}
+
+Value match_dictionary(const MatchRecord& match) {
+    Dictionary dict = dictionary_new();
+    dictionary_insert(dict, SharedString("start"), Value(match.start));
+    dictionary_insert(dict, SharedString("end"), Value(match.end));
+    dictionary_insert(dict, SharedString("text"), Value(match.text));
+    SharedVector<Value> captures;
+    for (const auto& capture : match.captures)
+        captures.push_back(capture ? Value(*capture) : Value(NoneValue{}));
+    dictionary_insert(dict, SharedString("captures"),
+                      Value(Array::from_items(std::move(captures))));
+    return Value(std::move(dict));
 }
 
 }  // namespace quorel

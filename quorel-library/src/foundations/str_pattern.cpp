@@ -5,6 +5,7 @@
 #include <string>
 
 #include "quorel/foundations/args.hpp"
+#include "quorel/foundations/castable.hpp"
 #include "quorel/foundations/str_casts.hpp"
 
 namespace quorel {
@@ -305,6 +306,14 @@ struct ReplacementCast {
     }
 };
 
+struct TrimSideCast {
+    using Output = TrimSide;
+    static bool can_cast(const Value&) { return true; }
+    static HintedMessageResult<TrimSide> cast_from_value(Value value) {
+        return cast_trim_side(std::move(value));
+    }
+};
+
 struct SelfAndPattern {
     SharedString self;
     StringPattern pattern;
@@ -362,6 +371,31 @@ DiagResult<Value> native_str_position(Arguments args) {
         auto at = string_position(text, p);
         return at ? Value(*at) : Value(NoneValue{});
     });
+}
+
+DiagResult<Value> native_str_match(Arguments args) {
+    return pattern_method(std::move(args), [](std::string_view text, const StringPattern& p) {
+        auto found = string_match(text, p);
+        return found ? match_dictionary(*found) : Value(NoneValue{});
+    });
+}
+
+DiagResult<Value> native_str_matches(Arguments args) {
+    return pattern_method(std::move(args), [](std::string_view text, const StringPattern& p) {
+        SharedVector<Value> items;
+        for (const MatchRecord& match : string_matches(text, p))
+            items.push_back(match_dictionary(match));
+        return Value(Array::from_items(std::move(items)));
+    });
+}
+
+DiagResult<Value> native_str_trim(Arguments args) {
+    auto self = QTRY(expect_positional<TextCast>(args, "self"));
+    auto pattern = QTRY(take_positional<OptionalPatternCast>(args));
+    auto side = QTRY(take_named<TrimSideCast>(args, "at"));
+    auto repeat = QTRY(take_named<Castable<bool>>(args, "repeat"));
+    QTRY(finish_arguments(std::move(args)));
+    return Value(string_trim(self, pattern ? *pattern : std::nullopt, side, repeat.value_or(true)));
 }
 
 DiagResult<Value> native_str_replace(Arguments args, const ReplacementCall& call) {

@@ -1,7 +1,6 @@
 #include "quorel/foundations/text_constructors.hpp"
 
 #include <cstdint>
-#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "quorel/foundations/param_info.hpp"
 #include "quorel/foundations/regex.hpp"
 #include "quorel/foundations/str.hpp"
+#include "quorel/foundations/str_params.hpp"
 
 namespace quorel {
 
@@ -25,15 +25,11 @@ DiagResult<Value> str_entry(PassContext&, const Context&, Arguments& args) {
 DiagResult<Value> bytes_entry(PassContext&, const Context&, Arguments& args) {
     return native_bytes_construct(take_all(args));
 }
+DiagResult<Value> lorem_entry(PassContext&, const Context&, Arguments& args) {
+    return native_lorem(take_all(args));
+}
 DiagResult<Value> regex_entry(PassContext&, const Context&, Arguments& args) {
     return native_regex_construct(take_all(args));
-}
-
-AcceptedInput union_of_types(std::initializer_list<NativeTypeId> ids) {
-    AcceptedInput input = AcceptedInput::empty_union();
-    for (NativeTypeId id : ids)
-        input = union_of_accepted_inputs(std::move(input), AcceptedInput::of_type(id));
-    return input;
 }
 
 const std::vector<ParameterInfo>& str_params() {
@@ -78,11 +74,25 @@ const std::vector<ParameterInfo>& regex_params() {
     return params;
 }
 
-template <NativeTypeId Id>
-const AcceptedInput& returns_type() {
-    static const AcceptedInput input = AcceptedInput::of_type(Id);
-    return input;
+const std::vector<ParameterInfo>& lorem_params() {
+    static const std::vector<ParameterInfo> params{
+        required_positional("words", "The length of the blind text in words.",
+                            AcceptedInput::of_type(NativeTypeId::int_)),
+    };
+    return params;
 }
+
+constexpr std::string_view lorem_keywords[] = {"Blind Text"};
+
+constexpr NativeFuncRecord lorem_record_value{
+    .name = "lorem",
+    .title = "Lorem",
+    .docs = "Creates blind text.",
+    .keywords = lorem_keywords,
+    .call = &lorem_entry,
+    .params = &lorem_params,
+    .returns = &returns_type<NativeTypeId::str>,
+};
 
 constexpr NativeFuncRecord str_record{
     .name = "str",
@@ -121,6 +131,10 @@ const NativeFuncRecord& bytes_constructor_record() {
 }
 const NativeFuncRecord& regex_constructor_record() {
     return regex_record;
+}
+
+const NativeFuncRecord& lorem_record() {
+    return lorem_record_value;
 }
 
 }  // namespace quorel

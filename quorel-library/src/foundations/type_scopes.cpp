@@ -44,6 +44,7 @@ constexpr std::pair<NativeTypeId, ScopeBuilder> builders[] = {
     {NativeTypeId::color, &kept<build_color_scope>},
     {NativeTypeId::symbol, &kept<build_symbol_scope>},
     {NativeTypeId::str, &kept<build_str_scope>},
+    {NativeTypeId::bytes, &kept<build_bytes_scope>},
     {NativeTypeId::version, &kept<build_version_scope>},
     {NativeTypeId::datetime, &kept<build_datetime_scope>},
     {NativeTypeId::decimal, &kept<build_decimal_scope>},

@@ -21,17 +21,22 @@ class RE2;
 
 namespace quorel {
 
+struct WordBoundaryEngine;
+
 // A compiled expression with the pattern text as the user wrote it. Compiled
 // once; matching is safe from several threads.
 class Regex final : public DynamicObject {
   public:
-    Regex(std::string pattern, std::unique_ptr<re2::RE2> engine);
+    // `words` matches instead of `engine` when the pattern has word boundaries.
+    Regex(std::string pattern, std::unique_ptr<re2::RE2> engine,
+          std::unique_ptr<WordBoundaryEngine> words);
     ~Regex() override;
 
     static const NativeTypeRecord& static_type();
 
     std::string_view pattern() const { return pattern_; }
     const re2::RE2& engine() const { return *engine_; }
+    const WordBoundaryEngine* word_engine() const { return words_.get(); }
     // Capturing groups, not counting the whole match.
     std::size_t group_count() const;
 
@@ -44,11 +49,13 @@ class Regex final : public DynamicObject {
   private:
     std::string pattern_;
     std::unique_ptr<re2::RE2> engine_;
+    std::unique_ptr<WordBoundaryEngine> words_;
 };
 
 // The engine's own description of a rejected pattern as the message.
 // `\d`, `\w` and `\s` take their Unicode meanings (decimal digits; letters,
-// marks, digits and connectors; the White_Space characters).
+// marks, digits and connectors; the White_Space characters), and `\b`, `\B`
+// are boundaries between that `\w` and the rest.
 MessageResult<DynamicValue> build_regex(std::string_view pattern);
 DiagResult<DynamicValue> compile_regex_at(std::string_view pattern, NodeSpan span);
 // The constructor: one positional string `regex`.
@@ -91,13 +98,15 @@ HintedMessageResult<StringPattern> cast_string_pattern(const Value& value);
 HintedMessageResult<std::optional<StringPattern>> cast_optional_string_pattern(const Value& value);
 
 // A literal inserted unchanged (no group references), or a function called
-// with each match.
+// with each match (a type stands for its constructor).
 using StringReplacement = std::variant<SharedString, Function>;
 HintedMessageResult<StringReplacement> cast_string_replacement(const Value& value);
 
 enum class TrimSide : uint8_t { start, end };
 // "expected either `start` or `end`" for every other alignment.
 MessageResult<TrimSide> trim_side_from_alignment(Alignment alignment);
+// An alignment (else the cast error naming alignment) that is start or end.
+HintedMessageResult<TrimSide> cast_trim_side(Value value);
 
 // One match as the match dictionary describes it: start, end, text,
 // captures (none for a group that took no part; empty for a literal).
@@ -109,5 +118,7 @@ struct MatchRecord {
 };
 MatchRecord string_match_record(std::size_t start, std::string_view matched);
 MatchRecord regex_match_record(std::string_view haystack, const RegexMatch& match);
+// The dictionary of a match: start, end, text, captures, in that order.
+Value match_dictionary(const MatchRecord& match);
 
 }  // namespace quorel

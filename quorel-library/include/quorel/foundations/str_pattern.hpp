@@ -39,13 +39,16 @@ DiagResult<SharedString> string_replace(std::string_view text, const StringPatte
 SharedString string_trim(std::string_view text, const std::optional<StringPattern>& pattern,
                          std::optional<TrimSide> side, bool repeat);
 
-// Native entries of the methods whose arguments need no later subsystem.
+// Native entries of the pattern methods.
 DiagResult<Value> native_str_split(Arguments args);
 DiagResult<Value> native_str_contains(Arguments args);
 DiagResult<Value> native_str_starts_with(Arguments args);
 DiagResult<Value> native_str_ends_with(Arguments args);
 DiagResult<Value> native_str_find(Arguments args);
 DiagResult<Value> native_str_position(Arguments args);
+DiagResult<Value> native_str_match(Arguments args);
+DiagResult<Value> native_str_matches(Arguments args);
+DiagResult<Value> native_str_trim(Arguments args);
 // `call` runs a function replacement (see `ReplacementCall`).
 DiagResult<Value> native_str_replace(Arguments args, const ReplacementCall& call = {});
 

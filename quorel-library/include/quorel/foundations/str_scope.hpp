@@ -1,7 +1,6 @@
 #pragma once
-// The members of the `str` type, in the order its scope lists them. The
-// pattern methods that need matches as values (`match`, `matches`, `trim`)
-// are not bound yet.
+// The members of the `str` and `bytes` types, in the order their scopes list
+// them, each with its parameter list and result.
 #include <span>
 
 #include "quorel/foundations/func.hpp"
@@ -11,5 +10,7 @@ namespace quorel {
 
 std::span<const NativeFuncRecord> str_method_records();
 Scope build_str_scope();
+std::span<const NativeFuncRecord> bytes_method_records();
+Scope build_bytes_scope();
 
 }  // namespace quorel

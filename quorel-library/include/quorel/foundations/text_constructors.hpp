@@ -1,6 +1,6 @@
 #pragma once
 // The records of the constructors `str`, `bytes` and `regex`, through which
-// their type values are called.
+// their type values are called, and of the global `lorem`.
 #include "quorel/foundations/func.hpp"
 
 namespace quorel {
@@ -8,5 +8,7 @@ namespace quorel {
 const NativeFuncRecord& str_constructor_record();
 const NativeFuncRecord& bytes_constructor_record();
 const NativeFuncRecord& regex_constructor_record();
+// The global function `lorem`.
+const NativeFuncRecord& lorem_record();
 
 }  // namespace quorel
