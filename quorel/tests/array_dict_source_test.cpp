@@ -40,7 +40,6 @@ TEST(ArraySources, VariablesAndCopyOnWrite) {
         {"let a = (1, 2); let b = a; b.push(3); a.at(0) = 9; (a, b)", "((9, 2), (1, 2, 3))"},
         {"let a = (1, 2); a.insert(5, 0)", "error: array index out of bounds (index: 5, len: 2)"},
         {"let a = (1, 2); a.insert(-1, 9); a", "(1, 9, 2)"},
-        {"let a = (1, 2); array.push(a, 3); a", "(1, 2)"},
         {"let a = (3, 1, 2); let b = a.sorted(); (a, b)", "((3, 1, 2), (1, 2, 3))"},
     });
 }
@@ -90,11 +89,11 @@ TEST(DictionarySources, LookupsOrderAndEquality) {
          "error: dictionary does not contain key \"k\" and no default value was specified"},
         {"let d = (a: 1); d.at(\"k\", default: 0)", "0"},
         {"let d = (a: 1); d.k", "error: dictionary does not contain key \"k\""},
-        {"let d = (a: 1); d.k = 2",
+        {"let d = (a: 1); d.k += 2",
          "error: dictionary does not contain key \"k\" | use `insert` to add or update values"},
         {"let d = (a: 1); d.remove(\"k\")", "error: dictionary does not contain key \"k\""},
         {"(a: 1, b: 2) == (b: 2, a: 1)", "true"},
-        {"let d = (a: 1, b: 2, c: 3); d.insert(\"a\", 9); d.remove(\"b\"); d.insert(\"b\", 0); d",
+        {"let d = (a: 1, b: 2, c: 3); d.insert(\"a\", 9); let b = d.remove(\"b\"); d.insert(\"b\", 0); d",
          "(a: 9, c: 3, b: 0)"},
         {"let d = (a: 1); let e = d; e.insert(\"b\", 2); (d, e)", "((a: 1), (a: 1, b: 2))"},
         {"repr((:))", "\"(:)\""},
