@@ -8,6 +8,10 @@
 #include "call_support.hpp"
 #include "quorel/foundations/args_casts.hpp"
 #include "quorel/foundations/array_methods.hpp"
+#include "quorel/foundations/binding.hpp"
+#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/module.hpp"
+#include "quorel/foundations/version.hpp"
 #include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/repr.hpp"
 
@@ -267,4 +271,36 @@ TEST(DictionaryMethodCalls, MainPathsAndErrors) {
               });
     // The methods worked on copies.
     EXPECT_EQ(repr_value(d).str(), "(a: 1, b: 2)");
+}
+
+TEST(ArrayMethodCalls, ConstructorsConvertCollections) {
+    const uint32_t components[] = {1, 2, 3};
+    Scope bindings;
+    bindings.define("z", integer(1));
+    bindings.define("a", str("x"));
+    Value module(module_new_from_scope(std::move(bindings)));
+    struct Row {
+        const NativeFuncRecord& record;
+        std::vector<Arg> args;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {array_constructor_record(), {Value(bytes_from_string(""))}, "()"},
+        {array_constructor_record(), {Value(bytes_from_string("\x01\xff"))}, "(1, 255)"},
+        {array_constructor_record(), {Value(version_from_components(components))}, "(1, 2, 3)"},
+        {array_constructor_record(), {ints({4, 5})}, "(4, 5)"},
+        {array_constructor_record(),
+         {integer(5)},
+         "error: expected array, bytes, or version, found integer"},
+        {array_constructor_record(), {ints({}), integer(1)}, "error: unexpected argument"},
+        // A module's bindings in the order of its scope.
+        {dictionary_constructor_record(), {module}, "(z: 1, a: \"x\")"},
+        {dictionary_constructor_record(),
+         {dict({{"a", integer(1)}})},
+         "error: expected module, found dictionary"},
+    };
+    for (const Row& row : rows) {
+        Harness harness;
+        EXPECT_EQ(outcome(harness.call(row.record, row.args)), row.expected) << row.record.name;
+    }
 }

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "quorel/foundations/array_methods.hpp"
 #include "quorel/foundations/dict.hpp"
+#include "quorel/foundations/param_info.hpp"
 #include "quorel/foundations/repr.hpp"
 
 using namespace quorel;
@@ -113,4 +117,132 @@ TEST(ArrayMethods, DictionaryAtAndRemove) {
             .view(),
         "1");
     EXPECT_EQ(repr_value(dv).view(), "(k: 1)");
+}
+
+namespace {
+
+std::string input_text(const AcceptedInput& input) {
+    switch (input.kind()) {
+        case AcceptedInput::Kind::Any:
+            return "any";
+        case AcceptedInput::Kind::Type:
+            return std::string(input.type().name);
+        case AcceptedInput::Kind::Value:
+            return repr_value(input.value()).str();
+        case AcceptedInput::Kind::Union: {
+            std::string out;
+            for (const auto& entry : input.entries())
+                out += (out.empty() ? "" : " or ") + input_text(entry);
+            return out;
+        }
+    }
+    return "?";
+}
+
+// "name: input pos|named [var] [req] [= default]; ... -> result", with the
+// receiver left out once it has been checked.
+std::string signature(const NativeFuncRecord& record, std::string_view receiver) {
+    EXPECT_NE(record.params, nullptr) << record.name;
+    EXPECT_NE(record.returns, nullptr) << record.name;
+    if (!record.params || !record.returns) return "";
+    std::string out;
+    for (const ParameterInfo& p : record.params()) {
+        if (p.name == "self") {
+            EXPECT_EQ(&p, &record.params().front()) << record.name;
+            EXPECT_EQ(input_text(p.input), receiver) << record.name;
+            EXPECT_TRUE(p.positional && p.required && !p.named && p.docs.empty()) << record.name;
+            continue;
+        }
+        EXPECT_FALSE(p.docs.empty()) << record.name << " " << p.name;
+        EXPECT_FALSE(p.settable) << record.name;
+        if (!out.empty()) out += "; ";
+        out += std::string(p.name) + ": " + input_text(p.input);
+        if (p.positional) out += " pos";
+        if (p.named) out += " named";
+        if (p.variadic) out += " var";
+        if (p.required) out += " req";
+        if (p.default_value) out += " = " + repr_value(p.default_value()).str();
+    }
+    EXPECT_FALSE(record.contextual) << record.name;
+    EXPECT_TRUE(record.keywords.empty()) << record.name;
+    return out + " -> " + input_text(record.returns());
+}
+
+const NativeFuncRecord& record_named(std::span<const NativeFuncRecord> records,
+                                     std::string_view name) {
+    for (const NativeFuncRecord& record : records)
+        if (record.name == name) return record;
+    throw std::runtime_error("no record " + std::string(name));
+}
+
+}  // namespace
+
+TEST(ArrayMethods, ParameterListsAndResults) {
+    const std::pair<const char*, const char*> array_cases[] = {
+        {"len", " -> int"},
+        {"first", "default: any named -> any"},
+        {"last", "default: any named -> any"},
+        {"at", "index: int pos req; default: any named -> any"},
+        {"push", "value: any pos req -> none"},
+        {"pop", " -> any"},
+        {"insert", "index: int pos req; value: any pos req -> none"},
+        {"remove", "index: int pos req; default: any named -> any"},
+        {"slice", "start: int pos req; end: int or none pos = none; count: int named -> array"},
+        {"contains", "value: any pos req -> bool"},
+        {"find", "searcher: function pos req -> any or none"},
+        {"position", "searcher: function pos req -> int or none"},
+        {"range", "start: int pos = 0; end: int pos req; step: int named = 1 -> array"},
+        {"filter", "test: function pos req -> array"},
+        {"map", "mapper: function pos req -> array"},
+        {"enumerate", "start: int named = 0 -> array"},
+        {"zip", "exact: bool named = false; others: array pos var req -> array"},
+        {"fold", "init: any pos req; folder: function pos req -> any"},
+        {"sum", "default: any named -> any"},
+        {"product", "default: any named -> any"},
+        {"any", "test: function pos req -> bool"},
+        {"all", "test: function pos req -> bool"},
+        {"flatten", " -> array"},
+        {"rev", " -> array"},
+        {"split", "at: any pos req -> array"},
+        {"join",
+         "separator: any or none pos = none; last: any named; default: any or none named = none "
+         "-> any"},
+        {"intersperse", "separator: any pos req -> array"},
+        {"chunks", "chunk-size: int pos req; exact: bool named = false -> array"},
+        {"windows", "window-size: int pos req -> array"},
+        {"sorted", "key: function named; by: function named -> array"},
+        {"dedup", "key: function named -> array"},
+        {"to-dict", " -> dictionary"},
+        {"reduce", "reducer: function pos req -> any"},
+    };
+    ASSERT_EQ(std::size(array_cases), array_method_records().size());
+    for (const auto& [name, want] : array_cases)
+        EXPECT_EQ(signature(record_named(array_method_records(), name), "array"), want) << name;
+
+    const std::pair<const char*, const char*> dictionary_cases[] = {
+        {"len", " -> int"},
+        {"at", "key: str pos req; default: any named -> any"},
+        {"insert", "key: str pos req; value: any pos req -> none"},
+        {"remove", "key: str pos req; default: any named -> any"},
+        {"keys", " -> array"},
+        {"values", " -> array"},
+        {"pairs", " -> array"},
+    };
+    ASSERT_EQ(std::size(dictionary_cases), dictionary_method_records().size());
+    for (const auto& [name, want] : dictionary_cases)
+        EXPECT_EQ(signature(record_named(dictionary_method_records(), name), "dictionary"), want)
+            << name;
+
+    EXPECT_EQ(signature(repr_func_record(), ""), "value: any pos req -> str");
+    EXPECT_EQ(signature(array_constructor_record(), ""),
+              "value: array or bytes or version pos req -> array");
+    EXPECT_EQ(signature(dictionary_constructor_record(), ""),
+              "value: module pos req -> dictionary");
+
+    // Documentation texts keep their line breaks.
+    EXPECT_EQ(record_named(array_method_records(), "at").params()[1].docs,
+              "The index at which to retrieve the item. If negative, indexes from\nthe back.");
+    // Built once: every call hands out the same list.
+    const auto& at = record_named(array_method_records(), "at");
+    EXPECT_EQ(&at.params(), &at.params());
 }

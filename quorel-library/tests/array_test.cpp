@@ -288,8 +288,8 @@ TEST(Array, SortedByValueAndKey) {
     auto mixed = array_sorted(arr({i(1), s("a")}), nullptr, nullptr, seams, kCall);
     ASSERT_FALSE(mixed);
     EXPECT_EQ(mixed.error().size(), 1u);
-    EXPECT_TRUE(mixed.error()[0].message.view() == "cannot compare string and integer" ||
-                mixed.error()[0].message.view() == "cannot compare integer and string");
+    // Pairs are compared in input order.
+    EXPECT_EQ(mixed.error()[0].message.view(), "cannot compare integer and string");
     EXPECT_EQ(mixed.error()[0].hints[0].view(),
               "consider choosing a `key` or defining the comparison with `by`");
     EXPECT_EQ(mixed.error()[0].span.bits, kCall.bits);

@@ -313,7 +313,8 @@ TEST(TypeRegistry, ConstructorsAndScopesOfEveryType) {
         {NativeTypeId::alignment, nullptr, "axis"},
         {NativeTypeId::direction, nullptr, "from"},
         {NativeTypeId::function, nullptr, "where"},
-        {NativeTypeId::array, nullptr, "map"},
+        {NativeTypeId::array, "array", "map"},
+        {NativeTypeId::dictionary, "dictionary", "keys"},
     };
     for (const Case& c : cases) {
         const Type type(c.id);

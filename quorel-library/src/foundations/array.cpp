@@ -1,10 +1,12 @@
 #include "quorel/foundations/cast.hpp"
-#include "quorel/foundations//array.hpp"
+#include "quorel/foundations/array.hpp"
 
 #include <string>
 
 #include "quorel/foundations/args_casts.hpp"
 #include "quorel/foundations/dict.hpp"
+#include "quorel/foundations/hash.hpp"
+#include "quorel/foundations/version.hpp"
 
 namespace quorel {
 
@@ -360,6 +362,29 @@ MessageResult<Dictionary> array_to_dict(Array array) {
         dictionary_insert(dict, std::move(text), pair->items()[1]);
     }
     return dict;
+}
+
+Array array_from_bytes(const Bytes& bytes) {
+    auto data = bytes_data(bytes);
+    auto out = SharedVector<Value>::with_capacity(data.size());
+    for (uint8_t byte : data) out.push_back(Value(int64_t{byte}));
+    return Array::from_items(std::move(out));
+}
+
+Array array_from_components(const Version& version) {
+    auto out = SharedVector<Value>::with_capacity(version.components.size());
+    for (uint32_t component : version.components) out.push_back(Value(int64_t{component}));
+    return Array::from_items(std::move(out));
+}
+
+HintedMessageResult<Array> cast_to_array(Value value) {
+    if (auto* array = std::get_if<Array>(&static_cast<ValueVariant&>(value)))
+        return std::move(*array);
+    if (const Bytes* bytes = value.get_if<Bytes>()) return array_from_bytes(*bytes);
+    if (const Version* version = value.get_if<Version>()) return array_from_components(*version);
+    static constexpr NativeTypeId kAccepted[] = {NativeTypeId::array, NativeTypeId::bytes,
+                                                 NativeTypeId::version};
+    return std::unexpected(describe_types_cast_error(kAccepted, value));
 }
 
 bool array_contains(const Array& array, const Value& value, ValuesEqualFn equal) {

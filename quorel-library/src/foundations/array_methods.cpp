@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "quorel/foundations/array.hpp"
 #include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/dict.hpp"
+#include "quorel/foundations/param_info.hpp"
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/sort.hpp"
@@ -43,6 +45,17 @@ struct FunctionArg {
     }
     static HintedMessageResult<Function> cast_from_value(Value value) {
         return cast_to_function(std::move(value));
+    }
+};
+
+// What the constructor `array` converts.
+struct ArrayInput {
+    using Output = Array;
+    static bool can_cast(const Value& value) {
+        return value.is<Array>() || value.is<Bytes>() || value.is<Version>();
+    }
+    static HintedMessageResult<Array> cast_from_value(Value value) {
+        return cast_to_array(std::move(value));
     }
 };
 
@@ -397,11 +410,294 @@ constexpr auto dictionary_pairs_entry = &dictionary_view_entry<&dictionary_pairs
 #undef QSELF_DICT
 #undef QFINISH
 
+// --- Parameter lists and results ------------------------------------------
+
+using ParamList = std::vector<ParameterInfo>;
+
+// Keeps a list its builder returns by value, built once on first use.
+template <ParamList (*Build)()>
+const ParamList& kept_params() {
+    static const ParamList params = Build();
+    return params;
+}
+
+AcceptedInput type_input(NativeTypeId id) {
+    return AcceptedInput::of_type(id);
+}
+AcceptedInput or_none(AcceptedInput input) {
+    return union_of_accepted_inputs(std::move(input), type_input(NativeTypeId::none));
+}
+
+ParameterInfo required(std::string_view name, std::string_view docs, AcceptedInput input) {
+    return ParameterInfo{
+        .name = name, .docs = docs, .input = std::move(input), .positional = true, .required = true};
+}
+ParameterInfo named_param(std::string_view name, std::string_view docs, AcceptedInput input,
+                          Value (*default_value)() = nullptr) {
+    return ParameterInfo{.name = name,
+                         .docs = docs,
+                         .input = std::move(input),
+                         .default_value = default_value,
+                         .named = true};
+}
+ParameterInfo required_function(std::string_view name, std::string_view docs) {
+    return required(name, docs, type_input(NativeTypeId::function));
+}
+ParameterInfo optional_function(std::string_view name, std::string_view docs) {
+    return named_param(name, docs, type_input(NativeTypeId::function));
+}
+
+Value none_value() {
+    return Value(NoneValue{});
+}
+Value false_value() {
+    return Value(false);
+}
+Value zero_value() {
+    return Value(int64_t{0});
+}
+Value one_value() {
+    return Value(int64_t{1});
+}
+
+constexpr std::string_view kEmptyDefaultDocs = "A default value to return if the array is empty.";
+constexpr std::string_view kIndexDefaultDocs =
+    "A default value to return if the index is out of bounds.";
+constexpr std::string_view kPredicateDocs =
+    "The function to apply to each item. Must return a boolean.";
+constexpr std::string_view kEmptyResultDocs =
+    "What to return if the array is empty. Must be set if the array can\nbe empty.";
+
+template <const std::string_view* Docs>
+ParamList self_and_default() {
+    return {receiver_parameter(NativeTypeId::array),
+            named_param("default", *Docs, AcceptedInput::any())};
+}
+template <const char* Name, const std::string_view* Docs>
+ParamList self_and_function() {
+    return {receiver_parameter(NativeTypeId::array), required_function(Name, *Docs)};
+}
+template <const char* Name, const char* Docs>
+ParamList self_and_value() {
+    return {receiver_parameter(NativeTypeId::array), required(Name, Docs, AcceptedInput::any())};
+}
+
+ParamList at_params() {
+    return {receiver_parameter(NativeTypeId::array),
+            required("index",
+                     "The index at which to retrieve the item. If negative, indexes from\nthe back.",
+                     type_input(NativeTypeId::int_)),
+            named_param("default", kIndexDefaultDocs, AcceptedInput::any())};
+}
+ParamList insert_params() {
+    return {receiver_parameter(NativeTypeId::array),
+            required("index",
+                     "The index at which to insert the item. If negative, indexes from\nthe back.",
+                     type_input(NativeTypeId::int_)),
+            required("value", "The value to insert into the array.", AcceptedInput::any())};
+}
+ParamList remove_params() {
+    return {receiver_parameter(NativeTypeId::array),
+            required("index",
+                     "The index at which to remove the item. If negative, indexes from\nthe back.",
+                     type_input(NativeTypeId::int_)),
+            named_param("default", kIndexDefaultDocs, AcceptedInput::any())};
+}
+ParamList slice_params() {
+    ParameterInfo end{.name = "end",
+                      .docs = "The end index (exclusive). If omitted, the whole slice until the "
+                              "end\nof the array is extracted. If negative, indexes from the back.",
+                      .input = or_none(type_input(NativeTypeId::int_)),
+                      .default_value = &none_value,
+                      .positional = true};
+    return {receiver_parameter(NativeTypeId::array),
+            required("start", "The start index (inclusive). If negative, indexes from the back.",
+                     type_input(NativeTypeId::int_)),
+            std::move(end),
+            named_param("count",
+                        "The number of items to extract. This is equivalent to passing\n`start + "
+                        "count` as the `end` position. Mutually exclusive with `end`.",
+                        type_input(NativeTypeId::int_))};
+}
+// `range` has no receiver: it is a global function too.
+ParamList range_params() {
+    return {ParameterInfo{.name = "start",
+                          .docs = "The start of the range (inclusive).",
+                          .input = type_input(NativeTypeId::int_),
+                          .default_value = &zero_value,
+                          .positional = true},
+            required("end", "The end of the range (exclusive).", type_input(NativeTypeId::int_)),
+            named_param("step", "The distance between the generated numbers.",
+                        type_input(NativeTypeId::int_), &one_value)};
+}
+ParamList enumerate_params() {
+    return {receiver_parameter(NativeTypeId::array),
+            named_param("start", "The index returned for the first pair of the returned list.",
+                        type_input(NativeTypeId::int_), &zero_value)};
+}
+ParamList zip_params() {
+    return {receiver_parameter(NativeTypeId::array),
+            named_param("exact",
+                        "Whether all arrays have to have the same length.\nFor example, "
+                        "`{(1, 2).zip((1, 2, 3), exact: true)}` produces an\nerror.",
+                        type_input(NativeTypeId::bool_), &false_value),
+            // Marked required although zip takes zero further arrays too.
+            ParameterInfo{.name = "others",
+                          .docs = "The arrays to zip with.",
+                          .input = type_input(NativeTypeId::array),
+                          .positional = true,
+                          .variadic = true,
+                          .required = true}};
+}
+ParamList fold_params() {
+    return {receiver_parameter(NativeTypeId::array),
+            required("init", "The initial value to start with.", AcceptedInput::any()),
+            required_function("folder",
+                              "The folding function. Must have two parameters: One for the\n"
+                              "accumulated value and one for an item.")};
+}
+ParamList join_params() {
+    return {receiver_parameter(NativeTypeId::array),
+            ParameterInfo{.name = "separator",
+                          .docs = "A value to insert between each item of the array.",
+                          .input = or_none(AcceptedInput::any()),
+                          .default_value = &none_value,
+                          .positional = true},
+            named_param("last", "An alternative separator between the last two items.",
+                        AcceptedInput::any()),
+            named_param("default", "What to return if the array is empty.",
+                        or_none(AcceptedInput::any()), &none_value)};
+}
+ParamList chunks_params() {
+    return {receiver_parameter(NativeTypeId::array),
+            required("chunk-size", "How many elements each chunk may at most contain.",
+                     type_input(NativeTypeId::int_)),
+            named_param("exact",
+                        "Whether to keep the remainder if its size is less than `chunk-size`.",
+                        type_input(NativeTypeId::bool_), &false_value)};
+}
+ParamList windows_params() {
+    return {receiver_parameter(NativeTypeId::array),
+            required("window-size", "How many elements each window will contain.",
+                     type_input(NativeTypeId::int_))};
+}
+ParamList dedup_params() {
+    return {receiver_parameter(NativeTypeId::array),
+            optional_function("key",
+                              "If given, applies this function to each element in the array to\n"
+                              "determine the keys to deduplicate by.\n\n"
+                              "```example\n"
+                              "#(\"apple\", \" apple \", \"pear\").dedup(key: s => s.trim())\n"
+                              "```")};
+}
+ParamList sorted_params() {
+    return {receiver_parameter(NativeTypeId::array),
+            optional_function("key",
+                              "If given, applies this function to each element in the array to\n"
+                              "determine the keys to sort by."),
+            optional_function(
+                "by",
+                "If given, uses this function to compare every two elements in the\narray.\n\n"
+                "The function receives two elements of the array and returns a boolean: "
+                "`{true}` when they are in order, `{false}` when they should be swapped. "
+                "Returning `{true}` for equal elements keeps the sort stable.\n\n"
+                "A function that does not order the elements properly leaves the result in an "
+                "unspecified order. When `key` is given as well, the function receives the "
+                "keys instead of the elements.\n\n"
+                "```example\n"
+                "#(\"in\", \"words\", \"longer\").sorted(by: (x, y) => x.len() >= y.len())\n"
+                "```")};
+}
+
+constexpr char kValue[] = "value";
+constexpr char kPushValueDocs[] = "The value to insert at the end of the array.";
+constexpr char kContainsDocs[] = "The value to search for.";
+constexpr char kAt[] = "at";
+constexpr char kSplitDocs[] = "The value to split at.";
+constexpr char kSeparator[] = "separator";
+constexpr char kIntersperseDocs[] = "The value that will be placed between each adjacent element.";
+constexpr char kSearcher[] = "searcher";
+constexpr char kTest[] = "test";
+constexpr char kMapper[] = "mapper";
+constexpr char kReducer[] = "reducer";
+constexpr std::string_view kMapperDocs = "The function to apply to each item.";
+constexpr std::string_view kReducerDocs =
+    "The reducing function. Must have two parameters: One for the\naccumulated value and one for "
+    "an item.";
+
+constexpr auto kSelfOnly = &receiver_only_params<NativeTypeId::array>;
+constexpr auto kEmptyDefault = &kept_params<&self_and_default<&kEmptyDefaultDocs>>;
+constexpr auto kEmptyResult = &kept_params<&self_and_default<&kEmptyResultDocs>>;
+constexpr auto kSearcherParams = &kept_params<&self_and_function<kSearcher, &kPredicateDocs>>;
+constexpr auto kTestParams = &kept_params<&self_and_function<kTest, &kPredicateDocs>>;
+
+template <NativeTypeId Id>
+const AcceptedInput& returns_type() {
+    static const AcceptedInput output = AcceptedInput::of_type(Id);
+    return output;
+}
+const AcceptedInput& returns_any() {
+    static const AcceptedInput output = AcceptedInput::any();
+    return output;
+}
+const AcceptedInput& returns_any_or_none() {
+    static const AcceptedInput output = or_none(AcceptedInput::any());
+    return output;
+}
+const AcceptedInput& returns_int_or_none() {
+    static const AcceptedInput output = or_none(type_input(NativeTypeId::int_));
+    return output;
+}
+constexpr auto kInt = &returns_type<NativeTypeId::int_>;
+constexpr auto kBool = &returns_type<NativeTypeId::bool_>;
+constexpr auto kNone = &returns_type<NativeTypeId::none>;
+constexpr auto kArray = &returns_type<NativeTypeId::array>;
+constexpr auto kAny = &returns_any;
+
+ParameterInfo dictionary_key(std::string_view docs) {
+    return required("key", docs, type_input(NativeTypeId::str));
+}
+ParamList dictionary_at_params() {
+    return {receiver_parameter(NativeTypeId::dictionary),
+            dictionary_key("The key at which to retrieve the item."),
+            named_param("default", "A default value to return if the key is not part of the dictionary.",
+                        AcceptedInput::any())};
+}
+ParamList dictionary_insert_params() {
+    return {receiver_parameter(NativeTypeId::dictionary),
+            dictionary_key("The key of the pair that should be inserted."),
+            required("value", "The value of the pair that should be inserted.",
+                     AcceptedInput::any())};
+}
+ParamList dictionary_remove_params() {
+    return {receiver_parameter(NativeTypeId::dictionary),
+            dictionary_key("The key of the pair to remove."),
+            named_param("default", "A default value to return if the key does not exist.",
+                        AcceptedInput::any())};
+}
+constexpr auto kDictionarySelfOnly = &receiver_only_params<NativeTypeId::dictionary>;
+
+ParamList repr_params() {
+    return {required("value", "The value whose string representation to produce.",
+                     AcceptedInput::any())};
+}
+ParamList array_constructor_params() {
+    return {required("value", "The value that should be converted to an array.",
+                     accepted_types({NativeTypeId::array, NativeTypeId::bytes, NativeTypeId::version}))};
+}
+ParamList dictionary_constructor_params() {
+    return {required("value", "The value that should be converted to a dictionary.",
+                     type_input(NativeTypeId::module))};
+}
+
+
 constexpr NativeFuncRecord kArrayMethods[] = {
     {.name = "len",
      .title = "Length",
      .docs = "The number of values in the array.",
-     .call = array_len_entry},
+     .call = array_len_entry,
+     .params = kSelfOnly,
+     .returns = kInt},
     {.name = "first",
      .title = "First",
      .docs =
@@ -409,7 +705,9 @@ constexpr NativeFuncRecord kArrayMethods[] = {
          "Returns the default value if the array is empty or fails with an error is no default "
          "value "
          "was specified.",
-     .call = array_first_entry},
+     .call = array_first_entry,
+     .params = kEmptyDefault,
+     .returns = kAny},
     {.name = "last",
      .title = "Last",
      .docs =
@@ -417,7 +715,9 @@ constexpr NativeFuncRecord kArrayMethods[] = {
          "Returns the default value if the array is empty or fails with an error is no default "
          "value "
          "was specified.",
-     .call = array_last_entry},
+     .call = array_last_entry,
+     .params = kEmptyDefault,
+     .returns = kAny},
     {.name = "at",
      .title = "At",
      .docs =
@@ -425,186 +725,297 @@ constexpr NativeFuncRecord kArrayMethods[] = {
          "of "
          "an assignment. Returns the default value if the index is out of bounds or fails with an "
          "error if no default value was specified.",
-     .call = array_at_entry},
+     .call = array_at_entry,
+     .params = &kept_params<&at_params>,
+     .returns = kAny},
     {.name = "push",
      .title = "Push",
      .docs = "Adds a value to the end of the array.",
-     .call = array_push_entry},
+     .call = array_push_entry,
+     .params = &kept_params<&self_and_value<kValue, kPushValueDocs>>,
+     .returns = kNone},
     {.name = "pop",
      .title = "Pop",
      .docs =
          "Removes the last item from the array and returns it. Fails with an error if the array is "
          "empty.",
-     .call = array_pop_entry},
+     .call = array_pop_entry,
+     .params = kSelfOnly,
+     .returns = kAny},
     {.name = "insert",
      .title = "Insert",
      .docs = "Inserts a value into the array at the specified index, shifting all subsequent "
              "elements to "
              "the right. Fails with an error if the index is out of bounds.",
-     .call = array_insert_entry},
+     .call = array_insert_entry,
+     .params = &kept_params<&insert_params>,
+     .returns = kNone},
     {.name = "remove",
      .title = "Remove",
      .docs = "Removes the value at the specified index from the array and return it.",
-     .call = array_remove_entry},
+     .call = array_remove_entry,
+     .params = &kept_params<&remove_params>,
+     .returns = kAny},
     {.name = "slice",
      .title = "Slice",
      .docs = "Extracts a subslice of the array. Fails with an error if the start or end index is "
              "out of "
              "bounds.",
-     .call = array_slice_entry},
+     .call = array_slice_entry,
+     .params = &kept_params<&slice_params>,
+     .returns = kArray},
     {.name = "contains",
      .title = "Contains",
      .docs = "Whether the array contains the specified value.",
-     .call = array_contains_entry},
+     .call = array_contains_entry,
+     .params = &kept_params<&self_and_value<kValue, kContainsDocs>>,
+     .returns = kBool},
     {.name = "find",
      .title = "Find",
      .docs =
          "Searches for an item for which the given function returns `{true}` and returns the first "
          "match or `{none}` if there is no match.",
-     .call = array_find_entry},
+     .call = array_find_entry,
+     .params = kSearcherParams,
+     .returns = &returns_any_or_none},
     {.name = "position",
      .title = "Position",
      .docs = "Searches for an item for which the given function returns `{true}` and returns the "
              "index of "
              "the first match or `{none}` if there is no match.",
-     .call = array_position_entry},
+     .call = array_position_entry,
+     .params = kSearcherParams,
+     .returns = &returns_int_or_none},
     {.name = "range",
      .title = "Range",
      .docs = "Create an array consisting of a sequence of numbers.",
-     .call = array_range_entry},
+     .call = array_range_entry,
+     .params = &kept_params<&range_params>,
+     .returns = kArray},
     {.name = "filter",
      .title = "Filter",
      .docs =
          "Produces a new array with only the items from this array for which the given function "
          "returns true.",
-     .call = array_filter_entry},
+     .call = array_filter_entry,
+     .params = kTestParams,
+     .returns = kArray},
     {.name = "map",
      .title = "Map",
      .docs =
          "Produces a new array in which all items from this array were transformed with the given "
          "function.",
-     .call = array_map_entry},
+     .call = array_map_entry,
+     .params = &kept_params<&self_and_function<kMapper, &kMapperDocs>>,
+     .returns = kArray},
     {.name = "enumerate",
      .title = "Enumerate",
      .docs = "Returns a new array with the values alongside their indices.",
-     .call = array_enumerate_entry},
+     .call = array_enumerate_entry,
+     .params = &kept_params<&enumerate_params>,
+     .returns = kArray},
     {.name = "zip",
      .title = "Zip",
      .docs = "Zips the array with other arrays.",
-     .call = array_zip_entry},
+     .call = array_zip_entry,
+     .params = &kept_params<&zip_params>,
+     .returns = kArray},
     {.name = "fold",
      .title = "Fold",
      .docs = "Folds all items into a single value using an accumulator function.",
-     .call = array_fold_entry},
+     .call = array_fold_entry,
+     .params = &kept_params<&fold_params>,
+     .returns = kAny},
     {.name = "sum",
      .title = "Sum",
      .docs = "Sums all items (works for all types that can be added).",
-     .call = array_sum_entry},
+     .call = array_sum_entry,
+     .params = kEmptyResult,
+     .returns = kAny},
     {.name = "product",
      .title = "Product",
      .docs = "Calculates the product of all items (works for all types that can be multiplied).",
-     .call = array_product_entry},
+     .call = array_product_entry,
+     .params = kEmptyResult,
+     .returns = kAny},
     {.name = "any",
      .title = "Any",
      .docs = "Whether the given function returns `{true}` for any item in the array.",
-     .call = array_any_entry},
+     .call = array_any_entry,
+     .params = kTestParams,
+     .returns = kBool},
     {.name = "all",
      .title = "All",
      .docs = "Whether the given function returns `{true}` for all items in the array.",
-     .call = array_all_entry},
+     .call = array_all_entry,
+     .params = kTestParams,
+     .returns = kBool},
     {.name = "flatten",
      .title = "Flatten",
      .docs = "Combine all nested arrays into a single flat one.",
-     .call = array_flatten_entry},
+     .call = array_flatten_entry,
+     .params = kSelfOnly,
+     .returns = kArray},
     {.name = "rev",
      .title = "Reverse",
      .docs = "Return a new array with the same items, but in reverse order.",
-     .call = array_rev_entry},
+     .call = array_rev_entry,
+     .params = kSelfOnly,
+     .returns = kArray},
     {.name = "split",
      .title = "Split",
      .docs = "Split the array at occurrences of the specified value.",
-     .call = array_split_entry},
+     .call = array_split_entry,
+     .params = &kept_params<&self_and_value<kAt, kSplitDocs>>,
+     .returns = kArray},
     {.name = "join",
      .title = "Join",
      .docs = "Combine all items in the array into one.",
-     .call = array_join_entry},
+     .call = array_join_entry,
+     .params = &kept_params<&join_params>,
+     .returns = kAny},
     {.name = "intersperse",
      .title = "Intersperse",
      .docs =
          "Returns an array with a copy of the separator value placed between adjacent elements.",
-     .call = array_intersperse_entry},
+     .call = array_intersperse_entry,
+     .params = &kept_params<&self_and_value<kSeparator, kIntersperseDocs>>,
+     .returns = kArray},
     {.name = "chunks",
      .title = "Chunks",
      .docs = "Splits an array into non-overlapping chunks, starting at the beginning, ending with "
              "a single "
              "remainder chunk.",
-     .call = array_chunks_entry},
+     .call = array_chunks_entry,
+     .params = &kept_params<&chunks_params>,
+     .returns = kArray},
     {.name = "windows",
      .title = "Windows",
      .docs = "Returns sliding windows of `window-size` elements over an array.",
-     .call = array_windows_entry},
+     .call = array_windows_entry,
+     .params = &kept_params<&windows_params>,
+     .returns = kArray},
     {.name = "sorted",
      .title = "Sorted",
      .docs =
          "Return a sorted version of this array, optionally by a given key function. The sorting "
          "algorithm used is stable.",
-     .call = array_sorted_entry},
+     .call = array_sorted_entry,
+     .params = &kept_params<&sorted_params>,
+     .returns = kArray},
     {.name = "dedup",
      .title = "Deduplicate",
      .docs = "Deduplicates all items in the array.",
-     .call = array_dedup_entry},
+     .call = array_dedup_entry,
+     .params = &kept_params<&dedup_params>,
+     .returns = kArray},
     {.name = "to-dict",
      .title = "To Dict",
      .docs = "Converts an array of pairs into a dictionary. The first value of each pair is the "
              "key, the "
              "second the value.",
-     .call = array_to_dict_entry},
+     .call = array_to_dict_entry,
+     .params = kSelfOnly,
+     .returns = &returns_type<NativeTypeId::dictionary>},
     {.name = "reduce",
      .title = "Reduce",
      .docs = "Reduces the elements to a single one, by repeatedly applying a reducing operation.",
-     .call = array_reduce_entry},
+     .call = array_reduce_entry,
+     .params = &kept_params<&self_and_function<kReducer, &kReducerDocs>>,
+     .returns = kAny},
 };
 
 constexpr NativeFuncRecord kDictionaryMethods[] = {
     {.name = "len",
      .title = "Length",
      .docs = "The number of pairs in the dictionary.",
-     .call = dictionary_len_entry},
+     .call = dictionary_len_entry,
+     .params = kDictionarySelfOnly,
+     .returns = kInt},
     {.name = "at",
      .title = "At",
      .docs = "Returns the value associated with the specified key in the dictionary.",
-     .call = dictionary_at_entry},
+     .call = dictionary_at_entry,
+     .params = &kept_params<&dictionary_at_params>,
+     .returns = kAny},
     {.name = "insert",
      .title = "Insert",
      .docs = "Inserts a new pair into the dictionary.",
-     .call = dictionary_insert_entry},
+     .call = dictionary_insert_entry,
+     .params = &kept_params<&dictionary_insert_params>,
+     .returns = kNone},
     {.name = "remove",
      .title = "Remove",
      .docs = "Removes a pair from the dictionary by key and return the value.",
-     .call = dictionary_remove_entry},
+     .call = dictionary_remove_entry,
+     .params = &kept_params<&dictionary_remove_params>,
+     .returns = kAny},
     {.name = "keys",
      .title = "Keys",
      .docs = "Returns the keys of the dictionary as an array in insertion order.",
-     .call = dictionary_keys_entry},
+     .call = dictionary_keys_entry,
+     .params = kDictionarySelfOnly,
+     .returns = kArray},
     {.name = "values",
      .title = "Values",
      .docs = "Returns the values of the dictionary as an array in insertion order.",
-     .call = dictionary_values_entry},
+     .call = dictionary_values_entry,
+     .params = kDictionarySelfOnly,
+     .returns = kArray},
     {.name = "pairs",
      .title = "Pairs",
      .docs = "Returns the keys and values of the dictionary as an array of pairs.",
-     .call = dictionary_pairs_entry},
+     .call = dictionary_pairs_entry,
+     .params = kDictionarySelfOnly,
+     .returns = kArray},
 };
 
 DiagResult<Value> repr_entry(PassContext&, const Context&, Arguments& args) {
     return native_repr(std::exchange(args, Arguments::from_items(args.span, {})));
 }
 
+DiagResult<Value> array_construct_entry(PassContext&, const Context&, Arguments& args) {
+    Array array = QTRY(expect_positional<ArrayInput>(args, "value"));
+    QTRY(finish_arguments(std::exchange(args, Arguments::from_items(args.span, {}))));
+    return Value(std::move(array));
+}
+
+DiagResult<Value> dictionary_construct_entry(PassContext&, const Context&, Arguments& args) {
+    Module module = QTRY(expect_positional<ExactKind<Module>>(args, "value"));
+    QTRY(finish_arguments(std::exchange(args, Arguments::from_items(args.span, {}))));
+    return Value(dictionary_from_module(module));
+}
+
+constexpr NativeFuncRecord kArrayConstructor{
+    .name = "array",
+    .title = "Construct",
+    .docs = "Converts a value to an array.\n\nNote that this function is only intended for "
+            "conversion of a collection-like value to an array, not for creation of an array "
+            "from individual items. Use the array syntax `(1, 2, 3)` (or `(1,)` for a "
+            "single-element array) instead.",
+    .call = &array_construct_entry,
+    .params = &kept_params<&array_constructor_params>,
+    .returns = kArray,
+};
+
+constexpr NativeFuncRecord kDictionaryConstructor{
+    .name = "dictionary",
+    .title = "Construct",
+    .docs = "Converts a value into a dictionary.\n\nNote that this function is only intended "
+            "for conversion of a dictionary-like value to a dictionary, not for creation of a "
+            "dictionary from individual pairs. Use the dictionary syntax `(key: value)` instead.",
+    .call = &dictionary_construct_entry,
+    .params = &kept_params<&dictionary_constructor_params>,
+    .returns = &returns_type<NativeTypeId::dictionary>,
+};
+
 constexpr NativeFuncRecord kRepr{
     .name = "repr",
     .title = "Representation",
     .docs = "Returns the string representation of a value.",
     .call = &repr_entry,
+    .params = &kept_params<&repr_params>,
+    .returns = &returns_type<NativeTypeId::str>,
 };
 
 Scope scope_of(std::span<const NativeFuncRecord> records) {
@@ -631,6 +1042,12 @@ const Scope& dictionary_method_scope() {
 }
 const NativeFuncRecord& repr_func_record() {
     return kRepr;
+}
+const NativeFuncRecord& array_constructor_record() {
+    return kArrayConstructor;
+}
+const NativeFuncRecord& dictionary_constructor_record() {
+    return kDictionaryConstructor;
 }
 
 DiagResult<Value> native_repr(Arguments args) {

@@ -3,7 +3,9 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "quorel/foundations/binding.hpp"
 #include "quorel/foundations/hash.hpp"
+#include "quorel/foundations/module.hpp"
 #include "quorel/foundations/list_format.hpp"
 #include "quorel/foundations/repr.hpp"
 
@@ -143,6 +145,13 @@ std::span<const SharedString> dictionary_key_span(const Dictionary& dict) {
 std::span<const Value> dictionary_value_span(const Dictionary& dict) {
     if (!dict.map) return {};
     return dict.map->values.as_span();
+}
+
+Dictionary dictionary_from_module(const Module& module) {
+    Dictionary dict;
+    for (const Scope::Entry& entry : module.scope().entries())
+        dictionary_insert(dict, entry.name, entry.binding.value);
+    return dict;
 }
 
 Array dictionary_keys(const Dictionary& dict) {

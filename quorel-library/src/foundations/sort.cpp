@@ -27,10 +27,14 @@ struct SortState {
         return seams.call_with(*key, std::span<const Value>(&value, 1));
     }
 
-    bool compare_sort_keys(const Value& a, const Value& b) {
-        // Both keys first: the key function runs for b even when a failed.
-        auto ka = key_of(a);
-        auto kb = key_of(b);
+    // Whether `later` must move before `earlier`: the merge always shows the
+    // pair in input order, so keys are computed and type names reported in
+    // the order the elements were written.
+    bool later_goes_first(const Value& earlier, const Value& later) {
+        // Both keys first: the key function runs for the later element even
+        // when the call for the earlier one failed.
+        auto ka = key_of(earlier);
+        auto kb = key_of(later);
         if (!ka) return record(std::move(ka).error()), false;
         if (!kb) return record(std::move(kb).error()), false;
         auto order = seams.compare(*ka, *kb);
@@ -46,7 +50,7 @@ struct SortState {
                         .error();
             return false;
         }
-        return *order == std::strong_ordering::less;
+        return *order == std::strong_ordering::greater;
     }
 
     DiagResult<bool> by_in_order(Value x, Value y) {
@@ -77,8 +81,11 @@ DiagResult<Array> array_sorted(Array array, const Function* key, const Function*
     SortState state{key, by, seams, span, std::nullopt};
     if (!by) {
         auto items = array.items_mut().make_mut();
-        stable_merge_sort(
-            items, [&](const Value& a, const Value& b) { return state.compare_sort_keys(a, b); });
+        // The merge asks whether its right element goes before its left one;
+        // the left one always came earlier in the input.
+        stable_merge_sort(items, [&](const Value& right, const Value& left) {
+            return state.later_goes_first(left, right);
+        });
         if (state.first_error) return std::unexpected(std::move(*state.first_error));
         return array;
     }

@@ -9,6 +9,7 @@
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/args_casts.hpp"
 #include "quorel/foundations/args_type.hpp"
+#include "quorel/foundations/array_methods.hpp"
 #include "quorel/foundations/datetime_scope.hpp"
 #include "quorel/foundations/decimal_scope.hpp"
 #include "quorel/foundations/float.hpp"
@@ -87,6 +88,8 @@ ConstructorTable& constructors() {
             {NativeTypeId::str, &str_constructor_record()},
             {NativeTypeId::bytes, &bytes_constructor_record()},
             {NativeTypeId::regex, &regex_constructor_record()},
+            {NativeTypeId::array, &array_constructor_record()},
+            {NativeTypeId::dictionary, &dictionary_constructor_record()},
         };
         for (const auto& [id, record] : builtin)
             storage[static_cast<std::size_t>(id)].store(record);

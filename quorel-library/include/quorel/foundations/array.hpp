@@ -82,6 +82,12 @@ Array flatten_values(Array array);
 Array intersperse_values(Array array, const Value& separator);
 MessageResult<Dictionary> array_to_dict(Array array);
 
+// The constructor's conversion: an array unchanged, a byte string as one
+// integer per byte, a version as one integer per component.
+HintedMessageResult<Array> cast_to_array(Value value);
+Array array_from_bytes(const Bytes& bytes);
+Array array_from_components(const Version& version);
+
 bool array_contains(const Array& array, const Value& value, ValuesEqualFn equal = &values_equal);
 HintedMessageResult<Value> array_sum(Array array, std::optional<Value> default_value,
                                      const ValueSeams& seams);

@@ -16,6 +16,9 @@ const Scope& array_method_scope();
 std::span<const NativeFuncRecord> dictionary_method_records();
 const Scope& dictionary_method_scope();
 const NativeFuncRecord& repr_func_record();
+// The constructors `array(value)` and `dictionary(value)`.
+const NativeFuncRecord& array_constructor_record();
+const NativeFuncRecord& dictionary_constructor_record();
 
 // repr(value)
 DiagResult<Value> native_repr(Arguments args);

@@ -40,6 +40,8 @@ MessageResult<Value> dictionary_take(Dictionary& dict, std::string_view key);
 // Inserts every pair of `other` in its order.
 void dictionary_extend(Dictionary& dict, Dictionary other);
 void make_dictionary_unique(Dictionary& dict);
+// One pair per binding of the module's scope, in the scope's order.
+Dictionary dictionary_from_module(const Module& module);
 
 Array dictionary_keys(const Dictionary& dict);
 Array dictionary_values_array(const Dictionary& dict);

@@ -13,7 +13,8 @@ namespace quorel {
 
 // Stable bottom-up merge sort. Whatever `before(a, b)` answers, even when it
 // is no consistent order, it ends after O(n log n) calls and every element is
-// kept exactly once. Fewer than two elements are left without a call.
+// kept exactly once. Fewer than two elements are left without a call. It only
+// asks `before(right, left)`, where `left` came earlier in the input.
 template <class T, class Before>
 void stable_merge_sort(std::span<T> items, Before&& before) {
     const std::size_t n = items.size();
