@@ -169,11 +169,7 @@ DiagResult<std::variant<Value, Callee>> eval_field_call(EvalState& state, ast::F
     auto method = [&](const Scope& scope) -> std::optional<Value> {
         const Binding* binding = scope.get(name);
         if (!binding) return std::nullopt;
-        if (binding->deprecation && state.engine.sink) {
-            std::optional<std::string_view> until;
-            if (binding->deprecation->until) until = binding->deprecation->until->view();
-            deprecation_warning(*state.engine.sink, field.span(), binding->deprecation->message.view(), until);
-        }
+        warn_if_deprecated(state.engine.sink, *binding, field.span());
         return binding->value;
     };
     if (auto found = method(type_method_scope(target))) {

@@ -16,6 +16,14 @@
 #include "quorel/foundations/style_chain.hpp"
 
 namespace quorel::eval {
+
+void warn_if_deprecated(DiagnosticSink* sink, const Binding& binding, NodeSpan span) {
+    if (!binding.deprecation || !sink) return;
+    std::optional<std::string_view> until;
+    if (binding.deprecation->until) until = binding.deprecation->until->view();
+    deprecation_warning(*sink, span, binding.deprecation->message.view(), until);
+}
+
 namespace {
 
 using ast::BinaryOperator;
@@ -81,11 +89,7 @@ DiagResult<Value> eval_ident(EvalState& state, std::string_view name, NodeSpan s
     auto found = scopes_get(state.scopes, name);
     if (!found) return hinted_error_at_span(span, std::move(found).error());
     const Binding& binding = **found;
-    if (binding.deprecation && state.engine.sink) {
-        std::optional<std::string_view> until;
-        if (binding.deprecation->until) until = binding.deprecation->until->view();
-        deprecation_warning(*state.engine.sink, span, binding.deprecation->message.view(), until);
-    }
+    warn_if_deprecated(state.engine.sink, binding, span);
     return binding.value;
 }
 
@@ -292,11 +296,7 @@ HintedMessageResult<Value> value_field(const Value& value, std::string_view fiel
     auto scoped = [&](const Scope& scope) -> std::optional<Value> {
         const Binding* binding = scope.get(field);
         if (!binding) return std::nullopt;
-        if (binding->deprecation && sink) {
-            std::optional<std::string_view> until;
-            if (binding->deprecation->until) until = binding->deprecation->until->view();
-            deprecation_warning(*sink, span, binding->deprecation->message.view(), until);
-        }
+        warn_if_deprecated(sink, *binding, span);
         return binding->value;
     };
     switch (value.kind()) {

@@ -50,6 +50,8 @@ DiagResult<Value> eval_code(EvalState& state, CodeStream& stream);
 DiagResult<Value> eval_code_block(EvalState& state, ast::CodeBlock block);
 DiagResult<Content> eval_content_block(EvalState& state, ast::ContentBlock block);
 std::unexpected<DiagnosticList> only_in_blocks_error(NodeSpan span, std::string_view keyword);
+// Warns into `sink` (when there is one) that a deprecated binding was used at `span`.
+void warn_if_deprecated(DiagnosticSink* sink, const Binding& binding, NodeSpan span);
 // A field of a value; `sink` absent: no deprecation warnings.
 HintedMessageResult<Value> value_field(const Value& value, std::string_view field,
                                        DiagnosticSink* sink, NodeSpan span);
@@ -66,6 +68,7 @@ MessageResult<SharedString> check_url(SharedString url);
 // Math.
 DiagResult<Content> eval_display(EvalState& state, ast::Expression expr);
 DiagResult<Value> eval_math(EvalState& state, ast::Math math);
+DiagResult<Value> eval_math_ident(EvalState& state, ast::MathIdent ident);
 DiagResult<Value> eval_math_delimited(EvalState& state, ast::MathDelimited node);
 DiagResult<Value> eval_math_attach(EvalState& state, ast::MathAttach node);
 Value eval_math_primes(ast::MathPrimes node);
@@ -107,8 +110,7 @@ DiagResult<Module> import_file_module(const PassContext& engine, syntax::FileId 
 DiagResult<Styles> eval_set_rule(EvalState& state, ast::SetRule rule);
 // An evaluated show rule, before it is attached to the rest of its block.
 struct ShowRuleValue {
-    std::optional<Selector> selector;      // absent: applies to the rest at once
-    std::optional<RecipeSelector> recipe;  // what the style entry holds of it
+    std::optional<Selector> selector;  // absent: applies to the rest at once
     ShowTransform transform = ShowTransform(Content());
     NodeSpan span = NodeSpan::detached();
 };

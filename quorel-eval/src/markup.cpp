@@ -225,12 +225,8 @@ DiagResult<Value> eval_markup_kind(EvalState& state, ast::Expression expr) {
                 return Value(text_content_from_string(SharedString(piece.number)));
             return Value(make_content(SymbolElem{expr.to<ast::MathText>().text()}));
         }
-        case SyntaxKind::MathIdent: {
-            std::string_view name = expr.to<ast::MathIdent>().text().view();
-            auto found = scopes_get_in_math(state.scopes, name);
-            if (!found) return hinted_error_at_span(expr.span(), std::move(found).error());
-            return (*found)->value;
-        }
+        case SyntaxKind::MathIdent:
+            return eval_math_ident(state, expr.to<ast::MathIdent>());
         case SyntaxKind::MathDelimited:
             return eval_math_delimited(state, expr.to<ast::MathDelimited>());
         case SyntaxKind::MathAttach:

@@ -33,6 +33,14 @@ DiagResult<Value> eval_math(EvalState& state, ast::Math math) {
     return Value(sequence_from_items(std::move(pieces)));
 }
 
+DiagResult<Value> eval_math_ident(EvalState& state, ast::MathIdent ident) {
+    auto found = scopes_get_in_math(state.scopes, ident.text().view());
+    if (!found) return hinted_error_at_span(ident.span(), std::move(found).error());
+    // A deprecated name still works; the warning says what to move to.
+    warn_if_deprecated(state.engine.sink, **found, ident.span());
+    return (*found)->value;
+}
+
 DiagResult<Value> eval_math_delimited(EvalState& state, ast::MathDelimited node) {
     Content open = QTRY(eval_display(state, node.open()));
     Content body = QTRY(eval_math(state, node.body())).get<Content>();

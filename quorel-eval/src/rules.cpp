@@ -16,15 +16,6 @@
 namespace quorel::eval {
 namespace {
 
-// The style entries still name their selector through the narrower recipe
-// selector: an element selector without a filter is all it can hold, so the
-// other selectors are refused here rather than silently widened.
-HintedMessageResult<RecipeSelector> recipe_selector_of(const Selector& selector) {
-    if (auto* elem = selector.get_if<ElemSelector>(); elem && !elem->filter)
-        return RecipeSelector{elem->element};
-    return std::unexpected(HintedMessage{SharedString("this selector cannot be used with show yet")});
-}
-
 HintedMessageResult<ShowTransform> cast_show_transformation(Value value) {
     switch (value.kind()) {
         case ValueKind::none:
@@ -102,7 +93,6 @@ DiagResult<ShowRuleValue> eval_show_rule(EvalState& state, ast::ShowRule rule) {
         Value value = QTRY(eval_expression(state, *selector_expr));
         ShowRuleSelector cast = QTRY(hinted_result_at_span(cast_value_to_show_selector(std::move(value)),
                                                            selector_expr->span()));
-        out.recipe = QTRY(hinted_result_at_span(recipe_selector_of(cast.selector), selector_expr->span()));
         out.selector = std::move(cast.selector);
     }
     ast::Expression transform_expr = rule.transform();
@@ -118,7 +108,7 @@ DiagResult<ShowRuleValue> eval_show_rule(EvalState& state, ast::ShowRule rule) {
 }
 
 DiagResult<Content> content_after_show_rule(EvalState& state, ShowRuleValue rule, Content rest) {
-    if (!rule.recipe) {
+    if (!rule.selector) {
         Content result;
         if (auto* content = std::get_if<Content>(&rule.transform)) {
             result = *content;
@@ -135,7 +125,7 @@ DiagResult<Content> content_after_show_rule(EvalState& state, ShowRuleValue rule
     // A styled rest takes the rule in front of its own list, so a run of
     // rules shares one element with the rule written first coming first.
     return content_with_styles(std::move(rest),
-                               styles_from_one(make_show_rule(*rule.recipe, std::move(rule.transform), rule.span)));
+                               styles_from_one(make_show_rule(std::move(rule.selector), std::move(rule.transform), rule.span)));
 }
 
 }  // namespace quorel::eval

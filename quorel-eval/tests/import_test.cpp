@@ -195,7 +195,8 @@ TEST(Import, Packages) {
                          {{{"@ns/pkg:1.0.0", "/quorel.toml"}, manifest},
                           {{"@ns/pkg:1.0.0", entry_path}, "#let v = 3\n#import \"../up.qrl\": w"},
                           {{"@ns/pkg:1.0.0", "/up.qrl"}, "#let w = 4"},
-                          {{"@ns/pkg:1.0.0", "/top.qrl"}, "#let v = 8"}});
+                          {{"@ns/pkg:1.0.0", "/top.qrl"}, "#let v = 8"},
+                          {{"@ns/pkg:1.0.0", "/esc.qrl"}, "#import \"../main.qrl\""}});
     };
     struct Case {
         std::string main, manifest, repr;
@@ -215,6 +216,10 @@ TEST(Import, Packages) {
          {"failed to load file (access denied)"}},
         {"#import \"@ns/pkg:1.0.0\"",
          "[package]\nname = \"pkg\"\nversion = \"1.0.0\"\nentrypoint = \"/top.qrl\"\n", "", {}},
+        // A file of the package cannot climb out of the package either.
+        {"#import \"@ns/pkg:1.0.0\"",
+         "[package]\nname = \"pkg\"\nversion = \"1.0.0\"\nentrypoint = \"esc.qrl\"\n", "",
+         {"failed to load file (access denied)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.main + " / " + c.manifest);

@@ -13,9 +13,11 @@ namespace quorel::eval::testing {
 namespace {
 
 // The body of the one equation of `$..$`.
-Content equation_body(std::string_view source) {
-    StandInHost host{std::string(source), "math.qrl"};
-    DiagnosticSink sink;
+Content equation_body(std::string_view source, const StandardLibrary& library = stand_in_library(),
+                      DiagnosticSink* warnings = nullptr) {
+    StandInHost host{std::string(source), "math.qrl", library};
+    DiagnosticSink own;
+    DiagnosticSink& sink = warnings ? *warnings : own;
     TraceTarget trace;
     NestingRoute route(nullptr, std::nullopt, 0);
     auto module = eval_source(routines(), host, trace, sink, route, host.main());
@@ -69,21 +71,46 @@ TEST(Math, AttachmentsAndPrimes) {
         {"$x_i$", "unset", "[i]", "unset"},
         {"$x''^2_i$", "[2]", "[i]", "primes(count: 2)"},
         {"$x'$", "unset", "unset", "primes(count: 1)"},
+        // Something after the scripts must not wrap the attachment again.
+        {"$x''^2_i y$", "[2]", "[i]", "primes(count: 2)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
         Content body = equation_body(c.source);
+        if (const SequenceElem* seq = content_as<SequenceElem>(body)) body = seq->children.front();
         const AttachElem* attach = content_as<AttachElem>(body);
         ASSERT_NE(attach, nullptr) << repr_of(body);
-        // The syntax wraps primes followed by scripts in one more attachment
-        // node that has nothing attached.
-        if (!attach->t.is_set() && !attach->b.is_set() && !attach->tr.is_set())
-            if (const AttachElem* inner = content_as<AttachElem>(attach->base)) attach = inner;
         EXPECT_EQ(repr_of(attach->base), "[x]");
         EXPECT_EQ(repr_of(attach->t), c.t);
         EXPECT_EQ(repr_of(attach->b), c.b);
         EXPECT_EQ(repr_of(attach->tr), c.tr);
     }
+}
+
+TEST(Math, DeprecatedIdentifierWarnsAndStillWorks) {
+    static const StandardLibrary library = [] {
+        const StandardLibrary& base = stand_in_library();
+        Scope math = base.math_scope();
+        Binding old{Value(SharedString("o"))};
+        old.deprecation = Deprecation{SharedString("`old` is deprecated, use `new` instead"), SharedString("0.15.0")};
+        math.define_binding("old", std::move(old));
+        return StandardLibrary(base.global(), module_with_name(module_new_from_scope(std::move(math)), "math"),
+                               base.std_binding());
+    }();
+    DiagnosticSink sink;
+    Content body = equation_body("$old$", library, &sink);
+    EXPECT_EQ(repr_of(body), "[o]");
+    ASSERT_EQ(sink.warnings().size(), 1u);
+    const Diagnostic& warning = sink.warnings()[0];
+    EXPECT_EQ(warning.message.str(), "`old` is deprecated, use `new` instead");
+    ASSERT_EQ(warning.hints.size(), 1u);
+    EXPECT_EQ(warning.hints[0].str(), "it will be removed in Quorel 0.15.0");
+    EXPECT_EQ(warning.span, body.span());  // the identifier's own span
+
+    // A name bound without deprecation stays silent.
+    DiagnosticSink quiet;
+    equation_body("$lr$", library, &quiet);
+    EXPECT_TRUE(quiet.warnings().empty());
 }
 
 TEST(Math, FractionsRememberParentheses) {

@@ -8,6 +8,7 @@
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/element.hpp"
 #include "quorel/foundations/style_recipe.hpp"
+#include "quorel/foundations/type.hpp"
 
 namespace quorel::eval::testing {
 namespace {
@@ -115,12 +116,99 @@ TEST(ShowRule, RulesInARowShareOneStyledElementFirstRuleFirst) {
     EXPECT_NE(mixed.styles.entries[1].property(), nullptr);
 }
 
+// The stand-in library and the two types that build selectors.
+const StandardLibrary& selector_library() {
+    static const StandardLibrary library = [] {
+        const StandardLibrary& base = stand_in_library();
+        Scope scope = base.global_scope();
+        for (NativeTypeId id : {NativeTypeId::selector, NativeTypeId::regex})
+            scope.define(native_type(id).name, Value(Type(native_type(id))));
+        Module global = module_with_name(module_new_from_scope(std::move(scope)), "global");
+        Binding std_binding{Value(global)};
+        return StandardLibrary(global, base.math(), std::move(std_binding));
+    }();
+    return library;
+}
+
+// The entries of the styled element that the rules of `source` leave.
+struct RuleEntries {
+    std::vector<std::string> debug;
+    std::vector<const ElementRecord*> elements;
+    std::string error;
+};
+
+RuleEntries rule_entries(std::string_view source) {
+    StandInHost host{"", "test.qrl", selector_library()};
+    DiagnosticSink sink;
+    auto result = eval_string(routines(), host, sink, source, NodeSpan::detached(), EvalMode::code, Scope());
+    RuleEntries out;
+    if (!result) {
+        out.error = result.error()[0].message.str();
+        return out;
+    }
+    for (const StyleEntry& entry : styled_of(*result).styles.entries) {
+        out.debug.emplace_back();
+        debug_style_entry(entry, out.debug.back());
+        out.elements.push_back(style_entry_element(entry));
+    }
+    return out;
+}
+
+RuleEntries show_with(std::string_view selector) {
+    return rule_entries("{ show " + std::string(selector) + ": [R]; [x] }");
+}
+
+TEST(ShowRule, EverySelectorAShowRuleMayTake) {
+    struct Case {
+        std::string selector;
+        std::string debug;  // the entry's debug text, or the error
+        std::string element;  // the element the entry is about, if any
+    };
+    const std::vector<Case> cases = {
+        {"heading", "Show(Elem(HeadingElem), TextElem { text: \"R\" })", "heading"},
+        {"heading.where(level: 2)", "Show(Elem(HeadingElem, [level: 2]), TextElem { text: \"R\" })", "heading"},
+        {"<intro>", "Show(Label(<intro>), TextElem { text: \"R\" })", ""},
+        {"\"Hi\"", "Show(Regex(\"Hi\"), TextElem { text: \"R\" })", ""},
+        {"regex(\"a+\")", "Show(Regex(\"a+\"), TextElem { text: \"R\" })", ""},
+        {"selector(heading).or(strong, <intro>)",
+         "Show(Or(Elem(HeadingElem), Elem(StrongElem), Label(<intro>)), TextElem { text: \"R\" })", ""},
+        {"selector(heading.where(level: 1)).and(<intro>)",
+         "Show(And(Elem(HeadingElem, [level: 1]), Label(<intro>)), TextElem { text: \"R\" })", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selector);
+        RuleEntries out = show_with(c.selector);
+        ASSERT_EQ(out.error, "");
+        ASSERT_EQ(out.debug.size(), 1u);
+        EXPECT_EQ(out.debug[0], c.debug);
+        EXPECT_EQ(out.elements[0] ? std::string(out.elements[0]->name) : std::string(), c.element);
+    }
+}
+
 TEST(ShowRule, SelectorErrors) {
-    run_cases({
-        {"{ show repr: [A]; [x] }", "", "only element functions can be used as selectors"},
-        {"{ show 5: [A]; [x] }", "",
-         "expected symbol, string, label, function, regex, or selector, found integer"},
-    });
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"repr", "only element functions can be used as selectors"},
+        {"5", "expected symbol, string, label, function, regex, or selector, found integer"},
+        {"selector(heading).before(<intro>)", "this selector cannot be used with show"},
+        {"selector(heading).after(<intro>)", "this selector cannot be used with show"},
+        {"selector(heading).or(regex(\"a\"))", "this selector cannot be used with show"},
+        {"selector(heading).and(\"a\")", "this selector cannot be used with show"},
+        {"\"\"", "text selector is empty"},
+        {"regex(\"a*\")", "regex matches empty text"},
+    };
+    for (const auto& [selector, error] : cases) {
+        SCOPED_TRACE(selector);
+        EXPECT_EQ(show_with(selector).error, error);
+    }
+}
+
+TEST(ShowRule, SelectorRulesInARowKeepTheirOrder) {
+    // Label and filtered rules share the one styled element like plain ones.
+    RuleEntries out = rule_entries("{ show <a>: [A]\nshow heading.where(level: 1): set text(red)\n[x] }");
+    ASSERT_EQ(out.error, "");
+    ASSERT_EQ(out.debug.size(), 2u);
+    EXPECT_TRUE(out.debug[0].starts_with("Show(Label(<a>), ")) << out.debug[0];
+    EXPECT_TRUE(out.debug[1].starts_with("Show(Elem(HeadingElem, [level: 1]), Styles ")) << out.debug[1];
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ Styles sizes(std::initializer_list<int64_t> values) {
 }
 
 StyleEntry element_show(const ElementRecord& element, ShowTransform transform) {
-    return make_show_rule(RecipeSelector{&element}, std::move(transform), NodeSpan{7});
+    return make_show_rule(Selector::elem(element), std::move(transform), NodeSpan{7});
 }
 
 std::string debug_of(const StyleEntry& entry) {
@@ -333,7 +333,7 @@ TEST(Styles, DebugTextOfEntries) {
         {StyleEntry(label), "Set(heading.label: true)"},
         {StyleEntry(internal), "Set(heading.internal: true)"},
         {element_show(SampleElem::record(), inner_list),
-         "Show(Elem(heading), Styles [Set(heading.size: 4)])"},
+         "Show(Elem(HeadingElem), Styles [Set(heading.size: 4)])"},
         {make_show_rule(std::nullopt, Function{&SampleElem::record()}, NodeSpan{1}),
          "Show(Func(heading))"},
         {StyleEntry(Revocation{2}), "RecipeIndex(2)"},
@@ -387,6 +387,38 @@ TEST(StyleChain, ShowRulesAreNumberedFromTheOutsideAndShowSetRulesCollect) {
     EXPECT_EQ(find_show_rule(c, target).index, 3u);
 }
 
+TEST(StyleChain, FilteredShowRulesReadFieldsThroughTheChain) {
+    FieldFilter level2;
+    level2.push_back(FieldCondition{0, Value(int64_t{2})});
+    Styles rules = styles_from_one(
+        make_show_rule(Selector::elem(SampleElem::record(), level2), Content(space_shared()), NodeSpan{7}));
+    EXPECT_EQ(debug_of(rules.entries[0]), "Show(Elem(HeadingElem, [level: 2]), SpaceElem)");
+    EXPECT_EQ(style_entry_element(rules.entries[0]), &SampleElem::record());
+    // The filter takes part in the entry's identity.
+    EXPECT_NE(rules.entries[0].hash(), element_show(SampleElem::record(), Content(space_shared())).hash());
+
+    Content unset = make_content(SampleElem{{}, {}, {}, space_shared(), {}});
+    Content level1 = make_content(SampleElem{int64_t{1}, {}, {}, space_shared(), {}});
+    StyleChain root;
+    StyleChain with_rules = root.chain(rules);
+    EXPECT_FALSE(find_show_rule(with_rules, unset).rule);
+    // A level set outside the rule reaches the element that holds none.
+    Styles levels;
+    push_style_property<int64_t>(levels, SampleElem::record(), 0, 2);
+    StyleChain set_level = root.chain(levels);
+    StyleChain both = set_level.chain(rules);
+    EXPECT_TRUE(find_show_rule(both, unset).rule);
+    EXPECT_FALSE(find_show_rule(both, level1).rule);
+
+    // A label rule names no element; it matches the labelled instance only.
+    Styles by_label = styles_from_one(
+        make_show_rule(Selector::label(Label{InternedName::intern("x")}), Content(space_shared()), NodeSpan{7}));
+    EXPECT_EQ(style_entry_element(by_label.entries[0]), nullptr);
+    StyleChain labels = root.chain(by_label);
+    EXPECT_TRUE(find_show_rule(labels, content_labelled(unset, Label{InternedName::intern("x")})).rule);
+    EXPECT_FALSE(find_show_rule(labels, unset).rule);
+}
+
 TEST(StyleChain, FlattenTrunkAndRootStyles) {
     Styles l1 = sizes({1}), l2 = sizes({2}), l3 = sizes({3});
     StyleChain root;
@@ -425,7 +457,7 @@ TEST(StyleChain, FlattenTrunkAndRootStyles) {
     std::vector<ContentWithChain> page{{&piece, mp}};
     std::string kept;
     debug_styles(styles_root(page, initial), kept);
-    EXPECT_EQ(kept, "[Set(heading.size: 1), Set(heading.size: 2), Show(Elem(heading), Styles [])]");
+    EXPECT_EQ(kept, "[Set(heading.size: 1), Set(heading.size: 2), Show(Elem(HeadingElem), Styles [])]");
     // Only tags: computed from the initial chain.
     std::vector<ContentWithChain> only_tags{{&tag, mp}};
     kept.clear();

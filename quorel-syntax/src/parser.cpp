@@ -1459,6 +1459,9 @@ void Parser::math_expr_prec(std::size_t min_prec, K stop) {
                 strip_math_parens(second);
             }
             wrap(m, kind);
+            // The primes now sit inside this node; wrapping again would nest
+            // it in an attachment of nothing.
+            primed = false;
             continue;
         }
         if (primed) wrap(m, K::MathAttach);

@@ -188,6 +188,11 @@ const TreeCase kTrees[] = {
     {'x', "a'", "Math(MathAttach(MathText«a» MathPrimes(Prime«'»)))"},
     {'x', "a''_b",
      "Math(MathAttach(MathText«a» MathPrimes(Prime«'» Prime«'») Underscore«_» MathText«b»))"},
+    {'x', "x''^2_i y",
+     "Math(MathAttach(MathText«x» MathPrimes(Prime«'» Prime«'») Hat«^» MathText«2» "
+     "Underscore«_» MathText«i») Space« » MathText«y»)"},
+    {'x', "a'/b",
+     "Math(MathFrac(MathAttach(MathText«a» MathPrimes(Prime«'»)) Slash«/» MathText«b»))"},
     {'x', "(a+b)/2",
      "Math(MathFrac(Math(LeftParen«(» Math(MathText«a» MathText«+» MathText«b») "
      "RightParen«)») Slash«/» MathText«2»))"},

@@ -25,7 +25,7 @@ Hash128 hash_style(const StyleEntry& entry) {
     } else if (const ShowRuleEntry* s = entry.show_rule()) {
         const ShowRule& rule = *s->rule;
         h.write_u64(rule.selector ? 1 : 0);
-        if (rule.selector) hash_recipe_selector(h, *rule.selector);
+        if (rule.selector) hash_selector(*rule.selector, h);
         h.write_u64(rule.transform.index());
         if (auto* content = std::get_if<Content>(&rule.transform)) {
             hash_content(h, *content);

@@ -24,26 +24,10 @@ ShowRuleRef::~ShowRuleRef() {
     }
 }
 
-StyleEntry make_show_rule(std::optional<RecipeSelector> selector, ShowTransform transform,
+StyleEntry make_show_rule(std::optional<Selector> selector, ShowTransform transform,
                           NodeSpan span) {
     return StyleEntry(
-        ShowRuleEntry{ShowRuleRef(new ShowRule(selector, std::move(transform), span)), false});
-}
-
-bool recipe_selector_matches(const RecipeSelector& selector, const Content& target) {
-    return selector.element == target.record();
-}
-
-void hash_recipe_selector(Hasher128& hasher, const RecipeSelector& selector) {
-    hasher.write_u64(0);  // the element form
-    hasher.write_address(selector.element);
-    hasher.write_u64(0);  // no field conditions
-}
-
-void debug_recipe_selector(const RecipeSelector& selector, std::string& out) {
-    out += "Elem(";
-    out += selector.element ? selector.element->name : std::string_view("..");
-    out += ")";
+        ShowRuleEntry{ShowRuleRef(new ShowRule(std::move(selector), std::move(transform), span)), false});
 }
 
 std::optional<Content> apply_show_transformation_static(const ShowRule& rule, Content target) {
@@ -72,7 +56,8 @@ Hash128 StyleEntry::hash() const {
 const ElementRecord* style_entry_element(const StyleEntry& entry) {
     if (const StyleProperty* p = entry.property()) return p->element;
     if (const ShowRuleEntry* s = entry.show_rule())
-        if (s->rule->selector) return s->rule->selector->element;
+        if (s->rule->selector)
+            if (auto* elem = s->rule->selector->get_if<ElemSelector>()) return elem->element;
     return nullptr;
 }
 
@@ -119,7 +104,7 @@ void debug_style_entry(const StyleEntry& entry, std::string& out) {
     } else if (const ShowRuleEntry* s = entry.show_rule()) {
         out += "Show(";
         if (s->rule->selector) {
-            debug_recipe_selector(*s->rule->selector, out);
+            debug_selector(*s->rule->selector, out);
             out += ", ";
         }
         const ShowTransform& transform = s->rule->transform;
@@ -317,7 +302,7 @@ ShowRuleMatch find_show_rule(const StyleChain& chain, const Content& target) {
             if (!entry) continue;
             RecipeIndex index = total - position++;
             const ShowRule& rule = *entry->rule;
-            if (!rule.selector || !recipe_selector_matches(*rule.selector, target)) continue;
+            if (!rule.selector || !selector_matches(*rule.selector, target, &chain)) continue;
             if (auto* styles = std::get_if<Styles>(&rule.transform)) {
                 if (!prepared) styles_apply_outer(match.collected, *styles);
                 continue;

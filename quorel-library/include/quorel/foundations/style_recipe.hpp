@@ -5,36 +5,27 @@
 #include <optional>
 #include <variant>
 
+#include "quorel/foundations/selector.hpp"
 #include "quorel/foundations/styles.hpp"
 #include "quorel/foundations/value.hpp"
 
 namespace quorel {
 
-// Until selectors exist, a show rule selects the elements of one kind; the
-// selector code replaces this with its own value (matching, hashing and
-// debug text go through the three functions below).
-struct RecipeSelector {
-    const ElementRecord* element = nullptr;
-};
-bool recipe_selector_matches(const RecipeSelector& selector, const Content& target);
-void hash_recipe_selector(Hasher128& hasher, const RecipeSelector& selector);
-void debug_recipe_selector(const RecipeSelector& selector, std::string& out);
-
 // In order: replace by content, call a function, apply a style list.
 using ShowTransform = std::variant<Content, Function, Styles>;
 
 struct ShowRule {
-    std::optional<RecipeSelector> selector;  // absent: the rule selects nothing
+    std::optional<Selector> selector;  // absent: the rule selects nothing
     ShowTransform transform;
     NodeSpan span = NodeSpan::detached();
     std::atomic<int64_t> count{1};
 
-    ShowRule(std::optional<RecipeSelector> selector, ShowTransform transform, NodeSpan span)
-        : selector(selector), transform(std::move(transform)), span(span) {}
+    ShowRule(std::optional<Selector> selector, ShowTransform transform, NodeSpan span)
+        : selector(std::move(selector)), transform(std::move(transform)), span(span) {}
 };
 
 // A show-rule entry, not outside.
-StyleEntry make_show_rule(std::optional<RecipeSelector> selector, ShowTransform transform,
+StyleEntry make_show_rule(std::optional<Selector> selector, ShowTransform transform,
                           NodeSpan span);
 
 // Applies a content or style-list transformation to a match; a result with
