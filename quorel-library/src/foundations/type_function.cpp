@@ -19,6 +19,7 @@
 #include "quorel/foundations/text_constructors.hpp"
 #include "quorel/foundations/version.hpp"
 #include "quorel/symbols/symbol_scope.hpp"
+#include "quorel/visualize/stroke.hpp"
 
 namespace quorel {
 
@@ -87,6 +88,7 @@ ConstructorTable& constructors() {
             {NativeTypeId::str, &str_constructor_record()},
             {NativeTypeId::bytes, &bytes_constructor_record()},
             {NativeTypeId::regex, &regex_constructor_record()},
+            {NativeTypeId::stroke, &stroke_constructor_record()},
         };
         for (const auto& [id, record] : builtin)
             storage[static_cast<std::size_t>(id)].store(record);
