@@ -9,7 +9,9 @@
 #include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/castable.hpp"
 #include "quorel/foundations/label.hpp"
+#include "quorel/foundations/selector.hpp"
 #include "quorel/foundations/type_function.hpp"
+#include "quorel/layout/geometry_scope.hpp"
 
 namespace quorel {
 namespace {
@@ -312,6 +314,23 @@ TEST(SharedCasts, FeatureTags) {
               (std::vector<std::string>{"expected string, found integer"}));
 }
 
+TEST(SharedCasts, SidesAndLocations) {
+    using H = HAlignment;
+    EXPECT_EQ(*cast_side(alignment_value(Alignment::v(VAlignment::Bottom))), Side::Bottom);
+    EXPECT_EQ(error_text(cast_side(alignment_value(Alignment::h(H::Start)))),
+              (std::vector<std::string>{"cannot convert this alignment to a side"}));
+    EXPECT_EQ(error_text(cast_side(integer(1))),
+              (std::vector<std::string>{"expected alignment, found integer"}));
+
+    const Location here{7, 9};
+    auto location = cast_to_location(location_into_value(here));
+    ASSERT_TRUE(location);
+    EXPECT_EQ(*location, here);
+    // Another dynamic value is no location either.
+    EXPECT_EQ(error_text(cast_to_location(alignment_value(Alignment::h(H::Left)))),
+              (std::vector<std::string>{"expected location, found alignment"}));
+}
+
 Arguments positional(std::vector<Value> values,
                      std::vector<std::pair<std::string, Value>> named = {}) {
     SharedVector<ArgumentItem> items;
@@ -334,6 +353,7 @@ TEST(TypeAndLabel, Constructors) {
     EXPECT_EQ(type_of(text("hello")), "str");
     EXPECT_EQ(type_of(Value(NoneValue{})), "none");
     EXPECT_EQ(type_of(Value(Type(Id::int_))), "type");
+    EXPECT_EQ(type_of(alignment_value(Alignment::h(HAlignment::Left))), "alignment");
     EXPECT_EQ(first_error(construct_type(positional({}))), "missing argument: value");
     EXPECT_EQ(first_error(construct_type(positional({}, {{"value", integer(1)}}))),
               "the argument `value` is positional");

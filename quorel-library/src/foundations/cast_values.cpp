@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "quorel/foundations/selector.hpp"
 #include "quorel/foundations/symbol.hpp"
+#include "quorel/layout/geometry_scope.hpp"
 #include "quorel/foundations/type_function.hpp"
 
 namespace quorel {
@@ -193,14 +195,23 @@ HintedMessageResult<std::optional<PositiveInt>> cast_optional_positive_int(Value
 }
 
 MessageResult<Side> side_from_alignment(Alignment alignment) {
-    if (alignment.kind() == Alignment::Kind::H) {
-        if (alignment.x() == HAlignment::Left) return Side::Left;
-        if (alignment.x() == HAlignment::Right) return Side::Right;
-    } else if (alignment.kind() == Alignment::Kind::V) {
-        if (alignment.y() == VAlignment::Top) return Side::Top;
-        if (alignment.y() == VAlignment::Bottom) return Side::Bottom;
-    }
-    return std::unexpected(SharedString("cannot convert this alignment to a side"));
+    return alignment_to_side(alignment);
+}
+
+HintedMessageResult<Side> cast_side(Value value) {
+    auto alignment = alignment_of(value);
+    if (!alignment)
+        return std::unexpected(
+            describe_cast_error(AcceptedInput::of_type(NativeTypeId::alignment), value));
+    auto side = alignment_to_side(*alignment);
+    if (!side) return std::unexpected(HintedMessage{std::move(side).error()});
+    return *side;
+}
+
+HintedMessageResult<Location> cast_to_location(Value value) {
+    if (auto location = value_location(value)) return *location;
+    return std::unexpected(
+        describe_cast_error(AcceptedInput::of_type(NativeTypeId::location), value));
 }
 
 namespace {

@@ -20,6 +20,7 @@
 #include "quorel/foundations/text_constructors.hpp"
 #include "quorel/foundations/version.hpp"
 #include "quorel/symbols/symbol_scope.hpp"
+#include "quorel/visualize/stroke.hpp"
 
 namespace quorel {
 
@@ -90,6 +91,7 @@ ConstructorTable& constructors() {
             {NativeTypeId::regex, &regex_constructor_record()},
             {NativeTypeId::array, &array_constructor_record()},
             {NativeTypeId::dictionary, &dictionary_constructor_record()},
+            {NativeTypeId::stroke, &stroke_constructor_record()},
         };
         for (const auto& [id, record] : builtin)
             storage[static_cast<std::size_t>(id)].store(record);

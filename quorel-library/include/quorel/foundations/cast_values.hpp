@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "quorel/diag/diagnostic.hpp"
-#include "quorel/foundations/eval_mode.hpp"
 #include "quorel/foundations/castable.hpp"
 #include "quorel/foundations/eval_mode.hpp"
 #include "quorel/foundations/value.hpp"
 #include "quorel/layout/align.hpp"
 #include "quorel/layout/axes.hpp"
 #include "quorel/layout/side.hpp"
+#include "quorel/utils/hash128.hpp"
 
 namespace quorel {
 
@@ -126,6 +126,12 @@ HintedMessageResult<std::optional<PositiveInt>> cast_optional_positive_int(Value
 // left, right, top and bottom; "cannot convert this alignment to a side"
 // for every other alignment (the text direction is not consulted).
 MessageResult<Side> side_from_alignment(Alignment alignment);
+// The same for a value: anything but an alignment names alignment.
+HintedMessageResult<Side> cast_side(Value value);
+
+using Location = Hash128;
+// Only a location value; every other value, dynamic or not, names location.
+HintedMessageResult<Location> cast_to_location(Value value);
 
 // The spacing limits of justification: the ratio must be above zero, then
 // both length parts at most zero (min) or at least zero (max).

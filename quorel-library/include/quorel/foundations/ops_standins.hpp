@@ -1,20 +1,19 @@
 #pragma once
 // What the operators build of the text element, the stroke and the alignment
-// value. The stroke is the least the operators need until strokes have their
-// own code; text and alignment forward to theirs.
+// value; each forwards to its own code.
 #include <optional>
 #include <variant>
 
 #include "quorel/foundations/value.hpp"
 #include "quorel/layout/align.hpp"
 #include "quorel/text/text_elements.hpp"
+#include "quorel/visualize/paint.hpp"
 
 namespace quorel {
 
-
-// A stroke of a paint and a thickness, its cap, join, dash pattern and miter
-// limit unset.
-using StrokePaint = std::variant<Color, Gradient, Tiling>;
+// A length added to a paint: a stroke of that paint and thickness, its cap,
+// join, dash pattern and miter limit unset.
+using StrokePaint = Paint;
 Value stroke_into_value(StrokePaint paint, Length thickness);
 
 Value alignment_into_value(Alignment alignment);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "quorel/foundations/castable.hpp"
 #include "quorel/layout/align.hpp"
 
 namespace quorel {
@@ -46,6 +47,26 @@ T fold_marked(T inner, T outer, IsMarker&& is_marker, Payload&& fold_values) {
     if (is_marker(inner) || is_marker(outer)) return inner;
     return fold_values(std::move(inner), std::move(outer));
 }
+
+// A foldable value that also takes none: an explicit none inside wins, an
+// inner value over an outer none stays, two values fold. (Where the empty
+// optional means "not given" instead, fold with `fold_given`.)
+template <StyleFoldable T>
+struct StyleFold<std::optional<T>> {
+    static std::optional<T> fold(std::optional<T> inner, std::optional<T> outer) {
+        if (!inner || !outer) return inner;
+        return StyleFold<T>::fold(std::move(*inner), std::move(*outer));
+    }
+};
+
+// The same for auto: an explicit auto inside wins.
+template <StyleFoldable T>
+struct StyleFold<Smart<T>> {
+    static Smart<T> fold(Smart<T> inner, Smart<T> outer) {
+        if (inner.is_auto() || outer.is_auto()) return inner;
+        return Smart<T>::of(StyleFold<T>::fold(std::move(*inner.custom), std::move(*outer.custom)));
+    }
+};
 
 // One axis inside keeps the outer alignment's other axis; both axes replace it.
 template <>
