@@ -160,6 +160,9 @@ TEST(Foundations, PluginLoadingIsNotBuiltYet) {
               "WebAssembly plugins are not supported in this build");
     EXPECT_EQ(first_error(pass.call(plugin, {pos(integer(1))})),
               "expected string or bytes, found integer");
+    // A module that cannot be read is reported as such first.
+    EXPECT_EQ(first_error(pass.call(plugin, {pos(text("plugin.wasm"))})),
+              "failed to load file (access denied)");
 }
 
 TEST(Foundations, DefinesTheSectionInOrder) {

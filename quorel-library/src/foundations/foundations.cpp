@@ -11,6 +11,7 @@
 #include "quorel/foundations/calc.hpp"
 #include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/castable.hpp"
+#include "quorel/foundations/data_source.hpp"
 #include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/param_info.hpp"
@@ -136,21 +137,6 @@ const AcceptedInput& returns_module() {
     return input;
 }
 
-// --- Casts -----------------------------------------------------------------
-
-// A path or the bytes themselves.
-struct PathOrBytes {
-    using Output = Value;
-    static bool can_cast(const Value& value) {
-        return value.is<SharedString>() || value.is<Bytes>();
-    }
-    static HintedMessageResult<Value> cast_from_value(Value value) {
-        if (can_cast(value)) return value;
-        static constexpr NativeTypeId accepted[] = {NativeTypeId::str, NativeTypeId::bytes};
-        return std::unexpected(describe_types_cast_error(accepted, value));
-    }
-};
-
 // --- Entries ---------------------------------------------------------------
 
 DiagResult<Value> panic_entry(PassContext&, const Context&, Arguments& args) {
@@ -221,9 +207,11 @@ DiagResult<Value> eval_entry(PassContext& engine, const Context&, Arguments& arg
                                         mode.value_or(EvalMode::code), scope);
 }
 
-DiagResult<Value> plugin_entry(PassContext&, const Context&, Arguments& args) {
-    auto source = QTRY(expect_positional<Spanned<PathOrBytes>>(args, "source"));
+DiagResult<Value> plugin_entry(PassContext& engine, const Context&, Arguments& args) {
+    auto source = QTRY(expect_positional<Spanned<PathOrBytesCast>>(args, "source"));
     QTRY(finish_now(args));
+    // A missing or unreadable module is reported as such even without plugin support.
+    if (engine.host) QTRY(load_data_source(source, *engine.host));
     return error_at_span(source.span,
                          SharedString("WebAssembly plugins are not supported in this build"));
 }

@@ -366,10 +366,13 @@ void hash_function_value(const Function& function, Hasher128& h) {
             h.write_hash(hash_closure_cached(*closure));
             break;
         }
-        // Plugin functions keep no fields yet: their shared body stands for itself.
-        case FunctionKind::plugin:
-            h.write_address(std::get<3>(function.repr).get());
+        case FunctionKind::plugin: {
+            const PluginFunction* plugin = std::get<3>(function.repr).get();
+            if (!plugin) throw_internal_error("a plugin function without its body");
+            hash_plugin_module(plugin->plugin.get(), h);
+            h.write_str(plugin->name.view());
             break;
+        }
         case FunctionKind::with: {
             const auto& with = std::get<4>(function.repr);
             if (!with) throw_internal_error("a with function without its body");
@@ -381,6 +384,13 @@ void hash_function_value(const Function& function, Hasher128& h) {
     write_span(h, function.span);
 }
 
+void hash_plugin_module(const PluginModule* module, Hasher128& h) {
+    static const PluginModule empty{};
+    if (!module) module = &empty;
+    h.write_hash(hash_bytes_cached(module->bytes));
+    h.write_hash(module->key);
+}
+
 void hash_module(const Module& module, Hasher128& h) {
     write_presence(h, module.has_name());
     if (module.has_name()) h.write_str(module.name.view());
@@ -390,6 +400,18 @@ void hash_module(const Module& module, Hasher128& h) {
     write_presence(h, has_file);
     if (has_file) h.write_u16(module.file().value);
 }
+
+namespace {
+
+// Equal bytes (the same buffer or equal cached hashes) and the same state key.
+bool plugin_modules_equal(const PluginModule* a, const PluginModule* b) {
+    static const PluginModule empty{};
+    if (!a) a = &empty;
+    if (!b) b = &empty;
+    return a == b || (a->key == b->key && bytes_equal(a->bytes, b->bytes));
+}
+
+}  // namespace
 
 bool functions_equal(const Function& a, const Function& b) {
     if (a.repr.index() != b.repr.index()) return false;
@@ -405,8 +427,14 @@ bool functions_equal(const Function& a, const Function& b) {
             if (!x || !y) return false;
             return hash_closure_cached(*x) == hash_closure_cached(*y);
         }
-        case FunctionKind::plugin:
-            return std::get<3>(a.repr).get() == std::get<3>(b.repr).get();
+        case FunctionKind::plugin: {
+            const PluginFunction* x = std::get<3>(a.repr).get();
+            const PluginFunction* y = std::get<3>(b.repr).get();
+            if (x == y) return true;
+            if (!x || !y) return false;
+            return plugin_modules_equal(x->plugin.get(), y->plugin.get()) &&
+                   x->name.view() == y->name.view();
+        }
         case FunctionKind::with: {
             const FunctionWith* x = std::get<4>(a.repr).get();
             const FunctionWith* y = std::get<4>(b.repr).get();

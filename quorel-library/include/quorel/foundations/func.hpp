@@ -9,6 +9,7 @@
 
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/foundations/placeholders.hpp"
+#include "quorel/foundations/plugin_module.hpp"
 #include "quorel/foundations/scope.hpp"
 #include "quorel/syntax/span.hpp"
 #include "quorel/syntax/syntax_node.hpp"
@@ -63,8 +64,12 @@ void hash(Hasher128& hasher, const ClosureBody& body);
 struct Closure {
     CachedHash<ClosureBody> body{std::in_place};
 };
-// Filled in by the plugin support.
-struct PluginFunction {};
+// One exported function of a plugin. Plugins cannot be loaded in this build
+// yet; the fields are what identity, hashing and equality need.
+struct PluginFunction {
+    Rc<PluginModule> plugin;  // none: an empty module
+    SharedString name;
+};
 struct FunctionWith;
 
 enum class FunctionKind : uint8_t { native = 0, element = 1, closure = 2, plugin = 3, with = 4 };

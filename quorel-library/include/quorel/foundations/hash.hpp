@@ -41,6 +41,9 @@ void hash_function_value(const Function& function, Hasher128& hasher);
 // The closure body's hash, computed and stored on first use.
 Hash128 hash_closure_cached(const Closure& closure);
 void hash_module(const Module& module, Hasher128& hasher);
+// The cached hash of the module's bytes, then its state key. A missing
+// module hashes as an empty one.
+void hash_plugin_module(const PluginModule* module, Hasher128& hasher);
 
 // The colour's kind, then its four components as `color_components4` gives
 // them (a grey as l, l, l, alpha; hues wrapped), as 32-bit patterns.

@@ -1,0 +1,47 @@
+#pragma once
+// Where a data-loading function gets its input: a path that the document
+// names (read through the compile host, so that memoised results depending on
+// it are checked again when the file changes) or the bytes themselves.
+#include <variant>
+
+#include "quorel/diag/diagnostic.hpp"
+#include "quorel/foundations/args.hpp"
+#include "quorel/foundations/value.hpp"
+#include "quorel/syntax/file_id.hpp"
+#include "quorel/syntax/span.hpp"
+
+namespace quorel {
+
+class CompileHost;
+
+// A string is a path, relative to the file that names it.
+struct PathOrBytes {
+    std::variant<SharedString, Bytes> source;
+
+    bool is_path() const { return source.index() == 0; }
+};
+
+// The argument cast: a string or bytes, nothing else.
+struct PathOrBytesCast {
+    using Output = PathOrBytes;
+    static bool can_cast(const Value& value) {
+        return value.is<SharedString>() || value.is<Bytes>();
+    }
+    static HintedMessageResult<PathOrBytes> cast_from_value(Value value);
+};
+
+// What was read from a source: the argument's span, the file it came from
+// (none for bytes given inline) and the bytes, shared with the argument or
+// with the host's answer.
+struct Loaded {
+    NodeSpan span = NodeSpan::detached();
+    syntax::FileId origin{};
+    Bytes data;
+};
+
+// Bytes are taken as they are. A path is resolved against the file of the
+// source's span and read through `host`; either failure is one error at the
+// span, a refused read with the two hints on the project root.
+DiagResult<Loaded> load_data_source(const WithSpan<PathOrBytes>& source, const CompileHost& host);
+
+}  // namespace quorel

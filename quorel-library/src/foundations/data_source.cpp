@@ -1,0 +1,27 @@
+#include "quorel/foundations/data_source.hpp"
+
+#include "quorel/diag/file_error.hpp"
+#include "quorel/foundations/cast.hpp"
+#include "quorel/foundations/pass_context.hpp"
+
+namespace quorel {
+
+HintedMessageResult<PathOrBytes> PathOrBytesCast::cast_from_value(Value value) {
+    if (auto* path = value.get_if<SharedString>()) return PathOrBytes{*path};
+    if (auto* bytes = value.get_if<Bytes>()) return PathOrBytes{*bytes};
+    static constexpr NativeTypeId accepted[] = {NativeTypeId::str, NativeTypeId::bytes};
+    return std::unexpected(describe_types_cast_error(accepted, value));
+}
+
+DiagResult<Loaded> load_data_source(const WithSpan<PathOrBytes>& source, const CompileHost& host) {
+    const NodeSpan span = source.span;
+    if (const Bytes* bytes = std::get_if<Bytes>(&source.value.source))
+        return Loaded{span, syntax::FileId{}, *bytes};
+    auto file = span.resolve_path(std::get<SharedString>(source.value.source).view());
+    if (!file) return error_at_span(span, std::move(file).error());
+    auto data = host.file(*file);
+    if (!data) return error_at_span(span, file_error_message(std::move(data).error()));
+    return Loaded{span, *file, std::move(*data)};
+}
+
+}  // namespace quorel
