@@ -8,6 +8,7 @@
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/scope_define.hpp"
+#include "quorel/foundations/text_constructors.hpp"
 #include "quorel/layout/align.hpp"
 #include "quorel/layout/dir.hpp"
 #include "quorel/layout/geometry_scope.hpp"
@@ -65,6 +66,7 @@ void define_text(Scope& scope) {
     define_element<LinebreakElem>(scope, "linebreak");
     define_element<SmartQuoteElem>(scope, "smartquote");
     define_element<RawElem>(scope, "raw");
+    scope_define_native_func(scope, lorem_record());
 }
 
 void define_layout(Scope& scope) {

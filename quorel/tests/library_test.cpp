@@ -117,6 +117,7 @@ TEST(Library, SectionAndPreludeBindings) {
         {&global, "linebreak", "element linebreak"},
         {&global, "smartquote", "element smartquote"},
         {&global, "raw", "element raw"},
+        {&global, "lorem", "native lorem"},
         {&global, "luma", "native luma"},
         {&global, "oklab", "native oklab"},
         {&global, "oklch", "native oklch"},
