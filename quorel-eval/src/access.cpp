@@ -1,6 +1,7 @@
 // Assignment and the places it writes to: variables, dictionary entries and
 // collection elements reached through `at`, `first` and `last`. Reaching into
 // a collection makes it unique first, so no other holder sees the change.
+#include <optional>
 #include <string>
 
 #include "evaluator.hpp"
@@ -134,6 +135,26 @@ DiagResult<void> assign_pattern_target(EvalState& state, ast::Expression target,
     return {};
 }
 
+// The value a path of names (`a`, `array`, `std.array`, `d.items`) denotes,
+// read without effects; nothing for any other expression or a failing read.
+std::optional<Value> peek_path(EvalState& state, ast::Expression expr) {
+    while (expr.kind() == SyntaxKind::Parenthesized) expr = expr.to<ast::Parenthesized>().expr();
+    if (expr.kind() == SyntaxKind::Ident) {
+        auto found = scopes_get(state.scopes, expr.to<ast::Ident>().text().view());
+        if (!found) return std::nullopt;
+        return (*found)->value;
+    }
+    if (expr.kind() == SyntaxKind::FieldAccess) {
+        auto access = expr.to<ast::FieldAccess>();
+        std::optional<Value> target = peek_path(state, access.target());
+        if (!target) return std::nullopt;
+        auto found = value_field(*target, access.field().text().view(), nullptr, access.field().span());
+        if (!found) return std::nullopt;
+        return std::move(*found);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 using StoreStep = DiagResult<void> (*)(EvalState& state, ast::Expression target, Value value);
@@ -146,6 +167,13 @@ DiagResult<void> destructure_with(EvalState& state, ast::BindingPattern pattern,
 DiagResult<std::pair<bool, Value>> call_mutating_method(EvalState& state, ast::Expression target,
                                                       std::string_view name, Arguments args,
                                                       NodeSpan span) {
+    // A receiver that is only read needs no place: `array.push(a, 1)` calls
+    // the type's function, and a library name is no variable to write.
+    if (std::optional<Value> peeked = peek_path(state, target);
+        peeked && !peeked->is<Array>() && !peeked->is<Dictionary>()) {
+        Value value = QTRY(eval_expression(state, target));
+        return std::pair<bool, Value>(false, std::move(value));
+    }
     Value* place = QTRY(access_place(state, target));
     if (auto* array_value = place; array_value->is<Array>()) {
         Array& array = mutable_as<Array>(*array_value);

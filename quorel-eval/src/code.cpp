@@ -14,6 +14,8 @@
 #include "quorel/foundations/messages.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/style_chain.hpp"
+#include "quorel/foundations/type_scopes.hpp"
+#include "quorel/visualize/stroke.hpp"
 
 namespace quorel::eval {
 
@@ -345,9 +347,14 @@ HintedMessageResult<Value> value_field(const Value& value, std::string_view fiel
                                std::string(field) + "`");
             return message("function does not contain field `" + std::string(field) + "`");
         }
-        case ValueKind::type:
-            return message("type " + std::string(value.get<Type>().long_name()) +
-                           " does not contain field `" + std::string(field) + "`");
+        case ValueKind::type: {
+            // The type's own members: its methods (`array.push`) and
+            // associated functions (`str.from-unicode`).
+            const Type& type = value.get<Type>();
+            if (auto found = scoped(type_scope(type))) return std::move(*found);
+            return message("type " + std::string(type.long_name()) + " does not contain field `" +
+                           std::string(field) + "`");
+        }
         case ValueKind::module: {
             const Module& module = value.get<Module>();
             if (auto found = scoped(module.scope())) return std::move(*found);
@@ -357,6 +364,11 @@ HintedMessageResult<Value> value_field(const Value& value, std::string_view fiel
             return message("module does not contain `" + std::string(field) + "`");
         }
         default:
+            if (const Stroke* stroke = value_stroke(value)) {
+                auto found = stroke_field(*stroke, field);
+                if (!found) return std::unexpected(HintedMessage{found.error()});
+                return std::move(*found);
+            }
             return std::unexpected(HintedMessage{fieldless_type(Type(value_type(value)))});
     }
 }

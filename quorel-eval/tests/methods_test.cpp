@@ -28,6 +28,9 @@ TEST(TypeMethods, FoundThroughTheTypeScope) {
         {"let f(x) = x; f.nope()", "cannot access fields on user-defined functions"},
         // only mutating methods need a place
         {"(1, 2).push(3)", "cannot mutate a temporary value"},
+        // a library name that holds no collection is read, not written
+        {"calc.push(1)", "module `calc` does not contain `push`"},
+        {"calc = 1", "cannot mutate a constant: calc"},
     });
 }
 

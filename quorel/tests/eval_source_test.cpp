@@ -142,5 +142,53 @@ TEST(EvalSource, OperatorTable) {
     }
 }
 
+// A type's members are its fields: methods take the receiver as their first
+// argument, and a mutating one works on its own copy.
+TEST(EvalSource, MembersReachedThroughTheType) {
+    run_table({
+        {"array.len((1, 2))", "2"},
+        {"str.len(\"abc\")", "3"},
+        {"str.from-unicode(97)", "\"a\""},
+        {"let f = array.push; (f((1,), 2), f)", "(none, push)"},
+        {"let f = array.pop; f((1, 2))", "2"},
+        {"array.nope", "error: type array does not contain field `nope`"},
+        {"array.nope(1)", "error: type array does not contain field `nope`"},
+    });
+}
+
+TEST(EvalSource, MutatingMethodsCalledThroughTheType) {
+    run_table({
+        {"let a = (1, 2); (array.push(a, 3), a)", "(none, (1, 2))"},
+        {"let a = (1, 2); (array.pop(a), array.remove(a, 0), array.insert(a, 0, 9), a)",
+         "(2, 1, none, (1, 2))"},
+        {"let d = (a: 1); (dictionary.insert(d, \"b\", 2), dictionary.remove(d, \"a\"), d)",
+         "(none, 1, (a: 1))"},
+        {"let a = (1,); (std.array.push(a, 2), a)", "(none, (1,))"},
+        {"let t = array; let a = (1,); t.push(a, 2); a", "(1,)"},
+        {"array.pop(())", "error: array is empty"},
+        // a place still mutates, a library name is still no variable
+        {"let a = (1,); a.push(2); a", "(1, 2)"},
+        {"let d = (k: (1,)); d.k.push(2); d", "(k: (1, 2))"},
+        {"array = 1", "error: cannot mutate a constant: array"},
+        {"(1, 2).push(3)", "error: cannot mutate a temporary value"},
+        {"nope.push(1)", "error: unknown variable: nope"},
+        {"let s = \"ab\"; s.push(1)", "error: type string has no method `push`"},
+    });
+}
+
+TEST(EvalSource, StrokeFields) {
+    run_table({
+        {"(2pt + red).thickness", "2pt"},
+        {"(2pt + red).paint", "rgb(\"#ff4136\")"},
+        {"(2pt + red).cap", "auto"},
+        {"stroke(cap: \"round\").cap", "\"round\""},
+        {"stroke(miter-limit: 2.5).miter-limit", "2.5"},
+        {"stroke(dash: \"dotted\").dash", "(array: (\"dot\", 2pt), phase: 0pt)"},
+        {"let s = 1pt + blue; s.join", "auto"},
+        {"(2pt + red).nope", "error: stroke does not contain field \"nope\""},
+        {"let s = 2pt + red; s.thickness = 1pt", "error: fields on stroke are not yet mutable"},
+    });
+}
+
 }  // namespace
 }  // namespace quorel
