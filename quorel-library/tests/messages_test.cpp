@@ -17,6 +17,7 @@ std::vector<std::string> texts(const HintedMessage& list) {
 
 TEST(Messages, PlainTexts) {
     const std::string_view fields[] = {"body", "numbering"};
+    const std::string_view keys[] = {"a\"b", "c"};
     Type integer(NativeTypeId::int_);
     Type relative(NativeTypeId::relative);
     struct Case {
@@ -51,6 +52,9 @@ TEST(Messages, PlainTexts) {
         {array_index_out_of_bounds(2, 0), "array index out of bounds (index: 2, len: 0)"},
         {array_index_no_default(2, 0),
          "array index out of bounds (index: 2, len: 0) and no default value was specified"},
+        {unexpected_keys(keys, std::span<const std::string_view>(fields)),
+         "unexpected keys \"a\"b\" and \"c\", valid keys are \"body\" and \"numbering\""},
+        {unexpected_keys(std::span(keys, 1), std::nullopt), "unexpected key \"a\"b\""},
         {missing_value_field(integer, "foo"), "integer does not contain field \"foo\""},
         {fieldless_type(relative), "cannot access fields on type relative length"},
     };

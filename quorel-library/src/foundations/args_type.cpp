@@ -232,16 +232,6 @@ const std::vector<ParameterInfo>& at_params() {
     return params;
 }
 
-template <NativeTypeId Id>
-const AcceptedInput& returns_type() {
-    static const AcceptedInput input = AcceptedInput::of_type(Id);
-    return input;
-}
-const AcceptedInput& returns_any() {
-    static const AcceptedInput input = AcceptedInput::any();
-    return input;
-}
-
 constexpr NativeFuncRecord construct_record{
     .name = "arguments",
     .title = "Construct",
@@ -282,12 +272,7 @@ const NativeFuncRecord& arguments_constructor_record() {
 }
 
 const Scope& arguments_type_scope() {
-    static const Scope scope = [] {
-        Scope out;
-        out.set_deduplicate(true);
-        for (const NativeFuncRecord& record : method_records) scope_define_native_func(out, record);
-        return out;
-    }();
+    static const Scope scope = native_func_scope(method_records);
     return scope;
 }
 

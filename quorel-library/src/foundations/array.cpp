@@ -6,16 +6,12 @@
 #include "quorel/foundations/args_casts.hpp"
 #include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/hash.hpp"
+#include "quorel/foundations/messages.hpp"
 #include "quorel/foundations/version.hpp"
 
 namespace quorel {
 
 namespace {
-
-SharedString fmt_index_error(int64_t index, uint64_t len) {
-    return "array index out of bounds (index: " + std::to_string(index) +
-           ", len: " + std::to_string(len) + ")";
-}
 
 // The items of a consumed array: moved when no other handle holds them.
 template <class F>
@@ -83,8 +79,7 @@ std::optional<uint64_t> resolve_array_index(int64_t index, uint64_t len, bool al
 }
 
 SharedString array_index_error(int64_t index, uint64_t len, bool no_default) {
-    if (!no_default) return fmt_index_error(index, len);
-    return fmt_index_error(index, len).str() + " and no default value was specified";
+    return no_default ? array_index_no_default(index, len) : array_index_out_of_bounds(index, len);
 }
 
 MessageResult<Array> array_repeat(const Array& array, uint64_t count) {

@@ -631,15 +631,6 @@ constexpr auto kEmptyResult = &kept_params<&self_and_default<&kEmptyResultDocs>>
 constexpr auto kSearcherParams = &kept_params<&self_and_function<kSearcher, &kPredicateDocs>>;
 constexpr auto kTestParams = &kept_params<&self_and_function<kTest, &kPredicateDocs>>;
 
-template <NativeTypeId Id>
-const AcceptedInput& returns_type() {
-    static const AcceptedInput output = AcceptedInput::of_type(Id);
-    return output;
-}
-const AcceptedInput& returns_any() {
-    static const AcceptedInput output = AcceptedInput::any();
-    return output;
-}
 const AcceptedInput& returns_any_or_none() {
     static const AcceptedInput output = or_none(AcceptedInput::any());
     return output;

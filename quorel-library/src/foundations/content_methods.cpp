@@ -82,15 +82,6 @@ const std::vector<ParameterInfo>& at_params() {
     return params;
 }
 
-template <NativeTypeId Id>
-const AcceptedInput& returns_type() {
-    static const AcceptedInput input = AcceptedInput::of_type(Id);
-    return input;
-}
-const AcceptedInput& returns_any() {
-    static const AcceptedInput input = AcceptedInput::any();
-    return input;
-}
 const AcceptedInput& returns_location_or_none() {
     static const AcceptedInput input = union_of_accepted_inputs(
         AcceptedInput::of_type(NativeTypeId::location), AcceptedInput::of_type(NativeTypeId::none));
@@ -139,12 +130,7 @@ constexpr NativeFuncRecord method_records[] = {
 }  // namespace
 
 const Scope& content_type_scope() {
-    static const Scope scope = [] {
-        Scope out;
-        out.set_deduplicate(true);
-        for (const NativeFuncRecord& record : method_records) scope_define_native_func(out, record);
-        return out;
-    }();
+    static const Scope scope = native_func_scope(method_records);
     return scope;
 }
 

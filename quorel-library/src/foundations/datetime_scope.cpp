@@ -10,6 +10,7 @@
 #include "quorel/foundations/castable.hpp"
 #include "quorel/foundations/param_info.hpp"
 #include "quorel/foundations/pass_context.hpp"
+#include "quorel/foundations/scope_define.hpp"
 
 namespace quorel {
 
@@ -103,11 +104,6 @@ const std::vector<ParameterInfo>& duration_params() {
     return params;
 }
 
-template <NativeTypeId Id>
-const AcceptedInput& returns_type() {
-    static const AcceptedInput output = AcceptedInput::of_type(Id);
-    return output;
-}
 
 // --- Entries ---------------------------------------------------------------
 
@@ -385,10 +381,7 @@ const NativeFuncRecord* datetime_method_record(std::string_view name) {
 }
 
 Scope build_datetime_scope() {
-    Scope scope;
-    scope.set_deduplicate(true);
-    for (const auto& record : datetime_methods) scope.define_native_function(record);
-    return scope;
+    return native_func_scope(datetime_methods);
 }
 
 // --- Duration --------------------------------------------------------------
@@ -414,10 +407,7 @@ const NativeFuncRecord* duration_method_record(std::string_view name) {
 }
 
 Scope build_duration_scope() {
-    Scope scope;
-    scope.set_deduplicate(true);
-    for (const auto& record : duration_methods) scope.define_native_function(record);
-    return scope;
+    return native_func_scope(duration_methods);
 }
 
 }  // namespace quorel

@@ -3,10 +3,13 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <vector>
+
 #include "quorel/foundations/binding.hpp"
 #include "quorel/foundations/hash.hpp"
-#include "quorel/foundations/module.hpp"
 #include "quorel/foundations/list_format.hpp"
+#include "quorel/foundations/messages.hpp"
+#include "quorel/foundations/module.hpp"
 #include "quorel/foundations/repr.hpp"
 
 namespace quorel {
@@ -44,13 +47,6 @@ Value erase_at(DictionaryMap& map, uint64_t pos) {
     return taken;
 }
 
-std::string quoted_list(std::span<const SharedString> keys) {
-    std::vector<SharedString> quoted;
-    quoted.reserve(keys.size());
-    for (const SharedString& key : keys) quoted.emplace_back("\"" + key.str() + "\"");
-    return join_with_conjunction(quoted, "and");
-}
-
 }  // namespace
 
 Dictionary dictionary_new() {
@@ -67,7 +63,7 @@ const Value* dictionary_find(const Dictionary& dict, std::string_view key) {
 }
 
 SharedString dictionary_missing_key(std::string_view key) {
-    return "dictionary does not contain key " + repr_string(key).str();
+    return dict_missing_key_message(repr_string(key).view());
 }
 
 MessageResult<Value> dictionary_get(const Dictionary& dict, std::string_view key) {
@@ -79,8 +75,7 @@ MessageResult<Value> dictionary_at(const Dictionary& dict, std::string_view key,
                                    std::optional<Value> default_value) {
     if (const Value* value = dictionary_find(dict, key)) return *value;
     if (default_value) return std::move(*default_value);
-    return std::unexpected(
-        SharedString(dictionary_missing_key(key).str() + " and no default value was specified"));
+    return std::unexpected(dict_missing_key_no_default(repr_string(key).view()));
 }
 
 HintedMessageResult<Value*> dictionary_at_mut(Dictionary& dict, std::string_view key) {
@@ -174,15 +169,24 @@ Array dictionary_pairs(const Dictionary& dict) {
     return Array::from_items(std::move(out));
 }
 
+namespace {
+
+std::vector<std::string_view> key_views(std::span<const SharedString> keys) {
+    std::vector<std::string_view> views;
+    views.reserve(keys.size());
+    for (const SharedString& key : keys) views.push_back(key.view());
+    return views;
+}
+
+}  // namespace
+
 SharedString reject_unexpected_keys(std::span<const SharedString> unexpected,
                                     std::optional<std::span<const SharedString>> valid) {
-    std::string out = unexpected.size() == 1 ? "unexpected key " : "unexpected keys ";
-    out += quoted_list(unexpected);
-    if (valid) {
-        out += ", valid keys are ";
-        out += quoted_list(*valid);
-    }
-    return out;
+    std::vector<std::string_view> valid_views;
+    if (valid) valid_views = key_views(*valid);
+    return unexpected_keys(
+        key_views(unexpected),
+        valid ? std::optional<std::span<const std::string_view>>(valid_views) : std::nullopt);
 }
 
 bool is_bare_key(std::string_view key) {

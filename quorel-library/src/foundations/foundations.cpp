@@ -124,19 +124,6 @@ const std::vector<ParameterInfo>& plugin_params() {
     return params;
 }
 
-const AcceptedInput& returns_none() {
-    static const AcceptedInput input = AcceptedInput::of_type(NativeTypeId::none);
-    return input;
-}
-const AcceptedInput& returns_any() {
-    static const AcceptedInput input = AcceptedInput::any();
-    return input;
-}
-const AcceptedInput& returns_module() {
-    static const AcceptedInput input = AcceptedInput::of_type(NativeTypeId::module);
-    return input;
-}
-
 // --- Entries ---------------------------------------------------------------
 
 DiagResult<Value> panic_entry(PassContext&, const Context&, Arguments& args) {
@@ -227,7 +214,7 @@ constexpr NativeFuncRecord panic_rec{
     .keywords = panic_keywords,
     .call = &panic_entry,
     .params = &panic_params,
-    .returns = &returns_none,
+    .returns = &returns_type<NativeTypeId::none>,
 };
 
 constexpr NativeFuncRecord assert_eq_rec{
@@ -236,7 +223,7 @@ constexpr NativeFuncRecord assert_eq_rec{
     .docs = "Ensures that two values are equal.",
     .call = &assert_eq_entry,
     .params = &compare_params,
-    .returns = &returns_none,
+    .returns = &returns_type<NativeTypeId::none>,
 };
 
 constexpr NativeFuncRecord assert_ne_rec{
@@ -245,7 +232,7 @@ constexpr NativeFuncRecord assert_ne_rec{
     .docs = "Ensures that two values are not equal.",
     .call = &assert_ne_entry,
     .params = &compare_params,
-    .returns = &returns_none,
+    .returns = &returns_type<NativeTypeId::none>,
 };
 
 const Scope& assert_scope() {
@@ -265,7 +252,7 @@ constexpr NativeFuncRecord assert_rec{
     .docs = "Ensures that a condition is fulfilled.",
     .call = &assert_entry,
     .params = &assert_params,
-    .returns = &returns_none,
+    .returns = &returns_type<NativeTypeId::none>,
     .scope = &assert_scope,
 };
 
@@ -284,7 +271,7 @@ constexpr NativeFuncRecord plugin_rec{
     .docs = "Loads a WebAssembly module.",
     .call = &plugin_entry,
     .params = &plugin_params,
-    .returns = &returns_module,
+    .returns = &returns_type<NativeTypeId::module>,
 };
 
 // The types of the section, in the order documents list them.

@@ -40,11 +40,6 @@ const std::vector<ParameterInfo>& with_params() {
     return params;
 }
 
-const AcceptedInput& returns_function() {
-    static const AcceptedInput input = AcceptedInput::of_type(NativeTypeId::function);
-    return input;
-}
-
 const Scope& no_members() {
     static const Scope scope;
     return scope;
@@ -56,7 +51,7 @@ constexpr NativeFuncRecord with_record{
     .docs = "Returns a new function that has the given arguments pre-applied.",
     .call = &with_entry,
     .params = &with_params,
-    .returns = &returns_function,
+    .returns = &returns_type<NativeTypeId::function>,
     .scope = &no_members,
 };
 

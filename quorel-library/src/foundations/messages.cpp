@@ -20,6 +20,20 @@ HintedMessage hinted(std::initializer_list<std::string> parts) {
     return list;
 }
 
+// "a", "a" and "b", "a", "b", and "c": each key in double quotes.
+void append_quoted_list(std::string& out, std::span<const std::string_view> keys) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (i > 0) {
+            if (keys.size() > 2) out += ',';
+            out += ' ';
+            if (i + 1 == keys.size()) out += "and ";
+        }
+        out += '"';
+        out += keys[i];
+        out += '"';
+    }
+}
+
 }  // namespace
 
 HintedMessage unknown_variable_hints(std::string_view name) {
@@ -114,6 +128,17 @@ SharedString arguments_missing_key(std::string_view key_repr) {
 
 SharedString arguments_missing_key(int64_t key) {
     return arguments_missing_key(std::string_view(fmt::format("{}", key)));
+}
+
+SharedString unexpected_keys(std::span<const std::string_view> keys,
+                             std::optional<std::span<const std::string_view>> valid) {
+    std::string out = keys.size() == 1 ? "unexpected key " : "unexpected keys ";
+    append_quoted_list(out, keys);
+    if (valid) {
+        out += ", valid keys are ";
+        append_quoted_list(out, *valid);
+    }
+    return text(std::move(out));
 }
 
 SharedString string_index_out_of_bounds(int64_t index, std::size_t len) {

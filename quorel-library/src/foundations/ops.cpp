@@ -79,20 +79,6 @@ Result expected_result(std::expected<T, std::string> result) {
     return Value(std::move(*result));
 }
 
-// The paint of a stroke built by adding a length to it.
-std::optional<StrokePaint> paint_of(const Value& value) {
-    switch (value.kind()) {
-        case K::color:
-            return StrokePaint(value.get<Color>());
-        case K::gradient:
-            return StrokePaint(value.get<Gradient>());
-        case K::tiling:
-            return StrokePaint(value.get<Tiling>());
-        default:
-            return std::nullopt;
-    }
-}
-
 // The text of a string or symbol operand.
 std::optional<SharedString> text_of(const Value& value) {
     if (const auto* text = value.get_if<SharedString>()) return *text;
@@ -257,7 +243,7 @@ HintedMessageResult<Value> op_add(Value left, Value right) {
                 const Relative& rel = right.get<Relative>();
                 return Value(Relative{rel.ratio, l + rel.length});
             }
-            if (auto paint = paint_of(right)) return stroke_into_value(std::move(*paint), l);
+            if (auto paint = value_paint(right)) return stroke_into_value(std::move(*paint), l);
             break;
         }
         case K::ratio: {
@@ -286,7 +272,7 @@ HintedMessageResult<Value> op_add(Value left, Value right) {
         case K::color:
         case K::gradient:
         case K::tiling:
-            if (r == K::length) return stroke_into_value(*paint_of(left), right.get<Length>());
+            if (r == K::length) return stroke_into_value(*value_paint(left), right.get<Length>());
             break;
         case K::datetime:
             if (r == K::duration)

@@ -3,11 +3,18 @@
 namespace quorel {
 
 Binding& scope_define_native_func(Scope& scope, const NativeFuncRecord& record) {
-    return scope.define(record.name, Value(Function{FunctionRepr(&record), NodeSpan::detached()}));
+    return scope.define_native_function(record);
 }
 
 Binding& scope_define_native_type(Scope& scope, const NativeTypeRecord& record) {
     return scope.define(record.name, Value(Type(record)));
+}
+
+Scope native_func_scope(std::span<const NativeFuncRecord> records) {
+    Scope scope;
+    scope.set_deduplicate(true);
+    for (const NativeFuncRecord& record : records) scope.define_native_function(record);
+    return scope;
 }
 
 Binding& scope_define_value(Scope& scope, std::string_view name, Value value) {

@@ -610,10 +610,6 @@ AcceptedInput locatable_input() {
     return accepted_types({NativeTypeId::label, NativeTypeId::function, NativeTypeId::location,
                            NativeTypeId::selector});
 }
-const AcceptedInput& returns_selector() {
-    static const AcceptedInput input = AcceptedInput::of_type(NativeTypeId::selector);
-    return input;
-}
 Value default_true() {
     return Value(true);
 }
@@ -724,7 +720,7 @@ constexpr NativeFuncRecord construct_record{
     .docs = kConstructDocs,
     .call = &construct_entry,
     .params = &construct_params,
-    .returns = &returns_selector,
+    .returns = &returns_type<NativeTypeId::selector>,
 };
 constexpr NativeFuncRecord or_record{
     .name = "or",
@@ -732,7 +728,7 @@ constexpr NativeFuncRecord or_record{
     .docs = "Selects all elements that match this or any of the other selectors.",
     .call = &combine_entry<true>,
     .params = &combine_params,
-    .returns = &returns_selector,
+    .returns = &returns_type<NativeTypeId::selector>,
 };
 constexpr NativeFuncRecord and_record{
     .name = "and",
@@ -740,7 +736,7 @@ constexpr NativeFuncRecord and_record{
     .docs = "Selects all elements that match this and all of the other selectors.",
     .call = &combine_entry<false>,
     .params = &combine_params,
-    .returns = &returns_selector,
+    .returns = &returns_type<NativeTypeId::selector>,
 };
 constexpr NativeFuncRecord before_record{
     .name = "before",
@@ -749,7 +745,7 @@ constexpr NativeFuncRecord before_record{
             "before the first match of `end`.",
     .call = &bound_entry<true>,
     .params = &bound_params<true>,
-    .returns = &returns_selector,
+    .returns = &returns_type<NativeTypeId::selector>,
 };
 constexpr NativeFuncRecord after_record{
     .name = "after",
@@ -758,7 +754,7 @@ constexpr NativeFuncRecord after_record{
             "after the first match of `start`.",
     .call = &bound_entry<false>,
     .params = &bound_params<false>,
-    .returns = &returns_selector,
+    .returns = &returns_type<NativeTypeId::selector>,
 };
 
 // --- function.where ------------------------------------------------------------
@@ -828,7 +824,7 @@ constexpr NativeFuncRecord where_record{
             "```",
     .call = &where_entry,
     .params = &where_params,
-    .returns = &returns_selector,
+    .returns = &returns_type<NativeTypeId::selector>,
 };
 
 }  // namespace

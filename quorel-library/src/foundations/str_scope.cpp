@@ -187,10 +187,6 @@ const std::vector<ParameterInfo>& split_params() {
     return params;
 }
 
-const AcceptedInput& returns_any() {
-    static const AcceptedInput input = AcceptedInput::any();
-    return input;
-}
 
 constexpr auto kSelfOnly = &receiver_only_params<NativeTypeId::str>;
 

@@ -2,10 +2,12 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/element.hpp"
 #include "quorel/foundations/hash.hpp"
+#include "quorel/foundations/messages.hpp"
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/utils/internal_error.hpp"
 
@@ -210,20 +212,19 @@ void styles_mark_all(Styles& styles) {
 
 // Chains.
 
+// The message names the label by the same reserved id the styles use.
+static_assert(label_field_index == label_field_id);
+
 void style_property_type_mismatch(const StyleProperty& property) {
+    const ElementRecord& element = *property.element;
+    if (property.field != label_field_index && property.field >= element.fields.size())
+        throw_internal_error("style property names a field the element does not have");
+    std::vector<std::string_view> names;
+    names.reserve(element.fields.size());
+    for (const ElementFieldEntry& entry : element.fields) names.push_back(entry.name);
     std::string value;
     property.value.debug(value);
-    const ElementRecord& element = *property.element;
-    std::string_view field;
-    if (property.field == label_field_index) {
-        field = "label";
-    } else if (property.field < element.fields.size()) {
-        field = element.fields[property.field].name;
-    } else {
-        throw_internal_error("style property names a field the element does not have");
-    }
-    throw_internal_error("attempted to read a value of a different type than was written " +
-                         std::string(element.name) + "." + std::string(field) + ": " + value);
+    style_property_type_mismatch(element.name, property.field, names, value);
 }
 
 Styles style_chain_flatten(const StyleChain& chain) {

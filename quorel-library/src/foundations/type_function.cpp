@@ -42,11 +42,6 @@ const std::vector<ParameterInfo>& type_params() {
     return params;
 }
 
-const AcceptedInput& returns_type() {
-    static const AcceptedInput input = AcceptedInput::of_type(NativeTypeId::type);
-    return input;
-}
-
 constexpr NativeFuncRecord type_record{
     .name = "type",
     .title = "Construct",
@@ -63,7 +58,7 @@ constexpr NativeFuncRecord type_record{
         "```",
     .call = &type_entry,
     .params = &type_params,
-    .returns = &returns_type,
+    .returns = &returns_type<NativeTypeId::type>,
 };
 
 using ConstructorTable = std::array<std::atomic<const NativeFuncRecord*>, native_type_count>;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "quorel/foundations/dict.hpp"
+#include "quorel/foundations/messages.hpp"
 #include "quorel/layout/context.hpp"
 #include "quorel/syntax/source_file.hpp"
 
@@ -57,14 +58,10 @@ MessageResult<void> dict_reject_unexpected_keys(
     const Dictionary& dict, std::optional<std::span<const std::string_view>> valid) {
     auto left = dictionary_key_span(dict);
     if (left.empty()) return {};
-    std::optional<std::vector<SharedString>> valid_keys;
-    if (valid) {
-        valid_keys.emplace();
-        for (std::string_view key : *valid) valid_keys->push_back(SharedString(key));
-    }
-    return std::unexpected(reject_unexpected_keys(
-        left, valid_keys ? std::optional<std::span<const SharedString>>(*valid_keys)
-                         : std::nullopt));
+    std::vector<std::string_view> keys;
+    keys.reserve(left.size());
+    for (const SharedString& key : left) keys.push_back(key.view());
+    return std::unexpected(unexpected_keys(keys, valid));
 }
 
 }  // namespace quorel

@@ -351,11 +351,6 @@ const std::vector<ParameterInfo>& side_params() {
     };
     return params;
 }
-template <NativeTypeId Id>
-const AcceptedInput& returns_type() {
-    static const AcceptedInput output = AcceptedInput::of_type(Id);
-    return output;
-}
 const AcceptedInput& returns_axis() {
     static const AcceptedInput output = accepted_types({NativeTypeId::str, NativeTypeId::none});
     return output;

@@ -433,23 +433,6 @@ const std::vector<ParameterInfo>& mix_params() {
     return params;
 }
 
-const AcceptedInput& returns_color() {
-    static const AcceptedInput output = AcceptedInput::of_type(NativeTypeId::color);
-    return output;
-}
-const AcceptedInput& returns_str() {
-    static const AcceptedInput output = AcceptedInput::of_type(NativeTypeId::str);
-    return output;
-}
-const AcceptedInput& returns_array() {
-    static const AcceptedInput output = AcceptedInput::of_type(NativeTypeId::array);
-    return output;
-}
-const AcceptedInput& returns_function() {
-    static const AcceptedInput output = AcceptedInput::of_type(NativeTypeId::function);
-    return output;
-}
-
 // --- Records ---------------------------------------------------------------
 
 const NativeFuncRecord rgb_record{.name = "rgb",
@@ -458,56 +441,56 @@ const NativeFuncRecord rgb_record{.name = "rgb",
                                   .keywords = {},
                                   .call = &rgb_entry,
                                   .params = &rgb_params,
-                                  .returns = &returns_color};
+                                  .returns = &returns_type<NativeTypeId::color>};
 const NativeFuncRecord luma_record{.name = "luma",
                                    .title = "Luma",
                                    .docs = "Create a grayscale color.",
                                    .keywords = {},
                                    .call = &luma_entry,
                                    .params = &luma_params,
-                                   .returns = &returns_color};
+                                   .returns = &returns_type<NativeTypeId::color>};
 const NativeFuncRecord cmyk_record{.name = "cmyk",
                                    .title = "CMYK",
                                    .docs = "Create a CMYK color.",
                                    .keywords = {},
                                    .call = &cmyk_entry,
                                    .params = &cmyk_params,
-                                   .returns = &returns_color};
+                                   .returns = &returns_type<NativeTypeId::color>};
 const NativeFuncRecord oklab_record{.name = "oklab",
                                     .title = "Oklab",
                                     .docs = "Create an Oklab color.",
                                     .keywords = {},
                                     .call = &oklab_entry,
                                     .params = &oklab_params,
-                                    .returns = &returns_color};
+                                    .returns = &returns_type<NativeTypeId::color>};
 const NativeFuncRecord oklch_record{.name = "oklch",
                                     .title = "Oklch",
                                     .docs = "Create an Oklch color.",
                                     .keywords = {},
                                     .call = &oklch_entry,
                                     .params = &oklch_params,
-                                    .returns = &returns_color};
+                                    .returns = &returns_type<NativeTypeId::color>};
 const NativeFuncRecord linear_rgb_record{.name = "linear-rgb",
                                          .title = "Linear RGB",
                                          .docs = "Create an RGB(A) color with linear luma.",
                                          .keywords = {},
                                          .call = &linear_rgb_entry,
                                          .params = &linear_rgb_params,
-                                         .returns = &returns_color};
+                                         .returns = &returns_type<NativeTypeId::color>};
 const NativeFuncRecord hsl_record{.name = "hsl",
                                   .title = "HSL",
                                   .docs = "Create an HSL color.",
                                   .keywords = {},
                                   .call = &hue_space_entry<ColorSpace::Hsl>,
                                   .params = &hue_space_params<ColorSpace::Hsl>,
-                                  .returns = &returns_color};
+                                  .returns = &returns_type<NativeTypeId::color>};
 const NativeFuncRecord hsv_record{.name = "hsv",
                                   .title = "HSV",
                                   .docs = "Create an HSV color.",
                                   .keywords = {},
                                   .call = &hue_space_entry<ColorSpace::Hsv>,
                                   .params = &hue_space_params<ColorSpace::Hsv>,
-                                  .returns = &returns_color};
+                                  .returns = &returns_type<NativeTypeId::color>};
 
 const NativeFuncRecord* const constructor_records[] = {
     &rgb_record, &luma_record, &cmyk_record, &oklab_record,
@@ -521,14 +504,14 @@ const NativeFuncRecord method_records[] = {
      .keywords = {},
      .call = &space_entry,
      .params = &self_only,
-     .returns = &returns_function},
+     .returns = &returns_type<NativeTypeId::function>},
     {.name = "components",
      .title = "Components",
      .docs = "Extracts the components of this color.",
      .keywords = {},
      .call = &components_entry,
      .params = &components_params,
-     .returns = &returns_array},
+     .returns = &returns_type<NativeTypeId::array>},
     {.name = "to-hex",
      .title = "To Hex",
      .docs = "Returns the color's RGB(A) hex representation (such as `#ffaa32` or "
@@ -537,70 +520,70 @@ const NativeFuncRecord method_records[] = {
      .keywords = {},
      .call = &to_hex_entry,
      .params = &self_only,
-     .returns = &returns_str},
+     .returns = &returns_type<NativeTypeId::str>},
     {.name = "lighten",
      .title = "Lighten",
      .docs = "Lightens a color by a given factor.",
      .keywords = {},
      .call = &lighten_entry,
      .params = &ratio_params<&kFactor, &kLightenDocs>,
-     .returns = &returns_color},
+     .returns = &returns_type<NativeTypeId::color>},
     {.name = "darken",
      .title = "Darken",
      .docs = "Darkens a color by a given factor.",
      .keywords = {},
      .call = &darken_entry,
      .params = &ratio_params<&kFactor, &kDarkenDocs>,
-     .returns = &returns_color},
+     .returns = &returns_type<NativeTypeId::color>},
     {.name = "saturate",
      .title = "Saturate",
      .docs = "Increases the saturation of a color by a given factor.",
      .keywords = {},
      .call = &saturate_entry,
      .params = &ratio_params<&kFactor, &kSaturateDocs>,
-     .returns = &returns_color},
+     .returns = &returns_type<NativeTypeId::color>},
     {.name = "desaturate",
      .title = "Desaturate",
      .docs = "Decreases the saturation of a color by a given factor.",
      .keywords = {},
      .call = &desaturate_entry,
      .params = &ratio_params<&kFactor, &kDesaturateDocs>,
-     .returns = &returns_color},
+     .returns = &returns_type<NativeTypeId::color>},
     {.name = "opacify",
      .title = "Opacify",
      .docs = "Increases the alpha channel by the given scale.",
      .keywords = {},
      .call = &opacify_entry,
      .params = &ratio_params<&kScale, &kOpacifyDocs>,
-     .returns = &returns_color},
+     .returns = &returns_type<NativeTypeId::color>},
     {.name = "transparentize",
      .title = "Transparentize",
      .docs = "Decreases the alpha channel by the given scale.",
      .keywords = {},
      .call = &transparentize_entry,
      .params = &ratio_params<&kScale, &kOpacifyDocs>,
-     .returns = &returns_color},
+     .returns = &returns_type<NativeTypeId::color>},
     {.name = "negate",
      .title = "Negate",
      .docs = "Produces the complementary color using a provided color space.",
      .keywords = {},
      .call = &negate_entry,
      .params = &negate_params,
-     .returns = &returns_color},
+     .returns = &returns_type<NativeTypeId::color>},
     {.name = "rotate",
      .title = "Rotate",
      .docs = "Rotates the hue of the color by a given angle.",
      .keywords = {},
      .call = &rotate_entry,
      .params = &rotate_params,
-     .returns = &returns_color},
+     .returns = &returns_type<NativeTypeId::color>},
     {.name = "mix",
      .title = "Mix",
      .docs = "Create a color by mixing two or more colors.",
      .keywords = {},
      .call = &mix_entry,
      .params = &mix_params,
-     .returns = &returns_color},
+     .returns = &returns_type<NativeTypeId::color>},
 };
 
 }  // namespace

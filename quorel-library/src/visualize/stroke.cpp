@@ -5,6 +5,7 @@
 
 #include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/dict.hpp"
+#include "quorel/foundations/messages.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/utils/hasher128.hpp"
 
@@ -422,8 +423,7 @@ MessageResult<Value> stroke_field(const Stroke& stroke, std::string_view name) {
     if (name == "dash") return smart(stroke.dash, dash_into_value);
     if (name == "miter-limit")
         return smart(stroke.miter_limit, [](Scalar x) { return Value(x.get()); });
-    return std::unexpected(SharedString("stroke does not contain field \"" + std::string(name) +
-                                        "\""));
+    return std::unexpected(missing_value_field(Type(NativeTypeId::stroke), name));
 }
 
 // --- Casts of the parts --------------------------------------------------------------

@@ -75,11 +75,6 @@ const std::vector<ParameterInfo>& construct_params() {
     return params;
 }
 
-const AcceptedInput& returns_stroke() {
-    static const AcceptedInput input = AcceptedInput::of_type(NativeTypeId::stroke);
-    return input;
-}
-
 constexpr NativeFuncRecord construct_record{
     .name = "stroke",
     .title = "Construct",
@@ -90,7 +85,7 @@ constexpr NativeFuncRecord construct_record{
             "order to use them, as they will be converted automatically.",
     .call = &construct_entry,
     .params = &construct_params,
-    .returns = &returns_stroke,
+    .returns = &returns_type<NativeTypeId::stroke>,
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 // The texts of the library's common failures. They run only on the failure
 // path, so callers build no text until a failure is known.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,11 @@ SharedString dict_missing_key_message(std::string_view key_repr);
 SharedString dict_missing_key_no_default(std::string_view key_repr);
 SharedString arguments_missing_key(std::string_view key_repr);
 SharedString arguments_missing_key(int64_t key);
+// Keys a cast left over: "unexpected key(s) "a" and "b", valid keys are "x",
+// "y", and "z"", each key in double quotes as it stands; no valid keys, no
+// second half.
+SharedString unexpected_keys(std::span<const std::string_view> keys,
+                             std::optional<std::span<const std::string_view>> valid);
 
 // Indices; lengths in bytes or items.
 SharedString string_index_out_of_bounds(int64_t index, std::size_t len);

@@ -34,4 +34,15 @@ const std::vector<ParameterInfo>& receiver_only_params() {
     return receiver_only_parameters(Type);
 }
 
+// A record's `returns`: one type, or any value; built once.
+template <NativeTypeId Id>
+const AcceptedInput& returns_type() {
+    static const AcceptedInput input = AcceptedInput::of_type(Id);
+    return input;
+}
+inline const AcceptedInput& returns_any() {
+    static const AcceptedInput input = AcceptedInput::any();
+    return input;
+}
+
 }  // namespace quorel

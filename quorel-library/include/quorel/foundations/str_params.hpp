@@ -12,13 +12,6 @@ namespace quorel {
 // The union of the given types, in order.
 AcceptedInput union_of_types(std::initializer_list<NativeTypeId> ids);
 
-// A result description of one type, built once.
-template <NativeTypeId Id>
-const AcceptedInput& returns_type() {
-    static const AcceptedInput input = AcceptedInput::of_type(Id);
-    return input;
-}
-
 // A result of one type or none, built once.
 template <NativeTypeId Id>
 const AcceptedInput& returns_type_or_none() {
