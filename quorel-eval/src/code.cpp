@@ -315,6 +315,12 @@ HintedMessageResult<Value> value_field(const Value& value, std::string_view fiel
             if (index < parts.size()) return Value(int64_t(parts[index]));
             return message("unknown version component");
         }
+        case ValueKind::relative: {
+            const Relative& relative = value.get<Relative>();
+            if (field == "ratio") return Value(relative.ratio);
+            if (field == "length") return Value(relative.length);
+            return std::unexpected(HintedMessage{missing_value_field(Type(value_type(value)), field)});
+        }
         case ValueKind::content: {
             auto found = content_field_by_name(value.get<Content>(), field);
             if (!found) return std::unexpected(HintedMessage{found.error()});

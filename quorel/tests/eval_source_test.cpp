@@ -176,6 +176,16 @@ TEST(EvalSource, MutatingMethodsCalledThroughTheType) {
     });
 }
 
+TEST(EvalSource, RelativeLengthFields) {
+    run_table({
+        {"(50% + 2pt).ratio", "50%"},
+        {"(50% + 2pt).length", "2pt"},
+        {"(10% - 1em).length", "-1em"},
+        {"(50% + 2pt).abs", "error: relative length does not contain field \"abs\""},
+        {"let r = 50% + 2pt; r.ratio = 10%", "error: fields on relative length are not yet mutable"},
+    });
+}
+
 TEST(EvalSource, StrokeFields) {
     run_table({
         {"(2pt + red).thickness", "2pt"},
