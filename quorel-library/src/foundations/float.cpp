@@ -221,27 +221,6 @@ DiagResult<Value> float_to_bytes_entry(PassContext&, const Context&, Arguments& 
 
 // --- Parameter lists ---------------------------------------------------------
 
-const AcceptedInput& of_float() {
-    static const AcceptedInput input = AcceptedInput::of_type(NativeTypeId::float_);
-    return input;
-}
-const AcceptedInput& of_bool() {
-    static const AcceptedInput input = AcceptedInput::of_type(NativeTypeId::bool_);
-    return input;
-}
-const AcceptedInput& of_bytes() {
-    static const AcceptedInput input = AcceptedInput::of_type(NativeTypeId::bytes);
-    return input;
-}
-
-ParameterInfo endian_param() {
-    return ParameterInfo{.name = "endian",
-                         .docs = "The endianness of the conversion.",
-                         .input = EndiannessCast::input(),
-                         .default_value = [] { return Value(SharedString("little")); },
-                         .named = true};
-}
-
 const std::vector<ParameterInfo>& construct_params() {
     static const std::vector<ParameterInfo> params{
         ParameterInfo{.name = "value",
@@ -256,16 +235,16 @@ const std::vector<ParameterInfo>& from_bytes_params() {
     static const std::vector<ParameterInfo> params{
         ParameterInfo{.name = "bytes",
                       .docs = "The bytes that should be converted to a float.",
-                      .input = of_bytes(),
+                      .input = accepted_type<NativeTypeId::bytes>(),
                       .positional = true,
                       .required = true},
-        endian_param()};
+        endianness_parameter()};
     return params;
 }
 
 const std::vector<ParameterInfo>& to_bytes_params() {
     static const std::vector<ParameterInfo> params{
-        receiver_parameter(NativeTypeId::float_), endian_param(),
+        receiver_parameter(NativeTypeId::float_), endianness_parameter(),
         ParameterInfo{.name = "size",
                       .docs = "The size of the resulting bytes.",
                       .input = AcceptedInput::of_type(NativeTypeId::int_),
@@ -281,7 +260,7 @@ constexpr NativeFuncRecord kConstructor{
     .keywords = {},
     .call = &float_construct,
     .params = &construct_params,
-    .returns = &of_float,
+    .returns = &returns_type<NativeTypeId::float_>,
 };
 
 constexpr NativeFuncRecord kMethods[] = {
@@ -291,35 +270,35 @@ constexpr NativeFuncRecord kMethods[] = {
      .keywords = {},
      .call = &float_unary<&is_nan>,
      .params = &receiver_only_params<NativeTypeId::float_>,
-     .returns = &of_bool},
+     .returns = &returns_type<NativeTypeId::bool_>},
     {.name = "is-infinite",
      .title = "Is Infinite",
      .docs = "Checks if a float is infinite.",
      .keywords = {},
      .call = &float_unary<&is_infinite>,
      .params = &receiver_only_params<NativeTypeId::float_>,
-     .returns = &of_bool},
+     .returns = &returns_type<NativeTypeId::bool_>},
     {.name = "signum",
      .title = "Signum",
      .docs = "Calculates the sign of a floating point number.",
      .keywords = {},
      .call = &float_unary<&signum>,
      .params = &receiver_only_params<NativeTypeId::float_>,
-     .returns = &of_float},
+     .returns = &returns_type<NativeTypeId::float_>},
     {.name = "from-bytes",
      .title = "From Bytes",
      .docs = "Interprets bytes as a float.",
      .keywords = {},
      .call = &float_from_bytes_entry,
      .params = &from_bytes_params,
-     .returns = &of_float},
+     .returns = &returns_type<NativeTypeId::float_>},
     {.name = "to-bytes",
      .title = "To Bytes",
      .docs = "Converts a float to bytes.",
      .keywords = {},
      .call = &float_to_bytes_entry,
      .params = &to_bytes_params,
-     .returns = &of_bytes},
+     .returns = &returns_type<NativeTypeId::bytes>},
 };
 
 }  // namespace

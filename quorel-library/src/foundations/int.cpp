@@ -256,24 +256,19 @@ DiagResult<Value> int_to_bytes(PassContext&, const Context&, Arguments& args) {
     return Value(QTRY(result_at_span(integer_to_bytes(self, endian, size), span)));
 }
 
+}  // namespace
+
 // --- Parameter lists ---------------------------------------------------------
 
-const AcceptedInput& of_int() {
-    static const AcceptedInput input = AcceptedInput::of_type(NativeTypeId::int_);
-    return input;
-}
-const AcceptedInput& of_bytes() {
-    static const AcceptedInput input = AcceptedInput::of_type(NativeTypeId::bytes);
-    return input;
-}
-
-ParameterInfo endian_param() {
+ParameterInfo endianness_parameter() {
     return ParameterInfo{.name = "endian",
                          .docs = "The endianness of the conversion.",
                          .input = EndiannessCast::input(),
                          .default_value = [] { return Value(SharedString("little")); },
                          .named = true};
 }
+
+namespace {
 
 const std::vector<ParameterInfo>& construct_params() {
     static const std::vector<ParameterInfo> params{
@@ -290,7 +285,7 @@ const std::vector<ParameterInfo>& rhs_params() {
     static const std::vector<ParameterInfo> params{
         receiver_parameter(NativeTypeId::int_), ParameterInfo{.name = "rhs",
                                     .docs = Docs,
-                                    .input = of_int(),
+                                    .input = accepted_type<NativeTypeId::int_>(),
                                     .positional = true,
                                     .required = true}};
     return params;
@@ -302,7 +297,7 @@ constexpr char kXorDocs[] = "The right-hand operand of the bitwise XOR.";
 ParameterInfo shift_param(std::string_view docs) {
     return ParameterInfo{.name = "shift",
                          .docs = docs,
-                         .input = of_int(),
+                         .input = accepted_type<NativeTypeId::int_>(),
                          .positional = true,
                          .required = true};
 }
@@ -329,10 +324,10 @@ const std::vector<ParameterInfo>& from_bytes_params() {
     static const std::vector<ParameterInfo> params{
         ParameterInfo{.name = "bytes",
                       .docs = "The bytes that should be converted to an integer.",
-                      .input = of_bytes(),
+                      .input = accepted_type<NativeTypeId::bytes>(),
                       .positional = true,
                       .required = true},
-        endian_param(),
+        endianness_parameter(),
         ParameterInfo{.name = "signed",
                       .docs = "Whether the bytes should be treated as a signed integer.",
                       .input = AcceptedInput::of_type(NativeTypeId::bool_),
@@ -343,10 +338,10 @@ const std::vector<ParameterInfo>& from_bytes_params() {
 
 const std::vector<ParameterInfo>& to_bytes_params() {
     static const std::vector<ParameterInfo> params{
-        receiver_parameter(NativeTypeId::int_), endian_param(),
+        receiver_parameter(NativeTypeId::int_), endianness_parameter(),
         ParameterInfo{.name = "size",
                       .docs = "The size in bytes of the resulting bytes.",
-                      .input = of_int(),
+                      .input = accepted_type<NativeTypeId::int_>(),
                       .default_value = [] { return Value(int64_t{8}); },
                       .named = true}};
     return params;
@@ -361,7 +356,7 @@ constexpr NativeFuncRecord kConstructor{
     .keywords = {},
     .call = &int_construct,
     .params = &construct_params,
-    .returns = &of_int,
+    .returns = &returns_type<NativeTypeId::int_>,
 };
 
 constexpr NativeFuncRecord kMethods[] = {
@@ -371,63 +366,63 @@ constexpr NativeFuncRecord kMethods[] = {
      .keywords = {},
      .call = &int_signum,
      .params = &receiver_only_params<NativeTypeId::int_>,
-     .returns = &of_int},
+     .returns = &returns_type<NativeTypeId::int_>},
     {.name = "bit-not",
      .title = "Bitwise NOT",
      .docs = "Calculates the bitwise NOT of an integer.",
      .keywords = {},
      .call = &int_bit_not,
      .params = &receiver_only_params<NativeTypeId::int_>,
-     .returns = &of_int},
+     .returns = &returns_type<NativeTypeId::int_>},
     {.name = "bit-and",
      .title = "Bitwise AND",
      .docs = "Calculates the bitwise AND between two integers.",
      .keywords = {},
      .call = &int_bitwise<&bit_and>,
      .params = &rhs_params<kAndDocs>,
-     .returns = &of_int},
+     .returns = &returns_type<NativeTypeId::int_>},
     {.name = "bit-or",
      .title = "Bitwise OR",
      .docs = "Calculates the bitwise OR between two integers.",
      .keywords = {},
      .call = &int_bitwise<&bit_or>,
      .params = &rhs_params<kOrDocs>,
-     .returns = &of_int},
+     .returns = &returns_type<NativeTypeId::int_>},
     {.name = "bit-xor",
      .title = "Bitwise XOR",
      .docs = "Calculates the bitwise XOR between two integers.",
      .keywords = {},
      .call = &int_bitwise<&bit_xor>,
      .params = &rhs_params<kXorDocs>,
-     .returns = &of_int},
+     .returns = &returns_type<NativeTypeId::int_>},
     {.name = "bit-lshift",
      .title = "Bitwise Left Shift",
      .docs = "Shifts the operand's bits to the left by the specified amount.",
      .keywords = {},
      .call = &int_bit_lshift,
      .params = &lshift_params,
-     .returns = &of_int},
+     .returns = &returns_type<NativeTypeId::int_>},
     {.name = "bit-rshift",
      .title = "Bitwise Right Shift",
      .docs = "Shifts the operand's bits to the right by the specified amount.",
      .keywords = {},
      .call = &int_bit_rshift,
      .params = &rshift_params,
-     .returns = &of_int},
+     .returns = &returns_type<NativeTypeId::int_>},
     {.name = "from-bytes",
      .title = "From Bytes",
      .docs = "Converts bytes to an integer.",
      .keywords = {},
      .call = &int_from_bytes,
      .params = &from_bytes_params,
-     .returns = &of_int},
+     .returns = &returns_type<NativeTypeId::int_>},
     {.name = "to-bytes",
      .title = "To Bytes",
      .docs = "Converts an integer to bytes.",
      .keywords = {},
      .call = &int_to_bytes,
      .params = &to_bytes_params,
-     .returns = &of_bytes},
+     .returns = &returns_type<NativeTypeId::bytes>},
 };
 
 }  // namespace

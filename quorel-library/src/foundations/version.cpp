@@ -110,15 +110,6 @@ DiagResult<Value> version_at_entry(PassContext&, const Context&, Arguments& args
     return Value(static_cast<int64_t>(component));
 }
 
-const AcceptedInput& of_version() {
-    static const AcceptedInput input = AcceptedInput::of_type(NativeTypeId::version);
-    return input;
-}
-const AcceptedInput& of_int() {
-    static const AcceptedInput input = AcceptedInput::of_type(NativeTypeId::int_);
-    return input;
-}
-
 const std::vector<ParameterInfo>& construct_params() {
     static const std::vector<ParameterInfo> params{ParameterInfo{
         .name = "components",
@@ -136,7 +127,7 @@ const std::vector<ParameterInfo>& at_params() {
         ParameterInfo{.name = "index",
                       .docs = "The index at which to retrieve the component. If negative, "
                               "indexes from the back of the explicitly given components.",
-                      .input = of_int(),
+                      .input = accepted_type<NativeTypeId::int_>(),
                       .positional = true,
                       .required = true}};
     return params;
@@ -149,7 +140,7 @@ constexpr NativeFuncRecord kConstructor{
     .keywords = {},
     .call = &version_construct,
     .params = &construct_params,
-    .returns = &of_version,
+    .returns = &returns_type<NativeTypeId::version>,
 };
 
 constexpr NativeFuncRecord kMethods[] = {
@@ -160,7 +151,7 @@ constexpr NativeFuncRecord kMethods[] = {
      .keywords = {},
      .call = &version_at_entry,
      .params = &at_params,
-     .returns = &of_int},
+     .returns = &returns_type<NativeTypeId::int_>},
 };
 
 }  // namespace

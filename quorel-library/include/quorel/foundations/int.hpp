@@ -23,6 +23,8 @@ struct EndiannessCast {
     static HintedMessageResult<Endian> cast_from_value(Value value);
 };
 HintedMessageResult<Endian> cast_endianness(Value value);
+// The `endian` parameter of the byte conversions: named, "little" by default.
+ParameterInfo endianness_parameter();
 
 // What `int(value)` accepts: an integer, a boolean, a float, a decimal or a
 // string (a symbol gives its text).

@@ -34,11 +34,16 @@ const std::vector<ParameterInfo>& receiver_only_params() {
     return receiver_only_parameters(Type);
 }
 
-// A record's `returns`: one type, or any value; built once.
+// One type as a parameter's accepted input; built once.
 template <NativeTypeId Id>
-const AcceptedInput& returns_type() {
+const AcceptedInput& accepted_type() {
     static const AcceptedInput input = AcceptedInput::of_type(Id);
     return input;
+}
+// A record's `returns`: one type, or any value.
+template <NativeTypeId Id>
+const AcceptedInput& returns_type() {
+    return accepted_type<Id>();
 }
 inline const AcceptedInput& returns_any() {
     static const AcceptedInput input = AcceptedInput::any();
