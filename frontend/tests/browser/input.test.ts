@@ -62,6 +62,22 @@ describe("typing and keys", () => {
     await page.keyboard.press("Shift+Enter");
     expect(await commands(page)).toEqual(["lineBreak"]);
     expect(await shown(page)).toBe("<w-paragraph>¦ab<w-line-break></w-line-break>‸cd¦</w-paragraph>");
+    // On screen the line breaks after a drawn mark (no font is needed for it).
+    const drawn = await page.evaluate(() => {
+      const br = document.querySelector("w-line-break") as Element;
+      const top = (node: Node) => {
+        const range = document.createRange();
+        range.selectNodeContents(node);
+        return range.getClientRects()[0].top;
+      };
+      const mark = getComputedStyle(br, "::before");
+      return {
+        below: top(br.nextSibling as Node) > top(br.previousSibling as Node) + 5,
+        mask: (mark.maskImage || mark.webkitMaskImage).startsWith("url("),
+        width: parseFloat(mark.width) > 0,
+      };
+    });
+    expect(drawn).toEqual({ below: true, mask: true, width: true });
   });
 
   test("Ctrl+Alt+digit converts the block; Tab indents a list item and moves between cells", async () => {
