@@ -182,6 +182,20 @@ describe("vertical moves", () => {
     await table.keyboard.press("ArrowUp");
     expect(await table.evaluate(() => window.harness.editor.selection?.focus.node.parentElement?.localName)).toBe("w-cell");
   });
+
+  test("Enter in code adds a line; ArrowDown on its last line leaves it for the next block, or a new paragraph at the end", async () => {
+    for (const after of ["", P("next")]) {
+      const page = await browser.open({ html: "<w-verbatim>¦one\ntwo‸¦</w-verbatim>" + after, css: MONO });
+      await page.keyboard.press("Enter");
+      await page.keyboard.type("x");
+      await page.keyboard.press("ArrowDown");
+      // The caret is in the paragraph after the code, which keeps its lines.
+      expect(await shown(page)).toMatch(
+        after === "" ? /^<w-verbatim>¦one\ntwo\nx¦<\/w-verbatim><w-paragraph>¦‸¦<\/w-paragraph>$/ : /^<w-verbatim>¦one\ntwo\nx¦<\/w-verbatim><w-paragraph>¦[^‸]*‸[^‸]*¦<\/w-paragraph>$/,
+      );
+      await page.close();
+    }
+  });
 });
 
 describe("composition", () => {
