@@ -68,6 +68,35 @@ describe("the start page", () => {
     await page.close();
   });
 
+  test("asks before leaving a page with unsaved changes, and no longer once they are undone", async () => {
+    const page = await app.open();
+    await page.waitForSelector("#app.tarvel section.editor .text > w-body > w-title");
+    await page.waitForFunction(() => document.activeElement?.classList.contains("text"));
+    await page.keyboard.type("Zq");
+    const asked = new Promise<string>((resolve) =>
+      page.once("dialog", (dialog) => {
+        resolve(dialog.type());
+        void dialog.dismiss();
+      }),
+    );
+    await page.close({ runBeforeUnload: true });
+    expect(await asked).toBe("beforeunload");
+    // Staying was chosen: the page and its text are still there.
+    expect(await page.evaluate(() => document.querySelector("#app w-title")?.textContent?.replaceAll("\u200b", ""))).toBe("Zq");
+
+    await page.keyboard.press("Control+z");
+    expect(await page.evaluate(() => document.querySelector("#app w-title")?.textContent?.replaceAll("\u200b", ""))).toBe("My document");
+    const dialogs: string[] = [];
+    page.on("dialog", (dialog) => {
+      dialogs.push(dialog.type());
+      void dialog.accept();
+    });
+    const closed = page.waitForEvent("close");
+    await page.close({ runBeforeUnload: true });
+    await closed;
+    expect(dialogs).toEqual([]);
+  });
+
   test("the main script names the worker it loads, which is served as a script", async () => {
     const assets = await readdir(path.join(app.folder, "assets"));
     const workers = assets.filter((name) => /^pdf\.worker\.min-[A-Za-z0-9_-]{8}\.mjs$/.test(name));
