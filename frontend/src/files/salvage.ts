@@ -49,6 +49,12 @@ function keepMisplacedText(root: Element, notes: Set<string>): void {
       i++;
       if (child.nodeType !== 1) continue;
       const el = child as Element;
+      if (!isDocumentElement(el) && !isSpan(el)) {
+        // The repair opens up every foreign element; doing it first shows where its content lands.
+        i--;
+        el.replaceWith(...Array.from(el.childNodes));
+        continue;
+      }
       if (!dropped(root, parent, el) || visibleText(el) === "") {
         stack.push(el);
         continue;

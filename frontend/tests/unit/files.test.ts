@@ -162,7 +162,7 @@ describe("document files", () => {
     const Z = "\u200b";
     const missing = `media/${"a".repeat(64)}.png`;
     const html =
-      `<w-body look="nope" paper="b7" bogus="1"><w-cell>${Z}cell text${Z}</w-cell><w-paragraph>${Z}kept${Z}</w-paragraph>` +
+      `<w-body look="nope" paper="b7" bogus="1"><div><w-cell>${Z}cell text${Z}</w-cell></div><w-paragraph>${Z}kept${Z}</w-paragraph>` +
       `<w-row><w-cell>${Z}row text${Z}</w-cell></w-row><w-item-list><span class="bold">bold words</span></w-item-list>` +
       `<w-figure><w-image src="${missing}"></w-image><w-caption-title>${Z}${Z}</w-caption-title><w-caption>${Z}${Z}</w-caption></w-figure></w-body>`;
     const bytes = writeDocumentFile(manifestOf(loadedTemplate()), html, new Map());
