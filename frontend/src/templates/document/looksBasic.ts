@@ -248,7 +248,7 @@ export const basicCss = [
   `${B} [collapsed]:is(w-math, w-math-block, w-quorel, w-quorel-block, w-diagram) { font-size: 0; }`,
   `${B} [collapsed]:is(w-math, w-math-block, w-quorel, w-quorel-block, w-diagram) > * { font-size: 1rem; }`,
   // A collapsed footnote shows only its mark; open, its text follows the mark.
-  `${B} w-footnote[collapsed] { font-size: 0; padding: 0 1px; }`,
+  `${B} w-footnote[collapsed] { display: inline-block; font-size: 0; line-height: 1; padding: 1px 2px; }`,
   `${B} w-footnote[collapsed] > w-footnote-icon { font-size: 1rem; }`,
   `${B} w-footnote-icon { display: inline-block; vertical-align: -0.15em; cursor: pointer; }`,
   `${B} w-footnote:not([collapsed]) > w-footnote-icon { margin-right: 3px; }`,
