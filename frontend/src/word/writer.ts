@@ -3,7 +3,7 @@
 // taken from the document goes through escapeXml.
 import { strToU8, zipSync, type Zippable } from "fflate";
 import type { RunProperties, WordPictureSource } from "../editor/element";
-import type { ListKind, WordBlock, WordCell, WordModel, WordParagraph, WordRun, WordTable } from "./model";
+import { buildWordModel, type ListKind, type WordBlock, type WordCell, type WordModel, type WordParagraph, type WordRun, type WordTable } from "./model";
 import { prepareWordPicture, type PictureDecoder, type PreparedPicture } from "./pictures";
 
 const DECLARATION = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n';
@@ -488,3 +488,6 @@ export async function writeWordPackage(model: WordModel, decoder?: PictureDecode
   for (const prepared of pictures.values()) entries[prepared.path] = prepared.bytes;
   return zipSync(entries);
 }
+
+/** The Word copy of the document under the root: what the export bundle adds as its .docx file. */
+export const wordCopy = (root: Element): Promise<Uint8Array> => writeWordPackage(buildWordModel(root));
