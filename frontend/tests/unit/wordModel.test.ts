@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { buildWordModel, mergeRuns, type WordBlock, type WordRun } from "../../src/word/model";
+import { mediaStore } from "../../src/output/media";
 import { body, t } from "./helpers";
 
 const Z = "\u200b";
@@ -25,6 +26,17 @@ describe("the Word model", () => {
       "a figure gives its picture then its captions; an empty caption title is left out, an empty caption is not",
       `<w-figure><w-image src="media/x.png" width="40"></w-image><w-caption-title>${t("")}</w-caption-title><w-caption>${t("")}</w-caption></w-figure>`,
       [{ kind: "picture", picture: expect.objectContaining({ name: "media/x.png", type: "image/png", width: 40 }) }, para("Caption", [])],
+    ],
+    [
+      "a diagram is a picture of its drawing, or nothing when its code is blank",
+      `<w-diagram><w-diagram-source><w-diagram-icon></w-diagram-icon>${t("#diagram()")}</w-diagram-source><w-caption-title>${t("D")}</w-caption-title><w-caption>${t("c")}</w-caption></w-diagram>` +
+        `<w-diagram><w-diagram-source><w-diagram-icon></w-diagram-icon>${t(" ")}</w-diagram-source><w-caption-title>${t("")}</w-caption-title><w-caption>${t("e")}</w-caption></w-diagram>`,
+      [
+        { kind: "picture", picture: expect.objectContaining({ name: "diagram.svg", type: "image/svg+xml" }) },
+        para("CaptionTitle", [run("D")]),
+        para("Caption", [run("c")]),
+        para("Caption", [run("e")]),
+      ],
     ],
     [
       "a description list gives Term and Description paragraphs; a quote's attribution follows a break and a dash",
@@ -119,6 +131,15 @@ describe("the Word model", () => {
           [cell("d"), cell("e", { above: "inner", below: "outer" })],
         ],
       },
+    ]);
+  });
+
+  it("gives citations their display text and the bibliography a heading and one paragraph per entry", () => {
+    mediaStore.put("media/word.bib", new TextEncoder().encode("@article{a, author={Young, B.}, title={Alpha}, year=2020}"));
+    expect(blocks(`<w-paragraph>${Z}See <w-cite key="a"></w-cite>.${Z}</w-paragraph><w-bibliography src="media/word.bib"></w-bibliography>`)).toEqual([
+      para("Normal", [run("See [1].")]),
+      para("Heading1", [run("Bibliography")]),
+      para("Normal", [run("[1] Young. Alpha. 2020.")]),
     ]);
   });
 
