@@ -5,6 +5,7 @@ import type { Session } from "../editor/commands";
 import { activeTemplate } from "../editor/registry";
 import { inNativeHost } from "../shell/bridge";
 import { fileService, type FileService } from "../shell/files";
+import { wordCopy } from "../word/writer";
 import { tabId, takeAutosave, takeHandoff, type AutosaveRecord } from "./autosave";
 import { Documents, type DocumentsOptions } from "./documents";
 import { documentHtml, loadHtml } from "./saved";
@@ -34,7 +35,9 @@ export async function startDocuments(session: Session, options: PageFilesOptions
 
   loadHtml(session.editor, activeTemplate().newDocument, "first");
   const untouched = documentHtml(session.editor.root);
-  const documents = new Documents(session, options.files ?? fileService(), options);
+  // The page's Word writer makes the bundle's Word copy unless the caller brings its own.
+  const providers = { wordCopy, ...options.providers };
+  const documents = new Documents(session, options.files ?? fileService(), { ...options, providers });
 
   const pending: Promise<AutosaveRecord | undefined> = id ? takeAutosave(id) : Promise.resolve(undefined);
   if (id) documents.autosave(id, pending);
