@@ -117,7 +117,9 @@ class Walk {
 constexpr std::size_t output_limit = std::size_t{1} << 30;
 constexpr std::string_view too_large = "the encoded data is too large";
 
-void append_json_string(std::string& out, std::string_view text) {
+// A double-quoted string with backslash escapes, as JSON, TOML and YAML's
+// double-quoted style all read it; TOML also wants DEL escaped.
+void append_escaped_string(std::string& out, std::string_view text, bool escape_delete) {
     static constexpr char hex[] = "0123456789abcdef";
     out.push_back('"');
     for (char c : text) {
@@ -131,7 +133,7 @@ void append_json_string(std::string& out, std::string_view text) {
             case '\b': out += "\\b"; break;
             case '\f': out += "\\f"; break;
             default:
-                if (u < 0x20) {
+                if (u < 0x20 || (escape_delete && u == 0x7f)) {
                     out += "\\u00";
                     out.push_back(hex[u >> 4]);
                     out.push_back(hex[u & 15]);
@@ -141,6 +143,10 @@ void append_json_string(std::string& out, std::string_view text) {
         }
     }
     out.push_back('"');
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+    append_escaped_string(out, text, false);
 }
 
 class JsonWriter final : public DataWriter {
@@ -400,7 +406,7 @@ class YamlWriter final : public DataWriter {
             }
             out_.push_back('\'');
         } else {
-            append_json_string(out_, text);
+            append_escaped_string(out_, text, true);
         }
     }
     MessageResult<void> check() const {
@@ -424,29 +430,7 @@ bool is_bare_toml_key(std::string_view key) {
 }
 
 void append_toml_string(std::string& out, std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    out.push_back('"');
-    for (char c : text) {
-        auto u = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            default:
-                if (u < 0x20 || u == 0x7f) {
-                    out += "\\u00";
-                    out.push_back(hex[u >> 4]);
-                    out.push_back(hex[u & 15]);
-                } else {
-                    out.push_back(c);
-                }
-        }
-    }
-    out.push_back('"');
+    append_escaped_string(out, text, true);
 }
 
 void append_toml_key(std::string& out, std::string_view key) {
