@@ -5,6 +5,7 @@ import type { Session } from "../editor/commands";
 import { activeTemplate } from "../editor/registry";
 import { inNativeHost } from "../shell/bridge";
 import { fileService, type FileService } from "../shell/files";
+import { wordCopy } from "../word/writer";
 import { tabId, takeAutosave, takeHandoff, type AutosaveRecord } from "./autosave";
 import { Documents, NEW_NAME, type DocumentsOptions } from "./documents";
 import { documentHtml, loadHtml } from "./saved";
@@ -32,7 +33,9 @@ export async function startDocuments(session: Session, options: PageFilesOptions
   const params = new URLSearchParams(search);
   const id = inNativeHost() ? undefined : tabId(params.has("choose"));
 
-  const documents = new Documents(session, options.files ?? fileService(), options);
+  // The page's Word writer makes the bundle's Word copy unless the caller brings its own.
+  const providers = { wordCopy, ...options.providers };
+  const documents = new Documents(session, options.files ?? fileService(), { ...options, providers });
   // The fresh document arrives like every other load, so the view shows its
   // selected title before the page waits for anything.
   loadHtml(session.editor, activeTemplate().newDocument, "first");

@@ -11,6 +11,10 @@ import { TextView } from "../../src/view/textView";
 import { TextPanel } from "../../src/view/textPanel";
 import { loadPdfLibrary } from "../../src/output/pdfLibrary";
 import { drawPdfFirstPage, setPdfLibrary } from "../../src/output/pdfPicture";
+import { mediaStore } from "../../src/output/media";
+import { buildWordModel } from "../../src/word/model";
+import { writeWordPackage } from "../../src/word/writer";
+import { unzipSync } from "fflate";
 
 export interface Setup {
   /** The document's HTML, "¦" for an edge character and "‸" for the caret. */
@@ -34,6 +38,23 @@ interface Harness {
   path(pos: Position): unknown;
   /** The first page of a PDF drawn by the page's PDF library: its CSS width and whether a PNG came out. */
   drawPdf(bytes: number[]): Promise<{ width: string; png: boolean } | null>;
+  /** The Word copy of one figure per medium, written with the page's picture decoder. */
+  wordCopy(media: WordMedium[]): Promise<WordCopyResult>;
+}
+
+export interface WordMedium {
+  type: string;
+  bytes: number[];
+  width?: number;
+}
+
+export interface WordCopyResult {
+  /** The package's picture entries, with the pixel size of PNG ones. */
+  pictures: { path: string; png: [number, number] | null }[];
+  extents: [number, number][];
+  types: string;
+  /** Object URLs made while writing and not revoked. */
+  unrevoked: number;
 }
 
 declare global {
@@ -94,6 +115,51 @@ const harness = {
     if (!drawn) return null;
     const png = drawn.png.length > 8 && drawn.png[1] === 0x50 && drawn.png[2] === 0x4e && drawn.png[3] === 0x47;
     return { width: drawn.width, png };
+  },
+  async wordCopy(media: WordMedium[]): Promise<WordCopyResult> {
+    const names = media.map((m) => mediaStore.add(Uint8Array.from(m.bytes), m.type));
+    // PDF pages are drawn for the view first; only the writer's own URLs are counted.
+    for (const name of names) await mediaStore.picture(name);
+    const root = document.createElement("w-body");
+    root.innerHTML = names
+      .map((name, i) => {
+        const width = media[i].width !== undefined ? ` width="${media[i].width}"` : "";
+        return `<w-figure><w-image src="${name}"${width}></w-image><w-caption-title>\u200b\u200b</w-caption-title><w-caption>\u200b${i}\u200b</w-caption></w-figure>`;
+      })
+      .join("");
+    const live = new Set<string>();
+    const create = URL.createObjectURL;
+    const revoke = URL.revokeObjectURL;
+    URL.createObjectURL = (object: Blob | MediaSource) => {
+      const url = create.call(URL, object);
+      live.add(url);
+      return url;
+    };
+    URL.revokeObjectURL = (url: string) => {
+      live.delete(url);
+      revoke.call(URL, url);
+    };
+    let entries: Record<string, Uint8Array>;
+    try {
+      entries = unzipSync(await writeWordPackage(buildWordModel(root)));
+    } finally {
+      URL.createObjectURL = create;
+      URL.revokeObjectURL = revoke;
+    }
+    const pngSize = (bytes: Uint8Array): [number, number] | null => {
+      if (bytes.length < 24 || bytes[1] !== 0x50 || bytes[2] !== 0x4e || bytes[3] !== 0x47) return null;
+      const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+      return [view.getUint32(16), view.getUint32(20)];
+    };
+    const xml = new TextDecoder().decode(entries["word/document.xml"]);
+    return {
+      pictures: Object.keys(entries)
+        .filter((name) => name.startsWith("word/media/"))
+        .map((path) => ({ path, png: pngSize(entries[path]) })),
+      extents: Array.from(xml.matchAll(/<wp:extent cx="([0-9]+)" cy="([0-9]+)"\/>/g), (m) => [Number(m[1]), Number(m[2])] as [number, number]),
+      types: new TextDecoder().decode(entries["[Content_Types].xml"]),
+      unrevoked: live.size,
+    };
   },
 };
 
