@@ -68,7 +68,8 @@ if (!script) throw new Error("the build produced no main script");
 
 const html = [
   "<!doctype html>",
-  '<html lang="es">',
+  // The interface speaks English, whatever language a document is written in.
+  '<html lang="en">',
   "<head>",
   '<meta charset="utf-8">',
   '<meta name="viewport" content="width=device-width, initial-scale=1">',

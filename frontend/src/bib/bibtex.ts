@@ -151,11 +151,14 @@ const ACCENTS: Readonly<Record<string, string>> = {
 
 /** The text a field shows: letters and accents resolved, braces gone, white space collapsed. */
 export function latexToText(raw: string): string {
+  // Accents go first: an accent on the dotless \i or \j puts it on the plain letter (\'{\i} is í).
   return raw
-    .replace(/\\([A-Za-z]{1,2})(?![A-Za-z])\s*/g, (whole, name: string) => LETTERS[name] ?? whole)
-    .replace(/\\(["'`^~c])\s*\{?([A-Za-z])\}?/g, (_, accent: string, letter: string) =>
-      (letter + ACCENTS[accent]).normalize("NFC"),
+    .replace(
+      /\\(["'`^~c])\s*(?:\{\s*([A-Za-z]|\\[ij](?![A-Za-z]))\s*\}|([A-Za-z]|\\[ij](?![A-Za-z])))/g,
+      (_, accent: string, braced: string | undefined, bare: string | undefined) =>
+        ((braced ?? bare ?? "").replace("\\", "") + ACCENTS[accent]).normalize("NFC"),
     )
+    .replace(/\\([A-Za-z]{1,2})(?![A-Za-z])\s*/g, (whole, name: string) => LETTERS[name] ?? whole)
     .replace(/\\&/g, "&")
     .replace(/[{}]/g, "")
     .replace(/~/g, " ")

@@ -93,7 +93,7 @@ export function clipboardFragment(doc: Document, record: ClipboardRecord, tag: s
       }
     } else fragment = doc.createElement("w-fragment");
   } else {
-    const text = record.text ?? parseSafeHtml(record.html ?? "").textContent ?? "";
+    const text = record.text ?? htmlText(record.html ?? "");
     fragment = doc.createElement("w-fragment");
     for (const line of text.split(/\r?\n/)) {
       if (line.trim() === "") continue;
@@ -106,10 +106,47 @@ export function clipboardFragment(doc: Document, record: ClipboardRecord, tag: s
   return fragment;
 }
 
+// Elements that stand on lines of their own where a browser shows the HTML.
+const BLOCK_TAGS = new Set([
+  "address", "article", "aside", "blockquote", "caption", "dd", "details", "div", "dl", "dt", "fieldset",
+  "figcaption", "figure", "footer", "h1", "h2", "h3", "h4", "h5", "h6", "header", "hr", "li", "main", "nav",
+  "ol", "p", "pre", "section", "summary", "table", "tbody", "thead", "tfoot", "tr", "ul",
+]);
+
+/**
+ * The text of foreign HTML as a browser lays it out: block elements and `br`
+ * end lines, the cells of a row are separated by a tab, and white space that
+ * only formats the markup is one space (except inside `pre`).
+ */
+export function htmlText(html: string): string {
+  let out = "";
+  const walk = (node: Node, pre: boolean): void => {
+    for (let child = node.firstChild; child; child = child.nextSibling) {
+      if (child.nodeType === Node.TEXT_NODE) {
+        out += pre ? (child as Text).data : (child as Text).data.replace(/[ \t\n\r\f]+/g, " ");
+        continue;
+      }
+      if (child.nodeType !== Node.ELEMENT_NODE) continue;
+      const tag = (child as Element).localName;
+      if (tag === "br") {
+        out += "\n";
+        continue;
+      }
+      const block = BLOCK_TAGS.has(tag);
+      if (block) out += "\n";
+      if ((tag === "td" || tag === "th") && child.previousSibling) out += "\t";
+      walk(child, pre || tag === "pre");
+      if (block) out += "\n";
+    }
+  };
+  walk(parseSafeHtml(html), false);
+  return out;
+}
+
 function plainTextOf(record: ClipboardRecord): string {
   if (isFragmentHtml(record.html)) return "";
   if (record.text !== undefined) return record.text;
-  if (record.html !== undefined) return parseSafeHtml(record.html).textContent ?? "";
+  if (record.html !== undefined) return htmlText(record.html);
   return "";
 }
 

@@ -11,7 +11,7 @@ import {
   type Position,
   type Selection,
 } from "./position";
-import { activeTemplate, classFor, classOf } from "./registry";
+import { activeTemplate, classFor, classOf, lineBreakClass } from "./registry";
 import { insert, makeElement, makeText, moveAll, repair, retag, withContext, type Edit } from "./repair";
 import { accepts, isTextElement, partCount } from "./text";
 import { Editor } from "./transaction";
@@ -63,6 +63,7 @@ function convertOne(edit: Edit, x: Element, tag: string): Element {
     }
     if (inside(next, before)) setSelection(edit, before);
   }
+  if (from?.preserveWhitespace === true && to?.preserveWhitespace !== true) keepLines(edit, next);
   const newDefault = to?.defaultChild ?? null;
   for (const child of Array.from(next.children)) {
     const found = (classOf(child)?.becomes ?? []).find((t) => accepts(next, t));
@@ -72,6 +73,28 @@ function convertOne(edit: Edit, x: Element, tag: string): Element {
     }
   }
   return next;
+}
+
+/**
+ * The line ends of text that kept its white space become line breaks, where the
+ * new kind takes them, so that converted code keeps its lines.
+ */
+function keepLines(edit: Edit, el: Element): void {
+  const tag = lineBreakClass()?.tag;
+  if (tag === undefined || !accepts(el, tag)) return;
+  const doc = el.ownerDocument;
+  const walker = doc.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+  const nodes: Text[] = [];
+  for (let n = walker.nextNode(); n; n = walker.nextNode()) if ((n as Text).data.includes("\n")) nodes.push(n as Text);
+  for (let node of nodes) {
+    for (let i = node.data.indexOf("\n"); i >= 0; i = node.data.indexOf("\n")) {
+      const rest = i + 1 < node.length ? edit.splitText(node, i + 1) : null;
+      edit.deleteText(node, i, 1);
+      insert(makeElement(tag), node.parentNode as Node, node.nextSibling);
+      if (!rest) break;
+      node = rest;
+    }
+  }
 }
 
 class Refused extends Error {}

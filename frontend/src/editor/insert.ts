@@ -62,11 +62,14 @@ function fillGrid(grid: Element, size: GridSize): void {
   const rowTag = classOf(grid)?.defaultChild;
   if (!rowTag) return;
   const cellTag = classFor(rowTag)?.defaultChild;
+  // A rule under the first row, when the grid has cell lines.
+  const lineBelow = classOf(grid)?.grid?.lineBelow;
   for (let r = 0; r < size.rows; r++) {
     const row = newElement(doc, rowTag);
     if (!row) return;
     for (let c = 0; c < size.columns && cellTag; c++) {
       const cell = newElement(doc, cellTag);
+      if (cell && r === 0 && lineBelow) cell.setAttribute(lineBelow, "");
       if (cell) row.appendChild(cell);
     }
     grid.appendChild(row);

@@ -60,7 +60,8 @@ export interface OutputSection {
 export interface Credit {
   template: string;
   in?: string;
-  url: string;
+  /** Its address, when one is known; the credit text names it only then. */
+  url?: string;
   author: string;
   license: string;
 }

@@ -14,6 +14,7 @@ import { readWordDocument } from "../import/word";
 import { putAutosave, type AutosaveRecord } from "./autosave";
 import { exportBundle, type BundleOptions, type WordCopy } from "./bundle";
 import { runBusy } from "./busy";
+import { salvage, salvageMessage, visibleLength } from "./salvage";
 import {
   DocumentFormatError,
   documentHtml,
@@ -193,8 +194,12 @@ export class Documents {
     if (/\.qrl$/i.test(file.name)) return this.importQuorel(file);
     try {
       const read = readDocumentFile(new Uint8Array(await file.arrayBuffer()), loadedTemplate());
-      this.#load(read.html, read.media, "start");
+      const mended = salvage(read.html, read.media);
+      this.#load(mended.html, read.media, "start");
       this.loaded(file.name, "open", this.files.placeOf(file));
+      if (visibleLength(this.root) < mended.length) mended.notes.push("Some text had no place in the document and was left out.");
+      const message = salvageMessage(mended.notes);
+      if (message !== "") this.#alert(message);
     } catch (error) {
       this.#alert(
         error instanceof DocumentFormatError ? error.message : `The document could not be opened: ${messageOf(error)}`,

@@ -7,7 +7,7 @@ import { inNativeHost } from "../shell/bridge";
 import { fileService, type FileService } from "../shell/files";
 import { wordCopy } from "../word/writer";
 import { tabId, takeAutosave, takeHandoff, type AutosaveRecord } from "./autosave";
-import { Documents, type DocumentsOptions } from "./documents";
+import { Documents, NEW_NAME, type DocumentsOptions } from "./documents";
 import { documentHtml, loadHtml } from "./saved";
 
 export interface PageFiles {
@@ -33,11 +33,14 @@ export async function startDocuments(session: Session, options: PageFilesOptions
   const params = new URLSearchParams(search);
   const id = inNativeHost() ? undefined : tabId(params.has("choose"));
 
-  loadHtml(session.editor, activeTemplate().newDocument, "first");
-  const untouched = documentHtml(session.editor.root);
   // The page's Word writer makes the bundle's Word copy unless the caller brings its own.
   const providers = { wordCopy, ...options.providers };
   const documents = new Documents(session, options.files ?? fileService(), { ...options, providers });
+  // The fresh document arrives like every other load, so the view shows its
+  // selected title before the page waits for anything.
+  loadHtml(session.editor, activeTemplate().newDocument, "first");
+  documents.loaded(NEW_NAME, "new");
+  const untouched = documentHtml(session.editor.root);
 
   const pending: Promise<AutosaveRecord | undefined> = id ? takeAutosave(id) : Promise.resolve(undefined);
   if (id) documents.autosave(id, pending);

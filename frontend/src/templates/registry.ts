@@ -1,6 +1,6 @@
 // What the chooser offers: each entry is a template or one look of a template.
 import type { Credit, TemplateRecord } from "../editor/template";
-import { CONTACT_ADDRESS, PACKAGE_REGISTRY_NAME, credits } from "./credits";
+import { PACKAGE_REGISTRY_NAME, credits } from "./credits";
 
 export interface RegistryEntry {
   label: string;
@@ -110,7 +110,7 @@ export const registry: Readonly<Record<string, RegistryEntry>> = {
   micro: {
     label: "Humble",
     description:
-      "Based on the manual of the microtype package, by its author, R Schlicht. A clever use of the left margin.",
+      "Based on the manual of the microtype package, by its authors. A clever use of the left margin.",
     template: "document",
     look: "micro",
     credit: credits.micro,
@@ -203,9 +203,10 @@ export const groups: readonly RegistryGroup[] = [
 /** The three-line credit text of the chooser's acknowledgements and the export README. */
 export function creditText(credit: Credit): string {
   return [
-    `This is adapted from the template ${credit.template} in ${credit.in ?? PACKAGE_REGISTRY_NAME} (${credit.url}).`,
+    `This is adapted from the template ${credit.template} in ${credit.in ?? PACKAGE_REGISTRY_NAME}${credit.url ? ` (${credit.url})` : ""}.`,
     `We thank its author, ${credit.author}, and its ${credit.license} License, which allows us to use it.`,
-    `If you find any problem with the template or have suggestions, write us at ${CONTACT_ADDRESS}.`,
+    // No contact address has been published, so none is given.
+    "If you find any problem with the template or have suggestions, write to us.",
   ].join("\n");
 }
 

@@ -62,6 +62,22 @@ describe("typing and keys", () => {
     await page.keyboard.press("Shift+Enter");
     expect(await commands(page)).toEqual(["lineBreak"]);
     expect(await shown(page)).toBe("<w-paragraph>¦ab<w-line-break></w-line-break>‸cd¦</w-paragraph>");
+    // On screen the line breaks after a drawn mark (no font is needed for it).
+    const drawn = await page.evaluate(() => {
+      const br = document.querySelector("w-line-break") as Element;
+      const top = (node: Node) => {
+        const range = document.createRange();
+        range.selectNodeContents(node);
+        return range.getClientRects()[0].top;
+      };
+      const mark = getComputedStyle(br, "::before");
+      return {
+        below: top(br.nextSibling as Node) > top(br.previousSibling as Node) + 5,
+        mask: (mark.maskImage || mark.webkitMaskImage).startsWith("url("),
+        width: parseFloat(mark.width) > 0,
+      };
+    });
+    expect(drawn).toEqual({ below: true, mask: true, width: true });
   });
 
   test("Ctrl+Alt+digit converts the block; Tab indents a list item and moves between cells", async () => {
@@ -166,6 +182,20 @@ describe("vertical moves", () => {
     await table.keyboard.press("ArrowUp");
     expect(await table.evaluate(() => window.harness.editor.selection?.focus.node.parentElement?.localName)).toBe("w-cell");
   });
+
+  test("Enter in code adds a line; ArrowDown on its last line leaves it for the next block, or a new paragraph at the end", async () => {
+    for (const after of ["", P("next")]) {
+      const page = await browser.open({ html: "<w-verbatim>¦one\ntwo‸¦</w-verbatim>" + after, css: MONO });
+      await page.keyboard.press("Enter");
+      await page.keyboard.type("x");
+      await page.keyboard.press("ArrowDown");
+      // The caret is in the paragraph after the code, which keeps its lines.
+      expect(await shown(page)).toMatch(
+        after === "" ? /^<w-verbatim>¦one\ntwo\nx¦<\/w-verbatim><w-paragraph>¦‸¦<\/w-paragraph>$/ : /^<w-verbatim>¦one\ntwo\nx¦<\/w-verbatim><w-paragraph>¦[^‸]*‸[^‸]*¦<\/w-paragraph>$/,
+      );
+      await page.close();
+    }
+  });
 });
 
 describe("composition", () => {
@@ -215,5 +245,68 @@ describe("clicks", () => {
     await page.click("w-footnote-icon");
     expect(await page.evaluate(() => window.harness.editor.root.querySelector("w-footnote")!.hasAttribute("collapsed"))).toBe(false);
     expect((await commands(page)).filter((c) => c !== "select")).toEqual(["collapse", "expand"]);
+  });
+});
+
+describe("drops", () => {
+  test("a dragged file may be dropped; a dropped picture becomes a figure where it falls, and other files do nothing", async () => {
+    const page = await browser.open({ html: P("first") + P("‸second") });
+    const result = await page.evaluate(async () => {
+      const h = window.harness;
+      const text = h.view.element;
+      const png = Uint8Array.from(
+        atob("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="),
+        (c) => c.charCodeAt(0),
+      );
+      const transfer = (files: File[]): DataTransfer => {
+        const data = new DataTransfer();
+        for (const file of files) data.items.add(file);
+        return data;
+      };
+      const over = (data: DataTransfer): boolean => {
+        const event = new DragEvent("dragover", { dataTransfer: data, bubbles: true, cancelable: true });
+        text.dispatchEvent(event);
+        return event.defaultPrevented;
+      };
+      const plain = new DataTransfer();
+      plain.setData("text/plain", "words");
+      const allowed = { files: over(transfer([new File([png], "dot.png", { type: "image/png" })])), text: over(plain) };
+      // Drop onto the middle of the first paragraph's text.
+      const first = h.editor.root.querySelector("w-paragraph") as Element;
+      const range = document.createRange();
+      range.setStart(first.firstChild as Text, 3);
+      range.setEnd(first.firstChild as Text, 4);
+      const box = range.getBoundingClientRect();
+      const drop = (data: DataTransfer): boolean => {
+        const event = new DragEvent("drop", {
+          dataTransfer: data,
+          bubbles: true,
+          cancelable: true,
+          clientX: box.left + 1,
+          clientY: box.top + box.height / 2,
+        });
+        text.dispatchEvent(event);
+        return event.defaultPrevented;
+      };
+      const ignored = drop(transfer([new File(["x"], "notes.txt", { type: "text/plain" })]));
+      const before = h.commands.length;
+      drop(transfer([new File([png], "dot.png", { type: "image/png" })]));
+      for (let i = 0; i < 50 && !h.editor.root.querySelector("w-figure"); i++) await new Promise((r) => setTimeout(r, 20));
+      return {
+        allowed,
+        ignored: { cancelled: ignored, commands: before },
+        commands: h.commands.slice(before).map((c) => c.name),
+        blocks: Array.from(h.editor.root.children, (c) => c.localName),
+        focused: document.activeElement === text,
+      };
+    });
+    expect(result).toEqual({
+      allowed: { files: true, text: false },
+      ignored: { cancelled: true, commands: 0 },
+      commands: ["select", "insertImage"],
+      blocks: ["w-paragraph", "w-figure", "w-paragraph", "w-paragraph"],
+      focused: true,
+    });
+    await page.close();
   });
 });

@@ -71,6 +71,7 @@ describe("LaTeX to text", () => {
   it.each([
     ["letters", "Stra\\ss e, \\o, \\AA ngstr\\\"om, \\l \\L \\i", "Straße, ø, Ångström, łŁı"],
     ["accents with and without braces", "\\'e \\`{a} \\^ o \\~n \\c{c} {\\\"u}", "é à ô ñ ç ü"],
+    ["accents on the dotless i and j", "Mart\\'{\\i}nez {\\'\\i} \\^{\\j} \\\"\\i{} \\i", "Martínez í ĵ ï ı"],
     ["unknown commands stay", "\\emph{x} \\LaTeX", "\\emphx \\LaTeX"],
     ["ampersands, ties and white space", "  A \\& B~C\n\t D ", "A & B C D"],
   ])("%s", (_, raw, text) => expect(latexToText(raw)).toBe(text));

@@ -71,9 +71,9 @@ describe("the export bundle", () => {
     const readme = strFromU8(entries["README.md"]).split("\n");
     expect(readme.slice(3, 9)).toEqual([
       "",
-      "This is adapted from the template of the manual of microtype in LaTeX (https://ctan.org/pkg/microtype).",
-      "We thank its author, R Schlicht, and its LPPL 1.3c License, which allows us to use it.",
-      "If you find any problem with the template or have suggestions, write us at templates@tarvel.app.",
+      "This is adapted from the template of the manual of microtype in LaTeX.",
+      "We thank its author, the authors of microtype, and its LPPL 1.3c License, which allows us to use it.",
+      "If you find any problem with the template or have suggestions, write to us.",
       "",
       "- `quorel/`: the document in Quorel. To make the PDF, in that folder: `quorel compile --font-path fonts notes.qrl` (Quorel 0.14 or later). The packages it imports are downloaded by Quorel the first time. The fonts of the template are in `fonts/`, with their licenses. It uses these fonts, which must be installed: Georgia.",
     ]);

@@ -73,6 +73,18 @@ describe("paste", () => {
     expect(Array.from(h.root.children, (c) => c.textContent?.replaceAll("\u200b", ""))).toEqual(["first bold link", "second"]);
   });
 
+  it("breaks the text of HTML without a plain text where a browser breaks its lines", () => {
+    const h = doc(`<w-paragraph>¦‸¦</w-paragraph>`);
+    h.run("paste", {
+      html:
+        `<h1>Only html</h1><p>here,\n  one   line</p>second para<br>third<ul><li>an item</li><li>another</li></ul>` +
+        `<table><tr><td>a</td><td>b</td></tr><tr><th>c</th></tr></table><pre>x\n  y</pre>`,
+    });
+    expect(Array.from(h.root.children, (c) => c.textContent?.replaceAll("\u200b", ""))).toEqual([
+      "Only html", "here, one line", "second para", "third", "an item", "another", "a b", "c", "x", "y",
+    ]);
+  });
+
   it("types text into code, keeping line ends, and undoes with the typing", () => {
     const d = doc(`<w-verbatim>¦‸¦</w-verbatim>`);
     d.run("insertText", "x");

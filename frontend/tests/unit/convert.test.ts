@@ -36,6 +36,12 @@ describe("convert", () => {
       "w-paragraph",
       "<w-paragraph>¦t‸ d¦</w-paragraph>",
     ],
+    [
+      "code becomes a paragraph that keeps its lines as line breaks",
+      '<w-verbatim>¦one\ntw‸o\n<span class="bold">th\nree</span>\n¦</w-verbatim>',
+      "w-paragraph",
+      '<w-paragraph>¦one<w-line-break></w-line-break>tw‸o<w-line-break></w-line-break><span class="bold">th</span><w-line-break></w-line-break><span class="bold">ree</span>¦</w-paragraph>',
+    ],
   ];
 
   it.each(cases)("%s", (_, before, arg, after) => {

@@ -211,6 +211,16 @@ describe("Quorel output of the blocks", () => {
     expect(output(root.firstElementChild)).toBe(expected);
   });
 
+  it("writes media names as the language's string literals, control characters as \\u{…}", () => {
+    const root = body(
+      `<w-bibliography></w-bibliography><w-figure><w-image></w-image><w-caption-title>${t("")}</w-caption-title><w-caption>${t("")}</w-caption></w-figure>`,
+    );
+    root.querySelector("w-bibliography")?.setAttribute("src", 'a\u0001\\"b\u007f.bib');
+    root.querySelector("w-image")?.setAttribute("src", "x\u0008y\ty.png");
+    expect(output(root.children[0])).toBe('#Bibliography("a\\u{1}\\\\\\"b\\u{7f}.bib")');
+    expect(output(root.children[1])).toBe('#Figure("x\\u{8}y\\ty.png")[]');
+  });
+
   it("writes the title font and the body with its text font, alignment and float", () => {
     const root = body(
       `<w-title>${t("T")}</w-title><w-paragraph align="center">${t("x")}</w-paragraph><w-rule></w-rule>` +

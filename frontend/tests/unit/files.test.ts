@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { Documents, bundleName, pdfName, quorelDocumentName, wordDocumentName } from "../../src/files/documents";
-import { readDocumentFile } from "../../src/files/saved";
+import { manifestOf, readDocumentFile, writeDocumentFile } from "../../src/files/saved";
 import { ShellFiles, acceptedExtensions, isOpenableLink, openNewDocumentWindow, type FileService } from "../../src/shell/files";
 import { loadedTemplate } from "../../src/editor/registry";
 import { doc } from "./commandHelpers";
@@ -156,6 +156,37 @@ describe("document files", () => {
     await word.openFile(new File([new Uint8Array([0])], "Report.DOCX"));
     expect([word.name, word.place, word.changed]).toEqual(["Report.tarvel", undefined, true]);
     expect(d.root.textContent).toContain("from word");
+  });
+
+  it("opens a damaged file with its text kept and says what it mended", async () => {
+    const Z = "\u200b";
+    const missing = `media/${"a".repeat(64)}.png`;
+    const html =
+      `<w-body look="nope" paper="b7" bogus="1"><div><w-cell>${Z}cell text${Z}</w-cell></div><w-paragraph>${Z}kept${Z}</w-paragraph>` +
+      `<w-row><w-cell>${Z}row text${Z}</w-cell></w-row><w-item-list><span class="bold">bold words</span></w-item-list>` +
+      `<w-figure><w-image src="${missing}"></w-image><w-caption-title>${Z}${Z}</w-caption-title><w-caption>${Z}${Z}</w-caption></w-figure></w-body>`;
+    const bytes = writeDocumentFile(manifestOf(loadedTemplate()), html, new Map());
+    const { d, docs, alerts } = documents(`<w-paragraph>¦a‸¦</w-paragraph>`, { placeOf: () => undefined } as unknown as FileService);
+    await docs.openFile(new File([bytes as BlobPart], "damaged.tarvel"));
+    const texts = Array.from(d.root.querySelectorAll("w-paragraph, w-item"), (el) => el.textContent?.replaceAll(Z, ""));
+    expect(texts).toEqual(["cell text", "kept", "row text", "bold words"]);
+    expect([...d.root.attributes].map((a) => a.name)).toEqual([]);
+    expect(alerts).toHaveLength(1);
+    expect(alerts[0].split("\n")).toEqual([
+      "The document was damaged; it opened with these changes:",
+      '- The look "nope" is not one of this template\'s; the document takes the first look.',
+      '- The setting "paper" cannot be "b7"; it takes its default.',
+      '- The unknown setting "bogus" was left out.',
+      "- A cell stood where it cannot be; its text is kept as a paragraph.",
+      "- A row stood where it cannot be; its text is kept.",
+      "- A formatted text stood where it cannot be; its text is kept.",
+      `- The document uses ${missing}, which is missing from the file.`,
+    ]);
+    // A sound file opens without a word.
+    d.root.querySelector("w-figure")?.remove();
+    await docs.openFile(new File([writeDocumentFile(manifestOf(loadedTemplate()), d.root.outerHTML, new Map()) as BlobPart], "sound.tarvel"));
+    expect(alerts).toHaveLength(1);
+    expect(d.root.textContent?.replaceAll(Z, "")).toBe("cell textkeptrow textbold words");
   });
 
   it("saves on Ctrl+S but not on Ctrl+Shift+S", () => {

@@ -6,28 +6,29 @@ import { sha256Hex } from "../../src/output/sha256";
 
 const b64 = (text: string): string => btoa(text);
 const CAPTIONS = "<w-caption-title>¦¦</w-caption-title><w-table-caption>¦¦</w-table-caption>";
+const FIRST = '<w-cell line-below="">';
 const row = (...cells: string[]): string => `<w-row>${cells.map((c) => `<w-cell>¦${c}¦</w-cell>`).join("")}</w-row>`;
 
 type Case = [name: string, before: string, commands: [string, unknown?][], after: string];
 
 const cases: Case[] = [
   [
-    "a table in the middle of a paragraph splits it; the caret is in the first cell",
+    "a table in the middle of a paragraph splits it; the caret is in the first cell, a rule under the first row",
     "<w-paragraph>¦ab‸cd¦</w-paragraph>",
     [["insertElement", "w-table"]],
-    `<w-paragraph>¦ab¦</w-paragraph><w-table>${CAPTIONS}<w-row><w-cell>¦‸¦</w-cell><w-cell>¦¦</w-cell></w-row>${row("", "")}</w-table><w-paragraph>¦cd¦</w-paragraph>`,
+    `<w-paragraph>¦ab¦</w-paragraph><w-table>${CAPTIONS}<w-row>${FIRST}¦‸¦</w-cell>${FIRST}¦¦</w-cell></w-row>${row("", "")}</w-table><w-paragraph>¦cd¦</w-paragraph>`,
   ],
   [
     "a table in an empty paragraph replaces it; 0 rows and a string count give 2 × 2",
     "<w-paragraph>¦‸¦</w-paragraph>",
     [["insertElement", { tag: "w-table", rows: 0, columns: "3" }]],
-    `<w-table>${CAPTIONS}<w-row><w-cell>¦‸¦</w-cell><w-cell>¦¦</w-cell></w-row>${row("", "")}</w-table>`,
+    `<w-table>${CAPTIONS}<w-row>${FIRST}¦‸¦</w-cell>${FIRST}¦¦</w-cell></w-row>${row("", "")}</w-table>`,
   ],
   [
     "the requested size counts",
     "<w-paragraph>¦‸¦</w-paragraph>",
     [["insertElement", { tag: "w-table", rows: 3, columns: 1 }]],
-    `<w-table>${CAPTIONS}<w-row><w-cell>¦‸¦</w-cell></w-row>${row("")}${row("")}</w-table>`,
+    `<w-table>${CAPTIONS}<w-row>${FIRST}¦‸¦</w-cell></w-row>${row("")}${row("")}</w-table>`,
   ],
   [
     "a math block at the end of a paragraph leaves no empty half; the caret ends its text",

@@ -77,9 +77,9 @@ describe("identifiers and references", () => {
     ["a reference to a paragraph with a stray id", `<w-paragraph w-id="s">¦a¦</w-paragraph>` + ref("s"), p("a")],
     ["an id nothing refers to", tag("section", "a", ` w-id="r1"`), tag("section", "a")],
     [
-      "retagging a heading drops its id and the references to it",
+      "a renumbered heading keeps its id and the references to it",
       tag("section", "a") + tag("subsubsection", "b", ` w-id="x"`) + ref("x"),
-      tag("section", "a") + tag("subsection", "b"),
+      tag("section", "a") + tag("subsection", "b", ` w-id="x"`) + ref("x"),
     ],
   ]);
 });

@@ -188,12 +188,16 @@ describe("editing helpers", () => {
     expect(out).toBe(p(`¦<span class="link bold" href="u">a</span><w-space></w-space><span class="link bold" href="u">b</span>¦`));
   });
 
-  it("retags with shared attributes and join marks but without the id", () => {
-    const out = inContext(`<w-paragraph align="center" w-join="j" data-x="1">¦a¦</w-paragraph><w-section w-id="s">¦b¦</w-section>`, (root) => {
-      retag(root.children[0], "w-quote");
-      retag(root.children[1], "w-subsection");
-    });
-    expect(out).toBe(`<w-quote w-join="j" align="center">¦a¦</w-quote><w-subsection>¦b¦</w-subsection>`);
+  it("retags with shared attributes and join marks, and the id only where the new kind is referenceable", () => {
+    const out = inContext(
+      `<w-paragraph align="center" w-join="j" data-x="1">¦a¦</w-paragraph><w-section w-id="s">¦b¦</w-section><w-section w-id="t">¦c¦</w-section>`,
+      (root) => {
+        retag(root.children[0], "w-quote");
+        retag(root.children[1], "w-subsection");
+        retag(root.children[2], "w-paragraph");
+      },
+    );
+    expect(out).toBe(`<w-quote w-join="j" align="center">¦a¦</w-quote><w-subsection w-id="s">¦b¦</w-subsection><w-paragraph>¦c¦</w-paragraph>`);
   });
 
   it("shifts headings, past the deepest level into the fallback", () => {

@@ -60,7 +60,7 @@ describe("whitespace", () => {
   const lb = "<w-line-break></w-line-break>";
   cases([
     ["runs of spaces and spaces at the ends", p("¦ a  b ¦"), p("¦a b¦")],
-    ["a tab, a line end and a no-break space", p("¦a\tb\nc\u00a0d¦"), p("¦a b c d¦")],
+    ["a tab, a line end and other spaces; a no-break space is kept", p("¦a\tb\nc\u2003d\u00a0e¦"), p("¦a b c d&nbsp;e¦")],
     ["a control character", p("¦a\u0001b¦"), p("¦ab¦")],
     ["a space after a space across a span", p(`¦a <span class="bold"> b</span>¦`), p(`¦a <span class="bold">b</span>¦`)],
     ["verbatim keeps spaces, tabs and line ends", `<w-verbatim>¦ a  b\tc\n¦</w-verbatim>`, `<w-verbatim>¦ a  b\tc\n¦</w-verbatim>`],

@@ -102,7 +102,15 @@ describe("the saved archive", () => {
     const read = readDocumentFile(metropole, loadedTemplate());
     expect(read.html).toBe(
       `<w-body look="metropole"><w-title>${t("T")}</w-title><w-subtitle>${t("S")}</w-subtitle><w-author>${t("A")}</w-author>` +
-        `<w-date>${t("D")}</w-date><w-abstract><w-paragraph>${t("Abs")}</w-paragraph></w-abstract><w-paragraph>${t("P")}</w-paragraph></w-body>`,
+        `<w-date>${t("D")}</w-date><w-paragraph>${t("Abs")}</w-paragraph><w-paragraph>${t("P")}</w-paragraph></w-body>`,
+    );
+    // An abstract of text, formats and all, becomes a paragraph of this template, which has no abstract.
+    const formatted = archive(
+      { format: "tarvel", template: "metropole" },
+      `<w-body><w-cover><w-cover-abstract>${t('Abs <span class="bold">bold</span>')}</w-cover-abstract></w-cover></w-body>`,
+    );
+    expect(readDocumentFile(formatted, loadedTemplate()).html).toBe(
+      `<w-body look="metropole"><w-paragraph>${t('Abs <span class="bold">bold</span>')}</w-paragraph></w-body>`,
     );
     const basic = archive({ format: "tarvel", template: "basic" }, `<w-paragraph>${t("x")}</w-paragraph>`);
     expect(readDocumentFile(basic, loadedTemplate()).html).toBe(`<w-body><w-paragraph>${t("x")}</w-paragraph></w-body>`);

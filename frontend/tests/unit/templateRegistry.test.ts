@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { classFor, templateClasses } from "../../src/editor/registry";
-import { CONTACT_ADDRESS, PACKAGE_REGISTRY_NAME } from "../../src/templates/credits";
+import { PACKAGE_REGISTRY_NAME, credits } from "../../src/templates/credits";
 import { DEFAULT_ENTRY, creditText, entryFromAddress, groups, registry } from "../../src/templates/registry";
 
 describe("template registry", () => {
@@ -54,10 +54,15 @@ describe("template registry", () => {
     expect(credit).toBeDefined();
     if (!credit) return;
     expect(creditText(credit).split("\n")).toEqual([
-      `This is adapted from the template fireside in ${PACKAGE_REGISTRY_NAME} (${credit.url}).`,
-      `We thank its author, ${credit.author}, and its MIT License, which allows us to use it.`,
-      `If you find any problem with the template or have suggestions, write us at ${CONTACT_ADDRESS}.`,
+      `This is adapted from the template fireside in ${PACKAGE_REGISTRY_NAME}.`,
+      "We thank its author, the authors of fireside, and its MIT License, which allows us to use it.",
+      "If you find any problem with the template or have suggestions, write to us.",
     ]);
+    // Nothing but what is known of a work: no invented address, author or contact.
+    for (const c of Object.values(credits)) {
+      expect(c.author).toBe(`the authors of ${c.template.replace("of the manual of ", "")}`);
+      expect(creditText(c)).not.toMatch(/@|https?:/);
+    }
     expect(creditText({ template: "kaobook", in: "LaTeX", url: "u", author: "a", license: "LPPL 1.3c" })).toMatch(
       /^This is adapted from the template kaobook in LaTeX \(u\)\.\nWe thank its author, a, and its LPPL 1\.3c License/,
     );

@@ -138,12 +138,18 @@ export function copyDeclaredAttributes(from: Element, to: Element): void {
   }
 }
 
-/** A new element of the tag in place of the old one, keeping its content and shared attributes. */
+/**
+ * A new element of the tag in place of the old one, keeping its content and shared attributes.
+ * An id goes along when the new kind can be referred to too, so that references
+ * to a heading survive its renumbering or conversion.
+ */
 export function retag(el: Element, tag: string): Element {
   const next = makeElement(tag);
   insert(next, el.parentNode as Node, el);
   const join = el.getAttribute("w-join");
   if (join !== null) setAttribute(next, "w-join", join);
+  const id = el.getAttribute("w-id");
+  if (id !== null && (classFor(tag)?.referenceable ?? null) !== null) setAttribute(next, "w-id", id);
   copyDeclaredAttributes(el, next);
   moveAll(contentNodes(el), next);
   remove(el);

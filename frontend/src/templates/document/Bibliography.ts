@@ -1,4 +1,5 @@
 import { element } from "../../editor/element";
+import { quorelString } from "../../output/quorel";
 import { icons } from "../../view/icons";
 import { bibliographyEntryCount, bibliographyLines } from "../../editor/bibliography";
 import { documentRootOf } from "../../editor/ids";
@@ -22,7 +23,7 @@ const BibliographyBase = element("w-bibliography", {
     ],
   },
   quorel: "Bibliography",
-  output: (el) => `#Bibliography(${JSON.stringify(el.getAttribute("src") ?? "")})`,
+  output: (el) => `#Bibliography(${quorelString(el.getAttribute("src") ?? "")})`,
 });
 
 /** The text of a bibliography without citations. */

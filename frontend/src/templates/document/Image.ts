@@ -1,4 +1,5 @@
 import { element } from "../../editor/element";
+import { quorelString } from "../../output/quorel";
 import { mediaStore, mediaTypeOf, type Picture } from "../../output/media";
 import { layoutChanged } from "../../view/documentChanges";
 
@@ -60,7 +61,7 @@ const ImageBase = element("w-image", {
   output: (el) => {
     const width = el.getAttribute("width");
     const size = width !== null && validImageWidth(width) ? `, width: ${width}%` : "";
-    return JSON.stringify(el.getAttribute("src") ?? "") + size;
+    return quorelString(el.getAttribute("src") ?? "") + size;
   },
 });
 

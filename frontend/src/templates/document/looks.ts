@@ -27,7 +27,7 @@ export const looks: readonly LookRecord[] = [
     name: "micro",
     label: "Humble",
     description:
-      "Based on the manual of the microtype package, by its author, R Schlicht. A clever use of the left margin.",
+      "Based on the manual of the microtype package, by its authors. A clever use of the left margin.",
     output: documentOutput(preambleHead("micro")),
     parameters: microParameters,
     credit: credits.micro,

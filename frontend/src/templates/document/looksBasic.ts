@@ -185,6 +185,10 @@ const QUOTES: readonly [string, string][] = [
   ['[language="fr"]', '"«\\00a0" "\\00a0»" "“" "”"'],
 ];
 
+/** The return arrow "⮐" as a drawing, painted in the glyph colour through a mask. */
+const LINE_BREAK_MARK =
+  "url(\"data:image/svg+xml,%3Csvg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 16 16'%3E%3Cpath d='M13 2v7H5' fill='none' stroke='black' stroke-width='1.6'/%3E%3Cpath d='M6.5 5 2.5 9l4 4z'/%3E%3C/svg%3E\")";
+
 export const basicCss = [
   `${B} { display: block; color: var(--page-text, #222); background: var(--page-bg, #fff); line-height: 1.5; counter-reset: s1 s2 s3 s4 figure table equation; }`,
   // Blocks, with margins and sizes close to print.
@@ -243,6 +247,11 @@ export const basicCss = [
   // A collapsed drawing shows only its icon's drawing.
   `${B} [collapsed]:is(w-math, w-math-block, w-quorel, w-quorel-block, w-diagram) { font-size: 0; }`,
   `${B} [collapsed]:is(w-math, w-math-block, w-quorel, w-quorel-block, w-diagram) > * { font-size: 1rem; }`,
+  // A collapsed footnote shows only its mark; open, its text follows the mark.
+  `${B} w-footnote[collapsed] { display: inline-block; font-size: 0; line-height: 1; padding: 1px 2px; }`,
+  `${B} w-footnote[collapsed] > w-footnote-icon { font-size: 1rem; }`,
+  `${B} w-footnote-icon { display: inline-block; vertical-align: -0.15em; cursor: pointer; }`,
+  `${B} w-footnote:not([collapsed]) > w-footnote-icon { margin-right: 3px; }`,
   `${B} span.code { font-family: "DejaVu Sans Mono", monospace; font-size: 0.9em; background: var(--verbatim-bg, #eee); border-radius: 2px; }`,
   `${B} span.smallcaps { font-variant: small-caps; }`,
   `${B} span.highlight { background: var(--highlight-bg, #fff3a0); }`,
@@ -264,7 +273,9 @@ export const basicCss = [
   `${B} w-page-break::before { content: "Page break"; position: relative; top: -0.7em; padding: 0 0.5em; font-size: 0.75em; color: var(--placeholder-text, #777); background: var(--page-bg, #fff); }`,
   `${B} w-empty-line::before { content: "¶"; color: var(--glyph, #aaa); }`,
   `${B} w-space::before { content: "⎵"; color: var(--glyph, #aaa); }`,
-  `${B} w-line-break::before { content: "⮐"; color: var(--glyph, #aaa); }`,
+  // The mark of a line break is drawn (no common font has "⮐"), and the line does break after it.
+  `${B} w-line-break::before { content: ""; display: inline-block; width: 0.8em; height: 0.8em; margin-left: 0.1em; background: var(--glyph, #aaa); -webkit-mask: ${LINE_BREAK_MARK} center / contain no-repeat; mask: ${LINE_BREAK_MARK} center / contain no-repeat; }`,
+  `${B} w-line-break::after { content: "\\a"; white-space: pre; }`,
   // Inline quotations with the marks of the document's language.
   `${B} w-inline-quote { display: inline; }`,
   ...QUOTES.map(([scope, marks]) => `${B}${scope} w-inline-quote { quotes: ${marks}; }`),
