@@ -1,7 +1,8 @@
 // Everyday document code through the evaluator: appends, loop joins, content
 // concatenation, set rules, sorting with a key and closure-heavy pipelines.
-// Each row evaluates one generated source once and reports its peak heap
-// (bytes live at the worst moment above what was live before it started).
+// Each row evaluates one generated source once (its parse is not timed) and
+// reports its peak heap (bytes live at the worst moment above what was live
+// before the evaluation started).
 //
 //   build/bench/eval-bench                      every row at its full size
 //   build/bench/eval-bench --benchmark_filter=Push
@@ -118,8 +119,12 @@ std::string map_filter_fold(int64_t n) {
 void run_row(benchmark::State& state, std::string (*make)(int64_t), int64_t n) {
     n = scaled(n);
     const std::string text = make(n);
+    quorel::default_library();  // built once, before the first row's figures
     for (auto _ : state) {
+        // Parsing belongs to the parser's figures, not to these.
+        state.PauseTiming();
         quorel::eval::StandInHost host(text, "bench.qrl", quorel::default_library());
+        state.ResumeTiming();
         quorel::DiagnosticSink sink;
         quorel::TraceTarget trace;
         quorel::NestingRoute route(nullptr, std::nullopt, 0);
