@@ -108,8 +108,9 @@ std::string nested_set_rules(int64_t n) {
     return text + "Body.\n";
 }
 std::string sort_with_key(int64_t n) {
-    return code("let a = range(" + std::to_string(n) + ").map(i => calc.rem(i * 7919, " +
-                std::to_string(n) + "))\nlet b = a.sorted(key: x => -x)\nb.len()");
+    // The input comes from a loop, so that only the key function's calls are closure calls.
+    return code("let a = ()\nfor i in range(" + std::to_string(n) + ") { a.push(calc.rem(i * 7919, " +
+                std::to_string(n) + ")) }\nlet b = a.sorted(key: x => -x)\nb.len()");
 }
 std::string map_filter_fold(int64_t n) {
     return code("range(" + std::to_string(n) +
