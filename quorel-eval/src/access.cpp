@@ -155,6 +155,44 @@ std::optional<Value> peek_path(EvalState& state, ast::Expression expr) {
     return std::nullopt;
 }
 
+// Whether adding `right` to `left` joins them into `left`'s own storage and
+// cannot fail.
+bool grows_in_place(const Value& left, const Value& right) {
+    const ValueKind r = right.kind();
+    const bool r_text = r == ValueKind::str || r == ValueKind::symbol;
+    switch (left.kind()) {
+        case ValueKind::str:
+            return r_text;
+        case ValueKind::content:
+            return r == ValueKind::content || r_text;
+        case ValueKind::array:
+        case ValueKind::bytes:
+        case ValueKind::dictionary:
+            return r == left.kind();
+        default:
+            return false;
+    }
+}
+
+// `x = x + y` for a variable `x`. Evaluated in the order of the plain form,
+// but once both operands are known the variable lets go of its value (it is
+// overwritten right after), so an unshared array, string or content grows in
+// place instead of being copied on every step.
+DiagResult<Value> eval_rebind_add(EvalState& state, ast::Expression target, ast::Binary sum) {
+    Value left = QTRY(eval_expression(state, sum.lhs()));
+    Value right = QTRY(eval_expression(state, sum.rhs()));
+    if (grows_in_place(left, right))
+        if (auto binding = scopes_get_mut(state.scopes, target.to<ast::Ident>().text().view()))
+            if (auto place = binding_write(**binding)) **place = Value(NoneValue{});
+    auto added = ops::add(std::move(left), std::move(right));
+    if (!added) return hinted_error_at_span(sum.span(), std::move(added).error());
+    Value value = value_spanned(std::move(*added), sum.span());
+    if (state.inspected && *state.inspected == sum.span()) state.trace(value);
+    Value* place = QTRY(access_place(state, target));
+    *place = std::move(value);
+    return Value(NoneValue{});
+}
+
 }  // namespace
 
 using StoreStep = DiagResult<void> (*)(EvalState& state, ast::Expression target, Value value);
@@ -220,6 +258,13 @@ DiagResult<std::pair<bool, Value>> call_mutating_method(EvalState& state, ast::E
 }
 
 DiagResult<Value> eval_assignment(EvalState& state, ast::Binary node) {
+    if (node.op() == ast::BinaryOperator::Assign && node.lhs().kind() == SyntaxKind::Ident &&
+        node.rhs().kind() == SyntaxKind::Binary) {
+        auto sum = node.rhs().to<ast::Binary>();
+        if (sum.op() == ast::BinaryOperator::Add && sum.lhs().kind() == SyntaxKind::Ident &&
+            sum.lhs().to<ast::Ident>().text().view() == node.lhs().to<ast::Ident>().text().view())
+            return eval_rebind_add(state, node.lhs(), sum);
+    }
     Value right = QTRY(eval_expression(state, node.rhs()));
     ast::Expression lhs = node.lhs();
     ast::BinaryOperator op = node.op();

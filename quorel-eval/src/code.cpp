@@ -388,7 +388,9 @@ DiagResult<Value> eval_code(EvalState& state, CodeStream& stream) {
             if (expr->kind() == SyntaxKind::SetRule) {
                 Styles styles = QTRY(eval_set_rule(state, expr->to<ast::SetRule>()));
                 if (state.flow) break;
-                Value rest = QTRY(eval_code(state, stream));
+                bool stopped = false;
+                styles = QTRY(eval_set_rule_run(state, stream, std::move(styles), stopped));
+                Value rest = stopped ? Value(NoneValue{}) : QTRY(eval_code(state, stream));
                 value = Value(content_with_styles(display_value(std::move(rest)), std::move(styles)));
             } else if (expr->kind() == SyntaxKind::ShowRule) {
                 ShowRuleValue rule = QTRY(eval_show_rule(state, expr->to<ast::ShowRule>()));

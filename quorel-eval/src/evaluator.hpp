@@ -1,5 +1,6 @@
 #pragma once
 // The evaluation routines shared by the files of the evaluator.
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -108,6 +109,35 @@ DiagResult<Module> import_file_module(const PassContext& engine, syntax::FileId 
 
 // Set and show rules.
 DiagResult<Styles> eval_set_rule(EvalState& state, ast::SetRule rule);
+
+// The set rules that directly follow one just evaluated (`first`), taken from
+// the stream while the next expression is one, and their styles appended
+// after `first`'s: styling the rest once with the whole list gives what
+// styling it rule by rule from the innermost gives, without nesting one
+// evaluation per rule or copying the list at every level. `stopped`: a later
+// rule left a flow event; the rest is then not evaluated, as it would not be.
+template <class Stream>
+DiagResult<Styles> eval_set_rule_run(EvalState& state, Stream& stream, Styles first, bool& stopped) {
+    stopped = false;
+    Styles run = std::move(first);
+    while (true) {
+        Stream probe = stream;
+        auto next = probe.next();
+        if (!next || next->kind() != SyntaxKind::SetRule) break;
+        stream = probe;
+        Styles more = QTRY(eval_set_rule(state, next->template to<ast::SetRule>()));
+        if (state.flow) {
+            stopped = true;
+            break;
+        }
+        if (more.entries.empty()) continue;
+        if (run.entries.size() + more.entries.size() > run.entries.capacity())
+            run.entries.reserve(std::max(run.entries.size() + more.entries.size(),
+                                         2 * run.entries.capacity()));
+        run.entries.extend(more.entries.as_span());
+    }
+    return run;
+}
 // An evaluated show rule, before it is attached to the rest of its block.
 struct ShowRuleValue {
     std::optional<Selector> selector;  // absent: applies to the rest at once

@@ -99,6 +99,18 @@ SinkCall contents_of(const DiagnosticSink& sink) {
     return SinkCall{sink.delayed(), sink.warnings(), sink.values()};
 }
 
+// Hands what a body left in its own sink to the caller's. A body that left
+// nothing records nothing: its run and every run around it keep no entry.
+void hand_on(const TrackedMut<DiagnosticSink>& sink, const DiagnosticSink& local) {
+    if (local.delayed().empty() && local.warnings().empty() && local.values().empty()) return;
+    sink.apply(contents_of(local));
+}
+
+// Closure calls cached at most between two eviction steps: far more than a
+// document's show rules and helpers make, few enough that millions of calls
+// from one loop or callback keep memory bounded.
+constexpr std::size_t kMaxClosureRuns = std::size_t{1} << 16;
+
 DiagResult<Module> eval_source_uncached(const RoutineTable& routines, const CompileHost& host,
                                         const TraceTarget& trace, DiagnosticSink& sink,
                                         const NestingRoute& route,
@@ -176,7 +188,7 @@ DiagResult<Module> eval_source(const RoutineTable& routines, const CompileHost& 
         TraceFrame frame(&trace_in.get(), &trace_in);
         DiagnosticSink local;
         auto result = eval_source_uncached(routines, tracking, trace_in.get(), local, route_in.get(), source);
-        sink_in.apply(contents_of(local));
+        hand_on(sink_in, local);
         return result;
     };
     return cache->call(source_key(source), body, host_handle(host), trace_handle(trace),
@@ -192,7 +204,7 @@ DiagResult<Value> eval_string(const RoutineTable& routines, const CompileHost& h
         TrackingHost tracking(host_in);
         DiagnosticSink local;
         auto result = eval_string_uncached(routines, tracking, local, text, span, mode, scope);
-        sink_in.apply(contents_of(local));
+        hand_on(sink_in, local);
         return result;
     };
     return cache->call(string_key(text, span, mode, scope), body, host_handle(host),
@@ -206,7 +218,7 @@ DiagResult<Value> eval_closure(const Function& function, const Closure& closure,
         return call_closure(function, closure, engine, context, std::move(args));
     using Cache = MemoCache<DiagResult<Value>, Tracked<CompileHost>, Tracked<TraceTarget>,
                             TrackedMut<DiagnosticSink>, Tracked<NestingRoute>, Tracked<Context>>;
-    static NoDestructor<Cache> cache;
+    static NoDestructor<Cache> cache(kMaxClosureRuns);
     Hash128 key = closure_key(function, closure, args);
     auto body = [&](const Tracked<CompileHost>& host_in, const Tracked<TraceTarget>& trace_in,
                     const TrackedMut<DiagnosticSink>& sink_in, const Tracked<NestingRoute>& route_in,
@@ -222,7 +234,7 @@ DiagResult<Value> eval_closure(const Function& function, const Closure& closure,
         inner.sink = &local;
         inner.route = &route_in.get();
         auto result = call_closure(function, closure, inner, context_in.get(), std::move(args));
-        sink_in.apply(contents_of(local));
+        hand_on(sink_in, local);
         return result;
     };
     return cache->call(key, body, host_handle(*engine.host), trace_handle(*engine.trace),

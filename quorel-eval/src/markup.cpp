@@ -96,7 +96,9 @@ DiagResult<Content> eval_markup(EvalState& state, MarkupStream& stream) {
             if (expr->kind() == SyntaxKind::SetRule) {
                 Styles styles = QTRY(eval_set_rule(state, expr->to<ast::SetRule>()));
                 if (state.flow) break;
-                Content rest = QTRY(eval_markup(state, stream));
+                bool stopped = false;
+                styles = QTRY(eval_set_rule_run(state, stream, std::move(styles), stopped));
+                Content rest = stopped ? empty_content() : QTRY(eval_markup(state, stream));
                 pieces.push_back(content_with_styles(std::move(rest), std::move(styles)));
             } else if (expr->kind() == SyntaxKind::ShowRule) {
                 ShowRuleValue rule = QTRY(eval_show_rule(state, expr->to<ast::ShowRule>()));

@@ -152,5 +152,30 @@ TEST(Assignment, Places) {
                   "try creating a new length with the updated field value instead"});
 }
 
+// Appends grow a value in place only when no one else holds it: every other
+// holder keeps what it had, whichever form the append takes.
+TEST(Assignment, AppendsLeaveOtherHoldersAlone) {
+    run_table({
+        {"let a = (1, 2); let b = a; a += (3,); (a, b)", "((1, 2, 3), (1, 2))"},
+        {"let a = (1, 2); let b = a; a = a + (3,); (a, b)", "((1, 2, 3), (1, 2))"},
+        {"let a = (1,); let b = (a, a); a += (2,); a = a + (3,); (a, b)",
+         "((1, 2, 3), ((1,), (1,)))"},
+        {"let s = \"sixteen bytes ok\"; let t = s; s += \"!\"; s = s + \"?\"; (s, t)",
+         "(\"sixteen bytes ok!?\", \"sixteen bytes ok\")"},
+        {"let c = [a]; let d = c; c = c + [b]; c += [c]; (c, d)",
+         "(sequence([a], [b], [c]), [a])"},
+        {"let d = (a: 1); let e = d; d = d + (b: 2); (d, e)", "((a: 1, b: 2), (a: 1))"},
+        {"let a = (1,); let b = for i in (1, 2, 3) { a }; (a, b)", "((1,), (1, 1, 1))"},
+        {"let a = (1,); let f(x) = { x += (2,); x = x + (3,); x }; (f(a), a)", "((1, 2, 3), (1,))"},
+        // The right side runs before the variable lets go of its value.
+        {"let a = (1,); let b = none; a = a + { a.push(5); b = a; (2,) }; (a, b)",
+         "((1, 2), (1, 5))"},
+        {"let a = (1,); a = a + 1", "cannot add array and integer"},
+        {"let a = (1,); let f() = { a = a + (2,) }; f()",
+         "variables from outside the function are read-only and cannot be modified"},
+        {"let a = \"x\"; a = a + 1", "cannot add string and integer"},
+    });
+}
+
 }  // namespace
 }  // namespace quorel::eval::testing

@@ -81,6 +81,34 @@ TEST(SetRule, PropertiesCarryTheRuleSpanAndAreLiftable) {
     }
 }
 
+TEST(SetRule, RulesInARowStyleTheRestOnceInTheirOrder) {
+    StandInHost host{"#set text(red)\n#set text(size: 2pt, red)\n#set text(size: 3pt)\nb", "rules.qrl"};
+    DiagnosticSink sink;
+    TraceTarget trace;
+    NestingRoute route(nullptr, std::nullopt, 0);
+    auto module = eval_source(routines(), host, trace, sink, route, host.main());
+    ASSERT_TRUE(module.has_value());
+    const StyledElem& styled = styled_of(Value(module->content()));
+    EXPECT_EQ(repr_value(Value(styled.child)).str(), "[b]");
+    std::vector<NodeSpan> rules;
+    for (const syntax::SyntaxNode& kid : host.main().root().children())
+        if (kid.kind() == syntax::SyntaxKind::SetRule) rules.push_back(kid.span());
+    ASSERT_EQ(rules.size(), 3u);
+    ASSERT_EQ(styled.styles.entries.size(), 4u);
+    const NodeSpan expected[] = {rules[0], rules[1], rules[1], rules[2]};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(styled.styles.entries[i].property()->span, expected[i]);
+
+    run_cases({
+        {"{ set text(red); set text(size: 2pt); [b] }", "styled(child: [b], ..)", ""},
+        {"{ set text(red); [a]; set text(size: 2pt); [b] }",
+         "styled(child: sequence([a], styled(child: [b], ..)), ..)", ""},
+        {"{ set text(red); set text(size: 2pt) if 1; [b] }", "", "expected boolean, found integer"},
+        // A later rule that breaks the loop leaves the rest unevaluated.
+        {"for i in (1, 2) { set text(red); set text(size: 2pt) if { true; break }; [b] }",
+         "styled(child: [], ..)", ""},
+    });
+}
+
 TEST(ShowRule, WithoutSelectorAppliesAtOnce) {
     run_cases({
         {"{ [a]; show: [X]; [b]; [c] }", "sequence([a], [X])", ""},

@@ -220,6 +220,28 @@ TEST(Memo, ABodyThatThrowsStoresNothing) {
     EXPECT_EQ(runs, 2);
 }
 
+TEST(Memo, ABoundedCacheKeepsTheMostRecentlyUsedHalf) {
+    MemoCache<int> cache(4);
+    int runs = 0;
+    auto call = [&](int k) {
+        return cache.call(key_of(k), [&] {
+            ++runs;
+            return k * 10;
+        });
+    };
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(call(k), k * 10);
+    EXPECT_EQ(call(0), 0);  // a hit: 0 is now the most recent
+    EXPECT_EQ(runs, 4);
+    EXPECT_EQ(cache.size(), 4u);
+    EXPECT_EQ(call(4), 40);  // past the bound: only 0 and 4 stay
+    EXPECT_EQ(cache.size(), 2u);
+    EXPECT_EQ(call(0), 0);
+    EXPECT_EQ(call(4), 40);
+    EXPECT_EQ(runs, 5);
+    EXPECT_EQ(call(1), 10);  // dropped, computed again
+    EXPECT_EQ(runs, 6);
+}
+
 TEST(Memo, WorkerThreadsOfOneBodyRecordIntoTheSameRun) {
     MemoCache<int, Tracked<Store>> cache;
     int runs = 0;

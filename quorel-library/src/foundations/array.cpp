@@ -1,6 +1,7 @@
 #include "quorel/foundations/cast.hpp"
 #include "quorel/foundations/array.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "quorel/foundations/args_casts.hpp"
@@ -94,7 +95,9 @@ MessageResult<Array> array_repeat(const Array& array, uint64_t count) {
 
 void append_values(SharedVector<Value>& target, Array source) {
     if (source.items().empty()) return;
-    target.reserve(target.size() + source.items().size());
+    // Room grows by doubling, so appending one item at a time stays linear.
+    std::size_t needed = target.size() + source.items().size();
+    if (needed > target.capacity()) target.reserve(std::max(needed, 2 * target.capacity()));
     consume(std::move(source), [&](Value item) { target.push_back(std::move(item)); });
 }
 

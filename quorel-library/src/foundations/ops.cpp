@@ -92,17 +92,23 @@ std::optional<SharedString> text_of(const Value& value) {
 std::optional<Value> concat_values(Value& left, Value& right) {
     const K l = left.kind();
     const K r = right.kind();
-    auto l_text = text_of(left);
-    auto r_text = text_of(right);
+    const bool l_text = l == K::str || l == K::symbol;
+    const bool r_text = r == K::str || r == K::symbol;
     if (l_text && r_text) {
-        SharedString out = l == K::str ? take<SharedString>(left) : *l_text;
-        out.append(r_text->view());
+        // A string taken over unshared grows in place: no copy of the left
+        // text may be held while it appends.
+        SharedString out = l == K::str ? take<SharedString>(left) : *text_of(left);
+        if (r == K::str) {
+            out.append(right.get<SharedString>().view());
+        } else {
+            out.append(text_of(right)->view());
+        }
         return Value(std::move(out));
     }
     if (l_text && r == K::content)
-        return Value(content_concat(text_content_from_string(*l_text), take<Content>(right)));
+        return Value(content_concat(text_content_from_string(*text_of(left)), take<Content>(right)));
     if (l == K::content && r_text)
-        return Value(content_concat(take<Content>(left), text_content_from_string(*r_text)));
+        return Value(content_concat(take<Content>(left), text_content_from_string(*text_of(right))));
     if (l != r) return std::nullopt;
     switch (l) {
         case K::content:

@@ -52,10 +52,19 @@ Binding& Scope::define_binding(std::string_view name, Binding binding) {
         throw InternalError("scope too large");
     auto index = static_cast<uint32_t>(entries_.size());
     entries_.push_back(Entry{SharedString(name), std::move(binding)});
-    auto it = std::lower_bound(
-        sorted_.begin(), sorted_.end(), name,
-        [&](uint32_t i, std::string_view n) { return entries_[i].name.view() < n; });
-    sorted_.insert(it, index);
+    // Small scopes (every call's parameters) are searched in order and keep
+    // no index; the index is built once a scope grows past them.
+    auto by_name = [&](uint32_t i, std::string_view n) { return entries_[i].name.view() < n; };
+    if (entries_.size() <= linear_limit) return entries_.back().binding;
+    if (sorted_.empty()) {
+        sorted_.resize(entries_.size());
+        for (uint32_t i = 0; i < sorted_.size(); ++i) sorted_[i] = i;
+        std::stable_sort(sorted_.begin(), sorted_.end(), [&](uint32_t a, uint32_t b) {
+            return entries_[a].name.view() < entries_[b].name.view();
+        });
+        return entries_.back().binding;
+    }
+    sorted_.insert(std::lower_bound(sorted_.begin(), sorted_.end(), name, by_name), index);
     return entries_.back().binding;
 }
 

@@ -24,8 +24,12 @@
 //
 // Eviction: the driver ends every compilation with evict_memo_caches(max_age);
 // entries not used during the last `max_age` + 1 compilations are dropped, so
-// a program that recompiles every few hundred milliseconds stays bounded.
+// a program that recompiles every few hundred milliseconds stays bounded. A
+// cache made with a bound on its runs also drops its least recently used half
+// whenever an insert goes past the bound, so that one compilation making
+// millions of distinct calls stays bounded too.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <shared_mutex>
@@ -77,16 +81,22 @@ class MemoCache final : public memo_detail::CacheBase {
     using Records = std::tuple<typename Handles::Record...>;
 
     struct Entry {
-        Entry(Result r, Records rec, Hash128 fp, uint64_t now)
-            : result(std::move(r)), records(std::move(rec)), fingerprint(fp), last_used(now) {}
+        Entry(Result r, Records rec, Hash128 fp, uint64_t now, uint64_t tick)
+            : result(std::move(r)),
+              records(std::move(rec)),
+              fingerprint(fp),
+              last_used(now),
+              last_tick(tick) {}
         const Result result;
         const Records records;
         const Hash128 fingerprint;  // of the recorded questions and answers
         mutable std::atomic<uint64_t> last_used;
+        mutable std::atomic<uint64_t> last_tick;  // this cache's use counter at its last use
     };
 
   public:
-    MemoCache() = default;
+    // `max_runs` 0: no bound between the eviction steps.
+    explicit MemoCache(size_t max_runs = 0) : max_runs_(max_runs) {}
     ~MemoCache() override { unregister(); }
 
     template <class Body>
@@ -98,16 +108,14 @@ class MemoCache final : public memo_detail::CacheBase {
     // Stored runs over all keys (for tests and statistics).
     size_t size() const {
         std::shared_lock guard(lock_);
-        size_t n = 0;
-        for (const auto& [key, entries] : map_) n += entries.size();
-        return n;
+        return runs_;
     }
 
     void evict(uint64_t generation, uint64_t max_age) override {
         std::unique_lock guard(lock_);
         for (auto it = map_.begin(); it != map_.end();) {
             auto& entries = it->second;
-            std::erase_if(entries, [&](const Rc<Entry>& e) {
+            runs_ -= std::erase_if(entries, [&](const Rc<Entry>& e) {
                 return generation - e->last_used.load(std::memory_order_relaxed) > max_age;
             });
             if (entries.empty()) {
@@ -131,6 +139,8 @@ class MemoCache final : public memo_detail::CacheBase {
             if ((handles.still_valid(std::get<I>(entry->records)) && ...)) {
                 entry->last_used.store(memo_detail::current_generation(),
                                        std::memory_order_relaxed);
+                entry->last_tick.store(ticks_.fetch_add(1, std::memory_order_relaxed),
+                                       std::memory_order_relaxed);
                 (handles.replay(std::get<I>(entry->records)), ...);
                 return entry->result;
             }
@@ -142,18 +152,47 @@ class MemoCache final : public memo_detail::CacheBase {
         Hasher128 fp;
         (Handles::fingerprint(fp, std::get<I>(records)), ...);
         auto entry = make_rc<Entry>(result, std::move(records), fp.finish128(),
-                                    memo_detail::current_generation());
+                                    memo_detail::current_generation(),
+                                    ticks_.fetch_add(1, std::memory_order_relaxed));
         {
             std::unique_lock guard(lock_);
             auto& entries = map_[key];
             // A run that asked the same and got the same answers is replaced.
-            std::erase_if(entries,
-                          [&](const Rc<Entry>& e) { return e->fingerprint == entry->fingerprint; });
+            runs_ -= std::erase_if(
+                entries, [&](const Rc<Entry>& e) { return e->fingerprint == entry->fingerprint; });
             entries.insert(entries.begin(), std::move(entry));
+            ++runs_;
+            if (max_runs_ != 0 && runs_ > max_runs_) drop_least_recent_half();
         }
         return result;
     }
 
+    // Under the write lock: keeps the most recently used half of the bound.
+    void drop_least_recent_half() {
+        std::vector<uint64_t> ticks;
+        ticks.reserve(runs_);
+        for (const auto& [key, entries] : map_)
+            for (const Rc<Entry>& e : entries) ticks.push_back(e->last_tick.load(std::memory_order_relaxed));
+        size_t keep = std::max<size_t>(1, max_runs_ / 2);
+        if (ticks.size() <= keep) return;
+        auto cut = ticks.end() - static_cast<std::ptrdiff_t>(keep);
+        std::nth_element(ticks.begin(), cut, ticks.end());
+        const uint64_t oldest_kept = *cut;
+        for (auto it = map_.begin(); it != map_.end();) {
+            runs_ -= std::erase_if(it->second, [&](const Rc<Entry>& e) {
+                return e->last_tick.load(std::memory_order_relaxed) < oldest_kept;
+            });
+            if (it->second.empty()) {
+                it = map_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    const size_t max_runs_;
+    std::atomic<uint64_t> ticks_{0};
+    size_t runs_ = 0;  // stored runs over all keys, under the lock
     mutable std::shared_mutex lock_;
     std::unordered_map<Hash128, std::vector<Rc<Entry>>, memo_detail::Hash128Hasher> map_;
 };

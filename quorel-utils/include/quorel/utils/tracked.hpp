@@ -72,24 +72,45 @@ struct Hash128Hasher {
 };
 
 // The answers already known for one input, so that validating many cached
-// runs against it asks each question once.
+// runs against it asks each question once. Most inputs are asked one or two
+// questions in their life: the first few answers sit inline, without a table.
 struct AnswerCache : RcObject {
     explicit AnswerCache(uint64_t id) : id(id) {}
     const uint64_t id;
+    static constexpr size_t kInline = 4;
     // Internally synchronised, so usable through the shared (const) handle.
     mutable std::mutex lock;
-    mutable std::unordered_map<Hash128, Hash128, Hash128Hasher> answers;  // digest to answer
+    mutable size_t inline_count = 0;
+    mutable std::pair<Hash128, Hash128> inline_answers[kInline];          // digest, answer
+    mutable std::unordered_map<Hash128, Hash128, Hash128Hasher> answers;  // the rest
 
     bool find(const Hash128& digest, Hash128& answer) const {
         std::lock_guard guard(lock);
+        return find_locked(digest, answer);
+    }
+    void insert(const Hash128& digest, const Hash128& answer) const {
+        std::lock_guard guard(lock);
+        Hash128 known;
+        if (find_locked(digest, known)) return;
+        if (inline_count < kInline) {
+            inline_answers[inline_count++] = {digest, answer};
+        } else {
+            answers.emplace(digest, answer);
+        }
+    }
+
+  private:
+    bool find_locked(const Hash128& digest, Hash128& answer) const {
+        for (size_t i = 0; i < inline_count; ++i)
+            if (inline_answers[i].first == digest) {
+                answer = inline_answers[i].second;
+                return true;
+            }
+        if (answers.empty()) return false;
         auto it = answers.find(digest);
         if (it == answers.end()) return false;
         answer = it->second;
         return true;
-    }
-    void insert(const Hash128& digest, const Hash128& answer) const {
-        std::lock_guard guard(lock);
-        answers.emplace(digest, answer);
     }
 };
 
@@ -117,7 +138,7 @@ class CallLog {
     void record(const Call& call, const Hash128& digest, const Hash128& answer) {
         {
             std::lock_guard guard(lock_);
-            if (!seen_.insert(digest).second) return;
+            if (!first_time(digest)) return;
             calls_.push_back(RecordedCall<Call>{call, digest, answer});
         }
         if (outer_) outer_->record(call, digest, answer);
@@ -128,6 +149,19 @@ class CallLog {
     }
 
   private:
+    // A short log is searched as it stands; a long one also keeps a set.
+    static constexpr size_t kScanned = 8;
+    bool first_time(const Hash128& digest) {
+        if (calls_.size() < kScanned) {
+            for (const RecordedCall<Call>& c : calls_)
+                if (c.digest == digest) return false;
+            return true;
+        }
+        if (seen_.empty())
+            for (const RecordedCall<Call>& c : calls_) seen_.insert(c.digest);
+        return seen_.insert(digest).second;
+    }
+
     CallLog* outer_;
     std::mutex lock_;
     std::unordered_set<Hash128, memo_detail::Hash128Hasher> seen_;
