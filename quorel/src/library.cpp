@@ -9,6 +9,7 @@
 #include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/scope_define.hpp"
 #include "quorel/foundations/text_constructors.hpp"
+#include "quorel/introspection/layout_function.hpp"
 #include "quorel/layout/align.hpp"
 #include "quorel/layout/dir.hpp"
 #include "quorel/layout/geometry_scope.hpp"
@@ -73,6 +74,8 @@ void define_layout(Scope& scope) {
     define_types(scope, {NativeTypeId::length, NativeTypeId::angle, NativeTypeId::ratio,
                          NativeTypeId::relative, NativeTypeId::fraction, NativeTypeId::direction,
                          NativeTypeId::alignment});
+    // Last in the section.
+    scope_define_native_func(scope, layout_function_record());
 }
 
 void define_visualize(Scope& scope) {

@@ -200,5 +200,20 @@ TEST(EvalSource, StrokeFields) {
     });
 }
 
+TEST(EvalSource, LayoutFunction) {
+    run_table({
+        {"layout()", "error: missing argument: func"},
+        {"layout(1)", "error: expected function, found integer"},
+        {"layout(func: x => x)", "error: the argument `func` is positional"},
+        {"layout(x => x, 2)", "error: unexpected argument"},
+        {"let f = x => x; layout(f).func == f", "true"},
+        {"type(layout(x => x).func)", "function"},
+        {"(layout(x => x).func)(3)", "3"},
+        {"layout(x => x).has(\"func\")", "true"},
+        {"type(layout(x => x))", "content"},
+        {"layout(x => x).nope", "error: layout does not have field \"nope\""},
+    });
+}
+
 }  // namespace
 }  // namespace quorel
