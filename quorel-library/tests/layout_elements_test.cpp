@@ -220,6 +220,9 @@ TEST(LayoutElements, PaddingResolvesShorthands) {
         {args_of({named("left", Value(SharedString("a"))), pos(body())}),
          "error: expected relative length, found string"},
         {args_of({pos(pt(10))}), "error: missing argument: body"},
+        // Every occurrence is cast, not only the last.
+        {args_of({named("left", Value(SharedString("a"))), named("left", pt(1)), pos(body())}),
+         "error: expected relative length, found string"},
     };
     for (const Case& c : cases) EXPECT_EQ(construct(PadElem::record(), c.args), c.outcome);
     EXPECT_EQ(set_rule(PadElem::record(), args_of({named("x", pt(4))})),

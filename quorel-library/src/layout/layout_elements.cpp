@@ -28,13 +28,23 @@ QUOREL_DEFINE_ELEMENT(HideElem)
 
 namespace {
 
-// The named argument (the last of that name), cast as the field type casts.
+// A field type's cast as an argument reader takes it.
+template <class V>
+struct FieldCast {
+    using Output = V;
+    static bool can_cast(const Value&) { return true; }
+    static HintedMessageResult<V> cast_from_value(Value value) {
+        auto result = FieldOps<V>::from(value);
+        if (!result) return std::unexpected(hinted_message_from_text(std::move(result).error()));
+        return std::move(*result);
+    }
+};
+
+// Every named argument of that name, cast in order; the last one wins and
+// the first that fails ends the read.
 template <class V>
 DiagResult<std::optional<V>> read_named(Arguments& args, std::string_view name) {
-    auto taken = element_take_named(args, name);
-    if (!taken) return std::optional<V>();
-    V value = QTRY(result_at_span(FieldOps<V>::from(taken->value), taken->span));
-    return std::optional<V>(std::move(value));
+    return take_named<FieldCast<V>>(args, name);
 }
 
 // The first positional argument `accepts` says yes to, cast.
