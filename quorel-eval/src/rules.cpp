@@ -79,8 +79,7 @@ DiagResult<Styles> eval_set_rule(EvalState& state, ast::SetRule rule) {
     const ElementRecord& record = *std::get<const ElementRecord*>(function->repr);
     Arguments args = QTRY(eval_args(state, rule.args()));
     if (args.span.is_detached()) args.span = rule.args().span();
-    Styles styles = QTRY(record.set(state.engine, args));
-    QTRY(finish_arguments(std::move(args)));
+    Styles styles = QTRY(element_set_rule(record, state.engine, std::move(args)));
     styles_spanned(styles, rule.span());
     styles_liftable(styles);
     return styles;

@@ -3,7 +3,9 @@
 // error texts, sizes, polygon corners and repeated gradient stops.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -17,9 +19,13 @@
 #include "quorel/foundations/source_span.hpp"
 #include "quorel/foundations/utf8_lenient.hpp"
 #include "quorel/foundations/value_casts.hpp"
+#include "quorel/layout/geometry_ops.hpp"
+#include "quorel/layout/page_ranges.hpp"
 #include "quorel/layout/regular_polygon.hpp"
 #include "quorel/layout/size_fits.hpp"
 #include "quorel/visualize/gradient_repeat.hpp"
+#include "quorel/visualize/gradient_support.hpp"
+#include "quorel/visualize/page_fill.hpp"
 
 namespace quorel {
 namespace {
@@ -282,6 +288,137 @@ TEST(GradientRepeat, PlainAndMirrored) {
     }
     EXPECT_EQ(repeat_gradient_stops(stops, uint64_t(1) << 62, false).error().view(),
               "cannot repeat this gradient 4611686018427387904 times");
+}
+
+Point pt(double x, double y) {
+    return {AbsoluteLength::pt(x), AbsoluteLength::pt(y)};
+}
+
+TEST(Geometry, PointsVectorsAndRuns) {
+    EXPECT_EQ(point_max(pt(1, 5), pt(3, 2)), pt(3, 5));
+    EXPECT_EQ(point_min(pt(1, 5), pt(3, 2)), pt(1, 2));
+    // Ties: the maximum takes the second operand, the minimum the first.
+    Point neg_zero{AbsoluteLength::raw(-0.0), AbsoluteLength::raw(-0.0)};
+    EXPECT_TRUE(std::signbit(point_max(Point{}, neg_zero).x.to_raw()));
+    EXPECT_FALSE(std::signbit(point_min(Point{}, neg_zero).x.to_raw()));
+    EXPECT_EQ(point_max(Dimensions{AbsoluteLength::pt(1), AbsoluteLength::pt(5)},
+                        Dimensions{AbsoluteLength::pt(3), AbsoluteLength::pt(2)}),
+              (Dimensions{AbsoluteLength::pt(3), AbsoluteLength::pt(5)}));
+
+    EXPECT_DOUBLE_EQ(vector_length(pt(3, 4)).to_pt(), 5.0);
+    // No overflow in between: the squares alone would be infinite.
+    Point huge{AbsoluteLength::raw(1e200), AbsoluteLength::raw(1e200)};
+    EXPECT_DOUBLE_EQ(vector_length(huge).to_raw(), std::hypot(1e200, 1e200));
+
+    Transform t{Ratio::from(2), Ratio::from(0.5), Ratio::from(1), Ratio::from(3),
+                AbsoluteLength::pt(10), AbsoluteLength::pt(20)};
+    EXPECT_EQ(transform_vector(pt(1, 2), t), pt(2 + 2 + 10, 0.5 + 6 + 20));
+    Transform infinite = Transform::scale(Ratio::from(INFINITY), Ratio::one());
+    Point moved = transform_vector(pt(1, 2), infinite);
+    EXPECT_TRUE(moved.x.is_finite());
+    EXPECT_EQ(moved, pt(0, 2));
+    // An infinite translation against an infinite product: the product is 0.
+    Transform both{Ratio::from(-INFINITY), Ratio(), Ratio(), Ratio::one(), AbsoluteLength::inf(),
+                   AbsoluteLength()};
+    EXPECT_EQ(transform_vector(pt(1, 0), both).x, AbsoluteLength::inf());
+
+    EXPECT_TRUE(scalar_is_one(1.0));
+    EXPECT_FALSE(scalar_is_one(1.0000001));
+    EXPECT_TRUE(scalar_is_zero(-0.0));
+
+    EXPECT_EQ(glyph_run_width({}, AbsoluteLength::pt(12)), AbsoluteLength::zero());
+    const EmLength advances[] = {EmLength::from(0.5), EmLength::from(0.25)};
+    EXPECT_DOUBLE_EQ(glyph_run_width(advances, AbsoluteLength::pt(12)).to_pt(), 9.0);
+    EXPECT_EQ(glyph_run_width(advances, AbsoluteLength::inf()), AbsoluteLength::zero());
+
+    struct Scale {
+        Point in;
+        double factor;
+        Point out;
+    };
+    const Scale scales[] = {
+        {Point{AbsoluteLength::inf(), AbsoluteLength::pt(1)}, 0.0, Point{}},
+        {pt(1, 2), NAN, Point{}},
+        {pt(1, -2), 1.5, pt(1.5, -3)},
+    };
+    for (const auto& c : scales) EXPECT_EQ(vector_scale(c.in, c.factor), c.out) << c.factor;
+
+    struct Text {
+        double ratio;
+        const char* text;
+    };
+    const Text texts[] = {{1.0 / 3, "33.33%"}, {0.5, "50%"}, {0.125, "12.5%"}, {1.0, "100%"}};
+    for (const auto& c : texts) EXPECT_EQ(ratio_to_text(Ratio::from(c.ratio)), c.text);
+
+    std::string path = "M 0 0 L 1 1 ";
+    svg_path_close(path);
+    EXPECT_EQ(path, "M 0 0 L 1 1 Z ");
+}
+
+TEST(GradientSupport, StopsAndAngleForAspect) {
+    const Color colors[] = {Color::luma(0), Color::luma(0.5f), Color::luma(1)};
+    const double offsets[] = {NAN, 0.75};
+    auto stops = zip_gradient_stops(colors, offsets);
+    ASSERT_EQ(stops.size(), 2u);
+    EXPECT_EQ(stops[0].offset.get(), 0.0);
+    EXPECT_EQ(stops[1].offset.get(), 0.75);
+    EXPECT_EQ(stops[1].color.c, colors[1].c);
+    EXPECT_TRUE(zip_gradient_stops({}, offsets).empty());
+
+    const double deg = std::numbers::pi / 180;
+    EXPECT_NEAR(gradient_angle_for_aspect(135 * deg, 2), std::numbers::pi + std::atan(-0.5), 1e-12);
+    struct Case {
+        double degrees;
+        double expected;
+    };
+    const Case square[] = {{30, 30}, {200, 200}, {-30, 330}, {390, 30}, {0, 0}, {315, 315}};
+    for (const auto& c : square)
+        EXPECT_NEAR(gradient_angle_for_aspect(c.degrees * deg, 1), c.expected * deg, 1e-12)
+            << c.degrees;
+    EXPECT_EQ(gradient_angle_for_aspect(0, 0), 0.0);
+    EXPECT_EQ(gradient_angle_for_aspect(NAN, 1), 0.0);
+}
+
+TEST(PageExport, FillAndRanges) {
+    Color red = Color::rgb(1, 0, 0);
+    auto svg_auto = page_fill_for_svg(PageFill::automatic());
+    ASSERT_TRUE(svg_auto);
+    EXPECT_EQ(std::get<Color>(*svg_auto).kind, ColorKind::Luma);
+    EXPECT_EQ(std::get<Color>(*svg_auto).c, (std::array<float, 4>{1, 1, 0, 0}));
+    EXPECT_FALSE(page_fill_for_pdf(PageFill::automatic()));
+    EXPECT_FALSE(page_fill_for_svg(PageFill::of(std::nullopt)));
+    EXPECT_FALSE(page_fill_for_pdf(PageFill::of(std::nullopt)));
+    EXPECT_EQ(std::get<Color>(*page_fill_for_pdf(PageFill::of(Paint(red)))).c, red.c);
+    // A gradient comes back sharing the page's record.
+    Gradient gradient{Rc<LinearGradient>::make()};
+    PageFill fill = PageFill::of(Paint(gradient));
+    auto shared = page_fill_for_svg(fill);
+    const auto& record = std::get<Rc<LinearGradient>>(std::get<Gradient>(*shared).record);
+    EXPECT_EQ(record.get(), std::get<Rc<LinearGradient>>(gradient.record).get());
+    EXPECT_EQ(record.use_count(), 3u);
+
+    const PageRange every[] = {{std::nullopt, std::nullopt}};
+    const PageRange two[] = {{2, 2}};
+    const PageRange from_three[] = {{3, std::nullopt}};
+    const PageRange split[] = {{std::nullopt, 1}, {4, 5}};
+    struct Case {
+        std::span<const PageRange> ranges;
+        uint64_t page;
+        bool included;
+    };
+    const Case cases[] = {
+        {every, 1, true},       {every, 99999, true},    {two, 1, false},  {two, 2, true},
+        {two, 3, false},        {from_three, 2, false},  {from_three, 3, true},
+        {from_three, 1000, true}, {split, 1, true},      {split, 3, false}, {split, 5, true},
+        {{}, 1, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(page_ranges_include(c.ranges, c.page), c.included) << c.page;
+    EXPECT_TRUE(page_ranges_include_index(two, 1));
+    EXPECT_FALSE(page_ranges_include_index(two, 2));
+    const PageRange first[] = {{1, 1}};
+    EXPECT_TRUE(page_ranges_include_index(first, 0));
+    EXPECT_TRUE(page_ranges_include_index(every, UINT64_MAX));
 }
 
 }  // namespace

@@ -465,6 +465,78 @@ TEST(StyleChain, FlattenTrunkAndRootStyles) {
     EXPECT_EQ(kept, "[Set(heading.size: 1)]");
 }
 
+TEST(StyleChain, SuffixListsTheInnerLinksAndReappliesOverTheOuterOnes) {
+    Styles l1 = sizes({1, 2}), l2 = sizes({3, 4}), l3 = sizes({5});
+    push_style<SampleElem, kOutlined>(l2, false);
+    StyleChain root;
+    StyleChain a = root.chain(l1);
+    StyleChain ab = a.chain(l2);
+    StyleChain abc = ab.chain(l3);
+    auto text = [](const Styles& styles) {
+        std::string out;
+        debug_styles(styles, out);
+        return out;
+    };
+    struct Case {
+        std::size_t len;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, "[Set(heading.size: 1), Set(heading.size: 2), Set(heading.size: 3), "
+            "Set(heading.size: 4), Set(heading.outlined: false), Set(heading.size: 5)]"},
+        {1, "[Set(heading.size: 3), Set(heading.size: 4), Set(heading.outlined: false), "
+            "Set(heading.size: 5)]"},
+        {2, "[Set(heading.size: 5)]"},
+        {3, "[]"},
+        {7, "[]"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(text(style_chain_suffix(abc, c.len)), c.expected) << c.len;
+    EXPECT_EQ(text(style_chain_suffix(root, 0)), "[]");
+    EXPECT_EQ(text(style_chain_suffix(StyleChain{}, 2)), "[]");
+    EXPECT_TRUE(styles_hash_eq(style_chain_suffix(abc, 0), style_chain_flatten(abc)));
+
+    // Over the outer link the suffix reads as the whole chain did.
+    Styles suffix = style_chain_suffix(abc, 1);
+    StyleChain again = a.chain(suffix);
+    EXPECT_EQ(style_collect_outer_first<int64_t>(again, SampleElem::record(), kSize).size(), 5u);
+    EXPECT_EQ((style_get<SampleElem, kSize>(again)), (style_get<SampleElem, kSize>(abc)));
+    EXPECT_EQ((style_get<SampleElem, kOutlined>(again)), (style_get<SampleElem, kOutlined>(abc)));
+    Styles inner_only = sizes({6});
+    StyleChain deeper = again.chain(inner_only);
+    EXPECT_EQ((style_get<SampleElem, kSize>(deeper)), 6);
+}
+
+TEST(StyleChain, RunStylesBeyondTheOuterChain) {
+    Styles l1 = sizes({1}), l2 = sizes({2}), l3 = sizes({3});
+    StyleChain root;
+    StyleChain a = root.chain(l1);
+    StyleChain ab = a.chain(l2);
+    StyleChain abc = ab.chain(l3);
+    Content piece = space_shared();
+    Content tag = make_content(TagElem{});
+    auto text = [](const Styles& styles) {
+        std::string out;
+        debug_styles(styles, out);
+        return out;
+    };
+    std::vector<ContentWithChain> same{{&piece, a}, {&piece, a}};
+    EXPECT_EQ(text(run_styles_beyond_outer(same, a)), "[]");
+    std::vector<ContentWithChain> deeper{{&piece, abc}, {&piece, ab}};
+    EXPECT_EQ(text(run_styles_beyond_outer(deeper, a)), "[Set(heading.size: 2)]");
+    std::vector<ContentWithChain> one{{&piece, abc}, {&tag, root}};
+    EXPECT_EQ(text(run_styles_beyond_outer(one, root)),
+              "[Set(heading.size: 1), Set(heading.size: 2), Set(heading.size: 3)]");
+    // Equal entries in other lists count as the shared prefix.
+    Styles copy = sizes({1});
+    StyleChain outer = root.chain(copy);
+    EXPECT_EQ(text(run_styles_beyond_outer(deeper, outer)), "[Set(heading.size: 2)]");
+    // Only tags: no trunk, nothing beyond.
+    std::vector<ContentWithChain> tags{{&tag, abc}};
+    EXPECT_EQ(text(run_styles_beyond_outer(tags, root)), "[]");
+    std::vector<ContentWithChain> none;
+    EXPECT_EQ(text(run_styles_beyond_outer(none, root)), "[]");
+}
+
 // Counts its live copies, so the box's release and clone are visible.
 struct Counted {
     static inline int live = 0;

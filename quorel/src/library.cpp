@@ -9,9 +9,16 @@
 #include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/scope_define.hpp"
 #include "quorel/foundations/text_constructors.hpp"
+#include "quorel/introspection/layout_function.hpp"
 #include "quorel/layout/align.hpp"
+#include "quorel/layout/align_element.hpp"
 #include "quorel/layout/dir.hpp"
 #include "quorel/layout/geometry_scope.hpp"
+#include "quorel/layout/hide_element.hpp"
+#include "quorel/layout/pad_element.hpp"
+#include "quorel/layout/spacing_elements.hpp"
+#include "quorel/layout/stack_element.hpp"
+#include "quorel/layout/transform_elements.hpp"
 #include "quorel/math/equation.hpp"
 #include "quorel/model/markup_elements.hpp"
 #include "quorel/symbols/symbol_modules.hpp"
@@ -73,6 +80,19 @@ void define_layout(Scope& scope) {
     define_types(scope, {NativeTypeId::length, NativeTypeId::angle, NativeTypeId::ratio,
                          NativeTypeId::relative, NativeTypeId::fraction, NativeTypeId::direction,
                          NativeTypeId::alignment});
+    // The elements in their scope order; the others arrive between them.
+    define_element<VElem>(scope, "v");
+    define_element<HElem>(scope, "h");
+    define_element<StackElem>(scope, "stack");
+    define_element<AlignElem>(scope, "align");
+    define_element<PadElem>(scope, "pad");
+    define_element<MoveElem>(scope, "move");
+    define_element<ScaleElem>(scope, "scale");
+    define_element<RotateElem>(scope, "rotate");
+    define_element<SkewElem>(scope, "skew");
+    define_element<HideElem>(scope, "hide");
+    // Last in the section.
+    scope_define_native_func(scope, layout_function_record());
 }
 
 void define_visualize(Scope& scope) {

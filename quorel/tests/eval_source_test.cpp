@@ -200,5 +200,56 @@ TEST(EvalSource, StrokeFields) {
     });
 }
 
+TEST(EvalSource, LayoutFunction) {
+    run_table({
+        {"layout()", "error: missing argument: func"},
+        {"layout(1)", "error: expected function, found integer"},
+        {"layout(func: x => x)", "error: the argument `func` is positional"},
+        {"layout(x => x, 2)", "error: unexpected argument"},
+        {"let f = x => x; layout(f).func == f", "true"},
+        {"type(layout(x => x).func)", "function"},
+        {"(layout(x => x).func)(3)", "3"},
+        {"layout(x => x).has(\"func\")", "true"},
+        {"type(layout(x => x))", "content"},
+        {"layout(x => x).nope", "error: layout does not have field \"nope\""},
+    });
+}
+
+TEST(EvalSource, SimpleLayoutElements) {
+    run_table({
+        {"rotate(30deg, body: [X])", "error: the argument `body` is positional"},
+        {"skew(30deg)[X]", "error: expected content, found angle"},
+        {"scale(50%, x: 200%)[X].x", "200%"},
+        {"scale(50%, x: 200%)[X].y", "50%"},
+        {"scale(2)[X]", "error: expected content, found integer"},
+        {"scale(x: auto, y: auto)[X].x", "auto"},
+        {"scale(50%)[X].has(\"factor\")", "false"},
+        {"move(dx: 4pt, dy: 6pt)[X].dx", "0% + 4pt"},
+        {"move(dx: 1fr)[X]", "error: expected relative length, found fraction"},
+        {"align(center)[x].alignment", "center"},
+        {"set align(center, [x])", "error: unexpected argument"},
+        {"pad(left: \"a\")[x]", "error: expected relative length, found string"},
+        {"pad(x: 5pt, left: 2pt)[x].right", "0% + 5pt"},
+        {"pad(x: 5pt, left: 2pt)[x].has(\"top\")", "false"},
+        {"pad(5pt, rest: 10pt)[x].top", "0% + 10pt"},
+        {"repr(h(0%).amount)", "\"0pt\""},
+        {"type(h(30%).amount)", "ratio"},
+        {"repr(h(10% + 2pt).amount)", "\"10% + 2pt\""},
+        {"h(1fr).amount", "1fr"},
+        {"h(2)", "error: expected relative length or fraction, found integer"},
+        {"v(1pt, attach: true)", "error: unexpected argument: attach"},
+        {"v(1pt, weak: true).weak", "true"},
+        {"stack([a], 1em, [b]).children", "([a], 1em, [b])"},
+        {"stack(\"a\", none, [b]).children.len()", "3"},
+        {"stack(1, 2.5)", "error: expected relative length, fraction, or content, found integer"},
+        {"stack(dir: \"ltr\", [a])", "error: expected direction, found string"},
+        {"stack().children", "()"},
+        {"hide()", "error: missing argument: body"},
+        {"hide([a], [b])", "error: unexpected argument"},
+        {"set hide([a])", "error: unexpected argument"},
+        {"hide[a].body", "[a]"},
+    });
+}
+
 }  // namespace
 }  // namespace quorel

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/messages.hpp"
 
 namespace quorel {
 
@@ -70,6 +71,29 @@ const Scope& element_scope(const ElementRecord& record) {
     ElementStore& store = record.store();
     std::call_once(store.scope_once, [&] { store.scope.emplace(record.scope()); });
     return *store.scope;
+}
+
+bool element_has_capability(const ElementRecord& record, CapabilityId id) {
+    return record.capability && record.capability(id) != nullptr;
+}
+
+std::optional<FieldId> element_field_id(const ElementRecord& record, std::string_view name) {
+    if (name == "label") return label_field_id;
+    if (!record.field_id_by_name) return std::nullopt;
+    return record.field_id_by_name(name);
+}
+
+std::optional<Value> element_field_from_styles(const ElementRecord& record, FieldId id,
+                                               const StyleChain& styles) {
+    if (id >= record.fields.size()) return std::nullopt;
+    return record.fields[id].get_from_styles(styles);
+}
+
+DiagResult<Styles> element_set_rule(const ElementRecord& record, PassContext& engine,
+                                    Arguments args) {
+    Styles styles = QTRY(record.set(engine, args));
+    QTRY(finish_arguments(std::move(args)));
+    return styles;
 }
 
 }  // namespace quorel

@@ -240,6 +240,43 @@ Styles style_chain_flatten(const StyleChain& chain) {
     return Styles{std::move(out)};
 }
 
+Styles style_chain_suffix(const StyleChain& chain, std::size_t len) {
+    std::size_t links = 0;
+    for (const StyleChain* link = &chain; link; link = link->tail)
+        if (link->entries) ++links;
+    if (len >= links) return Styles{};
+    std::size_t take = links - len;
+    // Innermost first, each list backwards, then one reversal puts the
+    // outermost taken link first and every list in its own order.
+    Styles out;
+    for (const StyleChain* link = &chain; link && take > 0; link = link->tail) {
+        if (!link->entries) continue;
+        --take;
+        if (link->len == 0) continue;
+        out.entries.reserve(out.entries.size() + link->len);
+        for (std::size_t i = link->len; i-- > 0;) out.entries.push_back(link->entries[i]);
+    }
+    if (out.entries.empty()) return Styles{};
+    std::span<StyleEntry> items = out.entries.make_mut();
+    std::reverse(items.begin(), items.end());
+    return out;
+}
+
+Styles run_styles_beyond_outer(std::span<const ContentWithChain> pairs, const StyleChain& outer) {
+    std::optional<StyleChain> trunk = styles_common_trunk(pairs);
+    if (!trunk) return Styles{};
+    Styles own = style_chain_flatten(*trunk);
+    Styles base = style_chain_flatten(outer);
+    std::size_t shared = 0;
+    while (shared < own.entries.size() && shared < base.entries.size() &&
+           own.entries[shared].hash() == base.entries[shared].hash())
+        ++shared;
+    if (shared == own.entries.size()) return Styles{};
+    auto rest = SharedVector<StyleEntry>::with_capacity(own.entries.size() - shared);
+    for (std::size_t i = shared; i < own.entries.size(); ++i) rest.push_back(own.entries[i]);
+    return Styles{std::move(rest)};
+}
+
 bool is_tag_element(const Content& content) {
     return content.element().name == "tag";
 }

@@ -269,4 +269,19 @@ struct ElementInfo {
 // The element function's scope, built from the record's scope slot on first use.
 const Scope& element_scope(const ElementRecord& record);
 
+// Whether the kind answers the capability.
+bool element_has_capability(const ElementRecord& record, CapabilityId id);
+// The field id of a name: "label" is always the label's 255; other names go
+// to the record's lookup.
+std::optional<FieldId> element_field_id(const ElementRecord& record, std::string_view name);
+// The field's value under the chain (the innermost set value, folded where
+// the field folds, else the default); nothing for an id past the table or a
+// field that styles cannot give.
+std::optional<Value> element_field_from_styles(const ElementRecord& record, FieldId id,
+                                               const StyleChain& styles);
+// The record's set rule, then the final check of the arguments; a failing
+// check drops the styles built.
+DiagResult<Styles> element_set_rule(const ElementRecord& record, PassContext& engine,
+                                    Arguments args);
+
 }  // namespace quorel

@@ -112,6 +112,10 @@ std::vector<const T*> style_collect_outer_first(const StyleChain& chain,
 
 // Clones of every entry, outermost first.
 Styles style_chain_flatten(const StyleChain& chain);
+// What the innermost links add on top of the outermost `len` links (links
+// with a list; the empty root counts for none): outermost of them first, each
+// list in its own order. Empty when `len` reaches the number of links.
+Styles style_chain_suffix(const StyleChain& chain, std::size_t len);
 
 // The deepest chain all non-tag chains of a run share; nothing when every
 // piece is a tag or there is none.
@@ -124,6 +128,10 @@ std::optional<StyleChain> styles_common_trunk(std::span<const ContentWithChain> 
 Styles styles_root(std::span<const ContentWithChain> pairs, const StyleChain& initial);
 // Whether content is an introspection tag: page-level runs pass over them.
 bool is_tag_element(const Content& content);
+// The entries the run's common trunk has beyond the outer chain: both
+// flattened, the common prefix (by entry hash) dropped. Empty when the run
+// has no trunk.
+Styles run_styles_beyond_outer(std::span<const ContentWithChain> pairs, const StyleChain& outer);
 
 // The result of the show-rule search for one target.
 struct ShowRuleMatch {
