@@ -2,6 +2,7 @@
 // lines into page frames; against pushing as many positioned entries into a
 // reserved vector.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <vector>
 
@@ -61,4 +62,15 @@ BENCHMARK(BM_ReservedVector)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Freed memory (large blocks too) stays with the process between
+// iterations; otherwise each iteration mostly measures the kernel taking
+// pages back and handing them out again.
+int main(int argc, char** argv) {
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

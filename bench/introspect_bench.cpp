@@ -2,6 +2,7 @@
 // walk that only copies the tags out; a cached element query; and a count of
 // matches before a location.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <vector>
 
@@ -91,4 +92,15 @@ BENCHMARK(BM_CountBefore);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Freed memory (large blocks too) stays with the process between
+// iterations; otherwise each iteration mostly measures the kernel taking
+// pages back and handing them out again.
+int main(int argc, char** argv) {
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

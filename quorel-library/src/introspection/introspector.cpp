@@ -315,8 +315,10 @@ void IntrospectorBuilder::discover_frame(Sink& sink, const Frame& frame, std::si
 void IntrospectorBuilder::discover_tag(Sink& sink, const Tag& tag, PagePosition position) {
     if (!tag.flags().introspectable) return;
     if (const TagStart* start = tag.as_start()) {
-        // The first start marker decides the element's place.
-        if (seen_.insert(tag.location()).second) sink.push_back(IndexedElement{start->element, position});
+        // The first start marker decides the element's place. The index map
+        // doubles as the set of locations seen; `place` fills in the index.
+        if (index_.location_index_.try_emplace(tag.location(), kUnknownIndex).second)
+            sink.push_back(IndexedElement{start->element, position});
     } else {
         const TagEnd& end = *tag.as_end();
         index_.key_groups_[end.key].push_back(end.location);
@@ -359,12 +361,14 @@ void IntrospectorBuilder::visit(Introspector& index, IndexedElement pair) {
 }
 
 Introspector IntrospectorBuilder::finalize() && {
-    index_.elements_.reserve(seen_.size());
-    index_.location_index_.reserve(seen_.size());
+    index_.elements_.reserve(index_.location_index_.size());
     Sink root = std::move(root_);
     for (IndexedElement& pair : root) visit(index_, std::move(pair));
-    // Insertions whose parent never became an element go with the builder.
-    seen_.clear();
+    // Insertions whose parent never became an element go with the builder,
+    // and so do the locations they held.
+    for (auto& [parent, lists] : insertions_)
+        for (const Sink& list : lists)
+            for (const IndexedElement& pair : list) index_.location_index_.erase(location_of(pair.element));
     insertions_.clear();
     return std::move(index_);
 }

@@ -5,7 +5,6 @@
 // next pass asks it through queries. Immutable once built apart from its
 // query cache, so any number of threads may read it at once.
 #include <absl/container/flat_hash_map.h>
-#include <absl/container/flat_hash_set.h>
 #include <absl/container/inlined_vector.h>
 
 #include <cstddef>
@@ -134,7 +133,6 @@ class IntrospectorBuilder {
 
     Introspector index_;
     Sink root_;
-    absl::flat_hash_set<Location, Hash128Hash> seen_;
     absl::flat_hash_map<Location, std::vector<Sink>, Hash128Hash> insertions_;
 };
 
