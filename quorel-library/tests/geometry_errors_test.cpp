@@ -14,7 +14,7 @@ std::vector<std::string> texts(const HintedTexts& t) {
 
 TEST(Errors, ContextErrorCarriesItsTwoHintsInOrder) {
     EXPECT_EQ(
-        texts(context_required_error()),
+        texts(context_error()),
         (std::vector<std::string>{
             "can only be used when context is known", "try wrapping this in a `context` expression",
             "the `context` expression should wrap everything that depends on this function"}));

@@ -7,6 +7,7 @@
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/foundations/style_fold.hpp"
+#include "quorel/introspection/tag.hpp"
 #include "quorel/utils/internal_error.hpp"
 
 namespace quorel {
@@ -92,16 +93,10 @@ struct BoxElem {
     }
     static const ElementRecord& record();
 };
-struct TagElem {
-    static constexpr ElementInfo info{"tag", "Tag", "Introspection.", "TagElem"};
-    static constexpr auto fields() { return std::tuple{}; }
-    static const ElementRecord& record();
-};
 
 }  // namespace
 
 QUOREL_DEFINE_ELEMENT(BoxElem)
-QUOREL_DEFINE_ELEMENT(TagElem)
 
 namespace {
 
@@ -431,7 +426,7 @@ TEST(StyleChain, FlattenTrunkAndRootStyles) {
     EXPECT_EQ(flat, "[Set(heading.size: 1), Set(heading.size: 2), Set(heading.size: 3)]");
 
     Content piece = space_shared();
-    Content tag = make_content(TagElem{});
+    Content tag = TagElem::packed(Tag::end(Location{1, 2}, Hash128{3, 4}, TagFlags{true, false}));
     std::vector<ContentWithChain> run{{&piece, abc}, {&tag, root}, {&piece, ac}};
     EXPECT_TRUE(*styles_common_trunk(run) == a);
     StyleChain other = root.chain(l2);

@@ -9,6 +9,7 @@
 #include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/scope_define.hpp"
 #include "quorel/foundations/text_constructors.hpp"
+#include "quorel/introspection/introspect_functions.hpp"
 #include "quorel/introspection/layout_function.hpp"
 #include "quorel/layout/align.hpp"
 #include "quorel/layout/align_element.hpp"
@@ -102,6 +103,9 @@ void define_visualize(Scope& scope) {
 
 void define_introspection(Scope& scope) {
     define_type_values(scope, {NativeTypeId::location, NativeTypeId::counter, NativeTypeId::state});
+    scope_define_native_func(scope, here_record());
+    scope_define_native_func(scope, query_record());
+    scope_define_native_func(scope, locate_record());
 }
 
 Module named_module(Scope scope, std::string_view name) {

@@ -9,6 +9,7 @@
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/messages.hpp"
 #include "quorel/foundations/style_chain.hpp"
+#include "quorel/introspection/tag.hpp"
 #include "quorel/utils/internal_error.hpp"
 
 namespace quorel {
@@ -278,7 +279,7 @@ Styles run_styles_beyond_outer(std::span<const ContentWithChain> pairs, const St
 }
 
 bool is_tag_element(const Content& content) {
-    return content.element().name == "tag";
+    return content_is<TagElem>(content);
 }
 
 std::optional<StyleChain> styles_common_trunk(std::span<const ContentWithChain> pairs) {

@@ -14,6 +14,7 @@
 #include "quorel/foundations/selector.hpp"
 #include "quorel/foundations/str_scope.hpp"
 #include "quorel/foundations/version.hpp"
+#include "quorel/introspection/introspect_functions.hpp"
 #include "quorel/layout/geometry_scope.hpp"
 #include "quorel/symbols/symbol_scope.hpp"
 #include "quorel/visualize/color_scope.hpp"
@@ -57,6 +58,7 @@ constexpr std::pair<NativeTypeId, ScopeBuilder> builders[] = {
     {NativeTypeId::direction, &kept<build_direction_scope>},
     {NativeTypeId::selector, &selector_type_scope},
     {NativeTypeId::content, &content_type_scope},
+    {NativeTypeId::location, &kept<build_location_scope>},
 };
 
 constexpr std::array<ScopeBuilder, native_type_count> builder_table() {

@@ -7,19 +7,17 @@
 #include <optional>
 #include <utility>
 
+#include "quorel/foundations/context.hpp"
 #include "quorel/layout/errors.hpp"
 
 namespace quorel {
 
-// "can only be used when context is known", with the hints to wrap the call in
-// a `context` expression.
-HintedTexts context_required_error();
-
-// The part of the call's context that a function needs, or the context error.
+// The part of the call's context that a function needs, or the context error
+// (`context_error`, with its two hints).
 template <class T>
 std::expected<T, HintedTexts> require_context(std::optional<T> part) {
     if (part) return std::move(*part);
-    return std::unexpected(context_required_error());
+    return std::unexpected(context_error());
 }
 
 }  // namespace quorel

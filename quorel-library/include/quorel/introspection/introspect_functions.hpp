@@ -1,0 +1,34 @@
+#pragma once
+// The language's direct view of the previous pass's index: `here`, `locate`
+// and `query`, and the members of the `location` type (`page`, `position`,
+// `page-numbering`).
+#include "quorel/foundations/dict.hpp"
+#include "quorel/foundations/func.hpp"
+#include "quorel/foundations/pass_context.hpp"
+#include "quorel/foundations/scope.hpp"
+#include "quorel/introspection/position.hpp"
+#include "quorel/introspection/tracked_introspector.hpp"
+
+namespace quorel {
+
+// In the order the introspection area defines them.
+const NativeFuncRecord& here_record();
+const NativeFuncRecord& query_record();
+const NativeFuncRecord& locate_record();
+
+// page, position, page-numbering.
+Scope build_location_scope();
+
+// (page: int, x: length, y: length), in that order.
+Dictionary position_to_dictionary(const PagePosition& position);
+
+// The handle through which the functions ask the engine's index: the empty
+// index before the first layout.
+TrackedIntrospector engine_introspector(const PassContext& engine);
+
+// The answer `LocatableSelector::resolve_unique` asks for: the location of
+// the one element the selector names.
+HintedMessageResult<Location> locatable_query_unique(const Introspector& introspector,
+                                                     const Selector& selector);
+
+}  // namespace quorel

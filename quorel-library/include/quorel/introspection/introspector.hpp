@@ -1,0 +1,146 @@
+#pragma once
+// The index of one pass's laid-out document: every located element in
+// document order with the page and point where it landed, the numbering and
+// supplement of every page, and the locations that share a locator key. The
+// next pass asks it through queries. Immutable once built apart from its
+// query cache, so any number of threads may read it at once.
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <shared_mutex>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "quorel/diag/diagnostic.hpp"
+#include "quorel/foundations/content.hpp"
+#include "quorel/foundations/numbering.hpp"
+#include "quorel/foundations/placeholders.hpp"
+#include "quorel/foundations/selector.hpp"
+#include "quorel/introspection/location.hpp"
+#include "quorel/introspection/position.hpp"
+#include "quorel/layout/transform.hpp"
+#include "quorel/utils/hash128.hpp"
+#include "quorel/utils/shared_string.hpp"
+#include "quorel/utils/shared_vector.hpp"
+
+namespace quorel {
+
+class Frame;
+class Tag;
+
+// Mixed, so that keys differing only in a few low bits still spread over
+// the tables' groups.
+struct Hash128Hash {
+    size_t operator()(const Hash128& h) const noexcept {
+        uint64_t x = h.lo ^ (h.hi * 0x9E3779B97F4A7C15ull);
+        x *= 0xBF58476D1CE4E5B9ull;
+        return x ^ (x >> 31);
+    }
+};
+
+// A located element and where its start marker was first met.
+struct IndexedElement {
+    Content element;
+    PagePosition position;
+};
+
+// A query's answer: shared, never copied element by element.
+using ContentList = SharedVector<Content>;
+
+class Introspector {
+  public:
+    // The empty index of the first pass: no pages, no elements.
+    Introspector() = default;
+    // Entry by entry (contents shared), with a snapshot of the query cache
+    // under its read lock; the copy's cache lives on alone.
+    Introspector(const Introspector& other);
+    Introspector(Introspector&& other) noexcept;
+    Introspector& operator=(const Introspector&) = delete;
+
+    // Matches in document order; cached per selector hash.
+    ContentList query(const Selector& selector) const;
+    std::optional<Content> query_first(const Selector& selector) const;
+    // "element does not exist in the document", "selector does not match any
+    // element", "selector matches multiple elements" or a label error.
+    MessageResult<Content> query_unique(const Selector& selector) const;
+    // "label `<a>` does not exist in the document", "label `<a>` occurs
+    // multiple times in the document".
+    MessageResult<Content> query_label(Label label) const;
+    // Matches up to and including the element at `location`; all matches
+    // when it is unknown.
+    std::size_t query_count_before(const Selector& selector, Location location) const;
+    // At least 1.
+    std::size_t pages() const noexcept { return page_count_ == 0 ? 1 : page_count_; }
+    // Page 1 at the origin for an unknown location.
+    std::size_t page(Location location) const;
+    PagePosition position(Location location) const;
+    // The numbering of the element's page (of page 1 for an unknown one).
+    const NumberingSpec* page_numbering(Location location) const;
+    Content page_supplement(Location location) const;
+    const SharedString* anchor_of(Location location) const;
+    // The candidate of the key's group nearest at or after the anchor, by
+    // unsigned wrapping distance of element indices.
+    std::optional<Location> nearest_of_group(Hash128 key, Location anchor) const;
+
+    std::span<const IndexedElement> elements() const noexcept { return elements_; }
+    std::size_t page_count() const noexcept { return page_count_; }
+    // The element's index in document order; the largest value when unknown.
+    uint64_t element_index(const Content& content) const;
+    uint64_t location_index(Location location) const;
+
+  private:
+    friend class IntrospectorBuilder;
+
+    ContentList compute_query(const Selector& selector) const;
+
+    std::vector<std::optional<NumberingSpec>> page_numberings_;
+    std::vector<Content> page_supplements_;
+    std::vector<IndexedElement> elements_;
+    absl::flat_hash_map<Hash128, absl::InlinedVector<Location, 1>, Hash128Hash> key_groups_;
+    absl::flat_hash_map<Location, std::size_t, Hash128Hash> location_index_;
+    absl::flat_hash_map<uint64_t, absl::InlinedVector<std::size_t, 1>> label_index_;
+    absl::flat_hash_map<Location, SharedString, Hash128Hash> anchors_;
+    std::size_t page_count_ = 0;
+
+    mutable std::shared_mutex cache_lock_;
+    mutable absl::flat_hash_map<Hash128, ContentList, Hash128Hash> query_cache_;
+};
+
+// One laid-out page as the index needs it.
+struct IntrospectedPage {
+    const Frame* frame = nullptr;
+    std::optional<NumberingSpec> numbering;
+    Content supplement;
+};
+
+// Fills an index from pages in order; `finalize` places the elements.
+class IntrospectorBuilder {
+  public:
+    void add_page(const Frame& frame, const std::optional<NumberingSpec>& numbering,
+                  const Content& supplement);
+    Introspector finalize() &&;
+
+  private:
+    using Sink = std::vector<IndexedElement>;
+    void discover_frame(Sink& sink, const Frame& frame, std::size_t page, const Transform& transform);
+    void discover_tag(Sink& sink, const Tag& tag, PagePosition position);
+    void visit(Introspector& index, IndexedElement pair);
+    void place(Introspector& index, IndexedElement pair);
+
+    Introspector index_;
+    Sink root_;
+    absl::flat_hash_map<Location, std::vector<Sink>, Hash128Hash> insertions_;
+};
+
+// The index of a pass's pages (timing scope "introspect pages").
+Introspector introspect_pages(std::span<const IntrospectedPage> pages);
+
+// A further location of the element at `location` (for the several located
+// things one element makes): the hash of its 16 bytes and the 8 bytes of n.
+Location location_derive(Location location, uint64_t n);
+
+}  // namespace quorel

@@ -1,0 +1,79 @@
+#pragma once
+// The locator hands out locations: equal content in equal places of the
+// realization and layout tree gets equal locations in every pass, and pieces
+// laid out only to be measured borrow the location an element with the same
+// key received in the previous pass.
+#include <absl/container/flat_hash_map.h>
+
+#include <cstdint>
+#include <mutex>
+#include <variant>
+
+#include "quorel/introspection/introspector.hpp"
+#include "quorel/introspection/location.hpp"
+#include "quorel/introspection/tracked_introspector.hpp"
+#include "quorel/utils/hash128.hpp"
+
+namespace quorel {
+
+class OuterLink;
+
+// Where a piece of content sits in the layout tree. The link, when there is
+// one, must outlive the locator.
+struct Locator {
+    Hash128 local;
+    const OuterLink* outer = nullptr;
+};
+
+// What a link resolves to: a hash, or measurement mode with an anchor.
+struct ResolvedLink {
+    bool measurement = false;
+    Hash128 hash;
+    Location anchor;
+};
+
+// A link to what encloses a locator, resolved at most once (the first
+// resolution wins for every thread).
+class OuterLink {
+  public:
+    static OuterLink to(Locator outer) { return OuterLink(Target(outer)); }
+    static OuterLink measurement(Location anchor) { return OuterLink(Target(anchor)); }
+    OuterLink(const OuterLink& other) : target_(other.target_) {}
+    OuterLink& operator=(const OuterLink&) = delete;
+
+    const ResolvedLink& resolve() const;
+
+  private:
+    using Target = std::variant<Locator, Location>;
+    explicit OuterLink(Target target) : target_(target) {}
+
+    Target target_;
+    mutable std::once_flag once_;
+    mutable ResolvedLink resolved_;
+};
+
+// A locator opened up to hand out child locators and locations.
+class LocatorSplit {
+  public:
+    explicit LocatorSplit(const Locator& locator) : local_(locator.local), outer_(locator.outer) {}
+
+  private:
+    friend Locator locator_derive_next(LocatorSplit& split, Hash128 key);
+    friend Location locator_next_location(LocatorSplit& split, const TrackedIntrospector& introspector,
+                                          Hash128 key);
+    // The hash of the key, its use count so far and the split's local value.
+    Hash128 next_local(Hash128 key);
+
+    absl::flat_hash_map<Hash128, uint64_t, Hash128Hash> disambiguators_;
+    Hash128 local_;
+    const OuterLink* outer_;
+};
+
+// The child locator of the next piece with this key.
+Locator locator_derive_next(LocatorSplit& split, Hash128 key);
+// The location of the next element with this key. Under a measurement link
+// the previous pass's nearest location of the key's group (asked through the
+// tracked introspector), else the anchor.
+Location locator_next_location(LocatorSplit& split, const TrackedIntrospector& introspector, Hash128 key);
+
+}  // namespace quorel

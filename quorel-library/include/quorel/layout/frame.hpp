@@ -1,0 +1,177 @@
+#pragma once
+// Frames: what layout produces. A frame is a finite box with an optional
+// baseline, a soft or hard kind and a shared, copy-on-write list of
+// positioned items in drawing order (each item lies above the ones before
+// it). Pages are frames; the exporters and the introspector walk them.
+//
+// Text runs, shapes and images are held by shared handles and their types
+// are only declared here: the entry's copy and release live with the frame
+// code, so a user of frames needs their headers only to look inside.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "quorel/foundations/placeholders.hpp"
+#include "quorel/introspection/location.hpp"
+#include "quorel/introspection/tag.hpp"
+#include "quorel/layout/abs.hpp"
+#include "quorel/layout/align.hpp"
+#include "quorel/layout/dimensions.hpp"
+#include "quorel/layout/point.hpp"
+#include "quorel/layout/transform.hpp"
+#include "quorel/model/link_target.hpp"
+#include "quorel/syntax/span.hpp"
+#include "quorel/utils/cached_hash.hpp"
+#include "quorel/utils/rc.hpp"
+#include "quorel/visualize/curve.hpp"
+
+namespace quorel {
+
+struct TextRun;
+struct Shape;
+struct DecodedImage;
+struct GroupEntry;
+
+// A soft frame may be dissolved into its parent when placed; a hard one
+// always stays a unit.
+enum class FrameMode : uint8_t { soft = 0, hard = 1 };
+
+struct ShapeItem {
+    Rc<Shape> shape;
+    NodeSpan span;
+};
+struct ImageItem {
+    Rc<DecodedImage> image;
+    Dimensions size;
+    NodeSpan span;
+};
+// A link covering the area from the item's position to position + size.
+struct LinkItem {
+    LinkTarget destination;
+    Dimensions size;
+};
+
+class FrameEntry {
+  public:
+    // In this order: Group, Text, Shape, Image, Link, Tag.
+    using Repr = std::variant<Rc<GroupEntry>, Rc<TextRun>, ShapeItem, ImageItem, LinkItem, Tag>;
+    enum class Kind : uint8_t { group, text, shape, image, link, tag };
+
+    FrameEntry(GroupEntry group);  // NOLINT: an entry of each payload
+    FrameEntry(Rc<TextRun> text);  // NOLINT
+    FrameEntry(ShapeItem shape);   // NOLINT
+    FrameEntry(ImageItem image);   // NOLINT
+    FrameEntry(LinkItem link);     // NOLINT
+    FrameEntry(Tag tag);           // NOLINT
+    FrameEntry(const FrameEntry& other);
+    FrameEntry(FrameEntry&& other) noexcept;
+    FrameEntry& operator=(const FrameEntry& other);
+    FrameEntry& operator=(FrameEntry&& other) noexcept;
+    ~FrameEntry();
+
+    Kind kind() const noexcept { return static_cast<Kind>(repr_.index()); }
+    const Repr& repr() const noexcept { return repr_; }
+    const GroupEntry* group() const noexcept;
+    const TextRun* text() const noexcept;
+    const ShapeItem* shape() const noexcept { return std::get_if<ShapeItem>(&repr_); }
+    const ImageItem* image() const noexcept { return std::get_if<ImageItem>(&repr_); }
+    const LinkItem* link() const noexcept { return std::get_if<LinkItem>(&repr_); }
+    const Tag* tag() const noexcept { return std::get_if<Tag>(&repr_); }
+
+  private:
+    Repr repr_;
+};
+
+using FrameItem = std::pair<Point, FrameEntry>;
+// The items with their structural hash (0 while not computed).
+using FrameItemList = CachedHash<std::vector<FrameItem>>;
+
+class Frame {
+  public:
+    // "assertion failed: size.is_finite()" for an unbounded size.
+    static Frame soft(Dimensions size);
+    static Frame hard(Dimensions size);
+
+    Dimensions size() const noexcept { return size_; }
+    AbsoluteLength width() const noexcept { return size_.width; }
+    AbsoluteLength height() const noexcept { return size_.height; }
+    // The same assertion as creation.
+    void set_size(Dimensions size);
+    std::optional<AbsoluteLength> baseline() const noexcept { return baseline_; }
+    void set_baseline(std::optional<AbsoluteLength> baseline) noexcept { baseline_ = baseline; }
+    FrameMode kind() const noexcept { return kind_; }
+    void set_kind(FrameMode kind) noexcept { kind_ = kind; }
+
+    bool has_items() const noexcept { return items_ && !items_->get().empty(); }
+    std::size_t item_count() const noexcept { return items_ ? items_->get().size() : 0; }
+    std::span<const FrameItem> items() const noexcept {
+        if (!items_) return {};
+        return items_->get();
+    }
+    // The shared list itself (empty for a frame that never had items).
+    const Rc<FrameItemList>& item_list() const noexcept { return items_; }
+
+    // Write access: copies a shared list first and forgets the cached hash.
+    std::vector<FrameItem>& items_mut();
+    // Room for `n` more items (line building knows its item count).
+    void reserve_items(std::size_t n) {
+        std::vector<FrameItem>& items = items_mut();
+        items.reserve(items.size() + n);
+    }
+    // Takes over another list, sharing it.
+    void share_items(const Rc<FrameItemList>& items) { items_ = items; }
+
+  private:
+    Frame(Dimensions size, FrameMode kind);
+
+    Dimensions size_;
+    std::optional<AbsoluteLength> baseline_;
+    FrameMode kind_ = FrameMode::soft;
+    Rc<FrameItemList> items_;
+};
+
+// The logical parent of a group's content: kind 0 for floating content and
+// grid cells placed by the flow, 1 for what the flow composes for a located
+// element.
+struct FrameParent {
+    Location location;
+    uint8_t kind = 0;
+    friend bool operator==(const FrameParent&, const FrameParent&) = default;
+};
+
+// A nested frame (keeping its own kind) with its attributes.
+struct GroupEntry {
+    Frame frame;
+    // Applied to the content about the group's position.
+    Transform transform = Transform::identity();
+    // In the nested frame's coordinates.
+    std::optional<Curve> clip = std::nullopt;
+    // Of the box or block whose layout made the group.
+    std::optional<Label> label = std::nullopt;
+    std::optional<FrameParent> parent = std::nullopt;
+};
+
+Frame frame_new_soft(Dimensions size);
+Frame frame_new_hard(Dimensions size);
+void frame_push_item(Frame& frame, Point position, FrameEntry entry);
+// A soft child with at most 5 items, or any soft child into a frame without
+// items, is inlined (its size and baseline dropped); anything else goes in
+// as one group.
+void frame_push_frame(Frame& frame, Point position, Frame child);
+// Moves the baseline and every item; a zero offset changes nothing.
+void frame_translate(Frame& frame, Point offset);
+// Sets the size and moves the content by the extra space placed per axis;
+// returns that shift.
+Point frame_resize(Frame& frame, Dimensions target, FixedAlignment x, FixedAlignment y);
+// These wrap all items into one group with the attribute, inside a soft
+// frame of the same size and baseline; a frame without items stays as it is.
+void frame_transform(Frame& frame, const Transform& transform);
+void frame_clip(Frame& frame, Curve clip);
+void frame_label(Frame& frame, Label label);
+void frame_set_parent(Frame& frame, Location location, uint8_t kind);
+
+}  // namespace quorel

@@ -1,0 +1,40 @@
+#pragma once
+// A run of shaped text as frames carry it: one font, size and paint, the
+// run's text and its positioned glyphs.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "quorel/layout/abs.hpp"
+#include "quorel/syntax/span.hpp"
+#include "quorel/text/lang.hpp"
+#include "quorel/utils/shared_string.hpp"
+#include "quorel/visualize/paint.hpp"
+#include "quorel/visualize/stroke.hpp"
+
+namespace quorel {
+
+struct PlacedGlyph {
+    uint16_t id = 0;
+    // In em of the run's size.
+    double x_advance = 0;
+    double x_offset = 0;
+    double y_offset = 0;
+    // Byte offsets into the run's text.
+    uint16_t range_start = 0;
+    uint16_t range_end = 0;
+    syntax::NodeSpan span;
+};
+
+// The face handle joins these fields with font loading.
+struct TextRun {
+    AbsoluteLength size;
+    Paint fill = Color::luma(0.0f);
+    std::optional<FixedStroke> stroke;
+    Lang lang;
+    std::optional<Region> region;
+    SharedString text;
+    std::vector<PlacedGlyph> glyphs;
+};
+
+}  // namespace quorel

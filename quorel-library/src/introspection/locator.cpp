@@ -1,0 +1,61 @@
+#include "quorel/introspection/locator.hpp"
+
+#include "quorel/utils/hasher128.hpp"
+
+namespace quorel {
+
+namespace {
+
+Hash128 hash_pair(Hash128 first, Hash128 second) {
+    Hasher128 hasher;
+    hasher.write_hash(first);
+    hasher.write_hash(second);
+    return hasher.finish128();
+}
+
+// A locator without a link is its local value; with one, measurement mode
+// passes through and a hash is combined with the local value.
+ResolvedLink resolve_locator(const Locator& locator) {
+    if (!locator.outer) return ResolvedLink{false, locator.local, {}};
+    const ResolvedLink& outer = locator.outer->resolve();
+    if (outer.measurement) return outer;
+    return ResolvedLink{false, hash_pair(locator.local, outer.hash), {}};
+}
+
+}  // namespace
+
+// Recursion follows the chain of enclosing locators, as deep as layout nests.
+const ResolvedLink& OuterLink::resolve() const {
+    std::call_once(once_, [&] {
+        if (const Locator* outer = std::get_if<Locator>(&target_)) {
+            resolved_ = resolve_locator(*outer);
+        } else {
+            resolved_ = ResolvedLink{true, {}, std::get<Location>(target_)};
+        }
+    });
+    return resolved_;
+}
+
+Hash128 LocatorSplit::next_local(Hash128 key) {
+    uint64_t& count = disambiguators_[key];
+    uint64_t used = count++;
+    Hasher128 hasher;
+    hasher.write_hash(key);
+    hasher.write_u64(used);
+    hasher.write_hash(local_);
+    return hasher.finish128();
+}
+
+Locator locator_derive_next(LocatorSplit& split, Hash128 key) {
+    return Locator{split.next_local(key), split.outer_};
+}
+
+Location locator_next_location(LocatorSplit& split, const TrackedIntrospector& introspector, Hash128 key) {
+    Hash128 local = split.next_local(key);
+    if (!split.outer_) return local;
+    const ResolvedLink& link = split.outer_->resolve();
+    if (!link.measurement) return hash_pair(local, link.hash);
+    return introspector_nearest_of_group(introspector, key, link.anchor).value_or(link.anchor);
+}
+
+}  // namespace quorel

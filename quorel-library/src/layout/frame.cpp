@@ -1,0 +1,166 @@
+#include "quorel/layout/frame.hpp"
+
+#include "quorel/text/text_run.hpp"
+#include "quorel/utils/internal_error.hpp"
+#include "quorel/visualize/image.hpp"
+#include "quorel/visualize/shape.hpp"
+
+namespace quorel {
+
+// Soft children up to this many items are inlined into a parent with items.
+static constexpr std::size_t kInlineItems = 5;
+
+FrameEntry::FrameEntry(GroupEntry group) : repr_(make_rc<GroupEntry>(std::move(group))) {}
+FrameEntry::FrameEntry(Rc<TextRun> text) : repr_(std::move(text)) {}
+FrameEntry::FrameEntry(ShapeItem shape) : repr_(std::move(shape)) {}
+FrameEntry::FrameEntry(ImageItem image) : repr_(std::move(image)) {}
+FrameEntry::FrameEntry(LinkItem link) : repr_(std::move(link)) {}
+FrameEntry::FrameEntry(Tag tag) : repr_(std::move(tag)) {}
+FrameEntry::FrameEntry(const FrameEntry& other) = default;
+FrameEntry::FrameEntry(FrameEntry&& other) noexcept = default;
+FrameEntry& FrameEntry::operator=(const FrameEntry& other) = default;
+FrameEntry& FrameEntry::operator=(FrameEntry&& other) noexcept = default;
+FrameEntry::~FrameEntry() = default;
+
+const GroupEntry* FrameEntry::group() const noexcept {
+    const auto* group = std::get_if<Rc<GroupEntry>>(&repr_);
+    return group ? group->get() : nullptr;
+}
+
+const TextRun* FrameEntry::text() const noexcept {
+    const auto* text = std::get_if<Rc<TextRun>>(&repr_);
+    return text ? text->get() : nullptr;
+}
+
+namespace {
+
+void check_finite(Dimensions size) {
+    if (!size.is_finite()) throw_internal_error("assertion failed: size.is_finite()");
+}
+
+// Scalar addition already turns NaN into 0.
+void shift_items(std::vector<FrameItem>& items, Point offset) {
+    for (FrameItem& item : items) item.first = item.first + offset;
+}
+
+template <class F>
+void wrap_in_group(Frame& frame, F&& set_attribute) {
+    if (!frame.has_items()) return;
+    check_finite(frame.size());
+    Frame outer = Frame::soft(frame.size());
+    outer.set_baseline(frame.baseline());
+    GroupEntry group{std::move(frame)};
+    set_attribute(group);
+    frame_push_item(outer, Point::zero(), FrameEntry(std::move(group)));
+    frame = std::move(outer);
+}
+
+}  // namespace
+
+Frame::Frame(Dimensions size, FrameMode kind) : size_(size), kind_(kind) {
+    check_finite(size);
+}
+
+Frame Frame::soft(Dimensions size) {
+    return Frame(size, FrameMode::soft);
+}
+Frame Frame::hard(Dimensions size) {
+    return Frame(size, FrameMode::hard);
+}
+
+void Frame::set_size(Dimensions size) {
+    check_finite(size);
+    size_ = size;
+}
+
+std::vector<FrameItem>& Frame::items_mut() {
+    if (!items_) {
+        items_ = make_rc<FrameItemList>(std::vector<FrameItem>{});
+        return items_.make_mut().get_mut();
+    }
+    FrameItemList& list = items_.make_mut();
+    // A list whose hash was never asked for needs no store.
+    if (!list.cached().is_zero()) list.reset();
+    return const_cast<std::vector<FrameItem>&>(list.get());
+}
+
+Frame frame_new_soft(Dimensions size) {
+    return Frame::soft(size);
+}
+Frame frame_new_hard(Dimensions size) {
+    return Frame::hard(size);
+}
+
+void frame_push_item(Frame& frame, Point position, FrameEntry entry) {
+    frame.items_mut().emplace_back(position, std::move(entry));
+}
+
+void frame_push_frame(Frame& frame, Point position, Frame child) {
+    bool inline_child = child.kind() == FrameMode::soft &&
+                        (!frame.has_items() || child.item_count() <= kInlineItems);
+    if (!inline_child) {
+        frame_push_item(frame, position, FrameEntry(GroupEntry{std::move(child)}));
+        return;
+    }
+    if (!child.has_items()) return;
+    bool at_origin = position == Point::zero();
+    if (at_origin && !frame.has_items()) {
+        frame.share_items(child.item_list());
+        return;
+    }
+    std::vector<FrameItem>& items = frame.items_mut();
+    std::size_t first = items.size();
+    // Only after the parent's list is its own, so that a list the two
+    // shared counts as the child's alone.
+    Rc<FrameItemList> list = child.item_list();
+    child = Frame::soft(Dimensions::zero());
+    if (FrameItemList* owned = list.get_mut_if_unique()) {
+        std::vector<FrameItem>& moved = owned->get_mut();
+        items.insert(items.end(), std::make_move_iterator(moved.begin()),
+                     std::make_move_iterator(moved.end()));
+    } else {
+        const std::vector<FrameItem>& shared = list->get();
+        items.insert(items.end(), shared.begin(), shared.end());
+    }
+    if (!at_origin) {
+        for (std::size_t i = first; i < items.size(); ++i)
+            items[i].first = items[i].first + position;
+    }
+}
+
+void frame_translate(Frame& frame, Point offset) {
+    if (offset.x == AbsoluteLength::zero() && offset.y == AbsoluteLength::zero()) return;
+    if (auto baseline = frame.baseline()) frame.set_baseline(*baseline + offset.y);
+    if (!frame.item_list()) return;
+    shift_items(frame.items_mut(), offset);
+}
+
+Point frame_resize(Frame& frame, Dimensions target, FixedAlignment x, FixedAlignment y) {
+    if (target == frame.size()) return Point::zero();
+    Dimensions extra = target - frame.size();
+    Point shift{fixed_alignment_position(x, extra.width), fixed_alignment_position(y, extra.height)};
+    frame.set_size(target);
+    if (shift != Point::zero()) {
+        if (auto baseline = frame.baseline()) frame.set_baseline(*baseline + shift.y);
+        if (frame.item_list()) shift_items(frame.items_mut(), shift);
+    }
+    return shift;
+}
+
+void frame_transform(Frame& frame, const Transform& transform) {
+    wrap_in_group(frame, [&](GroupEntry& group) { group.transform = transform; });
+}
+
+void frame_clip(Frame& frame, Curve clip) {
+    wrap_in_group(frame, [&](GroupEntry& group) { group.clip = std::move(clip); });
+}
+
+void frame_label(Frame& frame, Label label) {
+    wrap_in_group(frame, [&](GroupEntry& group) { group.label = label; });
+}
+
+void frame_set_parent(Frame& frame, Location location, uint8_t kind) {
+    wrap_in_group(frame, [&](GroupEntry& group) { group.parent = FrameParent{location, kind}; });
+}
+
+}  // namespace quorel

@@ -1,0 +1,206 @@
+#include "quorel/introspection/introspector.hpp"
+
+#include <gtest/gtest.h>
+
+#include "introspection_support.hpp"
+#include "quorel/foundations/content_elements.hpp"
+#include "quorel/foundations/func.hpp"
+
+namespace quorel {
+namespace {
+
+using testing::blank_page;
+using testing::index_of;
+using testing::index_of_elements;
+using testing::loc;
+using testing::located;
+using testing::locations_of;
+using testing::pt_at;
+using testing::push_end;
+using testing::push_start;
+
+Selector spaces() {
+    return Selector::elem(SpaceElem::record());
+}
+Selector label(std::string_view name) {
+    return Selector::label(Label{InternedName::intern(name)});
+}
+
+TEST(Introspector, FirstStartMarkerDecidesThePlace) {
+    Content element = located(1);
+    Frame first = blank_page();
+    push_start(first, pt_at(10, 20), element);
+    // Not introspectable: ignored.
+    push_start(first, pt_at(1, 1), located(2), TagFlags{false, true});
+    // Inside a group: the point goes through the group's position and transform.
+    Frame inner = frame_new_hard({AbsoluteLength::pt(50), AbsoluteLength::pt(50)});
+    push_start(inner, pt_at(1, 2), located(3));
+    frame_transform(inner, Transform::scale(Ratio::from(2.0), Ratio::from(2.0)));
+    frame_push_frame(first, pt_at(100, 0), inner);
+    Frame second = blank_page();
+    push_start(second, pt_at(5, 5), element);
+    Introspector index = index_of({first, second});
+
+    EXPECT_EQ(index.pages(), 2u);
+    EXPECT_EQ(index.position(loc(1)), (PagePosition{1, pt_at(10, 20)}));
+    EXPECT_EQ(index.position(loc(3)), (PagePosition{1, pt_at(102, 4)}));
+    EXPECT_EQ(index.page(loc(2)), 1u);  // unknown: page 1
+    EXPECT_EQ(index.position(loc(2)), PagePosition{});
+    EXPECT_EQ(locations_of(index.query(spaces())), (std::vector<Location>{loc(1), loc(3)}));
+}
+
+TEST(Introspector, GroupsNamingAParentFollowIt) {
+    Frame first = blank_page();
+    push_start(first, pt_at(0, 0), located(1));
+    push_start(first, pt_at(0, 10), located(2));
+    Frame third = blank_page();
+    // Floating content of element 1, laid out two pages later.
+    Frame floating = frame_new_soft({AbsoluteLength::pt(10), AbsoluteLength::pt(10)});
+    push_start(floating, pt_at(0, 0), located(3));
+    push_start(floating, pt_at(0, 1), located(4));
+    frame_set_parent(floating, loc(1), 0);
+    frame_push_frame(third, pt_at(0, 0), floating);
+    // Content of an element that never became one is dropped.
+    Frame orphan = frame_new_soft({AbsoluteLength::pt(10), AbsoluteLength::pt(10)});
+    push_start(orphan, pt_at(0, 0), located(5));
+    frame_set_parent(orphan, loc(99), 1);
+    frame_push_frame(third, pt_at(0, 20), orphan);
+    push_start(third, pt_at(0, 30), located(6));
+    Introspector index = index_of({first, blank_page(), third});
+
+    EXPECT_EQ(locations_of(index.query(spaces())),
+              (std::vector<Location>{loc(1), loc(3), loc(4), loc(2), loc(6)}));
+    EXPECT_EQ(index.page(loc(3)), 3u);
+    EXPECT_FALSE(index.query_first(Selector::location(loc(5))));
+    EXPECT_EQ(index.elements().size(), 5u);
+}
+
+TEST(Introspector, NearestOfGroupWrapsAroundTheAnchor) {
+    std::vector<Content> elements;
+    for (uint64_t i = 0; i < 11; ++i) elements.push_back(located(i));
+    Frame page = blank_page();
+    for (uint64_t i = 0; i < 11; ++i) push_start(page, pt_at(0, double(i)), elements[i]);
+    const Hash128 key{7, 7};
+    for (uint64_t i : {9, 2, 5}) push_end(page, pt_at(0, 20), loc(i), key);
+    Introspector index = index_of({page});
+
+    EXPECT_EQ(index.nearest_of_group(key, loc(4)), loc(5));
+    EXPECT_EQ(index.nearest_of_group(key, loc(5)), loc(5));
+    EXPECT_EQ(index.nearest_of_group(key, loc(10)), loc(2));
+    EXPECT_FALSE(index.nearest_of_group(Hash128{8, 8}, loc(4)));
+}
+
+TEST(Introspector, UniqueAndLabelQueriesSayWhatIsWrong) {
+    Introspector index = index_of_elements({located(1, "a"), located(2, "a"), located(3, "b")});
+    struct Case {
+        Selector selector;
+        std::string_view error;
+    };
+    const Case cases[] = {
+        {spaces(), "selector matches multiple elements"},
+        {Selector::elem(ParbreakElem::record()), "selector does not match any element"},
+        {Selector::location(loc(42)), "element does not exist in the document"},
+        {label("a"), "label `<a>` occurs multiple times in the document"},
+        {label("c"), "label `<c>` does not exist in the document"},
+        {Selector::can(capability::locatable), "selector does not match any element"},
+    };
+    for (const Case& c : cases) {
+        auto result = index.query_unique(c.selector);
+        ASSERT_FALSE(result) << c.error;
+        EXPECT_EQ(result.error().view(), c.error);
+    }
+    EXPECT_EQ(content_location(*index.query_unique(label("b"))), loc(3));
+    EXPECT_EQ(content_location(*index.query_first(label("a"))), loc(1));
+    EXPECT_EQ(index.query_label(Label{InternedName::intern("a")}).error().view(),
+              "label `<a>` occurs multiple times in the document");
+}
+
+TEST(Introspector, SelectorAlgebraKeepsDocumentOrder) {
+    // Spaces 1, 3, 5 and parbreaks 2, 4; element 3 is labelled.
+    Introspector index = index_of_elements({located(1), located(2, std::nullopt, parbreak_shared()),
+                                            located(3, "mid"), located(4, std::nullopt, parbreak_shared()),
+                                            located(5)});
+    Selector paras = Selector::elem(ParbreakElem::record());
+    Selector mid = label("mid");
+    Selector nothing = label("none");
+    struct Case {
+        Selector selector;
+        std::vector<uint64_t> expected;
+    };
+    const Case cases[] = {
+        {Selector::any_of({spaces(), spaces()}), {1, 3, 5}},
+        {Selector::any_of({paras, spaces()}), {1, 2, 3, 4, 5}},
+        {Selector::all_of({spaces(), spaces()}), {1, 3, 5}},
+        {Selector::all_of({spaces(), mid}), {3}},
+        {Selector::all_of({paras, mid}), {}},
+        {Selector::before(spaces(), mid, true), {1, 3}},
+        {Selector::before(spaces(), mid, false), {1}},
+        {Selector::before(spaces(), Selector::location(loc(4)), true), {1, 3}},
+        {Selector::before(spaces(), nothing, true), {1, 3, 5}},
+        {Selector::after(spaces(), mid, true), {3, 5}},
+        {Selector::after(spaces(), mid, false), {5}},
+        {Selector::after(spaces(), nothing, false), {1, 3, 5}},
+        {Selector::location(loc(4)), {4}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Location> expected;
+        for (uint64_t id : c.expected) expected.push_back(loc(id));
+        EXPECT_EQ(locations_of(index.query(c.selector)), expected) << c.expected.size();
+    }
+    EXPECT_EQ(index.query_count_before(spaces(), loc(3)), 2u);  // the element itself counts
+    EXPECT_EQ(index.query_count_before(spaces(), loc(4)), 2u);
+    EXPECT_EQ(index.query_count_before(spaces(), loc(77)), 3u);
+}
+
+TEST(Introspector, EmptyIndexFallsBack) {
+    Introspector index;
+    EXPECT_EQ(index.pages(), 1u);
+    EXPECT_EQ(index.page(loc(1)), 1u);
+    EXPECT_EQ(index.position(loc(1)), PagePosition{});
+    EXPECT_EQ(index.page_numbering(loc(1)), nullptr);
+    EXPECT_TRUE(index.page_supplement(loc(1)).is_empty());
+    EXPECT_EQ(index.anchor_of(loc(1)), nullptr);
+    EXPECT_TRUE(index.query(spaces()).empty());
+    EXPECT_EQ(index.query_count_before(spaces(), loc(1)), 0u);
+}
+
+TEST(Introspector, PagesKeepTheirNumberingAndSupplement) {
+    Frame first = blank_page();
+    Frame second = blank_page();
+    push_start(second, pt_at(0, 0), located(1));
+    NumberingSpec numbering{Function()};
+    Content supplement = located(50);
+    std::vector<IntrospectedPage> pages{{&first, std::nullopt, empty_content()},
+                                        {&second, numbering, supplement}};
+    Introspector index = introspect_pages(pages);
+    ASSERT_NE(index.page_numbering(loc(1)), nullptr);
+    EXPECT_EQ(index.page_numbering(loc(1))->form.index(), 1u);
+    EXPECT_EQ(index.page_numbering(loc(2)), nullptr);  // page 1 has none
+    EXPECT_EQ(index.page_supplement(loc(1)).header(), supplement.header());
+}
+
+TEST(Introspector, CopiesSnapshotTheQueryCache) {
+    Introspector index = index_of_elements({located(1), located(2)});
+    ContentList cached = index.query(spaces());
+    EXPECT_TRUE(ptr_eq(index.query(spaces()), cached));
+
+    Introspector copy(index);
+    EXPECT_TRUE(ptr_eq(copy.query(spaces()), cached));
+    EXPECT_EQ(copy.position(loc(2)), index.position(loc(2)));
+    // Cached in the copy only.
+    Selector first = Selector::location(loc(1));
+    ContentList in_copy = copy.query(first);
+    EXPECT_TRUE(ptr_eq(copy.query(first), in_copy));
+    EXPECT_FALSE(ptr_eq(index.query(first), in_copy));
+}
+
+TEST(Location, DerivedLocationsDiffer) {
+    Location l = loc(1);
+    EXPECT_NE(location_derive(l, 0), location_derive(l, 1));
+    EXPECT_NE(location_derive(l, 0), l);
+    EXPECT_NE(location_derive(l, 1), l);
+    EXPECT_EQ(location_derive(l, 1), location_derive(l, 1));
+}
+
+}  // namespace
+}  // namespace quorel

@@ -1,0 +1,68 @@
+#include "quorel/introspection/locator.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "introspection_support.hpp"
+
+namespace quorel {
+namespace {
+
+using testing::blank_page;
+using testing::index_of;
+using testing::loc;
+using testing::located;
+using testing::pt_at;
+using testing::push_end;
+using testing::push_start;
+
+const Hash128 kKey{0xabc, 1};
+
+std::vector<Location> three(const Locator& locator, const TrackedIntrospector& t) {
+    LocatorSplit split(locator);
+    return {locator_next_location(split, t, kKey), locator_next_location(split, t, kKey),
+            locator_next_location(split, t, kKey)};
+}
+
+TEST(Locator, EqualKeysAreCountedApartAndRepeatable) {
+    Introspector index;
+    TrackedIntrospector t(index);
+    OuterLink parent = OuterLink::to(Locator{Hash128{5, 5}});
+    for (const Locator& locator : {Locator{Hash128{1, 2}}, Locator{Hash128{1, 2}, &parent}}) {
+        std::vector<Location> got = three(locator, t);
+        EXPECT_EQ(std::set<Location>(got.begin(), got.end()).size(), 3u);
+        EXPECT_EQ(three(locator, t), got);  // a fresh split gives the same again
+    }
+    // The enclosing locator changes every location.
+    EXPECT_NE(three(Locator{Hash128{1, 2}}, t), three(Locator{Hash128{1, 2}, &parent}, t));
+
+    LocatorSplit split(Locator{Hash128{1, 2}});
+    Locator a = locator_derive_next(split, kKey);
+    Locator b = locator_derive_next(split, kKey);
+    EXPECT_NE(a.local, b.local);
+    EXPECT_EQ(a.outer, nullptr);
+}
+
+TEST(Locator, MeasurementBorrowsThePreviousLocationOrTheAnchor) {
+    Frame page = blank_page();
+    for (uint64_t i = 1; i <= 3; ++i) push_start(page, pt_at(0, double(i)), located(i));
+    push_end(page, pt_at(0, 9), loc(3), kKey);
+    Introspector index = index_of({page});
+
+    OuterLink measured = OuterLink::measurement(loc(2));
+    // Measurement mode spreads to locators nested below the link.
+    OuterLink nested = OuterLink::to(Locator{Hash128{9, 9}, &measured});
+    IntrospectorConstraint pass;
+    TrackedIntrospector t = pass.track(index);
+    for (const OuterLink* link : {&measured, &nested}) {
+        LocatorSplit split(Locator{Hash128{1, 1}, link});
+        EXPECT_EQ(locator_next_location(split, t, kKey), loc(3));
+        EXPECT_EQ(locator_next_location(split, t, Hash128{4, 4}), loc(2));  // empty group: the anchor
+    }
+    ASSERT_EQ(pass.entries().size(), 2u);
+    EXPECT_EQ(pass.entries()[0].call.kind, IntrospectorCallKind::nearest_of_group);
+}
+
+}  // namespace
+}  // namespace quorel
