@@ -508,7 +508,7 @@ TEST(StyleChain, RunStylesBeyondTheOuterChain) {
     StyleChain ab = a.chain(l2);
     StyleChain abc = ab.chain(l3);
     Content piece = space_shared();
-    Content tag = make_content(TagElem{});
+    Content tag = TagElem::packed(Tag::start(space_shared(), {}));
     auto text = [](const Styles& styles) {
         std::string out;
         debug_styles(styles, out);
