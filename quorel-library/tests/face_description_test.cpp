@@ -85,10 +85,10 @@ class FakeFace final : public FaceView {
     std::map<uint32_t, Bytes> tables;
     std::vector<FakeCmap> cmaps;
 
-    std::optional<std::span<const uint8_t>> table(uint32_t tag) const override {
+    std::optional<std::span<const uint8_t>> table(uint32_t tag, std::size_t limit) const override {
         auto it = tables.find(tag);
         if (it == tables.end()) return std::nullopt;
-        return std::span<const uint8_t>(it->second);
+        return std::span<const uint8_t>(it->second).first(std::min(limit, it->second.size()));
     }
     std::size_t cmap_subtable_count() const override { return cmaps.size(); }
     CmapSubtableInfo cmap_subtable(std::size_t i) const override { return cmaps[i].info; }

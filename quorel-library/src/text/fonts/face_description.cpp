@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -106,20 +107,20 @@ class FreeTypeFaceView final : public FaceView {
   public:
     explicit FreeTypeFaceView(FT_Face face) : face_(face) {}
 
-    std::optional<std::span<const uint8_t>> table(uint32_t tag) const override {
-        for (const auto& [known, bytes] : tables_)
-            if (known == tag) return bytes ? std::optional(std::span<const uint8_t>(*bytes))
-                                           : std::nullopt;
+    std::optional<std::span<const uint8_t>> table(uint32_t tag, std::size_t limit) const override {
+        for (const Loaded& known : tables_)
+            if (known.tag == tag && known.limit == limit) return known.span();
         FT_ULong length = 0;
-        std::optional<std::vector<uint8_t>> bytes;
+        Loaded loaded{tag, limit, std::nullopt};
         if (FT_Load_Sfnt_Table(face_, tag, 0, nullptr, &length) == 0) {
-            bytes.emplace(length);
-            if (FT_Load_Sfnt_Table(face_, tag, 0, bytes->data(), &length) != 0) bytes.reset();
+            length = std::min<FT_ULong>(length, limit);
+            loaded.bytes.emplace(length);
+            if (length > 0 &&
+                FT_Load_Sfnt_Table(face_, tag, 0, loaded.bytes->data(), &length) != 0)
+                loaded.bytes.reset();
         }
-        tables_.emplace_back(tag, std::move(bytes));
-        const auto& stored = tables_.back().second;
-        if (!stored) return std::nullopt;
-        return std::span<const uint8_t>(*stored);
+        tables_.push_back(std::move(loaded));
+        return tables_.back().span();
     }
 
     std::size_t cmap_subtable_count() const override { return std::size_t(face_->num_charmaps); }
@@ -147,9 +148,18 @@ class FreeTypeFaceView final : public FaceView {
 
   private:
     FT_Face face_;
+    struct Loaded {
+        uint32_t tag;
+        std::size_t limit;
+        std::optional<std::vector<uint8_t>> bytes;
+        std::optional<std::span<const uint8_t>> span() const {
+            if (!bytes) return std::nullopt;
+            return std::span<const uint8_t>(*bytes);
+        }
+    };
     // Few tables are asked for, so a list serves; moving a vector keeps its
     // buffer, so handed-out spans stay valid.
-    mutable std::vector<std::pair<uint32_t, std::optional<std::vector<uint8_t>>>> tables_;
+    mutable std::vector<Loaded> tables_;
 };
 
 // One FreeType library per thread: a library must not be used by two
@@ -301,13 +311,14 @@ std::optional<FaceDescription> describe_face_view(const FaceView& face) {
         out.variant.stretch.value = stretch_of_width_class(read_u16(*os2, 6));
     }
 
-    if (auto post = face.table(font_tag("post")); post && post->size() >= 16 &&
+    // Only the fixed headers are read: `post` may hold every glyph name.
+    if (auto post = face.table(font_tag("post"), 32); post && post->size() >= 16 &&
                                                   read_u32(*post, 12) != 0)
         out.flags |= face_flag_monospace;
     if (os2 && os2->size() >= 45 && (*os2)[32] == 2 && (*os2)[33] >= 2 && (*os2)[33] <= 10)
         out.flags |= face_flag_serif;
-    if (face.table(font_tag("MATH"))) out.flags |= face_flag_math;
-    if (face.table(font_tag("fvar"))) out.flags |= face_flag_variable;
+    if (face.table(font_tag("MATH"), 0)) out.flags |= face_flag_math;
+    if (face.table(font_tag("fvar"), 0)) out.flags |= face_flag_variable;
 
     std::vector<uint32_t> codepoints;
     for (std::size_t i = 0; i < face.cmap_subtable_count(); ++i) {
@@ -315,7 +326,13 @@ std::optional<FaceDescription> describe_face_view(const FaceView& face) {
         bool unicode = info.platform == 0 || (info.platform == 3 && info.encoding == 1) ||
                        (info.platform == 3 && info.encoding == 10 &&
                         (info.format == 12 || info.format == 13));
-        if (unicode) face.append_cmap_codepoints(i, codepoints);
+        if (!unicode) continue;
+        // Subtables list their code points in order; merging each into the
+        // sorted front spares the coverage its sort.
+        auto middle = std::ptrdiff_t(codepoints.size());
+        face.append_cmap_codepoints(i, codepoints);
+        if (std::is_sorted(codepoints.begin() + middle, codepoints.end()))
+            std::inplace_merge(codepoints.begin(), codepoints.begin() + middle, codepoints.end());
     }
     out.coverage = coverage_from_codepoints(std::move(codepoints));
     return out;

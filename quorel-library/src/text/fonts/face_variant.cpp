@@ -10,7 +10,7 @@ CodepointCoverage coverage_from_codepoints(std::vector<uint32_t> codepoints) {
         for (std::size_t i = 1; i < codepoints.size(); ++i)
             for (std::size_t j = i; j > 0 && codepoints[j - 1] > codepoints[j]; --j)
                 std::swap(codepoints[j - 1], codepoints[j]);
-    } else {
+    } else if (!std::is_sorted(codepoints.begin(), codepoints.end())) {
         std::sort(codepoints.begin(), codepoints.end());
     }
     codepoints.erase(std::unique(codepoints.begin(), codepoints.end()), codepoints.end());

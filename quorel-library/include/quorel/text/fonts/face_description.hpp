@@ -42,9 +42,10 @@ struct CmapSubtableInfo {
 class FaceView {
   public:
     virtual ~FaceView() = default;
-    // The raw bytes of a table, or nothing when the face has no such table.
-    // The bytes stay valid as long as the view.
-    virtual std::optional<std::span<const uint8_t>> table(uint32_t tag) const = 0;
+    // The raw bytes of a table (at most its first `limit` bytes), or nothing
+    // when the face has no such table. The bytes stay valid as long as the view.
+    virtual std::optional<std::span<const uint8_t>> table(uint32_t tag,
+                                                          std::size_t limit = SIZE_MAX) const = 0;
     virtual std::size_t cmap_subtable_count() const = 0;
     virtual CmapSubtableInfo cmap_subtable(std::size_t index) const = 0;
     // Appends every code point the subtable maps to a glyph.
