@@ -125,7 +125,8 @@ TEST(FaceDescription, TypographicFamilyTrimming) {
         {"-Bold", ""},
         {"DejaVu Sans Mono", "DejaVu Sans Mono"},
     };
-    for (const auto& [name, family] : cases) EXPECT_EQ(trim_typographic_family(name), family) << name;
+    for (const auto& [name, family] : cases)
+        EXPECT_EQ(trim_typographic_family(name), family) << name;
 }
 
 TEST(FaceDescription, OverrideTableHoldsExactNames) {
@@ -158,8 +159,8 @@ TEST(FaceDescription, WeightAndStretchFromOs2) {
         uint16_t weight_class, width_class;
         uint16_t weight, stretch;
     };
-    const Case cases[] = {{0, 0, 100, 1000},   {950, 10, 900, 1000}, {400, 1, 400, 500},
-                          {700, 3, 700, 750},  {300, 9, 300, 2000}, {550, 5, 550, 1000}};
+    const Case cases[] = {{0, 0, 100, 1000},  {950, 10, 900, 1000}, {400, 1, 400, 500},
+                          {700, 3, 700, 750}, {300, 9, 300, 2000},  {550, 5, 550, 1000}};
     for (const Case& c : cases) {
         FakeFace face = named(u"Foo");
         face.tables[font_tag("OS/2")] = os2_table(4, c.weight_class, c.width_class, 0);
@@ -236,12 +237,8 @@ TEST(FaceDescription, FlagsFromTables) {
 
 TEST(FaceDescription, CoverageFromUnicodeSubtablesOnly) {
     FakeFace face = named(u"Foo");
-    face.cmaps = {{{0, 3, 4}, {66, 65}},
-                  {{3, 1, 4}, {65, 67}},
-                  {{3, 10, 12}, {70}},
-                  {{3, 10, 4}, {200}},
-                  {{1, 0, 0}, {300}},
-                  {{3, 0, 4}, {400}}};
+    face.cmaps = {{{0, 3, 4}, {66, 65}}, {{3, 1, 4}, {65, 67}}, {{3, 10, 12}, {70}},
+                  {{3, 10, 4}, {200}},   {{1, 0, 0}, {300}},    {{3, 0, 4}, {400}}};
     EXPECT_EQ(describe_face_view(face)->coverage.runs, (std::vector<uint32_t>{65, 3, 2, 1}));
 }
 

@@ -8,8 +8,8 @@
 namespace quorel {
 namespace {
 
-FaceDescription face(std::string family, FontStyle style = FontStyle::Normal,
-                     uint16_t weight = 400, uint16_t stretch = 1000, FaceFlags flags = 0,
+FaceDescription face(std::string family, FontStyle style = FontStyle::Normal, uint16_t weight = 400,
+                     uint16_t stretch = 1000, FaceFlags flags = 0,
                      std::vector<uint32_t> codepoints = {}) {
     return FaceDescription{std::move(family), FaceVariant{style, {weight}, {stretch}}, flags,
                            coverage_from_codepoints(std::move(codepoints))};
@@ -103,8 +103,8 @@ TEST(FontBook, FallbackPrefersFacesLikeTheOneInUse) {
         // Without `like` the variant decides.
         EXPECT_EQ(font_book_select_fallback(book, nullptr, normal, "\u30a2"), 0u);
         // Monospace agreement comes before serif agreement.
-        FaceDescription mono = face("Code", FontStyle::Normal, 400, 1000,
-                                    face_flag_monospace | face_flag_serif);
+        FaceDescription mono =
+            face("Code", FontStyle::Normal, 400, 1000, face_flag_monospace | face_flag_serif);
         font_book_push(book, face("Mono", FontStyle::Normal, 400, 1000, face_flag_monospace, kana));
         EXPECT_EQ(font_book_select_fallback(book, &mono, normal, "\u30a2"), 2u);
     }

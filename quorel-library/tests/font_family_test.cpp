@@ -55,8 +55,8 @@ TEST(FontFamily, NamesAreLowerCased) {
               "\u00e9cole \u03c3\u03bf\u03c6\u03bf\u03c2");
     EXPECT_EQ(font_family_covers(font_family_new("x")), nullptr);
 
-    const Regex* latin = font_family_covers(
-        font_family_with_covers("x", CoverageSelector::latin_in_cjk()));
+    const Regex* latin =
+        font_family_covers(font_family_with_covers("x", CoverageSelector::latin_in_cjk()));
     ASSERT_NE(latin, nullptr);
     EXPECT_EQ(latin, &latin_in_cjk_regex());
     EXPECT_TRUE(matches(*latin, "a"));
@@ -98,10 +98,10 @@ TEST(FontFamily, StyleSequenceWalksTheListThenTheFallbacks) {
     constexpr FieldId font = 0, fallback = 1;
     const ElementRecord& element = TextElem::record();
     StyleChain empty;
-    EXPECT_EQ(names(style_font_families_of(empty, element, font, fallback)),
-              (std::vector<std::string>{"libertinus serif", "libertinus serif",
-                                        "twitter color emoji", "noto color emoji",
-                                        "apple color emoji", "segoe ui emoji"}));
+    EXPECT_EQ(
+        names(style_font_families_of(empty, element, font, fallback)),
+        (std::vector<std::string>{"libertinus serif", "libertinus serif", "twitter color emoji",
+                                  "noto color emoji", "apple color emoji", "segoe ui emoji"}));
     EXPECT_EQ(names(style_font_families(empty)).size(), 6u);
 
     Styles outer = styles_from_one(property(
@@ -110,8 +110,8 @@ TEST(FontFamily, StyleSequenceWalksTheListThenTheFallbacks) {
     StyleChain chain = empty.chain(outer);
     EXPECT_EQ(names(style_font_families_of(chain, element, font, fallback)).size(), 7u);
 
-    Styles inner = styles_from_one(
-        property(fallback, StyleValueBox::make<bool, FieldOps<bool>>(false)));
+    Styles inner =
+        styles_from_one(property(fallback, StyleValueBox::make<bool, FieldOps<bool>>(false)));
     StyleChain both = chain.chain(inner);
     FontFamilySequence sequence = style_font_families_of(both, element, font, fallback);
     EXPECT_EQ(names(sequence), (std::vector<std::string>{"a", "b"}));

@@ -55,12 +55,12 @@ std::string ascii_lower(std::string_view text) {
 }
 
 constexpr std::string_view kStyleWords[] = {
-    "normal", "italic", "oblique", "slanted", "thin",   "th",        "hairline", "light",
-    "lt",     "regular", "medium", "med",     "md",     "bold",      "bd",       "demi",
-    "extb",   "black",  "blk",     "bk",      "heavy",  "narrow",    "condensed", "cond",
-    "cn",     "cd",     "compressed", "expanded", "exp"};
+    "normal", "italic",  "oblique",    "slanted",  "thin",  "th",     "hairline",  "light",
+    "lt",     "regular", "medium",     "med",      "md",    "bold",   "bd",        "demi",
+    "extb",   "black",   "blk",        "bk",       "heavy", "narrow", "condensed", "cond",
+    "cn",     "cd",      "compressed", "expanded", "exp"};
 static_assert(std::size(kStyleWords) == 29);
-constexpr std::string_view kModifiers[] = {"extra", "ext", "ex",  "x",   "semi",
+constexpr std::string_view kModifiers[] = {"extra", "ext", "ex",   "x",   "semi",
                                            "sem",   "sm",  "demi", "dem", "ultra"};
 
 bool is_separator(char c) {
@@ -115,8 +115,7 @@ class FreeTypeFaceView final : public FaceView {
         if (FT_Load_Sfnt_Table(face_, tag, 0, nullptr, &length) == 0) {
             length = std::min<FT_ULong>(length, limit);
             loaded.bytes.emplace(length);
-            if (length > 0 &&
-                FT_Load_Sfnt_Table(face_, tag, 0, loaded.bytes->data(), &length) != 0)
+            if (length > 0 && FT_Load_Sfnt_Table(face_, tag, 0, loaded.bytes->data(), &length) != 0)
                 loaded.bytes.reset();
         }
         tables_.push_back(std::move(loaded));
@@ -142,8 +141,10 @@ class FreeTypeFaceView final : public FaceView {
         }
         // A face without an active charmap keeps none (FT_Set_Charmap
         // cannot clear it).
-        if (previous) FT_Set_Charmap(face_, previous);
-        else face_->charmap = nullptr;
+        if (previous)
+            FT_Set_Charmap(face_, previous);
+        else
+            face_->charmap = nullptr;
     }
 
   private:
@@ -312,8 +313,8 @@ std::optional<FaceDescription> describe_face_view(const FaceView& face) {
     }
 
     // Only the fixed headers are read: `post` may hold every glyph name.
-    if (auto post = face.table(font_tag("post"), 32); post && post->size() >= 16 &&
-                                                  read_u32(*post, 12) != 0)
+    if (auto post = face.table(font_tag("post"), 32);
+        post && post->size() >= 16 && read_u32(*post, 12) != 0)
         out.flags |= face_flag_monospace;
     if (os2 && os2->size() >= 45 && (*os2)[32] == 2 && (*os2)[33] >= 2 && (*os2)[33] <= 10)
         out.flags |= face_flag_serif;
@@ -323,9 +324,9 @@ std::optional<FaceDescription> describe_face_view(const FaceView& face) {
     std::vector<uint32_t> codepoints;
     for (std::size_t i = 0; i < face.cmap_subtable_count(); ++i) {
         CmapSubtableInfo info = face.cmap_subtable(i);
-        bool unicode = info.platform == 0 || (info.platform == 3 && info.encoding == 1) ||
-                       (info.platform == 3 && info.encoding == 10 &&
-                        (info.format == 12 || info.format == 13));
+        bool unicode =
+            info.platform == 0 || (info.platform == 3 && info.encoding == 1) ||
+            (info.platform == 3 && info.encoding == 10 && (info.format == 12 || info.format == 13));
         if (!unicode) continue;
         // Subtables list their code points in order; merging each into the
         // sorted front spares the coverage its sort.

@@ -100,7 +100,8 @@ void font_book_push(FontBook& book, FaceDescription description) {
     std::size_t id = book.descriptions.size();
     std::string key = unicode_lowercase(description.family);
     auto it = book.families.find(key);
-    if (it == book.families.end()) it = book.families.emplace(std::move(key), std::vector<std::size_t>{}).first;
+    if (it == book.families.end())
+        it = book.families.emplace(std::move(key), std::vector<std::size_t>{}).first;
     it->second.push_back(id);
     book.descriptions.push_back(std::move(description));
 }
@@ -157,7 +158,8 @@ std::optional<std::size_t> font_book_select_fallback(const FontBook& book,
     auto key_of = [&](const FaceDescription& face) {
         Key key{};
         if (like) {
-            std::get<0>(key) = (face.flags & face_flag_monospace) != (like->flags & face_flag_monospace);
+            std::get<0>(key) =
+                (face.flags & face_flag_monospace) != (like->flags & face_flag_monospace);
             std::get<1>(key) = (face.flags & face_flag_serif) != (like->flags & face_flag_serif);
             std::get<2>(key) = -int64_t(shared_leading_words(face.family, like->family));
             std::get<3>(key) = face.family.size();

@@ -22,7 +22,8 @@ std::string_view font_family_name(const FontFamily& family) {
 
 const Regex& latin_in_cjk_regex() {
     static const DynamicValue compiled = [] {
-        auto built = build_regex("[^\u00b7\u2013\u2014\u2018\u2019\u201c\u201d\u2025-\u2027\u2e3a]");
+        auto built =
+            build_regex("[^\u00b7\u2013\u2014\u2018\u2019\u201c\u201d\u2025-\u2027\u2e3a]");
         if (!built) throw InternalError("the latin-in-cjk pattern does not compile");
         return std::move(*built);
     }();
@@ -36,7 +37,8 @@ const Regex* font_family_covers(const FontFamily& family) {
 }
 
 MessageResult<FontList> font_list_from_families(SharedVector<FontFamily> families) {
-    if (families.empty()) return std::unexpected(SharedString("font fallback list must not be empty"));
+    if (families.empty())
+        return std::unexpected(SharedString("font fallback list must not be empty"));
     return FontList{std::move(families)};
 }
 

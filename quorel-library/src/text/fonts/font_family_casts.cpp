@@ -82,7 +82,8 @@ bool is_single_character_pattern(std::string_view p) {
     if (p.empty()) return false;
     if (p == ".") return true;
     switch (p[0]) {
-        case '[': return bracket_class_length(p) == p.size();
+        case '[':
+            return bracket_class_length(p) == p.size();
         case '\\': {
             if (p.size() == 2 && std::string_view("dswDSW").find(p[1]) != std::string_view::npos)
                 return true;
@@ -92,9 +93,18 @@ bool is_single_character_pattern(std::string_view p) {
             }
             return literal_escape_length(p) == p.size();
         }
-        case '^': case '$': case '.': case '|': case '?': case '*': case '+': case '(': case ')':
+        case '^':
+        case '$':
+        case '.':
+        case '|':
+        case '?':
+        case '*':
+        case '+':
+        case '(':
+        case ')':
             return false;
-        default: return utf8_char_length(p) == p.size();
+        default:
+            return utf8_char_length(p) == p.size();
     }
 }
 
@@ -115,7 +125,8 @@ AcceptedInput coverage_selector_input() {
 }
 
 HintedMessageResult<CoverageSelector> cast_coverage_selector(const Value& value) {
-    if (const SharedString* text = value.get_if<SharedString>(); text && text->view() == kLatinInCjk)
+    if (const SharedString* text = value.get_if<SharedString>();
+        text && text->view() == kLatinInCjk)
         return CoverageSelector::latin_in_cjk();
     if (const Regex* regex = value_regex(value)) {
         if (!is_single_character_pattern(regex->pattern())) {

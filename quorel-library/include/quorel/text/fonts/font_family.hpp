@@ -29,7 +29,9 @@ class CoverageSelector {
 
     static CoverageSelector latin_in_cjk() { return CoverageSelector(); }
     // `regex` holds a regex value.
-    static CoverageSelector of_regex(DynamicValue regex) { return CoverageSelector(std::move(regex)); }
+    static CoverageSelector of_regex(DynamicValue regex) {
+        return CoverageSelector(std::move(regex));
+    }
 
     Kind kind() const { return regex_ ? Kind::Regex : Kind::LatinInCjk; }
     // The user's regex value; nullptr for LatinInCjk.
