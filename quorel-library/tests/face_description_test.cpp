@@ -1,5 +1,7 @@
 #include "quorel/text/fonts/face_description.hpp"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -345,6 +347,27 @@ TEST(FaceDescription, VariableFlagFromAddedFvarTable) {
     ASSERT_TRUE(d);
     EXPECT_EQ(d->family, "DejaVu Sans Mono");
     EXPECT_EQ(d->flags, face_flag_monospace | face_flag_variable);
+}
+
+TEST(FaceDescription, LoadedFaceDescribedAsItsBytes) {
+    Bytes data = read_file(kDejaVuSerif);
+    FT_Library library;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face face;
+    ASSERT_EQ(FT_New_Memory_Face(library, data.data(), FT_Long(data.size()), 0, &face), 0);
+    // The active charmap is put back after the walk over every subtable.
+    FT_CharMap active = face->charmaps[face->num_charmaps - 1];
+    ASSERT_EQ(FT_Set_Charmap(face, active), 0);
+    auto loaded = describe_face(face);
+    EXPECT_EQ(face->charmap, active);
+    auto from_bytes = describe_face_data(data, 0);
+    ASSERT_TRUE(loaded && from_bytes);
+    EXPECT_EQ(loaded->family, from_bytes->family);
+    EXPECT_EQ(loaded->variant, from_bytes->variant);
+    EXPECT_EQ(loaded->flags, from_bytes->flags);
+    EXPECT_EQ(loaded->coverage, from_bytes->coverage);
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
 }
 
 TEST(FaceDescription, BytesThatAreNoFont) {
