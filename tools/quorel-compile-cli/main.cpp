@@ -4,9 +4,15 @@
 //   quorel-compile IN.qrl -o OUT.pdf|OUT.svg [--file NAME=PATH ...]
 //   quorel-compile --request REQ.json
 //   quorel-compile --eval IN.qrl
+//   quorel-compile --describe-font FILE
 //
 // `--eval` evaluates the file as the main source with the standard library
 // and prints the repr of its content.
+//
+// `--describe-font` prints what font selection knows of each face of a font
+// file or collection, one line per face:
+//   INDEX: FAMILY | STYLE WEIGHT STRETCH | FLAGS | COUNT code points
+// or `INDEX: none` for a face without a description.
 //
 // On an error reply the error text goes to standard error and the exit
 // status is 1.
@@ -20,14 +26,18 @@
 #include "quorel/eval/eval.hpp"
 #include "quorel/eval/stand_in.hpp"
 #include "quorel/foundations/repr.hpp"
+#include "quorel/text/fonts/face_description.hpp"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -70,7 +80,8 @@ std::string base64(std::string_view bytes) {
 int usage() {
     std::cerr << "usage: quorel-compile IN.qrl -o OUT.pdf|OUT.svg [--file NAME=PATH ...]\n"
                  "       quorel-compile --request REQ.json\n"
-                 "       quorel-compile --eval IN.qrl\n";
+                 "       quorel-compile --eval IN.qrl\n"
+                 "       quorel-compile --describe-font FILE\n";
     return 2;
 }
 
@@ -106,6 +117,48 @@ int eval_file(const std::string& text) {
     return 1;
 }
 
+const char* style_name(quorel::FontStyle style) {
+    switch (style) {
+        case quorel::FontStyle::Normal: return "normal";
+        case quorel::FontStyle::Italic: return "italic";
+        case quorel::FontStyle::Oblique: return "oblique";
+    }
+    return "normal";
+}
+
+std::string flag_words(quorel::FaceFlags flags) {
+    static constexpr std::pair<quorel::FaceFlags, const char*> kWords[] = {
+        {quorel::face_flag_monospace, "monospace"},
+        {quorel::face_flag_serif, "serif"},
+        {quorel::face_flag_math, "math"},
+        {quorel::face_flag_variable, "variable"}};
+    std::string out;
+    for (const auto& [bit, word] : kWords) {
+        if (!(flags & bit)) continue;
+        if (!out.empty()) out += ' ';
+        out += word;
+    }
+    return out.empty() ? "-" : out;
+}
+
+// A file that is no font at all has no faces and prints "0: none".
+int describe_font(const std::string& bytes) {
+    std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    uint32_t count = std::max<uint32_t>(quorel::font_face_count(data), 1);
+    for (uint32_t index = 0; index < count; ++index) {
+        auto d = quorel::describe_face_data(data, index);
+        if (!d) {
+            std::cout << index << ": none\n";
+            continue;
+        }
+        std::cout << index << ": " << d->family << " | " << style_name(d->variant.style) << ' '
+                  << d->variant.weight.value << ' ' << d->variant.stretch.value << " | "
+                  << flag_words(d->flags) << " | " << quorel::coverage_count(d->coverage)
+                  << " code points\n";
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,6 +189,16 @@ int main(int argc, char** argv) {
             return 2;
         }
         return eval_file(*text);
+    }
+
+    if (args[0] == "--describe-font") {
+        if (args.size() != 2) return usage();
+        auto bytes = read_file(args[1]);
+        if (!bytes) {
+            std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
+            return 2;
+        }
+        return describe_font(*bytes);
     }
 
     std::string input, output;
