@@ -78,18 +78,30 @@ describe("storing and reading the user settings", () => {
   });
 
   it("ignores a storage that refuses to write or read", () => {
-    const set = vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
-      throw new Error("quota");
-    });
-    const get = vi.spyOn(Storage.prototype, "getItem").mockImplementation(() => {
-      throw new Error("denied");
-    });
+    storeSettings(withNormal({}, "dark"));
+    const own = Object.getOwnPropertyDescriptor(window, "localStorage")!;
+    const refusing = {
+      getItem: () => {
+        throw new Error("denied");
+      },
+      setItem: () => {
+        throw new Error("quota");
+      },
+    };
+    Object.defineProperty(window, "localStorage", { configurable: true, get: () => refusing });
     try {
       expect(() => storeSettings(defaultSettings())).not.toThrow();
       expect(readSettings()).toEqual(defaultSettings());
+      Object.defineProperty(window, "localStorage", {
+        configurable: true,
+        get() {
+          throw new Error("blocked");
+        },
+      });
+      expect(() => storeSettings(defaultSettings())).not.toThrow();
+      expect(readSettings()).toEqual(defaultSettings());
     } finally {
-      set.mockRestore();
-      get.mockRestore();
+      Object.defineProperty(window, "localStorage", own);
     }
   });
 
