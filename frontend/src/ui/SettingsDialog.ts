@@ -21,7 +21,9 @@ const PAIR_SAMPLE = "The tarvel digs";
 /** A colour of the document element's computed style, as "#rrggbb"; anything else as black. */
 function computedColor(doc: Document, property: string): string {
   const view = doc.defaultView;
-  const value = view ? view.getComputedStyle(doc.documentElement).getPropertyValue(property).trim() : "";
+  let value = view ? view.getComputedStyle(doc.documentElement).getPropertyValue(property).trim() : "";
+  // The themes write some colours in three digits ("#fff"): the same colour in six.
+  if (/^#[0-9a-fA-F]{3}$/.test(value)) value = "#" + [...value.slice(1)].map((d) => d + d).join("");
   return colorOrNull(value)?.toLowerCase() ?? "#000000";
 }
 
