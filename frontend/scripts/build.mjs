@@ -59,7 +59,10 @@ let style = "";
 for (const [file, out] of Object.entries(result.metafile.outputs)) {
   const rel = path.relative(dist, path.join(root, file)).split(path.sep).join("/");
   if (out.entryPoint === "src/main.ts" && rel.endsWith(".js")) script = rel;
-  if (out.entryPoint === "src/main.ts" && rel.endsWith(".css")) style = rel;
+  // The main script's style sheet is the bundle of the sheets it imports.
+  if (out.entryPoint === "src/main.ts" && out.cssBundle) {
+    style = path.relative(dist, path.join(root, out.cssBundle)).split(path.sep).join("/");
+  }
   if (!/^assets\/[^/]+-[A-Za-z0-9_-]{8}\.[a-z0-9]+$/.test(rel)) {
     throw new Error(`unexpected asset name ${rel}`);
   }

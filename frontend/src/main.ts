@@ -7,6 +7,8 @@ import { startDocuments, type PageFiles } from "./files/page";
 import { loadPdfLibrary } from "./output/pdfLibrary";
 import { setPdfLibrary } from "./output/pdfPicture";
 import { buildPage, type PageShell } from "./view/pageShell";
+// The page's one style sheet, with the themes.
+import "./ui/styles/main.css";
 
 /** What the page is made of. */
 export interface PageParts extends PageShell {

@@ -4,6 +4,7 @@ import { Session } from "../editor/commands";
 import { firstStopIn, type Selection } from "../editor/position";
 import { Editor } from "../editor/transaction";
 import { inNativeHost } from "../shell/bridge";
+import { SettingsDialog } from "../ui/SettingsDialog";
 import { TextPanel } from "./textPanel";
 import { TextView } from "./textView";
 
@@ -11,6 +12,7 @@ export interface PageShell {
   session: Session;
   text: TextView;
   panel: TextPanel;
+  settings: SettingsDialog;
 }
 
 /** Apple platforms take Command where the others take Control. */
@@ -41,6 +43,7 @@ export function buildPage(app: HTMLElement, root: Element, selection?: Selection
     text.focus();
   });
   app.replaceChildren(section);
+  const settings = new SettingsDialog(text.element, session, !inNativeHost());
   text.focus();
-  return { session, text, panel };
+  return { session, text, panel, settings };
 }

@@ -3,7 +3,8 @@
 import { loadDocumentTemplate } from "../../src/templates/document/index";
 import "../../src/editor/formatsCommands";
 import { Session, type CommandRecord } from "../../src/editor/commands";
-import { classFor, setLookRoot } from "../../src/editor/registry";
+import { classFor, loadedTemplate, setLookRoot } from "../../src/editor/registry";
+import { SettingsDialog } from "../../src/ui/SettingsDialog";
 import { firstStopIn, positionPath, type Position } from "../../src/editor/position";
 import { shownWithMarks } from "../unit/commandHelpers";
 import { Editor } from "../../src/editor/transaction";
@@ -22,6 +23,8 @@ export interface Setup {
   mac?: boolean;
   /** Extra page style. */
   css?: string;
+  /** Builds the settings dialog over the text, and records the sources of drawings instead of compiling them. */
+  settings?: boolean;
 }
 
 interface Harness {
@@ -31,6 +34,9 @@ interface Harness {
   view: TextView;
   panel: TextPanel;
   editor: Editor;
+  settings: SettingsDialog | null;
+  /** The sources drawings were asked for (with `settings`). */
+  drawings: string[];
   /** Preview answers: the texts drawn, and the failure to give (none: a drawing). */
   previews: string[];
   failWith: string | null;
@@ -84,7 +90,19 @@ const harness = {
   previews: [] as string[],
   failWith: null as string | null,
   opened: [] as string[],
+  drawings: [] as string[],
+  settings: null as SettingsDialog | null,
   setup(options: Setup): void {
+    if (options.settings) {
+      const template = loadedTemplate();
+      for (const output of [template.output, ...(template.styles ?? []).map((look) => look.output)]) {
+        if (!output?.compiler) continue;
+        output.compiler.svg = (source) => {
+          harness.drawings.push(source);
+          return Promise.resolve('<svg xmlns="http://www.w3.org/2000/svg" width="20" height="10"></svg>');
+        };
+      }
+    }
     const style = document.createElement("style");
     style.textContent = `body { margin: 0; font: 16px/1.5 "DejaVu Sans", sans-serif; } .text { padding: 10px; width: 600px; } ${options.css ?? ""}`;
     document.head.append(style);
@@ -101,6 +119,7 @@ const harness = {
     const panel = new TextPanel(session, (command) => view.run(command));
     session.onCommand((command) => harness.commands.push(command));
     Object.assign(harness, { view, panel, editor });
+    if (options.settings) harness.settings = new SettingsDialog(view.element, session, true);
     view.focus();
   },
   shown(): string {
