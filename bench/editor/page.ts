@@ -5,18 +5,31 @@ import { manifestOf, loadHtml, readDocumentFile, writeDocumentFile } from "../..
 import { loadedTemplate } from "../../frontend/src/editor/registry";
 import { repairCounts } from "../../frontend/src/editor/repair";
 
-const samples: number[] = [];
+/**
+ * Per key: the time until its command was done (the editor, before the view
+ * draws), until its events were handled (the view's drawing, which sets the
+ * page's selection and so lays the page out), and until the layout was done.
+ */
+type Sample = { command: number; handled: number; laid: number };
+const samples: Sample[] = [];
 let started = 0;
+let handled = 0;
+let commanded = 0;
 
-// From the key's first event to the end of the task that handled it, with the layout it left.
+// The view handles keys in keydown and typing in beforeinput: window's bubbling listeners run after it.
+const done = (): void => void (handled = performance.now());
+window.addEventListener("keydown", done);
+window.addEventListener("beforeinput", done);
 window.addEventListener(
   "keydown",
   () => {
     started = performance.now();
+    handled = started;
+    commanded = started;
     const channel = new MessageChannel();
     channel.port1.onmessage = () => {
       void document.body.offsetHeight;
-      samples.push(performance.now() - started);
+      samples.push({ command: commanded - started, handled: handled - started, laid: performance.now() - started });
     };
     channel.port2.postMessage(null);
   },
@@ -32,18 +45,15 @@ function timed(run: () => void): number {
 
 const bench = {
   /** The key samples so far, emptied. */
-  take(): number[] {
+  /** Listens to commands before the view does. */
+  watch(): void {
+    window.harness.view.session.listeners.unshift(() => void (commanded = performance.now()));
+  },
+  take(): Sample[] {
     return samples.splice(0);
   },
   repairs(): typeof repairCounts {
     return { ...repairCounts };
-  },
-  watch(): void {
-    const seen: string[] = [];
-    (window as unknown as { seen: string[] }).seen = seen;
-    new MutationObserver((rs) => {
-      for (const r of rs) seen.push(`${r.type} ${(r.target as Element).localName ?? r.target.nodeName} ${r.attributeName ?? ""} +${r.addedNodes.length} -${r.removedNodes.length}`);
-    }).observe(window.harness.editor.root, { childList: true, subtree: true, attributes: true, characterData: true });
   },
   count(): number {
     return samples.length;

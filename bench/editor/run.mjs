@@ -17,7 +17,8 @@ const require = createRequire(path.join(frontend, "package.json"));
 const { build } = require("esbuild");
 const { chromium } = require("playwright-core");
 const quick = process.argv.includes("--quick");
-// --profile: where the time of typing at the end of 5,000 paragraphs goes, by function.
+// --profile: where the time of typing at the end of 5,000 paragraphs goes, by function
+// (with --mixed: of Backspace in the middle of the mixed document).
 const profile = process.argv.includes("--profile");
 
 const EDGE = "\u200b";
@@ -109,6 +110,7 @@ async function open(html) {
   await page.goto(url);
   await page.waitForFunction(() => window.bench !== undefined);
   await page.evaluate((h) => window.harness.setup({ html: h }), html);
+  await page.evaluate(() => window.bench.watch());
   return { page, close: () => context.close() };
 }
 
@@ -128,6 +130,7 @@ async function typing(label, html) {
     await page.evaluate(() => window.bench.take());
     const all = [];
     const row = { label };
+    const cells = [];
     for (const [name, keys] of [
       ["type", Array.from("abcdefghijklmnopqrst")],
       ["backspace", Array(20).fill("Backspace")],
@@ -135,13 +138,16 @@ async function typing(label, html) {
     ]) {
       for (const key of keys) await press(page, key);
       const got = await page.evaluate(() => window.bench.take());
-      row[name] = median(got);
       all.push(...got);
+      const m = (k) => ms(median(got.map((g) => g[k]))).padStart(6);
+      cells.push(`${name} ${m("command")} ${m("handled")} ${m("laid")}`);
     }
-    row.all = median(all);
+    row.command = median(all.map((g) => g.command));
+    row.handled = median(all.map((g) => g.handled));
+    row.laid = median(all.map((g) => g.laid));
     const blocks = await page.evaluate(() => window.harness.editor.root.children.length);
     console.log(
-      `${label.padEnd(34)} ${String(blocks).padStart(5)} blocks   key ${ms(row.all).padStart(7)}   type ${ms(row.type).padStart(7)}   backspace ${ms(row.backspace).padStart(7)}   enter ${ms(row.enter).padStart(7)}`,
+      `${label.padEnd(36)} ${String(blocks).padStart(5)} blocks   all keys ${ms(row.command).padStart(6)} ${ms(row.handled).padStart(6)} ${ms(row.laid).padStart(6)}   ${cells.join("   ")}`,
     );
     return row;
   } finally {
@@ -167,13 +173,11 @@ async function profiled(html) {
   const { page, close } = await open(html);
   try {
     const cdp = await page.context().newCDPSession(page);
-    await page.evaluate(() => window.bench.watch());
-    await press(page, "a");
-    console.log((await page.evaluate(() => window.seen)).slice(0, 30));
     await cdp.send("Profiler.enable");
     await cdp.send("Profiler.setSamplingInterval", { interval: 100 });
     await cdp.send("Profiler.start");
-    for (const key of [..."abcdefghij", "Backspace", "Backspace", "Enter"]) await press(page, key);
+    const keys = process.argv.includes("--mixed") ? Array(12).fill("Backspace") : [..."abcdefghij", "Backspace", "Backspace", "Enter"];
+    for (const key of keys) await press(page, key);
     const { profile: p } = await cdp.send("Profiler.stop");
     console.log(await page.evaluate(() => window.bench.repairs()));
     const self = new Map();
@@ -185,17 +189,6 @@ async function profiled(html) {
       const name = `${f.functionName || "(anonymous)"} ${f.url.split("/").pop()}:${f.lineNumber}`;
       self.set(name, (self.get(name) ?? 0) + us);
     }
-    const parent = new Map();
-    for (const n of p.nodes) for (const c of n.children ?? []) parent.set(c, n.id);
-    const chains = new Map();
-    for (const [id, us] of dt) {
-      const names = [];
-      for (let n = id; n !== undefined && names.length < 7; n = parent.get(n)) names.push(byId.get(n).callFrame.functionName || "?");
-      if (!["contentNodes", "isEmptyText", "createTreeWalker", "setBaseAndExtent", "isEmptyElement2", "positionPath"].includes(names[0])) continue;
-      const key = names.join(" < ");
-      chains.set(key, (chains.get(key) ?? 0) + us);
-    }
-    for (const [k, us] of [...chains].sort((a, b) => b[1] - a[1]).slice(0, 12)) console.log((us / 1000).toFixed(1).padStart(8), k);
     const total = [...self.values()].reduce((a, b) => a + b, 0);
     for (const [name, us] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25)) {
       console.log(`${((100 * us) / total).toFixed(1).padStart(5)} %  ${(us / 1000).toFixed(1).padStart(8)} ms  ${name}`);
@@ -207,15 +200,16 @@ async function profiled(html) {
 
 try {
   if (profile) {
-    await profiled(paragraphs(5000));
+    await profiled(process.argv.includes("--mixed") ? mixed(1000) : paragraphs(5000));
     process.exit(0);
   }
-  console.log("Medians in ms, keydown to the end of its task with layout.");
+  console.log("Medians in ms from keydown: until the command is done, until the view has drawn, until the layout is done.");
   const one = await typing("typing, 1 paragraph", paragraphs(1));
   await typing("typing, 1,000 paragraphs", paragraphs(1000));
   const long = await typing("typing, 5,000 paragraphs", paragraphs(5000));
   await typing("typing, 1,000 mixed blocks (middle)", mixed(1000));
-  console.log(`5,000 over 1 paragraph: ${(long.all / one.all).toFixed(2)}×`);
+  const ratio = (k) => (long[k] / one[k]).toFixed(2);
+  console.log(`5,000 paragraphs over 1: command ${ratio("command")}×, drawn ${ratio("handled")}×, laid out ${ratio("laid")}×`);
   const openings = [];
   for (let i = 0; i < (quick ? 1 : 3); i++) {
     const r = await once("open a 5,000-paragraph .tarvel", paragraphs(1), (page) =>

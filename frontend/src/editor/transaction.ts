@@ -12,7 +12,8 @@ import {
   type Selection,
   type SelectionPath,
 } from "./position";
-import { repair, withContext, type Edit, type Stickiness } from "./repair";
+import { noteChange, repair, withContext, type Edit, type Stickiness } from "./repair";
+import { isTextNode } from "./text";
 
 /** One primitive change, replayable in both directions. */
 export interface Operation {
@@ -101,6 +102,7 @@ export class Editor implements Edit {
     const ops = this.ops ?? [];
     this.ops = undefined;
     for (let i = ops.length - 1; i >= 0; i--) ops[i].undo();
+    noteChange(this.root, null);
     this.restore(this.before);
   }
 
@@ -108,6 +110,7 @@ export class Editor implements Edit {
     const entry = this.undoStack.pop();
     if (!entry) return;
     for (let i = entry.ops.length - 1; i >= 0; i--) entry.ops[i].undo();
+    noteChange(this.root, null);
     this.restore(entry.before);
     this.reveal();
     this.redoStack.push(entry);
@@ -118,6 +121,7 @@ export class Editor implements Edit {
     const entry = this.redoStack.pop();
     if (!entry) return;
     for (const op of entry.ops) op.redo();
+    noteChange(this.root, null);
     this.restore(entry.after);
     this.reveal();
     this.undoStack.push(entry);
@@ -156,6 +160,7 @@ export class Editor implements Edit {
       redo: () => void parent.insertBefore(node, before),
       undo: () => void node.parentNode?.removeChild(node),
     });
+    noteChange(this.root, parent, { added: node, next: before });
   }
 
   removeNode(node: Node): void {
@@ -169,6 +174,7 @@ export class Editor implements Edit {
       redo: () => void parent.removeChild(node),
       undo: () => void parent.insertBefore(node, next),
     });
+    noteChange(this.root, parent, { removed: node, next });
   }
 
   moveNode(node: Node, parent: Node, before: Node | null): void {
@@ -184,6 +190,8 @@ export class Editor implements Edit {
         else (node as Node).parentNode?.removeChild(node);
       },
     });
+    if (oldParent) noteChange(this.root, oldParent, { removed: node, next: oldNext });
+    noteChange(this.root, parent, { added: node, next: before });
   }
 
   insertText(node: Text, offset: number, text: string, stick: Stickiness = "after"): void {
@@ -193,6 +201,7 @@ export class Editor implements Edit {
       redo: () => node.insertData(offset, text),
       undo: () => node.deleteData(offset, text.length),
     });
+    noteChange(this.root, node, { text: true });
     this.#map((p) =>
       p.node === node && (p.offset > offset || (p.offset === offset && stick === "after"))
         ? { node, offset: p.offset + text.length }
@@ -216,6 +225,7 @@ export class Editor implements Edit {
       redo: () => node.replaceData(offset, removed.length, text),
       undo: () => node.replaceData(offset, text.length, removed),
     });
+    noteChange(this.root, node, { text: true });
     this.#map((p) => {
       if (p.node !== node || p.offset <= offset) return p;
       if (p.offset <= offset + removed.length) {
@@ -240,6 +250,8 @@ export class Editor implements Edit {
         second.parentNode?.removeChild(second);
       },
     });
+    noteChange(this.root, node, { text: true });
+    if (second.parentNode) noteChange(this.root, second.parentNode, { added: second, next: second.nextSibling });
     this.#map((p) => (p.node === node && p.offset > offset ? { node: second, offset: p.offset - offset } : p));
     return second;
   }
@@ -262,6 +274,8 @@ export class Editor implements Edit {
         parent?.insertBefore(second, next);
       },
     });
+    noteChange(this.root, first, { text: true });
+    if (parent) noteChange(this.root, parent, { removed: second, next });
     this.#map((p) => (p.node === second ? { node: first, offset: n + p.offset } : p));
   }
 
@@ -276,12 +290,14 @@ export class Editor implements Edit {
       if (look) lookChanged();
     };
     this.#apply({ kind: "setAttribute", redo: () => put(value), undo: () => put(previous) });
+    noteChange(this.root, el, { attribute: name });
   }
 
   /** View state: changed at once, outside the history. */
   setViewState(el: Element, name: string, value: string | null): void {
     if (value === null) el.removeAttribute(name);
     else el.setAttribute(name, value);
+    noteChange(this.root, el, { attribute: name });
   }
 
   /** Expands every collapsed ancestor of the selection's ends. */
@@ -291,7 +307,10 @@ export class Editor implements Edit {
     for (const end of [s.anchor, s.focus]) {
       if (!this.root.contains(end.node)) continue;
       for (let n = end.node.parentElement; n && n !== this.root; n = n.parentElement) {
-        if (n.hasAttribute("collapsed")) n.removeAttribute("collapsed");
+        if (n.hasAttribute("collapsed")) {
+          n.removeAttribute("collapsed");
+          noteChange(this.root, n, { attribute: "collapsed" });
+        }
       }
     }
   }
@@ -329,12 +348,24 @@ export class Editor implements Edit {
   relocateOutOf(node: Node): void {
     const s = this.#current;
     if (!s || (!node.contains(s.anchor.node) && !node.contains(s.focus.node))) return;
+    // The last text before the node and the first after it, found by walking from the node.
     let before: Text | null = null;
+    for (let n: Node | null = node; n && n !== this.root && !before; ) {
+      if (n.previousSibling) {
+        n = n.previousSibling;
+        while (!isTextNode(n) && n.lastChild) n = n.lastChild;
+        if (isTextNode(n)) before = n;
+      } else n = n.parentNode;
+    }
     let after: Text | null = null;
-    for (const t of this.texts()) {
-      if (node.contains(t)) continue;
-      if (node.compareDocumentPosition(t) & Node.DOCUMENT_POSITION_PRECEDING) before = t;
-      else if (!after) after = t;
+    for (let n: Node | null = node; n && n !== this.root && !after; n = n.parentNode) {
+      for (let m = n.nextSibling; m && !after; m = m.nextSibling) {
+        if (isTextNode(m)) after = m;
+        else {
+          const inner = this.root.ownerDocument.createTreeWalker(m, NodeFilter.SHOW_TEXT).nextNode();
+          if (inner) after = inner as Text;
+        }
+      }
     }
     this.#map((p) => {
       if (!node.contains(p.node)) return p;

@@ -6,7 +6,15 @@ import { describe, expect, it } from "vitest";
 import "../../src/editor/clipboard";
 import { Session, runCommand, type CommandRecord } from "../../src/editor/commands";
 import { installFormatCommands } from "../../src/editor/formatsCommands";
-import { positionPath, type Position } from "../../src/editor/position";
+import {
+  collapsedAncestor,
+  modelPosition,
+  normalizePosition,
+  positionAfter,
+  positionPath,
+  type Position,
+} from "../../src/editor/position";
+import { inlineNodes, isTextNode, textElementOf } from "../../src/editor/text";
 import { repair, repairCounts, ScratchEdit, setRepairSearch, type RepairSearch } from "../../src/editor/repair";
 import { Editor } from "../../src/editor/transaction";
 import { documentTemplate } from "../../src/templates/document/document";
@@ -218,5 +226,46 @@ describe("the repair of what changed", () => {
 
   it("leaves what the plain repair leaves in a document of plain paragraphs", async () => {
     await runScript(11, 300, Array.from({ length: 40 }, (_, i) => `<w-paragraph>${t(`line ${i}`)}</w-paragraph>`).join(""));
+  });
+});
+
+/** The model position by the plain search over every inline text of the root. */
+function plainModelPosition(root: Element, node: Node, offset: number): Position | null {
+  const texts: Text[] = [];
+  const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+  for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+    const te = textElementOf(n);
+    if (te && inlineNodes(te).includes(n as Text)) texts.push(n as Text);
+  }
+  if (texts.length === 0) return null;
+  const collapsed = collapsedAncestor(root, node);
+  if (collapsed) return positionAfter(root, collapsed);
+  if (isTextNode(node) && texts.includes(node)) return normalizePosition({ node, offset: Math.min(offset, node.length) });
+  const a: Node | null = isTextNode(node) ? node : (node.childNodes[offset] ?? null);
+  const found = texts.find((t) => {
+    if (a) return t === a || a.contains(t) || !!(a.compareDocumentPosition(t) & Node.DOCUMENT_POSITION_FOLLOWING);
+    return !node.contains(t) && !!(node.compareDocumentPosition(t) & Node.DOCUMENT_POSITION_FOLLOWING);
+  });
+  if (found) return normalizePosition({ node: found, offset: 0 });
+  const last = texts[texts.length - 1];
+  return normalizePosition({ node: last, offset: last.length });
+}
+
+describe("reading a point of the page's selection", () => {
+  useDocumentTemplate();
+
+  it("finds what the search over every text finds, from any node and offset of the document", () => {
+    const root = document.createElement("w-body");
+    root.innerHTML = MIXED.replace("<w-footnote", '<w-footnote collapsed=""') + `<w-paragraph>${t("")}</w-paragraph><w-rule></w-rule>`;
+    document.body.replaceChildren(root);
+    const nodes: Node[] = [root];
+    const walker = document.createTreeWalker(root);
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) nodes.push(n);
+    for (const node of nodes) {
+      const length = isTextNode(node) ? node.length : node.childNodes.length;
+      for (let offset = 0; offset <= length; offset++) {
+        expect(modelPosition(root, node, offset), `${node.nodeName} ${offset}`).toEqual(plainModelPosition(root, node, offset));
+      }
+    }
   });
 });

@@ -7,7 +7,7 @@ import { withContext, type Edit, type RuleContext } from "./context";
 import { validationEdit } from "./edits";
 import { comparePostOrder, postOrder } from "./order";
 import { isFragment, type RepairRule } from "./rule";
-import { ChangeLog, Marks, endNodes, type Keys } from "./tracker";
+import { ChangeLog, Marks, endNodes, logs, type Keys } from "./tracker";
 import {
   adjacentMerge,
   allowedFormats,
@@ -112,8 +112,6 @@ function countNodes(root: Element): number {
   return n;
 }
 
-// Change logs of the roots repaired before, each since its last repair.
-const logs = new WeakMap<Element, ChangeLog>();
 /**
  * How repairs search: "changed" looks where the root changed since its last
  * repair; "whole" sweeps the whole root every time; "restart" is the plain
@@ -330,11 +328,12 @@ export function repair(edit: Edit, root: Element = edit.root, template: Template
   // A root seen before is checked where it changed; a new one, or one of a changed template, whole.
   const known = logs.get(root);
   const log = known ?? new ChangeLog(root);
-  const whole = searchMode !== "changed" || !known || known.template !== template || (template.rules ?? []).length > 0;
+  const whole = searchMode !== "changed" || !known || known.lost || known.template !== template || (template.rules ?? []).length > 0;
   const keep = root === edit.root && !isFragment(root);
   if (whole) repairCounts.whole++;
   else repairCounts.changed++;
-  logs.delete(root);
+  log.lost = false;
+  logs.set(root, log);
   try {
     edit.transaction(() =>
       withContext(context, () => {
@@ -350,13 +349,15 @@ export function repair(edit: Edit, root: Element = edit.root, template: Template
     );
   } catch (error) {
     // The records this repair read are gone: the next one starts afresh.
+    logs.delete(root);
     log.close();
     throw error;
   }
-  if (keep) {
-    log.template = template;
-    logs.set(root, log);
-  } else log.close();
+  if (keep) log.template = template;
+  else {
+    logs.delete(root);
+    log.close();
+  }
 }
 
 /** Every violation of the root, in search order, without changing anything. */

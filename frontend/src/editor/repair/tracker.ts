@@ -15,9 +15,21 @@ const GLOBAL_RULES = new Set(["join-marks", "unique-ids", "dangling-references",
 
 const OPTIONS: MutationObserverInit = { childList: true, subtree: true, attributes: true, characterData: true };
 
+/** What the engine reads of a mutation record; the edits write ones of their own beside the observer's. */
+export interface ChangeRecord {
+  type: MutationRecordType;
+  target: Node;
+  addedNodes: ArrayLike<Node>;
+  removedNodes: ArrayLike<Node>;
+  nextSibling: Node | null;
+  attributeName: string | null;
+}
+
 /** The records of one root since its last repair. */
 export class ChangeLog {
-  #queue: MutationRecord[] = [];
+  #queue: ChangeRecord[] = [];
+  /** Set when something changed that no record describes: the next repair looks at everything. */
+  lost = false;
   readonly #observer: MutationObserver;
   template: unknown = null;
   /** The selection's end nodes when the root was last repaired. */
@@ -30,7 +42,12 @@ export class ChangeLog {
     this.#observer.observe(root, OPTIONS);
   }
 
-  take(): MutationRecord[] {
+  /** A change an edit made, recorded at once: some platforms' observers drop records. */
+  note(record: ChangeRecord): void {
+    this.#queue.push(record);
+  }
+
+  take(): ChangeRecord[] {
     const out = this.#queue;
     this.#queue = [];
     for (const r of this.#observer.takeRecords()) out.push(r);
@@ -43,6 +60,37 @@ export class ChangeLog {
   }
 }
 
+// Change logs of the roots repaired before (and of the one being repaired), each since its last repair.
+export const logs = new WeakMap<Element, ChangeLog>();
+
+const NONE: readonly Node[] = [];
+
+/**
+ * Records a change an edit made under the root, beside the mutation observer's
+ * record of it (which a platform may drop). `null` as the target: a change
+ * no record describes, such as replaying history; the next repair looks at all.
+ */
+export function noteChange(
+  root: Element,
+  target: Node | null,
+  change: { added?: Node; removed?: Node; next?: Node | null; attribute?: string; text?: boolean } = {},
+): void {
+  const log = logs.get(root);
+  if (!log) return;
+  if (!target) {
+    log.lost = true;
+    return;
+  }
+  const record: ChangeRecord = {
+    type: change.attribute !== undefined ? "attributes" : change.text ? "characterData" : "childList",
+    target,
+    addedNodes: change.added ? [change.added] : NONE,
+    removedNodes: change.removed ? [change.removed] : NONE,
+    nextSibling: change.next ?? null,
+    attributeName: change.attribute ?? null,
+  };
+  log.note(record);
+}
 export const endNodes = (s: Selection | null): Node[] => (s ? [s.anchor.node, s.focus.node] : []);
 
 /** Elements that global rules read: identifiers, join marks, references, citations, bibliography sources. */
@@ -166,7 +214,7 @@ export class Marks {
     for (const n of nodes) this.#deep(n.parentNode);
   }
 
-  records(records: readonly MutationRecord[]): void {
+  records(records: readonly ChangeRecord[]): void {
     if (records.length === 0) return;
     this.changed = true;
     for (const r of records) {
