@@ -58,7 +58,7 @@ const bench = {
   count(): number {
     return samples.length;
   },
-  /** Opens the HTML as a saved document: written to a file's bytes, read back and loaded. */
+  /** Opens the HTML as a saved document: written to a file's bytes (not timed), read back and loaded. */
   open(html: string): { ms: number; blocks: number } {
     const template = loadedTemplate();
     const bytes = writeDocumentFile(manifestOf(template), html, new Map());

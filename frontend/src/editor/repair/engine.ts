@@ -203,6 +203,7 @@ class Search {
   /** The first element of the rule's pending ones in post-order; those gone from the root are dropped. */
   #firstPending(k: number): Element | null {
     const map = this.marks.pending[k];
+    if (map.size === 0) return null;
     let best: Element | null = null;
     for (const el of Array.from(map.keys())) {
       if (!this.marks.inRoot(el)) {

@@ -130,7 +130,21 @@ function caretAt(context: RuleContext, pos: Position): boolean {
   return [s.anchor, s.focus].some((end) => samePosition(normalizePosition(end), here));
 }
 
+/** Text alone (no inline element) free of every fault the white space rule mends: the common case, without items. */
+function plainlyClean(te: Element, preserves: boolean): boolean {
+  let text = "";
+  for (const node of inlineNodes(te)) {
+    if (!isTextNode(node)) return false;
+    text += node.data;
+  }
+  text = stripEdges(text);
+  if ((preserves ? CONTROL_KEPT_SPACE : CONTROL).test(text)) return false;
+  if (preserves) return true;
+  return !OTHER_SPACE.test(text) && !text.includes("  ") && !text.startsWith(" ") && !text.endsWith(" ");
+}
+
 function whitespaceFault(te: Element, context: RuleContext): (() => void) | null {
+  if (plainlyClean(te, classOf(te)?.preserveWhitespace === true)) return null;
   const items = itemsOf(te);
   const preserves = classOf(te)?.preserveWhitespace === true;
   const control = preserves ? CONTROL_KEPT_SPACE : CONTROL;
@@ -356,6 +370,7 @@ function partnerOf(el: Element, mark: string, context: RuleContext): Element | n
 
 /** The first mark of the element that is lonely or whose pair starts here. */
 function openMark(el: Element, context: RuleContext): { mark: string; partner: Element | null } | null {
+  if (!el.hasAttribute("w-join")) return null;
   for (const mark of marksOf(el)) {
     const partner = partnerOf(el, mark, context);
     if (!partner || el.compareDocumentPosition(partner) & Node.DOCUMENT_POSITION_FOLLOWING) return { mark, partner };
