@@ -20,6 +20,8 @@ export interface Operation {
   readonly kind: string;
   redo(): void;
   undo(): void;
+  /** After a replay in either direction: notes what it changed for the next repair. */
+  replayed?(): void;
 }
 
 export interface HistoryEntry {
@@ -102,7 +104,7 @@ export class Editor implements Edit {
     const ops = this.ops ?? [];
     this.ops = undefined;
     for (let i = ops.length - 1; i >= 0; i--) ops[i].undo();
-    noteChange(this.root, null);
+    this.#noteReplay(ops);
     this.restore(this.before);
   }
 
@@ -110,7 +112,7 @@ export class Editor implements Edit {
     const entry = this.undoStack.pop();
     if (!entry) return;
     for (let i = entry.ops.length - 1; i >= 0; i--) entry.ops[i].undo();
-    noteChange(this.root, null);
+    this.#noteReplay(entry.ops);
     this.restore(entry.before);
     this.reveal();
     this.redoStack.push(entry);
@@ -121,7 +123,7 @@ export class Editor implements Edit {
     const entry = this.redoStack.pop();
     if (!entry) return;
     for (const op of entry.ops) op.redo();
-    noteChange(this.root, null);
+    this.#noteReplay(entry.ops);
     this.restore(entry.after);
     this.reveal();
     this.undoStack.push(entry);
@@ -132,6 +134,22 @@ export class Editor implements Edit {
     this.undoStack = [];
     this.redoStack = [];
     this.openGroup = null;
+  }
+
+  #noteReplay(ops: readonly Operation[]): void {
+    for (const op of ops) {
+      if (op.replayed) op.replayed();
+      else noteChange(this.root, null);
+    }
+  }
+
+  /** A node a replay put into the parent or took out of it (before `next`). */
+  #noteNode(node: Node, parent: Node, next: Node | null): void {
+    if (node.parentNode === parent) {
+      noteChange(this.root, parent, { added: node, next: node.nextSibling });
+      // A move within the parent also left a gap where it stood.
+      if (next && next !== node.nextSibling) noteChange(this.root, parent, { next });
+    } else noteChange(this.root, parent, { removed: node, next });
   }
 
   /** Applies an operation now and records it in the open transaction. */
@@ -159,6 +177,7 @@ export class Editor implements Edit {
       kind: "insertNode",
       redo: () => void parent.insertBefore(node, before),
       undo: () => void node.parentNode?.removeChild(node),
+      replayed: () => this.#noteNode(node, parent, before),
     });
     noteChange(this.root, parent, { added: node, next: before });
   }
@@ -173,6 +192,7 @@ export class Editor implements Edit {
       kind: "removeNode",
       redo: () => void parent.removeChild(node),
       undo: () => void parent.insertBefore(node, next),
+      replayed: () => this.#noteNode(node, parent, next),
     });
     noteChange(this.root, parent, { removed: node, next });
   }
@@ -189,6 +209,10 @@ export class Editor implements Edit {
         if (oldParent) oldParent.insertBefore(node, oldNext);
         else (node as Node).parentNode?.removeChild(node);
       },
+      replayed: () => {
+        if (oldParent) this.#noteNode(node, oldParent, oldNext);
+        this.#noteNode(node, parent, before);
+      },
     });
     if (oldParent) noteChange(this.root, oldParent, { removed: node, next: oldNext });
     noteChange(this.root, parent, { added: node, next: before });
@@ -200,6 +224,7 @@ export class Editor implements Edit {
       kind: "insertText",
       redo: () => node.insertData(offset, text),
       undo: () => node.deleteData(offset, text.length),
+      replayed: () => noteChange(this.root, node, { text: true }),
     });
     noteChange(this.root, node, { text: true });
     this.#map((p) =>
@@ -224,6 +249,7 @@ export class Editor implements Edit {
       kind,
       redo: () => node.replaceData(offset, removed.length, text),
       undo: () => node.replaceData(offset, text.length, removed),
+      replayed: () => noteChange(this.root, node, { text: true }),
     });
     noteChange(this.root, node, { text: true });
     this.#map((p) => {
@@ -249,6 +275,10 @@ export class Editor implements Edit {
         node.appendData(second.data);
         second.parentNode?.removeChild(second);
       },
+      replayed: () => {
+        noteChange(this.root, node, { text: true });
+        if (node.parentNode) this.#noteNode(second, node.parentNode, node.nextSibling);
+      },
     });
     noteChange(this.root, node, { text: true });
     if (second.parentNode) noteChange(this.root, second.parentNode, { added: second, next: second.nextSibling });
@@ -273,6 +303,10 @@ export class Editor implements Edit {
         second.data = data;
         parent?.insertBefore(second, next);
       },
+      replayed: () => {
+        noteChange(this.root, first, { text: true });
+        if (parent) this.#noteNode(second, parent, next);
+      },
     });
     noteChange(this.root, first, { text: true });
     if (parent) noteChange(this.root, parent, { removed: second, next });
@@ -289,7 +323,12 @@ export class Editor implements Edit {
       else el.setAttribute(name, v);
       if (look) lookChanged();
     };
-    this.#apply({ kind: "setAttribute", redo: () => put(value), undo: () => put(previous) });
+    this.#apply({
+      kind: "setAttribute",
+      redo: () => put(value),
+      undo: () => put(previous),
+      replayed: () => noteChange(this.root, el, { attribute: name }),
+    });
     noteChange(this.root, el, { attribute: name });
   }
 
