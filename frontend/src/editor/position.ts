@@ -382,19 +382,62 @@ export function inlineEdge(pos: Position, direction: "forward" | "backward"): El
   return isElementNode(neighbour) ? n : null;
 }
 
+/** A text node of a text element's own content (not of its parts, not of an inline element inside). */
+function isInlineText(n: Node): n is Text {
+  const te = textElementOf(n);
+  return te !== null && inlineNodes(te).includes(n as Text);
+}
+
 function inlineTextNodes(root: Element): Text[] {
   const out: Text[] = [];
   const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
-  for (let n = walker.nextNode(); n; n = walker.nextNode()) {
-    const te = textElementOf(n);
-    if (te && inlineNodes(te).includes(n as Text)) out.push(n as Text);
-  }
+  for (let n = walker.nextNode(); n; n = walker.nextNode()) if (isInlineText(n)) out.push(n);
   return out;
+}
+
+/** The first node after the node and its descendants, within the root. */
+function nodeAfter(root: Element, node: Node): Node | null {
+  for (let n: Node | null = node; n && n !== root; n = n.parentNode) if (n.nextSibling) return n.nextSibling;
+  return null;
+}
+
+/** The first inline text at or after the node in document order (its own descendants included). */
+function inlineTextFrom(root: Element, start: Node | null): Text | null {
+  for (let n = start; n; n = n.firstChild ?? nodeAfter(root, n)) if (isTextNode(n) && isInlineText(n)) return n;
+  return null;
+}
+
+function lastInlineText(root: Element): Text | null {
+  // Backwards in document order: the previous sibling's last descendant, else the parent.
+  let n: Node | null = root;
+  while (n.lastChild) n = n.lastChild;
+  while (n && n !== root) {
+    if (isTextNode(n) && isInlineText(n)) return n;
+    if (n.previousSibling) {
+      n = n.previousSibling;
+      while (n.lastChild) n = n.lastChild;
+    } else n = n.parentNode;
+  }
+  return null;
 }
 
 /** The model position of a point of the platform's selection or of a click. */
 export function modelPosition(root: Element, node: Node, offset: number): Position | null {
-  const texts = inlineTextNodes(root);
+  // Outside the root the document order is the page's: the plain search over every text.
+  if (node !== root && !root.contains(node)) return modelPositionAmong(root, inlineTextNodes(root), node, offset);
+  // Within it, only the texts from the point on are looked at, and the last one when none follows.
+  const a: Node | null = isTextNode(node) ? node : (node.childNodes[offset] ?? null);
+  const found = a ? inlineTextFrom(root, a) : inlineTextFrom(root, nodeAfter(root, node));
+  const last = found ? null : lastInlineText(root);
+  if (!found && !last) return null;
+  const collapsed = collapsedAncestor(root, node);
+  if (collapsed) return positionAfter(root, collapsed);
+  if (isTextNode(node) && found === node) return normalizePosition({ node, offset: Math.min(offset, node.length) });
+  if (found) return normalizePosition({ node: found, offset: 0 });
+  return normalizePosition({ node: last as Text, offset: (last as Text).length });
+}
+
+function modelPositionAmong(root: Element, texts: Text[], node: Node, offset: number): Position | null {
   if (texts.length === 0) return null;
   const collapsed = collapsedAncestor(root, node);
   if (collapsed) return positionAfter(root, collapsed);

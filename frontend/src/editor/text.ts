@@ -81,7 +81,19 @@ export function textElementOf(node: Node | null | undefined): Element | null {
 
 /** The whole text content (parts and inline elements included) is empty without edges. */
 export function isEmptyText(el: Element): boolean {
-  return stripEdges(el.textContent ?? "") === "";
+  // Depth first without a walker, stopping at the first text that is more than edges.
+  for (let n: Node | null = el.firstChild; n && n !== el; ) {
+    if (n.nodeType === 3) {
+      const data = (n as Text).data;
+      for (let i = 0; i < data.length; i++) if (data[i] !== EDGE) return false;
+    }
+    if (n.firstChild) n = n.firstChild;
+    else {
+      while (n && n !== el && !n.nextSibling) n = n.parentNode;
+      n = n && n !== el ? n.nextSibling : null;
+    }
+  }
+  return true;
 }
 
 /** Whether an element accepts a child of that tag. */
@@ -105,9 +117,13 @@ export function allowedAt(parent: Node, child: Node): boolean {
   if (isTextNode(child)) return isSpan(parent) || isTextElement(parent);
   if (!isElementNode(child)) return false;
   const parts = classOf(parent)?.parts ?? [];
-  const index = Array.prototype.indexOf.call(parent.childNodes, child) as number;
   const tag = child.localName;
-  if (index >= 0 && index < parts.length && parts[index].tag === tag) return true;
+  if (parts.length > 0 && child.parentNode === parent) {
+    // Only the index among the first few children matters: count back no further.
+    let index = 0;
+    for (let n = child.previousSibling; n && index < parts.length; n = n.previousSibling) index++;
+    if (index < parts.length && parts[index].tag === tag) return true;
+  }
   return !parts.some((p) => p.tag === tag) && accepts(parent, tag);
 }
 

@@ -12,13 +12,16 @@ import {
   type Selection,
   type SelectionPath,
 } from "./position";
-import { repair, withContext, type Edit, type Stickiness } from "./repair";
+import { noteChange, repair, withContext, type Edit, type Stickiness } from "./repair";
+import { isTextNode } from "./text";
 
 /** One primitive change, replayable in both directions. */
 export interface Operation {
   readonly kind: string;
   redo(): void;
   undo(): void;
+  /** After a replay in either direction: notes what it changed for the next repair. */
+  replayed?(): void;
 }
 
 export interface HistoryEntry {
@@ -101,6 +104,7 @@ export class Editor implements Edit {
     const ops = this.ops ?? [];
     this.ops = undefined;
     for (let i = ops.length - 1; i >= 0; i--) ops[i].undo();
+    this.#noteReplay(ops);
     this.restore(this.before);
   }
 
@@ -108,6 +112,7 @@ export class Editor implements Edit {
     const entry = this.undoStack.pop();
     if (!entry) return;
     for (let i = entry.ops.length - 1; i >= 0; i--) entry.ops[i].undo();
+    this.#noteReplay(entry.ops);
     this.restore(entry.before);
     this.reveal();
     this.redoStack.push(entry);
@@ -118,6 +123,7 @@ export class Editor implements Edit {
     const entry = this.redoStack.pop();
     if (!entry) return;
     for (const op of entry.ops) op.redo();
+    this.#noteReplay(entry.ops);
     this.restore(entry.after);
     this.reveal();
     this.undoStack.push(entry);
@@ -128,6 +134,22 @@ export class Editor implements Edit {
     this.undoStack = [];
     this.redoStack = [];
     this.openGroup = null;
+  }
+
+  #noteReplay(ops: readonly Operation[]): void {
+    for (const op of ops) {
+      if (op.replayed) op.replayed();
+      else noteChange(this.root, null);
+    }
+  }
+
+  /** A node a replay put into the parent or took out of it (before `next`). */
+  #noteNode(node: Node, parent: Node, next: Node | null): void {
+    if (node.parentNode === parent) {
+      noteChange(this.root, parent, { added: node, next: node.nextSibling });
+      // A move within the parent also left a gap where it stood.
+      if (next && next !== node.nextSibling) noteChange(this.root, parent, { next });
+    } else noteChange(this.root, parent, { removed: node, next });
   }
 
   /** Applies an operation now and records it in the open transaction. */
@@ -155,7 +177,9 @@ export class Editor implements Edit {
       kind: "insertNode",
       redo: () => void parent.insertBefore(node, before),
       undo: () => void node.parentNode?.removeChild(node),
+      replayed: () => this.#noteNode(node, parent, before),
     });
+    noteChange(this.root, parent, { added: node, next: before });
   }
 
   removeNode(node: Node): void {
@@ -168,7 +192,9 @@ export class Editor implements Edit {
       kind: "removeNode",
       redo: () => void parent.removeChild(node),
       undo: () => void parent.insertBefore(node, next),
+      replayed: () => this.#noteNode(node, parent, next),
     });
+    noteChange(this.root, parent, { removed: node, next });
   }
 
   moveNode(node: Node, parent: Node, before: Node | null): void {
@@ -183,7 +209,13 @@ export class Editor implements Edit {
         if (oldParent) oldParent.insertBefore(node, oldNext);
         else (node as Node).parentNode?.removeChild(node);
       },
+      replayed: () => {
+        if (oldParent) this.#noteNode(node, oldParent, oldNext);
+        this.#noteNode(node, parent, before);
+      },
     });
+    if (oldParent) noteChange(this.root, oldParent, { removed: node, next: oldNext });
+    noteChange(this.root, parent, { added: node, next: before });
   }
 
   insertText(node: Text, offset: number, text: string, stick: Stickiness = "after"): void {
@@ -192,7 +224,9 @@ export class Editor implements Edit {
       kind: "insertText",
       redo: () => node.insertData(offset, text),
       undo: () => node.deleteData(offset, text.length),
+      replayed: () => noteChange(this.root, node, { text: true }),
     });
+    noteChange(this.root, node, { text: true });
     this.#map((p) =>
       p.node === node && (p.offset > offset || (p.offset === offset && stick === "after"))
         ? { node, offset: p.offset + text.length }
@@ -215,7 +249,9 @@ export class Editor implements Edit {
       kind,
       redo: () => node.replaceData(offset, removed.length, text),
       undo: () => node.replaceData(offset, text.length, removed),
+      replayed: () => noteChange(this.root, node, { text: true }),
     });
+    noteChange(this.root, node, { text: true });
     this.#map((p) => {
       if (p.node !== node || p.offset <= offset) return p;
       if (p.offset <= offset + removed.length) {
@@ -239,7 +275,13 @@ export class Editor implements Edit {
         node.appendData(second.data);
         second.parentNode?.removeChild(second);
       },
+      replayed: () => {
+        noteChange(this.root, node, { text: true });
+        if (node.parentNode) this.#noteNode(second, node.parentNode, node.nextSibling);
+      },
     });
+    noteChange(this.root, node, { text: true });
+    if (second.parentNode) noteChange(this.root, second.parentNode, { added: second, next: second.nextSibling });
     this.#map((p) => (p.node === node && p.offset > offset ? { node: second, offset: p.offset - offset } : p));
     return second;
   }
@@ -261,7 +303,13 @@ export class Editor implements Edit {
         second.data = data;
         parent?.insertBefore(second, next);
       },
+      replayed: () => {
+        noteChange(this.root, first, { text: true });
+        if (parent) this.#noteNode(second, parent, next);
+      },
     });
+    noteChange(this.root, first, { text: true });
+    if (parent) noteChange(this.root, parent, { removed: second, next });
     this.#map((p) => (p.node === second ? { node: first, offset: n + p.offset } : p));
   }
 
@@ -275,13 +323,20 @@ export class Editor implements Edit {
       else el.setAttribute(name, v);
       if (look) lookChanged();
     };
-    this.#apply({ kind: "setAttribute", redo: () => put(value), undo: () => put(previous) });
+    this.#apply({
+      kind: "setAttribute",
+      redo: () => put(value),
+      undo: () => put(previous),
+      replayed: () => noteChange(this.root, el, { attribute: name }),
+    });
+    noteChange(this.root, el, { attribute: name });
   }
 
   /** View state: changed at once, outside the history. */
   setViewState(el: Element, name: string, value: string | null): void {
     if (value === null) el.removeAttribute(name);
     else el.setAttribute(name, value);
+    noteChange(this.root, el, { attribute: name });
   }
 
   /** Expands every collapsed ancestor of the selection's ends. */
@@ -291,7 +346,10 @@ export class Editor implements Edit {
     for (const end of [s.anchor, s.focus]) {
       if (!this.root.contains(end.node)) continue;
       for (let n = end.node.parentElement; n && n !== this.root; n = n.parentElement) {
-        if (n.hasAttribute("collapsed")) n.removeAttribute("collapsed");
+        if (n.hasAttribute("collapsed")) {
+          n.removeAttribute("collapsed");
+          noteChange(this.root, n, { attribute: "collapsed" });
+        }
       }
     }
   }
@@ -329,12 +387,24 @@ export class Editor implements Edit {
   relocateOutOf(node: Node): void {
     const s = this.#current;
     if (!s || (!node.contains(s.anchor.node) && !node.contains(s.focus.node))) return;
+    // The last text before the node and the first after it, found by walking from the node.
     let before: Text | null = null;
+    for (let n: Node | null = node; n && n !== this.root && !before; ) {
+      if (n.previousSibling) {
+        n = n.previousSibling;
+        while (!isTextNode(n) && n.lastChild) n = n.lastChild;
+        if (isTextNode(n)) before = n;
+      } else n = n.parentNode;
+    }
     let after: Text | null = null;
-    for (const t of this.texts()) {
-      if (node.contains(t)) continue;
-      if (node.compareDocumentPosition(t) & Node.DOCUMENT_POSITION_PRECEDING) before = t;
-      else if (!after) after = t;
+    for (let n: Node | null = node; n && n !== this.root && !after; n = n.parentNode) {
+      for (let m = n.nextSibling; m && !after; m = m.nextSibling) {
+        if (isTextNode(m)) after = m;
+        else {
+          const inner = this.root.ownerDocument.createTreeWalker(m, NodeFilter.SHOW_TEXT).nextNode();
+          if (inner) after = inner as Text;
+        }
+      }
     }
     this.#map((p) => {
       if (!node.contains(p.node)) return p;

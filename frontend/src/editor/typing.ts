@@ -36,6 +36,7 @@ import {
   inlineNodes,
   isEmptyText,
   isSpan,
+  isElementNode,
   isTextNode,
   partCount,
   spanClasses,
@@ -83,21 +84,36 @@ export function newJoinToken(root: Element): string {
 
 const follows = (a: Node, b: Node): boolean => !!(a.compareDocumentPosition(b) & Node.DOCUMENT_POSITION_FOLLOWING);
 
+/** The first node after the node and its descendants, within the root. */
+function nodeAfter(root: Element, node: Node): Node | null {
+  for (let n: Node | null = node; n && n !== root; n = n.parentNode) if (n.nextSibling) return n.nextSibling;
+  return null;
+}
+
+/**
+ * The nodes wholly between the two text nodes (either may be open), in document
+ * order: a walk from the one to the other, not a look at every node of the root.
+ */
+function nodesBetween(root: Element, start: Node | null, end: Node | null): Node[] {
+  if (start && end && (start === end || !follows(start, end))) return [];
+  const out: Node[] = [];
+  for (let n = start ? nodeAfter(root, start) : root.firstChild; n && n !== end; n = n.firstChild ?? nodeAfter(root, n)) {
+    if (!end || !n.contains(end)) out.push(n);
+  }
+  return out;
+}
+
 /**
  * Deletes the content between two positions (either may be open) through the
  * current rule context: text except edge characters, atoms and whole grids.
  */
 export function deleteBetween(root: Element, start: Position | null, end: Position | null): void {
-  const afterStart = (n: Node): boolean => !start || (n !== start.node && !n.contains(start.node) && follows(start.node, n));
-  const beforeEnd = (n: Node): boolean => !end || (n !== end.node && !n.contains(end.node) && follows(n, end.node));
-  const inside = (n: Node): boolean => afterStart(n) && beforeEnd(n);
+  const between = nodesBetween(root, start?.node ?? null, end?.node ?? null);
+  const inside = new Set(between);
 
-  const walker = root.ownerDocument.createTreeWalker(root, NodeFilter.SHOW_TEXT);
-  const texts: Text[] = [];
-  for (let n = walker.nextNode(); n; n = walker.nextNode()) {
-    const t = n as Text;
-    if (t === start?.node || t === end?.node || inside(t)) texts.push(t);
-  }
+  const texts: Text[] = between.filter(isTextNode);
+  if (start) texts.unshift(start.node);
+  if (end && end.node !== start?.node) texts.push(end.node);
   for (const t of texts) {
     const from = t === start?.node ? start.offset : 0;
     const to = t === end?.node ? Math.min(end.offset, t.length) : t.length;
@@ -115,8 +131,8 @@ export function deleteBetween(root: Element, start: Position | null, end: Positi
     }
   }
 
-  for (const el of Array.from(root.querySelectorAll("*"))) {
-    if (!root.contains(el) || !inside(el)) continue;
+  for (const el of between) {
+    if (!isElementNode(el) || !root.contains(el)) continue;
     const cls = classOf(el);
     if (!cls) continue;
     if (cls.grid) {
@@ -127,7 +143,7 @@ export function deleteBetween(root: Element, start: Position | null, end: Positi
     const parent = el.parentElement;
     const index = parent ? Array.prototype.indexOf.call(parent.childNodes, el) : -1;
     const inPart = parent !== null && index < partCount(parent);
-    if (inPart && !(parent !== root && inside(parent))) continue;
+    if (inPart && !(parent !== root && inside.has(parent))) continue;
     currentContext().edit.removeNode(el);
   }
 }

@@ -29,6 +29,18 @@ export interface RuleContext {
   edit: Edit;
   root: Element;
   template: TemplateRecord;
+  /** Answers about the whole root shared by the checks of one search step; emptied after each fix. */
+  memo?: Map<string, unknown>;
+}
+
+/** The value under the key for this search step, computed once. */
+export function memoized<T>(context: RuleContext, key: string, compute: () => T): T {
+  const memo = context.memo;
+  if (!memo) return compute();
+  if (memo.has(key)) return memo.get(key) as T;
+  const value = compute();
+  memo.set(key, value);
+  return value;
 }
 
 let current: RuleContext | null = null;

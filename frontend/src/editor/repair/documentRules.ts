@@ -2,7 +2,7 @@
 // references, citations, rectangular grids and the nesting of list items.
 import { bibliographyEntries } from "../../bib/citations";
 import { gridLayout, gridWidths } from "../grid";
-import { elementsWithIds, findTarget, isReferenceable, newIdentifier, referencedIds } from "../ids";
+import { elementsWithIds, isReferenceable, newIdentifier, referencedIds } from "../ids";
 import { classOf, headingTag } from "../registry";
 import type { FormatEntry } from "../template";
 import { isSpan, spanClasses } from "../text";
@@ -11,6 +11,7 @@ import {
   insert,
   insertAfter,
   makeElement,
+  memoized,
   moveAfter,
   moveAll,
   moveTo,
@@ -18,26 +19,38 @@ import {
   retag,
   setAttribute,
   setClasses,
+  type RuleContext,
 } from "./context";
 import { depthOf, hasDepth, setDepth } from "./depth";
 import {
+  depthPairAt,
   depthPairs,
   documentLevel,
   everyElement,
+  headingPairAt,
   headingPairs,
+  rootChildAt,
   rootChildren,
+  topItemAt,
   topItems,
   type RepairRule,
 } from "./rule";
 
+/** The first child of the root of each tag. */
+function firstOfTag(context: RuleContext): Map<string, Element> {
+  return memoized(context, "first-of-tag", () => {
+    const first = new Map<string, Element>();
+    for (const c of Array.from(context.root.children)) if (!first.has(c.localName)) first.set(c.localName, c);
+    return first;
+  });
+}
+
 export const uniqueElements: RepairRule<[Element]> = {
   id: "unique-elements",
   each: rootChildren,
-  invalid: ([el]) => {
-    if (classOf(el)?.unique !== true) return false;
-    for (let p = el.previousElementSibling; p; p = p.previousElementSibling) if (p.localName === el.localName) return true;
-    return false;
-  },
+  tupleAt: rootChildAt,
+  // An earlier sibling of the same tag: the root's first child of that tag is another.
+  invalid: ([el], context) => classOf(el)?.unique === true && firstOfTag(context).get(el.localName) !== el,
   fix: ([el], { root }) => {
     const fallback = classOf(root)?.defaultChild ?? null;
     if (classOf(el)?.content === "none" || fallback === null) remove(el);
@@ -50,6 +63,7 @@ const levelOf = (el: Element | null): number => (el ? (classOf(el)?.level ?? 0) 
 export const levelJumps: RepairRule<[Element | null, Element]> = {
   id: "level-jumps",
   each: headingPairs,
+  tupleAt: headingPairAt,
   invalid: ([previous, h]) => levelOf(h) > levelOf(previous) + 1,
   fix: ([previous, h]) => {
     retag(h, headingTag(levelOf(previous) + 1));
@@ -120,10 +134,24 @@ function firstLowerAfter(el: Element): Element | null {
   return null;
 }
 
+/** For each child of the root, the lowest rank among the children after it: one pass from the end. */
+function lowestRankAfter(context: RuleContext): Map<Element, number> {
+  return memoized(context, "lowest-rank-after", () => {
+    const lowest = new Map<Element, number>();
+    let least = Infinity;
+    for (let c = context.root.lastElementChild; c; c = c.previousElementSibling) {
+      lowest.set(c, least);
+      least = Math.min(least, rankOf(c));
+    }
+    return lowest;
+  });
+}
+
 export const firstElements: RepairRule<[Element]> = {
   id: "first-elements",
   each: rootChildren,
-  invalid: ([el]) => firstLowerAfter(el) !== null,
+  tupleAt: rootChildAt,
+  invalid: ([el], context) => (lowestRankAfter(context).get(el) ?? Infinity) < rankOf(el),
   fix: ([el], { root }) => {
     const lower = firstLowerAfter(el) as Element;
     if (rankOf(el) === Infinity && isEmptyElement(el) && classOf(el)?.keepWhenEmpty !== true) {
@@ -140,27 +168,42 @@ export const firstElements: RepairRule<[Element]> = {
 
 const carriesId = (el: Element): boolean => el.hasAttribute("w-id") && isReferenceable(el);
 
+/** The first element carrying each identifier, and the first referenceable one. */
+function idIndex(context: RuleContext): { first: Map<string, Element>; target: Map<string, Element> } {
+  return memoized(context, "ids", () => {
+    const first = new Map<string, Element>();
+    const target = new Map<string, Element>();
+    for (const el of elementsWithIds(context.root)) {
+      const id = el.getAttribute("w-id") as string;
+      if (!first.has(id)) first.set(id, el);
+      if (!target.has(id) && isReferenceable(el)) target.set(id, el);
+    }
+    return { first, target };
+  });
+}
+
 export const uniqueIds: RepairRule<[Element]> = {
   id: "unique-ids",
   each: documentLevel(carriesId),
-  invalid: ([el], { root }) => {
-    const id = el.getAttribute("w-id");
-    return elementsWithIds(root).find((e) => e.getAttribute("w-id") === id) !== el;
-  },
+  invalid: ([el], context) => idIndex(context).first.get(el.getAttribute("w-id") as string) !== el,
   fix: ([el], { root }) => setAttribute(el, "w-id", newIdentifier(root)),
 };
 
 export const danglingReferences: RepairRule<[Element]> = {
   id: "dangling-references",
   each: documentLevel((el) => (classOf(el)?.pointsTo ?? null) !== null),
-  invalid: ([el], { root }) => findTarget(root, el.getAttribute(classOf(el)?.pointsTo as string)) === null,
+  invalid: ([el], context) => {
+    const id = el.getAttribute(classOf(el)?.pointsTo as string);
+    return !id || !idIndex(context).target.has(id);
+  },
   fix: ([el]) => remove(el),
 };
 
 export const unusedIds: RepairRule<[Element]> = {
   id: "unused-ids",
   each: documentLevel(carriesId),
-  invalid: ([el], { root }) => !referencedIds(root).has(el.getAttribute("w-id") as string),
+  invalid: ([el], context) =>
+    !memoized(context, "referenced", () => referencedIds(context.root)).has(el.getAttribute("w-id") as string),
   fix: ([el]) => setAttribute(el, "w-id", null),
 };
 
@@ -204,9 +247,10 @@ export const rectangularGrids: RepairRule<[Element]> = {
 export const danglingCitations: RepairRule<[Element]> = {
   id: "dangling-citations",
   each: documentLevel((el) => (classOf(el)?.cites ?? null) !== null),
-  invalid: ([el], { root }) => {
+  invalid: ([el], context) => {
     const key = el.getAttribute(classOf(el)?.cites as string);
-    return !bibliographyEntries(root).some((entry) => entry.key === key);
+    const keys = memoized(context, "entries", () => new Set(bibliographyEntries(context.root).map((entry) => entry.key)));
+    return !keys.has(key as string);
   },
   fix: ([el]) => remove(el),
 };
@@ -216,6 +260,7 @@ const bound = (previous: Element | null): number => (previous ? depthOf(previous
 export const depthJumps: RepairRule<[Element | null, Element]> = {
   id: "depth-jumps",
   each: depthPairs,
+  tupleAt: depthPairAt,
   invalid: ([previous, item]) => depthOf(item) > bound(previous),
   fix: ([previous, item]) => setDepth(item, bound(previous)),
 };
@@ -230,6 +275,7 @@ function otherKind(item: Element): boolean {
 export const itemKinds: RepairRule<[Element]> = {
   id: "item-kinds",
   each: topItems,
+  tupleAt: topItemAt,
   invalid: ([item]) => otherKind(item),
   fix: ([item]) => {
     const parent = item.parentElement as Element;

@@ -2,6 +2,7 @@
 // scratch root with undo on failure, and one for validation that changes nothing.
 import type { Position, Selection } from "../position";
 import type { Edit, Stickiness } from "./context";
+import { noteChange } from "./tracker";
 
 /**
  * Applies each operation at once and undoes them all when the outermost
@@ -35,6 +36,7 @@ export class ScratchEdit implements Edit {
       if (this.#depth === 0) {
         const undo = this.#undo ?? [];
         for (let i = undo.length - 1; i >= 0; i--) undo[i]();
+        noteChange(this.root, null);
         this.#undo = null;
         this.selection = before;
       }
@@ -63,6 +65,7 @@ export class ScratchEdit implements Edit {
   insertNode(node: Node, parent: Node, before: Node | null): void {
     this.#check();
     parent.insertBefore(node, before);
+    noteChange(this.root, parent, { added: node, next: before });
     this.#record(() => node.parentNode?.removeChild(node));
   }
 
@@ -72,6 +75,7 @@ export class ScratchEdit implements Edit {
     const parent = node.parentNode as Node;
     const next = node.nextSibling;
     parent.removeChild(node);
+    noteChange(this.root, parent, { removed: node, next });
     this.#record(() => parent.insertBefore(node, next));
   }
 
@@ -81,12 +85,15 @@ export class ScratchEdit implements Edit {
     const oldParent = node.parentNode as Node;
     const oldNext = node.nextSibling;
     parent.insertBefore(node, before);
+    noteChange(this.root, oldParent, { removed: node, next: oldNext });
+    noteChange(this.root, parent, { added: node, next: before });
     this.#record(() => oldParent.insertBefore(node, oldNext));
   }
 
   insertText(node: Text, offset: number, text: string, stick: Stickiness = "after"): void {
     this.#check();
     node.insertData(offset, text);
+    noteChange(this.root, node, { text: true });
     this.#map((p) =>
       p.node === node && (p.offset > offset || (p.offset === offset && stick === "after"))
         ? { node, offset: p.offset + text.length }
@@ -103,6 +110,7 @@ export class ScratchEdit implements Edit {
     this.#check();
     const removed = node.data.slice(offset, offset + count);
     node.replaceData(offset, count, text);
+    noteChange(this.root, node, { text: true });
     this.#map((p) => {
       if (p.node !== node || p.offset <= offset) return p;
       if (p.offset <= offset + count) return { node, offset: offset + Math.min(p.offset - offset, text.length) };
@@ -116,6 +124,8 @@ export class ScratchEdit implements Edit {
     const second = node.ownerDocument.createTextNode(node.data.slice(offset));
     node.deleteData(offset, node.length - offset);
     (node.parentNode as Node).insertBefore(second, node.nextSibling);
+    noteChange(this.root, node, { text: true });
+    noteChange(this.root, node.parentNode as Node, { added: second, next: second.nextSibling });
     this.#map((p) => (p.node === node && p.offset > offset ? { node: second, offset: p.offset - offset } : p));
     this.#record(() => {
       node.appendData(second.data);
@@ -131,6 +141,8 @@ export class ScratchEdit implements Edit {
     const next = b.nextSibling;
     a.appendData(b.data);
     parent.removeChild(b);
+    noteChange(this.root, a, { text: true });
+    noteChange(this.root, parent, { removed: b, next });
     this.#map((p) => (p.node === b ? { node: a, offset: n + p.offset } : p));
     this.#record(() => {
       a.deleteData(n, a.length - n);
@@ -144,6 +156,7 @@ export class ScratchEdit implements Edit {
     if (previous === value) return;
     if (value === null) el.removeAttribute(name);
     else el.setAttribute(name, value);
+    noteChange(this.root, el, { attribute: name });
     this.#record(() => (previous === null ? el.removeAttribute(name) : el.setAttribute(name, previous)));
   }
 

@@ -10,6 +10,12 @@ export interface RepairRule<A extends readonly unknown[] = any> {
   each(el: Element, context: RuleContext): Iterable<A>;
   invalid(args: A, context: RuleContext): boolean;
   fix(args: A, context: RuleContext): void;
+  /**
+   * For rules whose tuples each stand for one child of the element, in child
+   * order: the tuple of that child, or null when it has none. The engine then
+   * checks only the children a change could concern.
+   */
+  tupleAt?(el: Element, child: Node, context: RuleContext): A | null;
 }
 
 export const isFragment = (root: Element): boolean => root.localName === "w-fragment";
@@ -24,14 +30,26 @@ export const spans = (el: Element): [Element][] => (isSpan(el) ? [[el]] : []);
 
 export const childNodes = (el: Element): [ChildNode][] => Array.from(el.childNodes, (c) => [c]);
 
+export const childNodeAt = (_el: Element, child: Node): [ChildNode] => [child as ChildNode];
+
 export function adjacentPairs(el: Element): [Element, Element][] {
   const children = Array.from(el.children);
   return children.slice(1).map((b, i) => [children[i], b]);
 }
 
+export function adjacentPairAt(_el: Element, child: Node): [Element, Element] | null {
+  const previous = isElementNode(child) ? child.previousElementSibling : null;
+  return previous ? [previous, child as Element] : null;
+}
+
 export function rootChildren(el: Element, context: RuleContext): [Element][] {
   if (el !== context.root || isFragment(el)) return [];
   return Array.from(el.children, (c) => [c]);
+}
+
+export function rootChildAt(el: Element, child: Node, context: RuleContext): [Element] | null {
+  if (el !== context.root || isFragment(el) || !isElementNode(child)) return null;
+  return [child];
 }
 
 export function headingPairs(el: Element, context: RuleContext): [Element | null, Element][] {
@@ -44,6 +62,24 @@ export function headingPairs(el: Element, context: RuleContext): [Element | null
     previous = child;
   }
   return pairs;
+}
+
+export function headingPairAt(el: Element, child: Node, context: RuleContext): [Element | null, Element] | null {
+  if (el !== context.root || isFragment(el) || !isElementNode(child)) return null;
+  if ((classOf(child)?.level ?? null) === null) return null;
+  let previous = child.previousElementSibling;
+  while (previous && (classOf(previous)?.level ?? null) === null) previous = previous.previousElementSibling;
+  return [previous, child];
+}
+
+export function depthPairAt(_el: Element, child: Node): [Element | null, Element] | null {
+  if (!isElementNode(child) || !hasDepth(child)) return null;
+  const previous = child.previousElementSibling;
+  return [previous && hasDepth(previous) ? previous : null, child];
+}
+
+export function topItemAt(_el: Element, child: Node): [Element] | null {
+  return isElementNode(child) && hasDepth(child) && depthOf(child) === 1 ? [child] : null;
 }
 
 export function depthPairs(el: Element): [Element | null, Element][] {

@@ -30,6 +30,7 @@ import {
   makeElement,
   makeText,
   merge,
+  memoized,
   mergeText,
   moveAfter,
   moveRest,
@@ -43,7 +44,9 @@ import {
   type RuleContext,
 } from "./context";
 import {
+  adjacentPairAt,
   adjacentPairs,
+  childNodeAt,
   childNodes,
   documentElements,
   spans,
@@ -54,6 +57,7 @@ import {
 export const textNodes: RepairRule<[ChildNode]> = {
   id: "text-nodes",
   each: childNodes,
+  tupleAt: childNodeAt,
   invalid: ([c]) => isTextNode(c) && (c.data === "" || isTextNode(c.previousSibling)),
   fix: ([c]) => {
     const text = c as Text;
@@ -127,7 +131,21 @@ function caretAt(context: RuleContext, pos: Position): boolean {
   return [s.anchor, s.focus].some((end) => samePosition(normalizePosition(end), here));
 }
 
+/** Text alone (no inline element) free of every fault the white space rule mends: the common case, without items. */
+function plainlyClean(te: Element, preserves: boolean): boolean {
+  let text = "";
+  for (const node of inlineNodes(te)) {
+    if (!isTextNode(node)) return false;
+    text += node.data;
+  }
+  text = stripEdges(text);
+  if ((preserves ? CONTROL_KEPT_SPACE : CONTROL).test(text)) return false;
+  if (preserves) return true;
+  return !OTHER_SPACE.test(text) && !text.includes("  ") && !text.startsWith(" ") && !text.endsWith(" ");
+}
+
 function whitespaceFault(te: Element, context: RuleContext): (() => void) | null {
+  if (plainlyClean(te, classOf(te)?.preserveWhitespace === true)) return null;
   const items = itemsOf(te);
   const preserves = classOf(te)?.preserveWhitespace === true;
   const control = preserves ? CONTROL_KEPT_SPACE : CONTROL;
@@ -291,6 +309,7 @@ export const requiredParts: RepairRule<[Element]> = {
 export const disallowedChildren: RepairRule<[ChildNode]> = {
   id: "disallowed-children",
   each: childNodes,
+  tupleAt: childNodeAt,
   invalid: ([c]) => !allowedAt(c.parentNode as Node, c),
   fix: ([c], { root }) => {
     const parent = c.parentNode as Element;
@@ -331,17 +350,30 @@ const marksOf = (el: Element): string[] => (el.getAttribute("w-join") ?? "").spl
 const setMarks = (el: Element, marks: readonly string[]): void =>
   setAttribute(el, "w-join", marks.length > 0 ? marks.join(" ") : null);
 
-function partnerOf(el: Element, mark: string, root: Element): Element | null {
-  for (const other of Array.from(root.querySelectorAll("[w-join]"))) {
-    if (other !== el && marksOf(other).includes(mark)) return other;
-  }
-  return null;
+/** The elements carrying each join mark, in document order. */
+function marked(context: RuleContext): Map<string, Element[]> {
+  return memoized(context, "join-marks", () => {
+    const byMark = new Map<string, Element[]>();
+    for (const el of Array.from(context.root.querySelectorAll("[w-join]"))) {
+      for (const mark of new Set(marksOf(el))) {
+        const list = byMark.get(mark);
+        if (list) list.push(el);
+        else byMark.set(mark, [el]);
+      }
+    }
+    return byMark;
+  });
+}
+
+function partnerOf(el: Element, mark: string, context: RuleContext): Element | null {
+  return marked(context).get(mark)?.find((other) => other !== el) ?? null;
 }
 
 /** The first mark of the element that is lonely or whose pair starts here. */
-function openMark(el: Element, root: Element): { mark: string; partner: Element | null } | null {
+function openMark(el: Element, context: RuleContext): { mark: string; partner: Element | null } | null {
+  if (!el.hasAttribute("w-join")) return null;
   for (const mark of marksOf(el)) {
-    const partner = partnerOf(el, mark, root);
+    const partner = partnerOf(el, mark, context);
     if (!partner || el.compareDocumentPosition(partner) & Node.DOCUMENT_POSITION_FOLLOWING) return { mark, partner };
   }
   return null;
@@ -350,9 +382,10 @@ function openMark(el: Element, root: Element): { mark: string; partner: Element 
 export const joinMarks: RepairRule<[Element]> = {
   id: "join-marks",
   each: documentElements,
-  invalid: ([el], { root }) => openMark(el, root) !== null,
-  fix: ([el], { root }) => {
-    const open = openMark(el, root);
+  invalid: ([el], context) => openMark(el, context) !== null,
+  fix: ([el], context) => {
+    const { root } = context;
+    const open = openMark(el, context);
     if (!open) return;
     const own = marksOf(el).filter((m) => m !== open.mark);
     setMarks(el, own);
@@ -402,6 +435,7 @@ export const emptyElements: RepairRule<[Element]> = {
 export const adjacentMerge: RepairRule<[Element, Element]> = {
   id: "adjacent-merge",
   each: adjacentPairs,
+  tupleAt: adjacentPairAt,
   invalid: ([a, b]) => a.localName === b.localName && classOf(a)?.mergeWhenAdjacent === true,
   fix: ([a, b]) => merge(a, b),
 };
