@@ -228,12 +228,18 @@ class Reader {
                 } else if (key == "captures") {
                     pattern.captures = read_captures(v);
                 } else if (key == "push") {
+                    if (pattern.op != StackOp::none)
+                        throw Failure{"only one of push, pop, set and embed"};
                     pattern.op = StackOp::push;
                     pattern.targets = read_targets(v);
                 } else if (key == "set") {
+                    if (pattern.op != StackOp::none)
+                        throw Failure{"only one of push, pop, set and embed"};
                     pattern.op = StackOp::set;
                     pattern.targets = read_targets(v);
                 } else if (key == "embed") {
+                    if (pattern.op != StackOp::none)
+                        throw Failure{"only one of push, pop, set and embed"};
                     pattern.op = StackOp::embed;
                     pattern.targets = read_targets(v);
                     if (pattern.targets.size() != 1) throw Failure{"embed takes one context"};
@@ -244,6 +250,8 @@ class Reader {
                 } else if (key == "escape_captures") {
                     pattern.escape_captures = read_captures(v);
                 } else if (key == "pop") {
+                    if (pattern.op != StackOp::none)
+                        throw Failure{"only one of push, pop, set and embed"};
                     pattern.op = StackOp::pop;
                     if (v.IsScalar() && (v.Scalar() == "true"))
                         pattern.pop_count = 1;
@@ -406,6 +414,28 @@ void SyntaxSet::build() {
             expand(*s, ctx, 0);
         }
     }
+}
+
+}  // namespace hl
+
+namespace hl {
+
+const std::vector<std::string_view>& builtin_syntax_sources();
+
+const SyntaxSet& SyntaxSet::builtin() {
+    static const SyntaxSet* set = [] {
+        auto* built = new SyntaxSet();  // never torn down
+        for (std::string_view source : builtin_syntax_sources()) {
+            auto def = SyntaxDefinition::parse(source);
+            // The built-in definitions are tested; a broken one is a build fault.
+            if (!def)
+                throw std::logic_error("built-in syntax does not parse: " + def.error().message);
+            built->add(std::move(*def));
+        }
+        built->build();
+        return built;
+    }();
+    return *set;
 }
 
 }  // namespace hl
