@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <plist/plist.h>
+
 #include "hl/highlight.hpp"
 #include "hl/syntax.hpp"
 #include "hl/theme.hpp"
@@ -98,6 +100,28 @@ TEST(Theme, ReadsSettingsAndResolvesAttributes) {
                      R"(<plist version="1.0"><dict><key>a</key><string>b</string></dict></plist>)")
                      .has_value());
     EXPECT_FALSE(parse_color("#12345").has_value());
+}
+
+TEST(Theme, ReadsBinaryPropertyLists) {
+    plist_t root = plist_new_dict();
+    plist_t settings = plist_new_array();
+    plist_t entry = plist_new_dict();
+    plist_t inner = plist_new_dict();
+    plist_dict_set_item(inner, "foreground", plist_new_string("#0000ff"));
+    plist_dict_set_item(entry, "scope", plist_new_string("keyword"));
+    plist_dict_set_item(entry, "settings", inner);
+    plist_array_append_item(settings, entry);
+    plist_dict_set_item(root, "settings", settings);
+    char* data = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &data, &length);
+    std::string binary(data, length);
+    plist_to_bin_free(data);
+    plist_free(root);
+    ASSERT_TRUE(binary.starts_with("bplist"));
+    auto theme = Theme::from_plist(binary);
+    ASSERT_TRUE(theme.has_value()) << theme.error();
+    EXPECT_EQ(theme->style_for({Scope("keyword.control")}).foreground, (Color{0, 0, 255, 255}));
 }
 
 TEST(SyntaxDefinition, ReportsScanErrorsWithPosition) {
