@@ -175,12 +175,12 @@ std::expected<std::vector<ScopedPiece>, LineError> ParseState::parse_line(std::s
             }
             if (end == best_start && p.op == StackOp::none) {
                 // An empty match that changes nothing: step over one character.
-                if (pos >= line.size()) break;
-                size_t next = pos + 1;
+                if (best_start >= line.size()) break;
+                size_t next = best_start + 1;
                 while (next < line.size() &&
                        (static_cast<unsigned char>(line[next]) & 0xC0) == 0x80)
                     ++next;
-                append(out, pos, next, scopes(frames_.size()));
+                append(out, best_start, next, scopes(frames_.size()));
                 end = next;
             }
         }

@@ -272,6 +272,28 @@ contexts:
     EXPECT_EQ(scopes_at(*good, 0), "source.h keyword.h");
 }
 
+TEST(ParseState, EmptyMatchesWithoutEffectStepOver) {
+    SyntaxSet set = set_of({R"(
+name: Empty
+scope: source.e
+contexts:
+  main:
+    - match: '(?=b)'
+    - match: 'c'
+      scope: keyword.e
+)"});
+    ParseState state(*set.find_by_name("Empty"));
+    auto pieces = state.parse_line("aabbc");
+    ASSERT_TRUE(pieces.has_value());
+    size_t at = 0;
+    for (const auto& p : *pieces) {
+        EXPECT_EQ(p.start, at);
+        at = p.end;
+    }
+    EXPECT_EQ(at, 5u);
+    EXPECT_EQ(scopes_at(*pieces, 4), "source.e keyword.e");
+}
+
 TEST(ParseState, EmptyMatchLoopsAreCutOff) {
     SyntaxSet set = set_of({R"(
 name: Loop
