@@ -115,8 +115,11 @@ std::expected<std::vector<ScopedPiece>, LineError> ParseState::parse_line(std::s
             }
         }
         bool is_escape = best != nullptr;
+        // The embedded patterns see the line only up to the escape, so that none
+        // of them runs past it.
+        std::string_view visible = is_escape ? line.substr(0, best_start) : line;
         for (const Pattern* p : ctx.flat) {
-            SearchStatus st = p->compiled->search(line, pos, &m);
+            SearchStatus st = p->compiled->search(visible, pos, &m);
             if (st == SearchStatus::too_costly) return fail("a pattern is too costly to match");
             if (st == SearchStatus::found && size_t(m.groups[0].first) < best_start) {
                 best_start = size_t(m.groups[0].first);
