@@ -1,0 +1,50 @@
+#pragma once
+// Line-by-line highlighting: a parse state carries the context stack from
+// one line to the next and answers the scoped pieces of each line.
+
+#include <cstddef>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hl/scope.hpp"
+#include "hl/syntax.hpp"
+
+namespace hl {
+
+struct ScopedPiece {
+    size_t start = 0, end = 0;  // byte range in the line
+    ScopeStack scopes;
+};
+
+struct LineError {
+    std::string message;
+};
+
+class ParseState {
+  public:
+    // `syntax` must belong to a built set that outlives the state.
+    explicit ParseState(const SyntaxDefinition& syntax);
+
+    // Scopes one line (without its terminator). On an error the state stays as
+    // it was before the line, so the next line still highlights.
+    std::expected<std::vector<ScopedPiece>, LineError> parse_line(std::string_view line);
+
+    // Most pattern applications tried for one line, per byte plus a base.
+    static constexpr size_t steps_per_byte = 8, base_steps = 4096;
+
+  private:
+    struct Frame {
+        const SyntaxDefinition* syntax = nullptr;
+        int context = -1;
+        const Pattern* embed = nullptr;  // set for an embedded context with its escape
+        std::vector<Scope> extra;        // the embed scope, or the base scope of another definition
+    };
+    std::vector<Frame> frames_;
+
+    ScopeStack scopes(size_t content_limit) const;
+    void push_targets(const SyntaxDefinition& owner, const std::vector<ContextRef>& targets);
+};
+
+}  // namespace hl

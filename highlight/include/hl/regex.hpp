@@ -1,0 +1,38 @@
+#pragma once
+// An Oniguruma pattern with a bounded search.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hl {
+
+struct RegexMatch {
+    // Byte ranges of the groups; -1 for a group that took no part.
+    std::vector<std::pair<int, int>> groups;
+};
+
+enum class SearchStatus : uint8_t { found, not_found, too_costly };
+
+class Regex {
+  public:
+    static std::expected<Regex, std::string> compile(std::string_view pattern);
+    const std::string& pattern() const { return pattern_; }
+    // Searches `text` from `start` (which `\G` anchors to).
+    SearchStatus search(std::string_view text, size_t start, RegexMatch* match) const;
+
+    // Backtracking steps allowed in one search before it gives up.
+    static constexpr unsigned long retry_limit = 1'000'000;
+
+  private:
+    struct Free {
+        void operator()(void* regex) const;
+    };
+    std::string pattern_;
+    std::unique_ptr<void, Free> regex_;
+};
+
+}  // namespace hl

@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <plist/plist.h>
+
+#include "hl/highlight.hpp"
+#include "hl/syntax.hpp"
+#include "hl/theme.hpp"
+
+namespace hl {
+namespace {
+
+SyntaxSet set_of(std::initializer_list<std::string_view> yamls) {
+    SyntaxSet set;
+    for (std::string_view y : yamls) {
+        auto def = SyntaxDefinition::parse(y);
+        EXPECT_TRUE(def.has_value()) << (def ? "" : def.error().message);
+        if (def) set.add(std::move(*def));
+    }
+    set.build();
+    return set;
+}
+
+// The scope stack (as text) of the piece covering byte `at`.
+std::string scopes_at(const std::vector<ScopedPiece>& pieces, size_t at) {
+    for (const auto& p : pieces)
+        if (p.start <= at && at < p.end) return stack_to_string(p.scopes);
+    return "<none>";
+}
+
+TEST(ScopeSelectors, ScoresPreferDeeperAndLongerMatches) {
+    struct Case {
+        const char* stack;
+        const char* better;
+        const char* worse;
+    };
+    const Case cases[] = {
+        {"markup.heading.quorel", "markup.heading.quorel", "markup.heading"},
+        {"entity.name.label.quorel", "entity.name.label", "entity.name"},
+        {"source.c comment.block.c", "comment", "source"},
+        {"source.c string.quoted punctuation.x", "string punctuation", "punctuation"},
+    };
+    for (const Case& c : cases) {
+        ScopeStack stack;
+        std::string_view text = c.stack;
+        size_t i = 0;
+        while (i < text.size()) {
+            size_t sp = text.find(' ', i);
+            stack.emplace_back(text.substr(i, sp == std::string_view::npos ? sp : sp - i));
+            if (sp == std::string_view::npos) break;
+            i = sp + 1;
+        }
+        MatchScore better = ScopeSelectors::parse(c.better).score(stack);
+        MatchScore worse = ScopeSelectors::parse(c.worse).score(stack);
+        ASSERT_TRUE(better.matched && worse.matched) << c.stack;
+        EXPECT_LT(worse, better) << c.better << " vs " << c.worse;
+    }
+}
+
+TEST(ScopeSelectors, AlternativesExclusionsAndPaths) {
+    ScopeStack stack{Scope("source.c"), Scope("comment.line.c")};
+    EXPECT_TRUE(ScopeSelectors::parse("string, comment").matches(stack));
+    EXPECT_FALSE(ScopeSelectors::parse("comment - source").matches(stack));
+    EXPECT_TRUE(ScopeSelectors::parse("source comment").matches(stack));
+    EXPECT_FALSE(ScopeSelectors::parse("comment source").matches(stack));
+    EXPECT_FALSE(ScopeSelectors::parse("comment.block").matches(stack));
+    EXPECT_FALSE(ScopeSelectors::parse("comm").matches(stack));
+}
+
+TEST(Theme, ReadsSettingsAndResolvesAttributes) {
+    const char* xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>name</key><string>T</string>
+<key>settings</key><array>
+ <dict><key>settings</key><dict><key>foreground</key><string>#111</string>
+   <key>background</key><string>#ffffffff</string></dict></dict>
+ <dict><key>scope</key><string>markup.heading</string>
+   <key>settings</key><dict><key>foreground</key><string>#010203</string><key>fontStyle</key><string>bold</string></dict></dict>
+ <dict><key>scope</key><string>markup.heading.quorel</string>
+   <key>settings</key><dict><key>foreground</key><string>#aabbcc80</string></dict></dict>
+ <dict><key>scope</key><string>entity.name</string>
+   <key>settings</key><dict><key>foreground</key><string>#000001</string></dict></dict>
+ <dict><key>scope</key><string>entity.name</string>
+   <key>settings</key><dict><key>foreground</key><string>#000002</string></dict></dict>
+</array></dict></plist>)";
+    auto theme = Theme::from_plist(xml);
+    ASSERT_TRUE(theme.has_value()) << theme.error();
+    EXPECT_EQ(theme->name, "T");
+    Style heading = theme->style_for({Scope("markup.heading.quorel")});
+    EXPECT_EQ(heading.foreground, (Color{0xaa, 0xbb, 0xcc, 0x80}));
+    EXPECT_EQ(heading.font_style, font_bold);  // from the less specific item
+    Style plain = theme->style_for({Scope("text.plain")});
+    EXPECT_EQ(plain.foreground, (Color{0x11, 0x11, 0x11, 255}));
+    // Equal scores: the earlier item.
+    EXPECT_EQ(theme->style_for({Scope("entity.name.x")}).foreground, (Color{0, 0, 1, 255}));
+
+    EXPECT_FALSE(Theme::from_plist("not a plist").has_value());
+    EXPECT_FALSE(Theme::from_plist(
+                     R"(<plist version="1.0"><dict><key>a</key><string>b</string></dict></plist>)")
+                     .has_value());
+    EXPECT_FALSE(parse_color("#12345").has_value());
+}
+
+TEST(Theme, ReadsBinaryPropertyLists) {
+    plist_t root = plist_new_dict();
+    plist_t settings = plist_new_array();
+    plist_t entry = plist_new_dict();
+    plist_t inner = plist_new_dict();
+    plist_dict_set_item(inner, "foreground", plist_new_string("#0000ff"));
+    plist_dict_set_item(entry, "scope", plist_new_string("keyword"));
+    plist_dict_set_item(entry, "settings", inner);
+    plist_array_append_item(settings, entry);
+    plist_dict_set_item(root, "settings", settings);
+    char* data = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &data, &length);
+    std::string binary(data, length);
+    plist_to_bin_free(data);
+    plist_free(root);
+    ASSERT_TRUE(binary.starts_with("bplist"));
+    auto theme = Theme::from_plist(binary);
+    ASSERT_TRUE(theme.has_value()) << theme.error();
+    EXPECT_EQ(theme->style_for({Scope("keyword.control")}).foreground, (Color{0, 0, 255, 255}));
+}
+
+TEST(SyntaxDefinition, ReportsScanErrorsWithPosition) {
+    auto def = SyntaxDefinition::parse(
+        "name: X\nscope: source.x\ncontexts:\n  main:\n    - match: [unclosed\n");
+    ASSERT_FALSE(def.has_value());
+    EXPECT_TRUE(def.error().line.has_value());
+    EXPECT_FALSE(
+        SyntaxDefinition::parse("name: X\nscope: source.x\ncontexts:\n  other: []\n").has_value());
+    EXPECT_FALSE(
+        SyntaxDefinition::parse("name: X\nscope: source.x\ncontexts:\n  main:\n    - match: '('\n")
+            .has_value());
+    EXPECT_FALSE(SyntaxDefinition::parse(
+                     "name: X\nscope: source.x\ncontexts:\n  main:\n    - include: nowhere\n")
+                     .has_value());
+}
+
+constexpr std::string_view c_like = R"(
+name: Mini C
+scope: source.c
+file_extensions: [c, h]
+variables:
+  ident: '[A-Za-z_]\w*'
+contexts:
+  prototype:
+    - match: /\*
+      scope: punctuation.definition.comment.c
+      push: block_comment
+  main:
+    - match: '\b(int)\s+({{ident}})'
+      captures:
+        1: storage.type.c
+        2: entity.name.c
+    - match: '"'
+      push:
+        - meta_scope: string.quoted.double.c
+        - match: '"'
+          pop: true
+    - match: '\('
+      push: parens
+    - match: '<<'
+      set: after_set
+    - match: '@'
+      embed: scope:source.inner
+      embed_scope: meta.embedded.c
+      escape: '@'
+  block_comment:
+    - meta_scope: comment.block.c
+    - meta_include_prototype: false
+    - match: \*/
+      pop: true
+  parens:
+    - meta_scope: meta.group.c
+    - meta_content_scope: meta.inside.c
+    - match: '\)'
+      pop: true
+    - include: main
+  after_set:
+    - meta_scope: meta.after.c
+)";
+
+constexpr std::string_view inner = R"(
+name: Inner
+scope: source.inner
+contexts:
+  main:
+    - match: '\d+'
+      scope: constant.numeric.inner
+)";
+
+TEST(ParseState, PushPopSetEmbedCapturesAndMetaScopes) {
+    SyntaxSet set = set_of({c_like, inner});
+    const SyntaxDefinition* c = set.find_by_extension("C");
+    ASSERT_NE(c, nullptr);
+
+    struct Case {
+        std::string_view line;
+        size_t at;
+        const char* scopes;
+    };
+    const Case cases[] = {
+        {"int main", 0, "source.c storage.type.c"},
+        {"int main", 4, "source.c entity.name.c"},
+        {"x \"ab\" y", 3, "source.c string.quoted.double.c"},
+        {"x \"ab\" y", 5, "source.c string.quoted.double.c"},
+        {"x \"ab\" y", 7, "source.c"},
+        {"(a)", 0, "source.c meta.group.c"},
+        {"(a)", 1, "source.c meta.group.c meta.inside.c"},
+        {"(a)", 2, "source.c meta.group.c"},
+        {"((/*c*/))", 4,
+         "source.c meta.group.c meta.inside.c meta.group.c meta.inside.c comment.block.c"},
+        {"a @12 b@ c", 2, "source.c"},
+        {"a @12 b@ c", 3, "source.c meta.embedded.c constant.numeric.inner"},
+        {"a @12 b@ c", 7, "source.c"},
+        {"a @12 b@ c", 5, "source.c meta.embedded.c"},
+        {"a @12 b@ c", 9, "source.c"},
+    };
+    for (const Case& k : cases) {
+        ParseState state(*c);
+        auto pieces = state.parse_line(k.line);
+        ASSERT_TRUE(pieces.has_value()) << k.line;
+        EXPECT_EQ(scopes_at(*pieces, k.at), k.scopes) << k.line << " @" << k.at;
+    }
+
+    // `set` replaces the context: the rest of the line and the next line stay in it.
+    ParseState state(*c);
+    auto first = state.parse_line("a << b");
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(scopes_at(*first, 5), "source.c meta.after.c");
+    auto second = state.parse_line("int x");
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(scopes_at(*second, 0), "source.c meta.after.c");
+}
+
+TEST(ParseState, CarriesStateAcrossLines) {
+    SyntaxSet set = set_of({c_like, inner});
+    ParseState state(*set.find_by_name("mini c"));
+    auto one = state.parse_line("int a; /* open");
+    auto two = state.parse_line("still comment */ int b");
+    ASSERT_TRUE(one && two);
+    EXPECT_EQ(scopes_at(*two, 0), "source.c comment.block.c");
+    EXPECT_EQ(scopes_at(*two, 17), "source.c storage.type.c");
+    // The pieces cover each line exactly.
+    size_t at = 0;
+    for (const auto& p : *two) {
+        EXPECT_EQ(p.start, at);
+        at = p.end;
+    }
+    EXPECT_EQ(at, std::string_view("still comment */ int b").size());
+}
+
+TEST(ParseState, HostilePatternEndsTheLineWithAnError) {
+    SyntaxSet set = set_of({R"(
+name: Hostile
+scope: source.h
+contexts:
+  main:
+    - match: '(a|aa)+$'
+      scope: invalid.h
+    - match: 'b'
+      scope: keyword.h
+)"});
+    ParseState state(*set.find_by_name("Hostile"));
+    // The search's retry limit gives up on the exponential backtracking.
+    EXPECT_FALSE(state.parse_line(std::string(40, 'a') + "x").has_value());
+    auto good = state.parse_line("b");
+    ASSERT_TRUE(good.has_value());
+    EXPECT_EQ(scopes_at(*good, 0), "source.h keyword.h");
+}
+
+TEST(ParseState, EmptyMatchesWithoutEffectStepOver) {
+    SyntaxSet set = set_of({R"(
+name: Empty
+scope: source.e
+contexts:
+  main:
+    - match: '(?=b)'
+    - match: 'c'
+      scope: keyword.e
+)"});
+    ParseState state(*set.find_by_name("Empty"));
+    auto pieces = state.parse_line("aabbc");
+    ASSERT_TRUE(pieces.has_value());
+    size_t at = 0;
+    for (const auto& p : *pieces) {
+        EXPECT_EQ(p.start, at);
+        at = p.end;
+    }
+    EXPECT_EQ(at, 5u);
+    EXPECT_EQ(scopes_at(*pieces, 4), "source.e keyword.e");
+}
+
+TEST(ParseState, EmptyMatchLoopsAreCutOff) {
+    SyntaxSet set = set_of({R"(
+name: Loop
+scope: source.l
+contexts:
+  main:
+    - match: '(?=x)'
+      push: other
+  other:
+    - match: '(?=x)'
+      pop: true
+)"});
+    ParseState state(*set.find_by_name("Loop"));
+    EXPECT_FALSE(state.parse_line("x").has_value());
+    EXPECT_TRUE(state.parse_line("y").has_value());
+}
+
+}  // namespace
+}  // namespace hl
