@@ -2,6 +2,7 @@
 // as a document sees them.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "quorel/driver/library.hpp"
 #include "quorel/eval/eval.hpp"
 #include "quorel/eval/stand_in.hpp"
+#include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/repr.hpp"
 
 namespace quorel {
@@ -31,6 +33,22 @@ struct Case {
     const char* source;
     const char* expected;
 };
+
+// A main file evaluated as the developer driver's `--eval` does: the repr of
+// its content, or "error: " and the first message.
+struct MarkupOutcome {
+    std::string repr;
+    std::string plain;
+};
+MarkupOutcome eval_document(std::string text) {
+    eval::StandInHost host(std::move(text), "main.qrl", default_library());
+    DiagnosticSink sink;
+    TraceTarget trace;
+    NestingRoute route(nullptr, std::nullopt, 0);
+    auto module = eval::eval_source(process_routines(), host, trace, sink, route, host.main());
+    if (!module) return {"error: " + module.error().front().message.str(), ""};
+    return {repr_value(Value(module->content())).str(), content_plain_text(module->content())};
+}
 
 void run_table(std::initializer_list<Case> cases) {
     for (const Case& c : cases) EXPECT_EQ(eval_code(c.source), c.expected) << "source: " << c.source;
@@ -198,6 +216,59 @@ TEST(EvalSource, StrokeFields) {
         {"(2pt + red).nope", "error: stroke does not contain field \"nope\""},
         {"let s = 2pt + red; s.thickness = 1pt", "error: fields on stroke are not yet mutable"},
     });
+}
+
+// Every escape of markup is the text of the character it names.
+TEST(EvalSource, MarkupEscapesAreTheirCharacters) {
+    const Case cases[] = {
+        {"\\\\", "\\"},  {"\\#", "#"},     {"\\*", "*"},      {"\\_", "_"},
+        {"\\`", "`"},    {"\\$", "$"},     {"\\<", "<"},      {"\\>", ">"},
+        {"\\@", "@"},    {"\\[", "["},     {"\\]", "]"},      {"\\~", "~"},
+        {"\\/", "/"},    {"\\=", "="},     {"\\+", "+"},      {"\\-", "-"},
+        {"\\\"", "\""}, {"\\'", "'"},    {"\\a", "a"},      {"\\:", ":"},
+        {"\\\u00e9", "\u00e9"},                   // any other character after the backslash
+        {"\\u{41}", "A"},  {"\\u{0041}", "A"},  {"\\u{1F600}", "\U0001F600"},
+        {"\\u{e9}", "\u00e9"},  {"\\u{10FFFF}", "\U0010FFFF"},
+        {"d \\= v t, \\$5 \\#1 a\\_b \\u{41}", "d = v t, $5 #1 a_b A"},
+    };
+    for (const Case& c : cases) {
+        MarkupOutcome out = eval_document(c.source);
+        EXPECT_EQ(out.plain, c.expected) << "source: " << c.source << " gives " << out.repr;
+    }
+    // Symbols of every form show their text.
+    EXPECT_EQ(eval_document("#sym.arrow.r").plain, "\u2192");
+    EXPECT_EQ(eval_document("#sym.arrow").plain, "\u2192");
+    // The lexer refuses bad Unicode escapes; a backslash before a space breaks the line.
+    const Case errors[] = {
+        {"\\u{41", "error: unclosed Unicode escape sequence"},
+        {"\\u{}", "error: invalid Unicode codepoint: "},
+        {"\\u{zz}", "error: invalid Unicode codepoint: zz"},
+        {"\\u{D800}", "error: invalid Unicode codepoint: D800"},
+        {"\\u{110000}", "error: invalid Unicode codepoint: 110000"},
+        {"\\u{100000000}", "error: invalid Unicode codepoint: 100000000"},
+        {"a \\ b", "sequence([a], [ ], linebreak(), [ ], [b])"},
+    };
+    for (const Case& c : errors) EXPECT_EQ(eval_document(c.source).repr, c.expected) << c.source;
+}
+
+// The editor's escaper writes each text of this file as the markup beside
+// it (its own test checks that); evaluated, the markup gives the text back.
+TEST(EvalSource, EditorEscapedTextReadsBackAsWritten) {
+    std::ifstream file("../frontend/tests/unit/golden/escaped-text.tsv");
+    ASSERT_TRUE(file) << "the editor's escaped-text file is missing";
+    std::string line;
+    int rows = 0;
+    while (std::getline(file, line)) {
+        if (line.empty()) continue;
+        auto tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        std::string text = line.substr(0, tab);
+        std::string markup = line.substr(tab + 1);
+        MarkupOutcome out = eval_document("#[" + markup + "]");
+        EXPECT_EQ(out.plain, text) << "markup: " << markup << " gives " << out.repr;
+        ++rows;
+    }
+    EXPECT_GE(rows, 16);
 }
 
 }  // namespace
