@@ -39,6 +39,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "quorel/foundations/args.hpp"
 #include "quorel/foundations/cast.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/element.hpp"
@@ -589,7 +590,10 @@ DiagResult<void> read_field(Args& args, E& e) {
                 if (!taken) return {};
             } else {
                 taken = element_take_positional(args);
-                if (!taken) return error_at_span(args.span, missing_argument_message(d.name));
+                // A named item of the field's name gets "the argument `…` is positional".
+                if (!taken)
+                    return std::unexpected(
+                        single_diagnostic_list(missing_argument_error(args, d.name)));
             }
             e.*(d.member) = QTRY(result_at_span(FieldOps<V>::from(taken->value), taken->span));
             return {};
