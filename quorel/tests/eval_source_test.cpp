@@ -289,6 +289,17 @@ TEST(EvalSource, EquationNumberAlignment) {
     });
 }
 
+// A nested description of `first` is a pattern of its own: `[day]` inside
+// it is the text "day", `[[day]]` the day.
+TEST(EvalSource, FirstOfNestedDisplayPatterns) {
+    run_table({
+        {"datetime(year: 2024, month: 3, day: 1).display(\"[first [day][month]]\")", "\"day\""},
+        {"datetime(year: 2024, month: 3, day: 1).display(\"[first [[day]][[month]]]\")", "\"01\""},
+        {"datetime(year: 2024, month: 3, day: 1).display(\"[optional [[month repr:short]]]\")",
+         "\"Mar\""},
+    });
+}
+
 TEST(EvalSource, RegexStepBoundIsALanguageError) {
     run_table({
         {"(\"a\" * 40).find(regex(\"\\\\b(a|aa)*c\"))", "error: regex matching took too long"},
@@ -326,6 +337,8 @@ TEST(EvalSource, MarkupEscapesAreTheirCharacters) {
         MarkupOutcome out = eval_document(c.source);
         EXPECT_EQ(out.plain, c.expected) << "source: " << c.source << " gives " << out.repr;
     }
+    // Escapes in math are their characters too.
+    EXPECT_EQ(eval_document("$a \\# b \\u{41}$").plain, "a # b A");
     // Symbols of every form show their text.
     EXPECT_EQ(eval_document("#sym.arrow.r").plain, "\u2192");
     EXPECT_EQ(eval_document("#sym.arrow").plain, "\u2192");
