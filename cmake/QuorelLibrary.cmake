@@ -1,10 +1,17 @@
 # Common settings for our own targets: warnings as errors, C++23.
 function(tarvel_target_options target)
-  target_compile_options(${target} PRIVATE
-    -Wall -Wextra -Werror
-    # g++ 12 reports these falsely through std::variant/optional at -O2.
-    -Wno-error=maybe-uninitialized -Wno-error=array-bounds
-    -Wno-error=stringop-overflow -Wno-error=restrict)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  # g++ 12 reports these falsely through std::variant/optional and inlined
+  # string copies at -O2 and -O3; printed, dozens of them would hide a new
+  # warning, so that compiler leaves them out. Later compilers keep them.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE
+      -Wno-maybe-uninitialized -Wno-array-bounds -Wno-stringop-overflow -Wno-restrict)
+  else()
+    target_compile_options(${target} PRIVATE
+      -Wno-error=maybe-uninitialized -Wno-error=array-bounds
+      -Wno-error=stringop-overflow -Wno-error=restrict)
+  endif()
   if(TARVEL_SANITIZE STREQUAL "address")
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)

@@ -42,6 +42,7 @@ std::string clean_name(std::string_view n) {
 }  // namespace
 
 std::expected<Font, std::string> Font::from_bytes(SharedBytes bytes, std::uint32_t index) {
+  if (bytes.data.size() > kMaxFontBytes) return std::unexpected(std::string("the font file is too large"));
   auto d = std::make_shared<FontData>();
   d->bytes = bytes;
   d->index = index;
@@ -89,7 +90,7 @@ std::uint32_t DocState::font_for(const Font& f) {
   auto it = font_index.find(&f.data());
   if (it != font_index.end()) return it->second;
   auto i = static_cast<std::uint32_t>(fonts.size());
-  fonts.push_back({f, as_type3(f.data()) ? 0 : alloc(), {}, {}, {}, {}, {}});
+  fonts.push_back({f, as_type3(f.data()) ? 0 : alloc(), {}, {}, {}, {}, {}, {}});
   font_index.emplace(&f.data(), i);
   if (profile.pdfa && f.restricted_license())
     validation.add({ValidationKind::RestrictedLicense, std::nullopt, {}, f, 0, {}});
@@ -122,7 +123,24 @@ std::string to_unicode_cmap(const std::map<std::uint16_t, std::u32string>& map) 
 }  // namespace
 
 void DocState::write_fonts() {
-  // By index: SVG glyphs drawn for a Type 3 font may bring in further fonts.
+  // SVG glyphs are drawn before any font is written, until no drawing brings
+  // in further glyphs: text inside an SVG glyph may use any font, this one
+  // included, and a font written before it would miss those glyphs. By index:
+  // drawing may add fonts and so move the list.
+  for (bool more = true; more;) {
+    more = false;
+    for (std::size_t fi = 0; fi < fonts.size(); ++fi) {
+      const Font font = fonts[fi].font;
+      if (!as_type3(font.data()) || !font.data().svg || !settings.svg_glyphs) continue;
+      for (std::size_t i = 0; i < fonts[fi].t3_order.size(); ++i) {
+        std::uint16_t glyph = fonts[fi].t3_order[i];
+        if (fonts[fi].svg_forms.contains(glyph)) continue;
+        std::uint32_t form = svg_glyph_form(font, glyph);
+        fonts[fi].svg_forms[glyph] = form;
+        more = true;
+      }
+    }
+  }
   for (std::size_t fi = 0; fi < fonts.size(); ++fi) {
     if (as_type3(fonts[fi].font.data())) {
       write_type3(fi);

@@ -228,7 +228,7 @@ std::string deflate(std::string_view data) {
   return out;
 }
 
-std::optional<std::string> gunzip(std::string_view data) {
+std::optional<std::string> gunzip(std::string_view data, std::size_t limit, bool* too_large) {
   // Font tables are addressed with 32-bit offsets, so one feed always fits.
   if (data.size() > UINT32_MAX) return std::nullopt;
   z_stream z{};
@@ -244,6 +244,11 @@ std::optional<std::string> gunzip(std::string_view data) {
     r = ::inflate(&z, Z_NO_FLUSH);
     // Z_BUF_ERROR here means the input ended before the stream did.
     if (r != Z_OK && r != Z_STREAM_END) break;
+    if (out.size() + (sizeof buf - z.avail_out) > limit) {
+      if (too_large) *too_large = true;
+      inflateEnd(&z);
+      return std::nullopt;
+    }
     out.append(buf, sizeof buf - z.avail_out);
   } while (r != Z_STREAM_END);
   inflateEnd(&z);

@@ -77,7 +77,9 @@ std::string utf16be(std::u32string_view s);
 std::string hex(std::string_view bytes);
 std::string deflate(std::string_view data);
 // Decompresses a gzip member; nothing when the data is not valid gzip.
-std::optional<std::string> gunzip(std::string_view data);
+// Decompresses a gzip stream; nothing when it is broken or would unpack to
+// more than `limit` bytes (then `too_large` is set when given).
+std::optional<std::string> gunzip(std::string_view data, std::size_t limit, bool* too_large = nullptr);
 std::string ascii85(std::string_view data);
 
 // A small deterministic 128-bit hash (for identifiers and subset tags).

@@ -60,6 +60,9 @@ struct StreamRec {
   Resources resources;
   Size bbox;
   std::uint32_t form_id = 0;  // written as form XObject on first use
+  // The deepest q nesting inside, forms it draws included: drawing it adds
+  // that much to the nesting of the content that draws it.
+  std::uint32_t max_q_depth = 0;
 };
 
 struct DocFont {
@@ -71,6 +74,8 @@ struct DocFont {
   std::vector<std::uint32_t> t3_ids;
   std::map<std::uint16_t, std::uint32_t> t3_index;
   std::vector<std::uint16_t> t3_order;
+  // The form of each glyph drawn from the SVG table (0: drawn from its outline).
+  std::map<std::uint16_t, std::uint32_t> svg_forms;
 };
 
 struct DocImage {
@@ -144,7 +149,8 @@ struct DocState {
   // the caller gave a way to draw them.
   bool as_type3(const FontData& fd) const { return fd.color || (fd.svg && settings.svg_glyphs); }
   // The form XObject of a glyph drawn from the font's SVG table, or 0.
-  std::uint32_t svg_glyph_form(const FontData& fd, std::uint16_t glyph);
+  // An SVG document that unpacks beyond the limit fails the font.
+  std::uint32_t svg_glyph_form(const Font& font, std::uint16_t glyph);
   std::uint32_t image_for(const Image& img, Location loc);
   std::uint32_t gstate(const std::string& body);
   std::uint32_t srgb_space();
@@ -175,6 +181,7 @@ struct SurfaceState {
   std::vector<Transform> ctm_stack;
   Transform ctm;
   std::uint32_t q_depth = 0;
+  std::uint32_t max_q_depth = 0;  // the deepest nesting reached, drawn forms included
   std::vector<std::uint8_t> marked;  // 0 tagged, 1 artifact, 2 suppressed (in a stream)
 };
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "state.hpp"
@@ -50,11 +51,18 @@ Surface::~Surface() = default;
 
 void Surface::set_location(std::optional<std::uint64_t> location) { s_->location = location; }
 
+// The nesting limit holds for a page's content as a whole: a form drawn at
+// some depth nests its own q operators below that depth.
+static void reach_q_depth(SurfaceState& s, std::uint32_t depth) {
+  s.max_q_depth = std::max(s.max_q_depth, depth);
+  if (s.doc->profile.pdfa123 && depth > s.doc->profile.q_limit)
+    s.doc->validation.limit(ValidationKind::NestingTooDeep);
+}
+
 static void open_q(SurfaceState& s) {
   s.content += "q\n";
   s.q_depth++;
-  if (s.doc->profile.pdfa123 && s.q_depth > s.doc->profile.q_limit)
-    s.doc->validation.limit(ValidationKind::NestingTooDeep);
+  reach_q_depth(s, s.q_depth);
   s.ctm_stack.push_back(s.ctm);
 }
 
@@ -488,6 +496,7 @@ void Surface::draw_stream(Stream stream) {
   auto& s = *s_;
   std::uint32_t id = s.doc->form_for(stream);
   if (!id) return;
+  reach_q_depth(s, s.q_depth + s.doc->streams[stream.index].max_q_depth);
   std::string name = "X" + std::to_string(id);
   s.resources.xobject[name] = id;
   s.content += "/" + name + " Do\n";
@@ -562,7 +571,7 @@ Stream Surface::finish_stream() && {
   while (!s.marked.empty()) end_marked_content();
   auto& d = *s.doc;
   Stream out{static_cast<std::uint32_t>(d.streams.size())};
-  d.streams.push_back({std::move(s.content), std::move(s.resources), s.size, 0});
+  d.streams.push_back({std::move(s.content), std::move(s.resources), s.size, 0, s.max_q_depth});
   return out;
 }
 

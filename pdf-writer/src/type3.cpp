@@ -95,7 +95,8 @@ std::pair<std::uint32_t, std::uint8_t> DocState::type3_code(detail::DocFont& df,
   return {df.t3_ids[idx / 256], static_cast<std::uint8_t>(idx % 256)};
 }
 
-std::uint32_t DocState::svg_glyph_form(const FontData& fd, std::uint16_t glyph) {
+std::uint32_t DocState::svg_glyph_form(const Font& font, std::uint16_t glyph) {
+  const FontData& fd = font.data();
   hb_blob_t* blob = hb_ot_color_glyph_reference_svg(fd.face, glyph);
   unsigned len = 0;
   const char* data = hb_blob_get_data(blob, &len);
@@ -103,7 +104,10 @@ std::uint32_t DocState::svg_glyph_form(const FontData& fd, std::uint16_t glyph) 
   hb_blob_destroy(blob);
   if (doc.empty()) return 0;
   if (doc.size() > 1 && doc[0] == '\x1F' && doc[1] == '\x8B') {
-    auto plain = detail::gunzip(doc);
+    // A compressed document may not unpack to more than a font file may hold.
+    bool too_large = false;
+    auto plain = detail::gunzip(doc, kMaxFontBytes, &too_large);
+    if (too_large) fail(errors::FontFailed{font, "an SVG glyph document is too large"});
     if (!plain) return 0;
     doc = std::move(*plain);
   }
@@ -121,7 +125,7 @@ std::uint32_t DocState::svg_glyph_form(const FontData& fd, std::uint16_t glyph) 
 }
 
 void DocState::write_type3(std::size_t font_index) {
-  // Copies: drawing SVG glyphs may add fonts and so move the font list.
+  // The SVG glyphs were drawn before any font was written (write_fonts).
   const Font font = fonts[font_index].font;
   const std::vector<std::uint16_t> order = fonts[font_index].t3_order;
   const std::vector<std::uint32_t> ids = fonts[font_index].t3_ids;
@@ -153,7 +157,11 @@ void DocState::write_type3(std::size_t font_index) {
       hb_blob_t* png = hb_ot_color_glyph_reference_png(fd.font, g);
       unsigned png_len = 0;
       const char* png_data = hb_blob_get_data(png, &png_len);
-      std::uint32_t svg_form = fd.svg && settings.svg_glyphs ? svg_glyph_form(fd, g) : 0;
+      std::uint32_t svg_form = 0;
+      if (fd.svg && settings.svg_glyphs) {
+        const auto& forms = fonts[font_index].svg_forms;
+        if (auto found = forms.find(g); found != forms.end()) svg_form = found->second;
+      }
       if (svg_form) {
         // The document's y axis points down; glyph space points up.
         if (fd.bbox[2] > fd.bbox[0] && fd.bbox[3] > fd.bbox[1]) {

@@ -2,6 +2,7 @@
 // font whose outlines cannot be subset.
 #include <gtest/gtest.h>
 
+#include "pdf_syntax.hpp"
 #include "support.hpp"
 
 namespace pdfw {
@@ -81,6 +82,22 @@ SharedBytes svg_font(std::uint16_t a, std::uint16_t b, std::uint16_t c, std::uin
   return test::with_tables(test::read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"), {{"SVG ", svg}});
 }
 
+// A compressed SVG glyph document unpacks only up to the cap; beyond it the
+// writer stops instead of holding whatever the stream expands to.
+TEST(ColourFonts, GzipUnpacksWithinItsCap) {
+  const std::string plain(100000, 'x');
+  const std::string packed = test::gzip(plain);
+  bool too_large = false;
+  EXPECT_EQ(detail::gunzip(packed, plain.size(), &too_large), plain);
+  EXPECT_FALSE(too_large);
+  EXPECT_FALSE(detail::gunzip(packed, plain.size() - 1, &too_large).has_value());
+  EXPECT_TRUE(too_large);
+  too_large = false;
+  EXPECT_FALSE(detail::gunzip(std::string("\x1F\x8B\x08\x00garbage", 11), 1000, &too_large));
+  EXPECT_FALSE(too_large);
+  EXPECT_GE(kMaxFontBytes, std::size_t{64} << 20);
+}
+
 TEST(ColourFonts, SvgGlyphsAreDrawnByTheCallersDrawer) {
   Font dejavu = test::font();
   std::uint16_t a = test::glyph_of(dejavu, 'A'), b = test::glyph_of(dejavu, 'B'), c = test::glyph_of(dejavu, 'C'),
@@ -128,6 +145,32 @@ TEST(ColourFonts, SvgGlyphsAreDrawnByTheCallersDrawer) {
   for (int px = int(x); px < int(x + glyphs[2].x_advance + glyphs[3].x_advance); ++px)
     for (int py = 30; py < 60; ++py) outline += dark(page.at(px, py));
   EXPECT_GT(outline, 50);
+}
+
+// Text inside an SVG glyph may use a glyph of the same colour font that the
+// page itself never uses: the font is written with it.
+TEST(ColourFonts, GlyphsUsedInsideSvgGlyphsAreWritten) {
+  Font dejavu = test::font();
+  std::uint16_t a = test::glyph_of(dejavu, 'A'), b = test::glyph_of(dejavu, 'B'), c = test::glyph_of(dejavu, 'C'),
+                d = test::glyph_of(dejavu, 'D'), e = test::glyph_of(dejavu, 'E');
+  auto font = Font::from_bytes(svg_font(a, b, c, d));
+  ASSERT_TRUE(font.has_value()) << font.error();
+  Settings settings;
+  Font inner = *font;
+  settings.svg_glyphs = [&](Surface& s, std::string_view, std::uint16_t glyph) {
+    if (glyph != a) return false;
+    auto glyphs = test::shape(inner, "E", 1000);
+    s.draw_glyphs({0, -200}, glyphs, inner, "E", 1000, Fill{}, std::nullopt);
+    return true;
+  };
+  auto bytes = draw_text(*font, "A", settings);
+  ASSERT_TRUE(bytes.has_value());
+  test::TempDir dir;
+  std::string file = dir.write("nested.pdf", *bytes);
+  expect_clean(file);
+  std::string objects = run("qpdf --qdf --object-streams=disable " + file + " -");
+  EXPECT_NE(objects.find("/g" + std::to_string(a) + " "), std::string::npos);
+  EXPECT_NE(objects.find("/g" + std::to_string(e) + " "), std::string::npos);
 }
 
 TEST(ColourFonts, SvgTableWithoutDrawerKeepsTheOutlineFont) {

@@ -171,6 +171,21 @@ const std::vector<Case>& cases() {
            for (int i = 0; i < n; ++i) p.surface().pop();
          };
        }},
+      // The limit holds for the page's content with the forms it draws.
+      {"NestingTooDeepThroughAForm", Validator::PdfA2b, ValidationKind::NestingTooDeep, std::nullopt,
+       [](Builder& b, bool bad) {
+         b.draw = [bad](Document&, Page& p, Builder&) {
+           int n = bad ? 14 : 12;
+           Surface form = p.surface().start_stream({10, 10});
+           for (int i = 0; i < n; ++i) form.push_transform(Transform::translate(1, 0));
+           form.draw_path(*rect_path(0, 0, 10, 10), Fill{}, std::nullopt);
+           for (int i = 0; i < n; ++i) form.pop();
+           Stream stream = std::move(form).finish_stream();
+           for (int i = 0; i < n; ++i) p.surface().push_transform(Transform::translate(1, 0));
+           p.surface().draw_stream(stream);
+           for (int i = 0; i < n; ++i) p.surface().pop();
+         };
+       }},
       {"PostScript", Validator::PdfA1b, ValidationKind::PostScript, 42,
        [](Builder& b, bool bad) {
          b.draw = [bad](Document&, Page& p, Builder&) {

@@ -15,6 +15,7 @@
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/foundations/type_scopes.hpp"
+#include "quorel/layout/geometry_scope.hpp"
 #include "quorel/visualize/stroke.hpp"
 
 namespace quorel::eval {
@@ -321,6 +322,12 @@ HintedMessageResult<Value> value_field(const Value& value, std::string_view fiel
             if (field == "length") return Value(relative.length);
             return std::unexpected(HintedMessage{missing_value_field(Type(value_type(value)), field)});
         }
+        case ValueKind::length: {
+            const Length& length = value.get<Length>();
+            if (field == "abs") return Value(Length::from_abs(length.abs));
+            if (field == "em") return Value(length.em.get());
+            return std::unexpected(HintedMessage{missing_value_field(Type(value_type(value)), field)});
+        }
         case ValueKind::content: {
             auto found = content_field_by_name(value.get<Content>(), field);
             if (!found) return std::unexpected(HintedMessage{found.error()});
@@ -370,6 +377,19 @@ HintedMessageResult<Value> value_field(const Value& value, std::string_view fiel
             return message("module does not contain `" + std::string(field) + "`");
         }
         default:
+            if (auto alignment = alignment_of(value)) {
+                // Each component as an alignment of its own; none when absent.
+                if (field == "x") {
+                    if (auto x = alignment->x()) return alignment_value(Alignment::h(*x));
+                    return Value(NoneValue{});
+                }
+                if (field == "y") {
+                    if (auto y = alignment->y()) return alignment_value(Alignment::v(*y));
+                    return Value(NoneValue{});
+                }
+                return std::unexpected(
+                    HintedMessage{missing_value_field(Type(value_type(value)), field)});
+            }
             if (const Stroke* stroke = value_stroke(value)) {
                 auto found = stroke_field(*stroke, field);
                 if (!found) return std::unexpected(HintedMessage{found.error()});

@@ -1,5 +1,7 @@
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/calc.hpp"
+#include "quorel/foundations/param_info.hpp"
+#include "quorel/foundations/repr.hpp"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -136,6 +138,52 @@ TEST(CalcModule, ScopeOrderConstantsAndEntries) {
     Context context;
     Arguments args = list({I(2), I(10)});
     EXPECT_EQ(show(calc::pow_record.call(engine, context, args)), "int 1024");
+}
+
+// The docs view lists each function's parameters and result from its record.
+std::string signature(const NativeFuncRecord& record) {
+    std::string out;
+    auto types = [](const AcceptedInput& input) {
+        if (input.kind() == AcceptedInput::Kind::Any) return std::string("any");
+        std::string names;
+        walk_accepted_input(input, [&](const AcceptedInput& entry) {
+            if (!names.empty()) names += "|";
+            names += entry.type().name;
+        });
+        return names;
+    };
+    for (const ParameterInfo& p : record.params()) {
+        out += std::string(p.name) + ":" + types(p.input);
+        if (p.variadic) out += "..";
+        if (p.named) out += "=" + repr_value(p.default_value()).str();
+        out += " ";
+    }
+    return out + "-> " + types(record.returns());
+}
+
+TEST(CalcModule, RecordsListParametersAndResults) {
+    Module module = build_calc_module();
+    for (const auto& entry : module.scope().entries()) {
+        if (!entry.binding.value.is<Function>()) continue;
+        const auto* record =
+            std::get<const NativeFuncRecord*>(entry.binding.value.get<Function>().repr);
+        ASSERT_NE(record->params, nullptr) << record->name;
+        ASSERT_NE(record->returns, nullptr) << record->name;
+        for (const ParameterInfo& p : record->params()) EXPECT_FALSE(p.docs.empty()) << record->name;
+    }
+    EXPECT_EQ(signature(calc::abs_record),
+              "value:int|float|length|angle|ratio|fraction|decimal -> any");
+    EXPECT_EQ(signature(calc::pow_record), "base:int|float|decimal exponent:int|float -> int|float|decimal");
+    EXPECT_EQ(signature(calc::log_record), "value:int|float base:float=10.0 -> float");
+    EXPECT_EQ(signature(calc::round_record), "value:int|float|decimal digits:int=0 -> int|float|decimal");
+    EXPECT_EQ(signature(calc::norm_record), "p:float=2.0 values:float.. -> float");
+    EXPECT_EQ(signature(calc::max_record), "values:any.. -> any");
+    EXPECT_EQ(signature(calc::atan2_record), "x:int|float y:int|float -> angle");
+    EXPECT_EQ(signature(calc::even_record), "value:int -> bool");
+    // Shared lists: lcm takes gcd's, fract trunc's, rem-euclid rem's.
+    EXPECT_EQ(&calc::lcm_record.params(), &calc::gcd_record.params());
+    EXPECT_EQ(&calc::fract_record.params(), &calc::trunc_record.params());
+    EXPECT_EQ(&calc::rem_euclid_record.params(), &calc::rem_record.params());
 }
 
 TEST(CalcArguments, ReadingOrderAndErrors) {

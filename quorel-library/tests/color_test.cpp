@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace quorel {
@@ -19,6 +21,20 @@ TEST(Color, HueNormalisation) {
         float in, out;
     } cases[] = {{-30, 330}, {360, 0}, {540, 180}, {-180, 180}, {725, 5}, {0, 0}, {1e6f, 280}};
     for (auto [in, out] : cases) EXPECT_FLOAT_EQ(normalize_hue(in), out) << in;
+}
+
+// Equal colours hash equally: a hue just below 0 compares equal to 0 and
+// must feed the same component.
+TEST(Color, HuesThatCompareEqualFeedOneComponent) {
+    const float hues[] = {-1e-6f, -0.0f, 360.0f, 720.0f, 1e-40f, -360.0f};
+    for (float hue : hues) {
+        EXPECT_TRUE(color_eq(Color::hsl(hue, 0.5f, 0.5f), Color::hsl(0, 0.5f, 0.5f))) << hue;
+        EXPECT_EQ(color_components4(Color::hsv(hue, 0.5f, 0.5f)),
+                  color_components4(Color::hsv(0, 0.5f, 0.5f)))
+            << hue;
+        EXPECT_EQ(std::bit_cast<uint32_t>(color_components4(Color::oklch(0.5f, 0.1f, hue))[2]), 0u)
+            << hue;
+    }
 }
 
 TEST(Color, Components4NormaliseHuesAndSpreadGrey) {

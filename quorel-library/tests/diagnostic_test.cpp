@@ -198,16 +198,21 @@ TEST(FileError, FromTheFileSystemAndAsText) {
 TEST(NestingRoute, WithinAndContainsFile) {
     NestingRoute root(nullptr, FileId{1}, 1);
     NestingRoute call(&root, std::nullopt, 1);
-    EXPECT_TRUE(root.within(0));  // no enclosing segment
-    EXPECT_FALSE(call.within(0));
-    EXPECT_TRUE(call.within(1));
+    // Without an enclosing segment the segment's own length decides.
+    EXPECT_FALSE(root.within(0));
+    EXPECT_TRUE(root.within(1));
+    NestingRoute long_root(nullptr, std::nullopt, 100);
+    EXPECT_FALSE(long_root.within(80));
+    // Every segment's length counts, the outermost one's too.
+    EXPECT_FALSE(call.within(1));
+    EXPECT_TRUE(call.within(2));
     // The bound cached by that answer settles larger limits, and smaller ones still walk.
     EXPECT_TRUE(call.within(5));
-    EXPECT_FALSE(call.within(0));
+    EXPECT_FALSE(call.within(1));
     NestingRoute deep(&call, FileId{3}, 3);
-    EXPECT_FALSE(deep.within(3));
-    EXPECT_TRUE(deep.within(4));
-    EXPECT_FALSE(deep.within(3));
+    EXPECT_FALSE(deep.within(4));
+    EXPECT_TRUE(deep.within(5));
+    EXPECT_FALSE(deep.within(4));
 
     EXPECT_TRUE(deep.contains_file(FileId{1}));
     EXPECT_TRUE(deep.contains_file(FileId{3}));

@@ -73,13 +73,13 @@ TEST(Regex, IdentityEqualityHashAndRepr) {
 }
 
 TEST(Regex, ClassesHaveTheirUnicodeMeaning) {
-    EXPECT_EQ(texts(string_split("héllo wörld\u00a0x", re("\\s"))), (Parts{"héllo", "wörld", "x"}));
-    EXPECT_EQ(*string_find("-- żółw!", re("\\w+")), "żółw");
-    EXPECT_EQ(*string_find("x٣٤", re("[\\d]+")), "٣٤");
-    EXPECT_EQ(*string_find("żx", re("\\W|x")), "x");
+    EXPECT_EQ(texts(string_split("héllo wörld\u00a0x", re("\\s")).value()), (Parts{"héllo", "wörld", "x"}));
+    EXPECT_EQ(*string_find("-- żółw!", re("\\w+")).value(), "żółw");
+    EXPECT_EQ(*string_find("x٣٤", re("[\\d]+")).value(), "٣٤");
+    EXPECT_EQ(*string_find("żx", re("\\W|x")).value(), "x");
     // Escaped and quoted text is left alone.
-    EXPECT_EQ(*string_find("a\\wb", re("\\\\w")), "\\w");
-    EXPECT_EQ(*string_find("a\\db", re("\\Q\\d\\E")), "\\d");
+    EXPECT_EQ(*string_find("a\\wb", re("\\\\w")).value(), "\\w");
+    EXPECT_EQ(*string_find("a\\db", re("\\Q\\d\\E")).value(), "\\d");
 }
 
 TEST(Regex, WordBoundariesFollowTheUnicodeWordClass) {
@@ -105,17 +105,17 @@ TEST(Regex, WordBoundariesFollowTheUnicodeWordClass) {
         {"(?P<w>\\w)\\b", "éé", 2},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(string_position(c.text, re(c.pattern)), c.at) << c.pattern << " in " << c.text;
-    EXPECT_EQ(*string_find("a\u2028b\nc", re("\\b.+")), "a\u2028b");
+        EXPECT_EQ(string_position(c.text, re(c.pattern)).value(), c.at) << c.pattern << " in " << c.text;
+    EXPECT_EQ(*string_find("a\u2028b\nc", re("\\b.+")).value(), "a\u2028b");
     // Offsets and groups stay byte offsets of the UTF-8 text.
-    auto match = string_match("żx ab", re("\\b(a)(q)?b"));
+    auto match = string_match("żx ab", re("\\b(a)(q)?b")).value();
     ASSERT_TRUE(match);
     EXPECT_EQ(match->start, 4);
     EXPECT_EQ(match->end, 6);
     ASSERT_EQ(match->captures.size(), 2u);
     EXPECT_EQ(*match->captures[0], "a");
     EXPECT_FALSE(match->captures[1]);
-    EXPECT_EQ(texts(string_split("ä b", re("\\b"))), (Parts{"", "ä", " ", "b", ""}));
+    EXPECT_EQ(texts(string_split("ä b", re("\\b")).value()), (Parts{"", "ä", " ", "b", ""}));
     // A pattern that only the default engine reads is refused, not misread.
     auto ungreedy = build_regex("(?U)a+\\b");
     ASSERT_FALSE(ungreedy);
@@ -123,32 +123,39 @@ TEST(Regex, WordBoundariesFollowTheUnicodeWordClass) {
 }
 
 TEST(Regex, WordBoundarySearchesAreBoundedInSteps) {
-    // That engine backtracks; a runaway search stops with an internal fault
-    // instead of hanging the compilation.
+    // That engine backtracks; a runaway search stops with a language error of
+    // its own instead of hanging the compilation or faulting.
     std::string many(40, 'a');
-    EXPECT_THROW(string_find(many, re("\\b(a|aa)*c")), InternalError);
+    const std::string too_long = "regex matching took too long";
+    EXPECT_EQ(string_find(many, re("\\b(a|aa)*c")).error().view(), too_long);
+    EXPECT_EQ(string_matches(many, re("\\b(a|aa)*c")).error().view(), too_long);
+    EXPECT_EQ(string_split(many, re("\\b(a|aa)*c")).error().view(), too_long);
+    EXPECT_EQ(regex_matches(*value_regex(Value(build_regex("\\b(a|aa)*c").value())), many)
+                  .error()
+                  .view(),
+              too_long);
 }
 
 TEST(Regex, IterationSkipsAnEmptyMatchAtThePreviousEnd) {
-    EXPECT_EQ(texts(string_split("abc", re(""))), (Parts{"", "a", "b", "c", ""}));
-    auto matches = string_matches("aab", re("a*"));
+    EXPECT_EQ(texts(string_split("abc", re("")).value()), (Parts{"", "a", "b", "c", ""}));
+    auto matches = string_matches("aab", re("a*")).value();
     ASSERT_EQ(matches.size(), 2u);  // "aa" at 0, then "" at 3 (the one at 2 is skipped)
     EXPECT_EQ(matches[0].text, "aa");
     EXPECT_EQ(matches[1].start, 3);
-    EXPECT_EQ(texts(string_split("éé", re(""))), (Parts{"", "é", "é", ""}));
+    EXPECT_EQ(texts(string_split("éé", re("")).value()), (Parts{"", "é", "é", ""}));
     // Later searches keep the whole text as context: `^` and `\b` do not move.
-    EXPECT_EQ(texts(string_split("aaXa", re("^a"))), (Parts{"", "aXa"}));
-    EXPECT_EQ(texts(string_split("ab ab", re("\\bab"))), (Parts{"", " ", ""}));
+    EXPECT_EQ(texts(string_split("aaXa", re("^a")).value()), (Parts{"", "aXa"}));
+    EXPECT_EQ(texts(string_split("ab ab", re("\\bab")).value()), (Parts{"", " ", ""}));
 }
 
 TEST(Patterns, Split) {
-    EXPECT_EQ(texts(string_split("a,b,", lit(","))), (Parts{"a", "b", ""}));
-    EXPECT_EQ(texts(string_split("abc", lit(""))), (Parts{"", "a", "b", "c", ""}));
-    EXPECT_EQ(texts(string_split("", lit(""))), (Parts{"", ""}));
-    EXPECT_EQ(texts(string_split("", lit(","))), (Parts{""}));
-    EXPECT_EQ(texts(string_split("  a \u3000 b\n", std::nullopt)), (Parts{"a", "b"}));
-    EXPECT_TRUE(string_split("   ", std::nullopt).items().empty());
-    EXPECT_EQ(texts(string_split("abc", re("x"))), (Parts{"abc"}));
+    EXPECT_EQ(texts(string_split("a,b,", lit(",")).value()), (Parts{"a", "b", ""}));
+    EXPECT_EQ(texts(string_split("abc", lit("")).value()), (Parts{"", "a", "b", "c", ""}));
+    EXPECT_EQ(texts(string_split("", lit("")).value()), (Parts{"", ""}));
+    EXPECT_EQ(texts(string_split("", lit(",")).value()), (Parts{""}));
+    EXPECT_EQ(texts(string_split("  a \u3000 b\n", std::nullopt).value()), (Parts{"a", "b"}));
+    EXPECT_TRUE(string_split("   ", std::nullopt).value().items().empty());
+    EXPECT_EQ(texts(string_split("abc", re("x")).value()), (Parts{"abc"}));
     auto native = native_str_split(args_of({{"", text("a b")}}));
     EXPECT_EQ(texts(native->get<Array>()), (Parts{"a", "b"}));
     EXPECT_EQ(native_str_split(args_of({{"", text("a")}, {"", Value(int64_t{1})}}))
@@ -158,20 +165,20 @@ TEST(Patterns, Split) {
 }
 
 TEST(Patterns, MatchRecords) {
-    auto literal = string_match("xab", lit("ab"));
+    auto literal = string_match("xab", lit("ab")).value();
     ASSERT_TRUE(literal);
     EXPECT_EQ(literal->start, 1);
     EXPECT_EQ(literal->end, 3);
     EXPECT_EQ(literal->text, "ab");
     EXPECT_TRUE(literal->captures.empty());
-    auto groups = string_match("xb", re("(a)?(b)"));
+    auto groups = string_match("xb", re("(a)?(b)")).value();
     ASSERT_TRUE(groups);
     ASSERT_EQ(groups->captures.size(), 2u);
     EXPECT_FALSE(groups->captures[0]);
     EXPECT_EQ(*groups->captures[1], "b");
-    EXPECT_FALSE(string_match("xyz", re("a")));
-    EXPECT_EQ(string_matches("aaa", lit("aa")).size(), 1u);
-    EXPECT_TRUE(string_matches("b", lit("a")).empty());
+    EXPECT_FALSE(string_match("xyz", re("a")).value());
+    EXPECT_EQ(string_matches("aaa", lit("aa")).value().size(), 1u);
+    EXPECT_TRUE(string_matches("b", lit("a")).value().empty());
 }
 
 TEST(Patterns, Replace) {
@@ -210,17 +217,17 @@ TEST(Patterns, Replace) {
 }
 
 TEST(Patterns, PredicatesFindAndPosition) {
-    EXPECT_TRUE(string_contains("abc", lit("")));
-    EXPECT_TRUE(string_starts_with("abc", lit("")));
-    EXPECT_TRUE(string_ends_with("abc", lit("")));
-    EXPECT_EQ(*string_position("abc", lit("")), 0);
-    EXPECT_TRUE(string_ends_with("aab", re("ab|aa")));
-    EXPECT_FALSE(string_ends_with("aabx", re("ab|aa")));
-    EXPECT_TRUE(string_starts_with("abc", re("a|b")));
-    EXPECT_FALSE(string_starts_with("xabc", re("a")));
-    EXPECT_EQ(*string_find("abc", lit("bc")), "bc");
-    EXPECT_FALSE(string_find("abc", lit("x")));
-    EXPECT_EQ(*string_position("héllo", re("l+")), 3);
+    EXPECT_TRUE(string_contains("abc", lit("")).value());
+    EXPECT_TRUE(string_starts_with("abc", lit("")).value());
+    EXPECT_TRUE(string_ends_with("abc", lit("")).value());
+    EXPECT_EQ(*string_position("abc", lit("")).value(), 0);
+    EXPECT_TRUE(string_ends_with("aab", re("ab|aa")).value());
+    EXPECT_FALSE(string_ends_with("aabx", re("ab|aa")).value());
+    EXPECT_TRUE(string_starts_with("abc", re("a|b")).value());
+    EXPECT_FALSE(string_starts_with("xabc", re("a")).value());
+    EXPECT_EQ(*string_find("abc", lit("bc")).value(), "bc");
+    EXPECT_FALSE(string_find("abc", lit("x")).value());
+    EXPECT_EQ(*string_position("héllo", re("l+")).value(), 3);
     auto ends = native_str_ends_with(args_of({{"", text("aab")}, {"", regex_value("ab|aa")}}));
     EXPECT_TRUE(ends->get<bool>());
     EXPECT_EQ(native_str_contains(args_of({{"", text("a")}})).error()[0].message,
@@ -250,7 +257,7 @@ TEST(Patterns, Trim) {
         {"  a  ", std::nullopt, TrimSide::end, true, "  a"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(string_trim(c.text, c.pattern, c.side, c.repeat), c.expected) << c.text;
+        EXPECT_EQ(string_trim(c.text, c.pattern, c.side, c.repeat).value(), c.expected) << c.text;
     EXPECT_EQ(*trim_side_from_alignment(Alignment::h(HAlignment::End)), TrimSide::end);
     for (Alignment other : {Alignment::h(HAlignment::Center), Alignment::h(HAlignment::Left),
                             Alignment::v(VAlignment::Top)})

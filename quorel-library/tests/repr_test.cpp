@@ -6,9 +6,11 @@
 #include <string>
 
 #include "quorel/foundations/content_elements.hpp"
+#include "quorel/foundations/datetime.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/element.hpp"
 #include "quorel/foundations/hash.hpp"
+#include "quorel/foundations/numbering.hpp"
 #include "quorel/foundations/repr.hpp"
 
 namespace quorel {
@@ -240,6 +242,31 @@ TEST(Display, PartsByVariant) {
         EXPECT_EQ(parts.text.view(), c.text);
     }
     EXPECT_TRUE(display_value(Value()).is_empty());
+}
+
+TEST(Debug, DatetimesAndNumberings) {
+    EXPECT_EQ(datetime_debug(*Datetime::make_date(2024, 3, 1)), "Date(2024-03-01)");
+    EXPECT_EQ(datetime_debug(*Datetime::make_date(-44, 3, 15)), "Date(-0044-03-15)");
+    EXPECT_EQ(datetime_debug(*Datetime::make_time(18, 2, 23)), "Time(18:02:23.0)");
+    EXPECT_EQ(datetime_debug(*Datetime::make_time(9, 5, 1, 500000000)), "Time(09:05:01.5)");
+    EXPECT_EQ(datetime_debug(*Datetime::make_datetime(2024, 3, 1, 18, 2, 23, 1)),
+              "Datetime(2024-03-01 18:02:23.000000001)");
+
+    NumberingPattern pattern;
+    pattern.pieces.push_back(NumberingPiece{SharedString(""), CountingSymbol::arabic});
+    pattern.pieces.push_back(NumberingPiece{SharedString("."), CountingSymbol::lower_roman});
+    pattern.suffix = SharedString(")");
+    const std::string text =
+        "NumberingPattern { pieces: [(\"\", Arabic), (\".\", LowerRoman)], suffix: \")\", "
+        "trimmed: false }";
+    EXPECT_EQ(numbering_pattern_debug(pattern), text);
+    EXPECT_EQ(numbering_spec_debug(NumberingSpec{pattern}), "Pattern(" + text + ")");
+    static const NativeFuncRecord native{"roman"};
+    EXPECT_EQ(numbering_spec_debug(NumberingSpec{Function{&native}}), "Func(Func(roman))");
+    EXPECT_EQ(counting_symbol_debug_name(CountingSymbol::double_circled_number),
+              "DoubleCircledNumber");
+    EXPECT_EQ(counting_symbol_debug_name(CountingSymbol::eastern_arabic_persian),
+              "EasternArabicPersian");
 }
 
 TEST(Values, SpannedValueFillsOnlyDetachedSpans) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "quorel/foundations/scopes.hpp"
+#include "quorel/foundations/type_scopes.hpp"
 
 namespace quorel {
 namespace {
@@ -35,6 +36,18 @@ TEST(Scope, RedefiningKeepsThePositionAndTakesTheNewValue) {
     auto& bound = scope.define_native_function(record);
     EXPECT_EQ(std::get<const NativeFuncRecord*>(bound.value.get<Function>().repr), &record);
     EXPECT_EQ(scope.entries().back().name, "panic");
+}
+
+// The member scopes the library builds for its types are library scopes:
+// the flag goes into their hash, so a scope built by a local loop without it
+// would hash unlike its peers.
+TEST(Scope, TypeMemberScopesAreDeduplicating) {
+    for (const NativeTypeRecord& record : native_types()) {
+        const Scope& scope = type_scope(Type(record));
+        if (scope.size() == 0) continue;
+        EXPECT_TRUE(scope.deduplicate()) << record.name;
+        EXPECT_EQ(scope.category(), std::nullopt) << record.name;
+    }
 }
 
 TEST(Scope, LargeScopesFindEveryNameInOrder) {

@@ -234,12 +234,12 @@ TEST(Selector, TextSelectorMatchesOnlyItsText) {
         bool found;
     };
     for (Case c : {Case{"a.b", true}, Case{"xa.by", true}, Case{"axb", false}, Case{"ab", false}})
-        EXPECT_EQ(regex_search(engine, c.haystack, 0).has_value(), c.found) << c.haystack;
+        EXPECT_EQ(regex_search(engine, c.haystack, 0).value().has_value(), c.found) << c.haystack;
     // Meta characters are plain text too.
     Value meta_held = sel(text("(a+)*\\"));
     const Regex& meta = value_selector(meta_held)->get_if<RegexSelector>()->object();
-    EXPECT_TRUE(regex_search(meta, "x(a+)*\\", 0));
-    EXPECT_FALSE(regex_search(meta, "aaa", 0));
+    EXPECT_TRUE(regex_search(meta, "x(a+)*\\", 0).value());
+    EXPECT_FALSE(regex_search(meta, "aaa", 0).value());
 }
 
 TEST(Selector, ShowAndLocatableChecks) {

@@ -860,6 +860,12 @@ void Parser::code_primary(bool atomic) {
         case K::Label:
             advance();
             return;
+        case K::Error:
+            // A token the lexer refused (a malformed number, an unclosed
+            // string) already carries its own message: it stands for the
+            // expression instead of an "expected expression" that would hide it.
+            advance();
+            return;
         default:
             break;
     }

@@ -191,6 +191,10 @@ const TreeCase kTrees[] = {
     {'x', "x''^2_i y",
      "Math(MathAttach(MathText«x» MathPrimes(Prime«'» Prime«'») Hat«^» MathText«2» "
      "Underscore«_» MathText«i») Space« » MathText«y»)"},
+    // Primes, then a script, then a spaced group: one attachment of four children.
+    {'x', "f'_x (a)",
+     "Math(MathAttach(MathText«f» MathPrimes(Prime«'») Underscore«_» MathText«x») Space« » "
+     "MathDelimited(MathText«(» Math(MathText«a») MathText«)»))"},
     {'x', "a'/b",
      "Math(MathFrac(MathAttach(MathText«a» MathPrimes(Prime«'»)) Slash«/» MathText«b»))"},
     {'x', "(a+b)/2",
@@ -260,6 +264,10 @@ const ErrorCase kErrors[] = {
     {'c', "f(1: 2)", "expected identifier, found integer"},
     {'c', "(x, ..rest, ..more) => 0", "only one argument sink is allowed"},
     {'c', "(x, x) => 0", "duplicate parameter: x"},
+    // A token the lexer refused stands for the value: its own message only.
+    {'c', "let x = 0b102", "invalid binary number: 0b102"},
+    {'c', "let x = \"open", "unclosed string"},
+    {'m', "#let x = 1e", "invalid floating point number: 1e"},
     {'c', "let (a, a) = (1, 2)", "duplicate binding: a"},
     {'c', "let (a, ..b, ..c) = d", "only one destructuring sink is allowed"},
     {'c', "let (1, b) = c", "expected pattern, found integer"},

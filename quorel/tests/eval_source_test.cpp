@@ -2,6 +2,7 @@
 // as a document sees them.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "quorel/driver/library.hpp"
 #include "quorel/eval/eval.hpp"
 #include "quorel/eval/stand_in.hpp"
+#include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/repr.hpp"
 
 namespace quorel {
@@ -31,6 +33,22 @@ struct Case {
     const char* source;
     const char* expected;
 };
+
+// A main file evaluated as the developer driver's `--eval` does: the repr of
+// its content, or "error: " and the first message.
+struct MarkupOutcome {
+    std::string repr;
+    std::string plain;
+};
+MarkupOutcome eval_document(std::string text) {
+    eval::StandInHost host(std::move(text), "main.qrl", default_library());
+    DiagnosticSink sink;
+    TraceTarget trace;
+    NestingRoute route(nullptr, std::nullopt, 0);
+    auto module = eval::eval_source(process_routines(), host, trace, sink, route, host.main());
+    if (!module) return {"error: " + module.error().front().message.str(), ""};
+    return {repr_value(Value(module->content())).str(), content_plain_text(module->content())};
+}
 
 void run_table(std::initializer_list<Case> cases) {
     for (const Case& c : cases) EXPECT_EQ(eval_code(c.source), c.expected) << "source: " << c.source;
@@ -72,14 +90,33 @@ bool not_yet_bound(std::string_view outcome) {
     return false;
 }
 
-// Rows that need library entries registered separately: each runs once what
-// it needs is bound, and until then only its missing binding may stop it.
-void run_when_bound(std::initializer_list<Case> cases) {
-    for (const Case& c : cases) {
-        std::string got = eval_code(c.source);
-        if (got != c.expected && not_yet_bound(got)) continue;
-        EXPECT_EQ(got, c.expected) << "source: " << c.source;
+// Rows whose library entry arrives with a later element, by their source.
+// A row runs in full once it is off this list; a listed row that already
+// runs fails too, so that the list only shrinks and a lost binding is seen.
+constexpr std::string_view kWaitingRows[] = {
+    "",  // (none yet)
+};
+
+bool waiting(std::string_view source) {
+    for (std::string_view row : kWaitingRows)
+        if (!row.empty() && row == source) return true;
+    return false;
+}
+
+// A row that is not waiting must give its result; a waiting row must still
+// be stopped by its missing binding alone.
+void check_row(const std::string& source, const std::string& got, std::string_view expected) {
+    if (waiting(source)) {
+        EXPECT_TRUE(not_yet_bound(got))
+            << "source: " << source << " now gives " << got
+            << "; take it off the waiting list";
+        return;
     }
+    EXPECT_EQ(got, expected) << "source: " << source;
+}
+
+void run_when_bound(std::initializer_list<Case> cases) {
+    for (const Case& c : cases) check_row(c.source, eval_code(c.source), c.expected);
 }
 
 TEST(EvalSource, RowsOfRegisteredTypesAndElements) {
@@ -124,21 +161,20 @@ std::string writable(std::string source) {
 }
 
 // Every row of the operator table, written as source. An operand is written
-// through its repr, which must read back as the same value; an operand whose
-// constructor or name is not in the library yet holds its row back.
+// through its repr, which must read back as the same value.
 TEST(EvalSource, OperatorTable) {
-    auto operand_ready = [](const Value& operand) {
-        std::string text = repr_value(operand).str();
-        std::string got = eval_code(writable("(" + text + ")"));
-        if (not_yet_bound(got)) return false;
-        EXPECT_EQ(got, text) << "the operand does not read back";
-        return true;
-    };
     for (const ops_cases::Row& row : ops_cases::all_rows()) {
         bool unary = row.op == "unary +" || row.op == "unary -" || row.op == "not";
-        if (!operand_ready(row.left) || (!unary && !operand_ready(row.right))) continue;
         std::string source = writable(ops_cases::row_source(row));
-        EXPECT_EQ(eval_code(source), row.expected) << "source: " << source;
+        for (const Value* operand : {&row.left, unary ? nullptr : &row.right}) {
+            if (!operand) continue;
+            std::string text = repr_value(*operand).str();
+            std::string got = eval_code(writable("(" + text + ")"));
+            if (!waiting(source)) {
+                EXPECT_EQ(got, text) << "the operand does not read back";
+            }
+        }
+        check_row(source, eval_code(source), row.expected);
     }
 }
 
@@ -249,6 +285,145 @@ TEST(EvalSource, SimpleLayoutElements) {
         {"set hide([a])", "error: unexpected argument"},
         {"hide[a].body", "[a]"},
     });
+}
+
+TEST(EvalSource, LabelConstructor) {
+    run_table({
+        {"label(\"intro\")", "<intro>"},
+        {"label(\"a label with spaces\") == label(\"a label with spaces\")", "true"},
+        {"label()", "error: missing argument: name"},
+        {"label(\"\")", "error: label name must not be empty"},
+        {"label(1)", "error: expected string, found integer"},
+        {"label(name: \"x\")", "error: the argument `name` is positional"},
+    });
+}
+
+TEST(EvalSource, LengthAndAlignmentFields) {
+    run_table({
+        {"(3pt + 2em).abs", "3pt"},
+        {"(3pt + 2em).em", "2.0"},
+        {"(3pt).em", "0.0"},
+        {"2em.abs", "0pt"},
+        {"(3pt).nope", "error: length does not contain field \"nope\""},
+        {"(left + top).x", "left"},
+        {"(left + top).y", "top"},
+        {"left.y", "none"},
+        {"horizon.x", "none"},
+        {"center.x", "center"},
+        {"left.z", "error: alignment does not contain field \"z\""},
+    });
+}
+
+TEST(EvalSource, NamedItemsOfPositionalFields) {
+    run_table({
+        {"let sequence = [a *b*].func(); sequence(([a], [b]))", "sequence([a], [b])"},
+        {"let sequence = [a *b*].func(); sequence(children: ([a],))",
+         "error: the argument `children` is positional"},
+        {"let sequence = [a *b*].func(); sequence()", "error: missing argument: children"},
+        {"strong(body: [a])", "error: the argument `body` is positional"},
+    });
+}
+
+TEST(EvalSource, EquationNumberAlignment) {
+    run_table({
+        {"math.equation(number-align: left, $x$).number-align", "left"},
+        {"math.equation(number-align: bottom, $x$).number-align", "bottom"},
+        {"math.equation(number-align: end + top, $x$).number-align", "end + top"},
+        {"math.equation(number-align: center, $x$)",
+         "error: expected `start`, `left`, `right`, or `end`, found center"},
+        {"math.equation(number-align: center + top, $x$)",
+         "error: expected `start`, `left`, `right`, or `end`, found center"},
+        {"math.equation(number-align: 1, $x$)", "error: expected alignment, found integer"},
+        {"[#set math.equation(number-align: center)]",
+         "error: expected `start`, `left`, `right`, or `end`, found center"},
+        {"[#set math.equation(number-align: right)]", "styled(child: [], ..)"},
+    });
+}
+
+// A nested description of `first` is a pattern of its own: `[day]` inside
+// it is the text "day", `[[day]]` the day.
+TEST(EvalSource, FirstOfNestedDisplayPatterns) {
+    run_table({
+        {"datetime(year: 2024, month: 3, day: 1).display(\"[first [day][month]]\")", "\"day\""},
+        {"datetime(year: 2024, month: 3, day: 1).display(\"[first [[day]][[month]]]\")", "\"01\""},
+        {"datetime(year: 2024, month: 3, day: 1).display(\"[optional [[month repr:short]]]\")",
+         "\"Mar\""},
+    });
+}
+
+TEST(EvalSource, RegexStepBoundIsALanguageError) {
+    run_table({
+        {"(\"a\" * 40).find(regex(\"\\\\b(a|aa)*c\"))", "error: regex matching took too long"},
+        {"(\"a\" * 40).replace(regex(\"\\\\b(a|aa)*c\"), \"x\")",
+         "error: regex matching took too long"},
+        {"regex(\"\\\\b(a|aa)*c\") in \"a\" * 40", "error: regex matching took too long"},
+        {"\"ab\".find(regex(\"\\\\bb\"))", "none"},
+    });
+}
+
+// A malformed literal keeps the lexer's own message wherever it stands.
+TEST(EvalSource, LiteralErrorsInBindings) {
+    for (std::string literal : {"0b10pt", "1e", "12abc", "0b102"}) {
+        std::string alone = eval_document("#(" + literal + ")").repr;
+        EXPECT_TRUE(alone.starts_with("error: ")) << literal;
+        EXPECT_EQ(eval_document("#let x = " + literal).repr, alone) << literal;
+        EXPECT_EQ(eval_document("#{ let x = " + literal + " }").repr, alone) << literal;
+    }
+}
+
+// Every escape of markup is the text of the character it names.
+TEST(EvalSource, MarkupEscapesAreTheirCharacters) {
+    const Case cases[] = {
+        {"\\\\", "\\"},  {"\\#", "#"},     {"\\*", "*"},      {"\\_", "_"},
+        {"\\`", "`"},    {"\\$", "$"},     {"\\<", "<"},      {"\\>", ">"},
+        {"\\@", "@"},    {"\\[", "["},     {"\\]", "]"},      {"\\~", "~"},
+        {"\\/", "/"},    {"\\=", "="},     {"\\+", "+"},      {"\\-", "-"},
+        {"\\\"", "\""}, {"\\'", "'"},    {"\\a", "a"},      {"\\:", ":"},
+        {"\\\u00e9", "\u00e9"},                   // any other character after the backslash
+        {"\\u{41}", "A"},  {"\\u{0041}", "A"},  {"\\u{1F600}", "\U0001F600"},
+        {"\\u{e9}", "\u00e9"},  {"\\u{10FFFF}", "\U0010FFFF"},
+        {"d \\= v t, \\$5 \\#1 a\\_b \\u{41}", "d = v t, $5 #1 a_b A"},
+    };
+    for (const Case& c : cases) {
+        MarkupOutcome out = eval_document(c.source);
+        EXPECT_EQ(out.plain, c.expected) << "source: " << c.source << " gives " << out.repr;
+    }
+    // Escapes in math are their characters too.
+    EXPECT_EQ(eval_document("$a \\# b \\u{41}$").plain, "a # b A");
+    // Symbols of every form show their text.
+    EXPECT_EQ(eval_document("#sym.arrow.r").plain, "\u2192");
+    EXPECT_EQ(eval_document("#sym.arrow").plain, "\u2192");
+    // The lexer refuses bad Unicode escapes; a backslash before a space breaks the line.
+    const Case errors[] = {
+        {"\\u{41", "error: unclosed Unicode escape sequence"},
+        {"\\u{}", "error: invalid Unicode codepoint: "},
+        {"\\u{zz}", "error: invalid Unicode codepoint: zz"},
+        {"\\u{D800}", "error: invalid Unicode codepoint: D800"},
+        {"\\u{110000}", "error: invalid Unicode codepoint: 110000"},
+        {"\\u{100000000}", "error: invalid Unicode codepoint: 100000000"},
+        {"a \\ b", "sequence([a], [ ], linebreak(), [ ], [b])"},
+    };
+    for (const Case& c : errors) EXPECT_EQ(eval_document(c.source).repr, c.expected) << c.source;
+}
+
+// The editor's escaper writes each text of this file as the markup beside
+// it (its own test checks that); evaluated, the markup gives the text back.
+TEST(EvalSource, EditorEscapedTextReadsBackAsWritten) {
+    std::ifstream file("../frontend/tests/unit/golden/escaped-text.tsv");
+    ASSERT_TRUE(file) << "the editor's escaped-text file is missing";
+    std::string line;
+    int rows = 0;
+    while (std::getline(file, line)) {
+        if (line.empty()) continue;
+        auto tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        std::string text = line.substr(0, tab);
+        std::string markup = line.substr(tab + 1);
+        MarkupOutcome out = eval_document("#[" + markup + "]");
+        EXPECT_EQ(out.plain, text) << "markup: " << markup << " gives " << out.repr;
+        ++rows;
+    }
+    EXPECT_GE(rows, 16);
 }
 
 }  // namespace

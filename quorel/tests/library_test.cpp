@@ -8,6 +8,8 @@
 #include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/element.hpp"
 #include "quorel/foundations/repr.hpp"
+#include "quorel/foundations/type_function.hpp"
+#include "quorel/foundations/type_scopes.hpp"
 
 namespace quorel {
 namespace {
@@ -30,6 +32,40 @@ std::size_t position(const std::vector<std::string>& names, std::string_view nam
         if (names[i] == name) return i;
     ADD_FAILURE() << name << " is not bound";
     return names.size();
+}
+
+// Every native function the library binds, found through modules, types
+// (constructors and members) and function scopes, by its path.
+void collect_natives(const Scope& scope, const std::string& path, int depth,
+                     std::vector<std::pair<std::string, const NativeFuncRecord*>>& out) {
+    if (depth > 4) return;
+    for (const auto& entry : scope.entries()) {
+        if (entry.name.view() == "std") continue;  // the global scope again
+        std::string name = path + entry.name.str();
+        const Value& value = entry.binding.value;
+        if (const auto* module = value.get_if<Module>()) {
+            collect_natives(module->scope(), name + ".", depth + 1, out);
+        } else if (const auto* type = value.get_if<Type>()) {
+            if (auto constructor = type_constructor(*type);
+                constructor && constructor->kind() == FunctionKind::native)
+                out.emplace_back(name, std::get<const NativeFuncRecord*>(constructor->repr));
+            collect_natives(type_scope(*type), name + ".", depth + 1, out);
+        } else if (const auto* function = value.get_if<Function>()) {
+            if (function->kind() != FunctionKind::native) continue;
+            const auto* record = std::get<const NativeFuncRecord*>(function->repr);
+            out.emplace_back(name, record);
+            if (record->scope) collect_natives(record->scope(), name + ".", depth + 1, out);
+        }
+    }
+}
+
+// A bound function that answers "this function cannot be called yet" is a
+// gap the library must not carry silently.
+TEST(Library, EveryBoundNativeFunctionCanBeCalled) {
+    std::vector<std::pair<std::string, const NativeFuncRecord*>> natives;
+    collect_natives(default_library().global_scope(), "", 0, natives);
+    EXPECT_GT(natives.size(), 200u);
+    for (const auto& [path, record] : natives) EXPECT_NE(record->call, nullptr) << path;
 }
 
 TEST(Library, SectionsInOrderWithTheirCategories) {

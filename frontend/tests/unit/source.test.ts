@@ -1,3 +1,5 @@
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { beforeAll, describe, expect, it } from "vitest";
 import { escapeQuorel, OutputError, quorelLabel, quorelString } from "../../src/output/quorel";
 import { documentBody, documentSource, elementsWithoutOutput } from "../../src/output/source";
@@ -15,6 +17,18 @@ describe("escaping", () => {
   it("escapes the sixteen markup characters and nothing else", () => {
     expect(escapeQuorel("\\#*_`$<>@[]~/=+-")).toBe("\\\\\\#\\*\\_\\`\\$\\<\\>\\@\\[\\]\\~\\/\\=\\+\\-");
     expect(escapeQuorel('a "b"\nc;d')).toBe('a "b"\nc;d');
+  });
+
+  // The compiler's tests evaluate the same file and check that each markup
+  // line gives back its text, so together they cover text in, compiled text out.
+  it("writes the escaped lines that the compiler reads back as their text", () => {
+    const lines = readFileSync(join(__dirname, "golden", "escaped-text.tsv"), "utf8").split("\n").filter((line) => line !== "");
+    const texts = lines.map((line) => line.slice(0, line.indexOf("\t")));
+    for (const line of lines) {
+      const tab = line.indexOf("\t");
+      expect(escapeQuorel(line.slice(0, tab))).toBe(line.slice(tab + 1));
+    }
+    for (const special of "\\#*_`$<>@[]~/=+-") expect(texts).toContain(special);
   });
 
   it.each([

@@ -4,6 +4,7 @@
 // Documents embed a subset of each font they draw with (as a CID font with a
 // ToUnicode map, or as a Type 3 font for colour glyphs).
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -16,6 +17,11 @@
 namespace pdfw {
 
 struct FontData;
+
+// The largest font file `Font::from_bytes` reads, and the most an SVG glyph
+// document of a font may unpack to: a bound on what one font can make the
+// writer hold, far above any real font.
+inline constexpr std::size_t kMaxFontBytes = std::size_t{256} << 20;
 
 class Font {
  public:

@@ -10,7 +10,8 @@ bool NestingRoute::within(std::size_t limit) const {
     if (__builtin_add_overflow(upper, len_, &total))
         total = std::numeric_limits<std::size_t>::max();
     if (total <= limit) return true;
-    if (!outer_) return true;
+    // The outermost segment counts too: its own length alone can exceed the limit.
+    if (!outer_) return len_ <= limit;
     if (limit < len_) return false;
     bool answer = outer_->within(limit - len_);
     // Only ever lowered; a lost race keeps what another thread stored.

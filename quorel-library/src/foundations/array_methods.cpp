@@ -16,6 +16,7 @@
 #include "quorel/foundations/param_info.hpp"
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/repr.hpp"
+#include "quorel/foundations/scope_define.hpp"
 #include "quorel/foundations/sort.hpp"
 
 namespace quorel {
@@ -1009,26 +1010,20 @@ constexpr NativeFuncRecord kRepr{
     .returns = &returns_type<NativeTypeId::str>,
 };
 
-Scope scope_of(std::span<const NativeFuncRecord> records) {
-    Scope scope;
-    for (const NativeFuncRecord& record : records) scope.define_native_function(record);
-    return scope;
-}
-
 }  // namespace
 
 std::span<const NativeFuncRecord> array_method_records() {
     return kArrayMethods;
 }
 const Scope& array_method_scope() {
-    static const Scope scope = scope_of(kArrayMethods);
+    static const Scope scope = native_func_scope(kArrayMethods);
     return scope;
 }
 std::span<const NativeFuncRecord> dictionary_method_records() {
     return kDictionaryMethods;
 }
 const Scope& dictionary_method_scope() {
-    static const Scope scope = scope_of(kDictionaryMethods);
+    static const Scope scope = native_func_scope(kDictionaryMethods);
     return scope;
 }
 const NativeFuncRecord& repr_func_record() {

@@ -16,6 +16,7 @@
 
 #include "quorel/foundations/binding.hpp"
 #include "quorel/foundations/messages.hpp"
+#include "quorel/foundations/param_info.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/type.hpp"
 #include "quorel/utils/round.hpp"
@@ -835,59 +836,595 @@ DiagResult<Value> native_by_value(PassContext&, const Context&, Arguments& args)
 
 namespace {
 constexpr std::string_view rem_euclid_keywords[] = {"modulo", "modulus"};
+
+// Parameter lists and return descriptions, built once on first use.
+Value default_ten() {
+    return Value(10.0);
+}
+Value default_two() {
+    return Value(2.0);
+}
+Value default_zero() {
+    return Value(int64_t{0});
 }
 
-#define QUOREL_CALC_RECORD(ident, name, title, docs) \
-    const NativeFuncRecord ident##_record{name, title, docs, {}, &native_by_value<&calc::ident>};
+const AcceptedInput& returns_int_float_or_decimal() {
+    static const AcceptedInput input =
+        accepted_types({NativeTypeId::int_, NativeTypeId::float_, NativeTypeId::decimal});
+    return input;
+}
 
-QUOREL_CALC_RECORD(abs, "abs", "Absolute", "Calculates the absolute value of a numeric value.")
-QUOREL_CALC_RECORD(pow, "pow", "Power", "Raises a value to some exponent.")
-QUOREL_CALC_RECORD(exp, "exp", "Exponential", "Raises a value to some exponent of e.")
-QUOREL_CALC_RECORD(sqrt, "sqrt", "Square Root", "Calculates the square root of a number.")
-QUOREL_CALC_RECORD(root, "root", "Root", "Calculates the real nth root of a number.")
-QUOREL_CALC_RECORD(sin, "sin", "Sine", "Calculates the sine of an angle.")
-QUOREL_CALC_RECORD(cos, "cos", "Cosine", "Calculates the cosine of an angle.")
-QUOREL_CALC_RECORD(tan, "tan", "Tangent", "Calculates the tangent of an angle.")
-QUOREL_CALC_RECORD(asin, "asin", "Arcsine", "Calculates the arcsine of a number.")
-QUOREL_CALC_RECORD(acos, "acos", "Arccosine", "Calculates the arccosine of a number.")
-QUOREL_CALC_RECORD(atan, "atan", "Arctangent", "Calculates the arctangent of a number.")
+const std::vector<ParameterInfo>& abs_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{
+            .name = "value",
+            .docs = "The value whose absolute value to calculate.",
+            .input = accepted_types({NativeTypeId::int_, NativeTypeId::float_, NativeTypeId::length,
+                                     NativeTypeId::angle, NativeTypeId::ratio,
+                                     NativeTypeId::fraction, NativeTypeId::decimal}),
+            .positional = true,
+            .required = true},
+    };
+    return params;
+}
+
+const std::vector<ParameterInfo>& pow_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{.name = "base",
+                      .docs = "The base of the power.\n\nIf this is a [`decimal`], the exponent "
+                              "can only be an [integer]($int).",
+                      .input = accepted_types(
+                          {NativeTypeId::int_, NativeTypeId::float_, NativeTypeId::decimal}),
+                      .positional = true,
+                      .required = true},
+        ParameterInfo{.name = "exponent",
+                      .docs = "The exponent of the power.",
+                      .input = accepted_types({NativeTypeId::int_, NativeTypeId::float_}),
+                      .positional = true,
+                      .required = true},
+    };
+    return params;
+}
+
+const std::vector<ParameterInfo>& exp_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{.name = "exponent",
+                      .docs = "The exponent of the power.",
+                      .input = accepted_types({NativeTypeId::int_, NativeTypeId::float_}),
+                      .positional = true,
+                      .required = true},
+    };
+    return params;
+}
+
+const std::vector<ParameterInfo>& sqrt_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{.name = "value",
+                      .docs = "The number whose square root to calculate. Must be non-negative.",
+                      .input = accepted_types({NativeTypeId::int_, NativeTypeId::float_}),
+                      .positional = true,
+                      .required = true},
+    };
+    return params;
+}
+
+const std::vector<ParameterInfo>& root_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{.name = "radicand",
+                      .docs = "The expression to take the root of.",
+                      .input = AcceptedInput::of_type(NativeTypeId::float_),
+                      .positional = true,
+                      .required = true},
+        ParameterInfo{.name = "index",
+                      .docs = "Which root of the radicand to take.",
+                      .input = AcceptedInput::of_type(NativeTypeId::int_),
+                      .positional = true,
+                      .required = true},
+    };
+    return params;
+}
+
+const std::vector<ParameterInfo>& sin_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{.name = "angle",
+                      .docs = "The angle whose sine to calculate.",
+                      .input = accepted_types(
+                          {NativeTypeId::int_, NativeTypeId::float_, NativeTypeId::angle}),
+                      .positional = true,
+                      .required = true},
+    };
+    return params;
+}
+
+const std::vector<ParameterInfo>& cos_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{.name = "angle",
+                      .docs = "The angle whose cosine to calculate.",
+                      .input = accepted_types(
+                          {NativeTypeId::int_, NativeTypeId::float_, NativeTypeId::angle}),
+                      .positional = true,
+                      .required = true},
+    };
+    return params;
+}
+
+const std::vector<ParameterInfo>& tan_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{.name = "angle",
+                      .docs = "The angle whose tangent to calculate.",
+                      .input = accepted_types(
+                          {NativeTypeId::int_, NativeTypeId::float_, NativeTypeId::angle}),
+                      .positional = true,
+                      .required = true},
+    };
+    return params;
+}
+
+const std::vector<ParameterInfo>& asin_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{.name = "value",
+                      .docs = "The number whose arcsine to calculate. Must be between -1 and 1.",
+                      .input = accepted_types({NativeTypeId::int_, NativeTypeId::float_}),
+                      .positional = true,
+                      .required = true},
+    };
+    return params;
+}
+
+const std::vector<ParameterInfo>& acos_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{.name = "value",
+                      .docs = "The number whose arccosine to calculate. Must be between -1 and 1.",
+                      .input = accepted_types({NativeTypeId::int_, NativeTypeId::float_}),
+                      .positional = true,
+                      .required = true},
+    };
+    return params;
+}
+
+const std::vector<ParameterInfo>& atan_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{.name = "value",
+                      .docs = "The number whose arctangent to calculate.",
+                      .input = accepted_types({NativeTypeId::int_, NativeTypeId::float_}),
+                      .positional = true,
+                      .required = true},
+    };
+    return params;
+}
+
+const std::vector<ParameterInfo>& atan2_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{.name = "x",
+                      .docs = "The X coordinate.",
+                      .input = accepted_types({NativeTypeId::int_, NativeTypeId::float_}),
+                      .positional = true,
+                      .required = true},
+        ParameterInfo{.name = "y",
+                      .docs = "The Y coordinate.",
+                      .input = accepted_types({NativeTypeId::int_, NativeTypeId::float_}),
+                      .positional = true,
+                      .required = true},
+    };
+    return params;
+}
+
+const std::vector<ParameterInfo>& sinh_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{.name = "value",
+                      .docs = "The hyperbolic angle whose hyperbolic sine to calculate.",
+                      .input = AcceptedInput::of_type(NativeTypeId::float_),
+                      .positional = true,
+                      .required = true},
+    };
+    return params;
+}
+
+const std::vector<ParameterInfo>& cosh_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{.name = "value",
+                      .docs = "The hyperbolic angle whose hyperbolic cosine to calculate.",
+                      .input = AcceptedInput::of_type(NativeTypeId::float_),
+                      .positional = true,
+                      .required = true},
+    };
+    return params;
+}
+
+const std::vector<ParameterInfo>& tanh_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{.name = "value",
+                      .docs = "The hyperbolic angle whose hyperbolic tangent to calculate.",
+                      .input = AcceptedInput::of_type(NativeTypeId::float_),
+                      .positional = true,
+                      .required = true},
+    };
+    return params;
+}
+
+const std::vector<ParameterInfo>& log_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{.name = "value",
+                      .docs = "The number whose logarithm to calculate. Must be strictly positive.",
+                      .input = accepted_types({NativeTypeId::int_, NativeTypeId::float_}),
+                      .positional = true,
+                      .required = true},
+        ParameterInfo{.name = "base",
+                      .docs = "The base of the logarithm. May not be zero.",
+                      .input = AcceptedInput::of_type(NativeTypeId::float_),
+                      .default_value = &default_ten,
+                      .named = true},
+    };
+    return params;
+}
+
+const std::vector<ParameterInfo>& ln_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{.name = "value",
+                      .docs = "The number whose logarithm to calculate. Must be strictly positive.",
+                      .input = accepted_types({NativeTypeId::int_, NativeTypeId::float_}),
+                      .positional = true,
+                      .required = true},
+    };
+    return params;
+}
+
+const std::vector<ParameterInfo>& fact_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{.name = "number",
+                      .docs = "The number whose factorial to calculate. Must be non-negative.",
+                      .input = AcceptedInput::of_type(NativeTypeId::int_),
+                      .positional = true,
+                      .required = true},
+    };
+    return params;
+}
+
+const std::vector<ParameterInfo>& perm_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{.name = "base",
+                      .docs = "The base number. Must be non-negative.",
+                      .input = AcceptedInput::of_type(NativeTypeId::int_),
+                      .positional = true,
+                      .required = true},
+        ParameterInfo{.name = "numbers",
+                      .docs = "The number of permutations. Must be non-negative.",
+                      .input = AcceptedInput::of_type(NativeTypeId::int_),
+                      .positional = true,
+                      .required = true},
+    };
+    return params;
+}
+
+const std::vector<ParameterInfo>& binom_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{.name = "n",
+                      .docs = "The upper coefficient. Must be non-negative.",
+                      .input = AcceptedInput::of_type(NativeTypeId::int_),
+                      .positional = true,
+                      .required = true},
+        ParameterInfo{.name = "k",
+                      .docs = "The lower coefficient. Must be non-negative.",
+                      .input = AcceptedInput::of_type(NativeTypeId::int_),
+                      .positional = true,
+                      .required = true},
+    };
+    return params;
+}
+
+const std::vector<ParameterInfo>& gcd_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{.name = "a",
+                      .docs = "The first integer.",
+                      .input = AcceptedInput::of_type(NativeTypeId::int_),
+                      .positional = true,
+                      .required = true},
+        ParameterInfo{.name = "b",
+                      .docs = "The second integer.",
+                      .input = AcceptedInput::of_type(NativeTypeId::int_),
+                      .positional = true,
+                      .required = true},
+    };
+    return params;
+}
+
+const std::vector<ParameterInfo>& floor_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{.name = "value",
+                      .docs = "The number to round down.",
+                      .input = accepted_types(
+                          {NativeTypeId::int_, NativeTypeId::float_, NativeTypeId::decimal}),
+                      .positional = true,
+                      .required = true},
+    };
+    return params;
+}
+
+const std::vector<ParameterInfo>& ceil_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{.name = "value",
+                      .docs = "The number to round up.",
+                      .input = accepted_types(
+                          {NativeTypeId::int_, NativeTypeId::float_, NativeTypeId::decimal}),
+                      .positional = true,
+                      .required = true},
+    };
+    return params;
+}
+
+const std::vector<ParameterInfo>& trunc_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{.name = "value",
+                      .docs = "The number to truncate.",
+                      .input = accepted_types(
+                          {NativeTypeId::int_, NativeTypeId::float_, NativeTypeId::decimal}),
+                      .positional = true,
+                      .required = true},
+    };
+    return params;
+}
+
+const std::vector<ParameterInfo>& round_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{.name = "value",
+                      .docs = "The number to round.",
+                      .input = accepted_types(
+                          {NativeTypeId::int_, NativeTypeId::float_, NativeTypeId::decimal}),
+                      .positional = true,
+                      .required = true},
+        ParameterInfo{
+            .name = "digits",
+            .docs = "If positive, the number of decimal places.\n\nIf negative, the number of "
+                    "significant integer digits that should be\nremoved before the decimal point.",
+            .input = AcceptedInput::of_type(NativeTypeId::int_),
+            .default_value = &default_zero,
+            .named = true},
+    };
+    return params;
+}
+
+const std::vector<ParameterInfo>& clamp_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{.name = "value",
+                      .docs = "The number to clamp.",
+                      .input = accepted_types(
+                          {NativeTypeId::int_, NativeTypeId::float_, NativeTypeId::decimal}),
+                      .positional = true,
+                      .required = true},
+        ParameterInfo{.name = "min",
+                      .docs = "The inclusive minimum value.",
+                      .input = accepted_types(
+                          {NativeTypeId::int_, NativeTypeId::float_, NativeTypeId::decimal}),
+                      .positional = true,
+                      .required = true},
+        ParameterInfo{.name = "max",
+                      .docs = "The inclusive maximum value.",
+                      .input = accepted_types(
+                          {NativeTypeId::int_, NativeTypeId::float_, NativeTypeId::decimal}),
+                      .positional = true,
+                      .required = true},
+    };
+    return params;
+}
+
+const std::vector<ParameterInfo>& min_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{
+            .name = "values",
+            .docs = "The sequence of values from which to extract the minimum.\nMust not be empty.",
+            .input = AcceptedInput::any(),
+            .positional = true,
+            .variadic = true,
+            .required = true},
+    };
+    return params;
+}
+
+const std::vector<ParameterInfo>& max_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{
+            .name = "values",
+            .docs = "The sequence of values from which to extract the maximum.\nMust not be empty.",
+            .input = AcceptedInput::any(),
+            .positional = true,
+            .variadic = true,
+            .required = true},
+    };
+    return params;
+}
+
+const std::vector<ParameterInfo>& even_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{.name = "value",
+                      .docs = "The number to check for evenness.",
+                      .input = AcceptedInput::of_type(NativeTypeId::int_),
+                      .positional = true,
+                      .required = true},
+    };
+    return params;
+}
+
+const std::vector<ParameterInfo>& odd_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{.name = "value",
+                      .docs = "The number to check for oddness.",
+                      .input = AcceptedInput::of_type(NativeTypeId::int_),
+                      .positional = true,
+                      .required = true},
+    };
+    return params;
+}
+
+const std::vector<ParameterInfo>& rem_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{.name = "dividend",
+                      .docs = "The dividend of the remainder.",
+                      .input = accepted_types(
+                          {NativeTypeId::int_, NativeTypeId::float_, NativeTypeId::decimal}),
+                      .positional = true,
+                      .required = true},
+        ParameterInfo{.name = "divisor",
+                      .docs = "The divisor of the remainder.",
+                      .input = accepted_types(
+                          {NativeTypeId::int_, NativeTypeId::float_, NativeTypeId::decimal}),
+                      .positional = true,
+                      .required = true},
+    };
+    return params;
+}
+
+const std::vector<ParameterInfo>& div_euclid_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{.name = "dividend",
+                      .docs = "The dividend of the division.",
+                      .input = accepted_types(
+                          {NativeTypeId::int_, NativeTypeId::float_, NativeTypeId::decimal}),
+                      .positional = true,
+                      .required = true},
+        ParameterInfo{.name = "divisor",
+                      .docs = "The divisor of the division.",
+                      .input = accepted_types(
+                          {NativeTypeId::int_, NativeTypeId::float_, NativeTypeId::decimal}),
+                      .positional = true,
+                      .required = true},
+    };
+    return params;
+}
+
+const std::vector<ParameterInfo>& quo_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{.name = "dividend",
+                      .docs = "The dividend of the quotient.",
+                      .input = accepted_types(
+                          {NativeTypeId::int_, NativeTypeId::float_, NativeTypeId::decimal}),
+                      .positional = true,
+                      .required = true},
+        ParameterInfo{.name = "divisor",
+                      .docs = "The divisor of the quotient.",
+                      .input = accepted_types(
+                          {NativeTypeId::int_, NativeTypeId::float_, NativeTypeId::decimal}),
+                      .positional = true,
+                      .required = true},
+    };
+    return params;
+}
+
+const std::vector<ParameterInfo>& norm_params() {
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{.name = "p",
+                      .docs = "The p value to calculate the p-norm of.",
+                      .input = AcceptedInput::of_type(NativeTypeId::float_),
+                      .default_value = &default_two,
+                      .named = true},
+        ParameterInfo{.name = "values",
+                      .docs = "The sequence of values from which to calculate the p-norm.\nReturns "
+                              "`0.0` if empty.",
+                      .input = AcceptedInput::of_type(NativeTypeId::float_),
+                      .positional = true,
+                      .variadic = true,
+                      .required = true},
+    };
+    return params;
+}
+
+}  // namespace
+
+#define QUOREL_CALC_RECORD(ident, NAME, TITLE, DOCS, PARAMS, RETURNS)             \
+    const NativeFuncRecord ident##_record{.name = NAME,                           \
+                                          .title = TITLE,                         \
+                                          .docs = DOCS,                           \
+                                          .call = &native_by_value<&calc::ident>, \
+                                          .params = &PARAMS,                      \
+                                          .returns = &RETURNS};
+
+QUOREL_CALC_RECORD(abs, "abs", "Absolute", "Calculates the absolute value of a numeric value.",
+                   abs_params, returns_any)
+QUOREL_CALC_RECORD(pow, "pow", "Power", "Raises a value to some exponent.", pow_params,
+                   returns_int_float_or_decimal)
+QUOREL_CALC_RECORD(exp, "exp", "Exponential", "Raises a value to some exponent of e.", exp_params,
+                   returns_type<NativeTypeId::float_>)
+QUOREL_CALC_RECORD(sqrt, "sqrt", "Square Root", "Calculates the square root of a number.",
+                   sqrt_params, returns_type<NativeTypeId::float_>)
+QUOREL_CALC_RECORD(root, "root", "Root", "Calculates the real nth root of a number.", root_params,
+                   returns_type<NativeTypeId::float_>)
+QUOREL_CALC_RECORD(sin, "sin", "Sine", "Calculates the sine of an angle.", sin_params,
+                   returns_type<NativeTypeId::float_>)
+QUOREL_CALC_RECORD(cos, "cos", "Cosine", "Calculates the cosine of an angle.", cos_params,
+                   returns_type<NativeTypeId::float_>)
+QUOREL_CALC_RECORD(tan, "tan", "Tangent", "Calculates the tangent of an angle.", tan_params,
+                   returns_type<NativeTypeId::float_>)
+QUOREL_CALC_RECORD(asin, "asin", "Arcsine", "Calculates the arcsine of a number.", asin_params,
+                   returns_type<NativeTypeId::angle>)
+QUOREL_CALC_RECORD(acos, "acos", "Arccosine", "Calculates the arccosine of a number.", acos_params,
+                   returns_type<NativeTypeId::angle>)
+QUOREL_CALC_RECORD(atan, "atan", "Arctangent", "Calculates the arctangent of a number.",
+                   atan_params, returns_type<NativeTypeId::angle>)
 QUOREL_CALC_RECORD(atan2, "atan2", "Four-quadrant Arctangent",
-                   "Calculates the four-quadrant arctangent of a coordinate.")
+                   "Calculates the four-quadrant arctangent of a coordinate.", atan2_params,
+                   returns_type<NativeTypeId::angle>)
 QUOREL_CALC_RECORD(sinh, "sinh", "Hyperbolic Sine",
-                   "Calculates the hyperbolic sine of a hyperbolic angle.")
+                   "Calculates the hyperbolic sine of a hyperbolic angle.", sinh_params,
+                   returns_type<NativeTypeId::float_>)
 QUOREL_CALC_RECORD(cosh, "cosh", "Hyperbolic Cosine",
-                   "Calculates the hyperbolic cosine of a hyperbolic angle.")
+                   "Calculates the hyperbolic cosine of a hyperbolic angle.", cosh_params,
+                   returns_type<NativeTypeId::float_>)
 QUOREL_CALC_RECORD(tanh, "tanh", "Hyperbolic Tangent",
-                   "Calculates the hyperbolic tangent of a hyperbolic angle.")
-QUOREL_CALC_RECORD(log, "log", "Logarithm", "Calculates the logarithm of a number.")
-QUOREL_CALC_RECORD(ln, "ln", "Natural Logarithm", "Calculates the natural logarithm of a number.")
-QUOREL_CALC_RECORD(fact, "fact", "Factorial", "Calculates the factorial of a number.")
-QUOREL_CALC_RECORD(perm, "perm", "Permutation", "Calculates a permutation.")
-QUOREL_CALC_RECORD(binom, "binom", "Binomial", "Calculates a binomial coefficient.")
+                   "Calculates the hyperbolic tangent of a hyperbolic angle.", tanh_params,
+                   returns_type<NativeTypeId::float_>)
+QUOREL_CALC_RECORD(log, "log", "Logarithm", "Calculates the logarithm of a number.", log_params,
+                   returns_type<NativeTypeId::float_>)
+QUOREL_CALC_RECORD(ln, "ln", "Natural Logarithm", "Calculates the natural logarithm of a number.",
+                   ln_params, returns_type<NativeTypeId::float_>)
+QUOREL_CALC_RECORD(fact, "fact", "Factorial", "Calculates the factorial of a number.", fact_params,
+                   returns_type<NativeTypeId::int_>)
+QUOREL_CALC_RECORD(perm, "perm", "Permutation", "Calculates a permutation.", perm_params,
+                   returns_type<NativeTypeId::int_>)
+QUOREL_CALC_RECORD(binom, "binom", "Binomial", "Calculates a binomial coefficient.", binom_params,
+                   returns_type<NativeTypeId::int_>)
 QUOREL_CALC_RECORD(gcd, "gcd", "Greatest Common Divisor",
-                   "Calculates the greatest common divisor of two integers.")
+                   "Calculates the greatest common divisor of two integers.", gcd_params,
+                   returns_type<NativeTypeId::int_>)
 QUOREL_CALC_RECORD(lcm, "lcm", "Least Common Multiple",
-                   "Calculates the least common multiple of two integers.")
-QUOREL_CALC_RECORD(floor, "floor", "Floor", "Rounds a number down to the nearest integer.")
-QUOREL_CALC_RECORD(ceil, "ceil", "Ceil", "Rounds a number up to the nearest integer.")
-QUOREL_CALC_RECORD(trunc, "trunc", "Truncate", "Returns the integer part of a number.")
-QUOREL_CALC_RECORD(fract, "fract", "Fractional", "Returns the fractional part of a number.")
-QUOREL_CALC_RECORD(round, "round", "Round", "Rounds a number to the nearest integer.")
-QUOREL_CALC_RECORD(clamp, "clamp", "Clamp", "Clamps a number between a minimum and maximum value.")
-QUOREL_CALC_RECORD(min, "min", "Minimum", "Determines the minimum of a sequence of values.")
-QUOREL_CALC_RECORD(max, "max", "Maximum", "Determines the maximum of a sequence of values.")
-QUOREL_CALC_RECORD(even, "even", "Even", "Determines whether an integer is even.")
-QUOREL_CALC_RECORD(odd, "odd", "Odd", "Determines whether an integer is odd.")
-QUOREL_CALC_RECORD(rem, "rem", "Remainder", "Calculates the remainder of two numbers.")
+                   "Calculates the least common multiple of two integers.", gcd_params,
+                   returns_type<NativeTypeId::int_>)
+QUOREL_CALC_RECORD(floor, "floor", "Floor", "Rounds a number down to the nearest integer.",
+                   floor_params, returns_type<NativeTypeId::int_>)
+QUOREL_CALC_RECORD(ceil, "ceil", "Ceil", "Rounds a number up to the nearest integer.", ceil_params,
+                   returns_type<NativeTypeId::int_>)
+QUOREL_CALC_RECORD(trunc, "trunc", "Truncate", "Returns the integer part of a number.",
+                   trunc_params, returns_type<NativeTypeId::int_>)
+QUOREL_CALC_RECORD(fract, "fract", "Fractional", "Returns the fractional part of a number.",
+                   trunc_params, returns_int_float_or_decimal)
+QUOREL_CALC_RECORD(round, "round", "Round", "Rounds a number to the nearest integer.", round_params,
+                   returns_int_float_or_decimal)
+QUOREL_CALC_RECORD(clamp, "clamp", "Clamp", "Clamps a number between a minimum and maximum value.",
+                   clamp_params, returns_int_float_or_decimal)
+QUOREL_CALC_RECORD(min, "min", "Minimum", "Determines the minimum of a sequence of values.",
+                   min_params, returns_any)
+QUOREL_CALC_RECORD(max, "max", "Maximum", "Determines the maximum of a sequence of values.",
+                   max_params, returns_any)
+QUOREL_CALC_RECORD(even, "even", "Even", "Determines whether an integer is even.", even_params,
+                   returns_type<NativeTypeId::bool_>)
+QUOREL_CALC_RECORD(odd, "odd", "Odd", "Determines whether an integer is odd.", odd_params,
+                   returns_type<NativeTypeId::bool_>)
+QUOREL_CALC_RECORD(rem, "rem", "Remainder", "Calculates the remainder of two numbers.", rem_params,
+                   returns_int_float_or_decimal)
 QUOREL_CALC_RECORD(div_euclid, "div-euclid", "Euclidean Division",
-                   "Performs euclidean division of two numbers.")
+                   "Performs euclidean division of two numbers.", div_euclid_params,
+                   returns_int_float_or_decimal)
 const NativeFuncRecord rem_euclid_record{
-    "rem-euclid", "Euclidean Remainder",
-    "This calculates the least nonnegative remainder of a division.", rem_euclid_keywords,
-    &native_by_value<&calc::rem_euclid>};
+    .name = "rem-euclid",
+    .title = "Euclidean Remainder",
+    .docs = "This calculates the least nonnegative remainder of a division.",
+    .keywords = rem_euclid_keywords,
+    .call = &native_by_value<&calc::rem_euclid>,
+    .params = &rem_params,
+    .returns = &returns_int_float_or_decimal};
 QUOREL_CALC_RECORD(quo, "quo", "Quotient",
-                   "Calculates the quotient (floored division) of two numbers.")
-QUOREL_CALC_RECORD(norm, "norm", "𝑝-Norm", "Calculates the p-norm of a sequence of values.")
+                   "Calculates the quotient (floored division) of two numbers.", quo_params,
+                   returns_type<NativeTypeId::int_>)
+QUOREL_CALC_RECORD(norm, "norm", "𝑝-Norm", "Calculates the p-norm of a sequence of values.",
+                   norm_params, returns_type<NativeTypeId::float_>)
 
 #undef QUOREL_CALC_RECORD
 

@@ -307,6 +307,32 @@ std::string datetime_repr(const Datetime& value) {
     return "datetime" + detail::paren_list_repr(parts);
 }
 
+std::string datetime_debug(const Datetime& value) {
+    auto two = [](unsigned n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+    std::string date, time;
+    if (value.has_date()) {
+        std::int32_t year = *value.year();
+        std::string digits = std::to_string(year < 0 ? -static_cast<std::int64_t>(year) : year);
+        if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
+        date = (year < 0 ? "-" : "") + digits + "-" + two(*value.month()) + "-" + two(*value.day());
+    }
+    if (value.has_time()) {
+        std::string fraction = std::to_string(*value.nanosecond() + 1000000000u).substr(1);
+        while (fraction.size() > 1 && fraction.back() == '0') fraction.pop_back();
+        time = two(*value.hour()) + ":" + two(*value.minute()) + ":" + two(*value.second()) + "." +
+               fraction;
+    }
+    switch (value.kind()) {
+        case DatetimeKind::date:
+            return "Date(" + date + ")";
+        case DatetimeKind::time:
+            return "Time(" + time + ")";
+        case DatetimeKind::datetime:
+            break;
+    }
+    return "Datetime(" + date + " " + time + ")";
+}
+
 std::optional<IsoWeek> datetime_iso_week(const Datetime& value) {
     if (!value.has_date()) return std::nullopt;
     // Week 1 holds the year's first Thursday; 28 December always lies in the

@@ -15,6 +15,7 @@
 #include "quorel/foundations/int.hpp"
 #include "quorel/foundations/messages.hpp"
 #include "quorel/foundations/param_info.hpp"
+#include "quorel/foundations/scope_define.hpp"
 #include "quorel/foundations/str_casts.hpp"
 
 namespace quorel {
@@ -312,7 +313,7 @@ std::span<const NativeFuncRecord> float_method_records() {
 }
 
 Scope build_float_scope() {
-    Scope scope;
+    Scope scope = library_member_scope();
     scope.define("inf", Value(std::numeric_limits<double>::infinity()));
     scope.define("nan", Value(std::bit_cast<double>(kQuietNan)));
     for (const NativeFuncRecord& record : kMethods) scope.define_native_function(record);

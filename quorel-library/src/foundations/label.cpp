@@ -2,12 +2,36 @@
 
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/castable.hpp"
+#include "quorel/foundations/param_info.hpp"
 
 namespace quorel {
 
 namespace {
 
-constexpr NativeFuncRecord label_record{"label", "Construct", "Creates a label from a string.", {}};
+DiagResult<Value> label_entry(PassContext&, const Context&, Arguments& args) {
+    return construct_label(std::move(args));
+}
+
+const std::vector<ParameterInfo>& label_params() {
+    static const std::vector<ParameterInfo> params{ParameterInfo{
+        .name = "name",
+        .docs = "The name of the label.\n\nUnlike the [dedicated syntax](#syntax), this "
+                "constructor accepts\nany non-empty string, including names with special "
+                "characters.",
+        .input = accepted_type<NativeTypeId::str>(),
+        .positional = true,
+        .required = true}};
+    return params;
+}
+
+constexpr NativeFuncRecord label_record{
+    .name = "label",
+    .title = "Construct",
+    .docs = "Creates a label from a string.",
+    .call = &label_entry,
+    .params = &label_params,
+    .returns = &returns_type<NativeTypeId::label>,
+};
 
 }  // namespace
 

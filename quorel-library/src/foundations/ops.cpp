@@ -593,12 +593,16 @@ HintedMessageResult<Value> op_div(Value left, Value right) {
 }
 
 HintedMessageResult<Value> op_in(Value left, Value right) {
-    if (auto found = values_contain(left, right)) return Value(*found);
+    auto found = values_contain(left, right);
+    if (!found) return std::unexpected(HintedMessage{std::move(found).error()});
+    if (*found) return Value(**found);
     return fail("cannot apply 'in' to " + type_name(left) + " and " + type_name(right));
 }
 
 HintedMessageResult<Value> op_not_in(Value left, Value right) {
-    if (auto found = values_contain(left, right)) return Value(!*found);
+    auto found = values_contain(left, right);
+    if (!found) return std::unexpected(HintedMessage{std::move(found).error()});
+    if (*found) return Value(!**found);
     return fail("cannot apply 'not in' to " + type_name(left) + " and " + type_name(right));
 }
 

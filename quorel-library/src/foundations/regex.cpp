@@ -214,6 +214,7 @@ struct WordBoundaryEngine {
 namespace {
 
 constexpr int32_t kWordEngineStepLimit = 2000;  // in units of the engine's ticks
+constexpr std::string_view kRegexTooLong = "regex matching took too long";
 
 MessageResult<std::unique_ptr<WordBoundaryEngine>> build_word_engine(const std::string& text) {
     UErrorCode status = U_ZERO_ERROR;
@@ -233,8 +234,10 @@ struct UTextCloser {
     void operator()(UText* text) const { utext_close(text); }
 };
 
-std::optional<RegexMatch> word_engine_search(const WordBoundaryEngine& engine, std::size_t groups,
-                                             std::string_view text, std::size_t from) {
+MessageResult<std::optional<RegexMatch>> word_engine_search(const WordBoundaryEngine& engine,
+                                                           std::size_t groups,
+                                                           std::string_view text,
+                                                           std::size_t from) {
     static const char empty[] = "";
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UText, UTextCloser> input(utext_openUTF8(
@@ -245,10 +248,12 @@ std::optional<RegexMatch> word_engine_search(const WordBoundaryEngine& engine, s
     matcher->reset(input.get());
     matcher->setTimeLimit(kWordEngineStepLimit, status);
     bool found = matcher->find(static_cast<int64_t>(from), status);
+    // The document asked for more backtracking than the bound allows: its
+    // own error, not a fault of the compiler.
     if (status == U_REGEX_TIME_OUT || status == U_REGEX_STACK_OVERFLOW)
-        throw InternalError("a regular expression with word boundaries needed too many steps");
+        return std::unexpected(SharedString(kRegexTooLong));
     if (U_FAILURE(status)) throw InternalError("the word-boundary matcher failed");
-    if (!found) return std::nullopt;
+    if (!found) return std::optional<RegexMatch>();
     RegexMatch match;
     match.start = static_cast<std::size_t>(matcher->start64(status));
     match.end = static_cast<std::size_t>(matcher->end64(status));
@@ -261,7 +266,7 @@ std::optional<RegexMatch> word_engine_search(const WordBoundaryEngine& engine, s
                                                  static_cast<std::size_t>(end)});
     }
     if (U_FAILURE(status)) throw InternalError("the word-boundary matcher failed");
-    return match;
+    return std::optional<RegexMatch>(std::move(match));
 }
 
 }  // namespace
@@ -340,16 +345,16 @@ HintedMessageResult<DynamicValue> cast_regex(const Value& value) {
     return std::unexpected(describe_types_cast_error(accepted, value));
 }
 
-std::optional<RegexMatch> regex_search(const Regex& regex, std::string_view text,
-                                       std::size_t from) {
-    if (from > text.size()) return std::nullopt;
+MessageResult<std::optional<RegexMatch>> regex_search(const Regex& regex, std::string_view text,
+                                                     std::size_t from) {
+    if (from > text.size()) return std::optional<RegexMatch>();
     std::size_t groups = regex.group_count();
     if (const WordBoundaryEngine* words = regex.word_engine())
         return word_engine_search(*words, groups, text, from);
     std::vector<re2::StringPiece> slots(groups + 1);
     if (!regex.engine().Match(re2::StringPiece(text.data(), text.size()), from, text.size(),
                               RE2::UNANCHORED, slots.data(), static_cast<int>(slots.size())))
-        return std::nullopt;
+        return std::optional<RegexMatch>();
     auto offset = [&](const re2::StringPiece& piece) {
         return static_cast<std::size_t>(piece.data() - text.data());
     };
@@ -365,15 +370,15 @@ std::optional<RegexMatch> regex_search(const Regex& regex, std::string_view text
             match.groups.emplace_back(std::pair{start, start + slots[k].size()});
         }
     }
-    return match;
+    return std::optional<RegexMatch>(std::move(match));
 }
 
-std::vector<RegexMatch> regex_matches(const Regex& regex, std::string_view text) {
+MessageResult<std::vector<RegexMatch>> regex_matches(const Regex& regex, std::string_view text) {
     std::vector<RegexMatch> out;
     std::size_t from = 0;
     std::optional<std::size_t> last_end;
     while (from <= text.size()) {
-        auto match = regex_search(regex, text, from);
+        auto match = QTRY(regex_search(regex, text, from));
         if (!match) break;
         if (match->start == match->end && last_end && match->end == *last_end) {
             if (match->start >= text.size()) break;

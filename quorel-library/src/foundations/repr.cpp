@@ -255,11 +255,10 @@ DisplayParts display_parts(const Value& value) {
             return {DisplayForm::text, format_int_radix(value.get<int64_t>(), 10)};
         case ValueKind::float_:
             return {DisplayForm::text, display_float(value.get<double>())};
-        case ValueKind::symbol: {
-            const auto* text = std::get_if<StaticSymbolText>(&value.get<Symbol>().repr);
-            return {DisplayForm::symbol,
-                    text ? SharedString(std::string_view(text->text, text->len)) : SharedString()};
-        }
+        case ValueKind::symbol:
+            // Every form shows its current variant: table lists, modified
+            // symbols and the one-character symbols of escapes and shorthands.
+            return {DisplayForm::symbol, SharedString(symbol_text(value.get<Symbol>()))};
         case ValueKind::version: {
             std::string out;
             for (uint32_t c : value.get<Version>().components) {

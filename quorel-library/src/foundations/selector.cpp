@@ -17,6 +17,7 @@
 #include "quorel/foundations/param_info.hpp"
 #include "quorel/foundations/regex.hpp"
 #include "quorel/foundations/repr.hpp"
+#include "quorel/foundations/scope_define.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/no_destructor.hpp"
 
@@ -191,7 +192,8 @@ MessageResult<Selector> Selector::regex(DynamicValue regex) {
     const auto* object = regex.downcast<Regex>();
     if (!object) throw_internal_error("Selector::regex: not a regex");
     if (object->pattern().empty()) return std::unexpected(SharedString("regex selector is empty"));
-    if (regex_search(*object, "", 0)) return std::unexpected(SharedString("regex matches empty text"));
+    auto empty_match = QTRY(regex_search(*object, "", 0));
+    if (empty_match) return std::unexpected(SharedString("regex matches empty text"));
     return Selector(RegexSelector{std::move(regex)});
 }
 
@@ -850,7 +852,7 @@ const NativeFuncRecord& function_where_record() {
 
 const Scope& selector_type_scope() {
     static NoDestructor<Scope> scope([] {
-        Scope s;
+        Scope s = library_member_scope();
         s.define_native_function(or_record);
         s.define_native_function(and_record);
         s.define_native_function(before_record);

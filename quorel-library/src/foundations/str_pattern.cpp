@@ -48,13 +48,13 @@ struct Range {
 };
 
 // Every occurrence or match as byte ranges, in order.
-std::vector<Range> all_ranges(std::string_view text, const StringPattern& pattern) {
+MessageResult<std::vector<Range>> all_ranges(std::string_view text, const StringPattern& pattern) {
     std::vector<Range> out;
     if (const auto* literal = pattern.literal()) {
         for (std::size_t at : literal_occurrences(text, *literal))
             out.push_back({at, at + literal->size()});
     } else {
-        for (const auto& match : regex_matches(*pattern.regex(), text))
+        for (const auto& match : QTRY(regex_matches(*pattern.regex(), text)))
             out.push_back({match.start, match.end});
     }
     return out;
@@ -79,7 +79,8 @@ std::vector<std::size_t> literal_occurrences(std::string_view text, std::string_
     return out;
 }
 
-Array string_split(std::string_view text, const std::optional<StringPattern>& pattern) {
+MessageResult<Array> string_split(std::string_view text,
+                                  const std::optional<StringPattern>& pattern) {
     SharedVector<Value> parts;
     if (!pattern) {
         std::optional<std::size_t> run;
@@ -97,7 +98,7 @@ Array string_split(std::string_view text, const std::optional<StringPattern>& pa
         return Array::from_items(std::move(parts));
     }
     std::size_t last = 0;
-    for (const Range& range : all_ranges(text, *pattern)) {
+    for (const Range& range : QTRY(all_ranges(text, *pattern))) {
         parts.push_back(text_value(text.substr(last, range.start - last)));
         last = range.end;
     }
@@ -105,23 +106,23 @@ Array string_split(std::string_view text, const std::optional<StringPattern>& pa
     return Array::from_items(std::move(parts));
 }
 
-bool string_contains(std::string_view text, const StringPattern& pattern) {
+MessageResult<bool> string_contains(std::string_view text, const StringPattern& pattern) {
     if (const auto* literal = pattern.literal()) return text.find(*literal) != std::string_view::npos;
-    return regex_search(*pattern.regex(), text, 0).has_value();
+    return QTRY(regex_search(*pattern.regex(), text, 0)).has_value();
 }
 
-bool string_starts_with(std::string_view text, const StringPattern& pattern) {
+MessageResult<bool> string_starts_with(std::string_view text, const StringPattern& pattern) {
     if (const auto* literal = pattern.literal()) return text.starts_with(*literal);
-    auto match = regex_search(*pattern.regex(), text, 0);
+    auto match = QTRY(regex_search(*pattern.regex(), text, 0));
     return match && match->start == 0;
 }
 
-bool string_ends_with(std::string_view text, const StringPattern& pattern) {
+MessageResult<bool> string_ends_with(std::string_view text, const StringPattern& pattern) {
     if (const auto* literal = pattern.literal()) return text.ends_with(*literal);
     // A match that reaches the end may hide behind an earlier overlapping one,
     // so the search restarts one code point after each match's start.
     std::size_t from = 0;
-    while (auto match = regex_search(*pattern.regex(), text, from)) {
+    while (auto match = QTRY(regex_search(*pattern.regex(), text, from))) {
         if (match->end == text.size()) return true;
         if (match->start >= text.size()) return false;
         from = next_boundary(text, match->start);
@@ -129,45 +130,52 @@ bool string_ends_with(std::string_view text, const StringPattern& pattern) {
     return false;
 }
 
-std::optional<SharedString> string_find(std::string_view text, const StringPattern& pattern) {
+MessageResult<std::optional<SharedString>> string_find(std::string_view text,
+                                                       const StringPattern& pattern) {
+    using Found = std::optional<SharedString>;
     if (const auto* literal = pattern.literal()) {
-        if (text.find(*literal) == std::string_view::npos) return std::nullopt;
-        return *literal;
+        if (text.find(*literal) == std::string_view::npos) return Found();
+        return Found(*literal);
     }
-    auto match = regex_search(*pattern.regex(), text, 0);
-    if (!match) return std::nullopt;
-    return SharedString(text.substr(match->start, match->end - match->start));
+    auto match = QTRY(regex_search(*pattern.regex(), text, 0));
+    if (!match) return Found();
+    return Found(SharedString(text.substr(match->start, match->end - match->start)));
 }
 
-std::optional<int64_t> string_position(std::string_view text, const StringPattern& pattern) {
-    if (const auto* literal = pattern.literal()) {
-        std::size_t at = text.find(*literal);
-        if (at == std::string_view::npos) return std::nullopt;
-        return static_cast<int64_t>(at);
-    }
-    auto match = regex_search(*pattern.regex(), text, 0);
-    if (!match) return std::nullopt;
-    return static_cast<int64_t>(match->start);
-}
-
-std::optional<MatchRecord> string_match(std::string_view text, const StringPattern& pattern) {
+MessageResult<std::optional<int64_t>> string_position(std::string_view text,
+                                                      const StringPattern& pattern) {
+    using Found = std::optional<int64_t>;
     if (const auto* literal = pattern.literal()) {
         std::size_t at = text.find(*literal);
-        if (at == std::string_view::npos) return std::nullopt;
-        return string_match_record(at, *literal);
+        if (at == std::string_view::npos) return Found();
+        return Found(static_cast<int64_t>(at));
     }
-    auto match = regex_search(*pattern.regex(), text, 0);
-    if (!match) return std::nullopt;
-    return regex_match_record(text, *match);
+    auto match = QTRY(regex_search(*pattern.regex(), text, 0));
+    if (!match) return Found();
+    return Found(static_cast<int64_t>(match->start));
 }
 
-std::vector<MatchRecord> string_matches(std::string_view text, const StringPattern& pattern) {
+MessageResult<std::optional<MatchRecord>> string_match(std::string_view text,
+                                                       const StringPattern& pattern) {
+    using Found = std::optional<MatchRecord>;
+    if (const auto* literal = pattern.literal()) {
+        std::size_t at = text.find(*literal);
+        if (at == std::string_view::npos) return Found();
+        return Found(string_match_record(at, *literal));
+    }
+    auto match = QTRY(regex_search(*pattern.regex(), text, 0));
+    if (!match) return Found();
+    return Found(regex_match_record(text, *match));
+}
+
+MessageResult<std::vector<MatchRecord>> string_matches(std::string_view text,
+                                                       const StringPattern& pattern) {
     std::vector<MatchRecord> out;
     if (const auto* literal = pattern.literal()) {
         for (std::size_t at : literal_occurrences(text, *literal))
             out.push_back(string_match_record(at, *literal));
     } else {
-        for (const auto& match : regex_matches(*pattern.regex(), text))
+        for (const auto& match : QTRY(regex_matches(*pattern.regex(), text)))
             out.push_back(regex_match_record(text, match));
     }
     return out;
@@ -176,7 +184,7 @@ std::vector<MatchRecord> string_matches(std::string_view text, const StringPatte
 DiagResult<SharedString> string_replace(std::string_view text, const StringPattern& pattern,
                                         const StringReplacement& replacement,
                                         std::optional<uint64_t> count,
-                                        const ReplacementCall& call) {
+                                        const ReplacementCall& call, NodeSpan span) {
     std::string out;
     out.reserve(text.size());
     std::size_t last = 0;
@@ -210,7 +218,9 @@ DiagResult<SharedString> string_replace(std::string_view text, const StringPatte
                 }
             }
         } else {
-            for (const auto& match : regex_matches(*pattern.regex(), text)) {
+            auto matches = regex_matches(*pattern.regex(), text);
+            if (!matches) return error_at_span(span, std::move(matches).error());
+            for (const auto& match : *matches) {
                 if (budget == 0) break;
                 --budget;
                 QTRY(place(regex_match_record(text, match)));
@@ -221,8 +231,9 @@ DiagResult<SharedString> string_replace(std::string_view text, const StringPatte
     return SharedString(out);
 }
 
-SharedString string_trim(std::string_view text, const std::optional<StringPattern>& pattern,
-                         std::optional<TrimSide> side, bool repeat) {
+MessageResult<SharedString> string_trim(std::string_view text,
+                                        const std::optional<StringPattern>& pattern,
+                                        std::optional<TrimSide> side, bool repeat) {
     bool trim_start = !side || *side == TrimSide::start;
     bool trim_end = !side || *side == TrimSide::end;
     std::size_t start = 0, end = text.size();
@@ -261,7 +272,7 @@ SharedString string_trim(std::string_view text, const std::optional<StringPatter
     }
     std::optional<std::size_t> previous_end;
     bool any = false;
-    for (const auto& match : regex_matches(*pattern->regex(), text)) {
+    for (const auto& match : QTRY(regex_matches(*pattern->regex(), text))) {
         any = true;
         bool consecutive = previous_end && *previous_end == match.start;
         trim_start = trim_start && (match.start == 0 || consecutive);
@@ -325,85 +336,98 @@ DiagResult<SelfAndPattern> read_self_and_pattern(Arguments& args) {
     return SelfAndPattern{std::move(self), std::move(pattern)};
 }
 
+// A failed search is reported at the span of the call's arguments.
 template <class F>
 DiagResult<Value> pattern_method(Arguments args, F body) {
+    const NodeSpan span = args.span;
     auto read = QTRY(read_self_and_pattern(args));
     QTRY(finish_arguments(std::move(args)));
-    return body(read.self.view(), read.pattern);
+    return result_at_span(body(read.self.view(), read.pattern), span);
 }
 
 }  // namespace
 
 DiagResult<Value> native_str_split(Arguments args) {
+    const NodeSpan span = args.span;
     auto self = QTRY(expect_positional<TextCast>(args, "self"));
     auto pattern = QTRY(take_positional<OptionalPatternCast>(args));
     QTRY(finish_arguments(std::move(args)));
-    return Value(string_split(self, pattern ? *pattern : std::nullopt));
+    return Value(QTRY(result_at_span(string_split(self, pattern ? *pattern : std::nullopt), span)));
 }
 
 DiagResult<Value> native_str_contains(Arguments args) {
-    return pattern_method(std::move(args), [](std::string_view text, const StringPattern& p) {
-        return Value(string_contains(text, p));
-    });
+    return pattern_method(
+        std::move(args), [](std::string_view text, const StringPattern& p) -> MessageResult<Value> {
+            return Value(QTRY(string_contains(text, p)));
+        });
 }
 
 DiagResult<Value> native_str_starts_with(Arguments args) {
-    return pattern_method(std::move(args), [](std::string_view text, const StringPattern& p) {
-        return Value(string_starts_with(text, p));
-    });
+    return pattern_method(
+        std::move(args), [](std::string_view text, const StringPattern& p) -> MessageResult<Value> {
+            return Value(QTRY(string_starts_with(text, p)));
+        });
 }
 
 DiagResult<Value> native_str_ends_with(Arguments args) {
-    return pattern_method(std::move(args), [](std::string_view text, const StringPattern& p) {
-        return Value(string_ends_with(text, p));
-    });
+    return pattern_method(
+        std::move(args), [](std::string_view text, const StringPattern& p) -> MessageResult<Value> {
+            return Value(QTRY(string_ends_with(text, p)));
+        });
 }
 
 DiagResult<Value> native_str_find(Arguments args) {
-    return pattern_method(std::move(args), [](std::string_view text, const StringPattern& p) {
-        auto found = string_find(text, p);
-        return found ? Value(std::move(*found)) : Value(NoneValue{});
-    });
+    return pattern_method(
+        std::move(args), [](std::string_view text, const StringPattern& p) -> MessageResult<Value> {
+            auto found = QTRY(string_find(text, p));
+            return found ? Value(std::move(*found)) : Value(NoneValue{});
+        });
 }
 
 DiagResult<Value> native_str_position(Arguments args) {
-    return pattern_method(std::move(args), [](std::string_view text, const StringPattern& p) {
-        auto at = string_position(text, p);
-        return at ? Value(*at) : Value(NoneValue{});
-    });
+    return pattern_method(
+        std::move(args), [](std::string_view text, const StringPattern& p) -> MessageResult<Value> {
+            auto at = QTRY(string_position(text, p));
+            return at ? Value(*at) : Value(NoneValue{});
+        });
 }
 
 DiagResult<Value> native_str_match(Arguments args) {
-    return pattern_method(std::move(args), [](std::string_view text, const StringPattern& p) {
-        auto found = string_match(text, p);
-        return found ? match_dictionary(*found) : Value(NoneValue{});
-    });
+    return pattern_method(
+        std::move(args), [](std::string_view text, const StringPattern& p) -> MessageResult<Value> {
+            auto found = QTRY(string_match(text, p));
+            return found ? match_dictionary(*found) : Value(NoneValue{});
+        });
 }
 
 DiagResult<Value> native_str_matches(Arguments args) {
-    return pattern_method(std::move(args), [](std::string_view text, const StringPattern& p) {
-        SharedVector<Value> items;
-        for (const MatchRecord& match : string_matches(text, p))
-            items.push_back(match_dictionary(match));
-        return Value(Array::from_items(std::move(items)));
-    });
+    return pattern_method(
+        std::move(args), [](std::string_view text, const StringPattern& p) -> MessageResult<Value> {
+            SharedVector<Value> items;
+            for (const MatchRecord& match : QTRY(string_matches(text, p)))
+                items.push_back(match_dictionary(match));
+            return Value(Array::from_items(std::move(items)));
+        });
 }
 
 DiagResult<Value> native_str_trim(Arguments args) {
+    const NodeSpan span = args.span;
     auto self = QTRY(expect_positional<TextCast>(args, "self"));
     auto pattern = QTRY(take_positional<OptionalPatternCast>(args));
     auto side = QTRY(take_named<TrimSideCast>(args, "at"));
     auto repeat = QTRY(take_named<Castable<bool>>(args, "repeat"));
     QTRY(finish_arguments(std::move(args)));
-    return Value(string_trim(self, pattern ? *pattern : std::nullopt, side, repeat.value_or(true)));
+    auto trimmed = string_trim(self, pattern ? *pattern : std::nullopt, side, repeat.value_or(true));
+    return Value(QTRY(result_at_span(std::move(trimmed), span)));
 }
 
 DiagResult<Value> native_str_replace(Arguments args, const ReplacementCall& call) {
+    const NodeSpan span = args.span;
     auto read = QTRY(read_self_and_pattern(args));
     auto replacement = QTRY(expect_positional<ReplacementCast>(args, "replacement"));
     auto count = QTRY(take_named<NonNegativeInt>(args, "count"));
     QTRY(finish_arguments(std::move(args)));
-    return Value(QTRY(string_replace(read.self, read.pattern, replacement, count, call)));
+    return Value(QTRY(string_replace(read.self, read.pattern, replacement, count, call, span)));
 }
 
 }  // namespace quorel

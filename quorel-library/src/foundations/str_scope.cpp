@@ -8,6 +8,7 @@
 #include "quorel/foundations/cast.hpp"
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/regex.hpp"
+#include "quorel/foundations/scope_define.hpp"
 #include "quorel/foundations/str.hpp"
 #include "quorel/foundations/str_params.hpp"
 #include "quorel/foundations/str_pattern.hpp"
@@ -405,9 +406,7 @@ std::span<const NativeFuncRecord> str_method_records() {
 }
 
 Scope build_str_scope() {
-    Scope scope;
-    for (const NativeFuncRecord& record : kStrMethods) scope.define_native_function(record);
-    return scope;
+    return native_func_scope(kStrMethods);
 }
 
 std::span<const NativeFuncRecord> bytes_method_records() {
@@ -415,9 +414,7 @@ std::span<const NativeFuncRecord> bytes_method_records() {
 }
 
 Scope build_bytes_scope() {
-    Scope scope;
-    for (const NativeFuncRecord& record : kBytesMethods) scope.define_native_function(record);
-    return scope;
+    return native_func_scope(kBytesMethods);
 }
 
 }  // namespace quorel

@@ -16,21 +16,22 @@ namespace quorel {
 
 // Show rules.
 
-ShowRuleRef::ShowRuleRef(const ShowRuleRef& other) noexcept : rule_(other.rule_) {
-    if (rule_) rule_->count.fetch_add(1, std::memory_order_relaxed);
+ShowRuleRef::ShowRuleRef(Rc<ShowRule> rule) noexcept : rule_(std::move(rule)) {}
+ShowRuleRef::ShowRuleRef(const ShowRuleRef& other) noexcept = default;
+ShowRuleRef::ShowRuleRef(ShowRuleRef&& other) noexcept = default;
+ShowRuleRef& ShowRuleRef::operator=(ShowRuleRef other) noexcept {
+    rule_ = std::move(other.rule_);
+    return *this;
 }
-
-ShowRuleRef::~ShowRuleRef() {
-    if (rule_ && rule_->count.fetch_sub(1, std::memory_order_release) == 1) {
-        std::atomic_thread_fence(std::memory_order_acquire);
-        delete rule_;
-    }
+ShowRuleRef::~ShowRuleRef() = default;
+const ShowRule* ShowRuleRef::get() const noexcept {
+    return rule_.get();
 }
 
 StyleEntry make_show_rule(std::optional<Selector> selector, ShowTransform transform,
                           NodeSpan span) {
-    return StyleEntry(
-        ShowRuleEntry{ShowRuleRef(new ShowRule(std::move(selector), std::move(transform), span)), false});
+    return StyleEntry(ShowRuleEntry{
+        ShowRuleRef(Rc<ShowRule>::make(std::move(selector), std::move(transform), span)), false});
 }
 
 std::optional<Content> apply_show_transformation_static(const ShowRule& rule, Content target) {

@@ -321,14 +321,14 @@ MessageResult<std::strong_ordering> order_floats(double a, double b) {
     return cannot_compare_reprs(repr_value(Value(a)).view(), repr_value(Value(b)).view());
 }
 
-std::optional<bool> values_contain(const Value& needle, const Value& container) {
+MessageResult<std::optional<bool>> values_contain(const Value& needle, const Value& container) {
     switch (container.kind()) {
         case ValueKind::str: {
             std::string_view text = container.get<SharedString>().view();
             if (const auto* part = needle.get_if<SharedString>())
                 return text.find(part->view()) != std::string_view::npos;
             if (value_is_regex(needle))
-                return string_contains(text, StringPattern(needle.get<DynamicValue>()));
+                return QTRY(string_contains(text, StringPattern(needle.get<DynamicValue>())));
             return std::nullopt;
         }
         case ValueKind::dictionary:

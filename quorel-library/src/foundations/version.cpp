@@ -7,6 +7,7 @@
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/args_casts.hpp"
 #include "quorel/foundations/param_info.hpp"
+#include "quorel/foundations/scope_define.hpp"
 #include "quorel/foundations/str_casts.hpp"
 
 namespace quorel {
@@ -165,9 +166,7 @@ std::span<const NativeFuncRecord> version_method_records() {
 }
 
 Scope build_version_scope() {
-    Scope scope;
-    for (const NativeFuncRecord& record : kMethods) scope.define_native_function(record);
-    return scope;
+    return native_func_scope(kMethods);
 }
 
 }  // namespace quorel

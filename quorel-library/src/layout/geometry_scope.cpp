@@ -10,6 +10,7 @@
 #include "quorel/foundations/cast.hpp"
 #include "quorel/foundations/castable.hpp"
 #include "quorel/foundations/param_info.hpp"
+#include "quorel/foundations/scope_define.hpp"
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/layout/context.hpp"
 #include "quorel/layout/length.hpp"
@@ -502,7 +503,7 @@ const NativeFuncRecord* find_in(const NativeFuncRecord (&records)[N], std::strin
 }
 
 template <std::size_t N>
-Scope methods_scope(const NativeFuncRecord (&records)[N], Scope scope = Scope()) {
+Scope methods_scope(const NativeFuncRecord (&records)[N], Scope scope = library_member_scope()) {
     for (const auto& record : records) scope.define_native_function(record);
     return scope;
 }
@@ -530,14 +531,14 @@ Scope build_fraction_scope() {
 }
 
 Scope build_alignment_scope() {
-    Scope scope;
+    Scope scope = library_member_scope();
     for (const auto& constant : kAlignmentConstants)
         scope.define(constant.name, alignment_value(constant.value));
     return methods_scope(alignment_methods, std::move(scope));
 }
 
 Scope build_direction_scope() {
-    Scope scope;
+    Scope scope = library_member_scope();
     for (const auto& constant : kDirectionConstants)
         scope.define(constant.name, direction_value(constant.value));
     return methods_scope(direction_methods, std::move(scope));

@@ -72,7 +72,7 @@ DiagResult<Styles> TextElem::set(PassContext&, Arguments& args) {
 DiagResult<Content> TextElem::construct(PassContext& engine, Arguments& args) {
     Styles styles = QTRY(set(engine, args));
     auto body = element_take_positional(args);
-    if (!body) return error_at_span(args.span, missing_argument_message("body"));
+    if (!body) return std::unexpected(single_diagnostic_list(missing_argument_error(args, "body")));
     Content content = QTRY(result_at_span(content_from_value(body->value), body->span));
     return content_with_styles(std::move(content), std::move(styles));
 }

@@ -262,6 +262,9 @@ float normalize_hue(float hue) {
     const float h1 = hue - 360.0f * std::ceil((hue + 180.0f) / 360.0f - 1.0f);
     float h2 = std::fmod(h1, 360.0f);
     if (h2 < 0.0f) h2 = h2 + 360.0f;
+    // A tiny negative hue rounds up to 360; it is 0 (and so are -0 and the
+    // subnormals), so that equal hues feed one pattern into the hash.
+    if (h2 >= 360.0f || h2 == 0.0f || std::fpclassify(h2) == FP_SUBNORMAL) h2 = 0.0f;
     return h2;
 }
 
@@ -516,13 +519,6 @@ Color color_to_cmyk(const Color& color) {
 
 namespace {
 
-// Hue reduction for comparison: [0, 360), with 360 and subnormals as 0.
-float reduce_hue(float h) {
-    float r = h - 360.0f * std::floor(h / 360.0f);
-    if (r >= 360.0f || std::fpclassify(r) == FP_SUBNORMAL) r = 0.0f;
-    return r;
-}
-
 int eq_byte(float x) {
     const float y = std::round(x * 255.0f);
     if (!(y >= 0.0f)) return 0;
@@ -543,11 +539,11 @@ bool color_eq(const Color& x, const Color& y) {
                 if (eq_byte(a[i]) != eq_byte(b[i])) return false;
             return true;
         case ColorKind::Oklch:
-            return a[0] == b[0] && a[1] == b[1] && reduce_hue(a[2]) == reduce_hue(b[2]) &&
+            return a[0] == b[0] && a[1] == b[1] && normalize_hue(a[2]) == normalize_hue(b[2]) &&
                    a[3] == b[3];
         case ColorKind::Hsl:
         case ColorKind::Hsv:
-            return reduce_hue(a[0]) == reduce_hue(b[0]) && a[1] == b[1] && a[2] == b[2] &&
+            return normalize_hue(a[0]) == normalize_hue(b[0]) && a[1] == b[1] && a[2] == b[2] &&
                    a[3] == b[3];
         default:
             return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];

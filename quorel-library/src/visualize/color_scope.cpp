@@ -9,6 +9,7 @@
 #include "quorel/foundations/cast.hpp"
 #include "quorel/foundations/castable.hpp"
 #include "quorel/foundations/param_info.hpp"
+#include "quorel/foundations/scope_define.hpp"
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/visualize/color_casts.hpp"
@@ -706,7 +707,7 @@ Module build_color_maps() {
 
 Scope build_color_scope() {
     static const Module maps = build_color_maps();
-    Scope scope;
+    Scope scope = library_member_scope();
     scope.define("map", Value(maps));
     for (const NamedColor& named : kNamedColors) scope.define(named.name, Value(named.color));
     for (const NativeFuncRecord* record : constructor_records) scope.define_native_function(*record);

@@ -19,13 +19,18 @@ namespace {
     std::exit(101);
 }
 
-// The window smoke test hands the program a script to run in the page.
+// The window smoke test hands a test build a script to run in the page with
+// the page's permissions; the program users run has no such door.
 std::string smoke_script() {
+#ifndef TARVEL_TEST_HOOKS
+    return {};
+#else
     const char* path = std::getenv("TARVEL_SMOKE_SCRIPT");
     if (!path || !*path) return {};
     std::ifstream in(path, std::ios::binary);
     if (!in) fatal(std::string("cannot read the smoke test script ") + path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+#endif
 }
 
 }  // namespace

@@ -125,6 +125,10 @@ std::expected<std::strong_ordering, std::string> datetime_compare(const Datetime
 // datetime(year: 2024, month: 3, day: 1); one field per line for a full
 // date and time, which is wider than one line allows.
 std::string datetime_repr(const Datetime& value);
+// The compiler's own text: "Date(2024-03-01)", "Time(18:02:23.5)",
+// "Datetime(2024-03-01 18:02:23.0)"; seconds keep their fraction, at least
+// one digit of it.
+std::string datetime_debug(const Datetime& value);
 
 // Week numbers of a date: the ISO 8601 week (1-53) with its week-based year,
 // and the weeks starting on Sunday or Monday, the days before the year's

@@ -590,6 +590,7 @@ DiagResult<void> read_field(Args& args, E& e) {
                 if (!taken) return {};
             } else {
                 taken = element_take_positional(args);
+                // A named item of the field's name gets "the argument `…` is positional".
                 if (!taken)
                     return std::unexpected(
                         single_diagnostic_list(missing_argument_error(args, d.name)));

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <variant>
 
 #include "quorel/foundations/value.hpp"
@@ -54,6 +56,13 @@ struct NumberingPattern {
 struct NumberingSpec {
     std::variant<NumberingPattern, Function> form;  // index: 0 pattern, 1 function
 };
+
+// The compiler's own texts: "LowerRoman"; "NumberingPattern { pieces:
+// [(\"\", Arabic), (\".\", Arabic)], suffix: \"\", trimmed: false }";
+// "Pattern(…)" or "Func(name)".
+std::string_view counting_symbol_debug_name(CountingSymbol symbol);
+std::string numbering_pattern_debug(const NumberingPattern& pattern);
+std::string numbering_spec_debug(const NumberingSpec& spec);
 
 // Each piece's prefix and counting symbol; the caller feeds the count.
 void hash_string_tag_pairs(std::span<const NumberingPiece> pieces, Hasher128& hasher);

@@ -74,11 +74,13 @@ struct RegexMatch {
     std::vector<std::optional<std::pair<std::size_t, std::size_t>>> groups;
 };
 // The leftmost-first match at or after `from`, with the whole text as context.
-std::optional<RegexMatch> regex_search(const Regex& regex, std::string_view text,
-                                       std::size_t from);
+// A search beyond the backtracking engine's step bound fails with "regex
+// matching took too long".
+MessageResult<std::optional<RegexMatch>> regex_search(const Regex& regex, std::string_view text,
+                                                     std::size_t from);
 // Non-overlapping matches in order; an empty match that ends where the
-// previous match ended is skipped.
-std::vector<RegexMatch> regex_matches(const Regex& regex, std::string_view text);
+// previous match ended is skipped. Fails as `regex_search` does.
+MessageResult<std::vector<RegexMatch>> regex_matches(const Regex& regex, std::string_view text);
 
 // A literal text (searched as plain text) or a regex.
 class StringPattern {

@@ -1,6 +1,5 @@
 #pragma once
 // Show rules: which elements a rule transforms and what it does to them.
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <variant>
@@ -18,7 +17,6 @@ struct ShowRule {
     std::optional<Selector> selector;  // absent: the rule selects nothing
     ShowTransform transform;
     NodeSpan span = NodeSpan::detached();
-    std::atomic<int64_t> count{1};
 
     ShowRule(std::optional<Selector> selector, ShowTransform transform, NodeSpan span)
         : selector(std::move(selector)), transform(std::move(transform)), span(span) {}

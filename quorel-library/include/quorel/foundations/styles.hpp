@@ -11,6 +11,7 @@
 #include "quorel/foundations/style_value.hpp"
 #include "quorel/syntax/span.hpp"
 #include "quorel/utils/hash128.hpp"
+#include "quorel/utils/rc.hpp"
 #include "quorel/utils/shared_vector.hpp"
 
 namespace quorel {
@@ -32,26 +33,23 @@ struct StyleProperty {
     bool outside = false;
 };
 
-// A counted handle to a show rule, whose body (selector, transformation)
-// needs values and content and so is defined apart.
+// A shared show rule, whose body (selector, transformation) needs values and
+// content and so is defined apart: copying and dropping the handle are out of
+// line, where that body is complete.
 class ShowRuleRef {
   public:
     ShowRuleRef() noexcept = default;
-    // Takes over one reference.
-    explicit ShowRuleRef(ShowRule* rule) noexcept : rule_(rule) {}
+    explicit ShowRuleRef(Rc<ShowRule> rule) noexcept;
     ShowRuleRef(const ShowRuleRef& other) noexcept;
-    ShowRuleRef(ShowRuleRef&& other) noexcept : rule_(other.rule_) { other.rule_ = nullptr; }
-    ShowRuleRef& operator=(ShowRuleRef other) noexcept {
-        std::swap(rule_, other.rule_);
-        return *this;
-    }
+    ShowRuleRef(ShowRuleRef&& other) noexcept;
+    ShowRuleRef& operator=(ShowRuleRef other) noexcept;
     ~ShowRuleRef();
-    const ShowRule* get() const noexcept { return rule_; }
-    const ShowRule& operator*() const noexcept { return *rule_; }
-    const ShowRule* operator->() const noexcept { return rule_; }
+    const ShowRule* get() const noexcept;
+    const ShowRule& operator*() const noexcept { return *get(); }
+    const ShowRule* operator->() const noexcept { return get(); }
 
   private:
-    ShowRule* rule_ = nullptr;
+    Rc<ShowRule> rule_;
 };
 
 struct ShowRuleEntry {

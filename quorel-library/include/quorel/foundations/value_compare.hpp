@@ -26,8 +26,8 @@ MessageResult<std::strong_ordering> order_floats(double a, double b);
 
 // Whether `needle` is in `container`: a substring, a dictionary key, a name
 // bound in a module, a regex match, or an equal array element. Nothing for
-// the other pairs.
-std::optional<bool> values_contain(const Value& needle, const Value& container);
+// the other pairs. A regex search can fail (see `regex_search`).
+MessageResult<std::optional<bool>> values_contain(const Value& needle, const Value& container);
 
 // The comparison operators take their operands over.
 HintedMessageResult<Value> op_eq(Value left, Value right);

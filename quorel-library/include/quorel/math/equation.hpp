@@ -3,15 +3,19 @@
 #include <tuple>
 
 #include "quorel/foundations/element.hpp"
+#include "quorel/layout/align.hpp"
 
 namespace quorel {
+
+// An outer horizontal part, any vertical part, or both.
+using EquationNumberAlignment = SpecificAlignment<OuterHAlignment, VAlignment>;
 
 struct EquationElem {
     static constexpr ElementInfo info{"equation", "Equation", "A mathematical equation.",
                                       "EquationElem"};
     Settable<bool> block;
     Settable<Value> numbering;
-    Settable<Value> number_align;
+    Settable<EquationNumberAlignment> number_align;
     Settable<Value> supplement;
     Settable<Value> alt;
     Content body;
@@ -22,9 +26,11 @@ struct EquationElem {
             field<&EquationElem::numbering>("numbering", "How to number block-level equations.",
                                             field_flag::settable,
                                             [] { return Value(NoneValue{}); }),
-            field<&EquationElem::number_align>("number-align",
-                                               "The alignment of the equation numbering.",
-                                               field_flag::settable),
+            field<&EquationElem::number_align>(
+                "number-align", "The alignment of the equation numbering.", field_flag::settable,
+                [] {
+                    return EquationNumberAlignment{OuterHAlignment::End, VAlignment::Horizon};
+                }),
             field<&EquationElem::supplement>("supplement", "A supplement for the equation.",
                                              field_flag::settable,
                                              [] { return Value(AutoValue{}); }),

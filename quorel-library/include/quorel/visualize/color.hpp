@@ -81,7 +81,8 @@ struct ColorError {
     bool operator==(const ColorError&) const = default;
 };
 
-// Hue into [0, 360), all in single precision. A tiny negative hue may give 360.
+// Hue into [0, 360), all in single precision; equality and hashing both
+// compare hues through it.
 float normalize_hue(float hue);
 
 // The components in the colour's own space with alpha (or key) last and hues
