@@ -46,7 +46,7 @@ std::vector<std::string> names(FontFamilySequence sequence) {
 }
 bool matches(const Regex& regex, std::string_view s) {
     auto m = regex_search(regex, s, 0);
-    return m && m->start == 0 && m->end == s.size();
+    return m && *m && (*m)->start == 0 && (*m)->end == s.size();
 }
 
 TEST(FontFamily, NamesAreLowerCased) {

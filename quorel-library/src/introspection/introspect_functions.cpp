@@ -6,6 +6,7 @@
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/context.hpp"
 #include "quorel/foundations/param_info.hpp"
+#include "quorel/foundations/scope_define.hpp"
 #include "quorel/foundations/selector.hpp"
 #include "quorel/layout/length.hpp"
 #include "quorel/utils/no_destructor.hpp"
@@ -215,9 +216,7 @@ const NativeFuncRecord& locate_record() {
 }
 
 Scope build_location_scope() {
-    Scope scope;
-    for (const NativeFuncRecord& record : location_methods) scope.define_native_function(record);
-    return scope;
+    return native_func_scope(location_methods);
 }
 
 Dictionary position_to_dictionary(const PagePosition& position) {
