@@ -10,7 +10,7 @@
 namespace quorel {
 
 inline constexpr std::size_t kMaxReprDepth = 64;
-inline constexpr std::size_t kMaxReprSteps = 500000;
+inline constexpr std::size_t kMaxReprSteps = 100000;
 inline constexpr const char* kReprElided = "..";
 
 class ReprDepth {
