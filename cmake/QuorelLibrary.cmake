@@ -1,6 +1,11 @@
 # Common settings for our own targets: warnings as errors, C++23.
 function(tarvel_target_options target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  if(TARVEL_FUZZ)
+    # Another compiler's warnings are no gate for a fuzzing build.
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+  else()
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  endif()
   # g++ 12 reports these falsely through std::variant/optional and inlined
   # string copies at -O2 and -O3; printed, dozens of them would hide a new
   # warning, so that compiler leaves them out. Later compilers keep them.
@@ -12,7 +17,12 @@ function(tarvel_target_options target)
       -Wno-error=maybe-uninitialized -Wno-error=array-bounds
       -Wno-error=stringop-overflow -Wno-error=restrict)
   endif()
-  if(TARVEL_SANITIZE STREQUAL "address")
+  if(TARVEL_FUZZ)
+    # Everything a fuzz target reaches is instrumented for coverage.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined
+                           -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  elseif(TARVEL_SANITIZE STREQUAL "address")
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   elseif(TARVEL_SANITIZE STREQUAL "thread")

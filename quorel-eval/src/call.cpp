@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "evaluator.hpp"
-#include "stack.hpp"
+#include "quorel/utils/stack_growth.hpp"
 
 #include "quorel/foundations/args.hpp"
 #include "library_casts.hpp"

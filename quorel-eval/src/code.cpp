@@ -5,7 +5,7 @@
 
 #include "evaluator.hpp"
 #include "ops_seam.hpp"
-#include "stack.hpp"
+#include "quorel/utils/stack_growth.hpp"
 
 #include "quorel/foundations/cast.hpp"
 #include "library_casts.hpp"

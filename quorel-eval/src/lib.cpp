@@ -135,14 +135,15 @@ DiagResult<Module> eval_source_uncached(const RoutineTable& routines, const Comp
 
 DiagResult<Value> eval_string_uncached(const RoutineTable& routines, const CompileHost& host,
                                        DiagnosticSink& sink, std::string_view text, NodeSpan span,
-                                       EvalMode mode, const Scope& scope) {
+                                       EvalMode mode, const Scope& scope,
+                                       const NestingRoute& outer) {
     SyntaxNode root = mode == EvalMode::markup ? syntax::parse(text)
                       : mode == EvalMode::math ? syntax::parse_math(text)
                                                : syntax::parse_code(text);
     root.assign_span_to_all(span);
     if (root.has_errors()) return std::unexpected(syntax_errors(root, span));
     static const TraceTarget nothing{};
-    NestingRoute route(nullptr, std::nullopt, 0);
+    NestingRoute route(&outer, std::nullopt, 1);
     PassContext engine{&routines, &host, nullptr, &nothing, &sink, &route};
     Scopes scopes(&host.library());
     scopes.pushed.push_back(scope);
@@ -197,18 +198,24 @@ DiagResult<Module> eval_source(const RoutineTable& routines, const CompileHost& 
 
 DiagResult<Value> eval_string(const RoutineTable& routines, const CompileHost& host,
                               DiagnosticSink& sink, std::string_view text, NodeSpan span,
-                              EvalMode mode, const Scope& scope) {
-    using Cache = MemoCache<DiagResult<Value>, Tracked<CompileHost>, TrackedMut<DiagnosticSink>>;
+                              EvalMode mode, const Scope& scope, const NestingRoute* route) {
+    using Cache = MemoCache<DiagResult<Value>, Tracked<CompileHost>, TrackedMut<DiagnosticSink>,
+                            Tracked<NestingRoute>>;
     static NoDestructor<Cache> cache;
-    auto body = [&](const Tracked<CompileHost>& host_in, const TrackedMut<DiagnosticSink>& sink_in) {
+    static const NestingRoute outermost(nullptr, std::nullopt, 0);
+    auto body = [&](const Tracked<CompileHost>& host_in, const TrackedMut<DiagnosticSink>& sink_in,
+                    const Tracked<NestingRoute>& route_in) {
+        route_in.ask(WholeCall{});
         TrackingHost tracking(host_in);
         DiagnosticSink local;
-        auto result = eval_string_uncached(routines, tracking, local, text, span, mode, scope);
+        auto result = eval_string_uncached(routines, tracking, local, text, span, mode, scope,
+                                           route_in.get());
         hand_on(sink_in, local);
         return result;
     };
     return cache->call(string_key(text, span, mode, scope), body, host_handle(host),
-                       TrackedMut<DiagnosticSink>(sink));
+                       TrackedMut<DiagnosticSink>(sink),
+                       Tracked<NestingRoute>(route ? *route : outermost));
 }
 
 DiagResult<Value> eval_closure(const Function& function, const Closure& closure,

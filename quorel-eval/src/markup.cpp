@@ -4,7 +4,7 @@
 #include <string>
 
 #include "evaluator.hpp"
-#include "stack.hpp"
+#include "quorel/utils/stack_growth.hpp"
 
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/repr.hpp"

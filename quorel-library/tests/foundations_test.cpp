@@ -103,7 +103,7 @@ EvalRequest last_eval;
 
 DiagResult<Value> fake_eval(const RoutineTable&, const CompileHost&, DiagnosticSink&,
                             std::string_view text, NodeSpan span, EvalMode mode,
-                            const Scope& scope) {
+                            const Scope& scope, const NestingRoute*) {
     last_eval = EvalRequest{std::string(text), span.bits, mode, {}, {}};
     for (const auto& entry : scope.entries()) {
         last_eval.names.push_back(entry.name.str());

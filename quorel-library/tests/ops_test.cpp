@@ -90,17 +90,27 @@ TEST(Operators, DeeplyNestedArraysCompareAndHashWithoutExhaustingTheStack) {
     for (Value* v : {&a, &b, &c, &d, &again}) dismantle(std::move(*v));
 }
 
-TEST(Operators, IterativeArrayHashFeedsTheSameBytesAsTheNestedForm) {
-    // Hash of ((1, "a"), 2) fed by hand in the documented order.
+TEST(Operators, NestedArraysAreFedAsTheirDigests) {
+    // Hash of ((1, "a"), 2) fed by hand: an array inside an array is fed as
+    // its kind and the digest of its own feed, so that shared inner arrays
+    // are hashed once.
+    Hasher128 inner;
+    inner.write_length_prefix(2);
+    hash_value(i(1), inner);
+    hash_value(s("a"), inner);
     Hasher128 by_hand;
     by_hand.write_u64(static_cast<uint64_t>(ValueKind::array));
     by_hand.write_length_prefix(2);
     by_hand.write_u64(static_cast<uint64_t>(ValueKind::array));
-    by_hand.write_length_prefix(2);
-    hash_value(i(1), by_hand);
-    hash_value(s("a"), by_hand);
+    by_hand.write_hash(inner.finish128());
     hash_value(i(2), by_hand);
     EXPECT_EQ(hash128_value(arr({arr({i(1), s("a")}), i(2)})), by_hand.finish128());
+    // An array without arrays inside is fed item by item.
+    Hasher128 flat;
+    flat.write_u64(static_cast<uint64_t>(ValueKind::array));
+    flat.write_length_prefix(1);
+    hash_value(i(2), flat);
+    EXPECT_EQ(hash128_value(arr({i(2)})), flat.finish128());
 }
 
 }  // namespace

@@ -277,6 +277,22 @@ class Parser {
             if (ok) p.leave();
         }
     };
+    // A loop that wraps the node it has built again and again (operator,
+    // call, field and attachment chains) deepens the tree without recursing:
+    // each link counts as one level of nesting.
+    struct Links {
+        Parser& p;
+        std::size_t n = 0;
+        explicit Links(Parser& parser) : p(parser) {}
+        Links(const Links&) = delete;
+        Links& operator=(const Links&) = delete;
+        bool add() {
+            if (!p.enter()) return false;
+            ++n;
+            return true;
+        }
+        ~Links() { p.depth_ -= n; }
+    };
 
     std::string_view text_;
     Lexer lexer_;
@@ -728,8 +744,10 @@ void Parser::code_expr_prec(bool atomic, std::size_t min_prec) {
         code_primary(atomic);
     }
 
+    Links links(*this);
     while (true) {
         if (directly_at(K::LeftParen) || directly_at(K::LeftBracket)) {
+            if (!links.add()) break;
             args();
             wrap(m, K::FuncCall);
             continue;
@@ -741,6 +759,7 @@ void Parser::code_expr_prec(bool atomic, std::size_t min_prec) {
         }
         if (atomic && !field_access) break;
         if (at(K::Dot)) {
+            if (!links.add()) break;
             advance();
             expect(K::Ident);
             wrap(m, K::FieldAccess);
@@ -761,6 +780,7 @@ void Parser::code_expr_prec(bool atomic, std::size_t min_prec) {
             }
         }
         if (op->prec < min_prec) break;
+        if (!links.add()) break;
         advance();
         code_expr_prec(false, op->right ? op->prec : op->prec + 1);
         wrap(m, K::Binary);
@@ -1425,10 +1445,12 @@ void Parser::math_expr_prec(std::size_t min_prec, K stop) {
     }
 
     bool primed = false;
+    Links links(*this);
     while (true) {
         if (at(K::End) || at(stop)) return;
         if (directly_at(K::MathText)) {
             if (current_text() == "!") {
+                if (!links.add()) return;
                 advance();
                 wrap(m, K::Math);
                 continue;
@@ -1437,6 +1459,7 @@ void Parser::math_expr_prec(std::size_t min_prec, K stop) {
             return;
         }
         if (directly_at(K::Prime)) {
+            if (!links.add()) return;
             std::size_t primes = marker();
             advance();
             while (directly_at(K::Prime)) advance();
@@ -1452,6 +1475,7 @@ void Parser::math_expr_prec(std::size_t min_prec, K stop) {
             if (frac && primed) wrap(m, K::MathAttach);
             if (prec < min_prec) return;
             if (frac) strip_math_parens(m);
+            if (!links.add()) return;
             K op_stop = at(K::Underscore) ? K::Hat : at(K::Hat) ? K::Underscore : K::End;
             std::size_t next_min = 2;
             advance();

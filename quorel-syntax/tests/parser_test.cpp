@@ -390,10 +390,16 @@ TEST(Parser, DeepNestingIsAnErrorNotACrash) {
     struct Deep {
         SyntaxNode (*parser)(std::string_view);
         const char* unit;
-    } deep[] = {{parse_code, "("}, {parse_code, "{"}, {parse_code, "-"}, {parse, "#["},
-                {parse, "*_"},     {parse, "- "},     {parse_math, "("}, {parse_math, "a_"}};
+        const char* prefix = "";
+    } deep[] = {{parse_code, "("},      {parse_code, "{"},         {parse_code, "-"},
+                {parse, "#["},          {parse, "*_"},             {parse, "- "},
+                {parse_math, "("},      {parse_math, "a_"},
+                // Chains that deepen the tree in a loop rather than by recursion.
+                {parse_code, "1 + "},   {parse, "1 + ", "#("},     {parse_code, "(1)", "f"},
+                {parse_code, ".a", "x"}, {parse_code, ".rev()", "x"}, {parse_math, "1/"},
+                {parse_math, "^1", "x"}, {parse_math, "!", "1"}};
     for (const auto& d : deep) {
-        std::string text;
+        std::string text = d.prefix;
         for (int i = 0; i < 100000; ++i) text += d.unit;
         auto errors = d.parser(text).collect_errors();
         ASSERT_FALSE(errors.empty()) << d.unit;
@@ -407,6 +413,12 @@ TEST(Parser, LongChainsStayBelowTheNestingLimit) {
     std::string chain = "if x {}";
     for (int i = 0; i < 300; ++i) chain += " else if x {}";
     EXPECT_FALSE(parse_code(chain).has_errors());
+    std::string sum = "1";
+    for (int i = 0; i < 300; ++i) sum += " + 1";
+    EXPECT_FALSE(parse_code(sum).has_errors());
+    std::string calls = "x";
+    for (int i = 0; i < 100; ++i) calls += ".at(0).a";
+    EXPECT_FALSE(parse_code(calls).has_errors());
     std::string blocks;
     for (int i = 0; i < 100; ++i) blocks += "#f(a: [";
     for (int i = 0; i < 100; ++i) blocks += "])";

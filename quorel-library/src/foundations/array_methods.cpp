@@ -346,6 +346,12 @@ DiagResult<Value> array_windows_entry(PassContext&, const Context&, Arguments& a
     QSELF_ARRAY;
     PositiveInt size = QTRY(expect_positional<Castable<PositiveInt>>(args, "window-size"));
     QFINISH;
+    // Overlapping windows hold far more items than the array: bound them all.
+    const uint64_t n = self.items().size();
+    uint64_t total = 0;
+    if (size.value <= n && (__builtin_mul_overflow(n - size.value + 1, size.value, &total) ||
+                            total > kMaxArrayItems))
+        return error_at_span(args.span, "the result is too large");
     return Value(windows_values(self, size.value));
 }
 

@@ -7,8 +7,10 @@
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/messages.hpp"
 #include "quorel/foundations/repr.hpp"
+#include "quorel/foundations/repr_depth.hpp"
 #include "quorel/utils/cached_hash.hpp"
 #include "quorel/utils/hasher128.hpp"
+#include "quorel/utils/stack_growth.hpp"
 
 namespace quorel {
 
@@ -155,18 +157,21 @@ void content_materialize(Content& content, const StyleChain& styles) {
 bool content_eq(const Content& a, const Content& b) {
     if (a.record() != b.record()) return false;
     if (a.header() == b.header()) return true;
-    const ElementRecord& record = a.element();
-    if (record.eq) return record.eq(a, b);
-    for (const auto& field : record.fields)
-        if (!field.eq(a, b)) return false;
-    return true;
+    // Fields hold content in turn, as deep as a document nests it.
+    return with_stack([&] {
+        const ElementRecord& record = a.element();
+        if (record.eq) return record.eq(a, b);
+        for (const auto& field : record.fields)
+            if (!field.eq(a, b)) return false;
+        return true;
+    });
 }
 
 Hash128 content_field_hash(const Content& content) {
     auto* word = &content.header()->field_hash;
     Hash128 cached = load_cached_hash128(word);
     if (!cached.is_zero()) return cached;
-    Hash128 computed = content.element().hash(content);
+    Hash128 computed = with_stack([&] { return content.element().hash(content); });
     store_cached_hash128(word, computed);
     return computed;
 }
@@ -187,6 +192,8 @@ void hash_content(Hasher128& hasher, const Content& content) {
 // Repr and debug text.
 
 std::string repr_content(const Content& content, const ReprHooks& hooks) {
+    ReprDepth depth;
+    if (depth.too_deep()) return kReprElided;
     const ElementRecord& record = content.element();
     if (record.repr) return record.repr(content, hooks);
     std::vector<std::string> items;

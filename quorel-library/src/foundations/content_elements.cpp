@@ -6,6 +6,7 @@
 #include "quorel/foundations/symbol.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/utils/no_destructor.hpp"
+#include "quorel/utils/stack_growth.hpp"
 
 namespace quorel {
 
@@ -149,23 +150,29 @@ Content content_with_styles(Content content, Styles styles) {
 
 namespace {
 
+// Content nests as deep as a document makes it: each level makes sure of
+// its stack first.
 void walk_value_plain_text(const Value& value, std::string& out) {
-    if (const Content* content = value.get_if<Content>()) {
-        plain_text_walk(*content, out);
-    } else if (const Array* array = value.get_if<Array>()) {
-        for (const Value& item : array->items()) walk_value_plain_text(item, out);
-    }
+    with_stack([&] {
+        if (const Content* content = value.get_if<Content>()) {
+            plain_text_walk(*content, out);
+        } else if (const Array* array = value.get_if<Array>()) {
+            for (const Value& item : array->items()) walk_value_plain_text(item, out);
+        }
+    });
 }
 
 std::optional<Content> walk_value_query_first(const Value& value, ContentMatcher matches,
                                               const void* selector) {
-    if (const Content* content = value.get_if<Content>())
-        return content_query_first(*content, matches, selector);
-    if (const Array* array = value.get_if<Array>()) {
-        for (const Value& item : array->items())
-            if (auto found = walk_value_query_first(item, matches, selector)) return found;
-    }
-    return std::nullopt;
+    return with_stack([&]() -> std::optional<Content> {
+        if (const Content* content = value.get_if<Content>())
+            return content_query_first(*content, matches, selector);
+        if (const Array* array = value.get_if<Array>()) {
+            for (const Value& item : array->items())
+                if (auto found = walk_value_query_first(item, matches, selector)) return found;
+        }
+        return std::nullopt;
+    });
 }
 
 }  // namespace

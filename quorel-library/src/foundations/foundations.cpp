@@ -191,7 +191,7 @@ DiagResult<Value> eval_entry(PassContext& engine, const Context&, Arguments& arg
         throw_internal_error("eval: no evaluator registered");
     return engine.routines->eval_string(*engine.routines, *engine.host, *engine.sink,
                                         source.value.view(), source.span,
-                                        mode.value_or(EvalMode::code), scope);
+                                        mode.value_or(EvalMode::code), scope, engine.route);
 }
 
 DiagResult<Value> plugin_entry(PassContext& engine, const Context&, Arguments& args) {

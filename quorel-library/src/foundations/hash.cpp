@@ -5,6 +5,10 @@
 #include "quorel/foundations/binding.hpp"
 #include "quorel/symbols/symbol_scope.hpp"
 #include "quorel/utils/internal_error.hpp"
+#include "quorel/utils/stack_growth.hpp"
+
+#include <unordered_map>
+#include <vector>
 
 namespace quorel {
 
@@ -178,7 +182,7 @@ void hash_value(const Value& value, Hasher128& h) {
             break;
         }
         case ValueKind::content:
-            hash_content(value.get<Content>(), h);
+            with_stack([&] { hash_content(value.get<Content>(), h); });
             break;
         case ValueKind::styles:
             hash_styles(value.get<Styles>(), h);
@@ -187,57 +191,75 @@ void hash_value(const Value& value, Hasher128& h) {
             hash_array(value.get<Array>(), h);
             break;
         case ValueKind::dictionary:
-            hash_dictionary(value.get<Dictionary>(), h);
+            with_stack([&] { hash_dictionary(value.get<Dictionary>(), h); });
             break;
         case ValueKind::function:
-            hash_function_value(value.get<Function>(), h);
+            with_stack([&] { hash_function_value(value.get<Function>(), h); });
             break;
         case ValueKind::arguments:
-            hash_arguments(value.get<Arguments>(), h);
+            with_stack([&] { hash_arguments(value.get<Arguments>(), h); });
             break;
         case ValueKind::type:
             h.write_address(&value.get<Type>().record());
             break;
         case ValueKind::module:
-            hash_module(value.get<Module>(), h);
+            with_stack([&] { hash_module(value.get<Module>(), h); });
             break;
         case ValueKind::dynamic:
-            value.get<DynamicValue>()->hash(h);
+            with_stack([&] { value.get<DynamicValue>()->hash(h); });
             break;
     }
 }
 
 namespace {
 
-// Arrays inside arrays are fed with an explicit stack rather than by
+// Arrays inside arrays are hashed with an explicit stack rather than by
 // recursion: a document can nest them deeper than any thread's stack allows.
-// The bytes are those of the recursive feed.
+// A nested array is fed as its own digest, computed once per allocation, so
+// that an array holding the same array many times over (as `c = (c, c)`
+// repeated builds) costs its distinct arrays, not its paths.
 void hash_array(const Array& array, Hasher128& h) {
     struct Level {
-        const Value* items;
-        std::size_t count;
+        const SharedVector<Value>* items;
         std::size_t next;
+        Hasher128 hasher;
     };
+    const auto& top_items = array.items();
+    h.write_length_prefix(top_items.size());
+    bool nested = false;
+    for (const Value& item : top_items) nested |= item.kind() == ValueKind::array;
+    if (!nested) {
+        for (const Value& item : top_items) hash_value(item, h);
+        return;
+    }
+    std::unordered_map<const Value*, Hash128> digests;
     std::vector<Level> stack;
-    auto enter = [&](const Array& a) {
-        const auto& items = a.items();
-        h.write_length_prefix(items.size());
-        stack.push_back({items.data(), items.size(), 0});
-    };
-    enter(array);
+    stack.push_back({&top_items, 0, Hasher128{}});
     while (!stack.empty()) {
         Level& top = stack.back();
-        if (top.next == top.count) {
+        Hasher128& out = stack.size() == 1 ? h : top.hasher;
+        if (top.next == top.items->size()) {
+            if (stack.size() == 1) return;
+            Hash128 digest = top.hasher.finish128();
+            digests.emplace(top.items->data(), digest);
             stack.pop_back();
+            (stack.size() == 1 ? h : stack.back().hasher).write_hash(digest);
             continue;
         }
-        const Value& item = top.items[top.next++];
-        if (item.kind() == ValueKind::array) {
-            h.write_u64(item.index());
-            enter(item.get<Array>());
-        } else {
-            hash_value(item, h);
+        const Value& item = (*top.items)[top.next++];
+        if (item.kind() != ValueKind::array) {
+            hash_value(item, out);
+            continue;
         }
+        out.write_u64(item.index());
+        const auto& items = item.get<Array>().items();
+        if (auto known = digests.find(items.data()); known != digests.end()) {
+            out.write_hash(known->second);
+            continue;
+        }
+        Level level{&items, 0, Hasher128{}};
+        level.hasher.write_length_prefix(items.size());
+        stack.push_back(std::move(level));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/dict.hpp"
+#include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/ops_standins.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/str.hpp"
@@ -86,17 +87,40 @@ std::optional<SharedString> text_of(const Value& value) {
     return std::nullopt;
 }
 
+// The number of pieces a sequence made of `content` starts with.
+uint64_t sequence_pieces(const Content& content) {
+    if (const auto* seq = content_as<SequenceElem>(content)) return seq->children.size();
+    return 1;
+}
+
+// Joining is bounded like repetition: a value doubled in a loop must end in
+// an error before it exhausts memory.
+std::optional<SharedString> joined_too_long(uint64_t left, uint64_t right, uint64_t limit,
+                                            std::string_view what) {
+    if (left <= limit && right <= limit - left) return std::nullopt;
+    return SharedString("the " + std::string(what) + " is too long");
+}
+
 // Shared with joining: the rows of addition that join texts, content and
 // collections. Nothing, and both operands untouched, when the pair has no
 // such row.
-std::optional<Value> concat_values(Value& left, Value& right) {
+std::optional<MessageResult<Value>> concat_values(Value& left, Value& right) {
     const K l = left.kind();
     const K r = right.kind();
     const bool l_text = l == K::str || l == K::symbol;
     const bool r_text = r == K::str || r == K::symbol;
+    auto too_long = [](SharedString message) -> std::optional<MessageResult<Value>> {
+        return MessageResult<Value>(std::unexpected(std::move(message)));
+    };
+    // Sizes without a copy of the text: a string taken over unshared grows in
+    // place, so no other handle to it may be alive while it appends.
+    auto text_size = [](const Value& value) {
+        return value.is<SharedString>() ? value.get<SharedString>().size() : text_of(value)->size();
+    };
     if (l_text && r_text) {
-        // A string taken over unshared grows in place: no copy of the left
-        // text may be held while it appends.
+        if (auto error = joined_too_long(text_size(left), text_size(right), max_repeated_string_bytes,
+                                         "string"))
+            return too_long(std::move(*error));
         SharedString out = l == K::str ? take<SharedString>(left) : *text_of(left);
         if (r == K::str) {
             out.append(right.get<SharedString>().view());
@@ -105,20 +129,40 @@ std::optional<Value> concat_values(Value& left, Value& right) {
         }
         return Value(std::move(out));
     }
-    if (l_text && r == K::content)
+    if (l_text && r == K::content) {
+        if (auto error = joined_too_long(1, sequence_pieces(right.get<Content>()), kMaxArrayItems,
+                                         "content"))
+            return too_long(std::move(*error));
         return Value(content_concat(text_content_from_string(*text_of(left)), take<Content>(right)));
-    if (l == K::content && r_text)
+    }
+    if (l == K::content && r_text) {
+        if (auto error = joined_too_long(sequence_pieces(left.get<Content>()), 1, kMaxArrayItems,
+                                         "content"))
+            return too_long(std::move(*error));
         return Value(content_concat(take<Content>(left), text_content_from_string(*text_of(right))));
+    }
     if (l != r) return std::nullopt;
     switch (l) {
         case K::content:
+            if (auto error = joined_too_long(sequence_pieces(left.get<Content>()),
+                                             sequence_pieces(right.get<Content>()),
+                                             kMaxArrayItems, "content"))
+                return too_long(std::move(*error));
             return Value(content_concat(take<Content>(left), take<Content>(right)));
         case K::bytes: {
+            if (auto error = joined_too_long(bytes_data(left.get<Bytes>()).size(),
+                                             bytes_data(right.get<Bytes>()).size(),
+                                             max_repeated_string_bytes, "byte sequence"))
+                return too_long(std::move(*error));
             Bytes out = take<Bytes>(left);
             bytes_append(out, take<Bytes>(right));
             return Value(std::move(out));
         }
         case K::array: {
+            if (auto error = joined_too_long(left.get<Array>().items().size(),
+                                             right.get<Array>().items().size(), kMaxArrayItems,
+                                             "array"))
+                return too_long(std::move(*error));
             Array out = take<Array>(left);
             append_values(out.items_mut(), take<Array>(right));
             return Value(std::move(out));
@@ -307,7 +351,10 @@ HintedMessageResult<Value> op_add(Value left, Value right) {
         default:
             break;
     }
-    if (auto joined = concat_values(left, right)) return std::move(*joined);
+    if (auto joined = concat_values(left, right)) {
+        if (!*joined) return pass(std::move(*joined).error());
+        return std::move(**joined);
+    }
     return fail("cannot add " + type_name(left) + " and " + type_name(right));
 }
 

@@ -11,10 +11,28 @@
 #include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/list_format.hpp"
+#include "quorel/foundations/repr_depth.hpp"
 #include "quorel/syntax/lexer.hpp"
 #include "quorel/visualize/color_repr.hpp"
 
 namespace quorel {
+
+namespace {
+
+// The steps of the printout under way on this thread; its outermost step
+// starts the count afresh.
+thread_local std::size_t repr_depth = 0;
+thread_local std::size_t repr_steps = 0;
+
+}  // namespace
+
+ReprDepth::ReprDepth() noexcept {
+    if (repr_depth == 0) repr_steps = 0;
+    too_deep_ = repr_depth >= kMaxReprDepth || repr_steps >= kMaxReprSteps;
+    ++repr_depth;
+    ++repr_steps;
+}
+ReprDepth::~ReprDepth() { --repr_depth; }
 
 namespace {
 
@@ -171,6 +189,8 @@ SharedString repr_function(const Function& function) {
 }
 
 SharedString repr_value(const Value& value) {
+    ReprDepth depth;
+    if (depth.too_deep()) return kReprElided;
     switch (value.kind()) {
         case ValueKind::none:
             return "none";

@@ -16,6 +16,7 @@
 #include "quorel/foundations/messages.hpp"
 #include "quorel/foundations/param_info.hpp"
 #include "quorel/foundations/regex.hpp"
+#include "quorel/foundations/repr_depth.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/scope_define.hpp"
 #include "quorel/utils/hasher128.hpp"
@@ -209,6 +210,8 @@ Selector Selector::after(Selector selector, Selector start, bool inclusive) {
 // --- Repr, debug, equality, hash ---------------------------------------------
 
 SharedString repr_selector(const Selector& selector) {
+    ReprDepth depth;
+    if (depth.too_deep()) return kReprElided;
     switch (selector.kind()) {
         case SelectorKind::elem: {
             const auto& s = *selector.get_if<ElemSelector>();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "quorel/foundations/args.hpp"
+#include "quorel/foundations/array.hpp"
 #include "quorel/foundations/bytes.hpp"
 #include "quorel/foundations/list_format.hpp"
 #include "quorel/foundations/hash.hpp"
@@ -551,6 +552,10 @@ DiagResult<Value> native_str_normalize(Arguments args) {
 DiagResult<Value> native_lorem(Arguments args) {
     auto words = QTRY(expect_positional<NonNegativeInt>(args, "words"));
     QTRY(finish_arguments(std::move(args)));
+    // Bounded like an array of that many items, before any text is made.
+    if (words > kMaxArrayItems)
+        return error_at_span(args.span, SharedString(fmt::format(
+                                            "cannot make a blind text of {} words", words)));
     return Value(blind_text(words));
 }
 

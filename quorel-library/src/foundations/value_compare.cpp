@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "quorel/foundations/args_type.hpp"
@@ -15,6 +17,7 @@
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/str_pattern.hpp"
 #include "quorel/foundations/symbol.hpp"
+#include "quorel/utils/stack_growth.hpp"
 
 namespace quorel {
 
@@ -126,26 +129,32 @@ bool leaf_equal(const Value& a, const Value& b) {
         case ValueKind::duration:
             return right == ValueKind::duration && a.get<Duration>() == b.get<Duration>();
         case ValueKind::content:
-            return right == ValueKind::content && content_eq(a.get<Content>(), b.get<Content>());
+            return right == ValueKind::content &&
+                   with_stack([&] { return content_eq(a.get<Content>(), b.get<Content>()); });
         case ValueKind::array:
             // Two arrays are the walker's; an array equals nothing else.
             return false;
         case ValueKind::dictionary:
-            return right == ValueKind::dictionary &&
-                   dictionaries_equal(a.get<Dictionary>(), b.get<Dictionary>(), &values_equal);
+            return right == ValueKind::dictionary && with_stack([&] {
+                       return dictionaries_equal(a.get<Dictionary>(), b.get<Dictionary>(),
+                                                 &values_equal);
+                   });
         case ValueKind::function:
             return right == ValueKind::function &&
-                   functions_equal(a.get<Function>(), b.get<Function>());
+                   with_stack([&] { return functions_equal(a.get<Function>(), b.get<Function>()); });
         case ValueKind::arguments:
-            return right == ValueKind::arguments &&
-                   arguments_equal(a.get<Arguments>(), b.get<Arguments>(), &values_equal);
+            return right == ValueKind::arguments && with_stack([&] {
+                       return arguments_equal(a.get<Arguments>(), b.get<Arguments>(), &values_equal);
+                   });
         case ValueKind::type:
             return right == ValueKind::type && a.get<Type>() == b.get<Type>();
         case ValueKind::module:
-            return right == ValueKind::module && modules_equal(a.get<Module>(), b.get<Module>());
+            return right == ValueKind::module &&
+                   with_stack([&] { return modules_equal(a.get<Module>(), b.get<Module>()); });
         case ValueKind::dynamic:
-            return right == ValueKind::dynamic &&
-                   dynamic_values_equal(a.get<DynamicValue>(), b.get<DynamicValue>());
+            return right == ValueKind::dynamic && with_stack([&] {
+                       return dynamic_values_equal(a.get<DynamicValue>(), b.get<DynamicValue>());
+                   });
     }
     return false;
 }
@@ -237,6 +246,15 @@ bool both_arrays(const Value& a, const Value& b) {
     return a.kind() == ValueKind::array && b.kind() == ValueKind::array;
 }
 
+struct PairHash {
+    std::size_t operator()(const std::pair<const Value*, const Value*>& p) const noexcept {
+        auto x = reinterpret_cast<std::uintptr_t>(p.first);
+        auto y = reinterpret_cast<std::uintptr_t>(p.second);
+        return std::hash<std::uintptr_t>{}(x * 0x9E3779B97F4A7C15u ^ y);
+    }
+};
+using KnownEqual = std::unordered_set<std::pair<const Value*, const Value*>, PairHash>;
+
 // One level of a pair of arrays being walked in step.
 struct ArrayPair {
     const SharedVector<Value>* left;
@@ -249,18 +267,22 @@ struct ArrayPair {
 bool values_equal(const Value& a, const Value& b) {
     if (!both_arrays(a, b)) return leaf_equal(a, b);
     std::vector<ArrayPair> stack;
+    // Pairs of allocations already found equal in this walk: arrays that
+    // hold the same arrays many times over are compared once per pair.
+    KnownEqual known;
     auto enter = [&](const Value& x, const Value& y) {
         const auto& l = x.get<Array>().items();
         const auto& r = y.get<Array>().items();
         // Lengths first: unequal lengths need no element comparison.
         if (l.size() != r.size()) return false;
-        stack.push_back({&l, &r, 0});
+        if (!known.contains({l.data(), r.data()})) stack.push_back({&l, &r, 0});
         return true;
     };
     if (!enter(a, b)) return false;
     while (!stack.empty()) {
         ArrayPair& top = stack.back();
         if (top.next == top.left->size()) {
+            known.insert({top.left->data(), top.right->data()});
             stack.pop_back();
             continue;
         }
@@ -281,6 +303,7 @@ MessageResult<std::strong_ordering> compare_values(const Value& a, const Value& 
     // Lexicographic: the first pair that is not equal decides for every
     // enclosing level; an exhausted level orders by length.
     std::vector<ArrayPair> stack;
+    KnownEqual known;
     stack.push_back({&a.get<Array>().items(), &b.get<Array>().items(), 0});
     while (!stack.empty()) {
         ArrayPair& top = stack.back();
@@ -288,6 +311,7 @@ MessageResult<std::strong_ordering> compare_values(const Value& a, const Value& 
         if (top.next == shorter) {
             Order order = top.left->size() <=> top.right->size();
             if (order != 0) return order;
+            known.insert({top.left->data(), top.right->data()});
             stack.pop_back();
             continue;
         }
@@ -295,7 +319,9 @@ MessageResult<std::strong_ordering> compare_values(const Value& a, const Value& 
         const Value& y = (*top.right)[top.next];
         ++top.next;
         if (both_arrays(x, y)) {
-            stack.push_back({&x.get<Array>().items(), &y.get<Array>().items(), 0});
+            const auto& l = x.get<Array>().items();
+            const auto& r = y.get<Array>().items();
+            if (!known.contains({l.data(), r.data()})) stack.push_back({&l, &r, 0});
             continue;
         }
         Order order = QTRY(leaf_compare(x, y));

@@ -79,8 +79,17 @@ std::expected<ModifiedSymbol, SharedString> apply_symbol_modifier(const Symbol& 
             break;
     }
     SymbolBody& record = body.make_mut();
+    // A modifier applied again changes no match: the symbol already matched
+    // with it, so the search (whose cost grows with the modifiers applied)
+    // is not repeated.
+    const bool again = modifier_set_has(record.modifiers.view(), name);
     if (!record.modifiers.empty()) record.modifiers.push_back('.');
     record.modifiers.append(name);
+    if (again) {
+        ModifiedSymbol out;
+        out.symbol.repr = std::move(body);
+        return out;
+    }
     auto index = best_matching_index(VariantCursor::of(record.list), record.modifiers.view());
     if (!index) return std::unexpected(SharedString("unknown symbol modifier"));
     ModifiedSymbol out;

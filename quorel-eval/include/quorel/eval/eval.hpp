@@ -19,10 +19,12 @@ DiagResult<Module> eval_source(const RoutineTable& routines, const CompileHost& 
                                const NestingRoute& route, const syntax::SourceFile& source);
 
 // `text` parsed in `mode`; every node carries `span`, so diagnostics point at
-// the caller. `scope` is pushed once below the standard library.
+// the caller. `scope` is pushed once below the standard library. `route`,
+// when given, is the caller's nesting: the string's calls count on from it.
 DiagResult<Value> eval_string(const RoutineTable& routines, const CompileHost& host,
                               DiagnosticSink& sink, std::string_view text, NodeSpan span,
-                              EvalMode mode, const Scope& scope);
+                              EvalMode mode, const Scope& scope,
+                              const NestingRoute* route = nullptr);
 
 // Binds the arguments to the closure's parameters and evaluates its body.
 DiagResult<Value> eval_closure(const Function& function, const Closure& closure,

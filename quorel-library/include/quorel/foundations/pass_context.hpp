@@ -70,10 +70,12 @@ class CompileHost {
 // Routines of the evaluator and of layout that the library calls. A slot is
 // null until the subsystem that provides it is linked in and registered.
 struct RoutineTable {
-    // Evaluates `text` in `mode` with `scope` pushed once below the library.
+    // Evaluates `text` in `mode` with `scope` pushed once below the library;
+    // `route` is the caller's nesting, so that depth limits hold across it.
     DiagResult<Value> (*eval_string)(const RoutineTable& routines, const CompileHost& host,
                                      DiagnosticSink& sink, std::string_view text, NodeSpan span,
-                                     EvalMode mode, const Scope& scope) = nullptr;
+                                     EvalMode mode, const Scope& scope,
+                                     const NestingRoute* route) = nullptr;
     // Binds the arguments to the closure's parameters and evaluates its body.
     DiagResult<Value> (*eval_closure)(const Function& function, const Closure& closure,
                                       PassContext& engine, const Context& context,

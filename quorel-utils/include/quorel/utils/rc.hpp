@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "quorel/utils/internal_error.hpp"
+#include "quorel/utils/nested_drop.hpp"
 #include "quorel/utils/ref_count.hpp"
 
 namespace quorel {
@@ -189,7 +190,9 @@ class Rc {
             return &stored(p)->value;
         }
     }
-    static void destroy(void* p) noexcept { delete stored(p); }
+    static void destroy(void* p) noexcept {
+        nested_drop(p, [](void* q) noexcept { delete stored(q); });
+    }
 
     // Points at the allocation as `rc_detail::StoredOf<T>`.
     void* ptr_ = nullptr;

@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "quorel/utils/nested_drop.hpp"
 #include "quorel/utils/ref_count.hpp"
 
 namespace quorel {
@@ -218,9 +219,16 @@ class SharedVector {
     static void release(Header* h) noexcept {
         if (h == sentinel()) return;
         if (h->count.decrement()) {
-            T* d = elements(h);
-            std::destroy(d, d + h->length);
-            free_block(h);
+            if constexpr (std::is_trivially_destructible_v<T>) {
+                free_block(h);
+            } else {
+                nested_drop(h, [](void* p) noexcept {
+                    auto* header = static_cast<Header*>(p);
+                    T* d = elements(header);
+                    std::destroy(d, d + header->length);
+                    free_block(header);
+                });
+            }
         }
     }
 

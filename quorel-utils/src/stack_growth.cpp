@@ -1,14 +1,27 @@
-#include "stack.hpp"
+#include "quorel/utils/stack_growth.hpp"
 
 #include <pthread.h>
 #include <sys/mman.h>
 #include <ucontext.h>
+#include <unistd.h>
 
 #include <cstdint>
 
 #include "quorel/utils/internal_error.hpp"
 
-namespace quorel::eval {
+#if defined(__SANITIZE_ADDRESS__)
+#define QUOREL_ASAN_FIBERS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUOREL_ASAN_FIBERS 1
+#endif
+#endif
+
+#ifdef QUOREL_ASAN_FIBERS
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+namespace quorel {
 namespace {
 
 // The lowest usable address of the current stack: the thread's own bounds,
@@ -30,18 +43,34 @@ void learn_thread_stack() {
     pthread_attr_destroy(&attr);
 }
 
+std::size_t page_size() {
+    static const std::size_t size = [] {
+        long page = sysconf(_SC_PAGESIZE);
+        return page > 0 ? static_cast<std::size_t>(page) : std::size_t(4096);
+    }();
+    return size;
+}
+
 struct SegmentCall {
     void (*body)(void*);
     void* data;
     std::exception_ptr error;
     ucontext_t caller;
     std::uintptr_t floor;
+#ifdef QUOREL_ASAN_FIBERS
+    // The caller's stack, for the sanitizer's switch back.
+    const void* caller_bottom = nullptr;
+    std::size_t caller_size = 0;
+#endif
 };
 
 thread_local SegmentCall* active_call = nullptr;
 
 void segment_entry() {
     SegmentCall* call = active_call;
+#ifdef QUOREL_ASAN_FIBERS
+    __sanitizer_finish_switch_fiber(nullptr, &call->caller_bottom, &call->caller_size);
+#endif
     std::uintptr_t outer_floor = stack_floor;
     stack_floor = call->floor;
     try {
@@ -50,6 +79,10 @@ void segment_entry() {
         call->error = std::current_exception();
     }
     stack_floor = outer_floor;
+#ifdef QUOREL_ASAN_FIBERS
+    // This segment ends for good: nothing of it is kept.
+    __sanitizer_start_switch_fiber(nullptr, call->caller_bottom, call->caller_size);
+#endif
     // Returning ends the context and resumes `caller` through uc_link.
 }
 
@@ -68,19 +101,35 @@ void run_on_new_segment(void (*body)(void*), void* data) {
     void* memory = mmap(nullptr, kStackSegment, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
     if (memory == MAP_FAILED) throw_internal_error("cannot allocate a stack segment");
-    SegmentCall call{body, data, nullptr, {}, reinterpret_cast<std::uintptr_t>(memory)};
+    // A frame that still overruns the segment faults on the guard page
+    // instead of writing into whatever lies below.
+    const std::size_t guard = page_size();
+    if (mprotect(memory, guard, PROT_NONE) != 0) {
+        munmap(memory, kStackSegment);
+        throw_internal_error("cannot protect a stack segment");
+    }
+    auto* usable = static_cast<char*>(memory) + guard;
+    const std::size_t usable_size = kStackSegment - guard;
+    SegmentCall call{body, data, nullptr, {}, reinterpret_cast<std::uintptr_t>(usable)};
     ucontext_t segment;
     getcontext(&segment);
-    segment.uc_stack.ss_sp = memory;
-    segment.uc_stack.ss_size = kStackSegment;
+    segment.uc_stack.ss_sp = usable;
+    segment.uc_stack.ss_size = usable_size;
     segment.uc_link = &call.caller;
     makecontext(&segment, &segment_entry, 0);
     SegmentCall* outer = active_call;
     active_call = &call;
+#ifdef QUOREL_ASAN_FIBERS
+    void* fake_stack = nullptr;
+    __sanitizer_start_switch_fiber(&fake_stack, usable, usable_size);
+#endif
     swapcontext(&call.caller, &segment);
+#ifdef QUOREL_ASAN_FIBERS
+    __sanitizer_finish_switch_fiber(fake_stack, nullptr, nullptr);
+#endif
     active_call = outer;
     munmap(memory, kStackSegment);
     if (call.error) std::rethrow_exception(call.error);
 }
 
-}  // namespace quorel::eval
+}  // namespace quorel

@@ -1,0 +1,48 @@
+#pragma once
+// Whatever a document can nest (markup, code, calls, values held in values)
+// is walked by recursion in places. Before each nested step such code makes
+// sure that enough stack is left; when it is not, the step continues on a
+// freshly mapped segment whose lowest page is a guard.
+#include <cstddef>
+#include <exception>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace quorel {
+
+inline constexpr std::size_t kStackRedZone = 0x10000;    // 64 KiB
+inline constexpr std::size_t kStackSegment = 0x200000;  // 2 MiB
+
+// The bytes of stack left below the current frame; none when unknown.
+std::optional<std::size_t> remaining_stack();
+
+// Runs `body(data)` on a newly allocated segment and returns when it ends.
+// An exception thrown inside is rethrown on the caller's stack.
+void run_on_new_segment(void (*body)(void*), void* data);
+
+// Calls `f` directly when at least the red zone is left, else on a new segment.
+template <class F>
+auto with_stack(F&& f) -> decltype(f()) {
+    auto left = remaining_stack();
+    if (left && *left >= kStackRedZone) return f();
+    using R = decltype(f());
+    if constexpr (std::is_void_v<R>) {
+        run_on_new_segment([](void* p) { (*static_cast<std::remove_reference_t<F>*>(p))(); },
+                           &f);
+    } else {
+        struct Frame {
+            std::remove_reference_t<F>* f;
+            std::optional<R> result;
+        } frame{&f, std::nullopt};
+        run_on_new_segment(
+            [](void* p) {
+                auto* fr = static_cast<Frame*>(p);
+                fr->result.emplace((*fr->f)());
+            },
+            &frame);
+        return std::move(*frame.result);
+    }
+}
+
+}  // namespace quorel
