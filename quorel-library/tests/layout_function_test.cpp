@@ -5,7 +5,7 @@
 
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/context.hpp"
-#include "quorel/introspection/layout_function.hpp"
+#include "quorel/query/layout_function.hpp"
 
 namespace quorel {
 namespace {

@@ -1,10 +1,10 @@
-#include "quorel/introspection/locator.hpp"
+#include "quorel/query/locator.hpp"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-#include "introspection_support.hpp"
+#include "element_index_support.hpp"
 
 namespace quorel {
 namespace {

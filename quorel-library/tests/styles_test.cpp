@@ -7,7 +7,7 @@
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/foundations/style_fold.hpp"
-#include "quorel/introspection/tag.hpp"
+#include "quorel/query/tag.hpp"
 #include "quorel/utils/internal_error.hpp"
 
 namespace quorel {

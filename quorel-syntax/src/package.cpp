@@ -101,26 +101,26 @@ bool meets_bound(const VersionNumber& v, const VersionBound& b) {
 
 std::expected<PackageSpec, SharedString> PackageSpec::parse(std::string_view text) {
     if (text.empty() || text.front() != '@')
-        return std::unexpected(SharedString("package specification must start with '@'"));
+        return std::unexpected(SharedString("package reference must start with '@'"));
     std::string_view rest = text.substr(1);
 
     std::size_t slash = rest.find('/');
     std::string_view ns = rest.substr(0, slash);
     if (ns.empty())
-        return std::unexpected(SharedString("package specification is missing namespace"));
+        return std::unexpected(SharedString("package reference is missing namespace"));
     if (!is_identifier(ns))
         return std::unexpected(msg("`" + std::string(ns) + "` is not a valid package namespace"));
     rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
 
     std::size_t colon = rest.find(':');
     std::string_view name = rest.substr(0, colon);
-    if (name.empty()) return std::unexpected(SharedString("package specification is missing name"));
+    if (name.empty()) return std::unexpected(SharedString("package reference is missing name"));
     if (!is_identifier(name))
         return std::unexpected(msg("`" + std::string(name) + "` is not a valid package name"));
     rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
 
     if (rest.empty())
-        return std::unexpected(SharedString("package specification is missing version"));
+        return std::unexpected(SharedString("package reference is missing version"));
     auto version = VersionNumber::parse(rest);
     if (!version) return std::unexpected(version.error());
     return PackageSpec{SharedString(ns), SharedString(name), *version};

@@ -19,12 +19,12 @@ TEST(PackageSpec, Errors) {
         const char* in;
         const char* message;
     } cases[] = {
-        {"local/pkg:1.2.3", "package specification must start with '@'"},
-        {"@/pkg:1.2.3", "package specification is missing namespace"},
-        {"@local", "package specification is missing name"},
-        {"@local/", "package specification is missing name"},
-        {"@local/pkg", "package specification is missing version"},
-        {"@local/pkg:", "package specification is missing version"},
+        {"local/pkg:1.2.3", "package reference must start with '@'"},
+        {"@/pkg:1.2.3", "package reference is missing namespace"},
+        {"@local", "package reference is missing name"},
+        {"@local/", "package reference is missing name"},
+        {"@local/pkg", "package reference is missing version"},
+        {"@local/pkg:", "package reference is missing version"},
         {"@lo cal/pkg:1.0.0", "`lo cal` is not a valid package namespace"},
         {"@local/1pkg:1.0.0", "`1pkg` is not a valid package name"},
         {"@local:pkg:1.0.0", "`local:pkg:1.0.0` is not a valid package namespace"},

@@ -9,7 +9,7 @@
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/messages.hpp"
 #include "quorel/foundations/style_chain.hpp"
-#include "quorel/introspection/tag.hpp"
+#include "quorel/query/tag.hpp"
 #include "quorel/utils/internal_error.hpp"
 
 namespace quorel {

@@ -14,7 +14,7 @@
 #include "quorel/foundations/selector.hpp"
 #include "quorel/foundations/str_scope.hpp"
 #include "quorel/foundations/version.hpp"
-#include "quorel/introspection/introspect_functions.hpp"
+#include "quorel/query/query_functions.hpp"
 #include "quorel/layout/geometry_scope.hpp"
 #include "quorel/symbols/symbol_scope.hpp"
 #include "quorel/visualize/color_scope.hpp"

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "quorel/foundations/placeholders.hpp"
-#include "quorel/introspection/location.hpp"
-#include "quorel/introspection/tag.hpp"
+#include "quorel/query/location.hpp"
+#include "quorel/query/tag.hpp"
 #include "quorel/layout/abs.hpp"
 #include "quorel/layout/align.hpp"
 #include "quorel/layout/dimensions.hpp"

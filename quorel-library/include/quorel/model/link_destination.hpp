@@ -1,7 +1,7 @@
 #pragma once
 // Resolving what a link element holds into where it leads.
 #include "quorel/diag/diagnostic.hpp"
-#include "quorel/introspection/tracked_introspector.hpp"
+#include "quorel/query/tracked_index.hpp"
 #include "quorel/model/link_target.hpp"
 
 namespace quorel {

@@ -4,8 +4,8 @@
 #include <variant>
 
 #include "quorel/foundations/placeholders.hpp"
-#include "quorel/introspection/location.hpp"
-#include "quorel/introspection/position.hpp"
+#include "quorel/query/location.hpp"
+#include "quorel/query/position.hpp"
 #include "quorel/utils/shared_string.hpp"
 
 namespace quorel {

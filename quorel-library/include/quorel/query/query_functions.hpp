@@ -6,8 +6,8 @@
 #include "quorel/foundations/func.hpp"
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/scope.hpp"
-#include "quorel/introspection/position.hpp"
-#include "quorel/introspection/tracked_introspector.hpp"
+#include "quorel/query/position.hpp"
+#include "quorel/query/tracked_index.hpp"
 
 namespace quorel {
 

@@ -1,4 +1,4 @@
-#include "quorel/introspection/introspector.hpp"
+#include "quorel/query/element_index.hpp"
 
 #include <fmt/format.h>
 
@@ -8,7 +8,7 @@
 
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/repr.hpp"
-#include "quorel/introspection/tag.hpp"
+#include "quorel/query/tag.hpp"
 #include "quorel/layout/frame.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/internal_error.hpp"

@@ -10,7 +10,7 @@
 
 #include "quorel/foundations/placeholders.hpp"
 #include "quorel/foundations/selector.hpp"
-#include "quorel/introspection/introspector.hpp"
+#include "quorel/query/element_index.hpp"
 #include "quorel/utils/hash128.hpp"
 #include "quorel/utils/tracked.hpp"
 

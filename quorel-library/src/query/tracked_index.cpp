@@ -1,4 +1,4 @@
-#include "quorel/introspection/tracked_introspector.hpp"
+#include "quorel/query/tracked_index.hpp"
 
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/utils/hasher128.hpp"

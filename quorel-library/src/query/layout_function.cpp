@@ -1,4 +1,4 @@
-#include "quorel/introspection/layout_function.hpp"
+#include "quorel/query/layout_function.hpp"
 
 #include <string>
 #include <utility>

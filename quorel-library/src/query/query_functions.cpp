@@ -1,4 +1,4 @@
-#include "quorel/introspection/introspect_functions.hpp"
+#include "quorel/query/query_functions.hpp"
 
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/cast.hpp"

@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "quorel/foundations/element.hpp"
-#include "quorel/introspection/location.hpp"
+#include "quorel/query/location.hpp"
 #include "quorel/utils/hash128.hpp"
 
 namespace quorel {

@@ -1,4 +1,4 @@
-#include "quorel/introspection/tag.hpp"
+#include "quorel/query/tag.hpp"
 
 #include <fmt/format.h>
 

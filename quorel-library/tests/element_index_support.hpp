@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "quorel/foundations/content_ops.hpp"
-#include "quorel/introspection/introspector.hpp"
-#include "quorel/introspection/tag.hpp"
+#include "quorel/query/element_index.hpp"
+#include "quorel/query/tag.hpp"
 #include "quorel/layout/frame.hpp"
 
 namespace quorel::testing {

@@ -1,8 +1,8 @@
-#include "quorel/introspection/introspector.hpp"
+#include "quorel/query/element_index.hpp"
 
 #include <gtest/gtest.h>
 
-#include "introspection_support.hpp"
+#include "element_index_support.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/func.hpp"
 

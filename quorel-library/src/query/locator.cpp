@@ -1,4 +1,4 @@
-#include "quorel/introspection/locator.hpp"
+#include "quorel/query/locator.hpp"
 
 #include "quorel/utils/hasher128.hpp"
 

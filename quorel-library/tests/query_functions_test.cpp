@@ -1,8 +1,8 @@
-#include "quorel/introspection/introspect_functions.hpp"
+#include "quorel/query/query_functions.hpp"
 
 #include <gtest/gtest.h>
 
-#include "introspection_support.hpp"
+#include "element_index_support.hpp"
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/dict.hpp"

@@ -9,9 +9,9 @@
 #include <mutex>
 #include <variant>
 
-#include "quorel/introspection/introspector.hpp"
-#include "quorel/introspection/location.hpp"
-#include "quorel/introspection/tracked_introspector.hpp"
+#include "quorel/query/element_index.hpp"
+#include "quorel/query/location.hpp"
+#include "quorel/query/tracked_index.hpp"
 #include "quorel/utils/hash128.hpp"
 
 namespace quorel {

@@ -1,8 +1,8 @@
-#include "quorel/introspection/tracked_introspector.hpp"
+#include "quorel/query/tracked_index.hpp"
 
 #include <gtest/gtest.h>
 
-#include "introspection_support.hpp"
+#include "element_index_support.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/no_destructor.hpp"
