@@ -254,8 +254,6 @@ class CborReader {
     std::vector<Open> stack_;
 };
 
-constexpr std::size_t output_limit = std::size_t{1} << 30;
-
 class CborWriter final : public DataWriter {
   public:
     bool human_readable() const override { return false; }
@@ -353,8 +351,7 @@ class CborWriter final : public DataWriter {
         return check();
     }
     MessageResult<void> check() const {
-        if (out_.size() > output_limit) return std::unexpected(SharedString("the encoded data is too large"));
-        return {};
+        return check_encoded_size(out_.size());
     }
 
     std::vector<uint8_t> out_;

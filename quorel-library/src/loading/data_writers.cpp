@@ -112,10 +112,6 @@ class Walk {
     std::vector<WalkFrame> stack_;
 };
 
-// Values can share their parts, so a small value can stand for a huge text;
-// the writers stop instead of exhausting memory.
-constexpr std::size_t output_limit = std::size_t{1} << 30;
-constexpr std::string_view too_large = "the encoded data is too large";
 
 // A double-quoted string with backslash escapes, as JSON, TOML and YAML's
 // double-quoted style all read it; TOML also wants DEL escaped.
@@ -223,8 +219,7 @@ class JsonWriter final : public DataWriter {
         return check();
     }
     MessageResult<void> check() const {
-        if (out_.size() > output_limit) return std::unexpected(SharedString(too_large));
-        return {};
+        return check_encoded_size(out_.size());
     }
 
     bool pretty_;
@@ -410,8 +405,7 @@ class YamlWriter final : public DataWriter {
         }
     }
     MessageResult<void> check() const {
-        if (out_.size() > output_limit) return std::unexpected(SharedString(too_large));
-        return {};
+        return check_encoded_size(out_.size());
     }
 
     std::string out_;
@@ -537,8 +531,7 @@ class TomlWriter final : public DataWriter {
         return check();
     }
     MessageResult<void> check() const {
-        if (out_.size() > output_limit) return std::unexpected(SharedString(too_large));
-        return {};
+        return check_encoded_size(out_.size());
     }
 
     std::string& out_;
@@ -554,6 +547,12 @@ MessageResult<std::string> write_json(const Value& value, bool pretty) {
 }
 
 }  // namespace
+
+MessageResult<void> check_encoded_size(std::size_t bytes) {
+    if (bytes > (std::size_t{1} << 30))
+        return std::unexpected(SharedString("the encoded data is too large"));
+    return {};
+}
 
 MessageResult<void> serialize_value(const Value& value, DataWriter& writer) {
     return Walk(writer).run(value);

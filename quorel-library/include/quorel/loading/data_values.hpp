@@ -119,6 +119,11 @@ class DataWriter {
     ~DataWriter() = default;
 };
 
+// Values share their parts, so a small value can stand for a huge text: a
+// writer fails with "the encoded data is too large" once its output passes
+// 1 GiB instead of exhausting memory.
+MessageResult<void> check_encoded_size(std::size_t bytes);
+
 // One walk over the value; the first failing piece ends it with its error.
 MessageResult<void> serialize_value(const Value& value, DataWriter& writer);
 
