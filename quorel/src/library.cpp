@@ -101,6 +101,10 @@ void define_visualize(Scope& scope) {
     define_type_values(scope, {NativeTypeId::color, NativeTypeId::gradient, NativeTypeId::tiling,
                                NativeTypeId::stroke});
     define_element<LineElem>(scope, "line");
+    define_element<RectElem>(scope, "rect");
+    define_element<SquareElem>(scope, "square");
+    define_element<EllipseElem>(scope, "ellipse");
+    define_element<CircleElem>(scope, "circle");
     define_element<PolygonElem>(scope, "polygon");
 }
 

@@ -132,6 +132,74 @@ TEST(ShapesSource, RegularPolygonArguments) {
     });
 }
 
+TEST(ShapesSource, ClosedShapeArguments) {
+    run_rows({
+        {"rect()", {}},
+        {"assert.eq(square(size: 2cm).width, 2cm); assert.eq(square(size: 2cm).height, 2cm)", {}},
+        {"assert.eq(square(size: auto).width, auto); assert.eq(square(size: auto).height, auto)",
+         {}},
+        {"square(size: 2cm, width: 1cm)", {{"unexpected argument: width", {}, "width: 1cm"}}},
+        {"circle(height: 1cm, radius: 1cm)", {{"unexpected argument: height", {}, "height: 1cm"}}},
+        {"square(size: 10%)", {{"expected length or auto, found ratio", {}, "10%"}}},
+        {"circle(radius: \"a\")", {{"expected length or auto, found string", {}, "\"a\""}}},
+        {"assert.eq(circle(radius: 1em + 2pt).width, 2em + 4pt); "
+         "assert.eq(circle(radius: 1em + 2pt).height, 2em + 4pt)",
+         {}},
+        {"assert.eq(circle(radius: 1cm).width, 2cm)", {}},
+        {"let s = square(width: 2cm, height: 1cm); assert.eq((s.width, s.height), (2cm, 1cm))", {}},
+        {"assert.eq(square(width: 10%).width, 10%)", {}},
+        {"rect(height: \"a\")",
+         {{"expected auto, relative length, or fraction, found string", {}, "\"a\""}}},
+        {"rect(width: 1fr)", {{"expected relative length or auto, found fraction", {}, "1fr"}}},
+        {"assert.eq(rect(height: 1fr).height, 1fr)", {}},
+        {"assert.eq(rect(\"hi\").body, [hi])", {}},
+        {"assert.eq(ellipse(none).body, none)", {}},
+        {"rect(5)", {{"unexpected argument", {}, "5"}}},
+        {"rect([a], [b])", {{"unexpected argument", {}, "[b]"}}},
+        {"rect(fill: 1pt)",
+         {{"expected color, gradient, tiling, or none, found length", {}, "1pt"}}},
+        {"rect(stroke: 2)",
+         {{"expected length, color, gradient, tiling, dictionary, stroke, none, or auto, found "
+           "integer",
+           {"a length needs a unit - did you mean 2pt?"},
+           "2"}}},
+        {"ellipse(stroke: 2)",
+         {{"expected length, color, gradient, tiling, dictionary, stroke, none, or auto, found "
+           "integer",
+           {"a length needs a unit - did you mean 2pt?"},
+           "2"}}},
+        {"ellipse(radius: 1pt)", {{"unexpected argument: radius", {}, "radius: 1pt"}}},
+        {"square(size: 1cm).size",
+         {{"square does not have field \"size\"", {}, "size"}}},
+    });
+}
+
+TEST(ShapesSource, ClosedShapeReadBack) {
+    run_rows({
+        {"assert.eq(rect(stroke: red).stroke, stroke(red))", {}},
+        {"assert.eq(rect(stroke: auto).stroke, auto)", {}},
+        {"assert.eq(rect(stroke: none).stroke, none)", {}},
+        {"let s = rect(stroke: (rest: red, left: none)).stroke; "
+         "assert.eq(s, (left: none, top: stroke(red), right: stroke(red), bottom: stroke(red)))",
+         {}},
+        {"assert.eq(rect(stroke: (top: red)).stroke, (top: stroke(red)))", {}},
+        {"assert.eq(rect(stroke: (paint: red, thickness: 2pt)).stroke, 2pt + red)", {}},
+        {"assert.eq(rect(stroke: (:)).stroke, (:))", {}},
+        {"assert.eq(ellipse(stroke: 2pt).stroke, stroke(2pt))", {}},
+        {"assert.eq(rect(radius: (left: 5pt, top-left: 1pt)).radius, "
+         "(top-left: 1pt, bottom-left: 5pt))",
+         {}},
+        {"assert.eq(rect(radius: 2pt).radius, 2pt)", {}},
+        {"assert.eq(rect(inset: (x: 1pt, left: 3pt)).inset, (left: 3pt, right: 1pt))", {}},
+        {"assert.eq(rect(inset: (left: 1pt, right: 1pt, top: 1pt, bottom: 1pt)).inset, 1pt)", {}},
+        {"rect(inset: (foo: 1pt))",
+         {{"unexpected key \"foo\", valid keys are \"left\", \"top\", \"right\", "
+           "\"bottom\", \"x\", \"y\", and \"rest\"",
+           {},
+           "(foo: 1pt)"}}},
+    });
+}
+
 void expect_vertices(std::string_view code, std::vector<std::pair<double, double>> expected) {
     auto value = value_of(code);
     ASSERT_TRUE(value) << code << ": " << value.error().front().message.str();

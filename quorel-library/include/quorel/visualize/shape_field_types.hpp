@@ -1,6 +1,7 @@
 #pragma once
 // Field types of the shape elements: points, strokes, outline strokes,
-// fills and fill rules. Include only in element definition files.
+// fills, fill rules, sizes and bodies. Include only in element definition
+// files.
 #include <optional>
 #include <span>
 #include <string>
@@ -8,6 +9,7 @@
 #include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/layout/layout_field_types.hpp"
+#include "quorel/layout/sides_fields.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/visualize/paint.hpp"
 #include "quorel/visualize/shape.hpp"
@@ -150,7 +152,7 @@ struct FieldOps<std::optional<Paint>> {
         return ids;
     }
     static void hash(Hasher128& h, const std::optional<Paint>& v) {
-        h.write_bool(v.has_value());
+        h.write_u64(v ? 1 : 0);
         if (v) hash_paint(*v, h);
     }
     static bool eq(const std::optional<Paint>& a, const std::optional<Paint>& b) {
@@ -180,6 +182,116 @@ struct FieldOps<FillRuleMode> {
     static bool eq(FillRuleMode a, FillRuleMode b) { return a == b; }
     static void debug(std::string& out, FillRuleMode v) {
         out += v == FillRuleMode::NonZero ? "NonZero" : "EvenOdd";
+    }
+};
+
+// auto, or a relative length.
+template <>
+struct FieldOps<Smart<Relative>> {
+    static Value into(const Smart<Relative>& v) {
+        return v.is_auto() ? Value(AutoValue{}) : Value(*v.custom);
+    }
+    static MessageResult<Smart<Relative>> from(const Value& v) {
+        return layout_fields::message_only(Castable<Smart<Relative>>::cast_from_value(v));
+    }
+    static std::span<const NativeTypeId> accepts() {
+        static constexpr NativeTypeId ids[] = {NativeTypeId::relative, NativeTypeId::auto_};
+        return ids;
+    }
+    static void hash(Hasher128& h, const Smart<Relative>& v) {
+        h.write_u64(v.is_auto() ? 0 : 1);
+        if (!v.is_auto()) layout_fields::hash_relative(h, *v.custom);
+    }
+    static bool eq(const Smart<Relative>& a, const Smart<Relative>& b) {
+        if (a.is_auto() || b.is_auto()) return a.is_auto() == b.is_auto();
+        return relatives_equal(*a.custom, *b.custom);
+    }
+    static void debug(std::string& out, const Smart<Relative>& v) {
+        out += v.is_auto() ? "Auto" : "Custom(" + v.custom->debug() + ")";
+    }
+};
+
+// auto, a relative length or a fraction.
+template <>
+struct FieldOps<SizeSpec> {
+    static Value into(const SizeSpec& v) { return shape_height_into_value(v); }
+    static MessageResult<SizeSpec> from(const Value& v) {
+        return layout_fields::message_only(cast_shape_height(v));
+    }
+    static std::span<const NativeTypeId> accepts() {
+        static constexpr NativeTypeId ids[] = {NativeTypeId::auto_, NativeTypeId::relative,
+                                               NativeTypeId::fraction};
+        return ids;
+    }
+    static void hash(Hasher128& h, const SizeSpec& v) {
+        h.write_u64(v.size.index());
+        if (const Relative* rel = v.as_rel()) layout_fields::hash_relative(h, *rel);
+        else if (const Fraction* fr = v.as_fr()) h.write_f64(fr->get());
+    }
+    static bool eq(const SizeSpec& a, const SizeSpec& b) { return a == b; }
+    static void debug(std::string& out, const SizeSpec& v) { out += v.debug(); }
+};
+
+// None, or content.
+template <>
+struct FieldOps<std::optional<Content>> {
+    static Value into(const std::optional<Content>& v) { return v ? Value(*v) : Value(NoneValue{}); }
+    static MessageResult<std::optional<Content>> from(const Value& v) {
+        return layout_fields::message_only(cast_shape_body(v));
+    }
+    static std::span<const NativeTypeId> accepts() {
+        static constexpr NativeTypeId ids[] = {NativeTypeId::content, NativeTypeId::none};
+        return ids;
+    }
+    static void hash(Hasher128& h, const std::optional<Content>& v) {
+        h.write_u64(v ? 1 : 0);
+        if (v) hash_content(h, *v);
+    }
+    static bool eq(const std::optional<Content>& a, const std::optional<Content>& b) {
+        if (a.has_value() != b.has_value()) return false;
+        return !a || content_eq(*a, *b);
+    }
+    static void debug(std::string& out, const std::optional<Content>& v) {
+        if (!v) {
+            out += "None";
+            return;
+        }
+        out += "Some(";
+        debug_content(*v, out);
+        out += ')';
+    }
+};
+
+// auto, or a stroke per side.
+template <>
+struct FieldOps<Smart<SidesStroke>> {
+    static Value into(const Smart<SidesStroke>& v) { return auto_or_sides_of_strokes_into_value(v); }
+    static MessageResult<Smart<SidesStroke>> from(const Value& v) {
+        return layout_fields::message_only(cast_auto_or_sides_of_strokes(v));
+    }
+    static std::span<const NativeTypeId> accepts() {
+        static constexpr NativeTypeId ids[] = {
+            NativeTypeId::length,     NativeTypeId::color,  NativeTypeId::gradient,
+            NativeTypeId::tiling,     NativeTypeId::dictionary, NativeTypeId::stroke,
+            NativeTypeId::none,       NativeTypeId::auto_};
+        return ids;
+    }
+    static void hash(Hasher128& h, const Smart<SidesStroke>& v) {
+        h.write_u64(v.is_auto() ? 0 : 1);
+        if (!v.is_auto()) hash_sides_stroke(h, *v.custom);
+    }
+    static bool eq(const Smart<SidesStroke>& a, const Smart<SidesStroke>& b) {
+        if (a.is_auto() || b.is_auto()) return a.is_auto() == b.is_auto();
+        return sides_stroke_equals(*a.custom, *b.custom);
+    }
+    static void debug(std::string& out, const Smart<SidesStroke>& v) {
+        if (v.is_auto()) {
+            out += "Auto";
+            return;
+        }
+        out += "Custom(";
+        debug_sides_stroke(out, *v.custom);
+        out += ')';
     }
 };
 
