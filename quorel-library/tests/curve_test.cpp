@@ -137,6 +137,20 @@ TEST(CurveGeometry, TranslateMovesEveryPoint) {
               "Cubic(Point(4.0pt, 3.0pt), Point(5.0pt, 4.0pt), Point(6.0pt, 5.0pt)), Close])");
 }
 
+TEST(ShapeDebug, NamesGeometryFillRuleAndStroke) {
+    Shape line{at(3, -2), std::nullopt, FillRuleMode::NonZero, FixedStroke{}};
+    std::string text = debug_shape(line);
+    EXPECT_TRUE(text.starts_with("Shape { geometry: Line(Point(3.0pt, -2.0pt)), fill: None, "
+                                 "fill_rule: NonZero, stroke: Some(FixedStroke"))
+        << text;
+    Shape rect{Dimensions{pt(1), pt(2)}, Paint(Color::luma(0.5f)), FillRuleMode::EvenOdd,
+               std::nullopt};
+    text = debug_shape(rect);
+    EXPECT_TRUE(text.starts_with("Shape { geometry: Rect(Dimensions(1.0pt, 2.0pt)), fill: Some("))
+        << text;
+    EXPECT_TRUE(text.ends_with("fill_rule: EvenOdd, stroke: None }")) << text;
+}
+
 TEST(FillRule, CastsTheTwoNamesOnly) {
     using Cast = Castable<FillRuleMode>;
     EXPECT_EQ(Cast::cast_from_value(Value(SharedString("even-odd"))).value(), FillRuleMode::EvenOdd);

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "quorel/visualize/color_repr.hpp"
+
 namespace quorel {
 
 Dimensions geometry_bounding_size(const ShapeGeometry& geometry) {
@@ -10,6 +12,37 @@ Dimensions geometry_bounding_size(const ShapeGeometry& geometry) {
     CurveBox box = curve_bbox(std::get<Curve>(geometry));
     if (box.min.x > box.max.x || box.min.y > box.max.y) return Dimensions::zero();
     return {box.max.x - box.min.x, box.max.y - box.min.y};
+}
+
+std::string debug_shape(const Shape& shape) {
+    std::string out = "Shape { geometry: ";
+    if (const Point* end = std::get_if<Point>(&shape.geometry)) {
+        out += "Line(" + end->debug() + ")";
+    } else if (const Dimensions* size = std::get_if<Dimensions>(&shape.geometry)) {
+        out += "Rect(" + size->debug() + ")";
+    } else {
+        out += "Curve(" + debug_curve(std::get<Curve>(shape.geometry)) + ")";
+    }
+    out += ", fill: ";
+    if (!shape.fill) {
+        out += "None";
+    } else if (const Color* color = std::get_if<Color>(&*shape.fill)) {
+        out += "Some(" + debug_color(*color) + ")";
+    } else {
+        out += "Some(" + repr_paint(*shape.fill) + ")";
+    }
+    out += ", fill_rule: ";
+    out += shape.fill_rule == FillRuleMode::NonZero ? "NonZero" : "EvenOdd";
+    out += ", stroke: ";
+    if (shape.stroke) {
+        out += "Some(";
+        debug_fixed_stroke(out, *shape.stroke);
+        out += ")";
+    } else {
+        out += "None";
+    }
+    out += " }";
+    return out;
 }
 
 namespace {

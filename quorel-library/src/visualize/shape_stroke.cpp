@@ -78,7 +78,7 @@ DiagResult<std::vector<Axes<Relative>>> collect_polygon_vertices(Arguments& args
     return take_all_positional<Castable<Axes<Relative>>>(args);
 }
 
-Array polygon_vertices_to_values(const std::vector<Axes<Relative>>& vertices) {
+Array polygon_vertices_to_values(std::span<const Axes<Relative>> vertices) {
     auto items = SharedVector<Value>::with_capacity(vertices.size());
     for (const Axes<Relative>& vertex : vertices)
         items.push_back(Castable<Axes<Relative>>::into_value(vertex));

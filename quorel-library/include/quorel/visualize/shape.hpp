@@ -3,6 +3,7 @@
 // stroked or both. Coordinates are relative to the item's position.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -32,6 +33,10 @@ struct Shape {
 // (components may be negative), a rectangle's size, a curve's bounding box
 // (0 × 0 for a curve that draws nothing).
 Dimensions geometry_bounding_size(const ShapeGeometry& geometry);
+
+// Shape { geometry: Line(Point(..)), fill: None, fill_rule: NonZero,
+// stroke: Some(FixedStroke { .. }) }
+std::string debug_shape(const Shape& shape);
 
 // "non-zero", "even-odd".
 std::string_view fill_rule_name(FillRuleMode mode);

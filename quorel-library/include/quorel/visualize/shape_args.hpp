@@ -3,6 +3,7 @@
 // auto or none, and the vertex lists of polygons, with their way back into
 // values when a field is read.
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "quorel/diag/diagnostic.hpp"
@@ -47,6 +48,6 @@ HintedMessageResult<std::optional<Content>> cast_shape_body(Value value);
 // failing items report together, each at its value.
 DiagResult<std::vector<Axes<Relative>>> collect_polygon_vertices(Arguments& args);
 // One array of two relative lengths per vertex.
-Array polygon_vertices_to_values(const std::vector<Axes<Relative>>& vertices);
+Array polygon_vertices_to_values(std::span<const Axes<Relative>> vertices);
 
 }  // namespace quorel
