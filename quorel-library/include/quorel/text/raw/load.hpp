@@ -3,6 +3,7 @@
 // values they become, the memoised decoders and their messages.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 #include <variant>
 
@@ -19,21 +20,27 @@ namespace quorel {
 
 class CompileHost;
 
-// A failure to decode loaded data, with where it lies in the data when known.
+// A failure to decode loaded data, with where it lies in the data when known:
+// a byte range, a line and column, both, or neither. The message ends in a
+// closing parenthesis ("base (cause)"), which placing it may extend.
 struct LoadError {
     struct Position {
-        LineColumn line_column;
-        std::pair<uint32_t, uint32_t> range;  // byte offsets
+        std::optional<LineColumn> line_column;
+        std::optional<std::pair<uint32_t, uint32_t>> range;  // byte offsets
     };
     SharedString message;
-    std::optional<Position> position;
+    Position position;
 };
 template <class T>
 using LoadResult = std::expected<T, LoadError>;
 
-// Diagnostics for `error` inside `loaded`: into the file at the error's bytes
-// when the data came from a file and the position is known, else at the
-// argument.
+// One error for `error` inside `loaded`. Text from a project or package file:
+// at the error's bytes in that file (a line and column found in the file
+// become an empty range there); with no such place, over the whole file with
+// " at line:column)" in the message when a line and column are known. Inline
+// text: at the argument, with " at line:column)" when known. Data that is no
+// UTF-8: at the argument, the message ending " in path:line:column)" for a
+// file, " at line:column)" for bytes. Lines and columns are shown from 1.
 DiagnosticList loaded_error_at(const Loaded& loaded, const LoadError& error);
 
 struct RawSyntaxData {
@@ -85,7 +92,12 @@ struct RawSyntaxList {
     SharedVector<RawSyntax> derived;
 };
 
-// The argument is one string or bytes, or an array of them.
+// Each loaded source decoded with `load_syntaxes`, in order; the first failure,
+// placed inside its source, ends the list.
+DiagResult<SharedVector<RawSyntax>> load_syntax_list(std::span<const Loaded> sources);
+
+// The argument is one string or bytes, or an array of them: every source is
+// read first, then decoded.
 DiagResult<RawSyntaxList> load_raw_syntax_list(const WithSpan<Value>& syntaxes,
                                                const CompileHost& host);
 
