@@ -63,7 +63,9 @@ TEST(RawLoad, SyntaxesFromPathsBytesAndMixedLists) {
     // Equal bytes are compiled once: both entries share one compiled set.
     EXPECT_EQ(mixed->derived[0].data.get(), mixed->derived[1].data.get());
     EXPECT_EQ(mixed->derived[0].data.get(), one->derived[0].data.get());
-    EXPECT_EQ(mixed->source.get_if<Array>()->items().size(), 2u);
+    ASSERT_EQ(mixed->sources.size(), 2u);
+    EXPECT_TRUE(mixed->sources[0].is<SharedString>());
+    EXPECT_TRUE(mixed->sources[1].is<Bytes>());
 }
 
 TEST(RawLoad, SyntaxFailuresArePlacedInTheData) {

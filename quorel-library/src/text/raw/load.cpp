@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+
 #include "quorel/foundations/array.hpp"
 #include "quorel/foundations/cast.hpp"
 #include "quorel/foundations/hash.hpp"
@@ -82,7 +84,10 @@ std::pair<uint32_t, uint32_t> invalid_sequence_at(std::string_view text, size_t 
     return {saturate(at), saturate(i)};
 }
 
+std::atomic<uint64_t> compilations{0};
+
 LoadResult<RawSyntax> decode_syntax(const Bytes& bytes) {
+    compilations.fetch_add(1, std::memory_order_relaxed);
     std::string_view text = text_of(bytes);
     auto lines = text_lines_of_bytes(bytes);
     if (!lines) {
@@ -198,6 +203,10 @@ LoadError theme_parse_error(std::string_view description) {
     return LoadError{SharedString(fmt::format("failed to parse theme ({})", description)), {}};
 }
 
+uint64_t raw_syntax_compilations() {
+    return compilations.load(std::memory_order_relaxed);
+}
+
 LoadResult<RawSyntax> load_syntaxes(const Bytes& bytes) {
     TimingScope timing("load syntaxes");
     static NoDestructor<MemoCache<LoadResult<RawSyntax>>> cache;
@@ -232,7 +241,21 @@ DiagResult<RawSyntaxList> load_raw_syntax_list(const WithSpan<Value>& syntaxes,
     loaded.reserve(sources.size());
     for (const PathOrBytes& source : sources)
         loaded.push_back(QTRY(load_data_source({source, syntaxes.span}, host)));
-    return RawSyntaxList{syntaxes.value, QTRY(load_syntax_list(loaded))};
+    auto given = SharedVector<Value>::with_capacity(sources.size());
+    for (const PathOrBytes& source : sources)
+        given.push_back(std::visit([](const auto& v) { return Value(v); }, source.source));
+    return RawSyntaxList{std::move(given), QTRY(load_syntax_list(loaded))};
+}
+
+RawSyntaxList StyleFold<RawSyntaxList>::fold(RawSyntaxList inner, RawSyntaxList outer) {
+    RawSyntaxList out{SharedVector<Value>::with_capacity(outer.sources.size() + inner.sources.size()),
+                      SharedVector<RawSyntax>::with_capacity(outer.derived.size() +
+                                                             inner.derived.size())};
+    for (const Value& v : outer.sources) out.sources.push_back(v);
+    for (const Value& v : inner.sources) out.sources.push_back(v);
+    for (const RawSyntax& s : outer.derived) out.derived.push_back(s);
+    for (const RawSyntax& s : inner.derived) out.derived.push_back(s);
+    return out;
 }
 
 DiagResult<RawThemeValue> load_raw_theme(const WithSpan<Value>& theme, const CompileHost& host) {

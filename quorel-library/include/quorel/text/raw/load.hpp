@@ -12,6 +12,7 @@
 
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/foundations/data_source.hpp"
+#include "quorel/foundations/style_fold.hpp"
 #include "quorel/foundations/line_column.hpp"
 #include "quorel/utils/hash128.hpp"
 #include "quorel/utils/rc.hpp"
@@ -75,6 +76,8 @@ void hash(Hasher128& hasher, const RawTheme& theme);
 
 // Memoised on the bytes' content; inside the "load syntaxes" timing scope.
 LoadResult<RawSyntax> load_syntaxes(const Bytes& bytes);
+// How many definitions this process has compiled (runs of the memoised body).
+uint64_t raw_syntax_compilations();
 // Memoised on the bytes' content. Reads XML and binary property lists.
 LoadResult<RawTheme> load_theme(const Bytes& bytes);
 
@@ -86,10 +89,16 @@ struct SyntaxFailure {
 LoadError syntax_parse_error(const SyntaxFailure& failure);
 LoadError theme_parse_error(std::string_view description);
 
-// The `syntaxes` field: the sources as given and one syntax per source.
+// The `syntaxes` field: the sources as given (path strings and bytes) and one
+// syntax per source. Set rules fold: outer entries first.
 struct RawSyntaxList {
-    Value source;  // one path or bytes, or an array of them
+    SharedVector<Value> sources;
     SharedVector<RawSyntax> derived;
+};
+
+template <>
+struct StyleFold<RawSyntaxList> {
+    static RawSyntaxList fold(RawSyntaxList inner, RawSyntaxList outer);
 };
 
 // Each loaded source decoded with `load_syntaxes`, in order; the first failure,
