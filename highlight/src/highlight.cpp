@@ -52,7 +52,8 @@ struct ParseState::Opening {
 };
 
 ParseState::ParseState(const SyntaxDefinition& syntax) {
-    frames_.push_back(Frame{&syntax, syntax.main, nullptr, {}, nullptr, {}});
+    // Nothing opened the main context: references in it stand for empty text.
+    frames_.push_back(Frame{&syntax, syntax.main, nullptr, {}, std::make_shared<Opening>(), {}});
 }
 
 ScopeStack ParseState::scopes(size_t content_limit) const {
@@ -76,22 +77,11 @@ ScopeStack ParseState::scopes(size_t content_limit) const {
 }
 
 SearchStatus ParseState::search(const Frame& frame, const Regex* compiled,
-                                const std::optional<DeferredRegex>& deferred,
-                                std::string_view text, size_t start, RegexMatch* m) {
+                                const std::optional<DeferredRegex>& deferred, std::string_view text,
+                                size_t start, RegexMatch* m) {
     if (compiled) return compiled->search(text, start, m);
     if (!deferred) return SearchStatus::not_found;
-    static const std::vector<std::string> no_groups;
     Opening* opening = frame.opening.get();
-    if (!opening) {
-        // A context nothing opened (the main one): every reference is empty text.
-        static thread_local std::map<const std::string*, std::optional<Regex>> plain;
-        auto [it, added] = plain.try_emplace(&deferred->source);
-        if (added) {
-            auto regex = Regex::compile(substitute_backreferences(deferred->source, no_groups));
-            if (regex) it->second = std::move(*regex);
-        }
-        return it->second ? it->second->search(text, start, m) : SearchStatus::not_found;
-    }
     auto [it, added] = opening->compiled.try_emplace(&deferred->source);
     if (added) {
         // Escaped text always compiles where the empty text did; a failure
@@ -196,8 +186,7 @@ std::expected<std::vector<ScopedPiece>, LineError> ParseState::parse_line(std::s
         for (const auto* list : lists) {
             for (const Pattern* p : *list) {
                 SearchStatus st = search(top, p->compiled, p->deferred, visible, pos, &m);
-                if (st == SearchStatus::too_costly)
-                    return fail("a pattern is too costly to match");
+                if (st == SearchStatus::too_costly) return fail("a pattern is too costly to match");
                 if (st == SearchStatus::found && size_t(m.groups[0].first) < best_start) {
                     best_start = size_t(m.groups[0].first);
                     best = p;
@@ -228,8 +217,8 @@ std::expected<std::vector<ScopedPiece>, LineError> ParseState::parse_line(std::s
             // alternative; with none left the failure is an ordinary match.
             size_t index = branches.size();
             while (index > 0 && branches[index - 1].pattern->branch_point != p.fail) --index;
-            if (index > 0 && branches[index - 1].alternative + 1 <
-                                 branches[index - 1].pattern->targets.size()) {
+            if (index > 0 &&
+                branches[index - 1].alternative + 1 < branches[index - 1].pattern->targets.size()) {
                 --index;
                 BranchRecord& record = branches[index];
                 frames_ = branch_frames[index];

@@ -72,7 +72,8 @@ void scan_backreferences(std::string_view pattern, Ref on_reference, Text on_tex
 
 bool has_backreference(std::string_view pattern) {
     bool found = false;
-    scan_backreferences(pattern, [&](size_t, int) { found = true; }, [](size_t) {});
+    scan_backreferences(
+        pattern, [&](size_t, int) { found = true; }, [](size_t) {});
     return found;
 }
 

@@ -300,8 +300,7 @@ class Reader {
                     throw Failure{"unknown key " + key};
                 }
             }
-            if (pattern.op == StackOp::embed && !escape)
-                throw Failure{"embed without escape"};
+            if (pattern.op == StackOp::embed && !escape) throw Failure{"embed without escape"};
             if (escape && pattern.op != StackOp::embed) throw Failure{"escape without embed"};
             if (!match && !pattern.is_include &&
                 (pattern.op != StackOp::none || !pattern.fail.empty()))
@@ -429,7 +428,8 @@ void SyntaxSet::build() {
                 if (p.escape >= 0) p.compiled_escape = &s->regexes[p.escape];
                 if (p.is_include) resolve(*s, p.include);
                 for (ContextRef& r : p.targets) resolve(*s, r);
-                if (p.with_prototype >= 0) p.with_prototype_context = &s->contexts[p.with_prototype];
+                if (p.with_prototype >= 0)
+                    p.with_prototype_context = &s->contexts[p.with_prototype];
             }
 
     // Contexts reached from the prototype by inclusion do not get the prototype again.

@@ -311,7 +311,6 @@ contexts:
     EXPECT_TRUE(state.parse_line("y").has_value());
 }
 
-
 // Scopes the lines with one state and answers, per line, the scopes at `at`.
 std::vector<std::string> scopes_of_lines(const SyntaxDefinition& syntax,
                                          const std::vector<std::pair<std::string, size_t>>& lines) {
@@ -332,6 +331,8 @@ contexts:
   main:
     - match: '<<(\S+)'
       push: heredoc
+    - match: '^=\1$'
+      set: heredoc
     - match: '^(`{3,})$'
       embed: scope:source.inner
       embed_scope: markup.raw.here
@@ -346,21 +347,24 @@ contexts:
     using Lines = std::vector<std::pair<std::string, size_t>>;
     // The terminator is the captured word; other text, even with the word in
     // it, stays inside.
-    EXPECT_EQ(scopes_of_lines(here, Lines{{"cat <<END", 0},
-                                          {"ENDING", 0},
-                                          {"END", 0},
-                                          {"x", 0}}),
+    EXPECT_EQ(scopes_of_lines(here, Lines{{"cat <<END", 0}, {"ENDING", 0}, {"END", 0}, {"x", 0}}),
               (std::vector<std::string>{"source.here", "source.here string.unquoted.here",
                                         "source.here string.unquoted.here", "source.here"}));
+    // Where nothing opened the context, a reference stands for empty text.
+    EXPECT_EQ(scopes_of_lines(here, Lines{{"=", 0}, {"=", 0}, {"x", 0}}),
+              (std::vector<std::string>{"source.here string.unquoted.here",
+                                        "source.here string.unquoted.here",
+                                        "source.here string.unquoted.here"}));
     // Captured text is matched literally: "a.b" does not end at "axb".
     EXPECT_EQ(scopes_of_lines(here, Lines{{"x <<a.b", 0}, {"axb", 0}, {"a.b", 0}, {"x", 0}}),
               (std::vector<std::string>{"source.here", "source.here string.unquoted.here",
                                         "source.here string.unquoted.here", "source.here"}));
     // The escape ends the embedding only at a fence of the opening length.
-    EXPECT_EQ(scopes_of_lines(here, Lines{{"````", 0}, {"```", 0}, {"12", 0}, {"````", 0}, {"x", 0}}),
-              (std::vector<std::string>{"source.here", "source.here markup.raw.here",
-                                        "source.here markup.raw.here constant.numeric.inner",
-                                        "source.here", "source.here"}));
+    EXPECT_EQ(
+        scopes_of_lines(here, Lines{{"````", 0}, {"```", 0}, {"12", 0}, {"````", 0}, {"x", 0}}),
+        (std::vector<std::string>{"source.here", "source.here markup.raw.here",
+                                  "source.here markup.raw.here constant.numeric.inner",
+                                  "source.here", "source.here"}));
 }
 
 TEST(ParseState, WithPrototypeReachesEveryContextOpenedBelow) {
@@ -488,12 +492,12 @@ contexts:
 
 TEST(SyntaxDefinition, RejectsIllFormedStackOperations) {
     const char* bodies[] = {
-        "    - match: a\n      branch: [main]\n",              // branch without branch_point
-        "    - match: a\n      branch_point: x\n",             // branch_point without branch
+        "    - match: a\n      branch: [main]\n",                // branch without branch_point
+        "    - match: a\n      branch_point: x\n",               // branch_point without branch
         "    - match: a\n      with_prototype: [{match: b}]\n",  // nothing opened
-        "    - match: a\n      escape: b\n",                   // escape without embed
-        "    - match: a\n      pop: true\n      extends: x\n",  // unknown key
-        "    - match: '\\1('\n      pop: true\n",              // a broken deferred pattern
+        "    - match: a\n      escape: b\n",                     // escape without embed
+        "    - match: a\n      pop: true\n      extends: x\n",   // unknown key
+        "    - match: '\\1('\n      pop: true\n",                // a broken deferred pattern
     };
     for (const char* body : bodies) {
         std::string yaml = std::string("name: X\nscope: source.x\ncontexts:\n  main:\n") + body;

@@ -140,8 +140,7 @@ TEST(RawLoad, Themes) {
     EXPECT_TRUE(junk.error()[0].message.view().starts_with("failed to parse theme ("))
         << junk.error()[0].message.view();
     // No position: the whole theme file.
-    EXPECT_EQ(junk.error()[0].span,
-              NodeSpan::from_range(project_file("/doc/junk.tmTheme"), 0, 24));
+    EXPECT_EQ(junk.error()[0].span, NodeSpan::from_range(project_file("/doc/junk.tmTheme"), 0, 24));
     auto junk_bytes = load_raw_theme(arg(Value(bytes_from_string("junk"))), host);
     ASSERT_FALSE(junk_bytes);
     EXPECT_EQ(junk_bytes.error()[0].span, in_main);
@@ -166,29 +165,62 @@ TEST(RawLoad, LoadedErrorsArePlacedByOriginAndPosition) {
         const char* message;
     };
     const Case cases[] = {
-        {"file, range", {in_main, file, text}, {std::nullopt, Range{3, 5}},
-         NodeSpan::from_range(file, 3, 5), "bad (cause)"},
-        {"file, line and column", {in_main, file, text}, {LineColumn{1, 1}, std::nullopt},
-         NodeSpan::from_range(file, 5, 5), "bad (cause)"},
-        {"file, column past the line end", {in_main, file, text}, {LineColumn{0, 9}, std::nullopt},
-         NodeSpan::from_range(file, 3, 3), "bad (cause)"},
-        {"file, no such line", {in_main, file, text}, {LineColumn{7, 0}, std::nullopt},
-         NodeSpan::from_range(file, 0, 7), "bad (cause at 8:1)"},
-        {"file, no position", {in_main, file, text}, {}, NodeSpan::from_range(file, 0, 7),
+        {"file, range",
+         {in_main, file, text},
+         {std::nullopt, Range{3, 5}},
+         NodeSpan::from_range(file, 3, 5),
          "bad (cause)"},
-        {"bytes, range", {in_main, FileId{}, text}, {std::nullopt, Range{5, 6}}, in_main,
+        {"file, line and column",
+         {in_main, file, text},
+         {LineColumn{1, 1}, std::nullopt},
+         NodeSpan::from_range(file, 5, 5),
+         "bad (cause)"},
+        {"file, column past the line end",
+         {in_main, file, text},
+         {LineColumn{0, 9}, std::nullopt},
+         NodeSpan::from_range(file, 3, 3),
+         "bad (cause)"},
+        {"file, no such line",
+         {in_main, file, text},
+         {LineColumn{7, 0}, std::nullopt},
+         NodeSpan::from_range(file, 0, 7),
+         "bad (cause at 8:1)"},
+        {"file, no position",
+         {in_main, file, text},
+         {},
+         NodeSpan::from_range(file, 0, 7),
+         "bad (cause)"},
+        {"bytes, range",
+         {in_main, FileId{}, text},
+         {std::nullopt, Range{5, 6}},
+         in_main,
          "bad (cause at 2:2)"},
-        {"bytes, range inside a character", {in_main, FileId{}, text}, {std::nullopt, Range{4, 4}},
-         in_main, "bad (cause)"},
-        {"bytes, full", {in_main, FileId{}, text}, {LineColumn{0, 1}, Range{5, 5}}, in_main,
+        {"bytes, range inside a character",
+         {in_main, FileId{}, text},
+         {std::nullopt, Range{4, 4}},
+         in_main,
+         "bad (cause)"},
+        {"bytes, full",
+         {in_main, FileId{}, text},
+         {LineColumn{0, 1}, Range{5, 5}},
+         in_main,
          "bad (cause at 1:2)"},
         {"bytes, none", {in_main, FileId{}, text}, {}, in_main, "bad (cause)"},
-        {"file not text, range", {in_main, file, broken}, {std::nullopt, Range{4, 5}}, in_main,
+        {"file not text, range",
+         {in_main, file, broken},
+         {std::nullopt, Range{4, 5}},
+         in_main,
          "bad (cause in doc/data.txt:2:3)"},
-        {"file not text, none", {in_main, file, broken}, {}, in_main,
+        {"file not text, none",
+         {in_main, file, broken},
+         {},
+         in_main,
          "bad (cause in doc/data.txt)"},
-        {"bytes not text, range", {in_main, FileId{}, broken}, {std::nullopt, Range{4, 5}},
-         in_main, "bad (cause at 2:3)"},
+        {"bytes not text, range",
+         {in_main, FileId{}, broken},
+         {std::nullopt, Range{4, 5}},
+         in_main,
+         "bad (cause at 2:3)"},
     };
     for (const Case& c : cases) {
         DiagnosticList list =
@@ -197,6 +229,19 @@ TEST(RawLoad, LoadedErrorsArePlacedByOriginAndPosition) {
         EXPECT_EQ(list[0].span, c.span) << c.what;
         EXPECT_EQ(list[0].message.view(), c.message) << c.what;
     }
+}
+
+TEST(RawLoad, SyntaxListsFoldOuterFirst) {
+    auto outer = load_raw_syntax_list(arg(Value(bytes_from_string(good_syntax))), FilesHost{});
+    std::string other(good_syntax);
+    other.replace(other.find("Mine"), 4, "Else");
+    auto inner = load_raw_syntax_list(arg(Value(bytes_from_string(other))), FilesHost{});
+    ASSERT_TRUE(outer && inner);
+    RawSyntaxList folded = StyleFold<RawSyntaxList>::fold(*inner, *outer);
+    ASSERT_EQ(folded.derived.size(), 2u);
+    ASSERT_EQ(folded.sources.size(), 2u);
+    EXPECT_NE(folded.derived[0].syntaxes().find_by_name("Mine"), nullptr);
+    EXPECT_NE(folded.derived[1].syntaxes().find_by_name("Else"), nullptr);
 }
 
 TEST(RawLoad, SyntaxListStopsAtTheFirstFailingSource) {

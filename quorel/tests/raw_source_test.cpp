@@ -134,10 +134,10 @@ TEST(RawSource, FieldsReadBackTheirSources) {
 TEST(RawSource, OneFileNamedByTwoSetRulesIsCompiledOnce) {
     std::string once = "name: Once\nscope: source.once.twice\ncontexts:\n  main: []\n";
     uint64_t before = raw_syntax_compilations();
-    Outcome out = run(
-        "#set raw(syntaxes: \"once.sublime-syntax\")\n"
-        "#[#set raw(syntaxes: \"once.sublime-syntax\")\n#raw(\"x\")]",
-        {{"/once.sublime-syntax", once}});
+    Outcome out =
+        run("#set raw(syntaxes: \"once.sublime-syntax\")\n"
+            "#[#set raw(syntaxes: \"once.sublime-syntax\")\n#raw(\"x\")]",
+            {{"/once.sublime-syntax", once}});
     ASSERT_TRUE(out.errors.empty()) << out.message();
     EXPECT_EQ(raw_syntax_compilations(), before + 1);
 }

@@ -58,8 +58,8 @@ class ParseState {
                       const RegexMatch& m, std::string_view line,
                       const std::vector<const Context*>& prototypes, bool embed);
     static SearchStatus search(const Frame& frame, const Regex* compiled,
-                               const std::optional<DeferredRegex>& deferred,
-                               std::string_view text, size_t start, RegexMatch* m);
+                               const std::optional<DeferredRegex>& deferred, std::string_view text,
+                               size_t start, RegexMatch* m);
 };
 
 }  // namespace hl

@@ -91,8 +91,7 @@ DiagResult<void> read_settings(PassContext& engine, Arguments& args, RawElem& e)
     QTRY(take_setting(args, "lang", e.lang));
     QTRY(take_setting(args, "align", e.align));
     if (auto taken = element_take_named(args, "syntaxes"))
-        e.syntaxes.set(
-            QTRY(load_raw_syntax_list({taken->value, taken->span}, host_of(engine))));
+        e.syntaxes.set(QTRY(load_raw_syntax_list({taken->value, taken->span}, host_of(engine))));
     if (auto taken = element_take_named(args, "theme"))
         e.theme.set(QTRY(load_raw_theme({taken->value, taken->span}, host_of(engine))));
     QTRY(take_setting(args, "tab-size", e.tab_size));

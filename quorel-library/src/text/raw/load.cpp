@@ -148,7 +148,8 @@ DiagnosticList loaded_error_at(const Loaded& loaded, const LoadError& error) {
                 size_t offset = start;
                 for (uint32_t c = 0; c < at.line_column->column && offset < end; ++c) {
                     ++offset;
-                    while (offset < end && (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80)
+                    while (offset < end &&
+                           (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80)
                         ++offset;
                 }
                 if (lines->byte_to_column(start) && lines->byte_to_column(offset))
@@ -178,7 +179,8 @@ DiagnosticList loaded_error_at(const Loaded& loaded, const LoadError& error) {
             // A project file is named without its leading separator.
             if (!loaded.origin.package() && path.starts_with('/')) path.erase(0, 1);
             message += " in " + path;
-            if (lc) message += fmt::format(":{}:{}", uint64_t(lc->line) + 1, uint64_t(lc->column) + 1);
+            if (lc)
+                message += fmt::format(":{}:{}", uint64_t(lc->line) + 1, uint64_t(lc->column) + 1);
             message += ')';
         } else if (lc) {
             append_line_column("at", *lc);
@@ -248,9 +250,9 @@ DiagResult<RawSyntaxList> load_raw_syntax_list(const WithSpan<Value>& syntaxes,
 }
 
 RawSyntaxList StyleFold<RawSyntaxList>::fold(RawSyntaxList inner, RawSyntaxList outer) {
-    RawSyntaxList out{SharedVector<Value>::with_capacity(outer.sources.size() + inner.sources.size()),
-                      SharedVector<RawSyntax>::with_capacity(outer.derived.size() +
-                                                             inner.derived.size())};
+    RawSyntaxList out{
+        SharedVector<Value>::with_capacity(outer.sources.size() + inner.sources.size()),
+        SharedVector<RawSyntax>::with_capacity(outer.derived.size() + inner.derived.size())};
     for (const Value& v : outer.sources) out.sources.push_back(v);
     for (const Value& v : inner.sources) out.sources.push_back(v);
     for (const RawSyntax& s : outer.derived) out.derived.push_back(s);

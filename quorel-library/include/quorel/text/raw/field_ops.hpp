@@ -30,7 +30,9 @@ struct FieldOps<RawText> {
         h.write_bytes(v.text.data(), v.text.size());
     }
     static bool eq(const RawText& a, const RawText& b) { return a.text.view() == b.text.view(); }
-    static void debug(std::string& out, const RawText& v) { out += repr_string(v.text.view()).view(); }
+    static void debug(std::string& out, const RawText& v) {
+        out += repr_string(v.text.view()).view();
+    }
 };
 
 // The syntaxes read back as the array of their sources and compare by them:
