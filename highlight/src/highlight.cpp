@@ -99,7 +99,11 @@ void ParseState::push_targets(const Pattern& pattern, const std::vector<ContextR
     for (const auto& [a, b] : m.groups)
         opening->groups.push_back(a < 0 ? std::string() : std::string(line.substr(a, b - a)));
     std::vector<const Context*> in_force = prototypes;
-    if (pattern.with_prototype_context) in_force.push_back(pattern.with_prototype_context);
+    // A pattern opening its own context again adds nothing new.
+    if (pattern.with_prototype_context &&
+        std::find(in_force.begin(), in_force.end(), pattern.with_prototype_context) ==
+            in_force.end())
+        in_force.push_back(pattern.with_prototype_context);
     for (const ContextRef& ref : targets) {
         if (!ref.syntax) continue;
         Frame f{ref.syntax, ref.index, embed ? &pattern : nullptr, {}, opening, in_force};
@@ -152,6 +156,7 @@ std::expected<std::vector<ScopedPiece>, LineError> ParseState::parse_line(std::s
     std::vector<const std::vector<const Pattern*>*> lists;
     for (size_t step = 0;; ++step) {
         if (step > max_steps) return fail("too many steps on one line");
+        if (frames_.size() > max_depth) return fail("too many contexts open");
         const Frame& top = frames_.back();
         const Context& ctx = top.syntax->contexts[top.context];
 

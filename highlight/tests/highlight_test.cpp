@@ -272,6 +272,26 @@ contexts:
     EXPECT_EQ(scopes_at(*good, 0), "source.h keyword.h");
 }
 
+TEST(ParseState, TooDeepAStackEndsTheLineWithAnError) {
+    SyntaxSet set = set_of({R"(
+name: Deep
+scope: source.d
+contexts:
+  main:
+    - match: '\('
+      push: main
+    - match: '\)'
+      pop: true
+)"});
+    ParseState state(*set.find_by_name("Deep"));
+    EXPECT_FALSE(state.parse_line(std::string(ParseState::max_depth + 1, '(')).has_value());
+    // The state is that of before the line.
+    auto next = state.parse_line(")x");
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(scopes_at(*next, 1), "source.d");
+    EXPECT_TRUE(state.parse_line(std::string(100, '(')).has_value());
+}
+
 TEST(ParseState, EmptyMatchesWithoutEffectStepOver) {
     SyntaxSet set = set_of({R"(
 name: Empty

@@ -35,6 +35,9 @@ class ParseState {
 
     // Most pattern applications tried for one line, per byte plus a base.
     static constexpr size_t steps_per_byte = 8, base_steps = 4096;
+    // Most contexts open at once; a line that opens more is an error (the
+    // scopes of every piece walk the whole stack).
+    static constexpr size_t max_depth = 1024;
 
   private:
     // The groups of the match that opened a context, and the patterns of that
