@@ -17,6 +17,10 @@ const Curve& curve_of(const Shape& shape) {
     return *curve;
 }
 
+Corners<AbsoluteLength> all_corners(double v) {
+    return Corners<AbsoluteLength>::splat(pt(v));
+}
+
 bool paint_is(const std::optional<Paint>& paint, Color color) {
     return paint && paints_equal(*paint, Paint(color));
 }
@@ -207,40 +211,42 @@ TEST(RectShapes, CornerGeometry) {
     strokes.right = stroke(2, kRed);
     strokes.left = std::nullopt;
     Sides<AbsoluteLength> half = stroke_half_widths(strokes);
-    CornerGeometry tl = make_corner_geometry(Corner::top_left, pt(3), half, dims(20, 10), strokes);
+    CornerGeometry tl =
+        make_corner_geometry(Corner::top_left, all_corners(3), half, dims(20, 10), strokes);
     EXPECT_EQ(tl.before, pt(0));
     EXPECT_EQ(tl.after, pt(2));
     EXPECT_FALSE(tl.same);  // unstroked next to stroked
-    CornerGeometry tr = make_corner_geometry(Corner::top_right, pt(3), half, dims(20, 10), strokes);
+    CornerGeometry tr =
+        make_corner_geometry(Corner::top_right, all_corners(3), half, dims(20, 10), strokes);
     EXPECT_EQ(tr.before, pt(2));
     EXPECT_EQ(tr.after, pt(1));
     EXPECT_FALSE(tr.same);  // paint differs
     CornerGeometry bl =
-        make_corner_geometry(Corner::bottom_left, pt(3), half, dims(20, 10), strokes);
+        make_corner_geometry(Corner::bottom_left, all_corners(3), half, dims(20, 10), strokes);
     EXPECT_EQ(bl.before, pt(1));
     EXPECT_EQ(bl.after, pt(0));
     strokes.top = stroke(4, kBlue, StrokeCap::Round);
-    EXPECT_TRUE(make_corner_geometry(Corner::top_left, pt(0), half, dims(20, 10),
+    EXPECT_TRUE(make_corner_geometry(Corner::top_left, all_corners(0), half, dims(20, 10),
                                      SideStrokes{stroke(1), strokes.top, {}, {}})
                     .same);  // cap and thickness are not compared
 
     // The corner points moved to each corner: the outer corner of each.
     half = Sides<AbsoluteLength>::splat(pt(1));
     SideStrokes even = all_sides(stroke(2));
-    EXPECT_TRUE(
-        near(corner_points(make_corner_geometry(Corner::top_right, pt(4), half, dims(20, 10), even))
-                 .outer_corner,
-             at(21, -1)));
-    EXPECT_TRUE(near(
-        corner_points(make_corner_geometry(Corner::bottom_right, pt(4), half, dims(20, 10), even))
-            .outer_corner,
-        at(21, 11)));
-    EXPECT_TRUE(near(
-        corner_points(make_corner_geometry(Corner::bottom_left, pt(4), half, dims(20, 10), even))
-            .outer_corner,
-        at(-1, 11)));
-    CornerPoints p =
-        corner_points(make_corner_geometry(Corner::top_left, pt(4), half, dims(20, 10), even));
+    EXPECT_TRUE(near(corner_points(make_corner_geometry(Corner::top_right, all_corners(4), half,
+                                                        dims(20, 10), even))
+                         .outer_corner,
+                     at(21, -1)));
+    EXPECT_TRUE(near(corner_points(make_corner_geometry(Corner::bottom_right, all_corners(4), half,
+                                                        dims(20, 10), even))
+                         .outer_corner,
+                     at(21, 11)));
+    EXPECT_TRUE(near(corner_points(make_corner_geometry(Corner::bottom_left, all_corners(4), half,
+                                                        dims(20, 10), even))
+                         .outer_corner,
+                     at(-1, 11)));
+    CornerPoints p = corner_points(
+        make_corner_geometry(Corner::top_left, all_corners(4), half, dims(20, 10), even));
     // The outer midpoint lies on the outer circle.
     EXPECT_NEAR(std::hypot((p.outer_mid - p.outer_centre).x.to_pt(),
                            (p.outer_mid - p.outer_centre).y.to_pt()),
@@ -251,16 +257,18 @@ TEST(RectShapes, CornerGeometry) {
 TEST(RectShapes, CornerInnerPoint) {
     Sides<AbsoluteLength> half = Sides<AbsoluteLength>::splat(pt(2));
     SideStrokes strokes = all_sides(stroke(4));
-    CornerGeometry c = make_corner_geometry(Corner::top_left, pt(10), half, dims(50, 50), strokes);
+    CornerGeometry c =
+        make_corner_geometry(Corner::top_left, all_corners(10), half, dims(50, 50), strokes);
     double v = 8 - 8 / std::sqrt(2.0);
     EXPECT_TRUE(near(corner_inner_point(c), at(v, v)));
     EXPECT_TRUE(near(corner_middle_arc_midpoint(c), at(v, v)));
     // A radius below both widths gives the centre itself.
-    c = make_corner_geometry(Corner::top_left, pt(1), half, dims(50, 50), strokes);
+    c = make_corner_geometry(Corner::top_left, all_corners(1), half, dims(50, 50), strokes);
     EXPECT_TRUE(near(corner_inner_point(c), at(-1, -1)));
     // Nothing at all: the corner.
-    c = make_corner_geometry(Corner::bottom_right, pt(0), Sides<AbsoluteLength>::splat(pt(0)),
-                             dims(50, 40), all_sides(std::nullopt));
+    c = make_corner_geometry(Corner::bottom_right, all_corners(0),
+                             Sides<AbsoluteLength>::splat(pt(0)), dims(50, 40),
+                             all_sides(std::nullopt));
     EXPECT_TRUE(near(corner_inner_point(c), at(50, 40)));
 }
 

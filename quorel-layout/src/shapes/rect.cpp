@@ -329,7 +329,7 @@ Corners<AbsoluteLength> clamp_corner_radii(Dimensions size, const CornerRadii& r
             clamp(Corner::bottom_left)};
 }
 
-CornerGeometry make_corner_geometry(Corner corner, AbsoluteLength radius,
+CornerGeometry make_corner_geometry(Corner corner, const Corners<AbsoluteLength>& radii,
                                     const Sides<AbsoluteLength>& half_widths, Dimensions size,
                                     const SideStrokes& strokes) {
     const std::optional<FixedStroke>& before = side_before(strokes, corner);
@@ -342,7 +342,11 @@ CornerGeometry make_corner_geometry(Corner corner, AbsoluteLength radius,
     } else {
         same = false;
     }
-    return {radius, side_after(half_widths, corner), side_before(half_widths, corner), corner, size,
+    return {corner_at(radii, corner),
+            side_after(half_widths, corner),
+            side_before(half_widths, corner),
+            corner,
+            size,
             same};
 }
 
@@ -353,7 +357,7 @@ std::array<CornerGeometry, 4> build_corner_geometries(Dimensions size, const Cor
     std::array<CornerGeometry, 4> out;
     for (int i = 0; i < 4; ++i) {
         Corner c = static_cast<Corner>(i);
-        out[i] = make_corner_geometry(c, corner_at(r, c), half, size, strokes);
+        out[i] = make_corner_geometry(c, r, half, size, strokes);
     }
     return out;
 }

@@ -51,9 +51,9 @@ struct CornerGeometry {
     bool same = false;
 };
 
-// The half widths are left, top, right, bottom; the radius is the clamped one
-// of this corner.
-CornerGeometry make_corner_geometry(Corner corner, AbsoluteLength radius,
+// The half widths are left, top, right, bottom; the radii are the clamped
+// ones.
+CornerGeometry make_corner_geometry(Corner corner, const Corners<AbsoluteLength>& radii,
                                     const Sides<AbsoluteLength>& half_widths, Dimensions size,
                                     const SideStrokes& strokes);
 
