@@ -4,6 +4,7 @@
 #include <random>
 
 #include "layout_test_support.hpp"
+#include "quorel/layout/shapes/decoration.hpp"
 #include "quorel/layout/shapes/rect.hpp"
 
 namespace quorel::layout {
@@ -363,6 +364,9 @@ TEST(RectShapes, RandomInputsGiveFiniteDrawnShapes) {
         std::optional<Paint> fill;
         if (pick(2)) fill = Paint(kYellow);
         std::vector<Shape> shapes = build_rect_shapes(size, r, fill, strokes);
+        SidesResolved outset = SidesResolved::splat(pick(2) ? rel_pt(uniform(-50, 50))
+                                                            : rel_percent(uniform(-100, 100)));
+        ASSERT_TRUE(finite_curve(build_clip_curve(size, r, strokes, outset))) << "case " << i;
         for (const Shape& s : shapes) {
             if (const Curve* c = std::get_if<Curve>(&s.geometry)) {
                 ASSERT_TRUE(finite_curve(*c)) << "case " << i << ": " << debug_curve(*c);
