@@ -4,6 +4,7 @@ import { Session } from "../editor/commands";
 import { firstStopIn, type Selection } from "../editor/position";
 import { Editor } from "../editor/transaction";
 import { inNativeHost } from "../shell/bridge";
+import { OutlinePane } from "../ui/OutlinePane";
 import { SettingsDialog } from "../ui/SettingsDialog";
 import { TextPanel } from "./textPanel";
 import { TextView } from "./textView";
@@ -13,6 +14,7 @@ export interface PageShell {
   text: TextView;
   panel: TextPanel;
   settings: SettingsDialog;
+  outline: OutlinePane;
 }
 
 /** Apple platforms take Command where the others take Control. */
@@ -42,8 +44,9 @@ export function buildPage(app: HTMLElement, root: Element, selection?: Selection
     text.run(command);
     text.focus();
   });
-  app.replaceChildren(section);
+  const outline = new OutlinePane(doc.createElement("nav"), session, (command) => text.run(command), () => text.focus());
+  app.replaceChildren(outline.element, section);
   const settings = new SettingsDialog(text.element, session, !inNativeHost());
   text.focus();
-  return { session, text, panel, settings };
+  return { session, text, panel, settings, outline };
 }
