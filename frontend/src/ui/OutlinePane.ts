@@ -44,6 +44,17 @@ const CONVERT_ICON =
 
 const levelOf = (el: Element): number | null => classOf(el)?.level ?? null;
 
+// Every rendering draws every row's icon: each picture's address is made once.
+const addresses = new Map<string, string>();
+function addressOf(svg: string): string {
+  let address = addresses.get(svg);
+  if (address === undefined) {
+    address = iconAddress(svg);
+    addresses.set(svg, address);
+  }
+  return address;
+}
+
 export class OutlinePane {
   readonly tree: HTMLUListElement;
   readonly menu: HTMLDivElement;
@@ -201,7 +212,7 @@ export class OutlinePane {
     icon.width = 20;
     icon.height = 20;
     icon.draggable = false;
-    if (cls?.icon) icon.src = iconAddress(cls.icon);
+    if (cls?.icon) icon.src = addressOf(cls.icon);
 
     const { text, empty } = this.rowText(node);
     const span = doc.createElement("span");
@@ -216,7 +227,7 @@ export class OutlinePane {
       this.dragged = el;
       this.drop = null;
       if (event.dataTransfer) {
-        event.dataTransfer.setData("text/plain", text);
+        event.dataTransfer.setData("text/plain", outlineTitle(el));
         event.dataTransfer.effectAllowed = "move";
       }
     });
@@ -380,8 +391,8 @@ export class OutlinePane {
     this.hideLine();
     this.dragged = null;
     this.drop = null;
-    if (!target) return;
     const root = this.session.editor.root;
+    if (!target || !root.contains(dragged)) return;
     const children = Array.from(target.parent.children);
     const arg: Record<string, unknown> = {
       node: elementPath(root, dragged),
