@@ -61,6 +61,8 @@ async function drag(page: Page, from: string, to: string, x: number, y: number, 
   await page.mouse.down();
   await page.mouse.move(source.x + 70, source.y + source.height / 2 + 3, { steps: 3 });
   await page.mouse.move(left + x, target.y + target.height * y, { steps: 6 });
+  // The page hears of the pointer's last place with the next move.
+  await page.mouse.move(left + x, target.y + target.height * y);
   await before?.();
   await page.mouse.up();
 }
@@ -212,11 +214,19 @@ describe("dragging in the outline", () => {
     await undo(page);
     await rendered(page);
     await row(page, "1 A").locator("button.toggle").click();
-    let left = "";
+    let line = "";
     await drag(page, "3 C", "1 A", 32, 0.8, async () => {
-      left = await page.evaluate(() => (document.querySelector("nav.outline .drop-line") as HTMLElement).style.left);
+      // The line follows the pointer's last place: the bottom edge of the row, indented for level 2.
+      const shown = await page.waitForFunction(() => {
+        const l = document.querySelector("nav.outline .drop-line") as HTMLElement;
+        const pane = (l.parentElement as HTMLElement).getBoundingClientRect();
+        const row = document.querySelector("nav.outline .row") as HTMLElement;
+        const bottom = row.getBoundingClientRect().bottom - pane.top;
+        return !l.hidden && Math.abs(parseFloat(l.style.top) - bottom) < 0.5 && l.style.left;
+      });
+      line = String(await shown.jsonValue());
     });
-    expect(left).toBe("24px");
+    expect(line).toBe("24px");
     expect(await blocks(page)).toEqual(["w-section A", "w-subsection C", "w-paragraph pc", "w-paragraph pa", "w-section B", "w-paragraph pb"]);
     await page.close();
   });
