@@ -200,6 +200,8 @@ export class OutlinePane {
     const name = open ? "Collapse" : "Expand";
     toggle.setAttribute("aria-label", name);
     toggle.title = name;
+    // Opening or closing a node leaves the focus where it was.
+    toggle.addEventListener("mousedown", (event) => event.preventDefault());
     toggle.addEventListener("click", (event) => {
       event.stopPropagation();
       this.expanded.set(el, !this.isOpen(node));

@@ -112,8 +112,9 @@ describe("the outline tree", () => {
     await page.mouse.click(paragraph.x + paragraph.width - 5, paragraph.y + paragraph.height / 2);
     await rendered(page);
     expect(await tree(page)).toEqual(["1 One [closed]", "2 Two [open]", "  second [current]"]);
+    // The toggle leaves the focus in the text.
     await row(page, "2 Two").locator("button.toggle").click();
-    await page.locator(".text").focus();
+    expect(await page.evaluate(() => document.activeElement === window.harness.view.element)).toBe(true);
     await page.keyboard.type("s");
     await rendered(page);
     expect(await tree(page)).toEqual(["1 One [closed]", "2 Two [closed]"]);
