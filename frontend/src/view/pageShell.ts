@@ -7,6 +7,7 @@ import { Editor } from "../editor/transaction";
 import { Documents, type DocumentsOptions } from "../files/documents";
 import { inNativeHost } from "../shell/bridge";
 import { fileService, type FileService } from "../shell/files";
+import { OutlinePane } from "../ui/OutlinePane";
 import { Panes } from "../ui/Panes";
 import type { SettingsDialog } from "../ui/SettingsDialog";
 import { SideMenu } from "../ui/SideMenu";
@@ -22,6 +23,7 @@ export interface PageShell {
   settings: SettingsDialog;
   menu: SideMenu;
   panes: Panes;
+  outline: OutlinePane;
 }
 
 export interface PageOptions {
@@ -65,6 +67,7 @@ export function buildPage(app: HTMLElement, root: Element, selection?: Selection
   preview.className = "preview";
   const panes = new Panes(text.element, preview);
   menu = new SideMenu(aside, session, text.element, files, documents, panes);
+  const outline = new OutlinePane(doc.createElement("nav"), session, (command) => text.run(command), () => text.focus());
   const section = doc.createElement("section");
   section.className = "editor";
   section.append(panes.element);
@@ -72,8 +75,8 @@ export function buildPage(app: HTMLElement, root: Element, selection?: Selection
     text.run(command);
     text.focus();
   });
-  app.replaceChildren(aside, section);
+  app.replaceChildren(aside, outline.element, section);
   menu.restoreView();
   text.focus();
-  return { session, documents, text, panel, settings: menu.settings, menu, panes };
+  return { session, documents, text, panel, settings: menu.settings, menu, panes, outline };
 }

@@ -5,6 +5,9 @@ import "../../src/editor/formatsCommands";
 import { Session, type CommandRecord } from "../../src/editor/commands";
 import { classFor, loadedTemplate, setLookRoot } from "../../src/editor/registry";
 import { SettingsDialog } from "../../src/ui/SettingsDialog";
+import { OutlinePane } from "../../src/ui/OutlinePane";
+// The outline pane's own rules (they touch nothing outside the pane), linked below.
+import "../../src/ui/styles/outline.css";
 import { firstStopIn, positionPath, type Position } from "../../src/editor/position";
 import { shownWithMarks } from "../unit/commandHelpers";
 import { Editor } from "../../src/editor/transaction";
@@ -25,6 +28,8 @@ export interface Setup {
   css?: string;
   /** Builds the settings dialog over the text, and records the sources of drawings instead of compiling them. */
   settings?: boolean;
+  /** Builds the outline pane over the session, before the text. */
+  outline?: boolean;
 }
 
 interface Harness {
@@ -35,6 +40,7 @@ interface Harness {
   panel: TextPanel;
   editor: Editor;
   settings: SettingsDialog | null;
+  outline: OutlinePane | null;
   /** The sources drawings were asked for (with `settings`). */
   drawings: string[];
   /** Preview answers: the texts drawn, and the failure to give (none: a drawing). */
@@ -72,6 +78,11 @@ declare global {
 loadDocumentTemplate();
 setPdfLibrary(loadPdfLibrary);
 
+const sheet = document.createElement("link");
+sheet.rel = "stylesheet";
+sheet.href = new URL("harness.css", import.meta.url).href;
+document.head.append(sheet);
+
 function takeCaret(root: Element): Position | null {
   const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
   for (let n = walker.nextNode(); n; n = walker.nextNode()) {
@@ -92,6 +103,7 @@ const harness = {
   opened: [] as string[],
   drawings: [] as string[],
   settings: null as SettingsDialog | null,
+  outline: null as OutlinePane | null,
   setup(options: Setup): void {
     if (options.settings) {
       const template = loadedTemplate();
@@ -120,6 +132,11 @@ const harness = {
     session.onCommand((command) => harness.commands.push(command));
     Object.assign(harness, { view, panel, editor });
     if (options.settings) harness.settings = new SettingsDialog(view.element, session, true);
+    if (options.outline) {
+      const nav = document.createElement("nav");
+      document.body.prepend(nav);
+      harness.outline = new OutlinePane(nav, session, (command) => view.run(command), () => view.focus());
+    }
     view.focus();
   },
   shown(): string {

@@ -1,0 +1,430 @@
+// The outline pane: the document as a tree of its outline elements. A click on
+// a row puts the caret into its element, a row's convert button offers the
+// element's conversions, and dragging rows moves whole sections, the pointer's
+// horizontal place choosing a dragged heading's level. The document changes
+// only through the commands `select`, `convert` and `outlineDrop`.
+import type { CommandRecord, Session } from "../editor/commands";
+import { canConvert } from "../editor/convert";
+import { headingNumbers } from "../editor/ids";
+import { headingSection, isOutlineElement, outlineTitle, outlineTree, type OutlineNode } from "../editor/outline";
+import { elementPath, firstStopIn, normalizePosition, positionPath } from "../editor/position";
+import { classFor, classOf, templateClasses } from "../editor/registry";
+import { iconAddress } from "./elementIcons";
+
+/** Pixels of indentation per level of the tree. */
+export const INDENT = 16;
+/** A rendering that waits for an animation frame happens after this many milliseconds at the latest. */
+export const RENDER_DELAY = 100;
+
+export interface DropTarget {
+  parent: Element;
+  /** The element the dragged one goes before; null: at the end of the parent. */
+  before: Element | null;
+  /** The level a dragged heading gets; null for other elements. */
+  level: number | null;
+  indent: number;
+}
+
+export interface Conversion {
+  tag: string;
+  label: string;
+  enabled: boolean;
+}
+
+/** The pointer's place and what is under it, as drag events give them. */
+export interface PointerPlace {
+  clientX: number;
+  clientY: number;
+  target: EventTarget | null;
+}
+
+// Two opposed arrows, drawn in the text colour.
+const CONVERT_ICON =
+  '<svg xmlns="http://www.w3.org/2000/svg" width="18" height="18" viewBox="0 0 18 18" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"><path d="M3 6h11M11 3l3 3-3 3M15 12H4M7 9l-3 3 3 3"/></svg>';
+
+const levelOf = (el: Element): number | null => classOf(el)?.level ?? null;
+
+// Every rendering draws every row's icon: each picture's address is made once.
+const addresses = new Map<string, string>();
+function addressOf(svg: string): string {
+  let address = addresses.get(svg);
+  if (address === undefined) {
+    address = iconAddress(svg);
+    addresses.set(svg, address);
+  }
+  return address;
+}
+
+export class OutlinePane {
+  readonly tree: HTMLUListElement;
+  readonly menu: HTMLDivElement;
+  readonly line: HTMLDivElement;
+  /** Open or closed per element, set by the user or by the caret; no entry: the default. */
+  expanded = new WeakMap<Element, boolean>();
+  rows = new Map<HTMLElement, OutlineNode>();
+  numbers = new Map<Element, string>();
+  lastCurrent: Element | null = null;
+  dragged: Element | null = null;
+  drop: DropTarget | null = null;
+  scheduled = false;
+  #frame = 0;
+  #timer: ReturnType<typeof setTimeout> | null = null;
+
+  constructor(
+    readonly element: HTMLElement,
+    readonly session: Session,
+    readonly run: (command: CommandRecord) => void,
+    readonly focusText: () => void,
+  ) {
+    const doc = element.ownerDocument;
+    element.classList.add("outline");
+    element.setAttribute("aria-label", "Outline");
+    this.tree = doc.createElement("ul");
+    this.tree.className = "tree";
+    this.tree.setAttribute("role", "tree");
+    this.menu = doc.createElement("div");
+    this.menu.className = "convert-menu";
+    this.menu.setAttribute("role", "menu");
+    this.menu.hidden = true;
+    this.line = doc.createElement("div");
+    this.line.className = "drop-line";
+    this.line.hidden = true;
+    element.replaceChildren(this.tree, this.line, this.menu);
+
+    element.addEventListener("dragover", (event) => this.onDragOver(event));
+    element.addEventListener("drop", (event) => this.onDrop(event));
+    element.addEventListener("dragleave", (event) => {
+      const to = event.relatedTarget as Node | null;
+      if (!to || !element.contains(to)) this.hideLine();
+    });
+    // Any click closes the convert menu; the button that opens it stops its own click.
+    doc.addEventListener("click", () => this.closeMenu());
+    session.onCommand(() => this.schedule());
+    this.render();
+  }
+
+  /** Asks for a rendering at the next animation frame or after 100 ms, whichever comes first. */
+  schedule(): void {
+    if (this.scheduled) return;
+    this.scheduled = true;
+    const view = this.element.ownerDocument.defaultView;
+    const fire = (): void => {
+      if (!this.scheduled) return;
+      this.render();
+    };
+    if (view?.requestAnimationFrame) this.#frame = view.requestAnimationFrame(fire);
+    this.#timer = setTimeout(fire, RENDER_DELAY);
+  }
+
+  #cancel(): void {
+    this.scheduled = false;
+    if (this.#frame) this.element.ownerDocument.defaultView?.cancelAnimationFrame?.(this.#frame);
+    this.#frame = 0;
+    if (this.#timer !== null) clearTimeout(this.#timer);
+    this.#timer = null;
+  }
+
+  /** The outline element the caret is in: from the focus up, the first element that has a node. */
+  current(): Element | null {
+    const s = this.session.editor.selection;
+    if (!s) return null;
+    const root = this.session.editor.root;
+    for (let n: Node | null = normalizePosition(s.focus).node; n && n !== root; n = n.parentNode) {
+      if (n.nodeType === 1 && isOutlineElement(n as Element)) return n as Element;
+    }
+    return null;
+  }
+
+  render(): void {
+    this.#cancel();
+    const root = this.session.editor.root;
+    const nodes = outlineTree(root);
+    const current = this.current();
+    if (current !== this.lastCurrent) {
+      // Open the way to the caret's node once; the user may close it again.
+      const way = current ? wayTo(nodes, current) : null;
+      if (way) for (const node of way.slice(0, -1)) this.expanded.set(node.element, true);
+      this.lastCurrent = current;
+    }
+    this.numbers = headingNumbers(root);
+    this.rows = new Map();
+    this.tree.replaceChildren(...nodes.map((node) => this.item(node, 0, current)));
+    for (const [row, node] of this.rows) {
+      if (node.element === current) row.scrollIntoView?.({ block: "nearest", inline: "nearest" });
+    }
+  }
+
+  /** Open by its entry, or without one when a child is of a kind that is always shown. */
+  isOpen(node: OutlineNode): boolean {
+    const entry = this.expanded.get(node.element);
+    if (entry !== undefined) return entry;
+    return node.children.some((child) => classOf(child.element)?.outlineShown === true);
+  }
+
+  /** The text a row shows: the heading number and the title, the title alone, or the label. */
+  rowText(node: OutlineNode): { text: string; empty: boolean } {
+    const el = node.element;
+    const title = outlineTitle(el);
+    const number = this.numbers.get(el);
+    const empty = title === "";
+    if (number !== undefined) return { text: `${number} ${title}`.trimEnd(), empty };
+    return { text: empty ? (classOf(el)?.label ?? el.localName) : title, empty };
+  }
+
+  /** One tree item: the row and, when open, the group of its children. */
+  item(node: OutlineNode, depth: number, current: Element | null): HTMLLIElement {
+    const doc = this.element.ownerDocument;
+    const el = node.element;
+    const cls = classOf(el);
+    const label = cls?.label || el.localName;
+    const hasChildren = node.children.length > 0;
+    const open = hasChildren && this.isOpen(node);
+
+    const li = doc.createElement("li");
+    li.setAttribute("role", "treeitem");
+    if (hasChildren) li.setAttribute("aria-expanded", String(open));
+    const row = doc.createElement("div");
+    row.className = "row";
+    row.draggable = true;
+    row.style.setProperty("--depth", String(depth));
+    if (el === current) {
+      row.classList.add("current");
+      li.setAttribute("aria-current", "true");
+    }
+
+    const toggle = doc.createElement("button");
+    toggle.type = "button";
+    toggle.className = "toggle";
+    toggle.tabIndex = -1;
+    toggle.disabled = !hasChildren;
+    const name = open ? "Collapse" : "Expand";
+    toggle.setAttribute("aria-label", name);
+    toggle.title = name;
+    // Opening or closing a node leaves the focus where it was.
+    toggle.addEventListener("mousedown", (event) => event.preventDefault());
+    toggle.addEventListener("click", (event) => {
+      event.stopPropagation();
+      this.expanded.set(el, !this.isOpen(node));
+      this.render();
+    });
+
+    const icon = doc.createElement("img");
+    icon.className = "node-icon";
+    icon.alt = label;
+    icon.width = 20;
+    icon.height = 20;
+    icon.draggable = false;
+    if (cls?.icon) icon.src = addressOf(cls.icon);
+
+    const { text, empty } = this.rowText(node);
+    const span = doc.createElement("span");
+    span.className = "node-text";
+    span.classList.toggle("empty", empty);
+    span.textContent = text;
+
+    row.append(toggle, icon, span);
+    if ((cls?.convertibleTo.length ?? 0) > 0) row.append(this.convertMenu(el));
+    row.addEventListener("click", () => this.navigate(el));
+    row.addEventListener("dragstart", (event) => {
+      this.dragged = el;
+      this.drop = null;
+      if (event.dataTransfer) {
+        event.dataTransfer.setData("text/plain", outlineTitle(el));
+        event.dataTransfer.effectAllowed = "move";
+      }
+    });
+    row.addEventListener("dragend", () => {
+      this.dragged = null;
+      this.drop = null;
+      this.hideLine();
+    });
+    this.rows.set(row, node);
+    li.append(row);
+
+    if (open) {
+      const group = doc.createElement("ul");
+      group.setAttribute("role", "group");
+      group.append(...node.children.map((child) => this.item(child, depth + 1, current)));
+      li.append(group);
+    }
+    return li;
+  }
+
+  /** Puts the caret at the element's first text position and goes back to the text. */
+  navigate(el: Element): void {
+    const stop = firstStopIn(el);
+    if (!stop) return;
+    const at = positionPath(this.session.editor.root, stop.pos);
+    this.run({ name: "select", arg: { anchor: at, focus: at } });
+    this.focusText();
+  }
+
+  /** The convert button of a row. */
+  convertMenu(el: Element): HTMLButtonElement {
+    const button = this.element.ownerDocument.createElement("button");
+    button.type = "button";
+    button.className = "convert";
+    button.title = "Convert to…";
+    button.setAttribute("aria-label", "Convert to…");
+    button.setAttribute("aria-haspopup", "menu");
+    button.innerHTML = CONVERT_ICON;
+    button.addEventListener("click", (event) => {
+      event.stopPropagation();
+      this.openMenu(button, el);
+    });
+    return button;
+  }
+
+  /** Fills the shared menu with the element's conversions and places it under the button. */
+  openMenu(button: HTMLElement, el: Element): void {
+    const doc = this.element.ownerDocument;
+    const items = this.conversions(el).map((conversion) => {
+      const item = doc.createElement("button");
+      item.type = "button";
+      item.setAttribute("role", "menuitem");
+      item.textContent = conversion.label;
+      item.disabled = !conversion.enabled;
+      item.addEventListener("click", (event) => {
+        event.stopPropagation();
+        this.closeMenu();
+        this.convert(el, conversion.tag);
+      });
+      return item;
+    });
+    this.menu.replaceChildren(...items);
+    this.menu.hidden = false;
+    const pane = this.element.getBoundingClientRect();
+    const at = button.getBoundingClientRect();
+    const top = at.bottom - pane.top + this.element.scrollTop;
+    const right = at.right - pane.left + this.element.scrollLeft;
+    const left = Math.max(4, right - this.menu.offsetWidth);
+    this.menu.style.top = `${top}px`;
+    this.menu.style.left = `${left}px`;
+  }
+
+  closeMenu(): void {
+    if (this.menu.hidden) return;
+    this.menu.hidden = true;
+    this.menu.replaceChildren();
+  }
+
+  /** The element's conversion targets in declaration order, each enabled when the conversion would succeed. */
+  conversions(el: Element): Conversion[] {
+    const editor = this.session.editor;
+    return (classOf(el)?.convertibleTo ?? []).map((tag) => ({
+      tag,
+      label: classFor(tag)?.label || tag,
+      enabled: canConvert(editor.root, editor.selection, tag, el),
+    }));
+  }
+
+  convert(el: Element, tag: string): void {
+    this.run({ name: "convert", arg: { to: tag, path: elementPath(this.session.editor.root, el) } });
+    this.focusText();
+  }
+
+  /** Where a drop at the pointer would put the dragged element, or null. */
+  dropAt(place: PointerPlace): DropTarget | null {
+    const dragged = this.dragged;
+    const under = place.target instanceof Element ? place.target.closest(".row") : null;
+    const row = under instanceof HTMLElement && this.tree.contains(under) ? under : null;
+    const node = row ? this.rows.get(row) : undefined;
+    if (!row || !node || !dragged) return null;
+    const el = node.element;
+    const parent = el.parentElement;
+    if (!parent) return null;
+    const depth = Number(row.style.getPropertyValue("--depth")) || 0;
+    const box = row.getBoundingClientRect();
+    const after = place.clientY > box.top + box.height / 2;
+    const heading = levelOf(el) !== null;
+    const openByEntry = this.expanded.get(el) === true;
+    let before: Element | null = el;
+    if (after) {
+      if (heading && !openByEntry) {
+        const section = headingSection(el);
+        before = section[section.length - 1].nextElementSibling;
+      } else {
+        before = el.nextElementSibling;
+      }
+    }
+    let indent = depth + (after && heading && openByEntry ? 1 : 0);
+    let level: number | null = null;
+    if (levelOf(dragged) !== null) {
+      const children = Array.from(parent.children);
+      let previous = 0;
+      for (let i = before ? children.indexOf(before) - 1 : children.length - 1; i >= 0; i--) {
+        const l = children[i] === dragged ? null : levelOf(children[i]);
+        if (l !== null) {
+          previous = l;
+          break;
+        }
+      }
+      const deepest = Math.max(1, ...templateClasses().map((c) => c.level ?? 0));
+      const highest = Math.min(previous + 1, deepest);
+      const wished = Math.round((place.clientX - this.tree.getBoundingClientRect().left) / INDENT);
+      level = Math.max(1, Math.min(wished, highest));
+      indent = level - 1;
+    }
+    return { parent, before, level, indent };
+  }
+
+  onDragOver(event: DragEvent): void {
+    if (!this.dragged) return;
+    const target = this.dropAt(event);
+    this.drop = target;
+    if (!target) {
+      this.hideLine();
+      return;
+    }
+    event.preventDefault();
+    if (event.dataTransfer) event.dataTransfer.dropEffect = "move";
+    const row = (event.target as Element).closest(".row") as HTMLElement;
+    const box = row.getBoundingClientRect();
+    const after = event.clientY > box.top + box.height / 2;
+    const pane = this.element.getBoundingClientRect();
+    this.showLine((after ? box.bottom : box.top) - pane.top + this.element.scrollTop, target.indent);
+  }
+
+  onDrop(event: DragEvent): void {
+    const dragged = this.dragged;
+    if (!dragged) return;
+    event.preventDefault();
+    const target = this.drop ?? this.dropAt(event);
+    this.hideLine();
+    this.dragged = null;
+    this.drop = null;
+    const root = this.session.editor.root;
+    if (!target || !root.contains(dragged)) return;
+    const children = Array.from(target.parent.children);
+    const arg: Record<string, unknown> = {
+      node: elementPath(root, dragged),
+      to: {
+        path: target.parent === root ? [] : elementPath(root, target.parent),
+        index: target.before ? children.indexOf(target.before) : children.length,
+      },
+    };
+    if (target.level !== null) arg.level = target.level;
+    this.run({ name: "outlineDrop", arg });
+  }
+
+  /** Shows the drop line at a vertical place in the pane, indented for the level it stands for. */
+  showLine(y: number, indent: number): void {
+    this.line.hidden = false;
+    this.line.style.top = `${y}px`;
+    this.line.style.left = `${indent * INDENT + 8}px`;
+  }
+
+  hideLine(): void {
+    this.line.hidden = true;
+  }
+}
+
+/** The nodes from the top of the tree down to the element's node, or null when it has none. */
+function wayTo(nodes: readonly OutlineNode[], el: Element): OutlineNode[] | null {
+  for (const node of nodes) {
+    if (node.element === el) return [node];
+    const below = wayTo(node.children, el);
+    if (below) return [node, ...below];
+  }
+  return null;
+}
