@@ -13,7 +13,8 @@ export interface TableState {
   merge: boolean;
   mergeDown: boolean;
   split: boolean;
-  header: boolean;
+  /** null when the grid's kind has no header attribute. */
+  header: boolean | null;
   lineAbove: boolean;
   lineBelow: boolean;
 }
@@ -26,7 +27,7 @@ export interface EditingQueries {
   chain(session: Session): Element[];
 }
 
-const NO_TABLE: TableState = { merge: false, mergeDown: false, split: false, header: false, lineAbove: false, lineBelow: false };
+const NO_TABLE: TableState = { merge: false, mergeDown: false, split: false, header: null, lineAbove: false, lineBelow: false };
 
 let queries: EditingQueries = {
   alignTargets: () => [],

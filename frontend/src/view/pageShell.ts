@@ -4,7 +4,9 @@ import { Session } from "../editor/commands";
 import { firstStopIn, type Selection } from "../editor/position";
 import { Editor } from "../editor/transaction";
 import { inNativeHost } from "../shell/bridge";
+import { fileService } from "../shell/files";
 import { SettingsDialog } from "../ui/SettingsDialog";
+import { Toolbar } from "../ui/Toolbar";
 import { TextPanel } from "./textPanel";
 import { TextView } from "./textView";
 
@@ -13,6 +15,7 @@ export interface PageShell {
   text: TextView;
   panel: TextPanel;
   settings: SettingsDialog;
+  toolbar: Toolbar;
 }
 
 /** Apple platforms take Command where the others take Control. */
@@ -38,6 +41,15 @@ export function buildPage(app: HTMLElement, root: Element, selection?: Selection
   panes.className = "panes";
   panes.append(text.element);
   section.append(panes);
+  const toolbar = new Toolbar(
+    doc.createElement("div"),
+    session,
+    (command) => text.run(command),
+    () => text.focus(),
+    fileService(),
+    applePlatform(typeof navigator !== "undefined" ? navigator.platform : ""),
+  );
+  section.prepend(toolbar.element);
   const panel = new TextPanel(session, (command) => {
     text.run(command);
     text.focus();
@@ -45,5 +57,5 @@ export function buildPage(app: HTMLElement, root: Element, selection?: Selection
   app.replaceChildren(section);
   const settings = new SettingsDialog(text.element, session, !inNativeHost());
   text.focus();
-  return { session, text, panel, settings };
+  return { session, text, panel, settings, toolbar };
 }
