@@ -91,6 +91,20 @@ interface TableItem {
   update: (table: EditingState["table"]) => void;
 }
 
+// The toolbar updates after every key typed: it writes only what changed.
+function show(el: HTMLElement | null, shown: boolean): void {
+  if (el && el.hidden === shown) el.hidden = !shown;
+}
+
+function enable(button: HTMLButtonElement, enabled: boolean): void {
+  if (button.disabled === enabled) button.disabled = !enabled;
+}
+
+function mark(el: Element, name: string, on: boolean): void {
+  const value = String(on);
+  if (el.getAttribute(name) !== value) el.setAttribute(name, value);
+}
+
 export class Toolbar {
   /** The form of new references; it lasts as long as the page. */
   referenceForm: ReferenceForm = "full";
@@ -514,10 +528,9 @@ export class Toolbar {
     this.tableMenu = menu;
     type Row = [Kind, string, CommandRecord, (t: EditingState["table"], b: HTMLButtonElement) => void];
     const check = (on: (t: EditingState["table"]) => boolean) => (t: EditingState["table"], b: HTMLButtonElement) =>
-      b.setAttribute("aria-checked", String(on(t)));
-    const enable = (on: (t: EditingState["table"]) => boolean) => (t: EditingState["table"], b: HTMLButtonElement) => {
-      b.disabled = !on(t);
-    };
+      mark(b, "aria-checked", on(t));
+    const enabled = (on: (t: EditingState["table"]) => boolean) => (t: EditingState["table"], b: HTMLButtonElement) =>
+      enable(b, on(t));
     const always = (): void => undefined;
     const rows: Row[] = [
       [
@@ -525,8 +538,8 @@ export class Toolbar {
         "Header row",
         { name: "toggleHeader" },
         (t, b) => {
-          b.hidden = t.header === null;
-          b.setAttribute("aria-checked", String(t.header === true));
+          show(b, t.header !== null);
+          mark(b, "aria-checked", t.header === true);
         },
       ],
       ["menuitemcheckbox", "Line above", { name: "toggleLine", arg: "above" }, check((t) => t.lineAbove)],
@@ -537,9 +550,9 @@ export class Toolbar {
       ["menuitem", "Insert column right", { name: "insertColumn", arg: "right" }, always],
       ["menuitem", "Delete row", { name: "deleteRow" }, always],
       ["menuitem", "Delete column", { name: "deleteColumn" }, always],
-      ["menuitem", "Merge cells", { name: "mergeCells" }, enable((t) => t.merge)],
-      ["menuitem", "Merge with the cell below", { name: "mergeCells", arg: "down" }, enable((t) => t.mergeDown)],
-      ["menuitem", "Split cell", { name: "splitCell" }, enable((t) => t.split)],
+      ["menuitem", "Merge cells", { name: "mergeCells" }, enabled((t) => t.merge)],
+      ["menuitem", "Merge with the cell below", { name: "mergeCells", arg: "down" }, enabled((t) => t.mergeDown)],
+      ["menuitem", "Split cell", { name: "splitCell" }, enabled((t) => t.split)],
     ];
     for (const [kind, label, command, update] of rows) {
       const item = this.#item(kind, label, () => this.act(command));
@@ -649,22 +662,22 @@ export class Toolbar {
     for (const menu of [this.moreMenu, this.alignMenu, this.floatMenu, this.insertMenu, this.chainMenu]) {
       if (menu) this.#close(menu);
     }
-    this.undoButton.disabled = !state.undo;
-    this.redoButton.disabled = !state.redo;
+    enable(this.undoButton, state.undo);
+    enable(this.redoButton, state.redo);
 
     let formatsShown = false;
     for (const { button, cls } of this.formatButtons) {
       const f = state.formats[cls];
-      button.hidden = !f?.shown;
-      button.setAttribute("aria-pressed", String(f?.on === true));
-      formatsShown ||= !button.hidden;
+      show(button, f?.shown === true);
+      mark(button, "aria-pressed", f?.on === true);
+      formatsShown ||= f?.shown === true;
     }
     if (this.colorButton) {
-      this.colorButton.parentElement!.hidden = !state.color;
+      show(this.colorButton.parentElement, state.color);
       formatsShown ||= state.color;
     }
     if (this.fontButton) {
-      this.fontButton.parentElement!.hidden = !state.font;
+      show(this.fontButton.parentElement, state.font);
       formatsShown ||= state.font;
     }
     if (this.moreButton) {
@@ -673,43 +686,44 @@ export class Toolbar {
       for (const { button, cls } of this.moreItems) {
         const shown = cls === null ? state.link.shown : state.formats[cls]?.shown === true;
         const on = cls === null ? state.link.on : state.formats[cls]?.on === true;
-        button.hidden = !shown;
-        button.setAttribute("aria-checked", String(on));
-        if (cls === null) button.disabled = !state.link.enabled;
+        show(button, shown);
+        mark(button, "aria-checked", on);
+        if (cls === null) enable(button, state.link.enabled);
         anyShown ||= shown;
         anyOn ||= shown && on;
       }
-      this.moreButton.parentElement!.hidden = !anyShown;
-      this.moreButton.setAttribute("aria-pressed", String(anyOn));
+      show(this.moreButton.parentElement, anyShown);
+      mark(this.moreButton, "aria-pressed", anyOn);
       formatsShown ||= anyShown;
     }
-    if (this.formatGroup) this.formatGroup.hidden = !formatsShown;
+    show(this.formatGroup, formatsShown);
 
     this.#showRadio(this.alignGroup, this.alignButton, this.alignItems, state.align, ALIGN_ITEMS);
     this.#showRadio(this.floatGroup, this.floatButton, this.floatItems, state.float, FLOAT_ITEMS);
 
     if (this.drawButton) {
-      this.drawButton.disabled = !state.draw.enabled;
-      this.drawButton.setAttribute("aria-pressed", String(state.draw.on));
+      enable(this.drawButton, state.draw.enabled);
+      mark(this.drawButton, "aria-pressed", state.draw.on);
     }
     if (this.styleButton) {
       const styles = loadedTemplate().styles ?? [];
       const current = styles.find((s) => s.name === state.look) ?? styles[0];
-      this.styleButton.textContent = `${current.label} ▾`;
-      for (const item of this.styleItems) item.button.setAttribute("aria-checked", String(item.value === current.name));
+      const label = `${current.label} ▾`;
+      if (this.styleButton.textContent !== label) this.styleButton.textContent = label;
+      for (const item of this.styleItems) mark(item.button, "aria-checked", item.value === current.name);
     }
     if (this.tableGroup) {
-      this.tableGroup.hidden = !state.table.shown;
+      show(this.tableGroup, state.table.shown);
       if (!state.table.shown && this.tableMenu) this.#close(this.tableMenu);
       for (const item of this.tableItems) item.update(state.table);
     }
     if (this.insertButton) {
       let any = false;
       for (const { button, cls } of this.insertItems) {
-        button.disabled = state.insert[cls.tag] !== true;
-        any ||= !button.disabled;
+        enable(button, state.insert[cls.tag] === true);
+        any ||= state.insert[cls.tag] === true;
       }
-      this.insertButton.disabled = !any;
+      enable(this.insertButton, any);
     }
     this.updateChain();
   }
@@ -722,13 +736,13 @@ export class Toolbar {
     looks: readonly { value: string; icon: ToolbarIcon }[],
   ): void {
     if (!group || !button) return;
-    group.hidden = !state.shown;
+    show(group, state.shown);
     const current = looks.find((l) => l.value === state.current) ?? looks[0];
     if (button.dataset.current !== current.value) {
       button.dataset.current = current.value;
       button.replaceChildren(this.#icon(current.icon), this.#el("span", "caret-down", "▾"));
     }
-    for (const item of items) item.button.setAttribute("aria-checked", String(item.value === current.value));
+    for (const item of items) mark(item.button, "aria-checked", item.value === current.value);
   }
 
   // The Insert menu.
@@ -806,7 +820,7 @@ export class Toolbar {
     }
     const root = this.session.editor.root;
     const items = referenceTargets(root).map((target) => {
-      const text = `${target.number} ${target.title}`.trim();
+      const text = [target.number, target.title.trim()].filter((part) => part !== "").join(" ");
       const choose = (): void => {
         this.closeMenus();
         if (!root.contains(target.element)) return;
