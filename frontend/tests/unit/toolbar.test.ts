@@ -391,7 +391,7 @@ describe("the page keys and the Insert menu", () => {
     expect(matchingEntries(entries, "").length).toBe(3);
 
     mediaStore.put("media/s.bib", new TextEncoder().encode(entries.map((e) => `@book{${e.key}, author={${e.fields.get("author")}}, title={${e.fields.get("title")}}, year={${e.fields.get("year")}}}`).join("\n")));
-    const { toolbar, ran } = bar(`${P("a‸")}<w-bibliography src="media/s.bib"></w-bibliography>`);
+    const { toolbar, ran, backs } = bar(`${P("a‸")}<w-bibliography src="media/s.bib"></w-bibliography>`);
     toolbar.openInsertMenu();
     key({ key: "c" });
     const search = toolbar.insertMenu?.querySelector<HTMLInputElement>("input.entry-search") as HTMLInputElement;
@@ -406,6 +406,15 @@ describe("the page keys and the Insert menu", () => {
     key({ key: "Enter" }, search);
     expect(ran.at(-1)).toEqual({ name: "insertCitation", arg: { key: "smith2019" } });
     expect(toolbar.insertMenu?.hidden).toBe(true);
+
+    // Escape in the search field closes the menu and goes back to the text.
+    toolbar.openInsertMenu();
+    key({ key: "c" });
+    const field = toolbar.insertMenu?.querySelector("input.entry-search") as HTMLInputElement;
+    const before = backs();
+    key({ key: "Escape" }, field);
+    expect(toolbar.insertMenu?.hidden).toBe(true);
+    expect(backs()).toBe(before + 1);
   });
 
   it("picks an image of a picture type only, and a file for its element", async () => {
