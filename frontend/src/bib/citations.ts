@@ -1,7 +1,7 @@
 // The document's bibliography: its entries, the cited ones and their texts.
 import type { BibliographySource } from "../editor/bibliography";
 import { documentRootOf } from "../editor/ids";
-import { classOf } from "../editor/registry";
+import { classOf, templateClasses } from "../editor/registry";
 import { mediaStore } from "../output/media";
 import { numericCitations } from "../output/settings";
 import { parseBibtex, referenceLine, shortCitation, type BibEntry } from "./bibtex";
@@ -31,7 +31,12 @@ function bibliographySource(el: Element): string | null {
 
 /** The entries of the document's BibTeX file: that of the first element naming one. */
 export function bibliographyEntries(root: Element): BibEntry[] {
-  for (const el of Array.from(root.querySelectorAll("*"))) {
+  // Only classes with a source attribute can name one: their tags are looked up, not every element.
+  const tags = templateClasses()
+    .filter((cls) => cls.attributes.includes("src"))
+    .map((cls) => `${cls.tag}[src]`);
+  if (tags.length === 0) return [];
+  for (const el of Array.from(root.querySelectorAll(tags.join(",")))) {
     const src = bibliographySource(el);
     if (src !== null) return entriesAt(src);
   }

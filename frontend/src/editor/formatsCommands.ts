@@ -84,10 +84,7 @@ export function installFormatCommands(): void {
   setEditingQueries({
     alignTargets: (s) => alignTargets(s.editor),
     floatTargets: (s) => floatTargets(s.editor),
-    table: (s) => {
-      const q = tableQueries(s.editor);
-      return { ...q, header: q.header ?? false };
-    },
+    table: (s) => tableQueries(s.editor),
     chain: (s) => {
       const sel = s.editor.selection;
       return sel ? chain(s.editor.root, normalizePosition(sel.focus)) : [];

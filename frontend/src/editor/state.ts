@@ -2,7 +2,7 @@
 import { bibliographyEntries } from "../bib/citations";
 import type { ElementClass } from "./element";
 import { cellContext } from "./grid";
-import { referenceTargets } from "./ids";
+import { isReferenceable } from "./ids";
 import { canInsert } from "./insert";
 import { isCollapsed, normalizePosition, orderedEnds, type Position, type Selection } from "./position";
 import { activeTemplate, classOf, loadedTemplate, templateClasses } from "./registry";
@@ -13,7 +13,8 @@ export interface TableState {
   merge: boolean;
   mergeDown: boolean;
   split: boolean;
-  header: boolean;
+  /** null when the grid's kind has no header attribute. */
+  header: boolean | null;
   lineAbove: boolean;
   lineBelow: boolean;
 }
@@ -26,7 +27,7 @@ export interface EditingQueries {
   chain(session: Session): Element[];
 }
 
-const NO_TABLE: TableState = { merge: false, mergeDown: false, split: false, header: false, lineAbove: false, lineBelow: false };
+const NO_TABLE: TableState = { merge: false, mergeDown: false, split: false, header: null, lineAbove: false, lineBelow: false };
 
 let queries: EditingQueries = {
   alignTargets: () => [],
@@ -62,6 +63,14 @@ export function insertableKinds(): ElementClass[] {
   return templateClasses()
     .filter((c) => c.insertable)
     .sort((a, b) => label(a).localeCompare(label(b)));
+}
+
+/** The elements under the root whose class passes the test, found by their tags. */
+export function elementsOfClasses(root: Element, test: (cls: ElementClass) => boolean): Element[] {
+  const tags = templateClasses()
+    .filter(test)
+    .map((cls) => cls.tag);
+  return tags.length === 0 ? [] : Array.from(root.querySelectorAll(tags.join(",")));
 }
 
 function groupAllowed(te: Element | null, group: string): boolean {
@@ -128,10 +137,11 @@ export function editingState(session: Session): EditingState {
 
   const inLink = caret !== null && s !== null && isCollapsed(s) && linkSpanAt(caret) !== null;
   const rangeLinked = chars.length > 0 && chars.every((c) => c.classes.includes("link"));
-  const drawing = Array.from(root.querySelectorAll("*")).filter((el) => classOf(el)?.draws === true);
+  // Typing runs this after every key: the tags are looked up rather than every element of the document.
+  const drawing = elementsOfClasses(root, (cls) => cls.draws);
   const alignTargets = queries.alignTargets(session);
   const floatTargets = queries.floatTargets(session);
-  const hasTargets = referenceTargets(root).length > 0;
+  const hasTargets = Array.from(root.children).some((child) => isReferenceable(child));
   const hasEntries = bibliographyEntries(root).length > 0;
   const insert: Record<string, boolean> = {};
   for (const cls of insertableKinds()) {

@@ -11,6 +11,7 @@ import { OutlinePane } from "../ui/OutlinePane";
 import { Panes } from "../ui/Panes";
 import type { SettingsDialog } from "../ui/SettingsDialog";
 import { SideMenu } from "../ui/SideMenu";
+import { Toolbar } from "../ui/Toolbar";
 import { wordCopy } from "../word/writer";
 import { TextPanel } from "./textPanel";
 import { TextView } from "./textView";
@@ -24,6 +25,7 @@ export interface PageShell {
   menu: SideMenu;
   panes: Panes;
   outline: OutlinePane;
+  toolbar: Toolbar;
 }
 
 export interface PageOptions {
@@ -71,6 +73,15 @@ export function buildPage(app: HTMLElement, root: Element, selection?: Selection
   const section = doc.createElement("section");
   section.className = "editor";
   section.append(panes.element);
+  const toolbar = new Toolbar(
+    doc.createElement("div"),
+    session,
+    (command) => text.run(command),
+    () => text.focus(),
+    files,
+    applePlatform(typeof navigator !== "undefined" ? navigator.platform : ""),
+  );
+  section.prepend(toolbar.element);
   const panel = new TextPanel(session, (command) => {
     text.run(command);
     text.focus();
@@ -78,5 +89,5 @@ export function buildPage(app: HTMLElement, root: Element, selection?: Selection
   app.replaceChildren(aside, outline.element, section);
   menu.restoreView();
   text.focus();
-  return { session, documents, text, panel, settings: menu.settings, menu, panes, outline };
+  return { session, documents, text, panel, settings: menu.settings, menu, panes, outline, toolbar };
 }

@@ -67,7 +67,8 @@ const LAUNCH = {
 export interface TestApp {
   url: string;
   folder: string;
-  open(): Promise<Page>;
+  /** A fresh page; `prepare` runs before the page loads (init scripts and the like). */
+  open(prepare?: (page: Page) => Promise<void>): Promise<Page>;
   close(): Promise<void>;
 }
 
@@ -80,11 +81,12 @@ export async function startApp(): Promise<TestApp> {
   return {
     url,
     folder,
-    async open() {
+    async open(prepare) {
       const context = await browser.newContext({ viewport: { width: 1000, height: 700 } });
       const page = await context.newPage();
       page.on("close", () => void context.close());
       page.on("pageerror", (error) => console.error(error));
+      await prepare?.(page);
       await page.goto(url);
       return page;
     },
