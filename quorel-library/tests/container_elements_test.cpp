@@ -181,7 +181,15 @@ TEST(ContainerElements, RecordsFieldIdsAndCapabilities) {
         EXPECT_EQ(element_has_capability(row.record, capability::plain_text), false);
     }
     EXPECT_EQ(BlockElem::record().fields.size(), 14u);
-    EXPECT_EQ(BlockElem::record().fields[8].name, "spacing");
+    // `spacing` is described but never stored.
+    const ElementFieldEntry& spacing = BlockElem::record().fields[8];
+    EXPECT_EQ(spacing.name, "spacing");
+    ASSERT_NE(spacing.default_value, nullptr);
+    EXPECT_EQ(repr_value(spacing.default_value()).str(), "1.2em");
+    EXPECT_EQ(spacing.input_info().size(), 2u);
+    Content spaced = built(BlockElem::record(), args_of({named("spacing", em(1))}));
+    EXPECT_FALSE(spacing.has(spaced));
+    EXPECT_EQ(repr_of(spacing.get(spaced)), "nothing");
     EXPECT_TRUE(InlineElem::record().fields.empty());
     // `place.flush` is the flush element's function.
     const Binding* flush = element_scope(PlaceElem::record()).get("flush");
@@ -437,6 +445,30 @@ TEST(ContainerElements, CopiesShareGradientsAndOwnDashes) {
     EXPECT_TRUE(content_eq(boxed, copy));
     copy = Content();
     EXPECT_EQ(record.use_count(), before);
+}
+
+TEST(ContainerElements, HashesAndDebugTexts) {
+    auto hash_of = [](const ElementRecord& record, Arguments args) {
+        return record.hash(built(record, std::move(args)));
+    };
+    // Unset and auto differ; every flush hashes alike.
+    EXPECT_NE(hash_of(BoxElem::record(), args_of({})),
+              hash_of(BoxElem::record(), args_of({named("width", Value(AutoValue{}))})));
+    EXPECT_NE(hash_of(BoxElem::record(), args_of({named("stroke", Value(NoneValue{}))})),
+              hash_of(BoxElem::record(), args_of({named("stroke", dict({}))})));
+    EXPECT_EQ(hash_of(FlushElem::record(), args_of({})), hash_of(FlushElem::record(), args_of({})));
+    EXPECT_NE(hash_of(ColbreakElem::record(), args_of({})),
+              hash_of(ColbreakElem::record(), args_of({named("weak", Value(false))})));
+
+    EXPECT_EQ(construct(BoxElem::record(), args_of({named("inset", dict({{"left", pt(1)}})),
+                                                    named("stroke", Value(NoneValue{}))})),
+              "BoxElem { width: None, height: None, baseline: None, fill: None, stroke: "
+              "Some(Sides { left: Some(None), top: Some(None), right: Some(None), bottom: "
+              "Some(None) }), radius: None, inset: Some(Sides { left: Some(1.0pt), top: None, "
+              "right: None, bottom: None }), outset: None, clip: None, body: None }");
+    EXPECT_EQ(construct(PlaceElem::record(), args_of({pos(Value(AutoValue{})), pos(body())})),
+              "PlaceElem { alignment: Some(Auto), scope: None, float: None, clearance: None, dx: "
+              "None, dy: None, body: TextElem { text: \"X\" } }");
 }
 
 }  // namespace

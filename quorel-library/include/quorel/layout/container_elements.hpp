@@ -145,11 +145,13 @@ struct BlockElem {
             field<&BlockElem::outset>(
                 "outset", "How much to expand the block's size without affecting the layout.",
                 field_flag::settable, [] { return SidesRel{}; }),
-            param("spacing",
-                  "The spacing around the block. When `{auto}`, inherits the paragraph\n"
-                  "`spacing`.\n\nFor two adjacent blocks, the larger of the first block's "
-                  "`above` and the\nsecond block's `below` spacing wins. Moreover, block spacing "
-                  "takes\nprecedence over paragraph spacing."),
+            param<Spacing>(
+                "spacing",
+                "The spacing around the block. When `{auto}`, inherits the paragraph\n"
+                "`spacing`.\n\nFor two adjacent blocks, the larger of the first block's "
+                "`above` and the\nsecond block's `below` spacing wins. Moreover, block spacing "
+                "takes\nprecedence over paragraph spacing.",
+                [] { return Spacing::rel(Relative::from_length(Length::ems(1.2))); }),
             field<&BlockElem::above>("above", "The spacing between this block and its predecessor.",
                                      field_flag::settable,
                                      [] { return Smart<Spacing>::automatic(); }),
