@@ -277,6 +277,15 @@ TEST(ContainerElements, DefaultsReadThroughEmptyStyles) {
         place_reads.push_back(styled(placed, f, root));
     EXPECT_EQ(place_reads, (std::vector<std::string>{"start", "\"column\"", "false", "1.5em",
                                                      "0% + 0pt", "0% + 0pt"}));
+    // A placement's alignment does not combine axes with an outer one.
+    Styles bottom = styles_of(PlaceElem::record(),
+                              args_of({pos(alignment_value(Alignment::v(VAlignment::Bottom)))}));
+    StyleChain under_bottom = root.chain(bottom);
+    Content left =
+        built(PlaceElem::record(),
+              args_of({pos(alignment_value(Alignment::h(HAlignment::Left))), pos(body())}));
+    EXPECT_EQ(styled(left, "alignment", under_bottom), "left");
+    EXPECT_EQ(styled(placed, "alignment", under_bottom), "bottom");
     Content boxed = built(BoxElem::record(), args_of({}));
     EXPECT_EQ(styled(boxed, "width", root), "auto");
     EXPECT_EQ(styled(boxed, "stroke", root), "(:)");

@@ -230,27 +230,27 @@ struct FieldOps<InlineCallback> {
 };
 
 template <>
-struct FieldOps<Smart<Alignment>> {
-    static Value into(const Smart<Alignment>& v) {
-        return v.is_auto() ? Value(AutoValue{}) : alignment_value(*v.custom);
+struct FieldOps<PlacementAlignment> {
+    static Value into(const PlacementAlignment& v) {
+        return v.value.is_auto() ? Value(AutoValue{}) : alignment_value(*v.value.custom);
     }
-    static MessageResult<Smart<Alignment>> from(const Value& v) {
-        return layout_fields::message_only(cast_auto_or_alignment(v));
+    static MessageResult<PlacementAlignment> from(const Value& v) {
+        return PlacementAlignment{QTRY(layout_fields::message_only(cast_auto_or_alignment(v)))};
     }
     static std::span<const NativeTypeId> accepts() {
         static constexpr NativeTypeId ids[] = {NativeTypeId::alignment, NativeTypeId::auto_};
         return ids;
     }
-    static void hash(Hasher128& h, const Smart<Alignment>& v) {
-        h.write_u64(v.is_auto() ? 0 : 1);
-        if (!v.is_auto()) ::quorel::hash(h, *v.custom);
+    static void hash(Hasher128& h, const PlacementAlignment& v) {
+        h.write_u64(v.value.is_auto() ? 0 : 1);
+        if (!v.value.is_auto()) ::quorel::hash(h, *v.value.custom);
     }
-    static bool eq(const Smart<Alignment>& a, const Smart<Alignment>& b) {
-        if (a.is_auto() || b.is_auto()) return a.is_auto() == b.is_auto();
-        return *a.custom == *b.custom;
+    static bool eq(const PlacementAlignment& a, const PlacementAlignment& b) {
+        if (a.value.is_auto() || b.value.is_auto()) return a.value.is_auto() == b.value.is_auto();
+        return *a.value.custom == *b.value.custom;
     }
-    static void debug(std::string& out, const Smart<Alignment>& v) {
-        out += v.is_auto() ? "Auto" : "Custom(" + v.custom->debug() + ")";
+    static void debug(std::string& out, const PlacementAlignment& v) {
+        out += v.value.is_auto() ? "Auto" : "Custom(" + v.value.custom->debug() + ")";
     }
 };
 

@@ -93,6 +93,12 @@ enum class PlacementScope : uint8_t { Column, Parent };
 HintedMessageResult<PlacementScope> cast_placement_scope(Value value);
 Value placement_scope_value(PlacementScope scope);
 
+// Where placed content goes: auto or an alignment. Unlike other alignments
+// it does not combine axes with an outer one: the innermost wins.
+struct PlacementAlignment {
+    Smart<Alignment> value;
+};
+
 struct PlaceElem {
     static constexpr ElementInfo info{
         "place", "Place",
@@ -110,7 +116,7 @@ struct PlaceElem {
         "invisible block-level element in the flow,\nwhich breaks the current paragraph. "
         "Assistive technology reads placed\ncontent where it stands in the markup.",
         "PlaceElem"};
-    Settable<Smart<Alignment>> alignment;
+    Settable<PlacementAlignment> alignment;
     Settable<PlacementScope> scope_;
     Settable<bool> float_;
     Settable<Length> clearance;
@@ -127,7 +133,10 @@ struct PlaceElem {
                 "When `float` is `{false}` and no vertical alignment is specified, the\ncontent is "
                 "placed at the current position on the vertical axis.",
                 field_flag::positional | field_flag::settable,
-                [] { return Smart<Alignment>::of(Alignment::h(HAlignment::Start)); }),
+                [] {
+                    return PlacementAlignment{
+                        Smart<Alignment>::of(Alignment::h(HAlignment::Start))};
+                }),
             field<&PlaceElem::scope_>(
                 "scope",
                 "Relative to which containing scope something is placed.\n\nThe parent scope is "
