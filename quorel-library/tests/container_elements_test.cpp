@@ -14,6 +14,7 @@
 #include "quorel/layout/container_elements.hpp"
 #include "quorel/layout/geometry_scope.hpp"
 #include "quorel/layout/placement_elements.hpp"
+#include "quorel/query/locator.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/visualize/stroke.hpp"
 

@@ -17,10 +17,11 @@
 #include "quorel/layout/rel.hpp"
 #include "quorel/layout/sides.hpp"
 #include "quorel/layout/spacing.hpp"
-#include "quorel/query/locator.hpp"
 #include "quorel/visualize/paint.hpp"
 
 namespace quorel {
+
+struct Locator;  // where the element sits in the layout tree (query/locator.hpp)
 
 // Lays the captured element out into exactly one frame.
 using SingleLayoutRoutine = DiagResult<Frame> (*)(const Content& content, PassContext& engine,
