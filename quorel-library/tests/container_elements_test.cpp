@@ -330,6 +330,27 @@ TEST(ContainerElements, BoxStrokesAndInsetsFoldOverTheStyles) {
     Content none = built(BoxElem::record(), args_of({named("stroke", Value(NoneValue{}))}));
     EXPECT_EQ(styled(none, "stroke", under_red), "none");
     EXPECT_EQ(repr_of(BoxElem::record().fields[4].get(none)), "none");
+    // A block's own left side over red everywhere: 2pt red on the left, red
+    // with no thickness elsewhere.
+    Styles block_red = styles_of(BlockElem::record(), args_of({named("stroke", Value(kRed))}));
+    StyleChain under_block_red = root.chain(block_red);
+    Content left_block =
+        built(BlockElem::record(), args_of({named("stroke", dict({{"left", pt(2)}}))}));
+    auto sides = BlockElem::record().fields[4].get_with_styles(left_block, under_block_red);
+    ASSERT_TRUE(sides && sides->is<Dictionary>()) << repr_of(sides);
+    const Dictionary& by_side = sides->get<Dictionary>();
+    EXPECT_EQ(dictionary_len(by_side), 4u);
+    const Stroke* left_side = value_stroke(*dictionary_find(by_side, "left"));
+    const Stroke* top_side = value_stroke(*dictionary_find(by_side, "top"));
+    ASSERT_TRUE(left_side && top_side);
+    EXPECT_EQ(left_side->thickness.custom, Length::pt(2));
+    EXPECT_FALSE(left_side->paint.is_auto());
+    EXPECT_TRUE(top_side->thickness.is_auto());
+    EXPECT_FALSE(top_side->paint.is_auto());
+    // Unset and false differ; two unset fields agree.
+    Content clipped = built(BoxElem::record(), args_of({named("clip", Value(false))}));
+    EXPECT_FALSE(BoxElem::record().fields[8].eq(clipped, thick));
+    EXPECT_TRUE(BoxElem::record().fields[8].eq(none, thick));
     // One side given reads back as a one-key dictionary.
     Content left = built(BoxElem::record(), args_of({named("stroke", dict({{"left", pt(2)}}))}));
     EXPECT_EQ(repr_of(BoxElem::record().fields[4].get(left)), "(left: 2pt)");
