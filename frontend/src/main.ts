@@ -33,7 +33,7 @@ async function start(): Promise<PageParts | undefined> {
   const root = document.createElement("w-body");
   if (entry.look) root.setAttribute("look", entry.look);
   const shell = buildPage(app, root);
-  const files = await startDocuments(shell.session, { onLoad: () => shell.text.focus() });
+  const files = await startDocuments(shell.session, { documents: shell.documents });
   shell.text.focus();
   return { ...shell, files };
 }

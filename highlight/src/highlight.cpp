@@ -46,8 +46,14 @@ void append_match(std::vector<ScopedPiece>& out, const RegexMatch& m, ScopeStack
 
 }  // namespace
 
+struct ParseState::Opening {
+    std::vector<std::string> groups;
+    std::map<const std::string*, std::optional<Regex>> compiled;
+};
+
 ParseState::ParseState(const SyntaxDefinition& syntax) {
-    frames_.push_back(Frame{&syntax, syntax.main, nullptr, {}});
+    // Nothing opened the main context: references in it stand for empty text.
+    frames_.push_back(Frame{&syntax, syntax.main, nullptr, {}, std::make_shared<Opening>(), {}});
 }
 
 ScopeStack ParseState::scopes(size_t content_limit) const {
@@ -70,17 +76,59 @@ ScopeStack ParseState::scopes(size_t content_limit) const {
     return out;
 }
 
-void ParseState::push_targets(const SyntaxDefinition& owner,
-                              const std::vector<ContextRef>& targets) {
+SearchStatus ParseState::search(const Frame& frame, const Regex* compiled,
+                                const std::optional<DeferredRegex>& deferred, std::string_view text,
+                                size_t start, RegexMatch* m) {
+    if (compiled) return compiled->search(text, start, m);
+    if (!deferred) return SearchStatus::not_found;
+    Opening* opening = frame.opening.get();
+    auto [it, added] = opening->compiled.try_emplace(&deferred->source);
+    if (added) {
+        // Escaped text always compiles where the empty text did; a failure
+        // leaves the pattern without matches.
+        auto regex = Regex::compile(substitute_backreferences(deferred->source, opening->groups));
+        if (regex) it->second = std::move(*regex);
+    }
+    return it->second ? it->second->search(text, start, m) : SearchStatus::not_found;
+}
+
+void ParseState::push_targets(const Pattern& pattern, const std::vector<ContextRef>& targets,
+                              const RegexMatch& m, std::string_view line,
+                              const std::vector<const Context*>& prototypes, bool embed) {
+    auto opening = std::make_shared<Opening>();
+    for (const auto& [a, b] : m.groups)
+        opening->groups.push_back(a < 0 ? std::string() : std::string(line.substr(a, b - a)));
+    std::vector<const Context*> in_force = prototypes;
+    // A pattern opening its own context again adds nothing new.
+    if (pattern.with_prototype_context &&
+        std::find(in_force.begin(), in_force.end(), pattern.with_prototype_context) ==
+            in_force.end())
+        in_force.push_back(pattern.with_prototype_context);
     for (const ContextRef& ref : targets) {
         if (!ref.syntax) continue;
-        Frame f{ref.syntax, ref.index, nullptr, {}};
+        Frame f{ref.syntax, ref.index, embed ? &pattern : nullptr, {}, opening, in_force};
+        if (embed) f.extra = pattern.embed_scope;
         // Entering another definition's main context brings its base scope.
-        if (ref.syntax != &owner && ref.index == ref.syntax->main && !ref.syntax->scope.empty())
+        if (f.extra.empty() && ref.syntax != pattern.owner && ref.index == ref.syntax->main &&
+            !ref.syntax->scope.empty())
             f.extra.push_back(ref.syntax->scope);
         frames_.push_back(std::move(f));
     }
 }
+
+namespace {
+
+// A `branch` taken on this line: what to restore when one of its
+// alternatives fails.
+struct BranchRecord {
+    const Pattern* pattern = nullptr;
+    size_t alternative = 0;
+    RegexMatch match;
+    size_t out_size = 0;
+    std::optional<ScopedPiece> last_piece;
+};
+
+}  // namespace
 
 std::expected<std::vector<ScopedPiece>, LineError> ParseState::parse_line(std::string_view line) {
     const std::vector<Frame> saved = frames_;
@@ -89,11 +137,26 @@ std::expected<std::vector<ScopedPiece>, LineError> ParseState::parse_line(std::s
         frames_ = saved;
         return std::unexpected(LineError{std::move(message)});
     };
+    // Branch points live until the end of the line they were taken on.
+    std::vector<BranchRecord> branches;
+    std::vector<std::vector<Frame>> branch_frames;
+    auto take_alternative = [&](size_t index) {
+        BranchRecord& record = branches[index];
+        const Pattern& p = *record.pattern;
+        std::vector<const Context*> prototypes = frames_.back().prototypes;
+        size_t before = frames_.size();
+        push_targets(p, {p.targets[record.alternative]}, record.match, line, prototypes, false);
+        append_match(out, record.match, scopes(before), p.scope, p.captures);
+        return size_t(record.match.groups[0].second);
+    };
+
     const size_t max_steps = base_steps + steps_per_byte * line.size();
     size_t pos = 0;
     RegexMatch m, best_match;
+    std::vector<const std::vector<const Pattern*>*> lists;
     for (size_t step = 0;; ++step) {
         if (step > max_steps) return fail("too many steps on one line");
+        if (frames_.size() > max_depth) return fail("too many contexts open");
         const Frame& top = frames_.back();
         const Context& ctx = top.syntax->contexts[top.context];
 
@@ -105,7 +168,8 @@ std::expected<std::vector<ScopedPiece>, LineError> ParseState::parse_line(std::s
         for (size_t i = 0; i < frames_.size(); ++i) {
             const Pattern* e = frames_[i].embed;
             if (!e) continue;
-            SearchStatus st = e->compiled_escape->search(line, pos, &m);
+            SearchStatus st =
+                search(frames_[i], e->compiled_escape, e->deferred_escape, line, pos, &m);
             if (st == SearchStatus::too_costly) return fail("a pattern is too costly to match");
             if (st == SearchStatus::found && size_t(m.groups[0].first) < best_start) {
                 best_start = size_t(m.groups[0].first);
@@ -118,16 +182,26 @@ std::expected<std::vector<ScopedPiece>, LineError> ParseState::parse_line(std::s
         // The embedded patterns see the line only up to the escape, so that none
         // of them runs past it.
         std::string_view visible = is_escape ? line.substr(0, best_start) : line;
-        for (const Pattern* p : ctx.flat) {
-            SearchStatus st = p->compiled->search(visible, pos, &m);
-            if (st == SearchStatus::too_costly) return fail("a pattern is too costly to match");
-            if (st == SearchStatus::found && size_t(m.groups[0].first) < best_start) {
-                best_start = size_t(m.groups[0].first);
-                best = p;
-                is_escape = false;
-                best_match = m;
-                if (best_start == pos) break;  // nothing can come earlier
+        // The `with_prototype` patterns in force come before the context's own.
+        lists.clear();
+        if (ctx.meta_include_prototype)
+            for (const Context* proto : top.prototypes) lists.push_back(&proto->flat);
+        lists.push_back(&ctx.flat);
+        bool at_start = false;
+        for (const auto* list : lists) {
+            for (const Pattern* p : *list) {
+                SearchStatus st = search(top, p->compiled, p->deferred, visible, pos, &m);
+                if (st == SearchStatus::too_costly) return fail("a pattern is too costly to match");
+                if (st == SearchStatus::found && size_t(m.groups[0].first) < best_start) {
+                    best_start = size_t(m.groups[0].first);
+                    best = p;
+                    is_escape = false;
+                    best_match = m;
+                    at_start = best_start == pos;
+                    if (at_start) break;  // nothing can come earlier
+                }
             }
+            if (at_start) break;
         }
         if (!best) {
             append(out, pos, line.size(), scopes(frames_.size()));
@@ -139,53 +213,72 @@ std::expected<std::vector<ScopedPiece>, LineError> ParseState::parse_line(std::s
         if (is_escape) {
             frames_.resize(escape_frame);
             append_match(out, best_match, scopes(frames_.size()), {}, best->escape_captures);
-        } else {
-            const Pattern& p = *best;
-            const SyntaxDefinition& owner = *p.owner;
-            size_t before = frames_.size();
-            switch (p.op) {
-                case StackOp::none:
-                    append_match(out, best_match, scopes(before), p.scope, p.captures);
-                    break;
-                case StackOp::push:
-                    push_targets(owner, p.targets);
-                    append_match(out, best_match, scopes(before), p.scope, p.captures);
-                    break;
-                case StackOp::pop: {
-                    size_t count = std::min(size_t(p.pop_count), before - 1);
-                    append_match(out, best_match, scopes(before - count), p.scope, p.captures);
-                    frames_.resize(before - count);
-                    break;
-                }
-                case StackOp::set:
-                    if (before > 1) frames_.pop_back();
-                    push_targets(owner, p.targets);
-                    append_match(out, best_match, scopes(before > 1 ? before - 1 : before), p.scope,
-                                 p.captures);
-                    break;
-                case StackOp::embed: {
-                    const ContextRef& ref = p.targets[0];
-                    if (ref.syntax) {
-                        Frame f{ref.syntax, ref.index, &p, p.embed_scope};
-                        if (f.extra.empty() && ref.syntax != &owner &&
-                            ref.index == ref.syntax->main)
-                            f.extra.push_back(ref.syntax->scope);
-                        frames_.push_back(std::move(f));
-                    }
-                    append_match(out, best_match, scopes(before), p.scope, p.captures);
-                    break;
-                }
+            pos = end;
+            continue;
+        }
+        const Pattern& p = *best;
+        if (!p.fail.empty()) {
+            // Rewind to the latest branch point of that name and take its next
+            // alternative; with none left the failure is an ordinary match.
+            size_t index = branches.size();
+            while (index > 0 && branches[index - 1].pattern->branch_point != p.fail) --index;
+            if (index > 0 &&
+                branches[index - 1].alternative + 1 < branches[index - 1].pattern->targets.size()) {
+                --index;
+                BranchRecord& record = branches[index];
+                frames_ = branch_frames[index];
+                out.resize(record.out_size);
+                if (record.last_piece) out.back() = *record.last_piece;
+                branches.resize(index + 1);
+                branch_frames.resize(index + 1);
+                ++record.alternative;
+                pos = take_alternative(index);
+                continue;
             }
-            if (end == best_start && p.op == StackOp::none) {
-                // An empty match that changes nothing: step over one character.
-                if (best_start >= line.size()) break;
-                size_t next = best_start + 1;
-                while (next < line.size() &&
-                       (static_cast<unsigned char>(line[next]) & 0xC0) == 0x80)
-                    ++next;
-                append(out, best_start, next, scopes(frames_.size()));
-                end = next;
+        }
+        size_t before = frames_.size();
+        std::vector<const Context*> prototypes = frames_.back().prototypes;
+        switch (p.op) {
+            case StackOp::none:
+                append_match(out, best_match, scopes(before), p.scope, p.captures);
+                break;
+            case StackOp::push:
+                push_targets(p, p.targets, best_match, line, prototypes, false);
+                append_match(out, best_match, scopes(before), p.scope, p.captures);
+                break;
+            case StackOp::pop: {
+                size_t count = std::min(size_t(p.pop_count), before - 1);
+                append_match(out, best_match, scopes(before - count), p.scope, p.captures);
+                frames_.resize(before - count);
+                break;
             }
+            case StackOp::set:
+                if (before > 1) frames_.pop_back();
+                push_targets(p, p.targets, best_match, line, prototypes, false);
+                append_match(out, best_match, scopes(before > 1 ? before - 1 : before), p.scope,
+                             p.captures);
+                break;
+            case StackOp::embed:
+                push_targets(p, p.targets, best_match, line, prototypes, true);
+                append_match(out, best_match, scopes(before), p.scope, p.captures);
+                break;
+            case StackOp::branch: {
+                BranchRecord record{&p, 0, best_match, out.size(), std::nullopt};
+                if (!out.empty()) record.last_piece = out.back();
+                branches.push_back(std::move(record));
+                branch_frames.push_back(frames_);
+                take_alternative(branches.size() - 1);
+                break;
+            }
+        }
+        if (end == best_start && p.op == StackOp::none) {
+            // An empty match that changes nothing: step over one character.
+            if (best_start >= line.size()) break;
+            size_t next = best_start + 1;
+            while (next < line.size() && (static_cast<unsigned char>(line[next]) & 0xC0) == 0x80)
+                ++next;
+            append(out, best_start, next, scopes(frames_.size()));
+            end = next;
         }
         pos = end;
     }

@@ -42,6 +42,64 @@ std::expected<Regex, std::string> Regex::compile(std::string_view pattern) {
     return out;
 }
 
+namespace {
+
+// Calls `on_reference(i, group)` for each backreference at byte i, else
+// `on_text(i)` for each byte (escapes keep their backslash and their letter).
+template <class Ref, class Text>
+void scan_backreferences(std::string_view pattern, Ref on_reference, Text on_text) {
+    int class_depth = 0;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        char c = pattern[i];
+        if (c == '\\' && i + 1 < pattern.size()) {
+            char next = pattern[i + 1];
+            if (class_depth == 0 && next >= '1' && next <= '9') {
+                on_reference(i, next - '0');
+            } else {
+                on_text(i);
+                on_text(i + 1);
+            }
+            ++i;
+            continue;
+        }
+        if (c == '[') ++class_depth;
+        if (c == ']' && class_depth > 0) --class_depth;
+        on_text(i);
+    }
+}
+
+}  // namespace
+
+bool has_backreference(std::string_view pattern) {
+    bool found = false;
+    scan_backreferences(
+        pattern, [&](size_t, int) { found = true; }, [](size_t) {});
+    return found;
+}
+
+std::string substitute_backreferences(std::string_view pattern,
+                                      const std::vector<std::string>& groups) {
+    std::string out;
+    out.reserve(pattern.size());
+    scan_backreferences(
+        pattern,
+        [&](size_t, int group) {
+            if (size_t(group) >= groups.size()) return;
+            for (char c : groups[size_t(group)]) {
+                if (c == ' ' || c == '\t') {
+                    // By code, so that an extended pattern does not skip it.
+                    out += c == ' ' ? "\\x20" : "\\x09";
+                    continue;
+                }
+                if (std::string_view("\\^$.|?*+()[]{}#").find(c) != std::string_view::npos)
+                    out += '\\';
+                out += c;
+            }
+        },
+        [&](size_t i) { out += pattern[i]; });
+    return out;
+}
+
 SearchStatus Regex::search(std::string_view text, size_t start, RegexMatch* match) const {
     OnigRegion* region = onig_region_new();
     auto* begin = reinterpret_cast<const OnigUChar*>(text.data());

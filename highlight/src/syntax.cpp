@@ -90,7 +90,7 @@ class Reader {
 
   private:
     void check_ref(const ContextRef& ref) const {
-        if (ref.scope.empty() && ref.anonymous < 0 && !ref.name.empty() &&
+        if (ref.scope.empty() && ref.definition.empty() && ref.anonymous < 0 && !ref.name.empty() &&
             !def.named.contains(ref.name))
             throw Failure{"no context named " + ref.name};
     }
@@ -116,6 +116,14 @@ class Reader {
         }
         out += pattern.substr(std::min(i, pattern.size()));
         return out;
+    }
+
+    // Checked now with every reference standing for empty text.
+    DeferredRegex defer_regex(const std::string& source) {
+        DeferredRegex deferred{expand(source)};
+        auto regex = Regex::compile(substitute_backreferences(deferred.source, {}));
+        if (!regex) throw Failure{regex.error()};
+        return deferred;
     }
 
     int add_regex(const std::string& source) {
@@ -147,15 +155,25 @@ class Reader {
             size_t hash = rest.find('#');
             ref.scope = rest.substr(0, hash);
             ref.name = hash == std::string::npos ? "main" : rest.substr(hash + 1);
+        } else if (text.starts_with("Packages/")) {
+            size_t hash = text.find('#');
+            std::string file = text.substr(0, hash);
+            size_t slash = file.rfind('/');
+            std::string stem = file.substr(slash + 1);
+            if (size_t dot = stem.find('.'); dot != std::string::npos) stem.resize(dot);
+            if (stem.empty()) throw Failure{"no definition named in " + text};
+            ref.definition = stem;
+            ref.name = hash == std::string::npos ? "main" : text.substr(hash + 1);
         } else {
             ref.name = text;
         }
         return ref;
     }
 
-    ContextRef anonymous_ref(const YAML::Node& node) {
+    ContextRef anonymous_ref(const YAML::Node& node, bool include_prototype = true) {
         int index = int(def.contexts.size());
         def.contexts.emplace_back();
+        def.contexts[index].meta_include_prototype = include_prototype;
         read_context(index, node);
         ContextRef ref;
         ref.anonymous = index;
@@ -193,6 +211,7 @@ class Reader {
             if (!item.IsMap()) throw Failure{"a context entry is not a mapping"};
             Pattern pattern;
             bool is_pattern = false;
+            std::optional<std::string> match, escape;
             for (const auto& kv : item) {
                 std::string key = scalar(kv.first, "a key");
                 const YAML::Node& v = kv.second;
@@ -222,7 +241,7 @@ class Reader {
                         pattern.include = anonymous_ref(v);
                 } else if (key == "match") {
                     is_pattern = true;
-                    pattern.regex = add_regex(scalar(v, "match"));
+                    match = scalar(v, "match");
                 } else if (key == "scope") {
                     pattern.scope = parse_scopes(scalar(v, "scope"));
                 } else if (key == "captures") {
@@ -244,7 +263,7 @@ class Reader {
                     pattern.targets = read_targets(v);
                     if (pattern.targets.size() != 1) throw Failure{"embed takes one context"};
                 } else if (key == "escape") {
-                    pattern.escape = add_regex(scalar(v, "escape"));
+                    escape = scalar(v, "escape");
                 } else if (key == "embed_scope") {
                     pattern.embed_scope = parse_scopes(scalar(v, "embed_scope"));
                 } else if (key == "escape_captures") {
@@ -264,17 +283,48 @@ class Reader {
                             throw Failure{"pop is neither true nor a number"};
                         }
                     }
-                } else if (key == "with_prototype" || key == "comment" || key == "branch_point" ||
-                           key == "fail") {
-                    // Not used by this highlighter.
+                } else if (key == "branch") {
+                    if (pattern.op != StackOp::none)
+                        throw Failure{"only one of push, pop, set, embed and branch"};
+                    pattern.op = StackOp::branch;
+                    pattern.targets = read_targets(v);
+                } else if (key == "branch_point") {
+                    pattern.branch_point = scalar(v, "branch_point");
+                } else if (key == "fail") {
+                    pattern.fail = scalar(v, "fail");
+                } else if (key == "with_prototype") {
+                    if (!v.IsSequence()) throw Failure{"with_prototype is not a list"};
+                    pattern.with_prototype = anonymous_ref(v, false).anonymous;
+                } else if (key == "comment") {
                 } else {
                     throw Failure{"unknown key " + key};
                 }
             }
-            if (pattern.op == StackOp::embed && pattern.escape < 0)
-                throw Failure{"embed without escape"};
-            if (pattern.regex < 0 && !pattern.is_include && pattern.op != StackOp::none)
+            if (pattern.op == StackOp::embed && !escape) throw Failure{"embed without escape"};
+            if (escape && pattern.op != StackOp::embed) throw Failure{"escape without embed"};
+            if (!match && !pattern.is_include &&
+                (pattern.op != StackOp::none || !pattern.fail.empty()))
                 throw Failure{"a stack operation without match"};
+            if ((pattern.op == StackOp::branch) != !pattern.branch_point.empty())
+                throw Failure{"branch and branch_point go together"};
+            if (pattern.with_prototype >= 0 && pattern.op != StackOp::push &&
+                pattern.op != StackOp::set && pattern.op != StackOp::embed)
+                throw Failure{"with_prototype without push, set or embed"};
+            if (match) {
+                // The captures of the opening match are in reach of the patterns
+                // that leave a context.
+                bool leaves = pattern.op == StackOp::pop || pattern.op == StackOp::set;
+                if (leaves && has_backreference(*match))
+                    pattern.deferred = defer_regex(*match);
+                else
+                    pattern.regex = add_regex(*match);
+            }
+            if (escape) {
+                if (has_backreference(*escape))
+                    pattern.deferred_escape = defer_regex(*escape);
+                else
+                    pattern.escape = add_regex(*escape);
+            }
             if (is_pattern) def.contexts[index].patterns.push_back(std::move(pattern));
         }
     }
@@ -359,6 +409,10 @@ void SyntaxSet::build() {
             target = nullptr;
             for (auto& s : syntaxes_)
                 if (s->scope_name == ref.scope) target = s.get();
+        } else if (!ref.definition.empty()) {
+            target = nullptr;
+            for (auto& s : syntaxes_)
+                if (!target && lower(s->name) == lower(ref.definition)) target = s.get();
         }
         if (!target) return;  // a definition missing from the set contributes nothing
         auto it = target->named.find(ref.name);
@@ -374,6 +428,8 @@ void SyntaxSet::build() {
                 if (p.escape >= 0) p.compiled_escape = &s->regexes[p.escape];
                 if (p.is_include) resolve(*s, p.include);
                 for (ContextRef& r : p.targets) resolve(*s, r);
+                if (p.with_prototype >= 0)
+                    p.with_prototype_context = &s->contexts[p.with_prototype];
             }
 
     // Contexts reached from the prototype by inclusion do not get the prototype again.
@@ -402,12 +458,17 @@ void SyntaxSet::build() {
                         if (!p.is_include) {
                             ctx.flat.push_back(&p);
                         } else if (p.include.syntax) {
-                            expand(*p.include.syntax, p.include.syntax->contexts[p.include.index],
-                                   depth + 1);
+                            const SyntaxDefinition& other = *p.include.syntax;
+                            const Context& included = other.contexts[p.include.index];
+                            // A context of another definition comes with that
+                            // definition's prototype.
+                            if (&other != &syn && other.prototype >= 0 &&
+                                included.meta_include_prototype && !included.in_prototype)
+                                expand(other, other.contexts[other.prototype], depth + 1);
+                            expand(other, included, depth + 1);
                         }
                     }
                     visiting.erase(&c);
-                    (void)syn;
                 };
             if (ctx.meta_include_prototype && s->prototype >= 0 && !ctx.in_prototype)
                 expand(*s, s->contexts[s->prototype], 0);

@@ -272,6 +272,26 @@ contexts:
     EXPECT_EQ(scopes_at(*good, 0), "source.h keyword.h");
 }
 
+TEST(ParseState, TooDeepAStackEndsTheLineWithAnError) {
+    SyntaxSet set = set_of({R"(
+name: Deep
+scope: source.d
+contexts:
+  main:
+    - match: '\('
+      push: main
+    - match: '\)'
+      pop: true
+)"});
+    ParseState state(*set.find_by_name("Deep"));
+    EXPECT_FALSE(state.parse_line(std::string(ParseState::max_depth + 1, '(')).has_value());
+    // The state is that of before the line.
+    auto next = state.parse_line(")x");
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(scopes_at(*next, 1), "source.d");
+    EXPECT_TRUE(state.parse_line(std::string(100, '(')).has_value());
+}
+
 TEST(ParseState, EmptyMatchesWithoutEffectStepOver) {
     SyntaxSet set = set_of({R"(
 name: Empty
@@ -309,6 +329,200 @@ contexts:
     ParseState state(*set.find_by_name("Loop"));
     EXPECT_FALSE(state.parse_line("x").has_value());
     EXPECT_TRUE(state.parse_line("y").has_value());
+}
+
+// Scopes the lines with one state and answers, per line, the scopes at `at`.
+std::vector<std::string> scopes_of_lines(const SyntaxDefinition& syntax,
+                                         const std::vector<std::pair<std::string, size_t>>& lines) {
+    ParseState state(syntax);
+    std::vector<std::string> out;
+    for (const auto& [line, at] : lines) {
+        auto pieces = state.parse_line(line);
+        out.push_back(pieces ? scopes_at(*pieces, at) : "<error>");
+    }
+    return out;
+}
+
+TEST(ParseState, PopAndEscapePatternsReferToTheOpeningCaptures) {
+    SyntaxSet set = set_of({R"(
+name: Here
+scope: source.here
+contexts:
+  main:
+    - match: '<<(\S+)'
+      push: heredoc
+    - match: '^=\1$'
+      set: heredoc
+    - match: '^(`{3,})$'
+      embed: scope:source.inner
+      embed_scope: markup.raw.here
+      escape: '^\1$'
+  heredoc:
+    - meta_scope: string.unquoted.here
+    - match: '^\1$'
+      pop: true
+)",
+                            inner});
+    const SyntaxDefinition& here = *set.find_by_name("Here");
+    using Lines = std::vector<std::pair<std::string, size_t>>;
+    // The terminator is the captured word; other text, even with the word in
+    // it, stays inside.
+    EXPECT_EQ(scopes_of_lines(here, Lines{{"cat <<END", 0}, {"ENDING", 0}, {"END", 0}, {"x", 0}}),
+              (std::vector<std::string>{"source.here", "source.here string.unquoted.here",
+                                        "source.here string.unquoted.here", "source.here"}));
+    // Where nothing opened the context, a reference stands for empty text.
+    EXPECT_EQ(scopes_of_lines(here, Lines{{"=", 0}, {"=", 0}, {"x", 0}}),
+              (std::vector<std::string>{"source.here string.unquoted.here",
+                                        "source.here string.unquoted.here",
+                                        "source.here string.unquoted.here"}));
+    // Captured text is matched literally: "a.b" does not end at "axb".
+    EXPECT_EQ(scopes_of_lines(here, Lines{{"x <<a.b", 0}, {"axb", 0}, {"a.b", 0}, {"x", 0}}),
+              (std::vector<std::string>{"source.here", "source.here string.unquoted.here",
+                                        "source.here string.unquoted.here", "source.here"}));
+    // The escape ends the embedding only at a fence of the opening length.
+    EXPECT_EQ(
+        scopes_of_lines(here, Lines{{"````", 0}, {"```", 0}, {"12", 0}, {"````", 0}, {"x", 0}}),
+        (std::vector<std::string>{"source.here", "source.here markup.raw.here",
+                                  "source.here markup.raw.here constant.numeric.inner",
+                                  "source.here", "source.here"}));
+}
+
+TEST(ParseState, WithPrototypeReachesEveryContextOpenedBelow) {
+    SyntaxSet set = set_of({R"(
+name: Tmpl
+scope: text.tmpl
+contexts:
+  main:
+    - match: '<%'
+      scope: punctuation.section.embedded.begin.tmpl
+      push: code
+      with_prototype:
+        - match: '(?=%>)'
+          pop: true
+    - match: '%>'
+      scope: punctuation.section.embedded.end.tmpl
+  code:
+    - meta_scope: meta.embedded.tmpl
+    - match: '"'
+      push: string
+  string:
+    - meta_scope: string.quoted.tmpl
+    - match: '"'
+      pop: true
+  other:
+    - match: 'x'
+)"});
+    const SyntaxDefinition& tmpl = *set.find_by_name("Tmpl");
+    ParseState state(tmpl);
+    // "%>" inside the unclosed string still closes the code: each level pops
+    // before it.
+    auto pieces = state.parse_line(R"(a <% "s %> b "c")");
+    ASSERT_TRUE(pieces.has_value());
+    EXPECT_EQ(scopes_at(*pieces, 6), "text.tmpl meta.embedded.tmpl string.quoted.tmpl");
+    EXPECT_EQ(scopes_at(*pieces, 8), "text.tmpl punctuation.section.embedded.end.tmpl");
+    EXPECT_EQ(scopes_at(*pieces, 11), "text.tmpl");
+    // Outside the pushed context the pattern is not in force: the quote opens nothing.
+    EXPECT_EQ(scopes_at(*pieces, 14), "text.tmpl");
+}
+
+TEST(ParseState, BranchesRewindToTheNextAlternativeOnFail) {
+    SyntaxSet set = set_of({R"(
+name: Branchy
+scope: source.b
+contexts:
+  main:
+    - match: '(?=[a-z])'
+      branch_point: ident
+      branch: [call, plain]
+    - match: '!'
+      fail: ident
+      scope: keyword.b
+  call:
+    - match: '[a-z]+(?=\()'
+      scope: entity.name.function.b
+      pop: true
+    - match: '[a-z]+'
+      scope: variable.tried.b
+      fail: ident
+  plain:
+    - match: '[a-z]+'
+      scope: variable.b
+      pop: true
+)"});
+    const SyntaxDefinition& b = *set.find_by_name("Branchy");
+    ParseState state(b);
+    auto pieces = state.parse_line("foo(x) bar");
+    ASSERT_TRUE(pieces.has_value());
+    EXPECT_EQ(scopes_at(*pieces, 0), "source.b entity.name.function.b");
+    EXPECT_EQ(scopes_at(*pieces, 4), "source.b variable.b");
+    EXPECT_EQ(scopes_at(*pieces, 8), "source.b variable.b");
+    // The rewound pieces are gone: the pieces still cover the line once, in order.
+    size_t at = 0;
+    for (const auto& p : *pieces) {
+        EXPECT_EQ(p.start, at);
+        at = p.end;
+    }
+    EXPECT_EQ(at, 10u);
+    // A failure without a branch to rewind (none on this line) is an ordinary match.
+    auto next = state.parse_line("!");
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(scopes_at(*next, 0), "source.b keyword.b");
+}
+
+TEST(SyntaxSet, PackagesReferencesAndForeignPrototypes) {
+    SyntaxSet set = set_of({R"(
+name: Outer
+scope: source.outer
+contexts:
+  main:
+    - match: '\['
+      push: Packages/Inner/Inner.sublime-syntax
+    - include: Packages/Inner/Inner.sublime-syntax#numbers
+    - include: Packages/Missing/Missing.sublime-syntax
+)",
+                            R"(
+name: Inner
+scope: source.inner
+contexts:
+  prototype:
+    - match: '#.*'
+      scope: comment.inner
+  main:
+    - match: '\]'
+      pop: true
+    - include: numbers
+  numbers:
+    - match: '\d+'
+      scope: constant.numeric.inner
+)"});
+    ParseState state(*set.find_by_name("Outer"));
+    auto pieces = state.parse_line("1 # c [2]");
+    ASSERT_TRUE(pieces.has_value());
+    EXPECT_EQ(scopes_at(*pieces, 0), "source.outer constant.numeric.inner");
+    // The included context of Inner brings Inner's prototype, so the comment
+    // runs to the end of the line.
+    EXPECT_EQ(scopes_at(*pieces, 7), "source.outer comment.inner");
+
+    ParseState pushed(*set.find_by_name("Outer"));
+    auto inside = pushed.parse_line("[2]3");
+    ASSERT_TRUE(inside.has_value());
+    EXPECT_EQ(scopes_at(*inside, 1), "source.outer source.inner constant.numeric.inner");
+    EXPECT_EQ(scopes_at(*inside, 3), "source.outer constant.numeric.inner");
+}
+
+TEST(SyntaxDefinition, RejectsIllFormedStackOperations) {
+    const char* bodies[] = {
+        "    - match: a\n      branch: [main]\n",                // branch without branch_point
+        "    - match: a\n      branch_point: x\n",               // branch_point without branch
+        "    - match: a\n      with_prototype: [{match: b}]\n",  // nothing opened
+        "    - match: a\n      escape: b\n",                     // escape without embed
+        "    - match: a\n      pop: true\n      extends: x\n",   // unknown key
+        "    - match: '\\1('\n      pop: true\n",                // a broken deferred pattern
+    };
+    for (const char* body : bodies) {
+        std::string yaml = std::string("name: X\nscope: source.x\ncontexts:\n  main:\n") + body;
+        EXPECT_FALSE(SyntaxDefinition::parse(yaml).has_value()) << body;
+    }
 }
 
 }  // namespace

@@ -569,6 +569,7 @@ DiagResult<Value> dispatch(EvalState& state, ast::Expression expr) {
 }  // namespace
 
 DiagResult<Value> eval_expression(EvalState& state, ast::Expression expr) {
+    ++t_eval_steps;
     return with_stack([&]() -> DiagResult<Value> {
         Value value = QTRY(dispatch(state, expr));
         value = value_spanned(std::move(value), expr.span());

@@ -45,6 +45,10 @@ class MarkupStream {
     bool after_statement_ = false;
 };
 
+// Expressions evaluated so far on this thread; the difference across a call
+// measures what the call cost, inclusive of the calls it made.
+inline thread_local uint64_t t_eval_steps = 0;
+
 // Code (expressions and blocks).
 DiagResult<Value> eval_expression(EvalState& state, ast::Expression expr);
 DiagResult<Value> eval_code(EvalState& state, CodeStream& stream);

@@ -1,4 +1,5 @@
 // The entries into evaluation and the evaluator state.
+#include <atomic>
 #include <string>
 
 #include "evaluator.hpp"
@@ -6,6 +7,7 @@
 
 #include "quorel/eval/eval.hpp"
 #include "quorel/foundations/content_elements.hpp"
+#include "quorel/foundations/hash.hpp"
 #include "quorel/math/equation.hpp"
 #include "quorel/syntax/parser.hpp"
 #include "quorel/utils/memo.hpp"
@@ -110,6 +112,66 @@ void hand_on(const TrackedMut<DiagnosticSink>& sink, const DiagnosticSink& local
 // document's show rules and helpers make, few enough that millions of calls
 // from one loop or callback keep memory bounded.
 constexpr std::size_t kMaxClosureRuns = std::size_t{1} << 16;
+
+// Whether a closure's calls are worth caching. Looking a call up and storing
+// its run costs about as much as evaluating a couple of dozen expressions, so
+// a body whose runs have all been cheap is called directly from then on. Any
+// run found dearer than that, cached or direct, sends its body back to caching
+// for good; a recursion that lives on its cache (a plain Fibonacci) therefore
+// goes without it for a bounded amount of work only. The answers are the same
+// either way: this decides speed, never results.
+class ClosurePolicy {
+  public:
+    static constexpr uint64_t kCheapSteps = 24;
+    static constexpr uint64_t kCheapRunsBeforeDirect = 8;
+
+    // Direct calls for this body?
+    static bool direct(const Hash128& body) {
+        uint64_t word = slot(body).load(std::memory_order_relaxed);
+        return (word >> kStateBits) == tag(body) && (word & kStateMask) == kDirect;
+    }
+
+    // One run of this body evaluated `steps` expressions, its calls' included.
+    static void note(const Hash128& body, uint64_t steps) {
+        std::atomic<uint64_t>& at = slot(body);
+        uint64_t word = at.load(std::memory_order_relaxed);
+        uint64_t state = (word >> kStateBits) == tag(body) ? word & kStateMask : 0;
+        if (state == kAlwaysCached) return;
+        if (steps > kCheapSteps) {
+            state = kAlwaysCached;
+        } else if (state == kDirect) {
+            return;
+        } else if (++state == kCheapRunsBeforeDirect) {
+            state = kDirect;
+        }
+        at.store((tag(body) << kStateBits) | state, std::memory_order_relaxed);
+    }
+
+  private:
+    // A slot holds the body's tag above its state: a count of cheap runs, or
+    // one of the two settled states. Two bodies sharing a slot only cost each
+    // other a few cached runs.
+    static constexpr int kStateBits = 8;
+    static constexpr uint64_t kStateMask = (uint64_t{1} << kStateBits) - 1;
+    static constexpr uint64_t kDirect = 0xFE;
+    static constexpr uint64_t kAlwaysCached = 0xFF;
+    static constexpr std::size_t kSlots = 4096;
+
+    static uint64_t tag(const Hash128& body) { return body.hi >> kStateBits; }
+    static std::atomic<uint64_t>& slot(const Hash128& body) {
+        static std::atomic<uint64_t> slots[kSlots];
+        return slots[body.lo % kSlots];
+    }
+};
+
+// Runs `call` and tells the policy what the run cost.
+template <class Call>
+auto measured_run(const Hash128& body, Call&& call) {
+    uint64_t steps_before = t_eval_steps;
+    auto result = call();
+    ClosurePolicy::note(body, t_eval_steps - steps_before);
+    return result;
+}
 
 DiagResult<Module> eval_source_uncached(const RoutineTable& routines, const CompileHost& host,
                                         const TraceTarget& trace, DiagnosticSink& sink,
@@ -223,6 +285,11 @@ DiagResult<Value> eval_closure(const Function& function, const Closure& closure,
     // Introspection cannot be revalidated yet, so calls that see it always run.
     if (engine.introspector || !engine.host || !engine.trace || !engine.sink || !engine.route)
         return call_closure(function, closure, engine, context, std::move(args));
+    const Hash128 body_hash = hash_closure_cached(closure);
+    if (ClosurePolicy::direct(body_hash))
+        return measured_run(body_hash, [&] {
+            return call_closure(function, closure, engine, context, std::move(args));
+        });
     using Cache = MemoCache<DiagResult<Value>, Tracked<CompileHost>, Tracked<TraceTarget>,
                             TrackedMut<DiagnosticSink>, Tracked<NestingRoute>, Tracked<Context>>;
     static NoDestructor<Cache> cache(kMaxClosureRuns);
@@ -240,7 +307,9 @@ DiagResult<Value> eval_closure(const Function& function, const Closure& closure,
         inner.trace = &trace_in.get();
         inner.sink = &local;
         inner.route = &route_in.get();
-        auto result = call_closure(function, closure, inner, context_in.get(), std::move(args));
+        auto result = measured_run(body_hash, [&] {
+            return call_closure(function, closure, inner, context_in.get(), std::move(args));
+        });
         hand_on(sink_in, local);
         return result;
     };

@@ -164,6 +164,28 @@ TEST(EvalMemo, ClosureCallsAreReusedPerArguments) {
     EXPECT_EQ(slurps.load(), 2);
 }
 
+TEST(EvalMemo, CheapClosuresAreCalledDirectlyAfterAFewRuns) {
+    // Eight cheap runs with new arguments, then every call runs: f(1) again reads the file again.
+    const std::string text =
+        "#let f(n) = slurp(\"/memo-d.txt\") + n\n#for i in (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19) [#f(i)] #f(1)";
+    slurps = 0;
+    CountingHost host(text, "/memo-direct.qrl", {{"/memo-d.txt", "ab"}});
+    Outcome run = run_source(host);
+    EXPECT_NE(run.repr.find("21"), std::string::npos) << run.repr;
+    EXPECT_EQ(slurps.load(), 21);
+}
+
+TEST(EvalMemo, ARecursionThatNeedsItsCacheKeepsItAfterCheapRuns) {
+    // The cheap runs send `fib` to direct calls; the first dear run brings its cache back,
+    // so fib(70) takes linear time instead of 10^14 calls.
+    const std::string text =
+        "#let fib(n, k: 0) = if n < 2 { n } else { fib(n - 1) + fib(n - 2) }\n"
+        "#for i in (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19) { let _ = fib(1, k: i) }\n#fib(70)";
+    CountingHost host(text, "/memo-fib.qrl", {});
+    Outcome run = run_source(host);
+    EXPECT_NE(run.repr.find("190392490709135"), std::string::npos) << run.repr;
+}
+
 TEST(EvalMemo, FileReadInsideACachedClosureInvalidatesTheSource) {
     const std::string text = "#let g() = slurp(\"/memo-n.txt\")\n#g()";
     struct Step {

@@ -29,6 +29,7 @@
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/visualize/color_named.hpp"
 #include "quorel/visualize/color_scope.hpp"
+#include "quorel/visualize/shape_elements.hpp"
 
 namespace quorel {
 
@@ -107,6 +108,12 @@ void define_layout(Scope& scope) {
 void define_visualize(Scope& scope) {
     define_type_values(scope, {NativeTypeId::color, NativeTypeId::gradient, NativeTypeId::tiling,
                                NativeTypeId::stroke});
+    define_element<LineElem>(scope, "line");
+    define_element<RectElem>(scope, "rect");
+    define_element<SquareElem>(scope, "square");
+    define_element<EllipseElem>(scope, "ellipse");
+    define_element<CircleElem>(scope, "circle");
+    define_element<PolygonElem>(scope, "polygon");
 }
 
 void define_introspection(Scope& scope) {

@@ -22,6 +22,8 @@ export interface PageFilesOptions extends DocumentsOptions {
   /** The page's address query; the query of the location by default. */
   search?: string;
   files?: FileService;
+  /** The page shell's controller; made here when the page has none. */
+  documents?: Documents;
 }
 
 // Parameters whose effect is spent once read: a reload must find the same window again.
@@ -35,7 +37,7 @@ export async function startDocuments(session: Session, options: PageFilesOptions
 
   // The page's Word writer makes the bundle's Word copy unless the caller brings its own.
   const providers = { wordCopy, ...options.providers };
-  const documents = new Documents(session, options.files ?? fileService(), { ...options, providers });
+  const documents = options.documents ?? new Documents(session, options.files ?? fileService(), { ...options, providers });
   // The fresh document arrives like every other load, so the view shows its
   // selected title before the page waits for anything.
   loadHtml(session.editor, activeTemplate().newDocument, "first");

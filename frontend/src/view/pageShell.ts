@@ -1,25 +1,40 @@
 // The editor page's shell: the editor over the document root, its session, the
-// text view inside the editor section and the floating text panel.
+// side menu, the text view in the panes of the editor section and the floating
+// text panel.
 import { Session } from "../editor/commands";
 import { firstStopIn, type Selection } from "../editor/position";
 import { Editor } from "../editor/transaction";
+import { Documents, type DocumentsOptions } from "../files/documents";
 import { inNativeHost } from "../shell/bridge";
-import { SettingsDialog } from "../ui/SettingsDialog";
+import { fileService, type FileService } from "../shell/files";
+import { Panes } from "../ui/Panes";
+import type { SettingsDialog } from "../ui/SettingsDialog";
+import { SideMenu } from "../ui/SideMenu";
+import { wordCopy } from "../word/writer";
 import { TextPanel } from "./textPanel";
 import { TextView } from "./textView";
 
 export interface PageShell {
   session: Session;
+  documents: Documents;
   text: TextView;
   panel: TextPanel;
   settings: SettingsDialog;
+  menu: SideMenu;
+  panes: Panes;
+}
+
+export interface PageOptions {
+  /** The page's file service by default. */
+  files?: FileService;
+  documents?: Omit<DocumentsOptions, "onLoad">;
 }
 
 /** Apple platforms take Command where the others take Control. */
 export const applePlatform = (platform: string): boolean => /Mac|iPhone|iPad/.test(platform);
 
 /** Builds the shell inside `app` around `root`, with the given selection or else a caret at the first text position. */
-export function buildPage(app: HTMLElement, root: Element, selection?: Selection): PageShell {
+export function buildPage(app: HTMLElement, root: Element, selection?: Selection, options: PageOptions = {}): PageShell {
   const editor = new Editor(root);
   const start = selection ?? (() => {
     const stop = firstStopIn(root);
@@ -32,18 +47,33 @@ export function buildPage(app: HTMLElement, root: Element, selection?: Selection
   app.classList.add("tarvel");
   app.classList.toggle("mac-app", inNativeHost());
   const doc = app.ownerDocument;
+  const aside = doc.createElement("aside");
+  aside.className = "menu";
+  const files = options.files ?? fileService();
+  // Every load of a document starts a fresh debug log (while debug mode is on).
+  let menu: SideMenu | undefined;
+  const documents = new Documents(session, files, {
+    ...options.documents,
+    providers: { wordCopy, ...options.documents?.providers },
+    onLoad: () => {
+      menu?.startLog();
+      text.focus();
+    },
+  });
+  // The Preview's place: an empty pane the panes show and hide.
+  const preview = doc.createElement("div");
+  preview.className = "preview";
+  const panes = new Panes(text.element, preview);
+  menu = new SideMenu(aside, session, text.element, files, documents, panes);
   const section = doc.createElement("section");
   section.className = "editor";
-  const panes = doc.createElement("div");
-  panes.className = "panes";
-  panes.append(text.element);
-  section.append(panes);
+  section.append(panes.element);
   const panel = new TextPanel(session, (command) => {
     text.run(command);
     text.focus();
   });
-  app.replaceChildren(section);
-  const settings = new SettingsDialog(text.element, session, !inNativeHost());
+  app.replaceChildren(aside, section);
+  menu.restoreView();
   text.focus();
-  return { session, text, panel, settings };
+  return { session, documents, text, panel, settings: menu.settings, menu, panes };
 }

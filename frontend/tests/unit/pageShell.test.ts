@@ -31,7 +31,7 @@ describe("building the page shell", () => {
     expect(shell.session.editor.root).toBe(root);
     expect(app.classList.contains("tarvel")).toBe(true);
     expect(app.classList.contains("mac-app")).toBe(false);
-    expect(Array.from(app.children).map((c) => `${c.localName}.${c.className}`)).toEqual(["section.editor"]);
+    expect(Array.from(app.children).map((c) => `${c.localName}.${c.className}`)).toEqual(["aside.menu", "section.editor"]);
     expect(app.querySelector("section.editor > .panes > .text")).toBe(shell.text.element);
     expect(root.parentElement).toBe(shell.text.element);
     expect(shell.panel.element.isConnected).toBe(true);

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <expected>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,18 +35,34 @@ class ParseState {
 
     // Most pattern applications tried for one line, per byte plus a base.
     static constexpr size_t steps_per_byte = 8, base_steps = 4096;
+    // Most contexts open at once; a line that opens more is an error (the
+    // scopes of every piece walk the whole stack).
+    static constexpr size_t max_depth = 1024;
 
   private:
+    // The groups of the match that opened a context, and the patterns of that
+    // context compiled with them (shared by the copies of a frame).
+    struct Opening;
     struct Frame {
         const SyntaxDefinition* syntax = nullptr;
         int context = -1;
         const Pattern* embed = nullptr;  // set for an embedded context with its escape
         std::vector<Scope> extra;        // the embed scope, or the base scope of another definition
+        std::shared_ptr<Opening> opening;
+        // The `with_prototype` patterns in force, outermost first.
+        std::vector<const Context*> prototypes;
     };
     std::vector<Frame> frames_;
 
     ScopeStack scopes(size_t content_limit) const;
-    void push_targets(const SyntaxDefinition& owner, const std::vector<ContextRef>& targets);
+    // Opens `targets` for the match `m` of `pattern` on `line`; the new frames
+    // keep `prototypes` and the pattern's own `with_prototype`.
+    void push_targets(const Pattern& pattern, const std::vector<ContextRef>& targets,
+                      const RegexMatch& m, std::string_view line,
+                      const std::vector<const Context*>& prototypes, bool embed);
+    static SearchStatus search(const Frame& frame, const Regex* compiled,
+                               const std::optional<DeferredRegex>& deferred, std::string_view text,
+                               size_t start, RegexMatch* m);
 };
 
 }  // namespace hl

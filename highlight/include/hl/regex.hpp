@@ -35,4 +35,12 @@ class Regex {
     std::unique_ptr<void, Free> regex_;
 };
 
+// Whether `pattern` holds a backreference \1 to \9 outside a character class.
+bool has_backreference(std::string_view pattern);
+// `pattern` with each backreference \1 to \9 outside a character class replaced
+// by the text of that group, escaped to match itself; a group past the end of
+// `groups` stands for empty text.
+std::string substitute_backreferences(std::string_view pattern,
+                                      const std::vector<std::string>& groups);
+
 }  // namespace hl

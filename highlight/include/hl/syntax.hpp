@@ -26,35 +26,53 @@ struct ParseError {
 };
 
 // A reference to a context: within the same definition by name (or an
-// anonymous context by index), or by "scope:source.x#ctx" to another one.
+// anonymous context by index), or to another definition by
+// "scope:source.x#ctx" or by its file "Packages/X/X.sublime-syntax#ctx" (found
+// by the file's stem as the definition's name, ASCII case ignored).
 struct ContextRef {
-    std::string scope;  // empty: the definition holding the reference
-    std::string name;   // empty with anonymous >= 0
+    std::string scope;       // empty: the definition holding the reference
+    std::string definition;  // the file stem of a "Packages/…" reference
+    std::string name;        // empty with anonymous >= 0
     int anonymous = -1;
     // Filled in when the syntax set is built.
     const SyntaxDefinition* syntax = nullptr;
     int index = -1;
 };
 
-enum class StackOp : uint8_t { none, push, pop, set, embed };
+enum class StackOp : uint8_t { none, push, pop, set, embed, branch };
+
+// A pattern of `match` with `pop` or `set`, or an `escape`, whose backreferences
+// name the captures of the match that opened its context: kept as text and
+// compiled per opening, with the captured text in place of each reference.
+struct DeferredRegex {
+    std::string source;
+};
 
 struct Pattern {
     bool is_include = false;
     ContextRef include;  // is_include
 
-    int regex = -1;  // index into the definition's regexes
+    int regex = -1;  // index into the definition's regexes, -1 with `deferred`
+    std::optional<DeferredRegex> deferred;
     std::vector<Scope> scope;
     std::map<int, std::vector<Scope>> captures;
     StackOp op = StackOp::none;
-    std::vector<ContextRef> targets;  // push, set, embed (one)
+    std::vector<ContextRef> targets;  // push, set, embed (one), branch (the alternatives)
     int pop_count = 0;
     int escape = -1;
+    std::optional<DeferredRegex> deferred_escape;
     std::vector<Scope> embed_scope;
     std::map<int, std::vector<Scope>> escape_captures;
+    // Patterns tried first in every context this one opens and in every
+    // context opened from those (an anonymous context of the definition).
+    int with_prototype = -1;
+    std::string branch_point;  // with op == branch
+    std::string fail;          // the branch point this pattern rewinds to
     // Filled in when the set is built.
     const SyntaxDefinition* owner = nullptr;
     const Regex* compiled = nullptr;
     const Regex* compiled_escape = nullptr;
+    const struct Context* with_prototype_context = nullptr;
 };
 
 struct Context {

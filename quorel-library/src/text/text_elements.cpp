@@ -3,28 +3,9 @@
 
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/text/field_types.hpp"
+#include "quorel/text/raw/field_ops.hpp"
 
 namespace quorel {
-
-// Raw text shows and compares as its joined text.
-template <>
-struct FieldOps<RawText> {
-    static Value into(const RawText& v) { return Value(v.text); }
-    static MessageResult<RawText> from(const Value& v) {
-        if (auto* s = v.get_if<SharedString>()) return RawText{*s, {}};
-        return std::unexpected(field_cast_error(accepts(), v));
-    }
-    static std::span<const NativeTypeId> accepts() {
-        static constexpr NativeTypeId ids[] = {NativeTypeId::str};
-        return ids;
-    }
-    static void hash(Hasher128& h, const RawText& v) {
-        h.write_length_prefix(v.text.size());
-        h.write_bytes(v.text.data(), v.text.size());
-    }
-    static bool eq(const RawText& a, const RawText& b) { return a.text.view() == b.text.view(); }
-    static void debug(std::string& out, const RawText& v) { out += repr_string(v.text.view()).view(); }
-};
 
 QUOREL_DEFINE_ELEMENT(TextElem)
 QUOREL_DEFINE_ELEMENT(SymbolElem)

@@ -1,4 +1,4 @@
-// Dash patterns at the current text size.
+// Strokes and dash patterns at the current text size.
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/text/field_types.hpp"
@@ -34,6 +34,20 @@ std::optional<DashPattern<AbsoluteLength>> resolve_dash_pattern(
             out.array.emplace_back(LineWidth{});
     }
     out.phase = resolve_length(pattern->phase, styles);
+    return out;
+}
+
+AbsStroke resolve_stroke(const Stroke& stroke, const StyleChain& styles) {
+    AbsStroke out;
+    out.paint = stroke.paint;
+    if (!stroke.thickness.is_auto())
+        out.thickness = Smart<AbsoluteLength>::of(resolve_length(*stroke.thickness.custom, styles));
+    out.cap = stroke.cap;
+    out.join = stroke.join;
+    if (!stroke.dash.is_auto())
+        out.dash = Smart<std::optional<DashPattern<AbsoluteLength>>>::of(
+            resolve_dash_pattern(*stroke.dash.custom, styles));
+    out.miter_limit = stroke.miter_limit;
     return out;
 }
 

@@ -8,6 +8,7 @@
 
 #include "quorel/foundations/element.hpp"
 #include "quorel/layout/length.hpp"
+#include "quorel/text/raw/load.hpp"
 #include "quorel/visualize/color.hpp"
 
 namespace quorel {
@@ -85,8 +86,9 @@ struct RawElem {
     Settable<bool> block;
     Settable<Value> lang;
     Settable<Value> align;
-    Settable<Value> syntaxes;
-    Settable<Value> theme;
+    // Loaded when the argument is read, by the constructor and the set rule.
+    Settable<RawSyntaxList> syntaxes;
+    Settable<RawThemeValue> theme;
     Settable<int64_t> tab_size;
     static constexpr auto fields() {
         return std::tuple{
@@ -99,12 +101,15 @@ struct RawElem {
             field<&RawElem::align>("align", "The horizontal alignment of each line.",
                                    field_flag::settable),
             field<&RawElem::syntaxes>("syntaxes", "Additional syntax definitions.",
-                                      field_flag::settable),
+                                      field_flag::settable, [] { return RawSyntaxList{}; }),
             field<&RawElem::theme>("theme", "The theme to use for syntax highlighting.",
-                                   field_flag::settable),
+                                   field_flag::settable,
+                                   [] { return RawThemeValue{AutoValue{}}; }),
             field<&RawElem::tab_size>("tab-size", "The size for a tab stop in spaces.",
                                       field_flag::settable, [] { return int64_t{2}; })};
     }
+    static DiagResult<Content> construct(PassContext& engine, Arguments& args);
+    static DiagResult<Styles> set(PassContext& engine, Arguments& args);
     static const ElementRecord& record();
 };
 

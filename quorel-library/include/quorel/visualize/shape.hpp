@@ -3,6 +3,8 @@
 // stroked or both. Coordinates are relative to the item's position.
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <variant>
 
 #include "quorel/layout/dimensions.hpp"
@@ -17,6 +19,7 @@ namespace quorel {
 // position + size.
 using ShapeGeometry = std::variant<Point, Dimensions, Curve>;
 
+// How the inside of a self-intersecting or nested outline is decided.
 enum class FillRuleMode : uint8_t { NonZero, EvenOdd };
 
 struct Shape {
@@ -24,6 +27,27 @@ struct Shape {
     std::optional<Paint> fill;
     FillRuleMode fill_rule = FillRuleMode::NonZero;
     std::optional<FixedStroke> stroke;
+};
+
+// What the exporters size a shape's paints by: a line's end point itself
+// (components may be negative), a rectangle's size, a curve's bounding box
+// (0 × 0 for a curve that draws nothing).
+Dimensions geometry_bounding_size(const ShapeGeometry& geometry);
+
+// Shape { geometry: Line(Point(..)), fill: None, fill_rule: NonZero,
+// stroke: Some(FixedStroke { .. }) }
+std::string debug_shape(const Shape& shape);
+
+// "non-zero", "even-odd".
+std::string_view fill_rule_name(FillRuleMode mode);
+
+template <>
+struct Castable<FillRuleMode> {
+    using Output = FillRuleMode;
+    static AcceptedInput input();
+    static bool can_cast(const Value& value);
+    static HintedMessageResult<FillRuleMode> cast_from_value(Value value);
+    static Value into_value(FillRuleMode value);
 };
 
 }  // namespace quorel

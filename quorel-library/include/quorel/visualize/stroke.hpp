@@ -221,6 +221,10 @@ HintedMessageResult<std::optional<SharedStroke>> cast_optional_shared_stroke(Val
 std::optional<DashPattern<AbsoluteLength>> resolve_dash_pattern(
     const std::optional<DashPattern<Length>>& pattern, const StyleChain& styles);
 
+// The thickness, dash lengths and phase at the current text size (an em
+// part of zero reads no styles); paint, cap, join and miter limit as given.
+AbsStroke resolve_stroke(const Stroke& stroke, const StyleChain& styles);
+
 // The `stroke` constructor.
 const NativeFuncRecord& stroke_constructor_record();
 

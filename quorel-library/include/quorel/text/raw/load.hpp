@@ -3,6 +3,7 @@
 // values they become, the memoised decoders and their messages.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 #include <variant>
 
@@ -12,6 +13,7 @@
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/foundations/data_source.hpp"
 #include "quorel/foundations/line_column.hpp"
+#include "quorel/foundations/style_fold.hpp"
 #include "quorel/utils/hash128.hpp"
 #include "quorel/utils/rc.hpp"
 
@@ -19,21 +21,27 @@ namespace quorel {
 
 class CompileHost;
 
-// A failure to decode loaded data, with where it lies in the data when known.
+// A failure to decode loaded data, with where it lies in the data when known:
+// a byte range, a line and column, both, or neither. The message ends in a
+// closing parenthesis ("base (cause)"), which placing it may extend.
 struct LoadError {
     struct Position {
-        LineColumn line_column;
-        std::pair<uint32_t, uint32_t> range;  // byte offsets
+        std::optional<LineColumn> line_column;
+        std::optional<std::pair<uint32_t, uint32_t>> range;  // byte offsets
     };
     SharedString message;
-    std::optional<Position> position;
+    Position position;
 };
 template <class T>
 using LoadResult = std::expected<T, LoadError>;
 
-// Diagnostics for `error` inside `loaded`: into the file at the error's bytes
-// when the data came from a file and the position is known, else at the
-// argument.
+// One error for `error` inside `loaded`. Text from a project or package file:
+// at the error's bytes in that file (a line and column found in the file
+// become an empty range there); with no such place, over the whole file with
+// " at line:column)" in the message when a line and column are known. Inline
+// text: at the argument, with " at line:column)" when known. Data that is no
+// UTF-8: at the argument, the message ending " in path:line:column)" for a
+// file, " at line:column)" for bytes. Lines and columns are shown from 1.
 DiagnosticList loaded_error_at(const Loaded& loaded, const LoadError& error);
 
 struct RawSyntaxData {
@@ -68,6 +76,8 @@ void hash(Hasher128& hasher, const RawTheme& theme);
 
 // Memoised on the bytes' content; inside the "load syntaxes" timing scope.
 LoadResult<RawSyntax> load_syntaxes(const Bytes& bytes);
+// How many definitions this process has compiled (runs of the memoised body).
+uint64_t raw_syntax_compilations();
 // Memoised on the bytes' content. Reads XML and binary property lists.
 LoadResult<RawTheme> load_theme(const Bytes& bytes);
 
@@ -79,13 +89,24 @@ struct SyntaxFailure {
 LoadError syntax_parse_error(const SyntaxFailure& failure);
 LoadError theme_parse_error(std::string_view description);
 
-// The `syntaxes` field: the sources as given and one syntax per source.
+// The `syntaxes` field: the sources as given (path strings and bytes) and one
+// syntax per source. Set rules fold: outer entries first.
 struct RawSyntaxList {
-    Value source;  // one path or bytes, or an array of them
+    SharedVector<Value> sources;
     SharedVector<RawSyntax> derived;
 };
 
-// The argument is one string or bytes, or an array of them.
+template <>
+struct StyleFold<RawSyntaxList> {
+    static RawSyntaxList fold(RawSyntaxList inner, RawSyntaxList outer);
+};
+
+// Each loaded source decoded with `load_syntaxes`, in order; the first failure,
+// placed inside its source, ends the list.
+DiagResult<SharedVector<RawSyntax>> load_syntax_list(std::span<const Loaded> sources);
+
+// The argument is one string or bytes, or an array of them: every source is
+// read first, then decoded.
 DiagResult<RawSyntaxList> load_raw_syntax_list(const WithSpan<Value>& syntaxes,
                                                const CompileHost& host);
 

@@ -1,0 +1,146 @@
+// The syntaxes and theme of `raw`, loaded from project files and bytes when
+// the argument is read, as a document sees them.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "quorel/diag/sink.hpp"
+#include "quorel/driver/library.hpp"
+#include "quorel/eval/eval.hpp"
+#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/repr.hpp"
+#include "quorel/text/raw/load.hpp"
+
+namespace quorel {
+namespace {
+
+FileId project_file(std::string_view path) {
+    return *FileId::intern(std::nullopt, syntax::ProjectPath::normalize(path));
+}
+
+// Project files by path; the main file is "/main.qrl".
+class FilesHost final : public CompileHost {
+  public:
+    explicit FilesHost(std::map<std::string, std::string> files) {
+        for (auto& [path, text] : files) {
+            FileId id = project_file(path);
+            texts_[id.value] = text;
+            sources_.emplace(id.value, syntax::SourceFile(id, SharedString(text)));
+        }
+    }
+    const StandardLibrary& library() const override { return default_library(); }
+    FileId main_file() const override { return project_file("/main.qrl"); }
+    FileLoadResult<syntax::SourceFile> source(FileId id) const override {
+        auto found = sources_.find(id.value);
+        if (found == sources_.end())
+            return std::unexpected(
+                FileLoadError{FileLoadError::NotFound{SharedString(id.to_string())}});
+        return found->second;
+    }
+    FileLoadResult<Bytes> file(FileId id) const override {
+        auto found = texts_.find(id.value);
+        if (found == texts_.end())
+            return std::unexpected(
+                FileLoadError{FileLoadError::NotFound{SharedString(id.to_string())}});
+        return bytes_from_string(found->second);
+    }
+    std::optional<HostDate> today(std::optional<int64_t>) const override { return std::nullopt; }
+
+  private:
+    std::map<uint16_t, std::string> texts_;
+    std::map<uint16_t, syntax::SourceFile> sources_;
+};
+
+struct Outcome {
+    std::string repr;
+    DiagnosticList errors;
+    std::string message() const { return errors.empty() ? "" : errors[0].message.str(); }
+};
+
+Outcome run(std::string main, std::map<std::string, std::string> files = {}) {
+    files["/main.qrl"] = std::move(main);
+    FilesHost host(std::move(files));
+    DiagnosticSink sink;
+    TraceTarget trace;
+    NestingRoute route(nullptr, std::nullopt, 0);
+    auto source = host.source(host.main_file());
+    auto module = eval::eval_source(process_routines(), host, trace, sink, route, *source);
+    Outcome out;
+    if (module)
+        out.repr = repr_value(Value(module->content())).str();
+    else
+        out.errors = module.error();
+    return out;
+}
+
+// Line 3 (from 0) opens a flow sequence that never closes.
+constexpr const char* bad_syntax = "name: Bad\nscope: source.bad\ncontexts:\n  main: [\n";
+
+TEST(RawSource, LoadFailuresAreErrorsOfTheCall) {
+    const FileId main = project_file("/main.qrl");
+    {
+        Outcome out = run("#raw(\"x\", syntaxes: \"bad.sublime-syntax\")",
+                          {{"/bad.sublime-syntax", bad_syntax}});
+        ASSERT_EQ(out.errors.size(), 1u);
+        EXPECT_TRUE(out.message().starts_with("failed to parse syntax (")) << out.message();
+        // Inside the definition file, at the scanner's place on its last line.
+        EXPECT_EQ(out.errors[0].span.file_id(), project_file("/bad.sublime-syntax"));
+        auto range = out.errors[0].span.raw_range();
+        ASSERT_TRUE(range.has_value());
+        EXPECT_EQ(range->first, range->second);
+        EXPECT_GE(range->first, std::string_view(bad_syntax).rfind('\n', 40));
+    }
+    {
+        Outcome out = run("#set raw(theme: \"junk.tmTheme\")", {{"/junk.tmTheme", "no plist"}});
+        ASSERT_EQ(out.errors.size(), 1u);
+        EXPECT_TRUE(out.message().starts_with("failed to parse theme (")) << out.message();
+        EXPECT_EQ(out.errors[0].span, NodeSpan::from_range(project_file("/junk.tmTheme"), 0, 8));
+    }
+    struct Case {
+        const char* source;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"#raw(\"x\", syntaxes: bytes((255, 254)))",
+         "failed to convert to string (file is not valid utf-8 at 1:1)"},
+        {"#raw(\"x\", theme: 1)", "expected string, bytes, none, or auto, found integer"},
+        {"#set raw(syntaxes: (\"a\", 2))", "expected string or bytes, found integer"},
+        {"#raw(\"x\", syntaxes: \"nowhere.sublime-syntax\")",
+         "file not found (searched at /nowhere.sublime-syntax)"},
+    };
+    for (const Case& c : cases) {
+        Outcome out = run(c.source);
+        ASSERT_EQ(out.errors.size(), 1u) << c.source;
+        EXPECT_EQ(out.message(), c.message) << c.source;
+        // At the argument in the main file.
+        EXPECT_EQ(out.errors[0].span.file_id(), main) << c.source;
+    }
+}
+
+TEST(RawSource, FieldsReadBackTheirSources) {
+    std::string good = "name: Readback\nscope: source.readback\ncontexts:\n  main: []\n";
+    Outcome out = run(
+        "#let r = raw(\"x\", syntaxes: (\"good.sublime-syntax\", bytes(\"" +
+            std::string("name: Inline\\nscope: source.inline\\ncontexts:\\n  main: []\\n") +
+            "\")), theme: none)\n#repr(r.syntaxes.len()) #repr(r.syntaxes.first()) #repr(r.theme)",
+        {{"/good.sublime-syntax", good}});
+    ASSERT_TRUE(out.errors.empty()) << out.message();
+    EXPECT_NE(out.repr.find("[2]"), std::string::npos) << out.repr;
+    EXPECT_NE(out.repr.find("good.sublime-syntax"), std::string::npos) << out.repr;
+    EXPECT_NE(out.repr.find("[none]"), std::string::npos) << out.repr;
+}
+
+TEST(RawSource, OneFileNamedByTwoSetRulesIsCompiledOnce) {
+    std::string once = "name: Once\nscope: source.once.twice\ncontexts:\n  main: []\n";
+    uint64_t before = raw_syntax_compilations();
+    Outcome out =
+        run("#set raw(syntaxes: \"once.sublime-syntax\")\n"
+            "#[#set raw(syntaxes: \"once.sublime-syntax\")\n#raw(\"x\")]",
+            {{"/once.sublime-syntax", once}});
+    ASSERT_TRUE(out.errors.empty()) << out.message();
+    EXPECT_EQ(raw_syntax_compilations(), before + 1);
+}
+
+}  // namespace
+}  // namespace quorel
