@@ -16,39 +16,6 @@ QUOREL_DEFINE_ELEMENT(BoxElem)
 QUOREL_DEFINE_ELEMENT(BlockElem)
 QUOREL_DEFINE_ELEMENT(InlineElem)
 
-// --- Field casts -------------------------------------------------------------------
-
-namespace {
-
-bool is_relative_like(const Value& value) {
-    return value.is<Length>() || value.is<Ratio>() || value.is<Relative>();
-}
-
-}  // namespace
-
-HintedMessageResult<SizeSpec> cast_container_size(Value value) {
-    if (value.is<AutoValue>()) return SizeSpec::automatic();
-    if (const Fraction* fr = value.get_if<Fraction>()) return SizeSpec::fr(*fr);
-    if (is_relative_like(value)) return SizeSpec::rel(QTRY(cast_relative_length(std::move(value))));
-    return std::unexpected(describe_cast_error(
-        accepted_types({NativeTypeId::auto_, NativeTypeId::relative, NativeTypeId::fraction}),
-        value));
-}
-
-Value size_spec_value(const SizeSpec& size) {
-    if (const Relative* rel = size.as_rel()) return Value(*rel);
-    if (const Fraction* fr = size.as_fr()) return Value(*fr);
-    return Value(AutoValue{});
-}
-
-HintedMessageResult<std::optional<Paint>> cast_container_fill(Value value) {
-    if (value.is<NoneValue>()) return std::optional<Paint>();
-    if (is_paint_value(value)) return std::optional<Paint>(QTRY(cast_paint(std::move(value))));
-    return std::unexpected(describe_cast_error(
-        union_of_accepted_inputs(paint_input(), AcceptedInput::of_type(NativeTypeId::none)),
-        value));
-}
-
 // --- Bodies --------------------------------------------------------------------------
 
 const Content& BlockBody::content() const {

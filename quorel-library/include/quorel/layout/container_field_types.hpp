@@ -1,7 +1,8 @@
 #pragma once
-// Field types of the containers and placement elements: sizes, optional
-// paints and bodies, auto-or-values, block bodies, inline callbacks and the
-// placement scope. Include only in element definition files.
+// Field types of the containers and placement elements: spacings, block
+// bodies, inline callbacks and the placement's alignment and scope. Sizes,
+// fills and optional bodies are the shapes' field types. Include only in
+// element definition files.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -14,16 +15,9 @@
 #include "quorel/layout/placement_elements.hpp"
 #include "quorel/layout/sides_fields.hpp"
 #include "quorel/text/field_types.hpp"
-#include "quorel/visualize/paint.hpp"
+#include "quorel/visualize/shape_field_types.hpp"
 
 namespace quorel {
-
-// auto, a relative length or a fraction.
-HintedMessageResult<SizeSpec> cast_container_size(Value value);
-// A relative length always reads back as one, even with a zero part.
-Value size_spec_value(const SizeSpec& size);
-// none, or a colour, gradient or tiling.
-HintedMessageResult<std::optional<Paint>> cast_container_fill(Value value);
 
 namespace container_fields {
 // The routine's identity, stable for the life of the process.
@@ -32,53 +26,6 @@ void hash_routine(Hasher128& h, F routine) {
     h.write_u64(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(routine)));
 }
 }  // namespace container_fields
-
-template <>
-struct FieldOps<SizeSpec> {
-    static Value into(const SizeSpec& v) { return size_spec_value(v); }
-    static MessageResult<SizeSpec> from(const Value& v) {
-        return layout_fields::message_only(cast_container_size(v));
-    }
-    static std::span<const NativeTypeId> accepts() {
-        static constexpr NativeTypeId ids[] = {NativeTypeId::auto_, NativeTypeId::relative,
-                                               NativeTypeId::fraction};
-        return ids;
-    }
-    static void hash(Hasher128& h, const SizeSpec& v) {
-        h.write_u64(v.size.index());
-        if (const Relative* rel = v.as_rel())
-            layout_fields::hash_relative(h, *rel);
-        else if (const Fraction* fr = v.as_fr())
-            h.write_f64(fr->get());
-    }
-    static bool eq(const SizeSpec& a, const SizeSpec& b) { return a == b; }
-    static void debug(std::string& out, const SizeSpec& v) { out += v.debug(); }
-};
-
-template <>
-struct FieldOps<Smart<Relative>> {
-    static Value into(const Smart<Relative>& v) {
-        return v.is_auto() ? Value(AutoValue{}) : Value(*v.custom);
-    }
-    static MessageResult<Smart<Relative>> from(const Value& v) {
-        return layout_fields::message_only(cast_length_like(v));
-    }
-    static std::span<const NativeTypeId> accepts() {
-        static constexpr NativeTypeId ids[] = {NativeTypeId::relative, NativeTypeId::auto_};
-        return ids;
-    }
-    static void hash(Hasher128& h, const Smart<Relative>& v) {
-        h.write_u64(v.is_auto() ? 0 : 1);
-        if (!v.is_auto()) layout_fields::hash_relative(h, *v.custom);
-    }
-    static bool eq(const Smart<Relative>& a, const Smart<Relative>& b) {
-        if (a.is_auto() || b.is_auto()) return a.is_auto() == b.is_auto();
-        return relatives_equal(*a.custom, *b.custom);
-    }
-    static void debug(std::string& out, const Smart<Relative>& v) {
-        out += v.is_auto() ? "Auto" : "Custom(" + v.custom->debug() + ")";
-    }
-};
 
 template <>
 struct FieldOps<Smart<Spacing>> {
@@ -103,63 +50,6 @@ struct FieldOps<Smart<Spacing>> {
     }
     static void debug(std::string& out, const Smart<Spacing>& v) {
         out += v.is_auto() ? "Auto" : "Custom(" + v.custom->debug() + ")";
-    }
-};
-
-template <>
-struct FieldOps<std::optional<Paint>> {
-    static Value into(const std::optional<Paint>& v) {
-        return v ? paint_into_value(*v) : Value(NoneValue{});
-    }
-    static MessageResult<std::optional<Paint>> from(const Value& v) {
-        return layout_fields::message_only(cast_container_fill(v));
-    }
-    static std::span<const NativeTypeId> accepts() {
-        static constexpr NativeTypeId ids[] = {NativeTypeId::color, NativeTypeId::gradient,
-                                               NativeTypeId::tiling, NativeTypeId::none};
-        return ids;
-    }
-    static void hash(Hasher128& h, const std::optional<Paint>& v) {
-        h.write_u64(v ? 1 : 0);
-        if (v) hash_paint(*v, h);
-    }
-    static bool eq(const std::optional<Paint>& a, const std::optional<Paint>& b) {
-        if (a.has_value() != b.has_value()) return false;
-        return !a || paints_equal(*a, *b);
-    }
-    static void debug(std::string& out, const std::optional<Paint>& v) {
-        out += v ? "Some(" + repr_paint(*v) + ")" : std::string("None");
-    }
-};
-
-template <>
-struct FieldOps<std::optional<Content>> {
-    static Value into(const std::optional<Content>& v) {
-        return v ? Value(*v) : Value(NoneValue{});
-    }
-    static MessageResult<std::optional<Content>> from(const Value& v) {
-        return layout_fields::message_only(cast_block_body(v));
-    }
-    static std::span<const NativeTypeId> accepts() {
-        static constexpr NativeTypeId ids[] = {NativeTypeId::content, NativeTypeId::none};
-        return ids;
-    }
-    static void hash(Hasher128& h, const std::optional<Content>& v) {
-        h.write_u64(v ? 1 : 0);
-        if (v) hash_content(h, *v);
-    }
-    static bool eq(const std::optional<Content>& a, const std::optional<Content>& b) {
-        if (a.has_value() != b.has_value()) return false;
-        return !a || content_eq(*a, *b);
-    }
-    static void debug(std::string& out, const std::optional<Content>& v) {
-        if (!v) {
-            out += "None";
-            return;
-        }
-        out += "Some(";
-        debug_content(*v, out);
-        out += ')';
     }
 };
 
