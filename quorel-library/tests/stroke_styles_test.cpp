@@ -7,6 +7,7 @@
 
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/style_chain.hpp"
+#include "quorel/layout/layout_field_types.hpp"
 #include "quorel/layout/sides_fields.hpp"
 #include "quorel/text/field_types.hpp"
 #include "quorel/text/text_elements.hpp"
@@ -34,8 +35,6 @@ template <>
 struct FieldOps<OptStroke> : FoldTestOps<OptStroke> {};
 template <>
 struct FieldOps<Margin> : FoldTestOps<Margin> {};
-template <>
-struct FieldOps<Alignment> : FoldTestOps<Alignment> {};
 
 namespace {
 

@@ -13,10 +13,12 @@
 #include "quorel/query/layout_function.hpp"
 #include "quorel/layout/align.hpp"
 #include "quorel/layout/align_element.hpp"
+#include "quorel/layout/container_elements.hpp"
 #include "quorel/layout/dir.hpp"
 #include "quorel/layout/geometry_scope.hpp"
 #include "quorel/layout/hide_element.hpp"
 #include "quorel/layout/pad_element.hpp"
+#include "quorel/layout/placement_elements.hpp"
 #include "quorel/layout/spacing_elements.hpp"
 #include "quorel/layout/stack_element.hpp"
 #include "quorel/layout/transform_elements.hpp"
@@ -85,9 +87,15 @@ void define_layout(Scope& scope) {
     // The elements in their scope order; the others arrive between them.
     define_element<VElem>(scope, "v");
     define_element<HElem>(scope, "h");
+    define_element<BoxElem>(scope, "box");
+    define_element<BlockElem>(scope, "block");
     define_element<StackElem>(scope, "stack");
+    define_element<ColumnsElem>(scope, "columns");
+    define_element<ColbreakElem>(scope, "colbreak");
+    define_element<PlaceElem>(scope, "place");
     define_element<AlignElem>(scope, "align");
     define_element<PadElem>(scope, "pad");
+    define_element<RepeatElem>(scope, "repeat");
     define_element<MoveElem>(scope, "move");
     define_element<ScaleElem>(scope, "scale");
     define_element<RotateElem>(scope, "rotate");

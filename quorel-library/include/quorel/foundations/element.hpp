@@ -245,6 +245,19 @@ struct ParamField {
 constexpr ParamField param(std::string_view name, std::string_view docs) {
     return {name, docs};
 }
+// A parameter that also describes what it accepts and its default.
+template <class T>
+struct TypedParamField {
+    using ValueType = T;
+    std::string_view name;
+    std::string_view docs;
+    T (*default_of)() = nullptr;
+};
+template <class T>
+constexpr TypedParamField<T> param(std::string_view name, std::string_view docs,
+                                   T (*default_of)()) {
+    return {name, docs, default_of};
+}
 
 // A field stored but not in the table: copied, released, hashed and shown
 // by the debug text, without a field id.

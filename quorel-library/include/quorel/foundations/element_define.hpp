@@ -241,6 +241,10 @@ template <>
 struct DescKind<ParamField> {
     static constexpr bool stored = false, style_only = false, param = true, internal = false;
 };
+template <class T>
+struct DescKind<TypedParamField<T>> {
+    static constexpr bool stored = false, style_only = false, param = true, internal = false;
+};
 template <auto M>
 struct DescKind<InternalField<M>> {
     static constexpr bool stored = false, style_only = false, param = false, internal = true;
@@ -463,6 +467,14 @@ struct StyleOnlySlots {
     }
 };
 
+// A described parameter: what it accepts and its default, nothing more.
+template <class E, std::size_t I>
+struct TypedParamSlots {
+    static constexpr auto d = desc<E, I>;
+    using V = typename decltype(d)::ValueType;
+    static Value default_value() { return FieldOps<V>::into(d.default_of()); }
+};
+
 template <class E, std::size_t I>
 constexpr ElementFieldEntry entry_at() {
     using K = DescKind<DescAt<E, I>>;
@@ -481,6 +493,11 @@ constexpr ElementFieldEntry entry_at() {
         e.get_from_styles = &chain_nothing;
         e.materialize = &materialize_nothing;
         e.eq = &always_equal;
+        if constexpr (requires { typename DescAt<E, I>::ValueType; }) {
+            using V = typename DescAt<E, I>::ValueType;
+            e.input_info = &FieldOps<V>::accepts;
+            e.default_value = &TypedParamSlots<E, I>::default_value;
+        }
         return e;
     }
 }
