@@ -261,6 +261,20 @@ TEST(TextProps, TypedReaders) {
     EXPECT_EQ(raw, raw);
 }
 
+TEST(TextProps, FamilySequenceReadsTheProperties) {
+    Styles outer = level({[](Styles& s) {
+        push_style_text_font(s, families({font_family_new("A"), font_family_new("B")}));
+    }});
+    Styles inner = level({[](Styles& s) { push_style_text_fallback(s, false); }});
+    Levels with_fallback({outer});
+    EXPECT_EQ(style_font_families(with_fallback.chain()).size(), 7u);
+    Levels without({outer, inner});
+    std::vector<std::string> names;
+    for (const FontFamily& f : style_font_families(without.chain()))
+        names.emplace_back(font_family_name(f));
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
+}
+
 TEST(TextProps, HiddenProperties) {
     StyleChain empty;
     EXPECT_EQ(text_weight_delta_in(empty), 0);
