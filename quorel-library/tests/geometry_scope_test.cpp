@@ -9,6 +9,7 @@
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/styles.hpp"
 #include "quorel/layout/length.hpp"
+#include "quorel/text/text_props.hpp"
 
 namespace quorel {
 namespace {
@@ -77,8 +78,17 @@ TEST(LengthMethods, ToAbsoluteResolvesAtTheTextSize) {
     Harness h;
     h.context.styles = chain;
     const NativeFuncRecord& to_absolute = *geometry_method_record("length", "to-absolute");
-    // No text element can set a size yet: the default 11pt.
+    // No size set: the default 11pt.
     EXPECT_EQ(shown(h.call(to_absolute, {L(6, 10)})), "116pt");
+    // The text size of the styles, em parts resolved outwards.
+    Styles outer, inner;
+    push_style_text_size(outer, TextSize{Length::pt(20)});
+    push_style_text_size(inner, TextSize{Length::ems(1.5)});
+    StyleChain sized = chain.chain(outer);
+    StyleChain nested = sized.chain(inner);
+    h.context.styles = nested;
+    EXPECT_EQ(shown(h.call(to_absolute, {L(0, 2)})), "60pt");
+    h.context.styles = chain;
     register_text_size_reader([](const StyleChain&) { return AbsoluteLength::pt(12); });
     EXPECT_EQ(shown(h.call(to_absolute, {L(6, 10)})), "126pt");
     EXPECT_EQ(shown(h.call(to_absolute, {L(0, 10)})), "120pt");

@@ -104,7 +104,7 @@ TEST(ShapeStroke, LineFoldsPartByPart) {
 
 TEST(ShapeStroke, ResolvesAtTheTextSize) {
     Styles ten;
-    push_style<TextElem, kTextSize>(ten, Length::pt(10));
+    push_style<TextElem, kTextSize>(ten, TextSize{Length::pt(10)});
     StyleChain root;
     StyleChain chain = root.chain(ten);
 

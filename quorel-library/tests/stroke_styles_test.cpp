@@ -11,6 +11,7 @@
 #include "quorel/layout/sides_fields.hpp"
 #include "quorel/text/field_types.hpp"
 #include "quorel/text/text_elements.hpp"
+#include "quorel/text/text_props.hpp"
 #include "quorel/visualize/stroke.hpp"
 
 namespace quorel {
@@ -180,9 +181,8 @@ TEST(StrokeStyles, AlignmentsCombineAxes) {
 }
 
 TEST(StrokeStyles, DashLengthsAtTheTextSize) {
-    constexpr FieldId size = element_field_id<TextElem>("size");
     Styles ten;
-    push_style<TextElem, size>(ten, Length::pt(10));
+    push_style_text_size(ten, TextSize{Length::pt(10)});
     StyleChain root;
     StyleChain styles = root.chain(ten);
 

@@ -14,6 +14,7 @@
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/layout/context.hpp"
 #include "quorel/layout/length.hpp"
+#include "quorel/text/text_props.hpp"
 #include "quorel/utils/hash128.hpp"
 
 namespace quorel {
@@ -236,8 +237,6 @@ std::atomic<TextSizeReader>& text_size_reader() {
     return reader;
 }
 
-constexpr double kDefaultTextSizePt = 11.0;
-
 template <class T>
 DiagResult<T> read_self(Arguments& args) {
     if constexpr (std::is_same_v<T, Alignment> || std::is_same_v<T, Direction>)
@@ -280,7 +279,7 @@ DiagResult<Value> to_absolute_entry(PassContext&, const Context& context, Argume
     Length resolved = self.to_absolute([&] {
         if (TextSizeReader reader = text_size_reader().load(std::memory_order_acquire))
             return reader(*styles);
-        return AbsoluteLength::pt(kDefaultTextSizePt);
+        return text_size_in(*styles);
     });
     return Value(resolved);
 }

@@ -4,6 +4,8 @@
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/text/field_types.hpp"
 #include "quorel/text/raw/field_ops.hpp"
+#include "quorel/text/text_props.hpp"
+#include "quorel/visualize/paint.hpp"
 
 namespace quorel {
 
@@ -24,13 +26,17 @@ void symbol_plain_text(const Content& content, std::string& out) {
 }
 constexpr PlainTextCapability symbol_plain{&symbol_plain_text};
 
-constexpr FieldId text_size = element_field_id<TextElem>("size");
-constexpr FieldId text_fill = element_field_id<TextElem>("fill");
+// Until the full set routine of `text` lands, only the size and the fill
+// can be set, each also positionally: `text(red)`, `text(12pt)`.
+DiagResult<void> set_text_size(Styles& styles, const TakenArgument& taken) {
+    Length size = QTRY(result_at_span(FieldOps<Length>::from(taken.value), taken.span));
+    push_style_text_size(styles, TextSize{size}, taken.span);
+    return {};
+}
 
-template <class T>
-DiagResult<void> set_text_property(Styles& styles, FieldId field, const TakenArgument& taken) {
-    T value = QTRY(result_at_span(FieldOps<T>::from(taken.value), taken.span));
-    push_style_property(styles, TextElem::record(), field, std::move(value));
+DiagResult<void> set_text_fill(Styles& styles, const TakenArgument& taken) {
+    Paint fill = QTRY(hinted_result_at_span(cast_paint(taken.value), taken.span));
+    push_style_text_fill(styles, std::move(fill), taken.span);
     return {};
 }
 
@@ -38,15 +44,12 @@ DiagResult<void> set_text_property(Styles& styles, FieldId field, const TakenArg
 
 DiagResult<Styles> TextElem::set(PassContext&, Arguments& args) {
     Styles styles;
-    // A colour or a length may also be given positionally: `text(red)`.
     if (auto taken = element_find_positional(args, [](const Value& v) { return v.is<Length>(); }))
-        QTRY(set_text_property<Length>(styles, text_size, *taken));
-    if (auto taken = element_take_named(args, "size"))
-        QTRY(set_text_property<Length>(styles, text_size, *taken));
-    if (auto taken = element_find_positional(args, [](const Value& v) { return v.is<Color>(); }))
-        QTRY(set_text_property<Color>(styles, text_fill, *taken));
-    if (auto taken = element_take_named(args, "fill"))
-        QTRY(set_text_property<Color>(styles, text_fill, *taken));
+        QTRY(set_text_size(styles, *taken));
+    if (auto taken = element_take_named(args, "size")) QTRY(set_text_size(styles, *taken));
+    if (auto taken = element_find_positional(args, &is_paint_value))
+        QTRY(set_text_fill(styles, *taken));
+    if (auto taken = element_take_named(args, "fill")) QTRY(set_text_fill(styles, *taken));
     return styles;
 }
 

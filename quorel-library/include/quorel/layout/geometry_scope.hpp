@@ -121,9 +121,8 @@ std::optional<Value> alignment_field(Alignment alignment, std::string_view name)
 
 // --- Scopes ----------------------------------------------------------------
 
-// The font size that `length.to-absolute` resolves em units against. The text
-// element registers its reader; until then the default text size (11pt) is
-// in force everywhere, since nothing can set another.
+// The font size that `length.to-absolute` resolves em units against: the
+// registered reader when one is, else the text size of the styles.
 using TextSizeReader = AbsoluteLength (*)(const StyleChain& styles);
 void register_text_size_reader(TextSizeReader reader);
 

@@ -86,3 +86,7 @@ struct FieldOps<Value> {
 };
 
 }  // namespace quorel
+
+// The stored forms of the text properties, so that every file that reads
+// `text` fields through the templates sees the same operations.
+#include "quorel/text/text_field_ops.hpp"

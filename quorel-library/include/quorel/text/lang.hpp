@@ -24,6 +24,15 @@ struct Region {
     friend bool operator==(const Region&, const Region&) = default;
 };
 
+// An OpenType writing script: three or four lower-case code bytes ("latn",
+// "math"); the bytes past the length hold a space.
+struct WritingScript {
+    std::array<uint8_t, 4> code{' ', ' ', ' ', ' '};
+    uint8_t length = 0;
+
+    friend bool operator==(const WritingScript&, const WritingScript&) = default;
+};
+
 // The language's code bytes (as a run of three), its length byte, then the
 // optional region's two bytes.
 void hash_lang_region(const Lang& lang, const std::optional<Region>& region, Hasher128& hasher);

@@ -4,6 +4,7 @@
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/text/fonts/unicode_case.hpp"
 #include "quorel/text/text_elements.hpp"
+#include "quorel/text/text_props.hpp"
 #include "quorel/utils/internal_error.hpp"
 
 namespace quorel {
@@ -130,13 +131,8 @@ FontFamilySequence style_font_families_of(const StyleChain& chain, const Element
 }
 
 FontFamilySequence style_font_families(const StyleChain& chain) {
-    const ElementRecord& text = TextElem::record();
-    static const std::optional<FieldId> font_field = text.field_id_by_name("font");
-    static const std::optional<FieldId> fallback_field = text.field_id_by_name("fallback");
-    if (font_field && fallback_field)
-        return style_font_families_of(chain, text, *font_field, *fallback_field);
-    // Until `text` stores these properties, no style can set them.
-    return FontFamilySequence(default_text_font().families, default_font_list());
+    return style_font_families_of(chain, TextElem::record(), text_field::font,
+                                  text_field::fallback);
 }
 
 }  // namespace quorel
