@@ -7,7 +7,7 @@
 
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/style_chain.hpp"
-#include "quorel/layout/sides.hpp"
+#include "quorel/layout/sides_fields.hpp"
 #include "quorel/text/field_types.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/visualize/stroke.hpp"
@@ -33,13 +33,7 @@ struct FoldTestOps {
 template <>
 struct FieldOps<OptStroke> : FoldTestOps<OptStroke> {};
 template <>
-struct FieldOps<SideStrokes> : FoldTestOps<SideStrokes> {};
-template <>
-struct FieldOps<Inset> : FoldTestOps<Inset> {};
-template <>
 struct FieldOps<Margin> : FoldTestOps<Margin> {};
-template <>
-struct FieldOps<Radius> : FoldTestOps<Radius> {};
 template <>
 struct FieldOps<Alignment> : FoldTestOps<Alignment> {};
 
