@@ -74,6 +74,8 @@ TEST(GradientSource, Arguments) {
          "(10%, 40%)"},
         {"gradient.radial(red, blue).focal-center() == gradient.radial(red, blue).center()", "true"},
         {"gradient.linear(red, blue).relative()", "auto"},
+        // A named argument between stops stays for its own read.
+        {"gradient.linear(red, space: oklch, blue).space() == oklch", "true"},
         {"gradient.conic(red, blue).kind() == gradient.conic", "true"},
         {"gradient.linear(red, blue, space: color.hsl).space() == color.hsl", "true"},
     });

@@ -73,4 +73,9 @@ Paint paint_relative_to_parent(Paint paint) {
     return paint;
 }
 
+SidesStroke clone_sides_of_strokes(const SidesStroke& sides) {
+    // Strokes are plain records; their dash lists are copied with them.
+    return SidesStroke{sides.left, sides.top, sides.right, sides.bottom};
+}
+
 }  // namespace quorel

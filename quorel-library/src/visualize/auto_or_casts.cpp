@@ -1,6 +1,7 @@
 #include "quorel/visualize/auto_or_casts.hpp"
 
 #include "quorel/foundations/cast.hpp"
+#include "quorel/visualize/stroke.hpp"
 
 namespace quorel {
 
@@ -67,6 +68,29 @@ HintedMessageResult<Smart<OutlineIndent>> cast_auto_outline_indent(Value value) 
             accepted_types({NativeTypeId::relative, NativeTypeId::function, NativeTypeId::auto_}),
             value));
     return Smart<OutlineIndent>::of(QTRY(cast_outline_indent(std::move(value))));
+}
+
+HintedMessageResult<Smart<SidesStroke>> cast_auto_sides_of_strokes(Value value) {
+    if (value.is<AutoValue>()) return Smart<SidesStroke>::automatic();
+    const bool accepted = value.is<NoneValue>() || value.is<Length>() || is_paint_value(value) ||
+                          value.is<Dictionary>() || value_stroke(value) != nullptr;
+    if (!accepted)
+        return std::unexpected(describe_cast_error(
+            union_of_accepted_inputs(sides_stroke_input_info(),
+                                     AcceptedInput::of_type(NativeTypeId::auto_)),
+            value));
+    return Smart<SidesStroke>::of(QTRY(cast_sides_of_strokes(std::move(value))));
+}
+
+HintedMessageResult<Smart<SidesRel>> cast_auto_sides_of_relative(Value value) {
+    if (value.is<AutoValue>()) return Smart<SidesRel>::automatic();
+    const bool accepted = value.is<Length>() || value.is<Ratio>() || value.is<Relative>() ||
+                          value.is<Dictionary>();
+    if (!accepted)
+        return std::unexpected(describe_cast_error(
+            accepted_types({NativeTypeId::relative, NativeTypeId::dictionary, NativeTypeId::auto_}),
+            value));
+    return Smart<SidesRel>::of(QTRY(cast_sides_of_relative(std::move(value))));
 }
 
 }  // namespace quorel

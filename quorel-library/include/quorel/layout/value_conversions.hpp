@@ -10,6 +10,7 @@
 #include "quorel/foundations/castable.hpp"
 #include "quorel/foundations/value.hpp"
 #include "quorel/layout/align.hpp"
+#include "quorel/layout/sides.hpp"
 #include "quorel/layout/stack_element.hpp"
 #include "quorel/visualize/paint.hpp"
 
@@ -35,5 +36,8 @@ Value symbol_from_char(char32_t c);
 // A solid colour unchanged; a gradient or tiling placed relative to its
 // parent (its record copied first when it is shared).
 Paint paint_relative_to_parent(Paint paint);
+
+// A copy side by side: unset, none, or the stroke with its dash list.
+SidesStroke clone_sides_of_strokes(const SidesStroke& sides);
 
 }  // namespace quorel

@@ -9,6 +9,7 @@
 #include "quorel/foundations/library_routines.hpp"
 #include "quorel/foundations/value.hpp"
 #include "quorel/layout/axes.hpp"
+#include "quorel/layout/sides.hpp"
 #include "quorel/visualize/paint.hpp"
 
 namespace quorel {
@@ -28,5 +29,10 @@ HintedMessageResult<std::optional<Paint>> cast_optional_paint(Value value);
 HintedMessageResult<Smart<std::optional<Paint>>> cast_auto_optional_paint(Value value);
 // Lists relative length, function and auto; none is refused.
 HintedMessageResult<Smart<OutlineIndent>> cast_auto_outline_indent(Value value);
+
+// Lists the per-side stroke description, then auto.
+HintedMessageResult<Smart<SidesStroke>> cast_auto_sides_of_strokes(Value value);
+// Lists relative length, dictionary and auto; none is refused.
+HintedMessageResult<Smart<SidesRel>> cast_auto_sides_of_relative(Value value);
 
 }  // namespace quorel
