@@ -16,6 +16,7 @@
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/foundations/type_scopes.hpp"
 #include "quorel/layout/geometry_scope.hpp"
+#include "quorel/layout/value_conversions.hpp"
 #include "quorel/visualize/stroke.hpp"
 
 namespace quorel::eval {
@@ -38,29 +39,6 @@ std::unexpected<DiagnosticList> context_error(NodeSpan span) {
                             SharedString("try wrapping this in a `context` expression"),
                             SharedString("the `context` expression should wrap everything that "
                                          "depends on this function")});
-}
-
-Value symbol_of_char(char32_t c) {
-    std::string text;
-    if (c < 0x80) {
-        text += char(c);
-    } else if (c < 0x800) {
-        text += char(0xC0 | (c >> 6));
-        text += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        text += char(0xE0 | (c >> 12));
-        text += char(0x80 | ((c >> 6) & 0x3F));
-        text += char(0x80 | (c & 0x3F));
-    } else {
-        text += char(0xF0 | (c >> 18));
-        text += char(0x80 | ((c >> 12) & 0x3F));
-        text += char(0x80 | ((c >> 6) & 0x3F));
-        text += char(0x80 | (c & 0x3F));
-    }
-    SharedVector<CustomSymbolVariant> variants;
-    variants.push_back(CustomSymbolVariant{SharedString(), SharedString(text), std::nullopt});
-    SymbolBody body{SymbolVariantList(std::move(variants)), SharedString(), false};
-    return Value(Symbol{Rc<SymbolBody>::make(std::move(body))});
 }
 
 Value eval_numeric(ast::Numeric node) {
@@ -490,11 +468,11 @@ DiagResult<Value> dispatch(EvalState& state, ast::Expression expr) {
         case SyntaxKind::MathRoot:
             return eval_markup_kind(state, expr);
         case SyntaxKind::Escape:
-            return symbol_of_char(ast::escape_char(expr.to<ast::Escape>()));
+            return symbol_from_char(ast::escape_char(expr.to<ast::Escape>()));
         case SyntaxKind::Shorthand:
-            return symbol_of_char(ast::shorthand_char(expr.to<ast::Shorthand>()));
+            return symbol_from_char(ast::shorthand_char(expr.to<ast::Shorthand>()));
         case SyntaxKind::MathShorthand:
-            return symbol_of_char(ast::math_shorthand_char(expr.to<ast::MathShorthand>()));
+            return symbol_from_char(ast::math_shorthand_char(expr.to<ast::MathShorthand>()));
         case SyntaxKind::Ident:
             return eval_ident(state, expr.to<ast::Ident>().text().view(), expr.span());
         case SyntaxKind::None:

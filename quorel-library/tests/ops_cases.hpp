@@ -19,6 +19,7 @@
 #include "quorel/foundations/ops_standins.hpp"
 #include "quorel/foundations/regex.hpp"
 #include "quorel/foundations/repr.hpp"
+#include "quorel/visualize/gradient.hpp"
 
 namespace quorel::ops_cases {
 
@@ -101,7 +102,10 @@ inline Value top() {
     return align(Alignment::v(VAlignment::Top));
 }
 inline Value gradient() {
-    return Value(Gradient{Rc<LinearGradient>::make()});
+    LinearGradient record;
+    record.stops = {GradientStop{Color::luma(0.0f, 1.0f), Ratio::zero()},
+                    GradientStop{Color::luma(1.0f, 1.0f), Ratio::one()}};
+    return Value(Gradient(Rc<LinearGradient>::make(std::move(record))));
 }
 inline Value nan() {
     return f(std::numeric_limits<double>::quiet_NaN());

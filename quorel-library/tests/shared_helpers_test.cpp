@@ -23,6 +23,7 @@
 #include "quorel/layout/page_ranges.hpp"
 #include "quorel/layout/regular_polygon.hpp"
 #include "quorel/layout/size_fits.hpp"
+#include "quorel/visualize/gradient.hpp"
 #include "quorel/visualize/gradient_repeat.hpp"
 #include "quorel/visualize/gradient_support.hpp"
 #include "quorel/visualize/page_fill.hpp"
@@ -390,7 +391,7 @@ TEST(PageExport, FillAndRanges) {
     EXPECT_FALSE(page_fill_for_pdf(PageFill::of(std::nullopt)));
     EXPECT_EQ(std::get<Color>(*page_fill_for_pdf(PageFill::of(Paint(red)))).c, red.c);
     // A gradient comes back sharing the page's record.
-    Gradient gradient{Rc<LinearGradient>::make()};
+    Gradient gradient{Rc<LinearGradient>::make(LinearGradient{})};
     PageFill fill = PageFill::of(Paint(gradient));
     auto shared = page_fill_for_svg(fill);
     const auto& record = std::get<Rc<LinearGradient>>(std::get<Gradient>(*shared).record);

@@ -6,6 +6,7 @@
 #include "quorel/foundations/element.hpp"
 #include "quorel/foundations/module.hpp"
 #include "quorel/foundations/value.hpp"
+#include "quorel/visualize/gradient.hpp"
 
 namespace quorel {
 namespace {
@@ -140,10 +141,10 @@ TEST(Value, FunctionsCountOnlyTheirSharedBodies) {
 }
 
 TEST(Value, CountedPayloadsShareOneAllocation) {
-    auto radial = Rc<RadialGradient>::make();
+    auto radial = Rc<RadialGradient>::make(RadialGradient{});
     auto map = Rc<DictionaryMap>::make();
     auto symbol = Rc<SymbolBody>::make();
-    Value values[] = {Value(Gradient{radial}), Value(Dictionary{map}), Value(Symbol{symbol}),
+    Value values[] = {Value(Gradient(radial)), Value(Dictionary{map}), Value(Symbol{symbol}),
                       Value(Symbol{StaticSymbolText{"x", 1}})};
     {
         std::vector<Value> copies(std::begin(values), std::end(values));

@@ -12,18 +12,15 @@
 
 namespace quorel {
 
-namespace {
+AcceptedInput AcceptedInput::of_string(std::string_view text, std::string_view docs) {
+    return of_value(Value(SharedString(text)), docs);
+}
 
-bool union_holds(const std::vector<AcceptedInput>& entries, const AcceptedInput& entry) {
+bool accepted_input_list_contains(std::span<const AcceptedInput> entries,
+                                  const AcceptedInput& entry) {
     return std::any_of(entries.begin(), entries.end(), [&](const AcceptedInput& held) {
         return accepted_inputs_equal(held, entry);
     });
-}
-
-}  // namespace
-
-AcceptedInput AcceptedInput::of_string(std::string_view text, std::string_view docs) {
-    return of_value(Value(SharedString(text)), docs);
 }
 
 bool accepted_inputs_equal(const AcceptedInput& a, const AcceptedInput& b) {
@@ -49,14 +46,14 @@ AcceptedInput union_of_accepted_inputs(AcceptedInput left, AcceptedInput right) 
     if (left.kind_ == Kind::Union) {
         if (right.kind_ == Kind::Union) {
             for (AcceptedInput& entry : right.entries_)
-                if (!union_holds(left.entries_, entry)) left.entries_.push_back(std::move(entry));
-        } else if (!union_holds(left.entries_, right)) {
+                if (!accepted_input_list_contains(left.entries_, entry)) left.entries_.push_back(std::move(entry));
+        } else if (!accepted_input_list_contains(left.entries_, right)) {
             left.entries_.push_back(std::move(right));
         }
         return left;
     }
     if (right.kind_ == Kind::Union) {
-        if (!union_holds(right.entries_, left))
+        if (!accepted_input_list_contains(right.entries_, left))
             right.entries_.insert(right.entries_.begin(), std::move(left));
         return right;
     }

@@ -4,6 +4,8 @@
 #include "quorel/foundations/args_type.hpp"
 #include "quorel/foundations/binding.hpp"
 #include "quorel/symbols/symbol_scope.hpp"
+#include "quorel/visualize/gradient.hpp"
+#include "quorel/visualize/tiling.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/utils/stack_growth.hpp"
 
@@ -136,15 +138,11 @@ void hash_value(const Value& value, Hasher128& h) {
         case ValueKind::color:
             hash_color(value.get<Color>(), h);
             break;
-        case ValueKind::gradient: {
-            // The gradient records are still empty: kind, then the record's identity.
-            const auto& record = value.get<Gradient>().record;
-            h.write_u64(record.index());
-            std::visit([&](const auto& rc) { h.write_address(rc.get()); }, record);
+        case ValueKind::gradient:
+            hash_gradient(value.get<Gradient>(), h);
             break;
-        }
         case ValueKind::tiling:
-            h.write_address(value.get<Tiling>().body.get());
+            hash_tiling(value.get<Tiling>(), h);
             break;
         case ValueKind::symbol:
             hash_symbol(value.get<Symbol>(), h);

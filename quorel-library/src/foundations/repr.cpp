@@ -14,6 +14,8 @@
 #include "quorel/foundations/repr_depth.hpp"
 #include "quorel/syntax/lexer.hpp"
 #include "quorel/visualize/color_repr.hpp"
+#include "quorel/visualize/gradient.hpp"
+#include "quorel/visualize/tiling.hpp"
 
 namespace quorel {
 
@@ -214,14 +216,10 @@ SharedString repr_value(const Value& value) {
             return repr_fraction(value.get<Fraction>());
         case ValueKind::color:
             return repr_color(value.get<Color>());
-        case ValueKind::gradient: {
-            // The gradient records are still empty; their repr comes with them.
-            static constexpr std::string_view kKinds[] = {
-                "gradient.linear(..)", "gradient.radial(..)", "gradient.conic(..)"};
-            return kKinds[value.get<Gradient>().record.index()];
-        }
+        case ValueKind::gradient:
+            return SharedString(repr_gradient(value.get<Gradient>()));
         case ValueKind::tiling:
-            return "tiling(..)";
+            return SharedString(repr_tiling(value.get<Tiling>()));
         case ValueKind::symbol:
             return symbol_repr(value.get<Symbol>());
         case ValueKind::version:

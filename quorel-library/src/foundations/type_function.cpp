@@ -21,6 +21,7 @@
 #include "quorel/foundations/version.hpp"
 #include "quorel/symbols/symbol_scope.hpp"
 #include "quorel/visualize/stroke.hpp"
+#include "quorel/visualize/tiling.hpp"
 
 namespace quorel {
 
@@ -87,6 +88,7 @@ ConstructorTable& constructors() {
             {NativeTypeId::array, &array_constructor_record()},
             {NativeTypeId::dictionary, &dictionary_constructor_record()},
             {NativeTypeId::stroke, &stroke_constructor_record()},
+            {NativeTypeId::tiling, &tiling_constructor_record()},
         };
         for (const auto& [id, record] : builtin)
             storage[static_cast<std::size_t>(id)].store(record);

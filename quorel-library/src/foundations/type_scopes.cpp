@@ -18,6 +18,7 @@
 #include "quorel/layout/geometry_scope.hpp"
 #include "quorel/symbols/symbol_scope.hpp"
 #include "quorel/visualize/color_scope.hpp"
+#include "quorel/visualize/gradient.hpp"
 
 namespace quorel {
 
@@ -43,6 +44,7 @@ constexpr std::pair<NativeTypeId, ScopeBuilder> builders[] = {
     {NativeTypeId::relative, &kept<build_relative_scope>},
     {NativeTypeId::fraction, &kept<build_fraction_scope>},
     {NativeTypeId::color, &kept<build_color_scope>},
+    {NativeTypeId::gradient, &kept<build_gradient_scope>},
     {NativeTypeId::symbol, &kept<build_symbol_scope>},
     {NativeTypeId::str, &kept<build_str_scope>},
     {NativeTypeId::bytes, &kept<build_bytes_scope>},

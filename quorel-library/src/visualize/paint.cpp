@@ -39,11 +39,11 @@ bool paints_equal(const Paint& a, const Paint& b) {
         return std::visit(
             [&](const auto& rc) {
                 using R = std::decay_t<decltype(rc)>;
-                return rc.get() == std::get<R>(other).get();
+                return ptr_eq(rc, std::get<R>(other));
             },
             gradient->record);
     }
-    return std::get<Tiling>(a).body.get() == std::get<Tiling>(b).body.get();
+    return ptr_eq(std::get<Tiling>(a).record, std::get<Tiling>(b).record);
 }
 
 void hash_paint(const Paint& paint, Hasher128& hasher) {

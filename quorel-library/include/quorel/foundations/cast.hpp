@@ -4,6 +4,7 @@
 // shared casts, element fields) reports through `describe_cast_error`, so the
 // wording and the hints stay the same everywhere.
 #include <functional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -43,6 +44,9 @@ class AcceptedInput {
     const std::vector<AcceptedInput>& entries() const { return entries_; }
 
     friend bool accepted_inputs_equal(const AcceptedInput& a, const AcceptedInput& b);
+// Whether the list holds an entry equal to `entry`; an empty list holds none.
+bool accepted_input_list_contains(std::span<const AcceptedInput> entries,
+                                  const AcceptedInput& entry);
     friend AcceptedInput union_of_accepted_inputs(AcceptedInput left, AcceptedInput right);
 
   private:
@@ -56,6 +60,9 @@ class AcceptedInput {
 };
 
 bool accepted_inputs_equal(const AcceptedInput& a, const AcceptedInput& b);
+// Whether the list holds an entry equal to `entry`; an empty list holds none.
+bool accepted_input_list_contains(std::span<const AcceptedInput> entries,
+                                  const AcceptedInput& entry);
 // Always a union; alternatives keep the order in which they were first
 // combined, and an entry already in a union is not added again (two plain
 // entries combined directly both stay).

@@ -27,6 +27,9 @@
 namespace quorel {
 
 class StandardLibrary;
+class Frame;
+struct Locator;
+struct LayoutRegion;
 class Introspector;  // built by introspection; absent before the first layout
 struct Module;
 struct Arguments;
@@ -80,6 +83,11 @@ struct RoutineTable {
     DiagResult<Value> (*eval_closure)(const Function& function, const Closure& closure,
                                       PassContext& engine, const Context& context,
                                       Arguments args) = nullptr;
+    // Lays content out into the one frame of `region` (the tiling constructor
+    // measures and draws its tile with it).
+    DiagResult<Frame> (*layout_frame)(PassContext& engine, const Content& content,
+                                      const Locator& locator, StyleChain styles,
+                                      const LayoutRegion& region) = nullptr;
     // The `html` module, for libraries built with the HTML feature.
     Module (*html_module)() = nullptr;
 };

@@ -36,17 +36,36 @@ struct Label {
     InternedName name;
 };
 
-// Counted allocations. The bodies are empty stand-ins.
-struct LinearGradient {};
-struct RadialGradient {};
-struct ConicGradient {};
+// Counted allocations. The gradient records (visualize/gradient.hpp) and the
+// tiling record (visualize/tiling.hpp) are only declared here; the handles
+// copy and release them out of line, so that a tiling can hold a frame.
+struct LinearGradient;
+struct RadialGradient;
+struct ConicGradient;
 // The alternative index is the kind word: 0 linear, 1 radial, 2 conic.
 struct Gradient {
-    std::variant<Rc<LinearGradient>, Rc<RadialGradient>, Rc<ConicGradient>> record;
+    using Record = std::variant<Rc<LinearGradient>, Rc<RadialGradient>, Rc<ConicGradient>>;
+    Record record;
+
+    explicit Gradient(Rc<LinearGradient> linear);
+    explicit Gradient(Rc<RadialGradient> radial);
+    explicit Gradient(Rc<ConicGradient> conic);
+    Gradient(const Gradient& other);
+    Gradient(Gradient&& other) noexcept;
+    Gradient& operator=(const Gradient& other);
+    Gradient& operator=(Gradient&& other) noexcept;
+    ~Gradient();
 };
-struct TilingBody {};
+struct TilingRecord;
 struct Tiling {
-    Rc<TilingBody> body;
+    Rc<TilingRecord> record;
+
+    explicit Tiling(Rc<TilingRecord> record);
+    Tiling(const Tiling& other);
+    Tiling(Tiling&& other) noexcept;
+    Tiling& operator=(const Tiling& other);
+    Tiling& operator=(Tiling&& other) noexcept;
+    ~Tiling();
 };
 // The bytes of a `Bytes` value with their content hash, computed once.
 struct ByteBuffer {
