@@ -16,6 +16,7 @@
 #include "quorel/layout/placement_elements.hpp"
 #include "quorel/query/locator.hpp"
 #include "quorel/text/text_elements.hpp"
+#include "quorel/visualize/gradient.hpp"
 #include "quorel/visualize/stroke.hpp"
 
 namespace quorel {
