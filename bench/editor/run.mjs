@@ -21,7 +21,7 @@ const { build } = require("esbuild");
 const { chromium } = require("playwright-core");
 const quick = process.argv.includes("--quick");
 // --profile: where the time of typing at the end of 5,000 paragraphs goes, by function
-// (with --mixed: of Backspace in the middle of the mixed document).
+// (with --mixed: of Backspace in the middle of the mixed document; with --paste: of pasting 2,000 lines).
 const profile = process.argv.includes("--profile");
 
 const EDGE = "\u200b";
@@ -179,8 +179,18 @@ async function profiled(html) {
     await cdp.send("Profiler.enable");
     await cdp.send("Profiler.setSamplingInterval", { interval: 100 });
     await cdp.send("Profiler.start");
-    const keys = process.argv.includes("--mixed") ? Array(12).fill("Backspace") : [..."abcdefghij", "Backspace", "Backspace", "Enter"];
-    for (const key of keys) await press(page, key);
+    if (process.argv.includes("--paste")) {
+      const text = Array.from({ length: 2000 }, (_, i) => `Line ${i} ` + "x".repeat(32)).join("\n");
+      await cdp.send("Performance.enable");
+      const metrics = async () => Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]));
+      const before = await metrics();
+      console.log(await page.evaluate((s) => window.bench.paste(s), text));
+      const after = await metrics();
+      for (const k of ["RecalcStyleCount", "RecalcStyleDuration", "LayoutCount", "LayoutDuration", "ScriptDuration"]) console.log(k, after[k] - before[k]);
+    } else {
+      const keys = process.argv.includes("--mixed") ? Array(12).fill("Backspace") : [..."abcdefghij", "Backspace", "Backspace", "Enter"];
+      for (const key of keys) await press(page, key);
+    }
     const { profile: p } = await cdp.send("Profiler.stop");
     console.log(await page.evaluate(() => window.bench.repairs()));
     const self = new Map();
@@ -203,7 +213,7 @@ async function profiled(html) {
 
 try {
   if (profile) {
-    await profiled(process.argv.includes("--mixed") ? mixed(1000) : paragraphs(5000));
+    await profiled(process.argv.includes("--mixed") ? mixed(1000) : paragraphs(process.argv.includes("--paste") ? 1 : 5000));
     process.exit(0);
   }
   console.log("Medians in ms from keydown: until the command is done, until the view has drawn, until the layout is done.");
