@@ -4,6 +4,9 @@
 // mixed one; opening a long saved document; pasting many lines.
 //   node bench/editor/run.mjs [--quick]
 // Prints medians in milliseconds. Needs the front end's npm packages.
+//   BENCH_METRICS=a,Backspace,Enter  the browser's style, layout and script time per key instead
+//   BENCH_ONLY_LONG=1                only the typing rows of 1 and 5,000 paragraphs and the mixed document
+//   BENCH_CSS="…"                    extra page style, to try a rule's effect
 import { createServer } from "node:http";
 import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { createRequire } from "node:module";
@@ -18,7 +21,7 @@ const { build } = require("esbuild");
 const { chromium } = require("playwright-core");
 const quick = process.argv.includes("--quick");
 // --profile: where the time of typing at the end of 5,000 paragraphs goes, by function
-// (with --mixed: of Backspace in the middle of the mixed document).
+// (with --mixed: of Backspace in the middle of the mixed document; with --paste: of pasting 2,000 lines).
 const profile = process.argv.includes("--profile");
 
 const EDGE = "\u200b";
@@ -109,7 +112,7 @@ async function open(html) {
   page.on("pageerror", (error) => console.error(String(error)));
   await page.goto(url);
   await page.waitForFunction(() => window.bench !== undefined);
-  await page.evaluate((h) => window.harness.setup({ html: h }), html);
+  await page.evaluate(([h, css]) => window.harness.setup({ html: h, css }), [html, process.env.BENCH_CSS ?? ""]);
   await page.evaluate(() => window.bench.watch());
   return { page, close: () => context.close() };
 }
@@ -176,8 +179,18 @@ async function profiled(html) {
     await cdp.send("Profiler.enable");
     await cdp.send("Profiler.setSamplingInterval", { interval: 100 });
     await cdp.send("Profiler.start");
-    const keys = process.argv.includes("--mixed") ? Array(12).fill("Backspace") : [..."abcdefghij", "Backspace", "Backspace", "Enter"];
-    for (const key of keys) await press(page, key);
+    if (process.argv.includes("--paste")) {
+      const text = Array.from({ length: 2000 }, (_, i) => `Line ${i} ` + "x".repeat(32)).join("\n");
+      await cdp.send("Performance.enable");
+      const metrics = async () => Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]));
+      const before = await metrics();
+      console.log(await page.evaluate((s) => window.bench.paste(s), text));
+      const after = await metrics();
+      for (const k of ["RecalcStyleCount", "RecalcStyleDuration", "LayoutCount", "LayoutDuration", "ScriptDuration"]) console.log(k, after[k] - before[k]);
+    } else {
+      const keys = process.argv.includes("--mixed") ? Array(12).fill("Backspace") : [..."abcdefghij", "Backspace", "Backspace", "Enter"];
+      for (const key of keys) await press(page, key);
+    }
     const { profile: p } = await cdp.send("Profiler.stop");
     console.log(await page.evaluate(() => window.bench.repairs()));
     const self = new Map();
@@ -200,10 +213,34 @@ async function profiled(html) {
 
 try {
   if (profile) {
-    await profiled(process.argv.includes("--mixed") ? mixed(1000) : paragraphs(5000));
+    await profiled(process.argv.includes("--mixed") ? mixed(1000) : paragraphs(process.argv.includes("--paste") ? 1 : 5000));
     process.exit(0);
   }
   console.log("Medians in ms from keydown: until the command is done, until the view has drawn, until the layout is done.");
+  if (process.env.BENCH_METRICS) {
+    for (const [label, html] of [["1 paragraph", paragraphs(1)], ["5,000 paragraphs", paragraphs(5000)]]) {
+      const { page, close } = await open(html);
+      const cdp = await page.context().newCDPSession(page);
+      await cdp.send("Performance.enable");
+      await press(page, "x");
+      await press(page, "Backspace");
+      for (const key of process.env.BENCH_METRICS.split(",")) {
+        const before = Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]));
+        for (let i = 0; i < 10; i++) await press(page, key);
+        const after = Object.fromEntries((await cdp.send("Performance.getMetrics")).metrics.map((m) => [m.name, m.value]));
+        const d = (k) => ((after[k] - before[k]) / 10);
+        console.log(`${label} ${key}: style ${(1000 * d("RecalcStyleDuration")).toFixed(1)} ms (${d("RecalcStyleCount")}), layout ${(1000 * d("LayoutDuration")).toFixed(1)} ms (${d("LayoutCount")}), script ${(1000 * d("ScriptDuration")).toFixed(1)} ms, task ${(1000 * d("TaskDuration")).toFixed(1)} ms per key`);
+      }
+      await close();
+    }
+    process.exit(0);
+  }
+  if (process.env.BENCH_ONLY_LONG) {
+    await typing("typing, 1 paragraph", paragraphs(1));
+    await typing("typing, 5,000 paragraphs", paragraphs(5000));
+    await typing("typing, 1,000 mixed blocks (middle)", mixed(1000));
+    process.exit(0);
+  }
   const one = await typing("typing, 1 paragraph", paragraphs(1));
   await typing("typing, 1,000 paragraphs", paragraphs(1000));
   const long = await typing("typing, 5,000 paragraphs", paragraphs(5000));

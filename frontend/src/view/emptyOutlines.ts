@@ -44,12 +44,23 @@ export class EmptyOutlines {
   outlines: HTMLElement[] = [];
   frame = 0;
   #observer: MutationObserver;
+  // Held here too: the observer alone may hold its callback weakly.
+  #onChange: (records: MutationRecord[]) => void;
+  /** The empty, visible text elements found so far. */
+  #empties = new Set<Element>();
+  /** Nodes changed since the last redraw; the whole tree is searched once at first. */
+  #changed: Node[] = [];
+  #searchAll = true;
 
   constructor(
     readonly area: HTMLElement,
     readonly root: Element,
   ) {
-    this.#observer = new MutationObserver(() => this.schedule());
+    this.#onChange = (records) => {
+      this.#note(records);
+      this.schedule();
+    };
+    this.#observer = new MutationObserver(this.#onChange);
     this.#observer.observe(root, { subtree: true, childList: true, characterData: true, attributes: true });
     if (typeof ResizeObserver !== "undefined") new ResizeObserver(() => this.schedule()).observe(root);
     window.addEventListener("resize", () => this.schedule());
@@ -64,11 +75,59 @@ export class EmptyOutlines {
     });
   }
 
+  /**
+   * Whether an element is empty depends on what is inside it, and whether it
+   * is shown on its ancestors: a change is looked at from its node up to the
+   * root, and an added subtree or an element whose attributes changed (it may
+   * have been collapsed or opened) throughout.
+   */
+  #note(records: MutationRecord[]): void {
+    if (this.#searchAll) return;
+    for (const record of records) {
+      this.#changed.push(record.target);
+      if (record.type === "attributes") this.#changed.push(...(record.target as Element).querySelectorAll("*"));
+      for (const node of record.addedNodes) {
+        this.#changed.push(node);
+        if (node.nodeType === 1) this.#changed.push(...(node as Element).querySelectorAll("*"));
+      }
+    }
+    // A change that touches most of the document is cheaper searched whole.
+    if (this.#changed.length > 4096) {
+      this.#changed = [];
+      this.#searchAll = true;
+    }
+  }
+
+  #check(el: Element): void {
+    if (isTextElement(el) && collapsedAncestor(this.root, el) === null && isEmptyElement(el)) this.#empties.add(el);
+    else this.#empties.delete(el);
+  }
+
+  /** The empty, visible text elements, in document order. */
+  #emptyElements(): Element[] {
+    this.#note(this.#observer.takeRecords());
+    if (this.#searchAll) {
+      this.#searchAll = false;
+      this.#changed = [];
+      this.#empties.clear();
+      for (const el of this.root.querySelectorAll("*")) this.#check(el);
+    } else {
+      const seen = new Set<Node>();
+      for (const node of this.#changed) {
+        if (!this.root.contains(node)) continue;
+        for (let n: Node | null = node; n && n !== this.root && !seen.has(n); n = n.parentNode) {
+          seen.add(n);
+          if (n.nodeType === 1) this.#check(n as Element);
+        }
+      }
+      this.#changed = [];
+      for (const el of this.#empties) if (!this.root.contains(el)) this.#empties.delete(el);
+    }
+    return [...this.#empties].sort((a, b) => (a.compareDocumentPosition(b) & Node.DOCUMENT_POSITION_FOLLOWING ? -1 : 1));
+  }
+
   redraw(): void {
-    const empties = Array.from(this.root.querySelectorAll("*")).filter(
-      (el) => isTextElement(el) && collapsedAncestor(this.root, el) === null && isEmptyElement(el),
-    );
-    const rects = empties.map((el) => {
+    const rects = this.#emptyElements().map((el) => {
       const r = el.getBoundingClientRect();
       return { left: r.left, top: r.top, width: r.width, height: r.height };
     });

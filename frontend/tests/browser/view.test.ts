@@ -90,6 +90,14 @@ describe("empty outlines", () => {
     await page.keyboard.type("y");
     await page.waitForFunction(() => document.querySelectorAll(".empty-outline:not([hidden])").length === 0);
     expect(await shown(page)).toBe(P("a") + P("y‸") + P("x"));
+    // A new empty paragraph gets its outline, and loses it once it is gone again.
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => document.querySelectorAll(".empty-outline:not([hidden])").length === 1);
+    await page.keyboard.press("Backspace");
+    await page.waitForFunction(() => document.querySelectorAll(".empty-outline:not([hidden])").length === 0);
+    // Emptying a paragraph by deleting its text outlines it.
+    await page.keyboard.press("Backspace");
+    await page.waitForFunction(() => document.querySelectorAll(".empty-outline:not([hidden])").length === 1);
   });
 });
 
