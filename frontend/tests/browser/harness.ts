@@ -16,6 +16,7 @@ import { mediaStore } from "../../src/output/media";
 import { buildWordModel } from "../../src/word/model";
 import { writeWordPackage } from "../../src/word/writer";
 import { unzipSync } from "fflate";
+import { loadHtml } from "../../src/files/saved";
 
 export interface Setup {
   /** The document's HTML, "¦" for an edge character and "‸" for the caret. */
@@ -31,6 +32,8 @@ interface Harness {
   setup(options: Setup): void;
   commands: CommandRecord[];
   shown(): string;
+  /** Switches to the look and loads its own new document. */
+  showLook(name: string): void;
   view: TextView;
   panel: TextPanel;
   editor: Editor;
@@ -121,6 +124,11 @@ const harness = {
     Object.assign(harness, { view, panel, editor });
     if (options.settings) harness.settings = new SettingsDialog(view.element, session, true);
     view.focus();
+  },
+  showLook(name: string): void {
+    const editor = (harness as unknown as Harness).editor;
+    editor.transaction(() => editor.setAttribute(editor.root, "look", name));
+    loadHtml(editor, loadedTemplate().styles?.find((look) => look.name === name)?.newDocument ?? "");
   },
   shown(): string {
     const h = harness as unknown as Harness;
