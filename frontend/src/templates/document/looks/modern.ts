@@ -160,8 +160,9 @@ export const modernCss = [
   `${B} :is(w-figure, w-diagram) > :is(w-caption-title, w-caption) { grid-column: 1; display: block; font-size: 0.8em; }`,
   `${B} w-figure > w-caption { font-style: italic; border-top: 0.4px solid var(--ui-muted, #999); padding-top: 2px; }`,
   `${B} w-figure img { box-shadow: 0 0 6px 1px rgba(0, 0, 0, 0.25); border-radius: 2px; }`,
-  `${B} w-table { margin-left: 0; }`,
-  `${B} w-table > :is(w-caption-title, w-table-caption) { text-align: left; }`,
+  `${B} w-table { position: relative; }`,
+  `${B} w-table > :is(w-caption-title, w-table-caption) { position: absolute; left: -127px; top: 0; width: 115px; text-align: left; font-size: 0.8em; }`,
+  `${B} w-table > w-table-caption { top: 1.5em; font-style: italic; }`,
 ].join("\n");
 
 export const modern: LookRecord = {
