@@ -17,6 +17,9 @@ import { creditText } from "../../src/templates/registry";
 import { TEX_GYRE_LICENSE, fontFiles } from "../../src/templates/fonts";
 import { sampleMedia } from "../../src/templates/samples/index";
 import { SAMPLE_MEDIA } from "../../src/files/documents";
+import { strFromU8, unzipSync } from "fflate";
+import { exportBundle } from "../../src/files/bundle";
+import { mediaStore } from "../../src/output/media";
 import { doc } from "./commandHelpers";
 import { useDocumentTemplate } from "./helpers";
 
@@ -162,6 +165,25 @@ describe("the fonts of the looks", () => {
     expect(micro).toContain('font-family: "Source Sans 3"');
     expect(metropole).toContain(`@font-face { font-family: "Source Serif 4"; src: url("${fontFiles["SourceSerif4-Regular.ttf"]}");`);
     expect(looks[0].css).not.toContain("@font-face");
+  });
+});
+
+describe("the export of micro and metropole documents", () => {
+  it.each([
+    ["micro", 10],
+    ["metropole", 12],
+  ])("%s: the bundle carries its %i font and licence files and the font path", async (name, count) => {
+    const d = doc("", { look: name });
+    loadHtml(d.editor, looks.find((look) => look.name === name)!.newDocument!);
+    const bytes = await exportBundle(d.root, "document", mediaStore, {
+      compile: async () => new Uint8Array([37, 80, 68, 70]),
+      fetch: async (address) => new Response(`bytes of ${address}`),
+    });
+    const entries = unzipSync(bytes);
+    const fonts = Object.keys(entries).filter((entry) => entry.startsWith("quorel/fonts/"));
+    expect(fonts.length).toBe(count);
+    expect(fonts).toContain(name === "micro" ? "quorel/fonts/XCharter-README.txt" : "quorel/fonts/SourceSerif-LICENSE.txt");
+    expect(strFromU8(entries["README.md"])).toContain("`quorel compile --font-path fonts document.qrl`");
   });
 });
 
