@@ -145,7 +145,7 @@ const lines = [
   "",
   ...captionFunction,
   "",
-  "#show figure.caption: set text(font: sans, size: 0.85em)",
+  "#show figure.caption.where(kind: image): set text(font: sans, size: 0.85em)",
   "// A table's caption: its bare text above it, with no supplement and no number.",
   "#show figure.where(kind: table): set figure.caption(position: top)",
   '#show figure.caption.where(kind: table): it => align(left, text(font: sans, weight: "bold", size: 1em, it.body))',
