@@ -49,6 +49,10 @@ const result = await build({
   entryNames: "assets/[name]-[hash]",
   chunkNames: "assets/[name]-[hash]",
   assetNames: "assets/[name]-[hash]",
+  // Fonts and licence texts keep their own files beside the scripts (the page
+  // turns each into its absolute address); sample texts come in as text and
+  // sample pictures as data addresses, each inside the chunk that needs it.
+  loader: { ".otf": "file", ".ttf": "file", ".txt": "file", ".svg": "text", ".bib": "text", ".jpg": "dataurl" },
   metafile: true,
   logLevel: "warning",
   define: { __TARVEL_BUILD__: JSON.stringify(buildId()), __TARVEL_PDF_WORKER__: JSON.stringify(pdfWorker) },

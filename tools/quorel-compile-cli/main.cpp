@@ -5,6 +5,14 @@
 //   quorel-compile --request REQ.json
 //   quorel-compile --eval IN.qrl
 //   quorel-compile --describe-font FILE
+//   quorel-compile --parse IN.qrl
+//
+// A compilation gets the application's resource directory, where the compile
+// service finds the template fonts: by default the `fonts/` folder the build
+// installs beside the program; `--resources DIR` names another one.
+//
+// `--parse` parses the file as markup and prints each syntax error as
+// "LINE:COLUMN: MESSAGE" (both from 1), exiting with 1 when there is any.
 //
 // `--eval` evaluates the file as the main source with the standard library
 // and prints the repr of its content.
@@ -26,6 +34,9 @@
 #include "quorel/eval/eval.hpp"
 #include "quorel/eval/stand_in.hpp"
 #include "quorel/foundations/repr.hpp"
+#include "quorel/syntax/file_id.hpp"
+#include "quorel/syntax/project_path.hpp"
+#include "quorel/syntax/source_file.hpp"
 #include "quorel/text/fonts/face_description.hpp"
 
 #include <nlohmann/json.hpp>
@@ -33,6 +44,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -78,11 +90,43 @@ std::string base64(std::string_view bytes) {
 }
 
 int usage() {
-    std::cerr << "usage: quorel-compile IN.qrl -o OUT.pdf|OUT.svg [--file NAME=PATH ...]\n"
-                 "       quorel-compile --request REQ.json\n"
+    std::cerr << "usage: quorel-compile [--resources DIR] IN.qrl -o OUT.pdf|OUT.svg [--file NAME=PATH ...]\n"
+                 "       quorel-compile [--resources DIR] --request REQ.json\n"
                  "       quorel-compile --eval IN.qrl\n"
-                 "       quorel-compile --describe-font FILE\n";
+                 "       quorel-compile --describe-font FILE\n"
+                 "       quorel-compile --parse IN.qrl\n";
     return 2;
+}
+
+// The resource directory of the compilations: the template fonts the build
+// installs, unless the command line names another folder.
+std::filesystem::path default_resources() {
+#ifdef TARVEL_TEMPLATE_FONTS_DIR
+    return TARVEL_TEMPLATE_FONTS_DIR;
+#else
+    return {};
+#endif
+}
+
+// Prints the syntax errors of the text parsed as markup.
+int parse_file(const std::string& text) {
+    auto id = quorel::syntax::FileId::intern(std::nullopt, quorel::syntax::ProjectPath::normalize("/main.qrl"));
+    if (!id) {
+        std::cerr << "quorel-compile: " << id.error().view() << "\n";
+        return 2;
+    }
+    quorel::syntax::SourceFile source(*id, quorel::SharedString(text));
+    int errors = 0;
+    for (const auto& error : source.root().collect_errors()) {
+        ++errors;
+        auto range = source.range_of(error.span);
+        std::size_t offset = range ? range->first : 0;
+        auto line = source.line_index().byte_to_line(offset);
+        auto column = source.line_index().byte_to_column(offset);
+        std::cout << (line ? *line + 1 : 0) << ':' << (column ? *column + 1 : 0) << ": "
+                  << error.message.view() << "\n";
+    }
+    return errors == 0 ? 0 : 1;
 }
 
 bool ends_with(std::string_view s, std::string_view suffix) {
@@ -163,7 +207,22 @@ int describe_font(const std::string& bytes) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    std::filesystem::path resources = default_resources();
+    if (args.size() >= 2 && args[0] == "--resources") {
+        resources = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+    }
     if (args.empty()) return usage();
+
+    if (args[0] == "--parse") {
+        if (args.size() != 2) return usage();
+        auto text = read_file(args[1]);
+        if (!text) {
+            std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
+            return 2;
+        }
+        return parse_file(*text);
+    }
 
     if (args[0] == "--request") {
         if (args.size() != 2) return usage();
@@ -172,7 +231,7 @@ int main(int argc, char** argv) {
             std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
             return 2;
         }
-        auto reply = tarvel::compile_quorel_command(std::move(*text), {});
+        auto reply = tarvel::compile_quorel_command(std::move(*text), resources);
         if (!reply) {
             std::cerr << reply.error() << "\n";
             return 1;
@@ -232,7 +291,7 @@ int main(int argc, char** argv) {
     nlohmann::json request = {{"source", *source},
                               {"format", ends_with(output, ".svg") ? "svg" : "pdf"},
                               {"files", files}};
-    auto reply = tarvel::compile_quorel_command(request.dump(), {});
+    auto reply = tarvel::compile_quorel_command(request.dump(), resources);
     if (!reply) {
         std::cerr << reply.error() << "\n";
         return 1;

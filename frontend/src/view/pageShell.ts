@@ -12,6 +12,7 @@ import { Panes } from "../ui/Panes";
 import type { SettingsDialog } from "../ui/SettingsDialog";
 import { SideMenu } from "../ui/SideMenu";
 import { Toolbar } from "../ui/Toolbar";
+import { sampleMedia } from "../templates/samples/index";
 import { wordCopy } from "../word/writer";
 import { TextPanel } from "./textPanel";
 import { TextView } from "./textView";
@@ -58,7 +59,8 @@ export function buildPage(app: HTMLElement, root: Element, selection?: Selection
   let menu: SideMenu | undefined;
   const documents = new Documents(session, files, {
     ...options.documents,
-    providers: { wordCopy, ...options.documents?.providers },
+    // The examples' sample media come from their own chunks, loaded when named.
+    providers: { wordCopy, sample: sampleMedia, ...options.documents?.providers },
     onLoad: () => {
       menu?.startLog();
       text.focus();

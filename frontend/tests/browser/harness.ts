@@ -19,6 +19,7 @@ import { mediaStore } from "../../src/output/media";
 import { buildWordModel } from "../../src/word/model";
 import { writeWordPackage } from "../../src/word/writer";
 import { unzipSync } from "fflate";
+import { loadHtml } from "../../src/files/saved";
 
 export interface Setup {
   /** The document's HTML, "¦" for an edge character and "‸" for the caret. */
@@ -36,6 +37,8 @@ interface Harness {
   setup(options: Setup): void;
   commands: CommandRecord[];
   shown(): string;
+  /** Switches to the look and loads its own new document. */
+  showLook(name: string): void;
   view: TextView;
   panel: TextPanel;
   editor: Editor;
@@ -138,6 +141,11 @@ const harness = {
       harness.outline = new OutlinePane(nav, session, (command) => view.run(command), () => view.focus());
     }
     view.focus();
+  },
+  showLook(name: string): void {
+    const editor = (harness as unknown as Harness).editor;
+    editor.transaction(() => editor.setAttribute(editor.root, "look", name));
+    loadHtml(editor, loadedTemplate().styles?.find((look) => look.name === name)?.newDocument ?? "");
   },
   shown(): string {
     const h = harness as unknown as Harness;

@@ -24,8 +24,9 @@ const WORD_LINE =
 
 describe("the export bundle", () => {
   const micro = looks[2].output as OutputSection & { fonts?: readonly string[] };
+  const shipped = micro.fonts;
   afterEach(() => {
-    delete micro.fonts;
+    micro.fonts = shipped;
   });
 
   it("holds source, media once, PDF, Word copy, HTML and README, in that order", async () => {

@@ -1,0 +1,26 @@
+// Files the build bundles as assets: fonts and licence texts by their address,
+// sample texts as their text and sample pictures as data addresses.
+declare module "*.otf" {
+  const address: string;
+  export default address;
+}
+declare module "*.ttf" {
+  const address: string;
+  export default address;
+}
+declare module "*.txt" {
+  const address: string;
+  export default address;
+}
+declare module "*.svg" {
+  const text: string;
+  export default text;
+}
+declare module "*.bib" {
+  const text: string;
+  export default text;
+}
+declare module "*.jpg" {
+  const address: string;
+  export default address;
+}

@@ -1,0 +1,31 @@
+// Pieces the preambles of the looks modern, micro and metropole share.
+import { credits } from "../../credits";
+import { creditText } from "../../registry";
+
+/**
+ * What the looks ask of the packages they import, besides the diagram package. The
+ * application carries stand-in packages that provide exactly these calls:
+ * - "@preview/shadowed:0.3.0": `shadow(blur:, spread:, fill:, radius:, dx:, dy:, body)`;
+ * - "@preview/marginalia:0.3.1": `setup(inner: (far:, width:, sep:), outer: (far:, width:, sep:),
+ *   top:, bottom:, book:, body)`, used as a show rule, and `note(side:, numbered:, body)`.
+ */
+export const PACKAGE_CONTRACT = "shadow, setup, note";
+
+/** The headings and the paragraph: the same functions in every look. */
+export const structureFunctions: readonly string[] = [
+  "#let Section(body) = heading(level: 1, body)",
+  "#let Subsection(body) = heading(level: 2, body)",
+  "#let Subsubsection(body) = heading(level: 3, body)",
+  "#let Subsubsubsection(body) = heading(level: 4, body)",
+  "#let Paragraph(body) = par(body)",
+];
+
+/** The lines after the first of a preamble that follows a credited design. */
+export function creditLines(look: "micro" | "metropole", paragraph: readonly string[]): string[] {
+  return [
+    "//",
+    ...creditText(credits[look]).split("\n").map((line) => `// ${line}`),
+    "//",
+    ...paragraph.map((line) => `// ${line}`),
+  ];
+}

@@ -1,0 +1,2 @@
+import text from "./burrow.svg";
+export default text;

@@ -1,0 +1,2 @@
+import address from "./cake.jpg";
+export default address;

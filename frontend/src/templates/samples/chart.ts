@@ -1,0 +1,2 @@
+import text from "./chart.svg";
+export default text;

@@ -1,0 +1,2 @@
+import address from "./launch.jpg";
+export default address;

@@ -1,0 +1,2 @@
+import text from "./library.bib";
+export default text;

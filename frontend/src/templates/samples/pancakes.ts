@@ -1,0 +1,2 @@
+import address from "./pancakes.jpg";
+export default address;

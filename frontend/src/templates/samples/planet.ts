@@ -1,0 +1,2 @@
+import address from "./planet.jpg";
+export default address;

@@ -1,0 +1,2 @@
+import address from "./robot.jpg";
+export default address;

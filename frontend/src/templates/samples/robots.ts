@@ -1,0 +1,2 @@
+import address from "./robots.jpg";
+export default address;

@@ -1,0 +1,2 @@
+import address from "./rocket.jpg";
+export default address;

@@ -1,0 +1,2 @@
+import address from "./soup.jpg";
+export default address;

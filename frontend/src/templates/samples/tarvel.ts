@@ -1,0 +1,2 @@
+import address from "./tarvel.jpg";
+export default address;
