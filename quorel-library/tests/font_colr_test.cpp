@@ -258,7 +258,8 @@ TEST(ColrSvg, GradientsClipsAndIds) {
     Paint rad = glyph(gid(U'o'), radial(10, 20, 5, 30, 40, 50, color_line({{0.25, 2}}, 2)));
     // A glyph over a paint that is not a fill clips what it paints.
     Paint clipped = glyph(gid(U'-'), translate(100, -50, solid(1)));
-    Blob colr = colr_v1({{base, layers(3, 0)}}, {lin, rad, clipped}, {{base, base, -10, -20, 30, 40}});
+    Blob colr =
+        colr_v1({{base, layers(3, 0)}}, {lin, rad, clipped}, {{base, base, -10, -20, 30, 40}});
     auto doc = svg(colr, base);
     ASSERT_TRUE(doc);
     auto l = lines(*doc);
@@ -271,28 +272,34 @@ TEST(ColrSvg, GradientsClipsAndIds) {
     EXPECT_EQ(l[6],
               "            <linearGradient id=\"lg1\" x1=\"0\" y1=\"0\" x2=\"100\" y2=\"0\" "
               "gradientUnits=\"userSpaceOnUse\" spreadMethod=\"repeat\">");
-    EXPECT_EQ(l[7], "                <stop offset=\"0\" stop-color=\"rgb(255, 0, 0)\" "
-                    "stop-opacity=\"0.5019608\"/>");
-    EXPECT_EQ(l[8], "                <stop offset=\"1\" stop-color=\"rgb(0, 0, 255)\" "
-                    "stop-opacity=\"0.5019608\"/>");
+    EXPECT_EQ(l[7],
+              "                <stop offset=\"0\" stop-color=\"rgb(255, 0, 0)\" "
+              "stop-opacity=\"0.5019608\"/>");
+    EXPECT_EQ(l[8],
+              "                <stop offset=\"1\" stop-color=\"rgb(0, 0, 255)\" "
+              "stop-opacity=\"0.5019608\"/>");
     EXPECT_EQ(l[9], "            </linearGradient>");
-    EXPECT_EQ(l[10], "            <path fill=\"url(#lg1)\" d=\"M 100 643 L 639 643 L 639 479 L 100 "
-                     "479 L 100 643 Z\"/>");
+    EXPECT_EQ(l[10],
+              "            <path fill=\"url(#lg1)\" d=\"M 100 643 L 639 643 L 639 479 L 100 "
+              "479 L 100 643 Z\"/>");
     EXPECT_EQ(l[11],
               "            <radialGradient id=\"rg2\" cx=\"30\" cy=\"40\" r=\"50\" fr=\"5\" "
               "fx=\"10\" fy=\"20\" gradientUnits=\"userSpaceOnUse\" spreadMethod=\"reflect\">");
-    EXPECT_EQ(l[12], "                <stop offset=\"0.25\" stop-color=\"rgb(0, 128, 0)\" "
-                     "stop-opacity=\"1\"/>");
+    EXPECT_EQ(l[12],
+              "                <stop offset=\"0.25\" stop-color=\"rgb(0, 128, 0)\" "
+              "stop-opacity=\"1\"/>");
     EXPECT_EQ(l[13], "            </radialGradient>");
     EXPECT_TRUE(l[14].starts_with("            <path fill=\"url(#rg2)\" d=\"M "));
     EXPECT_EQ(l[15], "            <clipPath id=\"cp2\">");
-    EXPECT_EQ(l[16], "                <path d=\"M 100 643 L 639 643 L 639 479 L 100 479 L 100 643 Z\"/>");
+    EXPECT_EQ(l[16],
+              "                <path d=\"M 100 643 L 639 643 L 639 479 L 100 479 L 100 643 Z\"/>");
     EXPECT_EQ(l[17], "            </clipPath>");
     EXPECT_EQ(l[18], "            <g clip-path=\"url(#cp2)\">");
     // The translated solid fills the last outline, drawn before the
     // translation: its path carries no transform of its own.
-    EXPECT_EQ(l[19], "                <path fill=\"rgb(0, 0, 255)\" fill-opacity=\"1\" d=\"M 100 "
-                     "643 L 639 643 L 639 479 L 100 479 L 100 643 Z\"/>");
+    EXPECT_EQ(l[19],
+              "                <path fill=\"rgb(0, 0, 255)\" fill-opacity=\"1\" d=\"M 100 "
+              "643 L 639 643 L 639 479 L 100 479 L 100 643 Z\"/>");
     EXPECT_EQ(l[20], "            </g>");
     EXPECT_EQ(l[21], "        </g>");
 }
@@ -326,8 +333,11 @@ TEST(ColrSvg, SweepsAndCompositeModes) {
     EXPECT_EQ(count(*doc, "Gradient"), 0);
     EXPECT_NE(doc->find("rgb(0, 128, 0)"), std::string::npos);
 
-    for (auto [mode, name] : {std::pair<uint8_t, const char*>{3, "normal"}, {23, "multiply"},
-                              {13, "screen"}, {27, "luminosity"}, {12, "normal"}}) {
+    for (auto [mode, name] : {std::pair<uint8_t, const char*>{3, "normal"},
+                              {23, "multiply"},
+                              {13, "screen"},
+                              {27, "luminosity"},
+                              {12, "normal"}}) {
         Paint mixed = composite(glyph(gid(U'o'), solid(1)), mode, glyph(gid(U'-'), solid(0)));
         auto d = svg(colr_v1({{base, mixed}}), base);
         ASSERT_TRUE(d);

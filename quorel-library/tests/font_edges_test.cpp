@@ -21,7 +21,8 @@ TEST(TextEdges, MetricsLengthsAndBounds) {
     auto top = [](TopEdgeMetric m) { return TopEdge{m}; };
     auto bottom = [](BottomEdgeMetric m) { return BottomEdge{m}; };
 
-    auto [cap, descender] = edges(top(TopEdgeMetric::CapHeight), bottom(BottomEdgeMetric::Descender));
+    auto [cap, descender] =
+        edges(top(TopEdgeMetric::CapHeight), bottom(BottomEdgeMetric::Descender));
     EXPECT_NEAR(cap, 7.598, 0.0005);
     EXPECT_NEAR(descender, 4920.0 / 2048, 1e-9);
     EXPECT_EQ(edges(top(TopEdgeMetric::Baseline), bottom(BottomEdgeMetric::Baseline)),

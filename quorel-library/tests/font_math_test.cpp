@@ -119,10 +119,10 @@ TEST(MathConstants, FromTheMathTable) {
     EXPECT_DOUBLE_EQ(s.display_operator_min_height, 1300 * kUnit);
     EXPECT_DOUBLE_EQ(s.accent_base_height, 30 * kUnit);
     EXPECT_DOUBLE_EQ(s.lower_limit_baseline_drop_min, 180 * kUnit);
-    for (double v : {s.fraction_numerator_shift_up, s.fraction_rule_thickness,
-                     s.skewed_fraction_vertical_gap, s.overbar_rule_thickness,
-                     s.underbar_extra_descender, s.radical_vertical_gap,
-                     s.radical_kern_after_degree, s.radical_degree_bottom_raise_percent})
+    for (double v :
+         {s.fraction_numerator_shift_up, s.fraction_rule_thickness, s.skewed_fraction_vertical_gap,
+          s.overbar_rule_thickness, s.underbar_extra_descender, s.radical_vertical_gap,
+          s.radical_kern_after_degree, s.radical_degree_bottom_raise_percent})
         EXPECT_EQ(v, 0);
 
     // A MATH table without a constants subtable takes the fallbacks.
@@ -153,8 +153,7 @@ TEST(MathConstants, SpaceWidthWithoutASpaceGlyph) {
     put_u16(cmap, 1);
     put_u32(cmap, 12);
     for (uint16_t v : std::initializer_list<uint16_t>{4, 32, 0, 4, 4, 1, 0, 0x41, 0xFFFF, 0, 0x41,
-                                                      0xFFFF, uint16_t(36 - 0x41), 1,
-                       0, 0})
+                                                      0xFFFF, uint16_t(36 - 0x41), 1, 0, 0})
         put_u16(cmap, v);
     Font font = load(with_tables({{"cmap", cmap}}));
     EXPECT_DOUBLE_EQ(math_constants(font).space_width, 5.0 / 18);

@@ -48,10 +48,10 @@ FaceMetrics face_metrics(const FaceView& face) {
         // Taken as stored, even when 0.
         m.strikethrough = {em(i16_or_zero(t, 28)), em(i16_or_zero(t, 26))};
         m.underline = post_underline.value_or(LineMetrics{-0.2, m.strikethrough.thickness});
-        m.subscript = ScriptMetrics{em(i16_or_zero(t, 10)), em(i16_or_zero(t, 12)),
-                                    em(i16_or_zero(t, 14)),
-                                    // The table measures a downward shift.
-                                    finite_or_zero(-em(i16_or_zero(t, 16)))};
+        m.subscript =
+            ScriptMetrics{em(i16_or_zero(t, 10)), em(i16_or_zero(t, 12)), em(i16_or_zero(t, 14)),
+                          // The table measures a downward shift.
+                          finite_or_zero(-em(i16_or_zero(t, 16)))};
         m.superscript = ScriptMetrics{em(i16_or_zero(t, 18)), em(i16_or_zero(t, 20)),
                                       em(i16_or_zero(t, 22)), em(i16_or_zero(t, 24))};
     } else {

@@ -20,9 +20,9 @@ std::span<const uint8_t> byte_view(const Bytes& data) {
 hb_face_t* make_shaping_face(std::span<const uint8_t> bytes, uint32_t index) {
     if (bytes.size() > std::size_t(UINT_MAX)) return nullptr;
     // The blob borrows the bytes; the font keeps them alive longer than the face.
-    hb_blob_t* blob = hb_blob_create(reinterpret_cast<const char*>(bytes.data()),
-                                     unsigned(bytes.size()), HB_MEMORY_MODE_READONLY, nullptr,
-                                     nullptr);
+    hb_blob_t* blob =
+        hb_blob_create(reinterpret_cast<const char*>(bytes.data()), unsigned(bytes.size()),
+                       HB_MEMORY_MODE_READONLY, nullptr, nullptr);
     hb_face_t* face = hb_face_create(blob, index);
     hb_blob_destroy(blob);
     // HarfBuzz answers a face it cannot read with an empty one.

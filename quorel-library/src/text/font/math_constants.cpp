@@ -82,8 +82,7 @@ MathConstants from_metrics(const FaceMetrics& m) {
     return c;
 }
 
-MathConstants from_table(const FaceView& face, const FaceMetrics& m,
-                         std::span<const uint8_t> t) {
+MathConstants from_table(const FaceView& face, const FaceMetrics& m, std::span<const uint8_t> t) {
     using font_bytes::i16_or_zero;
     using font_bytes::u16_or_zero;
     MathConstants c;

@@ -122,9 +122,10 @@ ParsedFace::ParsedFace(std::span<const uint8_t> data, uint32_t index) {
         if (FT_Open_Face(shared.library, &args, FT_Long(index), &face) != 0) return;
     }
     face_ = face;
-    glyph_count_ = face->num_glyphs > 0 ? uint32_t(std::min<FT_Long>(face->num_glyphs, 0xFFFF + 1))
-                                        : 0;
-    if (auto hhea = table(font_tag("hhea"))) horizontal_metrics_ = font_bytes::u16_or_zero(*hhea, 34);
+    glyph_count_ =
+        face->num_glyphs > 0 ? uint32_t(std::min<FT_Long>(face->num_glyphs, 0xFFFF + 1)) : 0;
+    if (auto hhea = table(font_tag("hhea")))
+        horizontal_metrics_ = font_bytes::u16_or_zero(*hhea, 34);
     if (auto hmtx = table(font_tag("hmtx"))) hmtx_ = *hmtx;
 }
 

@@ -56,10 +56,17 @@ std::pair<AbsoluteLength, AbsoluteLength> resolve_text_edges(const Font& font, c
         top_extent = finite(length->at(size));
     } else {
         switch (std::get<TopEdgeMetric>(top.edge)) {
-            case TopEdgeMetric::Ascender: top_extent = scaled(metrics.ascender, size); break;
-            case TopEdgeMetric::CapHeight: top_extent = scaled(metrics.cap_height, size); break;
-            case TopEdgeMetric::XHeight: top_extent = scaled(metrics.x_height, size); break;
-            case TopEdgeMetric::Baseline: break;
+            case TopEdgeMetric::Ascender:
+                top_extent = scaled(metrics.ascender, size);
+                break;
+            case TopEdgeMetric::CapHeight:
+                top_extent = scaled(metrics.cap_height, size);
+                break;
+            case TopEdgeMetric::XHeight:
+                top_extent = scaled(metrics.x_height, size);
+                break;
+            case TopEdgeMetric::Baseline:
+                break;
             case TopEdgeMetric::Bounds:
                 if (glyph_box) {
                     if (const auto& box = glyph_box->get())
@@ -76,7 +83,8 @@ std::pair<AbsoluteLength, AbsoluteLength> resolve_text_edges(const Font& font, c
         bottom_extent = finite(-length->at(size));
     } else {
         switch (std::get<BottomEdgeMetric>(bottom.edge)) {
-            case BottomEdgeMetric::Baseline: break;
+            case BottomEdgeMetric::Baseline:
+                break;
             case BottomEdgeMetric::Descender:
                 bottom_extent = -scaled(metrics.descender, size);
                 break;

@@ -3,8 +3,8 @@
 // has one, else derived from its metrics. Computed once per font.
 #include <cstdint>
 
-#include "quorel/text/font/face_metrics.hpp"
 #include <optional>
+#include "quorel/text/font/face_metrics.hpp"
 
 namespace quorel {
 

@@ -48,9 +48,12 @@ std::string opacity(GlyphColor color) {
 
 std::string_view spread_method(GradientExtend extend) {
     switch (extend) {
-        case GradientExtend::Repeat: return "repeat";
-        case GradientExtend::Reflect: return "reflect";
-        case GradientExtend::Pad: break;
+        case GradientExtend::Repeat:
+            return "repeat";
+        case GradientExtend::Reflect:
+            return "reflect";
+        case GradientExtend::Pad:
+            break;
     }
     return "pad";
 }
@@ -66,8 +69,8 @@ GlyphTransform GlyphTransform::inverse_or_identity() const {
     float det = a * d - b * c;
     if (det == 0 || !std::isfinite(det)) return {};
     float inv = 1.0f / det;
-    GlyphTransform out{d * inv, -b * inv, -c * inv, a * inv, (c * f - d * e) * inv,
-                       (b * e - a * f) * inv};
+    GlyphTransform out{
+        d * inv, -b * inv, -c * inv, a * inv, (c * f - d * e) * inv, (b * e - a * f) * inv};
     for (float v : {out.a, out.b, out.c, out.d, out.e, out.f})
         if (!std::isfinite(v)) return {};
     return out;
@@ -189,8 +192,8 @@ void ColorGlyphPainter::push_clip() {
 
 void ColorGlyphPainter::push_clip_box(float x_min, float y_min, float x_max, float y_max) {
     auto n = [](float v) { return format_number(v); };
-    clip_to(fmt::format("M {} {} L {} {} L {} {} L {} {} Z", n(x_min), n(y_min), n(x_max),
-                        n(y_min), n(x_max), n(y_max), n(x_min), n(y_max)));
+    clip_to(fmt::format("M {} {} L {} {} L {} {} L {} {} Z", n(x_min), n(y_min), n(x_max), n(y_min),
+                        n(x_max), n(y_max), n(x_min), n(y_max)));
 }
 
 void ColorGlyphPainter::pop_clip() {
@@ -199,8 +202,8 @@ void ColorGlyphPainter::pop_clip() {
 
 void ColorGlyphPainter::push_layer(uint8_t composite_mode) {
     writer_.start_element("g");
-    writer_.write_attribute(
-        "style", fmt::format("mix-blend-mode: {}; isolation: isolate", blend_mode_name(composite_mode)));
+    writer_.write_attribute("style", fmt::format("mix-blend-mode: {}; isolation: isolate",
+                                                 blend_mode_name(composite_mode)));
 }
 
 void ColorGlyphPainter::pop_layer() {

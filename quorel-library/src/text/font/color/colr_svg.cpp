@@ -80,9 +80,12 @@ float from_f2dot14(int16_t value) {
 
 GradientExtend extend_of(uint8_t extend) {
     switch (extend) {
-        case 1: return GradientExtend::Repeat;
-        case 2: return GradientExtend::Reflect;
-        default: return GradientExtend::Pad;
+        case 1:
+            return GradientExtend::Repeat;
+        case 2:
+            return GradientExtend::Reflect;
+        default:
+            return GradientExtend::Pad;
     }
 }
 
@@ -265,8 +268,8 @@ class ColrWalk {
                 if (!line_at || !x0 || !y0 || !x1 || !y1 || !i16(at + 14)) return false;
                 auto line = color_line(*line_at, variable);
                 if (!line) return false;
-                painter_.paint_linear({float(*x0), float(*y0), float(*x1), float(*y1),
-                                       line->extend, std::move(line->stops)});
+                painter_.paint_linear({float(*x0), float(*y0), float(*x1), float(*y1), line->extend,
+                                       std::move(line->stops)});
                 return true;
             }
             case kRadial: {
@@ -276,9 +279,8 @@ class ColrWalk {
                 if (!line_at || !x0 || !y0 || !r0 || !x1 || !y1 || !r1) return false;
                 auto line = color_line(*line_at, variable);
                 if (!line) return false;
-                painter_.paint_radial({float(*x0), float(*y0), float(*r0), float(*x1),
-                                       float(*y1), float(*r1), line->extend,
-                                       std::move(line->stops)});
+                painter_.paint_radial({float(*x0), float(*y0), float(*r0), float(*x1), float(*y1),
+                                       float(*r1), line->extend, std::move(line->stops)});
                 return true;
             }
             case kSweep: {
@@ -287,7 +289,8 @@ class ColrWalk {
                 painter_.paint_sweep();
                 return true;
             }
-            default: return false;
+            default:
+                return false;
         }
     }
 
@@ -320,7 +323,8 @@ class ColrWalk {
             case kSolid:
             case kLinear:
             case kRadial:
-            case kSweep: return fill(at);
+            case kSweep:
+                return fill(at);
             case kColrLayers: {
                 auto count = u8(at + 1);
                 auto first = u32(at + 2);
@@ -423,7 +427,8 @@ class ColrWalk {
                 painter_.pop_layer();
                 return ok;
             }
-            default: return false;
+            default:
+                return false;
         }
     }
 
@@ -441,7 +446,8 @@ std::optional<std::string> colr_glyph_to_svg(const Font& font, uint16_t glyph) {
     const ParsedFace& parsed = font.parsed_face();
     auto colr = parsed.table(font_tag("COLR"));
     if (!colr) return std::nullopt;
-    std::span<const uint8_t> head = parsed.table(font_tag("head")).value_or(std::span<const uint8_t>());
+    std::span<const uint8_t> head =
+        parsed.table(font_tag("head")).value_or(std::span<const uint8_t>());
     int32_t x_min = font_bytes::i16_or_zero(head, 36);
     int32_t y_min = font_bytes::i16_or_zero(head, 38);
     int32_t x_max = font_bytes::i16_or_zero(head, 40);
@@ -459,9 +465,9 @@ std::optional<std::string> colr_glyph_to_svg(const Font& font, uint16_t glyph) {
     writer.write_attribute("viewBox",
                            fmt::format("0 0 {} {}", format_number(width), format_number(height)));
     writer.start_element("g");
-    writer.write_attribute("transform",
-                           fmt::format("matrix(1 0 0 -1 0 0) matrix(1 0 0 1 {} {})",
-                                       format_number(-double(x_min)), format_number(-double(y_max))));
+    writer.write_attribute(
+        "transform", fmt::format("matrix(1 0 0 -1 0 0) matrix(1 0 0 1 {} {})",
+                                 format_number(-double(x_min)), format_number(-double(y_max))));
 
     bool painted = parsed.with_face([&](const LockedFace& face) {
         ColorGlyphPainter painter(face, writer);

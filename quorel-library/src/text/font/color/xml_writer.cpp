@@ -35,11 +35,20 @@ void XmlWriter::write_attribute(std::string_view name, std::string_view value) {
     out_ += "=\"";
     for (char c : value) {
         switch (c) {
-            case '&': out_ += "&amp;"; break;
-            case '<': out_ += "&lt;"; break;
-            case '>': out_ += "&gt;"; break;
-            case '"': out_ += "&quot;"; break;
-            default: out_ += c;
+            case '&':
+                out_ += "&amp;";
+                break;
+            case '<':
+                out_ += "&lt;";
+                break;
+            case '>':
+                out_ += "&gt;";
+                break;
+            case '"':
+                out_ += "&quot;";
+                break;
+            default:
+                out_ += c;
         }
     }
     out_ += '"';
