@@ -374,6 +374,20 @@ TEST(ColrSvg, CyclesAndDeepGraphsAreNotPainted) {
     EXPECT_FALSE(svg(chain(70), a));
 }
 
+TEST(ColrSvg, CutTablesAreReadWithinTheirBounds) {
+    const uint16_t base = gid(U'A');
+    Paint lin = glyph(gid(U'-'), linear(0, 0, 100, 0, color_line({{0, 0}, {1, 1}})));
+    Paint mixed = composite(glyph(gid(U'o'), radial(1, 2, 3, 4, 5, 6, color_line({{0, 2}}))), 23,
+                            scale(1.5, 0.5, lin));
+    Blob full = colr_v1({{base, layers(2, 0)}}, {lin, mixed}, {{base, base, 0, 0, 10, 10}});
+    ASSERT_TRUE(svg(full, base));
+    // Whatever a cut table still holds, nothing is read past its end.
+    for (std::size_t length = 34; length < full.size(); length += 5) {
+        Blob cut(full.begin(), full.begin() + std::ptrdiff_t(length));
+        (void)svg(cut, base);
+    }
+}
+
 TEST(XmlWriter, NestingEscapingAndNumbers) {
     XmlWriter w;
     w.start_element("a");

@@ -86,7 +86,7 @@ constexpr double kUnit = 1.0 / 2048;
 TEST(FaceMetrics, DejaVuSansAsShipped) {
     // Its OS/2 table is version 1: no cap height or x-height of its own.
     ASSERT_EQ(get_u16(table_of("OS/2"), 0), 1);
-    const FaceMetrics& m = load(dejavu_sans()).metrics();
+    const FaceMetrics m = load(dejavu_sans()).metrics();
     EXPECT_DOUBLE_EQ(m.ascender, 1556 * kUnit);
     EXPECT_DOUBLE_EQ(m.descender, -492 * kUnit);
     EXPECT_DOUBLE_EQ(m.cap_height, 1556 * kUnit);
