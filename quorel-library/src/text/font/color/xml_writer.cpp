@@ -1,0 +1,99 @@
+#include "xml_writer.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include "quorel/utils/internal_error.hpp"
+
+namespace quorel {
+
+void XmlWriter::close_start_tag() {
+    if (start_tag_open_) {
+        out_ += '>';
+        start_tag_open_ = false;
+    }
+}
+
+void XmlWriter::indent(std::size_t depth) {
+    out_.append(4 * depth, ' ');
+}
+
+void XmlWriter::start_element(std::string_view name) {
+    close_start_tag();
+    if (!out_.empty()) out_ += '\n';
+    indent(open_.size());
+    out_ += '<';
+    out_ += name;
+    open_.emplace_back(name);
+    start_tag_open_ = true;
+}
+
+void XmlWriter::write_attribute(std::string_view name, std::string_view value) {
+    if (!start_tag_open_) throw_internal_error("XML attribute written after the start tag");
+    out_ += ' ';
+    out_ += name;
+    out_ += "=\"";
+    for (char c : value) {
+        switch (c) {
+            case '&':
+                out_ += "&amp;";
+                break;
+            case '<':
+                out_ += "&lt;";
+                break;
+            case '>':
+                out_ += "&gt;";
+                break;
+            case '"':
+                out_ += "&quot;";
+                break;
+            default:
+                out_ += c;
+        }
+    }
+    out_ += '"';
+}
+
+void XmlWriter::end_element() {
+    if (open_.empty()) return;
+    if (start_tag_open_) {
+        out_ += "/>";
+        start_tag_open_ = false;
+    } else {
+        out_ += '\n';
+        indent(open_.size() - 1);
+        out_ += "</";
+        out_ += open_.back();
+        out_ += '>';
+    }
+    open_.pop_back();
+}
+
+std::string XmlWriter::end_document() {
+    while (!open_.empty()) end_element();
+    return std::move(out_);
+}
+
+namespace {
+
+template <class T>
+std::string format_shortest(T value) {
+    // Not finite values never come from font data; write them plainly
+    // rather than in an unreadable form.
+    if (!std::isfinite(value)) return "0";
+    char buffer[512];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (result.ec != std::errc()) return "0";
+    return std::string(buffer, result.ptr);
+}
+
+}  // namespace
+
+std::string format_number(float value) {
+    return format_shortest(value);
+}
+std::string format_number(double value) {
+    return format_shortest(value);
+}
+
+}  // namespace quorel

@@ -1,0 +1,32 @@
+#pragma once
+// The one allocation behind a `Font`.
+#include <memory>
+#include <mutex>
+
+#include "quorel/text/font/font.hpp"
+#include "quorel/text/font/math_constants.hpp"
+#include "quorel/text/font/parsed_face.hpp"
+
+namespace quorel {
+
+struct FontFace {
+    // Parses and describes the face; `valid` says whether all of it worked.
+    FontFace(Bytes data, uint32_t index);
+    ~FontFace();
+    FontFace(const FontFace&) = delete;
+    FontFace& operator=(const FontFace&) = delete;
+
+    // Declared first, so released last: the parsed and shaping faces
+    // borrow the bytes.
+    Bytes data;
+    uint32_t index = 0;
+    bool valid = false;
+    FaceDescription description;
+    FaceMetrics metrics;
+    ParsedFace parsed;
+    hb_face_t* shaping = nullptr;
+    mutable std::once_flag math_once;
+    mutable std::unique_ptr<const MathConstants> math;
+};
+
+}  // namespace quorel
