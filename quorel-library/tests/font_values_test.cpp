@@ -68,7 +68,7 @@ TEST(FontValues, StretchesClampAndTruncate) {
                           {62.59, 625}, {-20, 500}, {INFINITY, 2000}};
     for (const auto& c : cases)
         EXPECT_EQ(Castable<FontStretch>::cast_from_value(Value(Ratio::percent(c.percent)))
-                      ->thousandths,
+                      ->value,
                   c.thousandths)
             << c.percent;
     EXPECT_EQ(cast_error<FontStretch>(Value(int64_t{2})), "expected ratio, found integer");

@@ -226,7 +226,7 @@ void hash(Hasher128& hasher, FontStyle style) {
 }
 
 void hash(Hasher128& hasher, FontStretch stretch) {
-    hasher.write_u16(stretch.thousandths);
+    hasher.write_u16(stretch.value);
 }
 
 void hash(Hasher128& hasher, const WritingScript& script) {
@@ -309,7 +309,7 @@ Value font_style_into_value(FontStyle style) {
 }
 
 Value font_stretch_into_value(FontStretch stretch) {
-    return Value(Ratio::from(stretch.thousandths / 1000.0));
+    return Value(Ratio::from(stretch.value / 1000.0));
 }
 
 Value text_stroke_into_value(const TextStroke& stroke) {

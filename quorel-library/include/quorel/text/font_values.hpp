@@ -6,14 +6,9 @@
 #include <string_view>
 
 #include "quorel/foundations/castable.hpp"
+#include "quorel/text/fonts/face_variant.hpp"  // FontStyle, FontWeight, FontStretch
 
 namespace quorel {
-
-// On the 100 (thin) to 900 (black) scale; values between the steps are valid.
-struct FontWeight {
-    uint16_t value = 400;
-    friend bool operator==(FontWeight, FontWeight) = default;
-};
 
 struct FontWeightName {
     std::string_view name;
@@ -31,14 +26,6 @@ inline constexpr FontWeightName kFontWeightNames[] = {
     {"bold", 700, "Bold weight (700)."},
     {"extrabold", 800, "Extrabold weight (800)."},
     {"black", 900, "Black weight (900)."},
-};
-
-enum class FontStyle : uint8_t { Normal, Italic, Oblique };
-
-// Thousandths of the normal width (1000 is normal).
-struct FontStretch {
-    uint16_t thousandths = 1000;
-    friend bool operator==(FontStretch, FontStretch) = default;
 };
 
 // An integer clamped to 100..900, or one of the names (compared exactly).

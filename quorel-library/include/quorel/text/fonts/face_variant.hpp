@@ -10,7 +10,7 @@ namespace quorel {
 
 enum class FontStyle : uint8_t { Normal = 0, Italic = 1, Oblique = 2 };
 
-// 100 to 900; 400 is normal, 700 bold.
+// 100 (thin) to 900 (black); 400 is normal, 700 bold; values between the steps are valid.
 struct FontWeight {
     uint16_t value = 400;
     friend bool operator==(FontWeight, FontWeight) = default;
