@@ -51,6 +51,11 @@ struct LinkElem {
     static const ElementRecord& record();
 };
 
+// The destination in force, past the field table: a style-only property that
+// the link's show rule sets and layout reads, holding a
+// `std::optional<LinkTarget>` (none inside a link's own frames).
+inline constexpr FieldId link_current_field = 2;
+
 struct RefElem {
     static constexpr ElementInfo info{"ref", "Reference",
                                       "A reference to a label or bibliography.", "RefElem"};
