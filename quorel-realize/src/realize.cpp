@@ -35,12 +35,12 @@ std::unexpected<DiagnosticList> grouping_depth_error(NodeSpan span) {
 }
 
 bool is_container_kind(const RealizationKind& kind) {
-    return std::holds_alternative<PagedContainer>(kind) ||
-           std::holds_alternative<HtmlContainer>(kind);
+    return std::holds_alternative<PagedContainer>(kind.variant) ||
+           std::holds_alternative<HtmlContainer>(kind.variant);
 }
 
 bool is_root_kind(const RealizationKind& kind) {
-    return std::holds_alternative<PagedRoot>(kind) || std::holds_alternative<HtmlRoot>(kind);
+    return std::holds_alternative<PagedRoot>(kind.variant) || std::holds_alternative<HtmlRoot>(kind.variant);
 }
 
 // ---- Rules -------------------------------------------------------------
@@ -57,8 +57,8 @@ bool textual_starts(const Content& c, const RealizeState&) {
 }
 
 InlineTest html_inline_test(const RealizationKind& kind) {
-    if (const auto* root = std::get_if<HtmlRoot>(&kind)) return root->is_inline;
-    if (const auto* container = std::get_if<HtmlContainer>(&kind)) return container->is_inline;
+    if (const auto* root = std::get_if<HtmlRoot>(&kind.variant)) return root->is_inline;
+    if (const auto* container = std::get_if<HtmlContainer>(&kind.variant)) return container->is_inline;
     return nullptr;
 }
 
@@ -114,8 +114,8 @@ constexpr std::array<const GroupRule*, 3> math_rule_set{&bullet_list_rule, &numb
                                                         &term_list_rule};
 
 std::span<const GroupRule* const> rules_of(const RealizationKind& kind) {
-    if (std::holds_alternative<PagedParagraph>(kind)) return inline_rule_set;
-    if (std::holds_alternative<MathBody>(kind)) return math_rule_set;
+    if (std::holds_alternative<PagedParagraph>(kind.variant)) return inline_rule_set;
+    if (std::holds_alternative<MathBody>(kind.variant)) return math_rule_set;
     return full_rule_set;
 }
 
@@ -131,8 +131,8 @@ bool container_may_be_inline(const RealizeState& state) {
 }
 
 ContainerContentKind* container_out(const RealizationKind& kind) {
-    if (const auto* c = std::get_if<PagedContainer>(&kind)) return c->content_kind;
-    if (const auto* c = std::get_if<HtmlContainer>(&kind)) return c->content_kind;
+    if (const auto* c = std::get_if<PagedContainer>(&kind.variant)) return c->content_kind;
+    if (const auto* c = std::get_if<HtmlContainer>(&kind.variant)) return c->content_kind;
     return nullptr;
 }
 
@@ -422,8 +422,8 @@ DiagResult<void> finish_interrupted_for_list(RealizeState& state, const Styles& 
 
 DiagResult<bool> apply_filter_rules(RealizeState& state, const Content& content,
                                     StyleChain chain) {
-    if (std::holds_alternative<PagedParagraph>(*state.kind) ||
-        std::holds_alternative<MathBody>(*state.kind))
+    if (std::holds_alternative<PagedParagraph>(state.kind->variant) ||
+        std::holds_alternative<MathBody>(state.kind->variant))
         return false;
     if (content_is<SpaceElem>(content)) return true;
     if (content_is<ParbreakElem>(content)) {
@@ -467,7 +467,7 @@ DiagResult<void> realize_visit(RealizeState& state, const Content& content, Styl
         state.output.push_back({&content, chain});
         return {};
     }
-    if (std::holds_alternative<MathBody>(*state.kind)) {
+    if (std::holds_alternative<MathBody>(state.kind->variant)) {
         if (const EquationElem* eq = content_as<EquationElem>(content))
             return realize_visit(state, eq->body, chain);
         if (content_is<SymbolElem>(content) || content_is<TextElem>(content)) {
@@ -519,7 +519,7 @@ DiagResult<std::vector<RealizedPair>> realize(const RealizationKind& kind, PassC
         QTRY(finish_grouping(state));
         if (++finished == max_group_finishes) return grouping_depth_error(NodeSpan::detached());
     }
-    if (std::holds_alternative<PagedParagraph>(kind) || std::holds_alternative<MathBody>(kind))
+    if (std::holds_alternative<PagedParagraph>(kind.variant) || std::holds_alternative<MathBody>(kind.variant))
         collapse_space_runs(state.output, 0);
     return std::move(state.output);
 }

@@ -25,6 +25,7 @@
 #include "quorel/math/equation.hpp"
 #include "quorel/model/markup_elements.hpp"
 #include "quorel/model/structure_elements.hpp"
+#include "quorel/realize/realize.hpp"
 #include "quorel/symbols/symbol_modules.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/utils/internal_error.hpp"
@@ -208,7 +209,11 @@ StandardLibrary build_library(const LibraryConfig& config) {
 RoutineTable& process_routines() {
     // The evaluator's slots are known at link time; the others fill as their
     // subsystems register.
-    static RoutineTable routines = eval::routines();
+    static RoutineTable routines = [] {
+        RoutineTable table = eval::routines();
+        table.realize = &realize::realize;
+        return table;
+    }();
     return routines;
 }
 

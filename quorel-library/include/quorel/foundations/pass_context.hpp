@@ -9,6 +9,7 @@
 // driver fills in once per process.
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/diag/file_error.hpp"
@@ -27,10 +28,17 @@
 namespace quorel {
 
 class StandardLibrary;
+struct Locator;  // where content sits in the layout tree (query/locator.hpp)
 class Introspector;  // built by introspection; absent before the first layout
 struct Module;
 struct Arguments;
 struct PassContext;
+
+struct ContentWithChain;  // one realized pair (foundations/style_chain.hpp)
+namespace realize {       // realization's own types (quorel/realize/realize.hpp)
+struct RealizationKind;
+class RealizationArenas;
+}  // namespace realize
 
 // The 128-bit identity of a located element.
 using Location = Hash128;
@@ -80,6 +88,13 @@ struct RoutineTable {
     DiagResult<Value> (*eval_closure)(const Function& function, const Closure& closure,
                                       PassContext& engine, const Context& context,
                                       Arguments args) = nullptr;
+    // Realizes styled content into the (content, chain) pairs layout consumes.
+    DiagResult<std::vector<ContentWithChain>> (*realize)(const realize::RealizationKind& kind,
+                                                         PassContext& engine,
+                                                         const Locator& locator,
+                                                         realize::RealizationArenas& arenas,
+                                                         const Content& content,
+                                                         StyleChain styles) = nullptr;
     // The `html` module, for libraries built with the HTML feature.
     Module (*html_module)() = nullptr;
 };

@@ -50,9 +50,14 @@ struct HtmlContainer {
 };
 struct MathBody {};
 
-// Where content is realized; the alternative index is the kind's tag.
-using RealizationKind =
-    std::variant<PagedRoot, PagedContainer, PagedParagraph, HtmlRoot, HtmlContainer, MathBody>;
+// Where content is realized; the alternative index is the kind's tag. A
+// record, not an alias, so that the routine table can name it undefined.
+struct RealizationKind {
+    std::variant<PagedRoot, PagedContainer, PagedParagraph, HtmlRoot, HtmlContainer, MathBody>
+        variant;
+    template <class K>
+    RealizationKind(K kind) : variant(kind) {}  // NOLINT: every kind converts
+};
 
 // One output pair: a content that outlives the output and the chain that
 // applies to it. The same record the style helpers take for runs of pairs.
