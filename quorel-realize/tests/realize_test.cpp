@@ -4,8 +4,10 @@
 
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/layout/spacing_elements.hpp"
 #include "quorel/model/markup_elements.hpp"
 #include "quorel/model/structure_elements.hpp"
+#include "quorel/query/tag.hpp"
 #include "quorel/text/text_elements.hpp"
 
 namespace quorel::realize {
@@ -161,6 +163,83 @@ TEST(Realize, ParagraphRealizationCollapsesSpaces) {
     EXPECT_TRUE(content_is<LinebreakElem>(*pairs[1].content));
     EXPECT_TRUE(content_is<TextElem>(*pairs[2].content));
     EXPECT_TRUE(f.run(PagedRoot{}, empty_content()).empty());
+}
+
+Content start_tag(uint64_t id) {
+    Content element = content_with_location(text("located"), Hash128{id, 0});
+    return TagElem::packed(Tag::start(element, TagFlags{true, false}));
+}
+Content end_tag(uint64_t id) {
+    return TagElem::packed(Tag::end(Hash128{id, 0}, Hash128{id, 7}, TagFlags{true, false}));
+}
+const SequenceElem* par_body(const RealizedPair& pair) {
+    const ParElem* par = content_as<ParElem>(*pair.content);
+    return par ? content_as<SequenceElem>(par->body) : nullptr;
+}
+
+TEST(RealizeTags, TrailingTagsStayWithTheirPartners) {
+    Fixture f;
+    // The end tag of an element begun inside stays in the paragraph; an end
+    // tag of something begun elsewhere comes after it; trailing spaces go.
+    auto pairs = f.run(PagedRoot{}, seq({text("a"), start_tag(1), text("b"), space_shared(),
+                                         end_tag(1), space_shared(), end_tag(2)}));
+    ASSERT_EQ(pairs.size(), 2u);
+    const SequenceElem* body = par_body(pairs[0]);
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(body->children.size(), 4u);
+    EXPECT_TRUE(content_tag(body->children[1])->is_start());
+    EXPECT_TRUE(content_tag(body->children[3])->is_end());
+    ASSERT_NE(content_tag(*pairs[1].content), nullptr);
+    EXPECT_EQ(content_tag(*pairs[1].content)->location(), (Hash128{2, 0}));
+}
+
+TEST(RealizeTags, StartTagJustBeforeTheFirstWordJoinsTheParagraph) {
+    Fixture f;
+    auto pairs = f.run(PagedRoot{}, seq({start_tag(1), text("a"), end_tag(1), space_shared(),
+                                         text("b")}));
+    ASSERT_EQ(pairs.size(), 1u);
+    const SequenceElem* body = par_body(pairs[0]);
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(body->children.size(), 5u);
+    EXPECT_TRUE(content_tag(body->children[0])->is_start());
+    EXPECT_TRUE(content_tag(body->children[2])->is_end());
+}
+
+TEST(RealizeTags, TagsInsideAListComeAfterIt) {
+    Fixture f;
+    auto pairs = f.run(PagedRoot{}, seq({item("a"), end_tag(3), space_shared(), end_tag(4),
+                                         item("b")}));
+    ASSERT_EQ(pairs.size(), 3u);
+    EXPECT_EQ(content_as<ListElem>(*pairs[0].content)->children.size(), 2u);
+    EXPECT_EQ(content_tag(*pairs[1].content)->location(), (Hash128{3, 0}));
+    EXPECT_EQ(content_tag(*pairs[2].content)->location(), (Hash128{4, 0}));
+}
+
+TEST(Realize, ListItemsWithOwnStylesKeepThemInTheirBodies) {
+    Fixture f;
+    Styles extra = bool_property(TextElem::record(), 0, true);
+    Content styled_item = make_content(StyledElem{item("b"), extra});
+    auto pairs = f.run(PagedRoot{}, seq({item("a"), space_shared(), styled_item}));
+    ASSERT_EQ(pairs.size(), 1u);
+    const ListElem* list = content_as<ListElem>(*pairs[0].content);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->children.size(), 2u);
+    EXPECT_TRUE(content_is<TextElem>(content_as<ListItem>(list->children[0])->body));
+    EXPECT_TRUE(content_is<StyledElem>(content_as<ListItem>(list->children[1])->body));
+    // The input item is untouched.
+    EXPECT_TRUE(content_is<TextElem>(content_as<ListItem>(content_as<StyledElem>(styled_item)->child)->body));
+}
+
+TEST(Realize, AttachedSpacingStaysOnlyAfterAParagraph) {
+    Fixture f;
+    VElem spacing{Spacing::rel(Relative{}), {}, true};
+    Content v = make_content(std::move(spacing));
+    auto after_par = f.run(PagedRoot{}, seq({text("a"), v}));
+    ASSERT_EQ(after_par.size(), 2u);
+    EXPECT_TRUE(content_is<VElem>(*after_par[1].content));
+    auto alone = f.run(PagedRoot{}, seq({v, text("a")}));
+    ASSERT_EQ(alone.size(), 1u);
+    EXPECT_TRUE(content_is<ParElem>(*alone[0].content));
 }
 
 }  // namespace
