@@ -24,6 +24,8 @@
 #include "quorel/layout/transform_elements.hpp"
 #include "quorel/math/equation.hpp"
 #include "quorel/model/markup_elements.hpp"
+#include "quorel/model/structure_elements.hpp"
+#include "quorel/realize/realize.hpp"
 #include "quorel/symbols/symbol_modules.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/utils/internal_error.hpp"
@@ -64,11 +66,15 @@ void define_element(Scope& scope, std::string_view name) {
 
 // The document structure elements that exist so far, in their scope order.
 void define_model(Scope& scope) {
+    define_element<ParElem>(scope, "par");
     define_element<ParbreakElem>(scope, "parbreak");
     define_element<StrongElem>(scope, "strong");
     define_element<EmphElem>(scope, "emph");
     define_element<LinkElem>(scope, "link");
     define_element<HeadingElem>(scope, "heading");
+    define_element<ListElem>(scope, "list");
+    define_element<EnumElem>(scope, "enum");
+    define_element<TermsElem>(scope, "terms");
     define_element<RefElem>(scope, "ref");
 }
 
@@ -203,7 +209,11 @@ StandardLibrary build_library(const LibraryConfig& config) {
 RoutineTable& process_routines() {
     // The evaluator's slots are known at link time; the others fill as their
     // subsystems register.
-    static RoutineTable routines = eval::routines();
+    static RoutineTable routines = [] {
+        RoutineTable table = eval::routines();
+        table.realize = &realize::realize;
+        return table;
+    }();
     return routines;
 }
 

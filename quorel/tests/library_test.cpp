@@ -241,6 +241,7 @@ TEST(Library, HtmlOnlyWithItsFeature) {
     EXPECT_EQ(html->value.get<Module>().name.view(), "html");
     EXPECT_FALSE(html->category);
     EXPECT_TRUE(library.features().contains(html_feature));
+    EXPECT_NE(library.global_scope().get("target"), nullptr);
     // Bound after pdf, before the prelude.
     const auto names = names_of(library.global_scope());
     EXPECT_EQ(position(names, "html"), position(names, "pdf") + 1);

@@ -4,6 +4,7 @@
 //   quorel-compile IN.qrl -o OUT.pdf|OUT.svg [--file NAME=PATH ...]
 //   quorel-compile --request REQ.json
 //   quorel-compile --eval IN.qrl
+//   quorel-compile --realize IN.qrl
 //   quorel-compile --describe-font FILE
 //   quorel-compile --parse IN.qrl
 //
@@ -16,6 +17,12 @@
 //
 // `--eval` evaluates the file as the main source with the standard library
 // and prints the repr of its content.
+//
+// `--realize` evaluates the file and realizes its content as the pages of a
+// document, one line per pair: the content's repr on one line (tags as
+// `tag(start: NAME)` or `tag(end)`, styled content with its style entries),
+// then ` with [ENTRIES]` when the pair's chain holds entries, outermost
+// first: `element.field: DEBUG`, `show` or `revoke(N)`.
 //
 // `--describe-font` prints what font selection knows of each face of a font
 // file or collection, one line per face:
@@ -33,7 +40,14 @@
 #include "quorel/driver/library.hpp"
 #include "quorel/eval/eval.hpp"
 #include "quorel/eval/stand_in.hpp"
+#include "quorel/foundations/array.hpp"
+#include "quorel/foundations/content_elements.hpp"
+#include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/repr.hpp"
+#include "quorel/foundations/style_chain.hpp"
+#include "quorel/query/locator.hpp"
+#include "quorel/query/tag.hpp"
+#include "quorel/realize/realize.hpp"
 #include "quorel/syntax/file_id.hpp"
 #include "quorel/syntax/project_path.hpp"
 #include "quorel/syntax/source_file.hpp"
@@ -93,6 +107,7 @@ int usage() {
     std::cerr << "usage: quorel-compile [--resources DIR] IN.qrl -o OUT.pdf|OUT.svg [--file NAME=PATH ...]\n"
                  "       quorel-compile [--resources DIR] --request REQ.json\n"
                  "       quorel-compile --eval IN.qrl\n"
+                 "       quorel-compile --realize IN.qrl\n"
                  "       quorel-compile --describe-font FILE\n"
                  "       quorel-compile --parse IN.qrl\n";
     return 2;
@@ -133,6 +148,136 @@ bool ends_with(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
+// Writes diagnostics as the compile service writes errors; warnings say so.
+void report_diagnostics(const quorel::eval::StandInHost& host,
+                        std::span<const quorel::Diagnostic> diagnostics) {
+    if (diagnostics.empty()) return;
+    std::vector<tarvel::ReportDiagnostic> report;
+    for (const quorel::Diagnostic& d : diagnostics) {
+        tarvel::ReportDiagnostic entry;
+        entry.warning = d.severity == quorel::Severity::warning;
+        entry.message = d.message.str();
+        for (const auto& hint : d.hints) entry.hints.push_back(hint.str());
+        if (auto range = host.main().range_of(d.span))
+            entry.location = tarvel::place_in_text(std::string(tarvel::RequestHost::main_path),
+                                                   host.main().text(), range->first);
+        report.push_back(std::move(entry));
+    }
+    std::cerr << tarvel::format_compile_errors(report) << "\n";
+}
+
+// One style entry as the realize listing shows it.
+std::string entry_text(const quorel::StyleEntry& entry) {
+    if (const auto* p = entry.property()) {
+        std::string out(p->element->name);
+        out += '.';
+        if (p->field < p->element->fields.size()) {
+            out += p->element->fields[p->field].name;
+        } else {
+            out += '#';
+            out += std::to_string(p->field);
+        }
+        out += ": ";
+        p->value.debug(out);
+        return out;
+    }
+    if (entry.show_rule()) return "show";
+    return "revoke(" + std::to_string(entry.revocation()->index) + ")";
+}
+
+std::string entries_text(const quorel::Styles& styles) {
+    std::string out = "[";
+    bool first = true;
+    for (const auto& entry : styles.entries) {
+        if (!first) out += ", ";
+        first = false;
+        out += entry_text(entry);
+    }
+    return out + "]";
+}
+
+std::string one_line_repr(const quorel::Content& content);
+
+std::string one_line_value(const quorel::Value& value) {
+    if (const auto* content = value.get_if<quorel::Content>()) return one_line_repr(*content);
+    if (const auto* array = value.get_if<quorel::Array>()) {
+        std::string out = "(";
+        std::size_t n = 0;
+        for (const quorel::Value& item : array->items()) {
+            if (n++) out += ", ";
+            out += one_line_value(item);
+        }
+        if (n == 1) out += ',';
+        return out + ")";
+    }
+    return std::string(quorel::repr_value(value).view());
+}
+
+std::string one_line_list(std::span<const std::string> items, bool trailing_comma) {
+    std::string out = "(";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i) out += ", ";
+        out += items[i];
+    }
+    if (trailing_comma && items.size() == 1) out += ',';
+    return out + ")";
+}
+
+// The repr of content on one line, items joined by ", " at any length.
+std::string one_line_repr(const quorel::Content& content) {
+    if (const quorel::Tag* tag = quorel::content_tag(content)) {
+        if (const auto* start = tag->as_start())
+            return "tag(start: " + std::string(start->element.element().name) + ")";
+        return "tag(end)";
+    }
+    if (const auto* styled = quorel::content_as<quorel::StyledElem>(content))
+        return "styled(child: " + one_line_repr(styled->child) +
+               ", styles: " + entries_text(styled->styles) + ")";
+    if (const auto* seq = quorel::content_as<quorel::SequenceElem>(content)) {
+        if (seq->children.empty()) return "[]";
+        std::vector<std::string> items;
+        for (const quorel::Content& child : seq->children) items.push_back(one_line_repr(child));
+        return "sequence" + one_line_list(items, false);
+    }
+    return quorel::repr_content(content, quorel::ReprHooks{&one_line_value, &one_line_list});
+}
+
+// Evaluates and realizes the file as the pages of a document.
+int realize_file(const std::string& text) {
+    quorel::eval::StandInHost host(text, tarvel::RequestHost::main_path, quorel::default_library());
+    quorel::DiagnosticSink sink;
+    quorel::TraceTarget trace;
+    quorel::NestingRoute route(nullptr, std::nullopt, 0);
+    const quorel::RoutineTable& routines = quorel::process_routines();
+    auto module = quorel::eval::eval_source(routines, host, trace, sink, route, host.main());
+    if (!module) {
+        report_diagnostics(host, module.error().as_span());
+        return 1;
+    }
+    quorel::PassContext engine{&routines, &host, nullptr, &trace, &sink, &route};
+    quorel::Locator locator;
+    quorel::realize::RealizationArenas arenas;
+    quorel::Content content = module->content();
+    auto pairs = routines.realize(quorel::realize::PagedRoot{}, engine, locator, arenas, content,
+                                  quorel::StyleChain{});
+    if (!pairs) {
+        report_diagnostics(host, pairs.error().as_span());
+        return 1;
+    }
+    for (const quorel::ContentWithChain& pair : *pairs) {
+        std::cout << one_line_repr(*pair.content);
+        quorel::Styles entries = quorel::style_chain_flatten(pair.chain);
+        if (!entries.entries.empty()) std::cout << " with " << entries_text(entries);
+        std::cout << "\n";
+    }
+    report_diagnostics(host, sink.warnings().as_span());
+    if (!sink.delayed().empty()) {
+        report_diagnostics(host, sink.delayed().as_span());
+        return 1;
+    }
+    return 0;
+}
+
 // Prints the repr of the file's content, or its errors as the compile
 // service writes them.
 int eval_file(const std::string& text) {
@@ -144,20 +289,10 @@ int eval_file(const std::string& text) {
                                             host.main());
     if (module) {
         std::cout << quorel::repr_value(quorel::Value(module->content())).view() << "\n";
+        report_diagnostics(host, sink.warnings().as_span());
         return 0;
     }
-    std::vector<tarvel::ReportDiagnostic> report;
-    for (const quorel::Diagnostic& d : module.error()) {
-        tarvel::ReportDiagnostic entry;
-        entry.warning = d.severity == quorel::Severity::warning;
-        entry.message = d.message.str();
-        for (const auto& hint : d.hints) entry.hints.push_back(hint.str());
-        if (auto range = host.main().range_of(d.span))
-            entry.location = tarvel::place_in_text(std::string(tarvel::RequestHost::main_path),
-                                                   host.main().text(), range->first);
-        report.push_back(std::move(entry));
-    }
-    std::cerr << tarvel::format_compile_errors(report) << "\n";
+    report_diagnostics(host, module.error().as_span());
     return 1;
 }
 
@@ -248,6 +383,16 @@ int main(int argc, char** argv) {
             return 2;
         }
         return eval_file(*text);
+    }
+
+    if (args[0] == "--realize") {
+        if (args.size() != 2) return usage();
+        auto text = read_file(args[1]);
+        if (!text) {
+            std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
+            return 2;
+        }
+        return realize_file(*text);
     }
 
     if (args[0] == "--describe-font") {

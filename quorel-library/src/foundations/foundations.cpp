@@ -1,4 +1,5 @@
 #include "quorel/foundations/foundations.hpp"
+#include "quorel/foundations/target.hpp"
 
 #include <fmt/format.h>
 #include <string>
@@ -321,8 +322,7 @@ void foundations_define(Scope& scope, Dictionary inputs, const InlineBitSet& fea
     scope_define_native_func(scope, assert_rec);
     scope_define_native_func(scope, eval_rec);
     scope_define_native_func(scope, plugin_rec);
-    // `target` joins here with the HTML feature, once the HTML target exists.
-    (void)features;
+    if (features.contains(html_feature)) scope_define_native_func(scope, target_function_record());
     scope_define_value(scope, "calc", Value(build_calc_module()));
     scope_define_value(scope, "sys", Value(build_sys_module(std::move(inputs))));
     scope.clear_category();

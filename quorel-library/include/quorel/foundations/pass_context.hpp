@@ -9,6 +9,7 @@
 // driver fills in once per process.
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/diag/file_error.hpp"
@@ -28,12 +29,18 @@ namespace quorel {
 
 class StandardLibrary;
 class Frame;
-struct Locator;
+struct Locator;  // where content sits in the layout tree (query/locator.hpp)
 struct LayoutRegion;
 class Introspector;  // built by introspection; absent before the first layout
 struct Module;
 struct Arguments;
 struct PassContext;
+
+struct ContentWithChain;  // one realized pair (foundations/style_chain.hpp)
+namespace realize {       // realization's own types (quorel/realize/realize.hpp)
+struct RealizationKind;
+class RealizationArenas;
+}  // namespace realize
 
 // The 128-bit identity of a located element.
 using Location = Hash128;
@@ -83,6 +90,13 @@ struct RoutineTable {
     DiagResult<Value> (*eval_closure)(const Function& function, const Closure& closure,
                                       PassContext& engine, const Context& context,
                                       Arguments args) = nullptr;
+    // Realizes styled content into the (content, chain) pairs layout consumes.
+    DiagResult<std::vector<ContentWithChain>> (*realize)(const realize::RealizationKind& kind,
+                                                         PassContext& engine,
+                                                         const Locator& locator,
+                                                         realize::RealizationArenas& arenas,
+                                                         const Content& content,
+                                                         StyleChain styles) = nullptr;
     // Lays content out into the one frame of `region` (the tiling constructor
     // measures and draws its tile with it).
     DiagResult<Frame> (*layout_frame)(PassContext& engine, const Content& content,

@@ -1,0 +1,103 @@
+#pragma once
+// Realization: styled content into the flat, ordered (content, style chain)
+// pairs that layout consumes. Sequences and styled content are dissolved,
+// inline content is gathered into paragraphs, list items into lists, and
+// redundant spaces are removed.
+//
+// The output refers into the realized content and into the caller's arenas;
+// it stays valid while the caller keeps both.
+#include <cstdint>
+#include <deque>
+#include <memory_resource>
+#include <new>
+#include <variant>
+#include <vector>
+
+#include "quorel/diag/diagnostic.hpp"
+#include "quorel/foundations/content.hpp"
+#include "quorel/foundations/pass_context.hpp"
+#include "quorel/foundations/style_chain.hpp"
+#include "quorel/foundations/styles.hpp"
+#include "quorel/query/locator.hpp"
+
+namespace quorel {
+struct DocumentMetadata;  // what `set document` rules fill
+}
+
+namespace quorel::realize {
+
+// What a container's body turned out to be. The caller sets `HasBlocks`;
+// realization writes `InlineOnly` for a body of inline content only.
+enum class ContainerContentKind : uint8_t { InlineOnly = 0, HasBlocks = 1 };
+
+// Whether content counts as inline for the paragraph rule of HTML output.
+using InlineTest = bool (*)(const Content& content);
+
+struct PagedRoot {
+    DocumentMetadata* metadata = nullptr;
+};
+struct PagedContainer {
+    ContainerContentKind* content_kind = nullptr;
+};
+struct PagedParagraph {};
+struct HtmlRoot {
+    DocumentMetadata* metadata = nullptr;
+    InlineTest is_inline = nullptr;
+};
+struct HtmlContainer {
+    ContainerContentKind* content_kind = nullptr;
+    InlineTest is_inline = nullptr;
+};
+struct MathBody {};
+
+// Where content is realized; the alternative index is the kind's tag. A
+// record, not an alias, so that the routine table can name it undefined.
+struct RealizationKind {
+    std::variant<PagedRoot, PagedContainer, PagedParagraph, HtmlRoot, HtmlContainer, MathBody>
+        variant;
+    template <class K>
+    RealizationKind(K kind) : variant(kind) {}  // NOLINT: every kind converts
+};
+
+// One output pair: a content that outlives the output and the chain that
+// applies to it. The same record the style helpers take for runs of pairs.
+using RealizedPair = ContentWithChain;
+
+// The stores the output refers to. Nothing stored moves or is freed before
+// the arenas are dropped.
+class RealizationArenas {
+  public:
+    RealizationArenas() = default;
+    RealizationArenas(const RealizationArenas&) = delete;
+    RealizationArenas& operator=(const RealizationArenas&) = delete;
+
+    const Content& store(Content content) { return contents_.emplace_back(std::move(content)); }
+    const Styles& store(Styles styles) { return styles_.emplace_back(std::move(styles)); }
+    // A stable copy of one chain link.
+    const StyleChain* store(StyleChain chain) {
+        void* raw = bump_.allocate(sizeof(StyleChain), alignof(StyleChain));
+        return new (raw) StyleChain(chain);
+    }
+    // Raw storage for temporary copies of runs of pairs.
+    std::pmr::memory_resource* bump() noexcept { return &bump_; }
+
+    std::size_t stored_contents() const noexcept { return contents_.size(); }
+
+  private:
+    std::deque<Content> contents_;
+    std::deque<Styles> styles_;
+    std::pmr::monotonic_buffer_resource bump_;
+};
+
+// Realizes `content` under `styles`. Errors of show rules are delayed into
+// the pass context's sink; errors of set-rule restrictions, regex rules and
+// the grouping limit end the call.
+DiagResult<std::vector<RealizedPair>> realize(const RealizationKind& kind, PassContext& engine,
+                                              const Locator& locator, RealizationArenas& arenas,
+                                              const Content& content, StyleChain styles);
+
+// Removes spaces at the start and end, repeated spaces and spaces next to
+// line breaks and weak or fractional horizontal spacing, from `start` on.
+void collapse_space_runs(std::vector<RealizedPair>& output, std::size_t start);
+
+}  // namespace quorel::realize

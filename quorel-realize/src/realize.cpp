@@ -1,0 +1,576 @@
+// Realization: the entry, the visit, styled content, the grouping engine,
+// its finishers and space collapsing.
+#include "quorel/realize/realize.hpp"
+
+#include <algorithm>
+#include <array>
+#include <memory_resource>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "quorel/foundations/content_elements.hpp"
+#include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/element.hpp"
+#include "quorel/layout/container_elements.hpp"
+#include "quorel/layout/align_element.hpp"
+#include "quorel/layout/spacing_elements.hpp"
+#include "quorel/math/equation.hpp"
+#include "quorel/model/markup_elements.hpp"
+#include "quorel/model/structure_elements.hpp"
+#include "quorel/query/tag.hpp"
+#include "quorel/text/text_elements.hpp"
+#include "regex_rules.hpp"
+#include "state.hpp"
+
+namespace quorel::realize {
+
+namespace {
+
+// One loop that finishes groups fails after this many finishes.
+constexpr std::size_t max_group_finishes = 513;
+
+std::unexpected<DiagnosticList> grouping_depth_error(NodeSpan span) {
+    return error_at_span(span, SharedString("maximum grouping depth exceeded"));
+}
+
+bool is_container_kind(const RealizationKind& kind) {
+    return std::holds_alternative<PagedContainer>(kind.variant) ||
+           std::holds_alternative<HtmlContainer>(kind.variant);
+}
+
+bool is_root_kind(const RealizationKind& kind) {
+    return std::holds_alternative<PagedRoot>(kind.variant) || std::holds_alternative<HtmlRoot>(kind.variant);
+}
+
+// ---- Rules -------------------------------------------------------------
+
+bool any_kind(const ElementRecord*) { return true; }
+bool continues_space(const Content& c) { return content_is<SpaceElem>(c); }
+bool continues_space_or_parbreak(const Content& c) {
+    return content_is<SpaceElem>(c) || content_is<ParbreakElem>(c);
+}
+
+bool textual_starts(const Content& c, const RealizeState&) {
+    return content_is<TextElem>(c) || content_is<LinebreakElem>(c) ||
+           content_is<SmartQuoteElem>(c);
+}
+
+InlineTest html_inline_test(const RealizationKind& kind) {
+    if (const auto* root = std::get_if<HtmlRoot>(&kind.variant)) return root->is_inline;
+    if (const auto* container = std::get_if<HtmlContainer>(&kind.variant)) return container->is_inline;
+    return nullptr;
+}
+
+bool paragraph_starts(const Content& c, const RealizeState& state) {
+    if (content_is<BoxElem>(c) || content_is<InlineElem>(c) || content_is<SmartQuoteElem>(c) ||
+        content_is<LinebreakElem>(c) || content_is<TextElem>(c) || content_is<HElem>(c))
+        return true;
+    InlineTest test = html_inline_test(*state.kind);
+    return test && test(c);
+}
+bool paragraph_interrupted(const ElementRecord* e) {
+    return e == &ParElem::record() || e == &AlignElem::record();
+}
+
+bool bullet_starts(const Content& c, const RealizeState&) { return content_is<ListItem>(c); }
+bool bullet_interrupted(const ElementRecord* e) {
+    return e == &ListElem::record() || e == &AlignElem::record();
+}
+bool numbered_starts(const Content& c, const RealizeState&) { return content_is<EnumItem>(c); }
+bool numbered_interrupted(const ElementRecord* e) {
+    return e == &EnumElem::record() || e == &AlignElem::record();
+}
+bool term_starts(const Content& c, const RealizeState&) { return content_is<TermItem>(c); }
+bool term_interrupted(const ElementRecord* e) {
+    return e == &TermsElem::record() || e == &AlignElem::record();
+}
+
+DiagResult<void> finish_paragraph_group(RealizeState& state, std::size_t start);
+DiagResult<void> finish_bullet_list_group(RealizeState& state, std::size_t start);
+DiagResult<void> finish_numbered_list_group(RealizeState& state, std::size_t start);
+DiagResult<void> finish_term_list_group(RealizeState& state, std::size_t start);
+
+}  // namespace
+
+const GroupRule textual_rule{&textual_starts, &continues_space, &any_kind,
+                             &regex_show_rule_matches, 3, true};
+const GroupRule paragraph_rule{&paragraph_starts, &continues_space, &paragraph_interrupted,
+                               &finish_paragraph_group, 1, true};
+const GroupRule bullet_list_rule{&bullet_starts, &continues_space_or_parbreak,
+                                 &bullet_interrupted, &finish_bullet_list_group, 2, false};
+const GroupRule numbered_list_rule{&numbered_starts, &continues_space_or_parbreak,
+                                   &numbered_interrupted, &finish_numbered_list_group, 2, false};
+const GroupRule term_list_rule{&term_starts, &continues_space_or_parbreak, &term_interrupted,
+                               &finish_term_list_group, 2, false};
+
+namespace {
+
+constexpr std::array<const GroupRule*, 5> full_rule_set{
+    &textual_rule, &paragraph_rule, &bullet_list_rule, &numbered_list_rule, &term_list_rule};
+constexpr std::array<const GroupRule*, 4> inline_rule_set{
+    &textual_rule, &bullet_list_rule, &numbered_list_rule, &term_list_rule};
+constexpr std::array<const GroupRule*, 3> math_rule_set{&bullet_list_rule, &numbered_list_rule,
+                                                        &term_list_rule};
+
+std::span<const GroupRule* const> rules_of(const RealizationKind& kind) {
+    if (std::holds_alternative<PagedParagraph>(kind.variant)) return inline_rule_set;
+    if (std::holds_alternative<MathBody>(kind.variant)) return math_rule_set;
+    return full_rule_set;
+}
+
+// The container may still turn out to be inline only: text alone, with
+// nothing but tags before its one paragraph group.
+bool container_may_be_inline(const RealizeState& state) {
+    if (!is_container_kind(*state.kind) || state.saw_paragraph_break || state.open != 1 ||
+        state.groups[0].rule != &paragraph_rule)
+        return false;
+    for (std::size_t i = 0; i < state.groups[0].start; ++i)
+        if (!is_tag_element(*state.output[i].content)) return false;
+    return true;
+}
+
+ContainerContentKind* container_out(const RealizationKind& kind) {
+    if (const auto* c = std::get_if<PagedContainer>(&kind.variant)) return c->content_kind;
+    if (const auto* c = std::get_if<HtmlContainer>(&kind.variant)) return c->content_kind;
+    return nullptr;
+}
+
+// ---- Grouping engine ---------------------------------------------------
+
+// Tag locations, scanned when few, searched by halving when many.
+class LocationSet {
+  public:
+    void add(Location location) { items_.push_back(location); }
+    void seal() {
+        if (items_.size() >= 16)
+            std::sort(items_.begin(), items_.end(),
+                      [](Location a, Location b) { return a.to_u128() < b.to_u128(); });
+    }
+    bool contains(Location location) const {
+        if (items_.size() < 16)
+            return std::find(items_.begin(), items_.end(), location) != items_.end();
+        return std::binary_search(
+            items_.begin(), items_.end(), location,
+            [](Location a, Location b) { return a.to_u128() < b.to_u128(); });
+    }
+
+  private:
+    std::vector<Location> items_;
+};
+
+std::optional<Location> tag_location(const Content& content) {
+    const Tag* tag = content_tag(content);
+    if (!tag) return std::nullopt;
+    return tag->location();
+}
+
+}  // namespace
+
+std::pmr::vector<RealizedPair> copy_pairs(RealizeState& state, std::size_t from) {
+    std::pmr::vector<RealizedPair> copy(state.arenas->bump());
+    copy.assign(state.output.begin() + static_cast<std::ptrdiff_t>(from), state.output.end());
+    return copy;
+}
+
+DiagResult<void> finish_grouping(RealizeState& state) {
+    if (state.open == 0) throw_internal_error("finish_grouping without an open group");
+    OpenGroup group = state.groups[--state.open];
+    const GroupRule& rule = *group.rule;
+    auto& out = state.output;
+    std::size_t s = group.start;
+    std::size_t e = s;
+    for (std::size_t i = s; i < out.size(); ++i)
+        if (rule.starts(*out[i].content, state)) e = i + 1;
+
+    if (rule.keeps_tags) {
+        if (&rule == &paragraph_rule) {
+            std::erase_if(out, [&, i = std::size_t{0}](const RealizedPair& pair) mutable {
+                return i++ >= e && content_is<SpaceElem>(*pair.content);
+            });
+        }
+        LocationSet before, inside, after;
+        std::size_t first_before = s;
+        while (first_before > 0 && is_tag_element(*out[first_before - 1].content)) --first_before;
+        for (std::size_t i = first_before; i < s; ++i) before.add(*tag_location(*out[i].content));
+        for (std::size_t i = s; i < e; ++i)
+            if (auto location = tag_location(*out[i].content)) inside.add(*location);
+        std::size_t last_after = e;
+        while (last_after < out.size() && is_tag_element(*out[last_after].content)) ++last_after;
+        for (std::size_t i = e; i < last_after; ++i) after.add(*tag_location(*out[i].content));
+        before.seal();
+        inside.seal();
+        after.seal();
+        for (std::size_t i = s; i-- > first_before;) {
+            Location location = *tag_location(*out[i].content);
+            if (inside.contains(location) || after.contains(location)) s = i;
+        }
+        for (std::size_t i = e; i < last_after; ++i) {
+            Location location = *tag_location(*out[i].content);
+            if (inside.contains(location) || before.contains(location)) e = i + 1;
+        }
+    }
+
+    std::pmr::vector<RealizedPair> tail = copy_pairs(state, e);
+    out.resize(e);
+    std::pmr::vector<RealizedPair> tags(state.arenas->bump());
+    if (!rule.keeps_tags) {
+        std::size_t write = s;
+        for (std::size_t read = s; read < out.size(); ++read) {
+            if (is_tag_element(*out[read].content)) {
+                tags.push_back(out[read]);
+            } else {
+                out[write++] = out[read];
+            }
+        }
+        out.resize(write);
+    }
+    QTRY(rule.finish(state, s));
+    for (const RealizedPair& pair : tags) QTRY(realize_visit(state, *pair.content, pair.chain));
+    for (const RealizedPair& pair : tail) QTRY(realize_visit(state, *pair.content, pair.chain));
+    return {};
+}
+
+namespace {
+
+void open_group(RealizeState& state, const GroupRule& rule) {
+    if (state.open == state.groups.size()) throw_internal_error("a fourth open group");
+    state.groups[state.open++] = OpenGroup{&rule, state.output.size(), false};
+}
+
+bool group_accepts(const RealizeState& state, const OpenGroup& group, const Content& content) {
+    return !group.interrupted &&
+           (group.rule->starts(content, state) || group.rule->continues(content));
+}
+
+DiagResult<bool> apply_grouping_rules(RealizeState& state, const Content& content,
+                                      StyleChain chain) {
+    const GroupRule* starting = nullptr;
+    for (const GroupRule* rule : state.rules) {
+        if (rule->starts(content, state)) {
+            starting = rule;
+            break;
+        }
+    }
+    std::size_t finished = 0;
+    while (true) {
+        if (state.open == 0) {
+            if (!starting) return false;
+            open_group(state, *starting);
+            state.output.push_back({&content, chain});
+            return true;
+        }
+        const OpenGroup& top = state.groups[state.open - 1];
+        if (starting && starting->priority > top.rule->priority) {
+            open_group(state, *starting);
+            state.output.push_back({&content, chain});
+            return true;
+        }
+        if (group_accepts(state, top, content)) {
+            state.output.push_back({&content, chain});
+            return true;
+        }
+        QTRY(finish_grouping(state));
+        if (++finished == max_group_finishes) return grouping_depth_error(content.span());
+    }
+}
+
+bool any_open_interrupted_by(const RealizeState& state, const ElementRecord* element) {
+    for (std::size_t i = 0; i < state.open; ++i)
+        if (state.groups[i].rule->interrupted_by(element)) return true;
+    return false;
+}
+
+DiagResult<void> finish_interrupted_groupings(RealizeState& state, const ElementRecord* element) {
+    std::size_t finished = 0;
+    while (any_open_interrupted_by(state, element)) {
+        if (container_may_be_inline(state)) {
+            state.groups[0].interrupted = true;
+            return {};
+        }
+        QTRY(finish_grouping(state));
+        if (++finished == max_group_finishes) return grouping_depth_error(NodeSpan::detached());
+    }
+    return {};
+}
+
+// ---- Finishers ---------------------------------------------------------
+
+NodeSpan run_span(std::span<const RealizedPair> run) {
+    for (const RealizedPair& pair : run)
+        if (!pair.content->span().is_detached()) return pair.content->span();
+    return NodeSpan::detached();
+}
+
+// Links that carry a list; the empty root counts for none.
+std::size_t chain_depth(const StyleChain& chain) {
+    std::size_t n = 0;
+    for (const StyleChain* link = &chain; link; link = link->tail)
+        if (link->entries) ++n;
+    return n;
+}
+
+DiagResult<void> finish_paragraph_group(RealizeState& state, std::size_t start) {
+    auto& out = state.output;
+    collapse_space_runs(out, start);
+    std::span<const RealizedPair> run(out.data() + start, out.size() - start);
+    NodeSpan span = run_span(run);
+    StyleChain trunk = styles_common_trunk(run).value_or(StyleChain{});
+    std::size_t depth = chain_depth(trunk);
+
+    std::vector<Content> pieces;
+    for (std::size_t i = 0; i < run.size();) {
+        std::size_t j = i + 1;
+        while (j < run.size() && run[j].chain == run[i].chain) ++j;
+        Styles local = style_chain_suffix(run[i].chain, depth);
+        if (local.entries.empty()) {
+            for (std::size_t k = i; k < j; ++k) pieces.push_back(*run[k].content);
+        } else if (j - i == 1) {
+            pieces.push_back(content_with_styles(*run[i].content, std::move(local)));
+        } else {
+            std::vector<Content> stretch;
+            stretch.reserve(j - i);
+            for (std::size_t k = i; k < j; ++k) stretch.push_back(*run[k].content);
+            pieces.push_back(
+                content_with_styles(sequence_from_items(std::move(stretch)), std::move(local)));
+        }
+        i = j;
+    }
+    Content body = sequence_from_items(std::move(pieces));
+    out.resize(start);
+    Content par = make_content(ParElem{std::move(body)});
+    par.set_span(span);
+    return realize_visit(state, state.arenas->store(std::move(par)), trunk);
+}
+
+// The outer part all items of the kind share, by identity; other pairs of
+// the run do not shorten it.
+template <class Item>
+std::optional<StyleChain> item_styles_trunk(std::span<const RealizedPair> run) {
+    std::optional<StyleChain> trunk;
+    std::size_t depth = 0;
+    for (const RealizedPair& pair : run) {
+        if (!content_is<Item>(*pair.content)) continue;
+        if (!trunk) {
+            trunk = pair.chain;
+            depth = trunk->link_count();
+            continue;
+        }
+        StyleChain c = pair.chain;
+        std::size_t n = c.link_count();
+        for (; n < depth; --depth) trunk = trunk->pop();
+        for (; n > depth; --n) c = c.pop();
+        while (depth > 0 && !(c == *trunk)) {
+            c = c.pop();
+            trunk = trunk->pop();
+            --depth;
+        }
+    }
+    return trunk;
+}
+
+template <class Item, class List>
+DiagResult<void> finish_list_group(RealizeState& state, std::size_t start,
+                                   Content (*styled)(Content, Styles)) {
+    auto& out = state.output;
+    std::span<const RealizedPair> run(out.data() + start, out.size() - start);
+    NodeSpan span = run_span(run);
+    bool tight = std::none_of(run.begin(), run.end(), [](const RealizedPair& pair) {
+        return content_is<ParbreakElem>(*pair.content);
+    });
+    StyleChain trunk = item_styles_trunk<Item>(run).value_or(StyleChain{});
+    std::size_t depth = chain_depth(trunk);
+    SharedVector<Content> children;
+    for (const RealizedPair& pair : run) {
+        if (!content_is<Item>(*pair.content)) continue;
+        Styles local = style_chain_suffix(pair.chain, depth);
+        children.push_back(local.entries.empty() ? *pair.content
+                                                 : styled(*pair.content, std::move(local)));
+    }
+    out.resize(start);
+    List list;
+    list.tight = tight;
+    list.children = std::move(children);
+    Content grouped = make_content(std::move(list));
+    grouped.set_span(span);
+    return realize_visit(state, state.arenas->store(std::move(grouped)), trunk);
+}
+
+DiagResult<void> finish_bullet_list_group(RealizeState& state, std::size_t start) {
+    return finish_list_group<ListItem, ListElem>(state, start, &list_item_styled);
+}
+DiagResult<void> finish_numbered_list_group(RealizeState& state, std::size_t start) {
+    return finish_list_group<EnumItem, EnumElem>(state, start, &restyle_enum_item_body);
+}
+DiagResult<void> finish_term_list_group(RealizeState& state, std::size_t start) {
+    return finish_list_group<TermItem, TermsElem>(state, start, &term_item_styled);
+}
+
+// ---- Styled content and filtering ----------------------------------------
+
+// Once per run of entries of the same element.
+DiagResult<void> finish_interrupted_for_list(RealizeState& state, const Styles& list) {
+    const ElementRecord* previous = nullptr;
+    for (const StyleEntry& entry : list.entries) {
+        const ElementRecord* element = style_entry_element(entry);
+        if (!element || element == previous) continue;
+        previous = element;
+        QTRY(finish_interrupted_groupings(state, element));
+    }
+    return {};
+}
+
+DiagResult<bool> apply_filter_rules(RealizeState& state, const Content& content,
+                                    StyleChain chain) {
+    if (std::holds_alternative<PagedParagraph>(state.kind->variant) ||
+        std::holds_alternative<MathBody>(state.kind->variant))
+        return false;
+    if (content_is<SpaceElem>(content)) return true;
+    if (content_is<ParbreakElem>(content)) {
+        state.after_paragraph = false;
+        state.saw_paragraph_break = true;
+        return true;
+    }
+    if (const VElem* v = content_as<VElem>(content)) {
+        bool attach = v->attach.is_set()
+                          ? v->attach.get()
+                          : style_get_typed<bool>(chain, VElem::record(), v_attach_field, false);
+        if (attach && !state.after_paragraph) return true;
+    }
+    state.after_paragraph = content_is<ParElem>(content);
+    return false;
+}
+
+}  // namespace
+
+DiagResult<void> visit_styled(RealizeState& state, const Content& child, const Styles& list,
+                              bool owned, StyleChain outer) {
+    if (list.entries.empty()) return realize_visit(state, child, outer);
+    const Styles* local = &list;
+    if (state.root) {
+        Styles marked = list;
+        styles_mark_all(marked);
+        local = &state.arenas->store(std::move(marked));
+    } else if (owned) {
+        local = &state.arenas->store(Styles(list));
+    }
+    const StyleChain* tail = state.arenas->store(outer);
+    StyleChain inner{local->entries.data(), local->entries.size(), tail};
+    QTRY(finish_interrupted_for_list(state, *local));
+    QTRY(realize_visit(state, child, inner));
+    QTRY(finish_interrupted_for_list(state, *local));
+    return {};
+}
+
+DiagResult<void> realize_visit(RealizeState& state, const Content& content, StyleChain chain) {
+    if (content_is<TagElem>(content)) {
+        state.output.push_back({&content, chain});
+        return {};
+    }
+    if (std::holds_alternative<MathBody>(state.kind->variant)) {
+        if (const EquationElem* eq = content_as<EquationElem>(content))
+            return realize_visit(state, eq->body, chain);
+        if (content_is<SymbolElem>(content) || content_is<TextElem>(content)) {
+            std::string_view text = content_is<SymbolElem>(content)
+                                        ? content_as<SymbolElem>(content)->text.view()
+                                        : content_as<TextElem>(content)->text.view();
+            if (auto match = QTRY(leftmost_regex_match(text, chain))) {
+                RealizedPair pair{&content, chain};
+                return apply_regex_match(state, std::span<const RealizedPair>(&pair, 1), *match);
+            }
+        }
+    } else if (const SymbolElem* symbol = content_as<SymbolElem>(content)) {
+        Content text = text_content_from_string(symbol->text);
+        text.set_span(content.span());
+        if (auto label = content_label(content)) content_set_label(text, *label);
+        return realize_visit(state, state.arenas->store(std::move(text)), chain);
+    }
+    if (QTRY(apply_show_rules(state, content, chain))) return {};
+    if (const SequenceElem* seq = content_as<SequenceElem>(content)) {
+        for (const Content& child : seq->children) QTRY(realize_visit(state, child, chain));
+        return {};
+    }
+    if (const StyledElem* styled = content_as<StyledElem>(content))
+        return visit_styled(state, styled->child, styled->styles, false, chain);
+    if (QTRY(apply_grouping_rules(state, content, chain))) return {};
+    if (QTRY(apply_filter_rules(state, content, chain))) return {};
+    state.output.push_back({&content, chain});
+    return {};
+}
+
+// Until show rules arrive nothing is handled here.
+DiagResult<bool> apply_show_rules(RealizeState&, const Content&, StyleChain) { return false; }
+
+DiagResult<std::vector<RealizedPair>> realize(const RealizationKind& kind, PassContext& engine,
+                                              const Locator& locator, RealizationArenas& arenas,
+                                              const Content& content, StyleChain styles) {
+    RealizeState state(kind, engine, locator, arenas);
+    state.rules = rules_of(kind);
+    state.root = is_root_kind(kind);
+    QTRY(realize_visit(state, content, styles));
+    std::size_t finished = 0;
+    while (state.open > 0) {
+        if (container_may_be_inline(state)) {
+            *container_out(kind) = ContainerContentKind::InlineOnly;
+            state.open = 0;
+            collapse_space_runs(state.output, 0);
+            break;
+        }
+        QTRY(finish_grouping(state));
+        if (++finished == max_group_finishes) return grouping_depth_error(NodeSpan::detached());
+    }
+    if (std::holds_alternative<PagedParagraph>(kind.variant) || std::holds_alternative<MathBody>(kind.variant))
+        collapse_space_runs(state.output, 0);
+    return std::move(state.output);
+}
+
+// ---- Space collapsing ----------------------------------------------------
+
+namespace {
+bool collapses_like_linebreak(const RealizedPair& pair) {
+    if (content_is<LinebreakElem>(*pair.content)) return true;
+    const HElem* h = content_as<HElem>(*pair.content);
+    if (!h) return false;
+    if (h->amount.is_fractional()) return true;
+    return h->weak.is_set() ? h->weak.get()
+                            : style_get_typed<bool>(pair.chain, HElem::record(), 1, false);
+}
+}  // namespace
+
+void collapse_space_runs(std::vector<RealizedPair>& output, std::size_t start) {
+    enum class Space { collapsing, supporting, pending };
+    Space state = Space::collapsing;
+    std::size_t pending = 0;
+    std::size_t write = start;
+    auto drop_pending = [&] {
+        std::move(output.begin() + static_cast<std::ptrdiff_t>(pending + 1),
+                  output.begin() + static_cast<std::ptrdiff_t>(write),
+                  output.begin() + static_cast<std::ptrdiff_t>(pending));
+        --write;
+    };
+    for (std::size_t read = start; read < output.size(); ++read) {
+        RealizedPair pair = output[read];
+        const Content& c = *pair.content;
+        if (is_tag_element(c)) {
+            output[write++] = pair;
+        } else if (content_is<SpaceElem>(c)) {
+            if (state != Space::supporting) continue;
+            pending = write;
+            output[write++] = pair;
+            state = Space::pending;
+        } else if (collapses_like_linebreak(pair)) {
+            if (state == Space::pending) drop_pending();
+            output[write++] = pair;
+            state = Space::collapsing;
+        } else if (content_is<HElem>(c)) {
+            output[write++] = pair;
+        } else {
+            output[write++] = pair;
+            state = Space::supporting;
+        }
+    }
+    if (state == Space::pending) drop_pending();
+    output.resize(write);
+}
+
+}  // namespace quorel::realize

@@ -1,0 +1,70 @@
+#pragma once
+// The working record of one realization and the steps that recurse through
+// it. Never visible outside realization.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory_resource>
+#include <span>
+#include <vector>
+
+#include "quorel/realize/realize.hpp"
+
+namespace quorel::realize {
+
+struct RealizeState;
+
+// A static grouping rule; testing an element is a comparison of kinds.
+struct GroupRule {
+    // Opens a group of this rule (and may join an open one).
+    bool (*starts)(const Content& content, const RealizeState& state);
+    // May join an open group but opens none.
+    bool (*continues)(const Content& content);
+    // A setting for this element kind ends an open group.
+    bool (*interrupted_by)(const ElementRecord* element);
+    // Builds and realizes the grouped element from the pairs from `start` on.
+    DiagResult<void> (*finish)(RealizeState& state, std::size_t start);
+    // A rule of higher priority nests inside an open group of lower priority.
+    uint8_t priority;
+    // Tags stay inside the group instead of moving behind it.
+    bool keeps_tags;
+};
+
+extern const GroupRule textual_rule;
+extern const GroupRule paragraph_rule;
+
+struct OpenGroup {
+    const GroupRule* rule = nullptr;
+    std::size_t start = 0;
+    bool interrupted = false;
+};
+
+struct RealizeState {
+    RealizeState(const RealizationKind& kind, PassContext& engine, const Locator& locator,
+                 RealizationArenas& arenas)
+        : kind(&kind), engine(&engine), locator(locator), arenas(&arenas) {}
+
+    const RealizationKind* kind;
+    std::vector<RealizedPair> output;
+    PassContext* engine;
+    LocatorSplit locator;
+    RealizationArenas* arenas;
+    std::span<const GroupRule* const> rules;
+    // Priorities strictly increase inwards and there are three levels.
+    std::array<OpenGroup, 3> groups{};
+    std::size_t open = 0;
+    bool root = false;
+    bool after_paragraph = false;
+    bool saw_paragraph_break = false;
+};
+
+DiagResult<void> realize_visit(RealizeState& state, const Content& content, StyleChain chain);
+// `owned`: the list is not part of the realized content and is stored first.
+DiagResult<void> visit_styled(RealizeState& state, const Content& child, const Styles& list,
+                              bool owned, StyleChain outer);
+DiagResult<bool> apply_show_rules(RealizeState& state, const Content& content, StyleChain chain);
+DiagResult<void> finish_grouping(RealizeState& state);
+// The pairs from `from` on, copied into the bump region.
+std::pmr::vector<RealizedPair> copy_pairs(RealizeState& state, std::size_t from);
+
+}  // namespace quorel::realize
