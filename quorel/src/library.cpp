@@ -24,6 +24,7 @@
 #include "quorel/layout/transform_elements.hpp"
 #include "quorel/math/equation.hpp"
 #include "quorel/model/markup_elements.hpp"
+#include "quorel/model/numbering.hpp"
 #include "quorel/symbols/symbol_modules.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/utils/internal_error.hpp"
@@ -70,6 +71,7 @@ void define_model(Scope& scope) {
     define_element<LinkElem>(scope, "link");
     define_element<HeadingElem>(scope, "heading");
     define_element<RefElem>(scope, "ref");
+    scope_define_native_func(scope, numbering_record());
 }
 
 void define_text(Scope& scope) {
