@@ -9,6 +9,7 @@
 #include "quorel/foundations/type_scopes.hpp"
 #include "quorel/layout/length.hpp"
 #include "quorel/model/link_destination.hpp"
+#include "quorel/model/numbering.hpp"
 
 namespace quorel {
 namespace {
@@ -151,6 +152,18 @@ TEST(IntrospectFunctions, LocationMethodsAskTheIndex) {
     auto extra = call(method("page"), Context{}, {location_into_value(loc(1)), Value(int64_t{2})}, &index);
     ASSERT_FALSE(extra);
     EXPECT_EQ(extra.error()[0].message.view(), "unexpected argument");
+}
+
+TEST(QueryFunctions, PageNumberingPatternReadsBackAsItsText) {
+    Frame page = blank_page();
+    push_start(page, pt_at(0, 0), located(1));
+    NumberingPattern pattern = *parse_numbering_pattern("- i -");
+    pattern.trimmed = true;  // not represented in the text
+    std::vector<IntrospectedPage> pages{{&page, NumberingSpec{pattern}, empty_content()}};
+    Introspector index = introspect_pages(pages);
+    auto text = call(method("page-numbering"), Context{}, {location_into_value(loc(1))}, &index);
+    ASSERT_NE(text->get_if<SharedString>(), nullptr);
+    EXPECT_EQ(text->get_if<SharedString>()->view(), "- i -");
 }
 
 TEST(LinkDestination, LabelsResolveThroughTheTrackedIndex) {

@@ -24,6 +24,7 @@
 #include "quorel/layout/transform_elements.hpp"
 #include "quorel/math/equation.hpp"
 #include "quorel/model/markup_elements.hpp"
+#include "quorel/model/numbering.hpp"
 #include "quorel/model/structure_elements.hpp"
 #include "quorel/realize/realize.hpp"
 #include "quorel/symbols/symbol_modules.hpp"
@@ -76,6 +77,7 @@ void define_model(Scope& scope) {
     define_element<EnumElem>(scope, "enum");
     define_element<TermsElem>(scope, "terms");
     define_element<RefElem>(scope, "ref");
+    scope_define_native_func(scope, numbering_record());
 }
 
 void define_text(Scope& scope) {

@@ -9,6 +9,7 @@
 #include "quorel/foundations/scope_define.hpp"
 #include "quorel/foundations/selector.hpp"
 #include "quorel/layout/length.hpp"
+#include "quorel/model/numbering.hpp"
 #include "quorel/utils/no_destructor.hpp"
 
 namespace quorel {
@@ -27,21 +28,6 @@ struct LocationCast {
         return cast_to_location(std::move(value));
     }
 };
-
-// The pattern written back as its text: each piece's prefix and counting
-// character, then the suffix.
-SharedString pattern_text(const NumberingPattern& pattern) {
-    static constexpr std::string_view kSymbols[] = {
-        "1", "a", "A", "i", "I", "α", "Α", "*", "א", "一", "壹", "あ",
-        "い", "ア", "イ", "ㄱ", "가", "١", "۱", "१", "১", "ক", "①", "⓵"};
-    std::string text;
-    for (const NumberingPiece& piece : pattern.pieces) {
-        text += piece.prefix.view();
-        text += kSymbols[static_cast<std::size_t>(piece.symbol)];
-    }
-    text += pattern.suffix.view();
-    return SharedString(text);
-}
 
 DiagResult<Value> here_entry(PassContext&, const Context& context, Arguments& args) {
     const NodeSpan span = args.span;
@@ -97,8 +83,7 @@ DiagResult<Value> page_numbering_entry(PassContext& engine, const Context&, Argu
     std::optional<NumberingSpec> numbering =
         introspector_page_numbering(engine_introspector(engine), self);
     if (!numbering) return Value(NoneValue{});
-    if (const Function* function = std::get_if<Function>(&numbering->form)) return Value(*function);
-    return Value(pattern_text(std::get<NumberingPattern>(numbering->form)));
+    return numbering_to_value(*numbering);
 }
 
 const std::vector<ParameterInfo>& no_params() {
