@@ -242,7 +242,8 @@ DiagResult<Value> eval_markup_kind(EvalState& state, ast::Expression expr) {
         case SyntaxKind::MathAlignPoint:
             return Value(align_point_shared());
         default:
-            return error_at_span(expr.span(), SharedString("this math construct is not supported yet"));
+            // The code dispatcher sends only the kinds above here.
+            throw_internal_error("eval_markup_kind: not a markup or math expression");
     }
 }
 

@@ -331,6 +331,12 @@ TEST(ContainerElements, BoxStrokesAndInsetsFoldOverTheStyles) {
     Content none = built(BoxElem::record(), args_of({named("stroke", Value(NoneValue{}))}));
     EXPECT_EQ(styled(none, "stroke", under_red), "none");
     EXPECT_EQ(repr_of(BoxElem::record().fields[4].get(none)), "none");
+    // An empty dictionary sets no side, so the styled red shows through on all four.
+    Content unset = built(BoxElem::record(), args_of({}));
+    Content empty = built(BoxElem::record(), args_of({named("stroke", dict({}))}));
+    EXPECT_EQ(repr_of(BoxElem::record().fields[4].get(empty)), "(:)");
+    EXPECT_EQ(styled(empty, "stroke", under_red), styled(unset, "stroke", under_red));
+    EXPECT_NE(styled(empty, "stroke", under_red), "(:)");
     // A block's own left side over red everywhere: 2pt red on the left, red
     // with no thickness elsewhere.
     Styles block_red = styles_of(BlockElem::record(), args_of({named("stroke", Value(kRed))}));

@@ -2,6 +2,7 @@
 // reads, debug texts and hashes.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,37 @@ TEST(LayoutElements, RecordsAndFieldIds) {
     }
     EXPECT_EQ(ScaleElem::record().fields[0].name, "factor");
     EXPECT_EQ(&element_scope(MoveElem::record()), &element_scope(MoveElem::record()));
+}
+
+TEST(LayoutElements, ConstructorParametersDescribeInputAndDefault) {
+    struct Row {
+        const ElementRecord& record;
+        std::size_t slot;
+        std::string_view name;
+        std::vector<NativeTypeId> accepts;
+        const char* default_repr;  // nullptr: no default
+    };
+    const Row rows[] = {
+        {PadElem::record(), 4, "x", {NativeTypeId::relative}, "0% + 0pt"},
+        {PadElem::record(), 5, "y", {NativeTypeId::relative}, "0% + 0pt"},
+        {PadElem::record(), 6, "rest", {NativeTypeId::relative}, "0% + 0pt"},
+    };
+    for (const Row& row : rows) {
+        const ElementFieldEntry& f = row.record.fields[row.slot];
+        EXPECT_EQ(f.name, row.name);
+        std::span<const NativeTypeId> accepts = f.input_info();
+        EXPECT_EQ(std::vector<NativeTypeId>(accepts.begin(), accepts.end()), row.accepts)
+            << row.name;
+        if (row.default_repr) {
+            ASSERT_NE(f.default_value, nullptr) << row.name;
+            EXPECT_EQ(repr_value(f.default_value()).str(), row.default_repr);
+        } else {
+            EXPECT_EQ(f.default_value, nullptr) << row.name;
+        }
+        // Still a parameter only: no flag, no id, never held.
+        EXPECT_FALSE(f.positional || f.variadic || f.required || f.settable || f.synthesized);
+        EXPECT_EQ(row.record.field_id_by_name(row.name), std::nullopt);
+    }
 }
 
 TEST(LayoutElements, TransformConstructors) {

@@ -3,6 +3,7 @@
 // strokes part by part.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -133,9 +134,33 @@ TEST(ShapeElements, SizeParametersSetBothSides) {
     EXPECT_EQ(styled(circle, "width", circle_chain), "0% + 6pt");
     EXPECT_EQ(styled(circle, "height", circle_chain), "0% + 6pt");
 
-    // Neither parameter has a field id.
+    // Neither parameter has a field id; both sit at slot 0 and describe what
+    // they take and their default.
     EXPECT_FALSE(element_field_id(SquareElem::record(), "size"));
     EXPECT_FALSE(element_field_id(CircleElem::record(), "radius"));
+    struct Row {
+        const ElementRecord& record;
+        std::string_view name;
+        std::vector<NativeTypeId> accepts;
+        const char* default_repr;
+    };
+    const Row rows[] = {
+        {SquareElem::record(), "size", {NativeTypeId::length, NativeTypeId::auto_}, "auto"},
+        {CircleElem::record(), "radius", {NativeTypeId::length}, "0pt"},
+    };
+    for (const Row& row : rows) {
+        const ElementFieldEntry& f = row.record.fields[0];
+        EXPECT_EQ(f.name, row.name);
+        EXPECT_FALSE(f.positional || f.variadic || f.required || f.settable || f.synthesized);
+        std::span<const NativeTypeId> accepts = f.input_info();
+        EXPECT_EQ(std::vector<NativeTypeId>(accepts.begin(), accepts.end()), row.accepts);
+        ASSERT_NE(f.default_value, nullptr) << row.name;
+        EXPECT_EQ(repr_value(f.default_value()).str(), row.default_repr);
+    }
+    // The circle's 0pt only describes: an unsized circle keeps width and height unset.
+    Content plain = shapes.make(CircleElem::record(), {});
+    EXPECT_FALSE(CircleElem::record().fields[1].has(plain));
+    EXPECT_FALSE(CircleElem::record().fields[0].has(plain));
     EXPECT_EQ(*element_field_id(SquareElem::record(), "width"), 1);
     EXPECT_EQ(*element_field_id(CircleElem::record(), "body"), 7);
 }

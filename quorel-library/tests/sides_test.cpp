@@ -151,6 +151,12 @@ TEST(Sides, StrokeCast) {
     ASSERT_TRUE(painted->bottom && *painted->bottom);
     EXPECT_FALSE((*painted->bottom)->paint.is_auto());
 
+    // An empty dictionary names no side: all four stay unset and it reads back as itself.
+    auto empty = cast_sides_of_strokes(dict({}));
+    ASSERT_TRUE(empty) << error_of(empty);
+    EXPECT_FALSE(empty->left || empty->top || empty->right || empty->bottom);
+    EXPECT_EQ(repr(sides_stroke_into_value(*empty)), "(:)");
+
     auto left = cast_sides_of_strokes(dict({{"left", pt(2)}}));
     ASSERT_TRUE(left);
     EXPECT_EQ(repr(sides_stroke_into_value(*left)), "(left: 2pt)");

@@ -240,6 +240,8 @@ HintedMessageResult<SidesRel> cast_sides_of_relative(Value value) {
 HintedMessageResult<SidesStroke> cast_sides_of_strokes(Value value) {
     if (value.is<NoneValue>()) return sides_stroke_splat(std::nullopt);
     const Dictionary* given = value.get_if<Dictionary>();
+    // An empty dictionary names no side: every side stays unset, as it reads back.
+    if (given && dictionary_len(*given) == 0) return SidesStroke{};
     if (!given || !has_any_key(*given, kSideKeys)) {
         if (!stroke_accepts(value))
             return std::unexpected(describe_cast_error(sides_stroke_input_info(), value));

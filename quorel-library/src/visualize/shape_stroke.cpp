@@ -6,7 +6,6 @@
 #include "quorel/foundations/array.hpp"
 #include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/content_ops.hpp"
-#include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/style_fold.hpp"
 
 namespace quorel {
@@ -32,9 +31,6 @@ HintedMessageResult<Smart<SidesStroke>> cast_auto_or_sides_of_strokes(Value valu
             union_of_accepted_inputs(sides_stroke_input_info(),
                                      AcceptedInput::of_type(NativeTypeId::auto_)),
             value));
-    // An empty dictionary gives no side, not one stroke with nothing set.
-    if (const Dictionary* dict = value.get_if<Dictionary>(); dict && dictionary_len(*dict) == 0)
-        return Smart<SidesStroke>::of(SidesStroke{});
     return Smart<SidesStroke>::of(QTRY(cast_sides_of_strokes(std::move(value))));
 }
 

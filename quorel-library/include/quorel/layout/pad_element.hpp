@@ -29,9 +29,12 @@ struct PadElem {
                                    field_flag::settable, [] { return Relative{}; }),
             field<&PadElem::bottom>("bottom", "The padding at the bottom side.",
                                     field_flag::settable, [] { return Relative{}; }),
-            param("x", "A shorthand to set `left` and `right` to the same value."),
-            param("y", "A shorthand to set `top` and `bottom` to the same value."),
-            param("rest", "A shorthand to set all four sides to the same value."),
+            param<Relative>("x", "A shorthand to set `left` and `right` to the same value.",
+                            [] { return Relative{}; }),
+            param<Relative>("y", "A shorthand to set `top` and `bottom` to the same value.",
+                            [] { return Relative{}; }),
+            param<Relative>("rest", "A shorthand to set all four sides to the same value.",
+                            [] { return Relative{}; }),
             field<&PadElem::body>("body", "The content to pad at the sides.",
                                   field_flag::positional | field_flag::required)};
     }

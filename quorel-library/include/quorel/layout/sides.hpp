@@ -71,8 +71,9 @@ using SidesResolved = Sides<ResolvedRelative>;
 // "y" (top, bottom), else "rest". An empty dictionary sets nothing; any
 // other key fails listing the valid ones.
 HintedMessageResult<SidesRel> cast_sides_of_relative(Value value);
-// The same keys with none or a stroke per side; any single stroke-like
-// value (including a dictionary without side keys) sets all four.
+// The same keys with none or a stroke per side; an empty dictionary sets
+// nothing; any single stroke-like value (including a non-empty dictionary
+// without side keys) sets all four.
 HintedMessageResult<SidesStroke> cast_sides_of_strokes(Value value);
 // One relative length for every corner, or a dictionary keyed by corner
 // ("top-left", ...), side ("left" reaches both left corners, ...) or "rest";

@@ -200,7 +200,9 @@ struct SquareElem {
 
     static constexpr auto fields() {
         return std::tuple_cat(
-            std::tuple{param("size", "The square's side length; sets both `width` and `height`.")},
+            std::tuple{param<Smart<Length>>(
+                "size", "The square's side length; sets both `width` and `height`.",
+                [] { return Smart<Length>::automatic(); })},
             shape_detail::rect_fields<SquareElem>());
     }
     static DiagResult<Content> construct(PassContext& engine, Arguments& args);
@@ -240,9 +242,10 @@ struct CircleElem {
 
     static constexpr auto fields() {
         return std::tuple_cat(
-            std::tuple{param("radius",
-                             "The circle's radius; sets `width` and `height` to twice its "
-                             "value.")},
+            std::tuple{param<Length>("radius",
+                                     "The circle's radius; sets `width` and `height` to twice "
+                                     "its value.",
+                                     [] { return Length(); })},
             shape_detail::ellipse_fields<CircleElem>());
     }
     static DiagResult<Content> construct(PassContext& engine, Arguments& args);

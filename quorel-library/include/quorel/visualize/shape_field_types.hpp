@@ -10,6 +10,7 @@
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/layout/layout_field_types.hpp"
 #include "quorel/layout/sides_fields.hpp"
+#include "quorel/text/field_types.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/visualize/paint.hpp"
 #include "quorel/visualize/shape.hpp"
@@ -208,6 +209,21 @@ struct FieldOps<Smart<Relative>> {
     }
     static void debug(std::string& out, const Smart<Relative>& v) {
         out += v.is_auto() ? "Auto" : "Custom(" + v.custom->debug() + ")";
+    }
+};
+
+// A length, or auto (the square's `size`, described by its parameter).
+template <>
+struct FieldOps<Smart<Length>> {
+    static Value into(const Smart<Length>& v) {
+        return v.is_auto() ? Value(AutoValue{}) : Value(*v.custom);
+    }
+    static MessageResult<Smart<Length>> from(const Value& v) {
+        return layout_fields::message_only(Castable<Smart<Length>>::cast_from_value(v));
+    }
+    static std::span<const NativeTypeId> accepts() {
+        static constexpr NativeTypeId ids[] = {NativeTypeId::length, NativeTypeId::auto_};
+        return ids;
     }
 };
 
