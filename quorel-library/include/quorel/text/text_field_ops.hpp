@@ -85,7 +85,7 @@ struct FieldOps<TextSize> {
     }
     static void hash(Hasher128& h, const TextSize& v) { quorel::hash(h, v); }
     static bool eq(const TextSize& a, const TextSize& b) { return text_sizes_equal(a, b); }
-    static void debug(std::string& out, const TextSize& v) { out += v.debug(); }
+    static void debug(std::string& out, const TextSize& v) { out += repr_value(Value(Length(v))).view(); }
 };
 
 template <>
