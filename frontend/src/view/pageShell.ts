@@ -13,6 +13,7 @@ import type { SettingsDialog } from "../ui/SettingsDialog";
 import { SideMenu } from "../ui/SideMenu";
 import { Toolbar } from "../ui/Toolbar";
 import { wordCopy } from "../word/writer";
+import { PreviewPane, type PreviewOptions } from "./preview";
 import { TextPanel } from "./textPanel";
 import { TextView } from "./textView";
 
@@ -24,6 +25,7 @@ export interface PageShell {
   settings: SettingsDialog;
   menu: SideMenu;
   panes: Panes;
+  preview: PreviewPane;
   outline: OutlinePane;
   toolbar: Toolbar;
 }
@@ -32,6 +34,8 @@ export interface PageOptions {
   /** The page's file service by default. */
   files?: FileService;
   documents?: Omit<DocumentsOptions, "onLoad">;
+  /** PDF.js and the look's compiler by default. */
+  preview?: PreviewOptions;
 }
 
 /** Apple platforms take Command where the others take Control. */
@@ -64,10 +68,9 @@ export function buildPage(app: HTMLElement, root: Element, selection?: Selection
       text.focus();
     },
   });
-  // The Preview's place: an empty pane the panes show and hide.
-  const preview = doc.createElement("div");
-  preview.className = "preview";
-  const panes = new Panes(text.element, preview);
+  const preview = new PreviewPane(session, (command) => text.run(command), () => text.focus(), options.preview);
+  const panes = new Panes(text.element, preview.element);
+  panes.onChange((visible) => (visible ? preview.show() : preview.hide()));
   menu = new SideMenu(aside, session, text.element, files, documents, panes);
   const outline = new OutlinePane(doc.createElement("nav"), session, (command) => text.run(command), () => text.focus());
   const section = doc.createElement("section");
@@ -89,5 +92,5 @@ export function buildPage(app: HTMLElement, root: Element, selection?: Selection
   app.replaceChildren(aside, outline.element, section);
   menu.restoreView();
   text.focus();
-  return { session, documents, text, panel, settings: menu.settings, menu, panes, outline, toolbar };
+  return { session, documents, text, panel, settings: menu.settings, menu, panes, preview, outline, toolbar };
 }
