@@ -5,6 +5,7 @@
 import type { CommandRecord, Session } from "../editor/commands";
 import { positionPath, type Position } from "../editor/position";
 import { mediaStore } from "../output/media";
+import { pdfWorkerAddress } from "../output/pdfWorker";
 import { compilePdf, documentSource } from "../output/source";
 import { findTextPosition, lineAt, readAnchors, type Anchor, type SyncDocument, type SyncPage, type SyncTextItem } from "./previewSync";
 
@@ -53,10 +54,7 @@ interface Sheet {
 }
 
 async function pdfjsLibrary(): Promise<PreviewLibrary> {
-  const [{ GlobalWorkerOptions, PDFWorker, getDocument }, { pdfWorkerAddress }] = await Promise.all([
-    import("pdfjs-dist"),
-    import("../output/pdfWorker"),
-  ]);
+  const { GlobalWorkerOptions, PDFWorker, getDocument } = await import("pdfjs-dist");
   GlobalWorkerOptions.workerSrc = pdfWorkerAddress();
   return {
     makeWorker: () => new PDFWorker(),
