@@ -14,6 +14,7 @@ import { SideMenu } from "../ui/SideMenu";
 import { Toolbar } from "../ui/Toolbar";
 import { sampleMedia } from "../templates/samples/index";
 import { wordCopy } from "../word/writer";
+import { PreviewPane, type PreviewOptions } from "./preview";
 import { TextPanel } from "./textPanel";
 import { TextView } from "./textView";
 
@@ -25,6 +26,7 @@ export interface PageShell {
   settings: SettingsDialog;
   menu: SideMenu;
   panes: Panes;
+  preview: PreviewPane;
   outline: OutlinePane;
   toolbar: Toolbar;
 }
@@ -33,6 +35,8 @@ export interface PageOptions {
   /** The page's file service by default. */
   files?: FileService;
   documents?: Omit<DocumentsOptions, "onLoad">;
+  /** PDF.js and the look's compiler by default. */
+  preview?: PreviewOptions;
 }
 
 /** Apple platforms take Command where the others take Control. */
@@ -66,10 +70,9 @@ export function buildPage(app: HTMLElement, root: Element, selection?: Selection
       text.focus();
     },
   });
-  // The Preview's place: an empty pane the panes show and hide.
-  const preview = doc.createElement("div");
-  preview.className = "preview";
-  const panes = new Panes(text.element, preview);
+  const preview = new PreviewPane(session, (command) => text.run(command), () => text.focus(), options.preview);
+  const panes = new Panes(text.element, preview.element);
+  panes.onChange((visible) => (visible ? preview.show() : preview.hide()));
   menu = new SideMenu(aside, session, text.element, files, documents, panes);
   const outline = new OutlinePane(doc.createElement("nav"), session, (command) => text.run(command), () => text.focus());
   const section = doc.createElement("section");
@@ -91,5 +94,5 @@ export function buildPage(app: HTMLElement, root: Element, selection?: Selection
   app.replaceChildren(aside, outline.element, section);
   menu.restoreView();
   text.focus();
-  return { session, documents, text, panel, settings: menu.settings, menu, panes, outline, toolbar };
+  return { session, documents, text, panel, settings: menu.settings, menu, panes, preview, outline, toolbar };
 }

@@ -15,7 +15,7 @@ const CHROMIUM = process.env.TARVEL_CHROMIUM ?? "/usr/bin/chromium";
 
 export interface TestBrowser {
   /** A page showing the document; with `clock`, its timers and frames run only when the test says. */
-  open(setup: { html: string; mac?: boolean; css?: string; settings?: boolean; outline?: boolean }, options?: { clock?: boolean }): Promise<Page>;
+  open(setup: { html: string; mac?: boolean; css?: string; settings?: boolean; outline?: boolean; preview?: boolean }, options?: { clock?: boolean }): Promise<Page>;
   close(): Promise<void>;
 }
 

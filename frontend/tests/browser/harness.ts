@@ -13,6 +13,8 @@ import { shownWithMarks } from "../unit/commandHelpers";
 import { Editor } from "../../src/editor/transaction";
 import { TextView } from "../../src/view/textView";
 import { TextPanel } from "../../src/view/textPanel";
+import { PreviewPane } from "../../src/view/preview";
+import "../../src/ui/styles/preview.css";
 import { loadPdfLibrary } from "../../src/output/pdfLibrary";
 import { drawPdfFirstPage, setPdfLibrary } from "../../src/output/pdfPicture";
 import { mediaStore } from "../../src/output/media";
@@ -31,6 +33,8 @@ export interface Setup {
   settings?: boolean;
   /** Builds the outline pane over the session, before the text. */
   outline?: boolean;
+  /** Builds the preview pane beside the text (the test shows it), compiling through the page's compile service. */
+  preview?: boolean;
 }
 
 interface Harness {
@@ -44,6 +48,7 @@ interface Harness {
   editor: Editor;
   settings: SettingsDialog | null;
   outline: OutlinePane | null;
+  preview: PreviewPane | null;
   /** The sources drawings were asked for (with `settings`). */
   drawings: string[];
   /** Preview answers: the texts drawn, and the failure to give (none: a drawing). */
@@ -107,6 +112,7 @@ const harness = {
   drawings: [] as string[],
   settings: null as SettingsDialog | null,
   outline: null as OutlinePane | null,
+  preview: null as PreviewPane | null,
   setup(options: Setup): void {
     if (options.settings) {
       const template = loadedTemplate();
@@ -139,6 +145,13 @@ const harness = {
       const nav = document.createElement("nav");
       document.body.prepend(nav);
       harness.outline = new OutlinePane(nav, session, (command) => view.run(command), () => view.focus());
+    }
+    if (options.preview) {
+      const preview = new PreviewPane(session, (command) => view.run(command), () => view.focus());
+      preview.element.hidden = false;
+      preview.element.style.cssText = "position: fixed; top: 0; right: 0; width: 320px; height: 700px; overflow: auto;";
+      document.body.append(preview.element);
+      harness.preview = preview;
     }
     view.focus();
   },

@@ -1,0 +1,182 @@
+// The link between the preview's pages and the text: where each block begins
+// on the pages (read from the first page's 1 × 1 pt link boxes), the line of
+// text under a point of a page, and the text position in the document that
+// line and a place along it name. Pure functions of PDF.js objects and the DOM.
+import { firstStopIn, normalizePosition, type Position } from "../editor/position";
+import { EDGE, isTextNode, textElementOf } from "../editor/text";
+
+/** Where a block begins: the page (from 1) and y in points from the page's top. */
+export interface Anchor {
+  page: number;
+  y: number;
+}
+
+/** The parts of PDF.js's objects the sync reads. */
+export interface SyncPage {
+  view: number[];
+  getAnnotations(): Promise<SyncAnnotation[]>;
+}
+
+export interface SyncAnnotation {
+  subtype?: string;
+  dest?: unknown;
+  rect?: number[];
+}
+
+export interface SyncDocument {
+  numPages: number;
+  getPage(n: number): Promise<SyncPage>;
+  getPageIndex(ref: unknown): Promise<number>;
+}
+
+export interface SyncTextItem {
+  str?: string;
+  transform?: number[];
+  width?: number;
+  height?: number;
+}
+
+/** How far off a 1 pt side may be for the box to count as an index box. */
+const BOX_TOLERANCE = 0.01;
+
+const isIndexBox = (a: SyncAnnotation): boolean => {
+  if (a.subtype !== "Link" || !Array.isArray(a.dest) || !Array.isArray(a.rect) || a.rect.length < 4) return false;
+  const [x1, y1, x2, y2] = a.rect;
+  return Math.abs(Math.abs(x2 - x1) - 1) <= BOX_TOLERANCE && Math.abs(Math.abs(y2 - y1) - 1) <= BOX_TOLERANCE;
+};
+
+/** The `count` anchors of the first page's index boxes, in their order; empty when their number differs. */
+export async function readAnchors(pdf: SyncDocument, count: number): Promise<Anchor[]> {
+  if (count <= 0 || pdf.numPages < 1) return [];
+  const first = await pdf.getPage(1);
+  const boxes = (await first.getAnnotations()).filter(isIndexBox);
+  if (boxes.length !== count) return [];
+  const tops = new Map<number, number>();
+  const anchors: Anchor[] = [];
+  for (const box of boxes) {
+    const dest = box.dest as unknown[];
+    const page = (await pdf.getPageIndex(dest[0])) + 1;
+    let top = tops.get(page);
+    if (top === undefined) {
+      const view = (await pdf.getPage(page)).view;
+      top = view[3] ?? 0;
+      tops.set(page, top);
+    }
+    const coordinate = dest[3];
+    anchors.push({ page, y: typeof coordinate === "number" ? top - coordinate : 0 });
+  }
+  return anchors;
+}
+
+/** A line of a page: its text and the place along it, from 0 to 1. */
+export interface Line {
+  text: string;
+  fraction: number;
+}
+
+interface Item {
+  str: string;
+  x: number;
+  width: number;
+  baseline: number;
+  size: number;
+}
+
+/** The line under the point (x, y) in points from the page's top left, or null. */
+export function lineAt(items: readonly SyncTextItem[], pageHeight: number, x: number, y: number): Line | null {
+  const all: Item[] = [];
+  for (const it of items) {
+    if (typeof it.str !== "string" || it.str.trim() === "") continue;
+    const t = it.transform ?? [1, 0, 0, 1, 0, 0];
+    const size = Math.abs(t[3] ?? 0) || Math.abs(it.height ?? 0);
+    all.push({ str: it.str, x: t[4] ?? 0, width: it.width ?? 0, baseline: pageHeight - (t[5] ?? 0), size });
+  }
+  let chosen: Item | null = null;
+  let best = Infinity;
+  for (const it of all) {
+    if (x < it.x - 2 || x > it.x + it.width + 2) continue;
+    const distance = Math.abs(it.baseline - 0.3 * it.size - y);
+    if (distance < best) {
+      best = distance;
+      chosen = it;
+    }
+  }
+  if (!chosen || best > 0.8 * chosen.size) return null;
+  const pick = chosen;
+  const line = all.filter((it) => Math.abs(it.baseline - pick.baseline) <= 0.4 * pick.size).sort((a, b) => a.x - b.x);
+  let text = "";
+  let before = 0;
+  let previous: Item | null = null;
+  for (const it of line) {
+    if (text !== "" && previous && it.x - (previous.x + previous.width) > 0.15 * it.size && !text.endsWith(" ") && !it.str.startsWith(" "))
+      text += " ";
+    if (it === pick) before = text.length;
+    text += it.str;
+    previous = it;
+  }
+  const along = Math.min(Math.max((x - pick.x) / Math.max(pick.width, 1), 0), 1);
+  const offset = before + Math.round(along * pick.str.length);
+  return { text, fraction: text.length === 0 ? 0 : offset / text.length };
+}
+
+interface Spot {
+  node: Text;
+  offset: number;
+  /** A space put between two text elements: no caret goes there. */
+  inserted: boolean;
+}
+
+/** The text position `fraction` of the way along the first occurrence of `line` in `element`, or null. */
+export function textPositionIn(element: Element, line: string, fraction: number, unique = false): Position | null {
+  const needle = line.normalize("NFKC").replace(/\s+/g, " ").trim();
+  if (needle === "") return null;
+  const chars: string[] = [];
+  const spots: Spot[] = [];
+  let lastElement: Element | null = null;
+  let lastNode: Text | null = null;
+  const walker = element.ownerDocument.createTreeWalker(element, 4);
+  for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+    if (!isTextNode(n)) continue;
+    const te = textElementOf(n);
+    if (!te) continue;
+    if (lastElement && te !== lastElement && lastNode) {
+      chars.push(" ");
+      spots.push({ node: lastNode, offset: lastNode.length, inserted: true });
+    }
+    lastElement = te;
+    lastNode = n;
+    const data = n.data;
+    for (let i = 0; i < data.length; i++) {
+      if (data[i] === EDGE) continue;
+      chars.push(data[i]);
+      spots.push({ node: n, offset: i, inserted: false });
+    }
+  }
+  // White space runs become one space; each kept character keeps its spot.
+  let hay = "";
+  const kept: Spot[] = [];
+  for (let i = 0; i < chars.length; i++) {
+    const white = /\s/.test(chars[i]);
+    if (white && hay.endsWith(" ")) continue;
+    hay += white ? " " : chars[i];
+    kept.push(spots[i]);
+  }
+  const start = hay.indexOf(needle);
+  if (start < 0) return null;
+  if (unique && hay.indexOf(needle, start + 1) >= 0) return null;
+  const k = Math.round(Math.min(Math.max(fraction, 0), 1) * needle.length);
+  const at = Math.min(start + k, start + needle.length - 1);
+  const spot = kept[at];
+  if (spot.inserted) return null;
+  const offset = start + k > at ? spot.offset + 1 : spot.offset;
+  return normalizePosition({ node: spot.node, offset });
+}
+
+/** The position a click names: in the block, else once in the whole document, else the block's start. */
+export function findTextPosition(root: Element, block: Element, line: string | null, fraction: number): Position | null {
+  if (line !== null) {
+    const found = textPositionIn(block, line, fraction) ?? textPositionIn(root, line, fraction, true);
+    if (found) return found;
+  }
+  return firstStopIn(block)?.pos ?? null;
+}

@@ -1,0 +1,169 @@
+// The preview pane in a real page: compiles answered by fixture PDFs (pages,
+// Helvetica lines, 1 × 1 pt index links), drawn by PDF.js through its worker.
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import type { Page } from "playwright-core";
+import { startBrowser, type TestBrowser } from "./browser";
+
+let browser: TestBrowser;
+beforeAll(async () => {
+  browser = await startBrowser();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+
+interface FixturePage {
+  /** Lines of Helvetica 12: text, x and baseline in points from the bottom. */
+  lines: [string, number, number][];
+}
+
+/** A PDF of 300 × 400 pt pages; page 1 carries one 1 × 1 pt link per top, to [page, top]. */
+function fixturePdf(pages: FixturePage[], tops: [number, number][]): Buffer {
+  const objects: string[] = ["<< /Type /Catalog /Pages 2 0 R >>", "", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"];
+  const pageRef = (i: number) => `${4 + 2 * i} 0 R`;
+  const firstAnnot = 4 + 2 * pages.length;
+  pages.forEach((page, i) => {
+    const annots = i === 0 && tops.length > 0 ? ` /Annots [${tops.map((_, k) => `${firstAnnot + k} 0 R`).join(" ")}]` : "";
+    objects.push(`<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Resources << /Font << /F1 3 0 R >> >> /Contents ${5 + 2 * i} 0 R${annots} >>`);
+    const content = page.lines.map(([text, x, y]) => `BT /F1 12 Tf ${x} ${y} Td (${text}) Tj ET`).join("\n");
+    objects.push(`<< /Length ${content.length} >>\nstream\n${content}\nendstream`);
+  });
+  for (const [page, top] of tops)
+    objects.push(`<< /Type /Annot /Subtype /Link /Rect [5 390 6 391] /Border [0 0 0] /Dest [${pageRef(page - 1)} /XYZ 0 ${top} null] >>`);
+  objects[1] = `<< /Type /Pages /Kids [${pages.map((_, i) => pageRef(i)).join(" ")}] /Count ${pages.length} >>`;
+  let text = "%PDF-1.4\n";
+  const offsets: number[] = [];
+  objects.forEach((body, i) => {
+    offsets.push(text.length);
+    text += `${i + 1} 0 obj\n${body}\nendobj\n`;
+  });
+  const xref = text.length;
+  text += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  for (const offset of offsets) text += `${String(offset).padStart(10, "0")} 00000 n \n`;
+  text += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return Buffer.from(text, "latin1");
+}
+
+const HTML = "<w-paragraph>¦‸Alpha beta¦</w-paragraph><w-paragraph>¦Gamma delta¦</w-paragraph><w-paragraph>¦Epsilon¦</w-paragraph>";
+const PAGES: FixturePage[] = [{ lines: [["Alpha beta", 40, 350], ["Gamma delta", 40, 300]] }, { lines: [["Epsilon", 40, 350]] }];
+const TOPS: [number, number][] = [
+  [1, 362],
+  [1, 312],
+  [2, 362],
+  [2, 300],
+];
+
+type Answer = { pdf: Buffer } | { error: string };
+
+/** Answers the page's compile requests with `answer()` and records their sources. */
+async function answerCompiles(page: Page, answer: () => Answer): Promise<string[]> {
+  const sources: string[] = [];
+  await page.route("**/api/quorel", async (route) => {
+    sources.push((JSON.parse(route.request().postData() ?? "{}") as { source: string }).source);
+    const a = answer();
+    if ("pdf" in a) await route.fulfill({ status: 200, contentType: "application/pdf", body: a.pdf });
+    else await route.fulfill({ status: 422, contentType: "application/json", body: JSON.stringify({ error: a.error }) });
+  });
+  return sources;
+}
+
+const pagesDrawn = (page: Page) => page.evaluate(() => Array.from(document.querySelectorAll(".preview canvas"), (c) => c.getAttribute("aria-label")));
+
+// The fake clock holds animation frames: wait by asking the page again and again.
+async function until(page: Page, check: () => boolean): Promise<void> {
+  await expect.poll(() => page.evaluate(check), { timeout: 20000 }).toBe(true);
+}
+
+// PDF.js itself waits on timers: the clock moves on in small steps while the pages load.
+const waitForPages = (page: Page, count: number) =>
+  expect
+    .poll(
+      async () => {
+        await page.clock.runFor(5);
+        return pagesDrawn(page);
+      },
+      { timeout: 20000 },
+    )
+    .toHaveLength(count);
+
+describe("the preview pane", () => {
+  test("compiles when shown, draws the pages, marks the caret's block and compiles once after typing", async () => {
+    const page = await browser.open({ html: HTML, preview: true }, { clock: true });
+    const sources = await answerCompiles(page, () => ({ pdf: fixturePdf(PAGES, TOPS) }));
+    await page.evaluate(() => window.harness.preview!.show());
+    await waitForPages(page, 2);
+    expect(await pagesDrawn(page)).toEqual(["Page 1", "Page 2"]);
+    expect(await page.evaluate(() => document.querySelector(".preview")!.getAttribute("data-anchors"))).toBe("4");
+    expect(sources).toHaveLength(1);
+    const band = () => page.evaluate(() => {
+      const mark = document.querySelector<HTMLElement>(".preview .sync-mark")!;
+      return mark.hidden ? null : Math.round(parseFloat(mark.style.top));
+    });
+    const first = await band();
+    expect(first).not.toBeNull();
+    // The caret goes to the second block: no request, the band moves within 120 ms.
+    await page.keyboard.press("ArrowDown");
+    await page.clock.runFor(120);
+    const second = await band();
+    expect(second).not.toBeNull();
+    expect(second!).toBeGreaterThan(first!);
+    await page.clock.runFor(1000);
+    expect(sources).toHaveLength(1);
+    for (let i = 0; i < 10; i++) {
+      await page.keyboard.type("x");
+      await page.clock.runFor(100);
+    }
+    expect(sources).toHaveLength(1);
+    await page.clock.runFor(300);
+    await expect.poll(() => sources.length).toBe(2);
+    await page.close();
+  });
+
+  test("a click on a word puts the caret there; failures show the status, over the pages after the first", async () => {
+    const page = await browser.open({ html: HTML, preview: true }, { clock: true });
+    let answer: Answer = { error: "line 2: unknown name" };
+    const sources = await answerCompiles(page, () => answer);
+    await page.evaluate(() => window.harness.preview!.show());
+    await until(page, () => document.querySelector(".preview .status")?.getAttribute("data-kind") === "error");
+    expect(await page.evaluate(() => [document.querySelector(".preview .status strong")?.textContent, document.querySelector(".preview .status pre")?.textContent])).toEqual([
+      "The document does not compile",
+      "line 2: unknown name",
+    ]);
+    expect(await pagesDrawn(page)).toEqual([]);
+    answer = { pdf: fixturePdf(PAGES, TOPS) };
+    await page.keyboard.type("z");
+    await page.clock.runFor(400);
+    await waitForPages(page, 2);
+    expect(await page.evaluate(() => document.querySelector<HTMLElement>(".preview .status")!.hidden)).toBe(true);
+    // "delta" on page 1, the second block's line at baseline 300 pt: 40 pt + 6 characters of Helvetica 12 in.
+    const box = await page.locator(".preview canvas").first().boundingBox();
+    const scale = box!.width / 300;
+    await page.mouse.click(box!.x + (40 + 42) * scale, box!.y + (400 - 300 - 4) * scale);
+    await expect.poll(() => page.evaluate(() => window.harness.shown())).toContain("Gamma ‸delta");
+    answer = { error: "again" };
+    await page.keyboard.press("Enter");
+    await page.clock.runFor(400);
+    await until(page, () => document.querySelector(".preview .status")?.getAttribute("data-kind") === "error");
+    expect(await pagesDrawn(page)).toEqual(["Page 1", "Page 2"]);
+    const sent = sources.length;
+    await page.keyboard.press("Control+z");
+    await page.clock.runFor(400);
+    await until(page, () => document.querySelector<HTMLElement>(".preview .status")!.hidden);
+    expect(sources).toHaveLength(sent);
+    await page.close();
+  });
+
+  test("one link too many: pages, no band, clicks ignored", async () => {
+    const page = await browser.open({ html: HTML, preview: true }, { clock: true });
+    await answerCompiles(page, () => ({ pdf: fixturePdf(PAGES, [...TOPS, [2, 100]]) }));
+    await page.evaluate(() => window.harness.preview!.show());
+    await waitForPages(page, 2);
+    expect(await page.evaluate(() => document.querySelector(".preview")!.getAttribute("data-anchors"))).toBe("0");
+    await page.clock.runFor(200);
+    expect(await page.evaluate(() => document.querySelector<HTMLElement>(".preview .sync-mark")!.hidden)).toBe(true);
+    const before = await page.evaluate(() => window.harness.commands.length);
+    await page.locator(".preview canvas").first().click();
+    expect(await page.evaluate(() => window.harness.commands.length)).toBe(before);
+    await page.close();
+  });
+});
