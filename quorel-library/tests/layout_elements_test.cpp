@@ -138,6 +138,7 @@ TEST(LayoutElements, ConstructorParametersDescribeInputAndDefault) {
         {PadElem::record(), 4, "x", {NativeTypeId::relative}, "0% + 0pt"},
         {PadElem::record(), 5, "y", {NativeTypeId::relative}, "0% + 0pt"},
         {PadElem::record(), 6, "rest", {NativeTypeId::relative}, "0% + 0pt"},
+        {ScaleElem::record(), 0, "factor", {NativeTypeId::ratio, NativeTypeId::length, NativeTypeId::auto_}, nullptr},
     };
     for (const Row& row : rows) {
         const ElementFieldEntry& f = row.record.fields[row.slot];

@@ -245,18 +245,24 @@ struct ParamField {
 constexpr ParamField param(std::string_view name, std::string_view docs) {
     return {name, docs};
 }
-// A parameter that also describes what it accepts and its default.
+// A parameter that also describes what it accepts, and its default if it has one.
 template <class T>
 struct TypedParamField {
     using ValueType = T;
     std::string_view name;
     std::string_view docs;
     T (*default_of)() = nullptr;
+    bool has_default = false;  // kept apart: a null test of the pointer is not constant everywhere
 };
 template <class T>
 constexpr TypedParamField<T> param(std::string_view name, std::string_view docs,
                                    T (*default_of)()) {
-    return {name, docs, default_of};
+    return {name, docs, default_of, true};
+}
+// A described parameter without a default.
+template <class T>
+constexpr TypedParamField<T> param(std::string_view name, std::string_view docs) {
+    return {name, docs, nullptr, false};
 }
 
 // A field stored but not in the table: copied, released, hashed and shown

@@ -75,7 +75,7 @@ struct ScaleElem {
     Content body;
     static constexpr auto fields() {
         return std::tuple{
-            param("factor", "The scaling factor for both axes, as a positional argument. This is "
+            param<Smart<ScaleAmount>>("factor", "The scaling factor for both axes, as a positional argument. This is "
                             "just an optional shorthand notation for setting `x` and `y` to the "
                             "same value."),
             field<&ScaleElem::x>("x", "The horizontal scaling factor.", field_flag::settable,
