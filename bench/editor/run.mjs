@@ -21,7 +21,8 @@ const { build } = require("esbuild");
 const { chromium } = require("playwright-core");
 const quick = process.argv.includes("--quick");
 // --profile: where the time of typing at the end of 5,000 paragraphs goes, by function
-// (with --mixed: of Backspace in the middle of the mixed document; with --paste: of pasting 2,000 lines).
+// (with --mixed: of Backspace in the middle of the mixed document; with --paste: of pasting 2,000 lines;
+// with --inclusive: time under each function, its calls included).
 const profile = process.argv.includes("--profile");
 
 const EDGE = "\u200b";
@@ -201,6 +202,22 @@ async function profiled(html) {
       const f = byId.get(id).callFrame;
       const name = `${f.functionName || "(anonymous)"} ${f.url.split("/").pop()}:${f.lineNumber}`;
       self.set(name, (self.get(name) ?? 0) + us);
+    }
+    if (process.argv.includes("--inclusive")) {
+      // Time under each function, its calls included (a recursive function counted once per sample).
+      const parent = new Map();
+      for (const n of p.nodes) for (const c of n.children ?? []) parent.set(c, n.id);
+      const under = new Map();
+      for (const [id, us] of dt) {
+        const names = new Set();
+        for (let at = id; at !== undefined; at = parent.get(at)) {
+          const f = byId.get(at).callFrame;
+          names.add(`${f.functionName || "(anonymous)"} ${f.url.split("/").pop()}:${f.lineNumber}`);
+        }
+        for (const name of names) under.set(name, (under.get(name) ?? 0) + us);
+      }
+      for (const [name, us] of [...under].sort((a, b) => b[1] - a[1]).slice(0, 40)) console.log(`${(us / 1000).toFixed(1).padStart(8)} ms  ${name}`);
+      return;
     }
     const total = [...self.values()].reduce((a, b) => a + b, 0);
     for (const [name, us] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25)) {
