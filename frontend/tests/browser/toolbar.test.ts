@@ -32,6 +32,9 @@ async function openPage(platform?: string): Promise<Page> {
 async function caretAtEnd(page: Page, selector: string): Promise<void> {
   await page.click(selector);
   await page.keyboard.press("End");
+  // The caret's move reaches the editor with the selection change that follows: its command
+  // closes open menus, so let it arrive before the next key.
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 50)))));
 }
 
 const visibleItems = (page: Page, menu: string): Promise<string[]> =>
