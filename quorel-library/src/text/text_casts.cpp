@@ -5,6 +5,7 @@
 
 #include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/dict.hpp"
+#include "quorel/foundations/typed_list.hpp"
 #include "quorel/layout/diag_glue.hpp"
 #include "quorel/layout/geometry_scope.hpp"
 
@@ -150,10 +151,8 @@ HintedMessageResult<StylisticSets> cast_stylistic_sets(Value value) {
     }
     if (const auto* array = value.get_if<Array>()) {
         // Every item is an integer before any is tested against the range.
-        std::vector<int64_t> numbers;
-        numbers.reserve(array->items().size());
-        for (const Value& item : array->items())
-            numbers.push_back(QTRY(Castable<int64_t>::cast_from_value(item)));
+        SharedVector<int64_t> numbers =
+            QTRY(cast_to_typed_list<int64_t>(Value(*array), &Castable<int64_t>::cast_from_value));
         for (int64_t n : numbers) {
             if (n < 1 || n > 20) return std::unexpected(one_message(kRange));
             sets.insert(unsigned(n));
@@ -203,10 +202,8 @@ HintedMessageResult<Costs> cast_costs(Value value) {
 
 HintedMessageResult<FontFeatures> cast_font_features(Value value) {
     FontFeatures features;
-    if (const auto* array = value.get_if<Array>()) {
-        features.items = SharedVector<FontFeature>::with_capacity(array->items().size());
-        for (const Value& item : array->items())
-            features.items.push_back(QTRY(feature_tag_of_item(item)));
+    if (value.is<Array>()) {
+        features.items = QTRY(cast_to_typed_list<FontFeature>(std::move(value), &feature_tag_of_item));
         return features;
     }
     if (const auto* dict = value.get_if<Dictionary>()) {

@@ -3,6 +3,8 @@
 
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/text/field_types.hpp"
+#include "quorel/foundations/pass_context.hpp"
+#include "quorel/text/fonts/font_book.hpp"
 #include "quorel/text/fonts/font_family_casts.hpp"
 #include "quorel/text/lang.hpp"
 #include "quorel/text/raw/field_ops.hpp"
@@ -34,14 +36,23 @@ constexpr PlainTextCapability symbol_plain{&symbol_plain_text};
 
 // Takes the named argument `name`; when present, casts it and appends the
 // property with the argument value's span. A failed cast ends the set rule.
-template <class T, class Cast, class Push>
+// `check` sees the cast value and its span before it is appended.
+template <class T, class Cast, class Push, class Check>
 DiagResult<void> set_named(Arguments& args, std::string_view name, Cast cast, Push push,
-                           Styles& styles) {
+                           Styles& styles, Check check) {
     auto taken = element_take_named(args, name);
     if (!taken) return {};
     T value = QTRY(hinted_result_at_span(cast(std::move(taken->value)), taken->span));
+    QTRY(check(value, taken->span));
     push(styles, std::move(value), taken->span);
     return {};
+}
+
+template <class T, class Cast, class Push>
+DiagResult<void> set_named(Arguments& args, std::string_view name, Cast cast, Push push,
+                           Styles& styles) {
+    return set_named<T>(args, name, cast, push, styles,
+                        [](const T&, NodeSpan) -> DiagResult<void> { return {}; });
 }
 
 template <class T>
@@ -64,37 +75,71 @@ HintedMessageResult<TextStroke> cast_text_stroke(Value value) {
     return TextStroke{QTRY(cast_stroke(std::move(value)))};
 }
 
+Diagnostic warning_at(NodeSpan span, std::string message) {
+    Diagnostic warning;
+    warning.span = span;
+    warning.message = SharedString(message);
+    warning.severity = Severity::warning;
+    return warning;
+}
+
+// Warns about families the host has no faces for, and about families whose
+// first face is variable. Never fails and never changes the list.
+DiagResult<void> check_font_families(PassContext& engine, const FontList& list, NodeSpan span) {
+    if (!engine.sink) return {};
+    static const FontBook no_fonts;
+    const FontBook& book = engine.host ? engine.host->font_book() : no_fonts;
+    for (const FontFamily& family : list.families) {
+        std::string_view name = family.name.view();
+        auto found = book.families.find(name);
+        if (found == book.families.end() || found->second.empty()) {
+            engine.sink->warn(warning_at(span, "unknown font family: " + std::string(name)));
+            continue;
+        }
+        std::size_t first = found->second.front();
+        if (first >= book.descriptions.size() ||
+            !(book.descriptions[first].flags & face_flag_variable))
+            continue;
+        Diagnostic warning =
+            warning_at(span, "variable fonts are not currently supported and may render incorrectly");
+        warning.hints.push_back(
+            SharedString("try installing a static version of \"" + std::string(name) + "\" instead"));
+        engine.sink->warn(std::move(warning));
+    }
+    return {};
+}
+
 // Paints on text are sized against the text's parent: a gradient or tiling
 // set relative to "self" is refused.
-HintedMessageResult<Paint> cast_text_fill(Value value) {
-    Paint paint = QTRY(cast_paint(std::move(value)));
+DiagResult<void> check_text_fill(const Paint& paint, NodeSpan span) {
     Smart<RelativePlacement> relative;
     if (const auto* gradient = std::get_if<Gradient>(&paint))
         relative = gradient_relative(*gradient);
     else if (const auto* tiling = std::get_if<Tiling>(&paint))
         relative = tiling_relative(*tiling);
-    if (relative.custom == RelativePlacement::Self_) {
-        HintedMessage error;
-        error.push_back(SharedString("gradients and tilings on text must be relative to the parent"));
-        error.push_back(SharedString("make sure to set `relative: auto` on your text fill"));
-        return std::unexpected(std::move(error));
-    }
-    return paint;
+    if (relative.custom != RelativePlacement::Self_) return {};
+    HintedMessage error;
+    error.push_back(SharedString("gradients and tilings on text must be relative to the parent"));
+    error.push_back(SharedString("make sure to set `relative: auto` on your text fill"));
+    return hinted_error_at_span(span, std::move(error));
 }
 
 }  // namespace
 
-DiagResult<Styles> TextElem::set(PassContext&, Arguments& args) {
+DiagResult<Styles> TextElem::set(PassContext& engine, Arguments& args) {
     Styles styles;
-#define QUOREL_SET(T, name, cast, ident) \
-    QTRY(set_named<T>(args, name, cast, &push_style_text_##ident, styles))
-    QUOREL_SET(FontList, "font", &cast_font, font);
+    auto check_font = [&engine](const FontList& list, NodeSpan span) {
+        return check_font_families(engine, list, span);
+    };
+#define QUOREL_SET(T, name, cast, ident, ...) \
+    QTRY(set_named<T>(args, name, cast, &push_style_text_##ident, styles __VA_OPT__(, ) __VA_ARGS__))
+    QUOREL_SET(FontList, "font", &cast_font, font, check_font);
     QUOREL_SET(bool, "fallback", &cast_plain<bool>, fallback);
     QUOREL_SET(FontStyle, "style", &cast_plain<FontStyle>, style);
     QUOREL_SET(FontWeight, "weight", &cast_plain<FontWeight>, weight);
     QUOREL_SET(FontStretch, "stretch", &cast_plain<FontStretch>, stretch);
     QUOREL_SET(TextSize, "size", &cast_text_size, size);
-    QUOREL_SET(Paint, "fill", &cast_text_fill, fill);
+    QUOREL_SET(Paint, "fill", &cast_paint, fill, &check_text_fill);
     QUOREL_SET(TextStroke, "stroke", &cast_text_stroke, stroke);
     QUOREL_SET(Length, "tracking", &cast_plain<Length>, tracking);
     QUOREL_SET(TextSpacing, "spacing", &cast_text_spacing, spacing);
