@@ -77,6 +77,9 @@ TEST(TextSetSource, LanguageRegionAndScriptErrors) {
         {"#set text(script: \"la\")",
          "1:19 expected three or four letter script code (ISO 15924 or 'math')"},
         {"#set text(lang: \"EN\", region: \"us\", script: \"Latn\")", "ok"},
+        {"#set text(script: 1)", "1:19 expected string or auto, found integer"},
+        {"#set text(script: auto, region: none)", "ok"},
+        {"#set text(region: 1)", "1:19 expected string or none, found integer"},
         {"#set text(lang: sym.ast.op)", "1:17 expected two or three letter language code (ISO 639-1/2/3)"},
     };
     for (const auto& [source, expected] : cases) EXPECT_EQ(first_error(source), expected) << source;
@@ -115,6 +118,9 @@ TEST(TextSetSource, UnknownFamiliesWarnOnceEachAndStillSetTheFont) {
     EXPECT_EQ(out.warnings, (std::vector<std::string>{"1:17 unknown font family: nope sans",
                                                       "1:17 unknown font family: other"}));
     EXPECT_EQ(out.repr, "styled(child: [x], ..)");
+    // The constructor runs the same checks.
+    Outcome call = eval_document("#text(font: \"Nope\")[x]");
+    EXPECT_EQ(call.warnings, std::vector<std::string>{"1:13 unknown font family: nope"});
 }
 
 TEST(TextSetSource, Constructor) {

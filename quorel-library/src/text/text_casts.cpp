@@ -81,11 +81,7 @@ HintedMessage one_message(std::string_view text) {
 
 template <class T, std::size_t N>
 AcceptedInput choices_input(const Choice<T> (&choices)[N]) {
-    AcceptedInput out = AcceptedInput::empty_union();
-    for (const Choice<T>& choice : choices)
-        out = union_of_accepted_inputs(std::move(out),
-                                       AcceptedInput::of_string(choice.name, choice.docs));
-    return with_auto(std::move(out));
+    return with_auto(strings_input(choices));
 }
 
 // Only a listed string reaches the choice; any other string is an error that
@@ -94,9 +90,7 @@ template <class T, std::size_t N>
 HintedMessageResult<Smart<T>> cast_choice_or_auto(Value value, const Choice<T> (&choices)[N],
                                                   const AcceptedInput& input) {
     if (value.is<AutoValue>()) return Smart<T>::automatic();
-    if (const auto* text = value.get_if<SharedString>())
-        for (const Choice<T>& choice : choices)
-            if (text->view() == choice.name) return Smart<T>::of(choice.value);
+    if (auto choice = find_choice(value, choices)) return Smart<T>::of(*choice);
     return std::unexpected(describe_cast_error(input, value));
 }
 
