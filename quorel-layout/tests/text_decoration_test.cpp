@@ -317,16 +317,21 @@ TEST(TextDecoration, EvadingUnderlinesSkipDescenders) {
     EXPECT_EQ(xx[0].to, plain[0].to);
 }
 
-TEST(TextDecoration, EvadingOverlinesAndGivenOffsetsCutThroughStems) {
-    // An overline through the middle of "Hil" (x-height) must stay out of
-    // every stem, however thick.
+TEST(TextDecoration, EvadingLinesAtGivenOffsetsCutThroughStems) {
+    // Lines through the middle of "Hil" stay out of every stem, however
+    // thick: an overline with an extent and an underline placed there.
     const TextRun text = shaped("Hil");
-    std::vector<Line> found =
-        lines(decorated(text, {overline(at_offset(-3), 2), underline(at_offset(-5))}));
-    ASSERT_GE(found.size(), 4u);
-    expect_clear_of_glyphs(text, {found.begin(), found.begin() + 1});
-    // The extent reaches past the run on both sides.
-    EXPECT_NEAR(found.front().from, -2, 1e-9);
+    const double w = run_width(text).to_pt();
+    std::vector<Line> over = lines(decorated(text, {overline(at_offset(-3), 2)}));
+    // Before the H, inside it and after the l; the room between the H and
+    // the i and between the i and the l is too narrow for a piece.
+    ASSERT_EQ(over.size(), 3u);
+    EXPECT_NEAR(over.front().from, -2, 1e-9);
+    EXPECT_NEAR(over.back().to, w + 2, 1e-9);
+    expect_clear_of_glyphs(text, over);
+    std::vector<Line> under = lines(decorated(text, {underline(at_offset(-5))}));
+    EXPECT_EQ(under.size(), over.size() - 2);  // no extent to reach past the stems
+    expect_clear_of_glyphs(text, under);
 }
 
 TEST(TextDecoration, GlyphsHangingOutOfTheRunDoNotInvertTheLine) {
