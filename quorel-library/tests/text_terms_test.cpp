@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quorel/text/lang/terms.hpp"
 #include "quorel/text/lang/translation_files.hpp"
@@ -90,6 +91,32 @@ TEST(LocalizedTerms, EveryBuiltInFileParsesWithTheElevenKeysOnly) {
     EXPECT_EQ(no_contacts, 5u);
     EXPECT_EQ(no_footnote_or_contacts, 24u);
     EXPECT_EQ(core, 50u);
+    // The layout: one line per key in key order, "# key =" where a file has
+    // no term; "# may be wrong" before the raw line of ro and vi only.
+    for (const TranslationFile& file : files) {
+        SCOPED_TRACE(std::string(file.name));
+        if (file.name == "fr-CA") {
+            EXPECT_EQ(file.text, "email = Courriel\n");
+            continue;
+        }
+        std::vector<std::string_view> lines;
+        for (std::string_view rest = file.text; !rest.empty();) {
+            std::size_t end = rest.find('\n');
+            lines.push_back(rest.substr(0, end));
+            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        }
+        bool doubtful = file.name == "ro" || file.name == "vi";
+        ASSERT_EQ(lines.size(), doubtful ? 12u : 11u);
+        if (doubtful) {
+            EXPECT_EQ(lines[6], "# may be wrong");
+            lines.erase(lines.begin() + 6);
+        }
+        for (std::size_t i = 0; i < term_keys.size(); ++i) {
+            std::string key(term_keys[i]);
+            EXPECT_TRUE(lines[i] == "# " + key + " =" || lines[i].starts_with(key + " = "))
+                << lines[i];
+        }
+    }
     // The names are unique, so the first match is the only one.
     for (std::size_t i = 1; i < files.size(); ++i)
         for (std::size_t j = 0; j < i; ++j) EXPECT_NE(files[i].name, files[j].name);
@@ -122,6 +149,13 @@ TEST(LocalizedTerms, TermsAreSlicesOfTheConstantText) {
         if (file.name == "de") text = file.text;
     EXPECT_GE(term.data(), text.data());
     EXPECT_LE(term.data() + term.size(), text.data() + text.size());
+}
+
+TEST(LocalizedTerms, ByLocale) {
+    EXPECT_EQ(localized_term(Locale{lang_of("fr"), region_of("CA")}, "table"), "Tableau");
+    auto table = translation_file(Locale{lang_of("pt"), region_of("PT")});
+    ASSERT_TRUE(table.has_value());
+    EXPECT_EQ((*table)->size(), 3u);
 }
 
 TEST(LocalizedTerms, LocaleTag) {

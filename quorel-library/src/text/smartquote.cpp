@@ -150,7 +150,7 @@ Choice choice_for(const Lang& lang, const std::optional<Region>& region) {
     };
     if (is({"de"})) {
         if (region_is("CH") || region_is("LI"))
-            return with_alternative(swiss_german, {"‚", "‘", "„", "“"});
+            return with_alternative(swiss_german, low_german);
         return with_alternative(low_german, guillemets_reversed);
     }
     if (is({"cs", "sk", "sl"})) return with_alternative(low_german, guillemets_reversed);

@@ -32,6 +32,9 @@ MessageResult<TermTable> parse_translation_text(std::string_view text);
 // "fr-CA"); empty when there is no such file. Memoised on its arguments.
 MessageResult<Rc<TermTable>> parse_translation_file(const Lang& lang,
                                                     const std::optional<Region>& region);
+inline MessageResult<Rc<TermTable>> translation_file(const Locale& locale) {
+    return parse_translation_file(locale.lang, locale.region);
+}
 
 // The term of `key` from (lang, region), else (lang), else English. A
 // malformed built-in file or a key English lacks is an internal fault.
@@ -40,5 +43,8 @@ std::string_view lookup_localized_term(const Lang& lang, const std::optional<Reg
 // The same, memoised on the three arguments; what elements call.
 std::string_view localized_term(const Lang& lang, const std::optional<Region>& region,
                                 std::string_view key);
+inline std::string_view localized_term(const Locale& locale, std::string_view key) {
+    return localized_term(locale.lang, locale.region, key);
+}
 
 }  // namespace quorel
