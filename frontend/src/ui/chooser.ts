@@ -51,9 +51,11 @@ export function chooseTemplate(
     dialog.setAttribute("aria-label", "Start");
     let chosen = false;
 
-    const choose = (choice: Choice): void => {
+    /** Only the first choice counts; a card's choice is remembered as the stored template. */
+    const choose = (choice: Choice, remember = false): void => {
       if (chosen) return;
       chosen = true;
+      if (remember) storeTemplate(choice.template);
       const finish = (): void => {
         if (dialog.open) dialog.close();
         dialog.remove();
@@ -167,7 +169,7 @@ function hidePopover(pop: HTMLElement): void {
   }
 }
 
-function slot(doc: Document, key: string, entry: RegistryEntry, choose: (choice: Choice) => void): HTMLDivElement {
+function slot(doc: Document, key: string, entry: RegistryEntry, choose: (choice: Choice, remember?: boolean) => void): HTMLDivElement {
   const slot = doc.createElement("div");
   slot.className = "slot";
   slot.dataset.template = key;
@@ -192,19 +194,13 @@ function slot(doc: Document, key: string, entry: RegistryEntry, choose: (choice:
   description.className = "description";
   description.textContent = entry.description;
   card.append(thumbnail, name, description);
-  card.addEventListener("click", () => {
-    storeTemplate(key);
-    choose({ template: key });
-  });
+  card.addEventListener("click", () => choose({ template: key }, true));
 
   const actions = doc.createElement("div");
   actions.className = "actions";
   const example = button(doc, "card-action example", "Example");
   example.title = `Open the example of ${entry.label}`;
-  example.addEventListener("click", () => {
-    storeTemplate(key);
-    choose({ template: key, example: true });
-  });
+  example.addEventListener("click", () => choose({ template: key, example: true }, true));
   const how = button(doc, "card-action how", "How it's made");
   actions.append(example, how);
 
