@@ -3,12 +3,12 @@
 // chooser, or a template's anatomy page.
 import { activeTemplate, loadedTemplate, setLookRoot } from "../editor/registry";
 import { handOff } from "../files/autosave";
-import { OPEN_ACCEPT } from "../files/documents";
+import { OPEN_ACCEPT, type Documents } from "../files/documents";
 import { startDocuments } from "../files/page";
 import { peekTemplate } from "../files/saved";
 import { inNativeHost } from "../shell/bridge";
 import { callHost, hostDocument } from "../shell/files";
-import { DEFAULT_ENTRY, registry } from "../templates/registry";
+import { DEFAULT_ENTRY, isInstalled, registry } from "../templates/registry";
 import { buildPage, type PageShell } from "../view/pageShell";
 import { renderCard } from "./card";
 import { chooseTemplate, type Choice, type FilePicker } from "./chooser";
@@ -100,15 +100,29 @@ function stopWith(message: string): void {
 export async function startPage(): Promise<void> {
   const query = readStartQuery(location.search);
   const automated = navigator.webdriver === true;
-  const { choosing, key } = startChoice(query, automated, readStoredTemplate);
-  const entry = registry[key];
+  const choice = startChoice(query, automated, readStoredTemplate);
+  const { choosing } = choice;
+  let key = choice.key;
+  let entry = registry[key];
   try {
     await entry.load();
   } catch (error) {
-    // The page cannot run without its template (a card of it stays empty).
     console.error(error);
-    if (!query.card && !query.anatomy) stopWith(error instanceof Error ? error.message : String(error));
-    return;
+    // A card of a template this build lacks stays empty; an editor page falls back on
+    // the default entry, so that a stored choice of it cannot keep the chooser away.
+    if (query.card || query.anatomy || key === DEFAULT_ENTRY) {
+      if (!query.card && !query.anatomy) stopWith(error instanceof Error ? error.message : String(error));
+      return;
+    }
+    key = DEFAULT_ENTRY;
+    entry = registry[key];
+    try {
+      await entry.load();
+    } catch (again) {
+      console.error(again);
+      stopWith(again instanceof Error ? again.message : String(again));
+      return;
+    }
   }
 
   // The card and the anatomy pages live inside the chooser's frames: they write no storage.
@@ -136,25 +150,7 @@ export async function startPage(): Promise<void> {
   const { documents } = shell;
 
   // A native host may hand over the document it was opened with.
-  const host = inNativeHost()
-    ? async (): Promise<boolean> => {
-        let file: File | undefined;
-        try {
-          file = await hostDocument();
-        } catch {
-          file = undefined;
-        }
-        if (!file) return false;
-        const needed = await templateOfFile(file, key);
-        if (needed !== undefined && isRegistryKey(needed) && needed !== key && needed !== loadedTemplate().name) {
-          location.replace(`${location.pathname}?template=${encodeURIComponent(needed)}`);
-          return true;
-        }
-        await documents.openFile(file);
-        shell.text.focus();
-        return true;
-      }
-    : undefined;
+  const host = inNativeHost() ? () => openHostDocument(documents, key, () => shell.text.focus()) : undefined;
 
   const { shown } = await startDocuments(shell.session, { documents, host });
   if (shown === "host" || shown === "restored") {
@@ -173,6 +169,34 @@ export async function startPage(): Promise<void> {
     shell.text.focus();
     if (choosing) flow();
   }
+}
+
+/**
+ * Opens the document the native host wants opened, or leaves for the page of the
+ * template it needs; false when the host has none.
+ */
+export async function openHostDocument(
+  documents: Pick<Documents, "openFile">,
+  key: string,
+  focus: () => void,
+  leave: (address: string) => void = (address) => location.replace(address),
+): Promise<boolean> {
+  let file: File | undefined;
+  try {
+    file = await hostDocument();
+  } catch {
+    file = undefined;
+  }
+  if (!file) return false;
+  const needed = await templateOfFile(file, key);
+  // Only a template this build carries: its page would otherwise fall back on this one and ask again.
+  if (needed !== undefined && isInstalled(needed) && needed !== key && needed !== loadedTemplate().name) {
+    leave(`${location.pathname}?template=${encodeURIComponent(needed)}`);
+    return true;
+  }
+  await documents.openFile(file);
+  focus();
+  return true;
 }
 
 /** Shows the chooser until a choice keeps this page or sends the window to the page of another template. */

@@ -16,6 +16,11 @@ afterAll(async () => {
 
 const Z = "\u200b";
 
+/** The cards' frames load the whole page each: most tests need none of them. */
+async function noCards(page: Page): Promise<void> {
+  await page.route(/[?&]card$/, (route) => route.fulfill({ contentType: "text/html", body: "" }));
+}
+
 /** Waits for the editor with its first document and the caret in the text. */
 async function editorReady(page: Page): Promise<void> {
   await page.waitForSelector("#app.tarvel section.editor .text > w-body > w-title");
@@ -125,7 +130,7 @@ describe("starting the page", () => {
   });
 
   test("?splash&choose shows the splash, then the chooser as it fades, and gives the focus back", async () => {
-    const page = await app.open(undefined, "?splash&choose");
+    const page = await app.open(noCards, "?splash&choose");
     await page.waitForSelector("dialog.splash[open]");
     const splash = await page.evaluate(() => {
       const dialog = document.querySelector("dialog.splash") as HTMLDialogElement;
@@ -169,7 +174,7 @@ describe("starting the page", () => {
   });
 
   test("a reload after typing restores the document with neither splash nor chooser; ?choose&nosplash takes a fresh identity", async () => {
-    const page = await app.open();
+    const page = await app.open(noCards);
     page.on("dialog", (dialog) => void dialog.accept());
     await editorReady(page);
     await page.keyboard.type("Kept");
@@ -195,6 +200,7 @@ describe("starting the page", () => {
 
 describe("the chooser", () => {
   const withStored = (key: string) => async (page: Page) => {
+    await noCards(page);
     await page.addInitScript((stored) => {
       if (localStorage.getItem("tarvel.template") === null) localStorage.setItem("tarvel.template", stored);
     }, key);
@@ -253,25 +259,23 @@ describe("the chooser", () => {
     await page.close();
   });
 
-  test("a card of the page's own template closes after its fade; with reduced motion at once", async () => {
-    for (const reduce of [false, true]) {
-      const page = await app.open(async (p) => {
-        await withStored("basic")(p);
-        if (reduce) await p.emulateMedia({ reducedMotion: "reduce" });
-      }, "?choose&nosplash");
-      await page.waitForSelector("dialog.chooser[open]");
-      const right = await page.evaluate(() => {
-        const card = document.querySelector('dialog.chooser button.card[data-template="basic"]') as HTMLButtonElement;
-        card.click();
-        const dialog = document.querySelector("dialog.chooser");
-        return dialog === null ? "gone" : dialog.hasAttribute("data-closing") ? "closing" : "open";
-      });
-      expect(right).toBe(reduce ? "gone" : "closing");
-      await page.waitForFunction(() => document.querySelector("dialog.chooser") === null);
-      await page.waitForFunction(() => document.activeElement?.classList.contains("text"));
-      expect(await address(page)).toBe("/");
-      await page.close();
-    }
+  test.each([false, true])("a card of the page's own template closes after its fade, or at once with reduced motion (%s)", async (reduce) => {
+    const page = await app.open(async (p) => {
+      await withStored("basic")(p);
+      if (reduce) await p.emulateMedia({ reducedMotion: "reduce" });
+    }, "?choose&nosplash");
+    await page.waitForSelector("dialog.chooser[open]");
+    const right = await page.evaluate(() => {
+      const card = document.querySelector('dialog.chooser button.card[data-template="basic"]') as HTMLButtonElement;
+      card.click();
+      const dialog = document.querySelector("dialog.chooser");
+      return dialog === null ? "gone" : dialog.hasAttribute("data-closing") ? "closing" : "open";
+    });
+    expect(right).toBe(reduce ? "gone" : "closing");
+    await page.waitForFunction(() => document.querySelector("dialog.chooser") === null);
+    await page.waitForFunction(() => document.activeElement?.classList.contains("text"));
+    expect(await address(page)).toBe("/");
+    await page.close();
   });
 
   test("a picked Word file keeps the template", async () => {
@@ -322,6 +326,23 @@ describe("the chooser", () => {
   });
 });
 
+describe("templates this build lacks", () => {
+  test("a stored choice of one still shows the chooser, over Basic; its card stays empty", async () => {
+    const page = await app.open(async (p) => {
+      await p.addInitScript(() => localStorage.setItem("tarvel.template", "latexy"));
+    }, "?choose&nosplash");
+    // (Its cards load: the one of the stored choice among them.)
+    await page.waitForSelector("dialog.chooser[open]");
+    expect(await rootLook(page)).toBe("basic");
+    // The card's page stops once its template fails to load.
+    const failed = page.waitForEvent("console", (message) => message.text().includes("is not part of this build"));
+    await page.goto(`${app.url}?template=latexy&card`);
+    await failed;
+    expect(await page.evaluate(() => ({ body: document.querySelector("w-body"), app: document.getElementById("app")?.childElementCount }))).toEqual({ body: null, app: 0 });
+    await page.close();
+  });
+});
+
 describe("the chooser's frames", () => {
   test("?template=basic&card shows the sample in w-body.card in the user's theme, and writes nothing", async () => {
     const page = await app.open(async (p) => {
@@ -363,7 +384,7 @@ describe("the chooser's frames", () => {
   });
 
   test("the anatomy pop-over's frame gets its address when first opened", async () => {
-    const page = await app.open(undefined, "?choose&nosplash");
+    const page = await app.open(noCards, "?choose&nosplash");
     await page.waitForSelector("dialog.chooser[open]");
     const frame = 'dialog.chooser #anatomy-basic > iframe';
     expect(await page.getAttribute(frame, "src")).toBeNull();

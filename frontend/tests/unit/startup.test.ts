@@ -5,8 +5,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { strToU8, zipSync } from "fflate";
 import { chooseTemplate, NOT_TARVEL, type Choice } from "../../src/ui/chooser";
 import { showSplash } from "../../src/ui/splash";
-import { readStartQuery, startChoice, templateOfFile } from "../../src/ui/startPage";
+import { openHostDocument, readStartQuery, startChoice, templateOfFile } from "../../src/ui/startPage";
 import { readStoredTemplate, storeTemplate, TEMPLATE_KEY } from "../../src/ui/storedTemplate";
+import { useDocumentTemplate } from "./helpers";
 
 beforeEach(() => {
   localStorage.clear();
@@ -224,5 +225,55 @@ describe("the chooser", () => {
     });
     (document.querySelector("dialog.chooser button.open") as HTMLButtonElement).click();
     await vi.waitFor(() => expect(alerts).toEqual(['The document uses the template "book", which is not installed.']));
+  });
+});
+
+describe("the native host's document at start", () => {
+  const saved = (template: string) =>
+    btoa(String.fromCharCode(...zipSync({ "manifest.json": strToU8(JSON.stringify({ format: "tarvel", template })) })));
+
+  async function withHost(reply: unknown, run: () => Promise<void>): Promise<unknown[]> {
+    const calls: unknown[] = [];
+    (window as { webkit?: unknown }).webkit = {
+      messageHandlers: { tarvel: { postMessage: async (message: unknown) => (calls.push(message), reply) } },
+    };
+    try {
+      await run();
+    } finally {
+      delete (window as { webkit?: unknown }).webkit;
+    }
+    return calls;
+  }
+
+  it("opens it here when this page's template serves it, else leaves for its template's page", async () => {
+    useDocumentTemplate();
+    const opened: string[] = [];
+    const left: string[] = [];
+    const documents = { openFile: async (file: File) => void opened.push(file.name) };
+    const focus = vi.fn();
+    let settled: boolean[] = [];
+    const calls = await withHost({ name: "a.tarvel", data: saved("document") }, async () => {
+      settled.push(await openHostDocument(documents, "basic", focus, (a) => left.push(a)));
+    });
+    expect(calls).toEqual([{ call: "document" }]);
+    await withHost({ name: "b.tarvel", data: saved("metropole") }, async () => {
+      settled.push(await openHostDocument(documents, "basic", focus, (a) => left.push(a)));
+    });
+    // A template the registry names but this build lacks is opened here, which explains itself.
+    await withHost({ name: "c.tarvel", data: saved("book") }, async () => {
+      settled.push(await openHostDocument(documents, "basic", focus, (a) => left.push(a)));
+    });
+    await withHost({ name: "d.docx", data: btoa("x") }, async () => {
+      settled.push(await openHostDocument(documents, "metropole", focus, (a) => left.push(a)));
+    });
+    expect(settled).toEqual([true, true, true, true]);
+    expect(opened).toEqual(["a.tarvel", "c.tarvel", "d.docx"]);
+    expect(left).toEqual(["/?template=metropole"]);
+    expect(focus).toHaveBeenCalledTimes(3);
+    settled = [];
+    await withHost(null, async () => {
+      settled.push(await openHostDocument(documents, "basic", focus, (a) => left.push(a)));
+    });
+    expect(settled).toEqual([false]);
   });
 });
