@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { strToU8, zipSync } from "fflate";
 import { chooseTemplate, NOT_TARVEL, type Choice } from "../../src/ui/chooser";
 import { showSplash } from "../../src/ui/splash";
-import { openHostDocument, readStartQuery, startChoice, templateOfFile } from "../../src/ui/startPage";
+import { chooserFlow, HANDOFF_FAILED, openHostDocument, readStartQuery, startChoice, templateOfFile } from "../../src/ui/startPage";
 import { readStoredTemplate, storeTemplate, TEMPLATE_KEY } from "../../src/ui/storedTemplate";
 import { useDocumentTemplate } from "./helpers";
 
@@ -276,4 +276,31 @@ describe("the native host's document at start", () => {
     });
     expect(settled).toEqual([false]);
   });
+});
+
+describe("the chooser flow", () => {
+  it("alerts when a file cannot be handed to another template's page, shows the chooser again, and keeps the page on its own template", async () => {
+    const alerts: string[] = [];
+    vi.spyOn(window, "alert").mockImplementation((text?: string) => void alerts.push(String(text)));
+    const saved = new File([zipSync({ "manifest.json": strToU8(JSON.stringify({ format: "tarvel", template: "document" })) }) as BlobPart], "r.tarvel");
+    const opened: string[] = [];
+    const shell = {
+      documents: {
+        files: { open: async () => saved },
+        openFile: async (file: File) => void opened.push(file.name),
+        openExample: async () => void opened.push("example"),
+      },
+      text: { focus: vi.fn() },
+    };
+    // No storage to hand the file over with (this page has no IndexedDB).
+    const flow = chooserFlow(shell as unknown as Parameters<typeof chooserFlow>[0], "basic");
+    (document.querySelector("dialog.chooser button.open") as HTMLButtonElement).click();
+    await vi.waitFor(() => expect(alerts).toEqual([HANDOFF_FAILED]));
+    // The chooser is there again; the example of this page's own template stays here.
+    await vi.waitFor(() => expect(document.querySelector('dialog.chooser:not([data-closing]) .slot[data-template="basic"] .example')).not.toBeNull());
+    (document.querySelector('dialog.chooser:not([data-closing]) .slot[data-template="basic"] .example') as HTMLButtonElement).click();
+    await flow;
+    expect(opened).toEqual(["example"]);
+    expect(shell.text.focus).toHaveBeenCalled();
+  }, 10000);
 });
