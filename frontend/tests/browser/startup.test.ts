@@ -290,15 +290,23 @@ describe("the chooser", () => {
     await page.close();
   });
 
-  test("a saved document of another template is handed off and opens on that template's page", async () => {
-    const page = await app.open(withStored("modern"), "?choose&nosplash");
+  test("a saved document of another template is handed off and opens on that template's page, which skips its splash", async () => {
+    const page = await app.open(async (p) => {
+      await withStored("modern")(p);
+      // As a browser not under automation: the next page's splash would be due.
+      await p.addInitScript(() => Object.defineProperty(Navigator.prototype, "webdriver", { get: () => false }));
+    }, "?choose&nosplash");
     page.on("dialog", (dialog) => void dialog.accept());
     await page.waitForSelector("dialog.chooser[open]");
     // A document of the `document` template, picked on the Modern page, goes to that template's page.
     const moved = page.waitForURL(/\?template=document$/);
     await pickInChooser(page, { name: "report.tarvel", buffer: tarvelFile("document", "Handed") });
     await moved;
-    await page.waitForFunction(() => document.querySelector("#app w-title")?.textContent?.includes("Handed"));
+    // Once the file is open and the busy notice gone, the start has decided on its splash.
+    await page.waitForFunction(
+      () => document.querySelector("#app w-title")?.textContent?.includes("Handed") && !document.documentElement.classList.contains("is-busy"),
+    );
+    expect(await page.evaluate(() => navigator.webdriver)).toBe(false);
     expect(await page.locator("dialog.splash, dialog.chooser").count()).toBe(0);
     expect(await address(page)).toBe("/");
     expect(await page.evaluate(() => sessionStorage.getItem("tarvel.splashSeen"))).toBeNull();
