@@ -1,5 +1,8 @@
 import { readFileSync } from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { defineConfig, type Plugin } from "vitest/config";
+import { TEMPLATE_FILES_MODULE, templateFilesSource } from "./scripts/templateFiles.mjs";
 
 // What the page's build does with sample media: texts come in as their text and
 // pictures as data addresses (fonts and licence texts stay addresses of files).
@@ -16,8 +19,15 @@ const sampleMedia: Plugin = {
   },
 };
 
+// The list of the template folders' files that the page's build makes.
+const templateFiles: Plugin = {
+  name: "template-files",
+  resolveId: (id) => (id === TEMPLATE_FILES_MODULE ? "\0" + TEMPLATE_FILES_MODULE : null),
+  load: (id) => (id === "\0" + TEMPLATE_FILES_MODULE ? templateFilesSource(path.dirname(fileURLToPath(import.meta.url))) : null),
+};
+
 export default defineConfig({
-  plugins: [sampleMedia],
+  plugins: [sampleMedia, templateFiles],
   assetsInclude: ["**/*.txt"],
   // The worker's name the build gives the page.
   define: { __TARVEL_PDF_WORKER__: JSON.stringify("pdf.worker.min-Test_0-9.mjs") },

@@ -8,6 +8,7 @@ import { mkdir, readFile, rm, writeFile } from "node:fs/promises";
 import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { TEMPLATE_FILES_MODULE, templateFilesSource } from "./templateFiles.mjs";
 
 const root = path.dirname(path.dirname(fileURLToPath(import.meta.url)));
 const dist = path.resolve(process.argv[2] ?? path.join(root, "dist"));
@@ -37,6 +38,15 @@ await rm(dist, { recursive: true, force: true });
 await mkdir(path.join(dist, "assets"), { recursive: true });
 const pdfWorker = await copyPdfWorker();
 
+// The list of the template folders' files, for the anatomy page.
+const templateFiles = {
+  name: "template-files",
+  setup(build) {
+    build.onResolve({ filter: /^tarvel:template-files$/ }, () => ({ path: TEMPLATE_FILES_MODULE, namespace: "template-files" }));
+    build.onLoad({ filter: /.*/, namespace: "template-files" }, () => ({ contents: templateFilesSource(root), loader: "js" }));
+  },
+};
+
 const result = await build({
   absWorkingDir: root,
   entryPoints: { index: "src/main.ts" },
@@ -52,8 +62,9 @@ const result = await build({
   // Fonts and licence texts keep their own files beside the scripts (the page
   // turns each into its absolute address); sample texts come in as text and
   // sample pictures as data addresses, each inside the chunk that needs it.
-  loader: { ".otf": "file", ".ttf": "file", ".txt": "file", ".svg": "text", ".bib": "text", ".jpg": "dataurl" },
+  loader: { ".otf": "file", ".ttf": "file", ".txt": "file", ".svg": "text", ".bib": "text", ".jpg": "dataurl", ".png": "file" },
   metafile: true,
+  plugins: [templateFiles],
   logLevel: "warning",
   define: { __TARVEL_BUILD__: JSON.stringify(buildId()), __TARVEL_PDF_WORKER__: JSON.stringify(pdfWorker) },
 });

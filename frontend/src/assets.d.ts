@@ -24,3 +24,12 @@ declare module "*.jpg" {
   const address: string;
   export default address;
 }
+declare module "*.png" {
+  const address: string;
+  export default address;
+}
+/** Made by the bundler: each template folder's files. */
+declare module "tarvel:template-files" {
+  const table: Readonly<Record<string, readonly string[]>>;
+  export default table;
+}

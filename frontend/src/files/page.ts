@@ -15,7 +15,7 @@ export interface PageFiles {
   /** The window's identity, or nothing when the page runs without autosave. */
   id: string | undefined;
   /** Whether the page shows a document of its own (example, handed-off file, restored autosave) rather than a new one. */
-  shown: "new" | "example" | "handoff" | "restored";
+  shown: "new" | "example" | "handoff" | "restored" | "host";
 }
 
 export interface PageFilesOptions extends DocumentsOptions {
@@ -24,6 +24,12 @@ export interface PageFilesOptions extends DocumentsOptions {
   files?: FileService;
   /** The page shell's controller; made here when the page has none. */
   documents?: Documents;
+  /**
+   * Runs once the autosave is installed and before the example: true when it
+   * settled the page itself (the native host's document was opened, or the
+   * page is leaving for another template), which ends the start here.
+   */
+  host?: (documents: Documents) => Promise<boolean>;
 }
 
 // Parameters whose effect is spent once read: a reload must find the same window again.
@@ -47,6 +53,8 @@ export async function startDocuments(session: Session, options: PageFilesOptions
   const pending: Promise<AutosaveRecord | undefined> = id ? takeAutosave(id) : Promise.resolve(undefined);
   if (id) documents.autosave(id, pending);
   dropOneOffQuery(params);
+
+  if (options.host && (await options.host(documents))) return { documents, id, shown: "host" };
 
   let shown: PageFiles["shown"] = "new";
   const example = params.has("example");

@@ -35,13 +35,20 @@ function loaderOf(template: string): () => Promise<TemplateRecord> {
   };
 }
 
+// The templates this build carries, each behind its own chunk.
+const templateModules: Readonly<Record<string, () => Promise<TemplateRecord>>> = {
+  document: async () => (await import("./document/index")).loadDocumentTemplate(),
+};
+
 async function importTemplate(template: string): Promise<TemplateRecord> {
-  switch (template) {
-    case "document":
-      return (await import("./document/index")).loadDocumentTemplate();
-    default:
-      throw new Error(`the template "${template}" is not part of this build`);
-  }
+  const load = Object.hasOwn(templateModules, template) ? templateModules[template] : undefined;
+  if (!load) throw new Error(`the template "${template}" is not part of this build`);
+  return load();
+}
+
+/** Whether a key names an entry whose template this build can load. */
+export function isInstalled(key: string): boolean {
+  return Object.hasOwn(registry, key) && Object.hasOwn(templateModules, registry[key].template);
 }
 
 export const DEFAULT_ENTRY = "basic";

@@ -1,6 +1,6 @@
 // The editor page's shell: the editor over the document root, its session, the
-// side menu, the text view in the panes of the editor section and the floating
-// text panel.
+// side menu, the outline, the text view in the panes of the editor section, the
+// floating text panel and the mascot.
 import { Session } from "../editor/commands";
 import { firstStopIn, type Selection } from "../editor/position";
 import { Editor } from "../editor/transaction";
@@ -12,6 +12,7 @@ import { Panes } from "../ui/Panes";
 import type { SettingsDialog } from "../ui/SettingsDialog";
 import { SideMenu } from "../ui/SideMenu";
 import { Toolbar } from "../ui/Toolbar";
+import { mascotImage } from "../ui/mascot";
 import { sampleMedia } from "../templates/samples/index";
 import { wordCopy } from "../word/writer";
 import { PreviewPane, type PreviewOptions } from "./preview";
@@ -91,7 +92,8 @@ export function buildPage(app: HTMLElement, root: Element, selection?: Selection
     text.run(command);
     text.focus();
   });
-  app.replaceChildren(aside, outline.element, section);
+  const mascot = mascotImage(doc, "mascot");
+  app.replaceChildren(aside, outline.element, section, mascot);
   menu.restoreView();
   text.focus();
   return { session, documents, text, panel, settings: menu.settings, menu, panes, preview, outline, toolbar };

@@ -67,8 +67,8 @@ const LAUNCH = {
 export interface TestApp {
   url: string;
   folder: string;
-  /** A fresh page; `prepare` runs before the page loads (init scripts and the like). */
-  open(prepare?: (page: Page) => Promise<void>): Promise<Page>;
+  /** A fresh page at the address with that query; `prepare` runs before the page loads (init scripts and the like). */
+  open(prepare?: (page: Page) => Promise<void>, query?: string): Promise<Page>;
   close(): Promise<void>;
 }
 
@@ -81,13 +81,13 @@ export async function startApp(): Promise<TestApp> {
   return {
     url,
     folder,
-    async open(prepare) {
+    async open(prepare, query = "") {
       const context = await browser.newContext({ viewport: { width: 1000, height: 700 } });
       const page = await context.newPage();
       page.on("close", () => void context.close());
       page.on("pageerror", (error) => console.error(error));
       await prepare?.(page);
-      await page.goto(url);
+      await page.goto(url + query);
       return page;
     },
     async close() {
@@ -108,7 +108,7 @@ export async function startBrowser(): Promise<TestBrowser> {
     target: "es2022",
     outdir: folder,
     // As the page's build: fonts and licences as files, sample texts and pictures inline.
-    loader: { ".otf": "file", ".ttf": "file", ".txt": "file", ".svg": "text", ".bib": "text", ".jpg": "dataurl" },
+    loader: { ".otf": "file", ".ttf": "file", ".txt": "file", ".svg": "text", ".bib": "text", ".jpg": "dataurl", ".png": "file" },
     logLevel: "warning",
     define: { __TARVEL_BUILD__: JSON.stringify("0000000"), __TARVEL_PDF_WORKER__: JSON.stringify(TEST_WORKER) },
   });

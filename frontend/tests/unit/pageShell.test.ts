@@ -31,7 +31,7 @@ describe("building the page shell", () => {
     expect(shell.session.editor.root).toBe(root);
     expect(app.classList.contains("tarvel")).toBe(true);
     expect(app.classList.contains("mac-app")).toBe(false);
-    expect(Array.from(app.children).map((c) => `${c.localName}.${c.className}`)).toEqual(["aside.menu", "nav.outline", "section.editor"]);
+    expect(Array.from(app.children).map((c) => `${c.localName}.${c.className}`)).toEqual(["aside.menu", "nav.outline", "section.editor", "img.mascot"]);
     expect(shell.outline.element).toBe(app.children[1]);
     expect(shell.outline.tree.querySelector(".node-text")?.textContent).toBe("Hello");
     expect(app.querySelector("section.editor > .panes > .text")).toBe(shell.text.element);

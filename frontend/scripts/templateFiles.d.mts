@@ -1,0 +1,2 @@
+export const TEMPLATE_FILES_MODULE: string;
+export function templateFilesSource(frontend: string): string;
