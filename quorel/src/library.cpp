@@ -28,6 +28,9 @@
 #include "quorel/model/structure_elements.hpp"
 #include "quorel/realize/realize.hpp"
 #include "quorel/symbols/symbol_modules.hpp"
+#include "quorel/text/case.hpp"
+#include "quorel/text/deco.hpp"
+#include "quorel/text/shift.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/visualize/color_named.hpp"
@@ -84,7 +87,16 @@ void define_text(Scope& scope) {
     define_element<TextElem>(scope, "text");
     define_element<LinebreakElem>(scope, "linebreak");
     define_element<SmartQuoteElem>(scope, "smartquote");
+    define_element<SubElem>(scope, "sub");
+    define_element<SuperElem>(scope, "super");
+    define_element<UnderlineElem>(scope, "underline");
+    define_element<OverlineElem>(scope, "overline");
+    define_element<StrikeElem>(scope, "strike");
+    define_element<HighlightElem>(scope, "highlight");
+    define_element<SmallcapsElem>(scope, "smallcaps");
     define_element<RawElem>(scope, "raw");
+    scope_define_native_func(scope, lower_record());
+    scope_define_native_func(scope, upper_record());
     scope_define_native_func(scope, lorem_record());
 }
 

@@ -118,6 +118,21 @@ TEST(Library, SectionsInOrderWithTheirCategories) {
     EXPECT_FALSE(global.category());
 }
 
+// The text area's names follow one another, each with the text category.
+TEST(Library, TextSectionInOrder) {
+    const Scope& global = default_library().global_scope();
+    const auto names = names_of(global);
+    const std::string_view text[] = {"text",   "linebreak", "smartquote", "sub",
+                                     "super",  "underline", "overline",   "strike",
+                                     "highlight", "smallcaps", "raw",     "lower",
+                                     "upper",  "lorem"};
+    const std::size_t first = position(names, "text");
+    for (std::size_t i = 0; i < std::size(text); ++i) {
+        EXPECT_EQ(position(names, text[i]), first + i) << text[i];
+        EXPECT_EQ(category_of(global, text[i]), Category::text) << text[i];
+    }
+}
+
 TEST(Library, TypesUnderTheirShortNames) {
     const Scope& global = default_library().global_scope();
     for (std::string_view name : {"bool", "int", "str", "relative", "color", "counter"}) {

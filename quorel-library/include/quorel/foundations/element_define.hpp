@@ -29,7 +29,10 @@
 //
 // A field's type T is handled through `FieldOps<T>` (value conversion,
 // accepted kinds, hash, equality, debug text); kinds of later issues add
-// specialisations for their own types.
+// specialisations for their own types. A `FieldOps<T>` that also has
+// `static HintedMessageResult<T> cast(const Value&)` is read through it by
+// the generated construct and set slots, so that the cast's hints reach the
+// document.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -59,6 +62,17 @@ inline SharedString field_cast_error(std::span<const NativeTypeId> accepted, con
 }
 [[nodiscard]] SharedString missing_argument_message(std::string_view name);
 std::unexpected<DiagnosticList> cannot_construct_error(const Arguments& args);
+
+// A field value read from an argument: through the hinted cast where the
+// type has one, else through `from`.
+template <class T>
+DiagResult<T> field_from_argument(const Value& value, NodeSpan span) {
+    if constexpr (requires { FieldOps<T>::cast(value); }) {
+        return hinted_result_at_span(FieldOps<T>::cast(value), span);
+    } else {
+        return result_at_span(FieldOps<T>::from(value), span);
+    }
+}
 
 // Minimal argument takers used by the generated construct and set slots.
 struct TakenArgument {
@@ -596,7 +610,7 @@ DiagResult<void> read_field(Args& args, E& e) {
             auto taken = element_take_all_positional(args);
             Stored items = Stored::with_capacity(taken.size());
             for (const auto& t : taken)
-                items.push_back(QTRY(result_at_span(FieldOps<Item>::from(t.value), t.span)));
+                items.push_back(QTRY(field_from_argument<Item>(t.value, t.span)));
             e.*(d.member) = std::move(items);
             return {};
         } else if constexpr ((d.flags & field_flag::positional) != 0) {
@@ -612,7 +626,7 @@ DiagResult<void> read_field(Args& args, E& e) {
                     return std::unexpected(
                         single_diagnostic_list(missing_argument_error(args, d.name)));
             }
-            e.*(d.member) = QTRY(result_at_span(FieldOps<V>::from(taken->value), taken->span));
+            e.*(d.member) = QTRY(field_from_argument<V>(taken->value, taken->span));
             return {};
         } else {
             auto taken = element_take_named(args, d.name);
@@ -623,7 +637,7 @@ DiagResult<void> read_field(Args& args, E& e) {
                     return error_at_span(args.span, missing_argument_message(d.name));
                 }
             }
-            e.*(d.member) = QTRY(result_at_span(FieldOps<V>::from(taken->value), taken->span));
+            e.*(d.member) = QTRY(field_from_argument<V>(taken->value, taken->span));
             return {};
         }
     } else {
@@ -668,7 +682,7 @@ DiagResult<void> set_field(Arguments& args, Styles& styles) {
                 taken = element_take_named(args, d.name);
             }
             if (taken) {
-                V value = QTRY(result_at_span(FieldOps<V>::from(taken->value), taken->span));
+                V value = QTRY(field_from_argument<V>(taken->value, taken->span));
                 push_style_property(styles, E::record(), field_id_of<E, I>(), std::move(value));
             }
         }
@@ -783,6 +797,26 @@ element_field_type<E, F> style_get(const StyleChain& chain) {
     static_assert(element_detail::desc<E, position>.has_default,
                   "a typed reader needs the field's default");
     return *element_detail::styled_field_value<E, position>(chain);
+}
+
+// Typed reader of one settable field of an instance: its own value, else the
+// chain's, else the default; a foldable own value folds over the chain's
+// (so it overrides only the parts it sets). The chain is not read for an
+// own value of a field that does not fold.
+//   bool evade = resolved_field<UnderlineElem, element_field_id<UnderlineElem>("evade")>(e, chain);
+template <class E, FieldId F>
+element_field_type<E, F> resolved_field(const E& element, const StyleChain& chain) {
+    constexpr std::size_t position = element_detail::positions<E>[F];
+    const auto& own = element.*(element_detail::desc<E, position>.member);
+    using V = element_field_type<E, F>;
+    if constexpr (StyleFoldable<V>) {
+        V outer = style_get<E, F>(chain);
+        if (!own.is_set()) return outer;
+        return StyleFold<V>::fold(own.get(), std::move(outer));
+    } else {
+        if (own.is_set()) return own.get();
+        return style_get<E, F>(chain);
+    }
 }
 
 // Setter of one settable field: appends the boxed value to a list.

@@ -9,6 +9,7 @@
 #include "quorel/foundations/repr.hpp"
 #include "quorel/text/decoration.hpp"
 #include "quorel/text/smartquote.hpp"
+#include "quorel/text/text_casts.hpp"
 #include "quorel/text/field_types.hpp"
 #include "quorel/text/text_hidden_values.hpp"
 #include "quorel/text/text_values.hpp"
@@ -25,6 +26,13 @@ std::span<const NativeTypeId> kinds() {
 
 // The shared parts of a stored form whose language value and hash come
 // from free functions.
+// The message of a hinted cast result, for `from`.
+template <class T>
+MessageResult<T> message_only(HintedMessageResult<T> result) {
+    if (!result) return std::unexpected(result.error()[0]);
+    return std::move(*result);
+}
+
 template <class T, Value (*Into)(const T&)>
 struct ViewOps {
     static Value into(const T& v) { return Into(v); }
@@ -136,6 +144,10 @@ struct FieldOps<TopEdge> : text_field_ops::ViewOps<TopEdge, &top_edge_into_value
     static std::span<const NativeTypeId> accepts() {
         return text_field_ops::kinds<NativeTypeId::str, NativeTypeId::length>();
     }
+    static HintedMessageResult<TopEdge> cast(const Value& v) { return cast_top_edge(v); }
+    static MessageResult<TopEdge> from(const Value& v) {
+        return text_field_ops::message_only(cast_top_edge(v));
+    }
     static bool eq(const TopEdge& a, const TopEdge& b) { return top_edges_equal(a, b); }
 };
 
@@ -143,6 +155,10 @@ template <>
 struct FieldOps<BottomEdge> : text_field_ops::ViewOps<BottomEdge, &bottom_edge_into_value> {
     static std::span<const NativeTypeId> accepts() {
         return text_field_ops::kinds<NativeTypeId::str, NativeTypeId::length>();
+    }
+    static HintedMessageResult<BottomEdge> cast(const Value& v) { return cast_bottom_edge(v); }
+    static MessageResult<BottomEdge> from(const Value& v) {
+        return text_field_ops::message_only(cast_bottom_edge(v));
     }
     static bool eq(const BottomEdge& a, const BottomEdge& b) { return bottom_edges_equal(a, b); }
 };

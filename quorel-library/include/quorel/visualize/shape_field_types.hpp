@@ -101,6 +101,44 @@ struct FieldOps<Stroke> {
     static void debug(std::string& out, const Stroke& v) { debug_stroke(out, v, false); }
 };
 
+// auto, or a stroke whose unset parts are filled in where it is drawn.
+template <>
+struct FieldOps<Smart<Stroke>> {
+    static Value into(const Smart<Stroke>& v) {
+        return v.is_auto() ? Value(AutoValue{}) : stroke_into_value(*v.custom);
+    }
+    static HintedMessageResult<Smart<Stroke>> cast(const Value& v) {
+        return Castable<Smart<Stroke>>::cast_from_value(v);
+    }
+    static MessageResult<Smart<Stroke>> from(const Value& v) {
+        return layout_fields::message_only(cast(v));
+    }
+    static std::span<const NativeTypeId> accepts() {
+        static constexpr NativeTypeId ids[] = {NativeTypeId::length,     NativeTypeId::color,
+                                               NativeTypeId::gradient,   NativeTypeId::tiling,
+                                               NativeTypeId::dictionary, NativeTypeId::stroke,
+                                               NativeTypeId::auto_};
+        return ids;
+    }
+    static void hash(Hasher128& h, const Smart<Stroke>& v) {
+        h.write_u64(v.is_auto() ? 0 : 1);
+        if (!v.is_auto()) hash_stroke_parts(*v.custom, h);
+    }
+    static bool eq(const Smart<Stroke>& a, const Smart<Stroke>& b) {
+        if (a.is_auto() || b.is_auto()) return a.is_auto() == b.is_auto();
+        return strokes_equal(*a.custom, *b.custom);
+    }
+    static void debug(std::string& out, const Smart<Stroke>& v) {
+        if (v.is_auto()) {
+            out += "Auto";
+            return;
+        }
+        out += "Custom(";
+        debug_stroke(out, *v.custom, false);
+        out += ')';
+    }
+};
+
 // auto, none, or a stroke.
 template <>
 struct FieldOps<StrokeOption> {
@@ -213,18 +251,35 @@ struct FieldOps<Smart<Relative>> {
     }
 };
 
-// A length, or auto (the square's `size`, described by its parameter).
+// A length, or auto (the square's `size`, the offsets of decorations).
 template <>
 struct FieldOps<Smart<Length>> {
     static Value into(const Smart<Length>& v) {
         return v.is_auto() ? Value(AutoValue{}) : Value(*v.custom);
     }
+    static HintedMessageResult<Smart<Length>> cast(const Value& v) {
+        return Castable<Smart<Length>>::cast_from_value(v);
+    }
     static MessageResult<Smart<Length>> from(const Value& v) {
-        return layout_fields::message_only(Castable<Smart<Length>>::cast_from_value(v));
+        return layout_fields::message_only(cast(v));
     }
     static std::span<const NativeTypeId> accepts() {
         static constexpr NativeTypeId ids[] = {NativeTypeId::length, NativeTypeId::auto_};
         return ids;
+    }
+    static void hash(Hasher128& h, const Smart<Length>& v) {
+        h.write_u64(v.is_auto() ? 0 : 1);
+        if (!v.is_auto()) {
+            h.write_f64(v.custom->abs.to_raw());
+            h.write_f64(v.custom->em.get());
+        }
+    }
+    static bool eq(const Smart<Length>& a, const Smart<Length>& b) {
+        if (a.is_auto() || b.is_auto()) return a.is_auto() == b.is_auto();
+        return lengths_equal(*a.custom, *b.custom);
+    }
+    static void debug(std::string& out, const Smart<Length>& v) {
+        out += v.is_auto() ? "Auto" : "Custom(" + v.custom->debug() + ")";
     }
 };
 
