@@ -124,6 +124,15 @@ inline std::optional<Point> find_width(const Frame& frame, double width) {
     return std::nullopt;
 }
 
+// Groups that record a logical parent (floats, footnote entries).
+inline std::size_t count_parented(const Frame& frame) {
+    std::size_t n = 0;
+    for (const FrameItem& item : frame.items()) {
+        if (const GroupEntry* g = item.second.group()) n += g->parent.has_value() + count_parented(g->frame);
+    }
+    return n;
+}
+
 inline std::size_t count_tags(const Frame& frame) {
     std::size_t n = 0;
     for (const FrameItem& item : frame.items()) {
