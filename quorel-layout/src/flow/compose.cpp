@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "quorel/foundations/content_ops.hpp"
 #include "quorel/layout/flow/fragment.hpp"
+#include "quorel/model/footnote_elements.hpp"
 #include "quorel/layout/flow/region_ops.hpp"
 #include "quorel/utils/internal_error.hpp"
 
@@ -194,14 +196,124 @@ FlowResult<void> FlowComposer::column_contents(const LayoutRegions& pod, Frame& 
     return {};
 }
 
-FlowResult<void> FlowComposer::place_footnotes_in_frame(const LayoutRegions&, const Frame&,
-                                                        AbsoluteLength, bool, bool) {
+namespace {
+
+// The footnote a tag starts, if any.
+const Content* footnote_of(const Tag& tag) {
+    const TagStart* start = tag.as_start();
+    if (!start || !content_is<FootnoteElem>(start->element)) return nullptr;
+    return &start->element;
+}
+
+// The footnotes whose start tags the frame holds, depth first through its
+// groups, with their offsets from the frame's top (the groups' transforms
+// left out).
+void find_footnotes(const Frame& frame, AbsoluteLength y,
+                    std::vector<std::pair<Content, AbsoluteLength>>& out) {
+    for (const FrameItem& item : frame.items()) {
+        AbsoluteLength at = y + item.first.y;
+        if (const Tag* tag = item.second.tag()) {
+            if (const Content* note = footnote_of(*tag)) out.emplace_back(*note, at);
+        } else if (const GroupEntry* group = item.second.group()) {
+            find_footnotes(group->frame, at, out);
+        }
+    }
+}
+
+Location note_location(const Content& note) {
+    std::optional<Hash128> location = content_location(note);
+    if (!location) throw_internal_error("footnote without a location");
+    return *location;
+}
+
+}  // namespace
+
+FlowResult<void> FlowComposer::place_footnotes_in_frame(const LayoutRegions& regions,
+                                                        const Frame& frame, AbsoluteLength need,
+                                                        bool breakable, bool migratable) {
+    if (config_.mode != FlowMode::Root) return {};
+    std::vector<std::pair<Content, AbsoluteLength>> notes;
+    for (const Tag* tag : work_.tags)
+        if (const Content* note = footnote_of(*tag)) notes.emplace_back(*note, AbsoluteLength());
+    find_footnotes(frame, AbsoluteLength(), notes);
+    if (notes.empty()) return {};
+
+    LayoutRegions remaining = regions;
+    bool may_migrate = migratable && !breakable;
+    bool redo = false;
+    for (const auto& [note, y] : notes) {
+        FlowResult<void> placed = place_footnote(note, remaining, breakable ? y : need, may_migrate);
+        may_migrate = false;
+        if (!placed) {
+            if (placed.error().kind != FlowStop::Kind::Redo) return placed;
+            redo = true;
+        }
+    }
+    if (redo) return std::unexpected(FlowStop::redo(PlacementScope::Column));
     return {};
 }
 
-FlowResult<void> FlowComposer::place_footnote(const Content&, LayoutRegions&, AbsoluteLength,
-                                              bool) {
-    return {};
+FlowResult<void> FlowComposer::place_footnote(const Content& note, LayoutRegions& regions,
+                                              AbsoluteLength need, bool migratable) {
+    if (footnote_is_reference(*content_as<FootnoteElem>(note))) return {};
+    Location location = note_location(note);
+    if (is_handled(location)) return {};
+    if (footnote_rest_ || !footnote_queue_.empty()) {
+        footnote_queue_.push_back(note);
+        return {};
+    }
+
+    std::optional<Frame> separator;
+    AbsoluteLength separator_need;
+    if (column_area_.footnotes.empty()) {
+        DiagResult<Frame> laid = lay_out_footnote_separator(regions.base());
+        if (!laid) return std::unexpected(FlowStop::failed(std::move(laid).error()));
+        separator_need = config_.footnote.clearance + laid->height();
+        separator = std::move(*laid);
+    }
+
+    LayoutRegions entry_regions = regions;
+    entry_regions.expand.y = false;
+    entry_regions.size.height -= need + separator_need + config_.footnote.gap;
+    Content entry = config_.footnote.entry(note);
+    DiagResult<Fragment> laid = layout_fragment(engine_, entry, Locator{location, nullptr},
+                                                config_.shared, entry_regions);
+    if (!laid) return std::unexpected(FlowStop::failed(std::move(laid).error()));
+    std::vector<Frame> frames = std::move(*laid).into_frames();
+    if (frames.empty()) throw_internal_error("a footnote entry laid out into no frame");
+    for (Frame& frame : frames) frame_set_parent(frame, location, 1);
+
+    std::vector<std::pair<Content, AbsoluteLength>> nested;
+    for (const Frame& frame : frames) find_footnotes(frame, AbsoluteLength(), nested);
+
+    bool first_empty = !frames[0].has_items();
+    bool later_content = false;
+    for (std::size_t i = 1; i < frames.size(); ++i) later_content |= frames[i].has_items();
+    if (first_empty && later_content) {
+        if (migratable && regions_may_progress(regions))
+            return std::unexpected(FlowStop::end_region(false));
+        if (regions_may_progress(regions) || !need.is_zero()) {
+            footnote_queue_.push_back(note);
+            return {};
+        }
+    }
+
+    if (separator) {
+        column_area_.push_footnote_separator(config_.footnote.clearance, std::move(*separator));
+        regions.size.height -= separator_need;
+    }
+    AbsoluteLength first_height = frames[0].height();
+    column_area_.push_footnote_frame(config_.footnote.gap, std::move(frames[0]));
+    column_area_.handled.push_back(location);
+    regions.size.height -= config_.footnote.gap + first_height;
+    if (frames.size() > 1) footnote_rest_ = FootnoteRest{std::move(frames), 1};
+
+    for (const auto& [inner, y] : nested) {
+        (void)y;
+        FlowResult<void> placed = place_footnote(inner, regions, need, migratable);
+        if (!placed && placed.error().kind != FlowStop::Kind::Redo) return placed;
+    }
+    return std::unexpected(FlowStop::redo(PlacementScope::Column));
 }
 
 DiagResult<Frame> FlowComposer::lay_out_footnote_separator(Dimensions base) {

@@ -13,6 +13,7 @@
 #include "quorel/foundations/value.hpp"
 #include "quorel/layout/align_element.hpp"
 #include "quorel/layout/hide_element.hpp"
+#include "quorel/model/footnote_elements.hpp"
 #include "quorel/model/markup_elements.hpp"
 #include "quorel/model/structure_elements.hpp"
 #include "quorel/text/text_props.hpp"
@@ -252,6 +253,19 @@ ResolvedRelative columns_gutter(const ColumnsElem& c, const StyleChain& styles) 
 }
 ResolvedRelative columns_gutter_in(const StyleChain& styles) {
     return resolve_relative(style_get<ColumnsElem, columns_gutter_id>(styles), styles);
+}
+
+Content footnote_separator(const StyleChain& styles) {
+    return style_get<FootnoteEntryElem, element_field_id<FootnoteEntryElem>("separator")>(styles);
+}
+AbsoluteLength footnote_clearance(const StyleChain& styles) {
+    return resolve_length(
+        style_get<FootnoteEntryElem, element_field_id<FootnoteEntryElem>("clearance")>(styles),
+        styles);
+}
+AbsoluteLength footnote_gap(const StyleChain& styles) {
+    return resolve_length(
+        style_get<FootnoteEntryElem, element_field_id<FootnoteEntryElem>("gap")>(styles), styles);
 }
 
 Styles align_styles(Alignment alignment) {

@@ -70,6 +70,11 @@ ResolvedRelative columns_gutter(const ColumnsElem& c, const StyleChain& styles);
 // `columns.gutter` from the styles alone (the page's column gutter).
 ResolvedRelative columns_gutter_in(const StyleChain& styles);
 
+// The footnote listing's settings of `footnote.entry`.
+Content footnote_separator(const StyleChain& styles);
+AbsoluteLength footnote_clearance(const StyleChain& styles);
+AbsoluteLength footnote_gap(const StyleChain& styles);
+
 // The styles with `align.alignment` set (placed bodies are aligned so).
 Styles align_styles(Alignment alignment);
 // Styles that take the frame modifiers (link, hiding) out of a chain.

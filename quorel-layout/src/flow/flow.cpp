@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "fields.hpp"
+#include "quorel/foundations/content_ops.hpp"
+#include "quorel/model/footnote_elements.hpp"
+#include "quorel/query/element_index.hpp"
 #include "quorel/layout/flow/compose.hpp"
 #include "quorel/layout/flow/distribute.hpp"
 #include "quorel/layout/flow/region_ops.hpp"
@@ -54,6 +57,16 @@ FlowColumnConfig flow_column_config(AbsoluteLength width, uint64_t count, Resolv
     return config;
 }
 
+Content footnote_entry_content(const Content& note) {
+    FootnoteEntryElem entry;
+    entry.note = note;
+    Content content = make_content(std::move(entry));
+    content.set_span(note.span());
+    if (std::optional<Hash128> location = content_location(note))
+        content_set_location(content, location_derive(*location, 1));
+    return content;
+}
+
 FlowConfig flow_config(StyleChain shared, const LayoutRegions& regions, uint64_t count,
                        ResolvedRelative gutter, FlowMode mode) {
     FlowConfig config;
@@ -61,8 +74,9 @@ FlowConfig flow_config(StyleChain shared, const LayoutRegions& regions, uint64_t
     config.shared = shared;
     config.columns =
         flow_column_config(regions.size.width, count, gutter, fields::text_direction(shared));
-    config.footnote.clearance = fields::resolve_length(Length::ems(1.0), shared);
-    config.footnote.gap = fields::resolve_length(Length::ems(0.5), shared);
+    config.footnote.separator = fields::footnote_separator(shared);
+    config.footnote.clearance = fields::footnote_clearance(shared);
+    config.footnote.gap = fields::footnote_gap(shared);
     config.footnote.expand = regions.expand.x;
     return config;
 }

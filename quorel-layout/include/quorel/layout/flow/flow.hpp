@@ -32,8 +32,13 @@ struct FlowColumnConfig {
     Direction dir = Direction::LTR;
 };
 
+// The entry that lists a note (located from the note's location).
+Content footnote_entry_content(const Content& note);
+
 struct FlowFootnoteConfig {
     Content separator;
+    // What a note is listed as: its `footnote.entry`.
+    Content (*entry)(const Content& note) = &footnote_entry_content;
     AbsoluteLength clearance;
     AbsoluteLength gap;
     bool expand = false;
