@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "flow_support.hpp"
+#include "quorel/foundations/element_define.hpp"
 #include "quorel/layout/flow/block.hpp"
 #include "quorel/layout/flow/compose.hpp"
+#include "quorel/layout/hide_element.hpp"
 
 namespace quorel::layout::test {
 namespace {
@@ -18,6 +20,30 @@ TEST(FlowBlock, EmptyBlockIsAHardFrameOfItsHeight) {
     EXPECT_EQ(frame->size(), dims(0, 30));
     EXPECT_EQ(frame->kind(), FrameMode::hard);
     EXPECT_FALSE(frame->has_items());
+}
+
+TEST(FlowBlock, ModifiersApplyAroundTheWholeBlock) {
+    Doc doc("");
+    Styles hide;
+    push_style_property<bool>(hide, HideElem::record(), hide_hidden_field, true);
+    StyleChain base;
+    StyleChain chain = base.chain(hide);
+    FlowSingleBlock block;
+    block.element = sized_block(10, 20);
+    block.styles = chain;
+    auto frame = block.layout(doc.engine, LayoutRegion{dims(100, 100), {false, false}});
+    ASSERT_TRUE(frame.has_value());
+    EXPECT_EQ(frame->size(), dims(10, 20));
+    EXPECT_FALSE(frame->has_items());
+
+    FlowSingleBlock shown;
+    shown.element = sized_block(10, 20);
+    auto first = shown.layout(doc.engine, LayoutRegion{dims(100, 100), {false, false}});
+    auto again = shown.layout(doc.engine, LayoutRegion{dims(100, 100), {false, false}});
+    ASSERT_TRUE(first && again);
+    EXPECT_TRUE(first->has_items());
+    // The second request is the cached frame: the same shared item list.
+    EXPECT_EQ(first->item_list().get(), again->item_list().get());
 }
 
 TEST(FlowBlock, FixedHeightSpreadsOverRegions) {
@@ -57,7 +83,8 @@ TEST(FlowBlock, InsetPadsTheBody) {
     EXPECT_EQ(*body, at(10, 10));
 
     // Ratios of 100% or more grow the frame by the absolute parts only.
-    Content over = code_content("block(inset: (left: 60%, right: 50%, top: 5pt), block(width: 50pt, height: 20pt))");
+    Content over = code_content(
+        "block(inset: (left: 60%, right: 50%, top: 5pt), block(width: 50pt, height: 20pt))");
     auto grown = layout_single_block(over, doc.engine, Locator{}, StyleChain{},
                                      LayoutRegion{dims(200, 200), {false, false}});
     ASSERT_TRUE(grown.has_value());
@@ -81,7 +108,8 @@ TEST(FlowBlock, AutoWidthBreakableBlockSharesOneWidth) {
 
 TEST(FlowBlock, FirstEmptyPieceIsNotDecorated) {
     Doc doc("");
-    Content block = code_content("block(fill: red, block(height: 50pt, width: 10pt, breakable: false))");
+    Content block =
+        code_content("block(fill: red, block(height: 50pt, width: 10pt, breakable: false))");
     std::vector<AbsoluteLength> backlog{pt(100)};
     LayoutRegions regions = regions_of(dims(100, 20), backlog);
     auto fragment = layout_multi_block(block, doc.engine, Locator{}, StyleChain{}, regions);
@@ -96,7 +124,8 @@ TEST(FlowBlock, FragmentRoutineErrors) {
     auto wide = infinite.frame(Dimensions{AbsoluteLength::inf(), pt(100)}, {true, false});
     ASSERT_FALSE(wide.has_value());
     EXPECT_EQ(wide.error().front().message.str(), "cannot expand into infinite width");
-    auto both = infinite.frame(Dimensions{AbsoluteLength::inf(), AbsoluteLength::inf()}, {true, true});
+    auto both =
+        infinite.frame(Dimensions{AbsoluteLength::inf(), AbsoluteLength::inf()}, {true, true});
     ASSERT_FALSE(both.has_value());
     EXPECT_EQ(both.error().front().message.str(), "cannot expand into infinite width");
     auto tall = infinite.frame(Dimensions{pt(100), AbsoluteLength::inf()}, {false, true});
@@ -164,9 +193,9 @@ TEST(FlowBlock, EmptyFlowComposesOneFramePerBacklogEntry) {
     ASSERT_TRUE(fragment.has_value());
     ASSERT_EQ(fragment->size(), 3u);
     EXPECT_EQ((*fragment)[2].height(), pt(60));
-    auto single = layout_flow(doc.engine, {}, Locator{}, StyleChain{},
-                              regions_of(dims(100, 40), backlog), 1, ResolvedRelative{},
-                              FlowMode::Block);
+    auto single =
+        layout_flow(doc.engine, {}, Locator{}, StyleChain{}, regions_of(dims(100, 40), backlog), 1,
+                    ResolvedRelative{}, FlowMode::Block);
     ASSERT_TRUE(single.has_value());
     EXPECT_EQ(single->size(), 1u);
 }

@@ -22,18 +22,23 @@ TEST(FlowCollect, ElementsWithoutAPlaceFail) {
            {"try using a `#colbreak()` instead"},
            "pagebreak()"}}},
         {"#place(float: true)[x]",
-         {{"vertical floating placement must be `auto`, `top`, or `bottom`", {},
+         {{"vertical floating placement must be `auto`, `top`, or `bottom`",
+           {},
            "place(float: true)[x]"}}},
         {"#place(horizon, float: true)[x]",
-         {{"vertical floating placement must be `auto`, `top`, or `bottom`", {},
+         {{"vertical floating placement must be `auto`, `top`, or `bottom`",
+           {},
            "place(horizon, float: true)[x]"}}},
         {"#place(auto)[x]",
-         {{"automatic positioning is only available for floating placement", {kFloatHint},
+         {{"automatic positioning is only available for floating placement",
+           {kFloatHint},
            "place(auto)[x]"}}},
         {"#place(top, scope: \"parent\")[x]",
          {{"parent-scoped positioning is currently only available for floating placement",
            {kFloatHint},
            "place(top, scope: \"parent\")[x]"}}},
+        // Text waits for paragraph layout.
+        {"#block[x]", {{"paragraph layout is not supported yet", {}, "x"}}},
         // Valid placements pass collection (and lay out empty bodies).
         {"#place(bottom, float: true)[]", {}},
         {"#place(auto, float: true)[]", {}},
@@ -64,8 +69,10 @@ TEST(FlowCollect, UnplaceableElementWarnsAndIsDropped) {
 
 TEST(FlowCollect, BlocksAndSpacing) {
     Content blocks[] = {code_content("block(below: 2pt, breakable: false)"),
-                        code_content("block(height: 1fr)"), code_content("v(5pt, weak: true)"),
-                        code_content("v(1fr)"), code_content("colbreak(weak: true)"),
+                        code_content("block(height: 1fr)"),
+                        code_content("v(5pt, weak: true)"),
+                        code_content("v(1fr)"),
+                        code_content("colbreak(weak: true)"),
                         code_content("block()")};
     std::vector<ContentWithChain> pairs;
     for (const Content& c : blocks) pairs.push_back({&c, StyleChain{}});
@@ -119,14 +126,17 @@ TEST(FlowCollect, LineNeeds) {
     };
     for (const Row& row : rows) {
         Fragment lines;
-        for (double h : row.heights) lines.push_back(h < 0 ? frame_new_soft(dims(50, -h)) : marked(50, h));
+        for (double h : row.heights)
+            lines.push_back(h < 0 ? frame_new_soft(dims(50, -h)) : marked(50, h));
         FlowArena arena;
         std::vector<FlowChild> out;
         collect_lines(arena, out, std::move(lines), pt(2), StyleChain{});
         std::vector<double> needs;
         for (const FlowChild& c : out)
-            if (c.kind() == FlowChildKind::Line) needs.push_back(c.as_line()->need.to_pt());
-            else EXPECT_EQ(c.weakness(), weakness::leading);
+            if (c.kind() == FlowChildKind::Line)
+                needs.push_back(c.as_line()->need.to_pt());
+            else
+                EXPECT_EQ(c.weakness(), weakness::leading);
         EXPECT_EQ(needs, row.needs) << row.heights.size() << " lines";
     }
 }

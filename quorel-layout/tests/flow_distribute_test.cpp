@@ -35,6 +35,13 @@ struct Kids {
         b->sticky = sticky;
         list.push_back(FlowChild::single(b));
     }
+    void breakable(double w, double h) {
+        FlowBreakableBlock* b = arena.make<FlowBreakableBlock>();
+        b->element = sized_block(w, h);
+        b->locator = Locator{Hash128{next_key++, 2}};
+        b->align = kStart;
+        list.push_back(FlowChild::breakable(b));
+    }
     // A float whose body is a w × h block.
     void floating(double w, double h, PlacedVAlign side, double clearance,
                   PlacementScope scope = PlacementScope::Column) {
@@ -159,6 +166,26 @@ TEST(FlowDistribute, StickyBlockMovesWithWhatFollows) {
     ASSERT_EQ(g.size(), 1u);
     EXPECT_EQ(where(g, 0, 10), at(0, 0));
     EXPECT_EQ(where(g, 0, 20), at(0, 30));
+}
+
+TEST(FlowDistribute, BreakableBlockSpillsOverRepeatingRegions) {
+    Runner r;
+    Kids kids;
+    kids.line(10, 20);
+    kids.breakable(40, 250);
+    kids.line(20, 10);
+    Fragment f = r.run(kids, regions_of(dims(100, 100), {}, {false, false}, pt(100)));
+    ASSERT_EQ(f.size(), 3u);
+    // The block's fixed height is spread from the region it starts in: 80pt
+    // there, then 100pt, then the last 70pt with the line after it.
+    std::vector<double> pieces;
+    for (std::size_t i = 0; i < f.size(); ++i)
+        for (const Placed& p : groups(f[i]))
+            if (p.size.width == pt(40)) pieces.push_back(p.size.height.to_pt());
+    EXPECT_EQ(pieces, (std::vector<double>{80, 100, 70}));
+    EXPECT_EQ(where(f, 0, 40), at(0, 20));
+    EXPECT_EQ(where(f, 1, 40), at(0, 0));
+    EXPECT_EQ(where(f, 2, 20), at(0, 70));
 }
 
 TEST(FlowDistribute, OnlyTagsAndEmptyFramesMoveOnUnlessForced) {

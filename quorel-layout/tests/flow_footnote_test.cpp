@@ -26,8 +26,9 @@ Content note(uint64_t id, Content body) {
 }
 
 Content body_of(const Content& note) {
-    return content_as<FootnoteElem>(note)->body.get_if<Content>() ? *content_as<FootnoteElem>(note)->body.get_if<Content>()
-                                                                 : Content();
+    return content_as<FootnoteElem>(note)->body.get_if<Content>()
+               ? *content_as<FootnoteElem>(note)->body.get_if<Content>()
+               : Content();
 }
 
 struct Notes {

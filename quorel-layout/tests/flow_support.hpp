@@ -128,7 +128,8 @@ inline std::optional<Point> find_width(const Frame& frame, double width) {
 inline std::size_t count_parented(const Frame& frame) {
     std::size_t n = 0;
     for (const FrameItem& item : frame.items()) {
-        if (const GroupEntry* g = item.second.group()) n += g->parent.has_value() + count_parented(g->frame);
+        if (const GroupEntry* g = item.second.group())
+            n += g->parent.has_value() + count_parented(g->frame);
     }
     return n;
 }

@@ -38,8 +38,9 @@ LayoutRegion unbreakable(AxisSize width, AxisSize height, const SidesResolved& i
         size.width = size.width - resolve_rel_at(sums.x, size.width);
         size.height = size.height - resolve_rel_at(sums.y, size.height);
     }
-    return {size,
-            {!width.automatic && size.width.is_finite(), !height.automatic && size.height.is_finite()}};
+    return {
+        size,
+        {!width.automatic && size.width.is_finite(), !height.automatic && size.height.is_finite()}};
 }
 
 // Grows the frame around the inset: the inset is a share of the grown size.
@@ -75,16 +76,22 @@ struct Finish {
         return *radius;
     }
     void apply(Frame& frame, bool decorate) {
-        if (clip) frame_clip(frame, build_clip_curve(frame.size(), get_radius(), strokes, get_outset()));
+        if (clip)
+            frame_clip(frame, build_clip_curve(frame.size(), get_radius(), strokes, get_outset()));
         if (decorate && has_decoration())
             frame_add_box_shapes(frame, fill, strokes, get_outset(), get_radius(), span);
     }
 };
 
 Finish finish_of(const BlockElem& elem, const StyleChain& styles, NodeSpan span) {
-    return Finish{elem, styles, span, fields::block_fill(elem, styles),
-                  fields::block_stroke(elem, styles), fields::block_clip(elem, styles),
-                  std::nullopt, std::nullopt};
+    return Finish{elem,
+                  styles,
+                  span,
+                  fields::block_fill(elem, styles),
+                  fields::block_stroke(elem, styles),
+                  fields::block_clip(elem, styles),
+                  std::nullopt,
+                  std::nullopt};
 }
 
 bool is_explicit(const std::optional<BlockBody>& body) {
@@ -105,12 +112,14 @@ Axes<bool> finite_expansion(Axes<bool> a, Axes<bool> b, Dimensions size) {
 }  // namespace
 
 LayoutRegion unbreakable_pod(const Smart<Relative>& width, const SizeSpec& height,
-                             const SidesResolved& inset, const StyleChain& styles, Dimensions base) {
+                             const SidesResolved& inset, const StyleChain& styles,
+                             Dimensions base) {
     return unbreakable(axis_of(width, styles), axis_of(height, styles), inset, base);
 }
 
 LayoutRegion unbreakable_pod(const SizeSpec& width, const SizeSpec& height,
-                             const SidesResolved& inset, const StyleChain& styles, Dimensions base) {
+                             const SidesResolved& inset, const StyleChain& styles,
+                             Dimensions base) {
     return unbreakable(axis_of(width, styles), axis_of(height, styles), inset, base);
 }
 
@@ -199,8 +208,8 @@ OwnedRegions breakable_pod(const Smart<Relative>& width, const SizeSpec& height,
     return pod;
 }
 
-DiagResult<Fragment> layout_multi_block(const Content& block, PassContext& engine,
-                                        Locator locator, StyleChain styles, LayoutRegions regions) {
+DiagResult<Fragment> layout_multi_block(const Content& block, PassContext& engine, Locator locator,
+                                        StyleChain styles, LayoutRegions regions) {
     const BlockElem* elem = content_as<BlockElem>(block);
     if (!elem) throw_internal_error("block layout of a non-block element");
     Smart<Relative> width = fields::block_width(*elem, styles);

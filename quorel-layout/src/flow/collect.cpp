@@ -79,8 +79,13 @@ class Collector {
   public:
     Collector(PassContext& engine, FlowArena& arena, std::span<const ContentWithChain> pairs,
               Locator locator, Dimensions base, bool expand)
-        : engine_(engine), arena_(arena), pairs_(pairs), split_(locator), locator_(locator),
-          base_(base), expand_(expand) {
+        : engine_(engine),
+          arena_(arena),
+          pairs_(pairs),
+          split_(locator),
+          locator_(locator),
+          base_(base),
+          expand_(expand) {
         out_.reserve(pairs.size());
     }
 
@@ -88,7 +93,8 @@ class Collector {
         if (mode == FlowMode::Inline) {
             QTRY(collect_inline());
         } else {
-            for (const ContentWithChain& pair : pairs_) QTRY(collect_one(*pair.content, pair.chain));
+            for (const ContentWithChain& pair : pairs_)
+                QTRY(collect_one(*pair.content, pair.chain));
         }
         return std::move(out_);
     }
@@ -207,7 +213,8 @@ class Collector {
             HintedMessage m;
             m.push_back(SharedString(message));
             if (hint)
-                m.push_back(SharedString("you can enable floating placement with `place(float: true, ..)`"));
+                m.push_back(SharedString(
+                    "you can enable floating placement with `place(float: true, ..)`"));
             return hinted_error_at_span(c.span(), std::move(m));
         };
         if (floating && (y == PlacedVAlign::None || y == PlacedVAlign::Center))
@@ -215,8 +222,9 @@ class Collector {
         if (!floating && y == PlacedVAlign::Auto)
             return fail("automatic positioning is only available for floating placement", true);
         if (!floating && scope == PlacementScope::Parent)
-            return fail("parent-scoped positioning is currently only available for floating placement",
-                        true);
+            return fail(
+                "parent-scoped positioning is currently only available for floating placement",
+                true);
 
         FlowPlaced* placed = arena_.make<FlowPlaced>();
         placed->locator = next_locator(c.span());
@@ -349,8 +357,8 @@ DiagResult<std::pair<Frame, std::optional<BlockSpill>>> FlowBreakableBlock::layo
     bool content = any_items(fragment);
     std::optional<BlockSpill> spill;
     if (fragment.size() > 1)
-        spill = BlockSpill{content, this, regions.size.height, regions.full, {},
-                           regions.backlog.size()};
+        spill = BlockSpill{content,      this, regions.size.height,
+                           regions.full, {},   regions.backlog.size()};
     return std::pair<Frame, std::optional<BlockSpill>>(fragment[0], std::move(spill));
 }
 

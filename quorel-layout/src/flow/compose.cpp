@@ -4,8 +4,8 @@
 
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/layout/flow/fragment.hpp"
-#include "quorel/model/footnote_elements.hpp"
 #include "quorel/layout/flow/region_ops.hpp"
+#include "quorel/model/footnote_elements.hpp"
 #include "quorel/utils/internal_error.hpp"
 
 namespace quorel::layout {
@@ -126,8 +126,8 @@ FlowResult<Frame> FlowComposer::page_contents(Locator locator, const LayoutRegio
     column_regions.last = pod.last;
     column_regions.expand = {true, pod.expand.y};
 
-    Frame output = frame_new_hard(
-        {pod.size.width, pod.expand.y ? pod.size.height : AbsoluteLength()});
+    Frame output =
+        frame_new_hard({pod.size.width, pod.expand.y ? pod.size.height : AbsoluteLength()});
     LocatorSplit split(locator);
     AbsoluteLength offset;
     for (uint64_t i = 0; i < columns.count; ++i) {
@@ -242,7 +242,8 @@ FlowResult<void> FlowComposer::place_footnotes_in_frame(const LayoutRegions& reg
     bool may_migrate = migratable && !breakable;
     bool redo = false;
     for (const auto& [note, y] : notes) {
-        FlowResult<void> placed = place_footnote(note, remaining, breakable ? y : need, may_migrate);
+        FlowResult<void> placed =
+            place_footnote(note, remaining, breakable ? y : need, may_migrate);
         may_migrate = false;
         if (!placed) {
             if (placed.error().kind != FlowStop::Kind::Redo) return placed;
@@ -276,8 +277,8 @@ FlowResult<void> FlowComposer::place_footnote(const Content& note, LayoutRegions
     entry_regions.expand.y = false;
     entry_regions.size.height -= need + separator_need + config_.footnote.gap;
     Content entry = config_.footnote.entry(note);
-    DiagResult<Fragment> laid = layout_fragment(engine_, entry, Locator{location, nullptr},
-                                                config_.shared, entry_regions);
+    DiagResult<Fragment> laid =
+        layout_fragment(engine_, entry, Locator{location, nullptr}, config_.shared, entry_regions);
     if (!laid) return std::unexpected(FlowStop::failed(std::move(laid).error()));
     std::vector<Frame> frames = std::move(*laid).into_frames();
     if (frames.empty()) throw_internal_error("a footnote entry laid out into no frame");
@@ -380,7 +381,8 @@ DiagResult<Frame> compose_region(PassContext& engine, FlowWork& work, const Flow
             work = checkpoint;
             continue;
         }
-        if (stop.kind == FlowStop::Kind::Failed) return std::unexpected(std::move(stop.diagnostics));
+        if (stop.kind == FlowStop::Kind::Failed)
+            return std::unexpected(std::move(stop.diagnostics));
         throw_internal_error("a column stop reached the region loop");
     }
 }

@@ -214,7 +214,8 @@ class Distributor {
     }
 
     FlowResult<void> breakable(FlowBreakableBlock& block) {
-        if (regions_current_exhausted(regions_)) return std::unexpected(FlowStop::end_region(false));
+        if (regions_current_exhausted(regions_))
+            return std::unexpected(FlowStop::end_region(false));
         auto laid = block.layout_first(engine(), regions_);
         if (!laid) return std::unexpected(FlowStop::failed(std::move(laid).error()));
         auto [frame, spill] = std::move(*laid);
@@ -258,8 +259,8 @@ class Distributor {
                 continue;
             if (SpacingItem* s = std::get_if<SpacingItem>(&item)) {
                 if (s->weakness == 0) continue;
-                bool replace = weakness < s->weakness ||
-                               (weakness == s->weakness && amount > s->amount);
+                bool replace =
+                    weakness < s->weakness || (weakness == s->weakness && amount > s->amount);
                 if (replace) {
                     regions_.size.height -= amount - s->amount;
                     *s = SpacingItem{amount, weakness};
@@ -384,8 +385,9 @@ class Distributor {
         for (std::size_t i = 0; i < items_.size(); ++i) {
             Item& item = items_[i];
             if (TagItem* t = std::get_if<TagItem>(&item)) {
-                frame_push_item(output, Point{AbsoluteLength(), offset + fixed_alignment_position(ruler, free)},
-                                FrameEntry(*t->tag));
+                frame_push_item(
+                    output, Point{AbsoluteLength(), offset + fixed_alignment_position(ruler, free)},
+                    FrameEntry(*t->tag));
             } else if (SpacingItem* s = std::get_if<SpacingItem>(&item)) {
                 offset += s->amount;
             } else if (FractionalItem* f = std::get_if<FractionalItem>(&item)) {
@@ -398,14 +400,16 @@ class Distributor {
                 offset += scale_by_ratio(f->fr, total, fr_space);
             } else if (FrameItemD* f = std::get_if<FrameItemD>(&item)) {
                 ruler = later(ruler, f->align.y);
-                AbsoluteLength x = fixed_alignment_position(f->align.x, out_size.width - f->frame.width());
+                AbsoluteLength x =
+                    fixed_alignment_position(f->align.x, out_size.width - f->frame.width());
                 AbsoluteLength y = offset + fixed_alignment_position(ruler, free);
                 AbsoluteLength height = f->frame.height();
                 frame_push_frame(output, Point{x, y}, std::move(f->frame));
                 offset += height;
             } else if (PlacedItem* p = std::get_if<PlacedItem>(&item)) {
                 const FlowPlaced& c = *p->placed;
-                AbsoluteLength x = fixed_alignment_position(c.align_x, out_size.width - p->frame.width());
+                AbsoluteLength x =
+                    fixed_alignment_position(c.align_x, out_size.width - p->frame.width());
                 AbsoluteLength y;
                 if (std::optional<FixedAlignment> v = placed_v(c.align_y)) {
                     y = fixed_alignment_position(*v, out_size.height - p->frame.height());

@@ -5,19 +5,19 @@
 
 #include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/element_define.hpp"
-#include "quorel/layout/container_field_types.hpp"
-#include "quorel/layout/layout_field_types.hpp"
-#include "quorel/layout/sides_fields.hpp"
-#include "quorel/text/field_types.hpp"
-#include "quorel/visualize/shape_field_types.hpp"
 #include "quorel/foundations/value.hpp"
 #include "quorel/layout/align_element.hpp"
+#include "quorel/layout/container_field_types.hpp"
 #include "quorel/layout/hide_element.hpp"
+#include "quorel/layout/layout_field_types.hpp"
+#include "quorel/layout/sides_fields.hpp"
 #include "quorel/model/footnote_elements.hpp"
 #include "quorel/model/markup_elements.hpp"
 #include "quorel/model/structure_elements.hpp"
+#include "quorel/text/field_types.hpp"
 #include "quorel/text/text_props.hpp"
 #include "quorel/utils/hasher128.hpp"
+#include "quorel/visualize/shape_field_types.hpp"
 #include "quorel/visualize/stroke.hpp"
 
 namespace quorel::layout::fields {
@@ -84,7 +84,9 @@ bool is_rtl_language(const Lang& lang) {
 }
 
 struct LinkCurrentOps {
-    static void hash(Hasher128& h, const std::optional<LinkTarget>& v) { h.write_bool(v.has_value()); }
+    static void hash(Hasher128& h, const std::optional<LinkTarget>& v) {
+        h.write_bool(v.has_value());
+    }
     static void debug(std::string& out, const std::optional<LinkTarget>& v) {
         out += v ? "Some(..)" : "None";
     }
@@ -158,8 +160,8 @@ Axes<FixedAlignment> flow_alignment(const StyleChain& styles) {
 }
 
 AbsoluteLength par_spacing(const StyleChain& styles) {
-    return resolve_length(styled_length(ParElem::record(), "spacing", styles).value_or(Length::ems(1.2)),
-                          styles);
+    return resolve_length(
+        styled_length(ParElem::record(), "spacing", styles).value_or(Length::ems(1.2)), styles);
 }
 
 AbsoluteLength par_leading(const StyleChain& styles) {
@@ -199,7 +201,8 @@ Smart<Spacing> block_below(const BlockElem& b, const StyleChain& styles) {
     return own_or(b.below, style_get<BlockElem, block_id::below>(styles));
 }
 SidesResolved block_inset(const BlockElem& b, const StyleChain& styles) {
-    return resolve_sides(own_folded(b.inset, style_get<BlockElem, block_id::inset>(styles)), styles);
+    return resolve_sides(own_folded(b.inset, style_get<BlockElem, block_id::inset>(styles)),
+                         styles);
 }
 SidesResolved block_outset(const BlockElem& b, const StyleChain& styles) {
     return resolve_sides(own_folded(b.outset, style_get<BlockElem, block_id::outset>(styles)),
@@ -249,7 +252,8 @@ uint64_t columns_count(const ColumnsElem& c, const StyleChain& styles) {
     return own_or(c.count, style_get<ColumnsElem, columns_count_id>(styles));
 }
 ResolvedRelative columns_gutter(const ColumnsElem& c, const StyleChain& styles) {
-    return resolve_relative(own_or(c.gutter, style_get<ColumnsElem, columns_gutter_id>(styles)), styles);
+    return resolve_relative(own_or(c.gutter, style_get<ColumnsElem, columns_gutter_id>(styles)),
+                            styles);
 }
 ResolvedRelative columns_gutter_in(const StyleChain& styles) {
     return resolve_relative(style_get<ColumnsElem, columns_gutter_id>(styles), styles);

@@ -4,11 +4,11 @@
 
 #include "fields.hpp"
 #include "quorel/foundations/content_ops.hpp"
-#include "quorel/model/footnote_elements.hpp"
-#include "quorel/query/element_index.hpp"
 #include "quorel/layout/flow/compose.hpp"
 #include "quorel/layout/flow/distribute.hpp"
 #include "quorel/layout/flow/region_ops.hpp"
+#include "quorel/model/footnote_elements.hpp"
+#include "quorel/query/element_index.hpp"
 #include "quorel/utils/internal_error.hpp"
 
 namespace quorel::layout {
@@ -113,9 +113,9 @@ DiagResult<Fragment> layout_flow(PassContext& engine, std::span<const ContentWit
     FlowConfig config = flow_config(shared, regions, count, gutter, mode);
     LocatorSplit split(locator);
     FlowArena arena;
-    std::vector<FlowChild> children = QTRY(flow_collect(
-        engine, arena, pairs, locator_derive_next(split, Hash128{0, 0}),
-        Dimensions{config.columns.width, regions.full}, regions.expand.x, mode));
+    std::vector<FlowChild> children =
+        QTRY(flow_collect(engine, arena, pairs, locator_derive_next(split, Hash128{0, 0}),
+                          Dimensions{config.columns.width, regions.full}, regions.expand.x, mode));
     return flow_regions(engine, children, config, locator_derive_next(split, Hash128{1, 0}),
                         regions);
 }

@@ -28,8 +28,8 @@ DiagResult<Fragment> layout_fragment_columns(PassContext& engine, const Content&
 
     realize::RealizationArenas arenas;
     realize::ContainerContentKind kind = realize::ContainerContentKind::HasBlocks;
-    std::vector<realize::RealizedPair> pairs = QTRY(realize::realize(
-        realize::PagedContainer{&kind}, inner, locator, arenas, content, styles));
+    std::vector<realize::RealizedPair> pairs = QTRY(
+        realize::realize(realize::PagedContainer{&kind}, inner, locator, arenas, content, styles));
     FlowMode mode =
         kind == realize::ContainerContentKind::InlineOnly ? FlowMode::Inline : FlowMode::Block;
     return layout_flow(inner, pairs, locator, styles, regions, count, gutter, mode);
@@ -37,7 +37,8 @@ DiagResult<Fragment> layout_fragment_columns(PassContext& engine, const Content&
 
 DiagResult<Fragment> layout_fragment(PassContext& engine, const Content& content, Locator locator,
                                      StyleChain styles, LayoutRegions regions) {
-    return layout_fragment_columns(engine, content, locator, styles, regions, 1, ResolvedRelative{});
+    return layout_fragment_columns(engine, content, locator, styles, regions, 1,
+                                   ResolvedRelative{});
 }
 
 DiagResult<Frame> layout_frame(PassContext& engine, const Content& content, Locator locator,

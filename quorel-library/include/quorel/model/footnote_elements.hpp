@@ -21,7 +21,8 @@ struct FootnoteElem {
     Value body;
     static constexpr auto fields() {
         return std::tuple{field<&FootnoteElem::body>(
-            "body", "The content to put into the footnote. Can also be the label of another footnote.",
+            "body",
+            "The content to put into the footnote. Can also be the label of another footnote.",
             field_flag::positional | field_flag::required)};
     }
     static const void* capability(CapabilityId id);
@@ -32,8 +33,8 @@ struct FootnoteElem {
 bool footnote_is_reference(const FootnoteElem& note);
 
 struct FootnoteEntryElem {
-    static constexpr ElementInfo info{"entry", "Footnote Entry",
-                                      "An entry in a footnote list.", "FootnoteEntry"};
+    static constexpr ElementInfo info{"entry", "Footnote Entry", "An entry in a footnote list.",
+                                      "FootnoteEntry"};
     Content note;
     Settable<Content> separator;
     Settable<Length> clearance;

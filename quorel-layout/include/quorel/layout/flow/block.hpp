@@ -20,8 +20,8 @@ namespace quorel::layout {
 DiagResult<Frame> layout_single_block(const Content& block, PassContext& engine, Locator locator,
                                       StyleChain styles, LayoutRegion region);
 // One frame per region used.
-DiagResult<Fragment> layout_multi_block(const Content& block, PassContext& engine,
-                                        Locator locator, StyleChain styles, LayoutRegions regions);
+DiagResult<Fragment> layout_multi_block(const Content& block, PassContext& engine, Locator locator,
+                                        StyleChain styles, LayoutRegions regions);
 
 // The region an unbreakable body is laid out in: the given sizes resolved
 // against the base (auto and fractions take the base), less the inset; an

@@ -177,7 +177,9 @@ inline constexpr uint8_t leading = 5;
 
 class FlowChild {
   public:
-    static FlowChild tag(const Tag* tag) { return FlowChild(FlowChildKind::Tag, 0, Payload{.tag = tag}); }
+    static FlowChild tag(const Tag* tag) {
+        return FlowChild(FlowChildKind::Tag, 0, Payload{.tag = tag});
+    }
     static FlowChild spacing(ResolvedRelative amount, uint8_t weakness) {
         FlowChild c(FlowChildKind::Spacing, weakness, Payload{});
         c.payload_.rel = amount;

@@ -35,7 +35,8 @@ struct InsertionArea {
 
 class FlowComposer {
   public:
-    FlowComposer(PassContext& engine, FlowWork& work, const FlowConfig& config, Dimensions page_base)
+    FlowComposer(PassContext& engine, FlowWork& work, const FlowConfig& config,
+                 Dimensions page_base)
         : engine_(engine), work_(work), config_(config), page_base_(page_base) {}
 
     PassContext& engine() { return engine_; }
@@ -46,8 +47,7 @@ class FlowComposer {
     FlowResult<void> place_float(FlowPlaced* child, const LayoutRegions& regions, bool clearance,
                                  bool migratable);
     FlowResult<void> place_footnotes_in_frame(const LayoutRegions& regions, const Frame& frame,
-                                              AbsoluteLength need, bool breakable,
-                                              bool migratable);
+                                              AbsoluteLength need, bool breakable, bool migratable);
     AbsoluteLength insertion_width() const {
         return length_max(column_area_.width, page_area_.width);
     }

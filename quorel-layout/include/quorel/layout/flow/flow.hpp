@@ -63,8 +63,7 @@ FlowConfig flow_config(StyleChain shared, const LayoutRegions& regions, uint64_t
 // The region loop over collected children: one composed region after the
 // other until the work is done.
 DiagResult<Fragment> flow_regions(PassContext& engine, std::span<const FlowChild> children,
-                                  const FlowConfig& config, Locator locator,
-                                  LayoutRegions regions);
+                                  const FlowConfig& config, Locator locator, LayoutRegions regions);
 
 // The whole flow, one frame per region used.
 DiagResult<Fragment> layout_flow(PassContext& engine, std::span<const ContentWithChain> pairs,
