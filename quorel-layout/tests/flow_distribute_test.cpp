@@ -262,6 +262,21 @@ TEST(FlowDistribute, FlushEndsTheRegionOnlyWhileFloatsWait) {
     }
 }
 
+TEST(FlowCompose, QueuedFloatsKeepTheirOrder) {
+    Runner r;
+    r.backlog = {pt(100)};
+    Kids kids;
+    kids.line(10, 90);
+    kids.floating(30, 30, PlacedVAlign::Start, 0);
+    // Small enough to fit, but a float waits: it goes behind the first.
+    kids.floating(40, 5, PlacedVAlign::Start, 0);
+    Fragment f = r.run(kids, regions_of(dims(100, 100), r.backlog));
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_FALSE(where(f, 0, 40).has_value());
+    EXPECT_EQ(where(f, 1, 30), at(0, 0));
+    EXPECT_EQ(where(f, 1, 40), at(0, 30));
+}
+
 TEST(FlowCompose, AutomaticFloatSide) {
     for (double before : {20.0, 60.0}) {
         Runner r;
