@@ -15,9 +15,11 @@
 #include "quorel/layout/align_element.hpp"
 #include "quorel/layout/container_elements.hpp"
 #include "quorel/layout/dir.hpp"
+#include "quorel/layout/flow/fragment.hpp"
 #include "quorel/layout/geometry_scope.hpp"
 #include "quorel/layout/hide_element.hpp"
 #include "quorel/layout/pad_element.hpp"
+#include "quorel/layout/page_elements.hpp"
 #include "quorel/layout/placement_elements.hpp"
 #include "quorel/layout/spacing_elements.hpp"
 #include "quorel/layout/stack_element.hpp"
@@ -111,6 +113,7 @@ void define_layout(Scope& scope) {
     define_element<BlockElem>(scope, "block");
     define_element<StackElem>(scope, "stack");
     define_element<ColumnsElem>(scope, "columns");
+    define_element<PagebreakElem>(scope, "pagebreak");
     define_element<ColbreakElem>(scope, "colbreak");
     define_element<PlaceElem>(scope, "place");
     define_element<AlignElem>(scope, "align");
@@ -226,6 +229,7 @@ RoutineTable& process_routines() {
     static RoutineTable routines = [] {
         RoutineTable table = eval::routines();
         table.realize = &realize::realize;
+        table.layout_frame = &layout::layout_frame_routine;
         return table;
     }();
     return routines;

@@ -1,0 +1,85 @@
+#pragma once
+// A flow: realized block-level content laid out into a sequence of regions,
+// one frame per region. Collection turns the pairs into flow children;
+// composition fills each region's columns with them (distribution) and
+// places floats and footnotes around them.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "quorel/diag/diagnostic.hpp"
+#include "quorel/foundations/content.hpp"
+#include "quorel/foundations/pass_context.hpp"
+#include "quorel/foundations/style_chain.hpp"
+#include "quorel/layout/dir.hpp"
+#include "quorel/layout/flow/children.hpp"
+#include "quorel/layout/regions.hpp"
+#include "quorel/layout/rel.hpp"
+#include "quorel/query/locator.hpp"
+
+namespace quorel::layout {
+
+// Root: a page body (footnotes are placed here); block: a container of
+// block-level content; inline: a container of inline content, collected as
+// one paragraph.
+enum class FlowMode : uint8_t { Root = 0, Block = 1, Inline = 2 };
+
+struct FlowColumnConfig {
+    uint64_t count = 1;
+    AbsoluteLength width;
+    AbsoluteLength gutter;
+    Direction dir = Direction::LTR;
+};
+
+// The entry that lists a note (located from the note's location).
+Content footnote_entry_content(const Content& note);
+
+struct FlowFootnoteConfig {
+    Content separator;
+    // What a note is listed as: its `footnote.entry`.
+    Content (*entry)(const Content& note) = &footnote_entry_content;
+    AbsoluteLength clearance;
+    AbsoluteLength gap;
+    bool expand = false;
+};
+
+struct FlowConfig {
+    FlowMode mode = FlowMode::Block;
+    StyleChain shared;
+    FlowColumnConfig columns;
+    FlowFootnoteConfig footnote;
+};
+
+// The columns of a flow in regions of this width: one column when the width
+// is not finite; the gutter's ratio taken of the width.
+FlowColumnConfig flow_column_config(AbsoluteLength width, uint64_t count, ResolvedRelative gutter,
+                                    Direction dir);
+
+// The configuration of a flow with these styles in these regions.
+FlowConfig flow_config(StyleChain shared, const LayoutRegions& regions, uint64_t count,
+                       ResolvedRelative gutter, FlowMode mode);
+
+// The region loop over collected children: one composed region after the
+// other until the work is done.
+DiagResult<Fragment> flow_regions(PassContext& engine, std::span<const FlowChild> children,
+                                  const FlowConfig& config, Locator locator, LayoutRegions regions);
+
+// The whole flow, one frame per region used.
+DiagResult<Fragment> layout_flow(PassContext& engine, std::span<const ContentWithChain> pairs,
+                                 Locator locator, StyleChain shared, LayoutRegions regions,
+                                 uint64_t count, ResolvedRelative gutter, FlowMode mode);
+
+// The children of the pairs, in order. `base` is (column width, full
+// height) and `expand` the regions' horizontal expansion.
+DiagResult<std::vector<FlowChild>> flow_collect(PassContext& engine, FlowArena& arena,
+                                                std::span<const ContentWithChain> pairs,
+                                                Locator locator, Dimensions base, bool expand,
+                                                FlowMode mode);
+
+// Appends one paragraph's lines with the leading between them and each
+// line's need under the widow and orphan rules.
+void collect_lines(FlowArena& arena, std::vector<FlowChild>& out, Fragment lines,
+                   AbsoluteLength leading, const StyleChain& styles);
+
+}  // namespace quorel::layout

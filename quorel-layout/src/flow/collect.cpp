@@ -1,0 +1,413 @@
+// Collection: the realized pairs of a flow into flow children, and the
+// layouts of the block and placed children that distribution asks for.
+#include <string>
+
+#include "fields.hpp"
+#include "quorel/diag/sink.hpp"
+#include "quorel/foundations/content_ops.hpp"
+#include "quorel/layout/flow/block.hpp"
+#include "quorel/layout/flow/flow.hpp"
+#include "quorel/layout/flow/fragment.hpp"
+#include "quorel/layout/frames/modifiers.hpp"
+#include "quorel/layout/inline/paragraph.hpp"
+#include "quorel/layout/page_elements.hpp"
+#include "quorel/model/structure_elements.hpp"
+#include "quorel/utils/hasher128.hpp"
+#include "quorel/utils/internal_error.hpp"
+
+namespace quorel::layout {
+
+namespace {
+
+void hash_length(Hasher128& h, AbsoluteLength length) {
+    h.write_f64(length.to_raw());
+}
+
+Hash128 hash_region(const LayoutRegion& region) {
+    Hasher128 h;
+    hash_length(h, region.size.width);
+    hash_length(h, region.size.height);
+    h.write_bool(region.expand.x);
+    h.write_bool(region.expand.y);
+    return h.finish128();
+}
+
+Hash128 hash_size(Dimensions size) {
+    Hasher128 h;
+    hash_length(h, size.width);
+    hash_length(h, size.height);
+    return h.finish128();
+}
+
+Hash128 span_key(NodeSpan span) {
+    Hasher128 h;
+    h.write_u64(span.bits);
+    return h.finish128();
+}
+
+// Runs a layout with the frame modifiers (link, hiding) of the styles taken
+// out, then applies them to what it made, so that they apply once, around
+// the whole result.
+template <class Layout>
+auto layout_and_modify(StyleChain styles, Layout&& layout) -> decltype(layout(styles)) {
+    FrameModifierSet modifiers = link_hide_modifiers_from_styles(styles);
+    if (!modifiers.dest && !modifiers.hidden) return layout(styles);
+    StyleChain cleared = styles.chain(fields::modifiers_cleared_styles());
+    auto result = layout(cleared);
+    if (!result) return result;
+    if constexpr (std::is_same_v<std::decay_t<decltype(*result)>, Frame>) {
+        apply_frame_modifiers(*result, modifiers, std::nullopt);
+    } else {
+        for (std::size_t i = 0; i < result->size(); ++i)
+            apply_frame_modifiers((*result)[i], modifiers, std::nullopt);
+    }
+    return result;
+}
+
+// A spacing amount as a child: relative with its weakness, or a fraction.
+FlowChild spacing_child(const Spacing& spacing, uint8_t weakness, const StyleChain& styles) {
+    if (const Relative* rel = spacing.as_rel())
+        return FlowChild::spacing(fields::resolve_relative(*rel, styles), weakness);
+    return FlowChild::fractional(*spacing.as_fr());
+}
+
+FlowChild abs_spacing(AbsoluteLength amount, uint8_t weakness) {
+    return FlowChild::spacing(ResolvedRelative{Ratio(), amount}, weakness);
+}
+
+class Collector {
+  public:
+    Collector(PassContext& engine, FlowArena& arena, std::span<const ContentWithChain> pairs,
+              Locator locator, Dimensions base, bool expand)
+        : engine_(engine),
+          arena_(arena),
+          pairs_(pairs),
+          split_(locator),
+          locator_(locator),
+          base_(base),
+          expand_(expand) {
+        out_.reserve(pairs.size());
+    }
+
+    DiagResult<std::vector<FlowChild>> run(FlowMode mode) {
+        if (mode == FlowMode::Inline) {
+            QTRY(collect_inline());
+        } else {
+            for (const ContentWithChain& pair : pairs_)
+                QTRY(collect_one(*pair.content, pair.chain));
+        }
+        return std::move(out_);
+    }
+
+  private:
+    Locator next_locator(NodeSpan span) { return locator_derive_next(split_, span_key(span)); }
+
+    DiagResult<void> collect_one(const Content& c, const StyleChain& s) {
+        if (const Tag* tag = content_tag(c)) {
+            out_.push_back(FlowChild::tag(tag));
+        } else if (const VElem* v = content_as<VElem>(c)) {
+            uint8_t weak = fields::v_weak(*v, s) ? weakness::weak_v : weakness::strong;
+            out_.push_back(spacing_child(v->amount, weak, s));
+        } else if (content_is<ParElem>(c)) {
+            Fragment lines = QTRY(layout_paragraph(engine_, c, next_locator(c.span()), s, base_,
+                                                   expand_, situation_));
+            AbsoluteLength spacing = fields::par_spacing(s);
+            AbsoluteLength leading = fields::par_leading(s);
+            out_.push_back(abs_spacing(spacing, weakness::paragraph));
+            collect_lines(arena_, out_, std::move(lines), leading, s);
+            out_.push_back(abs_spacing(spacing, weakness::paragraph));
+            situation_ = ParagraphSituation::AfterParagraph;
+        } else if (const BlockElem* block = content_as<BlockElem>(c)) {
+            collect_block(c, *block, s);
+            situation_ = ParagraphSituation::AfterBlock;
+        } else if (const PlaceElem* place = content_as<PlaceElem>(c)) {
+            out_.push_back(FlowChild::placed(QTRY(collect_placed(c, *place, s))));
+        } else if (content_is<FlushElem>(c)) {
+            out_.push_back(FlowChild::flush());
+        } else if (const ColbreakElem* colbreak = content_as<ColbreakElem>(c)) {
+            out_.push_back(FlowChild::column_break(fields::colbreak_weak(*colbreak, s)));
+        } else if (content_is<PagebreakElem>(c)) {
+            HintedMessage message;
+            message.push_back(SharedString("pagebreaks are not allowed inside of containers"));
+            message.push_back(SharedString("try using a `#colbreak()` instead"));
+            return hinted_error_at_span(c.span(), std::move(message));
+        } else {
+            Diagnostic warning;
+            warning.span = c.span();
+            warning.severity = Severity::warning;
+            warning.message =
+                SharedString(std::string(c.element().name) + " was ignored during paged export");
+            if (engine_.sink) engine_.sink->warn(std::move(warning));
+        }
+        return {};
+    }
+
+    void collect_block(const Content& c, const BlockElem& block, const StyleChain& s) {
+        Locator locator = next_locator(c.span());
+        Axes<FixedAlignment> align = fields::flow_alignment(s);
+        bool alone = pairs_.size() == 1;
+        bool sticky = fields::block_sticky(block, s);
+        bool breakable = fields::block_breakable(block, s);
+        SizeSpec height = fields::block_height(block, s);
+        std::optional<Fraction> fr;
+        if (const Fraction* f = height.as_fr()) fr = *f;
+
+        // The paragraph spacing stands in for spacing left `auto`; resolved
+        // once, and only when needed.
+        std::optional<AbsoluteLength> fallback;
+        auto spacing = [&](const Smart<Spacing>& given) {
+            if (given.is_auto()) {
+                if (!fallback) fallback = fields::par_spacing(s);
+                return abs_spacing(*fallback, weakness::paragraph);
+            }
+            return spacing_child(*given.custom, weakness::block_given, s);
+        };
+
+        out_.push_back(spacing(fields::block_above(block, s)));
+        if (!breakable || fr) {
+            FlowSingleBlock* single = arena_.make<FlowSingleBlock>();
+            single->fr = fr;
+            single->locator = locator;
+            single->element = c;
+            single->styles = s;
+            single->align = align;
+            single->sticky = sticky;
+            single->alone = alone;
+            out_.push_back(FlowChild::single(single));
+        } else {
+            FlowBreakableBlock* multi = arena_.make<FlowBreakableBlock>();
+            multi->locator = locator;
+            multi->styles = s;
+            multi->element = c;
+            multi->align = align;
+            multi->sticky = sticky;
+            multi->alone = alone;
+            out_.push_back(FlowChild::breakable(multi));
+        }
+        out_.push_back(spacing(fields::block_below(block, s)));
+    }
+
+    DiagResult<FlowPlaced*> collect_placed(const Content& c, const PlaceElem& place,
+                                           const StyleChain& s) {
+        PlacementAlignment alignment = fields::place_alignment(place, s);
+        FixedAlignment x = FixedAlignment::Center;
+        PlacedVAlign y = PlacedVAlign::Auto;
+        std::optional<Alignment> stored;
+        if (!alignment.value.is_auto()) {
+            Alignment a = *alignment.value.custom;
+            stored = a;
+            x = fields::resolve_h(a.x().value_or(HAlignment::Start), fields::text_direction(s));
+            if (std::optional<VAlignment> v = a.y()) {
+                FixedAlignment fixed = fields::resolve_v(*v);
+                y = fixed == FixedAlignment::Start    ? PlacedVAlign::Start
+                    : fixed == FixedAlignment::Center ? PlacedVAlign::Center
+                                                      : PlacedVAlign::End;
+            } else {
+                y = PlacedVAlign::None;
+            }
+        }
+        PlacementScope scope = fields::place_scope(place, s);
+        bool floating = fields::place_float(place, s);
+
+        auto fail = [&](const char* message, bool hint) {
+            HintedMessage m;
+            m.push_back(SharedString(message));
+            if (hint)
+                m.push_back(SharedString(
+                    "you can enable floating placement with `place(float: true, ..)`"));
+            return hinted_error_at_span(c.span(), std::move(m));
+        };
+        if (floating && (y == PlacedVAlign::None || y == PlacedVAlign::Center))
+            return fail("vertical floating placement must be `auto`, `top`, or `bottom`", false);
+        if (!floating && y == PlacedVAlign::Auto)
+            return fail("automatic positioning is only available for floating placement", true);
+        if (!floating && scope == PlacementScope::Parent)
+            return fail(
+                "parent-scoped positioning is currently only available for floating placement",
+                true);
+
+        FlowPlaced* placed = arena_.make<FlowPlaced>();
+        placed->locator = next_locator(c.span());
+        placed->clearance = fields::place_clearance(place, s);
+        placed->dx = fields::place_dx(place, s);
+        placed->dy = fields::place_dy(place, s);
+        placed->styles = s;
+        placed->element = c;
+        placed->alignment = stored;
+        placed->align_x = x;
+        placed->align_y = y;
+        placed->scope = scope;
+        placed->floating = floating;
+        return placed;
+    }
+
+    DiagResult<void> collect_inline() {
+        std::size_t begin = 0;
+        while (begin < pairs_.size() && content_tag(*pairs_[begin].content)) ++begin;
+        std::size_t end = pairs_.size();
+        while (end > begin && content_tag(*pairs_[end - 1].content)) --end;
+        std::span<const ContentWithChain> inner = pairs_.subspan(begin, end - begin);
+        StyleChain shared = styles_common_trunk(inner).value_or(StyleChain{});
+        Fragment lines = QTRY(layout_inline(engine_, inner, locator_, shared, base_, expand_));
+        for (std::size_t i = 0; i < begin; ++i)
+            out_.push_back(FlowChild::tag(content_tag(*pairs_[i].content)));
+        collect_lines(arena_, out_, std::move(lines), fields::par_leading(shared), shared);
+        for (std::size_t i = end; i < pairs_.size(); ++i)
+            out_.push_back(FlowChild::tag(content_tag(*pairs_[i].content)));
+        return {};
+    }
+
+    PassContext& engine_;
+    FlowArena& arena_;
+    std::span<const ContentWithChain> pairs_;
+    LocatorSplit split_;
+    Locator locator_;
+    Dimensions base_;
+    bool expand_;
+    ParagraphSituation situation_ = ParagraphSituation::First;
+    std::vector<FlowChild> out_;
+};
+
+}  // namespace
+
+Hash128 hash_regions_128(const LayoutRegions& regions) {
+    Hasher128 h;
+    hash_length(h, regions.size.width);
+    hash_length(h, regions.size.height);
+    h.write_bool(regions.expand.x);
+    h.write_bool(regions.expand.y);
+    hash_length(h, regions.full);
+    h.write_length_prefix(regions.backlog.size());
+    for (AbsoluteLength height : regions.backlog) hash_length(h, height);
+    h.write_bool(regions.last.has_value());
+    if (regions.last) hash_length(h, *regions.last);
+    return h.finish128();
+}
+
+DiagResult<std::vector<FlowChild>> flow_collect(PassContext& engine, FlowArena& arena,
+                                                std::span<const ContentWithChain> pairs,
+                                                Locator locator, Dimensions base, bool expand,
+                                                FlowMode mode) {
+    Collector collector(engine, arena, pairs, locator, base, expand);
+    return collector.run(mode);
+}
+
+void collect_lines(FlowArena& arena, std::vector<FlowChild>& out, Fragment lines,
+                   AbsoluteLength leading, const StyleChain& styles) {
+    Axes<FixedAlignment> align = fields::flow_alignment(styles);
+    Costs costs = fields::text_costs(styles);
+    double widow = costs.widow.value_or(Ratio::one()).get();
+    double orphan = costs.orphan.value_or(Ratio::one()).get();
+    std::size_t n = lines.size();
+    bool prevent_orphans = orphan > 0 && n >= 2 && lines[1].has_items();
+    bool prevent_widows = widow > 0 && n >= 2 && lines[n - 2].has_items();
+    bool prevent_all = n == 3 && prevent_orphans && prevent_widows;
+    auto height = [&](std::size_t i) { return i < n ? lines[i].height() : AbsoluteLength::zero(); };
+    AbsoluteLength f1 = height(0), f2 = height(1), b2 = height(n >= 2 ? n - 2 : 0),
+                   b1 = height(n >= 1 ? n - 1 : 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0) out.push_back(abs_spacing(leading, weakness::leading));
+        AbsoluteLength need = lines[i].height();
+        if (i == 0 && prevent_all) {
+            need = f1 + leading + f2 + leading + b1;
+        } else if (i == 0 && prevent_orphans) {
+            need = f1 + leading + f2;
+        } else if (i >= 2 && i + 2 == n && prevent_widows) {
+            need = b2 + leading + b1;
+        }
+        FlowLine* line = arena.make<FlowLine>(FlowLine{lines[i], need, align});
+        out.push_back(FlowChild::line(line));
+    }
+}
+
+DiagResult<Frame> FlowSingleBlock::layout(PassContext& engine, LayoutRegion region) {
+    return cache.get_or_compute(hash_region(region), [&]() -> DiagResult<Frame> {
+        LayoutRegion pod = region;
+        pod.expand.y = pod.expand.y && alone;
+        return layout_and_modify(styles, [&](StyleChain s) {
+            return layout_single_block(element, engine, locator, s, pod);
+        });
+    });
+}
+
+DiagResult<Fragment> FlowBreakableBlock::layout_regions(PassContext& engine,
+                                                        LayoutRegions regions) {
+    return cache.get_or_compute(hash_regions_128(regions), [&]() -> DiagResult<Fragment> {
+        LayoutRegions pod = regions;
+        pod.expand.y = pod.expand.y && alone;
+        return layout_and_modify(styles, [&](StyleChain s) {
+            return layout_multi_block(element, engine, locator, s, pod);
+        });
+    });
+}
+
+namespace {
+
+bool any_items(const Fragment& fragment) {
+    for (std::size_t i = 0; i < fragment.size(); ++i)
+        if (fragment[i].has_items()) return true;
+    return false;
+}
+
+}  // namespace
+
+DiagResult<std::pair<Frame, std::optional<BlockSpill>>> FlowBreakableBlock::layout_first(
+    PassContext& engine, LayoutRegions regions) {
+    Fragment fragment = QTRY(layout_regions(engine, regions));
+    bool content = any_items(fragment);
+    std::optional<BlockSpill> spill;
+    if (fragment.size() > 1)
+        spill = BlockSpill{content,      this, regions.size.height,
+                           regions.full, {},   regions.backlog.size()};
+    return std::pair<Frame, std::optional<BlockSpill>>(fragment[0], std::move(spill));
+}
+
+DiagResult<std::pair<Frame, std::optional<BlockSpill>>> BlockSpill::layout_next(
+    PassContext& engine, LayoutRegions regions) && {
+    backlog.push_back(regions.size.height);
+    std::vector<AbsoluteLength> chain = backlog;
+    chain.insert(chain.end(), regions.backlog.begin(), regions.backlog.end());
+    while (chain.size() > min_backlog && regions.last && chain.back() == *regions.last)
+        chain.pop_back();
+    min_backlog = std::max(min_backlog, chain.size());
+
+    LayoutRegions pod;
+    pod.size = {regions.size.width, first};
+    pod.full = full;
+    pod.backlog = chain;
+    pod.last = regions.last;
+    pod.expand = regions.expand;
+    Fragment fragment = QTRY(block->layout_regions(engine, pod));
+    std::size_t index = backlog.size();
+    if (index >= fragment.size()) {
+        // The block ended earlier than the chain it was given suggested:
+        // nothing of it is left for this region.
+        return std::pair<Frame, std::optional<BlockSpill>>(frame_new_soft(Dimensions{}),
+                                                           std::nullopt);
+    }
+    Frame frame = fragment[index];
+    std::optional<BlockSpill> rest;
+    if (index + 1 < fragment.size()) rest = std::move(*this);
+    return std::pair<Frame, std::optional<BlockSpill>>(std::move(frame), std::move(rest));
+}
+
+Location FlowPlaced::location() const {
+    // Realization locates placed elements; one that reaches the flow
+    // unlocated (built by native code) is known by its place in the flow.
+    return content_location(element).value_or(locator.local);
+}
+
+DiagResult<Frame> FlowPlaced::layout(PassContext& engine, Dimensions base) {
+    return cache.get_or_compute(hash_size(base), [&]() -> DiagResult<Frame> {
+        Styles aligned = fields::align_styles(alignment.value_or(Alignment::h(HAlignment::Center)));
+        StyleChain chained = styles.chain(aligned);
+        const PlaceElem& place = *content_as<PlaceElem>(element);
+        Frame frame = QTRY(layout_and_modify(chained, [&](StyleChain s) {
+            return layout_frame(engine, place.body, locator, s, LayoutRegion{base, {false, false}});
+        }));
+        if (floating) frame_set_parent(frame, location(), 0);
+        return frame;
+    });
+}
+
+}  // namespace quorel::layout

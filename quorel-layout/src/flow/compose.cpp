@@ -1,0 +1,390 @@
+#include "quorel/layout/flow/compose.hpp"
+
+#include <algorithm>
+
+#include "quorel/foundations/content_ops.hpp"
+#include "quorel/layout/flow/fragment.hpp"
+#include "quorel/layout/flow/region_ops.hpp"
+#include "quorel/model/footnote_elements.hpp"
+#include "quorel/utils/internal_error.hpp"
+
+namespace quorel::layout {
+
+void InsertionArea::push_float(FlowPlaced* child, Frame frame, bool top) {
+    length_set_max(width, frame.width());
+    AbsoluteLength amount = frame.height() + child->clearance;
+    if (top) {
+        top_height += amount;
+        top_floats.emplace_back(child, std::move(frame));
+    } else {
+        bottom_height += amount;
+        bottom_floats.emplace_back(child, std::move(frame));
+    }
+}
+
+void InsertionArea::push_footnote_frame(AbsoluteLength gap, Frame frame) {
+    length_set_max(width, frame.width());
+    bottom_height += gap + frame.height();
+    footnotes.push_back(std::move(frame));
+}
+
+void InsertionArea::push_footnote_separator(AbsoluteLength clearance, Frame frame) {
+    length_set_max(width, frame.width());
+    bottom_height += clearance + frame.height();
+    separator = std::move(frame);
+}
+
+bool InsertionArea::is_handled(Location location) const {
+    return std::find(handled.begin(), handled.end(), location) != handled.end();
+}
+
+bool FlowComposer::is_handled(Location location) const {
+    return work_.handled.contains(location) || page_area_.is_handled(location) ||
+           column_area_.is_handled(location);
+}
+
+namespace {
+
+LayoutRegions shrunk(const LayoutRegions& regions, AbsoluteLength by) {
+    LayoutRegions out = regions;
+    out.size.height -= by;
+    return out;
+}
+
+Locator next_child(LocatorSplit& split, uint64_t index) {
+    return locator_derive_next(split, Hash128{index, 0});
+}
+
+}  // namespace
+
+FlowResult<void> FlowComposer::place_float(FlowPlaced* child, const LayoutRegions& regions,
+                                           bool clearance, bool migratable) {
+    Location location = child->location();
+    if (is_handled(location)) return {};
+    if (!work_.floats.empty()) {
+        work_.floats.push_back(child);
+        return {};
+    }
+    bool parent = child->scope == PlacementScope::Parent;
+    Dimensions base = parent ? page_base_ : regions.base();
+    DiagResult<Frame> laid = child->layout(engine_, base);
+    if (!laid) return std::unexpected(FlowStop::failed(std::move(laid).error()));
+    Frame frame = std::move(*laid);
+
+    AbsoluteLength remaining;
+    if (!parent) {
+        remaining = regions.size.height;
+    } else {
+        uint64_t count = config_.columns.count;
+        RegionsIter heights = regions_iter(regions);
+        for (uint64_t i = column_; i < count; ++i) {
+            std::optional<Dimensions> size = heights.next();
+            if (!size) break;
+            remaining += size->height;
+        }
+        remaining = remaining / static_cast<double>(count);
+    }
+    AbsoluteLength need = frame.height() + (clearance ? child->clearance : AbsoluteLength());
+    if (!length_fits(remaining, need) && regions_may_progress(regions)) {
+        work_.floats.push_back(child);
+        return {};
+    }
+    if (auto found = place_footnotes_in_frame(regions, frame, need, false, migratable); !found)
+        return found;
+
+    bool top;
+    if (child->align_y == PlacedVAlign::Start) {
+        top = true;
+    } else if (child->align_y == PlacedVAlign::End) {
+        top = false;
+    } else {
+        double ratio = (base.height - remaining + need / 2.0) / base.height;
+        top = ratio <= 0.5;  // false for an undefined ratio too
+    }
+    InsertionArea& area = parent ? page_area_ : column_area_;
+    area.push_float(child, std::move(frame), top);
+    area.handled.push_back(location);
+    return std::unexpected(FlowStop::redo(child->scope));
+}
+
+FlowResult<Frame> FlowComposer::page_contents(Locator locator, const LayoutRegions& pod) {
+    const FlowColumnConfig& columns = config_.columns;
+    if (columns.count <= 1) return lay_out_column(locator, pod);
+
+    std::vector<AbsoluteLength> backlog;
+    {
+        std::vector<AbsoluteLength> heights{pod.size.height};
+        heights.insert(heights.end(), pod.backlog.begin(), pod.backlog.end());
+        for (AbsoluteLength height : heights)
+            for (uint64_t i = 0; i < columns.count; ++i) backlog.push_back(height);
+        backlog.erase(backlog.begin());
+    }
+    LayoutRegions column_regions;
+    column_regions.size = {columns.width, pod.size.height};
+    column_regions.full = pod.full;
+    column_regions.backlog = backlog;
+    column_regions.last = pod.last;
+    column_regions.expand = {true, pod.expand.y};
+
+    Frame output =
+        frame_new_hard({pod.size.width, pod.expand.y ? pod.size.height : AbsoluteLength()});
+    LocatorSplit split(locator);
+    AbsoluteLength offset;
+    for (uint64_t i = 0; i < columns.count; ++i) {
+        column_ = i;
+        Frame frame = QTRY(lay_out_column(next_child(split, i), column_regions));
+        if (!pod.expand.y && frame.height() > output.height())
+            output.set_size({output.width(), frame.height()});
+        AbsoluteLength width = frame.width();
+        AbsoluteLength x = columns.dir == Direction::RTL ? pod.size.width - offset - width : offset;
+        offset += width + columns.gutter;
+        frame_push_frame(output, Point{x, AbsoluteLength()}, std::move(frame));
+        regions_next(column_regions);
+    }
+    return output;
+}
+
+FlowResult<Frame> FlowComposer::lay_out_column(Locator locator, const LayoutRegions& regions) {
+    (void)locator;
+    column_area_ = InsertionArea{};
+    if (work_.footnote_rest) {
+        FootnoteRest rest = std::move(*work_.footnote_rest);
+        work_.footnote_rest.reset();
+        DiagResult<Frame> separator = lay_out_footnote_separator(regions.base());
+        if (!separator) return std::unexpected(FlowStop::failed(std::move(separator).error()));
+        column_area_.push_footnote_separator(config_.footnote.clearance, std::move(*separator));
+        column_area_.push_footnote_frame(config_.footnote.gap, std::move(rest.frames[rest.next]));
+        ++rest.next;
+        if (rest.next < rest.frames.size()) footnote_rest_ = std::move(rest);
+    }
+    FlowWork checkpoint = work_;
+    Frame inner = frame_new_soft({});
+    while (true) {
+        LayoutRegions pod = shrunk(regions, column_area_.height());
+        FlowResult<void> done = column_contents(pod, inner);
+        if (done) break;
+        if (done.error().kind == FlowStop::Kind::Redo &&
+            done.error().scope == PlacementScope::Column) {
+            work_ = checkpoint;
+            continue;
+        }
+        return std::unexpected(std::move(done).error());
+    }
+    for (Content& note : footnote_queue_) work_.footnotes.push_back(std::move(note));
+    footnote_queue_.clear();
+    if (footnote_rest_) {
+        work_.footnote_rest = std::move(footnote_rest_);
+        footnote_rest_.reset();
+    }
+    return finalize_insertions(std::exchange(column_area_, InsertionArea{}), work_,
+                               config_.footnote.clearance, config_.footnote.gap, std::move(inner));
+}
+
+FlowResult<void> FlowComposer::column_contents(const LayoutRegions& pod, Frame& out) {
+    SharedVector<Content> notes = std::exchange(work_.footnotes, SharedVector<Content>());
+    for (const Content& note : notes) {
+        LayoutRegions regions = pod;
+        if (auto placed = place_footnote(note, regions, AbsoluteLength(), false); !placed)
+            return placed;
+    }
+    SharedVector<FlowPlaced*> floats = std::exchange(work_.floats, SharedVector<FlowPlaced*>());
+    for (FlowPlaced* child : floats)
+        if (auto placed = place_float(child, pod, false, false); !placed) return placed;
+    FlowResult<Frame> frame = distribute_region(*this, pod);
+    if (!frame) return std::unexpected(std::move(frame).error());
+    out = std::move(*frame);
+    return {};
+}
+
+namespace {
+
+// The footnote a tag starts, if any.
+const Content* footnote_of(const Tag& tag) {
+    const TagStart* start = tag.as_start();
+    if (!start || !content_is<FootnoteElem>(start->element)) return nullptr;
+    return &start->element;
+}
+
+// The footnotes whose start tags the frame holds, depth first through its
+// groups, with their offsets from the frame's top (the groups' transforms
+// left out).
+void find_footnotes(const Frame& frame, AbsoluteLength y,
+                    std::vector<std::pair<Content, AbsoluteLength>>& out) {
+    for (const FrameItem& item : frame.items()) {
+        AbsoluteLength at = y + item.first.y;
+        if (const Tag* tag = item.second.tag()) {
+            if (const Content* note = footnote_of(*tag)) out.emplace_back(*note, at);
+        } else if (const GroupEntry* group = item.second.group()) {
+            find_footnotes(group->frame, at, out);
+        }
+    }
+}
+
+Location note_location(const Content& note) {
+    std::optional<Hash128> location = content_location(note);
+    if (!location) throw_internal_error("footnote without a location");
+    return *location;
+}
+
+}  // namespace
+
+FlowResult<void> FlowComposer::place_footnotes_in_frame(const LayoutRegions& regions,
+                                                        const Frame& frame, AbsoluteLength need,
+                                                        bool breakable, bool migratable) {
+    if (config_.mode != FlowMode::Root) return {};
+    std::vector<std::pair<Content, AbsoluteLength>> notes;
+    for (const Tag* tag : work_.tags)
+        if (const Content* note = footnote_of(*tag)) notes.emplace_back(*note, AbsoluteLength());
+    find_footnotes(frame, AbsoluteLength(), notes);
+    if (notes.empty()) return {};
+
+    LayoutRegions remaining = regions;
+    bool may_migrate = migratable && !breakable;
+    bool redo = false;
+    for (const auto& [note, y] : notes) {
+        FlowResult<void> placed =
+            place_footnote(note, remaining, breakable ? y : need, may_migrate);
+        may_migrate = false;
+        if (!placed) {
+            if (placed.error().kind != FlowStop::Kind::Redo) return placed;
+            redo = true;
+        }
+    }
+    if (redo) return std::unexpected(FlowStop::redo(PlacementScope::Column));
+    return {};
+}
+
+FlowResult<void> FlowComposer::place_footnote(const Content& note, LayoutRegions& regions,
+                                              AbsoluteLength need, bool migratable) {
+    if (footnote_is_reference(*content_as<FootnoteElem>(note))) return {};
+    Location location = note_location(note);
+    if (is_handled(location)) return {};
+    if (footnote_rest_ || !footnote_queue_.empty()) {
+        footnote_queue_.push_back(note);
+        return {};
+    }
+
+    std::optional<Frame> separator;
+    AbsoluteLength separator_need;
+    if (column_area_.footnotes.empty()) {
+        DiagResult<Frame> laid = lay_out_footnote_separator(regions.base());
+        if (!laid) return std::unexpected(FlowStop::failed(std::move(laid).error()));
+        separator_need = config_.footnote.clearance + laid->height();
+        separator = std::move(*laid);
+    }
+
+    LayoutRegions entry_regions = regions;
+    entry_regions.expand.y = false;
+    entry_regions.size.height -= need + separator_need + config_.footnote.gap;
+    Content entry = config_.footnote.entry(note);
+    DiagResult<Fragment> laid =
+        layout_fragment(engine_, entry, Locator{location, nullptr}, config_.shared, entry_regions);
+    if (!laid) return std::unexpected(FlowStop::failed(std::move(laid).error()));
+    std::vector<Frame> frames = std::move(*laid).into_frames();
+    if (frames.empty()) throw_internal_error("a footnote entry laid out into no frame");
+    for (Frame& frame : frames) frame_set_parent(frame, location, 1);
+
+    std::vector<std::pair<Content, AbsoluteLength>> nested;
+    for (const Frame& frame : frames) find_footnotes(frame, AbsoluteLength(), nested);
+
+    bool first_empty = !frames[0].has_items();
+    bool later_content = false;
+    for (std::size_t i = 1; i < frames.size(); ++i) later_content |= frames[i].has_items();
+    if (first_empty && later_content) {
+        if (migratable && regions_may_progress(regions))
+            return std::unexpected(FlowStop::end_region(false));
+        if (regions_may_progress(regions) || !need.is_zero()) {
+            footnote_queue_.push_back(note);
+            return {};
+        }
+    }
+
+    if (separator) {
+        column_area_.push_footnote_separator(config_.footnote.clearance, std::move(*separator));
+        regions.size.height -= separator_need;
+    }
+    AbsoluteLength first_height = frames[0].height();
+    column_area_.push_footnote_frame(config_.footnote.gap, std::move(frames[0]));
+    column_area_.handled.push_back(location);
+    regions.size.height -= config_.footnote.gap + first_height;
+    if (frames.size() > 1) footnote_rest_ = FootnoteRest{std::move(frames), 1};
+
+    for (const auto& [inner, y] : nested) {
+        (void)y;
+        FlowResult<void> placed = place_footnote(inner, regions, need, migratable);
+        if (!placed && placed.error().kind != FlowStop::Kind::Redo) return placed;
+    }
+    return std::unexpected(FlowStop::redo(PlacementScope::Column));
+}
+
+DiagResult<Frame> FlowComposer::lay_out_footnote_separator(Dimensions base) {
+    LayoutRegion region{base, {config_.footnote.expand, false}};
+    return layout_frame(engine_, config_.footnote.separator, Locator{}, config_.shared, region);
+}
+
+Frame finalize_insertions(InsertionArea area, FlowWork& work, AbsoluteLength clearance,
+                          AbsoluteLength gap, Frame inner) {
+    work.mark_handled(area.handled);
+    if (area.top_floats.empty() && area.bottom_floats.empty() && !area.separator &&
+        area.footnotes.empty())
+        return inner;
+    Dimensions size{inner.width(), inner.height() + area.top_height + area.bottom_height};
+    Frame output = frame_new_soft(size);
+    AbsoluteLength top;
+    for (auto& [child, frame] : area.top_floats) {
+        AbsoluteLength x = fixed_alignment_position(child->align_x, size.width - frame.width());
+        AbsoluteLength height = frame.height();
+        Point at{x + resolve_rel_at(child->dx, size.width),
+                 top + resolve_rel_at(child->dy, size.height)};
+        frame_push_frame(output, at, std::move(frame));
+        top += height + child->clearance;
+    }
+    frame_push_frame(output, Point{AbsoluteLength(), area.top_height}, std::move(inner));
+    AbsoluteLength bottom = size.height - area.bottom_height;
+    for (auto& [child, frame] : area.bottom_floats) {
+        bottom += child->clearance;
+        AbsoluteLength x = fixed_alignment_position(child->align_x, size.width - frame.width());
+        AbsoluteLength height = frame.height();
+        Point at{x + resolve_rel_at(child->dx, size.width),
+                 bottom + resolve_rel_at(child->dy, size.height)};
+        frame_push_frame(output, at, std::move(frame));
+        bottom += height;
+    }
+    if (area.separator) {
+        bottom += clearance;
+        AbsoluteLength height = area.separator->height();
+        frame_push_frame(output, Point{AbsoluteLength(), bottom}, std::move(*area.separator));
+        bottom += height;
+    }
+    for (Frame& frame : area.footnotes) {
+        bottom += gap;
+        AbsoluteLength height = frame.height();
+        frame_push_frame(output, Point{AbsoluteLength(), bottom}, std::move(frame));
+        bottom += height;
+    }
+    return output;
+}
+
+DiagResult<Frame> compose_region(PassContext& engine, FlowWork& work, const FlowConfig& config,
+                                 Locator locator, const LayoutRegions& regions) {
+    FlowComposer composer(engine, work, config, regions.base());
+    FlowWork checkpoint = work;
+    while (true) {
+        LayoutRegions pod = shrunk(regions, composer.page_area().height());
+        FlowResult<Frame> contents = composer.page_contents(locator, pod);
+        if (contents) {
+            return finalize_insertions(composer.take_page_area(), work, config.footnote.clearance,
+                                       config.footnote.gap, std::move(*contents));
+        }
+        FlowStop stop = std::move(contents).error();
+        if (stop.kind == FlowStop::Kind::Redo && stop.scope == PlacementScope::Parent) {
+            work = checkpoint;
+            continue;
+        }
+        if (stop.kind == FlowStop::Kind::Failed)
+            return std::unexpected(std::move(stop.diagnostics));
+        throw_internal_error("a column stop reached the region loop");
+    }
+}
+
+}  // namespace quorel::layout

@@ -1,0 +1,295 @@
+#include "fields.hpp"
+
+#include <array>
+#include <string_view>
+
+#include "quorel/foundations/cast_values.hpp"
+#include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/value.hpp"
+#include "quorel/layout/align_element.hpp"
+#include "quorel/layout/container_field_types.hpp"
+#include "quorel/layout/hide_element.hpp"
+#include "quorel/layout/layout_field_types.hpp"
+#include "quorel/layout/sides_fields.hpp"
+#include "quorel/model/footnote_elements.hpp"
+#include "quorel/model/markup_elements.hpp"
+#include "quorel/model/structure_elements.hpp"
+#include "quorel/text/field_types.hpp"
+#include "quorel/text/text_props.hpp"
+#include "quorel/utils/hasher128.hpp"
+#include "quorel/visualize/shape_field_types.hpp"
+#include "quorel/visualize/stroke.hpp"
+
+namespace quorel::layout::fields {
+
+namespace {
+
+namespace block_id {
+inline constexpr FieldId width = element_field_id<BlockElem>("width");
+inline constexpr FieldId height = element_field_id<BlockElem>("height");
+inline constexpr FieldId breakable = element_field_id<BlockElem>("breakable");
+inline constexpr FieldId fill = element_field_id<BlockElem>("fill");
+inline constexpr FieldId stroke = element_field_id<BlockElem>("stroke");
+inline constexpr FieldId radius = element_field_id<BlockElem>("radius");
+inline constexpr FieldId inset = element_field_id<BlockElem>("inset");
+inline constexpr FieldId outset = element_field_id<BlockElem>("outset");
+inline constexpr FieldId above = element_field_id<BlockElem>("above");
+inline constexpr FieldId below = element_field_id<BlockElem>("below");
+inline constexpr FieldId clip = element_field_id<BlockElem>("clip");
+inline constexpr FieldId sticky = element_field_id<BlockElem>("sticky");
+}  // namespace block_id
+namespace place_id {
+inline constexpr FieldId alignment = element_field_id<PlaceElem>("alignment");
+inline constexpr FieldId scope = element_field_id<PlaceElem>("scope");
+inline constexpr FieldId float_ = element_field_id<PlaceElem>("float");
+inline constexpr FieldId clearance = element_field_id<PlaceElem>("clearance");
+inline constexpr FieldId dx = element_field_id<PlaceElem>("dx");
+inline constexpr FieldId dy = element_field_id<PlaceElem>("dy");
+}  // namespace place_id
+inline constexpr FieldId v_weak_id = element_field_id<VElem>("weak");
+inline constexpr FieldId colbreak_weak_id = element_field_id<ColbreakElem>("weak");
+inline constexpr FieldId columns_count_id = element_field_id<ColumnsElem>("count");
+inline constexpr FieldId columns_gutter_id = element_field_id<ColumnsElem>("gutter");
+inline constexpr FieldId align_alignment_id = element_field_id<AlignElem>("alignment");
+
+template <class T>
+T own_or(const Settable<T>& own, T chained) {
+    return own.is_set() ? own.get() : std::move(chained);
+}
+
+template <class T>
+T own_folded(const Settable<T>& own, T chained) {
+    return own.is_set() ? StyleFold<T>::fold(own.get(), std::move(chained)) : std::move(chained);
+}
+
+// A length-valued field of an element whose field table may not have it
+// yet: the styled value when the field exists and holds a length.
+std::optional<Length> styled_length(const ElementRecord& record, std::string_view name,
+                                    const StyleChain& styles) {
+    std::optional<FieldId> id = element_field_id(record, name);
+    if (!id) return std::nullopt;
+    std::optional<Value> value = element_field_from_styles(record, *id, styles);
+    if (!value) return std::nullopt;
+    if (const Length* length = value->get_if<Length>()) return *length;
+    return std::nullopt;
+}
+
+bool is_rtl_language(const Lang& lang) {
+    static constexpr std::array<std::string_view, 11> kRtl{"ar", "dv", "fa", "he", "ks", "pa",
+                                                           "ps", "sd", "ug", "ur", "yi"};
+    std::string_view code(reinterpret_cast<const char*>(lang.code.data()), lang.length);
+    for (std::string_view rtl : kRtl)
+        if (code == rtl) return true;
+    return false;
+}
+
+struct LinkCurrentOps {
+    static void hash(Hasher128& h, const std::optional<LinkTarget>& v) {
+        h.write_bool(v.has_value());
+    }
+    static void debug(std::string& out, const std::optional<LinkTarget>& v) {
+        out += v ? "Some(..)" : "None";
+    }
+};
+
+}  // namespace
+
+AbsoluteLength text_size(const StyleChain& styles) {
+    return text_size_in(styles);
+}
+
+AbsoluteLength resolve_length(const Length& length, const StyleChain& styles) {
+    if (length.em.is_zero()) return length.abs;
+    return length.at(text_size(styles));
+}
+
+ResolvedRelative resolve_relative(const Relative& rel, const StyleChain& styles) {
+    return {rel.ratio, resolve_length(rel.length, styles)};
+}
+
+SidesResolved resolve_sides(const SidesRel& sides, const StyleChain& styles) {
+    auto side = [&](const std::optional<Relative>& s) {
+        return s ? resolve_relative(*s, styles) : ResolvedRelative{};
+    };
+    return {side(sides.left), side(sides.top), side(sides.right), side(sides.bottom)};
+}
+
+Direction text_direction(const StyleChain& styles) {
+    if (std::optional<Direction> dir = text_dir_in(styles).direction()) return *dir;
+    return is_rtl_language(text_lang_in(styles)) ? Direction::RTL : Direction::LTR;
+}
+
+Costs text_costs(const StyleChain& styles) {
+    return text_costs_in(styles);
+}
+
+FixedAlignment resolve_h(HAlignment align, Direction dir) {
+    bool rtl = dir == Direction::RTL;
+    switch (align) {
+        case HAlignment::Start:
+            return rtl ? FixedAlignment::End : FixedAlignment::Start;
+        case HAlignment::Left:
+            return FixedAlignment::Start;
+        case HAlignment::Center:
+            return FixedAlignment::Center;
+        case HAlignment::Right:
+            return FixedAlignment::End;
+        case HAlignment::End:
+            break;
+    }
+    return rtl ? FixedAlignment::Start : FixedAlignment::End;
+}
+
+FixedAlignment resolve_v(VAlignment align) {
+    switch (align) {
+        case VAlignment::Top:
+            return FixedAlignment::Start;
+        case VAlignment::Horizon:
+            return FixedAlignment::Center;
+        case VAlignment::Bottom:
+            break;
+    }
+    return FixedAlignment::End;
+}
+
+Axes<FixedAlignment> flow_alignment(const StyleChain& styles) {
+    Alignment align = style_get<AlignElem, align_alignment_id>(styles);
+    Direction dir = text_direction(styles);
+    return {resolve_h(align.x().value_or(HAlignment::Start), dir),
+            resolve_v(align.y().value_or(VAlignment::Top))};
+}
+
+AbsoluteLength par_spacing(const StyleChain& styles) {
+    return resolve_length(
+        styled_length(ParElem::record(), "spacing", styles).value_or(Length::ems(1.2)), styles);
+}
+
+AbsoluteLength par_leading(const StyleChain& styles) {
+    return resolve_length(
+        styled_length(ParElem::record(), "leading", styles).value_or(Length::ems(0.65)), styles);
+}
+
+Spacing v_amount(const VElem& v) {
+    return v.amount;
+}
+bool v_weak(const VElem& v, const StyleChain& styles) {
+    return own_or(v.weak, style_get<VElem, v_weak_id>(styles));
+}
+bool colbreak_weak(const ColbreakElem& c, const StyleChain& styles) {
+    return own_or(c.weak, style_get<ColbreakElem, colbreak_weak_id>(styles));
+}
+
+Smart<Relative> block_width(const BlockElem& b, const StyleChain& styles) {
+    return own_or(b.width, style_get<BlockElem, block_id::width>(styles));
+}
+SizeSpec block_height(const BlockElem& b, const StyleChain& styles) {
+    return own_or(b.height, style_get<BlockElem, block_id::height>(styles));
+}
+bool block_breakable(const BlockElem& b, const StyleChain& styles) {
+    return own_or(b.breakable, style_get<BlockElem, block_id::breakable>(styles));
+}
+bool block_sticky(const BlockElem& b, const StyleChain& styles) {
+    return own_or(b.sticky, style_get<BlockElem, block_id::sticky>(styles));
+}
+bool block_clip(const BlockElem& b, const StyleChain& styles) {
+    return own_or(b.clip, style_get<BlockElem, block_id::clip>(styles));
+}
+Smart<Spacing> block_above(const BlockElem& b, const StyleChain& styles) {
+    return own_or(b.above, style_get<BlockElem, block_id::above>(styles));
+}
+Smart<Spacing> block_below(const BlockElem& b, const StyleChain& styles) {
+    return own_or(b.below, style_get<BlockElem, block_id::below>(styles));
+}
+SidesResolved block_inset(const BlockElem& b, const StyleChain& styles) {
+    return resolve_sides(own_folded(b.inset, style_get<BlockElem, block_id::inset>(styles)),
+                         styles);
+}
+SidesResolved block_outset(const BlockElem& b, const StyleChain& styles) {
+    return resolve_sides(own_folded(b.outset, style_get<BlockElem, block_id::outset>(styles)),
+                         styles);
+}
+CornerRadii block_radius(const BlockElem& b, const StyleChain& styles) {
+    CornersRel radius = own_folded(b.radius, style_get<BlockElem, block_id::radius>(styles));
+    auto corner = [&](const std::optional<Relative>& c) {
+        return c ? resolve_relative(*c, styles) : ResolvedRelative{};
+    };
+    return {corner(radius.top_left), corner(radius.top_right), corner(radius.bottom_right),
+            corner(radius.bottom_left)};
+}
+std::optional<Paint> block_fill(const BlockElem& b, const StyleChain& styles) {
+    return own_or(b.fill, style_get<BlockElem, block_id::fill>(styles));
+}
+SideStrokes block_stroke(const BlockElem& b, const StyleChain& styles) {
+    SidesStroke sides = own_folded(b.stroke, style_get<BlockElem, block_id::stroke>(styles));
+    auto side = [&](const std::optional<std::optional<Stroke>>& s) -> std::optional<FixedStroke> {
+        if (!s || !*s) return std::nullopt;
+        return stroke_or_default(resolve_stroke(**s, styles));
+    };
+    return {side(sides.left), side(sides.top), side(sides.right), side(sides.bottom)};
+}
+
+PlacementAlignment place_alignment(const PlaceElem& p, const StyleChain& styles) {
+    return own_or(p.alignment, style_get<PlaceElem, place_id::alignment>(styles));
+}
+PlacementScope place_scope(const PlaceElem& p, const StyleChain& styles) {
+    return own_or(p.scope_, style_get<PlaceElem, place_id::scope>(styles));
+}
+bool place_float(const PlaceElem& p, const StyleChain& styles) {
+    return own_or(p.float_, style_get<PlaceElem, place_id::float_>(styles));
+}
+AbsoluteLength place_clearance(const PlaceElem& p, const StyleChain& styles) {
+    return resolve_length(own_or(p.clearance, style_get<PlaceElem, place_id::clearance>(styles)),
+                          styles);
+}
+ResolvedRelative place_dx(const PlaceElem& p, const StyleChain& styles) {
+    return resolve_relative(own_or(p.dx, style_get<PlaceElem, place_id::dx>(styles)), styles);
+}
+ResolvedRelative place_dy(const PlaceElem& p, const StyleChain& styles) {
+    return resolve_relative(own_or(p.dy, style_get<PlaceElem, place_id::dy>(styles)), styles);
+}
+
+uint64_t columns_count(const ColumnsElem& c, const StyleChain& styles) {
+    return own_or(c.count, style_get<ColumnsElem, columns_count_id>(styles));
+}
+ResolvedRelative columns_gutter(const ColumnsElem& c, const StyleChain& styles) {
+    return resolve_relative(own_or(c.gutter, style_get<ColumnsElem, columns_gutter_id>(styles)),
+                            styles);
+}
+ResolvedRelative columns_gutter_in(const StyleChain& styles) {
+    return resolve_relative(style_get<ColumnsElem, columns_gutter_id>(styles), styles);
+}
+
+Content footnote_separator(const StyleChain& styles) {
+    return style_get<FootnoteEntryElem, element_field_id<FootnoteEntryElem>("separator")>(styles);
+}
+AbsoluteLength footnote_clearance(const StyleChain& styles) {
+    return resolve_length(
+        style_get<FootnoteEntryElem, element_field_id<FootnoteEntryElem>("clearance")>(styles),
+        styles);
+}
+AbsoluteLength footnote_gap(const StyleChain& styles) {
+    return resolve_length(
+        style_get<FootnoteEntryElem, element_field_id<FootnoteEntryElem>("gap")>(styles), styles);
+}
+
+Styles align_styles(Alignment alignment) {
+    Styles styles;
+    push_style_property(styles, AlignElem::record(), align_alignment_id, alignment);
+    return styles;
+}
+
+const Styles& modifiers_cleared_styles() {
+    static const Styles styles = [] {
+        Styles out;
+        StyleProperty link;
+        link.element = &LinkElem::record();
+        link.field = link_current_field;
+        link.value = StyleValueBox::make<std::optional<LinkTarget>, LinkCurrentOps>(std::nullopt);
+        out.entries.push_back(StyleEntry(std::move(link)));
+        push_style_property<bool>(out, HideElem::record(), hide_hidden_field, false);
+        return out;
+    }();
+    return styles;
+}
+
+}  // namespace quorel::layout::fields

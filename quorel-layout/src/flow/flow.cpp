@@ -1,0 +1,123 @@
+#include "quorel/layout/flow/flow.hpp"
+
+#include <cmath>
+
+#include "fields.hpp"
+#include "quorel/foundations/content_ops.hpp"
+#include "quorel/layout/flow/compose.hpp"
+#include "quorel/layout/flow/distribute.hpp"
+#include "quorel/layout/flow/region_ops.hpp"
+#include "quorel/model/footnote_elements.hpp"
+#include "quorel/query/element_index.hpp"
+#include "quorel/utils/internal_error.hpp"
+
+namespace quorel::layout {
+
+namespace {
+
+// Regions in a row that place nothing before the flow gives up: a fault of
+// layout, never a document's.
+constexpr std::size_t kMaxIdleRegions = 10000;
+
+struct Progress {
+    std::size_t children;
+    bool spill;
+    std::size_t spill_backlog;
+    std::size_t floats;
+    std::size_t footnotes;
+    bool rest;
+    std::size_t rest_next;
+    std::size_t handled;
+
+    static Progress of(const FlowWork& work) {
+        return {work.children.size(),
+                work.spill.has_value(),
+                work.spill ? work.spill->backlog.size() : 0,
+                work.floats.size(),
+                work.footnotes.size(),
+                work.footnote_rest.has_value(),
+                work.footnote_rest ? work.footnote_rest->next : 0,
+                work.handled.size()};
+    }
+    friend bool operator==(const Progress&, const Progress&) = default;
+};
+
+}  // namespace
+
+FlowColumnConfig flow_column_config(AbsoluteLength width, uint64_t count, ResolvedRelative gutter,
+                                    Direction dir) {
+    FlowColumnConfig config;
+    config.dir = dir;
+    config.count = width.is_finite() ? std::max<uint64_t>(count, 1) : 1;
+    double product = gutter.ratio.get() * width.to_raw();
+    if (!std::isfinite(product)) product = 0;
+    config.gutter = gutter.abs + AbsoluteLength::raw(product);
+    double n = static_cast<double>(config.count);
+    config.width = (width - config.gutter * (n - 1)) / n;
+    return config;
+}
+
+Content footnote_entry_content(const Content& note) {
+    FootnoteEntryElem entry;
+    entry.note = note;
+    Content content = make_content(std::move(entry));
+    content.set_span(note.span());
+    if (std::optional<Hash128> location = content_location(note))
+        content_set_location(content, location_derive(*location, 1));
+    return content;
+}
+
+FlowConfig flow_config(StyleChain shared, const LayoutRegions& regions, uint64_t count,
+                       ResolvedRelative gutter, FlowMode mode) {
+    FlowConfig config;
+    config.mode = mode;
+    config.shared = shared;
+    config.columns =
+        flow_column_config(regions.size.width, count, gutter, fields::text_direction(shared));
+    config.footnote.separator = fields::footnote_separator(shared);
+    config.footnote.clearance = fields::footnote_clearance(shared);
+    config.footnote.gap = fields::footnote_gap(shared);
+    config.footnote.expand = regions.expand.x;
+    return config;
+}
+
+DiagResult<Fragment> flow_regions(PassContext& engine, std::span<const FlowChild> children,
+                                  const FlowConfig& config, Locator locator,
+                                  LayoutRegions regions) {
+    LocatorSplit split(locator);
+    FlowWork work;
+    work.children = children;
+    Fragment fragment;
+    std::size_t idle = 0;
+    uint64_t index = 0;
+    while (true) {
+        Progress before = Progress::of(work);
+        Locator region_locator = locator_derive_next(split, Hash128{index++, 1});
+        Frame frame = QTRY(compose_region(engine, work, config, region_locator, regions));
+        fragment.push_back(std::move(frame));
+        bool done = work.is_done();
+        if (done && (!regions.expand.y || regions.backlog.empty())) break;
+        if (!done && Progress::of(work) == before) {
+            if (++idle >= kMaxIdleRegions) throw_internal_error("flow made no progress");
+        } else {
+            idle = 0;
+        }
+        regions_next(regions);
+    }
+    return fragment;
+}
+
+DiagResult<Fragment> layout_flow(PassContext& engine, std::span<const ContentWithChain> pairs,
+                                 Locator locator, StyleChain shared, LayoutRegions regions,
+                                 uint64_t count, ResolvedRelative gutter, FlowMode mode) {
+    FlowConfig config = flow_config(shared, regions, count, gutter, mode);
+    LocatorSplit split(locator);
+    FlowArena arena;
+    std::vector<FlowChild> children =
+        QTRY(flow_collect(engine, arena, pairs, locator_derive_next(split, Hash128{0, 0}),
+                          Dimensions{config.columns.width, regions.full}, regions.expand.x, mode));
+    return flow_regions(engine, children, config, locator_derive_next(split, Hash128{1, 0}),
+                        regions);
+}
+
+}  // namespace quorel::layout

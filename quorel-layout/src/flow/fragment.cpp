@@ -1,0 +1,65 @@
+#include "quorel/layout/flow/fragment.hpp"
+
+#include "fields.hpp"
+#include "quorel/diag/route.hpp"
+#include "quorel/foundations/content_ops.hpp"
+#include "quorel/layout/flow/flow.hpp"
+#include "quorel/realize/realize.hpp"
+
+namespace quorel::layout {
+
+DiagResult<Fragment> layout_fragment_columns(PassContext& engine, const Content& content,
+                                             Locator locator, StyleChain styles,
+                                             LayoutRegions regions, uint64_t count,
+                                             ResolvedRelative gutter) {
+    if (regions.expand.x && !regions.size.width.is_finite())
+        return error_at_span(content.span(), SharedString("cannot expand into infinite width"));
+    if (regions.expand.y && !regions.size.height.is_finite())
+        return error_at_span(content.span(), SharedString("cannot expand into infinite height"));
+    if (engine.route && !engine.route->within(kMaxLayoutDepth)) {
+        HintedMessage message;
+        message.push_back(SharedString("maximum layout depth exceeded"));
+        message.push_back(SharedString("try to reduce the amount of nesting in your layout"));
+        return hinted_error_at_span(content.span(), std::move(message));
+    }
+    NestingRoute route(engine.route, std::nullopt, 1);
+    PassContext inner = engine;
+    inner.route = &route;
+
+    realize::RealizationArenas arenas;
+    realize::ContainerContentKind kind = realize::ContainerContentKind::HasBlocks;
+    std::vector<realize::RealizedPair> pairs = QTRY(
+        realize::realize(realize::PagedContainer{&kind}, inner, locator, arenas, content, styles));
+    FlowMode mode =
+        kind == realize::ContainerContentKind::InlineOnly ? FlowMode::Inline : FlowMode::Block;
+    return layout_flow(inner, pairs, locator, styles, regions, count, gutter, mode);
+}
+
+DiagResult<Fragment> layout_fragment(PassContext& engine, const Content& content, Locator locator,
+                                     StyleChain styles, LayoutRegions regions) {
+    return layout_fragment_columns(engine, content, locator, styles, regions, 1,
+                                   ResolvedRelative{});
+}
+
+DiagResult<Frame> layout_frame(PassContext& engine, const Content& content, Locator locator,
+                               StyleChain styles, LayoutRegion region) {
+    Fragment fragment =
+        QTRY(layout_fragment(engine, content, locator, styles, regions_from_region(region)));
+    return fragment_into_frame(std::move(fragment));
+}
+
+DiagResult<Fragment> layout_columns(const Content& columns, PassContext& engine, Locator locator,
+                                    StyleChain styles, LayoutRegions regions) {
+    const ColumnsElem& elem = *content_as<ColumnsElem>(columns);
+    uint64_t count = fields::columns_count(elem, styles);
+    ResolvedRelative gutter = fields::columns_gutter(elem, styles);
+    return layout_fragment_columns(engine, elem.body, locator, styles, regions, count, gutter);
+}
+
+DiagResult<Frame> layout_frame_routine(PassContext& engine, const Content& content,
+                                       const Locator& locator, StyleChain styles,
+                                       const LayoutRegion& region) {
+    return layout_frame(engine, content, locator, styles, region);
+}
+
+}  // namespace quorel::layout

@@ -1,0 +1,164 @@
+// Collection: the errors and warnings of elements a flow cannot place, the
+// spacing and block children it makes, and the line needs of paragraphs.
+#include <gtest/gtest.h>
+
+#include "flow_support.hpp"
+#include "quorel/layout/flow/region_ops.hpp"
+#include "quorel/model/markup_elements.hpp"
+
+namespace quorel::layout::test {
+namespace {
+
+const char* const kFloatHint = "you can enable floating placement with `place(float: true, ..)`";
+
+TEST(FlowCollect, ElementsWithoutAPlaceFail) {
+    struct Row {
+        const char* source;
+        std::vector<Error> errors;
+    };
+    std::vector<Row> rows = {
+        {"#block[#pagebreak()]",
+         {{"pagebreaks are not allowed inside of containers",
+           {"try using a `#colbreak()` instead"},
+           "pagebreak()"}}},
+        {"#place(float: true)[x]",
+         {{"vertical floating placement must be `auto`, `top`, or `bottom`",
+           {},
+           "place(float: true)[x]"}}},
+        {"#place(horizon, float: true)[x]",
+         {{"vertical floating placement must be `auto`, `top`, or `bottom`",
+           {},
+           "place(horizon, float: true)[x]"}}},
+        {"#place(auto)[x]",
+         {{"automatic positioning is only available for floating placement",
+           {kFloatHint},
+           "place(auto)[x]"}}},
+        {"#place(top, scope: \"parent\")[x]",
+         {{"parent-scoped positioning is currently only available for floating placement",
+           {kFloatHint},
+           "place(top, scope: \"parent\")[x]"}}},
+        // Text waits for paragraph layout.
+        {"#block[x]", {{"paragraph layout is not supported yet", {}, "x"}}},
+        // Valid placements pass collection (and lay out empty bodies).
+        {"#place(bottom, float: true)[]", {}},
+        {"#place(auto, float: true)[]", {}},
+        {"#place(top + right)[]", {}},
+    };
+    for (const Row& row : rows) {
+        Doc doc(row.source);
+        EXPECT_EQ(doc.layout_errors(), row.errors) << row.source;
+    }
+}
+
+TEST(FlowCollect, UnplaceableElementWarnsAndIsDropped) {
+    Doc doc("#heading[x]");
+    HeadingElem heading;
+    heading.body = Content();
+    Content c = make_content(std::move(heading));
+    c.set_span(doc.content.span());
+    ContentWithChain pair{&c, StyleChain{}};
+    FlowArena arena;
+    auto children = flow_collect(doc.engine, arena, std::span(&pair, 1), Locator{}, dims(100, 100),
+                                 false, FlowMode::Block);
+    ASSERT_TRUE(children.has_value());
+    EXPECT_TRUE(children->empty());
+    ASSERT_EQ(doc.sink.warnings().size(), 1u);
+    EXPECT_EQ(doc.sink.warnings()[0].message.str(), "heading was ignored during paged export");
+    EXPECT_EQ(doc.sink.warnings()[0].severity, Severity::warning);
+}
+
+TEST(FlowCollect, BlocksAndSpacing) {
+    Content blocks[] = {code_content("block(below: 2pt, breakable: false)"),
+                        code_content("block(height: 1fr)"),
+                        code_content("v(5pt, weak: true)"),
+                        code_content("v(1fr)"),
+                        code_content("colbreak(weak: true)"),
+                        code_content("block()")};
+    std::vector<ContentWithChain> pairs;
+    for (const Content& c : blocks) pairs.push_back({&c, StyleChain{}});
+    Doc doc("");
+    FlowArena arena;
+    auto children =
+        flow_collect(doc.engine, arena, pairs, Locator{}, dims(100, 100), false, FlowMode::Block);
+    ASSERT_TRUE(children.has_value());
+    std::vector<FlowChildKind> kinds;
+    for (const FlowChild& c : *children) kinds.push_back(c.kind());
+    using K = FlowChildKind;
+    EXPECT_EQ(kinds, (std::vector<K>{K::Spacing, K::SingleBlock, K::Spacing, K::Spacing,
+                                     K::SingleBlock, K::Spacing, K::Spacing, K::Fractional,
+                                     K::ColumnBreak, K::Spacing, K::BreakableBlock, K::Spacing}));
+    const auto& c = *children;
+    // `above` auto: paragraph spacing (1.2em of 11pt); `below` given: weakness 3.
+    EXPECT_EQ(c[0].weakness(), weakness::paragraph);
+    EXPECT_NEAR(c[0].as_spacing().abs.to_pt(), 13.2, 1e-9);
+    EXPECT_EQ(c[2].weakness(), weakness::block_given);
+    EXPECT_NEAR(c[2].as_spacing().abs.to_pt(), 2.0, 1e-9);
+    // A breakable block sized in fractions is a single block with its fraction.
+    ASSERT_TRUE(c[4].as_single()->fr.has_value());
+    EXPECT_EQ(c[4].as_single()->fr->get(), 1.0);
+    EXPECT_EQ(c[6].weakness(), weakness::weak_v);
+    EXPECT_TRUE(c[8].break_weak());
+    EXPECT_FALSE(c[1].as_single()->alone);
+
+    ContentWithChain one{&blocks[5], StyleChain{}};
+    auto alone = flow_collect(doc.engine, arena, std::span(&one, 1), Locator{}, dims(100, 100),
+                              false, FlowMode::Block);
+    ASSERT_TRUE(alone.has_value());
+    EXPECT_TRUE((*alone)[1].as_breakable()->alone);
+}
+
+// The needs of a paragraph's lines under the widow and orphan rules.
+TEST(FlowCollect, LineNeeds) {
+    struct Row {
+        std::vector<double> heights;  // a negative height: an empty line of that size
+        std::vector<double> needs;
+    };
+    // Leading 2pt.
+    std::vector<Row> rows = {
+        {{10}, {10}},
+        {{10, 12}, {24, 12}},
+        {{10, 12, 14}, {10 + 2 + 12 + 2 + 14, 12, 14}},
+        {{10, 12, 14, 16}, {24, 12, 32, 16}},
+        // An empty second line switches the orphan rule off (and, for three
+        // lines, the rule for all of them).
+        {{10, -12, 14}, {10, 12, 14}},
+        {{10, 12, -14, 16}, {24, 12, 14, 16}},
+    };
+    for (const Row& row : rows) {
+        Fragment lines;
+        for (double h : row.heights)
+            lines.push_back(h < 0 ? frame_new_soft(dims(50, -h)) : marked(50, h));
+        FlowArena arena;
+        std::vector<FlowChild> out;
+        collect_lines(arena, out, std::move(lines), pt(2), StyleChain{});
+        std::vector<double> needs;
+        for (const FlowChild& c : out)
+            if (c.kind() == FlowChildKind::Line)
+                needs.push_back(c.as_line()->need.to_pt());
+            else
+                EXPECT_EQ(c.weakness(), weakness::leading);
+        EXPECT_EQ(needs, row.needs) << row.heights.size() << " lines";
+    }
+}
+
+TEST(FlowCollect, ScaleByRatio) {
+    EXPECT_EQ(scale_by_ratio(Fraction::from(1), Fraction::from(3), pt(300)), pt(100));
+    EXPECT_EQ(scale_by_ratio(Fraction::from(1), Fraction::zero(), pt(300)), pt(0));
+    EXPECT_EQ(scale_by_ratio(Fraction::from(1), Fraction::from(1), AbsoluteLength::inf()), pt(0));
+    EXPECT_EQ(scale_by_ratio(Fraction::from(1), Fraction::from(2), pt(-10)), pt(0));
+}
+
+TEST(FlowCollect, ShrinkRegionsBySides) {
+    std::vector<AbsoluteLength> backlog{pt(100)};
+    LayoutRegions regions = regions_of(dims(200, 50), backlog, {true, false}, pt(80));
+    SidesResolved padding{rel_percent(10), rel_pt(5), ResolvedRelative{}, rel_pt(5)};
+    OwnedRegions shrunk = regions_shrink_by_sides(regions, padding);
+    EXPECT_EQ(shrunk.size, dims(180, 40));
+    EXPECT_EQ(shrunk.full, pt(40));
+    EXPECT_EQ(shrunk.backlog, std::vector<AbsoluteLength>{pt(90)});
+    EXPECT_EQ(shrunk.last, pt(70));
+    EXPECT_EQ(shrunk.expand, (Axes<bool>{true, false}));
+}
+
+}  // namespace
+}  // namespace quorel::layout::test
