@@ -1,6 +1,5 @@
 #include "fields.hpp"
 
-#include <array>
 #include <string_view>
 
 #include "quorel/foundations/cast_values.hpp"
@@ -15,6 +14,7 @@
 #include "quorel/model/markup_elements.hpp"
 #include "quorel/model/structure_elements.hpp"
 #include "quorel/text/field_types.hpp"
+#include "quorel/text/text_direction.hpp"
 #include "quorel/text/text_props.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/visualize/shape_field_types.hpp"
@@ -74,15 +74,6 @@ std::optional<Length> styled_length(const ElementRecord& record, std::string_vie
     return std::nullopt;
 }
 
-bool is_rtl_language(const Lang& lang) {
-    static constexpr std::array<std::string_view, 11> kRtl{"ar", "dv", "fa", "he", "ks", "pa",
-                                                           "ps", "sd", "ug", "ur", "yi"};
-    std::string_view code(reinterpret_cast<const char*>(lang.code.data()), lang.length);
-    for (std::string_view rtl : kRtl)
-        if (code == rtl) return true;
-    return false;
-}
-
 struct LinkCurrentOps {
     static void hash(Hasher128& h, const std::optional<LinkTarget>& v) {
         h.write_bool(v.has_value());
@@ -115,8 +106,7 @@ SidesResolved resolve_sides(const SidesRel& sides, const StyleChain& styles) {
 }
 
 Direction text_direction(const StyleChain& styles) {
-    if (std::optional<Direction> dir = text_dir_in(styles).direction()) return *dir;
-    return is_rtl_language(text_lang_in(styles)) ? Direction::RTL : Direction::LTR;
+    return text_dir_or_lang_dir(text_dir_in(styles), styles);
 }
 
 Costs text_costs(const StyleChain& styles) {
