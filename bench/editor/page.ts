@@ -66,8 +66,13 @@ const bench = {
     const ms = timed(() => loadHtml(editor, readDocumentFile(bytes, template).html));
     return { ms, blocks: editor.root.children.length };
   },
-  /** Pastes plain text at the caret through the text view. */
+  /**
+   * Pastes plain text at the caret through the text view, into a document
+   * repaired once before (not timed) as an opened one is: the page's set-up
+   * leaves a document no repair has seen.
+   */
   paste(text: string): { ms: number; blocks: number } {
+    window.harness.view.run({ name: "move", arg: "documentEnd" });
     const ms = timed(() => window.harness.view.run({ name: "paste", arg: { text } }));
     return { ms, blocks: window.harness.editor.root.children.length };
   },

@@ -84,6 +84,8 @@ await build({
   format: "esm",
   target: "es2022",
   outdir: folder,
+  // As the page's build: fonts and licences as files, sample texts and pictures inline.
+  loader: { ".otf": "file", ".ttf": "file", ".txt": "file", ".svg": "text", ".bib": "text", ".jpg": "dataurl" },
   logLevel: "warning",
   define: { __TARVEL_BUILD__: JSON.stringify("0000000"), __TARVEL_PDF_WORKER__: JSON.stringify("pdf.worker.min-00000000.mjs") },
 });
