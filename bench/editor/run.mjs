@@ -6,6 +6,7 @@
 // Prints medians in milliseconds. Needs the front end's npm packages.
 //   BENCH_METRICS=a,Backspace,Enter  the browser's style, layout and script time per key instead
 //   BENCH_ONLY_LONG=1                only the typing rows of 1 and 5,000 paragraphs and the mixed document
+//   BENCH_ONLY_PASTE=1               only opening and pasting (with BENCH_OPEN=n,…: opening n paragraphs each)
 //   BENCH_CSS="…"                    extra page style, to try a rule's effect
 import { createServer } from "node:http";
 import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
@@ -84,6 +85,8 @@ await build({
   format: "esm",
   target: "es2022",
   outdir: folder,
+  // As the page's build: fonts and licences as files, sample texts and pictures inline.
+  loader: { ".otf": "file", ".ttf": "file", ".txt": "file", ".svg": "text", ".bib": "text", ".jpg": "dataurl" },
   logLevel: "warning",
   define: { __TARVEL_BUILD__: JSON.stringify("0000000"), __TARVEL_PDF_WORKER__: JSON.stringify("pdf.worker.min-00000000.mjs") },
 });
@@ -258,20 +261,24 @@ try {
     await typing("typing, 1,000 mixed blocks (middle)", mixed(1000));
     process.exit(0);
   }
-  const one = await typing("typing, 1 paragraph", paragraphs(1));
-  await typing("typing, 1,000 paragraphs", paragraphs(1000));
-  const long = await typing("typing, 5,000 paragraphs", paragraphs(5000));
-  await typing("typing, 1,000 mixed blocks (middle)", mixed(1000));
-  const ratio = (k) => (long[k] / one[k]).toFixed(2);
-  console.log(`5,000 paragraphs over 1: command ${ratio("command")}×, drawn ${ratio("handled")}×, laid out ${ratio("laid")}×`);
-  const openings = [];
-  for (let i = 0; i < (quick ? 1 : 3); i++) {
-    const r = await once("open a 5,000-paragraph .tarvel", paragraphs(1), (page) =>
-      page.evaluate((h) => window.bench.open(h), paragraphs(5000, false)),
-    );
-    if (r) openings.push(r.ms);
+  if (!process.env.BENCH_ONLY_PASTE) {
+    const one = await typing("typing, 1 paragraph", paragraphs(1));
+    await typing("typing, 1,000 paragraphs", paragraphs(1000));
+    const long = await typing("typing, 5,000 paragraphs", paragraphs(5000));
+    await typing("typing, 1,000 mixed blocks (middle)", mixed(1000));
+    const ratio = (k) => (long[k] / one[k]).toFixed(2);
+    console.log(`5,000 paragraphs over 1: command ${ratio("command")}×, drawn ${ratio("handled")}×, laid out ${ratio("laid")}×`);
   }
-  if (openings.length > 1) console.log(`open median ${ms(median(openings))} ms`);
+  for (const n of (process.env.BENCH_OPEN ?? "5000").split(",").map(Number)) {
+    const openings = [];
+    for (let i = 0; i < (quick ? 1 : 3); i++) {
+      const r = await once(`open a ${n.toLocaleString("en")}-paragraph .tarvel`, paragraphs(1), (page) =>
+        page.evaluate((h) => window.bench.open(h), paragraphs(n, false)),
+      );
+      if (r) openings.push(r.ms);
+    }
+    if (openings.length > 1) console.log(`open median ${ms(median(openings))} ms`);
+  }
   const lines = (n, width) => Array.from({ length: n }, (_, i) => `Line ${i} ` + "x".repeat(Math.max(0, width - 8))).join("\n");
   await once("paste 500 lines", paragraphs(1), (page) => page.evaluate((s) => window.bench.paste(s), lines(500, 40)));
   await once("paste 2,000 lines", paragraphs(1), (page) => page.evaluate((s) => window.bench.paste(s), lines(2000, 40)));

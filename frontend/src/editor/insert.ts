@@ -18,9 +18,28 @@ import {
   textElementsInOrder,
   type Position,
 } from "./position";
-import { classFor, classOf, templateClasses } from "./registry";
-import { currentContext, insert, makeText, setAttribute, shiftHeadings, split } from "./repair";
-import { EDGE, accepts, contentNodes, isElementNode, isSpan, isTextElement, isTextNode, textElementOf } from "./text";
+import { activeTemplate, classFor, classOf, templateClasses } from "./registry";
+import {
+  currentContext,
+  insert,
+  makeText,
+  noteRepairedInsert,
+  setAttribute,
+  shiftHeadings,
+  split,
+  takeCleanFragment,
+} from "./repair";
+import {
+  EDGE,
+  accepts,
+  contentNodes,
+  isDocumentElement,
+  isElementNode,
+  isSpan,
+  isTextElement,
+  isTextNode,
+  textElementOf,
+} from "./text";
 import { commandTransaction, fragmentTransaction, type Editor } from "./transaction";
 import { deleteBetween, deleteSelection, newJoinToken } from "./typing";
 
@@ -198,6 +217,11 @@ export function insertFragment(editor: Editor, fragment: Element, joinAtStart = 
     }
 
     const nodes = Array.from(fragment.childNodes);
+    // A fragment as its repair left it: the repair after insertion looks only where its blocks meet the document.
+    const template = activeTemplate();
+    if (takeCleanFragment(fragment, template)) {
+      for (const n of nodes) if (isDocumentElement(n)) noteRepairedInsert(root, n, template);
+    }
     let caret: Position | null;
     if (nodes.every((n) => isElementNode(n) && accepts(t, n.localName))) {
       caret = insertNodesAt(root, p, nodes);

@@ -32,6 +32,7 @@ export function isForeign(node: Node | null | undefined): boolean {
 /** Number of leading children that match the class's parts, in order. */
 export function partCount(el: Element): number {
   const parts = classOf(el)?.parts ?? [];
+  if (parts.length === 0) return 0;
   const nodes = el.childNodes;
   let i = 0;
   while (i < parts.length && i < nodes.length) {
@@ -44,7 +45,11 @@ export function partCount(el: Element): number {
 
 /** The child nodes after the leading run of parts. */
 export function contentNodes(el: Element): ChildNode[] {
-  return Array.from(el.childNodes).slice(partCount(el));
+  const nodes: ChildNode[] = [];
+  let c = el.firstChild;
+  for (let parts = partCount(el); parts > 0 && c; parts--) c = c.nextSibling;
+  for (; c; c = c.nextSibling) nodes.push(c);
+  return nodes;
 }
 
 /** Text nodes and non-span elements of a text element's content, descending into spans. */

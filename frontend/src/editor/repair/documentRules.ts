@@ -76,6 +76,8 @@ interface AttributeFault {
 }
 
 function attributeFault(el: Element, formats: readonly FormatEntry[]): AttributeFault | null {
+  // No class and no attribute: nothing to drop.
+  if (!el.hasAttributes()) return null;
   const classes = spanClasses(el);
   let kept: string[] = [];
   if (isSpan(el)) {

@@ -7,7 +7,7 @@ import { withContext, type Edit, type RuleContext } from "./context";
 import { validationEdit } from "./edits";
 import { comparePostOrder, postOrder } from "./order";
 import { isFragment, type RepairRule } from "./rule";
-import { ChangeLog, Marks, endNodes, logs, type Keys } from "./tracker";
+import { ChangeLog, Marks, endNodes, fragmentRepaired, logs, type Keys } from "./tracker";
 import {
   adjacentMerge,
   allowedFormats,
@@ -141,8 +141,19 @@ function restartingRepair(context: RuleContext): void {
   }
 }
 
-/** How many repairs searched the whole root and how many only what changed; for tests and benchmarks. */
-export const repairCounts = { whole: 0, changed: 0, checks: 0 };
+/**
+ * For tests and benchmarks: how many repairs searched the whole root and how
+ * many only what changed, how many checks they made, and how many inserted
+ * nodes they took as clean from a fragment's repair. With `nodes` set, each
+ * node's checks are counted there too: an element's own, and a child's where
+ * a rule checked the element at that child only.
+ */
+export const repairCounts = { whole: 0, changed: 0, checks: 0, repairedInserts: 0, nodes: null as Map<Node, number> | null };
+
+function countCheck(node: Node): void {
+  const nodes = repairCounts.nodes;
+  if (nodes) nodes.set(node, (nodes.get(node) ?? 0) + 1);
+}
 
 /** Above this many elements to check for one rule, a walk orders them instead of comparisons. */
 const SWEEP = 48;
@@ -171,10 +182,12 @@ class Search {
     // A whole search sweeps every rule over every element: older records say nothing more.
     const records = log.take();
     if (!whole) {
-      this.marks.records(records);
+      repairCounts.repairedInserts += this.marks.firstRecords(records, log.repaired, context.template);
       this.marks.selection(log.ends);
       this.marks.selection(this.#ends);
     }
+    // Trusted only while the records of their insertion are read.
+    log.repaired.clear();
   }
 
   /** The elements in post-order, walked again only after a change. */
@@ -220,6 +233,7 @@ class Search {
     const context = this.context;
     repairCounts.checks++;
     if (keys === true || !rule.tupleAt) {
+      if (repairCounts.nodes) countCheck(el);
       for (const args of rule.each(el, context)) if (rule.invalid(args, context)) return args;
       return null;
     }
@@ -229,6 +243,7 @@ class Search {
       children.sort(comparePostOrder);
     } else children = Array.from(el.childNodes).filter((c) => keys.has(c));
     for (const child of children) {
+      if (repairCounts.nodes) countCheck(child);
       const args = rule.tupleAt(el, child, context);
       if (args && rule.invalid(args, context)) return args;
     }
@@ -340,6 +355,7 @@ export function repair(edit: Edit, root: Element = edit.root, template: Template
       withContext(context, () => {
         if (searchMode === "restart") {
           log.take();
+          log.repaired.clear();
           restartingRepair(context);
           log.take();
           log.ends = endNodes(edit.selection);
@@ -357,7 +373,9 @@ export function repair(edit: Edit, root: Element = edit.root, template: Template
   if (keep) log.template = template;
   else {
     logs.delete(root);
-    log.close();
+    // A fragment stays watched: inserted unchanged, its insides need no second look.
+    if (isFragment(root) && root === edit.root) fragmentRepaired(root, log, template);
+    else log.close();
   }
 }
 

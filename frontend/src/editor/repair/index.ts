@@ -3,6 +3,6 @@ export * from "./context";
 export * from "./depth";
 export * from "./edits";
 export * from "./engine";
-export { noteChange } from "./tracker";
+export { noteChange, noteRepairedInsert, takeCleanFragment } from "./tracker";
 export { canonicalClasses } from "./textRules";
 export type { RepairRule } from "./rule";

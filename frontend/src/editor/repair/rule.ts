@@ -28,13 +28,18 @@ export const textElements = (el: Element): [Element][] => (isTextElement(el) ? [
 
 export const spans = (el: Element): [Element][] => (isSpan(el) ? [[el]] : []);
 
-export const childNodes = (el: Element): [ChildNode][] => Array.from(el.childNodes, (c) => [c]);
+export function childNodes(el: Element): [ChildNode][] {
+  const out: [ChildNode][] = [];
+  for (let c = el.firstChild; c; c = c.nextSibling) out.push([c]);
+  return out;
+}
 
 export const childNodeAt = (_el: Element, child: Node): [ChildNode] => [child as ChildNode];
 
 export function adjacentPairs(el: Element): [Element, Element][] {
-  const children = Array.from(el.children);
-  return children.slice(1).map((b, i) => [children[i], b]);
+  const pairs: [Element, Element][] = [];
+  for (let a = el.firstElementChild, b = a?.nextElementSibling ?? null; a && b; a = b, b = b.nextElementSibling) pairs.push([a, b]);
+  return pairs;
 }
 
 export function adjacentPairAt(_el: Element, child: Node): [Element, Element] | null {
@@ -83,18 +88,17 @@ export function topItemAt(_el: Element, child: Node): [Element] | null {
 }
 
 export function depthPairs(el: Element): [Element | null, Element][] {
-  return Array.from(el.children)
-    .filter(hasDepth)
-    .map((c) => {
-      const previous = c.previousElementSibling;
-      return [previous && hasDepth(previous) ? previous : null, c];
-    });
+  const pairs: [Element | null, Element][] = [];
+  for (let c = el.firstElementChild, previous: Element | null = null; c; previous = c, c = c.nextElementSibling) {
+    if (hasDepth(c)) pairs.push([previous && hasDepth(previous) ? previous : null, c]);
+  }
+  return pairs;
 }
 
 export function topItems(el: Element): [Element][] {
-  return Array.from(el.children)
-    .filter((c) => hasDepth(c) && depthOf(c) === 1)
-    .map((c) => [c]);
+  const items: [Element][] = [];
+  for (let c = el.firstElementChild; c; c = c.nextElementSibling) if (hasDepth(c) && depthOf(c) === 1) items.push([c]);
+  return items;
 }
 
 /** Document elements with a property, in a document root only. */

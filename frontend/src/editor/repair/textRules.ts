@@ -85,17 +85,15 @@ function edgeFault(te: Element): (() => void) | null {
       return () => deleteText(node, i, 1);
     }
   }
+  if (hasStart && hasEnd) return null;
   const content = contentNodes(te);
-  if (hasStart && !hasEnd) {
+  if (hasStart) {
     const tail = content[content.length - 1];
     return isTextNode(tail) ? () => insertText(tail, tail.length, EDGE, "before") : () => insert(makeText(EDGE), te);
   }
-  if (!hasStart) {
-    const head = content[0];
-    if (isTextNode(head)) return () => insertText(head, 0, EDGE, "after");
-    return () => insert(makeText(EDGE), te, head ?? null);
-  }
-  return null;
+  const head = content[0];
+  if (isTextNode(head)) return () => insertText(head, 0, EDGE, "after");
+  return () => insert(makeText(EDGE), te, head ?? null);
 }
 
 export const edges: RepairRule<[Element]> = {

@@ -34,6 +34,12 @@ export class ChangeLog {
   template: unknown = null;
   /** The selection's end nodes when the root was last repaired. */
   ends: Node[] = [];
+  /**
+   * Nodes inserted since the last repair whose subtrees a repair of their own
+   * left clean (under the template given), and that nothing changed since:
+   * the next repair need not ask again what depends on such a subtree alone.
+   */
+  readonly repaired = new Map<Node, unknown>();
 
   constructor(readonly root: Element) {
     this.#observer = new MutationObserver((records) => {
@@ -63,6 +69,34 @@ export class ChangeLog {
 // Change logs of the roots repaired before (and of the one being repaired), each since its last repair.
 export const logs = new WeakMap<Element, ChangeLog>();
 
+// Fragments as their last repair left them, each watched by its log until it is inserted or changed.
+const cleanFragments = new WeakMap<Element, ChangeLog>();
+
+/** Marks a fragment just repaired as clean, watching it for any change until it is inserted. */
+export function fragmentRepaired(fragment: Element, log: ChangeLog, template: unknown): void {
+  log.template = template;
+  cleanFragments.set(fragment, log);
+}
+
+/** Whether nothing changed the fragment since its repair under the template; ends the watch. */
+export function takeCleanFragment(fragment: Element, template: unknown): boolean {
+  const log = cleanFragments.get(fragment);
+  if (!log) return false;
+  cleanFragments.delete(fragment);
+  const clean = !log.lost && log.template === template && log.take().length === 0;
+  log.close();
+  return clean;
+}
+
+/**
+ * Records that a node just inserted under the root comes from a clean
+ * fragment: its rules that read only its own subtree hold already, so the
+ * next repair checks only where it meets the document.
+ */
+export function noteRepairedInsert(root: Element, node: Node, template: unknown): void {
+  logs.get(root)?.repaired.set(node, template);
+}
+
 const NONE: readonly Node[] = [];
 
 /**
@@ -75,6 +109,11 @@ export function noteChange(
   target: Node | null,
   change: { added?: Node; removed?: Node; next?: Node | null; attribute?: string; text?: boolean } = {},
 ): void {
+  const clean = cleanFragments.get(root);
+  if (clean) {
+    cleanFragments.delete(root);
+    clean.close();
+  }
   const log = logs.get(root);
   if (!log) return;
   if (!target) {
@@ -132,6 +171,10 @@ export class Marks {
   /** Whether any change was seen since `clearChanged`. */
   changed = false;
 
+  /** Inserted nodes whose own subtrees are clean (see `ChangeLog.repaired`), while the first records are read. */
+  #repaired: Map<Node, unknown> | null = null;
+  #template: unknown = null;
+
   constructor(
     readonly root: Element,
     readonly rules: readonly RepairRule[],
@@ -174,10 +217,18 @@ export class Marks {
   #deep(node: Node | null): void {
     const chain: Element[] = [];
     let n = node;
-    for (; n && n !== this.root; n = n.parentNode) if (isElement(n)) chain.push(n);
-    if (n !== this.root) return;
-    chain.push(this.root);
-    for (const el of chain) this.#element(el);
+    const seen = this.#seen?.deep;
+    for (; n && n !== this.root; n = n.parentNode) {
+      // Marked already in this reading of the records: so are its ancestors.
+      if (seen?.has(n)) break;
+      if (isElement(n)) chain.push(n);
+    }
+    if (n !== this.root && !(n && seen?.has(n))) return;
+    if (n === this.root && !seen?.has(n)) chain.push(this.root);
+    for (const el of chain) {
+      seen?.add(el);
+      this.#element(el);
+    }
   }
 
   #subtree(node: Node): void {
@@ -191,10 +242,14 @@ export class Marks {
     }
   }
 
+  #isRepaired(node: Node): boolean {
+    return this.#repaired !== null && isElement(node) && this.#repaired.get(node) === this.#template;
+  }
+
   /** A changed child: its own tuples and rules. */
   #changedChild(parent: Element, child: Node): void {
     this.#key(parent, child);
-    if (isElement(child)) this.#element(child);
+    if (isElement(child) && !this.#isRepaired(child)) this.#element(child);
   }
 
   /** A node whose previous sibling changed, and the element whose previous element may have. */
@@ -214,9 +269,50 @@ export class Marks {
     for (const n of nodes) this.#deep(n.parentNode);
   }
 
+  /**
+   * The records of the changes since the last repair, with the inserted nodes
+   * whose subtrees are known clean under the template: only the tuples that
+   * relate such a node to its new parent and siblings are checked, with
+   * everything around it; a rule whose answer inside the subtree depends on
+   * more than the subtree (the whole document, the root's children) learns
+   * of it in its own way.
+   */
+  firstRecords(records: readonly ChangeRecord[], repaired: Map<Node, unknown>, template: unknown): number {
+    this.#repaired = repaired.size > 0 ? repaired : null;
+    this.#template = template;
+    this.#taken = 0;
+    try {
+      this.records(records);
+    } finally {
+      this.#repaired = null;
+    }
+    return this.#taken;
+  }
+
+  /** How many inserted nodes the first records took as clean. */
+  #taken = 0;
+
+  /**
+   * What one reading of the records has marked already. Marks depend only on
+   * the tree as it is now, so a node seen again (the edits' own record and the
+   * observer's describe the same change) needs no second look.
+   */
+  #seen: { deep: Set<Node>; added: Set<Node>; unique: Set<string> } | null = null;
+
   records(records: readonly ChangeRecord[]): void {
     if (records.length === 0) return;
     this.changed = true;
+    this.#seen = { deep: new Set(), added: new Set(), unique: new Set() };
+    try {
+      this.#read(records);
+    } finally {
+      this.#seen = null;
+    }
+    if (this.#global) this.#markGlobal();
+  }
+
+  #read(records: readonly ChangeRecord[]): void {
+    const added = (this.#seen as { added: Set<Node> }).added;
     for (const r of records) {
       const target = r.target;
       if (r.type === "characterData") {
@@ -237,13 +333,25 @@ export class Marks {
           this.#after(parent, el.nextSibling);
         }
       } else {
-        for (const n of Array.from(r.addedNodes)) this.#touchesGlobal(n);
-        for (const n of Array.from(r.removedNodes)) this.#touchesGlobal(n);
-        if (!isElement(target) || !this.inRoot(target)) continue;
+        for (const n of Array.from(r.removedNodes)) {
+          this.#touchesGlobal(n);
+          // Taken out again: whatever happened to it since is not known, nor what it holds now.
+          if (this.#repaired?.delete(n)) added.delete(n);
+        }
+        if (!isElement(target) || !this.inRoot(target)) {
+          for (const n of Array.from(r.addedNodes)) this.#touchesGlobal(n);
+          continue;
+        }
         this.#deep(target);
         for (const n of Array.from(r.addedNodes)) {
+          if (added.has(n) && n.parentNode === target) continue;
+          this.#touchesGlobal(n);
           if (n.parentNode !== target) continue;
-          this.#subtree(n);
+          added.add(n);
+          if (this.#isRepaired(n)) {
+            this.moved.add(n);
+            this.#taken++;
+          } else this.#subtree(n);
           this.#changedChild(target, n);
           this.#after(target, n.nextSibling);
           if (target === this.root && isElement(n)) this.#rootChild(n);
@@ -258,14 +366,14 @@ export class Marks {
         if ((classOf(target)?.parts.length ?? 0) > 0) for (const i of this.#childRules) this.pending[i].set(target, true);
       }
     }
-    if (this.#global) this.#markGlobal();
   }
 
   /** Root children whose rules compare them with every earlier or later child. */
   #rootChild(el: Element): void {
     const cls = classOf(el);
     if (!cls) return;
-    if (cls.unique && this.#unique >= 0) {
+    if (cls.unique && this.#unique >= 0 && !this.#seen?.unique.has(el.localName)) {
+      this.#seen?.unique.add(el.localName);
       for (const c of Array.from(this.root.children)) {
         if (c.localName === el.localName) addKey(this.pending[this.#unique], this.root, c);
       }
