@@ -183,7 +183,6 @@ TEST(GeometryCasts, SpacingAndNumberAlignments) {
     EXPECT_TRUE(cast_auto_or_spacing(Value(AutoValue{}))->is_auto());
     EXPECT_EQ(text(cast_length_like(Value(Fraction::from(1.0)))),
               "expected relative length or auto, found fraction");
-    EXPECT_FALSE(cast_block_body(Value(NoneValue{}))->has_value());
 
     Value center_horizon =
         alignment_value(Alignment::both(HAlignment::Center, VAlignment::Horizon));

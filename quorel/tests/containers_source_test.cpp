@@ -23,6 +23,8 @@ TEST(ContainersSource, FieldReads) {
         {"assert.eq(repr(box(width: 10pt).width), \"0% + 10pt\")", "none"},
         {"assert.eq(box(width: 1fr).width, 1fr)", "none"},
         {"assert.eq(box(none).has(\"body\"), true)", "none"},
+        {"assert.eq(block(\"x\").body, [x])", "none"},
+        {"assert.eq(block(none).body, none)", "none"},
         {"assert.eq(box().has(\"body\"), false)", "none"},
         {"assert.eq(box(1pt, [x]).body, [x])", "error: unexpected argument"},
         {"assert.eq(box(stroke: none).stroke, none)", "none"},

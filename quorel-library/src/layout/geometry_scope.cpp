@@ -192,16 +192,6 @@ HintedMessageResult<Smart<Relative>> cast_length_like(Value value) {
     return Smart<Relative>::of(*rel);
 }
 
-HintedMessageResult<std::optional<Content>> cast_block_body(Value value) {
-    if (value.is<NoneValue>()) return std::optional<Content>();
-    if (!Castable<Content>::can_cast(value) && !value.is<SharedString>() && !value.is<Symbol>())
-        return std::unexpected(describe_cast_error(
-            accepted_types({NativeTypeId::content, NativeTypeId::none}), value));
-    auto content = Castable<Content>::cast_from_value(std::move(value));
-    if (!content) return std::unexpected(std::move(content).error());
-    return std::optional<Content>(std::move(*content));
-}
-
 // --- Fields ----------------------------------------------------------------
 
 std::optional<Value> length_field(const Length& length, std::string_view name) {

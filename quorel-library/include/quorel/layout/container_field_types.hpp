@@ -62,7 +62,7 @@ struct FieldOps<std::optional<BlockBody>> {
         return Value(AutoValue{});
     }
     static MessageResult<std::optional<BlockBody>> from(const Value& v) {
-        auto body = QTRY(layout_fields::message_only(cast_block_body(v)));
+        auto body = QTRY(layout_fields::message_only(cast_shape_body(v)));
         if (!body) return std::optional<BlockBody>();
         return std::optional<BlockBody>(BlockBody{std::move(*body)});
     }

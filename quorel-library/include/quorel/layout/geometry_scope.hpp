@@ -106,8 +106,6 @@ HintedMessageResult<Spacing> cast_relative_or_fraction(Value value);
 HintedMessageResult<Smart<Spacing>> cast_auto_or_spacing(Value value);
 HintedMessageResult<std::optional<Spacing>> cast_optional_spacing(Value value);
 HintedMessageResult<Smart<Relative>> cast_length_like(Value value);
-// none, or content (through the content cast).
-HintedMessageResult<std::optional<Content>> cast_block_body(Value value);
 
 // --- Fields ----------------------------------------------------------------
 
