@@ -213,7 +213,8 @@ struct FieldOps<Smart<Relative>> {
     }
 };
 
-// A length, or auto (the square's `size`, described by its parameter).
+// A length, or auto (the square's `size`, described by its parameter; the
+// page's `width` and `height`).
 template <>
 struct FieldOps<Smart<Length>> {
     static Value into(const Smart<Length>& v) {
@@ -225,6 +226,17 @@ struct FieldOps<Smart<Length>> {
     static std::span<const NativeTypeId> accepts() {
         static constexpr NativeTypeId ids[] = {NativeTypeId::length, NativeTypeId::auto_};
         return ids;
+    }
+    static void hash(Hasher128& h, const Smart<Length>& v) {
+        h.write_u64(v.is_auto() ? 0 : 1);
+        if (!v.is_auto()) layout_fields::hash_length(h, *v.custom);
+    }
+    static bool eq(const Smart<Length>& a, const Smart<Length>& b) {
+        if (a.is_auto() || b.is_auto()) return a.is_auto() == b.is_auto();
+        return lengths_equal(*a.custom, *b.custom);
+    }
+    static void debug(std::string& out, const Smart<Length>& v) {
+        out += v.is_auto() ? "Auto" : "Custom(" + v.custom->debug() + ")";
     }
 };
 
