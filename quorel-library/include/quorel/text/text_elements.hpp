@@ -10,6 +10,7 @@
 #include "quorel/layout/length.hpp"
 #include "quorel/layout/rel.hpp"
 #include "quorel/text/raw/load.hpp"
+#include "quorel/text/smartquote.hpp"
 #include "quorel/text/text_values.hpp"
 #include "quorel/visualize/color.hpp"
 
@@ -134,12 +135,16 @@ struct SymbolElem {
 
 struct SmartQuoteElem {
     static constexpr ElementInfo info{
-        "smartquote", "Smart Quote", "A language-aware quote that reacts to its context.",
+        "smartquote", "Smartquote", "A language-aware quote that reacts to its context.",
         "SmartQuoteElem"};
+    static constexpr uint8_t double_field = 0;
+    static constexpr uint8_t enabled_field = 1;
+    static constexpr uint8_t alternative_field = 2;
+    static constexpr uint8_t quotes_field = 3;
     Settable<bool> double_;
     Settable<bool> enabled;
     Settable<bool> alternative;
-    Settable<Value> quotes;
+    Settable<SmartQuotes> quotes;
     static constexpr auto fields() {
         return std::tuple{
             field<&SmartQuoteElem::double_>("double", "Whether this should be a double quote.",
@@ -150,7 +155,7 @@ struct SmartQuoteElem {
                 "alternative", "Whether to use alternative quotes.", field_flag::settable,
                 [] { return false; }),
             field<&SmartQuoteElem::quotes>("quotes", "The quotes to use.", field_flag::settable,
-                                           [] { return Value(AutoValue{}); })};
+                                           [] { return SmartQuotes::automatic(); })};
     }
     static const ElementRecord& record();
 };

@@ -8,6 +8,7 @@
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/text/decoration.hpp"
+#include "quorel/text/smartquote.hpp"
 #include "quorel/text/field_types.hpp"
 #include "quorel/text/text_hidden_values.hpp"
 #include "quorel/text/text_values.hpp"
@@ -323,6 +324,20 @@ template <>
 struct FieldOps<ShiftSettings> {
     static void hash(Hasher128& h, const ShiftSettings& v) { quorel::hash(h, v); }
     static void debug(std::string& out, const ShiftSettings& v) { debug_shift_settings(out, v); }
+};
+
+// The `quotes` of `smartquote`.
+template <>
+struct FieldOps<SmartQuotes> {
+    static Value into(const SmartQuotes& v) { return smart_quotes_into_value(v); }
+    static MessageResult<SmartQuotes> from(const Value& v) { return cast_smart_quotes(v); }
+    static std::span<const NativeTypeId> accepts() {
+        return text_field_ops::kinds<NativeTypeId::dictionary, NativeTypeId::array,
+                                     NativeTypeId::str, NativeTypeId::auto_>();
+    }
+    static void hash(Hasher128& h, const SmartQuotes& v) { hash_smart_quotes(h, v); }
+    static bool eq(const SmartQuotes& a, const SmartQuotes& b) { return smart_quotes_equal(a, b); }
+    static void debug(std::string& out, const SmartQuotes& v) { debug_smart_quotes(out, v); }
 };
 
 }  // namespace quorel
