@@ -498,3 +498,23 @@ TEST(PageMargin, CastLeavesTheDocumentsDictionaryAlone) {
 
 }  // namespace
 }  // namespace quorel
+
+namespace quorel {
+namespace {
+
+TEST(PageElement, LocalizedPageWordFollowsTheTextLanguage) {
+    auto word = [](std::initializer_list<ArgumentItem> text_args) {
+        Styles styles =
+            *element_set_rule(TextElem::record(), no_engine(), args_of(text_args));
+        StyleChain root;
+        return std::string(localized_page_word(root.chain(styles)));
+    };
+    EXPECT_EQ(word({}), "page");
+    EXPECT_EQ(word({named("lang", str("de"))}), "Seite");
+    EXPECT_EQ(word({named("lang", str("zh"))}), "页");
+    EXPECT_EQ(word({named("lang", str("zh")), named("region", str("TW"))}), "頁");
+    EXPECT_EQ(word({named("lang", str("zh")), named("region", str("SG"))}), "页");
+}
+
+}  // namespace
+}  // namespace quorel

@@ -11,6 +11,8 @@
 #include "quorel/layout/geometry_scope.hpp"
 #include "quorel/layout/page_field_types.hpp"
 #include "quorel/layout/placement_elements.hpp"
+#include "quorel/text/lang/terms.hpp"
+#include "quorel/text/text_props.hpp"
 #include "quorel/visualize/shape_args.hpp"
 
 namespace quorel {
@@ -86,6 +88,10 @@ Alignment page_number_alignment_as_alignment(const PageNumberAlignment& alignmen
     if (alignment.x && alignment.y) return Alignment::both(*alignment.x, vertical(*alignment.y));
     if (alignment.y) return Alignment::v(vertical(*alignment.y));
     return Alignment::h(alignment.x.value_or(HAlignment::Center));
+}
+
+std::string_view localized_page_word(const StyleChain& styles) {
+    return localized_term(styles_lang_region(styles), "page");
 }
 
 DiagResult<Styles> PageElem::set(PassContext&, Arguments& args) {

@@ -5,12 +5,14 @@
 // the style chain.
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <tuple>
 
 #include "quorel/foundations/castable.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/element.hpp"
 #include "quorel/foundations/numbering.hpp"
+#include "quorel/foundations/style_chain.hpp"
 #include "quorel/layout/align.hpp"
 #include "quorel/layout/length.hpp"
 #include "quorel/layout/margin.hpp"
@@ -32,6 +34,10 @@ Value page_binding_into_value(const Smart<PageBinding>& binding);
 // Any horizontal part, top or bottom as the vertical part.
 using PageNumberAlignment = SpecificAlignment<HAlignment, OuterVAlignment>;
 Alignment page_number_alignment_as_alignment(const PageNumberAlignment& alignment);
+
+// The word for "page" in the text language and region of the styles; links
+// to a position describe themselves with it.
+std::string_view localized_page_word(const StyleChain& styles);
 
 struct PageElem {
     static constexpr ElementInfo info{
