@@ -19,7 +19,8 @@
 #include "quorel/layout/geometry_scope.hpp"
 #include "quorel/layout/hide_element.hpp"
 #include "quorel/layout/pad_element.hpp"
-#include "quorel/layout/page_elements.hpp"
+#include "quorel/layout/page.hpp"
+#include "quorel/layout/pagebreak.hpp"
 #include "quorel/layout/placement_elements.hpp"
 #include "quorel/layout/spacing_elements.hpp"
 #include "quorel/layout/stack_element.hpp"
@@ -107,13 +108,14 @@ void define_layout(Scope& scope) {
                          NativeTypeId::relative, NativeTypeId::fraction, NativeTypeId::direction,
                          NativeTypeId::alignment});
     // The elements in their scope order; the others arrive between them.
+    define_element<PageElem>(scope, "page");
+    define_element<PagebreakElem>(scope, "pagebreak");
     define_element<VElem>(scope, "v");
     define_element<HElem>(scope, "h");
     define_element<BoxElem>(scope, "box");
     define_element<BlockElem>(scope, "block");
     define_element<StackElem>(scope, "stack");
     define_element<ColumnsElem>(scope, "columns");
-    define_element<PagebreakElem>(scope, "pagebreak");
     define_element<ColbreakElem>(scope, "colbreak");
     define_element<PlaceElem>(scope, "place");
     define_element<AlignElem>(scope, "align");

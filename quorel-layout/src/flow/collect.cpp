@@ -10,7 +10,7 @@
 #include "quorel/layout/flow/fragment.hpp"
 #include "quorel/layout/frames/modifiers.hpp"
 #include "quorel/layout/inline/paragraph.hpp"
-#include "quorel/layout/page_elements.hpp"
+#include "quorel/layout/pagebreak.hpp"
 #include "quorel/model/structure_elements.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/internal_error.hpp"

@@ -371,6 +371,15 @@ HintedMessageResult<NumberingSpec> cast_to_numbering(Value value) {
         value));
 }
 
+HintedMessageResult<std::optional<NumberingSpec>> cast_optional_numbering(Value value) {
+    if (value.is<NoneValue>()) return std::optional<NumberingSpec>();
+    if (!value.is<SharedString>() && !value.is<Symbol>() && !value.is<Function>() &&
+        !value.is<Type>())
+        return std::unexpected(describe_cast_error(
+            accepted_types({NativeTypeId::str, NativeTypeId::function, NativeTypeId::none}), value));
+    return std::optional<NumberingSpec>(QTRY(cast_to_numbering(std::move(value))));
+}
+
 Value numbering_pattern_to_value(const NumberingPattern& pattern) {
     std::string text;
     for (const NumberingPiece& piece : pattern.pieces) {

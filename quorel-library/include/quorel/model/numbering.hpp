@@ -3,6 +3,7 @@
 // a numbering to a list of numbers, the cast from values and the language
 // function `numbering`.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,6 +49,8 @@ DiagResult<Value> apply_numbering(const NumberingSpec& numbering, PassContext& e
 // A string or symbol is parsed as a pattern; a function or type is the
 // function form; anything else: "expected string or function, found …".
 HintedMessageResult<NumberingSpec> cast_to_numbering(Value value);
+// none, or the above; anything else: "expected string, function, or none, …".
+HintedMessageResult<std::optional<NumberingSpec>> cast_optional_numbering(Value value);
 // The pattern written back; the trimmed flag is not represented.
 Value numbering_pattern_to_value(const NumberingPattern& pattern);
 // A numbering read back as a value: the pattern's text, or the function.

@@ -251,7 +251,8 @@ struct FieldOps<Smart<Relative>> {
     }
 };
 
-// A length, or auto (the square's `size`, the offsets of decorations).
+// A length, or auto (the square's `size`, described by its parameter; the
+// offsets of decorations; the page's `width` and `height`).
 template <>
 struct FieldOps<Smart<Length>> {
     static Value into(const Smart<Length>& v) {
@@ -269,10 +270,7 @@ struct FieldOps<Smart<Length>> {
     }
     static void hash(Hasher128& h, const Smart<Length>& v) {
         h.write_u64(v.is_auto() ? 0 : 1);
-        if (!v.is_auto()) {
-            h.write_f64(v.custom->abs.to_raw());
-            h.write_f64(v.custom->em.get());
-        }
+        if (!v.is_auto()) layout_fields::hash_length(h, *v.custom);
     }
     static bool eq(const Smart<Length>& a, const Smart<Length>& b) {
         if (a.is_auto() || b.is_auto()) return a.is_auto() == b.is_auto();
