@@ -32,12 +32,25 @@ Styles bool_property(const ElementRecord& element, uint8_t field, bool value) {
     return styles_from_one(StyleEntry(std::move(p)));
 }
 
+// Paragraphs, lists and their items carry accessibility tags; the structure
+// tests look past them and keep the introspection tags they build themselves.
+bool accessibility_tag(const RealizedPair& pair) {
+    const Tag* tag = content_tag(*pair.content);
+    return tag && tag->flags().tagged;
+}
+
 struct Fixture {
     PassContext engine;
     Locator locator;
     RealizationArenas arenas;
     std::vector<RealizedPair> run(const RealizationKind& kind, const Content& content,
                                   StyleChain chain = {}) {
+        std::vector<RealizedPair> pairs = run_all(kind, content, chain);
+        std::erase_if(pairs, accessibility_tag);
+        return pairs;
+    }
+    std::vector<RealizedPair> run_all(const RealizationKind& kind, const Content& content,
+                                      StyleChain chain = {}) {
         auto result = realize(kind, engine, locator, arenas, content, chain);
         EXPECT_TRUE(result.has_value());
         return result ? *result : std::vector<RealizedPair>{};

@@ -58,4 +58,6 @@ QUOREL_DEFINE_ELEMENT(PrimesElem)
 QUOREL_DEFINE_ELEMENT(FracElem)
 QUOREL_DEFINE_ELEMENT(RootElem)
 
+const void* EquationElem::capability(CapabilityId id) { return locatable_tagged_capability(id); }
+
 }  // namespace quorel

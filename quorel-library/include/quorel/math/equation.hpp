@@ -39,6 +39,7 @@ struct EquationElem {
             field<&EquationElem::body>("body", "The contents of the equation.",
                                        field_flag::positional | field_flag::required)};
     }
+    static const void* capability(CapabilityId id);
     static const ElementRecord& record();
 };
 
