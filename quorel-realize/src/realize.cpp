@@ -486,6 +486,13 @@ DiagResult<void> realize_visit(RealizeState& state, const Content& content, Styl
                 return apply_regex_match(state, std::span<const RealizedPair>(&pair, 1), *match);
             }
         }
+    } else if (!content_is<EquationElem>(content) &&
+               element_has_capability(content.element(), capability::math_layout)) {
+        EquationElem equation;
+        equation.body = content;
+        Content wrapped = make_content(std::move(equation));
+        wrapped.set_span(content.span());
+        return realize_visit(state, state.arenas->store(std::move(wrapped)), chain);
     } else if (const SymbolElem* symbol = content_as<SymbolElem>(content)) {
         Content text = text_content_from_string(symbol->text);
         text.set_span(content.span());
