@@ -289,12 +289,13 @@ DiagResult<Value> eval_closure(const Function& function, const Closure& closure,
             return call_closure(function, closure, engine, context, std::move(args));
         });
     using Cache = MemoCache<DiagResult<Value>, Tracked<CompileHost>, Tracked<TraceTarget>,
-                            TrackedMut<DiagnosticSink>, Tracked<NestingRoute>, Tracked<Context>>;
+                            TrackedMut<DiagnosticSink>, Tracked<NestingRoute>, Tracked<WholeContext>>;
     static NoDestructor<Cache> cache(kMaxClosureRuns);
     Hash128 key = closure_key(function, closure, args);
+    const WholeContext whole{&context};
     auto body = [&](const Tracked<CompileHost>& host_in, const Tracked<TraceTarget>& trace_in,
                     const TrackedMut<DiagnosticSink>& sink_in, const Tracked<NestingRoute>& route_in,
-                    const Tracked<Context>& context_in) {
+                    const Tracked<WholeContext>& context_in) {
         context_in.ask(WholeCall{});
         // An empty link: the closure's own segment nests in the caller's
         // handle, so the depth questions it asks are recorded.
@@ -308,14 +309,14 @@ DiagResult<Value> eval_closure(const Function& function, const Closure& closure,
         inner.sink = &local;
         inner.route = &route;
         auto result = measured_run(body_hash, [&] {
-            return call_closure(function, closure, inner, context_in.get(), std::move(args));
+            return call_closure(function, closure, inner, *context_in.get().context, std::move(args));
         });
         hand_on(sink_in, local);
         return result;
     };
     return cache->call(key, body, host_handle(*engine.host), trace_handle(*engine.trace),
                        TrackedMut<DiagnosticSink>(*engine.sink), NestingRoute::track(*engine.route),
-                       Tracked<Context>(context));
+                       Tracked<WholeContext>(whole));
 }
 
 const RoutineTable& routines() {

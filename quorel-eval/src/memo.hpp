@@ -50,6 +50,12 @@ Hash128 answer_trace(const TraceTarget& trace, uint16_t file);
 struct WholeCall {};
 void hash(Hasher128& hasher, const WholeCall& call);
 
+// A closure call's context as the closure entry tracks it: a type of its
+// own, since the library tracks `Context` itself query by query.
+struct WholeContext {
+    const Context* context = nullptr;
+};
+
 // What a body left in its fresh sink, handed on to the caller's sink.
 struct SinkCall {
     DiagnosticList delayed;
@@ -77,9 +83,9 @@ struct TrackTraits<TraceTarget> {
 
 // The whole context: the location and the style chain.
 template <>
-struct TrackTraits<Context> {
+struct TrackTraits<eval::WholeContext> {
     using Call = eval::WholeCall;
-    static Hash128 answer(const Context& context, const eval::WholeCall&);
+    static Hash128 answer(const eval::WholeContext& whole, const eval::WholeCall&);
 };
 
 template <>

@@ -236,7 +236,9 @@ Hash128 TrackTraits<CompileHost>::answer(const CompileHost& host, const eval::Ho
     return Hash128{};
 }
 
-Hash128 TrackTraits<Context>::answer(const Context& context, const eval::WholeCall&) {
+Hash128 TrackTraits<eval::WholeContext>::answer(const eval::WholeContext& whole,
+                                                const eval::WholeCall&) {
+    const Context& context = *whole.context;
     Hasher128 h;
     h.write_u64(context.location ? 0 : 1);
     if (context.location) h.write_hash(*context.location);
