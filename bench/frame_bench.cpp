@@ -4,8 +4,13 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
 #include <vector>
 
+#include "quorel/foundations/hash.hpp"
 #include "quorel/layout/frame.hpp"
 #include "quorel/text/text_run.hpp"
 
@@ -17,8 +22,18 @@ constexpr int kPages = 100;
 constexpr int kLines = 50;
 constexpr int kItems = 40;
 
+// A run of DejaVu Sans; the frame code never looks inside it.
+Rc<TextRun> some_run() {
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
+    std::optional<Font> font = load_font_face(bytes_from_vector(std::move(bytes)), 0);
+    if (!font) throw std::runtime_error("DejaVu Sans is not installed");
+    return make_rc<TextRun>(*font);
+}
+
 void BM_FramePages(benchmark::State& state) {
-    Rc<TextRun> run = make_rc<TextRun>();
+    Rc<TextRun> run = some_run();
     for (auto _ : state) {
         std::vector<Frame> pages;
         pages.reserve(kPages);
@@ -44,7 +59,7 @@ void BM_FramePages(benchmark::State& state) {
 BENCHMARK(BM_FramePages)->Unit(benchmark::kMillisecond);
 
 void BM_ReservedVector(benchmark::State& state) {
-    Rc<TextRun> run = make_rc<TextRun>();
+    Rc<TextRun> run = some_run();
     for (auto _ : state) {
         std::vector<FrameItem> items;
         items.reserve(kPages * kLines * kItems);

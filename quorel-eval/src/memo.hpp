@@ -30,7 +30,7 @@ namespace quorel::eval {
 
 // One question to the compile host.
 struct HostCall {
-    enum class Kind : uint8_t { library, main_file, source, file, today };
+    enum class Kind : uint8_t { library, main_file, source, file, today, font_book };
     Kind kind = Kind::library;
     uint16_t file = 0;                  // for source and file
     std::optional<int64_t> offset;      // for today
@@ -106,6 +106,7 @@ Hash128 answer_file(const FileLoadResult<Bytes>& result);
 Hash128 answer_library(const StandardLibrary& library);
 Hash128 answer_main_file(FileId id);
 Hash128 answer_today(const std::optional<HostDate>& date);
+Hash128 answer_font_book(const FontBook& book);
 
 // A host whose every answer is recorded on its tracked handle.
 class TrackingHost final : public CompileHost {
@@ -117,6 +118,7 @@ class TrackingHost final : public CompileHost {
     FileLoadResult<syntax::SourceFile> source(FileId id) const override;
     FileLoadResult<Bytes> file(FileId id) const override;
     std::optional<HostDate> today(std::optional<int64_t> offset_hours) const override;
+    const FontBook& font_book() const override;
 
     const Tracked<CompileHost>& handle() const { return handle_; }
 

@@ -6,6 +6,7 @@
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/value.hpp"
 #include "quorel/syntax/file_id.hpp"
+#include "quorel/text/fonts/font_book.hpp"
 
 // A source keeps the hashes of its text and of its tree beside them, computed
 // the first time a memo key asks.
@@ -126,6 +127,12 @@ Hash128 answer_today(const std::optional<HostDate>& date) {
     return h.finish128();
 }
 
+Hash128 answer_font_book(const FontBook& book) {
+    Hasher128 h;
+    hash(h, book);
+    return h.finish128();
+}
+
 Hash128 answer_trace(const TraceTarget& trace, uint16_t file) {
     Hasher128 h;
     bool here = trace.span && trace.span->file_id() && trace.span->file_id()->value == file;
@@ -163,6 +170,13 @@ std::optional<HostDate> TrackingHost::today(std::optional<int64_t> offset_hours)
     handle_.record(HostCall{.kind = HostCall::Kind::today, .file = 0, .offset = offset_hours},
                    answer_today(date));
     return date;
+}
+
+const FontBook& TrackingHost::font_book() const {
+    const FontBook& book = handle_.get().font_book();
+    handle_.record(HostCall{.kind = HostCall::Kind::font_book, .file = 0, .offset = std::nullopt},
+                   answer_font_book(book));
+    return book;
 }
 
 Tracked<CompileHost> host_handle(const CompileHost& host) {
@@ -232,6 +246,8 @@ Hash128 TrackTraits<CompileHost>::answer(const CompileHost& host, const eval::Ho
             return eval::answer_file(host.file(FileId{call.file}));
         case Kind::today:
             return eval::answer_today(host.today(call.offset));
+        case Kind::font_book:
+            return eval::answer_font_book(host.font_book());
     }
     return Hash128{};
 }

@@ -25,7 +25,7 @@ TEST(Code, ExpressionsAndBlocks) {
         {"1 and true", "cannot apply 'and' to integer and boolean"},
         {"1 + \"a\"", "cannot add integer and string"},
         {"9223372036854775807 + 1", "value is too large"},
-        {"(set text(red))", "set is only allowed directly in code and content blocks"},
+        {"(set text(fill: red))", "set is only allowed directly in code and content blocks"},
         {"(show: it => it)", "show is only allowed directly in code and content blocks"},
         {"(1, 2).len", "cannot access fields on type array"},
         {"let f(x) = x; f.x", "cannot access fields on user-defined functions"},
@@ -55,14 +55,14 @@ TEST(Code, ContextErrorCarriesItsHints) {
 }
 
 TEST(Code, SetRuleStylesOnlyTheRestOfTheBlock) {
-    Outcome out = eval_code("{ [a]; set text(red); [b] }");
+    Outcome out = eval_code("{ [a]; set text(fill: red); [b] }");
     ASSERT_TRUE(out.errors.empty()) << out.errors.front();
     EXPECT_EQ(out.repr, "sequence([a], styled(child: [b], ..))");
 }
 
 TEST(Code, ManyRulesInOneBlockDoNotExhaustTheStack) {
     std::string source = "{";
-    for (int i = 0; i < 3000; ++i) source += "set text(red)\n";
+    for (int i = 0; i < 3000; ++i) source += "set text(fill: red)\n";
     source += "[x] }";
     Outcome out;
     run_on_small_stack([&] { out = eval_code(source); });

@@ -60,7 +60,7 @@ TEST(Markup, Labels) {
     EXPECT_EQ(out.warning_hints[0],
               std::vector<std::string>{"only the last label is used, the rest are ignored"});
 
-    for (const char* source : {"#[<a> x]", "#[\n\n<a>]", "#set text(red)\n<a>"}) {
+    for (const char* source : {"#[<a> x]", "#[\n\n<a>]", "#set text(fill: red)\n<a>"}) {
         out = eval_file(source);
         ASSERT_EQ(out.warnings.size(), 1u) << source;
         EXPECT_EQ(out.warnings[0], "label `<a>` is not attached to anything") << source;
@@ -80,7 +80,7 @@ TEST(Markup, EmptyStrongAndEmphWarn) {
 }
 
 TEST(Markup, SetRuleStylesTheRest) {
-    Outcome out = eval_file("a #set text(red)\nb");
+    Outcome out = eval_file("a #set text(fill: red)\nb");
     if (!out.errors.empty()) ADD_FAILURE() << out.errors.front();
     EXPECT_EQ(out.repr, "sequence([a], [ ], styled(child: [b], ..))");
 }

@@ -13,6 +13,7 @@
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/scopes.hpp"
+#include "quorel/text/fonts/font_book.hpp"
 #include "quorel/utils/no_destructor.hpp"
 
 namespace quorel::eval {
@@ -64,9 +65,11 @@ class CountingHost final : public CompileHost {
         return bytes_from_vector(std::vector<uint8_t>(it->second.begin(), it->second.end()));
     }
     std::optional<HostDate> today(std::optional<int64_t>) const override { return std::nullopt; }
+    const FontBook& font_book() const override { return book; }
 
     const syntax::SourceFile& main() const { return main_; }
     mutable int file_calls = 0;
+    FontBook book;
 
   private:
     syntax::SourceFile main_;
@@ -113,6 +116,24 @@ TEST(EvalMemo, SourceIsReusedUntilAFileItReadChanges) {
         EXPECT_NE(run.warnings[0].find("`is` will likely become a keyword"), std::string::npos);
         EXPECT_GE(host.file_calls, 1);  // a hit still asks the file again
     }
+}
+
+TEST(EvalMemo, AChangedFontBookMisses) {
+    const std::string text = "#set text(font: \"Memo Sans\")\nx";
+    auto run_with = [&](bool has_family) {
+        CountingHost host(text, "/memo-fonts.qrl", {});
+        if (has_family) {
+            FaceDescription face;
+            face.family = "Memo Sans";
+            font_book_push(host.book, face);
+        }
+        return run_source(host).warnings;
+    };
+    const std::vector<std::string> unknown{"unknown font family: memo sans"};
+    EXPECT_EQ(run_with(false), unknown);
+    EXPECT_EQ(run_with(false), unknown);  // a hit replays the warning
+    EXPECT_EQ(run_with(true), std::vector<std::string>{});
+    EXPECT_EQ(run_with(false), unknown);
 }
 
 TEST(EvalMemo, ChangedSourceTextOrFileMisses) {

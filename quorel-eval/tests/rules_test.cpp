@@ -51,8 +51,8 @@ TEST(SetRule, ConditionsTargetsAndArguments) {
     run_cases({
         // A false condition evaluates neither the target nor the arguments.
         {"{ set nowhere(x: oops) if false; [b] }", "[b]", ""},
-        {"{ set text(red) if 1 == 1; [b] }", "styled(child: [b], ..)", ""},
-        {"{ set text(red) if 1; [b] }", "", "expected boolean, found integer"},
+        {"{ set text(fill: red) if 1 == 1; [b] }", "styled(child: [b], ..)", ""},
+        {"{ set text(fill: red) if 1; [b] }", "", "expected boolean, found integer"},
         {"{ let f(x) = x; set f(x: 1); [b] }", "", "only element functions can be used in set rules"},
         {"{ set repr(1); [b] }", "", "only element functions can be used in set rules"},
         {"{ let n = 5; set n(1); [b] }", "", "expected function, found integer"},
@@ -61,7 +61,7 @@ TEST(SetRule, ConditionsTargetsAndArguments) {
 }
 
 TEST(SetRule, PropertiesCarryTheRuleSpanAndAreLiftable) {
-    StandInHost host{"#set text(red, size: 2pt)\nb", "rules.qrl"};
+    StandInHost host{"#set text(fill: red, size: 2pt)\nb", "rules.qrl"};
     DiagnosticSink sink;
     TraceTarget trace;
     NestingRoute route(nullptr, std::nullopt, 0);
@@ -82,7 +82,7 @@ TEST(SetRule, PropertiesCarryTheRuleSpanAndAreLiftable) {
 }
 
 TEST(SetRule, RulesInARowStyleTheRestOnceInTheirOrder) {
-    StandInHost host{"#set text(red)\n#set text(size: 2pt, red)\n#set text(size: 3pt)\nb", "rules.qrl"};
+    StandInHost host{"#set text(fill: red)\n#set text(size: 2pt, fill: red)\n#set text(size: 3pt)\nb", "rules.qrl"};
     DiagnosticSink sink;
     TraceTarget trace;
     NestingRoute route(nullptr, std::nullopt, 0);
@@ -99,12 +99,12 @@ TEST(SetRule, RulesInARowStyleTheRestOnceInTheirOrder) {
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(styled.styles.entries[i].property()->span, expected[i]);
 
     run_cases({
-        {"{ set text(red); set text(size: 2pt); [b] }", "styled(child: [b], ..)", ""},
-        {"{ set text(red); [a]; set text(size: 2pt); [b] }",
+        {"{ set text(fill: red); set text(size: 2pt); [b] }", "styled(child: [b], ..)", ""},
+        {"{ set text(fill: red); [a]; set text(size: 2pt); [b] }",
          "styled(child: sequence([a], styled(child: [b], ..)), ..)", ""},
-        {"{ set text(red); set text(size: 2pt) if 1; [b] }", "", "expected boolean, found integer"},
+        {"{ set text(fill: red); set text(size: 2pt) if 1; [b] }", "", "expected boolean, found integer"},
         // A later rule that breaks the loop leaves the rest unevaluated.
-        {"for i in (1, 2) { set text(red); set text(size: 2pt) if { true; break }; [b] }",
+        {"for i in (1, 2) { set text(fill: red); set text(size: 2pt) if { true; break }; [b] }",
          "styled(child: [], ..)", ""},
     });
 }
@@ -114,7 +114,7 @@ TEST(ShowRule, WithoutSelectorAppliesAtOnce) {
         {"{ [a]; show: [X]; [b]; [c] }", "sequence([a], [X])", ""},
         {"{ [a]; show: none; [b] }", "sequence([a])", ""},
         {"{ show: x => [<] + x + [>]; [b] }", "sequence([<], [b], [>])", ""},
-        {"{ show: set text(red); [b] }", "styled(child: [b], ..)", ""},
+        {"{ show: set text(fill: red); [b] }", "styled(child: [b], ..)", ""},
         {"{ show: 5; [b] }", "", "expected content or function, found integer"},
         {"{ show: x => 1 + \"a\"; [b] }", "", "cannot add integer and string"},
         {"(show: [x])", "", "show is only allowed directly in code and content blocks"},
@@ -126,7 +126,7 @@ TEST(ShowRule, WithoutSelectorAppliesAtOnce) {
 }
 
 TEST(ShowRule, RulesInARowShareOneStyledElementFirstRuleFirst) {
-    Value value = eval_ok("{ show heading: [A]\nshow strong: set text(red)\n[x] }");
+    Value value = eval_ok("{ show heading: [A]\nshow strong: set text(fill: red)\n[x] }");
     const StyledElem& styled = styled_of(value);
     ASSERT_EQ(styled.styles.entries.size(), 2u);
     EXPECT_EQ(style_entry_element(styled.styles.entries[0])->name, "heading");
@@ -137,7 +137,7 @@ TEST(ShowRule, RulesInARowShareOneStyledElementFirstRuleFirst) {
     EXPECT_EQ(repr_value(Value(styled.child)).str(), "[x]");
 
     // A set rule after a show rule joins the same element behind it.
-    Value mixed_value = eval_ok("{ show heading: [A]; set text(red); [x] }");
+    Value mixed_value = eval_ok("{ show heading: [A]; set text(fill: red); [x] }");
     const StyledElem& mixed = styled_of(mixed_value);
     ASSERT_EQ(mixed.styles.entries.size(), 2u);
     EXPECT_NE(mixed.styles.entries[0].show_rule(), nullptr);
@@ -232,7 +232,7 @@ TEST(ShowRule, SelectorErrors) {
 
 TEST(ShowRule, SelectorRulesInARowKeepTheirOrder) {
     // Label and filtered rules share the one styled element like plain ones.
-    RuleEntries out = rule_entries("{ show <a>: [A]\nshow heading.where(level: 1): set text(red)\n[x] }");
+    RuleEntries out = rule_entries("{ show <a>: [A]\nshow heading.where(level: 1): set text(fill: red)\n[x] }");
     ASSERT_EQ(out.error, "");
     ASSERT_EQ(out.debug.size(), 2u);
     EXPECT_TRUE(out.debug[0].starts_with("Show(Label(<a>), ")) << out.debug[0];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 
+#include "font_support.hpp"
 #include "quorel/layout/regions.hpp"
 #include "quorel/text/text_run.hpp"
 #include "quorel/utils/internal_error.hpp"
@@ -21,7 +22,8 @@ Dimensions dims(double w, double h) {
 }
 
 FrameEntry text_entry() {
-    return FrameEntry(make_rc<TextRun>());
+    static const Font font = font_test::load(font_test::dejavu_sans());
+    return FrameEntry(make_rc<TextRun>(font));
 }
 
 // A frame of `n` text items at (i pt, 0).

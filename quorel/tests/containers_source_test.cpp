@@ -9,29 +9,14 @@
 #include "quorel/eval/eval.hpp"
 #include "quorel/eval/stand_in.hpp"
 #include "quorel/foundations/repr.hpp"
+#include "source_eval.hpp"
 
 namespace quorel {
 namespace {
 
-// The repr of the value, or "error: " and the first message.
-std::string eval_code(std::string_view text) {
-    eval::StandInHost host{"", "test.qrl", default_library()};
-    DiagnosticSink sink;
-    auto result = eval::eval_string(process_routines(), host, sink, text, NodeSpan::detached(),
-                                    EvalMode::code, Scope());
-    if (!result) return "error: " + result.error().front().message.str();
-    return repr_value(*result).str();
-}
-
-struct Case {
-    const char* source;
-    const char* expected;
-};
-
-void run_table(std::initializer_list<Case> cases) {
-    for (const Case& c : cases)
-        EXPECT_EQ(eval_code(c.source), c.expected) << "source: " << c.source;
-}
+using source_test::Case;
+using source_test::eval_code;
+using source_test::run_table;
 
 TEST(ContainersSource, FieldReads) {
     run_table({

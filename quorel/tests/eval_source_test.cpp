@@ -13,26 +13,14 @@
 #include "quorel/eval/stand_in.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/repr.hpp"
+#include "source_eval.hpp"
 
 namespace quorel {
 namespace {
 
-// The repr of the value, or "error: " and the first message; the warnings go
-// to `warnings` when given.
-std::string eval_code(std::string_view text, DiagnosticSink* warnings = nullptr) {
-    eval::StandInHost host{"", "test.qrl", default_library()};
-    DiagnosticSink own;
-    DiagnosticSink& sink = warnings ? *warnings : own;
-    auto result = eval::eval_string(process_routines(), host, sink, text, NodeSpan::detached(),
-                                    EvalMode::code, Scope());
-    if (!result) return "error: " + result.error().front().message.str();
-    return repr_value(*result).str();
-}
-
-struct Case {
-    const char* source;
-    const char* expected;
-};
+using source_test::Case;
+using source_test::eval_code;
+using source_test::run_table;
 
 // A main file evaluated as the developer driver's `--eval` does: the repr of
 // its content, or "error: " and the first message.
@@ -48,10 +36,6 @@ MarkupOutcome eval_document(std::string text) {
     auto module = eval::eval_source(process_routines(), host, trace, sink, route, host.main());
     if (!module) return {"error: " + module.error().front().message.str(), ""};
     return {repr_value(Value(module->content())).str(), content_plain_text(module->content())};
-}
-
-void run_table(std::initializer_list<Case> cases) {
-    for (const Case& c : cases) EXPECT_EQ(eval_code(c.source), c.expected) << "source: " << c.source;
 }
 
 TEST(EvalSource, ProcessRoutinesReachTheEvaluator) {
@@ -147,7 +131,7 @@ TEST(EvalSource, SymbolsInCodeAndMath) {
         {"$aleph$.body.text", "\"\u05D0\""},
     });
     DiagnosticSink sink;
-    EXPECT_EQ(eval_code("str(sym.diff)", &sink), "\"\u2202\"");
+    EXPECT_EQ(eval_code("str(sym.diff)", source_test::Errors::first_message, &sink), "\"\u2202\"");
     ASSERT_EQ(sink.warnings().size(), 1u);
     EXPECT_EQ(sink.warnings()[0].message.view(), "`diff` is deprecated, use `partial` instead");
 }

@@ -10,19 +10,14 @@
 #include "quorel/eval/eval.hpp"
 #include "quorel/eval/stand_in.hpp"
 #include "quorel/foundations/repr.hpp"
+#include "source_eval.hpp"
 
 namespace quorel {
 namespace {
 
-// The repr of the value, or "error: " and the first message.
-std::string eval_code(std::string_view text) {
-    eval::StandInHost host{"", "test.qrl", default_library()};
-    DiagnosticSink sink;
-    auto result = eval::eval_string(process_routines(), host, sink, text, NodeSpan::detached(),
-                                    EvalMode::code, Scope());
-    if (!result) return "error: " + result.error().front().message.str();
-    return repr_value(*result).str();
-}
+using source_test::Case;
+using source_test::eval_code;
+using source_test::run_table;
 
 // Whether evaluating the text as a whole file fails with the nesting error
 // (a syntax error among others).
@@ -43,15 +38,6 @@ std::string repeated(std::string_view unit, int times) {
     out.reserve(unit.size() * static_cast<std::size_t>(times));
     for (int i = 0; i < times; ++i) out += unit;
     return out;
-}
-
-struct Case {
-    const char* source;
-    const char* expected;
-};
-
-void run_table(std::initializer_list<Case> cases) {
-    for (const Case& c : cases) EXPECT_EQ(eval_code(c.source), c.expected) << "source: " << c.source;
 }
 
 TEST(Limits, MillionDeepArrayIsMadePrintedComparedHashedAndDropped) {

@@ -8,33 +8,15 @@
 #include "quorel/eval/eval.hpp"
 #include "quorel/eval/stand_in.hpp"
 #include "quorel/foundations/repr.hpp"
+#include "source_eval.hpp"
 
 namespace quorel {
 namespace {
 
-// The repr of the value, or "error: " with the messages and hints of every
-// diagnostic.
-std::string eval_code(std::string_view text) {
-    eval::StandInHost host{"", "test.qrl", default_library()};
-    DiagnosticSink sink;
-    auto result = eval::eval_string(process_routines(), host, sink, text, NodeSpan::detached(),
-                                    EvalMode::code, Scope());
-    if (result) return repr_value(*result).str();
-    std::string out = "error:";
-    for (const Diagnostic& d : result.error()) {
-        out += " " + d.message.str();
-        for (const SharedString& hint : d.hints) out += " [" + hint.str() + "]";
-    }
-    return out;
-}
-
-struct Case {
-    const char* source;
-    const char* expected;
-};
+using source_test::Case;
 
 void run_table(std::initializer_list<Case> cases) {
-    for (const Case& c : cases) EXPECT_EQ(eval_code(c.source), c.expected) << "source: " << c.source;
+    source_test::run_table(cases, source_test::Errors::all_with_hints);
 }
 
 TEST(NumberingSource, Patterns) {

@@ -163,7 +163,18 @@ void report_diagnostics(const quorel::eval::StandInHost& host,
                                                    host.main().text(), range->first);
         report.push_back(std::move(entry));
     }
-    std::cerr << tarvel::format_compile_errors(report) << "\n";
+    // The service's error blocks, with a warning's block opening with
+    // "warning: " (the service itself does not report warnings).
+    std::string text;
+    for (tarvel::ReportDiagnostic& entry : report) {
+        const bool warning = entry.warning;
+        entry.warning = false;
+        std::string block = *tarvel::format_error_diagnostic(entry);
+        if (warning) block = "warning" + block.substr(std::string_view("error").size());
+        if (!text.empty()) text += "\n\n";
+        text += block;
+    }
+    std::cerr << text << "\n";
 }
 
 // One style entry as the realize listing shows it.

@@ -8,22 +8,12 @@
 #include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/messages.hpp"
+#include "quorel/foundations/typed_list.hpp"
 #include "quorel/foundations/version.hpp"
 
 namespace quorel {
 
 namespace {
-
-// The items of a consumed array: moved when no other handle holds them.
-template <class F>
-void consume(Array array, F&& each) {
-    SharedVector<Value>& items = array.items_mut();
-    if (items.is_unique()) {
-        for (Value& item : items.make_mut()) each(std::move(item));
-    } else {
-        for (const Value& item : items) each(Value(item));
-    }
-}
 
 DiagResult<bool> expect_bool(DiagResult<Value> result, const Function& callback) {
     Value value = QTRY(std::move(result));
@@ -41,7 +31,7 @@ HintedMessageResult<Value> accumulate(Array array, std::optional<Value> default_
     }
     std::optional<Value> acc;
     HintedMessage error;
-    consume(std::move(array), [&](Value item) {
+    consume_array(std::move(array), [&](Value item) {
         if (!error.empty()) return;
         if (!acc) {
             acc = std::move(item);
@@ -98,7 +88,7 @@ void append_values(SharedVector<Value>& target, Array source) {
     // Room grows by doubling, so appending one item at a time stays linear.
     std::size_t needed = target.size() + source.items().size();
     if (needed > target.capacity()) target.reserve(std::max(needed, 2 * target.capacity()));
-    consume(std::move(source), [&](Value item) { target.push_back(std::move(item)); });
+    consume_array(std::move(source), [&](Value item) { target.push_back(std::move(item)); });
 }
 
 MessageResult<Value> array_first(const Array& array, std::optional<Value> default_value) {
@@ -209,7 +199,7 @@ MessageResult<Array> enumerate_values(Array array, int64_t start) {
     SharedVector<Value> out;
     int64_t position = 0;
     bool overflow = false;
-    consume(std::move(array), [&](Value item) {
+    consume_array(std::move(array), [&](Value item) {
         int64_t index = 0;
         if (overflow || __builtin_add_overflow(start, position, &index)) {
             overflow = true;
@@ -224,7 +214,7 @@ MessageResult<Array> enumerate_values(Array array, int64_t start) {
 
 Array zip_single(Array array) {
     auto out = SharedVector<Value>::with_capacity(array.items().size());
-    consume(std::move(array), [&](Value item) {
+    consume_array(std::move(array), [&](Value item) {
         out.push_back(Value(Array::from_items(SharedVector<Value>{std::move(item)})));
     });
     return Array::from_items(std::move(out));
@@ -331,7 +321,7 @@ Array flatten_values(Array array) {
 Array intersperse_values(Array array, const Value& separator) {
     SharedVector<Value> out;
     if (!array.items().empty()) out.reserve(2 * array.items().size() - 1);
-    consume(std::move(array), [&](Value item) {
+    consume_array(std::move(array), [&](Value item) {
         if (!out.empty()) out.push_back(separator);
         out.push_back(std::move(item));
     });
@@ -404,7 +394,7 @@ HintedMessageResult<Value> array_product(Array array, std::optional<Value> defau
 DiagResult<Array> array_map(Array array, const Function& mapper, const ValueSeams& seams) {
     auto out = SharedVector<Value>::with_capacity(array.items().size());
     std::optional<DiagnosticList> error;
-    consume(std::move(array), [&](Value item) {
+    consume_array(std::move(array), [&](Value item) {
         if (error) return;
         auto result = seams.call_with(mapper, std::span<const Value>(&item, 1));
         if (!result)
@@ -430,7 +420,7 @@ DiagResult<Value> array_fold(Array array, Value init, const Function& folder,
                              const ValueSeams& seams) {
     Value acc = std::move(init);
     std::optional<DiagnosticList> error;
-    consume(std::move(array), [&](Value item) {
+    consume_array(std::move(array), [&](Value item) {
         if (error) return;
         Value args[] = {std::move(acc), std::move(item)};
         auto result = seams.call_with(folder, args);
@@ -501,7 +491,7 @@ HintedMessageResult<Value> array_join(Array array, std::optional<Value> separato
     };
     std::optional<HintedMessage> error;
     std::size_t k = 0;
-    consume(std::move(array), [&](Value item) {
+    consume_array(std::move(array), [&](Value item) {
         if (error) return;
         HintedMessageResult<void> step;
         if (k > 0) step = join(k + 1 == n && last ? std::move(*last) : sep);

@@ -822,7 +822,7 @@ constexpr NativeFuncRecord where_record{
             "whose fields have the values of the given arguments.\n"
             "\n"
             "```example\n"
-            "#show heading.where(level: 2): set text(blue)\n"
+            "#show heading.where(level: 2): set text(fill: blue)\n"
             "= Section\n"
             "== Subsection\n"
             "=== Sub-subsection\n"

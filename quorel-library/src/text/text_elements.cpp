@@ -3,9 +3,17 @@
 
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/text/field_types.hpp"
+#include "quorel/foundations/pass_context.hpp"
+#include "quorel/text/fonts/font_book.hpp"
+#include "quorel/text/fonts/font_family_casts.hpp"
+#include "quorel/text/lang.hpp"
 #include "quorel/text/raw/field_ops.hpp"
+#include "quorel/text/text_casts.hpp"
 #include "quorel/text/text_props.hpp"
+#include "quorel/visualize/gradient.hpp"
 #include "quorel/visualize/paint.hpp"
+#include "quorel/visualize/stroke.hpp"
+#include "quorel/visualize/tiling.hpp"
 
 namespace quorel {
 
@@ -28,30 +36,138 @@ void symbol_plain_text(const Content& content, std::string& out) {
 }
 constexpr PlainTextCapability symbol_plain{&symbol_plain_text};
 
-// Until the full set routine of `text` lands, only the size and the fill
-// can be set, each also positionally: `text(red)`, `text(12pt)`.
-DiagResult<void> set_text_size(Styles& styles, const TakenArgument& taken) {
-    Length size = QTRY(result_at_span(FieldOps<Length>::from(taken.value), taken.span));
-    push_style_text_size(styles, TextSize{size}, taken.span);
+// Takes the named argument `name`; when present, casts it and appends the
+// property with the argument value's span. A failed cast ends the set rule.
+// `check` sees the cast value and its span before it is appended.
+template <class T, class Cast, class Push, class Check>
+DiagResult<void> set_named(Arguments& args, std::string_view name, Cast cast, Push push,
+                           Styles& styles, Check check) {
+    auto taken = element_take_named(args, name);
+    if (!taken) return {};
+    T value = QTRY(hinted_result_at_span(cast(std::move(taken->value)), taken->span));
+    QTRY(check(value, taken->span));
+    push(styles, std::move(value), taken->span);
     return {};
 }
 
-DiagResult<void> set_text_fill(Styles& styles, const TakenArgument& taken) {
-    Paint fill = QTRY(hinted_result_at_span(cast_paint(taken.value), taken.span));
-    push_style_text_fill(styles, std::move(fill), taken.span);
+template <class T, class Cast, class Push>
+DiagResult<void> set_named(Arguments& args, std::string_view name, Cast cast, Push push,
+                           Styles& styles) {
+    return set_named<T>(args, name, cast, push, styles,
+                        [](const T&, NodeSpan) -> DiagResult<void> { return {}; });
+}
+
+template <class T>
+HintedMessageResult<T> cast_plain(Value value) {
+    return Castable<T>::cast_from_value(std::move(value));
+}
+
+HintedMessageResult<FontList> cast_font(Value value) { return cast_font_list(value); }
+
+HintedMessageResult<TextSize> cast_text_size(Value value) {
+    return TextSize{QTRY(Castable<Length>::cast_from_value(std::move(value)))};
+}
+
+HintedMessageResult<TextSpacing> cast_text_spacing(Value value) {
+    return TextSpacing{QTRY(Castable<Relative>::cast_from_value(std::move(value)))};
+}
+
+HintedMessageResult<TextStroke> cast_text_stroke(Value value) {
+    if (value.is<NoneValue>()) return TextStroke{};
+    return TextStroke{QTRY(cast_stroke(std::move(value)))};
+}
+
+Diagnostic warning_at(NodeSpan span, std::string message) {
+    Diagnostic warning;
+    warning.span = span;
+    warning.message = SharedString(message);
+    warning.severity = Severity::warning;
+    return warning;
+}
+
+// Warns about families the host has no faces for, and about families whose
+// first face is variable. Never fails and never changes the list.
+DiagResult<void> check_font_families(PassContext& engine, const FontList& list, NodeSpan span) {
+    if (!engine.sink) return {};
+    static const FontBook no_fonts;
+    const FontBook& book = engine.host ? engine.host->font_book() : no_fonts;
+    for (const FontFamily& family : list.families) {
+        std::string_view name = family.name.view();
+        auto found = book.families.find(name);
+        if (found == book.families.end() || found->second.empty()) {
+            engine.sink->warn(warning_at(span, "unknown font family: " + std::string(name)));
+            continue;
+        }
+        std::size_t first = found->second.front();
+        if (first >= book.descriptions.size() ||
+            !(book.descriptions[first].flags & face_flag_variable))
+            continue;
+        Diagnostic warning =
+            warning_at(span, "variable fonts are not currently supported and may render incorrectly");
+        warning.hints.push_back(
+            SharedString("try installing a static version of \"" + std::string(name) + "\" instead"));
+        engine.sink->warn(std::move(warning));
+    }
     return {};
+}
+
+// Paints on text are sized against the text's parent: a gradient or tiling
+// set relative to "self" is refused.
+DiagResult<void> check_text_fill(const Paint& paint, NodeSpan span) {
+    Smart<RelativePlacement> relative;
+    if (const auto* gradient = std::get_if<Gradient>(&paint))
+        relative = gradient_relative(*gradient);
+    else if (const auto* tiling = std::get_if<Tiling>(&paint))
+        relative = tiling_relative(*tiling);
+    if (relative.custom != RelativePlacement::Self_) return {};
+    HintedMessage error;
+    error.push_back(SharedString("gradients and tilings on text must be relative to the parent"));
+    error.push_back(SharedString("make sure to set `relative: auto` on your text fill"));
+    return hinted_error_at_span(span, std::move(error));
 }
 
 }  // namespace
 
-DiagResult<Styles> TextElem::set(PassContext&, Arguments& args) {
+DiagResult<Styles> TextElem::set(PassContext& engine, Arguments& args) {
     Styles styles;
-    if (auto taken = element_find_positional(args, [](const Value& v) { return v.is<Length>(); }))
-        QTRY(set_text_size(styles, *taken));
-    if (auto taken = element_take_named(args, "size")) QTRY(set_text_size(styles, *taken));
-    if (auto taken = element_find_positional(args, &is_paint_value))
-        QTRY(set_text_fill(styles, *taken));
-    if (auto taken = element_take_named(args, "fill")) QTRY(set_text_fill(styles, *taken));
+    auto check_font = [&engine](const FontList& list, NodeSpan span) {
+        return check_font_families(engine, list, span);
+    };
+#define QUOREL_SET(T, name, cast, ident, ...) \
+    QTRY(set_named<T>(args, name, cast, &push_style_text_##ident, styles __VA_OPT__(, ) __VA_ARGS__))
+    QUOREL_SET(FontList, "font", &cast_font, font, check_font);
+    QUOREL_SET(bool, "fallback", &cast_plain<bool>, fallback);
+    QUOREL_SET(FontStyle, "style", &cast_plain<FontStyle>, style);
+    QUOREL_SET(FontWeight, "weight", &cast_plain<FontWeight>, weight);
+    QUOREL_SET(FontStretch, "stretch", &cast_plain<FontStretch>, stretch);
+    QUOREL_SET(TextSize, "size", &cast_text_size, size);
+    QUOREL_SET(Paint, "fill", &cast_paint, fill, &check_text_fill);
+    QUOREL_SET(TextStroke, "stroke", &cast_text_stroke, stroke);
+    QUOREL_SET(Length, "tracking", &cast_plain<Length>, tracking);
+    QUOREL_SET(TextSpacing, "spacing", &cast_text_spacing, spacing);
+    QUOREL_SET(CjkLatinSpacing, "cjk-latin-spacing", &cast_cjk_latin_spacing, cjk_latin_spacing);
+    QUOREL_SET(Length, "baseline", &cast_plain<Length>, baseline);
+    QUOREL_SET(bool, "overhang", &cast_plain<bool>, overhang);
+    QUOREL_SET(TopEdge, "top-edge", &cast_top_edge, top_edge);
+    QUOREL_SET(BottomEdge, "bottom-edge", &cast_bottom_edge, bottom_edge);
+    QUOREL_SET(Lang, "lang", &cast_lang, lang);
+    QUOREL_SET(std::optional<Region>, "region", &cast_optional_region, region);
+    QUOREL_SET(Smart<WritingScript>, "script", &cast_smart_writing_script, script);
+    QUOREL_SET(TextDir, "dir", &cast_text_dir, dir);
+    QUOREL_SET(Smart<bool>, "hyphenate", &cast_plain<Smart<bool>>, hyphenate);
+    QUOREL_SET(Costs, "costs", &cast_costs, costs);
+    QUOREL_SET(bool, "kerning", &cast_plain<bool>, kerning);
+    QUOREL_SET(bool, "alternates", &cast_plain<bool>, alternates);
+    QUOREL_SET(StylisticSets, "stylistic-set", &cast_stylistic_sets, stylistic_set);
+    QUOREL_SET(bool, "ligatures", &cast_plain<bool>, ligatures);
+    QUOREL_SET(bool, "discretionary-ligatures", &cast_plain<bool>, discretionary_ligatures);
+    QUOREL_SET(bool, "historical-ligatures", &cast_plain<bool>, historical_ligatures);
+    QUOREL_SET(Smart<NumberType>, "number-type", &cast_smart_number_type, number_type);
+    QUOREL_SET(Smart<NumberWidth>, "number-width", &cast_smart_number_width, number_width);
+    QUOREL_SET(bool, "slashed-zero", &cast_plain<bool>, slashed_zero);
+    QUOREL_SET(bool, "fractions", &cast_plain<bool>, fractions);
+    QUOREL_SET(FontFeatures, "features", &cast_font_features, features);
+#undef QUOREL_SET
     return styles;
 }
 

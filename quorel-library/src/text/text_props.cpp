@@ -118,6 +118,10 @@ QUOREL_TEXT_READER(fractions)
 QUOREL_TEXT_READER(features)
 #undef QUOREL_TEXT_READER
 
+Locale styles_lang_region(const StyleChain& chain) {
+    return Locale{text_lang_in(chain), text_region_in(chain)};
+}
+
 // --- Hidden properties ------------------------------------------------------------
 
 uint64_t text_span_offset_in(const StyleChain& chain) {

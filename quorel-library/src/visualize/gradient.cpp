@@ -11,6 +11,7 @@
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/no_destructor.hpp"
+#include "quorel/visualize/color.hpp"
 #include "quorel/visualize/color_methods.hpp"
 #include "quorel/visualize/color_repr.hpp"
 
@@ -287,29 +288,6 @@ std::string degrees_text(double degrees) {
     return repr_float(nan_to_zero(degrees), true, 2, false, "deg").str();
 }
 
-// The bare names of the colour-space constructors.
-std::string_view space_name(ColorSpace space) {
-    switch (space) {
-        case ColorSpace::Oklab:
-            return "oklab";
-        case ColorSpace::Oklch:
-            return "oklch";
-        case ColorSpace::Srgb:
-            return "rgb";
-        case ColorSpace::D65Gray:
-            return "luma";
-        case ColorSpace::LinearRgb:
-            return "linear-rgb";
-        case ColorSpace::Hsl:
-            return "hsl";
-        case ColorSpace::Hsv:
-            return "hsv";
-        case ColorSpace::Cmyk:
-            return "cmyk";
-    }
-    return "oklab";
-}
-
 double turn_remainder(double radians) {
     double d = std::fmod(radians, kTau);
     if (d < 0) d += kTau;
@@ -320,7 +298,7 @@ void write_space_and_relative(std::string& out, ColorSpace space,
                               Smart<RelativePlacement> relative) {
     if (space != ColorSpace::Oklab) {
         out += "space: ";
-        out += space_name(space);
+        out += color_space_function_name(space);
         out += ", ";
     }
     if (!relative.is_auto()) {

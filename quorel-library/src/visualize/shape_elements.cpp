@@ -158,7 +158,7 @@ struct ArgCast {
     static HintedMessageResult<T> cast_from_value(Value value) { return Cast(std::move(value)); }
 };
 using HeightArg = ArgCast<SizeSpec, &cast_shape_height>;
-using RectStrokeArg = ArgCast<RectStroke, &cast_auto_or_sides_of_strokes>;
+using RectStrokeArg = ArgCast<RectStroke, &cast_auto_sides_of_strokes>;
 using CornersArg = ArgCast<CornersRel, &cast_corners_of_relative>;
 using SidesArg = ArgCast<SidesRel, &cast_sides_of_relative>;
 struct BodyArg {

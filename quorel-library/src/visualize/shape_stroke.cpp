@@ -24,16 +24,6 @@ Value stroke_option_into_value(const StrokeOption& stroke) {
     return stroke_into_value(**stroke.custom);
 }
 
-HintedMessageResult<Smart<SidesStroke>> cast_auto_or_sides_of_strokes(Value value) {
-    if (value.is<AutoValue>()) return Smart<SidesStroke>::automatic();
-    if (!value.is<NoneValue>() && !stroke_accepts(value))
-        return std::unexpected(describe_cast_error(
-            union_of_accepted_inputs(sides_stroke_input_info(),
-                                     AcceptedInput::of_type(NativeTypeId::auto_)),
-            value));
-    return Smart<SidesStroke>::of(QTRY(cast_sides_of_strokes(std::move(value))));
-}
-
 Value auto_or_sides_of_strokes_into_value(const Smart<SidesStroke>& stroke) {
     if (stroke.is_auto()) return Value(AutoValue{});
     return sides_stroke_into_value(*stroke.custom);

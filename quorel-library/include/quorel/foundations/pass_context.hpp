@@ -36,6 +36,7 @@ struct Module;
 struct Arguments;
 struct PassContext;
 class NativeRuleMap;
+struct FontBook;  // the faces a compilation may use (text/fonts/font_book.hpp)
 
 struct ContentWithChain;  // one realized pair (foundations/style_chain.hpp)
 namespace realize {       // realization's own types (quorel/realize/realize.hpp)
@@ -76,6 +77,8 @@ class CompileHost {
     virtual FileLoadResult<Bytes> file(FileId id) const = 0;
     // Today in local time, or UTC shifted by `offset_hours`; none when unknown.
     virtual std::optional<HostDate> today(std::optional<int64_t> offset_hours) const = 0;
+    // The faces the host offers; a host without fonts answers an empty book.
+    virtual const FontBook& font_book() const;
 };
 
 // Routines of the evaluator and of layout that the library calls. A slot is

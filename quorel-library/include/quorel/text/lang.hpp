@@ -4,7 +4,12 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
+#include "quorel/diag/diagnostic.hpp"
+#include "quorel/foundations/castable.hpp"
+#include "quorel/foundations/value.hpp"
+#include "quorel/layout/dir.hpp"
 #include "quorel/utils/hasher128.hpp"
 
 namespace quorel {
@@ -32,6 +37,35 @@ struct WritingScript {
 
     friend bool operator==(const WritingScript&, const WritingScript&) = default;
 };
+
+// A language with its optional region: what language-dependent choices get.
+struct Locale {
+    Lang lang;
+    std::optional<Region> region;
+
+    friend bool operator==(const Locale&, const Locale&) = default;
+};
+
+// Casts of the `lang`, `region` and `script` arguments: a string or a
+// symbol of ASCII bytes of the right length; letters are folded to the
+// stored case, other bytes pass unchanged.
+HintedMessageResult<Lang> cast_lang(Value value);
+HintedMessageResult<Region> cast_region(Value value);
+HintedMessageResult<WritingScript> cast_writing_script(Value value);
+// auto, or a script.
+HintedMessageResult<Smart<WritingScript>> cast_smart_writing_script(Value value);
+// none, or a region.
+HintedMessageResult<std::optional<Region>> cast_optional_region(Value value);
+
+std::string_view lang_as_str(const Lang& lang);
+std::string_view region_as_str(const Region& region);
+
+// RTL for the two-letter right-to-left languages, LTR otherwise.
+Direction lang_direction(const Lang& lang);
+
+// "en", "de-CH": the language code, then "-" and the region when present.
+SharedString lang_region_tag(const Lang& lang, const std::optional<Region>& region);
+SharedString locale_tag(const Locale& locale);
 
 // The language's code bytes (as a run of three), its length byte, then the
 // optional region's two bytes.

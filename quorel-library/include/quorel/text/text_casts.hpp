@@ -27,6 +27,25 @@ HintedMessageResult<Smart<NumberType>> cast_smart_number_type(Value value);
 AcceptedInput smart_number_width_input();
 HintedMessageResult<Smart<NumberWidth>> cast_smart_number_width(Value value);
 
+// "ascender", "cap-height", "x-height", "baseline", "bounds" (exact).
+AcceptedInput top_edge_metric_input();
+HintedMessageResult<TopEdgeMetric> cast_top_edge_metric(Value value);
+// The top metrics, then length.
+HintedMessageResult<TopEdge> cast_top_edge(Value value);
+// "baseline", "descender", "bounds" (exact).
+AcceptedInput bottom_edge_metric_input();
+HintedMessageResult<BottomEdgeMetric> cast_bottom_edge_metric(Value value);
+// The bottom metrics, then length.
+HintedMessageResult<BottomEdge> cast_bottom_edge(Value value);
+// none, integer, array: sets 1 to 20.
+HintedMessageResult<StylisticSets> cast_stylistic_sets(Value value);
+// direction (ltr or rtl), auto.
+HintedMessageResult<TextDir> cast_text_dir(Value value);
+// A dictionary of ratios under "hyphenation", "runt", "widow", "orphan".
+HintedMessageResult<Costs> cast_costs(Value value);
+// An array of tags (each on), or a dictionary of tags to 32-bit settings.
+HintedMessageResult<FontFeatures> cast_font_features(Value value);
+
 // length, auto.
 HintedMessageResult<Smart<Length>> cast_smart_length(Value value);
 // length, color, gradient, tiling, dictionary, stroke, auto.

@@ -93,4 +93,8 @@ QUOREL_TEXT_PROPERTIES(QUOREL_TEXT_ACCESSORS)
 QUOREL_TEXT_HIDDEN_PROPERTIES(QUOREL_TEXT_HIDDEN_ACCESSORS)
 #undef QUOREL_TEXT_HIDDEN_ACCESSORS
 
+// The language and region in force; a region set to none hides one set
+// further out.
+Locale styles_lang_region(const StyleChain& chain);
+
 }  // namespace quorel

@@ -3,10 +3,12 @@
 // run's text and its positioned glyphs.
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "quorel/layout/abs.hpp"
 #include "quorel/syntax/span.hpp"
+#include "quorel/text/font/font.hpp"
 #include "quorel/text/lang.hpp"
 #include "quorel/utils/shared_string.hpp"
 #include "quorel/visualize/paint.hpp"
@@ -26,8 +28,11 @@ struct PlacedGlyph {
     syntax::NodeSpan span;
 };
 
-// The face handle joins these fields with font loading.
+// Every run holds its face: layout measures it, the exporters embed it.
 struct TextRun {
+    explicit TextRun(Font font) : font(std::move(font)) {}
+
+    Font font;
     AbsoluteLength size;
     Paint fill = Color::luma(0.0f);
     std::optional<FixedStroke> stroke;

@@ -29,10 +29,8 @@ HintedMessageResult<StrokeOption> cast_stroke_option(Value value);
 // auto, none, or the stroke value.
 Value stroke_option_into_value(const StrokeOption& stroke);
 
-// The per-side outline of a rectangle: auto, or what the per-side stroke
-// cast reads; anything else names length, color, gradient, tiling,
-// dictionary, stroke, none and auto.
-HintedMessageResult<Smart<SidesStroke>> cast_auto_or_sides_of_strokes(Value value);
+// The per-side outline of a rectangle is read by cast_auto_sides_of_strokes
+// (auto_or_casts.hpp); this is its read-back form.
 Value auto_or_sides_of_strokes_into_value(const Smart<SidesStroke>& stroke);
 
 // The height of a closed shape: auto, a relative length or a fraction.

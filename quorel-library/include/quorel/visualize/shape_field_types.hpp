@@ -14,6 +14,7 @@
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/visualize/paint.hpp"
 #include "quorel/visualize/shape.hpp"
+#include "quorel/visualize/auto_or_casts.hpp"
 #include "quorel/visualize/shape_args.hpp"
 #include "quorel/visualize/stroke.hpp"
 
@@ -283,7 +284,7 @@ template <>
 struct FieldOps<Smart<SidesStroke>> {
     static Value into(const Smart<SidesStroke>& v) { return auto_or_sides_of_strokes_into_value(v); }
     static MessageResult<Smart<SidesStroke>> from(const Value& v) {
-        return layout_fields::message_only(cast_auto_or_sides_of_strokes(v));
+        return layout_fields::message_only(cast_auto_sides_of_strokes(v));
     }
     static std::span<const NativeTypeId> accepts() {
         static constexpr NativeTypeId ids[] = {

@@ -224,6 +224,8 @@ std::optional<DashPattern<AbsoluteLength>> resolve_dash_pattern(
 // The thickness, dash lengths and phase at the current text size (an em
 // part of zero reads no styles); paint, cap, join and miter limit as given.
 AbsStroke resolve_stroke(const Stroke& stroke, const StyleChain& styles);
+// The same at a known text size.
+AbsStroke resolve_stroke_at(const Stroke& stroke, AbsoluteLength font_size);
 
 // The `stroke` constructor.
 const NativeFuncRecord& stroke_constructor_record();

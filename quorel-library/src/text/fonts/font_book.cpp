@@ -8,9 +8,15 @@
 #include <memory>
 #include <tuple>
 
+#include "quorel/foundations/pass_context.hpp"
 #include "quorel/text/fonts/unicode_case.hpp"
 
 namespace quorel {
+
+const FontBook& CompileHost::font_book() const {
+    static const FontBook empty;
+    return empty;
+}
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "quorel/foundations/castable.hpp"
 #include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/regex.hpp"
+#include "quorel/foundations/typed_list.hpp"
 
 namespace quorel {
 
@@ -182,14 +183,9 @@ HintedMessageResult<FontList> cast_font_list(const Value& value) {
         if (!family) return std::unexpected(std::move(family).error());
         return FontList{SharedVector<FontFamily>{std::move(*family)}};
     }
-    if (const Array* array = value.get_if<Array>()) {
-        SharedVector<FontFamily> families =
-            SharedVector<FontFamily>::with_capacity(array->items().size());
-        for (const Value& item : array->items()) {
-            auto family = font_family_of_item(item);
-            if (!family) return std::unexpected(std::move(family).error());
-            families.push_back(std::move(*family));
-        }
+    if (value.is<Array>()) {
+        SharedVector<FontFamily> families = QTRY(cast_to_typed_list<FontFamily>(
+            value, [](const Value& item) { return font_family_of_item(item); }));
         auto list = font_list_from_families(std::move(families));
         if (!list) return std::unexpected(plain(std::move(list).error()));
         return std::move(*list);

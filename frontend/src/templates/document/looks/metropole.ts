@@ -14,11 +14,11 @@ import {
   sourceSerifFaces,
   sourceSerifFiles,
 } from "../../fonts";
-import { basicCss, captionFunction, commonFunctions, diagramBody, preambleHead } from "../looksBasic";
+import { basicCss, captionFunction, commonFunctions, preambleHead } from "../looksBasic";
 import { documentOutput } from "../output";
 import { metropoleParameters } from "../parameters";
 import { metropoleDocument } from "./metropole/document";
-import { creditLines, structureFunctions } from "./parts";
+import { creditLines, figureFunctions, monoVerbatimFunctions, structureFunctions } from "./parts";
 
 const lines = [
   ...creditLines("metropole", [
@@ -110,14 +110,7 @@ const lines = [
   "",
   "#let Code(body) = box(fill: luma(240), inset: (x: 3pt), outset: (y: 2pt), radius: 1pt, text(font: mono, size: 0.85em, body))",
   "#let verbatim-box(body) = block(width: 100%, inset: 1em, fill: luma(244), body)",
-  "// Formatted verbatim text comes as raw pieces: each shows as its plain text.",
-  "#let VerbatimPieces(body) = verbatim-box({",
-  "  set text(font: mono, size: 0.88em)",
-  "  set par(justify: false, first-line-indent: 0pt)",
-  "  show raw: it => it.text",
-  "  align(left, body)",
-  "})",
-  "#let Verbatim(text) = if type(text) == str { verbatim-box(raw(text, block: true)) } else { VerbatimPieces(text) }",
+  ...monoVerbatimFunctions,
   "",
   "#let ItemList(..items) = list(..items.pos())",
   "#let EnumerationList(..items) = enum(..items.pos())",
@@ -149,15 +142,7 @@ const lines = [
   "// A table's caption: its bare text above it, with no supplement and no number.",
   "#show figure.where(kind: table): set figure.caption(position: top)",
   '#show figure.caption.where(kind: table): it => align(left, text(font: sans, weight: "bold", size: 1em, it.body))',
-  "#let Figure(path, caption, width: auto, caption-title: none) = figure(",
-  "  image(path, width: width),",
-  "  caption: Caption(caption-title, caption),",
-  ")",
-  "#let Diagram(source, caption, caption-title: none) = figure(",
-  "  kind: image,",
-  ...diagramBody,
-  "  caption: Caption(caption-title, caption),",
-  ")",
+  ...figureFunctions,
   "#let Table(columns: 1, width: auto, caption-title: none, caption: [], header: none, ..cells) = {",
   "  let head = if header == none { () } else { (table.header(..header),) }",
   "  let grid = context {",

@@ -8,11 +8,11 @@
 import type { LookRecord } from "../../../editor/template";
 import { FLETCHER } from "../../../view/drawings";
 import { fontFaces, sourceSansFaces, sourceSansFiles, xcharterFaces, xcharterFiles } from "../../fonts";
-import { basicCss, captionFunction, commonFunctions, diagramBody, preambleHead } from "../looksBasic";
+import { basicCss, captionFunction, commonFunctions, preambleHead } from "../looksBasic";
 import { documentOutput } from "../output";
 import { microParameters } from "../parameters";
 import { credits } from "../../credits";
-import { creditLines, structureFunctions } from "./parts";
+import { creditLines, figureFunctions, monoVerbatimFunctions, structureFunctions } from "./parts";
 import { microDocument } from "./micro/document";
 
 const lines = [
@@ -101,14 +101,7 @@ const lines = [
   "",
   "#let Code(body) = text(font: mono, size: 0.88em, body)",
   "#let verbatim-box(body) = block(width: 100%, inset: (x: 5pt, y: 4pt), fill: luma(240), stroke: 0.4pt + luma(150), body)",
-  "// Formatted verbatim text comes as raw pieces: each shows as its plain text.",
-  "#let VerbatimPieces(body) = verbatim-box({",
-  "  set text(font: mono, size: 0.88em)",
-  "  set par(justify: false, first-line-indent: 0pt)",
-  "  show raw: it => it.text",
-  "  align(left, body)",
-  "})",
-  "#let Verbatim(text) = if type(text) == str { verbatim-box(raw(text, block: true)) } else { VerbatimPieces(text) }",
+  ...monoVerbatimFunctions,
   "",
   "// A bulleted list at the first depth hangs its bullets in the margin; nested ones do not.",
   '#let list-depth = state("wb-list-depth", 0)',
@@ -178,15 +171,7 @@ const lines = [
   "  v(3pt)",
   "  it.body",
   "})",
-  "#let Figure(path, caption, width: auto, caption-title: none) = figure(",
-  "  image(path, width: width),",
-  "  caption: Caption(caption-title, caption),",
-  ")",
-  "#let Diagram(source, caption, caption-title: none) = figure(",
-  "  kind: image,",
-  ...diagramBody,
-  "  caption: Caption(caption-title, caption),",
-  ")",
+  ...figureFunctions,
   "#let Table(columns: 1, width: auto, caption-title: none, caption: [], header: none, ..cells) = {",
   "  let head = if header == none { () } else { (table.header(..header),) }",
   "  let grid = {",

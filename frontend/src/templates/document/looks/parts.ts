@@ -1,6 +1,7 @@
 // Pieces the preambles of the looks modern, micro and metropole share.
 import { credits } from "../../credits";
 import { creditText } from "../../registry";
+import { diagramBody } from "../looksBasic";
 
 /**
  * What the looks ask of the packages they import, besides the diagram package. The
@@ -29,3 +30,31 @@ export function creditLines(look: "micro" | "metropole", paragraph: readonly str
     ...paragraph.map((line) => `// ${line}`),
   ];
 }
+
+/**
+ * Verbatim text in the look's `mono` face inside its `verbatim-box`: a string as one raw
+ * block, formatted text as raw pieces that each show as their plain text.
+ */
+export const monoVerbatimFunctions: readonly string[] = [
+  "// Formatted verbatim text comes as raw pieces: each shows as its plain text.",
+  "#let VerbatimPieces(body) = verbatim-box({",
+  "  set text(font: mono, size: 0.88em)",
+  "  set par(justify: false, first-line-indent: 0pt)",
+  "  show raw: it => it.text",
+  "  align(left, body)",
+  "})",
+  "#let Verbatim(text) = if type(text) == str { verbatim-box(raw(text, block: true)) } else { VerbatimPieces(text) }",
+];
+
+/** A picture and a diagram as figures with the look's `Caption`. */
+export const figureFunctions: readonly string[] = [
+  "#let Figure(path, caption, width: auto, caption-title: none) = figure(",
+  "  image(path, width: width),",
+  "  caption: Caption(caption-title, caption),",
+  ")",
+  "#let Diagram(source, caption, caption-title: none) = figure(",
+  "  kind: image,",
+  ...diagramBody,
+  "  caption: Caption(caption-title, caption),",
+  ")",
+];
