@@ -122,8 +122,7 @@ TEST(ShowRulesSource, ContextExpressionsSeeTheStylesInForce) {
     }
 }
 
-// The text properties read back where the styles are known. Until the text
-// set rule takes more than size and fill, the other rows read defaults.
+// The text properties read back where the styles are known.
 TEST(ShowRulesSource, TextFieldsReadBackInContext) {
     const char* cases[] = {
         "#context assert.eq(text.size, 11pt)",
@@ -137,6 +136,16 @@ TEST(ShowRulesSource, TextFieldsReadBackInContext) {
         "#context assert.eq((text.region, text.stroke), (none, none))",
         "#context assert.eq(text.costs, (hyphenation: 100%, runt: 100%, widow: 100%, orphan: 100%))",
         "#context assert.eq((text.weight, text.stretch), (\"regular\", 100%))",
+        "#set text(weight: 700)\n#context assert.eq(text.weight, \"bold\")",
+        "#set text(weight: 450)\n#context assert.eq(text.weight, 450)",
+        "#set text(stretch: 200%)\n#context assert.eq(text.stretch, 200%)",
+        "#set text(stylistic-set: (3, 1, 2))\n#context assert.eq(text.stylistic-set, (1, 2, 3))",
+        "#set text(font: (\"A\", \"B\"))\n#context assert.eq(text.font, (\"a\", \"b\"))",
+        "#set text(costs: (runt: 50%))\n#set text(costs: (hyphenation: 200%))\n"
+        "#context assert.eq(text.costs, (hyphenation: 200%, runt: 50%, widow: 100%, orphan: 100%))",
+        "#set text(features: (\"frac\",))\n#set text(features: (calt: 0))\n"
+        "#context assert.eq(text.features, (frac: 1, calt: 0))",
+        "#set text(features: (\"ss1\",))\n#context assert.eq(text.features.keys(), (\"ss1 \",))",
     };
     for (const char* source : cases) {
         Realized r = realize_source(source);
