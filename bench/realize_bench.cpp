@@ -1,7 +1,8 @@
 // Realization of a long document: N paragraphs of 60 words with an
 // emphasized word every 12 words and a five-item list every 20 paragraphs.
 // The time per pair should stay flat as N grows; eight text rules in force
-// should cost at most a few times the plain run.
+// should cost at most a few times the plain run. Headings: 2,000 of them,
+// with five show-set rules on `heading` at most 2.5 times the plain run.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -83,11 +84,51 @@ void run(benchmark::State& state, bool with_rules) {
     state.SetItemsProcessed(static_cast<int64_t>(pairs));
 }
 
+Content headings(int count) {
+    SharedVector<Content> children;
+    for (int i = 0; i < count; ++i) {
+        HeadingElem heading;
+        heading.body = text_content_from_string(SharedString("Section"));
+        children.push_back(make_content(std::move(heading)));
+        children.push_back(parbreak_shared());
+    }
+    return make_content(SequenceElem{std::move(children)});
+}
+
+Styles heading_show_set_rules() {
+    Styles rules;
+    for (int i = 0; i < 5; ++i)
+        rules.entries.push_back(make_show_rule(Selector::elem(HeadingElem::record()),
+                                               emphasis_styles(), NodeSpan::detached()));
+    return rules;
+}
+
+void run_headings(benchmark::State& state, bool with_rules) {
+    Content doc = headings(static_cast<int>(state.range(0)));
+    Styles rules = with_rules ? heading_show_set_rules() : Styles{};
+    StyleChain root{};
+    StyleChain chain = root.chain(rules);
+    PassContext engine;
+    Locator locator;
+    for (auto _ : state) {
+        realize::RealizationArenas arenas;
+        auto result = realize::realize(realize::PagedRoot{}, engine, locator, arenas, doc, chain);
+        if (!result) state.SkipWithError("realization failed");
+        benchmark::DoNotOptimize(result);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void BM_Realize(benchmark::State& state) { run(state, false); }
 void BM_RealizeEightTextRules(benchmark::State& state) { run(state, true); }
 
 BENCHMARK(BM_Realize)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RealizeEightTextRules)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
+
+void BM_RealizeHeadings(benchmark::State& state) { run_headings(state, false); }
+void BM_RealizeHeadingsFiveShowSetRules(benchmark::State& state) { run_headings(state, true); }
+BENCHMARK(BM_RealizeHeadings)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealizeHeadingsFiveShowSetRules)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "quorel/foundations/args.hpp"
 #include "library_casts.hpp"
 #include "quorel/foundations/castable.hpp"
+#include "quorel/foundations/context.hpp"
 #include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/element.hpp"
 #include "quorel/foundations/hash.hpp"
@@ -24,9 +25,6 @@ DiagResult<std::pair<bool, Value>> call_mutating_method(EvalState& state, ast::E
                                                         NodeSpan span);
 
 namespace {
-
-// Nesting of calls (closure calls and evaluated files) beyond this fails.
-constexpr std::size_t kMaxCallDepth = 80;
 
 // The scope in which methods of a value's type are found; empty for a type
 // without members.
@@ -341,8 +339,7 @@ DiagResult<Arguments> eval_args(EvalState& state, ast::Args node) {
 }
 
 DiagResult<Value> eval_func_call(EvalState& state, ast::FuncCall call) {
-    if (state.engine.route && !state.engine.route->within(kMaxCallDepth))
-        return error_at_span(call.span(), SharedString("maximum function call depth exceeded"));
+    if (state.engine.route) QTRY(result_at_span(state.engine.route->check_call_depth(), call.span()));
     ast::Expression callee_expr = call.callee();
     Value callee;
     Arguments args;
@@ -396,6 +393,21 @@ DiagResult<Value> eval_closure_expr(EvalState& state, ast::Closure node) {
     Closure closure;
     closure.body = CachedHash<ClosureBody>(std::move(body));
     return Value(Function{FunctionRepr(Rc<Closure>::make(std::move(closure))), node.params().span()});
+}
+
+DiagResult<Value> eval_contextual(EvalState& state, ast::Contextual node) {
+    ast::Expression body = node.body();
+    // Captured read-only: the body runs later, once per realization.
+    CaptureVisitor visitor(&state.scopes, BindingKind::captured_by_context);
+    visitor.visit(body.node());
+    ClosureBody record;
+    record.syntax_form = 1;
+    record.node = body.node();
+    record.captured = visitor.finish();
+    Closure closure;
+    closure.body = CachedHash<ClosureBody>(std::move(record));
+    Function func{FunctionRepr(Rc<Closure>::make(std::move(closure))), body.span()};
+    return Value(make_context_content(std::move(func)));
 }
 
 DiagResult<Value> call_closure(const Function& function, const Closure& closure,

@@ -520,7 +520,7 @@ DiagResult<Value> dispatch(EvalState& state, ast::Expression expr) {
         case SyntaxKind::ShowRule:
             return only_in_blocks_error(expr.span(), "show");
         case SyntaxKind::Contextual:
-            return error_at_span(expr.span(), SharedString("context expressions are not supported yet"));
+            return eval_contextual(state, expr.to<ast::Contextual>());
         case SyntaxKind::Conditional:
             return eval_conditional(state, expr.to<ast::Conditional>());
         case SyntaxKind::WhileLoop:

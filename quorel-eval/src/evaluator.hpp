@@ -94,6 +94,9 @@ bool can_diverge(const SyntaxNode& node);
 DiagResult<Value> eval_func_call(EvalState& state, ast::FuncCall call);
 DiagResult<Arguments> eval_args(EvalState& state, ast::Args args);
 DiagResult<Value> eval_closure_expr(EvalState& state, ast::Closure closure);
+// A `context` element around a closure over the body, which runs when the
+// element is realized.
+DiagResult<Value> eval_contextual(EvalState& state, ast::Contextual node);
 DiagResult<Value> call_closure(const Function& function, const Closure& closure,
                                PassContext& engine, const Context& context, Arguments args);
 

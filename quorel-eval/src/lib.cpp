@@ -175,13 +175,13 @@ auto measured_run(const Hash128& body, Call&& call) {
 
 DiagResult<Module> eval_source_uncached(const RoutineTable& routines, const CompileHost& host,
                                         const TraceTarget& trace, DiagnosticSink& sink,
-                                        const NestingRoute& route,
+                                        const Tracked<NestingRoute>& route,
                                         const syntax::SourceFile& source) {
     const SyntaxNode& root = source.root();
 
-    if (route.contains_file(source.id()))
+    if (NestingRoute::contains(route, source.id()))
         throw_internal_error("Tried to cyclicly evaluate " + source.id().path().text());
-    NestingRoute frame(&route, source.id(), 1);
+    NestingRoute frame(route, source.id(), 1);
     PassContext engine{&routines, &host, nullptr, &trace, &sink, &frame};
     EvalState state(engine, Context{}, Scopes(&host.library()), root.span());
     if (root.has_errors() && !state.inspected) return std::unexpected(syntax_errors(root, std::nullopt));
@@ -198,14 +198,14 @@ DiagResult<Module> eval_source_uncached(const RoutineTable& routines, const Comp
 DiagResult<Value> eval_string_uncached(const RoutineTable& routines, const CompileHost& host,
                                        DiagnosticSink& sink, std::string_view text, NodeSpan span,
                                        EvalMode mode, const Scope& scope,
-                                       const NestingRoute& outer) {
+                                       const Tracked<NestingRoute>& outer) {
     SyntaxNode root = mode == EvalMode::markup ? syntax::parse(text)
                       : mode == EvalMode::math ? syntax::parse_math(text)
                                                : syntax::parse_code(text);
     root.assign_span_to_all(span);
     if (root.has_errors()) return std::unexpected(syntax_errors(root, span));
     static const TraceTarget nothing{};
-    NestingRoute route(&outer, std::nullopt, 1);
+    NestingRoute route(outer, std::nullopt, 1);
     PassContext engine{&routines, &host, nullptr, &nothing, &sink, &route};
     Scopes scopes(&host.library());
     scopes.pushed.push_back(scope);
@@ -246,16 +246,15 @@ DiagResult<Module> eval_source(const RoutineTable& routines, const CompileHost& 
     static NoDestructor<Cache> cache;
     auto body = [&](const Tracked<CompileHost>& host_in, const Tracked<TraceTarget>& trace_in,
                     const TrackedMut<DiagnosticSink>& sink_in, const Tracked<NestingRoute>& route_in) {
-        route_in.ask(WholeCall{});
         TrackingHost tracking(host_in);
         TraceFrame frame(&trace_in.get(), &trace_in);
         DiagnosticSink local;
-        auto result = eval_source_uncached(routines, tracking, trace_in.get(), local, route_in.get(), source);
+        auto result = eval_source_uncached(routines, tracking, trace_in.get(), local, route_in, source);
         hand_on(sink_in, local);
         return result;
     };
     return cache->call(source_key(source), body, host_handle(host), trace_handle(trace),
-                       TrackedMut<DiagnosticSink>(sink), Tracked<NestingRoute>(route));
+                       TrackedMut<DiagnosticSink>(sink), NestingRoute::track(route));
 }
 
 DiagResult<Value> eval_string(const RoutineTable& routines, const CompileHost& host,
@@ -267,17 +266,16 @@ DiagResult<Value> eval_string(const RoutineTable& routines, const CompileHost& h
     static const NestingRoute outermost(nullptr, std::nullopt, 0);
     auto body = [&](const Tracked<CompileHost>& host_in, const TrackedMut<DiagnosticSink>& sink_in,
                     const Tracked<NestingRoute>& route_in) {
-        route_in.ask(WholeCall{});
         TrackingHost tracking(host_in);
         DiagnosticSink local;
         auto result = eval_string_uncached(routines, tracking, local, text, span, mode, scope,
-                                           route_in.get());
+                                           route_in);
         hand_on(sink_in, local);
         return result;
     };
     return cache->call(string_key(text, span, mode, scope), body, host_handle(host),
                        TrackedMut<DiagnosticSink>(sink),
-                       Tracked<NestingRoute>(route ? *route : outermost));
+                       NestingRoute::track(route ? *route : outermost));
 }
 
 DiagResult<Value> eval_closure(const Function& function, const Closure& closure,
@@ -291,14 +289,17 @@ DiagResult<Value> eval_closure(const Function& function, const Closure& closure,
             return call_closure(function, closure, engine, context, std::move(args));
         });
     using Cache = MemoCache<DiagResult<Value>, Tracked<CompileHost>, Tracked<TraceTarget>,
-                            TrackedMut<DiagnosticSink>, Tracked<NestingRoute>, Tracked<Context>>;
+                            TrackedMut<DiagnosticSink>, Tracked<NestingRoute>, Tracked<WholeContext>>;
     static NoDestructor<Cache> cache(kMaxClosureRuns);
     Hash128 key = closure_key(function, closure, args);
+    const WholeContext whole{&context};
     auto body = [&](const Tracked<CompileHost>& host_in, const Tracked<TraceTarget>& trace_in,
                     const TrackedMut<DiagnosticSink>& sink_in, const Tracked<NestingRoute>& route_in,
-                    const Tracked<Context>& context_in) {
-        route_in.ask(WholeCall{});
+                    const Tracked<WholeContext>& context_in) {
         context_in.ask(WholeCall{});
+        // An empty link: the closure's own segment nests in the caller's
+        // handle, so the depth questions it asks are recorded.
+        NestingRoute route(route_in, std::nullopt, 0);
         TrackingHost tracking(host_in);
         TraceFrame frame(&trace_in.get(), &trace_in);
         DiagnosticSink local;
@@ -306,16 +307,16 @@ DiagResult<Value> eval_closure(const Function& function, const Closure& closure,
         inner.host = &tracking;
         inner.trace = &trace_in.get();
         inner.sink = &local;
-        inner.route = &route_in.get();
+        inner.route = &route;
         auto result = measured_run(body_hash, [&] {
-            return call_closure(function, closure, inner, context_in.get(), std::move(args));
+            return call_closure(function, closure, inner, *context_in.get().context, std::move(args));
         });
         hand_on(sink_in, local);
         return result;
     };
     return cache->call(key, body, host_handle(*engine.host), trace_handle(*engine.trace),
-                       TrackedMut<DiagnosticSink>(*engine.sink), Tracked<NestingRoute>(*engine.route),
-                       Tracked<Context>(context));
+                       TrackedMut<DiagnosticSink>(*engine.sink), NestingRoute::track(*engine.route),
+                       Tracked<WholeContext>(whole));
 }
 
 const RoutineTable& routines() {

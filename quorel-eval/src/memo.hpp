@@ -11,7 +11,8 @@
 //   outer run's log as well.
 // - The trace target is asked once per `EvalState`, for the file of the
 //   state's target span (`record_trace_lookup`).
-// - The nesting route and the closure call's context are asked as a whole.
+// - The nesting route records the questions asked of it (route.hpp); the
+//   closure call's context is asked as a whole.
 // - The sink: a body writes into a fresh sink whose contents are handed to the
 //   caller's sink as one recorded call, replayed onto the caller's sink on a hit.
 #include <cstdint>
@@ -45,9 +46,15 @@ void hash(Hasher128& hasher, const TraceCall& call);
 // The hash of whether `trace` inspects a span in `file`, and which.
 Hash128 answer_trace(const TraceTarget& trace, uint16_t file);
 
-// The nesting route or the context, asked as a whole.
+// The context, asked as a whole.
 struct WholeCall {};
 void hash(Hasher128& hasher, const WholeCall& call);
+
+// A closure call's context as the closure entry tracks it: a type of its
+// own, since the library tracks `Context` itself query by query.
+struct WholeContext {
+    const Context* context = nullptr;
+};
 
 // What a body left in its fresh sink, handed on to the caller's sink.
 struct SinkCall {
@@ -74,18 +81,11 @@ struct TrackTraits<TraceTarget> {
     }
 };
 
-// The whole route: its total length and the files on it.
-template <>
-struct TrackTraits<NestingRoute> {
-    using Call = eval::WholeCall;
-    static Hash128 answer(const NestingRoute& route, const eval::WholeCall&);
-};
-
 // The whole context: the location and the style chain.
 template <>
-struct TrackTraits<Context> {
+struct TrackTraits<eval::WholeContext> {
     using Call = eval::WholeCall;
-    static Hash128 answer(const Context& context, const eval::WholeCall&);
+    static Hash128 answer(const eval::WholeContext& whole, const eval::WholeCall&);
 };
 
 template <>

@@ -252,20 +252,9 @@ Hash128 TrackTraits<CompileHost>::answer(const CompileHost& host, const eval::Ho
     return Hash128{};
 }
 
-Hash128 TrackTraits<NestingRoute>::answer(const NestingRoute& route, const eval::WholeCall&) {
-    Hasher128 h;
-    uint64_t total = 0;
-    for (const NestingRoute* link = &route; link; link = link->outer())
-        if (__builtin_add_overflow(total, link->len(), &total)) total = UINT64_MAX;
-    h.write_u64(total);
-    // The route keeps its files to itself; ask for each file the process knows.
-    std::size_t known = syntax::FileIdTable::global().size();
-    for (std::size_t id = 1; id <= known && id <= 0xFFFF; ++id)
-        if (route.contains_file(FileId{static_cast<uint16_t>(id)})) h.write_u16(static_cast<uint16_t>(id));
-    return h.finish128();
-}
-
-Hash128 TrackTraits<Context>::answer(const Context& context, const eval::WholeCall&) {
+Hash128 TrackTraits<eval::WholeContext>::answer(const eval::WholeContext& whole,
+                                                const eval::WholeCall&) {
+    const Context& context = *whole.context;
     Hasher128 h;
     h.write_u64(context.location ? 0 : 1);
     if (context.location) h.write_hash(*context.location);

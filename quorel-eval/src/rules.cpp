@@ -108,18 +108,8 @@ DiagResult<ShowRuleValue> eval_show_rule(EvalState& state, ast::ShowRule rule) {
 
 DiagResult<Content> content_after_show_rule(EvalState& state, ShowRuleValue rule, Content rest) {
     if (!rule.selector) {
-        Content result;
-        if (auto* content = std::get_if<Content>(&rule.transform)) {
-            result = *content;
-        } else if (auto* styles = std::get_if<Styles>(&rule.transform)) {
-            result = content_with_styles(std::move(rest), *styles);
-        } else {
-            const Function& function = std::get<Function>(rule.transform);
-            Arguments args = arguments_from_values(rule.span, Value(std::move(rest)));
-            result = display_value(QTRY(call_function(function, state.engine, state.context, std::move(args))));
-        }
-        if (result.span().is_detached()) result.set_span(rule.span);
-        return result;
+        ShowRule applied(std::nullopt, std::move(rule.transform), rule.span);
+        return apply_show_transformation(applied, state.engine, state.context, std::move(rest));
     }
     // A styled rest takes the rule in front of its own list, so a run of
     // rules shares one element with the rule written first coming first.

@@ -224,6 +224,29 @@ TEST(EvalMemo, FileReadInsideACachedClosureInvalidatesTheSource) {
     }
 }
 
+TEST(EvalMemo, ClosureResultsFollowWhatTheRouteAnswers) {
+    // `f()` inside `h` is one call site: `g` keyed the same from every depth.
+    const std::string prelude =
+        "#let g() = slurp(\"/memo-route.txt\")\n#let h(f) = f()\n"
+        "#let deep(n, f) = if n == 0 { h(f) } else { deep(n - 1, f) }\n";
+    slurps = 0;
+    // Two depths within the limit share one entry.
+    CountingHost shallow(prelude + "#h(g) #deep(3, g)", "/memo-route-a.qrl",
+                         {{"/memo-route.txt", "abc"}});
+    Outcome run = run_source(shallow);
+    EXPECT_NE(run.repr.find("3"), std::string::npos) << run.repr;
+    EXPECT_EQ(slurps.load(), 1);
+    // Where the call inside `g` is one too deep, the entry from above is not reused.
+    CountingHost deep(prelude + "#h(g) #deep(77, g)", "/memo-route-b.qrl",
+                      {{"/memo-route.txt", "abc"}});
+    DiagnosticSink sink;
+    TraceTarget trace;
+    NestingRoute route(nullptr, std::nullopt, 0);
+    auto result = eval_source(routines(), deep, trace, sink, route, deep.main());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error()[0].message.view(), "maximum function call depth exceeded");
+}
+
 TEST(EvalMemo, InspectingASpanOfTheFileMisses) {
     CountingHost host("#let v = slurp(\"/memo-t.txt\")\n#v", "/memo-trace.qrl",
                       {{"/memo-t.txt", "abc"}});

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -218,6 +220,62 @@ TEST(NestingRoute, WithinAndContainsFile) {
     EXPECT_TRUE(deep.contains_file(FileId{3}));
     EXPECT_FALSE(deep.contains_file(FileId{2}));
     EXPECT_FALSE(call.contains_file(FileId{3}));
+}
+
+TEST(NestingRoute, DepthChecksPassAtTheirLimitAndFailOneBeyond) {
+    NestingRoute root(nullptr, std::nullopt, 0);
+    auto at = [&](std::size_t depth) { return std::make_unique<NestingRoute>(&root, std::nullopt, depth); };
+    EXPECT_TRUE(at(80)->check_call_depth());
+    EXPECT_EQ(at(81)->check_call_depth().error().view(), "maximum function call depth exceeded");
+    EXPECT_TRUE(at(64)->check_show_depth());
+    auto show = at(65)->check_show_depth();
+    ASSERT_FALSE(show);
+    EXPECT_EQ(show.error().size(), 3u);
+    EXPECT_EQ(show.error()[0].view(), "maximum show rule depth exceeded");
+    EXPECT_EQ(show.error()[1].view(), "maybe a show rule matches its own output");
+    EXPECT_EQ(show.error()[2].view(), "maybe there are too deeply nested elements");
+    EXPECT_TRUE(at(72)->check_layout_depth());
+    auto layout = at(73)->check_layout_depth();
+    ASSERT_FALSE(layout);
+    ASSERT_EQ(layout.error().size(), 2u);
+    EXPECT_EQ(layout.error()[0].view(), "maximum layout depth exceeded");
+    EXPECT_EQ(layout.error()[1].view(), "try to reduce the amount of nesting in your layout");
+
+    // The show count is raised and lowered in place.
+    auto segment = at(64);
+    segment->raise_show_count();
+    EXPECT_FALSE(segment->check_show_depth());
+    segment->lower_show_count();
+    EXPECT_TRUE(segment->check_show_depth());
+}
+
+TEST(NestingRoute, QuestionsThroughAHandleAreRecordedWithTheirAnswers) {
+    NestingRoute root(nullptr, FileId{1}, 1);
+    Tracked<NestingRoute>::Log log(nullptr);
+    Tracked<NestingRoute> handle = NestingRoute::track(root).nested(log);
+    NestingRoute inner(handle, std::nullopt, 1);
+    EXPECT_TRUE(inner.within(5));
+    EXPECT_TRUE(inner.contains_file(FileId{1}));
+    EXPECT_FALSE(inner.contains_file(FileId{2}));
+    // An empty link hands on its enclosing handle: its questions land in the same log.
+    NestingRoute empty(handle, std::nullopt, 0);
+    NestingRoute below(NestingRoute::track(empty), std::nullopt, 1);
+    EXPECT_TRUE(below.within(3));
+    auto record = Tracked<NestingRoute>::take(log);
+    ASSERT_EQ(record.size(), 4u);
+    EXPECT_EQ(record[0].call.kind, RouteCall::Kind::within);
+    EXPECT_EQ(record[0].call.depth, 4u);
+    EXPECT_EQ(record[1].call.kind, RouteCall::Kind::contains);
+    EXPECT_EQ(record[1].call.file, 1);
+    EXPECT_EQ(record[3].call.depth, 2u);
+
+    // Another route that answers the same validates the record; a deeper one does not.
+    NestingRoute same(nullptr, FileId{1}, 2);
+    EXPECT_TRUE(NestingRoute::track(same).still_valid(record));
+    NestingRoute deeper(nullptr, FileId{1}, 3);
+    EXPECT_FALSE(NestingRoute::track(deeper).still_valid(record));
+    NestingRoute other_file(nullptr, FileId{2}, 1);
+    EXPECT_FALSE(NestingRoute::track(other_file).still_valid(record));
 }
 
 }  // namespace

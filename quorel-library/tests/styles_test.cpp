@@ -5,6 +5,7 @@
 
 #include "element_test_elements.hpp"
 #include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/foundations/style_fold.hpp"
 #include "quorel/query/tag.hpp"
@@ -349,10 +350,11 @@ TEST(StyleChain, ShowRulesAreNumberedFromTheOutsideAndShowSetRulesCollect) {
     ShowRuleMatch m = find_show_rule(b, target);
     ASSERT_TRUE(m.rule);
     EXPECT_EQ(m.index, 2u);  // four rules; the innermost would be 4
-    // The inner show-set list was collected; the outer one lies beyond the match.
+    // An unprepared target collects the show-set lists beyond the match too,
+    // the outer one in front.
     std::string collected;
     debug_styles(m.collected, collected);
-    EXPECT_EQ(collected, "[Set(heading.size: 2)]");
+    EXPECT_EQ(collected, "[Set(heading.size: 1), Set(heading.size: 2)]");
 
     // Guarded against 2: the walk goes on and collects the outer show-set in front.
     Content guarded = content_guarded(target, 2);
@@ -362,16 +364,20 @@ TEST(StyleChain, ShowRulesAreNumberedFromTheOutsideAndShowSetRulesCollect) {
     debug_styles(none.collected, collected);
     EXPECT_EQ(collected, "[Set(heading.size: 1), Set(heading.size: 2)]");
 
-    // A prepared target collects nothing.
+    // A prepared target collects nothing and stops at the match.
     content_mark_prepared(guarded);
     EXPECT_TRUE(find_show_rule(b, guarded).collected.entries.empty());
+    Content prepared = target;
+    content_mark_prepared(prepared);
+    EXPECT_EQ(find_show_rule(b, prepared).index, 2u);
 
     // Applying: content replaces the match and takes the rule's span; a list wraps it.
-    std::optional<Content> replaced = apply_show_transformation_static(*m.rule, target);
+    PassContext engine;
+    DiagResult<Content> replaced = apply_show_transformation(*m.rule, engine, Context{}, target);
     EXPECT_EQ(replaced->record(), space_shared().record());
     EXPECT_EQ(replaced->span().bits, 7u);
     const ShowRule& show_set = *outer.entries[0].show_rule()->rule;
-    std::optional<Content> wrapped = apply_show_transformation_static(show_set, target);
+    DiagResult<Content> wrapped = apply_show_transformation(show_set, engine, Context{}, target);
     EXPECT_EQ(wrapped->element().name, "styled");
 
     // Three rules: the innermost has index 3.

@@ -11,15 +11,22 @@
 
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/context.hpp"
 #include "quorel/foundations/element.hpp"
+#include "quorel/foundations/native_rules.hpp"
+#include "quorel/foundations/style_chain.hpp"
+#include "quorel/foundations/target.hpp"
 #include "quorel/layout/container_elements.hpp"
 #include "quorel/layout/align_element.hpp"
 #include "quorel/layout/spacing_elements.hpp"
 #include "quorel/math/equation.hpp"
 #include "quorel/model/markup_elements.hpp"
 #include "quorel/model/structure_elements.hpp"
+#include "quorel/query/query_functions.hpp"
 #include "quorel/query/tag.hpp"
 #include "quorel/text/text_elements.hpp"
+#include "quorel/utils/hasher128.hpp"
+#include "quorel/utils/timing.hpp"
 #include "regex_rules.hpp"
 #include "state.hpp"
 
@@ -479,6 +486,13 @@ DiagResult<void> realize_visit(RealizeState& state, const Content& content, Styl
                 return apply_regex_match(state, std::span<const RealizedPair>(&pair, 1), *match);
             }
         }
+    } else if (!content_is<EquationElem>(content) &&
+               element_has_capability(content.element(), capability::math_layout)) {
+        EquationElem equation;
+        equation.body = content;
+        Content wrapped = make_content(std::move(equation));
+        wrapped.set_span(content.span());
+        return realize_visit(state, state.arenas->store(std::move(wrapped)), chain);
     } else if (const SymbolElem* symbol = content_as<SymbolElem>(content)) {
         Content text = text_content_from_string(symbol->text);
         text.set_span(content.span());
@@ -498,8 +512,111 @@ DiagResult<void> realize_visit(RealizeState& state, const Content& content, Styl
     return {};
 }
 
-// Until show rules arrive nothing is handled here.
-DiagResult<bool> apply_show_rules(RealizeState&, const Content&, StyleChain) { return false; }
+// ---- Show rules ------------------------------------------------------------
+
+namespace {
+
+template <class C>
+const C* capability_of(const ElementRecord& record, CapabilityId id) {
+    return record.capability ? static_cast<const C*>(record.capability(id)) : nullptr;
+}
+
+Hash128 content_key(const Content& content) {
+    Hasher128 hasher;
+    hash_content(hasher, content);
+    return hasher.finish128();
+}
+
+const NativeRule* native_rule_for(const RealizeState& state, const ElementRecord& record,
+                                  const StyleChain& chain) {
+    const RoutineTable* routines = state.engine->routines;
+    if (!routines || !routines->native_rules) return nullptr;
+    return native_rule_lookup(*routines->native_rules, target_of_chain(chain), &record);
+}
+
+}  // namespace
+
+DiagResult<bool> apply_show_rules(RealizeState& state, const Content& content, StyleChain chain) {
+    const ElementRecord& record = content.element();
+    const bool prepared = content_is_prepared(content);
+    const auto* synthesis = capability_of<SynthesizeCapability>(record, capability::synthesize);
+    const auto* show_set = capability_of<ShowSetCapability>(record, capability::show_set);
+
+    // Selectors may test fields that only synthesis fills, so an unprepared
+    // element is matched as a synthesized copy. Its errors wait for the
+    // synthesis of preparation, which reports them.
+    std::optional<Content> matching;
+    if (!prepared && synthesis) {
+        matching = content;
+        (void)synthesis->synthesize(*matching, *state.engine, chain);
+    }
+    ShowRuleMatch match = find_show_rule(chain, matching ? *matching : content);
+    matching.reset();
+    const NativeRule* native = match.rule ? nullptr : native_rule_for(state, record, chain);
+    const bool tagged = element_has_capability(record, capability::tag_bearing);
+    const bool introspectable = element_has_capability(record, capability::locatable) ||
+                                content_label(content) || content_location(content);
+
+    if (!match.rule && !native && match.collected.entries.empty() &&
+        (prepared || !(introspectable || tagged || show_set || synthesis)))
+        return false;
+
+    Content element = content;
+    Styles map = std::move(match.collected);
+    std::optional<Tag> start, end;
+    if (!prepared) {
+        const Hash128 key = content_key(element);
+        if (!content_location(element) && (introspectable || tagged))
+            content_set_location(element, locator_next_location(state.locator, state.introspector, key));
+        if (show_set) styles_apply_outer(map, show_set->show_set(element, chain));
+        StyleChain extended = chain.chain(map);
+        if (synthesis) QTRY(synthesis->synthesize(element, *state.engine, extended));
+        content_materialize(element, extended);
+        if (auto location = content_location(element)) {
+            const TagFlags flags{introspectable, tagged};
+            // The start tag keeps the element as it is before the prepared bit.
+            start = Tag::start(element, flags);
+            end = Tag::end(*location, key, flags);
+        }
+        content_mark_prepared(element);
+    }
+
+    const Styles& stored_map = map.entries.empty() ? map : state.arenas->store(std::move(map));
+    const StyleChain chained = chain.chain(stored_map);
+    std::optional<Content> output;
+    if (match.rule) {
+        Content guarded = content_guarded(std::move(element), match.index);
+        Context context{content_location(guarded), chained};
+        output = delay_show_result(*state.engine,
+                                   apply_show_transformation(*match.rule, *state.engine, context,
+                                                             std::move(guarded)));
+    } else if (native) {
+        DiagResult<Content> result = [&] {
+            TimingScope timing(record.name, element.span().bits);
+            return apply_native_rule(*native, element, *state.engine, chained);
+        }();
+        if (result && result->span().is_detached()) result->set_span(element.span());
+        output = delay_show_result(*state.engine, std::move(result));
+    }
+    const Content& shown = state.arenas->store(output ? std::move(*output) : std::move(element));
+
+    if (start) QTRY(realize_visit(state, state.arenas->store(TagElem::packed(std::move(*start))), chain));
+    const bool root = state.root;
+    // A show rule's output no longer lies at the document's root; a context
+    // element stays transparent.
+    if (&record != &ContextElem::record()) state.root = false;
+    const NestingRoute* route = state.engine->route;
+    if (route) {
+        route->raise_show_count();
+        if (auto within = route->check_show_depth(); !within)
+            return hinted_error_at_span(content.span(), std::move(within).error());
+    }
+    QTRY(visit_styled(state, shown, stored_map, false, chain));
+    state.root = root;
+    if (route) route->lower_show_count();
+    if (end) QTRY(realize_visit(state, state.arenas->store(TagElem::packed(std::move(*end))), chain));
+    return true;
+}
 
 DiagResult<std::vector<RealizedPair>> realize(const RealizationKind& kind, PassContext& engine,
                                               const Locator& locator, RealizationArenas& arenas,

@@ -47,18 +47,8 @@ Content text_slice(const Content& content, std::size_t from, std::size_t to) {
 
 DiagResult<Content> apply_transformation(RealizeState& state, const ShowRule& rule,
                                          Content target, StyleChain chain) {
-    Content result;
-    if (const Content* fixed = std::get_if<Content>(&rule.transform)) {
-        result = *fixed;
-    } else if (const Function* function = std::get_if<Function>(&rule.transform)) {
-        Context context{std::nullopt, chain};
-        Arguments args = arguments_from_values(function->span, Value(std::move(target)));
-        result = display_value(QTRY(call_function(*function, *state.engine, context, std::move(args))));
-    } else {
-        result = content_with_styles(std::move(target), std::get<Styles>(rule.transform));
-    }
-    if (result.span().is_detached()) result.set_span(rule.span);
-    return result;
+    return apply_show_transformation(rule, *state.engine, Context{std::nullopt, chain},
+                                     std::move(target));
 }
 
 struct Emitter {

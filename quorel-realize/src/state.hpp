@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "quorel/query/query_functions.hpp"
+#include "quorel/query/tracked_index.hpp"
 #include "quorel/realize/realize.hpp"
 
 namespace quorel::realize {
@@ -42,12 +44,17 @@ struct OpenGroup {
 struct RealizeState {
     RealizeState(const RealizationKind& kind, PassContext& engine, const Locator& locator,
                  RealizationArenas& arenas)
-        : kind(&kind), engine(&engine), locator(locator), arenas(&arenas) {}
+        : kind(&kind),
+          engine(&engine),
+          locator(locator),
+          introspector(engine_introspector(engine)),
+          arenas(&arenas) {}
 
     const RealizationKind* kind;
     std::vector<RealizedPair> output;
     PassContext* engine;
     LocatorSplit locator;
+    TrackedIntrospector introspector;
     RealizationArenas* arenas;
     std::span<const GroupRule* const> rules;
     // Priorities strictly increase inwards and there are three levels.

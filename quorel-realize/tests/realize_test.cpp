@@ -5,6 +5,7 @@
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/layout/spacing_elements.hpp"
+#include "quorel/math/equation.hpp"
 #include "quorel/model/markup_elements.hpp"
 #include "quorel/model/structure_elements.hpp"
 #include "quorel/query/tag.hpp"
@@ -32,12 +33,25 @@ Styles bool_property(const ElementRecord& element, uint8_t field, bool value) {
     return styles_from_one(StyleEntry(std::move(p)));
 }
 
+// Paragraphs, lists and their items carry accessibility tags; the structure
+// tests look past them and keep the introspection tags they build themselves.
+bool accessibility_tag(const RealizedPair& pair) {
+    const Tag* tag = content_tag(*pair.content);
+    return tag && tag->flags().tagged;
+}
+
 struct Fixture {
     PassContext engine;
     Locator locator;
     RealizationArenas arenas;
     std::vector<RealizedPair> run(const RealizationKind& kind, const Content& content,
                                   StyleChain chain = {}) {
+        std::vector<RealizedPair> pairs = run_all(kind, content, chain);
+        std::erase_if(pairs, accessibility_tag);
+        return pairs;
+    }
+    std::vector<RealizedPair> run_all(const RealizationKind& kind, const Content& content,
+                                      StyleChain chain = {}) {
         auto result = realize(kind, engine, locator, arenas, content, chain);
         EXPECT_TRUE(result.has_value());
         return result ? *result : std::vector<RealizedPair>{};
@@ -151,6 +165,31 @@ TEST(Realize, SymbolBecomesText) {
     const TextElem* t = content_as<TextElem>(*pairs[0].content);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->text.view(), "→");
+}
+
+TEST(Realize, MathOutsideAnEquationIsWrappedOnce) {
+    Fixture f;
+    FracElem frac;
+    frac.num = text("1");
+    frac.denom = text("2");
+    Content fraction = make_content(std::move(frac)).spanned(NodeSpan::from_range(FileId{1}, 3, 9));
+    auto pairs = f.run(PagedParagraph{}, fraction);
+    ASSERT_EQ(pairs.size(), 1u);
+    const EquationElem* eq = content_as<EquationElem>(*pairs[0].content);
+    ASSERT_NE(eq, nullptr);
+    EXPECT_EQ(eq->body.header(), fraction.header());
+    EXPECT_EQ(pairs[0].content->span().bits, fraction.span().bits);
+
+    // An equation is never wrapped again; in math its body stands for it.
+    EquationElem outer;
+    outer.body = make_content(EquationElem{});
+    Content nested = make_content(std::move(outer));
+    EXPECT_TRUE(f.run(MathBody{}, nested).empty());
+    auto kept = f.run(PagedParagraph{}, nested);
+    ASSERT_EQ(kept.size(), 1u);
+    const EquationElem* same = content_as<EquationElem>(*kept[0].content);
+    ASSERT_NE(same, nullptr);
+    EXPECT_TRUE(content_is<EquationElem>(same->body));
 }
 
 TEST(Realize, ParagraphRealizationCollapsesSpaces) {

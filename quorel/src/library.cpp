@@ -7,6 +7,7 @@
 #include "quorel/foundations/array_methods.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/dict.hpp"
+#include "quorel/foundations/native_rules.hpp"
 #include "quorel/foundations/scope_define.hpp"
 #include "quorel/foundations/text_constructors.hpp"
 #include "quorel/query/query_functions.hpp"
@@ -229,7 +230,9 @@ RoutineTable& process_routines() {
     // The evaluator's slots are known at link time; the others fill as their
     // subsystems register.
     static RoutineTable routines = [] {
+        static const NativeRuleMap rules = new_native_rule_map();
         RoutineTable table = eval::routines();
+        table.native_rules = &rules;
         table.realize = &realize::realize;
         table.layout_frame = &layout::layout_frame_routine;
         return table;

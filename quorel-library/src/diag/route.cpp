@@ -4,26 +4,96 @@
 
 namespace quorel {
 
+namespace {
+
+Hash128 answer_bool(bool answer) {
+    Hasher128 h;
+    h.write_u8(answer ? 1 : 0);
+    return h.finish128();
+}
+
+}  // namespace
+
+void hash(Hasher128& hasher, const RouteCall& call) {
+    hasher.write_u8(static_cast<uint8_t>(call.kind));
+    if (call.kind == RouteCall::Kind::contains) {
+        hasher.write_u16(call.file);
+    } else {
+        hasher.write_u64(call.depth);
+    }
+}
+
+Hash128 TrackTraits<NestingRoute>::answer(const NestingRoute& route, const RouteCall& call) {
+    if (call.kind == RouteCall::Kind::contains) return answer_bool(route.contains_file(FileId{call.file}));
+    return answer_bool(route.within(call.depth));
+}
+
+NestingRoute::NestingRoute(const NestingRoute* outer, std::optional<FileId> file, std::size_t len)
+    : file_(file), len_(len) {
+    if (outer) outer_ = track(*outer);
+}
+
+NestingRoute::NestingRoute(const Tracked<NestingRoute>& outer, std::optional<FileId> file,
+                           std::size_t len)
+    : outer_(outer), file_(file), len_(len) {}
+
+Tracked<NestingRoute> NestingRoute::track(const NestingRoute& segment) {
+    if (segment.outer_ && !segment.file_ && segment.len() == 0) return *segment.outer_;
+    return Tracked<NestingRoute>(segment);
+}
+
 bool NestingRoute::within(std::size_t limit) const {
     std::size_t upper = upper_.load(std::memory_order_relaxed);
+    std::size_t len = this->len();
     std::size_t total;
-    if (__builtin_add_overflow(upper, len_, &total))
-        total = std::numeric_limits<std::size_t>::max();
+    if (__builtin_add_overflow(upper, len, &total)) total = std::numeric_limits<std::size_t>::max();
     if (total <= limit) return true;
-    // The outermost segment counts too: its own length alone can exceed the limit.
-    if (!outer_) return len_ <= limit;
-    if (limit < len_) return false;
-    bool answer = outer_->within(limit - len_);
+    // The outermost segment counts too: its own length alone can exceed the
+    // limit, and realization outside any layout counts its show rules there.
+    if (!outer_) return len <= limit;
+    if (limit < len) return false;
+    std::size_t rest = limit - len;
+    bool answer = outer_->get().within(rest);
+    outer_->record(RouteCall{RouteCall::Kind::within, 0, rest}, answer_bool(answer));
     // Only ever lowered; a lost race keeps what another thread stored.
-    if (answer && limit < upper)
-        upper_.compare_exchange_strong(upper, limit, std::memory_order_relaxed);
+    if (answer && rest < upper) upper_.compare_exchange_strong(upper, rest, std::memory_order_relaxed);
     return answer;
 }
 
 bool NestingRoute::contains_file(FileId file) const {
-    for (const NestingRoute* segment = this; segment; segment = segment->outer_)
-        if (segment->file_ && *segment->file_ == file) return true;
-    return false;
+    if (file_ && *file_ == file) return true;
+    if (!outer_) return false;
+    return contains(*outer_, file);
+}
+
+bool NestingRoute::contains(const Tracked<NestingRoute>& route, FileId file) {
+    const NestingRoute& segment = route.get();
+    bool answer = (segment.file_ && *segment.file_ == file) ||
+                  (segment.outer_ && contains(*segment.outer_, file));
+    route.record(RouteCall{RouteCall::Kind::contains, file.value, 0}, answer_bool(answer));
+    return answer;
+}
+
+MessageResult<void> NestingRoute::check_call_depth() const {
+    if (within(max_call_depth)) return {};
+    return std::unexpected(SharedString("maximum function call depth exceeded"));
+}
+
+HintedMessageResult<void> NestingRoute::check_show_depth() const {
+    if (within(max_show_depth)) return {};
+    HintedMessage message;
+    message.push_back(SharedString("maximum show rule depth exceeded"));
+    message.push_back(SharedString("maybe a show rule matches its own output"));
+    message.push_back(SharedString("maybe there are too deeply nested elements"));
+    return std::unexpected(std::move(message));
+}
+
+HintedMessageResult<void> NestingRoute::check_layout_depth() const {
+    if (within(max_layout_depth)) return {};
+    HintedMessage message;
+    message.push_back(SharedString("maximum layout depth exceeded"));
+    message.push_back(SharedString("try to reduce the amount of nesting in your layout"));
+    return std::unexpected(std::move(message));
 }
 
 }  // namespace quorel

@@ -77,6 +77,17 @@ bool element_has_capability(const ElementRecord& record, CapabilityId id) {
     return record.capability && record.capability(id) != nullptr;
 }
 
+const void* locatable_tagged_capability(CapabilityId id) {
+    if (id == capability::locatable || id == capability::tag_bearing) return &marker_capability;
+    return nullptr;
+}
+const void* locatable_capability(CapabilityId id) {
+    return id == capability::locatable ? &marker_capability : nullptr;
+}
+const void* tagged_capability(CapabilityId id) {
+    return id == capability::tag_bearing ? &marker_capability : nullptr;
+}
+
 std::optional<FieldId> element_field_id(const ElementRecord& record, std::string_view name) {
     if (name == "label") return label_field_id;
     if (!record.field_id_by_name) return std::nullopt;

@@ -34,19 +34,6 @@ StyleEntry make_show_rule(std::optional<Selector> selector, ShowTransform transf
         ShowRuleRef(Rc<ShowRule>::make(std::move(selector), std::move(transform), span)), false});
 }
 
-std::optional<Content> apply_show_transformation_static(const ShowRule& rule, Content target) {
-    std::optional<Content> result;
-    if (auto* content = std::get_if<Content>(&rule.transform)) {
-        result = *content;
-    } else if (auto* styles = std::get_if<Styles>(&rule.transform)) {
-        result = content_with_styles(std::move(target), *styles);
-    } else {
-        return std::nullopt;
-    }
-    if (result->span().is_detached()) result->set_span(rule.span);
-    return result;
-}
-
 // Entries.
 
 Hash128 StyleEntry::hash() const {
@@ -330,27 +317,35 @@ Styles styles_root(std::span<const ContentWithChain> pairs, const StyleChain& in
 
 ShowRuleMatch find_show_rule(const StyleChain& chain, const Content& target) {
     ShowRuleMatch match;
-    std::size_t total = 0;
-    for (const StyleChain* link = &chain; link; link = link->tail)
-        for (std::size_t i = 0; i < link->len; ++i)
-            if (link->entries[i].show_rule()) ++total;
+    // Counted only once a rule that needs its index matches.
+    std::optional<std::size_t> total;
     bool prepared = content_is_prepared(target);
     std::size_t position = 0;
     for (const StyleChain* link = &chain; link; link = link->tail) {
         for (std::size_t i = link->len; i-- > 0;) {
             const ShowRuleEntry* entry = link->entries[i].show_rule();
             if (!entry) continue;
-            RecipeIndex index = total - position++;
+            std::size_t before = position++;
             const ShowRule& rule = *entry->rule;
             if (!rule.selector || !selector_matches(*rule.selector, target, &chain)) continue;
             if (auto* styles = std::get_if<Styles>(&rule.transform)) {
+                // Rules met earlier lie further inside and keep precedence.
                 if (!prepared) styles_apply_outer(match.collected, *styles);
                 continue;
             }
+            if (match.rule) continue;
+            if (!total) {
+                total = 0;
+                for (const StyleChain* l = &chain; l; l = l->tail)
+                    for (std::size_t k = 0; k < l->len; ++k)
+                        if (l->entries[k].show_rule()) ++*total;
+            }
+            RecipeIndex index = *total - before;
             if (content_is_guarded(target, index)) continue;
             match.rule = &rule;
             match.index = index;
-            return match;
+            // A prepared element collects no show-set lists, so nothing is left to find.
+            if (prepared) return match;
         }
     }
     return match;

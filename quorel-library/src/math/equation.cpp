@@ -58,4 +58,17 @@ QUOREL_DEFINE_ELEMENT(PrimesElem)
 QUOREL_DEFINE_ELEMENT(FracElem)
 QUOREL_DEFINE_ELEMENT(RootElem)
 
+const void* EquationElem::capability(CapabilityId id) { return locatable_tagged_capability(id); }
+
+namespace {
+const void* math_layout_capability(CapabilityId id) {
+    return id == capability::math_layout ? &marker_capability : nullptr;
+}
+}  // namespace
+const void* LrElem::capability(CapabilityId id) { return math_layout_capability(id); }
+const void* AttachElem::capability(CapabilityId id) { return math_layout_capability(id); }
+const void* PrimesElem::capability(CapabilityId id) { return math_layout_capability(id); }
+const void* FracElem::capability(CapabilityId id) { return math_layout_capability(id); }
+const void* RootElem::capability(CapabilityId id) { return math_layout_capability(id); }
+
 }  // namespace quorel

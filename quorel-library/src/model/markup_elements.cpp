@@ -16,6 +16,15 @@ QUOREL_DEFINE_ELEMENT(ListItem)
 QUOREL_DEFINE_ELEMENT(EnumItem)
 QUOREL_DEFINE_ELEMENT(TermItem)
 
+const void* StrongElem::capability(CapabilityId id) { return locatable_tagged_capability(id); }
+const void* EmphElem::capability(CapabilityId id) { return locatable_tagged_capability(id); }
+const void* LinkElem::capability(CapabilityId id) { return locatable_capability(id); }
+const void* RefElem::capability(CapabilityId id) { return locatable_tagged_capability(id); }
+const void* HeadingElem::capability(CapabilityId id) { return locatable_tagged_capability(id); }
+const void* ListItem::capability(CapabilityId id) { return tagged_capability(id); }
+const void* EnumItem::capability(CapabilityId id) { return tagged_capability(id); }
+const void* TermItem::capability(CapabilityId id) { return tagged_capability(id); }
+
 Content link_from_url(SharedString url) {
     std::string_view text = url.view();
     std::string_view shown = text;

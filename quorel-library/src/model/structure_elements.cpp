@@ -12,6 +12,11 @@ QUOREL_DEFINE_ELEMENT(ListElem)
 QUOREL_DEFINE_ELEMENT(EnumElem)
 QUOREL_DEFINE_ELEMENT(TermsElem)
 
+const void* ParElem::capability(CapabilityId id) { return locatable_tagged_capability(id); }
+const void* ListElem::capability(CapabilityId id) { return locatable_tagged_capability(id); }
+const void* EnumElem::capability(CapabilityId id) { return locatable_tagged_capability(id); }
+const void* TermsElem::capability(CapabilityId id) { return locatable_tagged_capability(id); }
+
 // Each item is made unique before it changes (`content_fields_mut` copies a
 // shared one and clears the cached hash), so other holders keep theirs.
 Content list_item_styled(Content item, Styles styles) {

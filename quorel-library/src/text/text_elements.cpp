@@ -22,6 +22,8 @@ QUOREL_DEFINE_ELEMENT(SymbolElem)
 QUOREL_DEFINE_ELEMENT(SmartQuoteElem)
 QUOREL_DEFINE_ELEMENT(RawElem)
 
+const void* RawElem::capability(CapabilityId id) { return locatable_tagged_capability(id); }
+
 namespace {
 
 void text_plain_text(const Content& content, std::string& out) {

@@ -55,6 +55,7 @@ inline constexpr CapabilityId tag_bearing{0x93be41f0c27a5d18, 0x3};
 inline constexpr CapabilityId query_exempt{0x5c0e8d73a94f12b6, 0x4};
 inline constexpr CapabilityId unlabellable{0xd41a6f2e83c07b95, 0x5};
 inline constexpr CapabilityId synthesize{0x68f2b9d05e1c3a47, 0x6};
+inline constexpr CapabilityId show_set{0xa7c3e05b19f2d864, 0x7};
 }  // namespace capability
 
 // Capabilities without operations answer this one table.
@@ -72,6 +73,18 @@ struct PlainTextCapability {
 struct SynthesizeCapability {
     DiagResult<void> (*synthesize)(Content& content, PassContext& engine, const StyleChain& styles);
 };
+
+// The styles the kind itself puts in front of the user's show-set rules
+// when an element of it is shown under `styles`.
+struct ShowSetCapability {
+    Styles (*show_set)(const Content& content, const StyleChain& styles);
+};
+
+// The answers of kinds that are located and tagged, located only, or tagged
+// only, and carry no other capability.
+const void* locatable_tagged_capability(CapabilityId id);
+const void* locatable_capability(CapabilityId id);
+const void* tagged_capability(CapabilityId id);
 
 // What the repr of content needs of the value repr, which is not this file's.
 struct ReprHooks {

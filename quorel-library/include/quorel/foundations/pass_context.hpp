@@ -35,6 +35,7 @@ class Introspector;  // built by introspection; absent before the first layout
 struct Module;
 struct Arguments;
 struct PassContext;
+class NativeRuleMap;
 struct FontBook;  // the faces a compilation may use (text/fonts/font_book.hpp)
 
 struct ContentWithChain;  // one realized pair (foundations/style_chain.hpp)
@@ -83,6 +84,9 @@ class CompileHost {
 // Routines of the evaluator and of layout that the library calls. A slot is
 // null until the subsystem that provides it is linked in and registered.
 struct RoutineTable {
+    // The native show rules per element kind and output target
+    // (foundations/native_rules.hpp); none in a table without rules.
+    const NativeRuleMap* native_rules = nullptr;
     // Evaluates `text` in `mode` with `scope` pushed once below the library;
     // `route` is the caller's nesting, so that depth limits hold across it.
     DiagResult<Value> (*eval_string)(const RoutineTable& routines, const CompileHost& host,

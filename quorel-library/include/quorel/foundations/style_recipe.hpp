@@ -26,9 +26,17 @@ struct ShowRule {
 StyleEntry make_show_rule(std::optional<Selector> selector, ShowTransform transform,
                           NodeSpan span);
 
-// Applies a content or style-list transformation to a match; a result with
-// a detached span gets the rule's span. Calling a function transformation
-// needs the evaluator, so that case answers nothing here.
-std::optional<Content> apply_show_transformation_static(const ShowRule& rule, Content target);
+struct PassContext;
+struct Context;
+
+// What the rule does to one match: its content, the function's result for
+// the match (under `context`; errors of a rule with a selector carry a show
+// trace entry naming the element), or the match under its style list. A
+// result with a detached span gets the rule's span.
+DiagResult<Content> apply_show_transformation(const ShowRule& rule, PassContext& engine,
+                                              const Context& context, Content target);
+
+// A failed show rule's errors wait in the sink; its element shows as nothing.
+Content delay_show_result(PassContext& engine, DiagResult<Content> result);
 
 }  // namespace quorel

@@ -7,6 +7,11 @@
 
 namespace quorel {
 
+namespace capability {
+// Laid out by math layout: outside an equation such an element is wrapped in one.
+inline constexpr CapabilityId math_layout{0xb07e3d9a51c6f284, 0x8};
+}  // namespace capability
+
 // An outer horizontal part, any vertical part, or both.
 using EquationNumberAlignment = SpecificAlignment<OuterHAlignment, VAlignment>;
 
@@ -39,6 +44,7 @@ struct EquationElem {
             field<&EquationElem::body>("body", "The contents of the equation.",
                                        field_flag::positional | field_flag::required)};
     }
+    static const void* capability(CapabilityId id);
     static const ElementRecord& record();
 };
 
@@ -56,6 +62,7 @@ struct LrElem {
             field<&LrElem::body>("body", "The delimited content, including the delimiters.",
                                  field_flag::positional | field_flag::required)};
     }
+    static const void* capability(CapabilityId id);
     static const ElementRecord& record();
 };
 
@@ -82,6 +89,7 @@ struct AttachElem {
             field<&AttachElem::br>("br", "The bottom-right attachment.", field_flag::settable,
                                    [] { return Value(NoneValue{}); })};
     }
+    static const void* capability(CapabilityId id);
     static const ElementRecord& record();
 };
 
@@ -93,6 +101,7 @@ struct PrimesElem {
         return std::tuple{field<&PrimesElem::count>("count", "The number of grouped primes.",
                                                     field_flag::positional | field_flag::required)};
     }
+    static const void* capability(CapabilityId id);
     static const ElementRecord& record();
 };
 
@@ -114,6 +123,7 @@ struct FracElem {
             field<&FracElem::style>("style", "How the fraction is displayed.", field_flag::settable,
                                     [] { return Value(SharedString("vertical")); })};
     }
+    static const void* capability(CapabilityId id);
     static const ElementRecord& record();
 };
 
@@ -129,6 +139,7 @@ struct RootElem {
             field<&RootElem::radicand>("radicand", "The expression to take the root of.",
                                        field_flag::positional | field_flag::required)};
     }
+    static const void* capability(CapabilityId id);
     static const ElementRecord& record();
 };
 

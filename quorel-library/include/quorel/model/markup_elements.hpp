@@ -22,6 +22,7 @@ struct StrongElem {
             field<&StrongElem::body>("body", "The content to strongly emphasize.",
                                      field_flag::positional | field_flag::required)};
     }
+    static const void* capability(CapabilityId id);
     static const ElementRecord& record();
 };
 
@@ -33,6 +34,7 @@ struct EmphElem {
         return std::tuple{field<&EmphElem::body>("body", "The content to emphasize.",
                                                  field_flag::positional | field_flag::required)};
     }
+    static const void* capability(CapabilityId id);
     static const ElementRecord& record();
 };
 
@@ -48,6 +50,7 @@ struct LinkElem {
             field<&LinkElem::body>("body", "The content that should become a link.",
                                    field_flag::positional | field_flag::required)};
     }
+    static const void* capability(CapabilityId id);
     static const ElementRecord& record();
 };
 
@@ -77,6 +80,7 @@ struct RefElem {
             field<&RefElem::element>("element", "The referenced element.",
                                      field_flag::synthesized)};
     }
+    static const void* capability(CapabilityId id);
     static const ElementRecord& record();
 };
 
@@ -113,6 +117,7 @@ struct HeadingElem {
             field<&HeadingElem::body>("body", "The heading's title.",
                                       field_flag::positional | field_flag::required)};
     }
+    static const void* capability(CapabilityId id);
     static const ElementRecord& record();
 };
 
@@ -124,6 +129,7 @@ struct ListItem {
         return std::tuple{field<&ListItem::body>("body", "The item's body.",
                                                  field_flag::positional | field_flag::required)};
     }
+    static const void* capability(CapabilityId id);
     static const ElementRecord& record();
 };
 
@@ -133,6 +139,7 @@ struct EnumItem {
     Settable<uint64_t> number;
     Content body;
     static constexpr auto fields();
+    static const void* capability(CapabilityId id);
     static const ElementRecord& record();
 };
 
@@ -147,6 +154,7 @@ struct TermItem {
             field<&TermItem::description>("description", "The description of the term.",
                                           field_flag::positional | field_flag::required)};
     }
+    static const void* capability(CapabilityId id);
     static const ElementRecord& record();
 };
 

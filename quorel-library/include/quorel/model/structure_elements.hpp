@@ -17,6 +17,7 @@ struct ParElem {
         return std::tuple{field<&ParElem::body>("body", "The contents of the paragraph.",
                                                 field_flag::positional | field_flag::required)};
     }
+    static const void* capability(CapabilityId id);
     static const ElementRecord& record();
 };
 
@@ -34,6 +35,7 @@ struct ListElem {
                                        field_flag::positional | field_flag::variadic |
                                            field_flag::required)};
     }
+    static const void* capability(CapabilityId id);
     static const ElementRecord& record();
 };
 
@@ -50,6 +52,7 @@ struct EnumElem {
                                        field_flag::positional | field_flag::variadic |
                                            field_flag::required)};
     }
+    static const void* capability(CapabilityId id);
     static const ElementRecord& record();
 };
 
@@ -67,6 +70,7 @@ struct TermsElem {
                                         field_flag::positional | field_flag::variadic |
                                             field_flag::required)};
     }
+    static const void* capability(CapabilityId id);
     static const ElementRecord& record();
 };
 

@@ -198,6 +198,7 @@ struct RawElem {
     }
     static DiagResult<Content> construct(PassContext& engine, Arguments& args);
     static DiagResult<Styles> set(PassContext& engine, Arguments& args);
+    static const void* capability(CapabilityId id);
     static const ElementRecord& record();
 };
 

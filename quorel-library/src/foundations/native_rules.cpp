@@ -1,0 +1,54 @@
+#include "quorel/foundations/native_rules.hpp"
+
+#include <string>
+
+#include "quorel/foundations/context.hpp"
+#include "quorel/utils/internal_error.hpp"
+
+namespace quorel {
+
+std::optional<NativeRule> NativeRuleMap::insert(const ElementRecord& element, Target target,
+                                                NativeRuleFn rule) {
+    auto [at, fresh] =
+        rules_.try_emplace(Key{&element, static_cast<uint8_t>(target)}, NativeRule{&element, rule});
+    if (fresh) return std::nullopt;
+    NativeRule replaced = at->second;
+    at->second = NativeRule{&element, rule};
+    return replaced;
+}
+
+const NativeRule* NativeRuleMap::find(const ElementRecord* element, Target target) const {
+    auto at = rules_.find(Key{element, static_cast<uint8_t>(target)});
+    return at == rules_.end() ? nullptr : &at->second;
+}
+
+std::optional<NativeRule> register_native_rule(NativeRuleMap& map, const ElementRecord& element,
+                                               Target target, NativeRuleFn rule) {
+    std::optional<NativeRule> replaced = map.insert(element, target, rule);
+    if (replaced)
+        throw_internal_error("duplicate native show rule for `" + std::string(element.name) +
+                             "` on " + (target == Target::Paged ? "paged" : "html") + " target");
+    return replaced;
+}
+
+const NativeRule* native_rule_lookup(const NativeRuleMap& map, Target target,
+                                     const ElementRecord* element) {
+    return map.find(element, target);
+}
+
+DiagResult<Content> apply_native_rule(const NativeRule& rule, const Content& content,
+                                      PassContext& engine, const StyleChain& styles) {
+    if (content.record() != rule.element)
+        throw_internal_error("apply_native_rule: the rule of `" + std::string(rule.element->name) +
+                             "` given a `" + std::string(content.element().name) + "`");
+    return rule.rule(content, engine, styles);
+}
+
+NativeRuleMap new_native_rule_map() {
+    NativeRuleMap map;
+    for (Target target : {Target::Paged, Target::Html})
+        register_native_rule(map, ContextElem::record(), target, &show_context);
+    return map;
+}
+
+}  // namespace quorel
