@@ -145,7 +145,7 @@ TEST(SmartQuoteMarks, ByLocale) {
 }
 
 TEST(SmartQuoteMarks, UserMarksReplaceOnlyTheirKind) {
-    auto parens = cast_smart_quotes(Value(SharedString("()")));
+    auto parens = cast_smart_quote_dict(Value(SharedString("()")));
     ASSERT_TRUE(parens.has_value());
     QuoteMarks marks = smart_quotes_for_locale(*parens, Lang{}, std::nullopt, true);
     EXPECT_EQ(pair(marks, true), "(|)");
@@ -157,7 +157,7 @@ TEST(SmartQuoteMarks, UserMarksReplaceOnlyTheirKind) {
     brackets.push_back(Value(SharedString("]]")));
     dictionary_insert(dict, SharedString("single"), Value(Array::from_items(brackets)));
     dictionary_insert(dict, SharedString("double"), Value(AutoValue{}));
-    auto single = cast_smart_quotes(Value(dict));
+    auto single = cast_smart_quote_dict(Value(dict));
     ASSERT_TRUE(single.has_value());
     marks = smart_quotes_for_locale(*single, lang_of("de"), std::nullopt, false);
     EXPECT_EQ(pair(marks, false), "[[|]]");
@@ -171,7 +171,7 @@ TEST(SmartQuoteMarks, UserMarksReplaceOnlyTheirKind) {
               "(double: (\"(\", \")\"), single: auto)");
     EXPECT_EQ(repr_value(smart_quotes_into_value(SmartQuotes::automatic())).str(), "auto");
     // A read-back value casts to an equal setting.
-    auto again = cast_smart_quotes(smart_quotes_into_value(*single));
+    auto again = cast_smart_quote_dict(smart_quotes_into_value(*single));
     ASSERT_TRUE(again.has_value());
     EXPECT_TRUE(smart_quotes_equal(*again, *single));
     EXPECT_FALSE(smart_quotes_equal(*parens, *single));
@@ -185,7 +185,7 @@ TEST(SmartQuoteMarks, UserMarksReplaceOnlyTheirKind) {
 
 TEST(SmartQuoteMarks, CastErrors) {
     auto error = [](const Value& v) {
-        auto result = cast_smart_quotes(v);
+        auto result = cast_smart_quote_dict(v);
         return result ? std::string("ok") : result.error().str();
     };
     auto array_of = [](std::initializer_list<Value> items) {
@@ -223,7 +223,7 @@ TEST(SmartQuoteMarks, FromStyles) {
     EXPECT_EQ(pair(smart_quotes_from_styles(swiss_alternative), true), "„|“");
     Styles custom;
     push_style_property(custom, SmartQuoteElem::record(), SmartQuoteElem::quotes_field,
-                        cast_smart_quotes(Value(SharedString("<>"))).value());
+                        cast_smart_quote_dict(Value(SharedString("<>"))).value());
     EXPECT_EQ(pair(smart_quotes_from_styles(swiss_alternative.chain(custom)), true), "<|>");
     EXPECT_EQ(pair(smart_quotes_from_styles(root), false), "‘|’");
 }

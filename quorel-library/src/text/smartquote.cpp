@@ -50,26 +50,6 @@ MessageResult<SmartQuoteSet> pair_from_text(std::string_view text) {
                          clusters.items()[1].get<SharedString>()};
 }
 
-// One kind's marks: auto, a string or symbol of two clusters, or an array of
-// two strings.
-MessageResult<Smart<SmartQuoteSet>> cast_quote_pair(const Value& value) {
-    if (value.is<AutoValue>()) return Smart<SmartQuoteSet>::automatic();
-    if (Castable<SharedString>::can_cast(value)) {
-        SharedString text = QTRY(string_of(value));
-        return Smart<SmartQuoteSet>::of(QTRY(pair_from_text(text.view())));
-    }
-    if (const Array* array = value.get_if<Array>()) {
-        const auto& items = array->items();
-        if (items.size() != 2) return std::unexpected(count_message("quote", items.size()));
-        SharedString open = QTRY(string_of(items[0]));
-        SharedString close = QTRY(string_of(items[1]));
-        return Smart<SmartQuoteSet>::of(SmartQuoteSet{std::move(open), std::move(close)});
-    }
-    static constexpr NativeTypeId accepted[] = {NativeTypeId::array, NativeTypeId::str,
-                                                NativeTypeId::auto_};
-    return std::unexpected(first_message(describe_types_cast_error(accepted, value)));
-}
-
 Value pair_into_value(const Smart<SmartQuoteSet>& pair) {
     if (pair.is_auto()) return Value(AutoValue{});
     auto items = SharedVector<Value>::with_capacity(2);
@@ -205,16 +185,34 @@ bool opens_anyway(char32_t c) {
 
 }  // namespace
 
-MessageResult<SmartQuotes> cast_smart_quotes(const Value& value) {
+MessageResult<Smart<SmartQuoteSet>> cast_smart_quote_set(const Value& value) {
+    if (value.is<AutoValue>()) return Smart<SmartQuoteSet>::automatic();
+    if (Castable<SharedString>::can_cast(value)) {
+        SharedString text = QTRY(string_of(value));
+        return Smart<SmartQuoteSet>::of(QTRY(pair_from_text(text.view())));
+    }
+    if (const Array* array = value.get_if<Array>()) {
+        const auto& items = array->items();
+        if (items.size() != 2) return std::unexpected(count_message("quote", items.size()));
+        SharedString open = QTRY(string_of(items[0]));
+        SharedString close = QTRY(string_of(items[1]));
+        return Smart<SmartQuoteSet>::of(SmartQuoteSet{std::move(open), std::move(close)});
+    }
+    static constexpr NativeTypeId accepted[] = {NativeTypeId::array, NativeTypeId::str,
+                                                NativeTypeId::auto_};
+    return std::unexpected(first_message(describe_types_cast_error(accepted, value)));
+}
+
+MessageResult<SmartQuotes> cast_smart_quote_dict(const Value& value) {
     if (value.is<AutoValue>()) return SmartQuotes::automatic();
     if (const Dictionary* given = value.get_if<Dictionary>()) {
         Dictionary dict = *given;
         make_dictionary_unique(dict);
         SmartQuoteDict quotes;
         if (dictionary_find(dict, "double"))
-            quotes.double_ = QTRY(cast_quote_pair(*dictionary_take(dict, "double")));
+            quotes.double_ = QTRY(cast_smart_quote_set(*dictionary_take(dict, "double")));
         if (dictionary_find(dict, "single"))
-            quotes.single = QTRY(cast_quote_pair(*dictionary_take(dict, "single")));
+            quotes.single = QTRY(cast_smart_quote_set(*dictionary_take(dict, "single")));
         if (dictionary_len(dict) != 0) {
             static const SharedString valid[] = {SharedString("double"), SharedString("single")};
             return std::unexpected(
@@ -224,7 +222,7 @@ MessageResult<SmartQuotes> cast_smart_quotes(const Value& value) {
     }
     if (Castable<SharedString>::can_cast(value) || value.is<Array>()) {
         SmartQuoteDict quotes;
-        quotes.double_ = QTRY(cast_quote_pair(value));
+        quotes.double_ = QTRY(cast_smart_quote_set(value));
         return SmartQuotes::of(std::move(quotes));
     }
     static constexpr NativeTypeId accepted[] = {NativeTypeId::dictionary, NativeTypeId::array,

@@ -30,10 +30,12 @@ struct SmartQuoteDict {
 
 using SmartQuotes = Smart<SmartQuoteDict>;
 
-// auto; a dictionary of "double" and "single" (each auto or a pair); or a
-// string, symbol or array: the double marks. A pair is a string of exactly
-// two grapheme clusters or an array of two strings.
-MessageResult<SmartQuotes> cast_smart_quotes(const Value& value);
+// One kind's marks: auto, a string or symbol of exactly two grapheme
+// clusters, or an array of two strings.
+MessageResult<Smart<SmartQuoteSet>> cast_smart_quote_set(const Value& value);
+// auto; a dictionary of "double" and "single" (each what
+// cast_smart_quote_set reads); or a string, symbol or array: the double marks.
+MessageResult<SmartQuotes> cast_smart_quote_dict(const Value& value);
 // auto, or (double: auto or (open, close), single: …).
 Value smart_quotes_into_value(const SmartQuotes& quotes);
 // The set/auto state of each kind and the text of the marks.

@@ -346,7 +346,7 @@ struct FieldOps<ShiftSettings> {
 template <>
 struct FieldOps<SmartQuotes> {
     static Value into(const SmartQuotes& v) { return smart_quotes_into_value(v); }
-    static MessageResult<SmartQuotes> from(const Value& v) { return cast_smart_quotes(v); }
+    static MessageResult<SmartQuotes> from(const Value& v) { return cast_smart_quote_dict(v); }
     static std::span<const NativeTypeId> accepts() {
         return text_field_ops::kinds<NativeTypeId::dictionary, NativeTypeId::array,
                                      NativeTypeId::str, NativeTypeId::auto_>();
