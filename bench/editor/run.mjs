@@ -8,18 +8,11 @@
 //   BENCH_ONLY_LONG=1                only the typing rows of 1 and 5,000 paragraphs and the mixed document
 //   BENCH_ONLY_PASTE=1               only opening and pasting (with BENCH_OPEN=n,…: opening n paragraphs each)
 //   BENCH_CSS="…"                    extra page style, to try a rule's effect
-import { createServer } from "node:http";
-import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
-import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { launchChromium, servePage } from "../lib/benchPage.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const frontend = path.resolve(here, "../../frontend");
-const require = createRequire(path.join(frontend, "package.json"));
-const { build } = require("esbuild");
-const { chromium } = require("playwright-core");
 const quick = process.argv.includes("--quick");
 // --profile: where the time of typing at the end of 5,000 paragraphs goes, by function
 // (with --mixed: of Backspace in the middle of the mixed document; with --paste: of pasting 2,000 lines;
@@ -64,51 +57,16 @@ const median = (xs) => {
 };
 const ms = (x) => (x >= 100 ? x.toFixed(0) : x.toFixed(2));
 
-async function serve(folder) {
-  const server = createServer((request, response) => {
-    const name = new URL(request.url ?? "/", "http://localhost").pathname;
-    const file = path.join(folder, name === "/" ? "index.html" : path.basename(name));
-    readFile(file).then(
-      (bytes) => response.writeHead(200, { "content-type": file.endsWith(".html") ? "text/html" : "text/javascript" }).end(bytes),
-      () => response.writeHead(404).end(),
-    );
-  });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  return { server, url: `http://127.0.0.1:${server.address().port}/` };
-}
-
-const folder = await mkdtemp(path.join(tmpdir(), "tarvel-bench-"));
-await build({
-  absWorkingDir: frontend,
-  entryPoints: { page: path.join(here, "page.ts") },
-  bundle: true,
-  format: "esm",
-  target: "es2022",
-  outdir: folder,
-  // As the page's build: fonts and licences as files, sample texts and pictures inline.
-  loader: { ".otf": "file", ".ttf": "file", ".txt": "file", ".svg": "text", ".bib": "text", ".jpg": "dataurl" },
-  logLevel: "warning",
-  define: { __TARVEL_BUILD__: JSON.stringify("0000000"), __TARVEL_PDF_WORKER__: JSON.stringify("pdf.worker.min-00000000.mjs") },
-});
-await writeFile(
-  path.join(folder, "index.html"),
-  '<!doctype html><html lang="en"><head><meta charset="utf-8"><script type="module" src="/page.js"></script></head><body></body></html>\n',
-);
-const { server, url } = await serve(folder);
+const { url, close } = await servePage(path.join(here, "page.ts"));
 if (process.env.BENCH_SCRIPT) {
   // A script of one's own against the built page: node BENCH_SCRIPT URL.
   const { spawn } = await import("node:child_process");
   const child = spawn(process.execPath, [process.env.BENCH_SCRIPT, url], { stdio: "inherit" });
   await new Promise((resolve) => child.on("exit", resolve));
-  server.close();
-  await rm(folder, { recursive: true, force: true });
+  await close();
   process.exit(0);
 }
-const browser = await chromium.launch({
-  executablePath: process.env.TARVEL_CHROMIUM ?? "/usr/bin/chromium",
-  headless: true,
-  args: ["--no-sandbox", "--disable-background-networking", "--disable-component-update", "--no-first-run"],
-});
+const browser = await launchChromium();
 
 async function open(html) {
   const context = await browser.newContext({ viewport: { width: 1000, height: 700 } });
@@ -288,6 +246,5 @@ try {
   );
 } finally {
   await browser.close();
-  await new Promise((resolve) => server.close(resolve));
-  await rm(folder, { recursive: true, force: true });
+  await close();
 }

@@ -6,18 +6,11 @@
 //   node bench/frontend/typing.mjs [--rounds N] [--probe]
 // --probe also prints the milliseconds of one toolbar state and one update.
 // Needs the front end's npm packages.
-import { createServer } from "node:http";
-import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
-import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import { launchChromium, servePage } from "../lib/benchPage.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const frontend = path.resolve(here, "../../frontend");
-const require = createRequire(path.join(frontend, "package.json"));
-const { build } = require("esbuild");
-const { chromium } = require("playwright-core");
 const roundsAt = process.argv.indexOf("--rounds");
 const rounds = roundsAt > 0 ? Number(process.argv[roundsAt + 1]) : 2;
 
@@ -52,42 +45,8 @@ function mixed(n) {
   return blocks.join("");
 }
 
-const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
-
-async function serve(folder) {
-  const server = createServer((request, response) => {
-    const name = new URL(request.url ?? "/", "http://localhost").pathname;
-    const file = path.join(folder, name === "/" ? "index.html" : path.basename(name));
-    readFile(file).then(
-      (bytes) => response.writeHead(200, { "content-type": TYPES[path.extname(file)] ?? "application/octet-stream" }).end(bytes),
-      () => response.writeHead(404).end(),
-    );
-  });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  return { server, url: `http://127.0.0.1:${server.address().port}/` };
-}
-
-const folder = await mkdtemp(path.join(tmpdir(), "tarvel-typing-"));
-await build({
-  absWorkingDir: frontend,
-  entryPoints: { page: path.join(here, "page.ts") },
-  bundle: true,
-  format: "esm",
-  target: "es2022",
-  outdir: folder,
-  logLevel: "warning",
-  define: { __TARVEL_BUILD__: JSON.stringify("0000000"), __TARVEL_PDF_WORKER__: JSON.stringify("pdf.worker.min-00000000.mjs") },
-});
-await writeFile(
-  path.join(folder, "index.html"),
-  '<!doctype html><html lang="en"><head><meta charset="utf-8"><link rel="stylesheet" href="/page.css"><script type="module" src="/page.js"></script></head><body></body></html>\n',
-);
-const { server, url } = await serve(folder);
-const browser = await chromium.launch({
-  executablePath: process.env.TARVEL_CHROMIUM ?? "/usr/bin/chromium",
-  headless: true,
-  args: ["--no-sandbox", "--disable-background-networking", "--disable-component-update", "--no-first-run"],
-});
+const { url, close } = await servePage(path.join(here, "page.ts"), { stylesheet: true });
+const browser = await launchChromium();
 
 /** Milliseconds per key over the typed characters (the mean of the in-page times). */
 async function typing(withToolbar) {
@@ -130,6 +89,5 @@ try {
   console.log(`ratio                ${(b / a).toFixed(2)} (at most 1.50)`);
 } finally {
   await browser.close();
-  server.close();
-  await rm(folder, { recursive: true, force: true });
+  await close();
 }
