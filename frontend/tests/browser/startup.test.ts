@@ -239,8 +239,11 @@ describe("the chooser", () => {
       look: "modern",
       background: "rgb(28, 29, 33)",
     });
+    // The second Escape may close the dialog (a page can refuse only one Escape per user
+    // action); its close event, a task of its own, opens it again.
     await page.keyboard.press("Escape");
     await page.keyboard.press("Escape");
+    await page.waitForFunction(() => (document.querySelector("dialog.chooser") as HTMLDialogElement).matches(":modal"));
     expect(await page.evaluate(() => (document.querySelector("dialog.chooser") as HTMLDialogElement).matches(":modal"))).toBe(true);
     await page.close();
   });
