@@ -240,6 +240,8 @@ try {
   const lines = (n, width) => Array.from({ length: n }, (_, i) => `Line ${i} ` + "x".repeat(Math.max(0, width - 8))).join("\n");
   await once("paste 500 lines", paragraphs(1), (page) => page.evaluate((s) => window.bench.paste(s), lines(500, 40)));
   await once("paste 2,000 lines", paragraphs(1), (page) => page.evaluate((s) => window.bench.paste(s), lines(2000, 40)));
+  const item = `<w-item-list><w-item>${EDGE}ab‸cd${EDGE}</w-item></w-item-list>`;
+  await once("paste 2,000 lines into a list item", item, (page) => page.evaluate((s) => window.bench.paste(s), lines(2000, 40)));
   const big = lines(40000, 65);
   await once(`paste ${(big.length / 1e6).toFixed(1)} MB`, paragraphs(1), (page) =>
     page.evaluate((s) => window.bench.paste(s), big),

@@ -265,14 +265,24 @@ describe("pasting a large valid fragment", () => {
     expect(total).toBeLessThanOrEqual(childRules * blocks.length);
   });
 
-  it("pastes many lines of text at a cost per line that does not grow with their number", () => {
+  // Into a list item, the lines' paragraphs are lifted out of the list together, which splits around them
+  // once, and every rule looks at each of them once more where they land.
+  it.each([
+    ["a paragraph", `<w-paragraph>¦ab‸cd¦</w-paragraph>`, 0, 1],
+    ["a list item", `<w-item-list><w-item>¦ab‸cd¦</w-item></w-item-list>`, 2, 2],
+  ])("pastes many lines of text into %s at a cost per line that does not grow with their number", (_, html, lists, looks) => {
     const checksOf = (lines: number): number => {
       document.body.replaceChildren();
-      const copy = opened(`<w-paragraph>¦ab‸cd¦</w-paragraph>`);
+      const copy = opened(html);
       const text = Array.from({ length: lines }, (_, i) => `Line ${i} with  two spaces\tand a tab`).join("\n");
       const before = repairCounts.checks;
+      const comparisons = repairCounts.comparisons;
       runCommand(copy.session, { name: "paste", arg: { text } });
-      expect(copy.root.children.length).toBe(lines);
+      // The moved paragraphs are looked at in a walk's order, not sought one by one among each other: the
+      // orderings by walking the tree stay a few, whatever the number of lines.
+      expect(repairCounts.comparisons - comparisons).toBeLessThan(200);
+      expect(copy.root.children.length).toBe(lines + lists);
+      expect(copy.root.querySelectorAll("w-paragraph").length).toBe(lines);
       expect(validate(copy.root, copy.editor.selection)).toEqual([]);
       return repairCounts.checks - before;
     };
@@ -280,7 +290,7 @@ describe("pasting a large valid fragment", () => {
     const large = checksOf(400);
     // Each line's paragraph: every rule once in the fragment, a second look after each of its two fixes, the
     // rules relating it to its new siblings once, and the seams.
-    expect(large).toBeLessThanOrEqual(400 * (RULES.length + 10));
+    expect(large).toBeLessThanOrEqual(400 * looks * (RULES.length + 10));
     expect(large / small).toBeLessThan(4.2);
   });
 });

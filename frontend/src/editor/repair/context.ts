@@ -174,10 +174,14 @@ export function merge(first: Element, second: Element): void {
   remove(second);
 }
 
-/** Takes an element out of its parent, splitting the parent when siblings follow. */
-export function lift(el: Element): void {
+/**
+ * Takes an element out of its parent, splitting the parent when siblings follow. With `last`, the run of
+ * siblings from `el` to `last` comes out together, in order: the rest of the parent moves once rather than
+ * once per lifted element.
+ */
+export function lift(el: Element, last: Element = el): void {
   const parent = el.parentNode as Element;
-  const following = el.nextSibling;
+  const following = last.nextSibling;
   if (following) {
     const tail = makeElement(parent.localName);
     insertAfter(tail, parent);
@@ -194,7 +198,14 @@ export function lift(el: Element): void {
     }
     moveRest(following, tail);
   }
-  moveAfter(el, parent);
+  // What followed `last` has moved to the tail: the run is the parent's last children now.
+  let at: Node = parent;
+  for (let n: Node | null = el; n; ) {
+    const next: Node | null = n.nextSibling;
+    moveAfter(n, at);
+    at = n;
+    n = next;
+  }
 }
 
 /** Splits a text element at a position; returns the new second element. */

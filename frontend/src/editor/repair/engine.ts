@@ -143,12 +143,20 @@ function restartingRepair(context: RuleContext): void {
 
 /**
  * For tests and benchmarks: how many repairs searched the whole root and how
- * many only what changed, how many checks they made, and how many inserted
- * nodes they took as clean from a fragment's repair. With `nodes` set, each
+ * many only what changed, how many checks they made, how often they ordered
+ * two elements by walking the tree (no walk's order held them), and how many
+ * inserted nodes they took as clean from a fragment's repair. With `nodes` set, each
  * node's checks are counted there too: an element's own, and a child's where
  * a rule checked the element at that child only.
  */
-export const repairCounts = { whole: 0, changed: 0, checks: 0, repairedInserts: 0, nodes: null as Map<Node, number> | null };
+export const repairCounts = {
+  whole: 0,
+  changed: 0,
+  checks: 0,
+  comparisons: 0,
+  repairedInserts: 0,
+  nodes: null as Map<Node, number> | null,
+};
 
 function countCheck(node: Node): void {
   const nodes = repairCounts.nodes;
@@ -210,6 +218,7 @@ class Search {
       const j = walk.at.get(b);
       if (i !== undefined && j !== undefined) return i < j;
     }
+    repairCounts.comparisons++;
     return comparePostOrder(a, b) < 0;
   }
 
@@ -296,9 +305,17 @@ class Search {
         pending[k] = new Map();
       }
       const moved = (): Set<Node> => this.marks.moved;
+      let again = -1;
       for (;;) {
         let j = 0;
         while (j < k && pending[j].size === 0) j++;
+        if (!whole && pending[j].size > SWEEP) {
+          // A fix left many elements to look at, for an earlier rule or for this one (a run of moved blocks):
+          // sweep again from that rule in a fresh walk's order instead of seeking the first of them by
+          // comparisons, each a walk over the siblings between.
+          again = j;
+          break;
+        }
         if (j < k) {
           // A fix left work for an earlier rule: that comes first in the search.
           const el = this.#firstPending(j);
@@ -332,6 +349,16 @@ class Search {
           keysOf?.delete(el);
         }
         pending[k].delete(el);
+      }
+      if (again >= 0) {
+        // What this sweep had still to look at waits with the rest of the rule's elements.
+        if (keysOf) {
+          for (const [el, keys] of keysOf) {
+            const also = pending[k].get(el);
+            pending[k].set(el, also === undefined ? keys : also === true || keys === true ? true : new Set([...keys, ...also]));
+          }
+        }
+        k = again - 1;
       }
     }
     this.log.ends = this.#ends;

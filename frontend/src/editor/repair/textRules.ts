@@ -333,16 +333,36 @@ export const disallowedChildren: RepairRule<[ChildNode]> = {
       wrap(c, container);
       return;
     }
-    let somewhere = false;
-    if (parent !== root) {
-      for (let a = parent.parentElement; a && !somewhere; a = a === root ? null : a.parentElement) {
-        somewhere = accepts(a, c.localName) || (container !== null && accepts(a, container));
-      }
+    if (!liftable(c, parent, root)) {
+      remove(c);
+      return;
     }
-    if (somewhere) lift(c);
-    else remove(c);
+    // The siblings right after it that this rule would lift next come out with it, so that a run of
+    // paragraphs pasted into a list splits the list once, not once per paragraph.
+    let last = c;
+    for (let n = c.nextSibling; n && isElementNode(n) && liftsLike(n, parent, root); n = n.nextSibling) last = n;
+    lift(c, last);
   },
 };
+
+/** Whether an ancestor of `parent` takes `el` or its default container, so that lifting can place it. */
+function liftable(el: Element, parent: Element, root: Node): boolean {
+  if (parent === root) return false;
+  const container = classOf(el)?.defaultContainer ?? null;
+  for (let a = parent.parentElement; a; a = a === root ? null : a.parentElement) {
+    if (accepts(a, el.localName) || (container !== null && accepts(a, container))) return true;
+  }
+  return false;
+}
+
+/** Whether the fix above would lift `el`, a disallowed child of `parent`, as it lifts its predecessor. */
+function liftsLike(el: Element, parent: Element, root: Node): boolean {
+  if (allowedAt(parent, el) || isForeign(el) || !(isDocumentElement(el) || isSpan(el))) return false;
+  if (classOf(el)?.unwrapsWhereDisallowed === true && isTextElement(parent)) return false;
+  const container = classOf(el)?.defaultContainer ?? null;
+  if (container !== null && accepts(parent, container)) return false;
+  return liftable(el, parent, root);
+}
 
 const marksOf = (el: Element): string[] => (el.getAttribute("w-join") ?? "").split(/\s+/).filter((m) => m !== "");
 const setMarks = (el: Element, marks: readonly string[]): void =>
