@@ -17,6 +17,9 @@
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/foundations/target.hpp"
 #include "quorel/layout/container_elements.hpp"
+#include "quorel/layout/page.hpp"
+#include "quorel/layout/pagebreak.hpp"
+#include "quorel/model/document_metadata.hpp"
 #include "quorel/layout/align_element.hpp"
 #include "quorel/layout/spacing_elements.hpp"
 #include "quorel/math/equation.hpp"
@@ -450,9 +453,60 @@ DiagResult<bool> apply_filter_rules(RealizeState& state, const Content& content,
 
 }  // namespace
 
+namespace {
+
+DocumentMetadata* root_metadata(const RealizationKind& kind) {
+    if (const auto* root = std::get_if<PagedRoot>(&kind.variant)) return root->metadata;
+    if (const auto* root = std::get_if<HtmlRoot>(&kind.variant)) return root->metadata;
+    return nullptr;
+}
+
+// Where document-wide settings may stand: the metadata takes `document` and
+// `text` settings at the root, and a page setting at the paged root breaks
+// the page around its content (true). Elsewhere those two fail, or warn in
+// HTML output.
+DiagResult<bool> check_document_settings(RealizeState& state, const Styles& list) {
+    const auto& kind = state.kind->variant;
+    DocumentMetadata* metadata = root_metadata(*state.kind);
+    bool breaks = false;
+    for (const StyleEntry& entry : list.entries) {
+        const ElementRecord* element = style_entry_element(entry);
+        if (element == &TextElem::record()) {
+            // The whole list at once: later entries add nothing.
+            if (metadata) document_metadata_populate_locale(*metadata, list);
+            metadata = nullptr;
+        } else if (element == &PageElem::record()) {
+            if (std::holds_alternative<PagedRoot>(kind)) {
+                breaks = true;
+                state.root = true;
+            } else if (std::holds_alternative<HtmlRoot>(kind)) {
+                if (state.engine->sink)
+                    state.engine->sink->warn(Diagnostic{style_entry_span(entry), {}, {},
+                                                        SharedString("page set rule was ignored during HTML export"),
+                                                        Severity::warning});
+            } else {
+                return error_at_span(style_entry_span(entry),
+                                     SharedString("page configuration is not allowed inside of containers"));
+            }
+        }
+    }
+    return breaks;
+}
+
+// The length of the list's prefix that ends with its last page setting.
+std::size_t page_settings_prefix(const Styles& list) {
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < list.entries.size(); ++i)
+        if (style_entry_element(list.entries[i]) == &PageElem::record()) end = i + 1;
+    return end;
+}
+
+}  // namespace
+
 DiagResult<void> visit_styled(RealizeState& state, const Content& child, const Styles& list,
                               bool owned, StyleChain outer) {
     if (list.entries.empty()) return realize_visit(state, child, outer);
+    const bool breaks = QTRY(check_document_settings(state, list));
     const Styles* local = &list;
     if (state.root) {
         Styles marked = list;
@@ -463,9 +517,15 @@ DiagResult<void> visit_styled(RealizeState& state, const Content& child, const S
     }
     const StyleChain* tail = state.arenas->store(outer);
     StyleChain inner{local->entries.data(), local->entries.size(), tail};
+    if (breaks) {
+        // The weak break carries this list's page settings to the page layout.
+        QTRY(realize_visit(state, state.arenas->store(PagebreakElem::shared_weak()),
+                           StyleChain{local->entries.data(), page_settings_prefix(*local), tail}));
+    }
     QTRY(finish_interrupted_for_list(state, *local));
     QTRY(realize_visit(state, child, inner));
     QTRY(finish_interrupted_for_list(state, *local));
+    if (breaks) QTRY(realize_visit(state, state.arenas->store(PagebreakElem::shared_weak_boundary()), outer));
     return {};
 }
 

@@ -4,12 +4,17 @@
 
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/diag/sink.hpp"
+#include "quorel/layout/page.hpp"
+#include "quorel/layout/pagebreak.hpp"
 #include "quorel/layout/spacing_elements.hpp"
+#include "quorel/model/document_metadata.hpp"
 #include "quorel/math/equation.hpp"
 #include "quorel/model/markup_elements.hpp"
 #include "quorel/model/structure_elements.hpp"
 #include "quorel/query/tag.hpp"
 #include "quorel/text/text_elements.hpp"
+#include "quorel/text/text_props.hpp"
 
 namespace quorel::realize {
 namespace {
@@ -281,5 +286,79 @@ TEST(Realize, AttachedSpacingStaysOnlyAfterAParagraph) {
     EXPECT_TRUE(content_is<ParElem>(*alone[0].content));
 }
 
+
+// A page setting: realization only looks at the element of the entry.
+Styles page_setting() { return bool_property(PageElem::record(), 0, true); }
+
+TEST(RealizeSettings, PageSettingAtTheRootBreaksThePageAroundItsContent) {
+    Fixture f;
+    Content doc = make_content(StyledElem{text("a"), page_setting()});
+    auto pairs = f.run(PagedRoot{}, doc);
+    ASSERT_EQ(pairs.size(), 3u);
+    ASSERT_TRUE(content_is<PagebreakElem>(*pairs[0].content));
+    EXPECT_FALSE(pagebreak_is_boundary(*pairs[0].content));
+    EXPECT_EQ(pairs[0].chain.len, 1u);  // the weak break carries the page setting
+    EXPECT_TRUE(content_is<ParElem>(*pairs[1].content));
+    EXPECT_TRUE(pagebreak_is_boundary(*pairs[2].content));
+    EXPECT_EQ(pairs[2].chain.len, 0u);
+}
+
+TEST(RealizeSettings, PageSettingsOutsideThePagedRoot) {
+    struct Row {
+        const char* name;
+        RealizationKind kind;
+    };
+    ContainerContentKind container = ContainerContentKind::HasBlocks;
+    for (const Row& row : {Row{"container", PagedContainer{&container}}, Row{"paragraph", PagedParagraph{}},
+                           Row{"math", MathBody{}}, Row{"html container", HtmlContainer{&container}}}) {
+        SCOPED_TRACE(row.name);
+        Fixture f;
+        Content doc = make_content(StyledElem{text("a"), page_setting()});
+        auto result = realize(row.kind, f.engine, f.locator, f.arenas, doc, {});
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().front().message.view(), "page configuration is not allowed inside of containers");
+    }
+    // HTML output ignores the page with a warning and keeps the content.
+    Fixture f;
+    DiagnosticSink sink;
+    f.engine.sink = &sink;
+    Content doc = make_content(StyledElem{text("a"), page_setting()});
+    auto pairs = f.run(HtmlRoot{}, doc);
+    ASSERT_EQ(sink.warnings().size(), 1u);
+    EXPECT_EQ(sink.warnings().front().message.view(), "page set rule was ignored during HTML export");
+    for (const auto& pair : pairs) EXPECT_FALSE(content_is<PagebreakElem>(*pair.content));
+}
+
+TEST(RealizeSettings, FirstRootTextSettingWithALanguageFixesTheDocumentLocale) {
+    Fixture f;
+    DocumentMetadata metadata;
+    Styles size_only;
+    push_style_text_size(size_only, TextSize{});
+    Styles german;
+    push_style_text_lang(german, Lang{{'d', 'e', ' '}});
+    Styles austrian;
+    push_style_text_lang(austrian, Lang{{'d', 'e', ' '}});
+    push_style_text_region(austrian, Region{{'A', 'T'}});
+    ContainerContentKind container = ContainerContentKind::HasBlocks;
+    // Inside a container a language changes only the text.
+    Content boxed = make_content(StyledElem{text("x"), austrian});
+    (void)f.run(PagedContainer{&container}, boxed);
+    Content doc = seq({make_content(StyledElem{text("a"), size_only}),
+                       make_content(StyledElem{text("b"), german}),
+                       make_content(StyledElem{text("c"), austrian})});
+    (void)f.run(PagedRoot{&metadata}, doc);
+    ASSERT_FALSE(metadata.locale.is_auto());
+    EXPECT_EQ(lang_as_str(metadata.locale.custom->lang), "de");
+    EXPECT_FALSE(metadata.locale.custom->region.has_value());
+
+    // A region alone gives English in that region.
+    DocumentMetadata regional;
+    Styles region_only;
+    push_style_text_region(region_only, Region{{'G', 'B'}});
+    document_metadata_populate_locale(regional, region_only);
+    ASSERT_FALSE(regional.locale.is_auto());
+    EXPECT_EQ(lang_as_str(regional.locale.custom->lang), "en");
+    EXPECT_EQ(region_as_str(*regional.locale.custom->region), "GB");
+}
 }  // namespace
 }  // namespace quorel::realize
