@@ -19,6 +19,7 @@
 #include "quorel/layout/container_elements.hpp"
 #include "quorel/layout/page.hpp"
 #include "quorel/layout/pagebreak.hpp"
+#include "quorel/model/document_element.hpp"
 #include "quorel/model/document_metadata.hpp"
 #include "quorel/layout/align_element.hpp"
 #include "quorel/layout/spacing_elements.hpp"
@@ -467,14 +468,22 @@ DocumentMetadata* root_metadata(const RealizationKind& kind) {
 // HTML output.
 DiagResult<bool> check_document_settings(RealizeState& state, const Styles& list) {
     const auto& kind = state.kind->variant;
+    const bool at_root = std::holds_alternative<PagedRoot>(kind) || std::holds_alternative<HtmlRoot>(kind);
     DocumentMetadata* metadata = root_metadata(*state.kind);
+    // Each populate reads the whole list: once per list is enough.
+    bool took_document = false, took_text = false;
     bool breaks = false;
     for (const StyleEntry& entry : list.entries) {
         const ElementRecord* element = style_entry_element(entry);
-        if (element == &TextElem::record()) {
-            // The whole list at once: later entries add nothing.
-            if (metadata) document_metadata_populate_locale(*metadata, list);
-            metadata = nullptr;
+        if (element == &DocumentElem::record()) {
+            if (!at_root)
+                return error_at_span(style_entry_span(entry),
+                                     SharedString("document set rules are not allowed inside of containers"));
+            if (metadata && !took_document) document_metadata_populate(*metadata, list);
+            took_document = true;
+        } else if (element == &TextElem::record()) {
+            if (metadata && !took_text) document_metadata_populate_locale(*metadata, list);
+            took_text = true;
         } else if (element == &PageElem::record()) {
             if (std::holds_alternative<PagedRoot>(kind)) {
                 breaks = true;

@@ -8,6 +8,7 @@
 #include "quorel/layout/page.hpp"
 #include "quorel/layout/pagebreak.hpp"
 #include "quorel/layout/spacing_elements.hpp"
+#include "quorel/model/document_element.hpp"
 #include "quorel/model/document_metadata.hpp"
 #include "quorel/math/equation.hpp"
 #include "quorel/model/markup_elements.hpp"
@@ -317,6 +318,16 @@ TEST(RealizeSettings, PageSettingsOutsideThePagedRoot) {
         auto result = realize(row.kind, f.engine, f.locator, f.arenas, doc, {});
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error().front().message.view(), "page configuration is not allowed inside of containers");
+    }
+    // A document setting may stand at either root only.
+    for (const Row& row : {Row{"container", PagedContainer{&container}}, Row{"html container", HtmlContainer{&container}},
+                           Row{"paragraph", PagedParagraph{}}}) {
+        SCOPED_TRACE(row.name);
+        Fixture f;
+        Content doc = make_content(StyledElem{text("a"), bool_property(DocumentElem::record(), 0, true)});
+        auto result = realize(row.kind, f.engine, f.locator, f.arenas, doc, {});
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().front().message.view(), "document set rules are not allowed inside of containers");
     }
     // HTML output ignores the page with a warning and keeps the content.
     Fixture f;

@@ -27,6 +27,7 @@
 #include "quorel/layout/stack_element.hpp"
 #include "quorel/layout/transform_elements.hpp"
 #include "quorel/math/equation.hpp"
+#include "quorel/model/document_element.hpp"
 #include "quorel/model/markup_elements.hpp"
 #include "quorel/model/numbering.hpp"
 #include "quorel/model/structure_elements.hpp"
@@ -74,15 +75,16 @@ void define_element(Scope& scope, std::string_view name) {
 
 // The document structure elements that exist so far, in their scope order.
 void define_model(Scope& scope) {
+    define_element<DocumentElem>(scope, "document");
     define_element<ParElem>(scope, "par");
     define_element<ParbreakElem>(scope, "parbreak");
     define_element<StrongElem>(scope, "strong");
     define_element<EmphElem>(scope, "emph");
-    define_element<LinkElem>(scope, "link");
-    define_element<HeadingElem>(scope, "heading");
     define_element<ListElem>(scope, "list");
     define_element<EnumElem>(scope, "enum");
     define_element<TermsElem>(scope, "terms");
+    define_element<LinkElem>(scope, "link");
+    define_element<HeadingElem>(scope, "heading");
     define_element<RefElem>(scope, "ref");
     scope_define_native_func(scope, numbering_record());
 }

@@ -133,6 +133,26 @@ TEST(Library, TextSectionInOrder) {
     }
 }
 
+// The model section's names in their order; names of elements not built yet
+// are skipped, and later ones take their places between.
+TEST(Library, ModelSectionInOrder) {
+    const Scope& global = default_library().global_scope();
+    const auto names = names_of(global);
+    const std::string_view model[] = {"document", "par",     "parbreak", "strong",   "emph",
+                                      "list",     "enum",    "terms",    "link",     "title",
+                                      "heading",  "figure",  "quote",    "footnote", "outline",
+                                      "ref",      "cite",    "bibliography", "table", "numbering"};
+    std::size_t previous = 0;
+    for (std::string_view name : model) {
+        if (!global.get(name)) continue;
+        std::size_t at = position(names, name);
+        EXPECT_GE(at, previous) << name;
+        previous = at;
+        EXPECT_EQ(category_of(global, name), Category::model) << name;
+    }
+    EXPECT_EQ(names[position(names, "document") - 1], "sys");
+}
+
 TEST(Library, TypesUnderTheirShortNames) {
     const Scope& global = default_library().global_scope();
     for (std::string_view name : {"bool", "int", "str", "relative", "color", "counter"}) {

@@ -45,6 +45,7 @@
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/style_chain.hpp"
+#include "quorel/model/document_metadata.hpp"
 #include "quorel/query/locator.hpp"
 #include "quorel/query/tag.hpp"
 #include "quorel/realize/realize.hpp"
@@ -253,6 +254,33 @@ std::string one_line_repr(const quorel::Content& content) {
     return quorel::repr_content(content, quorel::ReprHooks{&one_line_value, &one_line_list});
 }
 
+// The document's metadata on one line, or nothing when no rule set any of it.
+std::string metadata_line(const quorel::DocumentMetadata& m) {
+    std::vector<std::string> parts;
+    auto quoted = [](const quorel::SharedString& s) { return "\"" + std::string(s.view()) + "\""; };
+    auto list = [&](const std::vector<quorel::SharedString>& items) {
+        std::vector<std::string> quoted_items;
+        for (const auto& item : items) quoted_items.push_back(quoted(item));
+        return one_line_list(quoted_items, false);
+    };
+    if (m.title) parts.push_back("title: " + quoted(*m.title));
+    if (!m.author.empty()) parts.push_back("author: " + list(m.author));
+    if (m.description) parts.push_back("description: " + quoted(*m.description));
+    if (!m.keywords.empty()) parts.push_back("keywords: " + list(m.keywords));
+    if (!m.date.is_auto())
+        parts.push_back("date: " + (*m.date.custom ? quorel::datetime_repr(**m.date.custom) : std::string("none")));
+    if (!m.locale.is_auto()) {
+        const quorel::Locale& locale = *m.locale.custom;
+        std::string text = "locale: " + std::string(quorel::lang_as_str(locale.lang));
+        if (locale.region) text += ", " + std::string(quorel::region_as_str(*locale.region));
+        parts.push_back(text);
+    }
+    if (parts.empty()) return {};
+    std::string line = "metadata(";
+    for (std::size_t i = 0; i < parts.size(); ++i) line += (i ? ", " : "") + parts[i];
+    return line + ")";
+}
+
 // Evaluates and realizes the file as the pages of a document.
 int realize_file(const std::string& text) {
     quorel::eval::StandInHost host(text, tarvel::RequestHost::main_path, quorel::default_library());
@@ -269,7 +297,8 @@ int realize_file(const std::string& text) {
     quorel::Locator locator;
     quorel::realize::RealizationArenas arenas;
     quorel::Content content = module->content();
-    auto pairs = routines.realize(quorel::realize::PagedRoot{}, engine, locator, arenas, content,
+    quorel::DocumentMetadata metadata;
+    auto pairs = routines.realize(quorel::realize::PagedRoot{&metadata}, engine, locator, arenas, content,
                                   quorel::StyleChain{});
     if (!pairs) {
         report_diagnostics(host, pairs.error().as_span());
@@ -281,6 +310,7 @@ int realize_file(const std::string& text) {
         if (!entries.entries.empty()) std::cout << " with " << entries_text(entries);
         std::cout << "\n";
     }
+    if (std::string line = metadata_line(metadata); !line.empty()) std::cout << line << "\n";
     report_diagnostics(host, sink.warnings().as_span());
     if (!sink.delayed().empty()) {
         report_diagnostics(host, sink.delayed().as_span());

@@ -8,11 +8,21 @@ namespace quorel {
 
 void document_metadata_populate_locale(DocumentMetadata& metadata, const Styles& list) {
     if (!metadata.locale.is_auto()) return;
-    const StyleChain chain{list.entries.data(), list.entries.size(), nullptr};
-    std::optional<Lang> lang = style_find_typed<Lang>(chain, TextElem::record(), text_field::lang);
-    std::optional<std::optional<Region>> region =
-        style_find_typed<std::optional<Region>>(chain, TextElem::record(), text_field::region);
-    if (!lang && !region) return;
+    // Consecutive set rules share one list: the first rule that sets a
+    // language or region is the run of properties under its span.
+    const StyleProperty* first = nullptr;
+    std::optional<Lang> lang;
+    std::optional<std::optional<Region>> region;
+    for (const StyleEntry& entry : list.entries) {
+        const StyleProperty* p = entry.property();
+        if (!p || p->element != &TextElem::record()) continue;
+        if (p->field != text_field::lang && p->field != text_field::region) continue;
+        if (!first) first = p;
+        if (p->span != first->span) break;
+        if (p->field == text_field::lang) lang = style_property_value<Lang>(*p);
+        else region = style_property_value<std::optional<Region>>(*p);
+    }
+    if (!first) return;
     Locale locale;
     locale.lang = lang ? *lang : Lang{};
     locale.region = region ? *region : std::nullopt;
