@@ -228,7 +228,12 @@ namespace quorel::pdf::test {
 // are changed behind the loaded face; this font is used by no other test.)
 inline const Font& font_with_short_head() {
     static const Font font = [] {
-        Font loaded = load_font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+        // Four extra bytes at the end give the file a hash of its own.
+        std::vector<uint8_t> file = read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+        file.resize(file.size() + 4);
+        std::optional<Font> face = load_font_face(bytes_from_vector(std::move(file)), 0);
+        if (!face) throw std::runtime_error("the padded face did not load");
+        Font loaded = *face;
         auto* bytes = const_cast<uint8_t*>(loaded.bytes().data());
         const unsigned tables = (unsigned(bytes[4]) << 8) | bytes[5];
         for (unsigned i = 0; i < tables; ++i) {
