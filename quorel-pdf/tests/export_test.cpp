@@ -167,6 +167,21 @@ TEST(Export, GroupsClipAndTransformTheirContent) {
     for (int x : {10, 100, 190}) EXPECT_TRUE(pixel_is(image, x, 80, {255, 255, 255}));
 }
 
+TEST(Export, ParentRelativePaintsSpanTheNearestHardFrame) {
+    Frame page = Frame::hard(dims(200, 100));
+    Frame box = Frame::hard(dims(100, 100));
+    const Gradient parent = linear_gradient({{kRed, Ratio::zero()}, {kBlue, Ratio::one()}}, ColorSpace::Srgb,
+                                            Angle::zero(), Smart<RelativePlacement>::of(RelativePlacement::Parent));
+    // The right half of the box: the gradient's second half.
+    frame_push_item(box, at(50, 0), shape_item(dims(50, 50), Paint(parent)));
+    frame_push_item(page, at(100, 0), FrameEntry(GroupEntry{box}));
+    auto image = PdfFile(export_ok(document_of({page_of(std::move(page))}))).render();
+    auto left = image.at(151, 25);
+    EXPECT_NEAR(left[0], 126, 8);
+    EXPECT_NEAR(left[2], 129, 8);
+    EXPECT_TRUE(near(image.at(199, 25), {0, 0, 255}, 5));
+}
+
 TEST(Export, PageSizesAreAtLeastThreePoints) {
     LaidOutDocument doc = document_of({page_of(Frame::hard(dims(1, 50))), page_of(Frame::hard(dims(0, 50)))});
     PdfFile file(export_ok(doc));
