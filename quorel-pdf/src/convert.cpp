@@ -164,7 +164,8 @@ pdfw::Settings writer_settings(const PdfExportOptions& options) {
     return settings;
 }
 
-DiagResult<std::vector<uint8_t>> pdf(const LaidOutDocument& document, const PdfExportOptions& options) {
+DiagResult<std::vector<uint8_t>> pdf(const LaidOutDocument& document,
+                                     const PdfExportOptions& options) {
     TimingScope timing("pdf");
     return convert_document(document, options);
 }
@@ -179,7 +180,8 @@ DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& documen
     ResolvedStructure structure = QTRY(resolve_structure_tree(context));
     writer.set_metadata(build_metadata(context, structure.lang));
     writer.set_structure_tree(std::move(structure.tree));
-    return finish_export(std::move(writer), context, options.conformance.version, options.conformance.validator);
+    return finish_export(std::move(writer), context, options.conformance.version,
+                         options.conformance.validator);
 }
 
 DiagResult<void> setup_export(ExportContext& context) {
@@ -217,8 +219,9 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document)
     return {};
 }
 
-DiagResult<void> handle_page(PageContext& page, const Frame& frame, const std::optional<Paint>& fill,
-                             pdfw::Surface& surface, ExportContext& context) {
+DiagResult<void> handle_page(PageContext& page, const Frame& frame,
+                             const std::optional<Paint>& fill, pdfw::Surface& surface,
+                             ExportContext& context) {
     TimingScope timing("handle page");
     StatePush frame_state(page);
     if (frame.kind() == FrameMode::hard) {
@@ -257,26 +260,35 @@ DiagResult<void> handle_group(const GroupEntry& group, PageContext& page, Export
     return walked;
 }
 
-std::optional<pdfw::PageLabel> page_label_from_numbering(const NumberingSpec& numbering, uint64_t number) {
+std::optional<pdfw::PageLabel> page_label_from_numbering(const NumberingSpec& numbering,
+                                                         uint64_t number) {
     const auto* pattern = std::get_if<NumberingPattern>(&numbering.form);
     if (!pattern || pattern->pieces.empty()) return std::nullopt;
     const NumberingPiece& first = pattern->pieces[0];
     if (pattern->suffix.empty()) {
         std::optional<pdfw::NumberingStyle> style;
         switch (first.symbol) {
-            case CountingSymbol::arabic: style = pdfw::NumberingStyle::Arabic; break;
+            case CountingSymbol::arabic:
+                style = pdfw::NumberingStyle::Arabic;
+                break;
             case CountingSymbol::lower_latin:
                 if (number <= 26) style = pdfw::NumberingStyle::LowerAlpha;
                 break;
-            case CountingSymbol::lower_roman: style = pdfw::NumberingStyle::LowerRoman; break;
-            case CountingSymbol::upper_roman: style = pdfw::NumberingStyle::UpperRoman; break;
-            default: break;
+            case CountingSymbol::lower_roman:
+                style = pdfw::NumberingStyle::LowerRoman;
+                break;
+            case CountingSymbol::upper_roman:
+                style = pdfw::NumberingStyle::UpperRoman;
+                break;
+            default:
+                break;
         }
         if (style) {
             pdfw::PageLabel label;
             label.style = style;
             if (!first.prefix.empty()) label.prefix = std::string(first.prefix.view());
-            if (number != 0 && number <= std::numeric_limits<uint32_t>::max()) label.start = uint32_t(number);
+            if (number != 0 && number <= std::numeric_limits<uint32_t>::max())
+                label.start = uint32_t(number);
             return label;
         }
     }
@@ -333,7 +345,8 @@ pdfw::Metadata build_metadata(const ExportContext& context, const std::optional<
     out.language = std::string(locale_tag(locale).view());
     if (info.title) out.title = std::string(info.title->view());
     if (info.description) out.subject = std::string(info.description->view());
-    if (context.options.identifier.custom) out.identifier = std::string(context.options.identifier.custom->view());
+    if (context.options.identifier.custom)
+        out.identifier = std::string(context.options.identifier.custom->view());
     out.creation_date = creation_date_for(info, context.options);
     out.direction = rtl ? pdfw::TextDirection::RightToLeft : pdfw::TextDirection::LeftToRight;
     return out;
@@ -352,8 +365,10 @@ DiagnosticList writer_error_diagnostics(const ExportContext& context, const pdfw
     namespace e = pdfw::errors;
     constexpr std::string_view kBug = "please report this as a bug";
     if (const auto* font = std::get_if<e::FontFailed>(&error)) {
-        return one(diagnostic("failed to process " + font_description(context, font->font) + " (" + font->message + ")",
-                              {"make sure the font is valid", "the used font might be unsupported by Quorel"}));
+        return one(diagnostic(
+            "failed to process " + font_description(context, font->font) + " (" + font->message +
+                ")",
+            {"make sure the font is valid", "the used font might be unsupported by Quorel"}));
     }
     if (const auto* validation = std::get_if<e::Validation>(&error)) {
         std::vector<Diagnostic> list;
@@ -366,18 +381,22 @@ DiagnosticList writer_error_diagnostics(const ExportContext& context, const pdfw
     if (const auto* unknown = std::get_if<e::UnknownTagId>(&error))
         return one(diagnostic("unknown tag id", {kBug}, span_of_token(unknown->location)));
     if (const auto* image = std::get_if<e::ImageFailed>(&error))
-        return one(diagnostic("failed to process image (" + image->message + ")", {}, span_of_token(image->location)));
+        return one(diagnostic("failed to process image (" + image->message + ")", {},
+                              span_of_token(image->location)));
     if (const auto* high = std::get_if<e::PdfVersionTooHigh>(&error)) {
         const std::string target(pdf_version_name(version));
         const std::string file(pdfw::version_name(high->file_version));
-        const std::string first = "the current export target is " + target + ", while the PDF has version " + file;
+        const std::string first =
+            "the current export target is " + target + ", while the PDF has version " + file;
         const std::string second = "raise the export target to " + file + " or higher";
-        return one(diagnostic("the version of the PDF is too high",
-                              {first, second, "or preprocess the PDF to convert it to a lower version"},
-                              span_of_token(high->location)));
+        return one(
+            diagnostic("the version of the PDF is too high",
+                       {first, second, "or preprocess the PDF to convert it to a lower version"},
+                       span_of_token(high->location)));
     }
     if (const auto* page = std::get_if<e::InvalidPdfPage>(&error))
-        return one(diagnostic("invalid page number for PDF file", {kBug}, span_of_token(page->location)));
+        return one(
+            diagnostic("invalid page number for PDF file", {kBug}, span_of_token(page->location)));
     const auto& sixteen = std::get<e::SixteenBitImage>(error);
     NodeSpan span = NodeSpan::detached();
     for (const auto& [image, image_span] : context.images) {
@@ -386,8 +405,8 @@ DiagnosticList writer_error_diagnostics(const ExportContext& context, const pdfw
             break;
         }
     }
-    return one(diagnostic("16 bit images are not supported in this export mode", {"convert the image to 8 bit instead"},
-                          span));
+    return one(diagnostic("16 bit images are not supported in this export mode",
+                          {"convert the image to 8 bit instead"}, span));
 }
 
 Diagnostic validation_error_diagnostic(const ExportContext& context, PdfValidator validator,
@@ -404,23 +423,25 @@ Diagnostic validation_error_diagnostic(const ExportContext& context, PdfValidato
             return diagnostic(prefix + " a PDF string is longer than 32767 characters",
                               {"ensure title and author names are short enough"}, detached);
         case K::NameTooLong:
-            return diagnostic(prefix + " a PDF name is longer than 127 characters", {"perhaps a font name is too long"},
-                              detached);
+            return diagnostic(prefix + " a PDF name is longer than 127 characters",
+                              {"perhaps a font name is too long"}, detached);
         case K::ArrayTooLong:
             return diagnostic(prefix + " a PDF array is longer than 8191 elements",
-                              {"this can happen if you have a very long text in a single line"}, detached);
+                              {"this can happen if you have a very long text in a single line"},
+                              detached);
         case K::DictTooLong:
             return diagnostic(prefix + " a PDF dictionary has more than 4095 entries",
                               {"try reducing the complexity of your document"}, detached);
         case K::RealTooLarge:
-            return diagnostic(prefix + " a PDF floating point number is larger than the allowed limit",
-                              {"try exporting with a higher PDF version"}, detached);
+            return diagnostic(
+                prefix + " a PDF floating point number is larger than the allowed limit",
+                {"try exporting with a higher PDF version"}, detached);
         case K::TooManyObjects:
-            return diagnostic(prefix + " the PDF has too many indirect objects", {"reduce the size of your document"},
-                              detached);
+            return diagnostic(prefix + " the PDF has too many indirect objects",
+                              {"reduce the size of your document"}, detached);
         case K::NestingTooDeep:
-            return diagnostic(prefix + " the PDF has too high q nesting", {"reduce the number of nested containers"},
-                              detached);
+            return diagnostic(prefix + " the PDF has too high q nesting",
+                              {"reduce the number of nested containers"}, detached);
         case K::PostScript:
             return diagnostic(prefix + " the PDF contains PostScript code",
                               {"conic gradients are not supported in this PDF standard"}, span);
@@ -428,41 +449,49 @@ Diagnostic validation_error_diagnostic(const ExportContext& context, PdfValidato
             return diagnostic(prefix + " the PDF is missing a CMYK profile",
                               {"CMYK colors are not yet supported in this export mode"}, detached);
         case K::TextNotDisplayable:
-            return diagnostic(prefix + " the text " + quoted(error.text) + " could not be displayed with " +
+            return diagnostic(prefix + " the text " + quoted(error.text) +
+                                  " could not be displayed with " +
                                   font_description(context, error.font),
                               {"try using a different font"}, span);
         case K::MissingCodePoint:
-            return diagnostic(prefix + " " +
-                                  (located ? "the text was not mapped to a code point"
-                                           : "the PDF contains text with missing codepoints"),
-                              {"for complex scripts like Arabic, it might not be possible to produce a compliant "
-                               "document"},
-                              span);
+            return diagnostic(
+                prefix + " " +
+                    (located ? "the text was not mapped to a code point"
+                             : "the PDF contains text with missing codepoints"),
+                {"for complex scripts like Arabic, it might not be possible to produce a compliant "
+                 "document"},
+                span);
         case K::ForbiddenCodePoint:
-            return diagnostic(prefix + " " + (located ? "the text contains" : "the PDF contains text with") +
+            return diagnostic(prefix + " " +
+                                  (located ? "the text contains" : "the PDF contains text with") +
                                   " the disallowed codepoint " + quoted(utf8_of(error.codepoint)),
                               {}, span);
         case K::PrivateUseCodePoint:
             // The wording is the other way round from the kinds above.
-            return diagnostic(prefix + " " + (located ? "the PDF" : "the text") + " contains the codepoint " +
-                                  quoted(utf8_of(error.codepoint)),
-                              {"codepoints from the Unicode private area are forbidden in this export mode"}, span);
+            return diagnostic(
+                prefix + " " + (located ? "the PDF" : "the text") + " contains the codepoint " +
+                    quoted(utf8_of(error.codepoint)),
+                {"codepoints from the Unicode private area are forbidden in this export mode"},
+                span);
         case K::RestrictedLicense: {
             const std::string second = "restrictive font licenses are prohibited by " +
                                        std::string(pdf_validator_name(validator)) +
                                        " because they limit the suitability for archival";
-            return diagnostic(prefix + " license of " + font_description(context, error.font) + " is too restrictive",
-                              {"the font has specified \"Restricted License embedding\" in its metadata", second},
-                              detached);
+            return diagnostic(
+                prefix + " license of " + font_description(context, error.font) +
+                    " is too restrictive",
+                {"the font has specified \"Restricted License embedding\" in its metadata", second},
+                detached);
         }
         case K::MissingLanguage:
-            return diagnostic(prefix + " missing document language", {"set the language of the document"}, detached);
+            return diagnostic(prefix + " missing document language",
+                              {"set the language of the document"}, detached);
         case K::MissingTitle:
-            return diagnostic(prefix + " missing document title", {"set the title with `set document(title: [...])`"},
-                              detached);
+            return diagnostic(prefix + " missing document title",
+                              {"set the title with `set document(title: [...])`"}, detached);
         case K::MissingAltText:
-            return diagnostic(prefix + " missing alt text", {"make sure your images and equations have alt text"},
-                              span);
+            return diagnostic(prefix + " missing alt text",
+                              {"make sure your images and equations have alt text"}, span);
         case K::MissingHeadingTitle:
             return diagnostic(prefix + " missing heading title", {kBug}, detached);
         case K::MissingOutline:
@@ -470,17 +499,22 @@ Diagnostic validation_error_diagnostic(const ExportContext& context, PdfValidato
         case K::MissingAnnotationAltText:
             return diagnostic(prefix + " missing annotation alt text", {kBug}, span);
         case K::MissingDate:
-            return diagnostic(prefix + " missing document date", {"set the date of the document"}, detached);
+            return diagnostic(prefix + " missing document date", {"set the date of the document"},
+                              detached);
         case K::Transparency: {
-            constexpr std::string_view first = "try exporting with a different standard that supports transparency";
-            if (!located) return diagnostic(prefix + " the PDF contains transparency", {first}, detached);
+            constexpr std::string_view first =
+                "try exporting with a different standard that supports transparency";
+            if (!located)
+                return diagnostic(prefix + " the PDF contains transparency", {first}, detached);
             if (context.image_spans.contains(*error.location))
-                return diagnostic(prefix + " the image contains transparency",
-                                  {first, "or convert the image to a non-transparent one",
-                                   "you might have to convert SVGs into non-transparent bitmap images"},
-                                  span);
+                return diagnostic(
+                    prefix + " the image contains transparency",
+                    {first, "or convert the image to a non-transparent one",
+                     "you might have to convert SVGs into non-transparent bitmap images"},
+                    span);
             return diagnostic(prefix + " the used fill or stroke has transparency",
-                              {first, "or don't use colors with transparency in this export mode"}, span);
+                              {first, "or don't use colors with transparency in this export mode"},
+                              span);
         }
         case K::SmoothScaling:
             if (located)
@@ -492,7 +526,8 @@ Diagnostic validation_error_diagnostic(const ExportContext& context, PdfValidato
             switch (error.file_issue) {
                 case pdfw::EmbeddedFileIssue::Forbidden:
                     return diagnostic(prefix + " document contains an attached file",
-                                      {"file attachments are not supported in this export mode"}, span);
+                                      {"file attachments are not supported in this export mode"},
+                                      span);
                 case pdfw::EmbeddedFileIssue::MissingDate:
                     return diagnostic(prefix + " document date is missing",
                                       {"the document must have a date when attaching files",

@@ -25,12 +25,14 @@ DiagResult<void> setup_export(ExportContext& context);
 
 DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document);
 // Walks any frame: a page's, a group's or a tiling's.
-DiagResult<void> handle_page(PageContext& page, const Frame& frame, const std::optional<Paint>& fill,
-                             pdfw::Surface& surface, ExportContext& context);
+DiagResult<void> handle_page(PageContext& page, const Frame& frame,
+                             const std::optional<Paint>& fill, pdfw::Surface& surface,
+                             ExportContext& context);
 DiagResult<void> handle_group(const GroupEntry& group, PageContext& page, ExportContext& context,
                               pdfw::Surface& surface);
 
-std::optional<pdfw::PageLabel> page_label_from_numbering(const NumberingSpec& numbering, uint64_t number);
+std::optional<pdfw::PageLabel> page_label_from_numbering(const NumberingSpec& numbering,
+                                                         uint64_t number);
 
 // The date rule of the document information (and of attachments).
 std::optional<pdfw::PdfDate> creation_date_for(const DocumentMetadata& metadata,

@@ -121,7 +121,8 @@ ConvertedPaint convert_gradient(const Gradient& gradient, bool on_text, const Dr
     const float height = finite_or_zero(to_pt(box.height));
     const bool cmyk = all_cmyk(gradient_stops(gradient));
     const bool anti_alias = gradient_anti_alias(gradient);
-    const pdfw::Transform unit_to_box = to_pdf_transform(base).then_before(pdfw::Transform::scale(width, height));
+    const pdfw::Transform unit_to_box =
+        to_pdf_transform(base).then_before(pdfw::Transform::scale(width, height));
 
     switch (gradient_kind(gradient)) {
         case GradientKind::linear: {
@@ -147,7 +148,8 @@ ConvertedPaint convert_gradient(const Gradient& gradient, bool on_text, const Dr
                 start = {0, 1};
                 end = {float(dx), float(1 + dy)};
             }
-            pdfw::LinearGradient out{start, end, unit_to_box, sampled_stops(gradient, cmyk), anti_alias};
+            pdfw::LinearGradient out{start, end, unit_to_box, sampled_stops(gradient, cmyk),
+                                     anti_alias};
             return {std::move(out), 255};
         }
         case GradientKind::radial: {
@@ -167,10 +169,12 @@ ConvertedPaint convert_gradient(const Gradient& gradient, bool on_text, const Dr
             const Point center{box.width * conic.center.x.get(), box.height * conic.center.y.get()};
             // Mirrored first, then rotated, then laid over the box.
             const Transform placed = transform_concat(
-                base, transform_concat(Transform::rotate_about(conic.angle, center),
-                                       Transform::scale_about(Ratio::from(-1.0), Ratio::one(), center)));
+                base,
+                transform_concat(Transform::rotate_about(conic.angle, center),
+                                 Transform::scale_about(Ratio::from(-1.0), Ratio::one(), center)));
             pdfw::SweepGradient out;
-            out.center = {float(double(width) * conic.center.x.get()), float(double(height) * conic.center.y.get())};
+            out.center = {float(double(width) * conic.center.x.get()),
+                          float(double(height) * conic.center.y.get())};
             out.start_angle = 0;
             out.end_angle = 360;
             out.transform = to_pdf_transform(placed);
@@ -182,8 +186,9 @@ ConvertedPaint convert_gradient(const Gradient& gradient, bool on_text, const Dr
     throw_internal_error("unknown gradient kind");
 }
 
-DiagResult<ConvertedPaint> convert_tiling(ExportContext& context, const Tiling& tiling, bool on_text,
-                                          pdfw::Surface& surface, const DrawState& state) {
+DiagResult<ConvertedPaint> convert_tiling(ExportContext& context, const Tiling& tiling,
+                                          bool on_text, pdfw::Surface& surface,
+                                          const DrawState& state) {
     const RelativePlacement placement = resolve_placement(tiling_relative(tiling), on_text);
     const Transform base = base_transform(placement, state);
     const Dimensions tile = tiling_size(tiling);
@@ -201,7 +206,8 @@ DiagResult<ConvertedPaint> convert_tiling(ExportContext& context, const Tiling& 
 
 }  // namespace
 
-void push_gradient_stop(bool cmyk, std::vector<pdfw::GradientStop>& stops, const Color& color, double offset) {
+void push_gradient_stop(bool cmyk, std::vector<pdfw::GradientStop>& stops, const Color& color,
+                        double offset) {
     pdfw::GradientStop stop;
     stop.offset = std::clamp(finite_or_zero(float(offset)), 0.0f, 1.0f);
     if (cmyk) {
@@ -234,7 +240,8 @@ ConvertedPaint convert_solid_color(const Color& color) {
 }
 
 DiagResult<ConvertedPaint> convert_paint(ExportContext& context, const Paint& paint, bool on_text,
-                                         pdfw::Surface& surface, const DrawState& state, Dimensions size) {
+                                         pdfw::Surface& surface, const DrawState& state,
+                                         Dimensions size) {
     size = normalized_size(size);
     switch (paint.index()) {
         case 0:
@@ -246,22 +253,36 @@ DiagResult<ConvertedPaint> convert_paint(ExportContext& context, const Paint& pa
     }
 }
 
-DiagResult<pdfw::Stroke> convert_stroke(ExportContext& context, const FixedStroke& stroke, bool on_text,
-                                        pdfw::Surface& surface, const DrawState& state, Dimensions size) {
-    ConvertedPaint paint = QTRY(convert_paint(context, stroke.paint, on_text, surface, state, size));
+DiagResult<pdfw::Stroke> convert_stroke(ExportContext& context, const FixedStroke& stroke,
+                                        bool on_text, pdfw::Surface& surface,
+                                        const DrawState& state, Dimensions size) {
+    ConvertedPaint paint =
+        QTRY(convert_paint(context, stroke.paint, on_text, surface, state, size));
     pdfw::Stroke out;
     out.paint = std::move(paint.paint);
     out.width = to_pt(stroke.thickness);
     out.miter_limit = float(stroke.miter_limit.get());
     switch (stroke.cap) {
-        case StrokeCap::Butt: out.cap = pdfw::LineCap::Butt; break;
-        case StrokeCap::Round: out.cap = pdfw::LineCap::Round; break;
-        case StrokeCap::Square: out.cap = pdfw::LineCap::Square; break;
+        case StrokeCap::Butt:
+            out.cap = pdfw::LineCap::Butt;
+            break;
+        case StrokeCap::Round:
+            out.cap = pdfw::LineCap::Round;
+            break;
+        case StrokeCap::Square:
+            out.cap = pdfw::LineCap::Square;
+            break;
     }
     switch (stroke.join) {
-        case StrokeJoin::Miter: out.join = pdfw::LineJoin::Miter; break;
-        case StrokeJoin::Round: out.join = pdfw::LineJoin::Round; break;
-        case StrokeJoin::Bevel: out.join = pdfw::LineJoin::Bevel; break;
+        case StrokeJoin::Miter:
+            out.join = pdfw::LineJoin::Miter;
+            break;
+        case StrokeJoin::Round:
+            out.join = pdfw::LineJoin::Round;
+            break;
+        case StrokeJoin::Bevel:
+            out.join = pdfw::LineJoin::Bevel;
+            break;
     }
     out.opacity = float(paint.alpha) / 255.0f;
     if (stroke.dash) {

@@ -23,15 +23,18 @@ struct ConvertedPaint {
 // geometry's bounding size for shapes. Fails only for a tiling whose body
 // does not convert.
 DiagResult<ConvertedPaint> convert_paint(ExportContext& context, const Paint& paint, bool on_text,
-                                         pdfw::Surface& surface, const DrawState& state, Dimensions size);
-DiagResult<pdfw::Stroke> convert_stroke(ExportContext& context, const FixedStroke& stroke, bool on_text,
-                                        pdfw::Surface& surface, const DrawState& state, Dimensions size);
+                                         pdfw::Surface& surface, const DrawState& state,
+                                         Dimensions size);
+DiagResult<pdfw::Stroke> convert_stroke(ExportContext& context, const FixedStroke& stroke,
+                                        bool on_text, pdfw::Surface& surface,
+                                        const DrawState& state, Dimensions size);
 
 // The writer colour of a solid colour and its alpha byte.
 ConvertedPaint convert_solid_color(const Color& color);
 
 // Appends one writer stop: in CMYK (opaque), or in sRGB with the colour's
 // alpha as opacity.
-void push_gradient_stop(bool cmyk, std::vector<pdfw::GradientStop>& stops, const Color& color, double offset);
+void push_gradient_stop(bool cmyk, std::vector<pdfw::GradientStop>& stops, const Color& color,
+                        double offset);
 
 }  // namespace quorel::pdf

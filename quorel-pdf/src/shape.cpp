@@ -42,7 +42,8 @@ std::optional<pdfw::Path> convert_geometry(const ShapeGeometry& geometry) {
             const pdfw::Transform mirror = pdfw::Transform::scale(sx, sy);
             const pdfw::Point a = mirror.apply({0, 0});
             const pdfw::Point b = mirror.apply({std::fabs(w), std::fabs(h)});
-            builder.push_rect({std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmax(a.x, b.x), std::fmax(a.y, b.y)});
+            builder.push_rect({std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmax(a.x, b.x),
+                               std::fmax(a.y, b.y)});
         }
     } else {
         convert_curve(std::get<Curve>(geometry), builder);
@@ -60,7 +61,8 @@ DiagResult<void> draw_shape(PageContext& page, const Shape& shape, pdfw::Surface
     const Dimensions size = geometry_bounding_size(shape.geometry);
     std::optional<pdfw::Fill> fill;
     if (shape.fill) {
-        ConvertedPaint paint = QTRY(convert_paint(context, *shape.fill, false, surface, state, size));
+        ConvertedPaint paint =
+            QTRY(convert_paint(context, *shape.fill, false, surface, state, size));
         fill = pdfw::Fill{std::move(paint.paint), float(paint.alpha) / 255.0f,
                           shape.fill_rule == FillRuleMode::EvenOdd ? pdfw::FillRule::EvenOdd
                                                                    : pdfw::FillRule::NonZero};

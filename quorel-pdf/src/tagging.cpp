@@ -21,7 +21,8 @@ StructureTreeBuilder untagged_tag_state(const LaidOutDocument&, const PdfExportO
 
 DiagResult<void> tagged_page_walk(ExportContext& context, pdfw::Surface& surface, PageContext& page,
                                   const DocumentPage& document_page) {
-    return handle_page(page, document_page.frame, page_fill_for_pdf(document_page.fill), surface, context);
+    return handle_page(page, document_page.frame, page_fill_for_pdf(document_page.fill), surface,
+                       context);
 }
 
 DiagResult<void> tiling_walk(ExportContext& context, pdfw::Surface& surface, const Tiling& tiling) {
@@ -51,8 +52,9 @@ uint32_t new_annotation_id(ExportContext& context) {
 
 void add_group_annotation(ExportContext&, uint32_t, uint32_t) {}
 
-void add_page_annotations(ExportContext&, pdfw::Page& page,
-                          std::vector<std::pair<uint32_t, std::vector<LinkAnnotation>>>& annotations) {
+void add_page_annotations(
+    ExportContext&, pdfw::Page& page,
+    std::vector<std::pair<uint32_t, std::vector<LinkAnnotation>>>& annotations) {
     for (auto& [group, list] : annotations) {
         for (LinkAnnotation& annotation : list) {
             pdfw::LinkAnnotation out;
@@ -69,16 +71,18 @@ DiagResult<ResolvedStructure> resolve_structure_tree(ExportContext&) {
     return ResolvedStructure{};
 }
 
-TaggedSurface update_text_tagging(ExportContext&, PageContext&, pdfw::Surface& surface, const TextRun&) {
+TaggedSurface update_text_tagging(ExportContext&, PageContext&, pdfw::Surface& surface,
+                                  const TextRun&) {
     return {&surface, false};
 }
 
-TaggedSurface update_shape_tagging(ExportContext&, PageContext&, pdfw::Surface& surface, const Shape&) {
+TaggedSurface update_shape_tagging(ExportContext&, PageContext&, pdfw::Surface& surface,
+                                   const Shape&) {
     return {&surface, false};
 }
 
-TaggedSurface update_image_tagging(ExportContext&, PageContext&, pdfw::Surface& surface, const DecodedImage&,
-                                   AbsoluteLength, AbsoluteLength) {
+TaggedSurface update_image_tagging(ExportContext&, PageContext&, pdfw::Surface& surface,
+                                   const DecodedImage&, AbsoluteLength, AbsoluteLength) {
     return {&surface, false};
 }
 

@@ -29,7 +29,8 @@ DiagResult<pdfw::Font> build_pdf_font_uncached(const Font& font) {
     pdfw::SharedBytes bytes{owner, font.bytes()};
     auto built = pdfw::Font::from_bytes(std::move(bytes), font.index());
     if (built) return *built;
-    return error_at_span(NodeSpan::detached(), SharedString("failed to process " + display_font(&font)));
+    return error_at_span(NodeSpan::detached(),
+                         SharedString("failed to process " + display_font(&font)));
 }
 
 std::vector<pdfw::Glyph> writer_glyphs(const TextRun& run, float size) {
@@ -61,10 +62,12 @@ DiagResult<void> draw_text(PageContext& page, const TextRun& run, pdfw::Surface&
     const pdfw::Font& font = cached->second;
 
     const DrawState& state = page.state();
-    ConvertedPaint paint = QTRY(convert_paint(context, run.fill, true, surface, state, Dimensions{}));
+    ConvertedPaint paint =
+        QTRY(convert_paint(context, run.fill, true, surface, state, Dimensions{}));
     pdfw::Fill fill{std::move(paint.paint), float(paint.alpha) / 255.0f, pdfw::FillRule::NonZero};
     std::optional<pdfw::Stroke> stroke;
-    if (run.stroke) stroke = QTRY(convert_stroke(context, *run.stroke, true, surface, state, Dimensions{}));
+    if (run.stroke)
+        stroke = QTRY(convert_stroke(context, *run.stroke, true, surface, state, Dimensions{}));
 
     const float size = to_pt(run.size);
     surface.push_transform(to_pdf_transform(state.transform));

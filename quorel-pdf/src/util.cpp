@@ -30,14 +30,18 @@ Diagnostic internal_bug_diagnostic(std::string_view message, std::source_locatio
     return diagnostic;
 }
 
-DiagResult<void> assert_internal(bool condition, std::string_view message, std::source_location where) {
+DiagResult<void> assert_internal(bool condition, std::string_view message,
+                                 std::source_location where) {
     if (condition) return {};
     return std::unexpected(single_diagnostic_list(internal_bug_diagnostic(message, where)));
 }
 
 pdfw::Transform to_pdf_transform(const Transform& t) {
-    return {static_cast<float>(t.sx.get()), static_cast<float>(t.ky.get()), static_cast<float>(t.kx.get()),
-            static_cast<float>(t.sy.get()), to_pt(t.tx),
+    return {static_cast<float>(t.sx.get()),
+            static_cast<float>(t.ky.get()),
+            static_cast<float>(t.kx.get()),
+            static_cast<float>(t.sy.get()),
+            to_pt(t.tx),
             to_pt(t.ty)};
 }
 

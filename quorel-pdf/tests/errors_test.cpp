@@ -25,7 +25,8 @@ pdfw::ValidationError finding(pdfw::ValidationKind kind, std::optional<uint64_t>
 
 TEST(Errors, AFontTheWriterCannotReadFailsTheExport) {
     Frame page = Frame::hard(dims(100, 100));
-    frame_push_item(page, at(10, 20), FrameEntry(shaped("x", 10, Color::luma(0), font_with_short_head())));
+    frame_push_item(page, at(10, 20),
+                    FrameEntry(shaped("x", 10, Color::luma(0), font_with_short_head())));
     auto result = pdf(document_of({page_of(std::move(page))}), pdf_default_options());
     ASSERT_FALSE(result);
     ASSERT_EQ(result.error().size(), 1u);
@@ -50,7 +51,8 @@ struct ErrorFixture : ::testing::Test {
         EXPECT_EQ(list.size(), 1u);
         return list[0];
     }
-    Diagnostic validation(pdfw::ValidationError error, PdfValidator validator = PdfValidator::PdfA2b) {
+    Diagnostic validation(pdfw::ValidationError error,
+                          PdfValidator validator = PdfValidator::PdfA2b) {
         return validation_error_diagnostic(context, validator, error);
     }
 };
@@ -58,7 +60,8 @@ struct ErrorFixture : ::testing::Test {
 TEST_F(ErrorFixture, FontsFailingWhenTheDocumentIsFinished) {
     pdfw::Font font = *build_pdf_font(dejavu_sans());
     pdfw::Error error = pdfw::errors::FontFailed{font, "subsetting failed"};
-    const std::vector<std::string> hints{"make sure the font is valid", "the used font might be unsupported by Quorel"};
+    const std::vector<std::string> hints{"make sure the font is valid",
+                                         "the used font might be unsupported by Quorel"};
 
     Diagnostic unnamed = only(error);
     EXPECT_EQ(unnamed.message.view(), "failed to process a font (subsetting failed)");
@@ -81,38 +84,46 @@ TEST_F(ErrorFixture, OtherWriterErrors) {
     EXPECT_EQ(only(pdfw::errors::UnknownTagId{std::nullopt}).message.view(), "unknown tag id");
     EXPECT_EQ(only(pdfw::errors::ImageFailed{"bad data", span_at(9).bits}).message.view(),
               "failed to process image (bad data)");
-    EXPECT_EQ(only(pdfw::errors::InvalidPdfPage{std::nullopt}).message.view(), "invalid page number for PDF file");
+    EXPECT_EQ(only(pdfw::errors::InvalidPdfPage{std::nullopt}).message.view(),
+              "invalid page number for PDF file");
 
-    Diagnostic high = only(pdfw::errors::PdfVersionTooHigh{pdfw::PdfVersion::Pdf17, span_at(3).bits},
-                           PdfVersion::Pdf14);
+    Diagnostic high =
+        only(pdfw::errors::PdfVersionTooHigh{pdfw::PdfVersion::Pdf17, span_at(3).bits},
+             PdfVersion::Pdf14);
     EXPECT_EQ(high.message.view(), "the version of the PDF is too high");
-    EXPECT_EQ(hints_of(high), (std::vector<std::string>{
-                                  "the current export target is PDF 1.4, while the PDF has version PDF 1.7",
-                                  "raise the export target to PDF 1.7 or higher",
-                                  "or preprocess the PDF to convert it to a lower version"}));
+    EXPECT_EQ(hints_of(high),
+              (std::vector<std::string>{
+                  "the current export target is PDF 1.4, while the PDF has version PDF 1.7",
+                  "raise the export target to PDF 1.7 or higher",
+                  "or preprocess the PDF to convert it to a lower version"}));
     EXPECT_EQ(high.span.bits, span_at(3).bits);
 }
 
 TEST_F(ErrorFixture, ValidationMessagesTakeTheValidatorsPrefix) {
     using K = pdfw::ValidationKind;
     Diagnostic string = validation(finding(K::StringTooLong, span_at(5).bits));
-    EXPECT_EQ(string.message.view(), "PDF/A-2b error: a PDF string is longer than 32767 characters");
-    EXPECT_EQ(hints_of(string), std::vector<std::string>{"ensure title and author names are short enough"});
+    EXPECT_EQ(string.message.view(),
+              "PDF/A-2b error: a PDF string is longer than 32767 characters");
+    EXPECT_EQ(hints_of(string),
+              std::vector<std::string>{"ensure title and author names are short enough"});
     EXPECT_TRUE(string.span.is_detached());
 
     EXPECT_EQ(validation(finding(K::MissingTitle, std::nullopt), PdfValidator::None).message.view(),
               "None error: missing document title");
-    EXPECT_EQ(validation(finding(K::NestingTooDeep, std::nullopt), PdfValidator::PdfUa1).message.view(),
-              "PDF/UA-1 error: the PDF has too high q nesting");
+    EXPECT_EQ(
+        validation(finding(K::NestingTooDeep, std::nullopt), PdfValidator::PdfUa1).message.view(),
+        "PDF/UA-1 error: the PDF has too high q nesting");
     Diagnostic embedded = validation(finding(K::EmbeddedPdfPage, span_at(2).bits));
-    EXPECT_EQ(embedded.message.view(), "embedding PDFs is currently not supported in this export mode");
+    EXPECT_EQ(embedded.message.view(),
+              "embedding PDFs is currently not supported in this export mode");
     EXPECT_EQ(embedded.span.bits, span_at(2).bits);
 
     pdfw::ValidationError licence = finding(K::RestrictedLicense, std::nullopt);
     Diagnostic restricted = validation(licence, PdfValidator::PdfA1b);
     EXPECT_EQ(restricted.message.view(), "PDF/A-1b error: license of a font is too restrictive");
     EXPECT_EQ(hints_of(restricted)[1],
-              "restrictive font licenses are prohibited by PDF/A-1b because they limit the suitability for archival");
+              "restrictive font licenses are prohibited by PDF/A-1b because they limit the "
+              "suitability for archival");
 
     pdfw::ValidationError file = finding(K::EmbeddedFile, span_at(4).bits);
     file.file_issue = pdfw::EmbeddedFileIssue::MissingDate;
@@ -130,8 +141,10 @@ TEST_F(ErrorFixture, CodepointWordingsDependOnTheSpan) {
     };
     const Case cases[] = {
         {K::MissingCodePoint, true, "PDF/A-2b error: the text was not mapped to a code point"},
-        {K::MissingCodePoint, false, "PDF/A-2b error: the PDF contains text with missing codepoints"},
-        {K::ForbiddenCodePoint, true, "PDF/A-2b error: the text contains the disallowed codepoint `\u00e9`"},
+        {K::MissingCodePoint, false,
+         "PDF/A-2b error: the PDF contains text with missing codepoints"},
+        {K::ForbiddenCodePoint, true,
+         "PDF/A-2b error: the text contains the disallowed codepoint `\u00e9`"},
         {K::ForbiddenCodePoint, false,
          "PDF/A-2b error: the PDF contains text with the disallowed codepoint `\u00e9`"},
         // The other way round for private-use code points.
@@ -139,7 +152,8 @@ TEST_F(ErrorFixture, CodepointWordingsDependOnTheSpan) {
         {K::PrivateUseCodePoint, false, "PDF/A-2b error: the text contains the codepoint `\u00e9`"},
     };
     for (const Case& c : cases) {
-        pdfw::ValidationError error = finding(c.kind, c.located ? std::optional<uint64_t>(span_at(6).bits) : std::nullopt);
+        pdfw::ValidationError error =
+            finding(c.kind, c.located ? std::optional<uint64_t>(span_at(6).bits) : std::nullopt);
         error.codepoint = U'\u00e9';
         Diagnostic d = validation(error);
         EXPECT_EQ(d.message.view(), c.message);
@@ -148,7 +162,8 @@ TEST_F(ErrorFixture, CodepointWordingsDependOnTheSpan) {
 
     pdfw::ValidationError text = finding(K::TextNotDisplayable, span_at(6).bits);
     text.text = "ab";
-    EXPECT_EQ(validation(text).message.view(), "PDF/A-2b error: the text `ab` could not be displayed with a font");
+    EXPECT_EQ(validation(text).message.view(),
+              "PDF/A-2b error: the text `ab` could not be displayed with a font");
 }
 
 TEST_F(ErrorFixture, TransparencyByWhatCarriesIt) {
@@ -162,14 +177,17 @@ TEST_F(ErrorFixture, TransparencyByWhatCarriesIt) {
 
     Diagnostic image = validation(finding(K::Transparency, span_at(10).bits), PdfValidator::PdfA1b);
     EXPECT_EQ(image.message.view(), "PDF/A-1b error: the image contains transparency");
-    EXPECT_EQ(hints_of(image), (std::vector<std::string>{first, "or convert the image to a non-transparent one",
-                                                         "you might have to convert SVGs into non-transparent bitmap images"}));
+    EXPECT_EQ(hints_of(image),
+              (std::vector<std::string>{
+                  first, "or convert the image to a non-transparent one",
+                  "you might have to convert SVGs into non-transparent bitmap images"}));
     EXPECT_EQ(image.span.bits, span_at(10).bits);
 
     Diagnostic shape = validation(finding(K::Transparency, span_at(11).bits), PdfValidator::PdfA1b);
     EXPECT_EQ(shape.message.view(), "PDF/A-1b error: the used fill or stroke has transparency");
     EXPECT_EQ(hints_of(shape),
-              (std::vector<std::string>{first, "or don't use colors with transparency in this export mode"}));
+              (std::vector<std::string>{
+                  first, "or don't use colors with transparency in this export mode"}));
     EXPECT_EQ(shape.span.bits, span_at(11).bits);
 }
 
@@ -182,14 +200,16 @@ TEST(Errors, ValidatorsReportThroughTheWholeExport) {
     ASSERT_FALSE(result);
     const Diagnostic& d = result.error()[0];
     EXPECT_EQ(d.message.view(), "PDF/A-2b error: a PDF string is longer than 32767 characters");
-    EXPECT_EQ(hints_of(d), std::vector<std::string>{"ensure title and author names are short enough"});
+    EXPECT_EQ(hints_of(d),
+              std::vector<std::string>{"ensure title and author names are short enough"});
     EXPECT_TRUE(d.span.is_detached());
 
     // A half-transparent fill under a profile without transparency, at the
     // shape's span.
     Frame page = Frame::hard(dims(100, 100));
-    frame_push_item(page, at(10, 10), shape_item(dims(20, 20), Paint(Color::rgb(1, 0, 0, 0.5f)), std::nullopt,
-                                                 span_at(42)));
+    frame_push_item(
+        page, at(10, 10),
+        shape_item(dims(20, 20), Paint(Color::rgb(1, 0, 0, 0.5f)), std::nullopt, span_at(42)));
     options.conformance.validator = PdfValidator::PdfA1b;
     auto transparent = pdf(document_of({page_of(std::move(page))}), options);
     ASSERT_FALSE(transparent);

@@ -29,12 +29,13 @@ bool near(std::array<int, 3> got, std::array<int, 3> want, int tolerance = 2) {
     return true;
 }
 
-::testing::AssertionResult pixel_is(const PdfFile::Pixmap& image, int x, int y, std::array<int, 3> want) {
+::testing::AssertionResult pixel_is(const PdfFile::Pixmap& image, int x, int y,
+                                    std::array<int, 3> want) {
     auto got = image.at(x, y);
     if (near(got, want)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is (" << got[0] << ", " << got[1]
-                                         << ", " << got[2] << "), want (" << want[0] << ", " << want[1] << ", "
-                                         << want[2] << ")";
+    return ::testing::AssertionFailure()
+           << "pixel (" << x << ", " << y << ") is (" << got[0] << ", " << got[1] << ", " << got[2]
+           << "), want (" << want[0] << ", " << want[1] << ", " << want[2] << ")";
 }
 
 // A page with two runs of DejaVu Sans (one with ligatures), a clipped and
@@ -50,13 +51,16 @@ LaidOutDocument rich_document() {
     frame_push_item(page, at(150, 20), FrameEntry(std::move(group)));
 
     frame_push_item(page, at(10, 100),
-                    shape_item(dims(100, 40), Paint(linear_gradient({{kRed, Ratio::zero()}, {kBlue, Ratio::one()}},
-                                                                    ColorSpace::Oklch))));
+                    shape_item(dims(100, 40),
+                               Paint(linear_gradient({{kRed, Ratio::zero()}, {kBlue, Ratio::one()}},
+                                                     ColorSpace::Oklch))));
     Frame tile = Frame::hard(dims(10, 10));
     frame_push_item(tile, at(0, 0), shape_item(dims(5, 5), Paint(kBlue)));
-    frame_push_item(page, at(150, 100),
-                    shape_item(dims(100, 60), Paint(make_tiling(tile, dims(2, 2), Smart<RelativePlacement>::automatic())),
-                               FixedStroke{}));
+    frame_push_item(
+        page, at(150, 100),
+        shape_item(dims(100, 60),
+                   Paint(make_tiling(tile, dims(2, 2), Smart<RelativePlacement>::automatic())),
+                   FixedStroke{}));
     return document_of({page_of(std::move(page))});
 }
 
@@ -101,8 +105,8 @@ TEST(Export, PageFillsAreDrawnBelowEverything) {
     Frame first = Frame::hard(dims(200, 100));
     frame_push_item(first, at(0, 0), shape_item(dims(20, 20), Paint(kRed)));
     const Paint fill = Color::rgb(51.0f / 255, 102.0f / 255, 153.0f / 255);
-    LaidOutDocument doc =
-        document_of({page_of(std::move(first), fill_of(fill)), page_of(Frame::hard(dims(200, 100)), fill_of(fill))});
+    LaidOutDocument doc = document_of({page_of(std::move(first), fill_of(fill)),
+                                       page_of(Frame::hard(dims(200, 100)), fill_of(fill))});
     PdfFile file(export_ok(doc));
     EXPECT_TRUE(file.qpdf_ok());
     EXPECT_NE(file.info().find("Pages:           2"), std::string::npos) << file.info();
@@ -117,8 +121,9 @@ TEST(Export, PageFillsAreDrawnBelowEverything) {
 }
 
 TEST(Export, GradientPageFillRunsFromLeftToRight) {
-    LaidOutDocument doc = document_of({page_of(
-        Frame::hard(dims(200, 100)), fill_of(linear_gradient({{kRed, Ratio::zero()}, {kBlue, Ratio::one()}})))});
+    LaidOutDocument doc = document_of(
+        {page_of(Frame::hard(dims(200, 100)),
+                 fill_of(linear_gradient({{kRed, Ratio::zero()}, {kBlue, Ratio::one()}})))});
     PdfFile file(export_ok(doc));
     auto image = file.render();
     EXPECT_TRUE(pixel_is(image, 0, 50, {255, 0, 0}));
@@ -141,7 +146,8 @@ TEST(Export, GroupsClipAndTransformTheirContent) {
     // left of the group's position.
     Frame rotated = Frame::soft(dims(30, 10));
     frame_push_item(rotated, at(0, 0), shape_item(dims(30, 10), Paint(kBlue)));
-    frame_push_item(page, at(100, 20), FrameEntry(GroupEntry{rotated, Transform::rotate(Angle::deg(90))}));
+    frame_push_item(page, at(100, 20),
+                    FrameEntry(GroupEntry{rotated, Transform::rotate(Angle::deg(90))}));
     // Negative widths extend to the left.
     frame_push_item(page, at(180, 10), shape_item(dims(-20, 10), Paint(kRed)));
     // A stroke of thickness 0 is not drawn at all.
@@ -149,9 +155,20 @@ TEST(Export, GroupsClipAndTransformTheirContent) {
     hairline.thickness = pt(0);
     frame_push_item(page, at(0, 80), shape_item(at(200, 0), std::nullopt, hairline));
 
+    // Two nested squares: the even-odd rule leaves the inner one open.
+    Curve squares = curve_rect(dims(30, 30));
+    Curve inner = curve_rect(dims(10, 10));
+    curve_translate(inner, at(10, 10));
+    squares.segments.insert(squares.segments.end(), inner.segments.begin(), inner.segments.end());
+    Shape even_odd{squares, Paint(kBlue), FillRuleMode::EvenOdd, std::nullopt};
+    frame_push_item(page, at(10, 40),
+                    FrameEntry(ShapeItem{make_rc<Shape>(even_odd), NodeSpan::detached()}));
+
     PdfFile file(export_ok(document_of({page_of(std::move(page))})));
     EXPECT_TRUE(file.qpdf_ok());
     auto image = file.render();
+    EXPECT_TRUE(pixel_is(image, 13, 43, {0, 0, 255}));
+    EXPECT_TRUE(pixel_is(image, 25, 55, {255, 255, 255}));
     EXPECT_TRUE(pixel_is(image, 15, 15, {255, 0, 0}));
     EXPECT_TRUE(pixel_is(image, 28, 28, {255, 0, 0}));
     EXPECT_TRUE(pixel_is(image, 33, 15, {255, 255, 255}));
@@ -170,8 +187,9 @@ TEST(Export, GroupsClipAndTransformTheirContent) {
 TEST(Export, ParentRelativePaintsSpanTheNearestHardFrame) {
     Frame page = Frame::hard(dims(200, 100));
     Frame box = Frame::hard(dims(100, 100));
-    const Gradient parent = linear_gradient({{kRed, Ratio::zero()}, {kBlue, Ratio::one()}}, ColorSpace::Srgb,
-                                            Angle::zero(), Smart<RelativePlacement>::of(RelativePlacement::Parent));
+    const Gradient parent =
+        linear_gradient({{kRed, Ratio::zero()}, {kBlue, Ratio::one()}}, ColorSpace::Srgb,
+                        Angle::zero(), Smart<RelativePlacement>::of(RelativePlacement::Parent));
     // The right half of the box: the gradient's second half.
     frame_push_item(box, at(50, 0), shape_item(dims(50, 50), Paint(parent)));
     frame_push_item(page, at(100, 0), FrameEntry(GroupEntry{box}));
@@ -183,7 +201,8 @@ TEST(Export, ParentRelativePaintsSpanTheNearestHardFrame) {
 }
 
 TEST(Export, PageSizesAreAtLeastThreePoints) {
-    LaidOutDocument doc = document_of({page_of(Frame::hard(dims(1, 50))), page_of(Frame::hard(dims(0, 50)))});
+    LaidOutDocument doc =
+        document_of({page_of(Frame::hard(dims(1, 50))), page_of(Frame::hard(dims(0, 50)))});
     PdfFile file(export_ok(doc));
     const std::string sizes = file.run("pdfinfo -f 1 -l 2");
     EXPECT_NE(sizes.find("Page    1 size:  3 x 50 pts"), std::string::npos) << sizes;
@@ -191,13 +210,16 @@ TEST(Export, PageSizesAreAtLeastThreePoints) {
 }
 
 TEST(Export, AnUnwritablePageSizeIsAnInternalError) {
-    LaidOutDocument doc = document_of({page_of(Frame::hard({pt(100), AbsoluteLength::raw(1e300)}))});
+    LaidOutDocument doc =
+        document_of({page_of(Frame::hard({pt(100), AbsoluteLength::raw(1e300)}))});
     auto result = pdf(doc, pdf_default_options());
     ASSERT_FALSE(result);
     ASSERT_EQ(result.error().size(), 1u);
     const Diagnostic& d = result.error()[0];
-    EXPECT_TRUE(std::regex_match(std::string(d.message.view()),
-                                 std::regex(R"(internal error: invalid page size \(occurred at quorel-pdf/src/convert\.cpp:\d+:\d+\))")))
+    EXPECT_TRUE(std::regex_match(
+        std::string(d.message.view()),
+        std::regex(
+            R"(internal error: invalid page size \(occurred at quorel-pdf/src/convert\.cpp:\d+:\d+\))")))
         << d.message.view();
     EXPECT_EQ(hints_of(d), std::vector<std::string>{"please report this as a bug"});
     EXPECT_TRUE(d.span.is_detached());
@@ -235,7 +257,8 @@ TEST(PageLabels, FromNumbering) {
     // In a written pattern the letters of "Page" would count; built by hand
     // it is one arabic piece with that prefix.
     NumberingPattern page_pattern;
-    page_pattern.pieces = SharedVector<NumberingPiece>{NumberingPiece{SharedString("Page "), CountingSymbol::arabic}};
+    page_pattern.pieces =
+        SharedVector<NumberingPiece>{NumberingPiece{SharedString("Page "), CountingSymbol::arabic}};
     auto label = page_label_from_numbering(NumberingSpec{page_pattern}, 5);
     ASSERT_TRUE(label);
     EXPECT_EQ(label->style, S::Arabic);
@@ -278,7 +301,8 @@ TEST(PageLabels, ExcludedPagesLabelEveryPageByItsDocumentNumber) {
 
     // Ranges open at one end, and ranges that select nothing.
     options.page_ranges = std::vector<PageRange>{{std::nullopt, 3}, {5, std::nullopt}};
-    EXPECT_NE(PdfFile(export_ok(doc, options)).info().find("Pages:           4"), std::string::npos);
+    EXPECT_NE(PdfFile(export_ok(doc, options)).info().find("Pages:           4"),
+              std::string::npos);
     options.page_ranges = std::vector<PageRange>{};
     EXPECT_TRUE(pdf(doc, options));
 }

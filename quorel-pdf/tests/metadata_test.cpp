@@ -76,8 +76,9 @@ TEST(Metadata, CreationDates) {
         std::optional<PdfTimestamp> timestamp;
         std::optional<pdfw::PdfDate> expected;
     };
-    auto date = [](uint16_t year, uint8_t month, uint8_t day, std::optional<int8_t> hours = std::nullopt,
-                   uint8_t minutes = 0, bool time = false) {
+    auto date = [](uint16_t year, uint8_t month, uint8_t day,
+                   std::optional<int8_t> hours = std::nullopt, uint8_t minutes = 0,
+                   bool time = false) {
         pdfw::PdfDate d;
         d.year = year;
         d.month = month;
@@ -100,7 +101,8 @@ TEST(Metadata, CreationDates) {
         {"auto with offset 5:30 on a date", SD::automatic(), timestamp(day, LocalOffset{5, 30}),
          date(2024, 3, 9, 5, 30)},
         {"none beats the timestamp", SD::of(std::nullopt), utc, std::nullopt},
-        {"own date has no offset", SD::of(moment), timestamp(day, LocalOffset{2, 0}), date(2024, 3, 9, std::nullopt, 0, true)},
+        {"own date has no offset", SD::of(moment), timestamp(day, LocalOffset{2, 0}),
+         date(2024, 3, 9, std::nullopt, 0, true)},
         {"year -1", SD::of(*Datetime::make_date(-1, 1, 1)), std::nullopt, std::nullopt},
         {"time only", SD::of(*Datetime::make_time(13, 5, 7)), std::nullopt, std::nullopt},
     };

@@ -44,8 +44,9 @@ TEST_F(PaintFixture, SolidColoursKeepLumaAndCmykAndBecomeRgbOtherwise) {
     EXPECT_EQ(std::get<pdfw::Color>(half.paint), pdfw::Color::rgb(255, 0, 0));
     EXPECT_EQ(half.alpha, 128);
 
-    for (Color c : {Color::oklab(0.627955f, 0.224863f, 0.125846f), Color::hsl(0, 1, 0.5f), Color::hsv(0, 1, 1),
-                    Color::linear_rgb(1, 0, 0), Color::oklch(0.627955f, 0.257683f, 29.2339f)}) {
+    for (Color c : {Color::oklab(0.627955f, 0.224863f, 0.125846f), Color::hsl(0, 1, 0.5f),
+                    Color::hsv(0, 1, 1), Color::linear_rgb(1, 0, 0),
+                    Color::oklch(0.627955f, 0.257683f, 29.2339f)}) {
         ConvertedPaint rgb = convert(c, false);
         const auto& color = std::get<pdfw::Color>(rgb.paint);
         EXPECT_EQ(color.kind, pdfw::Color::Kind::Rgb);
@@ -72,17 +73,39 @@ TEST_F(PaintFixture, HueSpacesAreSampledAndOthersLeftToTheWriter) {
     EXPECT_EQ(plain[1].color, pdfw::Color::rgb(0, 0, 255));
 }
 
+TEST_F(PaintFixture, RadialGeometryIsTheGradientsOwn) {
+    auto record = make_rc<RadialGradient>();
+    const std::vector<GradientStop> stops{{kRed, Ratio::zero()}, {kBlue, Ratio::one()}};
+    record.make_mut().stops = SharedVector<GradientStop>(std::span<const GradientStop>(stops));
+    record.make_mut().space = ColorSpace::Hsl;
+    record.make_mut().focal_center = {Ratio::from(0.25), Ratio::from(0.75)};
+    record.make_mut().focal_radius = Ratio::from(0.1);
+    auto out = std::get<pdfw::RadialGradient>(
+        convert(Gradient(std::move(record)), false, dims(20, 10)).paint);
+    EXPECT_FLOAT_EQ(out.center.x, 0.5f);
+    EXPECT_FLOAT_EQ(out.radius, 0.5f);
+    EXPECT_FLOAT_EQ(out.focal.x, 0.25f);
+    EXPECT_FLOAT_EQ(out.focal.y, 0.75f);
+    EXPECT_FLOAT_EQ(out.focal_radius, 0.1f);
+    EXPECT_FLOAT_EQ(out.transform.sx, 20.0f);
+    EXPECT_FLOAT_EQ(out.transform.sy, 10.0f);
+    EXPECT_EQ(out.stops.size(), 35u);
+}
+
 TEST_F(PaintFixture, StopsAreCmykOnlyWhenAllAre) {
     const Color cyan = Color::cmyk(1, 0, 0, 0), magenta = Color::cmyk(0, 1, 0, 0);
-    auto cmyk = convert(linear_gradient({{cyan, Ratio::zero()}, {magenta, Ratio::one()}}), false, dims(1, 1));
+    auto cmyk = convert(linear_gradient({{cyan, Ratio::zero()}, {magenta, Ratio::one()}}), false,
+                        dims(1, 1));
     for (const auto& stop : std::get<pdfw::LinearGradient>(cmyk.paint).stops) {
         EXPECT_EQ(stop.color.kind, pdfw::Color::Kind::Cmyk);
         EXPECT_EQ(stop.opacity, 1.0f);
     }
-    EXPECT_EQ(std::get<pdfw::LinearGradient>(cmyk.paint).stops[0].color, pdfw::Color::cmyk(255, 0, 0, 0));
+    EXPECT_EQ(std::get<pdfw::LinearGradient>(cmyk.paint).stops[0].color,
+              pdfw::Color::cmyk(255, 0, 0, 0));
 
-    auto mixed = convert(linear_gradient({{cyan, Ratio::zero()}, {Color::rgb(1, 0, 0, 0.5f), Ratio::one()}}),
-                         false, dims(1, 1));
+    auto mixed =
+        convert(linear_gradient({{cyan, Ratio::zero()}, {Color::rgb(1, 0, 0, 0.5f), Ratio::one()}}),
+                false, dims(1, 1));
     const auto& stops = std::get<pdfw::LinearGradient>(mixed.paint).stops;
     EXPECT_EQ(stops[0].color.kind, pdfw::Color::Kind::Rgb);
     EXPECT_EQ(stops[0].opacity, 1.0f);
@@ -110,10 +133,13 @@ TEST_F(PaintFixture, ConicStopsAreMixedInStepsOfTheirSpace) {
     EXPECT_FLOAT_EQ(srgb.transform.sx, -1.0f);
     EXPECT_FLOAT_EQ(srgb.transform.tx, 10.0f);
 
-    EXPECT_EQ(conic({{kRed, Ratio::zero()}, {kRed, Ratio::one()}}, ColorSpace::Srgb).stops.size(), 6u);
-    EXPECT_EQ(conic({{kRed, Ratio::zero()}, {kBlue, Ratio::one()}}, ColorSpace::Oklch).stops.size(), 202u);
+    EXPECT_EQ(conic({{kRed, Ratio::zero()}, {kRed, Ratio::one()}}, ColorSpace::Srgb).stops.size(),
+              6u);
+    EXPECT_EQ(conic({{kRed, Ratio::zero()}, {kBlue, Ratio::one()}}, ColorSpace::Oklch).stops.size(),
+              202u);
     // Neighbours at one offset add nothing between them.
-    EXPECT_EQ(conic({{kRed, Ratio::zero()}, {kBlue, Ratio::zero()}, {kRed, Ratio::one()}}, ColorSpace::Srgb)
+    EXPECT_EQ(conic({{kRed, Ratio::zero()}, {kBlue, Ratio::zero()}, {kRed, Ratio::one()}},
+                    ColorSpace::Srgb)
                   .stops.size(),
               23u);
 }
@@ -130,23 +156,27 @@ TEST_F(PaintFixture, PlacementFollowsTheItemOrItsContainer) {
     EXPECT_FLOAT_EQ(on_text.ty, -20.0f);
 
     // On a shape, the shape's own box.
-    auto on_shape = std::get<pdfw::LinearGradient>(convert(automatic, false, dims(30, 40)).paint).transform;
+    auto on_shape =
+        std::get<pdfw::LinearGradient>(convert(automatic, false, dims(30, 40)).paint).transform;
     EXPECT_FLOAT_EQ(on_shape.sx, 30.0f);
     EXPECT_FLOAT_EQ(on_shape.sy, 40.0f);
     EXPECT_FLOAT_EQ(on_shape.tx, 0.0f);
 
     // Self on text is a 1 pt square; a horizontal line is 1 pt high.
-    const Gradient self = linear_gradient({{kRed, Ratio::zero()}, {kBlue, Ratio::one()}}, ColorSpace::Srgb,
-                                          Angle::zero(), Smart<RelativePlacement>::of(RelativePlacement::Self_));
+    const Gradient self =
+        linear_gradient({{kRed, Ratio::zero()}, {kBlue, Ratio::one()}}, ColorSpace::Srgb,
+                        Angle::zero(), Smart<RelativePlacement>::of(RelativePlacement::Self_));
     auto square = std::get<pdfw::LinearGradient>(convert(self, true).paint).transform;
     EXPECT_FLOAT_EQ(square.sx, 1.0f);
     EXPECT_FLOAT_EQ(square.sy, 1.0f);
-    auto line = std::get<pdfw::LinearGradient>(convert(automatic, false, dims(60, 0)).paint).transform;
+    auto line =
+        std::get<pdfw::LinearGradient>(convert(automatic, false, dims(60, 0)).paint).transform;
     EXPECT_FLOAT_EQ(line.sx, 60.0f);
     EXPECT_FLOAT_EQ(line.sy, 1.0f);
 
     // A map that cannot be undone places a parent-relative paint without a base.
-    state.transform = Transform{Ratio::zero(), Ratio::zero(), Ratio::one(), Ratio::zero(), pt(0), pt(0)};
+    state.transform =
+        Transform{Ratio::zero(), Ratio::zero(), Ratio::one(), Ratio::zero(), pt(0), pt(0)};
     auto flat = std::get<pdfw::LinearGradient>(convert(automatic, true).paint).transform;
     EXPECT_FLOAT_EQ(flat.sx, 100.0f);
     EXPECT_FLOAT_EQ(flat.sy, 50.0f);
@@ -158,16 +188,12 @@ TEST_F(PaintFixture, LinearGeometryByQuadrant) {
         pdfw::Point start, end;
     };
     const Case cases[] = {
-        {0, {0, 0}, {1, 0}},
-        {90, {0, 0}, {0, 1}},
-        {180, {1, 0}, {0, 0}},
-        {270, {1, 1}, {1, 0}},
-        {45, {0, 0}, {1, 1}},
-        {315, {0, 1}, {1, 0}},
+        {0, {0, 0}, {1, 0}},   {90, {0, 0}, {0, 1}}, {180, {1, 0}, {0, 0}},
+        {270, {1, 1}, {1, 0}}, {45, {0, 0}, {1, 1}}, {315, {0, 1}, {1, 0}},
     };
     for (const Case& c : cases) {
-        const Gradient g = linear_gradient({{kRed, Ratio::zero()}, {kBlue, Ratio::one()}}, ColorSpace::Srgb,
-                                           Angle::deg(c.degrees));
+        const Gradient g = linear_gradient({{kRed, Ratio::zero()}, {kBlue, Ratio::one()}},
+                                           ColorSpace::Srgb, Angle::deg(c.degrees));
         auto out = std::get<pdfw::LinearGradient>(convert(g, false, dims(10, 10)).paint);
         EXPECT_NEAR(out.start.x, c.start.x, 1e-5) << c.degrees;
         EXPECT_NEAR(out.start.y, c.start.y, 1e-5) << c.degrees;
@@ -202,7 +228,8 @@ TEST_F(PaintFixture, StrokesCarryWidthCapJoinAndDash) {
 TEST_F(PaintFixture, TilingStepsAreSizePlusSpacing) {
     Frame tile = Frame::hard(dims(10, 20));
     frame_push_item(tile, at(0, 0), shape_item(dims(5, 5), Paint(kRed)));
-    auto out = convert(make_tiling(tile, dims(5, 0), Smart<RelativePlacement>::automatic()), false, dims(50, 50));
+    auto out = convert(make_tiling(tile, dims(5, 0), Smart<RelativePlacement>::automatic()), false,
+                       dims(50, 50));
     const auto& pattern = std::get<pdfw::TilingPattern>(out.paint);
     EXPECT_FLOAT_EQ(pattern.x_step, 15.0f);
     EXPECT_FLOAT_EQ(pattern.y_step, 20.0f);
@@ -212,9 +239,10 @@ TEST_F(PaintFixture, TilingStepsAreSizePlusSpacing) {
 
 TEST_F(PaintFixture, AFailingTilingBodyFailsThePaint) {
     Frame tile = Frame::hard(dims(10, 10));
-    frame_push_item(tile, at(0, 8), FrameEntry(shaped("x", 8, Color::luma(0), font_with_short_head())));
-    auto out = convert_paint(context, make_tiling(tile, {}, Smart<RelativePlacement>::automatic()), false,
-                             page.surface(), state, dims(10, 10));
+    frame_push_item(tile, at(0, 8),
+                    FrameEntry(shaped("x", 8, Color::luma(0), font_with_short_head())));
+    auto out = convert_paint(context, make_tiling(tile, {}, Smart<RelativePlacement>::automatic()),
+                             false, page.surface(), state, dims(10, 10));
     ASSERT_FALSE(out);
     EXPECT_EQ(out.error()[0].message.view(), "failed to process font `\"DejaVu Sans\"`");
 }

@@ -54,7 +54,8 @@ inline const Font& dejavu_sans() {
 }
 
 inline const Font& liberation_serif() {
-    static const Font font = load_font("/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf");
+    static const Font font =
+        load_font("/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf");
     return font;
 }
 
@@ -92,14 +93,16 @@ inline Rc<TextRun> shaped(const std::string& text, double size = 12, Paint fill 
 }
 
 inline FrameEntry shape_item(ShapeGeometry geometry, std::optional<Paint> fill,
-                             std::optional<FixedStroke> stroke = std::nullopt, NodeSpan span = NodeSpan::detached()) {
+                             std::optional<FixedStroke> stroke = std::nullopt,
+                             NodeSpan span = NodeSpan::detached()) {
     Shape shape{std::move(geometry), std::move(fill), FillRuleMode::NonZero, std::move(stroke)};
     return FrameEntry(ShapeItem{make_rc<Shape>(std::move(shape)), span});
 }
 
-inline Gradient linear_gradient(std::vector<GradientStop> stops, ColorSpace space = ColorSpace::Srgb,
-                                Angle angle = Angle::zero(),
-                                Smart<RelativePlacement> relative = Smart<RelativePlacement>::automatic()) {
+inline Gradient linear_gradient(
+    std::vector<GradientStop> stops, ColorSpace space = ColorSpace::Srgb,
+    Angle angle = Angle::zero(),
+    Smart<RelativePlacement> relative = Smart<RelativePlacement>::automatic()) {
     auto record = make_rc<LinearGradient>();
     record.make_mut().stops = SharedVector<GradientStop>(std::span<const GradientStop>(stops));
     record.make_mut().angle = angle;
@@ -131,7 +134,8 @@ class PdfFile {
                ("quorel-pdf-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         std::filesystem::create_directories(dir_);
         path_ = (dir_ / "out.pdf").string();
-        std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        std::ofstream(path_, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
     ~PdfFile() {
         if (!std::getenv("PDFW_KEEP")) std::filesystem::remove_all(dir_);
@@ -175,8 +179,9 @@ class PdfFile {
     // Page `page` (from 1) rendered at 72 dpi.
     Pixmap render(int page = 1) const {
         const std::string prefix = dir() + "/page";
-        std::string command = "pdftoppm -r 72 -f " + std::to_string(page) + " -l " + std::to_string(page) +
-                              " -singlefile '" + path_ + "' '" + prefix + "' 2>&1";
+        std::string command = "pdftoppm -r 72 -f " + std::to_string(page) + " -l " +
+                              std::to_string(page) + " -singlefile '" + path_ + "' '" + prefix +
+                              "' 2>&1";
         if (std::system(command.c_str()) != 0) throw std::runtime_error("pdftoppm failed");
         std::ifstream in(prefix + ".ppm", std::ios::binary);
         std::string magic;
@@ -208,7 +213,8 @@ class PdfFile {
 inline std::vector<uint8_t> export_ok(const LaidOutDocument& doc,
                                       const PdfExportOptions& options = pdf_default_options()) {
     auto bytes = pdf(doc, options);
-    if (!bytes) throw std::runtime_error("export failed: " + std::string(bytes.error()[0].message.view()));
+    if (!bytes)
+        throw std::runtime_error("export failed: " + std::string(bytes.error()[0].message.view()));
     return *bytes;
 }
 

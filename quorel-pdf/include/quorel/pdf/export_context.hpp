@@ -19,8 +19,8 @@
 #include "quorel/layout/transform.hpp"
 #include "quorel/pdf/pdf.hpp"
 #include "quorel/pdf/tagging.hpp"
-#include "quorel/query/location.hpp"
 #include "quorel/query/element_index.hpp"
+#include "quorel/query/location.hpp"
 #include "quorel/text/font/font.hpp"
 #include "quorel/utils/hash128.hpp"
 

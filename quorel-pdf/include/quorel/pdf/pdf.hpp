@@ -75,6 +75,7 @@ PdfExportOptions pdf_default_options();
 
 // The file's bytes, or the export's errors (timing scope "pdf"). Nothing is
 // written when a step fails.
-DiagResult<std::vector<uint8_t>> pdf(const LaidOutDocument& document, const PdfExportOptions& options);
+DiagResult<std::vector<uint8_t>> pdf(const LaidOutDocument& document,
+                                     const PdfExportOptions& options);
 
 }  // namespace quorel::pdf

@@ -52,11 +52,13 @@ DiagResult<void> tagged_page_walk(ExportContext& context, pdfw::Surface& surface
 // afterwards with any annotations recorded in it.
 DiagResult<void> tiling_walk(ExportContext& context, pdfw::Surface& surface, const Tiling& tiling);
 
-DiagResult<void> start_structure_tag(ExportContext& context, pdfw::Surface& surface, const Tag& tag);
+DiagResult<void> start_structure_tag(ExportContext& context, pdfw::Surface& surface,
+                                     const Tag& tag);
 DiagResult<void> end_structure_tag(ExportContext& context, pdfw::Surface& surface, const Tag& tag);
 // Around a group with a logical parent; the end runs also when the group's
 // walk failed.
-DiagResult<void> start_tag_group(ExportContext& context, pdfw::Surface& surface, const GroupEntry& group);
+DiagResult<void> start_tag_group(ExportContext& context, pdfw::Surface& surface,
+                                 const GroupEntry& group);
 void end_tag_group(ExportContext& context, pdfw::Surface& surface, const GroupEntry& group);
 
 // Appends an empty slot and returns its index.
@@ -64,8 +66,9 @@ uint32_t new_annotation_id(ExportContext& context);
 // Records annotation `annotation` as the next child of link group `group`.
 void add_group_annotation(ExportContext& context, uint32_t group, uint32_t annotation);
 // Adds every annotation to the page, in the map's order.
-void add_page_annotations(ExportContext& context, pdfw::Page& page,
-                          std::vector<std::pair<uint32_t, std::vector<LinkAnnotation>>>& annotations);
+void add_page_annotations(
+    ExportContext& context, pdfw::Page& page,
+    std::vector<std::pair<uint32_t, std::vector<LinkAnnotation>>>& annotations);
 
 struct ResolvedStructure {
     pdfw::StructureTree tree;
@@ -81,9 +84,10 @@ struct TaggedSurface {
 };
 TaggedSurface update_text_tagging(ExportContext& context, PageContext& page, pdfw::Surface& surface,
                                   const TextRun& run);
-TaggedSurface update_shape_tagging(ExportContext& context, PageContext& page, pdfw::Surface& surface,
-                                   const Shape& shape);
-TaggedSurface update_image_tagging(ExportContext& context, PageContext& page, pdfw::Surface& surface,
-                                   const DecodedImage& image, AbsoluteLength width, AbsoluteLength height);
+TaggedSurface update_shape_tagging(ExportContext& context, PageContext& page,
+                                   pdfw::Surface& surface, const Shape& shape);
+TaggedSurface update_image_tagging(ExportContext& context, PageContext& page,
+                                   pdfw::Surface& surface, const DecodedImage& image,
+                                   AbsoluteLength width, AbsoluteLength height);
 
 }  // namespace quorel::pdf
