@@ -200,6 +200,39 @@ TEST(Export, ParentRelativePaintsSpanTheNearestHardFrame) {
     EXPECT_TRUE(near(image.at(199, 25), {0, 0, 255}, 5));
 }
 
+TEST(Export, ConicGradientsAndGradientTextRender) {
+    Frame page = Frame::hard(dims(200, 100));
+    auto conic = make_rc<ConicGradient>();
+    const std::vector<GradientStop> stops{{kRed, Ratio::zero()}, {kBlue, Ratio::one()}};
+    conic.make_mut().stops = SharedVector<GradientStop>(std::span<const GradientStop>(stops));
+    conic.make_mut().space = ColorSpace::Srgb;
+    frame_push_item(page, at(10, 10), shape_item(dims(80, 80), Paint(Gradient(std::move(conic)))));
+    // On text the gradient spans the page: red at its left, blue at its right.
+    frame_push_item(
+        page, at(100, 60),
+        FrameEntry(shaped("\u2588\u2588\u2588", 30,
+                          Paint(linear_gradient({{kRed, Ratio::zero()}, {kBlue, Ratio::one()}})))));
+    PdfFile file(export_ok(document_of({page_of(std::move(page))})));
+    EXPECT_TRUE(file.qpdf_ok());
+    auto image = file.render();
+    // The sweep runs through both colours around the centre (50 pt, 50 pt).
+    bool red = false, blue = false;
+    for (int x = 12; x < 88; x += 4) {
+        for (int y = 12; y < 88; y += 4) {
+            auto p = image.at(x, y);
+            red = red || (p[0] > 240 && p[2] < 15);
+            blue = blue || (p[2] > 240 && p[0] < 15);
+        }
+    }
+    EXPECT_TRUE(red);
+    EXPECT_TRUE(blue);
+    // The text's gradient spans the page, so the run at x 100 to 150 pt
+    // starts at the gradient's middle.
+    EXPECT_NEAR(image.at(103, 50)[0], 255 - 103 * 255 / 200, 12);
+    EXPECT_NEAR(image.at(140, 50)[0], 255 - 140 * 255 / 200, 12);
+    EXPECT_NEAR(image.at(140, 50)[2], 140 * 255 / 200, 12);
+}
+
 TEST(Export, PageSizesAreAtLeastThreePoints) {
     LaidOutDocument doc =
         document_of({page_of(Frame::hard(dims(1, 50))), page_of(Frame::hard(dims(0, 50)))});

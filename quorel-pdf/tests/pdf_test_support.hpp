@@ -53,12 +53,6 @@ inline const Font& dejavu_sans() {
     return font;
 }
 
-inline const Font& liberation_serif() {
-    static const Font font =
-        load_font("/usr/share/fonts/truetype/liberation2/LiberationSerif-Regular.ttf");
-    return font;
-}
-
 // The text shaped with HarfBuzz (default features, ligatures included) at
 // `size` pt.
 inline Rc<TextRun> shaped(const std::string& text, double size = 12, Paint fill = Color::luma(0.0f),
