@@ -1,0 +1,93 @@
+#pragma once
+// The hooks through which the exporter's walk, links and metadata meet the
+// accessibility tagging. This build carries their untagged behaviour: the
+// walk marks nothing, annotations are added without structure and the tree
+// reports no language. A tagging implementation replaces these bodies.
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "pdfw/document.hpp"
+#include "pdfw/surface.hpp"
+#include "pdfw/tags.hpp"
+#include "quorel/diag/diagnostic.hpp"
+#include "quorel/layout/frame.hpp"
+#include "quorel/layout/laid_out_document.hpp"
+#include "quorel/text/lang.hpp"
+
+namespace quorel {
+struct TextRun;
+struct Shape;
+struct DecodedImage;
+struct Tiling;
+}  // namespace quorel
+
+namespace quorel::pdf {
+
+struct ExportContext;
+struct PageContext;
+struct PdfExportOptions;
+struct LinkAnnotation;
+
+// The tagging state of an export. An untagged one records nothing and is
+// never inside an artifact.
+struct StructureTreeBuilder {
+    // The artifact kind when the top open entry is an artifact.
+    std::optional<pdfw::ArtifactKind> top_artifact() const { return std::nullopt; }
+};
+
+// The state of a tagged export, or the diagnostics of a tree that cannot be
+// built.
+DiagResult<StructureTreeBuilder> start_tagging(const LaidOutDocument& document,
+                                               const PdfExportOptions& options);
+StructureTreeBuilder untagged_tag_state(const LaidOutDocument& document,
+                                        const PdfExportOptions& options);
+
+// Walks the page's frame with its fill (inside an artifact, wrapped in
+// artifact marked content).
+DiagResult<void> tagged_page_walk(ExportContext& context, pdfw::Surface& surface, PageContext& page,
+                                  const DocumentPage& document_page);
+// Walks a tiling's frame with a page context of its own, which it drops
+// afterwards with any annotations recorded in it.
+DiagResult<void> tiling_walk(ExportContext& context, pdfw::Surface& surface, const Tiling& tiling);
+
+DiagResult<void> start_structure_tag(ExportContext& context, pdfw::Surface& surface,
+                                     const Tag& tag);
+DiagResult<void> end_structure_tag(ExportContext& context, pdfw::Surface& surface, const Tag& tag);
+// Around a group with a logical parent; the end runs also when the group's
+// walk failed.
+DiagResult<void> start_tag_group(ExportContext& context, pdfw::Surface& surface,
+                                 const GroupEntry& group);
+void end_tag_group(ExportContext& context, pdfw::Surface& surface, const GroupEntry& group);
+
+// Appends an empty slot and returns its index.
+uint32_t new_annotation_id(ExportContext& context);
+// Records annotation `annotation` as the next child of link group `group`.
+void add_group_annotation(ExportContext& context, uint32_t group, uint32_t annotation);
+// Adds every annotation to the page, in the map's order.
+void add_page_annotations(
+    ExportContext& context, pdfw::Page& page,
+    std::vector<std::pair<uint32_t, std::vector<LinkAnnotation>>>& annotations);
+
+struct ResolvedStructure {
+    pdfw::StructureTree tree;
+    std::optional<Locale> lang;
+};
+DiagResult<ResolvedStructure> resolve_structure_tree(ExportContext& context);
+
+// Where an item is drawn, and whether the caller ends a marked-content
+// section there once the item is finished (also when drawing failed).
+struct TaggedSurface {
+    pdfw::Surface* surface = nullptr;
+    bool end_marked_content = false;
+};
+TaggedSurface update_text_tagging(ExportContext& context, PageContext& page, pdfw::Surface& surface,
+                                  const TextRun& run);
+TaggedSurface update_shape_tagging(ExportContext& context, PageContext& page,
+                                   pdfw::Surface& surface, const Shape& shape);
+TaggedSurface update_image_tagging(ExportContext& context, PageContext& page,
+                                   pdfw::Surface& surface, const DecodedImage& image,
+                                   AbsoluteLength width, AbsoluteLength height);
+
+}  // namespace quorel::pdf

@@ -1,0 +1,551 @@
+#include "convert.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "quorel/layout/page_ranges.hpp"
+#include "quorel/model/numbering.hpp"
+#include "quorel/pdf/tagging.hpp"
+#include "quorel/text/text_run.hpp"
+#include "quorel/utils/timing.hpp"
+#include "quorel/visualize/shape.hpp"
+#include "shape.hpp"
+#include "text.hpp"
+#include "util.hpp"
+
+namespace quorel::pdf {
+
+namespace {
+
+constexpr std::string_view kCreator = "Quorel 0.14.2";
+
+DiagnosticList one(Diagnostic diagnostic) {
+    return single_diagnostic_list(std::move(diagnostic));
+}
+
+Diagnostic diagnostic(std::string message, std::initializer_list<std::string_view> hints,
+                      NodeSpan span = NodeSpan::detached()) {
+    Diagnostic d;
+    d.span = span;
+    d.message = SharedString(message);
+    std::vector<SharedString> list;
+    for (std::string_view hint : hints) list.emplace_back(hint);
+    d.hints = SharedVector<SharedString>(std::span<const SharedString>(list));
+    return d;
+}
+
+std::string utf8_of(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+std::string font_description(const ExportContext& context, const std::optional<pdfw::Font>& font) {
+    if (font) {
+        auto found = context.fonts.find(*font);
+        if (found != context.fonts.end()) return display_font(&found->second);
+    }
+    return display_font(nullptr);
+}
+
+// Pops the walk's drawing state on every way out.
+struct StatePush {
+    explicit StatePush(PageContext& page) : page(page) { page.states.push_back(page.state()); }
+    ~StatePush() { page.states.pop_back(); }
+    StatePush(const StatePush&) = delete;
+    StatePush& operator=(const StatePush&) = delete;
+    PageContext& page;
+};
+
+DiagResult<void> handle_entry(PageContext& page, const FrameEntry& entry, pdfw::Surface& surface,
+                              ExportContext& context) {
+    switch (entry.kind()) {
+        case FrameEntry::Kind::group: {
+            const GroupEntry& group = *entry.group();
+            StatePush state(page);
+            page.state().transform = transform_concat(page.state().transform, group.transform);
+            if (group.parent && context.options.tagged && !context.in_tiling) {
+                QTRY(start_tag_group(context, surface, group));
+                DiagResult<void> walked = handle_group(group, page, context, surface);
+                end_tag_group(context, surface, group);
+                return walked;
+            }
+            return handle_group(group, page, context, surface);
+        }
+        case FrameEntry::Kind::text:
+            return handle_text(page, *entry.text(), surface, context);
+        case FrameEntry::Kind::shape:
+            return handle_shape(page, *entry.shape()->shape, surface, context, entry.shape()->span);
+        case FrameEntry::Kind::image:
+        case FrameEntry::Kind::link:
+            // Images and link annotations are not exported by this build.
+            return {};
+        case FrameEntry::Kind::tag: {
+            const Tag& tag = *entry.tag();
+            if (!context.options.tagged || context.in_tiling || !tag.flags().tagged) return {};
+            return tag.is_start() ? start_structure_tag(context, surface, tag)
+                                  : end_structure_tag(context, surface, tag);
+        }
+    }
+    return {};
+}
+
+// Width and height in points for the writer: at least 3 pt, NaN as 3 pt.
+DiagResult<pdfw::Size> page_size(const Frame& frame) {
+    auto side = [](AbsoluteLength length) {
+        const float v = to_pt(length);
+        return std::isnan(v) ? 3.0f : std::max(v, 3.0f);
+    };
+    const pdfw::Size size{side(frame.width()), side(frame.height())};
+    auto usable = [](float v) { return std::isfinite(v) && v > 0.0f; };
+    QTRY(assert_internal(usable(size.width) && usable(size.height), "invalid page size"));
+    return size;
+}
+
+std::optional<pdfw::PageLabel> page_label(const ExportContext& context, const DocumentPage& page,
+                                          std::size_t index) {
+    if (page.numbering) {
+        if (auto label = page_label_from_numbering(*page.numbering, page.number)) return label;
+    }
+    if (context.excluded_pages == 0) return std::nullopt;
+    pdfw::PageLabel label;
+    label.style = pdfw::NumberingStyle::Arabic;
+    const uint64_t start = uint64_t(index) + 1;
+    if (start <= std::numeric_limits<uint32_t>::max()) label.start = uint32_t(start);
+    return label;
+}
+
+}  // namespace
+
+std::string_view pdf_version_name(PdfVersion version) {
+    return pdfw::version_name(pdfw::PdfVersion(uint8_t(version)));
+}
+
+std::string_view pdf_validator_name(PdfValidator validator) {
+    return pdfw::validator_name(pdfw::Validator(uint8_t(validator)));
+}
+
+PdfExportOptions pdf_default_options() {
+    return PdfExportOptions{};
+}
+
+PageContext PageContext::for_frame(std::optional<std::size_t> output_index, Dimensions size) {
+    PageContext page;
+    page.output_index = output_index;
+    page.states.push_back(DrawState{Transform::identity(), Transform::identity(), size});
+    return page;
+}
+
+pdfw::Settings writer_settings(const PdfExportOptions& options) {
+    pdfw::Settings settings;
+    settings.version = pdfw::PdfVersion(uint8_t(options.conformance.version));
+    settings.validator = pdfw::Validator(uint8_t(options.conformance.validator));
+    settings.tagged = options.tagged;
+    settings.compress = true;
+    settings.device_independent_color = true;
+    settings.xmp = true;
+    settings.ascii_only = false;
+    return settings;
+}
+
+DiagResult<std::vector<uint8_t>> pdf(const LaidOutDocument& document,
+                                     const PdfExportOptions& options) {
+    TimingScope timing("pdf");
+    return convert_document(document, options);
+}
+
+DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& document,
+                                                  const PdfExportOptions& options) {
+    TimingScope timing("convert document");
+    pdfw::Document writer(writer_settings(options));
+    ExportContext context(document, options);
+    QTRY(setup_export(context));
+    QTRY(convert_pages(context, writer));
+    ResolvedStructure structure = QTRY(resolve_structure_tree(context));
+    writer.set_metadata(build_metadata(context, structure.lang));
+    writer.set_structure_tree(std::move(structure.tree));
+    return finish_export(std::move(writer), context, options.conformance.version,
+                         options.conformance.validator);
+}
+
+DiagResult<void> setup_export(ExportContext& context) {
+    const auto& ranges = context.options.page_ranges;
+    uint64_t excluded = 0;
+    for (std::size_t i = 0; i < context.document.pages.size(); ++i) {
+        if (!ranges || page_ranges_include_index(*ranges, i)) {
+            context.page_index_map.emplace(i, std::size_t(i - excluded));
+        } else {
+            ++excluded;
+        }
+    }
+    context.excluded_pages = excluded;
+    if (context.options.tagged) {
+        context.tags = QTRY(start_tagging(context.document, context.options));
+    } else {
+        context.tags = untagged_tag_state(context.document, context.options);
+    }
+    return {};
+}
+
+DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document) {
+    const auto& pages = context.document.pages;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        auto output = context.page_index_map.find(i);
+        if (output == context.page_index_map.end()) continue;
+        const DocumentPage& page = pages[i];
+        const pdfw::Size size = QTRY(page_size(page.frame));
+        pdfw::Page writer_page = document.start_page({size, page_label(context, page, i)});
+        PageContext page_context = PageContext::for_frame(output->second, page.frame.size());
+        QTRY(tagged_page_walk(context, writer_page.surface(), page_context, page));
+        add_page_annotations(context, writer_page, page_context.annotations);
+        std::move(writer_page).finish();
+    }
+    return {};
+}
+
+DiagResult<void> handle_page(PageContext& page, const Frame& frame,
+                             const std::optional<Paint>& fill, pdfw::Surface& surface,
+                             ExportContext& context) {
+    TimingScope timing("handle page");
+    StatePush frame_state(page);
+    if (frame.kind() == FrameMode::hard) {
+        page.state().container_transform = page.state().transform;
+        page.state().container_size = frame.size();
+    }
+    if (fill) {
+        const Shape background{frame.size(), *fill, FillRuleMode::NonZero, std::nullopt};
+        QTRY(handle_shape(page, background, surface, context, NodeSpan::detached()));
+    }
+    for (const auto& [position, entry] : frame.items()) {
+        StatePush item_state(page);
+        page.state().transform =
+            transform_concat(page.state().transform, Transform::translate(position.x, position.y));
+        QTRY(handle_entry(page, entry, surface, context));
+    }
+    return {};
+}
+
+DiagResult<void> handle_group(const GroupEntry& group, PageContext& page, ExportContext& context,
+                              pdfw::Surface& surface) {
+    bool clipped = false;
+    if (group.clip) {
+        pdfw::PathBuilder builder;
+        convert_curve(*group.clip, builder);
+        // The clip goes on the surface in page coordinates, without a transform.
+        if (std::optional<pdfw::Path> path = std::move(builder).finish()) {
+            if (auto placed = path->transformed(to_pdf_transform(page.state().transform))) {
+                surface.push_clip(*placed, pdfw::FillRule::NonZero);
+                clipped = true;
+            }
+        }
+    }
+    DiagResult<void> walked = handle_page(page, group.frame, std::nullopt, surface, context);
+    if (clipped) surface.pop();
+    return walked;
+}
+
+std::optional<pdfw::PageLabel> page_label_from_numbering(const NumberingSpec& numbering,
+                                                         uint64_t number) {
+    const auto* pattern = std::get_if<NumberingPattern>(&numbering.form);
+    if (!pattern || pattern->pieces.empty()) return std::nullopt;
+    const NumberingPiece& first = pattern->pieces[0];
+    if (pattern->suffix.empty()) {
+        std::optional<pdfw::NumberingStyle> style;
+        switch (first.symbol) {
+            case CountingSymbol::arabic:
+                style = pdfw::NumberingStyle::Arabic;
+                break;
+            case CountingSymbol::lower_latin:
+                if (number <= 26) style = pdfw::NumberingStyle::LowerAlpha;
+                break;
+            case CountingSymbol::lower_roman:
+                style = pdfw::NumberingStyle::LowerRoman;
+                break;
+            case CountingSymbol::upper_roman:
+                style = pdfw::NumberingStyle::UpperRoman;
+                break;
+            default:
+                break;
+        }
+        if (style) {
+            pdfw::PageLabel label;
+            label.style = style;
+            if (!first.prefix.empty()) label.prefix = std::string(first.prefix.view());
+            if (number != 0 && number <= std::numeric_limits<uint32_t>::max())
+                label.start = uint32_t(number);
+            return label;
+        }
+    }
+    pdfw::PageLabel label;
+    const uint64_t numbers[1] = {number};
+    label.prefix = apply_numbering_pattern(*pattern, numbers);
+    return label;
+}
+
+std::optional<pdfw::PdfDate> creation_date_for(const DocumentMetadata& metadata,
+                                               const PdfExportOptions& options) {
+    std::optional<Datetime> value;
+    std::optional<TimestampZone> zone;
+    if (metadata.date.custom) {
+        if (!*metadata.date.custom) return std::nullopt;
+        value = **metadata.date.custom;
+    } else {
+        if (!options.timestamp) return std::nullopt;
+        value = options.timestamp->datetime;
+        zone = options.timestamp->zone;
+    }
+    if (!value->has_date()) return std::nullopt;
+    const int32_t year = *value->year();
+    if (year < 0) return std::nullopt;
+    pdfw::PdfDate date;
+    date.year = uint16_t(std::min(year, 9999));
+    date.month = std::clamp<uint8_t>(*value->month(), 1, 12);
+    date.day = std::clamp<uint8_t>(*value->day(), 1, 31);
+    if (value->has_time()) {
+        date.hour = *value->hour();
+        date.minute = *value->minute();
+        date.second = *value->second();
+    }
+    if (zone) {
+        if (const auto* offset = std::get_if<LocalOffset>(&*zone)) {
+            date.utc_offset_hours = int8_t(std::clamp(offset->hours, -23, 23));
+            date.utc_offset_minutes = uint8_t(std::min<uint32_t>(offset->minutes, 59));
+        } else {
+            date.utc_offset_hours = 0;
+            date.utc_offset_minutes = 0;
+        }
+    }
+    return date;
+}
+
+pdfw::Metadata build_metadata(const ExportContext& context, const std::optional<Locale>& lang) {
+    const DocumentMetadata& info = context.document.metadata;
+    pdfw::Metadata out;
+    out.creator = std::string(kCreator);
+    const Locale locale = lang.value_or(Locale{});
+    const bool rtl = lang_direction(locale.lang) == Direction::RTL;
+    for (const SharedString& keyword : info.keywords) out.keywords.emplace_back(keyword.view());
+    for (const SharedString& author : info.author) out.authors.emplace_back(author.view());
+    out.language = std::string(locale_tag(locale).view());
+    if (info.title) out.title = std::string(info.title->view());
+    if (info.description) out.subject = std::string(info.description->view());
+    if (context.options.identifier.custom)
+        out.identifier = std::string(context.options.identifier.custom->view());
+    out.creation_date = creation_date_for(info, context.options);
+    out.direction = rtl ? pdfw::TextDirection::RightToLeft : pdfw::TextDirection::LeftToRight;
+    return out;
+}
+
+DiagResult<std::vector<uint8_t>> finish_export(pdfw::Document&& document, ExportContext& context,
+                                               PdfVersion version, PdfValidator validator) {
+    TimingScope timing("finish export");
+    auto finished = std::move(document).finish();
+    if (finished) return std::move(*finished);
+    return std::unexpected(writer_error_diagnostics(context, finished.error(), version, validator));
+}
+
+DiagnosticList writer_error_diagnostics(const ExportContext& context, const pdfw::Error& error,
+                                        PdfVersion version, PdfValidator validator) {
+    namespace e = pdfw::errors;
+    constexpr std::string_view kBug = "please report this as a bug";
+    if (const auto* font = std::get_if<e::FontFailed>(&error)) {
+        return one(diagnostic(
+            "failed to process " + font_description(context, font->font) + " (" + font->message +
+                ")",
+            {"make sure the font is valid", "the used font might be unsupported by Quorel"}));
+    }
+    if (const auto* validation = std::get_if<e::Validation>(&error)) {
+        std::vector<Diagnostic> list;
+        for (const pdfw::ValidationError& v : validation->errors)
+            list.push_back(validation_error_diagnostic(context, validator, v));
+        return DiagnosticList(std::span<const Diagnostic>(list));
+    }
+    if (const auto* duplicate = std::get_if<e::DuplicateTagId>(&error))
+        return one(diagnostic("duplicate tag id", {kBug}, span_of_token(duplicate->location)));
+    if (const auto* unknown = std::get_if<e::UnknownTagId>(&error))
+        return one(diagnostic("unknown tag id", {kBug}, span_of_token(unknown->location)));
+    if (const auto* image = std::get_if<e::ImageFailed>(&error))
+        return one(diagnostic("failed to process image (" + image->message + ")", {},
+                              span_of_token(image->location)));
+    if (const auto* high = std::get_if<e::PdfVersionTooHigh>(&error)) {
+        const std::string target(pdf_version_name(version));
+        const std::string file(pdfw::version_name(high->file_version));
+        const std::string first =
+            "the current export target is " + target + ", while the PDF has version " + file;
+        const std::string second = "raise the export target to " + file + " or higher";
+        return one(
+            diagnostic("the version of the PDF is too high",
+                       {first, second, "or preprocess the PDF to convert it to a lower version"},
+                       span_of_token(high->location)));
+    }
+    if (const auto* page = std::get_if<e::InvalidPdfPage>(&error))
+        return one(
+            diagnostic("invalid page number for PDF file", {kBug}, span_of_token(page->location)));
+    const auto& sixteen = std::get<e::SixteenBitImage>(error);
+    NodeSpan span = NodeSpan::detached();
+    for (const auto& [image, image_span] : context.images) {
+        if (image == sixteen.image) {
+            span = image_span;
+            break;
+        }
+    }
+    return one(diagnostic("16 bit images are not supported in this export mode",
+                          {"convert the image to 8 bit instead"}, span));
+}
+
+Diagnostic validation_error_diagnostic(const ExportContext& context, PdfValidator validator,
+                                       const pdfw::ValidationError& error) {
+    using K = pdfw::ValidationKind;
+    constexpr std::string_view kBug = "please report this as a bug";
+    const std::string prefix = std::string(pdf_validator_name(validator)) + " error:";
+    const NodeSpan span = span_of_token(error.location);
+    const bool located = error.location.has_value();
+    const NodeSpan detached = NodeSpan::detached();
+    auto quoted = [](const std::string& text) { return "`" + text + "`"; };
+    switch (error.kind) {
+        case K::StringTooLong:
+            return diagnostic(prefix + " a PDF string is longer than 32767 characters",
+                              {"ensure title and author names are short enough"}, detached);
+        case K::NameTooLong:
+            return diagnostic(prefix + " a PDF name is longer than 127 characters",
+                              {"perhaps a font name is too long"}, detached);
+        case K::ArrayTooLong:
+            return diagnostic(prefix + " a PDF array is longer than 8191 elements",
+                              {"this can happen if you have a very long text in a single line"},
+                              detached);
+        case K::DictTooLong:
+            return diagnostic(prefix + " a PDF dictionary has more than 4095 entries",
+                              {"try reducing the complexity of your document"}, detached);
+        case K::RealTooLarge:
+            return diagnostic(
+                prefix + " a PDF floating point number is larger than the allowed limit",
+                {"try exporting with a higher PDF version"}, detached);
+        case K::TooManyObjects:
+            return diagnostic(prefix + " the PDF has too many indirect objects",
+                              {"reduce the size of your document"}, detached);
+        case K::NestingTooDeep:
+            return diagnostic(prefix + " the PDF has too high q nesting",
+                              {"reduce the number of nested containers"}, detached);
+        case K::PostScript:
+            return diagnostic(prefix + " the PDF contains PostScript code",
+                              {"conic gradients are not supported in this PDF standard"}, span);
+        case K::MissingCmykProfile:
+            return diagnostic(prefix + " the PDF is missing a CMYK profile",
+                              {"CMYK colors are not yet supported in this export mode"}, detached);
+        case K::TextNotDisplayable:
+            return diagnostic(prefix + " the text " + quoted(error.text) +
+                                  " could not be displayed with " +
+                                  font_description(context, error.font),
+                              {"try using a different font"}, span);
+        case K::MissingCodePoint:
+            return diagnostic(
+                prefix + " " +
+                    (located ? "the text was not mapped to a code point"
+                             : "the PDF contains text with missing codepoints"),
+                {"for complex scripts like Arabic, it might not be possible to produce a compliant "
+                 "document"},
+                span);
+        case K::ForbiddenCodePoint:
+            return diagnostic(prefix + " " +
+                                  (located ? "the text contains" : "the PDF contains text with") +
+                                  " the disallowed codepoint " + quoted(utf8_of(error.codepoint)),
+                              {}, span);
+        case K::PrivateUseCodePoint:
+            // The wording is the other way round from the kinds above.
+            return diagnostic(
+                prefix + " " + (located ? "the PDF" : "the text") + " contains the codepoint " +
+                    quoted(utf8_of(error.codepoint)),
+                {"codepoints from the Unicode private area are forbidden in this export mode"},
+                span);
+        case K::RestrictedLicense: {
+            const std::string second = "restrictive font licenses are prohibited by " +
+                                       std::string(pdf_validator_name(validator)) +
+                                       " because they limit the suitability for archival";
+            return diagnostic(
+                prefix + " license of " + font_description(context, error.font) +
+                    " is too restrictive",
+                {"the font has specified \"Restricted License embedding\" in its metadata", second},
+                detached);
+        }
+        case K::MissingLanguage:
+            return diagnostic(prefix + " missing document language",
+                              {"set the language of the document"}, detached);
+        case K::MissingTitle:
+            return diagnostic(prefix + " missing document title",
+                              {"set the title with `set document(title: [...])`"}, detached);
+        case K::MissingAltText:
+            return diagnostic(prefix + " missing alt text",
+                              {"make sure your images and equations have alt text"}, span);
+        case K::MissingHeadingTitle:
+            return diagnostic(prefix + " missing heading title", {kBug}, detached);
+        case K::MissingOutline:
+            return diagnostic(prefix + " missing document outline", {kBug}, detached);
+        case K::MissingAnnotationAltText:
+            return diagnostic(prefix + " missing annotation alt text", {kBug}, span);
+        case K::MissingDate:
+            return diagnostic(prefix + " missing document date", {"set the date of the document"},
+                              detached);
+        case K::Transparency: {
+            constexpr std::string_view first =
+                "try exporting with a different standard that supports transparency";
+            if (!located)
+                return diagnostic(prefix + " the PDF contains transparency", {first}, detached);
+            if (context.image_spans.contains(*error.location))
+                return diagnostic(
+                    prefix + " the image contains transparency",
+                    {first, "or convert the image to a non-transparent one",
+                     "you might have to convert SVGs into non-transparent bitmap images"},
+                    span);
+            return diagnostic(prefix + " the used fill or stroke has transparency",
+                              {first, "or don't use colors with transparency in this export mode"},
+                              span);
+        }
+        case K::SmoothScaling:
+            if (located)
+                return diagnostic(prefix + " the image has smooth scaling",
+                                  {"set the `scaling` attribute to `pixelated`"}, span);
+            return diagnostic(prefix + " an image in the PDF has smooth scaling",
+                              {"set the `scaling` attribute of all images to `pixelated`"}, span);
+        case K::EmbeddedFile:
+            switch (error.file_issue) {
+                case pdfw::EmbeddedFileIssue::Forbidden:
+                    return diagnostic(prefix + " document contains an attached file",
+                                      {"file attachments are not supported in this export mode"},
+                                      span);
+                case pdfw::EmbeddedFileIssue::MissingDate:
+                    return diagnostic(prefix + " document date is missing",
+                                      {"the document must have a date when attaching files",
+                                       "`set document(date: none)` must not be used in this case"},
+                                      span);
+                case pdfw::EmbeddedFileIssue::MissingDescription:
+                    return diagnostic(prefix + " the file description is missing", {}, span);
+                case pdfw::EmbeddedFileIssue::MissingMimeType:
+                    return diagnostic(prefix + " the file mime type is missing", {}, span);
+            }
+            break;
+        case K::MissingTags:
+            return diagnostic(prefix + " missing document tags", {kBug}, detached);
+        case K::EmbeddedPdfPage:
+            return diagnostic("embedding PDFs is currently not supported in this export mode",
+                              {"try converting the PDF to an SVG before embedding it"}, span);
+    }
+    return internal_bug_diagnostic("unknown validation error");
+}
+
+}  // namespace quorel::pdf

@@ -1,0 +1,50 @@
+#pragma once
+// The conversion sequence of an export and the steps the other parts of the
+// exporter call: the page walk, page labels, metadata and finishing.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "pdfw/document.hpp"
+#include "pdfw/error.hpp"
+#include "quorel/diag/diagnostic.hpp"
+#include "quorel/foundations/numbering.hpp"
+#include "quorel/pdf/export_context.hpp"
+#include "quorel/pdf/pdf.hpp"
+#include "quorel/visualize/paint.hpp"
+
+namespace quorel::pdf {
+
+// The writer's settings for the options.
+pdfw::Settings writer_settings(const PdfExportOptions& options);
+
+DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& document,
+                                                  const PdfExportOptions& options);
+// Fills the page index map, the excluded page count and the tagging state.
+DiagResult<void> setup_export(ExportContext& context);
+
+DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document);
+// Walks any frame: a page's, a group's or a tiling's.
+DiagResult<void> handle_page(PageContext& page, const Frame& frame,
+                             const std::optional<Paint>& fill, pdfw::Surface& surface,
+                             ExportContext& context);
+DiagResult<void> handle_group(const GroupEntry& group, PageContext& page, ExportContext& context,
+                              pdfw::Surface& surface);
+
+std::optional<pdfw::PageLabel> page_label_from_numbering(const NumberingSpec& numbering,
+                                                         uint64_t number);
+
+// The date rule of the document information (and of attachments).
+std::optional<pdfw::PdfDate> creation_date_for(const DocumentMetadata& metadata,
+                                               const PdfExportOptions& options);
+pdfw::Metadata build_metadata(const ExportContext& context, const std::optional<Locale>& lang);
+
+DiagResult<std::vector<uint8_t>> finish_export(pdfw::Document&& document, ExportContext& context,
+                                               PdfVersion version, PdfValidator validator);
+// The diagnostics of one writer error.
+DiagnosticList writer_error_diagnostics(const ExportContext& context, const pdfw::Error& error,
+                                        PdfVersion version, PdfValidator validator);
+Diagnostic validation_error_diagnostic(const ExportContext& context, PdfValidator validator,
+                                       const pdfw::ValidationError& error);
+
+}  // namespace quorel::pdf

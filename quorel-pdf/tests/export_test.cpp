@@ -1,0 +1,354 @@
+// Whole exports of hand-built documents: pages and their sizes and labels,
+// the frame walk with fills, groups, clips and transforms, text with
+// embedded subset fonts, and the bytes staying the same for the same input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+
+#include "convert.hpp"
+#include "pdf_test_support.hpp"
+#include "quorel/model/numbering.hpp"
+#include "text.hpp"
+
+namespace quorel::pdf {
+namespace {
+
+using namespace test;
+
+const Color kRed = Color::rgb(1, 0, 0);
+const Color kBlue = Color::rgb(0, 0, 1);
+
+PageFill fill_of(Paint paint) {
+    return PageFill::of(std::optional<Paint>(std::move(paint)));
+}
+
+bool near(std::array<int, 3> got, std::array<int, 3> want, int tolerance = 2) {
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(got[i] - want[i]) > tolerance) return false;
+    return true;
+}
+
+::testing::AssertionResult pixel_is(const PdfFile::Pixmap& image, int x, int y,
+                                    std::array<int, 3> want) {
+    auto got = image.at(x, y);
+    if (near(got, want)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "pixel (" << x << ", " << y << ") is (" << got[0] << ", " << got[1] << ", " << got[2]
+           << "), want (" << want[0] << ", " << want[1] << ", " << want[2] << ")";
+}
+
+// A page with two runs of DejaVu Sans (one with ligatures), a clipped and
+// rotated group, a gradient rectangle and a tiling-filled rectangle.
+LaidOutDocument rich_document() {
+    Frame page = Frame::hard(dims(300, 200));
+    frame_push_item(page, at(10, 20), FrameEntry(shaped("office fluffy", 14)));
+    frame_push_item(page, at(10, 40), FrameEntry(shaped("Second run", 10, Paint(kBlue))));
+
+    Frame inner = Frame::soft(dims(40, 40));
+    frame_push_item(inner, at(0, 0), shape_item(dims(80, 80), Paint(kRed)));
+    GroupEntry group{inner, Transform::rotate(Angle::deg(30)), curve_rect(dims(40, 40))};
+    frame_push_item(page, at(150, 20), FrameEntry(std::move(group)));
+
+    frame_push_item(page, at(10, 100),
+                    shape_item(dims(100, 40),
+                               Paint(linear_gradient({{kRed, Ratio::zero()}, {kBlue, Ratio::one()}},
+                                                     ColorSpace::Oklch))));
+    Frame tile = Frame::hard(dims(10, 10));
+    frame_push_item(tile, at(0, 0), shape_item(dims(5, 5), Paint(kBlue)));
+    frame_push_item(
+        page, at(150, 100),
+        shape_item(dims(100, 60),
+                   Paint(make_tiling(tile, dims(2, 2), Smart<RelativePlacement>::automatic())),
+                   FixedStroke{}));
+    return document_of({page_of(std::move(page))});
+}
+
+TEST(Export, TextShapesGradientsAndTilingsMakeAValidFile) {
+    // The shaper joins "ffi" and "ffl" (or parts of them) into ligatures.
+    ASSERT_LT(shaped("office fluffy")->glyphs.size(), 13u);
+    const LaidOutDocument doc = rich_document();
+    const std::vector<uint8_t> bytes = export_ok(doc);
+    ASSERT_GT(bytes.size(), 8u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), "%PDF-1.7");
+    PdfFile file(bytes);
+    EXPECT_TRUE(file.qpdf_ok()) << file.run("qpdf --check");
+
+    const std::string text = file.text();
+    EXPECT_NE(text.find("office fluffy"), std::string::npos) << text;
+    EXPECT_NE(text.find("Second run"), std::string::npos) << text;
+
+    // One font, embedded as a subset.
+    const std::string fonts = file.fonts();
+    EXPECT_NE(fonts.find("DejaVuSans"), std::string::npos) << fonts;
+    EXPECT_TRUE(std::regex_search(fonts, std::regex(R"(\s+yes\s+yes\s+)"))) << fonts;
+    EXPECT_EQ(std::count(fonts.begin(), fonts.end(), '\n'), 3) << fonts;
+
+    EXPECT_EQ(export_ok(doc), bytes);
+    EXPECT_EQ(export_ok(rich_document()), bytes);
+}
+
+TEST(Export, RunsOfOneFontShareOneWriterFont) {
+    const LaidOutDocument doc = rich_document();
+    const PdfExportOptions options = pdf_default_options();
+    ExportContext context(doc, options);
+    pdfw::Document writer(writer_settings(options));
+    ASSERT_TRUE(setup_export(context));
+    ASSERT_TRUE(convert_pages(context, writer));
+    EXPECT_EQ(context.font_cache.size(), 1u);
+    ASSERT_EQ(context.fonts.size(), 1u);
+    EXPECT_EQ(display_font(&context.fonts.begin()->second), "font `\"DejaVu Sans\"`");
+    EXPECT_EQ(display_font(nullptr), "a font");
+}
+
+TEST(Export, PageFillsAreDrawnBelowEverything) {
+    Frame first = Frame::hard(dims(200, 100));
+    frame_push_item(first, at(0, 0), shape_item(dims(20, 20), Paint(kRed)));
+    const Paint fill = Color::rgb(51.0f / 255, 102.0f / 255, 153.0f / 255);
+    LaidOutDocument doc = document_of({page_of(std::move(first), fill_of(fill)),
+                                       page_of(Frame::hard(dims(200, 100)), fill_of(fill))});
+    PdfFile file(export_ok(doc));
+    EXPECT_TRUE(file.qpdf_ok());
+    EXPECT_NE(file.info().find("Pages:           2"), std::string::npos) << file.info();
+    EXPECT_NE(file.info().find("200 x 100 pts"), std::string::npos) << file.info();
+    for (int page : {1, 2}) {
+        auto image = file.render(page);
+        ASSERT_EQ(image.width, 200);
+        ASSERT_EQ(image.height, 100);
+        EXPECT_TRUE(pixel_is(image, 100, 50, {51, 102, 153})) << "page " << page;
+    }
+    EXPECT_TRUE(pixel_is(file.render(1), 10, 10, {255, 0, 0}));
+}
+
+TEST(Export, GradientPageFillRunsFromLeftToRight) {
+    LaidOutDocument doc = document_of(
+        {page_of(Frame::hard(dims(200, 100)),
+                 fill_of(linear_gradient({{kRed, Ratio::zero()}, {kBlue, Ratio::one()}})))});
+    PdfFile file(export_ok(doc));
+    auto image = file.render();
+    EXPECT_TRUE(pixel_is(image, 0, 50, {255, 0, 0}));
+    EXPECT_TRUE(pixel_is(image, 199, 50, {0, 0, 255}));
+    auto middle = image.at(100, 50);
+    EXPECT_GT(middle[0], 60);
+    EXPECT_GT(middle[2], 60);
+}
+
+TEST(Export, GroupsClipAndTransformTheirContent) {
+    Frame page = Frame::hard(dims(200, 100));
+    // Scaled by 2 about the group's position: its 10 × 10 pt clip covers
+    // 20 × 20 pt of the page.
+    Frame scaled = Frame::soft(dims(10, 10));
+    frame_push_item(scaled, at(0, 0), shape_item(dims(100, 100), Paint(kRed)));
+    frame_push_item(page, at(10, 10),
+                    FrameEntry(GroupEntry{scaled, Transform::scale(Ratio::from(2), Ratio::from(2)),
+                                          curve_rect(dims(10, 10))}));
+    // Rotated a quarter turn clockwise: a 30 × 10 pt bar stands upright,
+    // left of the group's position.
+    Frame rotated = Frame::soft(dims(30, 10));
+    frame_push_item(rotated, at(0, 0), shape_item(dims(30, 10), Paint(kBlue)));
+    frame_push_item(page, at(100, 20),
+                    FrameEntry(GroupEntry{rotated, Transform::rotate(Angle::deg(90))}));
+    // Negative widths extend to the left.
+    frame_push_item(page, at(180, 10), shape_item(dims(-20, 10), Paint(kRed)));
+    // A stroke of thickness 0 is not drawn at all.
+    FixedStroke hairline;
+    hairline.thickness = pt(0);
+    frame_push_item(page, at(0, 80), shape_item(at(200, 0), std::nullopt, hairline));
+
+    // Two nested squares: the even-odd rule leaves the inner one open.
+    Curve squares = curve_rect(dims(30, 30));
+    Curve inner = curve_rect(dims(10, 10));
+    curve_translate(inner, at(10, 10));
+    squares.segments.insert(squares.segments.end(), inner.segments.begin(), inner.segments.end());
+    Shape even_odd{squares, Paint(kBlue), FillRuleMode::EvenOdd, std::nullopt};
+    frame_push_item(page, at(10, 40),
+                    FrameEntry(ShapeItem{make_rc<Shape>(even_odd), NodeSpan::detached()}));
+
+    PdfFile file(export_ok(document_of({page_of(std::move(page))})));
+    EXPECT_TRUE(file.qpdf_ok());
+    auto image = file.render();
+    EXPECT_TRUE(pixel_is(image, 13, 43, {0, 0, 255}));
+    EXPECT_TRUE(pixel_is(image, 25, 55, {255, 255, 255}));
+    EXPECT_TRUE(pixel_is(image, 15, 15, {255, 0, 0}));
+    EXPECT_TRUE(pixel_is(image, 28, 28, {255, 0, 0}));
+    EXPECT_TRUE(pixel_is(image, 33, 15, {255, 255, 255}));
+    EXPECT_TRUE(pixel_is(image, 15, 33, {255, 255, 255}));
+
+    EXPECT_TRUE(pixel_is(image, 95, 45, {0, 0, 255}));
+    EXPECT_TRUE(pixel_is(image, 105, 25, {255, 255, 255}));
+    EXPECT_TRUE(pixel_is(image, 95, 55, {255, 255, 255}));
+
+    EXPECT_TRUE(pixel_is(image, 170, 15, {255, 0, 0}));
+    EXPECT_TRUE(pixel_is(image, 185, 15, {255, 255, 255}));
+
+    for (int x : {10, 100, 190}) EXPECT_TRUE(pixel_is(image, x, 80, {255, 255, 255}));
+}
+
+TEST(Export, ParentRelativePaintsSpanTheNearestHardFrame) {
+    Frame page = Frame::hard(dims(200, 100));
+    Frame box = Frame::hard(dims(100, 100));
+    const Gradient parent =
+        linear_gradient({{kRed, Ratio::zero()}, {kBlue, Ratio::one()}}, ColorSpace::Srgb,
+                        Angle::zero(), Smart<RelativePlacement>::of(RelativePlacement::Parent));
+    // The right half of the box: the gradient's second half.
+    frame_push_item(box, at(50, 0), shape_item(dims(50, 50), Paint(parent)));
+    frame_push_item(page, at(100, 0), FrameEntry(GroupEntry{box}));
+    auto image = PdfFile(export_ok(document_of({page_of(std::move(page))}))).render();
+    auto left = image.at(151, 25);
+    EXPECT_NEAR(left[0], 126, 8);
+    EXPECT_NEAR(left[2], 129, 8);
+    EXPECT_TRUE(near(image.at(199, 25), {0, 0, 255}, 5));
+}
+
+TEST(Export, ConicGradientsAndGradientTextRender) {
+    Frame page = Frame::hard(dims(200, 100));
+    auto conic = make_rc<ConicGradient>();
+    const std::vector<GradientStop> stops{{kRed, Ratio::zero()}, {kBlue, Ratio::one()}};
+    conic.make_mut().stops = SharedVector<GradientStop>(std::span<const GradientStop>(stops));
+    conic.make_mut().space = ColorSpace::Srgb;
+    frame_push_item(page, at(10, 10), shape_item(dims(80, 80), Paint(Gradient(std::move(conic)))));
+    // On text the gradient spans the page: red at its left, blue at its right.
+    frame_push_item(
+        page, at(100, 60),
+        FrameEntry(shaped("\u2588\u2588\u2588", 30,
+                          Paint(linear_gradient({{kRed, Ratio::zero()}, {kBlue, Ratio::one()}})))));
+    PdfFile file(export_ok(document_of({page_of(std::move(page))})));
+    EXPECT_TRUE(file.qpdf_ok());
+    auto image = file.render();
+    // The sweep runs through both colours around the centre (50 pt, 50 pt).
+    bool red = false, blue = false;
+    for (int x = 12; x < 88; x += 4) {
+        for (int y = 12; y < 88; y += 4) {
+            auto p = image.at(x, y);
+            red = red || (p[0] > 240 && p[2] < 15);
+            blue = blue || (p[2] > 240 && p[0] < 15);
+        }
+    }
+    EXPECT_TRUE(red);
+    EXPECT_TRUE(blue);
+    // The text's gradient spans the page, so the run at x 100 to 150 pt
+    // starts at the gradient's middle.
+    EXPECT_NEAR(image.at(103, 50)[0], 255 - 103 * 255 / 200, 12);
+    EXPECT_NEAR(image.at(140, 50)[0], 255 - 140 * 255 / 200, 12);
+    EXPECT_NEAR(image.at(140, 50)[2], 140 * 255 / 200, 12);
+}
+
+TEST(Export, PageSizesAreAtLeastThreePoints) {
+    LaidOutDocument doc =
+        document_of({page_of(Frame::hard(dims(1, 50))), page_of(Frame::hard(dims(0, 50)))});
+    PdfFile file(export_ok(doc));
+    const std::string sizes = file.run("pdfinfo -f 1 -l 2");
+    EXPECT_NE(sizes.find("Page    1 size:  3 x 50 pts"), std::string::npos) << sizes;
+    EXPECT_NE(sizes.find("Page    2 size:  3 x 50 pts"), std::string::npos) << sizes;
+}
+
+TEST(Export, AnUnwritablePageSizeIsAnInternalError) {
+    LaidOutDocument doc =
+        document_of({page_of(Frame::hard({pt(100), AbsoluteLength::raw(1e300)}))});
+    auto result = pdf(doc, pdf_default_options());
+    ASSERT_FALSE(result);
+    ASSERT_EQ(result.error().size(), 1u);
+    const Diagnostic& d = result.error()[0];
+    EXPECT_TRUE(std::regex_match(
+        std::string(d.message.view()),
+        std::regex(
+            R"(internal error: invalid page size \(occurred at quorel-pdf/src/convert\.cpp:\d+:\d+\))")))
+        << d.message.view();
+    EXPECT_EQ(hints_of(d), std::vector<std::string>{"please report this as a bug"});
+    EXPECT_TRUE(d.span.is_detached());
+}
+
+NumberingSpec pattern(std::string_view text) {
+    return NumberingSpec{*parse_numbering_pattern(text)};
+}
+
+TEST(PageLabels, FromNumbering) {
+    using S = pdfw::NumberingStyle;
+    struct Case {
+        std::string_view numbering;
+        uint64_t page;
+        std::optional<S> style;
+        std::optional<std::string> prefix;
+        std::optional<uint32_t> start;
+    };
+    const Case cases[] = {
+        {"i", 4, S::LowerRoman, std::nullopt, 4},
+        {"I", 3, S::UpperRoman, std::nullopt, 3},
+        {"a", 26, S::LowerAlpha, std::nullopt, 26},
+        {"a", 27, std::nullopt, "aa", std::nullopt},
+        {"A", 2, std::nullopt, "B", std::nullopt},
+        {"1.", 7, std::nullopt, "7.", std::nullopt},
+        {"1", 0, S::Arabic, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto label = page_label_from_numbering(pattern(c.numbering), c.page);
+        ASSERT_TRUE(label) << c.numbering;
+        EXPECT_EQ(label->style, c.style) << c.numbering << " " << c.page;
+        EXPECT_EQ(label->prefix, c.prefix) << c.numbering << " " << c.page;
+        EXPECT_EQ(label->start, c.start) << c.numbering << " " << c.page;
+    }
+    // In a written pattern the letters of "Page" would count; built by hand
+    // it is one arabic piece with that prefix.
+    NumberingPattern page_pattern;
+    page_pattern.pieces =
+        SharedVector<NumberingPiece>{NumberingPiece{SharedString("Page "), CountingSymbol::arabic}};
+    auto label = page_label_from_numbering(NumberingSpec{page_pattern}, 5);
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->style, S::Arabic);
+    EXPECT_EQ(label->prefix, "Page ");
+    EXPECT_EQ(label->start, 5u);
+    // A function gives no label.
+    EXPECT_FALSE(page_label_from_numbering(NumberingSpec{Function{&numbering_record()}}, 5));
+}
+
+std::string page_labels_json(const PdfFile& file) {
+    return file.run("qpdf --json=2 --json-key=pagelabels");
+}
+
+TEST(PageLabels, ExcludedPagesLabelEveryPageByItsDocumentNumber) {
+    std::vector<DocumentPage> pages;
+    for (int i = 0; i < 5; ++i) pages.push_back(page_of(Frame::hard(dims(100 + i, 100))));
+    LaidOutDocument doc = document_of(std::move(pages));
+    PdfExportOptions options = pdf_default_options();
+    options.page_ranges = std::vector<PageRange>{{2, 3}};
+    {
+        ExportContext context(doc, options);
+        ASSERT_TRUE(setup_export(context));
+        EXPECT_EQ(context.excluded_pages, 3u);
+        EXPECT_EQ(context.page_index_map.size(), 2u);
+        EXPECT_EQ(context.page_index_map.at(1), 0u);
+        EXPECT_EQ(context.page_index_map.at(2), 1u);
+    }
+    PdfFile file(export_ok(doc, options));
+    const std::string sizes = file.run("pdfinfo -f 1 -l 2");
+    EXPECT_NE(sizes.find("Page    1 size:  101 x 100 pts"), std::string::npos) << sizes;
+    EXPECT_NE(sizes.find("Page    2 size:  102 x 100 pts"), std::string::npos) << sizes;
+    const std::string labels = page_labels_json(file);
+    EXPECT_NE(labels.find("\"/St\": 2"), std::string::npos) << labels;
+    // The second page continues the first page's range.
+    EXPECT_NE(labels.find("\"/S\": \"/D\""), std::string::npos) << labels;
+
+    // Every page, no numbering: no labels at all.
+    PdfFile all(export_ok(doc));
+    EXPECT_EQ(page_labels_json(all).find("/St"), std::string::npos);
+
+    // Ranges open at one end, and ranges that select nothing.
+    options.page_ranges = std::vector<PageRange>{{std::nullopt, 3}, {5, std::nullopt}};
+    EXPECT_NE(PdfFile(export_ok(doc, options)).info().find("Pages:           4"),
+              std::string::npos);
+    options.page_ranges = std::vector<PageRange>{};
+    EXPECT_TRUE(pdf(doc, options));
+}
+
+TEST(PageLabels, NumberedPagesCarryTheirLabel) {
+    DocumentPage page = page_of(Frame::hard(dims(100, 100)));
+    page.numbering = pattern("i");
+    page.number = 4;
+    PdfFile file(export_ok(document_of({page})));
+    const std::string labels = page_labels_json(file);
+    EXPECT_NE(labels.find("\"/S\": \"/r\""), std::string::npos) << labels;
+    EXPECT_NE(labels.find("\"/St\": 4"), std::string::npos) << labels;
+}
+
+}  // namespace
+}  // namespace quorel::pdf
