@@ -10,6 +10,7 @@
 #include "quorel/pdf/tagging.hpp"
 #include "quorel/text/text_run.hpp"
 #include "quorel/utils/timing.hpp"
+#include "quorel/utils/utf8.hpp"
 #include "quorel/visualize/shape.hpp"
 #include "shape.hpp"
 #include "text.hpp"
@@ -38,21 +39,7 @@ Diagnostic diagnostic(std::string message, std::initializer_list<std::string_vie
 
 std::string utf8_of(char32_t c) {
     std::string out;
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
+    append_utf8(out, c);
     return out;
 }
 
