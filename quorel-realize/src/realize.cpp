@@ -690,6 +690,7 @@ DiagResult<bool> apply_show_rules(RealizeState& state, const Content& content, S
 DiagResult<std::vector<RealizedPair>> realize(const RealizationKind& kind, PassContext& engine,
                                               const Locator& locator, RealizationArenas& arenas,
                                               const Content& content, StyleChain styles) {
+    TimingScope timing("realize");
     RealizeState state(kind, engine, locator, arenas);
     state.rules = rules_of(kind);
     state.root = is_root_kind(kind);

@@ -16,6 +16,7 @@
 #include "quorel/query/tag.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/text/text_props.hpp"
+#include "quorel/utils/timing.hpp"
 
 namespace quorel::realize {
 namespace {
@@ -370,6 +371,28 @@ TEST(RealizeSettings, FirstRootTextSettingWithALanguageFixesTheDocumentLocale) {
     ASSERT_FALSE(regional.locale.is_auto());
     EXPECT_EQ(lang_as_str(regional.locale.custom->lang), "en");
     EXPECT_EQ(region_as_str(*regional.locale.custom->region), "GB");
+}
+
+// With timing on, a realization is one "realize" region, closed on the error path too.
+TEST(Realize, TimingRegionAroundEachRealization) {
+    auto regions = [](std::size_t from) {
+        std::vector<TimedEventKind> kinds;
+        const auto events = timing_record();
+        for (std::size_t i = from; i < events.size(); ++i)
+            if (events[i].name == "realize") kinds.push_back(events[i].event_kind);
+        return kinds;
+    };
+    Fixture f;
+    const std::size_t before = timing_record().size();
+    set_timing_enabled(true);
+    Content doc = text("a");
+    (void)f.run(PagedRoot{}, doc);
+    ContainerContentKind container = ContainerContentKind::HasBlocks;
+    Content refused = make_content(StyledElem{text("a"), page_setting()});
+    EXPECT_FALSE(realize(PagedContainer{&container}, f.engine, f.locator, f.arenas, refused, {}));
+    set_timing_enabled(false);
+    using K = TimedEventKind;
+    EXPECT_EQ(regions(before), (std::vector<K>{K::Start, K::End, K::Start, K::End}));
 }
 }  // namespace
 }  // namespace quorel::realize
