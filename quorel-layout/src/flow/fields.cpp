@@ -52,15 +52,9 @@ inline constexpr FieldId columns_count_id = element_field_id<ColumnsElem>("count
 inline constexpr FieldId columns_gutter_id = element_field_id<ColumnsElem>("gutter");
 inline constexpr FieldId align_alignment_id = element_field_id<AlignElem>("alignment");
 
-template <class T>
-T own_or(const Settable<T>& own, T chained) {
-    return own.is_set() ? own.get() : std::move(chained);
-}
-
-template <class T>
-T own_folded(const Settable<T>& own, T chained) {
-    return own.is_set() ? StyleFold<T>::fold(own.get(), std::move(chained)) : std::move(chained);
-}
+// Sides, corners and per-side strokes given on a block fold over the chain's
+// (the own value overrides only the parts it sets).
+static_assert(StyleFoldable<SidesRel> && StyleFoldable<CornersRel> && StyleFoldable<SidesStroke>);
 
 // A length-valued field of an element whose field table may not have it
 // yet: the styled value when the field exists and holds a length.
@@ -163,43 +157,43 @@ Spacing v_amount(const VElem& v) {
     return v.amount;
 }
 bool v_weak(const VElem& v, const StyleChain& styles) {
-    return own_or(v.weak, style_get<VElem, v_weak_id>(styles));
+    return resolved_field<VElem, v_weak_id>(v, styles);
 }
 bool colbreak_weak(const ColbreakElem& c, const StyleChain& styles) {
-    return own_or(c.weak, style_get<ColbreakElem, colbreak_weak_id>(styles));
+    return resolved_field<ColbreakElem, colbreak_weak_id>(c, styles);
 }
 
 Smart<Relative> block_width(const BlockElem& b, const StyleChain& styles) {
-    return own_or(b.width, style_get<BlockElem, block_id::width>(styles));
+    return resolved_field<BlockElem, block_id::width>(b, styles);
 }
 SizeSpec block_height(const BlockElem& b, const StyleChain& styles) {
-    return own_or(b.height, style_get<BlockElem, block_id::height>(styles));
+    return resolved_field<BlockElem, block_id::height>(b, styles);
 }
 bool block_breakable(const BlockElem& b, const StyleChain& styles) {
-    return own_or(b.breakable, style_get<BlockElem, block_id::breakable>(styles));
+    return resolved_field<BlockElem, block_id::breakable>(b, styles);
 }
 bool block_sticky(const BlockElem& b, const StyleChain& styles) {
-    return own_or(b.sticky, style_get<BlockElem, block_id::sticky>(styles));
+    return resolved_field<BlockElem, block_id::sticky>(b, styles);
 }
 bool block_clip(const BlockElem& b, const StyleChain& styles) {
-    return own_or(b.clip, style_get<BlockElem, block_id::clip>(styles));
+    return resolved_field<BlockElem, block_id::clip>(b, styles);
 }
 Smart<Spacing> block_above(const BlockElem& b, const StyleChain& styles) {
-    return own_or(b.above, style_get<BlockElem, block_id::above>(styles));
+    return resolved_field<BlockElem, block_id::above>(b, styles);
 }
 Smart<Spacing> block_below(const BlockElem& b, const StyleChain& styles) {
-    return own_or(b.below, style_get<BlockElem, block_id::below>(styles));
+    return resolved_field<BlockElem, block_id::below>(b, styles);
 }
 SidesResolved block_inset(const BlockElem& b, const StyleChain& styles) {
-    return resolve_sides(own_folded(b.inset, style_get<BlockElem, block_id::inset>(styles)),
+    return resolve_sides(resolved_field<BlockElem, block_id::inset>(b, styles),
                          styles);
 }
 SidesResolved block_outset(const BlockElem& b, const StyleChain& styles) {
-    return resolve_sides(own_folded(b.outset, style_get<BlockElem, block_id::outset>(styles)),
+    return resolve_sides(resolved_field<BlockElem, block_id::outset>(b, styles),
                          styles);
 }
 CornerRadii block_radius(const BlockElem& b, const StyleChain& styles) {
-    CornersRel radius = own_folded(b.radius, style_get<BlockElem, block_id::radius>(styles));
+    CornersRel radius = resolved_field<BlockElem, block_id::radius>(b, styles);
     auto corner = [&](const std::optional<Relative>& c) {
         return c ? resolve_relative(*c, styles) : ResolvedRelative{};
     };
@@ -207,10 +201,10 @@ CornerRadii block_radius(const BlockElem& b, const StyleChain& styles) {
             corner(radius.bottom_left)};
 }
 std::optional<Paint> block_fill(const BlockElem& b, const StyleChain& styles) {
-    return own_or(b.fill, style_get<BlockElem, block_id::fill>(styles));
+    return resolved_field<BlockElem, block_id::fill>(b, styles);
 }
 SideStrokes block_stroke(const BlockElem& b, const StyleChain& styles) {
-    SidesStroke sides = own_folded(b.stroke, style_get<BlockElem, block_id::stroke>(styles));
+    SidesStroke sides = resolved_field<BlockElem, block_id::stroke>(b, styles);
     auto side = [&](const std::optional<std::optional<Stroke>>& s) -> std::optional<FixedStroke> {
         if (!s || !*s) return std::nullopt;
         return stroke_or_default(resolve_stroke(**s, styles));
@@ -219,30 +213,30 @@ SideStrokes block_stroke(const BlockElem& b, const StyleChain& styles) {
 }
 
 PlacementAlignment place_alignment(const PlaceElem& p, const StyleChain& styles) {
-    return own_or(p.alignment, style_get<PlaceElem, place_id::alignment>(styles));
+    return resolved_field<PlaceElem, place_id::alignment>(p, styles);
 }
 PlacementScope place_scope(const PlaceElem& p, const StyleChain& styles) {
-    return own_or(p.scope_, style_get<PlaceElem, place_id::scope>(styles));
+    return resolved_field<PlaceElem, place_id::scope>(p, styles);
 }
 bool place_float(const PlaceElem& p, const StyleChain& styles) {
-    return own_or(p.float_, style_get<PlaceElem, place_id::float_>(styles));
+    return resolved_field<PlaceElem, place_id::float_>(p, styles);
 }
 AbsoluteLength place_clearance(const PlaceElem& p, const StyleChain& styles) {
-    return resolve_length(own_or(p.clearance, style_get<PlaceElem, place_id::clearance>(styles)),
+    return resolve_length(resolved_field<PlaceElem, place_id::clearance>(p, styles),
                           styles);
 }
 ResolvedRelative place_dx(const PlaceElem& p, const StyleChain& styles) {
-    return resolve_relative(own_or(p.dx, style_get<PlaceElem, place_id::dx>(styles)), styles);
+    return resolve_relative(resolved_field<PlaceElem, place_id::dx>(p, styles), styles);
 }
 ResolvedRelative place_dy(const PlaceElem& p, const StyleChain& styles) {
-    return resolve_relative(own_or(p.dy, style_get<PlaceElem, place_id::dy>(styles)), styles);
+    return resolve_relative(resolved_field<PlaceElem, place_id::dy>(p, styles), styles);
 }
 
 uint64_t columns_count(const ColumnsElem& c, const StyleChain& styles) {
-    return own_or(c.count, style_get<ColumnsElem, columns_count_id>(styles));
+    return resolved_field<ColumnsElem, columns_count_id>(c, styles);
 }
 ResolvedRelative columns_gutter(const ColumnsElem& c, const StyleChain& styles) {
-    return resolve_relative(own_or(c.gutter, style_get<ColumnsElem, columns_gutter_id>(styles)),
+    return resolve_relative(resolved_field<ColumnsElem, columns_gutter_id>(c, styles),
                             styles);
 }
 ResolvedRelative columns_gutter_in(const StyleChain& styles) {
