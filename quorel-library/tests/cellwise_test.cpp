@@ -251,6 +251,63 @@ TEST(Cellwise, FoldsOnlyTwoSingleValues) {
     static_assert(!StyleFoldable<CellwiseFill> && !StyleFoldable<CellwiseAlign>);
 }
 
+// --- Along a style chain -------------------------------------------------------------
+
+struct CellsElem {
+    static constexpr ElementInfo info{"cells", "Cells", "A test grid.", "CellsElem"};
+    Settable<CellwiseStroke> stroke;
+    Settable<CellwiseFill> fill;
+    static constexpr auto fields() {
+        return std::tuple{
+            field<&CellsElem::stroke>("stroke", "Per cell.", field_flag::settable,
+                                      [] { return CellwiseStroke::of_value(SidesSharedStroke{}); }),
+            field<&CellsElem::fill>("fill", "Per cell.", field_flag::settable,
+                                    [] { return CellwiseFill::of_value(std::nullopt); })};
+    }
+    static const ElementRecord& record();
+};
+
+}  // namespace
+
+QUOREL_DEFINE_ELEMENT(CellsElem)
+
+namespace {
+
+constexpr FieldId kCellsStroke = element_field_id<CellsElem>("stroke");
+constexpr FieldId kCellsFill = element_field_id<CellsElem>("fill");
+
+TEST(Cellwise, StrokeFoldsAlongTheChainFillDoesNot) {
+    auto stroke = [](Value v) { return *cast_cellwise_stroke(std::move(v)); };
+    auto fill = [](Value v) { return *cast_cellwise_fill(std::move(v)); };
+    StyleChain root;
+    EXPECT_EQ(repr(cellwise_into_value(style_get<CellsElem, kCellsStroke>(root))), "(:)");
+
+    Styles outer, inner;
+    push_style<CellsElem, kCellsStroke>(outer, stroke(Value(kRed)));
+    push_style<CellsElem, kCellsStroke>(inner, stroke(dict({{"top", pt(2)}})));
+    push_style<CellsElem, kCellsFill>(outer, fill(Value(kRed)));
+    push_style<CellsElem, kCellsFill>(inner, fill(array({Value(kBlue)})));
+    StyleChain a = root.chain(outer);
+    StyleChain b = a.chain(inner);
+    EXPECT_EQ(repr(cellwise_into_value(style_get<CellsElem, kCellsStroke>(b))),
+              "(left: rgb(\"#ff0000\"), top: 2pt + rgb(\"#ff0000\"), right: rgb(\"#ff0000\"), "
+              "bottom: rgb(\"#ff0000\"))");
+    EXPECT_EQ(repr(cellwise_into_value(style_get<CellsElem, kCellsFill>(b))),
+              "(rgb(\"#0000ff\"),)");
+
+    // The element's own value folds over the chain's when both are values,
+    // and replaces it otherwise; its own fill always wins.
+    CellsElem cells;
+    cells.stroke.set(stroke(dict({{"left", Value(NoneValue{})}})));
+    EXPECT_EQ(repr(cellwise_into_value(resolved_field<CellsElem, kCellsStroke>(cells, b))),
+              "(left: none, top: 2pt + rgb(\"#ff0000\"), right: rgb(\"#ff0000\"), "
+              "bottom: rgb(\"#ff0000\"))");
+    cells.stroke.set(stroke(Value(func_of(kNoFill))));
+    EXPECT_TRUE((resolved_field<CellsElem, kCellsStroke>(cells, b).as_func()));
+    cells.fill.set(fill(Value(NoneValue{})));
+    EXPECT_EQ(repr(cellwise_into_value(resolved_field<CellsElem, kCellsFill>(cells, b))), "none");
+}
+
 // --- Lookup ------------------------------------------------------------------------------
 
 TEST(Cellwise, LookupOfValuesAndArrays) {
