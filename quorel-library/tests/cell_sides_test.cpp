@@ -82,12 +82,13 @@ TEST(CellSides, CastKeyPrecedence) {
     cases.push_back({dict({{"rest", pt(1)}, {"x", pt(2)}, {"top", Value(NoneValue{})}}),
                      "2pt | none | 2pt | 1pt"});
     cases.push_back({dict({{"y", pt(3)}, {"left", pt(1)}}), "1pt | 3pt | - | 3pt"});
-    cases.push_back({dict({{"rest", pt(4)}, {"left", Value(NoneValue{})}}),
-                     "none | 4pt | 4pt | 4pt"});
+    cases.push_back(
+        {dict({{"rest", pt(4)}, {"left", Value(NoneValue{})}}), "none | 4pt | 4pt | 4pt"});
     cases.push_back({dict({}), "- | - | - | -"});
     cases.push_back({Value(NoneValue{}), "none | none | none | none"});
     cases.push_back({pt(1), "1pt | 1pt | 1pt | 1pt"});
-    cases.push_back({Value(kRed), "rgb(\"#ff0000\") | rgb(\"#ff0000\") | rgb(\"#ff0000\") | rgb(\"#ff0000\")"});
+    cases.push_back(
+        {Value(kRed), "rgb(\"#ff0000\") | rgb(\"#ff0000\") | rgb(\"#ff0000\") | rgb(\"#ff0000\")"});
     for (Case& c : cases) {
         std::string shown = repr(c.input);
         auto result = cast_sides_stroke(std::move(c.input));

@@ -56,24 +56,39 @@ TEST(CellGrid, TracksRepeatTheLastSizeAndInterleaveGutters) {
         // No column sizes: one auto column, a row per cell.
         {{}, {}, {}, {}, 3, "Auto", "Auto Auto Auto"},
         // Four columns and seven cells: two rows.
-        {{pt(1), pt(2), pt(3), pt(4)}, {}, {}, {}, 7, "Rel(1.0pt) Rel(2.0pt) Rel(3.0pt) Rel(4.0pt)",
+        {{pt(1), pt(2), pt(3), pt(4)},
+         {},
+         {},
+         {},
+         7,
+         "Rel(1.0pt) Rel(2.0pt) Rel(3.0pt) Rel(4.0pt)",
          "Auto Auto"},
         // The last row size repeats until the cells are placed; more row
         // sizes than cells need give more rows.
         {{kAuto, kAuto}, {pt(10)}, {}, {}, 5, "Auto Auto", "Rel(10.0pt) Rel(10.0pt) Rel(10.0pt)"},
         {{kAuto}, {pt(1), pt(2), pt(3)}, {}, {}, 1, "Auto", "Rel(1.0pt) Rel(2.0pt) Rel(3.0pt)"},
         // A column gutter alone also puts zero gutter rows between the rows.
-        {{kAuto, kAuto, kAuto}, {}, {pt(5)}, {}, 6,
-         "Auto Rel(5.0pt) Auto Rel(5.0pt) Auto", "Auto Rel(0.0pt) Auto"},
+        {{kAuto, kAuto, kAuto},
+         {},
+         {pt(5)},
+         {},
+         6,
+         "Auto Rel(5.0pt) Auto Rel(5.0pt) Auto",
+         "Auto Rel(0.0pt) Auto"},
         // A row gutter alone gives zero gutter columns; gutter sizes repeat their last.
-        {{kAuto, kAuto}, {}, {}, {pt(1), pt(2)}, 6, "Auto Rel(0.0pt) Auto",
+        {{kAuto, kAuto},
+         {},
+         {},
+         {pt(1), pt(2)},
+         6,
+         "Auto Rel(0.0pt) Auto",
          "Auto Rel(1.0pt) Auto Rel(2.0pt) Auto"},
         // One track, no gutter track after it.
         {{kAuto}, {}, {pt(5)}, {pt(5)}, 1, "Auto", "Auto"},
     };
     for (const Case& c : cases) {
-        CellGrid grid = cellgrid_from_cells(c.cols, c.rows, c.col_gutter, c.row_gutter,
-                                            plain_cells(c.cells));
+        CellGrid grid =
+            cellgrid_from_cells(c.cols, c.rows, c.col_gutter, c.row_gutter, plain_cells(c.cells));
         EXPECT_EQ(tracks(grid.cols), c.want_cols) << c.want_rows;
         EXPECT_EQ(tracks(grid.rows), c.want_rows) << c.want_cols;
         EXPECT_EQ(grid.has_gutter, !c.col_gutter.empty() || !c.row_gutter.empty());
@@ -111,8 +126,8 @@ TEST(CellGrid, DefaultCell) {
     EXPECT_EQ(c.rowspan, 1u);
     for (const auto* side : {&c.stroke.left, &c.stroke.top, &c.stroke.right, &c.stroke.bottom})
         EXPECT_FALSE(*side);
-    EXPECT_FALSE(c.stroke_overridden.left || c.stroke_overridden.top ||
-                 c.stroke_overridden.right || c.stroke_overridden.bottom);
+    EXPECT_FALSE(c.stroke_overridden.left || c.stroke_overridden.top || c.stroke_overridden.right ||
+                 c.stroke_overridden.bottom);
     EXPECT_TRUE(c.breakable);
 }
 

@@ -114,12 +114,10 @@ const NativeFuncRecord kCenterFirstRow{.name = "center-first-row",
 const NativeFuncRecord kOnePoint{.name = "one-point", .call = &recording<&one_point>};
 const NativeFuncRecord kOneEm{.name = "one-em", .call = &recording<&one_em>};
 const NativeFuncRecord kNoFill{.name = "no-fill", .call = &recording<&no_fill>};
-const NativeFuncRecord kFails{.name = "fails",
-                              .call = [](PassContext&, const Context&,
-                                         Arguments&) -> DiagResult<Value> {
-                                  return hinted_error_at_span(
-                                      kFuncSpan, hinted_message_from_text(SharedString("boom")));
-                              }};
+const NativeFuncRecord kFails{
+    .name = "fails", .call = [](PassContext&, const Context&, Arguments&) -> DiagResult<Value> {
+        return hinted_error_at_span(kFuncSpan, hinted_message_from_text(SharedString("boom")));
+    }};
 
 // --- Casts -----------------------------------------------------------------------------
 
@@ -173,8 +171,9 @@ TEST(Cellwise, CastForms) {
     EXPECT_TRUE(empty->as_array()->empty());
 
     // Reading back: a value as itself, a function as itself, an array item by item.
-    EXPECT_EQ(repr(cellwise_into_value(*cast_cellwise_fill(array({Value(kRed), Value(NoneValue{})})))),
-              "(rgb(\"#ff0000\"), none)");
+    EXPECT_EQ(
+        repr(cellwise_into_value(*cast_cellwise_fill(array({Value(kRed), Value(NoneValue{})})))),
+        "(rgb(\"#ff0000\"), none)");
     EXPECT_EQ(repr(cellwise_into_value(*fill)), "no-fill");
     EXPECT_EQ(repr(cellwise_into_value(*cast_cellwise_stroke(pt(2)))), "2pt");
 }
@@ -192,13 +191,14 @@ TEST(TrackSizings, Casts) {
     cases.push_back({Value(int64_t(100000)), "number too large"});
     cases.push_back({Value(Fraction::from(1)), "Fr(1.0fr)"});
     cases.push_back({Value(AutoValue{}), "Auto"});
-    cases.push_back({array({Value(AutoValue{}), Value(Fraction::from(2)), Value(Ratio::percent(30))}),
-                     "Auto Fr(2.0fr) Rel(30.0%)"});
+    cases.push_back(
+        {array({Value(AutoValue{}), Value(Fraction::from(2)), Value(Ratio::percent(30))}),
+         "Auto Fr(2.0fr) Rel(30.0%)"});
     cases.push_back({array({pt(1), pt(2), Value(SharedString("a"))}),
                      "expected auto, relative length, or fraction, found string"});
     cases.push_back({array({}), ""});
-    cases.push_back({Value(1.5),
-                     "expected auto, relative length, fraction, integer, or array, found float"});
+    cases.push_back(
+        {Value(1.5), "expected auto, relative length, fraction, integer, or array, found float"});
     for (Case& c : cases) {
         std::string shown = repr(c.input);
         auto result = cast_track_sizings(std::move(c.input));
@@ -227,10 +227,12 @@ TEST(Cellwise, FoldsOnlyTwoSingleValues) {
 
     // An inner function replaces an outer value, and the other way round.
     EXPECT_TRUE(fold_celled_sides(inset(func), inset(pt(5))).as_func());
-    EXPECT_EQ(repr(cellwise_into_value(fold_celled_sides(inset(dict({{"left", pt(1)}})), inset(func)))),
-              "(left: 0% + 1pt)");
-    EXPECT_EQ(repr(cellwise_into_value(fold_celled_sides(inset(dict({{"left", pt(1)}})), inset(pt(5))))),
-              "(left: 0% + 1pt, top: 0% + 5pt, right: 0% + 5pt, bottom: 0% + 5pt)");
+    EXPECT_EQ(
+        repr(cellwise_into_value(fold_celled_sides(inset(dict({{"left", pt(1)}})), inset(func)))),
+        "(left: 0% + 1pt)");
+    EXPECT_EQ(
+        repr(cellwise_into_value(fold_celled_sides(inset(dict({{"left", pt(1)}})), inset(pt(5))))),
+        "(left: 0% + 1pt, top: 0% + 5pt, right: 0% + 5pt, bottom: 0% + 5pt)");
 
     EXPECT_EQ(repr(cellwise_into_value(
                   fold_celled_sides_stroke(stroke(dict({{"top", pt(2)}})), stroke(Value(kRed))))),
@@ -424,9 +426,12 @@ Hash128 box_hash(const StyleValueBox& box) {
 }
 
 TEST(GridStyleValues, HashesStartWithTheTypeIdentity) {
-    StyleValueBox a = boxed(*cast_track_sizings(array({Value(AutoValue{}), Value(Fraction::from(1))})));
-    StyleValueBox b = boxed(*cast_track_sizings(array({Value(AutoValue{}), Value(Fraction::from(1))})));
-    StyleValueBox c = boxed(*cast_track_sizings(array({Value(AutoValue{}), Value(Fraction::from(2))})));
+    StyleValueBox a =
+        boxed(*cast_track_sizings(array({Value(AutoValue{}), Value(Fraction::from(1))})));
+    StyleValueBox b =
+        boxed(*cast_track_sizings(array({Value(AutoValue{}), Value(Fraction::from(1))})));
+    StyleValueBox c =
+        boxed(*cast_track_sizings(array({Value(AutoValue{}), Value(Fraction::from(2))})));
     EXPECT_EQ(box_hash(a), box_hash(b));
     EXPECT_NE(box_hash(a), box_hash(c));
     // The same fields under another type start with another identity word.
@@ -452,11 +457,11 @@ TEST(GridStyleValues, ClonesShareWhatIsShared) {
     // A native function has no count; a closure's rises with the copy.
     StyleValueBox native = boxed(*cast_cellwise_fill(Value(func_of(kNoFill))));
     StyleValueBox native_copy = native;
-    EXPECT_EQ(std::get<const NativeFuncRecord*>(native_copy.get_if<CellwiseFill>()->as_func()->repr),
-              &kNoFill);
+    EXPECT_EQ(
+        std::get<const NativeFuncRecord*>(native_copy.get_if<CellwiseFill>()->as_func()->repr),
+        &kNoFill);
     Rc<Closure> closure = Rc<Closure>::make();
-    StyleValueBox closed =
-        boxed(CellwiseFill::of_func(Function{FunctionRepr(closure), kFuncSpan}));
+    StyleValueBox closed = boxed(CellwiseFill::of_func(Function{FunctionRepr(closure), kFuncSpan}));
     uint64_t before = closure.use_count();
     StyleValueBox closed_copy = closed;
     EXPECT_EQ(closure.use_count(), before + 1);

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <utility>
 
+#include "layout/side_keys.hpp"
 #include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/utils/hasher128.hpp"
-#include "layout/side_keys.hpp"
 
 namespace quorel {
 
@@ -48,9 +48,8 @@ SharedAbsStroke fold_shared_abs_stroke(SharedAbsStroke inner, SharedAbsStroke ou
 }
 
 AcceptedInput celled_sides_stroke_input_info() {
-    return union_of_accepted_inputs(
-        sides_stroke_input_info(),
-        accepted_types({NativeTypeId::array, NativeTypeId::function}));
+    return union_of_accepted_inputs(sides_stroke_input_info(),
+                                    accepted_types({NativeTypeId::array, NativeTypeId::function}));
 }
 
 HintedMessageResult<SidesSharedStroke> cast_sides_stroke(Value value) {

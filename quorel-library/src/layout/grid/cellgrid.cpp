@@ -60,7 +60,8 @@ CellGrid assemble_cellgrid(CellGridParts parts) {
     CellGrid grid;
     std::size_t columns = parts.columns.empty() ? 1 : parts.columns.size();
     grid.has_gutter = !parts.column_gutter.empty() || !parts.row_gutter.empty();
-    std::size_t needed_rows = parts.entries.size() / columns + (parts.entries.size() % columns != 0);
+    std::size_t needed_rows =
+        parts.entries.size() / columns + (parts.entries.size() % columns != 0);
     std::size_t rows = std::max(parts.rows.size(), needed_rows);
     grid.cols = expand_tracks(parts.columns, parts.column_gutter, columns, grid.has_gutter);
     grid.rows = expand_tracks(parts.rows, parts.row_gutter, rows, grid.has_gutter);
@@ -75,10 +76,8 @@ CellGrid assemble_cellgrid(CellGridParts parts) {
 CellGrid cellgrid_from_cells(std::span<const SizeSpec> columns, std::span<const SizeSpec> rows,
                              std::span<const SizeSpec> column_gutter,
                              std::span<const SizeSpec> row_gutter, std::vector<Cell> cells) {
-    CellGridParts parts{.columns = columns,
-                        .rows = rows,
-                        .column_gutter = column_gutter,
-                        .row_gutter = row_gutter};
+    CellGridParts parts{
+        .columns = columns, .rows = rows, .column_gutter = column_gutter, .row_gutter = row_gutter};
     parts.entries.reserve(cells.size());
     for (Cell& cell : cells) parts.entries.push_back(GridEntry{std::move(cell)});
     return assemble_cellgrid(std::move(parts));

@@ -219,7 +219,8 @@ AcceptedInput cellwise_stroke_input() {
 HintedMessageResult<CellwiseFill> cast_cellwise_fill(Value value) {
     if (value.is<Function>()) return func_setting<FillOps>(std::move(value));
     if (value.is<Array>()) return cast_array<FillOps>(std::move(value));
-    if (value.is<NoneValue>() || is_paint_value(value)) return cast_value<FillOps>(std::move(value));
+    if (value.is<NoneValue>() || is_paint_value(value))
+        return cast_value<FillOps>(std::move(value));
     return std::unexpected(describe_cast_error(cellwise_fill_input(), value));
 }
 
@@ -311,12 +312,22 @@ DiagResult<SidesResolvedStroke> evaluate_cellwise_setting(const ResolvedCellwise
 
 // --- Values, equality, hashing, debug text ---------------------------------------------
 
-Value cellwise_into_value(const CellwiseFill& s) { return into_value<FillOps>(s); }
-Value cellwise_into_value(const CellwiseAlign& s) { return into_value<AlignOps>(s); }
-Value cellwise_into_value(const CellwiseInset& s) { return into_value<InsetOps>(s); }
-Value cellwise_into_value(const CellwiseStroke& s) { return into_value<StrokeOps>(s); }
+Value cellwise_into_value(const CellwiseFill& s) {
+    return into_value<FillOps>(s);
+}
+Value cellwise_into_value(const CellwiseAlign& s) {
+    return into_value<AlignOps>(s);
+}
+Value cellwise_into_value(const CellwiseInset& s) {
+    return into_value<InsetOps>(s);
+}
+Value cellwise_into_value(const CellwiseStroke& s) {
+    return into_value<StrokeOps>(s);
+}
 
-bool cellwise_equals(const CellwiseFill& a, const CellwiseFill& b) { return equals<FillOps>(a, b); }
+bool cellwise_equals(const CellwiseFill& a, const CellwiseFill& b) {
+    return equals<FillOps>(a, b);
+}
 bool cellwise_equals(const CellwiseAlign& a, const CellwiseAlign& b) {
     return equals<AlignOps>(a, b);
 }
@@ -327,14 +338,28 @@ bool cellwise_equals(const CellwiseStroke& a, const CellwiseStroke& b) {
     return equals<StrokeOps>(a, b);
 }
 
-void hash_cellwise(Hasher128& h, const CellwiseFill& s) { hash_setting<FillOps>(h, s); }
-void hash_cellwise(Hasher128& h, const CellwiseAlign& s) { hash_setting<AlignOps>(h, s); }
-void hash_cellwise(Hasher128& h, const CellwiseInset& s) { hash_setting<InsetOps>(h, s); }
-void hash_cellwise(Hasher128& h, const CellwiseStroke& s) { hash_setting<StrokeOps>(h, s); }
+void hash_cellwise(Hasher128& h, const CellwiseFill& s) {
+    hash_setting<FillOps>(h, s);
+}
+void hash_cellwise(Hasher128& h, const CellwiseAlign& s) {
+    hash_setting<AlignOps>(h, s);
+}
+void hash_cellwise(Hasher128& h, const CellwiseInset& s) {
+    hash_setting<InsetOps>(h, s);
+}
+void hash_cellwise(Hasher128& h, const CellwiseStroke& s) {
+    hash_setting<StrokeOps>(h, s);
+}
 
-void debug_cellwise(std::string& out, const CellwiseFill& s) { debug_setting<FillOps>(out, s); }
-void debug_cellwise(std::string& out, const CellwiseAlign& s) { debug_setting<AlignOps>(out, s); }
-void debug_cellwise(std::string& out, const CellwiseInset& s) { debug_setting<InsetOps>(out, s); }
+void debug_cellwise(std::string& out, const CellwiseFill& s) {
+    debug_setting<FillOps>(out, s);
+}
+void debug_cellwise(std::string& out, const CellwiseAlign& s) {
+    debug_setting<AlignOps>(out, s);
+}
+void debug_cellwise(std::string& out, const CellwiseInset& s) {
+    debug_setting<InsetOps>(out, s);
+}
 void debug_cellwise(std::string& out, const CellwiseStroke& s) {
     debug_setting<StrokeOps>(out, s);
 }

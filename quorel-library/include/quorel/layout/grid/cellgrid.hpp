@@ -30,12 +30,12 @@ namespace quorel {
 // One cell, with its settings resolved for its position.
 struct Cell {
     Content body;
-    std::optional<Paint> fill = std::nullopt;  // none: no background
-    std::size_t colspan = 1;    // content columns covered, at least 1
-    std::size_t rowspan = 1;    // content rows covered, at least 1
+    std::optional<Paint> fill = std::nullopt;           // none: no background
+    std::size_t colspan = 1;                            // content columns covered, at least 1
+    std::size_t rowspan = 1;                            // content rows covered, at least 1
     Sides<std::optional<SharedAbsStroke>> stroke = {};  // none: no border from the cell there
     Sides<bool> stroke_overridden = {};  // the cell's own stroke gave that side a stroke
-    bool breakable = true;  // its rows may be placed in different regions
+    bool breakable = true;               // its rows may be placed in different regions
 };
 
 // A slot covered by a cell that starts elsewhere: `parent` is the index in
@@ -58,8 +58,10 @@ enum class LinePlacement : uint8_t { Before, After };
 struct Line {
     std::size_t index = 0;  // the boundary, in content coordinates
     std::size_t start = 0;  // first content track crossed
-    std::optional<std::size_t> end = std::nullopt;  // track before which it stops, never 0; none: to the end
-    std::optional<SharedAbsStroke> stroke = std::nullopt;  // none: removes the lines before it on its range
+    // The content track before which it stops, never 0; none: to the end.
+    std::optional<std::size_t> end = std::nullopt;
+    // None: the line removes the lines placed before it across its range.
+    std::optional<SharedAbsStroke> stroke = std::nullopt;
     LinePlacement position = LinePlacement::Before;
 };
 

@@ -150,7 +150,9 @@ struct FieldOps<Smart<uint64_t>> {
         h.write_u64(v.is_auto() ? 0 : 1);
         if (!v.is_auto()) h.write_u64(*v.custom);
     }
-    static bool eq(const Smart<uint64_t>& a, const Smart<uint64_t>& b) { return a.custom == b.custom; }
+    static bool eq(const Smart<uint64_t>& a, const Smart<uint64_t>& b) {
+        return a.custom == b.custom;
+    }
     static void debug(std::string& out, const Smart<uint64_t>& v) {
         if (v.is_auto()) {
             out += "Auto";
