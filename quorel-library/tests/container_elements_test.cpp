@@ -213,7 +213,10 @@ TEST(ContainerElements, Constructors) {
          "error: expected auto, relative length, or fraction, found string"},
         {BoxElem::record(), args_of({named("fill", pt(1))}),
          "error: expected color, gradient, tiling, or none, found length"},
+        // A dictionary without any corner key is not a corner dictionary.
         {BoxElem::record(), args_of({named("radius", dict({{"x", pt(1)}}))}),
+         "error: unexpected key \"x\""},
+        {BoxElem::record(), args_of({named("radius", dict({{"x", pt(1)}, {"rest", pt(1)}}))}),
          "error: unexpected key \"x\", valid keys are \"top-left\", \"top-right\", "
          "\"bottom-right\", \"bottom-left\", \"left\", \"top\", \"right\", \"bottom\", and "
          "\"rest\""},

@@ -134,6 +134,31 @@ TEST(Sides, CornerCastPrefersOwnKeyThenVerticalThenHorizontalSide) {
               R"("bottom-left", "left", "top", "right", "bottom", and "rest")");
     EXPECT_EQ(error_of(cast_corners_of_relative(Value(int64_t{2}))),
               "expected relative length or dictionary, found integer");
+    EXPECT_EQ(error_of(cast_corners_of_relative(Value(NoneValue{}))),
+              "expected relative length or dictionary, found none");
+
+    // Only "rest" reaches every corner; a stray key next to it fails listing
+    // the valid keys; a dictionary of stray keys alone lists none.
+    got = cast_corners_of_relative(dict({{"rest", pt(3)}}));
+    ASSERT_TRUE(got);
+    for (const auto* c : {&got->top_left, &got->top_right, &got->bottom_right, &got->bottom_left})
+        EXPECT_TRUE(part_is(*c, 3));
+    got = cast_corners_of_relative(dict({{"top", pt(1)}, {"left", pt(2)}}));
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(part_is(got->top_left, 1));
+    EXPECT_TRUE(part_is(got->top_right, 1));
+    EXPECT_TRUE(part_is(got->bottom_left, 2));
+    EXPECT_FALSE(got->bottom_right);
+    EXPECT_EQ(error_of(cast_corners_of_relative(dict({{"rest", pt(1)}, {"radius", pt(1)}}))),
+              R"(unexpected key "radius", valid keys are "top-left", "top-right", )"
+              R"("bottom-right", "bottom-left", "left", "top", "right", "bottom", and "rest")");
+    EXPECT_EQ(error_of(cast_corners_of_relative(dict({{"radius", pt(1)}}))),
+              R"(unexpected key "radius")");
+    EXPECT_EQ(error_of(cast_corners_of_relative(dict({{"radius", pt(1)}, {"r", pt(2)}}))),
+              R"(unexpected keys "radius" and "r")");
+    // Inside a dictionary a value is read as a relative length alone.
+    EXPECT_EQ(error_of(cast_corners_of_relative(dict({{"top", Value(NoneValue{})}}))),
+              "expected relative length, found none");
 }
 
 TEST(Sides, StrokeCast) {

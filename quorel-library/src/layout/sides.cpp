@@ -11,6 +11,7 @@
 #include "quorel/foundations/dict.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/no_destructor.hpp"
+#include "layout/side_keys.hpp"
 
 namespace quorel {
 
@@ -80,19 +81,12 @@ std::optional<T> first_given(std::optional<T> a, const std::optional<T>& b,
     return b ? b : c;
 }
 
+
 bool is_relative_like(const Value& value) {
     return value.is<Length>() || value.is<Ratio>() || value.is<Relative>();
 }
 
 using SideStroke = std::optional<std::optional<Stroke>>;
-
-// A side given as none or a stroke keeps its own setting; an unset one takes
-// a copy of the fallback (a copied stroke shares its gradient or tiling and
-// owns its dash list), leaving the fallback as it was.
-SideStroke stroke_fallback(SideStroke own, const SideStroke& fallback) {
-    if (own) return own;
-    return fallback;
-}
 
 bool part_equal(const std::optional<Relative>& a, const std::optional<Relative>& b) {
     if (a.has_value() != b.has_value()) return false;
@@ -225,16 +219,8 @@ HintedMessageResult<SidesRel> cast_sides_of_relative(Value value) {
     if (dictionary_len(dict) == 0) return SidesRel{};
     if (!has_any_key(dict, kSideKeys)) QTRY(reject_left_keys(dict, kSideKeys));
     make_dictionary_unique(dict);
-    auto rest = QTRY(take_relative(dict, "rest"));
-    auto x = QTRY(take_relative(dict, "x"));
-    auto y = QTRY(take_relative(dict, "y"));
-    SidesRel sides;
-    sides.left = first_given(QTRY(take_relative(dict, "left")), x, rest);
-    sides.top = first_given(QTRY(take_relative(dict, "top")), y, rest);
-    sides.right = first_given(QTRY(take_relative(dict, "right")), x, rest);
-    sides.bottom = first_given(QTRY(take_relative(dict, "bottom")), y, rest);
-    QTRY(reject_left_keys(dict, kSideKeys));
-    return sides;
+    return side_keys::read_sides<Relative>(
+        dict, [&](std::string_view key) { return take_relative(dict, key); });
 }
 
 HintedMessageResult<SidesStroke> cast_sides_of_strokes(Value value) {
@@ -249,21 +235,12 @@ HintedMessageResult<SidesStroke> cast_sides_of_strokes(Value value) {
     }
     Dictionary dict = std::get<Dictionary>(std::move(value));
     make_dictionary_unique(dict);
-    auto take = [&](std::string_view key) -> HintedMessageResult<SideStroke> {
-        auto part = take_key(dict, key);
-        if (!part) return SideStroke();
-        return SideStroke(QTRY(cast_optional_stroke(std::move(*part))));
-    };
-    SideStroke rest = QTRY(take("rest"));
-    SideStroke horizontal = stroke_fallback(QTRY(take("x")), rest);
-    SideStroke vertical = stroke_fallback(QTRY(take("y")), rest);
-    SidesStroke sides;
-    sides.left = stroke_fallback(QTRY(take("left")), horizontal);
-    sides.top = stroke_fallback(QTRY(take("top")), vertical);
-    sides.right = stroke_fallback(QTRY(take("right")), horizontal);
-    sides.bottom = stroke_fallback(QTRY(take("bottom")), vertical);
-    QTRY(reject_left_keys(dict, kSideKeys));
-    return sides;
+    return side_keys::read_sides<std::optional<Stroke>>(
+        dict, [&](std::string_view key) -> HintedMessageResult<SideStroke> {
+            auto part = take_key(dict, key);
+            if (!part) return SideStroke();
+            return SideStroke(QTRY(cast_optional_stroke(std::move(*part))));
+        });
 }
 
 HintedMessageResult<CornersRel> cast_corners_of_relative(Value value) {
@@ -273,7 +250,10 @@ HintedMessageResult<CornersRel> cast_corners_of_relative(Value value) {
         return std::unexpected(describe_cast_error(sides_of_relative_input(), value));
     Dictionary dict = std::get<Dictionary>(std::move(value));
     if (dictionary_len(dict) == 0) return CornersRel{};
-    if (!has_any_key(dict, kCornerKeys)) QTRY(reject_left_keys(dict, kCornerKeys));
+    // Not a corner dictionary at all: every key is named, none suggested.
+    if (!has_any_key(dict, kCornerKeys))
+        return std::unexpected(
+            plain(reject_unexpected_keys(dictionary_key_span(dict), std::nullopt)));
     make_dictionary_unique(dict);
     auto rest = QTRY(take_relative(dict, "rest"));
     auto left = first_given(QTRY(take_relative(dict, "left")), rest);
@@ -425,5 +405,19 @@ void debug_sides_stroke(std::string& out, const SidesStroke& s) {
     debug_four<SideStroke>(out, "Sides", kSideFields, {&s.left, &s.top, &s.right, &s.bottom},
                            &debug_stroke_part);
 }
+
+// --- Per-side dictionaries ---------------------------------------------------------
+
+namespace side_keys {
+
+bool has_side_key(const Dictionary& dict) {
+    return has_any_key(dict, kSideKeys);
+}
+
+HintedMessageResult<void> reject_left_side_keys(const Dictionary& dict) {
+    return reject_left_keys(dict, kSideKeys);
+}
+
+}  // namespace side_keys
 
 }  // namespace quorel

@@ -228,7 +228,12 @@ constexpr std::string_view kJoinDebug[] = {"Miter", "Round", "Bevel"};
 // --- Folding and resolution ------------------------------------------------------
 
 SharedStroke fold_shared_stroke(SharedStroke inner, SharedStroke outer) {
-    return SharedStroke::make(fold_stroke_fields(*inner, *outer));
+    // A box nobody else holds is emptied into the fold instead of copied.
+    auto take = [](SharedStroke shared) -> Stroke {
+        if (Stroke* own = shared.get_mut_if_unique()) return std::move(*own);
+        return *shared;
+    };
+    return SharedStroke::make(fold_stroke_fields(take(std::move(inner)), take(std::move(outer))));
 }
 
 std::optional<SharedStroke> fold_optional_stroke(std::optional<SharedStroke> inner,
