@@ -3,6 +3,7 @@
 
 #include "quorel/foundations/cast.hpp"
 #include "quorel/foundations/cast_values.hpp"
+#include "quorel/visualize/shape_args.hpp"
 
 namespace quorel {
 
@@ -13,15 +14,9 @@ bool is_track_size(const Value& value) {
            value.is<Relative>() || value.is<Fraction>();
 }
 
-HintedMessageResult<SizeSpec> cast_track_size(Value value) {
-    if (value.is<AutoValue>()) return SizeSpec::automatic();
-    if (const Fraction* fr = value.get_if<Fraction>()) return SizeSpec::fr(*fr);
-    if (value.is<Length>() || value.is<Ratio>() || value.is<Relative>())
-        return SizeSpec::rel(QTRY(cast_relative_length(std::move(value))));
-    return std::unexpected(describe_cast_error(
-        accepted_types({NativeTypeId::auto_, NativeTypeId::relative, NativeTypeId::fraction}),
-        value));
-}
+// A track takes the sizes a shape's height takes: auto, a relative length or
+// a fraction, with the same error.
+HintedMessageResult<SizeSpec> cast_track_size(Value value) { return cast_shape_height(std::move(value)); }
 
 }  // namespace
 
