@@ -22,6 +22,7 @@ import { HostMessage, commandOf, isRecord } from "../shell/nativeHost";
 import { isApplePlatform } from "../view/input";
 import { toolbarIcons, type ToolbarIcon } from "./icons/toolbar";
 import { normalizeLinkAddress } from "./linkAddress";
+import { APPEARANCE_EVENT } from "./settings";
 import { REFERENCE_FORMS, toolbarModel } from "./toolbarModel";
 
 /** Milliseconds after the last update before the host gets the chain's conversions as they would fare. */
@@ -197,6 +198,8 @@ export class Toolbar {
     win?.addEventListener("keydown", (event) => this.insertKeys(event), true);
     this.#doc.addEventListener("mousedown", (event) => this.#pressElsewhere(event), true);
     session.onCommand(() => this.update());
+    // The colour items the host shows are the theme's: another theme, other colours.
+    this.#doc.addEventListener(APPEARANCE_EVENT, () => this.tellMac());
     this.update();
   }
 

@@ -160,8 +160,15 @@ describe("the menu state", () => {
     expect(first).toMatchObject({ view: "write", preview: true, export: true, documentSettings: true, width: 800, zoom: 1 });
     expect(first).toMatchObject({ caret: "#ffffff", desk: "#1b2433", colors: { background: "#101012", icon: "#d2d2d6", active: "#ffffff", disabled: "#4a4a50", surface: "#222225" } });
 
+    const red = async () =>
+      ((await last(page, "toolbar")).controls as { id: string; items?: { label: string; color?: string }[] }[])
+        .find((c) => c.id === "color")
+        ?.items?.find((i) => i.label === "Red")?.color;
+    expect(await red()).toBe("#ff7b72");
     await mac(page, "do", "settings", { theme: "nope" });
     expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe("normal");
+    // The toolbar's colours follow the theme without waiting for a command.
+    expect(await red()).toBe("#c62828");
     expect(await last(page, "menus")).toMatchObject({ caret: "#000000", desk: "#86b3e6", colors: { background: "#1a1a1a" } });
     // A palette theme's mixed colours come out as colours too.
     await mac(page, "do", "settings", { theme: "nord" });

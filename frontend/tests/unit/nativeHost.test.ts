@@ -297,6 +297,17 @@ describe("the host's toolbar actions", () => {
     expect(shell.toolbar.insertMenu?.hidden).toBe(true);
   });
 
+  it("opens the image and file pickers", () => {
+    const shell = hostPage(`<w-paragraph>${t("Hello‸")}</w-paragraph>`);
+    const image = vi.spyOn(shell.toolbar, "pickImage").mockResolvedValue(undefined);
+    const file = vi.spyOn(shell.toolbar, "pickFile").mockResolvedValue(undefined);
+    mac().toolbar("image");
+    mac().toolbar("file", { tag: "w-bibliography", accept: ".bib" });
+    mac().toolbar("file", {});
+    expect(image).toHaveBeenCalledTimes(1);
+    expect(file.mock.calls).toEqual([["w-bibliography", ".bib"]]);
+  });
+
   it("runs an executed command and ignores what it does not know", () => {
     const errors = vi.spyOn(console, "error").mockImplementation(() => undefined);
     const shell = hostPage(`<w-paragraph>${t("Hello‸")}</w-paragraph>`);
@@ -323,6 +334,7 @@ describe("the host's sidebar", () => {
 
   it("keeps ids for the elements' lives and never gives one twice", () => {
     const shell = hostPage(`<w-section>${t("One‸")}</w-section><w-paragraph>${t("p")}</w-paragraph>`);
+    expect(flat(nodes())[0].icon).toMatch(/^<svg /);
     expect(flat(nodes()).map((n) => [n.id, n.text, n.current, n.open, n.level, n.convertible])).toEqual([
       [1, "1 One", true, false, 1, true],
       [2, "p", false, false, null, true],
@@ -455,5 +467,17 @@ describe("the host's menu bar", () => {
     expect(shell.root.textContent).toContain("Hello!");
     mac().do("documentSettings");
     expect(shell.settings.dialog.open).toBe(true);
+  });
+
+  it("exports, makes the PDF and saves the log through the page's own operations", async () => {
+    const shell = hostPage(`<w-paragraph>${t("Hello‸")}</w-paragraph>`);
+    const exportAll = vi.spyOn(shell.documents, "exportAll").mockResolvedValue(undefined);
+    const exportPdf = vi.spyOn(shell.documents, "exportPdf").mockResolvedValue(undefined);
+    const saveLog = vi.spyOn(shell.menu, "saveLog").mockResolvedValue(undefined);
+    mac().do("export");
+    mac().do("exportPdf");
+    mac().do("saveLog");
+    await settle();
+    expect([exportAll.mock.calls.length, exportPdf.mock.calls.length, saveLog.mock.calls.length]).toEqual([1, 1, 1]);
   });
 });
