@@ -52,7 +52,6 @@ export function matchingEntries(entries: readonly BibEntry[], query: string): Bi
   });
 }
 
-
 const ALIGN_ITEMS = [
   { value: "left", label: "Align left", icon: "alignLeft" },
   { value: "center", label: "Center", icon: "alignCenter" },

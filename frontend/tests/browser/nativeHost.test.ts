@@ -50,7 +50,6 @@ const DOCUMENT =
 /** A page inside the mock host, which hands over a document when given one. */
 async function hostPage(options: { document?: { name: string; data: string }; settings?: unknown; query?: string } = {}): Promise<Page> {
   const page = await app.open(async (p) => {
-    await p.route(/[?&]card$/, (route) => route.fulfill({ contentType: "text/html", body: "" }));
     await p.addInitScript(
       ({ document, settings }) => {
         window.hostPosted = [];
