@@ -9,6 +9,8 @@ import { headingNumbers } from "../editor/ids";
 import { headingSection, isOutlineElement, outlineTitle, outlineTree, type OutlineNode } from "../editor/outline";
 import { elementPath, firstStopIn, normalizePosition, positionPath } from "../editor/position";
 import { classFor, classOf, templateClasses } from "../editor/registry";
+import { inNativeHost } from "../shell/bridge";
+import { HostMessage, NodeIds, isRecord } from "../shell/nativeHost";
 import { iconAddress } from "./elementIcons";
 
 /** Pixels of indentation per level of the tree. */
@@ -44,6 +46,23 @@ const CONVERT_ICON =
 
 const levelOf = (el: Element): number | null => classOf(el)?.level ?? null;
 
+/** The deepest heading level the template declares (1 without headings). */
+export const deepestLevel = (): number => Math.max(1, ...templateClasses().map((c) => c.level ?? 0));
+
+/** A node of the outline as the native host's sidebar takes it. */
+export interface HostNode {
+  id: number;
+  text: string;
+  empty: boolean;
+  label: string;
+  icon: string;
+  current: boolean;
+  open: boolean;
+  level: number | null;
+  convertible: boolean;
+  children: HostNode[];
+}
+
 // Every rendering draws every row's icon: each picture's address is made once.
 const addresses = new Map<string, string>();
 function addressOf(svg: string): string {
@@ -67,6 +86,9 @@ export class OutlinePane {
   dragged: Element | null = null;
   drop: DropTarget | null = null;
   scheduled = false;
+  /** The ids of the nodes the native host was told of. */
+  readonly ids = new NodeIds();
+  readonly #message = new HostMessage("outline");
   #frame = 0;
   #timer: ReturnType<typeof setTimeout> | null = null;
 
@@ -152,6 +174,112 @@ export class OutlinePane {
     for (const [row, node] of this.rows) {
       if (node.element === current) row.scrollIntoView?.({ block: "nearest", inline: "nearest" });
     }
+    this.tellMac(nodes, current);
+  }
+
+  // The native host's sidebar.
+
+  /** Sends the host the tree as rendered, when it differs from the last one sent. */
+  tellMac(nodes: readonly OutlineNode[] = outlineTree(this.session.editor.root), current: Element | null = this.current()): void {
+    if (!inNativeHost()) return;
+    const describe = (node: OutlineNode): HostNode => {
+      const el = node.element;
+      const cls = classOf(el);
+      const { text, empty } = this.rowText(node);
+      return {
+        id: this.ids.of(el),
+        text,
+        empty,
+        label: cls?.label || el.localName,
+        icon: cls?.icon ?? "",
+        current: el === current,
+        open: node.children.length > 0 && this.isOpen(node),
+        level: levelOf(el),
+        convertible: (cls?.convertibleTo.length ?? 0) > 0,
+        children: node.children.map(describe),
+      };
+    };
+    this.#message.send({ nodes: nodes.map(describe), deepest: deepestLevel() });
+  }
+
+  /** The node of the present tree whose element has the id, with its parent node. */
+  #find(id: unknown): { node: OutlineNode; parent: OutlineNode | null } | null {
+    if (typeof id !== "number") return null;
+    const walk = (nodes: readonly OutlineNode[], parent: OutlineNode | null): { node: OutlineNode; parent: OutlineNode | null } | null => {
+      for (const node of nodes) {
+        if (this.ids.known(node.element) === id) return { node, parent };
+        const below = walk(node.children, node);
+        if (below) return below;
+      }
+      return null;
+    };
+    return walk(outlineTree(this.session.editor.root), null);
+  }
+
+  /** Carries out an action of the host's sidebar; ids and actions it does not know do nothing. */
+  macAction(action: unknown, arg: unknown): unknown {
+    const found = this.#find(isRecord(arg) ? arg.id : undefined);
+    if (action === "conversions") return found ? this.conversions(found.node.element) : [];
+    if (!found || !isRecord(arg)) return null;
+    const el = found.node.element;
+    switch (action) {
+      case "select":
+        this.navigate(el);
+        break;
+      case "expand":
+        this.expanded.set(el, arg.open === true);
+        this.schedule();
+        break;
+      case "convert":
+        if (typeof arg.to === "string" && classOf(el)?.convertibleTo.includes(arg.to)) this.convert(el, arg.to);
+        break;
+      case "drop":
+        this.macDrop(found.node, arg.parent, arg.index);
+        break;
+    }
+    return null;
+  }
+
+  /**
+   * Moves a node to the place the host names: before the sibling at the index, else
+   * after the parent's last element (a heading's whole section), else at the end of
+   * the document. A heading takes the level under its new parent.
+   */
+  macDrop(node: OutlineNode, parentId: unknown, index: unknown): void {
+    const root = this.session.editor.root;
+    let parent: OutlineNode | null = null;
+    if (parentId !== null && parentId !== undefined) {
+      parent = this.#find(parentId)?.node ?? null;
+      if (!parent) return;
+    }
+    if (typeof index !== "number" || !Number.isInteger(index) || index < 0) return;
+    const siblings = parent ? parent.children : outlineTree(root);
+    let into: Element;
+    let at: number;
+    if (index < siblings.length) {
+      const before = siblings[index].element;
+      if (!before.parentElement) return;
+      into = before.parentElement;
+      at = Array.from(into.children).indexOf(before);
+    } else if (parent) {
+      const anchor = levelOf(parent.element) !== null ? headingSection(parent.element).at(-1) : parent.children.at(-1)?.element;
+      if (!anchor?.parentElement) return;
+      into = anchor.parentElement;
+      at = Array.from(into.children).indexOf(anchor) + 1;
+    } else {
+      into = root;
+      at = root.children.length;
+    }
+    const arg: Record<string, unknown> = {
+      node: elementPath(root, node.element),
+      to: { path: into === root ? [] : elementPath(root, into), index: at },
+    };
+    if (levelOf(node.element) !== null) {
+      const above = parent ? levelOf(parent.element) : null;
+      arg.level = Math.min(above === null ? 1 : above + 1, deepestLevel());
+    }
+    this.run({ name: "outlineDrop", arg });
+    this.focusText();
   }
 
   /** Open by its entry, or without one when a child is of a kind that is always shown. */
@@ -359,8 +487,7 @@ export class OutlinePane {
           break;
         }
       }
-      const deepest = Math.max(1, ...templateClasses().map((c) => c.level ?? 0));
-      const highest = Math.min(previous + 1, deepest);
+      const highest = Math.min(previous + 1, deepestLevel());
       const wished = Math.round((place.clientX - this.tree.getBoundingClientRect().left) / INDENT);
       level = Math.max(1, Math.min(wished, highest));
       indent = level - 1;

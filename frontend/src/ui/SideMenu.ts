@@ -5,13 +5,15 @@ import type { Session } from "../editor/commands";
 import { activeTemplate, onLookChange } from "../editor/registry";
 import { setRepairObserver, validate } from "../editor/repair";
 import type { Documents } from "../files/documents";
+import { runCommand } from "../editor/commands";
 import { inNativeHost } from "../shell/bridge";
 import type { FileService } from "../shell/files";
+import { HostMessage, commandOf, propertyColor } from "../shell/nativeHost";
 import { SessionLog, logFileName, logText, readStoredLog, writeStoredLog, hasIndexedDb, type LogData } from "./debugLog";
 import type { Panes } from "./Panes";
 import { SettingsDialog } from "./SettingsDialog";
 import { sideMenuIcons, type SideMenuIcon } from "./sideMenuIcons";
-import { SETTINGS_KEY } from "./settings";
+import { SETTINGS_KEY, THEMES, normalizeSettings } from "./settings";
 
 export type ViewId = "write" | "focus" | "side" | "preview";
 
@@ -136,6 +138,19 @@ export function stepPageView(view: PageView, step: PageViewStep): PageView {
   }
 }
 
+const PAGE_VIEW_STEPS: readonly string[] = ["zoomIn", "zoomOut", "actualSize", "wider", "narrower", "fill"];
+
+/** The theme properties of the side menu's strip, by the names the host takes them under. */
+const MENU_COLORS = [
+  ["background", "--ui-menu-bg"],
+  ["icon", "--ui-menu-icon"],
+  ["active", "--ui-menu-active"],
+  ["disabled", "--ui-menu-disabled"],
+  ["surface", "--ui-surface"],
+] as const;
+
+export type MenuColors = Record<(typeof MENU_COLORS)[number][0], string>;
+
 const viewEntry = (id: ViewId): ViewEntry => VIEWS.find((v) => v.id === id) ?? VIEWS[0];
 
 interface Slider {
@@ -158,6 +173,7 @@ export class SideMenu {
   /** An unfinished log of an earlier page, offered for saving. */
   #previous: LogData | null = null;
   #storeScheduled = false;
+  readonly #menus = new HostMessage("menus");
 
   constructor(
     readonly element: HTMLElement,
@@ -212,6 +228,82 @@ export class SideMenu {
     void this.#offerPreviousLog();
   }
 
+  // The native host's menu bar.
+
+  /** Carries out an action of the host's menu bar; then the host hears of any change of the menu state. */
+  act(action: unknown, arg?: unknown): void {
+    const later = this.#act(action, arg);
+    this.tellMac();
+    if (later) void later.catch((error: unknown) => console.error(error)).finally(() => this.tellMac());
+  }
+
+  #act(action: unknown, arg: unknown): Promise<unknown> | void {
+    switch (action) {
+      case "export":
+        return this.documents.exportAll();
+      case "exportPdf":
+        return this.documents.exportPdf();
+      case "documentSettings":
+        this.settings.open();
+        return;
+      case "view":
+        if (VIEWS.some((v) => v.id === arg)) this.setView(arg as ViewId);
+        return;
+      case "debug":
+        this.setDebug(!this.debug);
+        return;
+      case "saveLog":
+        return this.saveLog();
+      case "execute": {
+        const command = commandOf(arg);
+        if (!command) return;
+        try {
+          runCommand(this.session, command);
+        } catch (error) {
+          // A failing command is rolled back whole.
+          console.error(error);
+        }
+        this.text.focus();
+        return;
+      }
+      case "settings":
+        // The host keeps the user's settings: they are applied, never stored here.
+        this.settings.update(normalizeSettings(arg), false);
+        return;
+    }
+    if (typeof action === "string" && PAGE_VIEW_STEPS.includes(action)) {
+      this.setPageView(stepPageView(this.pageView, action as PageViewStep));
+    }
+  }
+
+  /** The computed colours of the strip's theme properties. */
+  menuColors(): MenuColors {
+    const colors = {} as MenuColors;
+    for (const [name, property] of MENU_COLORS) colors[name] = propertyColor(this.#doc, property);
+    return colors;
+  }
+
+  /** Sends the host the menu state when it differs from the last one sent. */
+  tellMac(): void {
+    if (!inNativeHost()) return;
+    const output = activeTemplate().output;
+    this.#menus.send({
+      view: this.view,
+      preview: output?.compiler !== undefined,
+      export: output !== undefined,
+      documentSettings: this.settings.forDocument,
+      width: this.pageView.width,
+      zoom: this.pageView.size,
+      debug: this.debug,
+      log: !this.buttons.log.hidden,
+      themes: THEMES.map(({ id, label }) => ({ id, label })),
+      caret: propertyColor(this.#doc, "--caret"),
+      desk: propertyColor(this.#doc, "--ui-desk"),
+      icons: { ...sideMenuIcons },
+      colors: this.menuColors(),
+    });
+  }
+
   // Buttons.
 
   #button(icon: SideMenuIcon, label: string, tip: string, action: (event: MouseEvent) => void): HTMLButtonElement {
@@ -253,6 +345,7 @@ export class SideMenu {
       const item = this.viewItems.get(id);
       if (item) item.disabled = !compiler;
     }
+    this.tellMac();
   }
 
   // The View menu.
@@ -399,6 +492,7 @@ export class SideMenu {
     this.width.value.textContent = width === null ? "Fill" : `${width} px`;
     this.zoom.value.textContent = `${Math.round(size * 100)} %`;
     if (store) writeKey(PAGE_KEY, JSON.stringify(this.pageView));
+    this.tellMac();
   }
 
   // Views.
@@ -422,6 +516,7 @@ export class SideMenu {
 
     this.panes.setOnly(entry.id === "preview");
     this.panes.setVisible(entry.id === "side" || entry.id === "preview");
+    this.tellMac();
   }
 
   #disableSlider(slider: Slider, disabled: boolean): void {
@@ -457,6 +552,7 @@ export class SideMenu {
       setRepairObserver((violation) => console.debug(`repair: ${violation.rule} at ${violation.path}`));
       this.startLog();
       this.check("debug");
+      this.tellMac();
       return;
     }
     this.text.removeAttribute("data-debug");
@@ -466,6 +562,7 @@ export class SideMenu {
     this.session.log = null;
     this.buttons.log.hidden = true;
     if (log) void writeStoredLog({ data: log.data, finished: true });
+    this.tellMac();
   }
 
   /** A fresh log from the document as it is now (after every load while debug mode is on). */
@@ -479,6 +576,7 @@ export class SideMenu {
     this.buttons.log.hidden = false;
     this.#tip(this.buttons.log, LOG_TIP);
     this.store();
+    this.tellMac();
   }
 
   /** Writes the running log at the next frame, once however many commands come before it. */
@@ -511,6 +609,7 @@ export class SideMenu {
     if (!saved || !previous || this.#previous !== previous) return;
     this.#previous = null;
     this.buttons.log.hidden = true;
+    this.tellMac();
     await writeStoredLog({ data: previous, finished: true });
   }
 
@@ -533,5 +632,6 @@ export class SideMenu {
     this.#previous = stored.data;
     this.buttons.log.hidden = false;
     this.#tip(this.buttons.log, PREVIOUS_LOG_TIP);
+    this.tellMac();
   }
 }

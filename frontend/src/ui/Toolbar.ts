@@ -16,10 +16,17 @@ import { classFor, classOf, loadedTemplate, templateClasses } from "../editor/re
 import { editingState, insertableKinds, linkAtSelection, type EditingState } from "../editor/state";
 import type { FormatEntry } from "../editor/template";
 import { bytesToBase64 } from "../output/media";
-import type { FileService } from "../shell/files";
+import { inNativeHost } from "../shell/bridge";
+import { callHost, type FileService } from "../shell/files";
+import { HostMessage, commandOf, isRecord } from "../shell/nativeHost";
 import { isApplePlatform } from "../view/input";
 import { toolbarIcons, type ToolbarIcon } from "./icons/toolbar";
 import { normalizeLinkAddress } from "./linkAddress";
+import { APPEARANCE_EVENT } from "./settings";
+import { REFERENCE_FORMS, toolbarModel } from "./toolbarModel";
+
+/** Milliseconds after the last update before the host gets the chain's conversions as they would fare. */
+export const COMPUTED_DELAY = 300;
 
 export interface ShortcutTexts {
   /** Before a key pressed with Ctrl (Command on Apple). */
@@ -44,13 +51,6 @@ export function matchingEntries(entries: readonly BibEntry[], query: string): Bi
     return words.every((w) => text.includes(w));
   });
 }
-
-const REFERENCE_FORMS: readonly { form: ReferenceForm; label: string }[] = [
-  { form: "full", label: "Section 1.2" },
-  { form: "number", label: "1.2" },
-  { form: "title", label: "Title" },
-  { form: "page", label: "Page" },
-];
 
 const ALIGN_ITEMS = [
   { value: "left", label: "Align left", icon: "alignLeft" },
@@ -118,6 +118,8 @@ export class Toolbar {
   readonly formatButtons: { button: HTMLButtonElement; cls: string }[] = [];
   colorButton: HTMLButtonElement | null = null;
   colorPalette: HTMLDivElement | null = null;
+  /** The colour palette's buttons, each drawn in its format's colour. */
+  readonly colorSwatches: { button: HTMLButtonElement; cls: string }[] = [];
   fontButton: HTMLButtonElement | null = null;
   fontPalette: HTMLDivElement | null = null;
   moreButton: HTMLButtonElement | null = null;
@@ -156,6 +158,10 @@ export class Toolbar {
   readonly #menus = new Map<HTMLElement, HTMLElement | null>();
   readonly #palettes: HTMLElement[] = [];
   #chainKey: readonly Element[] = [];
+  readonly #message = new HostMessage("toolbar");
+  /** The last model sent at once after an update, before its conversions were computed. */
+  #lastQuick: string | undefined;
+  #computedTimer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(
     readonly element: HTMLElement,
@@ -191,6 +197,8 @@ export class Toolbar {
     win?.addEventListener("keydown", (event) => this.insertKeys(event), true);
     this.#doc.addEventListener("mousedown", (event) => this.#pressElsewhere(event), true);
     session.onCommand(() => this.update());
+    // The colour items the host shows are the theme's: another theme, other colours.
+    this.#doc.addEventListener(APPEARANCE_EVENT, () => this.tellMac());
     this.update();
   }
 
@@ -313,6 +321,7 @@ export class Toolbar {
         const swatch = this.#button("A", format.class, () => this.act({ name: "applyFormat", arg: { class: format.class } }));
         swatch.style.color = `var(--${format.class}, ${format.class.replace(/^color-/, "")})`;
         palette.append(swatch);
+        this.colorSwatches.push({ button: swatch, cls: format.class });
       }
       palette.append(this.#button("✕", "No color", () => this.act({ name: "applyFormat", arg: { group: "color" } })));
       this.colorButton = this.#button("A", "Color", () => this.#togglePalette(palette), "color");
@@ -726,6 +735,83 @@ export class Toolbar {
       enable(this.insertButton, any);
     }
     this.updateChain();
+    this.tellMac();
+  }
+
+  // The native host's toolbar.
+
+  /**
+   * Sends the host the model at once with every conversion enabled, and again
+   * once updates have rested for a while, with the conversions computed.
+   */
+  tellMac(): void {
+    if (!inNativeHost()) return;
+    const quick = toolbarModel(this, false);
+    const text = JSON.stringify(quick);
+    // An update that changed nothing leaves the host with what it has.
+    if (text !== this.#lastQuick) this.#message.send({ controls: quick });
+    this.#lastQuick = text;
+    if (this.#computedTimer !== null) clearTimeout(this.#computedTimer);
+    this.#computedTimer = setTimeout(() => {
+      this.#computedTimer = null;
+      this.#message.send({ controls: toolbarModel(this, true) });
+    }, COMPUTED_DELAY);
+  }
+
+  /** Carries out an action of the host's toolbar; actions it does not know do nothing. */
+  macAction(action: unknown, arg: unknown): void {
+    switch (action) {
+      case "execute": {
+        const command = commandOf(arg);
+        if (command) this.act(command);
+        return;
+      }
+      case "image":
+        void this.pickImage();
+        return;
+      case "file":
+        if (isRecord(arg) && typeof arg.tag === "string") void this.pickFile(arg.tag, typeof arg.accept === "string" ? arg.accept : "");
+        return;
+      case "link":
+        void this.macLink();
+        return;
+      case "referenceForm":
+        if (REFERENCE_FORMS.some((f) => f.form === arg)) {
+          this.referenceForm = arg as ReferenceForm;
+          this.update();
+        }
+        return;
+    }
+  }
+
+  /** Asks the host for the link's address; a cancelled prompt changes nothing. */
+  async macLink(): Promise<void> {
+    let reply: unknown;
+    try {
+      reply = await callHost("link", { href: linkAtSelection(this.session) });
+    } catch {
+      reply = null;
+    }
+    if (typeof reply !== "string") {
+      this.back();
+      return;
+    }
+    const address = normalizeLinkAddress(reply);
+    this.act(address === "" ? { name: "applyFormat", arg: { group: "link" } } : { name: "applyFormat", arg: { class: "link", value: address } });
+  }
+
+  /** Asks the host for its Insert pop-up menu at the caret: the left and bottom of the selection's first box. */
+  macInsertMenu(): void {
+    let x = 0;
+    let y = 0;
+    const selection = this.#doc.getSelection();
+    if (selection && selection.rangeCount > 0) {
+      const range = selection.getRangeAt(0);
+      const box = range.getClientRects()[0] ?? range.getBoundingClientRect();
+      x = box.left;
+      y = box.bottom;
+    }
+    callHost("popUp", { id: "insert", x, y }).catch(() => undefined);
   }
 
   #showRadio(
@@ -937,7 +1023,8 @@ export class Toolbar {
     if (event.key === "Enter" && primary && !event.shiftKey && !event.altKey) {
       if (this.insertButton && !this.insertButton.disabled) {
         consume();
-        this.openInsertMenu();
+        if (inNativeHost()) this.macInsertMenu();
+        else this.openInsertMenu();
       }
       return;
     }
@@ -952,7 +1039,8 @@ export class Toolbar {
       this.#doc.querySelector("dialog[open]") === null
     ) {
       consume();
-      this.toggleLinkPanel();
+      if (inNativeHost()) void this.macLink();
+      else this.toggleLinkPanel();
       return;
     }
     if (event.key === "Escape") {

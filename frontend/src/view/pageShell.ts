@@ -7,6 +7,7 @@ import { Editor } from "../editor/transaction";
 import { Documents, type DocumentsOptions } from "../files/documents";
 import { inNativeHost } from "../shell/bridge";
 import { fileService, type FileService } from "../shell/files";
+import { installHostHandlers } from "../shell/nativeHost";
 import { OutlinePane } from "../ui/OutlinePane";
 import { Panes } from "../ui/Panes";
 import type { SettingsDialog } from "../ui/SettingsDialog";
@@ -95,6 +96,8 @@ export function buildPage(app: HTMLElement, root: Element, selection?: Selection
   const mascot = mascotImage(doc, "mascot");
   app.replaceChildren(aside, outline.element, section, mascot);
   menu.restoreView();
+  // A native host draws the menus, outline and toolbar itself and calls back with the user's actions.
+  if (inNativeHost()) installHostHandlers({ menu, outline, toolbar });
   text.focus();
   return { session, documents, text, panel, settings: menu.settings, menu, panes, preview, outline, toolbar };
 }

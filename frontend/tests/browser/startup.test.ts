@@ -18,7 +18,7 @@ const Z = "\u200b";
 
 /** The cards' frames load the whole page each: most tests need none of them. */
 async function noCards(page: Page): Promise<void> {
-  await page.route(/[?&]card$/, (route) => route.fulfill({ contentType: "text/html", body: "" }));
+  await page.route(/[?&]card$/, (route) => route.fulfill({ contentType: "text/html", body: "" }).catch(() => undefined));
 }
 
 /** Waits for the editor with its first document and the caret in the text. */
