@@ -29,6 +29,7 @@
 #include "quorel/math/equation.hpp"
 #include "quorel/model/document_element.hpp"
 #include "quorel/model/markup_elements.hpp"
+#include "quorel/model/title_element.hpp"
 #include "quorel/model/numbering.hpp"
 #include "quorel/model/structure_elements.hpp"
 #include "quorel/realize/realize.hpp"
@@ -84,6 +85,7 @@ void define_model(Scope& scope) {
     define_element<EnumElem>(scope, "enum");
     define_element<TermsElem>(scope, "terms");
     define_element<LinkElem>(scope, "link");
+    define_element<TitleElem>(scope, "title");
     define_element<HeadingElem>(scope, "heading");
     define_element<RefElem>(scope, "ref");
     scope_define_native_func(scope, numbering_record());
