@@ -34,8 +34,8 @@ TEST(ShiftInlineFrame, SuperscriptRisesByTheFacesOffset) {
     shift.typographic = false;
     Styles styles = font_styles({family(kSerif)});
     push_style_text_shift(styles, shift);
-    const double offset = serif(host).metrics().superscript.value_or(ScriptMetrics{0.6, 0.6, 0, 0.5})
-                              .vertical_offset;
+    const double offset =
+        serif(host).metrics().superscript.value_or(ScriptMetrics{0.6, 0.6, 0, 0.5}).vertical_offset;
     EXPECT_NEAR(shifted_baseline(engine, styles), 8 - 10 * offset, 1e-9);
     // Without a face the default offset of half an em applies.
     Styles faceless = font_styles({family("no such family")});

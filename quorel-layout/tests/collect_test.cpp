@@ -136,7 +136,11 @@ TEST_F(Collect, TextOfTheOtherDirectionIsEmbedded) {
     add(make_content(SpaceElem{}), rtl_chain);
     add(text("d"));
     CollectedParagraph p = collect();
-    EXPECT_EQ(p.text, "\u202B" "abc" "\u202C" " d");
+    EXPECT_EQ(p.text,
+              "\u202B"
+              "abc"
+              "\u202C"
+              " d");
     ASSERT_EQ(p.segments.size(), 2u);
     EXPECT_EQ(std::get<TextSegment>(p.segments[0]).length, 10u);
     EXPECT_EQ(span_lengths(p), (std::vector<std::size_t>{9, 1, 1}));
@@ -188,7 +192,10 @@ TEST_F(Collect, SmartQuotesSeeTheLastVisibleCharacter) {
     add(make_content(SmartQuoteElem{}));
     add(text("a"));
     add(make_content(SmartQuoteElem{}));
-    EXPECT_EQ(collect().text, "\u201C" "a" "\u201D");
+    EXPECT_EQ(collect().text,
+              "\u201C"
+              "a"
+              "\u201D");
 }
 
 DiagResult<std::vector<InlinePiece>> two_pieces(const Content&, PassContext&, Locator, StyleChain,

@@ -31,7 +31,8 @@ RunGlyph glyph(char32_t c, double advance, std::size_t start = 0) {
 }
 
 TEST(GlyphClass, SpaceUnderDefaultLimits) {
-    GlyphElasticity e = base_elasticity(glyph(' ', 0.25), Gb, default_justification_limits(), kSize, true);
+    GlyphElasticity e =
+        base_elasticity(glyph(' ', 0.25), Gb, default_justification_limits(), kSize, true);
     EXPECT_DOUBLE_EQ(e.stretch_right, 0.125);
     EXPECT_NEAR(e.shrink_right, 0.25 / 3, 1e-12);
     EXPECT_EQ(e.stretch_left, 0);
@@ -72,8 +73,8 @@ TEST(GlyphClass, PunctuationElasticityByStyle) {
         double shrink_left, shrink_right;
     };
     const Case cases[] = {
-        {U'\uFF01', Gb, 0, 0.5},   {U'\uFF01', Jis, 0, 0},    {U'\uFF01', Cns, 0, 0},
-        {U'\u3001', Jis, 0, 0.5},  {U'\u3002', Cns, 0.25, 0.25}, {U'\u300C', Cns, 0.5, 0},
+        {U'\uFF01', Gb, 0, 0.5},      {U'\uFF01', Jis, 0, 0},       {U'\uFF01', Cns, 0, 0},
+        {U'\u3001', Jis, 0, 0.5},     {U'\u3002', Cns, 0.25, 0.25}, {U'\u300C', Cns, 0.5, 0},
         {U'\u30FB', Jis, 0.25, 0.25},
     };
     for (const Case& c : cases) {
@@ -89,7 +90,8 @@ TEST(GlyphClass, CurlyQuotesCountOnlyAtOneEm) {
     EXPECT_TRUE(is_justifiable(U'\u201D', uint8_t(USCRIPT_COMMON), 1.0));
     EXPECT_TRUE(is_left_aligned_cjk_punctuation(U'\u201D', 1.0, 0, Gb));
     EXPECT_TRUE(is_right_aligned_cjk_punctuation(U'\u201C', 1.0));
-    GlyphElasticity e = base_elasticity(glyph(U'\u201D', 1.0), Cns, default_justification_limits(), kSize, true);
+    GlyphElasticity e =
+        base_elasticity(glyph(U'\u201D', 1.0), Cns, default_justification_limits(), kSize, true);
     EXPECT_DOUBLE_EQ(e.shrink_right, 0.5);
 }
 

@@ -98,8 +98,8 @@ class CjkLatin : public Prepare {
     // How the glyph at `glyph` (counting over all runs) changes when the
     // spacing is switched on.
     Spaced change(const std::string& text, std::size_t glyph,
-                  std::vector<InlineSegment> (*segments)(const CjkLatin&, const std::string&) =
-                      nullptr) {
+                  std::vector<InlineSegment> (*segments)(const CjkLatin&,
+                                                         const std::string&) = nullptr) {
         auto glyph_at = [&](bool on) {
             settings.cjk_latin_spacing = on;
             std::vector<InlineSegment> list;
@@ -163,12 +163,12 @@ TEST_F(CjkLatin, TagsAreTransparentOtherItemsAreNot) {
     };
     static const auto tagged = with(InlineItem(TagItem{&tag}));
     static const auto spaced = with(InlineItem(SpacingItem{AbsoluteLength::pt(2), false}));
-    expect_spaced(change("\u4E2Da", 0,
-                         [](const CjkLatin& t, const std::string& s) { return tagged(t, s); }),
-                  {0.25, 0, 0, 0.125}, "tag");
-    expect_spaced(change("\u4E2D a", 0,
-                         [](const CjkLatin& t, const std::string& s) { return spaced(t, s); }),
-                  {0, 0, 0, 0}, "spacing");
+    expect_spaced(
+        change("\u4E2Da", 0, [](const CjkLatin& t, const std::string& s) { return tagged(t, s); }),
+        {0.25, 0, 0, 0.125}, "tag");
+    expect_spaced(
+        change("\u4E2D a", 0, [](const CjkLatin& t, const std::string& s) { return spaced(t, s); }),
+        {0, 0, 0, 0}, "spacing");
 }
 
 TEST_F(CjkLatin, ScriptShiftsMustAgree) {

@@ -64,9 +64,15 @@ class FontHost final : public CompileHost {
     std::vector<Font> fonts_;
 };
 
-inline const Font& dejavu(const FontHost& host) { return host.at(0); }
-inline const Font& serif(const FontHost& host) { return host.at(1); }
-inline const Font& cjk(const FontHost& host) { return host.at(2); }
+inline const Font& dejavu(const FontHost& host) {
+    return host.at(0);
+}
+inline const Font& serif(const FontHost& host) {
+    return host.at(1);
+}
+inline const Font& cjk(const FontHost& host) {
+    return host.at(2);
+}
 
 inline FontFamily family(std::string_view name) {
     return font_family_new(name);

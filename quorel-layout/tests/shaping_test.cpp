@@ -196,9 +196,10 @@ TEST_F(Shaping, UncoveredCharacterSynthesisesTheWholeSegment) {
     ASSERT_EQ(mixed.size(), 2u);
     EXPECT_EQ(mixed[1].glyph_id, 0);
     EXPECT_EQ(mixed[1].size.to_raw(), AbsoluteLength::pt(10).to_raw());
-    EXPECT_NEAR(run_width(run).to_raw(),
-                mixed[0].advance * mixed[0].size.to_raw() + mixed[1].advance * mixed[1].size.to_raw(),
-                1e-9);
+    EXPECT_NEAR(
+        run_width(run).to_raw(),
+        mixed[0].advance * mixed[0].size.to_raw() + mixed[1].advance * mixed[1].size.to_raw(),
+        1e-9);
 
     // Without `typographic` the digit is synthesised too.
     Styles synthesised = font_styles({family(kSerif)});

@@ -30,7 +30,8 @@ void shift_inline_frame(PassContext& engine, Frame& frame, const StyleChain& sty
             break;
         }
     }
-    if (!metrics) metrics = super ? ScriptMetrics{0.6, 0.6, 0, 0.5} : ScriptMetrics{0.6, 0.6, 0, -0.2};
+    if (!metrics)
+        metrics = super ? ScriptMetrics{0.6, 0.6, 0, 0.5} : ScriptMetrics{0.6, 0.6, 0, -0.2};
     const double dy_em = shift->shift ? *shift->shift : metrics->vertical_offset;
     const AbsoluteLength dy = EmLength::from(dy_em).at(size);
     const AbsoluteLength dx = EmLength::from(metrics->horizontal_offset).at(size);

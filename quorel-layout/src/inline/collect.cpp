@@ -6,11 +6,10 @@
 
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/element_define.hpp"
-#include "quorel/layout/layout_field_types.hpp"
-#include "quorel/text/text_field_ops.hpp"
 #include "quorel/layout/container_elements.hpp"
 #include "quorel/layout/frames/modifiers.hpp"
 #include "quorel/layout/inline/box.hpp"
+#include "quorel/layout/layout_field_types.hpp"
 #include "quorel/layout/shapes/decoration.hpp"
 #include "quorel/layout/spacing_elements.hpp"
 #include "quorel/query/tag.hpp"
@@ -19,6 +18,7 @@
 #include "quorel/text/smartquote.hpp"
 #include "quorel/text/text_direction.hpp"
 #include "quorel/text/text_elements.hpp"
+#include "quorel/text/text_field_ops.hpp"
 #include "quorel/text/text_props.hpp"
 #include "quorel/utils/timing.hpp"
 
@@ -153,7 +153,8 @@ class Collector {
     }
 
     void smartquote(const SmartQuoteElem& q, const StyleChain& s) {
-        const bool double_quote = resolved_field<SmartQuoteElem, SmartQuoteElem::double_field>(q, s);
+        const bool double_quote =
+            resolved_field<SmartQuoteElem, SmartQuoteElem::double_field>(q, s);
         const bool enabled = resolved_field<SmartQuoteElem, SmartQuoteElem::enabled_field>(q, s);
         if (!enabled) {
             push_text(double_quote ? "\"" : "'", s);

@@ -51,13 +51,26 @@ bool is_left_aligned_cjk_punctuation(char32_t c, double advance, double stretch_
                                      CjkPunctuationStyle style) {
     if ((c == U'\u2019' || c == U'\u201D') && is_one_em(advance + stretch_right)) return true;
     switch (c) {
-        case U'\u3009': case U'\u300B': case U'\u300D': case U'\u300F': case U'\u3011':
-        case U'\u3015': case U'\u3017': case U'\uFF09': case U'\uFF3D': case U'\uFF5D':
+        case U'\u3009':
+        case U'\u300B':
+        case U'\u300D':
+        case U'\u300F':
+        case U'\u3011':
+        case U'\u3015':
+        case U'\u3017':
+        case U'\uFF09':
+        case U'\uFF3D':
+        case U'\uFF5D':
             return true;
-        case U'\u3001': case U'\u3002': case U'\uFF0C': case U'\uFF0E': case U'\uFF1A':
+        case U'\u3001':
+        case U'\u3002':
+        case U'\uFF0C':
+        case U'\uFF0E':
+        case U'\uFF1A':
         case U'\uFF1B':
             return style == CjkPunctuationStyle::Gb || style == CjkPunctuationStyle::Jis;
-        case U'\uFF01': case U'\uFF1F':
+        case U'\uFF01':
+        case U'\uFF1F':
             return style == CjkPunctuationStyle::Gb;
         default:
             return false;
@@ -67,8 +80,16 @@ bool is_left_aligned_cjk_punctuation(char32_t c, double advance, double stretch_
 bool is_right_aligned_cjk_punctuation(char32_t c, double advance, double stretch_left) {
     if ((c == U'\u2018' || c == U'\u201C') && is_one_em(advance + stretch_left)) return true;
     switch (c) {
-        case U'\u3008': case U'\u300A': case U'\u300C': case U'\u300E': case U'\u3010':
-        case U'\u3014': case U'\u3016': case U'\uFF08': case U'\uFF3B': case U'\uFF5B':
+        case U'\u3008':
+        case U'\u300A':
+        case U'\u300C':
+        case U'\u300E':
+        case U'\u3010':
+        case U'\u3014':
+        case U'\u3016':
+        case U'\uFF08':
+        case U'\uFF3B':
+        case U'\uFF5B':
             return true;
         default:
             return false;
@@ -77,9 +98,14 @@ bool is_right_aligned_cjk_punctuation(char32_t c, double advance, double stretch
 
 bool is_centre_aligned_cjk_punctuation(char32_t c, CjkPunctuationStyle style) {
     switch (c) {
-        case U'\u00B7': case U'\u30FB':
+        case U'\u00B7':
+        case U'\u30FB':
             return true;
-        case U'\u3001': case U'\u3002': case U'\uFF0C': case U'\uFF0E': case U'\uFF1A':
+        case U'\u3001':
+        case U'\u3002':
+        case U'\uFF0C':
+        case U'\uFF0E':
+        case U'\uFF1A':
         case U'\uFF1B':
             return style == CjkPunctuationStyle::Cns;
         default:
@@ -132,8 +158,8 @@ GlyphElasticity base_elasticity(const RunGlyph& glyph, CjkPunctuationStyle style
     } else if (last_of_cluster) {
         e.stretch_right =
             std::max(0.0, finite(em_of(tracking.max.abs, size) + tracking.max.em.get()));
-        e.shrink_right = std::min(
-            0.75 * a, finite(-(em_of(tracking.min.abs, size) + tracking.min.em.get())));
+        e.shrink_right =
+            std::min(0.75 * a, finite(-(em_of(tracking.min.abs, size) + tracking.min.em.get())));
     }
     e.stretch_left = finite(e.stretch_left);
     e.stretch_right = finite(e.stretch_right);
@@ -145,8 +171,8 @@ GlyphElasticity base_elasticity(const RunGlyph& glyph, CjkPunctuationStyle style
 void apply_run_elasticity(std::span<RunGlyph> glyphs, CjkPunctuationStyle style,
                           const JustificationLimits& limits, AbsoluteLength size) {
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
-        bool last = i + 1 == glyphs.size() ||
-                    glyphs[i + 1].text_range.start != glyphs[i].text_range.start;
+        bool last =
+            i + 1 == glyphs.size() || glyphs[i + 1].text_range.start != glyphs[i].text_range.start;
         glyphs[i].elasticity = base_elasticity(glyphs[i], style, limits, size, last);
     }
     for (std::size_t i = 0; i + 1 < glyphs.size(); ++i) {

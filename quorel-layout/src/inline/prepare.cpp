@@ -56,7 +56,8 @@ std::optional<BidiAnalysis> BidiAnalysis::analyse(std::string_view text, uint8_t
     ubidi_setPara(out.bidi_.get(), reinterpret_cast<const UChar*>(out.utf16_.data()),
                   int32_t(out.utf16_.size()), UBiDiLevel(base_level), nullptr, &status);
     if (U_FAILURE(status)) return std::nullopt;
-    const UBiDiLevel* levels = out.utf16_.empty() ? nullptr : ubidi_getLevels(out.bidi_.get(), &status);
+    const UBiDiLevel* levels =
+        out.utf16_.empty() ? nullptr : ubidi_getLevels(out.bidi_.get(), &status);
     if (U_FAILURE(status)) return std::nullopt;
     out.levels_.resize(text.size());
     for (std::size_t b = 0; b < text.size(); ++b) out.levels_[b] = levels[out.to_utf16_[b]];
@@ -121,7 +122,8 @@ PreparedParagraph prepare(PassContext& engine, const ParagraphSettings& settings
         if (TextSegment* t = std::get_if<TextSegment>(&segment)) {
             runs.clear();
             shape_runs(runs, engine, text, levels, {cursor, cursor + t->length}, t->styles);
-            for (ShapedRange& r : runs) out.items.push_back({r.range, InlineItem(std::move(r.run))});
+            for (ShapedRange& r : runs)
+                out.items.push_back({r.range, InlineItem(std::move(r.run))});
             cursor += t->length;
         } else {
             InlineItem& item = std::get<InlineItem>(segment);

@@ -117,8 +117,8 @@ std::optional<std::size_t> safe_glyph_boundary(const ShapedRun& run, std::size_t
     auto before = [&](const RunGlyph& g, std::size_t t) {
         return ltr ? g.text_range.start < t : g.text_range.start > t;
     };
-    std::size_t i = std::size_t(std::lower_bound(kept.begin(), kept.end(), offset, before) -
-                                kept.begin());
+    std::size_t i =
+        std::size_t(std::lower_bound(kept.begin(), kept.end(), offset, before) - kept.begin());
     if (i == n || kept[i].text_range.start != offset) {
         // A newline has no glyph: the cut right before it is safe.
         if (i > 0 && kept[i - 1].text_range.end == offset && offset >= run.base &&
@@ -146,8 +146,7 @@ std::optional<std::pair<std::size_t, std::size_t>> safe_glyph_slice(const Shaped
 }
 
 ShapedRun reshape_range(const ShapedRun& run, PassContext& context, TextRange range) {
-    if (range.start < run.base || range.end < range.start ||
-        range.end > run.base + run.text.size())
+    if (range.start < run.base || range.end < range.start || range.end > run.base + run.text.size())
         throw_internal_error("reshaped range lies outside its run");
     std::string_view text = run.text.substr(range.start - run.base, range.length());
     if (auto slice = safe_glyph_slice(run, range)) {

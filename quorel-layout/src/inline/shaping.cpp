@@ -269,7 +269,8 @@ void shape_with_fonts(ShapingState& state, std::size_t base, std::string_view te
         covers = font_family_covers(family);
     }
     if (!font && state.fallback) {
-        const FaceDescription* like = state.used.empty() ? nullptr : &state.used.front().description();
+        const FaceDescription* like =
+            state.used.empty() ? nullptr : &state.used.front().description();
         if (auto id = font_book_select_fallback(state.book, like, state.variant, text)) {
             std::optional<Font> loaded = host_font(state.context, *id);
             if (loaded && !is_used(state, *loaded)) font = std::move(loaded);
@@ -466,9 +467,11 @@ void shape_runs(std::vector<ShapedRange>& out, PassContext& context, std::string
         auto [c, next] = char_at(text, i);
         const uint8_t here = levels[i];
         UErrorCode status = U_ZERO_ERROR;
-        UScriptCode script = explicit_script ? USCRIPT_UNKNOWN : uscript_getScript(UChar32(c), &status);
+        UScriptCode script =
+            explicit_script ? USCRIPT_UNKNOWN : uscript_getScript(UChar32(c), &status);
         if (U_FAILURE(status)) script = USCRIPT_UNKNOWN;
-        if (here != level || (!is_generic(run_script) && !is_generic(script) && run_script != script)) {
+        if (here != level ||
+            (!is_generic(run_script) && !is_generic(script) && run_script != script)) {
             if (start < i) push(start, i, level);
             start = i;
             level = here;

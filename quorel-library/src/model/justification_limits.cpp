@@ -95,7 +95,8 @@ void hash(Hasher128& hasher, const JustificationLimits& limits) {
 void debug_justification_limits(std::string& out, const JustificationLimits& limits) {
     out += "(spacing: ";
     if (limits.spacing)
-        out += "(min: " + limits.spacing->min.debug() + ", max: " + limits.spacing->max.debug() + ")";
+        out +=
+            "(min: " + limits.spacing->min.debug() + ", max: " + limits.spacing->max.debug() + ")";
     else
         out += "auto";
     out += ", tracking: ";

@@ -27,7 +27,6 @@ struct CollectedParagraph {
 // element that has no place in a paragraph.
 DiagResult<CollectedParagraph> inline_collect(std::span<const ContentWithChain> children,
                                               PassContext& engine, const Locator& locator,
-                                              const ParagraphSettings& settings,
-                                              Dimensions region);
+                                              const ParagraphSettings& settings, Dimensions region);
 
 }  // namespace quorel::layout

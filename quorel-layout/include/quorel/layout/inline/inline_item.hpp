@@ -63,13 +63,13 @@ inline constexpr std::string_view kPopDirectionalIsolate = "\u2069";
 
 class InlineItem {
   public:
-    using Repr = std::variant<ShapedRun, SpacingItem, FractionalSpacingItem, InlineFrameItem, TagItem,
-                              InvisibleItem>;
+    using Repr = std::variant<ShapedRun, SpacingItem, FractionalSpacingItem, InlineFrameItem,
+                              TagItem, InvisibleItem>;
 
     InlineItem(ShapedRun run) : repr_(std::move(run)) {}                      // NOLINT
     InlineItem(SpacingItem spacing) : repr_(spacing) {}                       // NOLINT
     InlineItem(FractionalSpacingItem spacing) : repr_(std::move(spacing)) {}  // NOLINT
-    InlineItem(InlineFrameItem frame) : repr_(std::move(frame)) {}                  // NOLINT
+    InlineItem(InlineFrameItem frame) : repr_(std::move(frame)) {}            // NOLINT
     InlineItem(TagItem tag) : repr_(tag) {}                                   // NOLINT
     InlineItem(InvisibleItem invisible) : repr_(invisible) {}                 // NOLINT
 
