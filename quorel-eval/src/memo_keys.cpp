@@ -71,6 +71,9 @@ void hash(Hasher128& h, const HostCall& call) {
             h.write_u64(call.offset ? 1 : 0);
             if (call.offset) h.write_i64(*call.offset);
             break;
+        case HostCall::Kind::font:
+            h.write_u64(call.index);
+            break;
         default:
             break;
     }
@@ -133,6 +136,13 @@ Hash128 answer_font_book(const FontBook& book) {
     return h.finish128();
 }
 
+Hash128 answer_font(const std::optional<Font>& font) {
+    Hasher128 h;
+    h.write_bool(font.has_value());
+    if (font) hash(h, *font);
+    return h.finish128();
+}
+
 Hash128 answer_trace(const TraceTarget& trace, uint16_t file) {
     Hasher128 h;
     bool here = trace.span && trace.span->file_id() && trace.span->file_id()->value == file;
@@ -177,6 +187,12 @@ const FontBook& TrackingHost::font_book() const {
     handle_.record(HostCall{.kind = HostCall::Kind::font_book, .file = 0, .offset = std::nullopt},
                    answer_font_book(book));
     return book;
+}
+
+std::optional<Font> TrackingHost::font(std::size_t index) const {
+    std::optional<Font> font = handle_.get().font(index);
+    handle_.record(HostCall{.kind = HostCall::Kind::font, .file = 0, .offset = std::nullopt, .index = index}, answer_font(font));
+    return font;
 }
 
 Tracked<CompileHost> host_handle(const CompileHost& host) {
@@ -248,6 +264,8 @@ Hash128 TrackTraits<CompileHost>::answer(const CompileHost& host, const eval::Ho
             return eval::answer_today(host.today(call.offset));
         case Kind::font_book:
             return eval::answer_font_book(host.font_book());
+        case Kind::font:
+            return eval::answer_font(host.font(std::size_t(call.index)));
     }
     return Hash128{};
 }

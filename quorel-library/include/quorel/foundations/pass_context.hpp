@@ -23,6 +23,7 @@
 #include "quorel/syntax/file_id.hpp"
 #include "quorel/syntax/source_file.hpp"
 #include "quorel/syntax/span.hpp"
+#include "quorel/text/font/font.hpp"
 #include "quorel/utils/hash128.hpp"
 
 namespace quorel {
@@ -79,6 +80,9 @@ class CompileHost {
     virtual std::optional<HostDate> today(std::optional<int64_t> offset_hours) const = 0;
     // The faces the host offers; a host without fonts answers an empty book.
     virtual const FontBook& font_book() const;
+    // The face with this id in the book; none for an id past the book or a
+    // face that does not load.
+    virtual std::optional<Font> font(std::size_t index) const;
 };
 
 // Routines of the evaluator and of layout that the library calls. A slot is

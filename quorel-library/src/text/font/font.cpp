@@ -1,7 +1,9 @@
 #include "quorel/text/font/font.hpp"
 
+#include <hb-ot.h>
 #include <hb.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "big_endian.hpp"
@@ -41,6 +43,10 @@ FontFace::FontFace(Bytes bytes, uint32_t face_index)
     if (!parsed.ok()) return;
     shaping = make_shaping_face(byte_view(data), index);
     if (!shaping) return;
+    shaping_font = hb_font_create(shaping);
+    const int upem = int(hb_face_get_upem(shaping));
+    hb_font_set_scale(shaping_font, upem, upem);
+    hb_font_make_immutable(shaping_font);
     metrics = face_metrics(parsed);
     auto described = describe_face_view(parsed);
     if (!described) return;
@@ -49,6 +55,7 @@ FontFace::FontFace(Bytes bytes, uint32_t face_index)
 }
 
 FontFace::~FontFace() {
+    if (shaping_font) hb_font_destroy(shaping_font);
     if (shaping) hb_face_destroy(shaping);
 }
 
@@ -79,6 +86,9 @@ const ParsedFace& Font::parsed_face() const noexcept {
 }
 hb_face_t* Font::shaping_face() const noexcept {
     return face_->shaping;
+}
+hb_font_t* Font::shaping_font() const noexcept {
+    return face_->shaping_font;
 }
 const FontFace& Font::face() const noexcept {
     return *face_;
@@ -126,6 +136,48 @@ std::optional<double> font_advance(const Font& font, uint16_t glyph) {
 
 std::optional<GlyphBounds> font_glyph_bounds(const Font& font, uint16_t glyph) {
     return font.parsed_face().glyph_bounds(glyph);
+}
+
+namespace {
+
+std::optional<std::vector<uint16_t>> collect_feature_glyphs(hb_face_t* face, uint32_t tag) {
+    // Is the feature in the list at all?
+    unsigned total = hb_ot_layout_table_get_feature_tags(face, HB_OT_TAG_GSUB, 0, nullptr, nullptr);
+    std::vector<hb_tag_t> tags(total);
+    unsigned count = total;
+    hb_ot_layout_table_get_feature_tags(face, HB_OT_TAG_GSUB, 0, &count, tags.data());
+    if (std::find(tags.begin(), tags.begin() + count, hb_tag_t(tag)) == tags.begin() + count)
+        return std::nullopt;
+    const hb_tag_t features[] = {hb_tag_t(tag), HB_TAG_NONE};
+    hb_set_t* lookups = hb_set_create();
+    hb_ot_layout_collect_lookups(face, HB_OT_TAG_GSUB, nullptr, nullptr, features, lookups);
+    hb_set_t* input = hb_set_create();
+    for (hb_codepoint_t lookup = HB_SET_VALUE_INVALID; hb_set_next(lookups, &lookup);)
+        hb_ot_layout_lookup_collect_glyphs(face, HB_OT_TAG_GSUB, lookup, nullptr, input, nullptr,
+                                           nullptr);
+    std::vector<uint16_t> glyphs;
+    for (hb_codepoint_t g = HB_SET_VALUE_INVALID; hb_set_next(input, &g);)
+        if (g <= 0xFFFF) glyphs.push_back(uint16_t(g));
+    hb_set_destroy(input);
+    hb_set_destroy(lookups);
+    return glyphs;
+}
+
+}  // namespace
+
+bool font_feature_takes_glyphs(const Font& font, uint32_t tag, std::span<const uint16_t> glyphs) {
+    const FontFace& face = font.face();
+    std::lock_guard lock(face.feature_glyphs_mutex);
+    auto it = std::find_if(face.feature_glyphs.begin(), face.feature_glyphs.end(),
+                           [&](const FontFace::FeatureGlyphs& f) { return f.tag == tag; });
+    if (it == face.feature_glyphs.end()) {
+        face.feature_glyphs.push_back({tag, collect_feature_glyphs(face.shaping, tag)});
+        it = face.feature_glyphs.end() - 1;
+    }
+    if (!it->glyphs) return false;
+    const std::vector<uint16_t>& set = *it->glyphs;
+    return std::all_of(glyphs.begin(), glyphs.end(),
+                       [&](uint16_t g) { return std::binary_search(set.begin(), set.end(), g); });
 }
 
 bool fonts_equal(const Font& a, const Font& b) {

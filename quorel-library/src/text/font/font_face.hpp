@@ -1,7 +1,10 @@
 #pragma once
 // The one allocation behind a `Font`.
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 #include "quorel/text/font/font.hpp"
 #include "quorel/text/font/math_constants.hpp"
@@ -25,6 +28,15 @@ struct FontFace {
     FaceMetrics metrics;
     ParsedFace parsed;
     hb_face_t* shaping = nullptr;
+    hb_font_t* shaping_font = nullptr;
+    // The input glyphs of GSUB features asked about so far, sorted; none
+    // for a feature the face does not list.
+    struct FeatureGlyphs {
+        uint32_t tag;
+        std::optional<std::vector<uint16_t>> glyphs;
+    };
+    mutable std::mutex feature_glyphs_mutex;
+    mutable std::vector<FeatureGlyphs> feature_glyphs;
     mutable std::once_flag math_once;
     mutable std::unique_ptr<const MathConstants> math;
 };

@@ -18,6 +18,10 @@ const FontBook& CompileHost::font_book() const {
     return empty;
 }
 
+std::optional<Font> CompileHost::font(std::size_t) const {
+    return std::nullopt;
+}
+
 namespace {
 
 bool is_blank(UChar32 c) {

@@ -15,6 +15,7 @@
 #include "quorel/utils/rc.hpp"
 
 struct hb_face_t;
+struct hb_font_t;
 
 namespace quorel {
 
@@ -38,6 +39,9 @@ class Font {
     const ParsedFace& parsed_face() const noexcept;
     // HarfBuzz's immutable face of the same bytes and index.
     hb_face_t* shaping_face() const noexcept;
+    // HarfBuzz's immutable font of that face, scaled to units per em, so
+    // that shaped positions come out in font units.
+    hb_font_t* shaping_font() const noexcept;
     // Font units to em.
     double to_em(double units) const noexcept { return metrics().to_em(units); }
 
@@ -83,6 +87,11 @@ std::optional<double> font_advance(const Font& font, uint16_t glyph);
 // The glyph's bounding box in font units; none for a glyph without an
 // outline.
 std::optional<GlyphBounds> font_glyph_bounds(const Font& font, uint16_t glyph);
+
+// Whether every glyph is an input glyph of some lookup that the GSUB feature
+// `tag` lists (under any script and language); false when the feature list
+// has no such feature. The glyph set of a feature is collected once per font.
+bool font_feature_takes_glyphs(const Font& font, uint32_t tag, std::span<const uint16_t> glyphs);
 
 // Equal data (the same buffer or equal content hashes) and equal indices.
 bool fonts_equal(const Font& a, const Font& b);

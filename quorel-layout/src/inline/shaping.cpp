@@ -1,0 +1,487 @@
+#include "quorel/layout/inline/shaping.hpp"
+
+#include <hb.h>
+#include <unicode/uscript.h>
+#include <unicode/utf8.h>
+
+#include <atomic>
+#include <cmath>
+
+#include "quorel/foundations/regex.hpp"
+#include "quorel/layout/inline/glyph_class.hpp"
+#include "quorel/model/justification_limits.hpp"
+#include "quorel/text/default_ignorable.hpp"
+#include "quorel/text/font/parsed_face.hpp"
+#include "quorel/text/fonts/font_book.hpp"
+#include "quorel/text/fonts/font_family.hpp"
+#include "quorel/text/text_props.hpp"
+#include "quorel/utils/hasher128.hpp"
+#include "quorel/utils/internal_error.hpp"
+#include "quorel/utils/memo.hpp"
+#include "quorel/utils/no_destructor.hpp"
+
+namespace quorel::layout {
+
+namespace {
+
+std::atomic<uint64_t> shaper_calls{0};
+
+double finite(double v) {
+    return std::isfinite(v) ? v : 0.0;
+}
+
+// The character at byte `at` and the byte after it; a malformed sequence
+// reads as U+FFFD of one byte.
+std::pair<char32_t, std::size_t> char_at(std::string_view text, std::size_t at) {
+    int32_t i = int32_t(at);
+    UChar32 c;
+    U8_NEXT(text.data(), i, int32_t(text.size()), c);
+    if (c < 0) c = 0xFFFD;
+    return {char32_t(c), std::size_t(i)};
+}
+
+hb_feature_t hb_feature_of(const ShapingFeature& f) {
+    return hb_feature_t{f.tag, f.value, f.start, f.end};
+}
+
+std::vector<hb_feature_t> hb_features_of(std::span<const ShapingFeature> features) {
+    std::vector<hb_feature_t> out;
+    out.reserve(features.size());
+    for (const ShapingFeature& f : features) out.push_back(hb_feature_of(f));
+    return out;
+}
+
+hb_direction_t hb_direction_of(Direction direction) {
+    switch (direction) {
+        case Direction::RTL:
+            return HB_DIRECTION_RTL;
+        case Direction::TTB:
+            return HB_DIRECTION_TTB;
+        case Direction::BTT:
+            return HB_DIRECTION_BTT;
+        case Direction::LTR:
+            break;
+    }
+    return HB_DIRECTION_LTR;
+}
+
+Rc<ShapePlan> make_plan(hb_face_t* face, Direction direction, uint32_t script,
+                        std::optional<std::string_view> language,
+                        std::span<const ShapingFeature> features) {
+    hb_segment_properties_t props = HB_SEGMENT_PROPERTIES_DEFAULT;
+    props.direction = hb_direction_of(direction);
+    props.script = hb_script_t(script);
+    props.language = language ? hb_language_from_string(language->data(), int(language->size()))
+                              : HB_LANGUAGE_INVALID;
+    std::vector<hb_feature_t> hb_features = hb_features_of(features);
+    hb_shape_plan_t* plan = hb_shape_plan_create(face, &props, hb_features.data(),
+                                                 unsigned(hb_features.size()), nullptr);
+    return make_rc<ShapePlan>(plan, face);
+}
+
+}  // namespace
+
+ShapePlan::ShapePlan(hb_shape_plan_t* plan, hb_face_t* face) noexcept
+    : plan_(plan), face_(hb_face_reference(face)) {}
+
+ShapePlan::~ShapePlan() {
+    hb_shape_plan_destroy(plan_);
+    hb_face_destroy(face_);
+}
+
+Rc<ShapePlan> cached_shape_plan(const Font& font, Direction direction, uint32_t script,
+                                std::optional<std::string_view> language,
+                                std::span<const ShapingFeature> features) {
+    static NoDestructor<MemoCache<Rc<ShapePlan>>> cache;
+    Hasher128 h;
+    hash(h, font);
+    h.write_u64(uint64_t(direction));
+    h.write_u32(script);
+    h.write_bool(language.has_value());
+    if (language) h.write_str(*language);
+    h.write_length_prefix(features.size());
+    for (const ShapingFeature& f : features) {
+        h.write_u32(f.tag);
+        h.write_u32(f.value);
+        h.write_u32(f.start);
+        h.write_u32(f.end);
+    }
+    Rc<ShapePlan> plan = cache->call(h.finish128(), [&] {
+        return make_plan(font.shaping_face(), direction, script, language, features);
+    });
+    // A plan belongs to the face it was made from. An equal font loaded
+    // separately has its own face; it gets a plan of its own for the call.
+    if (plan->face() != font.shaping_face())
+        return make_plan(font.shaping_face(), direction, script, language, features);
+    return plan;
+}
+
+uint64_t shaper_call_count() {
+    return shaper_calls.load(std::memory_order_relaxed);
+}
+
+// --- Shaping a run -----------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kSupsTag = HB_TAG('s', 'u', 'p', 's');
+constexpr uint32_t kSubsTag = HB_TAG('s', 'u', 'b', 's');
+
+struct ShapingState {
+    PassContext& context;
+    const FontBook& book;
+    StyleChain styles;
+    std::optional<ShiftSettings> shift = {};
+    std::vector<RunGlyph> glyphs = {};
+    std::vector<Font> used = {};
+    std::vector<ShapingFeature> features = {};
+    AbsoluteLength size = {};
+    FaceVariant variant = {};
+    bool fallback = true;
+    Direction direction = Direction::LTR;
+    // Set when the text property names a script; else the shaper guesses.
+    std::optional<hb_script_t> script = {};
+    hb_language_t language = HB_LANGUAGE_INVALID;
+};
+
+const FontBook& host_book(const PassContext& context) {
+    static const FontBook empty;
+    return context.host ? context.host->font_book() : empty;
+}
+
+std::optional<Font> host_font(const PassContext& context, std::size_t id) {
+    if (!context.host) return std::nullopt;
+    return context.host->font(id);
+}
+
+bool is_used(const ShapingState& state, const Font& font) {
+    for (const Font& f : state.used)
+        if (fonts_equal(f, font)) return true;
+    return false;
+}
+
+bool pattern_accepts(const Regex& pattern, std::string_view text, std::size_t at) {
+    auto [c, next] = char_at(text, at);
+    (void)c;
+    auto found = regex_search(pattern, text.substr(at, next - at), 0);
+    return found && found->has_value();
+}
+
+bool only_invisible(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        auto [c, next] = char_at(text, i);
+        if (c != U'\t' && c != U'\n' && !is_default_ignorable(uint32_t(c))) return false;
+        i = next;
+    }
+    return true;
+}
+
+uint8_t script_of(char32_t c) {
+    UErrorCode status = U_ZERO_ERROR;
+    UScriptCode script = uscript_getScript(UChar32(c), &status);
+    if (U_FAILURE(status)) return uint8_t(USCRIPT_UNKNOWN);
+    return uint8_t(script);
+}
+
+// Glyph 0 of the first used font for every character of the segment, in
+// visual order.
+void push_notdef_glyphs(ShapingState& state, std::size_t base, std::string_view text) {
+    const Font& font = state.used.front();
+    const double advance = font_advance(font, 0).value_or(0.0);
+    std::vector<RunGlyph> glyphs;
+    for (std::size_t i = 0; i < text.size();) {
+        auto [c, next] = char_at(text, i);
+        RunGlyph g(font);
+        g.glyph_id = 0;
+        g.advance = advance;
+        g.size = state.size;
+        g.text_range = {base + i, base + next};
+        g.ch = c;
+        g.safe_break_before = true;
+        g.script = script_of(c);
+        g.justifiable = is_justifiable(c, g.script, advance);
+        glyphs.push_back(std::move(g));
+        i = next;
+    }
+    if (state.direction == Direction::RTL) std::reverse(glyphs.begin(), glyphs.end());
+    for (RunGlyph& g : glyphs) state.glyphs.push_back(std::move(g));
+}
+
+struct ScriptShift {
+    double horizontal = 0;
+    double vertical = 0;
+    double scale = 1;
+    bool feature = false;  // a `sups` or `subs` feature was appended
+};
+
+ScriptShift script_shift(ShapingState& state, const Font& font, std::string_view text) {
+    ScriptShift out;
+    if (!state.shift) return out;
+    const ShiftSettings& s = *state.shift;
+    const bool super = s.kind == ShiftKind::Super;
+    const uint32_t tag = super ? kSupsTag : kSubsTag;
+    if (s.typographic) {
+        std::vector<uint16_t> glyphs;
+        bool mapped = true;
+        for (std::size_t i = 0; i < text.size() && mapped;) {
+            auto [c, next] = char_at(text, i);
+            std::optional<uint16_t> g = font.parsed_face().glyph_index(c);
+            if (g)
+                glyphs.push_back(*g);
+            else
+                mapped = false;
+            i = next;
+        }
+        if (mapped && font_feature_takes_glyphs(font, tag, glyphs)) {
+            state.features.push_back(
+                ShapingFeature{tag, 1, 0, std::numeric_limits<uint32_t>::max()});
+            out.feature = true;
+            return out;
+        }
+    }
+    static constexpr ScriptMetrics kSub{0.6, 0.6, 0, -0.2};
+    static constexpr ScriptMetrics kSuper{0.6, 0.6, 0, 0.5};
+    const std::optional<ScriptMetrics>& own =
+        super ? font.metrics().superscript : font.metrics().subscript;
+    const ScriptMetrics metrics = own ? *own : (super ? kSuper : kSub);
+    out.vertical = s.shift ? *s.shift : metrics.vertical_offset;
+    out.horizontal = metrics.horizontal_offset;
+    out.scale = s.size ? *s.size : metrics.height;
+    return out;
+}
+
+void shape_with_fonts(ShapingState& state, std::size_t base, std::string_view text,
+                      FontFamilySequence::iterator families, FontFamilySequence::iterator end) {
+    if (only_invisible(text)) return;
+
+    // The first family with a face not in use wins.
+    std::optional<Font> font;
+    const Regex* covers = nullptr;
+    while (!font && families != end) {
+        const FontFamily& family = *families;
+        ++families;
+        std::optional<std::size_t> id =
+            font_book_select_family(state.book, font_family_name(family), state.variant);
+        if (!id) continue;
+        std::optional<Font> loaded = host_font(state.context, *id);
+        if (!loaded || is_used(state, *loaded)) continue;
+        font = std::move(loaded);
+        covers = font_family_covers(family);
+    }
+    if (!font && state.fallback) {
+        const FaceDescription* like =
+            state.used.empty() ? nullptr : &state.used.front().description();
+        if (auto id = font_book_select_fallback(state.book, like, state.variant, text)) {
+            std::optional<Font> loaded = host_font(state.context, *id);
+            if (loaded && !is_used(state, *loaded)) font = std::move(loaded);
+        }
+    }
+    if (!font) {
+        if (!state.used.empty()) push_notdef_glyphs(state, base, text);
+        return;
+    }
+    if (!covers) state.used.push_back(*font);
+
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf8(buffer, text.data(), int(text.size()), 0, int(text.size()));
+    hb_buffer_set_direction(buffer, hb_direction_of(state.direction));
+    hb_buffer_set_language(buffer, state.language);
+    if (state.script) hb_buffer_set_script(buffer, *state.script);
+    hb_buffer_guess_segment_properties(buffer);
+    hb_buffer_set_flags(buffer, HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
+    hb_segment_properties_t props;
+    hb_buffer_get_segment_properties(buffer, &props);
+
+    const ScriptShift shift = script_shift(state, *font, text);
+    std::optional<std::string_view> language;
+    if (const char* lang = hb_language_to_string(props.language)) language = lang;
+    Rc<ShapePlan> plan =
+        cached_shape_plan(*font, state.direction, uint32_t(props.script), language, state.features);
+    std::vector<hb_feature_t> features = hb_features_of(state.features);
+    hb_shape_plan_execute(plan->get(), font->shaping_font(), buffer, features.data(),
+                          unsigned(features.size()));
+    shaper_calls.fetch_add(1, std::memory_order_relaxed);
+    if (shift.feature) state.features.pop_back();
+
+    unsigned count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+    const bool ltr = state.direction != Direction::RTL;
+    const std::size_t n = count;
+    auto cluster = [&](std::size_t i) { return std::size_t(infos[i].cluster); };
+    auto covered = [&](std::size_t i) {
+        return infos[i].codepoint != 0 && (!covers || pattern_accepts(*covers, text, cluster(i)));
+    };
+
+    for (std::size_t i = 0; i < n; ++i) {
+        if (covered(i)) {
+            // The cluster ends where the next cluster in text order starts.
+            std::size_t end = text.size();
+            if (ltr) {
+                for (std::size_t j = i + 1; j < n; ++j)
+                    if (cluster(j) != cluster(i)) {
+                        end = cluster(j);
+                        break;
+                    }
+            } else {
+                for (std::size_t j = i; j-- > 0;)
+                    if (cluster(j) != cluster(i)) {
+                        end = cluster(j);
+                        break;
+                    }
+            }
+            auto [c, next] = char_at(text, cluster(i));
+            (void)next;
+            RunGlyph g(*font);
+            g.glyph_id = uint16_t(infos[i].codepoint);
+            g.advance = finite(font->to_em(positions[i].x_advance));
+            g.offset_x = finite(font->to_em(positions[i].x_offset) + shift.horizontal);
+            g.offset_y = finite(font->to_em(positions[i].y_offset) + shift.vertical);
+            g.size = AbsoluteLength::raw(finite(state.size.to_raw() * shift.scale));
+            g.text_range = {base + cluster(i), base + end};
+            g.ch = c;
+            g.script = script_of(c);
+            g.safe_break_before =
+                !(hb_glyph_info_get_glyph_flags(&infos[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK);
+            g.justifiable = is_justifiable(c, g.script, g.advance);
+            state.glyphs.push_back(std::move(g));
+            continue;
+        }
+        // A stretch of glyphs this font cannot give goes to the next family.
+        const std::size_t k = i;
+        while (i + 1 < n && !covered(i + 1)) ++i;
+        std::size_t start, stop;
+        if (ltr) {
+            start = cluster(k);
+            stop = i + 1 < n ? cluster(i + 1) : text.size();
+        } else {
+            start = cluster(i);
+            stop = k > 0 ? cluster(k - 1) : text.size();
+        }
+        // Part of the first cluster may already be in.
+        while (!state.glyphs.empty() && state.glyphs.back().text_range.start >= base + start &&
+               state.glyphs.back().text_range.start < base + stop)
+            state.glyphs.pop_back();
+        shape_with_fonts(state, base + start, text.substr(start, stop - start), families, end);
+    }
+    hb_buffer_destroy(buffer);
+
+    if (!state.used.empty()) state.used.pop_back();
+}
+
+// Tracking after every cluster but the run's last; word spacing on spaces.
+void apply_tracking_and_spacing(ShapingState& state) {
+    const double size = state.size.to_raw();
+    const double tracking = finite(text_tracking_in(state.styles).at(state.size).to_raw() / size);
+    const Relative spacing = text_spacing_in(state.styles);
+    const double ratio = spacing.ratio.get();
+    const double extra = finite(spacing.length.at(state.size).to_raw() / size);
+    std::vector<RunGlyph>& glyphs = state.glyphs;
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        RunGlyph& g = glyphs[i];
+        if (g.ch == U'\u00A0') {
+            const ParsedFace& face = g.font.parsed_face();
+            std::optional<uint16_t> nbsp = face.glyph_index(U'\u00A0');
+            std::optional<uint16_t> space = face.glyph_index(U' ');
+            if (nbsp && space) {
+                std::optional<double> wide = font_advance(g.font, *nbsp);
+                std::optional<double> narrow = font_advance(g.font, *space);
+                if (wide && narrow) g.advance = finite(g.advance - (*wide - *narrow));
+            }
+        }
+        if (is_justification_space(g.ch)) g.advance = finite(ratio * g.advance + extra);
+        if (i + 1 < glyphs.size() && glyphs[i + 1].text_range.start != g.text_range.start)
+            g.advance = finite(g.advance + tracking);
+    }
+}
+
+}  // namespace
+
+ShapedRun shape_run(PassContext& context, std::size_t base, std::string_view text,
+                    StyleChain styles, Direction direction, Lang lang,
+                    std::optional<Region> region) {
+    ShapingState state{.context = context, .book = host_book(context), .styles = styles};
+    state.size = text_size_in(styles);
+    state.shift = text_shift_in(styles);
+    state.variant = variant_from_styles(styles);
+    state.features = collect_font_features(styles);
+    state.fallback = text_fallback_in(styles);
+    state.direction = direction;
+    state.language = shaping_language(styles);
+    Smart<WritingScript> script = text_script_in(styles);
+    if (script.custom) {
+        const WritingScript* code = &*script.custom;
+        state.script = hb_script_from_string(reinterpret_cast<const char*>(code->code.data()),
+                                             int(code->length));
+    }
+
+    if (!text.empty()) {
+        FontFamilySequence families = style_font_families(styles);
+        shape_with_fonts(state, base, text, families.begin(), families.end());
+    }
+    apply_tracking_and_spacing(state);
+    apply_run_elasticity(state.glyphs, cjk_punctuation_style(lang, region),
+                         par_justification_limits(styles), state.size);
+
+    ShapedRun run;
+    run.glyphs = GlyphView::owned(std::move(state.glyphs));
+    run.text = text;
+    run.base = base;
+    run.styles = styles;
+    run.lang = lang;
+    run.region = region;
+    run.variant = state.variant;
+    run.direction = direction;
+    return run;
+}
+
+// --- Splitting a range into runs ---------------------------------------------------
+
+namespace {
+
+bool is_generic(UScriptCode script) {
+    return script == USCRIPT_COMMON || script == USCRIPT_INHERITED || script == USCRIPT_UNKNOWN;
+}
+
+}  // namespace
+
+void shape_runs(std::vector<ShapedRange>& out, PassContext& context, std::string_view text,
+                std::span<const uint8_t> levels, TextRange range, StyleChain styles) {
+    if (range.end < range.start || range.end > text.size() || levels.size() < range.end)
+        throw_internal_error("shaped range lies outside the paragraph text");
+    const bool explicit_script = !text_script_in(styles).is_auto();
+    const Lang lang = text_lang_in(styles);
+    const std::optional<Region> region = text_region_in(styles);
+
+    auto push = [&](std::size_t start, std::size_t end, uint8_t level) {
+        Direction dir = level % 2 ? Direction::RTL : Direction::LTR;
+        out.push_back(ShapedRange{
+            {start, end},
+            shape_run(context, start, text.substr(start, end - start), styles, dir, lang, region)});
+    };
+
+    std::size_t start = range.start;
+    uint8_t level = 0;
+    UScriptCode run_script = USCRIPT_UNKNOWN;
+    for (std::size_t i = range.start; i < range.end;) {
+        auto [c, next] = char_at(text, i);
+        const uint8_t here = levels[i];
+        UErrorCode status = U_ZERO_ERROR;
+        UScriptCode script =
+            explicit_script ? USCRIPT_UNKNOWN : uscript_getScript(UChar32(c), &status);
+        if (U_FAILURE(status)) script = USCRIPT_UNKNOWN;
+        if (here != level ||
+            (!is_generic(run_script) && !is_generic(script) && run_script != script)) {
+            if (start < i) push(start, i, level);
+            start = i;
+            level = here;
+            run_script = script;
+        } else if (is_generic(run_script)) {
+            run_script = script;
+        }
+        i = next;
+    }
+    push(start, range.end, level);
+}
+
+}  // namespace quorel::layout

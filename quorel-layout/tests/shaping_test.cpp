@@ -1,0 +1,388 @@
+// Text shaping on installed faces: font choice and fallback, coverage
+// patterns, notdef glyphs, spacing and tracking, script shifts, run
+// splitting, safe cuts, reshaping, hyphen runs and the glyphs' elasticity.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "quorel/layout/inline/glyph_class.hpp"
+#include "quorel/layout/inline/shaping.hpp"
+#include "quorel/model/justification_limits.hpp"
+#include "quorel/text/font/parsed_face.hpp"
+#include "shaping_support.hpp"
+
+namespace quorel::layout {
+namespace {
+
+using namespace test;
+
+constexpr uint32_t tag4(const char (&t)[5]) {
+    return uint32_t(uint8_t(t[0])) << 24 | uint32_t(uint8_t(t[1])) << 16 |
+           uint32_t(uint8_t(t[2])) << 8 | uint32_t(uint8_t(t[3]));
+}
+
+class Shaping : public testing::Test {
+  protected:
+    FontHost host;
+    PassContext context{.host = &host};
+
+    ShapedRun shape(const Styles& styles, std::string_view text, std::size_t base = 0,
+                    Direction dir = Direction::LTR) {
+        chain_ = chain_of(styles);
+        return shape_run(context, base, text, chain_, dir, text_lang_in(chain_),
+                         text_region_in(chain_));
+    }
+
+    // The kept glyphs, copied out of the run.
+    std::vector<RunGlyph> glyphs_of(const Styles& styles, std::string_view text) {
+        ShapedRun run = shape(styles, text);
+        auto kept = run.glyphs.kept();
+        return {kept.begin(), kept.end()};
+    }
+
+    static bool same(const Font& a, const Font& b) { return fonts_equal(a, b); }
+
+    // The glyph the face maps the character to.
+    static uint16_t glyph_of(const Font& font, char32_t c) {
+        return font.parsed_face().glyph_index(c).value_or(0);
+    }
+
+  private:
+    StyleChain chain_;
+};
+
+TEST_F(Shaping, FirstFamilyCoveringEverythingGivesAllGlyphs) {
+    Styles styles = font_styles({family(kDejaVu), family(kSerif)});
+    ShapedRun run = shape(styles, "abc", 10);
+    auto glyphs = run.glyphs.kept();
+    ASSERT_EQ(glyphs.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_TRUE(same(glyphs[i].font, dejavu(host)));
+        EXPECT_EQ(glyphs[i].text_range, (TextRange{10 + i, 11 + i}));
+        EXPECT_EQ(glyphs[i].size.to_raw(), AbsoluteLength::pt(10).to_raw());
+    }
+    EXPECT_EQ(glyphs[0].glyph_id, glyph_of(dejavu(host), 'a'));
+    EXPECT_EQ(glyphs[0].ch, U'a');
+}
+
+TEST_F(Shaping, MissingCharacterComesFromTheNextFamilyInPlace) {
+    Styles styles = font_styles({family(kSerif), family(kCjk)});
+    ShapedRun run = shape(styles, "a\u4E2Db");
+    auto glyphs = run.glyphs.kept();
+    ASSERT_EQ(glyphs.size(), 3u);
+    EXPECT_TRUE(same(glyphs[0].font, serif(host)));
+    EXPECT_TRUE(same(glyphs[1].font, cjk(host)));
+    EXPECT_TRUE(same(glyphs[2].font, serif(host)));
+    EXPECT_EQ(glyphs[1].glyph_id, glyph_of(cjk(host), U'\u4E2D'));
+    EXPECT_EQ(glyphs[1].text_range, (TextRange{1, 4}));
+    EXPECT_EQ(glyphs[2].text_range, (TextRange{4, 5}));
+}
+
+TEST_F(Shaping, RightToLeftFallbackKeepsVisualOrder) {
+    // Hebrew letters around a Han character; right to left the glyphs run
+    // from the end of the text to its start.
+    Styles styles = font_styles({family(kDejaVu), family(kCjk)});
+    ShapedRun run = shape(styles, "\u05D0\u4E2D\u05D1", 0, Direction::RTL);
+    auto glyphs = run.glyphs.kept();
+    ASSERT_EQ(glyphs.size(), 3u);
+    EXPECT_EQ(glyphs[0].ch, U'\u05D1');
+    EXPECT_TRUE(same(glyphs[1].font, cjk(host)));
+    EXPECT_EQ(glyphs[1].text_range, (TextRange{2, 5}));
+    EXPECT_EQ(glyphs[2].ch, U'\u05D0');
+    EXPECT_TRUE(same(glyphs[2].font, dejavu(host)));
+}
+
+TEST_F(Shaping, CoveragePatternSendsCharacterOnAlthoughTheFontHasIt) {
+    Styles styles = font_styles({family_covering(kDejaVu, "[^b]"), family(kSerif)});
+    ShapedRun run = shape(styles, "abc");
+    auto glyphs = run.glyphs.kept();
+    ASSERT_EQ(glyphs.size(), 3u);
+    EXPECT_TRUE(same(glyphs[0].font, dejavu(host)));
+    EXPECT_TRUE(same(glyphs[1].font, serif(host)));
+    EXPECT_EQ(glyphs[1].glyph_id, glyph_of(serif(host), 'b'));
+    EXPECT_TRUE(same(glyphs[2].font, dejavu(host)));
+}
+
+TEST_F(Shaping, CharacterNoFaceHasIsNotdefOfTheFirstUsedFont) {
+    Styles styles = font_styles({family(kDejaVu), family(kSerif)});
+    ShapedRun run = shape(styles, "a\U0010FFFD");
+    auto glyphs = run.glyphs.kept();
+    ASSERT_EQ(glyphs.size(), 2u);
+    EXPECT_EQ(glyphs[1].glyph_id, 0);
+    EXPECT_TRUE(same(glyphs[1].font, dejavu(host)));
+    EXPECT_DOUBLE_EQ(glyphs[1].advance, *font_advance(dejavu(host), 0));
+    EXPECT_EQ(glyphs[1].text_range, (TextRange{1, 5}));
+
+    // Without any face at all nothing comes out.
+    Styles none = font_styles({family("no such family")});
+    EXPECT_TRUE(shape(none, "abc").glyphs.kept().empty());
+}
+
+TEST_F(Shaping, InvisibleCharactersGiveNoGlyph) {
+    Styles styles = font_styles({family(kDejaVu)});
+    EXPECT_TRUE(shape(styles, "\t\n\u200B").glyphs.kept().empty());
+    ShapedRun run = shape(styles, "a\u200Bb");
+    ASSERT_EQ(run.glyphs.kept().size(), 2u);
+    EXPECT_EQ(run.glyphs.kept()[1].text_range.start, 4u);
+}
+
+TEST_F(Shaping, SpacingScalesOnlySpaces) {
+    const std::string text = "a b\u00A0c\u3000d";
+    Styles plain = font_styles({family(kDejaVu), family(kCjk)});
+    Styles wide = plain;
+    push_style_text_spacing(wide, TextSpacing{Relative::from_ratio(Ratio::percent(200))});
+    auto base = glyphs_of(plain, text);
+    auto doubled = glyphs_of(wide, text);
+    ASSERT_EQ(base.size(), 7u);
+    ASSERT_EQ(doubled.size(), 7u);
+    for (std::size_t i = 0; i < base.size(); ++i) {
+        bool space = is_justification_space(base[i].ch);
+        EXPECT_DOUBLE_EQ(doubled[i].advance, base[i].advance * (space ? 2 : 1)) << i;
+    }
+    // The no-break space is as wide as the space.
+    EXPECT_DOUBLE_EQ(base[3].advance, base[1].advance);
+}
+
+TEST_F(Shaping, TrackingSkipsTheLastGlyphAndInnerGlyphsOfACluster) {
+    // x and the combining acute share a cluster (no precomposed form).
+    const std::string text = "x\u0301y";
+    Styles plain = font_styles({family(kDejaVu)});
+    Styles tracked = plain;
+    push_style_text_tracking(tracked, Length::pt(1));
+    auto base = glyphs_of(plain, text);
+    auto more = glyphs_of(tracked, text);
+    ASSERT_EQ(base.size(), 3u);
+    ASSERT_EQ(base[0].text_range, base[1].text_range);
+    EXPECT_DOUBLE_EQ(more[0].advance, base[0].advance);
+    EXPECT_DOUBLE_EQ(more[1].advance, base[1].advance + 0.1);
+    EXPECT_DOUBLE_EQ(more[2].advance, base[2].advance);
+}
+
+ShiftSettings superscript(bool typographic) {
+    ShiftSettings s;
+    s.kind = ShiftKind::Super;
+    s.typographic = typographic;
+    return s;
+}
+
+TEST_F(Shaping, TypographicSuperscriptUsesTheFontsGlyphs) {
+    Styles styles = font_styles({family(kSerif)});
+    push_style_text_shift(styles, superscript(true));
+    auto glyphs = glyphs_of(styles, "2");
+    ASSERT_EQ(glyphs.size(), 1u);
+    EXPECT_NE(glyphs[0].glyph_id, glyph_of(serif(host), '2'));
+    EXPECT_EQ(glyphs[0].size.to_raw(), AbsoluteLength::pt(10).to_raw());
+    EXPECT_EQ(glyphs[0].offset_y, 0.0);
+}
+
+TEST_F(Shaping, UncoveredCharacterSynthesisesTheWholeSegment) {
+    Styles styles = font_styles({family(kSerif)});
+    push_style_text_shift(styles, superscript(true));
+    const ScriptMetrics metrics =
+        serif(host).metrics().superscript.value_or(ScriptMetrics{0.6, 0.6, 0, 0.5});
+    // The space has no superscript form, so both glyphs are synthesised.
+    auto glyphs = glyphs_of(styles, "2 ");
+    ASSERT_EQ(glyphs.size(), 2u);
+    for (const RunGlyph& g : glyphs) {
+        EXPECT_NEAR(g.size.to_pt(), 10 * metrics.height, 1e-9);
+        EXPECT_DOUBLE_EQ(g.offset_y, metrics.vertical_offset);
+    }
+    EXPECT_EQ(glyphs[0].glyph_id, glyph_of(serif(host), '2'));
+
+    // A notdef inside keeps the full size; the width adds each at its own.
+    ShapedRun run = shape(styles, "2\U0010FFFD");
+    auto mixed = run.glyphs.kept();
+    ASSERT_EQ(mixed.size(), 2u);
+    EXPECT_EQ(mixed[1].glyph_id, 0);
+    EXPECT_EQ(mixed[1].size.to_raw(), AbsoluteLength::pt(10).to_raw());
+    EXPECT_NEAR(
+        run_width(run).to_raw(),
+        mixed[0].advance * mixed[0].size.to_raw() + mixed[1].advance * mixed[1].size.to_raw(),
+        1e-9);
+
+    // Without `typographic` the digit is synthesised too.
+    Styles synthesised = font_styles({family(kSerif)});
+    push_style_text_shift(synthesised, superscript(false));
+    auto plain = glyphs_of(synthesised, "2");
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(plain[0].glyph_id, glyph_of(serif(host), '2'));
+    EXPECT_DOUBLE_EQ(plain[0].offset_y, metrics.vertical_offset);
+}
+
+// --- Runs ----------------------------------------------------------------------------
+
+TEST_F(Shaping, RangesSplitAtLevelsAndSpecificScripts) {
+    Styles styles = font_styles({family(kDejaVu), family(kCjk)});
+    StyleChain chain = chain_of(styles);
+    auto runs_of = [&](std::string_view text, std::vector<uint8_t> levels, TextRange range) {
+        std::vector<ShapedRange> out;
+        shape_runs(out, context, text, levels, range, chain);
+        std::vector<std::pair<TextRange, Direction>> got;
+        for (const ShapedRange& r : out) {
+            EXPECT_EQ(r.range, r.run.range());
+            got.push_back({r.range, r.run.direction});
+        }
+        return got;
+    };
+    using Runs = std::vector<std::pair<TextRange, Direction>>;
+    const auto L = Direction::LTR, R = Direction::RTL;
+    // Latin, then Han; the space (Common) stays with the Latin run.
+    EXPECT_EQ(runs_of("ab \u4E2D", std::vector<uint8_t>(6, 0), {0, 6}),
+              (Runs{{{0, 3}, L}, {{3, 6}, L}}));
+    // A level change splits, whatever the scripts.
+    EXPECT_EQ(runs_of("ab\u05D0\u05D1", {0, 0, 1, 1, 1, 1}, {0, 6}),
+              (Runs{{{0, 2}, L}, {{2, 6}, R}}));
+    // An empty range is one empty run.
+    EXPECT_EQ(runs_of("ab", {0, 0}, {1, 1}), (Runs{{{1, 1}, L}}));
+
+    // With `script` set, mixed scripts stay in one run.
+    Styles latin = styles;
+    push_style_text_script(latin, Smart<WritingScript>::of(WritingScript{{'l', 'a', 't', 'n'}, 4}));
+    StyleChain latin_chain = chain_of(latin);
+    std::vector<ShapedRange> out;
+    std::string_view text = "ab \u4E2D";
+    std::vector<uint8_t> levels(6, 0);
+    shape_runs(out, context, text, levels, {0, 6}, latin_chain);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].run.glyphs.kept().size(), 4u);
+}
+
+// --- Cuts and reshaping --------------------------------------------------------------
+
+TEST_F(Shaping, SafeBoundariesLeftToRight) {
+    Styles styles = font_styles({family(kDejaVu)});
+    ShapedRun run = shape(styles, "abc", 10);
+    EXPECT_EQ(safe_glyph_boundary(run, 10), 0u);
+    EXPECT_EQ(safe_glyph_boundary(run, 13), 3u);
+    EXPECT_EQ(safe_glyph_boundary(run, 11), run.glyphs.kept()[1].safe_break_before
+                                                ? std::optional<std::size_t>(1)
+                                                : std::nullopt);
+}
+
+TEST_F(Shaping, SafeBoundariesRightToLeft) {
+    Styles styles = font_styles({family(kDejaVu)});
+    ShapedRun run = shape(styles, "\u05D0\u05D1\u05D2", 0, Direction::RTL);
+    ASSERT_EQ(run.glyphs.kept().size(), 3u);
+    EXPECT_EQ(safe_glyph_boundary(run, 0), 3u);
+    EXPECT_EQ(safe_glyph_boundary(run, 6), 0u);
+    // The glyph of the second letter sits at index 1; the cut before it in
+    // text order is after it visually.
+    ASSERT_EQ(run.glyphs.kept()[1].text_range.start, 2u);
+    ASSERT_TRUE(run.glyphs.kept()[1].safe_break_before);
+    EXPECT_EQ(safe_glyph_boundary(run, 2), 2u);
+}
+
+TEST_F(Shaping, NewlineWithoutGlyphIsASafeCut) {
+    Styles styles = font_styles({family(kDejaVu)});
+    ShapedRun run = shape(styles, "ab\ncd");
+    ASSERT_EQ(run.glyphs.kept().size(), 4u);
+    EXPECT_EQ(safe_glyph_boundary(run, 2), 2u);
+}
+
+TEST_F(Shaping, LigatureHasNoInnerCutAndIsShapedAnew) {
+    Styles styles = font_styles({family(kSerif)});
+    ShapedRun run = shape(styles, "fi");
+    ASSERT_EQ(run.glyphs.kept().size(), 1u);
+    EXPECT_EQ(run.glyphs.kept()[0].text_range, (TextRange{0, 2}));
+    EXPECT_EQ(safe_glyph_boundary(run, 1), std::nullopt);
+
+    const uint64_t before = shaper_call_count();
+    ShapedRun f = reshape_range(run, context, {0, 1});
+    EXPECT_EQ(shaper_call_count(), before + 1);
+    ASSERT_EQ(f.glyphs.kept().size(), 1u);
+    EXPECT_EQ(f.glyphs.kept()[0].glyph_id, glyph_of(serif(host), 'f'));
+    EXPECT_FALSE(f.glyphs.is_shared());
+}
+
+TEST_F(Shaping, ReshapeWithSafeEndsBorrowsTheGlyphs) {
+    Styles styles = font_styles({family(kDejaVu)});
+    ShapedRun run = shape(styles, "ab cd", 4);
+    const uint64_t before = shaper_call_count();
+    ShapedRun whole = reshape_range(run, context, {4, 9});
+    EXPECT_EQ(shaper_call_count(), before);
+    EXPECT_TRUE(whole.glyphs.is_shared());
+    EXPECT_EQ(whole.glyphs.kept().size(), 5u);
+
+    // A cut after the space borrows the last two glyphs only.
+    ASSERT_TRUE(run.glyphs.kept()[3].safe_break_before);
+    ShapedRun tail = reshape_range(run, context, {7, 9});
+    EXPECT_EQ(shaper_call_count(), before);
+    EXPECT_EQ(tail.base, 7u);
+    EXPECT_EQ(tail.text, "cd");
+    ASSERT_EQ(tail.glyphs.list().size(), 2u);
+    EXPECT_EQ(tail.glyphs.kept()[0].ch, U'c');
+
+    // Writing copies; the source keeps its glyphs.
+    const double advance = run.glyphs.kept()[3].advance;
+    glyph_view_to_mut(tail)[0].advance = 5;
+    EXPECT_FALSE(tail.glyphs.is_shared());
+    EXPECT_EQ(tail.glyphs.kept()[0].advance, 5);
+    EXPECT_EQ(run.glyphs.kept()[3].advance, advance);
+}
+
+TEST_F(Shaping, NarrowedWindowHidesGlyphsFromTheSums) {
+    Styles styles = font_styles({family(kDejaVu)});
+    ShapedRun run = shape(styles, "ab ");
+    const double full = run_width(run).to_raw();
+    const double space = run.glyphs.kept()[2].advance * run.glyphs.kept()[2].size.to_raw();
+    ShapedRun copy = run;
+    copy.glyphs.keep(0, 2);
+    EXPECT_NEAR(run_width(copy).to_raw(), full - space, 1e-9);
+    EXPECT_EQ(copy.glyphs.list().size(), 3u);
+    EXPECT_GT(run_stretchability(run).to_raw(), 0);
+    EXPECT_EQ(run_stretchability(copy).to_raw(), 0);
+}
+
+// --- Hyphens -------------------------------------------------------------------------
+
+TEST_F(Shaping, HyphenRunFallsToTheNextFamily) {
+    ASSERT_FALSE(host.at(3).parsed_face().glyph_index(U'-'));
+    Styles styles = font_styles({family(kEmoji), family(kDejaVu)});
+    ShapedRun base = shape(styles, "ab");
+    auto hard = hyphen_run(context, false, base, 2, false);
+    ASSERT_TRUE(hard);
+    ASSERT_EQ(hard->glyphs.kept().size(), 1u);
+    const RunGlyph& g = hard->glyphs.kept()[0];
+    EXPECT_TRUE(same(g.font, dejavu(host)));
+    EXPECT_EQ(g.glyph_id, glyph_of(dejavu(host), '-'));
+    EXPECT_EQ(g.text_range, (TextRange{2, 3}));
+    EXPECT_EQ(hard->text, "-");
+
+    auto soft = hyphen_run(context, false, base, 2, true);
+    ASSERT_TRUE(soft);
+    EXPECT_EQ(soft->text, "\u00AD");
+    EXPECT_EQ(soft->glyphs.kept()[0].text_range, (TextRange{2, 4}));
+    EXPECT_EQ(soft->glyphs.kept()[0].ch, U'\u00AD');
+    EXPECT_EQ(soft->glyphs.kept()[0].glyph_id, g.glyph_id);
+
+    Styles emoji_only = font_styles({family(kEmoji)});
+    EXPECT_FALSE(hyphen_run(context, false, shape(emoji_only, "ab"), 2, false));
+    // With fallback a face for "-" is found in the book.
+    EXPECT_TRUE(hyphen_run(context, true, shape(emoji_only, "ab"), 2, false));
+}
+
+// --- Shape plans ---------------------------------------------------------------------
+
+TEST_F(Shaping, ShapePlansAreSharedPerKey) {
+    const Font& font = dejavu(host);
+    const uint32_t latn = tag4("Latn");
+    std::vector<ShapingFeature> none;
+    std::vector<ShapingFeature> kern{{tag4("kern"), 0}};
+    Rc<ShapePlan> a = cached_shape_plan(font, Direction::LTR, latn, "en", none);
+    EXPECT_TRUE(ptr_eq(a, cached_shape_plan(font, Direction::LTR, latn, "en", none)));
+    EXPECT_FALSE(ptr_eq(a, cached_shape_plan(font, Direction::LTR, latn, "en", kern)));
+    EXPECT_FALSE(ptr_eq(a, cached_shape_plan(font, Direction::RTL, latn, "en", none)));
+    EXPECT_FALSE(ptr_eq(a, cached_shape_plan(font, Direction::LTR, latn, std::nullopt, none)));
+    // The math entry is the same function.
+    const uint32_t math = tag4("Math");
+    EXPECT_TRUE(ptr_eq(cached_shape_plan(font, Direction::LTR, math, "en", none),
+                       cached_shape_plan(font, Direction::LTR, math, "en", none)));
+    // An equal font loaded apart has its own face, so its own plan.
+    Font again = load_test_font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    Rc<ShapePlan> other = cached_shape_plan(again, Direction::LTR, latn, "en", none);
+    EXPECT_EQ(other->face(), again.shaping_face());
+}
+
+}  // namespace
+}  // namespace quorel::layout
