@@ -84,7 +84,8 @@ export async function startApp(): Promise<TestApp> {
     async open(prepare, query = "") {
       const context = await browser.newContext({ viewport: { width: 1000, height: 700 } });
       const page = await context.newPage();
-      page.on("close", () => void context.close());
+      // The browser may close first, at the end of a file: nothing is left to close then.
+      page.on("close", () => void context.close().catch(() => undefined));
       page.on("pageerror", (error) => console.error(error));
       await prepare?.(page);
       await page.goto(url + query);
@@ -125,7 +126,8 @@ export async function startBrowser(): Promise<TestBrowser> {
       // A context of its own: a fake clock holds for a whole context.
       const context = await browser.newContext({ viewport: { width: 1000, height: 700 } });
       const page = await context.newPage();
-      page.on("close", () => void context.close());
+      // The browser may close first, at the end of a file: nothing is left to close then.
+      page.on("close", () => void context.close().catch(() => undefined));
       if (options.clock) await page.clock.install({ time: CLOCK_START });
       page.on("pageerror", (error) => console.error(error));
       page.on("console", (message) => {
