@@ -30,10 +30,11 @@ namespace quorel::eval {
 
 // One question to the compile host.
 struct HostCall {
-    enum class Kind : uint8_t { library, main_file, source, file, today, font_book };
+    enum class Kind : uint8_t { library, main_file, source, file, today, font_book, font };
     Kind kind = Kind::library;
     uint16_t file = 0;                  // for source and file
     std::optional<int64_t> offset;      // for today
+    uint64_t index = 0;                 // for font
 };
 void hash(Hasher128& hasher, const HostCall& call);
 
@@ -107,6 +108,7 @@ Hash128 answer_library(const StandardLibrary& library);
 Hash128 answer_main_file(FileId id);
 Hash128 answer_today(const std::optional<HostDate>& date);
 Hash128 answer_font_book(const FontBook& book);
+Hash128 answer_font(const std::optional<Font>& font);
 
 // A host whose every answer is recorded on its tracked handle.
 class TrackingHost final : public CompileHost {
@@ -119,6 +121,7 @@ class TrackingHost final : public CompileHost {
     FileLoadResult<Bytes> file(FileId id) const override;
     std::optional<HostDate> today(std::optional<int64_t> offset_hours) const override;
     const FontBook& font_book() const override;
+    std::optional<Font> font(std::size_t index) const override;
 
     const Tracked<CompileHost>& handle() const { return handle_; }
 

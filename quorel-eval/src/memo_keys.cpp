@@ -6,6 +6,7 @@
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/value.hpp"
 #include "quorel/syntax/file_id.hpp"
+#include "quorel/text/font/font.hpp"
 #include "quorel/text/fonts/font_book.hpp"
 
 // A source keeps the hashes of its text and of its tree beside them, computed
@@ -71,6 +72,9 @@ void hash(Hasher128& h, const HostCall& call) {
             h.write_u64(call.offset ? 1 : 0);
             if (call.offset) h.write_i64(*call.offset);
             break;
+        case HostCall::Kind::font:
+            h.write_u64(call.index);
+            break;
         default:
             break;
     }
@@ -133,6 +137,13 @@ Hash128 answer_font_book(const FontBook& book) {
     return h.finish128();
 }
 
+Hash128 answer_font(const std::optional<Font>& font) {
+    Hasher128 h;
+    h.write_u64(font ? 1 : 0);
+    if (font) hash(h, *font);
+    return h.finish128();
+}
+
 Hash128 answer_trace(const TraceTarget& trace, uint16_t file) {
     Hasher128 h;
     bool here = trace.span && trace.span->file_id() && trace.span->file_id()->value == file;
@@ -177,6 +188,14 @@ const FontBook& TrackingHost::font_book() const {
     handle_.record(HostCall{.kind = HostCall::Kind::font_book, .file = 0, .offset = std::nullopt},
                    answer_font_book(book));
     return book;
+}
+
+std::optional<Font> TrackingHost::font(std::size_t index) const {
+    auto font = handle_.get().font(index);
+    handle_.record(HostCall{.kind = HostCall::Kind::font, .file = 0, .offset = std::nullopt,
+                            .index = uint64_t(index)},
+                   answer_font(font));
+    return font;
 }
 
 Tracked<CompileHost> host_handle(const CompileHost& host) {
@@ -248,6 +267,8 @@ Hash128 TrackTraits<CompileHost>::answer(const CompileHost& host, const eval::Ho
             return eval::answer_today(host.today(call.offset));
         case Kind::font_book:
             return eval::answer_font_book(host.font_book());
+        case Kind::font:
+            return eval::answer_font(host.font(std::size_t(call.index)));
     }
     return Hash128{};
 }

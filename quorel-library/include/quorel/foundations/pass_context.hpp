@@ -7,6 +7,7 @@
 // The library cannot depend on the evaluator, layout or the driver, so those
 // are reached through the function pointers of `RoutineTable`, which the
 // driver fills in once per process.
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,7 @@ struct Arguments;
 struct PassContext;
 class NativeRuleMap;
 struct FontBook;  // the faces a compilation may use (text/fonts/font_book.hpp)
+class Font;       // one parsed face (text/font/font.hpp)
 
 struct ContentWithChain;  // one realized pair (foundations/style_chain.hpp)
 namespace realize {       // realization's own types (quorel/realize/realize.hpp)
@@ -79,6 +81,9 @@ class CompileHost {
     virtual std::optional<HostDate> today(std::optional<int64_t> offset_hours) const = 0;
     // The faces the host offers; a host without fonts answers an empty book.
     virtual const FontBook& font_book() const;
+    // The face with this id in the book; none past the book's end or when the
+    // face cannot be loaded. A host without fonts has none.
+    virtual std::optional<Font> font(std::size_t index) const;
 };
 
 // Routines of the evaluator and of layout that the library calls. A slot is

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "quorel/foundations/pass_context.hpp"
+#include "quorel/text/font/font.hpp"
 #include "quorel/text/fonts/unicode_case.hpp"
 
 namespace quorel {
@@ -16,6 +17,10 @@ namespace quorel {
 const FontBook& CompileHost::font_book() const {
     static const FontBook empty;
     return empty;
+}
+
+std::optional<Font> CompileHost::font(std::size_t) const {
+    return std::nullopt;
 }
 
 namespace {
