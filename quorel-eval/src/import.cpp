@@ -9,6 +9,7 @@
 #include "quorel/eval/eval.hpp"
 #include "quorel/foundations/bytes.hpp"
 #include "quorel/foundations/func_scope.hpp"
+#include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/module.hpp"
 #include "quorel/syntax/file_id.hpp"
 #include "quorel/syntax/package.hpp"
@@ -175,7 +176,7 @@ DiagResult<Module> import_package(const PassContext& engine, std::string_view pa
     if (!manifest_file) return message_error(span, manifest_file.error());
     auto bytes = engine.host->file(*manifest_file);
     if (!bytes) return message_error(span, file_error_message(bytes.error()));
-    const std::vector<uint8_t>& raw = bytes->source->buffer.get().bytes;
+    std::span<const uint8_t> raw = bytes_data(*bytes);
     std::string_view text(reinterpret_cast<const char*>(raw.data()), raw.size());
     if (!is_valid_utf8(text))
         return message_error(span, file_error_message(FileLoadError{FileLoadError::InvalidUtf8{}}));

@@ -6,6 +6,7 @@
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/value.hpp"
 #include "quorel/syntax/file_id.hpp"
+#include "quorel/text/font/font.hpp"
 #include "quorel/text/fonts/font_book.hpp"
 
 // A source keeps the hashes of its text and of its tree beside them, computed

@@ -220,6 +220,21 @@ TEST(Hash, BytesAreHashedOnceAndCached) {
     EXPECT_EQ(hash128_value(Bytes{}), hash128_value(bytes_from_vector({})));
 }
 
+TEST(Hash, StaticBytesAreBorrowedAndHashLikeOwnedOnes) {
+    static const uint8_t data[] = {7, 8, 9};
+    Bytes borrowed = bytes_from_static(data);
+    EXPECT_EQ(bytes_data(borrowed).data(), data);
+    EXPECT_EQ(bytes_data(borrowed).size(), 3u);
+    EXPECT_EQ(hash128_value(borrowed), hash128_value(bytes_from_vector({7, 8, 9})));
+    EXPECT_TRUE(bytes_equal(borrowed, bytes_from_vector({7, 8, 9})));
+
+    // Appending to a unique borrowed buffer copies: the static data stays.
+    bytes_append(borrowed, bytes_from_vector({10}));
+    EXPECT_EQ(std::vector<uint8_t>(bytes_data(borrowed).begin(), bytes_data(borrowed).end()),
+              (std::vector<uint8_t>{7, 8, 9, 10}));
+    EXPECT_EQ(data[2], 9);
+}
+
 Rc<Closure> make_closure(int64_t captured, std::string_view name = "f") {
     auto closure = Rc<Closure>::make();
     ClosureBody& body = closure.make_mut().body.get_mut();

@@ -88,8 +88,9 @@ void hash_color(const Color& color, Hasher128& h) {
 }
 
 void hash(Hasher128& hasher, const ByteBuffer& buffer) {
-    hasher.write_length_prefix(buffer.bytes.size());
-    hasher.write(buffer.bytes.data(), buffer.bytes.size());
+    std::span<const uint8_t> data = buffer.view();
+    hasher.write_length_prefix(data.size());
+    hasher.write(data.data(), data.size());
 }
 
 void hash(Hasher128& h, const ClosureBody& body) {
@@ -476,8 +477,13 @@ Bytes bytes_from_vector(std::vector<uint8_t> bytes) {
 
 std::span<const uint8_t> bytes_data(const Bytes& bytes) {
     if (!bytes.source) return {};
-    const auto& data = bytes.source->buffer->bytes;
-    return {data.data(), data.size()};
+    return bytes.source->buffer->view();
+}
+
+Bytes bytes_from_static(std::span<const uint8_t> data) {
+    auto source = Rc<ByteSource>::make();
+    source.make_mut().buffer.get_mut().borrowed = data;
+    return Bytes{std::move(source)};
 }
 
 Hash128 hash_bytes_cached(const Bytes& bytes) {

@@ -74,6 +74,15 @@ TEST(CompileCommand, BadNamesAreReportedOnlyAfterEveryFileDecoded) {
               "error:The file \"Media/a\" is not allowed: only files in media/ can come with a document.");
 }
 
+// Accepts any output of a death test. The regular-expression form would reach
+// the `regcomp` of Oniguruma, which the compiler links and which shadows the C
+// library's: it fails on the patterns the test framework hands it.
+class AnyOutput : public testing::MatcherInterface<const std::string&> {
+public:
+    bool MatchAndExplain(const std::string&, testing::MatchResultListener*) const override { return true; }
+    void DescribeTo(std::ostream* os) const override { *os << "any output"; }
+};
+
 TEST(CompileCommandDeathTest, RejectedRequestBuildsNoFontSet) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // In a fresh process, where nothing has built the font set yet.
@@ -85,7 +94,7 @@ TEST(CompileCommandDeathTest, RejectedRequestBuildsNoFontSet) {
             auto accepted = tarvel::compile_quorel_command(R"({"source":"a"})", {});
             std::exit(rejected && untouched && tarvel::process_fonts_created() ? 0 : 1);
         },
-        testing::ExitedWithCode(0), "");
+        testing::ExitedWithCode(0), testing::MakeMatcher(new AnyOutput));
 }
 
 TEST(CompileCommand, FaultInsideCompilationBecomesThePanicReply) {

@@ -134,7 +134,7 @@ TEST(CompileDocument, TheHostSeesTheRequest) {
     std::string seen;
     tarvel::Compiler probe = [&](const RequestHost& host) {
         seen = **host.source("document.qrl") + "|" + std::to_string((*host.file("media/a.bin"))->size()) + "|" +
-               host.fonts().directory.string();
+               std::to_string(host.font_book().descriptions.size());
         return CompileResult{std::unexpected(CompilerDiagnostics{}), {}};
     };
     tarvel::compile_document(DocumentRequest{"src", std::move(files), false, {}}, probe);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quorel/kit/font_scanner.hpp"
+
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -88,6 +90,30 @@ TEST(RequestHost, TodayIsTheShiftedUtcDateOrNone) {
     EXPECT_TRUE(host.today(std::nullopt));
     EXPECT_TRUE(host.today(0));
     EXPECT_FALSE(host.today(max));
+}
+
+TEST(RequestHost, ServesTheFontSet) {
+    quorel::kit::FontScanner scanner;
+    scanner.search_system_fonts = false;
+    const tarvel::FontSet fonts = scanner.search({});
+    tarvel::RequestHost host("", {}, fonts);
+    ASSERT_EQ(&host.font_book(), &fonts.book);
+    ASSERT_EQ(host.font_book().descriptions.size(), fonts.slots.size());
+    ASSERT_FALSE(fonts.slots.empty());
+    auto first = host.font(0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->description().family, host.font_book().descriptions[0].family);
+    EXPECT_FALSE(host.font(fonts.slots.size()));
+}
+
+TEST(ProcessFonts, OneSetWhateverTheDirectoryEndingInTheBuiltinFaces) {
+    const tarvel::FontSet& fonts = tarvel::process_fonts("/nonexistent/resources");
+    EXPECT_EQ(&tarvel::process_fonts("/elsewhere"), &fonts);
+    EXPECT_TRUE(tarvel::process_fonts_created());
+    ASSERT_GE(fonts.slots.size(), 16u);
+    for (std::size_t k = fonts.slots.size() - 16; k < fonts.slots.size(); ++k)
+        EXPECT_FALSE(fonts.slots[k].path()) << k;
+    EXPECT_EQ(fonts.book.descriptions.back().family, "DejaVu Sans Mono");
 }
 
 }  // namespace

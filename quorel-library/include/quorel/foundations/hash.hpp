@@ -60,6 +60,9 @@ Hash128 hash_style(const StyleEntry& entry);
 
 // Byte buffers.
 Bytes bytes_from_vector(std::vector<uint8_t> bytes);
+// Wraps data that lives as long as the process (static data of the
+// program) without copying it.
+Bytes bytes_from_static(std::span<const uint8_t> data);
 std::span<const uint8_t> bytes_data(const Bytes& bytes);
 // The buffer's cached hash (length, then bytes), computed once.
 Hash128 hash_bytes_cached(const Bytes& bytes);

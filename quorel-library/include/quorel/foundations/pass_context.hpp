@@ -7,6 +7,7 @@
 // The library cannot depend on the evaluator, layout or the driver, so those
 // are reached through the function pointers of `RoutineTable`, which the
 // driver fills in once per process.
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,7 @@ struct Arguments;
 struct PassContext;
 class NativeRuleMap;
 struct FontBook;  // the faces a compilation may use (text/fonts/font_book.hpp)
+class Font;       // one parsed face (text/font/font.hpp)
 
 struct ContentWithChain;  // one realized pair (foundations/style_chain.hpp)
 namespace realize {       // realization's own types (quorel/realize/realize.hpp)

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -70,7 +71,15 @@ struct Tiling {
 // The bytes of a `Bytes` value with their content hash, computed once.
 struct ByteBuffer {
     std::vector<uint8_t> bytes;
+    // Static data the buffer stands for without a copy (the fonts compiled
+    // into the program). When it is set, `bytes` stays empty.
+    std::span<const uint8_t> borrowed;
     static constexpr uint64_t cached_hash_tag = 0x71726c2d62797465;
+
+    bool is_borrowed() const noexcept { return borrowed.data() != nullptr; }
+    std::span<const uint8_t> view() const noexcept {
+        return is_borrowed() ? borrowed : std::span<const uint8_t>(bytes.data(), bytes.size());
+    }
 };
 // Feeds the length, then the bytes (defined with the value hashing).
 void hash(Hasher128& hasher, const ByteBuffer& buffer);

@@ -15,8 +15,7 @@ namespace {
 
 std::span<const uint8_t> byte_view(const Bytes& data) {
     if (!data.source) return {};
-    const std::vector<uint8_t>& bytes = data.source->buffer->bytes;
-    return std::span<const uint8_t>(bytes.data(), bytes.size());
+    return data.source->buffer->view();
 }
 
 hb_face_t* make_shaping_face(std::span<const uint8_t> bytes, uint32_t index) {

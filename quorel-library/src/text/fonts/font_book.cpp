@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "quorel/foundations/pass_context.hpp"
+#include "quorel/text/font/font.hpp"
 #include "quorel/text/fonts/unicode_case.hpp"
 
 namespace quorel {

@@ -11,6 +11,7 @@
 #include "quorel/syntax/file_id.hpp"
 #include "quorel/syntax/span.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -56,6 +57,10 @@ public:
     RequestHost(std::string source, RequestFiles files, const FontSet& fonts);
 
     const FontSet& fonts() const { return fonts_; }
+    // The faces of the process font set, and the face of one book entry
+    // (none past the book's end or when it cannot be loaded).
+    const quorel::FontBook& font_book() const { return fonts_.book; }
+    std::optional<quorel::Font> font(std::size_t index) const { return fonts_.font(index); }
 
     // The id of `document.qrl`. Stands in as 1 until the interner lands,
     // which will intern that path for every request alike.
