@@ -57,37 +57,25 @@ std::optional<size_t> image_bytes(uint64_t width, uint64_t height, uint64_t byte
 
 namespace {
 
-// Where source pixel (x, y) of a w × h image lands, for the orientations
-// that exchange the axes (the target is h wide).
-template <uint32_t Orientation>
-inline void target_of(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t& tx, uint32_t& ty) {
-    if constexpr (Orientation == 5) {
-        tx = y, ty = x;
-    } else if constexpr (Orientation == 6) {
-        tx = h - 1 - y, ty = x;
-    } else if constexpr (Orientation == 7) {
-        tx = h - 1 - y, ty = w - 1 - x;
-    } else {
-        tx = y, ty = w - 1 - x;
-    }
-}
-
+// Writes the h × w target of an orientation that exchanges the axes in
+// tiles, row by row, fetching each target pixel's source: for target (tx, ty)
+// the source column is ty (5, 6) or w - 1 - ty (7, 8), the source row tx (5,
+// 8) or h - 1 - tx (6, 7).
 template <uint32_t Orientation, uint32_t Bpp>
 void turn(const uint8_t* src, uint8_t* dst, uint32_t w, uint32_t h) {
-    // In tiles, so that both buffers are read and written in cache-sized runs.
     constexpr uint32_t tile = 64;
-    const size_t dst_stride = size_t{h} * Bpp;
-    for (uint32_t y0 = 0; y0 < h; y0 += tile) {
-        const uint32_t y1 = std::min(h, y0 + tile);
-        for (uint32_t x0 = 0; x0 < w; x0 += tile) {
-            const uint32_t x1 = std::min(w, x0 + tile);
-            for (uint32_t y = y0; y < y1; ++y) {
-                const uint8_t* row = src + (size_t{y} * w) * Bpp;
-                for (uint32_t x = x0; x < x1; ++x) {
-                    uint32_t tx, ty;
-                    target_of<Orientation>(x, y, w, h, tx, ty);
-                    std::memcpy(dst + ty * dst_stride + size_t{tx} * Bpp, row + size_t{x} * Bpp, Bpp);
-                }
+    constexpr bool column_up = Orientation == 5 || Orientation == 6;
+    constexpr bool row_up = Orientation == 5 || Orientation == 8;
+    const size_t src_stride = size_t{w} * Bpp;
+    for (uint32_t ty0 = 0; ty0 < w; ty0 += tile) {
+        const uint32_t ty1 = std::min(w, ty0 + tile);
+        for (uint32_t tx0 = 0; tx0 < h; tx0 += tile) {
+            const uint32_t tx1 = std::min(h, tx0 + tile);
+            for (uint32_t ty = ty0; ty < ty1; ++ty) {
+                uint8_t* out = dst + (size_t{ty} * h + tx0) * Bpp;
+                const uint8_t* column = src + size_t{column_up ? ty : w - 1 - ty} * Bpp;
+                for (uint32_t tx = tx0; tx < tx1; ++tx, out += Bpp)
+                    std::memcpy(out, column + size_t{row_up ? tx : h - 1 - tx} * src_stride, Bpp);
             }
         }
     }
