@@ -185,6 +185,61 @@ TEST(RasterImage, JpegOrientation) {
     }
 }
 
+// Where source pixel (x, y) of a w × h image lands under each orientation.
+std::pair<uint32_t, uint32_t> target_of(uint32_t o, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+    switch (o) {
+        case 2: return {w - 1 - x, y};
+        case 3: return {w - 1 - x, h - 1 - y};
+        case 4: return {x, h - 1 - y};
+        case 5: return {y, x};
+        case 6: return {h - 1 - y, x};
+        case 7: return {h - 1 - y, w - 1 - x};
+        case 8: return {y, w - 1 - x};
+        default: return {x, y};
+    }
+}
+
+uint32_t pattern(uint32_t x, uint32_t y) {
+    return (x * 37 + y * 91) % 256 << 16 | (x * 13) % 256 << 8 | (y * 29) % 256;
+}
+
+TEST(RasterImage, EveryOrientationMapsPixels) {
+    // PNG: exact pixels, the orientation in an eXIf chunk (turned after decoding).
+    const uint32_t w = 5, h = 3;
+    ByteVec pixels;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) pixels.insert(pixels.end(), {uint8_t(x), uint8_t(y), 7, 255});
+    // JPEG: the same orientation turned while decoding, compared with the
+    // decoder's own unturned pixels.
+    JpegOptions plain;
+    plain.width = 70;  // more than one strip's width of target rows
+    plain.height = 130;
+    auto unturned = decode_raster_image(bytes(jpeg(plain, &pattern)), exchange(ExchangeRasterFormat::Jpg), std::nullopt);
+    ASSERT_TRUE(unturned);
+    for (uint16_t o = 1; o <= 8; ++o) {
+        ByteVec exif = exif_block({exif_short(0x0112, o)});
+        auto png_file = rgba_png(w, h, pixels, {{"eXIf", ByteVec(exif.begin() + 6, exif.end())}});
+        auto r = decode_raster_image(bytes(png_file), exchange(ExchangeRasterFormat::Png), std::nullopt);
+        ASSERT_TRUE(r) << r.error().view();
+        EXPECT_EQ((*r)->exif_orientation, o);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x) {
+                auto [tx, ty] = target_of(o, x, y, w, h);
+                ASSERT_EQ(pixel(**r, tx, ty), (ByteVec{uint8_t(x), uint8_t(y), 7, 255})) << o;
+            }
+
+        JpegOptions options = plain;
+        options.exif = exif;
+        auto j = decode_raster_image(bytes(jpeg(options, &pattern)), exchange(ExchangeRasterFormat::Jpg), std::nullopt);
+        ASSERT_TRUE(j) << j.error().view();
+        for (uint32_t y = 0; y < plain.height; y += 7)
+            for (uint32_t x = 0; x < plain.width; x += 3) {
+                auto [tx, ty] = target_of(o, x, y, plain.width, plain.height);
+                ASSERT_EQ(pixel(**j, tx, ty), pixel(**unturned, x, y)) << o << " " << x << "," << y;
+            }
+    }
+}
+
 TEST(RasterImage, Density) {
     struct Case {
         const char* name;
@@ -236,6 +291,19 @@ TEST(RasterImage, JpegCmykBecomesRgb) {
     EXPECT_LT(p[0], 40);
     EXPECT_GT(p[1], 215);
     EXPECT_GT(p[2], 215);
+
+    // The same file turned while decoding converts each strip first.
+    options.width = 6;
+    options.height = 4;
+    options.exif = exif_block({exif_short(0x0112, 8)});
+    auto turned = decode_raster_image(bytes(jpeg(options, [](uint32_t, uint32_t) { return 0x00FFFFFFu; })),
+                                      exchange(ExchangeRasterFormat::Jpg), std::nullopt);
+    ASSERT_TRUE(turned) << turned.error().view();
+    EXPECT_EQ((*turned)->width(), 4u);
+    EXPECT_EQ((*turned)->height(), 6u);
+    p = pixel(**turned, 3, 5);
+    EXPECT_LT(p[0], 40);
+    EXPECT_GT(p[1], 215);
 }
 
 TEST(RasterImage, GifFirstFrameOnTransparentCanvas) {

@@ -21,11 +21,12 @@ struct Decoded {
     std::unique_ptr<uint8_t[]> samples;
     // Empty: none embedded, or unreadable.
     std::vector<uint8_t> icc;
-    // An Exif block that the Exif reader takes as it is (a JPEG file, or
-    // data that begins with "Exif\0\0"); empty when the container has none.
+    // An Exif block that the Exif reader takes as it is (data that begins
+    // with "Exif\0\0"); empty when the container has none. A JPEG's block is
+    // read from the file itself.
     std::vector<uint8_t> exif;
-    // The input itself is the Exif block's container (JPEG).
-    bool exif_in_data = false;
+    // The orientation asked of the decoder has been applied already.
+    bool turned = false;
 };
 using Result = std::expected<Decoded, SharedString>;
 
@@ -38,7 +39,8 @@ std::optional<size_t> image_bytes(uint64_t width, uint64_t height, uint64_t byte
 
 // Each reads the profile only when `want_icc`; a broken profile is none.
 Result decode_png(std::span<const uint8_t> data, bool want_icc);
-Result decode_jpeg(std::span<const uint8_t> data, bool want_icc);
+// Applies an orientation that exchanges the axes (5 to 8) while decoding.
+Result decode_jpeg(std::span<const uint8_t> data, bool want_icc, uint32_t orientation);
 Result decode_gif(std::span<const uint8_t> data, bool want_icc);
 Result decode_webp(std::span<const uint8_t> data, bool want_icc);
 
@@ -62,5 +64,10 @@ std::optional<std::span<const uint8_t>> find_png_chunk(std::span<const uint8_t> 
 
 // Applies an Exif orientation (2 to 8; others leave it) to the buffer.
 void apply_orientation(Decoded& image, uint32_t orientation);
+// Writes source rows [y0, y0 + count) of a width × height image (held in
+// `rows` with the given stride) into the height × width target of an
+// orientation from 5 to 8.
+void turn_rows(uint32_t orientation, const uint8_t* rows, size_t stride, uint32_t y0, uint32_t count,
+               uint8_t* target, uint32_t width, uint32_t height, uint32_t bpp);
 
 }  // namespace quorel::image_codec

@@ -57,41 +57,42 @@ std::optional<size_t> image_bytes(uint64_t width, uint64_t height, uint64_t byte
 
 namespace {
 
-// Writes the h × w target of an orientation that exchanges the axes in
-// tiles, row by row, fetching each target pixel's source: for target (tx, ty)
-// the source column is ty (5, 6) or w - 1 - ty (7, 8), the source row tx (5,
-// 8) or h - 1 - tx (6, 7).
+// Writes source rows [y0, y0 + count) of a w × h image, held in `rows` with
+// the given stride, into the h × w target of an orientation that exchanges
+// the axes: target pixel (tx, ty) comes from source column ty (5, 6) or
+// w - 1 - ty (7, 8) and source row tx (5, 8) or h - 1 - tx (6, 7). Each
+// target row receives one contiguous run per call.
 template <uint32_t Orientation, uint32_t Bpp>
-void turn(const uint8_t* src, uint8_t* dst, uint32_t w, uint32_t h) {
-    constexpr uint32_t tile = 64;
+void turn(const uint8_t* rows, size_t stride, uint32_t y0, uint32_t count, uint8_t* dst, uint32_t w,
+          uint32_t h) {
     constexpr bool column_up = Orientation == 5 || Orientation == 6;
     constexpr bool row_up = Orientation == 5 || Orientation == 8;
-    const size_t src_stride = size_t{w} * Bpp;
-    for (uint32_t ty0 = 0; ty0 < w; ty0 += tile) {
-        const uint32_t ty1 = std::min(w, ty0 + tile);
-        for (uint32_t tx0 = 0; tx0 < h; tx0 += tile) {
-            const uint32_t tx1 = std::min(h, tx0 + tile);
-            for (uint32_t ty = ty0; ty < ty1; ++ty) {
-                uint8_t* out = dst + (size_t{ty} * h + tx0) * Bpp;
-                const uint8_t* column = src + size_t{column_up ? ty : w - 1 - ty} * Bpp;
-                for (uint32_t tx = tx0; tx < tx1; ++tx, out += Bpp)
-                    std::memcpy(out, column + size_t{row_up ? tx : h - 1 - tx} * src_stride, Bpp);
+    constexpr uint32_t band = 64;  // source rows per pass, so that they stay in cache
+    for (uint32_t b0 = 0; b0 < count; b0 += band) {
+        const uint32_t b1 = std::min(count, b0 + band);
+        for (uint32_t ty = 0; ty < w; ++ty) {
+            const uint8_t* column = rows + size_t{column_up ? ty : w - 1 - ty} * Bpp;
+            uint8_t* line = dst + size_t{ty} * h * Bpp;
+            for (uint32_t k = b0; k < b1; ++k) {
+                const uint32_t y = y0 + k;
+                std::memcpy(line + size_t{row_up ? y : h - 1 - y} * Bpp, column + size_t{k} * stride, Bpp);
             }
         }
     }
 }
 
 template <uint32_t Orientation>
-void turn_any(const uint8_t* src, uint8_t* dst, uint32_t w, uint32_t h, uint32_t bpp) {
+void turn_any(const uint8_t* rows, size_t stride, uint32_t y0, uint32_t count, uint8_t* dst, uint32_t w,
+              uint32_t h, uint32_t bpp) {
     switch (bpp) {
-        case 1: return turn<Orientation, 1>(src, dst, w, h);
-        case 2: return turn<Orientation, 2>(src, dst, w, h);
-        case 3: return turn<Orientation, 3>(src, dst, w, h);
-        case 4: return turn<Orientation, 4>(src, dst, w, h);
-        case 6: return turn<Orientation, 6>(src, dst, w, h);
-        case 8: return turn<Orientation, 8>(src, dst, w, h);
-        case 12: return turn<Orientation, 12>(src, dst, w, h);
-        default: return turn<Orientation, 16>(src, dst, w, h);
+        case 1: return turn<Orientation, 1>(rows, stride, y0, count, dst, w, h);
+        case 2: return turn<Orientation, 2>(rows, stride, y0, count, dst, w, h);
+        case 3: return turn<Orientation, 3>(rows, stride, y0, count, dst, w, h);
+        case 4: return turn<Orientation, 4>(rows, stride, y0, count, dst, w, h);
+        case 6: return turn<Orientation, 6>(rows, stride, y0, count, dst, w, h);
+        case 8: return turn<Orientation, 8>(rows, stride, y0, count, dst, w, h);
+        case 12: return turn<Orientation, 12>(rows, stride, y0, count, dst, w, h);
+        default: return turn<Orientation, 16>(rows, stride, y0, count, dst, w, h);
     }
 }
 
@@ -132,14 +133,19 @@ void apply_orientation(Decoded& image, uint32_t orientation) {
         default: return;
     }
     auto turned = std::make_unique_for_overwrite<uint8_t[]>(size_t{w} * h * bpp);
-    switch (orientation) {
-        case 5: turn_any<5>(p, turned.get(), w, h, bpp); break;
-        case 6: turn_any<6>(p, turned.get(), w, h, bpp); break;
-        case 7: turn_any<7>(p, turned.get(), w, h, bpp); break;
-        default: turn_any<8>(p, turned.get(), w, h, bpp); break;
-    }
+    turn_rows(orientation, p, stride, 0, h, turned.get(), w, h, bpp);
     image.samples = std::move(turned);
     std::swap(image.width, image.height);
+}
+
+void turn_rows(uint32_t orientation, const uint8_t* rows, size_t stride, uint32_t y0, uint32_t count,
+               uint8_t* target, uint32_t width, uint32_t height, uint32_t bpp) {
+    switch (orientation) {
+        case 5: return turn_any<5>(rows, stride, y0, count, target, width, height, bpp);
+        case 6: return turn_any<6>(rows, stride, y0, count, target, width, height, bpp);
+        case 7: return turn_any<7>(rows, stride, y0, count, target, width, height, bpp);
+        default: return turn_any<8>(rows, stride, y0, count, target, width, height, bpp);
+    }
 }
 
 }  // namespace image_codec
@@ -205,10 +211,16 @@ RasterResult decode_raster_image(const Bytes& data, const RasterFormatSpec& form
 
     auto input = bytes_data(data);
     const bool want_icc = !icc.has_value();
+    // A JPEG's Exif block lies in the file itself, so a quarter turn can be
+    // made while decoding, strip by strip, without a second full buffer.
+    const bool jpeg = *format.exchange() == ExchangeRasterFormat::Jpg;
+    std::optional<image_codec::ExifFields> jpeg_exif;
+    if (jpeg) jpeg_exif = image_codec::read_exif(input);
+    const uint32_t jpeg_turn = jpeg_exif && jpeg_exif->orientation ? *jpeg_exif->orientation : 1;
     image_codec::Result decoded = [&] {
         switch (*format.exchange()) {
             case ExchangeRasterFormat::Png: return image_codec::decode_png(input, want_icc);
-            case ExchangeRasterFormat::Jpg: return image_codec::decode_jpeg(input, want_icc);
+            case ExchangeRasterFormat::Jpg: return image_codec::decode_jpeg(input, want_icc, jpeg_turn);
             case ExchangeRasterFormat::Gif: return image_codec::decode_gif(input, want_icc);
             case ExchangeRasterFormat::Webp: break;
         }
@@ -221,11 +233,11 @@ RasterResult decode_raster_image(const Bytes& data, const RasterFormatSpec& form
     if (!profile && !image.icc.empty()) profile = bytes_of(std::move(image.icc));
 
     std::optional<image_codec::ExifFields> exif =
-        image_codec::read_exif(image.exif_in_data ? input : std::span<const uint8_t>(image.exif));
+        jpeg ? jpeg_exif : image_codec::read_exif(std::span<const uint8_t>(image.exif));
     std::optional<uint32_t> orientation;
     if (exif && exif->orientation) {
         orientation = exif->orientation;
-        image_codec::apply_orientation(image, *orientation);
+        if (!image.turned) image_codec::apply_orientation(image, *orientation);
     }
 
     // The first source that yields a number decides, even a rejected one.

@@ -74,13 +74,27 @@ bool read_jpeg_header(jpeg_decompress_struct* cinfo, JpegErrors* errors, const u
     return true;
 }
 
-bool read_jpeg_rows(jpeg_decompress_struct* cinfo, JpegErrors* errors, uint8_t* samples,
-                    size_t stride) {
+// Where decoded rows go: straight into the image, or through a strip
+// buffer that `flush` empties (turning the strip into the image).
+struct RowSink {
+    uint8_t* base;       // row y at base + (y - first row of the strip) * stride
+    size_t stride;
+    uint32_t strip_rows;  // 0: the whole image is one strip
+    void (*flush)(void* context, uint32_t first, uint32_t count);
+    void* context;
+};
+
+bool read_jpeg_rows(jpeg_decompress_struct* cinfo, JpegErrors* errors, RowSink* sink) {
     if (setjmp(errors->jump)) return false;
     jpeg_start_decompress(cinfo);
+    const uint32_t strip = sink->strip_rows ? sink->strip_rows : cinfo->output_height;
     while (cinfo->output_scanline < cinfo->output_height) {
-        JSAMPROW row = samples + cinfo->output_scanline * stride;
-        jpeg_read_scanlines(cinfo, &row, 1);
+        const uint32_t first = cinfo->output_scanline;
+        while (cinfo->output_scanline < cinfo->output_height && cinfo->output_scanline - first < strip) {
+            JSAMPROW row = sink->base + (cinfo->output_scanline - first) * sink->stride;
+            jpeg_read_scanlines(cinfo, &row, 1);
+        }
+        if (sink->flush) sink->flush(sink->context, first, cinfo->output_scanline - first);
     }
     jpeg_finish_decompress(cinfo);
     return true;
@@ -101,7 +115,7 @@ uint8_t scale(unsigned a, unsigned b) {
 
 }  // namespace
 
-Result decode_jpeg(std::span<const uint8_t> data, bool want_icc) {
+Result decode_jpeg(std::span<const uint8_t> data, bool want_icc, uint32_t orientation) {
     JpegErrors errors{};
     JpegHandle handle;
     handle.cinfo.err = jpeg_std_error(&errors.manager);
@@ -128,24 +142,12 @@ Result decode_jpeg(std::span<const uint8_t> data, bool want_icc) {
         return std::unexpected(failure("unsupported number of components"));
     auto bytes = image_bytes(header.width, header.height, components);
     if (!bytes) return std::unexpected(too_large());
-    out.width = header.width;
-    out.height = header.height;
-    out.samples = std::make_unique_for_overwrite<uint8_t[]>(*bytes);
-    if (!read_jpeg_rows(&handle.cinfo, &errors, out.samples.get(), size_t{header.width} * components))
-        return std::unexpected(errors.limit ? too_large() : failure(errors.message));
-
-    if (components == 1) {
-        out.layout = PixelBufferLayout::Luma8;
-    } else if (components == 3) {
-        out.layout = PixelBufferLayout::Rgb8;
-    } else {
-        // CMYK to RGB in place: each RGB pixel lands at or before its source.
-        // Adobe files store the inks inverted.
-        uint8_t* p = out.samples.get();
-        const size_t pixels = size_t{header.width} * header.height;
+    // CMYK to RGB in place: each RGB pixel lands at or before its source.
+    // Adobe files store the inks inverted.
+    auto to_rgb = [inverted = header.inverted](uint8_t* p, size_t pixels) {
         for (size_t i = 0; i < pixels; ++i) {
             unsigned c = p[4 * i], m = p[4 * i + 1], y = p[4 * i + 2], k = p[4 * i + 3];
-            if (!header.inverted) {
+            if (!inverted) {
                 c = 255 - c;
                 m = 255 - m;
                 y = 255 - y;
@@ -155,10 +157,48 @@ Result decode_jpeg(std::span<const uint8_t> data, bool want_icc) {
             p[3 * i + 1] = scale(m, k);
             p[3 * i + 2] = scale(y, k);
         }
-        out.layout = PixelBufferLayout::Rgb8;
+    };
+    const uint32_t out_components = components == 4 ? 3 : components;
+    out.layout = components == 1 ? PixelBufferLayout::Luma8 : PixelBufferLayout::Rgb8;
+    const size_t stride = size_t{header.width} * components;
+    out.samples = std::make_unique_for_overwrite<uint8_t[]>(*bytes);
+    const bool turn = orientation >= 5 && orientation <= 8;
+    if (!turn) {
+        RowSink sink{out.samples.get(), stride, 0, nullptr, nullptr};
+        if (!read_jpeg_rows(&handle.cinfo, &errors, &sink))
+            return std::unexpected(errors.limit ? too_large() : failure(errors.message));
+        if (components == 4) to_rgb(out.samples.get(), size_t{header.width} * header.height);
+        out.width = header.width;
+        out.height = header.height;
+    } else {
+        // Strips of rows, each turned into the image as soon as it is decoded.
+        constexpr uint32_t kStripRows = 64;
+        auto strip = std::make_unique_for_overwrite<uint8_t[]>(stride * kStripRows);
+        struct Turning {
+            uint8_t* strip;
+            size_t stride;
+            uint8_t* target;
+            uint32_t width, height, orientation, components, out_components;
+            decltype(to_rgb)* convert;
+        } turning{strip.get(), stride, out.samples.get(), header.width, header.height, orientation,
+                  components, out_components, &to_rgb};
+        auto flush = [](void* context, uint32_t first, uint32_t count) {
+            auto* t = static_cast<Turning*>(context);
+            size_t row_stride = t->stride;
+            if (t->components == 4) {
+                // Each row compacts in place; the rows keep their stride.
+                for (uint32_t r = 0; r < count; ++r) (*t->convert)(t->strip + r * t->stride, t->width);
+            }
+            turn_rows(t->orientation, t->strip, row_stride, first, count, t->target, t->width, t->height,
+                      t->out_components);
+        };
+        RowSink sink{strip.get(), stride, kStripRows, flush, &turning};
+        if (!read_jpeg_rows(&handle.cinfo, &errors, &sink))
+            return std::unexpected(errors.limit ? too_large() : failure(errors.message));
+        out.width = header.height;
+        out.height = header.width;
+        out.turned = true;
     }
-    // The Exif reader finds APP1 in the file itself.
-    out.exif_in_data = true;
     return out;
 }
 
