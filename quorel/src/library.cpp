@@ -42,6 +42,7 @@
 #include "quorel/visualize/color_named.hpp"
 #include "quorel/visualize/color_scope.hpp"
 #include "quorel/visualize/shape_elements.hpp"
+#include "quorel/visualize/image/image_elem.hpp"
 
 namespace quorel {
 
@@ -138,6 +139,7 @@ void define_layout(Scope& scope) {
 void define_visualize(Scope& scope) {
     define_type_values(scope, {NativeTypeId::color, NativeTypeId::gradient, NativeTypeId::tiling,
                                NativeTypeId::stroke});
+    define_element<ImageElem>(scope, "image");
     define_element<LineElem>(scope, "line");
     define_element<RectElem>(scope, "rect");
     define_element<SquareElem>(scope, "square");

@@ -7,6 +7,7 @@
 //   quorel-compile --realize IN.qrl
 //   quorel-compile --describe-font FILE
 //   quorel-compile --parse IN.qrl
+//   quorel-compile --image-info FILE [--bytes] [--format VALUE]
 //
 // A compilation gets the application's resource directory, where the compile
 // service finds the template fonts: by default the `fonts/` folder the build
@@ -28,6 +29,12 @@
 // file or collection, one line per face:
 //   INDEX: FAMILY | STYLE WEIGHT STRETCH | FLAGS | COUNT code points
 // or `INDEX: none` for a face without a description.
+//
+// `--image-info` builds an image element from the file's path (or, with
+// `--bytes`, from its bytes), with `format` set to the code VALUE when given,
+// loads it as layout would and prints
+//   raster FORMAT WxH LAYOUT dpi=D orientation=O icc=N
+// (`-` for what is absent; N is the profile's byte count), or the error.
 //
 // On an error reply the error text goes to standard error and the exit
 // status is 1.
@@ -53,6 +60,11 @@
 #include "quorel/syntax/project_path.hpp"
 #include "quorel/syntax/source_file.hpp"
 #include "quorel/text/fonts/face_description.hpp"
+#include "quorel/foundations/args.hpp"
+#include "quorel/foundations/hash.hpp"
+#include "quorel/foundations/pass_context.hpp"
+#include "quorel/visualize/image/decoded.hpp"
+#include "quorel/visualize/image/image_elem.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -77,6 +89,12 @@ std::optional<std::string> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string fmt_fixed3(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.3f", value);
+    return buffer;
 }
 
 std::string base64(std::string_view bytes) {
@@ -110,7 +128,8 @@ int usage() {
                  "       quorel-compile --eval IN.qrl\n"
                  "       quorel-compile --realize IN.qrl\n"
                  "       quorel-compile --describe-font FILE\n"
-                 "       quorel-compile --parse IN.qrl\n";
+                 "       quorel-compile --parse IN.qrl\n"
+                 "       quorel-compile --image-info FILE [--bytes] [--format VALUE]\n";
     return 2;
 }
 
@@ -150,7 +169,7 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 }
 
 // Writes diagnostics as the compile service writes errors; warnings say so.
-void report_diagnostics(const quorel::eval::StandInHost& host,
+void report_diagnostics(const quorel::syntax::SourceFile& main,
                         std::span<const quorel::Diagnostic> diagnostics) {
     if (diagnostics.empty()) return;
     std::vector<tarvel::ReportDiagnostic> report;
@@ -159,9 +178,9 @@ void report_diagnostics(const quorel::eval::StandInHost& host,
         entry.warning = d.severity == quorel::Severity::warning;
         entry.message = d.message.str();
         for (const auto& hint : d.hints) entry.hints.push_back(hint.str());
-        if (auto range = host.main().range_of(d.span))
+        if (auto range = main.range_of(d.span))
             entry.location = tarvel::place_in_text(std::string(tarvel::RequestHost::main_path),
-                                                   host.main().text(), range->first);
+                                                   main.text(), range->first);
         report.push_back(std::move(entry));
     }
     // The service's error blocks, with a warning's block opening with
@@ -176,6 +195,10 @@ void report_diagnostics(const quorel::eval::StandInHost& host,
         text += block;
     }
     std::cerr << text << "\n";
+}
+void report_diagnostics(const quorel::eval::StandInHost& host,
+                        std::span<const quorel::Diagnostic> diagnostics) {
+    report_diagnostics(host.main(), diagnostics);
 }
 
 // One style entry as the realize listing shows it.
@@ -337,6 +360,104 @@ int eval_file(const std::string& text) {
     return 1;
 }
 
+// Serves the main file and one file beside it, read from disk.
+class ImageInfoHost final : public quorel::CompileHost {
+  public:
+    ImageInfoHost(quorel::syntax::SourceFile main, quorel::syntax::FileId file, quorel::Bytes bytes)
+        : main_(std::move(main)), file_(file), bytes_(std::move(bytes)) {}
+    const quorel::StandardLibrary& library() const override { return quorel::default_library(); }
+    quorel::FileId main_file() const override { return main_.id(); }
+    quorel::FileLoadResult<quorel::syntax::SourceFile> source(quorel::FileId id) const override {
+        if (id == main_.id()) return main_;
+        return std::unexpected(quorel::FileLoadError{
+            quorel::FileLoadError::NotFound{quorel::SharedString(id.path().text())}});
+    }
+    quorel::FileLoadResult<quorel::Bytes> file(quorel::FileId id) const override {
+        if (id == file_) return bytes_;
+        return std::unexpected(quorel::FileLoadError{
+            quorel::FileLoadError::NotFound{quorel::SharedString(id.path().text())}});
+    }
+    std::optional<quorel::HostDate> today(std::optional<int64_t>) const override {
+        return std::nullopt;
+    }
+    const quorel::syntax::SourceFile& main() const { return main_; }
+
+  private:
+    quorel::syntax::SourceFile main_;
+    quorel::syntax::FileId file_;
+    quorel::Bytes bytes_;
+};
+
+std::string density_text(double dpi) {
+    std::string text = fmt_fixed3(dpi);
+    while (!text.empty() && text.back() == '0') text.pop_back();
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return text;
+}
+
+int image_info(const std::string& path, bool as_bytes, const std::optional<std::string>& format) {
+    auto data = read_file(path);
+    if (!data) {
+        std::cerr << "quorel-compile: cannot read " << path << "\n";
+        return 2;
+    }
+    const std::string name = std::filesystem::path(path).filename().string();
+    // The call the element comes from, so that errors point into it.
+    std::string call = "#image(" + std::string(as_bytes ? "data" : "\"" + name + "\"");
+    if (format) call += ", format: " + *format;
+    call += ")";
+    auto main_id = quorel::syntax::FileId::intern(std::nullopt, quorel::syntax::ProjectPath::normalize("/main.qrl"));
+    auto file_id = quorel::syntax::FileId::intern(std::nullopt, quorel::syntax::ProjectPath::normalize("/" + name));
+    if (!main_id || !file_id) return 2;
+    quorel::Bytes bytes = quorel::bytes_from_vector(std::vector<uint8_t>(data->begin(), data->end()));
+    ImageInfoHost host(quorel::syntax::SourceFile(*main_id, quorel::SharedString(call)), *file_id, bytes);
+    quorel::DiagnosticSink sink;
+    quorel::TraceTarget trace;
+    quorel::NestingRoute route(nullptr, std::nullopt, 0);
+    const quorel::RoutineTable& routines = quorel::process_routines();
+    quorel::PassContext engine{&routines, &host, nullptr, &trace, &sink, &route};
+
+    // The arguments as the call gives them, each at its text.
+    const quorel::NodeSpan source_span = quorel::NodeSpan::from_range(*main_id, 7, 7 + (as_bytes ? 4 : name.size() + 2));
+    quorel::SharedVector<quorel::ArgumentItem> items;
+    quorel::Value source = as_bytes ? quorel::Value(bytes) : quorel::Value(quorel::SharedString(name));
+    items.push_back({std::nullopt, source, source_span, source_span});
+    if (format) {
+        auto value = quorel::eval::eval_string(routines, host, sink, *format, quorel::NodeSpan::detached(),
+                                               quorel::EvalMode::code, quorel::Scope());
+        if (!value) {
+            report_diagnostics(host.main(), value.error().as_span());
+            return 1;
+        }
+        const size_t at = call.size() - 1 - format->size();
+        const quorel::NodeSpan span = quorel::NodeSpan::from_range(*main_id, at, at + format->size());
+        items.push_back({quorel::SharedString("format"), *value, span, span});
+    }
+    const quorel::NodeSpan call_span = quorel::NodeSpan::from_range(*main_id, 1, call.size());
+    quorel::Arguments args = quorel::Arguments::from_items(call_span, std::move(items));
+    auto content = quorel::ImageElem::construct(engine, args);
+    if (!content) {
+        report_diagnostics(host.main(), content.error().as_span());
+        return 1;
+    }
+    quorel::Content element = std::move(*content).spanned(call_span);
+    auto image = quorel::load_element_image(element, engine, quorel::StyleChain{});
+    if (!image) {
+        report_diagnostics(host.main(), image.error().as_span());
+        return 1;
+    }
+    const quorel::DecodedRaster& raster = *(*image)->raster();
+    std::string format_text = quorel::repr_value(quorel::Castable<quorel::RasterFormatSpec>::into_value(raster.format)).str();
+    if (raster.format.exchange()) format_text = std::string(quorel::exchange_format_name(*raster.format.exchange()));
+    std::cout << "raster " << format_text << ' ' << raster.width() << 'x' << raster.height() << ' '
+              << quorel::pixel_buffer_layout_name(raster.pixels->layout())
+              << " dpi=" << (raster.dpi ? density_text(*raster.dpi) : "-")
+              << " orientation=" << (raster.exif_orientation ? std::to_string(*raster.exif_orientation) : "-")
+              << " icc=" << (raster.icc_profile ? std::to_string(quorel::bytes_data(*raster.icc_profile).size()) : "-")
+              << "\n";
+    return 0;
+}
+
 const char* style_name(quorel::FontStyle style) {
     switch (style) {
         case quorel::FontStyle::Normal: return "normal";
@@ -436,6 +557,20 @@ int main(int argc, char** argv) {
         return realize_file(*text);
     }
 
+    if (args[0] == "--image-info" && args.size() >= 2) {
+        bool as_bytes = false;
+        std::optional<std::string> format;
+        for (std::size_t i = 2; i < args.size(); ++i) {
+            if (args[i] == "--bytes") {
+                as_bytes = true;
+            } else if (args[i] == "--format" && i + 1 < args.size()) {
+                format = args[++i];
+            } else {
+                return usage();
+            }
+        }
+        return image_info(args[1], as_bytes, format);
+    }
     if (args[0] == "--describe-font") {
         if (args.size() != 2) return usage();
         auto bytes = read_file(args[1]);

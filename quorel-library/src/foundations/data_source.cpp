@@ -2,6 +2,7 @@
 
 #include "quorel/diag/file_error.hpp"
 #include "quorel/foundations/cast.hpp"
+#include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/pass_context.hpp"
 
 namespace quorel {
@@ -11,6 +12,17 @@ HintedMessageResult<PathOrBytes> PathOrBytesCast::cast_from_value(Value value) {
     if (auto* bytes = value.get_if<Bytes>()) return PathOrBytes{*bytes};
     static constexpr NativeTypeId accepted[] = {NativeTypeId::str, NativeTypeId::bytes};
     return std::unexpected(describe_types_cast_error(accepted, value));
+}
+
+HintedMessageResult<TextOrBytes> TextOrBytesCast::cast_from_value(Value value) {
+    if (value.is<SharedString>() || value.is<Symbol>())
+        return TextOrBytes{QTRY(cast_value_to_str(std::move(value)))};
+    if (auto* bytes = value.get_if<Bytes>()) return TextOrBytes{*bytes};
+    static constexpr NativeTypeId accepted[] = {NativeTypeId::str, NativeTypeId::bytes};
+    return std::unexpected(describe_types_cast_error(accepted, value));
+}
+HintedMessageResult<TextOrBytes> cast_text_or_bytes(Value value) {
+    return TextOrBytesCast::cast_from_value(std::move(value));
 }
 
 DiagResult<Loaded> load_data_source(const WithSpan<PathOrBytes>& source, const CompileHost& host) {

@@ -2,7 +2,7 @@
 
 #include "quorel/text/text_run.hpp"
 #include "quorel/utils/internal_error.hpp"
-#include "quorel/visualize/image.hpp"
+#include "quorel/visualize/image/decoded.hpp"
 #include "quorel/visualize/shape.hpp"
 
 namespace quorel {

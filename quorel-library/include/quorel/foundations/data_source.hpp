@@ -30,6 +30,21 @@ struct PathOrBytesCast {
     static HintedMessageResult<PathOrBytes> cast_from_value(Value value);
 };
 
+// Inline data of the decoding functions: a string (or a symbol's text) is
+// the data itself, bytes are taken as they are.
+struct TextOrBytes {
+    std::variant<SharedString, Bytes> data;
+};
+struct TextOrBytesCast {
+    using Output = TextOrBytes;
+    static bool can_cast(const Value& value) {
+        return value.is<SharedString>() || value.is<Symbol>() || value.is<Bytes>();
+    }
+    static HintedMessageResult<TextOrBytes> cast_from_value(Value value);
+};
+// "expected string or bytes, found …" for anything else.
+HintedMessageResult<TextOrBytes> cast_text_or_bytes(Value value);
+
 // What was read from a source: the argument's span, the file it came from
 // (none for bytes given inline) and the bytes, shared with the argument or
 // with the host's answer.

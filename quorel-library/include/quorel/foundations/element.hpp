@@ -56,6 +56,8 @@ inline constexpr CapabilityId query_exempt{0x5c0e8d73a94f12b6, 0x4};
 inline constexpr CapabilityId unlabellable{0xd41a6f2e83c07b95, 0x5};
 inline constexpr CapabilityId synthesize{0x68f2b9d05e1c3a47, 0x6};
 inline constexpr CapabilityId show_set{0xa7c3e05b19f2d864, 0x7};
+// May be the kind of a figure (images, tables, raw text).
+inline constexpr CapabilityId figurable{0x3be7a0c49d15f268, 0x8};
 }  // namespace capability
 
 // Capabilities without operations answer this one table.
