@@ -107,6 +107,11 @@ TEST(RawLoad, SyntaxFailuresArePlacedInTheData) {
               "failed to convert to string (file is not valid utf-8 at 1:1)");
     EXPECT_EQ(inline_bytes.error()[0].span, in_main);
 
+    // A failed load keeps no reference to what it was given.
+    Bytes given = bytes_from_vector({255, 254});
+    EXPECT_FALSE(load_raw_syntax_list(arg(Value(given)), host));
+    EXPECT_TRUE(given.source.is_unique());
+
     auto missing = load_raw_syntax_list(arg(Value(SharedString("nowhere.sublime-syntax"))), host);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error()[0].message.view(),

@@ -180,8 +180,9 @@ DiagResult<void> apply_regex_match(RealizeState& state, std::span<const Realized
     } else {
         piece = text_content_from_string(match.text);
     }
-    Emitter emitter{state, match,
-                    QTRY(apply_transformation(state, *match.rule, std::move(piece), match.chain))};
+    Content output =
+        QTRY(apply_transformation(state, *match.rule, std::move(piece), match.chain));
+    Emitter emitter{state, match, std::move(output)};
     std::size_t match_end = match.offset + match.text.size();
     std::size_t cursor = 0;
     for (const RealizedPair& pair : run) {

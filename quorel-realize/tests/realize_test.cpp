@@ -57,8 +57,11 @@ struct Fixture {
         std::erase_if(pairs, accessibility_tag);
         return pairs;
     }
-    std::vector<RealizedPair> run_all(const RealizationKind& kind, const Content& content,
+    // The output may point into the input, which must outlive it: the
+    // arenas keep each input (often a temporary of the calling line).
+    std::vector<RealizedPair> run_all(const RealizationKind& kind, const Content& input,
                                       StyleChain chain = {}) {
+        const Content& content = arenas.store(input);
         auto result = realize(kind, engine, locator, arenas, content, chain);
         EXPECT_TRUE(result.has_value());
         return result ? *result : std::vector<RealizedPair>{};

@@ -12,6 +12,7 @@
 #include "quorel/syntax/literals.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/utils/math_class.hpp"
+#include "quorel/utils/stack_growth.hpp"
 #include "quorel/utils/timing.hpp"
 
 namespace quorel::syntax {
@@ -129,9 +130,17 @@ class Parser {
         return SyntaxNode::inner(root_kind, std::move(nodes_));
     }
 
+    // Every cycle of the grammar's recursion passes through markup_expr,
+    // code_expr_prec, math_expr_prec or destructuring. These four continue on
+    // a fresh stack segment when the thread's stack runs low, so the nesting
+    // limit, not the size of the caller's stack or its frames, bounds a parse.
+
     // ---- markup -------------------------------------------------------------
     void markup_run(bool at_start, KindSet stop);
-    void markup_expr(bool at_start, std::size_t& nesting);
+    void markup_expr(bool at_start, std::size_t& nesting) {
+        with_stack([&] { markup_expr_body(at_start, nesting); });
+    }
+    [[gnu::noinline]] void markup_expr_body(bool at_start, std::size_t& nesting);
     [[gnu::noinline]] void strong_or_emph(K marker, K kind);
     [[gnu::noinline]] void heading();
     [[gnu::noinline]] void list_item(K kind);
@@ -145,7 +154,10 @@ class Parser {
     [[gnu::noinline]] void code_block();
     [[gnu::noinline]] void content_block();
     void code_expr() { code_expr_prec(false, 0); }
-    void code_expr_prec(bool atomic, std::size_t min_prec);
+    void code_expr_prec(bool atomic, std::size_t min_prec) {
+        with_stack([&] { code_expr_prec_body(atomic, min_prec); });
+    }
+    [[gnu::noinline]] void code_expr_prec_body(bool atomic, std::size_t min_prec);
     void code_primary(bool atomic);
     void block();
     [[gnu::noinline]] void let_binding();
@@ -169,13 +181,19 @@ class Parser {
     void pattern(bool reassign, std::set<std::string>& seen, std::optional<std::string_view> dupe);
     [[gnu::noinline]] void pattern_leaf(bool reassign, std::set<std::string>& seen,
                                         std::optional<std::string_view> dupe);
-    [[gnu::noinline]] void destructuring(bool reassign, std::set<std::string>& seen);
+    void destructuring(bool reassign, std::set<std::string>& seen) {
+        with_stack([&] { destructuring_body(reassign, seen); });
+    }
+    [[gnu::noinline]] void destructuring_body(bool reassign, std::set<std::string>& seen);
     [[gnu::noinline]] void destructuring_item(bool reassign, std::set<std::string>& seen,
                                               bool& sink, bool& maybe_parens);
     [[gnu::noinline]] void paren_construct(bool atomic);
 
     // ---- math ---------------------------------------------------------------
-    void math_expr_prec(std::size_t min_prec, K stop);
+    void math_expr_prec(std::size_t min_prec, K stop) {
+        with_stack([&] { math_expr_prec_body(min_prec, stop); });
+    }
+    [[gnu::noinline]] void math_expr_prec_body(std::size_t min_prec, K stop);
     [[gnu::noinline]] void math_delimited();
     [[gnu::noinline]] void math_args();
     [[gnu::noinline]] bool math_arg(std::set<std::string>& seen);
@@ -467,7 +485,7 @@ void Parser::markup_run(bool at_start, KindSet stop) {
     }
 }
 
-void Parser::markup_expr(bool at_start, std::size_t& nesting) {
+void Parser::markup_expr_body(bool at_start, std::size_t& nesting) {
     Depth depth(*this);
     if (!depth.ok) return;
     switch (current()) {
@@ -731,7 +749,7 @@ std::optional<BinOp> binary_op(K k) {
 
 }  // namespace
 
-void Parser::code_expr_prec(bool atomic, std::size_t min_prec) {
+void Parser::code_expr_prec_body(bool atomic, std::size_t min_prec) {
     Depth depth(*this);
     if (!depth.ok) return;
     std::size_t m = marker();
@@ -1269,7 +1287,7 @@ void Parser::pattern_leaf(bool reassign, std::set<std::string>& seen,
     }
 }
 
-void Parser::destructuring(bool reassign, std::set<std::string>& seen) {
+void Parser::destructuring_body(bool reassign, std::set<std::string>& seen) {
     Depth depth(*this);
     if (!depth.ok) return;
     std::size_t m = marker();
@@ -1371,7 +1389,7 @@ void Parser::paren_construct(bool atomic) {
 
 // ---- math -------------------------------------------------------------------
 
-void Parser::math_expr_prec(std::size_t min_prec, K stop) {
+void Parser::math_expr_prec_body(std::size_t min_prec, K stop) {
     Depth depth(*this);
     if (!depth.ok) return;
     std::size_t m = marker();

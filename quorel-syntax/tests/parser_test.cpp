@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -406,6 +410,47 @@ TEST(Parser, DeepNestingIsAnErrorNotACrash) {
         EXPECT_EQ(errors.back().message.view(), "maximum nesting depth exceeded") << d.unit;
         EXPECT_LE(errors.size(), 2u) << d.unit;  // no cascade of unclosed delimiters
     }
+}
+
+// Runs `body` on a thread whose stack is far smaller than the compile thread's.
+void on_small_stack(const std::function<void()>& body) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 128 * 1024);
+    pthread_t thread;
+    auto entry = [](void* p) -> void* {
+        (*static_cast<const std::function<void()>*>(p))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attr, entry, const_cast<std::function<void()>*>(&body)), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+TEST(Parser, NestingLimitDoesNotDependOnTheStackSize) {
+    // Nesting up to the limit (and past it) needs the same from any stack,
+    // however large the frames of the build are.
+    on_small_stack([] {
+        struct Nest {
+            SyntaxNode (*parser)(std::string_view);
+            const char* open;
+            const char* close;
+        } nests[] = {{parse_code, "(", ")"},  {parse_code, "{", "}"},    {parse, "#[", "]"},
+                     {parse, "*_", "_*"},     {parse_math, "(", ")"},    {parse_code, "let (", ""},
+                     {parse_code, "x => ", ""}};
+        for (const auto& n : nests) {
+            std::string text;
+            for (int i = 0; i < 150; ++i) text += n.open;
+            text += "x";
+            for (int i = 0; i < 150; ++i) text += n.close;
+            EXPECT_EQ(n.parser(text).full_text(), text) << n.open;
+            for (int i = 0; i < 100000; ++i) text += n.open;
+            auto errors = n.parser(text).collect_errors();
+            EXPECT_TRUE(std::ranges::any_of(errors, [](const auto& e) {
+                return e.message.view() == "maximum nesting depth exceeded";
+            })) << n.open;
+        }
+    });
 }
 
 TEST(Parser, LongChainsStayBelowTheNestingLimit) {

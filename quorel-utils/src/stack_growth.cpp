@@ -91,8 +91,9 @@ void segment_entry() {
 std::optional<std::size_t> remaining_stack() {
     if (!floor_known) learn_thread_stack();
     if (stack_floor == 0) return std::nullopt;
-    char here;
-    auto sp = reinterpret_cast<std::uintptr_t>(&here);
+    // The frame's address, not a local's: with the sanitizer's fake stacks
+    // (use-after-return detection) locals live on the heap.
+    auto sp = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
     if (sp <= stack_floor) return 0;
     return sp - stack_floor;
 }

@@ -71,8 +71,11 @@ TEST(Limits, DeepDictionariesContentAndFunctions) {
         // A closure wrapping itself: hashed for the memo at each call.
         {"let f = x => x; for i in range(50000) { let g = f; f = x => g(x) }; let h(x) = 1; h(f)",
          "1"},
-        {"let f = (..a) => 1; for i in range(30000) { f = f.with() }; let h(x) = 1; (h(f), f())",
-         "(1, 1)"},
+        // Wrappers are hashed, compared and called in loops, however many.
+        {"let b = (..a) => a.pos().len(); let f = b; let g = b; "
+         "for i in range(300000) { f = f.with(); g = g.with() }; let h(x) = 1; "
+         "(h(f), f(), f.with(1)(2), f == g, f.with(1) == g.with(1), f.with(1) == g)",
+         "(1, 0, 2, true, true, false)"},
     });
 }
 

@@ -1,4 +1,5 @@
 #include <optional>
+#include <vector>
 
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/args_casts.hpp"
@@ -54,10 +55,32 @@ DiagResult<Value> dispatch(const Function& function, PassContext& engine, const 
                                  SharedString("plugin functions are not supported in this build"));
         }
         case FunctionKind::with: {
-            const auto& with = std::get<Rc<FunctionWith>>(function.repr);
-            if (!with) throw_internal_error("call_function: a with function without its body");
-            return call_function(with->inner, engine, context,
-                                 merge_with_arguments(*with, std::move(args), with->inner.span));
+            // The wrappers are taken off in a loop (a document can stack more
+            // of them than recursion could follow) and their arguments joined
+            // once: the innermost wrapper's first, the call's own last.
+            std::vector<const FunctionWith*> wrappers;
+            const Function* current = &function;
+            NodeSpan span = args.span;
+            std::size_t count = args.items().size();
+            while (current->kind() == FunctionKind::with) {
+                const auto& with = std::get<Rc<FunctionWith>>(current->repr);
+                if (!with) throw_internal_error("call_function: a with function without its body");
+                if (span.is_detached()) span = with->inner.span;
+                count += with->items.size();
+                wrappers.push_back(with.get());
+                current = &with->inner;
+            }
+            auto items = SharedVector<ArgumentItem>::with_capacity(count);
+            for (auto it = wrappers.rbegin(); it != wrappers.rend(); ++it)
+                for (const ArgumentItem& item : (*it)->items) items.push_back(item);
+            if (args.items().is_unique()) {
+                for (ArgumentItem& item : args.items_mut().make_mut())
+                    items.push_back(std::move(item));
+            } else {
+                for (const ArgumentItem& item : args.items()) items.push_back(item);
+            }
+            return call_function(*current, engine, context,
+                                 Arguments::from_items(span, std::move(items)));
         }
     }
     throw_internal_error("call_function: invalid function kind");

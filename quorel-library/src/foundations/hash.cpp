@@ -372,7 +372,10 @@ Hash128 hash_closure_cached(const Closure& closure) {
     return closure.body.hash();
 }
 
-void hash_function_value(const Function& function, Hasher128& h) {
+namespace {
+
+// One function that is not a `.with` wrapper: its kind, its body and its span.
+void hash_unwrapped_function(const Function& function, Hasher128& h) {
     h.write_u64(function.repr.index());
     switch (function.kind()) {
         case FunctionKind::native:
@@ -394,15 +397,34 @@ void hash_function_value(const Function& function, Hasher128& h) {
             h.write_str(plugin->name.view());
             break;
         }
-        case FunctionKind::with: {
-            const auto& with = std::get<4>(function.repr);
-            if (!with) throw_internal_error("a with function without its body");
-            hash_function_value(with->inner, h);
-            hash_arguments(Arguments::from_items(with->span, with->items), h);
-            break;
-        }
+        case FunctionKind::with:
+            throw_internal_error("a with function hashed as an unwrapped one");
     }
     write_span(h, function.span);
+}
+
+}  // namespace
+
+// A wrapper feeds its kind, the function it wraps, its arguments and its span.
+// A document can wrap a function in `.with` more often than any stack allows
+// recursion, so the chain is walked in a loop: kinds on the way in, the
+// wrappers' arguments and spans on the way out.
+void hash_function_value(const Function& function, Hasher128& h) {
+    std::vector<const Function*> wrappers;
+    const Function* current = &function;
+    while (current->kind() == FunctionKind::with) {
+        const auto& with = std::get<4>(current->repr);
+        if (!with) throw_internal_error("a with function without its body");
+        h.write_u64(current->repr.index());
+        wrappers.push_back(current);
+        current = &with->inner;
+    }
+    hash_unwrapped_function(*current, h);
+    for (auto it = wrappers.rbegin(); it != wrappers.rend(); ++it) {
+        const FunctionWith& with = *std::get<4>((*it)->repr);
+        hash_arguments(Arguments::from_items(with.span, with.items), h);
+        write_span(h, (*it)->span);
+    }
 }
 
 void hash_plugin_module(const PluginModule* module, Hasher128& h) {
@@ -457,13 +479,23 @@ bool functions_equal(const Function& a, const Function& b) {
                    x->name.view() == y->name.view();
         }
         case FunctionKind::with: {
-            const FunctionWith* x = std::get<4>(a.repr).get();
-            const FunctionWith* y = std::get<4>(b.repr).get();
-            if (x == y) return true;
-            if (!x || !y) return false;
-            return functions_equal(x->inner, y->inner) &&
-                   arguments_equal(Arguments::from_items(x->span, x->items),
-                                   Arguments::from_items(y->span, y->items));
+            // Wrapper by wrapper in a loop: the chains can be longer than
+            // recursion could follow.
+            const Function* fa = &a;
+            const Function* fb = &b;
+            while (fa->kind() == FunctionKind::with && fb->kind() == FunctionKind::with) {
+                const FunctionWith* x = std::get<4>(fa->repr).get();
+                const FunctionWith* y = std::get<4>(fb->repr).get();
+                if (x == y) return true;
+                if (!x || !y) return false;
+                if (!arguments_equal(Arguments::from_items(x->span, x->items),
+                                     Arguments::from_items(y->span, y->items)))
+                    return false;
+                fa = &x->inner;
+                fb = &y->inner;
+            }
+            if (fa->kind() == FunctionKind::with || fb->kind() == FunctionKind::with) return false;
+            return functions_equal(*fa, *fb);
         }
     }
     return false;

@@ -31,7 +31,8 @@ MessageResult<SharedString> variant_text(const Value& value) {
 
 MessageResult<SymbolVariantInput> cast_symbol_variant(const Value& value) {
     if (value.is<SharedString>() || value.is<Symbol>()) {
-        return SymbolVariantInput{SharedString(), QTRY(variant_text(value)), NodeSpan::detached()};
+        SharedString text = QTRY(variant_text(value));
+        return SymbolVariantInput{SharedString(), std::move(text), NodeSpan::detached()};
     }
     if (const auto* array = value.get_if<Array>()) {
         const SharedVector<Value>& items = array->items();

@@ -246,7 +246,10 @@ DiagResult<RawSyntaxList> load_raw_syntax_list(const WithSpan<Value>& syntaxes,
     auto given = SharedVector<Value>::with_capacity(sources.size());
     for (const PathOrBytes& source : sources)
         given.push_back(std::visit([](const auto& v) { return Value(v); }, source.source));
-    return RawSyntaxList{std::move(given), QTRY(load_syntax_list(loaded))};
+    // Loaded before the record is built: leaving a braced initializer half
+    // made (QTRY returns on an error) would not release the members made so far.
+    SharedVector<RawSyntax> derived = QTRY(load_syntax_list(loaded));
+    return RawSyntaxList{std::move(given), std::move(derived)};
 }
 
 RawSyntaxList StyleFold<RawSyntaxList>::fold(RawSyntaxList inner, RawSyntaxList outer) {

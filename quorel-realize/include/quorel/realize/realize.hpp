@@ -89,7 +89,8 @@ class RealizationArenas {
     std::pmr::monotonic_buffer_resource bump_;
 };
 
-// Realizes `content` under `styles`. Errors of show rules are delayed into
+// Realizes `content` under `styles`. The output points into `content` as well
+// as into the arenas: both must outlive it. Errors of show rules are delayed into
 // the pass context's sink; errors of set-rule restrictions, regex rules and
 // the grouping limit end the call.
 DiagResult<std::vector<RealizedPair>> realize(const RealizationKind& kind, PassContext& engine,
