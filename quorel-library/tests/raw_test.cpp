@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "quorel/foundations/bytes.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/element_define.hpp"
@@ -221,6 +222,37 @@ TEST(RawHighlight, TagsIgnoreCaseAndUnknownTagsArePlain) {
     EXPECT_EQ(unknown[0].pieces, (std::vector<std::string>{"x y"}));
     auto none = lines_of(highlight_raw(raw_of("x y", std::nullopt), StyleChain{}));
     EXPECT_EQ(none[0].text, "x y");
+}
+
+RawSyntaxList syntax_list(std::string_view yaml) {
+    auto loaded = load_syntaxes(bytes_from_string(yaml));
+    EXPECT_TRUE(loaded.has_value());
+    RawSyntaxList list;
+    list.sources.push_back(Value(bytes_from_string(yaml)));
+    list.derived.push_back(*loaded);
+    return list;
+}
+
+TEST(RawHighlight, UserDefinitionsOuterFirstAndByExtension) {
+    // Both answer the tag "abc"; the outer marks x as a keyword, the inner as a string.
+    Styles outer, inner;
+    push_style<RawElem, element_field_id<RawElem>("syntaxes")>(
+        outer, syntax_list("name: Outer\nfile_extensions: [abc]\nscope: source.outer\ncontexts:\n"
+                           "  main:\n    - match: x\n      scope: keyword.outer\n"));
+    push_style<RawElem, element_field_id<RawElem>("syntaxes")>(
+        inner, syntax_list("name: Inner\nfile_extensions: [abc]\nscope: source.inner\ncontexts:\n"
+                           "  main:\n    - match: x\n      scope: string.inner\n"));
+    StyleChain root;
+    StyleChain outer_chain = root.chain(outer);
+    StyleChain chain = outer_chain.chain(inner);
+    auto lines = lines_of(highlight_raw(raw_of("x y", "ABC"), chain));
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_FALSE(lines[0].pieces.empty());
+    EXPECT_EQ(lines[0].pieces[0], "x fill=rgb(\"#d73948\")");
+    // Only the inner one in force: it answers.
+    auto inner_only = lines_of(highlight_raw(raw_of("x y", "abc"), root.chain(inner)));
+    EXPECT_EQ(inner_only[0].pieces[0], "x fill=rgb(\"#198810\")");
+    EXPECT_EQ(inner_only[0].pieces.back(), " y @1");
 }
 
 TEST(RawHighlight, RepeatedHighlightIsMemoised) {
