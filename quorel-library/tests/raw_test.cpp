@@ -23,7 +23,9 @@
 namespace quorel {
 namespace {
 
-NodeSpan span_at(uint64_t n) { return NodeSpan{(uint64_t{7} << 48) | (n << 23) | (n + 1)}; }
+NodeSpan span_at(uint64_t n) {
+    return NodeSpan{(uint64_t{7} << 48) | (n << 23) | (n + 1)};
+}
 
 std::vector<std::string> prepared(std::string_view text, uint64_t tab) {
     Styles styles;
@@ -31,8 +33,8 @@ std::vector<std::string> prepared(std::string_view text, uint64_t tab) {
     StyleChain root;
     StyleChain chain = root.chain(styles);
     std::vector<std::string> out;
-    for (const auto& [line, span] : prepare_raw_lines(RawContent{SharedString(text), {}}, chain,
-                                                      NodeSpan::detached()))
+    for (const auto& [line, span] :
+         prepare_raw_lines(RawContent{SharedString(text), {}}, chain, NodeSpan::detached()))
         out.push_back(line.str());
     return out;
 }
@@ -51,7 +53,10 @@ TEST(RawLines, TabsAndTerminators) {
         {"e\xCC\x81\tx", 2, {"e\xCC\x81 x"}},  // the combining sequence is one column
         {"a\tb", 0, {"ab"}},
         {"x\n\ty", 4, {"x", "    y"}},  // the column starts again after a terminator
-        {"a\r\nb\rc\xE2\x80\xA8" "d", 2, {"a", "b", "c", "d"}},
+        {"a\r\nb\rc\xE2\x80\xA8"
+         "d",
+         2,
+         {"a", "b", "c", "d"}},
         {"a\n", 2, {"a", ""}},
         {"", 2, {""}},
     };
@@ -164,7 +169,7 @@ TEST(RawHighlight, BuiltInThemeColoursOwnCode) {
         {"a \\# b", "qrl", "\\# @2 fill=rgb(\"#1d6c76\")"},
         {"#f(1)", "qrl", "f @1 fill=rgb(\"#4b69c6\")"},
         {"= Title", "qrl", "Title @2 underline strong"},  // strong innermost
-        {"f(1)", "qrlc", "( @1"},  // punctuation: no fill
+        {"f(1)", "qrlc", "( @1"},                         // punctuation: no fill
         {"x^2", "qrlm", "^ @1 fill=rgb(\"#1d6c76\")"},
     };
     for (const Case& c : cases) {
@@ -270,8 +275,8 @@ TEST(RawShow, ShowSetAndBlockRule) {
     raw.text = RawContent{SharedString("a\nb\nc"), {}};
     raw.block = true;
     Content c = make_content(std::move(raw));
-    const auto* show_set = static_cast<const ShowSetCapability*>(
-        RawElem::record().capability(capability::show_set));
+    const auto* show_set =
+        static_cast<const ShowSetCapability*>(RawElem::record().capability(capability::show_set));
     ASSERT_TRUE(show_set);
     Styles set = show_set->show_set(c, StyleChain{});
     StyleChain root;
@@ -304,6 +309,31 @@ TEST(RawShow, ShowSetAndBlockRule) {
     ASSERT_TRUE(synth->synthesize(i, engine, StyleChain{}).has_value());
     auto inline_shown = raw_show_rule(i, engine, StyleChain{});
     EXPECT_TRUE(content_is<RawLineElem>(*inline_shown));
+}
+
+}  // namespace
+}  // namespace quorel
+
+namespace quorel {
+namespace {
+
+TEST(RawRecord, LocalNameScopeAndCapabilities) {
+    EXPECT_EQ(RawElem::record().local_name("en", std::nullopt).view(), "Listing");
+    Scope scope = RawElem::record().scope();
+    EXPECT_NE(scope.get("line"), nullptr);
+    for (CapabilityId id : {capability::synthesize, capability::show_set, capability::plain_text,
+                            capability::locatable, capability::tag_bearing})
+        EXPECT_NE(RawElem::record().capability(id), nullptr);
+    EXPECT_NE(RawLineElem::record().capability(capability::plain_text), nullptr);
+    EXPECT_NE(RawLineElem::record().capability(capability::tag_bearing), nullptr);
+    EXPECT_EQ(RawLineElem::record().capability(capability::locatable), nullptr);
+    EXPECT_EQ(RawLineElem::record().local_name, nullptr);
+
+    RawLineElem line{2, 3, SharedString("ab"), Content()};
+    EXPECT_EQ(content_plain_text(make_content(line)), "ab");
+    RawElem raw;
+    raw.text = RawContent{SharedString("x\ny"), {}};
+    EXPECT_EQ(content_plain_text(make_content(std::move(raw))), "x\ny");
 }
 
 }  // namespace

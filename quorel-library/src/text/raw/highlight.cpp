@@ -76,11 +76,13 @@ hl::ThemeItem raw_theme_item(const ThemeItemData& data) {
     hl::ThemeItem item;
     item.scope = hl::ScopeSelectors::parse(data.selector);
     if (item.scope.empty())
-        throw_internal_error("raw: bad selector of the built-in theme: " + std::string(data.selector));
+        throw_internal_error("raw: bad selector of the built-in theme: " +
+                             std::string(data.selector));
     if (!data.color.empty()) {
         auto color = hl::parse_color(data.color);
         if (!color)
-            throw_internal_error("raw: bad colour of the built-in theme: " + std::string(data.color));
+            throw_internal_error("raw: bad colour of the built-in theme: " +
+                                 std::string(data.color));
         item.style.foreground = *color;
     }
     if (data.font_style) item.style.font_style = data.font_style;
@@ -131,14 +133,15 @@ class OwnHighlighter {
     void emit_line(std::size_t a, std::size_t b) {
         Content body = sequence_from_items(std::move(pending_));
         pending_.clear();
-        out_.push_back(raw_line(line_, lines_.size(), SharedString(std::string_view(code_).substr(a, b - a)),
+        out_.push_back(raw_line(line_, lines_.size(),
+                                SharedString(std::string_view(code_).substr(a, b - a)),
                                 std::move(body), line_span(line_)));
     }
 
     void emit_piece(std::size_t a, std::size_t b, const hl::Style& style) {
         // The byte position of the piece inside its own line.
-        pending_.push_back(style_raw_piece(std::string_view(code_).substr(a, b - a), foreground_, style,
-                                           line_span(line_), a - start_));
+        pending_.push_back(style_raw_piece(std::string_view(code_).substr(a, b - a), foreground_,
+                                           style, line_span(line_), a - start_));
     }
 
     void walk(const syntax::PositionedNode& node) {
@@ -192,11 +195,12 @@ SharedVector<Content> highlight_with_definition(const RawLines& lines,
         if (auto scoped = state.parse_line(text.view())) {
             pieces.reserve(scoped->size());
             for (const hl::ScopedPiece& piece : *scoped)
-                pieces.push_back(style_raw_piece(
-                    text.view().substr(piece.start, piece.end - piece.start), foreground,
-                    theme.style_for(piece.scopes), span, piece.start));
+                pieces.push_back(
+                    style_raw_piece(text.view().substr(piece.start, piece.end - piece.start),
+                                    foreground, theme.style_for(piece.scopes), span, piece.start));
         }
-        out.push_back(raw_line(i, lines.size(), text, sequence_from_items(std::move(pieces)), span));
+        out.push_back(
+            raw_line(i, lines.size(), text, sequence_from_items(std::move(pieces)), span));
     }
     return out;
 }
@@ -211,10 +215,12 @@ SharedVector<Content> highlight_raw_impl(const Content& content, const StyleChai
     const StyleChain with_own = chain.chain(own);
     RawLines lines = prepare_raw_lines(raw.text, with_own, content.span());
 
-    std::optional<SharedString> lang = resolved_field<RawElem, element_field_id<RawElem>("lang")>(raw, chain);
+    std::optional<SharedString> lang =
+        resolved_field<RawElem, element_field_id<RawElem>("lang")>(raw, chain);
     std::string tag = lang ? unicode_lowercase(lang->view()) : std::string("txt");
 
-    RawThemeValue theme_value = resolved_field<RawElem, element_field_id<RawElem>("theme")>(raw, chain);
+    RawThemeValue theme_value =
+        resolved_field<RawElem, element_field_id<RawElem>("theme")>(raw, chain);
     if (std::holds_alternative<NoneValue>(theme_value)) return plain_lines(lines);
     const hl::Theme& theme = std::holds_alternative<RawThemeSource>(theme_value)
                                  ? std::get<RawThemeSource>(theme_value).derived.theme()
@@ -233,7 +239,8 @@ SharedVector<Content> highlight_raw_impl(const Content& content, const StyleChai
         return OwnHighlighter(lines, std::move(code), theme, foreground).run(root);
     }
 
-    RawSyntaxList syntaxes = resolved_field<RawElem, element_field_id<RawElem>("syntaxes")>(raw, chain);
+    RawSyntaxList syntaxes =
+        resolved_field<RawElem, element_field_id<RawElem>("syntaxes")>(raw, chain);
     for (const RawSyntax& syntax : syntaxes.derived)
         if (const hl::SyntaxDefinition* found = syntax.syntaxes().find_by_token(tag))
             return highlight_with_definition(lines, *found, theme, foreground);
@@ -255,8 +262,8 @@ const hl::Theme& built_in_raw_theme() {
     return *theme;
 }
 
-Content style_raw_piece(std::string_view piece, const hl::Color& foreground,
-                        const hl::Style& style, NodeSpan span, uint64_t span_offset) {
+Content style_raw_piece(std::string_view piece, const hl::Color& foreground, const hl::Style& style,
+                        NodeSpan span, uint64_t span_offset) {
     Content c = text_piece(piece, span);
     Styles styles;
     if (span_offset > 0) push_style_text_span_offset(styles, span_offset);
@@ -264,11 +271,12 @@ Content style_raw_piece(std::string_view piece, const hl::Color& foreground,
     if (fg != foreground) {
         // No coloured-span routine exists for the HTML target yet, so both
         // targets take the fill.
-        push_style_text_fill(styles, Paint(Color::rgb(fg.r / 255.0f, fg.g / 255.0f, fg.b / 255.0f,
-                                                      fg.a / 255.0f)));
+        push_style_text_fill(
+            styles, Paint(Color::rgb(fg.r / 255.0f, fg.g / 255.0f, fg.b / 255.0f, fg.a / 255.0f)));
     }
     c = content_with_styles(std::move(c), std::move(styles));
-    if (style.font_style & hl::font_bold) c = make_content(StrongElem{{}, std::move(c)}).spanned(span);
+    if (style.font_style & hl::font_bold)
+        c = make_content(StrongElem{{}, std::move(c)}).spanned(span);
     if (style.font_style & hl::font_italic) c = make_content(EmphElem{std::move(c)}).spanned(span);
     if (style.font_style & hl::font_underline) {
         UnderlineElem u;
@@ -288,7 +296,9 @@ std::optional<Content> next_plain_raw_line(const RawLines& lines, std::size_t& p
     return line;
 }
 
-uint64_t raw_highlight_runs() { return highlight_runs.load(std::memory_order_relaxed); }
+uint64_t raw_highlight_runs() {
+    return highlight_runs.load(std::memory_order_relaxed);
+}
 
 SharedVector<Content> highlight_raw(const Content& raw, const StyleChain& styles) {
     static NoDestructor<MemoCache<SharedVector<Content>>> cache;

@@ -19,13 +19,14 @@ namespace quorel {
 
 namespace {
 
-bool has_tab(std::string_view text) { return text.find('\t') != std::string_view::npos; }
+bool has_tab(std::string_view text) {
+    return text.find('\t') != std::string_view::npos;
+}
 
 // A cluster after which the column starts again at 0.
 bool is_line_break_cluster(std::string_view cluster) {
-    static constexpr std::string_view breaks[] = {"\n",           "\v",           "\f",
-                                                  "\r",           "\r\n",         "\xC2\x85",
-                                                  "\xE2\x80\xA8", "\xE2\x80\xA9"};
+    static constexpr std::string_view breaks[] = {
+        "\n", "\v", "\f", "\r", "\r\n", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"};
     for (std::string_view b : breaks)
         if (cluster == b) return true;
     return false;
@@ -94,7 +95,8 @@ RawLines prepare_raw_lines(const RawContent& text, const StyleChain& styles, Nod
     std::string_view source = raw_text_of(text).view();
     std::string expanded;
     if (has_tab(source)) {
-        expanded = expand_tabs(source, style_get<RawElem, element_field_id<RawElem>("tab-size")>(styles));
+        expanded =
+            expand_tabs(source, style_get<RawElem, element_field_id<RawElem>("tab-size")>(styles));
         source = expanded;
     }
     std::vector<std::string_view> parts = syntax::split_lines(source);

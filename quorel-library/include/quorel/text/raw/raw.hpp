@@ -28,7 +28,9 @@ struct RawContent {
 // A `raw` element of the lines of raw markup.
 RawContent raw_text_from_lines(SharedVector<std::pair<SharedString, NodeSpan>> lines);
 // The text as one string: the lines joined by "\n".
-inline const SharedString& raw_text_of(const RawContent& content) { return content.text; }
+inline const SharedString& raw_text_of(const RawContent& content) {
+    return content.text;
+}
 
 struct RawElem {
     static constexpr ElementInfo info{"raw", "Raw Text / Code",
@@ -46,7 +48,8 @@ struct RawElem {
         return std::tuple{
             field<&RawElem::text>("text", "The raw text.",
                                   field_flag::positional | field_flag::required),
-            field<&RawElem::block>("block", "Whether the raw text is displayed as a separate block.",
+            field<&RawElem::block>("block",
+                                   "Whether the raw text is displayed as a separate block.",
                                    field_flag::settable, [] { return false; }),
             field<&RawElem::lang>("lang", "The language to syntax-highlight in.",
                                   field_flag::settable,
@@ -56,8 +59,7 @@ struct RawElem {
             field<&RawElem::syntaxes>("syntaxes", "Additional syntax definitions.",
                                       field_flag::settable, [] { return RawSyntaxList{}; }),
             field<&RawElem::theme>("theme", "The theme to use for syntax highlighting.",
-                                   field_flag::settable,
-                                   [] { return RawThemeValue{AutoValue{}}; }),
+                                   field_flag::settable, [] { return RawThemeValue{AutoValue{}}; }),
             field<&RawElem::tab_size>("tab-size", "The size for a tab stop in spaces.",
                                       field_flag::settable, [] { return uint64_t{2}; }),
             field<&RawElem::lines>("lines", "The stylized lines of raw text.",
@@ -80,7 +82,8 @@ struct RawLineElem {
     Content body;
     static constexpr auto fields() {
         return std::tuple{
-            field<&RawLineElem::number>("number", "The line number of the raw line inside of the "
+            field<&RawLineElem::number>("number",
+                                        "The line number of the raw line inside of the "
                                         "raw block, starts at 1.",
                                         field_flag::positional | field_flag::required),
             field<&RawLineElem::count>("count", "The total number of lines in the raw block.",
@@ -118,8 +121,8 @@ const hl::Theme& built_in_raw_theme();
 // One highlighted piece: a `text` element with the span (and the span
 // offset when past 0), a fill when the style's colour differs from the
 // theme's foreground, wrapped strong → emph → underline by its font style.
-Content style_raw_piece(std::string_view piece, const hl::Color& foreground,
-                        const hl::Style& style, NodeSpan span, uint64_t span_offset);
+Content style_raw_piece(std::string_view piece, const hl::Color& foreground, const hl::Style& style,
+                        NodeSpan span, uint64_t span_offset);
 
 // The paged show rules of `raw` and `raw.line`.
 DiagResult<Content> raw_show_rule(const Content& content, PassContext& engine,
