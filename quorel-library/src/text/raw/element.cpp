@@ -152,10 +152,6 @@ RawContent raw_text_from_lines(SharedVector<std::pair<SharedString, NodeSpan>> l
 
 namespace {
 
-bool raw_is_block(const RawElem& raw, const StyleChain& styles) {
-    return resolved_field<RawElem, element_field_id<RawElem>("block")>(raw, styles);
-}
-
 DiagResult<void> raw_synthesize(Content& content, PassContext&, const StyleChain& styles) {
     SharedVector<Content> lines = highlight_raw(content, styles);
     content_fields_mut<RawElem>(content).lines.set(std::move(lines));
@@ -163,7 +159,7 @@ DiagResult<void> raw_synthesize(Content& content, PassContext&, const StyleChain
 }
 constexpr SynthesizeCapability raw_synthesis{&raw_synthesize};
 
-Styles raw_show_set(const Content& content, const StyleChain& styles) {
+Styles raw_show_set(const Content&, const StyleChain&) {
     Styles out;
     push_style_text_overhang(out, false);
     push_style_text_lang(out, Lang{});
@@ -172,9 +168,8 @@ Styles raw_show_set(const Content& content, const StyleChain& styles) {
     static constexpr std::string_view mono[] = {"DejaVu Sans Mono"};
     push_style_text_font(out, FontList{font_families_from_names(mono)});
     push_style_text_cjk_latin_spacing(out, CjkLatinSpacing::None);
-    // `par.justify` = false for a block: the paragraph element has no such
-    // property yet, so a block raw sets nothing more.
-    (void)raw_is_block(*content_as<RawElem>(content), styles);
+    // A block would also turn off `par.justify`, which the paragraph
+    // element does not have yet.
     return out;
 }
 constexpr ShowSetCapability raw_show_set_capability{&raw_show_set};
