@@ -162,7 +162,7 @@ DiagResult<Value> eval_markup_kind(EvalState& state, ast::Expression expr) {
             RawElem raw;
             raw.text = raw_text_from_lines(std::move(lines));
             raw.block = ast::raw_is_block(node);
-            if (auto lang = ast::raw_language(node)) raw.lang = Value(*lang);
+            if (auto lang = ast::raw_language(node)) raw.lang = std::optional<SharedString>(*lang);
             return Value(make_content(std::move(raw)));
         }
         case SyntaxKind::Link: {

@@ -11,6 +11,7 @@
 #include "quorel/foundations/bytes.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/text/raw/load.hpp"
+#include "source_eval.hpp"
 
 namespace quorel {
 namespace {
@@ -140,6 +141,23 @@ TEST(RawSource, OneFileNamedByTwoSetRulesIsCompiledOnce) {
             {{"/once.sublime-syntax", once}});
     ASSERT_TRUE(out.errors.empty()) << out.message();
     EXPECT_EQ(raw_syntax_compilations(), before + 1);
+}
+
+TEST(RawSource, ArgumentsAndEquality) {
+    source_test::run_table({
+        {"raw(\"x\", tab-size: -1)", "error: number must be at least zero"},
+        {"raw(\"x\", align: top)",
+         "error: expected `start`, `left`, `center`, `right`, or `end`, found top"},
+        {"raw(1)", "error: expected string, found integer"},
+        {"raw.line(1, 1, \"a\")", "error: missing argument: body"},
+        {"raw.line(1, 2, \"a\", [b]).count", "2"},
+        {"raw(\"a\\nb\", block: true) == [```\na\nb\n```]", "true"},
+        {"[```\na\nb\n```].text", "\"a\\nb\""},
+        {"raw(\"a\\nb\") == raw(\"a\\nc\")", "false"},
+        {"raw(\"x\", align: center).align", "center"},
+        {"raw(\"x\", lang: \"Py\").lang", "\"Py\""},
+        {"raw(\"x\", tab-size: 4).tab-size", "4"},
+    });
 }
 
 }  // namespace

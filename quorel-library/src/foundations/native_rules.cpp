@@ -3,6 +3,7 @@
 #include <string>
 
 #include "quorel/foundations/context.hpp"
+#include "quorel/text/raw/raw.hpp"
 #include "quorel/utils/internal_error.hpp"
 
 namespace quorel {
@@ -48,6 +49,8 @@ NativeRuleMap new_native_rule_map() {
     NativeRuleMap map;
     for (Target target : {Target::Paged, Target::Html})
         register_native_rule(map, ContextElem::record(), target, &show_context);
+    register_native_rule(map, RawElem::record(), Target::Paged, &raw_show_rule);
+    register_native_rule(map, RawLineElem::record(), Target::Paged, &raw_line_show_rule);
     return map;
 }
 

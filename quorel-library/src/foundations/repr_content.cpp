@@ -45,8 +45,8 @@ Content display_value(Value value) {
             return make_content(SymbolElem{std::move(parts.text)});
         case DisplayForm::raw_code: {
             RawElem raw;
-            raw.text = RawText{std::move(parts.text), {}};
-            raw.lang = Value(SharedString("qrlc"));
+            raw.text = RawContent{std::move(parts.text), {}};
+            raw.lang = std::optional<SharedString>(SharedString("qrlc"));
             return make_content(std::move(raw));
         }
     }

@@ -7,7 +7,6 @@
 #include "quorel/text/fonts/font_book.hpp"
 #include "quorel/text/fonts/font_family_casts.hpp"
 #include "quorel/text/lang.hpp"
-#include "quorel/text/raw/field_ops.hpp"
 #include "quorel/text/text_casts.hpp"
 #include "quorel/text/text_props.hpp"
 #include "quorel/visualize/gradient.hpp"
@@ -20,9 +19,6 @@ namespace quorel {
 QUOREL_DEFINE_ELEMENT(TextElem)
 QUOREL_DEFINE_ELEMENT(SymbolElem)
 QUOREL_DEFINE_ELEMENT(SmartQuoteElem)
-QUOREL_DEFINE_ELEMENT(RawElem)
-
-const void* RawElem::capability(CapabilityId id) { return locatable_tagged_capability(id); }
 
 namespace {
 
@@ -201,15 +197,6 @@ std::string SymbolElem::repr(const Content& content, const ReprHooks&) {
 
 Content text_content_from_string(SharedString text) {
     return make_content(TextElem{std::move(text)});
-}
-
-RawText raw_text_from_lines(SharedVector<std::pair<SharedString, NodeSpan>> lines) {
-    std::string joined;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i) joined += '\n';
-        joined += lines[i].first.view();
-    }
-    return RawText{SharedString(joined), std::move(lines)};
 }
 
 }  // namespace quorel

@@ -45,7 +45,8 @@ const NativeRule* native_rule_lookup(const NativeRuleMap& map, Target target,
 DiagResult<Content> apply_native_rule(const NativeRule& rule, const Content& content,
                                       PassContext& engine, const StyleChain& styles);
 
-// The rules of the library's own elements, for both targets: `context`.
+// The rules of the library's own elements: `context` for both targets,
+// `raw` and `raw.line` for paged output.
 NativeRuleMap new_native_rule_map();
 
 }  // namespace quorel

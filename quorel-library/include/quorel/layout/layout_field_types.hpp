@@ -95,6 +95,25 @@ struct FieldOps<Alignment> {
     static void debug(std::string& out, Alignment v) { out += v.debug(); }
 };
 
+// A horizontal alignment only (the `align` of raw text).
+template <>
+struct FieldOps<HAlignment> {
+    static Value into(HAlignment v) { return alignment_value(Alignment::h(v)); }
+    static MessageResult<HAlignment> from(const Value& v) {
+        Alignment align = QTRY(layout_fields::message_only(cast_alignment(v)));
+        auto h = cast_horizontal_alignment(align);
+        if (!h) return std::unexpected(h.error());
+        return *h;
+    }
+    static std::span<const NativeTypeId> accepts() {
+        static constexpr NativeTypeId ids[] = {NativeTypeId::alignment};
+        return ids;
+    }
+    static void hash(Hasher128& h, HAlignment v) { ::quorel::hash(h, Alignment::h(v)); }
+    static bool eq(HAlignment a, HAlignment b) { return a == b; }
+    static void debug(std::string& out, HAlignment v) { out += Alignment::h(v).debug(); }
+};
+
 template <>
 struct FieldOps<Direction> {
     static Value into(Direction v) { return direction_value(v); }

@@ -9,7 +9,7 @@
 #include "quorel/foundations/element.hpp"
 #include "quorel/layout/length.hpp"
 #include "quorel/layout/rel.hpp"
-#include "quorel/text/raw/load.hpp"
+#include "quorel/text/raw/raw.hpp"
 #include "quorel/text/smartquote.hpp"
 #include "quorel/text/text_values.hpp"
 #include "quorel/visualize/color.hpp"
@@ -160,51 +160,7 @@ struct SmartQuoteElem {
     static const ElementRecord& record();
 };
 
-// Raw text as written: a plain string, or the lines of raw markup with the
-// span of each line's node.
-struct RawText {
-    SharedString text;  // the lines joined by "\n"
-    SharedVector<std::pair<SharedString, NodeSpan>> lines;
-};
-
-struct RawElem {
-    static constexpr ElementInfo info{"raw", "Raw Text / Code",
-                                      "Raw text with optional syntax highlighting.", "RawElem"};
-    RawText text;
-    Settable<bool> block;
-    Settable<Value> lang;
-    Settable<Value> align;
-    // Loaded when the argument is read, by the constructor and the set rule.
-    Settable<RawSyntaxList> syntaxes;
-    Settable<RawThemeValue> theme;
-    Settable<int64_t> tab_size;
-    static constexpr auto fields() {
-        return std::tuple{
-            field<&RawElem::text>("text", "The raw text.",
-                                  field_flag::positional | field_flag::required),
-            field<&RawElem::block>("block", "Whether the raw text is displayed as a separate block.",
-                                   field_flag::settable, [] { return false; }),
-            field<&RawElem::lang>("lang", "The language to syntax-highlight in.",
-                                  field_flag::settable, [] { return Value(NoneValue{}); }),
-            field<&RawElem::align>("align", "The horizontal alignment of each line.",
-                                   field_flag::settable),
-            field<&RawElem::syntaxes>("syntaxes", "Additional syntax definitions.",
-                                      field_flag::settable, [] { return RawSyntaxList{}; }),
-            field<&RawElem::theme>("theme", "The theme to use for syntax highlighting.",
-                                   field_flag::settable,
-                                   [] { return RawThemeValue{AutoValue{}}; }),
-            field<&RawElem::tab_size>("tab-size", "The size for a tab stop in spaces.",
-                                      field_flag::settable, [] { return int64_t{2}; })};
-    }
-    static DiagResult<Content> construct(PassContext& engine, Arguments& args);
-    static DiagResult<Styles> set(PassContext& engine, Arguments& args);
-    static const void* capability(CapabilityId id);
-    static const ElementRecord& record();
-};
-
 // Content of one `text` element; what strings become when joined with content.
 Content text_content_from_string(SharedString text);
-// A `raw` element of the lines of raw markup.
-RawText raw_text_from_lines(SharedVector<std::pair<SharedString, NodeSpan>> lines);
 
 }  // namespace quorel

@@ -1,11 +1,20 @@
-// The constructor and set rule of `raw`, which load its syntaxes and theme
-// when the arguments are read, and the field types they store.
+// The `raw` and `raw.line` elements: the constructor and set rule of `raw`,
+// which load its syntaxes and theme when the arguments are read, the field
+// types they store, and the capabilities (synthesis, show-set styles, plain
+// text, local name).
 #include <fmt/format.h>
 
 #include "quorel/foundations/array.hpp"
+#include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/pass_context.hpp"
+#include "quorel/foundations/scope_define.hpp"
+#include "quorel/layout/layout_field_types.hpp"
 #include "quorel/text/field_types.hpp"
+#include "quorel/text/fonts/font_family_casts.hpp"
+#include "quorel/text/lang.hpp"
+#include "quorel/text/lang/terms.hpp"
 #include "quorel/text/raw/field_ops.hpp"
+#include "quorel/text/text_props.hpp"
 #include "quorel/utils/internal_error.hpp"
 
 namespace quorel {
@@ -94,7 +103,8 @@ DiagResult<void> read_settings(PassContext& engine, Arguments& args, RawElem& e)
         e.syntaxes.set(QTRY(load_raw_syntax_list({taken->value, taken->span}, host_of(engine))));
     if (auto taken = element_take_named(args, "theme"))
         e.theme.set(QTRY(load_raw_theme({taken->value, taken->span}, host_of(engine))));
-    QTRY(take_setting(args, "tab-size", e.tab_size));
+    if (auto taken = element_take_named(args, "tab-size"))
+        e.tab_size.set(QTRY(hinted_result_at_span(cast_non_negative_int(taken->value), taken->span)));
     return {};
 }
 
@@ -109,7 +119,7 @@ DiagResult<Content> RawElem::construct(PassContext& engine, Arguments& args) {
     RawElem e;
     auto text = element_take_positional(args);
     if (!text) return std::unexpected(single_diagnostic_list(missing_argument_error(args, "text")));
-    e.text = QTRY(result_at_span(FieldOps<RawText>::from(text->value), text->span));
+    e.text = QTRY(result_at_span(FieldOps<RawContent>::from(text->value), text->span));
     QTRY(read_settings(engine, args, e));
     return make_content(std::move(e));
 }
@@ -125,6 +135,84 @@ DiagResult<Styles> RawElem::set(PassContext& engine, Arguments& args) {
     push_setting(styles, element_field_id<RawElem>("theme"), e.theme);
     push_setting(styles, element_field_id<RawElem>("tab-size"), e.tab_size);
     return styles;
+}
+
+QUOREL_DEFINE_ELEMENT(RawElem)
+QUOREL_DEFINE_ELEMENT(RawLineElem)
+
+RawContent raw_text_from_lines(SharedVector<std::pair<SharedString, NodeSpan>> lines) {
+    if (lines.size() == 1) return RawContent{lines[0].first, std::move(lines)};
+    std::string joined;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i) joined += '\n';
+        joined += lines[i].first.view();
+    }
+    return RawContent{SharedString(joined), std::move(lines)};
+}
+
+namespace {
+
+DiagResult<void> raw_synthesize(Content& content, PassContext&, const StyleChain& styles) {
+    SharedVector<Content> lines = highlight_raw(content, styles);
+    content_fields_mut<RawElem>(content).lines.set(std::move(lines));
+    return {};
+}
+constexpr SynthesizeCapability raw_synthesis{&raw_synthesize};
+
+Styles raw_show_set(const Content&, const StyleChain&) {
+    Styles out;
+    push_style_text_overhang(out, false);
+    push_style_text_lang(out, Lang{});
+    push_style_text_hyphenate(out, Smart<bool>::of(false));
+    push_style_text_size(out, TextSize{Length::ems(0.8)});
+    static constexpr std::string_view mono[] = {"DejaVu Sans Mono"};
+    push_style_text_font(out, FontList{font_families_from_names(mono)});
+    push_style_text_cjk_latin_spacing(out, CjkLatinSpacing::None);
+    // A block would also turn off `par.justify`, which the paragraph
+    // element does not have yet.
+    return out;
+}
+constexpr ShowSetCapability raw_show_set_capability{&raw_show_set};
+
+void raw_plain_text(const Content& content, std::string& out) {
+    out += raw_text_of(content_as<RawElem>(content)->text).view();
+}
+constexpr PlainTextCapability raw_plain{&raw_plain_text};
+
+void raw_line_plain_text(const Content& content, std::string& out) {
+    out += content_as<RawLineElem>(content)->text.view();
+}
+constexpr PlainTextCapability raw_line_plain{&raw_line_plain_text};
+
+}  // namespace
+
+const void* RawElem::capability(CapabilityId id) {
+    if (id == capability::synthesize) return &raw_synthesis;
+    if (id == capability::show_set) return &raw_show_set_capability;
+    if (id == capability::plain_text) return &raw_plain;
+    if (id == capability::locatable || id == capability::tag_bearing) return &marker_capability;
+    return nullptr;
+}
+
+const void* RawLineElem::capability(CapabilityId id) {
+    if (id == capability::plain_text) return &raw_line_plain;
+    if (id == capability::tag_bearing) return &marker_capability;
+    return nullptr;
+}
+
+Scope RawElem::scope() {
+    Scope scope;
+    scope_define_value(scope, "line",
+                       Value(Function{FunctionRepr(&RawLineElem::record()), NodeSpan::detached()}));
+    return scope;
+}
+
+SharedString RawElem::local_name(std::string_view lang, std::optional<std::string_view> region) {
+    Lang parsed = cast_lang(Value(SharedString(lang))).value_or(Lang{});
+    std::optional<Region> parsed_region;
+    if (region)
+        if (auto r = cast_region(Value(SharedString(*region)))) parsed_region = *r;
+    return SharedString(localized_term(parsed, parsed_region, "raw"));
 }
 
 }  // namespace quorel

@@ -9,29 +9,73 @@
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/text/raw/load.hpp"
-#include "quorel/text/text_elements.hpp"
+#include "quorel/layout/layout_field_types.hpp"
+#include "quorel/text/raw/raw.hpp"
 
 namespace quorel {
 
-// Raw text shows and compares as its joined text.
+// Raw text reads, hashes and compares as its joined text, never its spans;
+// the debug form names the variant.
 template <>
-struct FieldOps<RawText> {
-    static Value into(const RawText& v) { return Value(v.text); }
-    static MessageResult<RawText> from(const Value& v) {
-        if (auto* s = v.get_if<SharedString>()) return RawText{*s, {}};
+struct FieldOps<RawContent> {
+    static Value into(const RawContent& v) { return Value(v.text); }
+    static MessageResult<RawContent> from(const Value& v) {
+        if (auto* s = v.get_if<SharedString>()) return RawContent{*s, {}};
         return std::unexpected(field_cast_error(accepts(), v));
     }
     static std::span<const NativeTypeId> accepts() {
         static constexpr NativeTypeId ids[] = {NativeTypeId::str};
         return ids;
     }
-    static void hash(Hasher128& h, const RawText& v) {
+    static void hash(Hasher128& h, const RawContent& v) {
         h.write_length_prefix(v.text.size());
         h.write_bytes(v.text.data(), v.text.size());
     }
-    static bool eq(const RawText& a, const RawText& b) { return a.text.view() == b.text.view(); }
-    static void debug(std::string& out, const RawText& v) {
-        out += repr_string(v.text.view()).view();
+    static bool eq(const RawContent& a, const RawContent& b) { return a.text.view() == b.text.view(); }
+    static void debug(std::string& out, const RawContent& v) {
+        if (!v.is_lines()) {
+            out += "Text(";
+            out += repr_string(v.text.view()).view();
+            out += ")";
+            return;
+        }
+        out += "Lines([";
+        for (std::size_t i = 0; i < v.lines.size(); ++i) {
+            if (i) out += ", ";
+            out += repr_string(v.lines[i].first.view()).view();
+        }
+        out += "])";
+    }
+};
+
+// The language tag as written, or none.
+template <>
+struct FieldOps<std::optional<SharedString>> {
+    static Value into(const std::optional<SharedString>& v) {
+        return v ? Value(*v) : Value(NoneValue{});
+    }
+    static MessageResult<std::optional<SharedString>> from(const Value& v) {
+        if (v.is<NoneValue>()) return std::optional<SharedString>();
+        if (auto* s = v.get_if<SharedString>()) return std::optional<SharedString>(*s);
+        return std::unexpected(field_cast_error(accepts(), v));
+    }
+    static std::span<const NativeTypeId> accepts() {
+        static constexpr NativeTypeId ids[] = {NativeTypeId::str, NativeTypeId::none};
+        return ids;
+    }
+    static void hash(Hasher128& h, const std::optional<SharedString>& v) {
+        h.write_u64(v ? 1 : 0);
+        if (v) {
+            h.write_length_prefix(v->size());
+            h.write_bytes(v->data(), v->size());
+        }
+    }
+    static bool eq(const std::optional<SharedString>& a, const std::optional<SharedString>& b) {
+        if (a.has_value() != b.has_value()) return false;
+        return !a || a->view() == b->view();
+    }
+    static void debug(std::string& out, const std::optional<SharedString>& v) {
+        out += v ? repr_string(v->view()).view() : std::string_view("None");
     }
 };
 
