@@ -12,6 +12,7 @@
 #include "quorel/foundations/text_constructors.hpp"
 #include "quorel/query/query_functions.hpp"
 #include "quorel/query/layout_function.hpp"
+#include "quorel/query/metadata.hpp"
 #include "quorel/layout/align.hpp"
 #include "quorel/layout/align_element.hpp"
 #include "quorel/layout/container_elements.hpp"
@@ -144,6 +145,7 @@ void define_visualize(Scope& scope) {
 
 void define_introspection(Scope& scope) {
     define_type_values(scope, {NativeTypeId::location, NativeTypeId::counter, NativeTypeId::state});
+    define_element<MetadataElem>(scope, "metadata");
     scope_define_native_func(scope, here_record());
     scope_define_native_func(scope, query_record());
     scope_define_native_func(scope, locate_record());

@@ -45,7 +45,8 @@ const NativeRule* native_rule_lookup(const NativeRuleMap& map, Target target,
 DiagResult<Content> apply_native_rule(const NativeRule& rule, const Content& content,
                                       PassContext& engine, const StyleChain& styles);
 
-// The rules of the library's own elements, for both targets: `context`.
+// The rules of the library's own elements, for both targets: `context`,
+// `counter-display`, `counter-update`, `state-update` and `metadata`.
 NativeRuleMap new_native_rule_map();
 
 }  // namespace quorel

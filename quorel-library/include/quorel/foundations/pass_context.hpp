@@ -31,7 +31,12 @@ class StandardLibrary;
 class Frame;
 struct Locator;  // where content sits in the layout tree (query/locator.hpp)
 struct LayoutRegion;
-class Introspector;  // built by introspection; absent before the first layout
+class Introspector;  // built by introspection (query/element_index.hpp)
+template <class T>
+class Tracked;  // quorel/utils/tracked.hpp
+// The handle through which a pass asks the previous pass's introspector,
+// recording each question (query/tracked_index.hpp).
+using TrackedIntrospector = Tracked<Introspector>;
 struct Module;
 struct Arguments;
 struct PassContext;
@@ -116,7 +121,9 @@ struct RoutineTable {
 struct PassContext {
     const RoutineTable* routines = nullptr;
     const CompileHost* host = nullptr;
-    const Introspector* introspector = nullptr;
+    // Absent before the first layout: every question answers as the empty
+    // introspector would.
+    const TrackedIntrospector* introspector = nullptr;
     const TraceTarget* trace = nullptr;
     DiagnosticSink* sink = nullptr;
     const NestingRoute* route = nullptr;
