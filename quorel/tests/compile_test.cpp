@@ -1,0 +1,147 @@
+// The convergence loop, driven by scripted layout passes that place tagged
+// elements on pages and read the previous pass's introspection.
+#include "quorel/driver/compile.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "quorel/driver/library.hpp"
+#include "quorel/eval/stand_in.hpp"
+#include "quorel/foundations/content_ops.hpp"
+#include "quorel/query/state.hpp"
+#include "quorel/query/tag.hpp"
+
+namespace quorel {
+namespace {
+
+eval::StandInHost document(std::string text = "Hello") {
+    return eval::StandInHost(std::move(text), "document.qrl", default_library());
+}
+
+// One page with a start marker for each element.
+LaidOutDocument pages_of(const std::vector<Content>& elements) {
+    LaidOutDocument document{{}, {}, Introspector()};
+    DocumentPage page{frame_new_hard({AbsoluteLength::pt(100), AbsoluteLength::pt(100)}), std::nullopt,
+                      std::nullopt, empty_content()};
+    for (const Content& element : elements)
+        frame_push_item(page.frame, Point{}, FrameEntry(Tag::start(element, TagFlags{true, false})));
+    document.pages.push_back(std::move(page));
+    std::vector<IntrospectedPage> introspected;
+    for (const DocumentPage& p : document.pages)
+        introspected.push_back(IntrospectedPage{&p.frame, p.numbering, p.supplement});
+    return LaidOutDocument{std::move(document.pages), {}, introspect_pages(introspected)};
+}
+
+// A pass that reads the final value of state "s" and places an update to
+// that value plus one, capped at `cap`.
+struct SelfUpdating {
+    int64_t cap = INT64_MAX;
+    int* passes = nullptr;
+    DiagResult<LaidOutDocument> operator()(PassContext& engine, const Content&, StyleChain) const {
+        ++*passes;
+        State state(SharedString("s"), Value(int64_t{0}));
+        SharedVector<Value> sequence = QTRY(state.sequence(engine));
+        int64_t next = std::min(sequence[sequence.size() - 1].get<int64_t>() + 1, cap);
+        Content update = make_content(StateUpdateElem{SharedString("s"), StateUpdate{Value(next)}});
+        return pages_of({content_with_location(update, Location{1, 2})});
+    }
+};
+
+bool has_warning(const DiagnosticList& warnings, std::string_view message) {
+    return std::any_of(warnings.begin(), warnings.end(),
+                       [&](const Diagnostic& d) { return d.message.view() == message; });
+}
+
+TEST(Compile, ADocumentThatAsksNothingTakesOnePass) {
+    int passes = 0;
+    auto host = document();
+    auto result = compile(host, [&](PassContext&, const Content&, StyleChain) -> DiagResult<LaidOutDocument> {
+        ++passes;
+        return pages_of({});
+    });
+    ASSERT_TRUE(result.output);
+    EXPECT_EQ(passes, 1);
+    EXPECT_EQ(result.output->pages.size(), 1u);
+    EXPECT_TRUE(result.warnings.empty());
+}
+
+TEST(Compile, AStateUpdatedFromItsOwnFinalNeverSettles) {
+    int passes = 0;
+    auto host = document();
+    auto result = compile(host, SelfUpdating{.passes = &passes});
+    ASSERT_TRUE(result.output);
+    EXPECT_EQ(passes, 5);
+    // Pass 5's pages: the update it placed holds 5.
+    ContentList updates = result.output->introspector.query(State(SharedString("s"), Value()).update_selector());
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(std::get<Value>(content_as<StateUpdateElem>(updates[0])->update.repr).get<int64_t>(), 5);
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_EQ(result.warnings[0].message.view(), "layout did not converge within 5 attempts");
+    ASSERT_EQ(result.warnings[0].hints.size(), 1u);
+    EXPECT_EQ(result.warnings[0].hints[0].view(), "check if any states or queries are updating themselves");
+}
+
+TEST(Compile, SettlingAtTheFifthPassWarnsNothing) {
+    int passes = 0;
+    auto host = document();
+    auto result = compile(host, SelfUpdating{.cap = 4, .passes = &passes});
+    ASSERT_TRUE(result.output);
+    EXPECT_EQ(passes, 5);
+    EXPECT_TRUE(result.warnings.empty());
+}
+
+TEST(Compile, OnlyTheFinalPassWarns) {
+    int passes = 0;
+    auto host = document();
+    SelfUpdating inner{.passes = &passes};
+    auto result = compile(host, [&](PassContext& engine, const Content& content, StyleChain styles) {
+        Diagnostic warning;
+        warning.severity = Severity::warning;
+        warning.span = NodeSpan::detached();
+        warning.message = SharedString("every pass");
+        engine.sink->warn(std::move(warning));
+        return inner(engine, content, styles);
+    });
+    ASSERT_TRUE(result.output);
+    EXPECT_EQ(std::count_if(result.warnings.begin(), result.warnings.end(),
+                            [](const Diagnostic& d) { return d.message.view() == "every pass"; }),
+              1);
+    EXPECT_TRUE(has_warning(result.warnings, "layout did not converge within 5 attempts"));
+}
+
+TEST(Compile, AnEvaluationErrorLaysNothingOut) {
+    int passes = 0;
+    auto host = document("#let f(x) = x\n#f(1, 2)");
+    auto result = compile(host, [&](PassContext&, const Content&, StyleChain) -> DiagResult<LaidOutDocument> {
+        ++passes;
+        return pages_of({});
+    });
+    ASSERT_FALSE(result.output);
+    EXPECT_EQ(passes, 0);
+    EXPECT_EQ(result.output.error()[0].message.view(), "unexpected argument");
+}
+
+TEST(Compile, RepeatedErrorsComeBackOnce) {
+    auto error = [](uint64_t at, std::string_view message) {
+        Diagnostic d;
+        d.span = NodeSpan::from_range(syntax::FileId{1}, at, at + 1);
+        d.message = SharedString(message);
+        return d;
+    };
+    auto host = document();
+    auto result = compile(host, [&](PassContext&, const Content&, StyleChain) -> DiagResult<LaidOutDocument> {
+        DiagnosticList errors;
+        errors.push_back(error(1, "a"));
+        errors.push_back(error(1, "b"));
+        errors.push_back(error(1, "a"));
+        return std::unexpected(errors);
+    });
+    ASSERT_FALSE(result.output);
+    ASSERT_EQ(result.output.error().size(), 2u);
+    EXPECT_EQ(result.output.error()[0].message.view(), "a");
+    EXPECT_EQ(result.output.error()[1].message.view(), "b");
+}
+
+}  // namespace
+}  // namespace quorel
