@@ -38,14 +38,37 @@ Diagnostic non_convergence_warning() {
     return warning;
 }
 
-DiagnosticList file_error(const FileLoadError& error) {
-    Diagnostic d;
-    d.span = NodeSpan::detached();
-    d.message = file_error_message(error);
-    return single_diagnostic_list(std::move(d));
+// The part of the last component after its last dot; none without a dot or
+// when the only dot leads.
+std::optional<std::string_view> extension_of(const syntax::ProjectPath& path) {
+    std::vector<std::string_view> components = path.components();
+    if (components.empty()) return std::nullopt;
+    std::string_view name = components.back();
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    return name.substr(dot + 1);
 }
 
 }  // namespace
+
+DiagnosticList mistyped_main_file_hint(const CompileHost& host, const FileLoadError& error, FileId main) {
+    Diagnostic d;
+    d.span = NodeSpan::detached();
+    d.message = file_error_message(error);
+    if (!std::holds_alternative<FileLoadError::InvalidUtf8>(error.kind))
+        return single_diagnostic_list(std::move(d));
+    std::optional<std::string_view> extension = extension_of(main.path());
+    if (extension && *extension == "qrl") return single_diagnostic_list(std::move(d));
+    if (extension) {
+        d.hints.push_back(SharedString("a file with the `." + std::string(*extension) +
+                                       "` extension is not usually a Quorel file"));
+    } else {
+        d.hints.push_back(SharedString("a file without an extension is not usually a Quorel file"));
+    }
+    if (std::expected<FileId, SharedString> source = main.with_extension("qrl"); source && host.source(*source))
+        d.hints.push_back(SharedString("check if you meant to use the `.qrl` extension instead"));
+    return single_diagnostic_list(std::move(d));
+}
 
 DiagnosticList deduplicate_diagnostics(DiagnosticList errors) {
     absl::flat_hash_set<std::pair<uint64_t, std::string>> seen;
@@ -62,7 +85,7 @@ DiagResult<LaidOutDocument> compile_until_stable(const CompileHost& host, const 
     const StyleChain styles{base.entries.data(), base.entries.size(), nullptr};
     const FileId main = host.main_file();
     FileLoadResult<syntax::SourceFile> source = host.source(main);
-    if (!source) return std::unexpected(file_error(source.error()));
+    if (!source) return std::unexpected(mistyped_main_file_hint(host, source.error(), main));
 
     const RoutineTable& routines = process_routines();
     Content content;

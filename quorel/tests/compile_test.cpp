@@ -143,5 +143,67 @@ TEST(Compile, RepeatedErrorsComeBackOnce) {
     EXPECT_EQ(result.output.error()[1].message.view(), "b");
 }
 
+// A main file that is not valid UTF-8, and maybe a loadable `.qrl` file of
+// the same name; it counts the loads it is asked for.
+class MistypedHost final : public CompileHost {
+  public:
+    MistypedHost(std::string_view main, std::optional<std::string_view> loadable)
+        : main_(*syntax::FileId::intern(std::nullopt, syntax::ProjectPath::normalize(main))) {
+        if (loadable)
+            loadable_ = *syntax::FileId::intern(std::nullopt, syntax::ProjectPath::normalize(*loadable));
+    }
+    const StandardLibrary& library() const override { return default_library(); }
+    FileId main_file() const override { return main_; }
+    FileLoadResult<syntax::SourceFile> source(FileId id) const override {
+        ++loads;
+        if (loadable_ && id == *loadable_) return syntax::SourceFile(id, SharedString("x"));
+        if (id == main_) return std::unexpected(FileLoadError{FileLoadError::InvalidUtf8{}});
+        return std::unexpected(FileLoadError{FileLoadError::NotFound{SharedString(id.path().as_rootless())}});
+    }
+    FileLoadResult<Bytes> file(FileId) const override {
+        return std::unexpected(FileLoadError{FileLoadError::AccessDenied{}});
+    }
+    std::optional<HostDate> today(std::optional<int64_t>) const override { return std::nullopt; }
+    mutable int loads = 0;
+
+  private:
+    FileId main_;
+    std::optional<FileId> loadable_;
+};
+
+TEST(Compile, MainFileErrorsSuspectTheWrongFile) {
+    struct Row {
+        std::string_view main;
+        std::optional<std::string_view> loadable;
+        std::vector<std::string> hints;
+        int loads;
+    };
+    const std::string pdf = "a file with the `.pdf` extension is not usually a Quorel file";
+    const std::string meant = "check if you meant to use the `.qrl` extension instead";
+    const std::vector<Row> rows{
+        {"notes.pdf", "notes.qrl", {pdf, meant}, 2},
+        {"other.pdf", std::nullopt, {pdf}, 2},
+        {"README", std::nullopt, {"a file without an extension is not usually a Quorel file"}, 2},
+        {"doc.qrl", std::nullopt, {}, 1},
+        {"doc.QRL", std::nullopt, {"a file with the `.QRL` extension is not usually a Quorel file"}, 2},
+        {"notes.", std::nullopt, {"a file with the `.` extension is not usually a Quorel file"}, 2},
+    };
+    for (const Row& row : rows) {
+        MistypedHost host(row.main, row.loadable);
+        auto result = compile(host, [](PassContext&, const Content&, StyleChain) -> DiagResult<LaidOutDocument> {
+            ADD_FAILURE() << "no layout without a main file";
+            return pages_of({});
+        });
+        ASSERT_FALSE(result.output) << row.main;
+        ASSERT_EQ(result.output.error().size(), 1u);
+        const Diagnostic& error = result.output.error()[0];
+        EXPECT_EQ(error.message.view(), "file is not valid utf-8") << row.main;
+        std::vector<std::string> hints;
+        for (const SharedString& hint : error.hints) hints.push_back(hint.str());
+        EXPECT_EQ(hints, row.hints) << row.main;
+        EXPECT_EQ(host.loads, row.loads) << row.main;
+    }
+}
+
 }  // namespace
 }  // namespace quorel

@@ -57,6 +57,11 @@ using LayoutDocumentFn =
 DiagResult<LaidOutDocument> compile_until_stable(const CompileHost& host, const TraceTarget& trace,
                                                  DiagnosticSink& sink, const LayoutDocumentFn& layout);
 
+// The one error of a main file that cannot be loaded. For a file that is not
+// valid UTF-8 and does not end in `.qrl`, hints suspect that the wrong file
+// was named (and whether the `.qrl` file of the same name loads).
+DiagnosticList mistyped_main_file_hint(const CompileHost& host, const FileLoadError& error, FileId main);
+
 // Errors with the same span and message after the first are dropped.
 DiagnosticList deduplicate_diagnostics(DiagnosticList errors);
 
