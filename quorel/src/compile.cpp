@@ -11,6 +11,7 @@
 #include "quorel/eval/eval.hpp"
 #include "quorel/foundations/module.hpp"
 #include "quorel/foundations/scopes.hpp"
+#include "quorel/foundations/target.hpp"
 #include "quorel/layout/diag_glue.hpp"
 #include "quorel/query/tracked_index.hpp"
 #include "quorel/utils/memo.hpp"
@@ -81,8 +82,11 @@ DiagnosticList deduplicate_diagnostics(DiagnosticList errors) {
 DiagResult<LaidOutDocument> compile_until_stable(const CompileHost& host, const TraceTarget& trace,
                                                  DiagnosticSink& sink, const LayoutDocumentFn& layout) {
     const StandardLibrary& library = host.library();
-    const Styles& base = library.styles();
-    const StyleChain styles{base.entries.data(), base.entries.size(), nullptr};
+    // The library's styles, with the output target in front of them.
+    const Styles& defaults = library.styles();
+    const StyleChain base{defaults.entries.data(), defaults.entries.size(), nullptr};
+    const Styles target = target_styles(Target::Paged);
+    const StyleChain styles = base.chain(target);
     const FileId main = host.main_file();
     FileLoadResult<syntax::SourceFile> source = host.source(main);
     if (!source) return std::unexpected(mistyped_main_file_hint(host, source.error(), main));

@@ -9,6 +9,7 @@
 #include "quorel/driver/library.hpp"
 #include "quorel/eval/stand_in.hpp"
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/target.hpp"
 #include "quorel/query/state.hpp"
 #include "quorel/query/tag.hpp"
 
@@ -56,8 +57,11 @@ bool has_warning(const DiagnosticList& warnings, std::string_view message) {
 TEST(Compile, ADocumentThatAsksNothingTakesOnePass) {
     int passes = 0;
     auto host = document();
-    auto result = compile(host, [&](PassContext&, const Content&, StyleChain) -> DiagResult<LaidOutDocument> {
+    auto result = compile(host, [&](PassContext&, const Content&, StyleChain styles) -> DiagResult<LaidOutDocument> {
         ++passes;
+        // Every pass lays out for paged output, set in front of the library's styles.
+        EXPECT_EQ(target_of_chain(styles), Target::Paged);
+        EXPECT_NE(styles.len, 0u);
         return pages_of({});
     });
     ASSERT_TRUE(result.output);
