@@ -12,6 +12,7 @@
 #include "quorel/foundations/text_constructors.hpp"
 #include "quorel/query/query_functions.hpp"
 #include "quorel/query/layout_function.hpp"
+#include "quorel/layout/measure.hpp"
 #include "quorel/query/metadata.hpp"
 #include "quorel/layout/align.hpp"
 #include "quorel/layout/align_element.hpp"
@@ -129,6 +130,7 @@ void define_layout(Scope& scope) {
     define_element<SkewElem>(scope, "skew");
     define_element<HideElem>(scope, "hide");
     // Last in the section.
+    scope_define_native_func(scope, measure_record());
     scope_define_native_func(scope, layout_function_record());
 }
 

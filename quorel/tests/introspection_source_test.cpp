@@ -54,7 +54,8 @@ TEST(IntrospectionSource, Errors) {
         "expression | the `context` expression should wrap everything that depends on this "
         "function";
     for (const char* source : {"counter(\"x\").get()", "counter(\"x\").final()", "counter(\"x\").display()",
-                               "counter(\"x\").at(<a>)", "state(\"x\").get()", "state(\"x\").final()"})
+                               "counter(\"x\").at(<a>)", "state(\"x\").get()", "state(\"x\").final()",
+                               "measure([x])"})
         EXPECT_EQ(source_test::eval_code(source, Errors::first_with_hints), context_error) << source;
 }
 
