@@ -230,10 +230,9 @@ StandardLibrary build_library(const LibraryConfig& config) {
                            Styles{}, config.features);
 }
 
-RoutineTable& process_routines() {
-    // The evaluator's slots are known at link time; the others fill as their
-    // subsystems register.
-    static RoutineTable routines = [] {
+const RoutineTable& process_routines() {
+    // The HTML routines stay empty until the HTML target is built.
+    static const RoutineTable routines = [] {
         static const NativeRuleMap rules = new_native_rule_map();
         RoutineTable table = eval::routines();
         table.native_rules = &rules;

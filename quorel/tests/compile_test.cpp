@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "quorel/driver/library.hpp"
 #include "quorel/eval/stand_in.hpp"
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/native_rules.hpp"
+#include "quorel/query/metadata.hpp"
 #include "quorel/foundations/target.hpp"
 #include "quorel/query/state.hpp"
 #include "quorel/query/tag.hpp"
@@ -145,6 +148,22 @@ TEST(Compile, RepeatedErrorsComeBackOnce) {
     ASSERT_EQ(result.output.error().size(), 2u);
     EXPECT_EQ(result.output.error()[0].message.view(), "a");
     EXPECT_EQ(result.output.error()[1].message.view(), "b");
+}
+
+TEST(RoutineTable, BuiltOnceWithTheDataRules) {
+    const RoutineTable* seen[2] = {nullptr, nullptr};
+    std::thread a([&] { seen[0] = &process_routines(); });
+    std::thread b([&] { seen[1] = &process_routines(); });
+    a.join();
+    b.join();
+    EXPECT_EQ(seen[0], seen[1]);
+    const RoutineTable& table = *seen[0];
+    ASSERT_NE(table.native_rules, nullptr);
+    for (Target target : {Target::Paged, Target::Html})
+        EXPECT_NE(native_rule_lookup(*table.native_rules, target, &MetadataElem::record()), nullptr);
+    EXPECT_NE(table.eval_string, nullptr);
+    EXPECT_NE(table.eval_closure, nullptr);
+    EXPECT_EQ(default_library().global_scope().get("html"), nullptr);
 }
 
 // A main file that is not valid UTF-8, and maybe a loadable `.qrl` file of

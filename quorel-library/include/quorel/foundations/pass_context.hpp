@@ -42,6 +42,7 @@ struct Arguments;
 struct PassContext;
 class NativeRuleMap;
 struct FontBook;  // the faces a compilation may use (text/fonts/font_book.hpp)
+struct Color;     // visualize/color.hpp
 
 struct ContentWithChain;  // one realized pair (foundations/style_chain.hpp)
 namespace realize {       // realization's own types (quorel/realize/realize.hpp)
@@ -116,6 +117,8 @@ struct RoutineTable {
                                       const LayoutRegion& region) = nullptr;
     // The `html` module, for libraries built with the HTML feature.
     Module (*html_module)() = nullptr;
+    // Wraps content into an HTML span whose style sets its colour.
+    Content (*html_colored_span)(Content content, const Color& color) = nullptr;
 };
 
 struct PassContext {
