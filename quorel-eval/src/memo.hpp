@@ -21,32 +21,32 @@
 #include "quorel/diag/route.hpp"
 #include "quorel/diag/sink.hpp"
 #include "quorel/foundations/pass_context.hpp"
+#include "quorel/foundations/tracked_inputs.hpp"
 #include "quorel/syntax/source_file.hpp"
-#include "quorel/text/font/font.hpp"
 #include "quorel/utils/hash128.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/tracked.hpp"
 
 namespace quorel::eval {
 
-// One question to the compile host.
-struct HostCall {
-    enum class Kind : uint8_t { library, main_file, source, file, today, font_book, font };
-    Kind kind = Kind::library;
-    uint16_t file = 0;                  // for source and file
-    std::optional<int64_t> offset;      // for today
-    uint64_t index = 0;                 // for font: the face's id in the book
-};
-void hash(Hasher128& hasher, const HostCall& call);
-
-// Which span is inspected in a file.
-struct TraceCall {
-    uint16_t file = 0;
-};
-void hash(Hasher128& hasher, const TraceCall& call);
-
-// The hash of whether `trace` inspects a span in `file`, and which.
-Hash128 answer_trace(const TraceTarget& trace, uint16_t file);
+// The host, trace and sink tracking is the library's, shared with the
+// other memoised computations of a pass.
+using quorel::answer_file;
+using quorel::answer_font;
+using quorel::answer_font_book;
+using quorel::answer_library;
+using quorel::answer_main_file;
+using quorel::answer_source;
+using quorel::answer_today;
+using quorel::answer_trace;
+using quorel::HostCall;
+using quorel::host_handle;
+using quorel::record_trace_lookup;
+using quorel::SinkCall;
+using quorel::TraceCall;
+using quorel::TraceFrame;
+using quorel::trace_handle;
+using quorel::TrackingHost;
 
 // The context, asked as a whole.
 struct WholeCall {};
@@ -58,30 +58,9 @@ struct WholeContext {
     const Context* context = nullptr;
 };
 
-// What a body left in its fresh sink, handed on to the caller's sink.
-struct SinkCall {
-    DiagnosticList delayed;
-    DiagnosticList warnings;
-    SharedVector<TracedValue> values;
-};
-
 }  // namespace quorel::eval
 
 namespace quorel {
-
-template <>
-struct TrackTraits<CompileHost> {
-    using Call = eval::HostCall;
-    static Hash128 answer(const CompileHost& host, const eval::HostCall& call);
-};
-
-template <>
-struct TrackTraits<TraceTarget> {
-    using Call = eval::TraceCall;
-    static Hash128 answer(const TraceTarget& trace, const eval::TraceCall& call) {
-        return eval::answer_trace(trace, call.file);
-    }
-};
 
 // The whole context: the location and the style chain.
 template <>
@@ -90,72 +69,9 @@ struct TrackTraits<eval::WholeContext> {
     static Hash128 answer(const eval::WholeContext& whole, const eval::WholeCall&);
 };
 
-template <>
-struct TrackMutTraits<DiagnosticSink> {
-    using Call = eval::SinkCall;
-    static void apply(DiagnosticSink& sink, const eval::SinkCall& call) {
-        sink.extend(call.delayed, call.warnings, call.values);
-    }
-};
-
 }  // namespace quorel
 
 namespace quorel::eval {
-
-// The hashes of the host's answers, shared by recording and revalidation.
-Hash128 answer_source(const FileLoadResult<syntax::SourceFile>& result);
-Hash128 answer_file(const FileLoadResult<Bytes>& result);
-Hash128 answer_library(const StandardLibrary& library);
-Hash128 answer_main_file(FileId id);
-Hash128 answer_today(const std::optional<HostDate>& date);
-Hash128 answer_font_book(const FontBook& book);
-Hash128 answer_font(const std::optional<Font>& font);
-
-// A host whose every answer is recorded on its tracked handle.
-class TrackingHost final : public CompileHost {
-  public:
-    explicit TrackingHost(const Tracked<CompileHost>& handle) : handle_(handle) {}
-
-    const StandardLibrary& library() const override;
-    FileId main_file() const override;
-    FileLoadResult<syntax::SourceFile> source(FileId id) const override;
-    FileLoadResult<Bytes> file(FileId id) const override;
-    std::optional<HostDate> today(std::optional<int64_t> offset_hours) const override;
-    const FontBook& font_book() const override;
-    std::optional<Font> font(std::size_t index) const override;
-
-    const Tracked<CompileHost>& handle() const { return handle_; }
-
-  private:
-    Tracked<CompileHost> handle_;
-};
-
-// The caller's handle on `host`: the recording wrapper's own handle when the
-// host is one, so that nested runs fill the outer log; else a new root.
-Tracked<CompileHost> host_handle(const CompileHost& host);
-
-// The handle of the innermost running body on this thread that tracks
-// `trace`, or a new root.
-Tracked<TraceTarget> trace_handle(const TraceTarget& trace);
-
-// While alive, the body on this thread tracks `trace` through `handle`.
-class TraceFrame {
-  public:
-    TraceFrame(const TraceTarget* trace, const Tracked<TraceTarget>* handle) noexcept;
-    ~TraceFrame();
-    TraceFrame(const TraceFrame&) = delete;
-    TraceFrame& operator=(const TraceFrame&) = delete;
-
-  private:
-    friend Tracked<TraceTarget> trace_handle(const TraceTarget& trace);
-    friend void record_trace_lookup(const TraceTarget* trace, uint16_t file);
-    const TraceTarget* trace_;
-    const Tracked<TraceTarget>* handle_;
-    TraceFrame* below_;
-};
-
-// Records that an evaluator state looked up the span inspected in `file`.
-void record_trace_lookup(const TraceTarget* trace, uint16_t file);
 
 // The memo keys.
 Hash128 source_key(const syntax::SourceFile& source);
@@ -163,4 +79,3 @@ Hash128 string_key(std::string_view text, NodeSpan span, EvalMode mode, const Sc
 Hash128 closure_key(const Function& function, const Closure& closure, const Arguments& args);
 
 }  // namespace quorel::eval
-

@@ -33,7 +33,9 @@ Arguments args_of(std::vector<Value> values) {
 DiagResult<Value> call(const NativeFuncRecord& record, const Context& context, std::vector<Value> values,
                        const Introspector* index = nullptr) {
     PassContext engine;
-    engine.introspector = index;
+    std::optional<TrackedIntrospector> tracked;
+    if (index) tracked.emplace(*index);
+    engine.introspector = tracked ? &*tracked : nullptr;
     Arguments args = args_of(std::move(values));
     return record.call(engine, context, args);
 }

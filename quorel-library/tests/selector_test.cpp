@@ -361,7 +361,7 @@ TEST(Selector, MatchesSingleElements) {
     }
 }
 
-HintedMessageResult<Location> found_one(const Introspector&, const Selector& selector) {
+HintedMessageResult<Location> found_one(const TrackedIntrospector&, const Selector& selector) {
     if (selector.kind() == SelectorKind::label) return Hash128{42, 0};
     return std::unexpected(HintedMessage{SharedString("selector matches multiple elements")});
 }
@@ -374,7 +374,7 @@ TEST(Selector, ResolvesToOneLocation) {
     Context none;
     Context known{Hash128{1, 1}, std::nullopt};
     // Stands in for a real introspector: only its address is passed on.
-    const Introspector* introspector = reinterpret_cast<const Introspector*>(&known);
+    const TrackedIntrospector* introspector = reinterpret_cast<const TrackedIntrospector*>(&known);
 
     // A location answers itself, even without context.
     EXPECT_EQ(at.resolve_unique(nullptr, none, nullptr).value(), (Hash128{9, 9}));

@@ -12,6 +12,8 @@
 #include "quorel/foundations/text_constructors.hpp"
 #include "quorel/query/query_functions.hpp"
 #include "quorel/query/layout_function.hpp"
+#include "quorel/layout/measure.hpp"
+#include "quorel/query/metadata.hpp"
 #include "quorel/layout/align.hpp"
 #include "quorel/layout/align_element.hpp"
 #include "quorel/layout/container_elements.hpp"
@@ -133,6 +135,7 @@ void define_layout(Scope& scope) {
     define_element<SkewElem>(scope, "skew");
     define_element<HideElem>(scope, "hide");
     // Last in the section.
+    scope_define_native_func(scope, measure_record());
     scope_define_native_func(scope, layout_function_record());
 }
 
@@ -150,6 +153,7 @@ void define_visualize(Scope& scope) {
 
 void define_introspection(Scope& scope) {
     define_type_values(scope, {NativeTypeId::location, NativeTypeId::counter, NativeTypeId::state});
+    define_element<MetadataElem>(scope, "metadata");
     scope_define_native_func(scope, here_record());
     scope_define_native_func(scope, query_record());
     scope_define_native_func(scope, locate_record());
@@ -232,10 +236,9 @@ StandardLibrary build_library(const LibraryConfig& config) {
                            Styles{}, config.features);
 }
 
-RoutineTable& process_routines() {
-    // The evaluator's slots are known at link time; the others fill as their
-    // subsystems register.
-    static RoutineTable routines = [] {
+const RoutineTable& process_routines() {
+    // The HTML routines stay empty until the HTML target is built.
+    static const RoutineTable routines = [] {
         static const NativeRuleMap rules = new_native_rule_map();
         RoutineTable table = eval::routines();
         table.native_rules = &rules;

@@ -4,6 +4,9 @@
 
 #include "quorel/foundations/context.hpp"
 #include "quorel/text/raw/raw.hpp"
+#include "quorel/query/counter.hpp"
+#include "quorel/query/metadata.hpp"
+#include "quorel/query/state.hpp"
 #include "quorel/utils/internal_error.hpp"
 
 namespace quorel {
@@ -47,8 +50,17 @@ DiagResult<Content> apply_native_rule(const NativeRule& rule, const Content& con
 
 NativeRuleMap new_native_rule_map() {
     NativeRuleMap map;
-    for (Target target : {Target::Paged, Target::Html})
-        register_native_rule(map, ContextElem::record(), target, &show_context);
+    const std::pair<const ElementRecord*, NativeRuleFn> rules[] = {
+        {&ContextElem::record(), &show_context},
+        {&CounterDisplayElem::record(), &show_counter_display},
+        // Elements that only carry data show nothing.
+        {&CounterUpdateElem::record(), &show_nothing},
+        {&StateUpdateElem::record(), &show_nothing},
+        {&MetadataElem::record(), &show_nothing},
+    };
+    for (const auto& [element, rule] : rules)
+        for (Target target : {Target::Paged, Target::Html})
+            register_native_rule(map, *element, target, rule);
     register_native_rule(map, RawElem::record(), Target::Paged, &raw_show_rule);
     register_native_rule(map, RawLineElem::record(), Target::Paged, &raw_line_show_rule);
     return map;

@@ -3,7 +3,7 @@
 
 namespace quorel {
 
-HintedMessageResult<Location> LocatableSelector::resolve_unique(const Introspector* introspector,
+HintedMessageResult<Location> LocatableSelector::resolve_unique(const TrackedIntrospector* introspector,
                                                                 const Context& context,
                                                                 UniqueQuery query_unique) const {
     if (const auto* s = selector.get_if<LocationSelector>()) return s->location;

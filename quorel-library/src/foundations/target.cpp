@@ -50,6 +50,12 @@ DiagResult<Content> TargetElem::construct(PassContext&, Arguments& args) {
 
 QUOREL_DEFINE_ELEMENT(TargetElem)
 
+Styles target_styles(Target target) {
+    Styles styles;
+    push_style_property(styles, TargetElem::record(), 0, target);
+    return styles;
+}
+
 Target target_of_chain(const StyleChain& styles) {
     return style_get_typed<Target>(styles, TargetElem::record(), 0, Target::Paged);
 }

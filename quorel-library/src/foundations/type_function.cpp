@@ -19,6 +19,8 @@
 #include "quorel/foundations/selector.hpp"
 #include "quorel/foundations/text_constructors.hpp"
 #include "quorel/foundations/version.hpp"
+#include "quorel/query/counter.hpp"
+#include "quorel/query/state.hpp"
 #include "quorel/symbols/symbol_scope.hpp"
 #include "quorel/visualize/stroke.hpp"
 #include "quorel/visualize/tiling.hpp"
@@ -89,6 +91,8 @@ ConstructorTable& constructors() {
             {NativeTypeId::dictionary, &dictionary_constructor_record()},
             {NativeTypeId::stroke, &stroke_constructor_record()},
             {NativeTypeId::tiling, &tiling_constructor_record()},
+            {NativeTypeId::counter, &counter_constructor_record()},
+            {NativeTypeId::state, &state_constructor_record()},
         };
         for (const auto& [id, record] : builtin)
             storage[static_cast<std::size_t>(id)].store(record);

@@ -14,7 +14,9 @@
 #include "quorel/foundations/selector.hpp"
 #include "quorel/foundations/str_scope.hpp"
 #include "quorel/foundations/version.hpp"
+#include "quorel/query/counter.hpp"
 #include "quorel/query/query_functions.hpp"
+#include "quorel/query/state.hpp"
 #include "quorel/layout/geometry_scope.hpp"
 #include "quorel/symbols/symbol_scope.hpp"
 #include "quorel/visualize/color_scope.hpp"
@@ -61,6 +63,8 @@ constexpr std::pair<NativeTypeId, ScopeBuilder> builders[] = {
     {NativeTypeId::selector, &selector_type_scope},
     {NativeTypeId::content, &content_type_scope},
     {NativeTypeId::location, &kept<build_location_scope>},
+    {NativeTypeId::counter, &kept<build_counter_scope>},
+    {NativeTypeId::state, &kept<build_state_scope>},
 };
 
 constexpr std::array<ScopeBuilder, native_type_count> builder_table() {

@@ -2,6 +2,7 @@
 
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/layout/geometry_scope.hpp"
+#include "quorel/query/counter.hpp"
 #include "quorel/text/field_types.hpp"
 
 namespace quorel {
@@ -58,7 +59,24 @@ QUOREL_DEFINE_ELEMENT(PrimesElem)
 QUOREL_DEFINE_ELEMENT(FracElem)
 QUOREL_DEFINE_ELEMENT(RootElem)
 
-const void* EquationElem::capability(CapabilityId id) { return locatable_tagged_capability(id); }
+namespace {
+
+// A numbered block equation steps the equation counter.
+std::optional<CounterUpdate> equation_counter_update(const Content& content) {
+    const EquationElem& equation = *content_as<EquationElem>(content);
+    const bool block = equation.block.is_set() && equation.block.get();
+    const bool numbered = equation.numbering.is_set() && !equation.numbering.get().is<NoneValue>();
+    if (!block || !numbered) return std::nullopt;
+    return CounterUpdate::step(1);
+}
+constexpr CountableCapability equation_countable{&equation_counter_update};
+
+}  // namespace
+
+const void* EquationElem::capability(CapabilityId id) {
+    if (id == capability::countable) return &equation_countable;
+    return locatable_tagged_capability(id);
+}
 
 namespace {
 const void* math_layout_capability(CapabilityId id) {

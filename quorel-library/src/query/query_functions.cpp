@@ -16,11 +16,6 @@ namespace quorel {
 
 namespace {
 
-const Introspector& empty_introspector() {
-    static NoDestructor<Introspector> empty;
-    return *empty;
-}
-
 struct LocationCast {
     using Output = Location;
     static bool can_cast(const Value& value) { return value_location(value).has_value(); }
@@ -41,9 +36,9 @@ DiagResult<Value> locate_entry(PassContext& engine, const Context& context, Argu
     const NodeSpan span = args.span;
     LocatableSelector selector = QTRY(expect_positional<LocatableSelectorCast>(args, "selector"));
     QTRY(finish_arguments(std::move(args)));
+    const TrackedIntrospector introspector = engine_introspector(engine);
     HintedMessageResult<Location> location =
-        selector.resolve_unique(engine.introspector ? engine.introspector : &empty_introspector(),
-                                context, &locatable_query_unique);
+        selector.resolve_unique(&introspector, context, &locatable_query_unique);
     if (!location) return hinted_error_at_span(span, std::move(location).error());
     return location_into_value(*location);
 }
@@ -212,13 +207,19 @@ Dictionary position_to_dictionary(const PagePosition& position) {
     return dict;
 }
 
-TrackedIntrospector engine_introspector(const PassContext& engine) {
-    return TrackedIntrospector(engine.introspector ? *engine.introspector : empty_introspector());
+const Introspector& empty_introspector() {
+    static NoDestructor<Introspector> empty;
+    return *empty;
 }
 
-HintedMessageResult<Location> locatable_query_unique(const Introspector& introspector,
+TrackedIntrospector engine_introspector(const PassContext& engine) {
+    if (engine.introspector) return *engine.introspector;
+    return TrackedIntrospector(empty_introspector());
+}
+
+HintedMessageResult<Location> locatable_query_unique(const TrackedIntrospector& introspector,
                                                      const Selector& selector) {
-    MessageResult<Content> found = introspector_query_unique(TrackedIntrospector(introspector), selector);
+    MessageResult<Content> found = introspector_query_unique(introspector, selector);
     if (!found) return std::unexpected(hinted_message_from_text(std::move(found).error()));
     std::optional<Location> location = content_location(*found);
     if (!location) throw_internal_error("indexed element without a location");

@@ -23,6 +23,7 @@
 //   static bool eq(const Content&, const Content&);
 //   static std::string repr(const Content&, const ReprHooks&);
 //   static void debug(const Content&, std::string&);
+//   static Hash128 field_hash(const Content&);    its own hash order
 //   static Scope scope();
 //   static SharedString local_name(std::string_view, std::optional<std::string_view>);
 //   static constexpr std::array<std::string_view, N> keywords{...};
@@ -760,7 +761,11 @@ constexpr ElementRecord make_record() {
     r.capability = &capability<E>;
     r.drop = &drop<E>;
     r.clone = &clone<E>;
-    r.hash = &hash_fields<E>;
+    if constexpr (requires { &E::field_hash; }) {
+        r.hash = &E::field_hash;
+    } else {
+        r.hash = &hash_fields<E>;
+    }
     r.debug = &debug_fields<E>;
     if constexpr (requires { &E::eq; }) r.eq = &E::eq;
     if constexpr (requires { &E::repr; }) r.repr = &E::repr;

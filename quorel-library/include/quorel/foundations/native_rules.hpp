@@ -45,8 +45,9 @@ const NativeRule* native_rule_lookup(const NativeRuleMap& map, Target target,
 DiagResult<Content> apply_native_rule(const NativeRule& rule, const Content& content,
                                       PassContext& engine, const StyleChain& styles);
 
-// The rules of the library's own elements: `context` for both targets,
-// `raw` and `raw.line` for paged output.
+// The rules of the library's own elements: `context`, `counter-display`,
+// `counter-update`, `state-update` and `metadata` for both targets, `raw`
+// and `raw.line` for paged output.
 NativeRuleMap new_native_rule_map();
 
 }  // namespace quorel

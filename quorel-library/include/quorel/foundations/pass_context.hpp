@@ -33,13 +33,19 @@ class StandardLibrary;
 class Frame;
 struct Locator;  // where content sits in the layout tree (query/locator.hpp)
 struct LayoutRegion;
-class Introspector;  // built by introspection; absent before the first layout
+class Introspector;  // built by introspection (query/element_index.hpp)
+template <class T>
+class Tracked;  // quorel/utils/tracked.hpp
+// The handle through which a pass asks the previous pass's introspector,
+// recording each question (query/tracked_index.hpp).
+using TrackedIntrospector = Tracked<Introspector>;
 struct Module;
 struct Arguments;
 struct PassContext;
 class NativeRuleMap;
 struct FontBook;  // the faces a compilation may use (text/fonts/font_book.hpp)
 class Font;       // one parsed face (text/font/font.hpp)
+struct Color;     // visualize/color.hpp
 
 struct ContentWithChain;  // one realized pair (foundations/style_chain.hpp)
 namespace realize {       // realization's own types (quorel/realize/realize.hpp)
@@ -117,12 +123,16 @@ struct RoutineTable {
                                       const LayoutRegion& region) = nullptr;
     // The `html` module, for libraries built with the HTML feature.
     Module (*html_module)() = nullptr;
+    // Wraps content into an HTML span whose style sets its colour.
+    Content (*html_colored_span)(Content content, const Color& color) = nullptr;
 };
 
 struct PassContext {
     const RoutineTable* routines = nullptr;
     const CompileHost* host = nullptr;
-    const Introspector* introspector = nullptr;
+    // Absent before the first layout: every question answers as the empty
+    // introspector would.
+    const TrackedIntrospector* introspector = nullptr;
     const TraceTarget* trace = nullptr;
     DiagnosticSink* sink = nullptr;
     const NestingRoute* route = nullptr;

@@ -22,6 +22,9 @@ namespace quorel {
 
 class Hasher128;
 class Introspector;
+template <class T>
+class Tracked;
+using TrackedIntrospector = Tracked<Introspector>;
 class Regex;
 class Selector;
 struct Context;
@@ -128,9 +131,9 @@ struct LocatableSelector {
     Selector selector;
     // The one element selected: a location selector answers itself, anything
     // else needs some context and asks the introspector.
-    using UniqueQuery = HintedMessageResult<Location> (*)(const Introspector& introspector,
+    using UniqueQuery = HintedMessageResult<Location> (*)(const TrackedIntrospector& introspector,
                                                           const Selector& selector);
-    HintedMessageResult<Location> resolve_unique(const Introspector* introspector,
+    HintedMessageResult<Location> resolve_unique(const TrackedIntrospector* introspector,
                                                  const Context& context,
                                                  UniqueQuery query_unique) const;
 };

@@ -30,6 +30,9 @@ struct TargetElem {
 HintedMessageResult<Target> target_of_context(const Context& context);
 // The target of a chain; paged when no entry sets it.
 Target target_of_chain(const StyleChain& styles);
+// One style property setting the target, as a compilation puts it in front
+// of the library's styles.
+Styles target_styles(Target target);
 
 // `target()`: contextual, no parameters. Bound only in libraries built with
 // the HTML feature.

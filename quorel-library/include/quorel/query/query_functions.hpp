@@ -22,13 +22,16 @@ Scope build_location_scope();
 // (page: int, x: length, y: length), in that order.
 Dictionary position_to_dictionary(const PagePosition& position);
 
-// The handle through which the functions ask the engine's index: the empty
+// The handle through which the functions ask the engine's index: the pass's
+// own handle (so that questions reach its records), or one over the empty
 // index before the first layout.
 TrackedIntrospector engine_introspector(const PassContext& engine);
+// The empty index of the first pass.
+const Introspector& empty_introspector();
 
 // The answer `LocatableSelector::resolve_unique` asks for: the location of
 // the one element the selector names.
-HintedMessageResult<Location> locatable_query_unique(const Introspector& introspector,
+HintedMessageResult<Location> locatable_query_unique(const TrackedIntrospector& introspector,
                                                      const Selector& selector);
 
 }  // namespace quorel

@@ -22,8 +22,10 @@ StandardLibrary build_library(const LibraryConfig& config);
 // With the process-wide routines and no inputs.
 StandardLibrary build_standard_library(const InlineBitSet& features);
 
-// The routines of the upper subsystems, filled in as they register.
-RoutineTable& process_routines();
+// The process-wide routine table with the native rule map, built once on
+// first use (concurrent first callers wait for the one build) and never
+// changed afterwards.
+const RoutineTable& process_routines();
 // Built on first use.
 const StandardLibrary& default_library();
 

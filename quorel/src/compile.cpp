@@ -1,0 +1,149 @@
+#include "quorel/driver/compile.hpp"
+
+#include <absl/container/flat_hash_set.h>
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "quorel/diag/route.hpp"
+#include "quorel/driver/library.hpp"
+#include "quorel/eval/eval.hpp"
+#include "quorel/foundations/module.hpp"
+#include "quorel/foundations/scopes.hpp"
+#include "quorel/foundations/target.hpp"
+#include "quorel/layout/diag_glue.hpp"
+#include "quorel/query/tracked_index.hpp"
+#include "quorel/utils/memo.hpp"
+#include "quorel/utils/timing.hpp"
+
+namespace quorel {
+
+namespace {
+
+constexpr std::size_t kMaxPasses = 5;
+constexpr std::array<std::string_view, kMaxPasses> kPassNames{"layout (1)", "layout (2)", "layout (3)",
+                                                              "layout (4)", "layout (5)"};
+
+TimedRegion::Guard timed(std::string_view name) {
+    if (!timing_enabled()) return TimedRegion::Guard();
+    return TimedRegion::enter(name, NodeSpan::detached().bits);
+}
+
+Diagnostic non_convergence_warning() {
+    Diagnostic warning;
+    warning.severity = Severity::warning;
+    warning.span = NodeSpan::detached();
+    warning.message = SharedString("layout did not converge within 5 attempts");
+    warning.hints.push_back(SharedString("check if any states or queries are updating themselves"));
+    return warning;
+}
+
+// The part of the last component after its last dot; none without a dot or
+// when the only dot leads.
+std::optional<std::string_view> extension_of(const syntax::ProjectPath& path) {
+    std::vector<std::string_view> components = path.components();
+    if (components.empty()) return std::nullopt;
+    std::string_view name = components.back();
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+    return name.substr(dot + 1);
+}
+
+}  // namespace
+
+DiagnosticList mistyped_main_file_hint(const CompileHost& host, const FileLoadError& error, FileId main) {
+    Diagnostic d;
+    d.span = NodeSpan::detached();
+    d.message = file_error_message(error);
+    if (!std::holds_alternative<FileLoadError::InvalidUtf8>(error.kind))
+        return single_diagnostic_list(std::move(d));
+    std::optional<std::string_view> extension = extension_of(main.path());
+    if (extension && *extension == "qrl") return single_diagnostic_list(std::move(d));
+    if (extension) {
+        d.hints.push_back(SharedString("a file with the `." + std::string(*extension) +
+                                       "` extension is not usually a Quorel file"));
+    } else {
+        d.hints.push_back(SharedString("a file without an extension is not usually a Quorel file"));
+    }
+    if (std::expected<FileId, SharedString> source = main.with_extension("qrl"); source && host.source(*source))
+        d.hints.push_back(SharedString("check if you meant to use the `.qrl` extension instead"));
+    return single_diagnostic_list(std::move(d));
+}
+
+DiagnosticList deduplicate_diagnostics(DiagnosticList errors) {
+    absl::flat_hash_set<std::pair<uint64_t, std::string>> seen;
+    DiagnosticList kept;
+    for (const Diagnostic& d : errors)
+        if (seen.emplace(d.span.bits, d.message.str()).second) kept.push_back(d);
+    return kept;
+}
+
+DiagResult<LaidOutDocument> compile_until_stable(const CompileHost& host, const TraceTarget& trace,
+                                                 DiagnosticSink& sink, const LayoutDocumentFn& layout) {
+    const StandardLibrary& library = host.library();
+    // The library's styles, with the output target in front of them.
+    const Styles& defaults = library.styles();
+    const StyleChain base{defaults.entries.data(), defaults.entries.size(), nullptr};
+    const Styles target = target_styles(Target::Paged);
+    const StyleChain styles = base.chain(target);
+    const FileId main = host.main_file();
+    FileLoadResult<syntax::SourceFile> source = host.source(main);
+    if (!source) return std::unexpected(mistyped_main_file_hint(host, source.error(), main));
+
+    const RoutineTable& routines = process_routines();
+    Content content;
+    {
+        NestingRoute route(nullptr, std::nullopt, 0);
+        Module module = QTRY(eval::eval_source(routines, host, trace, sink, route, *source));
+        content = module_into_content(std::move(module));
+    }
+
+    std::optional<LaidOutDocument> current;
+    static const Introspector empty;
+    DiagnosticSink pass_sink;
+    for (std::size_t n = 1; n <= kMaxPasses; ++n) {
+        auto pass_timing = timed(kPassNames[n - 1]);
+        pass_sink = DiagnosticSink();
+        IntrospectorConstraint constraint;
+        TrackedIntrospector introspector = constraint.track(current ? current->introspector : empty);
+        NestingRoute route(nullptr, std::nullopt, 0);
+        PassContext engine{&routines, &host, &introspector, &trace, &pass_sink, &route};
+        LaidOutDocument document = QTRY(layout(engine, content, styles));
+        current.emplace(std::move(document));
+        bool stable;
+        {
+            auto check = timed("check stabilized");
+            stable = constraint.validate(current->introspector);
+        }
+        if (stable) break;
+        if (n == kMaxPasses) pass_sink.warn(non_convergence_warning());
+    }
+    sink.extend(std::move(pass_sink));
+    if (!sink.delayed().empty()) return std::unexpected(sink.delayed());
+    return std::move(*current);
+}
+
+namespace {
+
+WithWarnings<LaidOutDocument> compile_timed(const CompileHost& host, const LayoutDocumentFn& layout) {
+    auto timing = timed("compile");
+    DiagnosticSink sink;
+    static const TraceTarget nothing{};
+    DiagResult<LaidOutDocument> output = compile_until_stable(host, nothing, sink, layout);
+    DiagnosticList warnings = sink_into_warnings(std::move(sink));
+    if (!output)
+        return WithWarnings<LaidOutDocument>{std::unexpected(deduplicate_diagnostics(output.error())),
+                                             std::move(warnings)};
+    return WithWarnings<LaidOutDocument>{std::move(output), std::move(warnings)};
+}
+
+}  // namespace
+
+WithWarnings<LaidOutDocument> compile(const CompileHost& host, const LayoutDocumentFn& layout) {
+    WithWarnings<LaidOutDocument> result = compile_timed(host, layout);
+    evict_memo_caches();
+    return result;
+}
+
+}  // namespace quorel
