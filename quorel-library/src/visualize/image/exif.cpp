@@ -33,9 +33,10 @@ std::optional<ExifFields> read_exif(std::span<const uint8_t> block) {
     ExifHandle handle;
     handle.data = exif_data_new();
     if (!handle.data) return std::nullopt;
-    // Following the specification would make up fields it requires, such as
-    // a resolution of 72/1, that the file never stated.
-    exif_data_unset_option(handle.data, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
+    // Only unknown tags are dropped: libexif's other default option fills in
+    // fields the file never stated, such as a resolution of 72/1.
+    exif_data_unset_option(handle.data, static_cast<ExifDataOption>(~0u));
+    exif_data_set_option(handle.data, EXIF_DATA_OPTION_IGNORE_UNKNOWN_TAGS);
     exif_data_load_data(handle.data, block.data(), static_cast<unsigned int>(block.size()));
     ExifContent* ifd = handle.data->ifd[EXIF_IFD_0];
     if (!ifd || ifd->count == 0) return std::nullopt;
