@@ -32,6 +32,7 @@
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/no_destructor.hpp"
+#include "sequence_memo.hpp"
 
 namespace quorel {
 
@@ -395,22 +396,8 @@ DiagResult<CounterSequence> Counter::sequence(PassContext& engine) const {
     static NoDestructor<Cache> cache;
     Hasher128 key;
     hash(key, key_);
-    auto body = [&](const Tracked<CompileHost>& host_in, const TrackedIntrospector& introspector_in,
-                    const Tracked<TraceTarget>& trace_in, const Tracked<NestingRoute>& route_in,
-                    const TrackedMut<DiagnosticSink>& sink_in) {
-        TrackingHost tracking(host_in);
-        TraceFrame frame(&trace_in.get(), &trace_in);
-        // Extends the caller's route without adding a level.
-        NestingRoute route(route_in, std::nullopt, 0);
-        DiagnosticSink local;
-        PassContext inner{engine.routines, &tracking, &introspector_in, &trace_in.get(), &local, &route};
-        auto result = compute_sequence(*this, inner);
-        hand_on_sink(sink_in, local);
-        return result;
-    };
-    return cache->call(key.finish128(), body, host_handle(*engine.host), engine_introspector(engine),
-                       trace_handle(*engine.trace), NestingRoute::track(*engine.route),
-                       TrackedMut<DiagnosticSink>(*engine.sink));
+    return memoized_sequence(*cache, key.finish128(), engine,
+                             [&](PassContext& inner) { return compute_sequence(*this, inner); });
 }
 
 DiagResult<CounterState> Counter::state_at(PassContext& engine, Location location) const {

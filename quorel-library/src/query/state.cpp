@@ -20,6 +20,7 @@
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/no_destructor.hpp"
+#include "sequence_memo.hpp"
 #include "quorel/utils/timing.hpp"
 
 namespace quorel {
@@ -116,21 +117,8 @@ DiagResult<SharedVector<Value>> State::sequence(PassContext& engine) const {
     Hasher128 key;
     key.write_str(key_.view());
     hash_value(init_, key);
-    auto body = [&](const Tracked<CompileHost>& host_in, const TrackedIntrospector& introspector_in,
-                    const Tracked<TraceTarget>& trace_in, const Tracked<NestingRoute>& route_in,
-                    const TrackedMut<DiagnosticSink>& sink_in) {
-        TrackingHost tracking(host_in);
-        TraceFrame frame(&trace_in.get(), &trace_in);
-        NestingRoute route(route_in, std::nullopt, 0);
-        DiagnosticSink local;
-        PassContext inner{engine.routines, &tracking, &introspector_in, &trace_in.get(), &local, &route};
-        auto result = compute_sequence(*this, inner);
-        hand_on_sink(sink_in, local);
-        return result;
-    };
-    return cache->call(key.finish128(), body, host_handle(*engine.host), engine_introspector(engine),
-                       trace_handle(*engine.trace), NestingRoute::track(*engine.route),
-                       TrackedMut<DiagnosticSink>(*engine.sink));
+    return memoized_sequence(*cache, key.finish128(), engine,
+                             [&](PassContext& inner) { return compute_sequence(*this, inner); });
 }
 
 DiagResult<Value> State::at_location(PassContext& engine, Location location) const {
