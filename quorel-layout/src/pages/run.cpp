@@ -5,7 +5,6 @@
 #include "../flow/fields.hpp"
 #include "page_fields.hpp"
 #include "quorel/foundations/content_ops.hpp"
-#include "quorel/layout/align_element.hpp"
 #include "quorel/layout/flow/flow.hpp"
 #include "quorel/layout/flow/fragment.hpp"
 #include "quorel/pdf/artifact.hpp"
@@ -43,12 +42,7 @@ Content numbering_marginal(const NumberingSpec& numbering, const PageNumberAlign
     display.numbering = CounterNumbering{numbering};
     display.both = counts_twice(numbering);
     Content content = make_content(std::move(display));
-    if (align.x) {
-        AlignElem aligned;
-        aligned.alignment = Alignment::h(*align.x);
-        aligned.body = std::move(content);
-        content = make_content(std::move(aligned));
-    }
+    if (align.x) content = content_with_styles(std::move(content), fields::align_styles(Alignment::h(*align.x)));
     return content;
 }
 
