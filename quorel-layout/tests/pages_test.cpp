@@ -9,6 +9,7 @@
 
 #include "flow/fields.hpp"
 #include "flow_support.hpp"
+#include "quorel/driver/layout_document.hpp"
 #include "quorel/foundations/label.hpp"
 #include "quorel/layout/page.hpp"
 #include "quorel/layout/pagebreak.hpp"
@@ -359,6 +360,31 @@ TEST(PageLayout, ParallelRunsNumberAndOrderPagesAsOneThreadDoes) {
     one.execute([&] { serial.emplace(source); });
     ASSERT_TRUE(serial->result.has_value());
     EXPECT_EQ(summary(parallel), summary(*serial));
+}
+
+TEST(PageLayout, PageNumbersConvergeOverPassesOfParallelRuns) {
+    // The numbering draws a block n pt wide: each page's footer shows its own
+    // number, which needs the index of an earlier pass.
+    std::string source =
+        "#set page(numbering: (n, total) => block(width: n * 1pt, height: total * 1pt, fill: "
+        "red))\n";
+    for (int i = 1; i <= 24; ++i) {
+        if (i > 1) source += "#pagebreak()\n";
+        source += "#block(width: 10pt, height: 10pt, fill: red)\n";
+    }
+    eval::StandInHost host(source, "main.qrl", default_library());
+    WithWarnings<LaidOutDocument> result = compile(host);
+    ASSERT_TRUE(result.output.has_value()) << result.output.error().front().message.str();
+    ASSERT_EQ(result.output->pages.size(), 24u);
+    for (std::size_t i = 0; i < 24; ++i) {
+        const Frame& frame = result.output->pages[i].frame;
+        std::vector<Placed> found;
+        for (const Placed& p : groups(frame))
+            if (std::abs(p.size.height.to_pt() - 24) < 1e-6) found.push_back(p);
+        ASSERT_EQ(found.size(), 1u) << "page " << i + 1;
+        EXPECT_NEAR(found[0].size.width.to_pt(), double(i + 1), 1e-6);
+        EXPECT_EQ(result.output->pages[i].number, i + 1);
+    }
 }
 
 }  // namespace
