@@ -161,6 +161,18 @@ void hyphenation_opportunities(const PreparedParagraph& p, std::size_t o, std::s
         lang = text_lang_in(run->styles);
     }
     if (lang.length != 2) return;
+    // The patterns are not asked when no position of the word may break
+    // (a ragged paragraph with hyphenation left automatic).
+    if (p.settings->hyphenate != true) {
+        bool any = false;
+        for (std::size_t at = o; at < o + word.size() && !any;) {
+            const PreparedItem* item = item_at(p, at);
+            any = hyphenation_enabled_at(p, at);
+            if (!item || item->range.end <= at) break;
+            at = item->range.end;
+        }
+        if (!any) return;
+    }
     std::vector<std::size_t> points = hyphenation_points(lang_as_str(lang), word);
     if (points.empty()) return;
 
