@@ -16,6 +16,8 @@ namespace quorel::layout {
 
 // --- Entries -----------------------------------------------------------------------
 
+static_assert(sizeof(LineItemEntry) == 3 * sizeof(void*), "an entry stays three words");
+
 InlineItem& LineItemEntry::item_mut() {
     if (!owned_) {
         owned_ = std::make_unique<InlineItem>(*item_);
@@ -242,6 +244,9 @@ ParagraphLine build_line(PassContext& engine, const PreparedParagraph& paragraph
                          std::size_t end, BreakKind kind, const ParagraphLine* previous) {
     const std::string_view text = paragraph.text;
     if (start > end || end > text.size()) throw_internal_error("line range outside its paragraph");
+    auto on_boundary = [&](std::size_t at) { return at == text.size() || !U8_IS_TRAIL(text[at]); };
+    if (!on_boundary(start) || !on_boundary(end))
+        throw_internal_error("line range not on character boundaries");
     const ParagraphSettings& settings = *paragraph.settings;
     const std::string_view full = text.substr(start, end - start);
 
