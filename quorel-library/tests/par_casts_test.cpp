@@ -8,6 +8,7 @@
 #include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/model/par.hpp"
+#include "quorel/model/structure_elements.hpp"
 
 namespace quorel {
 namespace {
@@ -118,6 +119,37 @@ TEST(ParCasts, LineBreaks) {
     EXPECT_TRUE(Castable<Smart<LineBreakStrategy>>::cast_from_value(Value(AutoValue{}))->is_auto());
     EXPECT_EQ(error_of<Smart<LineBreakStrategy>>(Value(SharedString("Simple"))),
               "expected \"simple\", \"optimized\", or auto");
+}
+
+TEST(ParElement, FieldsReadThroughStyles) {
+    auto read = [](std::string_view name, const StyleChain& chain) {
+        std::optional<FieldId> id = element_field_id(ParElem::record(), name);
+        EXPECT_TRUE(id) << name;
+        std::optional<Value> v = element_field_from_styles(ParElem::record(), *id, chain);
+        return v ? repr_value(*v).str() : std::string("nothing");
+    };
+    const StyleChain none;
+    EXPECT_EQ(read("leading", none), "0.65em");
+    EXPECT_EQ(read("spacing", none), "1.2em");
+    EXPECT_EQ(read("linebreaks", none), "auto");
+    EXPECT_EQ(read("first-line-indent", none), "(amount: 0pt, all: false)");
+
+    // A rule that gives only tracking keeps the spacing from further out.
+    Styles outer, inner;
+    push_style_par_justification_limits(
+        outer, {JustificationBounds<Relative>{Relative::from_ratio(Ratio::percent(90)),
+                                              Relative::from_ratio(Ratio::percent(110))},
+                std::nullopt});
+    push_style_par_justification_limits(
+        inner, {std::nullopt, JustificationBounds<Length>{Length::ems(-0.01), Length::ems(0.02)}});
+    StyleChain outer_chain{outer.entries.data(), outer.entries.size(), nullptr};
+    StyleChain both = outer_chain.chain(inner);
+    Value limits = *element_field_from_styles(ParElem::record(), 3, both);
+    const Value* spacing = dictionary_find(limits.get<Dictionary>(), "spacing");
+    ASSERT_TRUE(spacing);
+    EXPECT_EQ(repr_value(*dictionary_find(spacing->get<Dictionary>(), "min")).str(),
+              repr_value(Value(Relative::from_ratio(Ratio::percent(90)))).str());
+    EXPECT_TRUE(dictionary_find(limits.get<Dictionary>(), "tracking"));
 }
 
 }  // namespace

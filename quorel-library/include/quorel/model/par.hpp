@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "quorel/foundations/castable.hpp"
+#include "quorel/foundations/style_fold.hpp"
 #include "quorel/foundations/value.hpp"
 #include "quorel/layout/length.hpp"
 #include "quorel/model/justification_limits.hpp"
@@ -51,6 +52,14 @@ struct Castable<LineBreakStrategy> {
     static bool can_cast(const Value& value);
     static HintedMessageResult<LineBreakStrategy> cast_from_value(Value value);
     static Value into_value(LineBreakStrategy strategy);
+};
+
+// A set rule that gives one part keeps the other from further out.
+template <>
+struct StyleFold<JustificationLimits> {
+    static JustificationLimits fold(JustificationLimits inner, JustificationLimits outer) {
+        return fold_justification_limits(std::move(inner), outer);
+    }
 };
 
 }  // namespace quorel
