@@ -349,7 +349,9 @@ DiagResult<void> finish_paragraph_group(RealizeState& state, std::size_t start) 
     }
     Content body = sequence_from_items(std::move(pieces));
     out.resize(start);
-    Content par = make_content(ParElem{std::move(body)});
+    ParElem fields;
+    fields.body = std::move(body);
+    Content par = make_content(std::move(fields));
     par.set_span(span);
     return realize_visit(state, state.arenas->store(std::move(par)), trunk);
 }

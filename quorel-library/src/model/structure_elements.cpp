@@ -3,6 +3,8 @@
 
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/element_define.hpp"
+#include "quorel/model/par_field_ops.hpp"
+#include "quorel/text/field_types.hpp"
 #include "quorel/model/markup_elements.hpp"
 
 namespace quorel {

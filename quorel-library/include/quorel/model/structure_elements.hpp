@@ -5,17 +5,47 @@
 #include <tuple>
 
 #include "quorel/foundations/element.hpp"
+#include "quorel/model/par.hpp"
 
 namespace quorel {
 
-// One paragraph: a run of inline content.
+// One paragraph: a run of inline content, and the settings its layout reads.
 struct ParElem {
     static constexpr ElementInfo info{"par", "Paragraph",
                                       "A logical subdivison of textual content.", "ParElem"};
+    Settable<Length> leading;
+    Settable<Length> spacing;
+    Settable<bool> justify;
+    Settable<JustificationLimits> justification_limits;
+    Settable<Smart<LineBreakStrategy>> linebreaks;
+    Settable<FirstLineIndent> first_line_indent;
+    Settable<Length> hanging_indent;
     Content body;
     static constexpr auto fields() {
-        return std::tuple{field<&ParElem::body>("body", "The contents of the paragraph.",
-                                                field_flag::positional | field_flag::required)};
+        return std::tuple{
+            field<&ParElem::leading>("leading", "The spacing between lines.", field_flag::settable,
+                                     [] { return Length::ems(0.65); }),
+            field<&ParElem::spacing>("spacing", "The spacing between paragraphs.",
+                                     field_flag::settable, [] { return Length::ems(1.2); }),
+            field<&ParElem::justify>("justify", "Whether to justify text in its line.",
+                                     field_flag::settable, [] { return false; }),
+            field<&ParElem::justification_limits>(
+                "justification-limits",
+                "How much the spacing between words and characters may be adjusted during "
+                "justification.",
+                field_flag::settable, [] { return default_justification_limits(); }),
+            field<&ParElem::linebreaks>("linebreaks", "How to determine line breaks.",
+                                        field_flag::settable,
+                                        [] { return Smart<LineBreakStrategy>::automatic(); }),
+            field<&ParElem::first_line_indent>(
+                "first-line-indent", "The indent the first line of a paragraph should have.",
+                field_flag::settable, [] { return FirstLineIndent{}; }),
+            field<&ParElem::hanging_indent>(
+                "hanging-indent",
+                "The indent that all but the first line of a paragraph should have.",
+                field_flag::settable, [] { return Length::zero(); }),
+            field<&ParElem::body>("body", "The contents of the paragraph.",
+                                  field_flag::positional | field_flag::required)};
     }
     static const void* capability(CapabilityId id);
     static const ElementRecord& record();

@@ -1,0 +1,102 @@
+#pragma once
+// One line of a paragraph: the items of a byte range in visual order, cut
+// and trimmed at its ends, with the hyphens its break calls for, and its
+// natural width. Lines borrow the items of the prepared paragraph and own
+// only what they changed.
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "quorel/foundations/pass_context.hpp"
+#include "quorel/layout/abs.hpp"
+#include "quorel/layout/fr.hpp"
+#include "quorel/layout/inline/inline_item.hpp"
+#include "quorel/layout/inline/prepare.hpp"
+
+namespace quorel::layout {
+
+// The kind of a place where a line may end. A hyphenation point carries the
+// characters of its word before and after it (each saturated at 255).
+struct BreakKind {
+    enum class Kind : uint8_t { Ordinary, Mandatory, Hyphenation };
+    Kind kind = Kind::Ordinary;
+    uint8_t chars_before = 0;
+    uint8_t chars_after = 0;
+
+    static constexpr BreakKind ordinary() { return {}; }
+    static constexpr BreakKind mandatory() { return {Kind::Mandatory, 0, 0}; }
+    static constexpr BreakKind hyphenation(uint8_t before, uint8_t after) {
+        return {Kind::Hyphenation, before, after};
+    }
+    bool is_mandatory() const { return kind == Kind::Mandatory; }
+    bool is_hyphenation() const { return kind == Kind::Hyphenation; }
+    friend bool operator==(const BreakKind&, const BreakKind&) = default;
+};
+
+// What of a line's range is laid out (up to `layout_end`) and shaped (up to
+// `shaping_end`).
+struct LineTrim {
+    std::size_t layout_end = 0;
+    std::size_t shaping_end = 0;
+};
+
+// How a line's text ends: a soft hyphen or hyphenation point, a hyphen-minus,
+// an en or em dash.
+enum class LineDash : uint8_t { Soft, Hard, Other };
+
+inline constexpr uint64_t kLeadingHyphenIndex = 0;
+inline constexpr uint64_t kTrailingHyphenIndex = std::numeric_limits<uint64_t>::max();
+
+// An item of a line with its logical index (prepared item k has k + 1):
+// borrowed from the prepared paragraph, or owned by the line.
+class LineItemEntry {
+  public:
+    static LineItemEntry borrowed(uint64_t logical, const InlineItem& item) {
+        return LineItemEntry(logical, &item, nullptr);
+    }
+    static LineItemEntry owned(uint64_t logical, InlineItem item) {
+        auto box = std::make_unique<InlineItem>(std::move(item));
+        const InlineItem* p = box.get();
+        return LineItemEntry(logical, p, std::move(box));
+    }
+
+    uint64_t logical_index() const { return logical_; }
+    const InlineItem& item() const { return *item_; }
+    bool is_owned() const { return owned_ != nullptr; }
+    // The item for writing; a borrowed one is copied first.
+    InlineItem& item_mut();
+    // The text run for writing (copied first when borrowed); none for other
+    // kinds of items.
+    ShapedRun* text_mut();
+
+  private:
+    LineItemEntry(uint64_t logical, const InlineItem* item, std::unique_ptr<InlineItem> owned)
+        : logical_(logical), item_(item), owned_(std::move(owned)) {}
+    uint64_t logical_;
+    const InlineItem* item_;
+    std::unique_ptr<InlineItem> owned_;
+};
+
+struct ParagraphLine {
+    std::vector<LineItemEntry> items;  // left to right
+    AbsoluteLength width;
+    bool justify = false;
+    std::optional<LineDash> dash;
+};
+
+// The line of the bytes [start, end) of the paragraph text, ended by an
+// opportunity of `kind`, after `previous` (none for the first line).
+ParagraphLine build_line(PassContext& engine, const PreparedParagraph& paragraph, std::size_t start,
+                         std::size_t end, BreakKind kind, const ParagraphLine* previous);
+
+// The kept justifiable glyphs, less a final CJK glyph after which no space
+// is added.
+std::size_t line_justifiables(const ParagraphLine& line);
+AbsoluteLength line_stretchability(const ParagraphLine& line);
+AbsoluteLength line_shrinkability(const ParagraphLine& line);
+Fraction line_fractions(const ParagraphLine& line);
+
+}  // namespace quorel::layout

@@ -1,0 +1,132 @@
+// Hyphenation patterns: the dictionaries compiled into the program (from
+// assets/hyphen), loaded once per language on first use.
+#include <hyphen.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "quorel/layout/inline/linebreak.hpp"
+
+extern "C" {
+struct QuorelEmbeddedDictionary {
+    const char* name;
+    const unsigned char* start;
+    const unsigned char* end;
+};
+extern const QuorelEmbeddedDictionary quorel_layout_hyphen_table[];
+extern const uint32_t quorel_layout_hyphen_count;
+}
+
+namespace quorel::layout {
+
+namespace {
+
+// Two-letter code to the file of its patterns.
+struct Mapping {
+    std::string_view code;
+    std::string_view file;
+};
+constexpr std::array kMappings = {
+    Mapping{"bg", "bg_BG"}, Mapping{"ca", "ca_ES"}, Mapping{"cs", "cs_CZ"}, Mapping{"da", "da_DK"},
+    Mapping{"de", "de_DE"}, Mapping{"el", "el_GR"}, Mapping{"en", "en_US"}, Mapping{"es", "es_ES"},
+    Mapping{"fr", "fr"},    Mapping{"hr", "hr_HR"}, Mapping{"hu", "hu_HU"}, Mapping{"is", "is_IS"},
+    Mapping{"it", "it_IT"}, Mapping{"lt", "lt_LT"}, Mapping{"lv", "lv_LV"}, Mapping{"nb", "nb_NO"},
+    Mapping{"nl", "nl_NL"}, Mapping{"nn", "nb_NO"}, Mapping{"no", "nb_NO"}, Mapping{"pl", "pl_PL"},
+    Mapping{"pt", "pt_PT"}, Mapping{"ro", "ro_RO"}, Mapping{"ru", "ru_RU"}, Mapping{"sk", "sk_SK"},
+    Mapping{"sl", "sl_SI"}, Mapping{"sv", "sv_SE"}, Mapping{"uk", "uk_UA"},
+};
+
+const Mapping* mapping_of(std::string_view code) {
+    for (const Mapping& m : kMappings)
+        if (m.code == code) return &m;
+    return nullptr;
+}
+
+HyphenDict* load(std::string_view file) {
+    for (uint32_t i = 0; i < quorel_layout_hyphen_count; ++i) {
+        const QuorelEmbeddedDictionary& d = quorel_layout_hyphen_table[i];
+        if (file != d.name) continue;
+        // The library reads a stream; a memory stream over the embedded bytes
+        // (only read) serves.
+        FILE* in = fmemopen(const_cast<unsigned char*>(d.start), std::size_t(d.end - d.start), "r");
+        if (!in) return nullptr;
+        HyphenDict* dict = hnj_hyphen_load_file(in);
+        std::fclose(in);
+        return dict;
+    }
+    return nullptr;
+}
+
+// Loaded on first use, shared read-only by every thread, never released.
+HyphenDict* dictionary(std::string_view code) {
+    const Mapping* m = mapping_of(code);
+    if (!m) return nullptr;
+    struct Slot {
+        std::once_flag once;
+        HyphenDict* dict = nullptr;
+    };
+    static std::array<Slot, kMappings.size()> slots;
+    Slot& slot = slots[std::size_t(m - kMappings.data())];
+    std::call_once(slot.once, [&] { slot.dict = load(m->file); });
+    return slot.dict;
+}
+
+}  // namespace
+
+bool has_hyphenation_patterns(std::string_view lang) {
+    return dictionary(lang) != nullptr;
+}
+
+std::vector<std::size_t> hyphenation_points(std::string_view lang, std::string_view word) {
+    std::vector<std::size_t> out;
+    HyphenDict* dict = dictionary(lang);
+    if (!dict || word.empty() || word.size() > std::size_t(INT32_MAX / 4)) return out;
+
+    // The patterns are written in lower case: "Hyphenation" would lose its
+    // first break as written. Each character's end, in both spellings.
+    std::string lowered;
+    lowered.reserve(word.size());
+    std::vector<std::pair<std::size_t, std::size_t>> ends;  // (original, lowered)
+    for (int32_t i = 0; i < int32_t(word.size());) {
+        UChar32 c;
+        U8_NEXT(word.data(), i, int32_t(word.size()), c);
+        if (c < 0) c = 0xFFFD;
+        UChar32 lower = u_tolower(c);
+        char buf[U8_MAX_LENGTH];
+        int32_t n = 0;
+        U8_APPEND_UNSAFE(buf, n, lower);
+        lowered.append(buf, std::size_t(n));
+        ends.emplace_back(std::size_t(i), lowered.size());
+    }
+
+    std::vector<char> hyphens(lowered.size() + 5, '0');
+    std::vector<char> hyphenated(lowered.size() * 3 + 10, '\0');
+    char** rep = nullptr;
+    int* pos = nullptr;
+    int* cut = nullptr;
+    hnj_hyphen_hyphenate3(dict, lowered.data(), int(lowered.size()), hyphens.data(),
+                          hyphenated.data(), &rep, &pos, &cut, dict->lhmin, dict->rhmin,
+                          dict->clhmin, dict->crhmin);
+    // Non-standard breaks (with replacements) are not used.
+    if (rep) {
+        for (std::size_t i = 0; i < lowered.size(); ++i) std::free(rep[i]);
+        std::free(rep);
+    }
+    std::free(pos);
+    std::free(cut);
+
+    for (auto [original, low] : ends) {
+        if (original >= word.size() || low == 0) continue;
+        const char h = hyphens[low - 1];
+        if (h >= '0' && h <= '9' && (h - '0') % 2 == 1) out.push_back(original);
+    }
+    return out;
+}
+
+}  // namespace quorel::layout

@@ -1,0 +1,387 @@
+#include "quorel/layout/inline/line.hpp"
+
+#include <unicode/ubidi.h>
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "quorel/layout/inline/glyph_class.hpp"
+#include "quorel/layout/inline/linebreak.hpp"
+#include "quorel/utils/internal_error.hpp"
+
+namespace quorel::layout {
+
+// --- Entries -----------------------------------------------------------------------
+
+static_assert(sizeof(LineItemEntry) == 3 * sizeof(void*), "an entry stays three words");
+
+InlineItem& LineItemEntry::item_mut() {
+    if (!owned_) {
+        owned_ = std::make_unique<InlineItem>(*item_);
+        item_ = owned_.get();
+    }
+    return *owned_;
+}
+
+ShapedRun* LineItemEntry::text_mut() {
+    if (!item_->text()) return nullptr;
+    return item_mut().text_mut();
+}
+
+namespace {
+
+std::pair<UChar32, std::size_t> char_at(std::string_view text, std::size_t at) {
+    int32_t i = int32_t(at);
+    UChar32 c;
+    U8_NEXT(text.data(), i, int32_t(text.size()), c);
+    if (c < 0) c = 0xFFFD;
+    return {c, std::size_t(i)};
+}
+
+UChar32 last_char(std::string_view text) {
+    int32_t i = int32_t(text.size());
+    UChar32 c;
+    U8_PREV(text.data(), 0, i, c);
+    return c < 0 ? 0xFFFD : c;
+}
+
+bool is_cj_char(UChar32 c) {
+    UErrorCode status = U_ZERO_ERROR;
+    UScriptCode script = uscript_getScript(c, &status);
+    if (U_FAILURE(status)) return false;
+    return is_cj_character(char32_t(c), uint8_t(script));
+}
+
+bool lang_is(const Lang& lang, std::string_view code) {
+    return lang.length == code.size() && std::equal(code.begin(), code.end(), lang.code.begin());
+}
+
+bool is_weak_spacing(const LineItemEntry& entry) {
+    const SpacingItem* s = entry.item().spacing();
+    return s && s->weak;
+}
+
+// The last entry that is not a tag.
+LineItemEntry* last_untagged(std::vector<LineItemEntry>& items) {
+    for (auto it = items.rbegin(); it != items.rend(); ++it)
+        if (!it->item().tag()) return &*it;
+    return nullptr;
+}
+const LineItemEntry* last_untagged(const std::vector<LineItemEntry>& items) {
+    for (auto it = items.rbegin(); it != items.rend(); ++it)
+        if (!it->item().tag()) return &*it;
+    return nullptr;
+}
+
+std::optional<LineDash> dash_of(std::string_view text, BreakKind kind) {
+    if (kind.is_hyphenation() || text.ends_with("\u00AD")) return LineDash::Soft;
+    if (text.ends_with("-")) return LineDash::Hard;
+    if (text.ends_with("\u2013") || text.ends_with("\u2014")) return LineDash::Other;
+    return std::nullopt;
+}
+
+// Whether the previous line's hyphen is repeated at the start of this one.
+bool repeats_hyphen(const ShapedRun& base, std::string_view text) {
+    const Lang& lang = base.lang;
+    for (std::string_view code : {"cs", "dsb", "hr", "pl", "pt", "sk"})
+        if (lang_is(lang, code)) return true;
+    if (!lang_is(lang, "es") || text.empty()) return false;
+    const UChar32 c = char_at(text, 0).first;
+    if (c >= 'A' && c <= 'Z') return false;
+    if (c >= 0xC0 && u_hasBinaryProperty(c, UCHAR_UPPERCASE)) return false;
+    return true;
+}
+
+// A visual run of the line: bytes [start, end), right to left or not.
+struct VisualRun {
+    std::size_t start, end;
+    bool rtl;
+};
+
+void visual_runs(const PreparedParagraph& p, std::size_t start, std::size_t end,
+                 std::vector<VisualRun>& out) {
+    const bool base_rtl = p.settings->dir == Direction::RTL;
+    if (!p.bidi || start == end) {
+        out.push_back({start, end, base_rtl});
+        return;
+    }
+    const BidiAnalysis& bidi = *p.bidi;
+    UBiDi* para = bidi.ubidi();
+    struct LineCloser {
+        void operator()(UBiDi* b) const { ubidi_close(b); }
+    };
+    // A range that runs into a later bidi paragraph is laid out paragraph by
+    // paragraph, so that no byte of it is lost.
+    std::size_t from = start;
+    while (from < end) {
+        UErrorCode status = U_ZERO_ERROR;
+        int32_t para_start = 0, para_limit = 0;
+        ubidi_getParagraph(para, int32_t(bidi.utf16_offset(from)), &para_start, &para_limit,
+                           nullptr, &status);
+        if (U_FAILURE(status)) throw_internal_error("no bidi paragraph holds the line start");
+        const std::size_t to = std::min(end, bidi.utf8_offset(std::size_t(para_limit)));
+        if (to <= from) throw_internal_error("bidi paragraph ends before the line start");
+        const int32_t s16 = int32_t(bidi.utf16_offset(from));
+        const int32_t e16 = int32_t(bidi.utf16_offset(to));
+        std::unique_ptr<UBiDi, LineCloser> line(ubidi_openSized(e16 - s16, 0, &status));
+        if (U_SUCCESS(status)) ubidi_setLine(para, s16, e16, line.get(), &status);
+        const int32_t count = U_SUCCESS(status) ? ubidi_countRuns(line.get(), &status) : 0;
+        if (U_FAILURE(status)) throw_internal_error("bidi line reordering failed");
+        for (int32_t i = 0; i < count; ++i) {
+            int32_t logical = 0, length = 0;
+            ubidi_getVisualRun(line.get(), i, &logical, &length);
+            const std::size_t rs = bidi.utf8_offset(std::size_t(s16 + logical));
+            const std::size_t re = bidi.utf8_offset(std::size_t(s16 + logical + length));
+            if (rs >= re) continue;
+            out.push_back({rs, re, (bidi.levels()[rs] & 1) != 0});
+        }
+        from = to;
+    }
+}
+
+// The kept glyphs of a run narrowed so that nothing past `layout_end` is
+// laid out; none when the window stays as it is.
+std::optional<std::pair<std::size_t, std::size_t>> trimmed_window(const ShapedRun& run,
+                                                                  std::size_t layout_end) {
+    std::span<const RunGlyph> list = run.glyphs.list();
+    std::size_t a = 0, b = list.size();
+    while (a < b && list[a].text_range.end > layout_end) ++a;
+    while (b > a && list[b - 1].text_range.end > layout_end) --b;
+    if (a == run.glyphs.kept_start() && b == run.glyphs.kept_end()) return std::nullopt;
+    return std::pair{a, b};
+}
+
+ShapedRun empty_copy(const ShapedRun& run) {
+    ShapedRun out;
+    out.text = run.text.substr(0, 0);
+    out.base = run.base;
+    out.styles = run.styles;
+    out.lang = run.lang;
+    out.region = run.region;
+    out.variant = run.variant;
+    out.direction = run.direction;
+    return out;
+}
+
+constexpr char32_t kOpening[] = {0x2018, 0x201C, 0x3008, 0x300A, 0x300C, 0x300E,
+                                 0x3010, 0x3014, 0x3016, 0xFF08, 0xFF3B, 0xFF5B};
+constexpr char32_t kClosing[] = {0x2019, 0x201D, 0x3001, 0x3002, 0x3009, 0x300B, 0x300D,
+                                 0x300F, 0x3011, 0x3015, 0x3017, 0xFF01, 0xFF09, 0xFF0C,
+                                 0xFF0E, 0xFF1A, 0xFF1B, 0xFF1F, 0xFF3D, 0xFF5D};
+
+template <std::size_t N>
+bool one_of(const char32_t (&set)[N], UChar32 c) {
+    return std::find(std::begin(set), std::end(set), char32_t(c)) != std::end(set);
+}
+
+bool is_cj_glyph(const RunGlyph& g) {
+    return is_cj_character(g.ch, g.script);
+}
+
+void adjust_cjk_punctuation(ParagraphLine& line, std::string_view trimmed, bool cjk_latin) {
+    if (trimmed.empty()) return;
+    const UChar32 first = char_at(trimmed, 0).first;
+    if (one_of(kOpening, first) || (cjk_latin && is_cj_char(first))) {
+        for (LineItemEntry& entry : line.items) {
+            if (entry.item().tag()) continue;
+            const ShapedRun* run = entry.item().text();
+            if (run && !run->glyphs.kept().empty()) {
+                const RunGlyph& g = run->glyphs.kept().front();
+                const bool right =
+                    is_right_aligned_cjk_punctuation(g.ch, g.advance, g.elasticity.stretch_left);
+                const bool undo = !right && cjk_latin && is_cj_glyph(g) && g.offset_x > 0;
+                if (right || undo) {
+                    RunGlyph& m = glyph_view_to_mut(*entry.text_mut()).front();
+                    if (right) {
+                        const double s = m.elasticity.shrink_left;
+                        m.advance -= s;
+                        m.offset_x -= s;
+                        m.elasticity.shrink_left = 0;
+                    } else {
+                        m.advance -= m.offset_x;
+                        m.offset_x = 0;
+                        m.elasticity.shrink_left = 0;
+                    }
+                }
+            }
+            break;
+        }
+    }
+    const UChar32 last = last_char(trimmed);
+    if (one_of(kClosing, last) || (cjk_latin && is_cj_char(last))) {
+        LineItemEntry* entry = last_untagged(line.items);
+        const ShapedRun* run = entry ? entry->item().text() : nullptr;
+        if (run && !run->glyphs.kept().empty()) {
+            const RunGlyph& g = run->glyphs.kept().back();
+            const CjkPunctuationStyle style = cjk_punctuation_style(run->lang, run->region);
+            const bool left =
+                is_left_aligned_cjk_punctuation(g.ch, g.advance, g.elasticity.stretch_right, style);
+            const bool wide = !left && cjk_latin && is_cj_glyph(g) && g.advance - g.offset_x > 1.0;
+            if (left || wide) {
+                RunGlyph& m = glyph_view_to_mut(*entry->text_mut()).back();
+                if (left) {
+                    m.advance -= m.elasticity.shrink_right;
+                } else {
+                    m.advance = m.offset_x + 1.0;
+                }
+                m.elasticity.shrink_right = 0;
+            }
+        }
+    }
+}
+
+bool tracking_is_set(const JustificationLimits& limits) {
+    if (!limits.tracking) return false;
+    return !(limits.tracking->min.is_zero() && limits.tracking->max.is_zero());
+}
+
+}  // namespace
+
+ParagraphLine build_line(PassContext& engine, const PreparedParagraph& paragraph, std::size_t start,
+                         std::size_t end, BreakKind kind, const ParagraphLine* previous) {
+    const std::string_view text = paragraph.text;
+    if (start > end || end > text.size()) throw_internal_error("line range outside its paragraph");
+    auto on_boundary = [&](std::size_t at) { return at == text.size() || !U8_IS_TRAIL(text[at]); };
+    if (!on_boundary(start) || !on_boundary(end))
+        throw_internal_error("line range not on character boundaries");
+    const ParagraphSettings& settings = *paragraph.settings;
+    const std::string_view full = text.substr(start, end - start);
+
+    ParagraphLine line;
+    line.justify = full.ends_with("\u2028") || (settings.justify && !kind.is_mandatory());
+    line.dash = dash_of(full, kind);
+    const LineTrim trim = trim_before_break(kind, start, full);
+
+    if (previous && previous->dash == LineDash::Hard) {
+        const LineItemEntry* base = last_untagged(previous->items);
+        const ShapedRun* run = base ? base->item().text() : nullptr;
+        if (run && repeats_hyphen(*run, full)) {
+            if (std::optional<ShapedRun> hyphen =
+                    hyphen_run(engine, settings.fallback, *run, trim.shaping_end, false))
+                line.items.push_back(LineItemEntry::owned(kLeadingHyphenIndex, std::move(*hyphen)));
+        }
+    }
+
+    std::vector<VisualRun> runs;
+    visual_runs(paragraph, start, end, runs);
+    std::optional<LineItemEntry> fallback;
+    for (const VisualRun& vr : runs) {
+        const std::size_t first_entry = line.items.size();
+        // Empty items at the very start belong to the first line.
+        std::size_t k = vr.start == 0                       ? 0
+                        : vr.start < paragraph.index.size() ? paragraph.index[vr.start]
+                                                            : paragraph.items.size();
+        for (; k < paragraph.items.size(); ++k) {
+            const PreparedItem& prepared = paragraph.items[k];
+            if (prepared.range.start >= vr.end && prepared.range.end > vr.end) break;
+            const uint64_t logical = uint64_t(k) + 1;
+            const ShapedRun* run = prepared.item.text();
+            if (!run) {
+                line.items.push_back(LineItemEntry::borrowed(logical, prepared.item));
+                continue;
+            }
+            const std::size_t is = prepared.range.start, ie = prepared.range.end;
+            const std::size_t a = std::max(vr.start, is);
+            const std::size_t b = std::min({vr.end, ie, trim.shaping_end});
+            if (a >= b) {
+                fallback = LineItemEntry::owned(logical, InlineItem(empty_copy(*run)));
+                continue;
+            }
+            LineItemEntry entry =
+                is < a || ie > b
+                    ? LineItemEntry::owned(logical, InlineItem(reshape_range(*run, engine, {a, b})))
+                    : LineItemEntry::borrowed(logical, prepared.item);
+            if (trim.layout_end < vr.end) {
+                if (auto window = trimmed_window(*entry.item().text(), trim.layout_end))
+                    entry.text_mut()->glyphs.keep(window->first, window->second);
+            }
+            line.items.push_back(std::move(entry));
+        }
+        if (vr.rtl)
+            std::reverse(line.items.begin() + std::ptrdiff_t(first_entry), line.items.end());
+    }
+
+    const bool has_text = std::any_of(line.items.begin(), line.items.end(),
+                                      [](const LineItemEntry& e) { return e.item().text(); });
+    if (!has_text && fallback) line.items.push_back(std::move(*fallback));
+
+    if (line.dash == LineDash::Soft) {
+        const LineItemEntry* base = last_untagged(line.items);
+        const ShapedRun* run = base ? base->item().text() : nullptr;
+        if (run) {
+            if (std::optional<ShapedRun> hyphen =
+                    hyphen_run(engine, settings.fallback, *run, trim.shaping_end, true))
+                line.items.push_back(
+                    LineItemEntry::owned(kTrailingHyphenIndex, std::move(*hyphen)));
+        }
+    }
+
+    auto lead = std::find_if_not(line.items.begin(), line.items.end(), is_weak_spacing);
+    line.items.erase(line.items.begin(), lead);
+    while (!line.items.empty() && is_weak_spacing(line.items.back())) line.items.pop_back();
+
+    adjust_cjk_punctuation(line, text.substr(start, trim.layout_end - start),
+                           settings.cjk_latin_spacing);
+
+    if (tracking_is_set(settings.justification_limits)) {
+        LineItemEntry* last = last_untagged(line.items);
+        const ShapedRun* run = last ? last->item().text() : nullptr;
+        if (run && !run->glyphs.kept().empty()) {
+            RunGlyph& g = glyph_view_to_mut(*last->text_mut()).back();
+            g.elasticity = GlyphElasticity{};
+        }
+    }
+
+    double width = -0.0;
+    for (const LineItemEntry& entry : line.items) width += entry.item().natural_width().to_raw();
+    line.width = AbsoluteLength::raw(std::isnan(width) ? 0.0 : width);
+    return line;
+}
+
+// --- Measures ----------------------------------------------------------------------
+
+std::size_t line_justifiables(const ParagraphLine& line) {
+    std::size_t count = 0;
+    for (const LineItemEntry& entry : line.items)
+        if (const ShapedRun* run = entry.item().text())
+            for (const RunGlyph& g : run->glyphs.kept()) count += g.justifiable ? 1 : 0;
+    const LineItemEntry* last = last_untagged(line.items);
+    const ShapedRun* run = last ? last->item().text() : nullptr;
+    if (run && !run->glyphs.kept().empty()) {
+        const RunGlyph& g = run->glyphs.kept().back();
+        if ((is_cj_glyph(g) || is_cjk_punctuation(g)) && count > 0) --count;
+    }
+    return count;
+}
+
+namespace {
+
+template <class Measure>
+AbsoluteLength sum_runs(const ParagraphLine& line, Measure measure) {
+    double total = -0.0;
+    for (const LineItemEntry& entry : line.items)
+        if (const ShapedRun* run = entry.item().text()) total += measure(*run).to_raw();
+    return AbsoluteLength::raw(std::isfinite(total) ? total : 0.0);
+}
+
+}  // namespace
+
+AbsoluteLength line_stretchability(const ParagraphLine& line) {
+    return sum_runs(line, run_stretchability);
+}
+
+AbsoluteLength line_shrinkability(const ParagraphLine& line) {
+    return sum_runs(line, run_shrinkability);
+}
+
+Fraction line_fractions(const ParagraphLine& line) {
+    Fraction total;
+    for (const LineItemEntry& entry : line.items)
+        if (const FractionalSpacingItem* f = entry.item().fractional()) total = total + f->fraction;
+    return total;
+}
+
+}  // namespace quorel::layout

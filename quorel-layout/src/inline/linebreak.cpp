@@ -1,0 +1,683 @@
+#include "quorel/layout/inline/linebreak.hpp"
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "quorel/syntax/lexer.hpp"
+#include "quorel/text/text_props.hpp"
+#include "quorel/utils/internal_error.hpp"
+#include "quorel/utils/timing.hpp"
+
+namespace quorel::layout {
+
+namespace {
+
+// --- Characters ----------------------------------------------------------------------
+
+std::pair<UChar32, std::size_t> char_at(std::string_view text, std::size_t at) {
+    int32_t i = int32_t(at);
+    UChar32 c;
+    U8_NEXT(text.data(), i, int32_t(text.size()), c);
+    if (c < 0) c = 0xFFFD;
+    return {c, std::size_t(i)};
+}
+
+// The character that ends at `end` and where it starts.
+std::pair<UChar32, std::size_t> char_before(std::string_view text, std::size_t end) {
+    int32_t i = int32_t(end);
+    UChar32 c;
+    U8_PREV(text.data(), 0, i, c);
+    if (c < 0) c = 0xFFFD;
+    return {c, std::size_t(i)};
+}
+
+int32_t line_break_class(UChar32 c) {
+    return u_getIntPropertyValue(c, UCHAR_LINE_BREAK);
+}
+
+bool is_hard_break_class(int32_t lb) {
+    return lb == U_LB_MANDATORY_BREAK || lb == U_LB_CARRIAGE_RETURN || lb == U_LB_LINE_FEED ||
+           lb == U_LB_NEXT_LINE;
+}
+
+bool is_alphabetic(UChar32 c) {
+    return u_hasBinaryProperty(c, UCHAR_ALPHABETIC);
+}
+
+// --- The shared segmenters -------------------------------------------------------------
+
+std::unique_ptr<icu::BreakIterator> make_line_segmenter(const char* locale) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> out(
+        icu::BreakIterator::createLineInstance(icu::Locale(locale), status));
+    if (U_FAILURE(status) || !out)
+        throw_internal_error(std::string("cannot build the line segmenter for ") + locale + ": " +
+                             u_errorName(status));
+    return out;
+}
+
+// Strict line breaking by the root rules.
+const icu::BreakIterator& general_line_segmenter() {
+    static const std::unique_ptr<icu::BreakIterator> segmenter =
+        make_line_segmenter("en@lb=strict");
+    return *segmenter;
+}
+
+// The rules tailored for Chinese and Japanese text (breaks before small
+// kana, for one).
+const icu::BreakIterator& chinese_japanese_line_segmenter() {
+    static const std::unique_ptr<icu::BreakIterator> segmenter = make_line_segmenter("ja");
+    return *segmenter;
+}
+
+const icu::BreakIterator& word_segmenter() {
+    static const std::unique_ptr<icu::BreakIterator> segmenter = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> out(
+            icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status) || !out)
+            throw_internal_error(std::string("cannot build the word segmenter: ") +
+                                 u_errorName(status));
+        return out;
+    }();
+    return *segmenter;
+}
+
+// A private iterator over a UTF-8 text, so that offsets are bytes. ICU's
+// iterators may not be shared between threads: each walk clones the
+// prototype.
+class Segmentation {
+  public:
+    Segmentation(const icu::BreakIterator& prototype, std::string_view text)
+        : iterator_(prototype.clone()) {
+        if (!iterator_) throw_internal_error("cannot clone a segmenter");
+        reset(text);
+    }
+    ~Segmentation() { utext_close(&utext_); }
+    Segmentation(const Segmentation&) = delete;
+    Segmentation& operator=(const Segmentation&) = delete;
+
+    void reset(std::string_view text) {
+        UErrorCode status = U_ZERO_ERROR;
+        utext_openUTF8(&utext_, text.data(), int64_t(text.size()), &status);
+        if (U_SUCCESS(status)) iterator_->setText(&utext_, status);
+        if (U_FAILURE(status))
+            throw_internal_error(std::string("cannot segment a text: ") + u_errorName(status));
+        iterator_->first();
+    }
+    // The next boundary, or none.
+    std::optional<std::size_t> next() {
+        int32_t p = iterator_->next();
+        if (p == icu::BreakIterator::DONE) return std::nullopt;
+        return std::size_t(p);
+    }
+
+  private:
+    std::unique_ptr<icu::BreakIterator> iterator_;
+    UText utext_ = UTEXT_INITIALIZER;
+};
+
+// --- Hyphenation ------------------------------------------------------------------------
+
+const PreparedItem* item_at(const PreparedParagraph& p, std::size_t offset) {
+    if (offset < p.index.size()) return &p.items[p.index[offset]];
+    return p.items.empty() ? nullptr : &p.items.front();
+}
+
+const ShapedRun* text_at(const PreparedParagraph& p, std::size_t offset) {
+    const PreparedItem* item = item_at(p, offset);
+    return item ? item->item.text() : nullptr;
+}
+
+bool hyphenation_enabled_at(const PreparedParagraph& p, std::size_t offset) {
+    const ParagraphSettings& settings = *p.settings;
+    if (settings.hyphenate == true) return true;
+    const ShapedRun* run = text_at(p, offset);
+    if (!run) return false;
+    Smart<bool> h = text_hyphenate_in(run->styles);
+    return h.custom ? *h.custom : settings.justify;
+}
+
+uint8_t saturate(std::size_t n) {
+    return n > 255 ? uint8_t(255) : uint8_t(n);
+}
+
+void hyphenation_opportunities(const PreparedParagraph& p, std::size_t o, std::string_view word,
+                               absl::FunctionRef<void(std::size_t, BreakKind)> callback) {
+    Lang lang;
+    if (p.settings->lang) {
+        lang = *p.settings->lang;
+    } else {
+        const ShapedRun* run = text_at(p, o);
+        if (!run) return;
+        lang = text_lang_in(run->styles);
+    }
+    if (lang.length != 2) return;
+    // The patterns are not asked when no position of the word may break
+    // (a ragged paragraph with hyphenation left automatic).
+    if (p.settings->hyphenate != true) {
+        bool any = false;
+        for (std::size_t at = o; at < o + word.size() && !any;) {
+            const PreparedItem* item = item_at(p, at);
+            any = hyphenation_enabled_at(p, at);
+            if (!item || item->range.end <= at) break;
+            at = item->range.end;
+        }
+        if (!any) return;
+    }
+    std::vector<std::size_t> points = hyphenation_points(lang_as_str(lang), word);
+    if (points.empty()) return;
+
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < word.size(); i = char_at(word, i).second) ++count;
+    std::size_t chars = 0, at = 0;
+    for (std::size_t point : points) {
+        while (at < point) {
+            at = char_at(word, at).second;
+            ++chars;
+        }
+        if (point >= word.size()) continue;
+        const std::size_t offset = o + point;
+        if (!hyphenation_enabled_at(p, offset)) continue;
+        const int32_t lb = line_break_class(char_before(word, point).first);
+        if (lb == U_LB_GLUE || lb == U_LB_WORD_JOINER || lb == U_LB_ZWJ) continue;
+        callback(offset, BreakKind::hyphenation(saturate(chars), saturate(count - chars)));
+    }
+}
+
+bool all_alphabetic(std::string_view text) {
+    if (text.empty()) return false;
+    for (std::size_t i = 0; i < text.size();) {
+        auto [c, next] = char_at(text, i);
+        if (!is_alphabetic(c)) return false;
+        i = next;
+    }
+    return true;
+}
+
+}  // namespace
+
+// --- Links ---------------------------------------------------------------------------------
+
+void link_break_opportunities(std::string_view link, absl::FunctionRef<void(std::size_t)> report) {
+    enum class Class : uint8_t { Alphabetic, Digit, Open, Other };
+    auto class_of = [](UChar32 c) {
+        if (is_alphabetic(c)) return Class::Alphabetic;
+        if (c >= '0' && c <= '9') return Class::Digit;
+        if (c > 0xB1) {
+            const int8_t type = u_charType(c);
+            if (type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER)
+                return Class::Digit;
+        }
+        if (c == '(' || c == '[') return Class::Open;
+        return Class::Other;
+    };
+    Class q = Class::Other;
+    std::size_t piece = 0;
+    for (std::size_t e = 0; e < link.size();) {
+        auto [c, next] = char_at(link, e);
+        const Class k = class_of(c);
+        if (e > 0 && q != Class::Open &&
+            ((k == Class::Other && q == Class::Other) || (k != Class::Other && k != q))) {
+            if (e - piece < 16) {
+                report(e);
+            } else {
+                for (std::size_t i = piece; i < e;) {
+                    i = char_at(link, i).second;
+                    report(i);
+                }
+            }
+            piece = e;
+        }
+        q = k;
+        e = next;
+    }
+}
+
+// --- Opportunities ----------------------------------------------------------------------
+
+void for_each_break_opportunity(const PreparedParagraph& paragraph,
+                                absl::FunctionRef<void(std::size_t, BreakKind)> callback) {
+    const std::string_view text = paragraph.text;
+    if (text.empty()) {
+        callback(0, BreakKind::mandatory());
+        return;
+    }
+    if (text.size() > std::size_t(INT32_MAX)) throw_internal_error("paragraph text too long");
+    const ParagraphSettings& settings = *paragraph.settings;
+
+    bool cj = false;
+    if (settings.lang) {
+        std::string_view code = lang_as_str(*settings.lang);
+        cj = code == "ja" || code == "zh";
+    }
+    const bool hyphenate = settings.hyphenate != false;
+    Segmentation lines(cj ? chinese_japanese_line_segmenter() : general_line_segmenter(), text);
+    std::optional<Segmentation> words;
+
+    std::size_t last = 0;
+    for (;;) {
+        // A link after "://" or from "www." on gets breaks of its own; the
+        // segmenter's inside it are dropped.
+        if ((last >= 3 && text.substr(last - 3, 3) == "://") ||
+            (text.size() - last >= 4 && text.substr(last, 4) == "www.")) {
+            const std::size_t length = syntax::scan_link_prefix(text.substr(last)).first;
+            const std::size_t base = last;
+            link_break_opportunities(text.substr(base, length), [&](std::size_t at) {
+                callback(base + at, BreakKind::ordinary());
+            });
+            last += length;
+        }
+
+        std::optional<std::size_t> point;
+        do point = lines.next();
+        while (point && *point < last);
+        if (!point) return;
+        if (*point == 0) continue;
+
+        BreakKind kind = BreakKind::ordinary();
+        if (*point == text.size()) {
+            kind = BreakKind::mandatory();
+        } else {
+            auto [c, c_start] = char_before(text, *point);
+            const int32_t lb = line_break_class(c);
+            if (is_hard_break_class(lb)) {
+                kind = BreakKind::mandatory();
+            } else if (lb == U_LB_COMBINING_MARK && text.substr(*point).starts_with("\uFFFC") &&
+                       c_start == last) {
+                // A mark that alone stands before an inline frame stays with it.
+                continue;
+            }
+        }
+
+        if (hyphenate && last < *point) {
+            const std::string_view stretch = text.substr(last, *point - last);
+            if (!words)
+                words.emplace(word_segmenter(), stretch);
+            else
+                words->reset(stretch);
+            std::size_t cursor = 0;
+            while (std::optional<std::size_t> boundary = words->next()) {
+                const std::string_view segment = stretch.substr(cursor, *boundary - cursor);
+                if (all_alphabetic(segment))
+                    hyphenation_opportunities(paragraph, last + cursor, segment, callback);
+                cursor = *boundary;
+            }
+        }
+
+        callback(*point, kind);
+        last = *point;
+    }
+}
+
+LineTrim trim_before_break(BreakKind kind, std::size_t start, std::string_view line_text) {
+    const std::size_t end = start + line_text.size();
+    std::size_t keep = line_text.size();
+    switch (kind.kind) {
+        case BreakKind::Kind::Ordinary:
+            while (keep > 0) {
+                auto [c, from] = char_before(line_text, keep);
+                if (!(u_hasBinaryProperty(c, UCHAR_WHITE_SPACE) || c == 0x200B)) break;
+                keep = from;
+            }
+            return {start + keep, end};
+        case BreakKind::Kind::Mandatory:
+            while (keep > 0) {
+                auto [c, from] = char_before(line_text, keep);
+                if (!is_hard_break_class(line_break_class(c))) break;
+                keep = from;
+            }
+            return {start + keep, start + keep};
+        case BreakKind::Kind::Hyphenation:
+            break;
+    }
+    return {end, end};
+}
+
+}  // namespace quorel::layout
+
+// --- First fit -----------------------------------------------------------------------
+
+namespace quorel::layout {
+
+std::vector<ParagraphLine> break_lines(PassContext& engine, const PreparedParagraph& paragraph,
+                                       AbsoluteLength width) {
+    if (paragraph.settings->linebreaks == LineBreakMode::Optimized)
+        return linebreak_optimized(engine, paragraph, width);
+    return linebreak_simple(engine, paragraph, width);
+}
+
+std::vector<ParagraphLine> linebreak_simple(PassContext& engine, const PreparedParagraph& paragraph,
+                                            AbsoluteLength width) {
+    TimingScope timing("linebreak_simple");
+    std::vector<ParagraphLine> lines;
+    lines.reserve(16);
+    std::size_t start = 0;
+    std::optional<std::pair<ParagraphLine, std::size_t>> pending;
+    for_each_break_opportunity(paragraph, [&](std::size_t end, BreakKind kind) {
+        const ParagraphLine* previous = lines.empty() ? nullptr : &lines.back();
+        ParagraphLine attempt = build_line(engine, paragraph, start, end, kind, previous);
+        if (!length_fits(width, attempt.width) && pending) {
+            lines.push_back(std::move(pending->first));
+            start = pending->second;
+            pending.reset();
+            attempt = build_line(engine, paragraph, start, end, kind, &lines.back());
+        }
+        if (kind.is_mandatory() || !length_fits(width, attempt.width)) {
+            lines.push_back(std::move(attempt));
+            start = end;
+            pending.reset();
+        } else {
+            pending.emplace(std::move(attempt), end);
+        }
+    });
+    return lines;
+}
+
+// --- Costs -----------------------------------------------------------------------------
+
+namespace {
+
+double finite_or_zero(double v) {
+    return std::isnan(v) ? 0.0 : v;
+}
+
+}  // namespace
+
+CostParameters cost_parameters(const ParagraphSettings& settings) {
+    CostParameters out;
+    out.overfull_limit = settings.justify ? -1.0 : 0.0;
+    out.approximate_overfull_limit = settings.justify ? -0.5 : 0.0;
+    const double hyphen = 0.33 * settings.font_size.to_raw();
+    out.approximate_hyphen_width = AbsoluteLength::raw(std::isfinite(hyphen) ? hyphen : 0.0);
+    const Costs& costs = settings.costs;
+    out.hyphenation_cost = 135.0 * (costs.hyphenation ? costs.hyphenation->get() : 1.0);
+    out.runt_cost = 100.0 * (costs.runt ? costs.runt->get() : 1.0);
+    return out;
+}
+
+double adjustment_ratio(const ParagraphSettings& settings, AbsoluteLength available,
+                        AbsoluteLength line_width, AbsoluteLength stretch, AbsoluteLength shrink,
+                        std::size_t justifiables) {
+    double delta = finite_or_zero(available.to_raw() - line_width.to_raw());
+    if (std::abs(delta) < AbsoluteLength::kTolerance) delta = 0;
+    const double adjustability = finite_or_zero(delta >= 0 ? stretch.to_raw() : shrink.to_raw());
+    double ratio = finite_or_zero(delta / std::max(adjustability, 0.0));
+    if (ratio > 1) {
+        const double extra = finite_or_zero((delta - adjustability) /
+                                            double(std::max<std::size_t>(justifiables, 1)));
+        ratio = finite_or_zero(1 + extra / (settings.font_size.to_raw() / 2));
+    }
+    ratio = std::max(ratio, -2.0);
+    return std::min(ratio, 10.0);
+}
+
+double line_cost(const CostParameters& parameters, double limit, double ratio, BreakKind kind,
+                 bool justify, bool single_segment, bool consecutive_dash) {
+    double base;
+    if (ratio < limit)
+        base = 1'000'001.0;
+    else if (ratio < 0 || !kind.is_mandatory() || justify)
+        base = 1 + 100 * std::pow(std::abs(ratio), 3);
+    else
+        base = 1;
+    double penalty = 0;
+    if (kind.is_mandatory() && single_segment) penalty += parameters.runt_cost;
+    if (kind.is_hyphenation()) {
+        const double b = kind.chars_before, a = kind.chars_after;
+        penalty += (1 + 0.15 * (std::max(0.0, 5 - b) + std::max(0.0, 5 - a))) *
+                   parameters.hyphenation_cost;
+    }
+    if (consecutive_dash) penalty += parameters.hyphenation_cost;
+    const double cost = base + penalty;
+    return cost * cost;
+}
+
+std::pair<double, double> exact_line_cost(const ParagraphSettings& settings,
+                                          const CostParameters& parameters,
+                                          AbsoluteLength available, const ParagraphLine& line,
+                                          BreakKind kind, bool single_segment, bool previous_dash) {
+    const double ratio =
+        adjustment_ratio(settings, available, line.width, line_stretchability(line),
+                         line_shrinkability(line), line_justifiables(line));
+    const double cost = line_cost(parameters, parameters.overfull_limit, ratio, kind, line.justify,
+                                  single_segment, previous_dash && line.dash.has_value());
+    return {ratio, cost};
+}
+
+// --- Optimized breaking ----------------------------------------------------------------
+
+std::vector<ParagraphLine> linebreak_optimized(PassContext& engine,
+                                               const PreparedParagraph& paragraph,
+                                               AbsoluteLength width) {
+    TimingScope timing("linebreak_optimized");
+    const CostParameters parameters = cost_parameters(*paragraph.settings);
+    const double bound = linebreak_optimized_approximate(engine, paragraph, width, parameters);
+    return linebreak_optimized_bounded(engine, paragraph, width, parameters, bound);
+}
+
+namespace {
+
+// Running totals of a metric over the bytes of the paragraph text.
+template <class T>
+class MetricPrefixSums {
+  public:
+    explicit MetricPrefixSums(std::size_t bytes) {
+        entries_.reserve(bytes + 1);
+        entries_.push_back(T{});
+    }
+    void add(T amount) { total_ += amount; }
+    void append(std::size_t times) { entries_.insert(entries_.end(), times, total_); }
+    void fit(std::size_t length) {
+        if (entries_.size() > length)
+            entries_.resize(length);
+        else
+            append(length - entries_.size());
+    }
+    T get(std::size_t i) const {
+        if (i == 0 || entries_.empty()) return T{};
+        return entries_[std::min(i - 1, entries_.size() - 1)];
+    }
+    T over(std::size_t a, std::size_t b) const { return get(b) - get(a); }
+
+  private:
+    std::vector<T> entries_;
+    T total_{};
+};
+
+struct LineEstimates {
+    MetricPrefixSums<double> width, stretch, shrink;
+    MetricPrefixSums<uint64_t> justifiables;
+
+    explicit LineEstimates(const PreparedParagraph& p)
+        : width(p.text.size()),
+          stretch(p.text.size()),
+          shrink(p.text.size()),
+          justifiables(p.text.size()) {
+        auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
+        for (const PreparedItem& prepared : p.items) {
+            if (const ShapedRun* run = prepared.item.text()) {
+                for (const RunGlyph& g : run->glyphs.kept()) {
+                    const double size = g.size.to_raw();
+                    const GlyphElasticity& e = g.elasticity;
+                    width.add(finite(g.advance * size));
+                    stretch.add(finite((e.stretch_left + e.stretch_right) * size));
+                    shrink.add(finite((e.shrink_left + e.shrink_right) * size));
+                    justifiables.add(g.justifiable ? 1 : 0);
+                    const std::size_t bytes = g.text_range.length();
+                    width.append(bytes);
+                    stretch.append(bytes);
+                    shrink.append(bytes);
+                    justifiables.append(bytes);
+                }
+            } else {
+                width.add(finite(prepared.item.natural_width().to_raw()));
+                width.append(prepared.range.length());
+            }
+            const std::size_t end = prepared.range.end;
+            width.fit(end);
+            stretch.fit(end);
+            shrink.fit(end);
+            justifiables.fit(end);
+        }
+    }
+};
+
+struct ApproximateEntry {
+    std::size_t predecessor = 0;
+    double total_cost = 0;
+    std::size_t end = 0;
+    BreakKind kind = BreakKind::mandatory();
+    bool single_segment = false;
+};
+
+std::size_t trim_white_space_end(std::string_view text, std::size_t start, std::size_t end) {
+    while (end > start) {
+        auto [c, from] = char_before(text, end);
+        if (!u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) break;
+        end = from;
+    }
+    return end;
+}
+
+}  // namespace
+
+double linebreak_optimized_approximate(PassContext& engine, const PreparedParagraph& paragraph,
+                                       AbsoluteLength width, const CostParameters& parameters) {
+    TimingScope timing("linebreak_optimized_approximate");
+    const ParagraphSettings& settings = *paragraph.settings;
+    const LineEstimates estimates(paragraph);
+    std::vector<ApproximateEntry> table{ApproximateEntry{}};
+    std::size_t first_active = 0, previous_end = 0;
+
+    for_each_break_opportunity(paragraph, [&](std::size_t end, BreakKind kind) {
+        std::optional<ApproximateEntry> best;
+        for (std::size_t i = first_active; i < table.size(); ++i) {
+            const ApproximateEntry& e = table[i];
+            const std::size_t start = e.end;
+            const bool single = start == previous_end;
+            const std::size_t trimmed = trim_white_space_end(paragraph.text, start, end);
+            double line_width = estimates.width.over(start, trimmed);
+            if (kind.is_hyphenation()) line_width += parameters.approximate_hyphen_width.to_raw();
+            const double ratio =
+                adjustment_ratio(settings, width, AbsoluteLength::raw(line_width),
+                                 AbsoluteLength::raw(estimates.stretch.over(start, trimmed)),
+                                 AbsoluteLength::raw(estimates.shrink.over(start, trimmed)),
+                                 std::size_t(estimates.justifiables.over(start, trimmed)));
+            const double cost =
+                line_cost(parameters, parameters.approximate_overfull_limit, ratio, kind, false,
+                          single, e.kind.is_hyphenation() && kind.is_hyphenation());
+            if (ratio < parameters.overfull_limit && i == first_active) first_active = i + 1;
+            const double total = e.total_cost + cost;
+            if (!best || best->total_cost >= total)
+                best = ApproximateEntry{i, total, end, kind, single};
+        }
+        if (kind.is_mandatory()) first_active = table.size();
+        if (!best) throw_internal_error("no line start left for a break");
+        table.push_back(*best);
+        previous_end = end;
+    });
+
+    std::vector<std::size_t> path;
+    for (std::size_t i = table.size() - 1; i > 0; i = table[i].predecessor) path.push_back(i);
+    ParagraphLine previous;
+    std::size_t start = 0;
+    double bound = 0;
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        const ApproximateEntry& entry = table[*it];
+        ParagraphLine line = build_line(engine, paragraph, start, entry.end, entry.kind, &previous);
+        auto [ratio, cost] = exact_line_cost(settings, parameters, width, line, entry.kind,
+                                             entry.single_segment, previous.dash.has_value());
+        if (ratio < parameters.overfull_limit) return std::numeric_limits<double>::infinity();
+        bound += cost;
+        previous = std::move(line);
+        start = entry.end;
+    }
+    return bound;
+}
+
+namespace {
+
+struct BoundedEntry {
+    ParagraphLine line;
+    std::size_t predecessor = 0;
+    double total_cost = 0;
+    std::size_t end = 0;
+};
+
+bool has_negative_width(const ParagraphLine& line) {
+    for (const LineItemEntry& entry : line.items) {
+        const InlineItem& item = entry.item();
+        if (const SpacingItem* s = item.spacing(); s && s->amount.to_raw() < 0) return true;
+        if (const InlineFrameItem* f = item.frame(); f && f->frame.width().to_raw() < 0)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<ParagraphLine> linebreak_optimized_bounded(PassContext& engine,
+                                                       const PreparedParagraph& paragraph,
+                                                       AbsoluteLength width,
+                                                       const CostParameters& parameters,
+                                                       double bound) {
+    TimingScope timing("linebreak_optimized_bounded");
+    constexpr double kTolerance = 0.001;
+    const ParagraphSettings& settings = *paragraph.settings;
+    std::vector<BoundedEntry> table;
+    table.push_back(BoundedEntry{});
+    std::size_t first_active = 0, previous_end = 0;
+
+    for_each_break_opportunity(paragraph, [&](std::size_t end, BreakKind kind) {
+        std::optional<BoundedEntry> best;
+        std::optional<double> lower_bound;
+        for (std::size_t i = first_active; i < table.size(); ++i) {
+            const BoundedEntry& e = table[i];
+            if (lower_bound && e.total_cost + *lower_bound > bound + kTolerance) continue;
+            const std::size_t start = e.end;
+            const bool single = start == previous_end;
+            ParagraphLine line = build_line(engine, paragraph, start, end, kind, &e.line);
+            auto [ratio, cost] = exact_line_cost(settings, parameters, width, line, kind, single,
+                                                 e.line.dash.has_value());
+            if (ratio < parameters.overfull_limit && i == first_active) first_active = i + 1;
+            const double total = e.total_cost + cost;
+            if (ratio > 0 && !lower_bound && !has_negative_width(line)) lower_bound = cost;
+            if (total > bound + kTolerance) continue;
+            if (!best || best->total_cost >= total)
+                best = BoundedEntry{std::move(line), i, total, end};
+        }
+        if (kind.is_mandatory()) first_active = table.size();
+        if (best) table.push_back(std::move(*best));
+        previous_end = end;
+    });
+
+    if (table.back().end != paragraph.text.size() ||
+        (paragraph.text.empty() && table.size() == 1)) {
+        if (std::isinf(bound)) throw_internal_error("an unbounded search did not reach the end");
+        table.clear();
+        return linebreak_optimized_bounded(engine, paragraph, width, parameters,
+                                           std::numeric_limits<double>::infinity());
+    }
+
+    std::vector<ParagraphLine> lines;
+    lines.reserve(16);
+    for (std::size_t i = table.size() - 1; i > 0;) {
+        const std::size_t predecessor = table[i].predecessor;
+        lines.push_back(std::move(table[i].line));
+        table.resize(i);
+        i = predecessor;
+    }
+    std::reverse(lines.begin(), lines.end());
+    return lines;
+}
+
+}  // namespace quorel::layout

@@ -1,0 +1,76 @@
+#pragma once
+// Field types of `par` for the element machinery. Include only in element
+// definition files (after element_define.hpp).
+#include <span>
+#include <string>
+
+#include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/repr.hpp"
+#include "quorel/model/par.hpp"
+
+namespace quorel {
+
+namespace par_field_ops {
+
+template <class T>
+MessageResult<T> message_only(HintedMessageResult<T> result) {
+    if (!result) return std::unexpected(result.error()[0]);
+    return std::move(*result);
+}
+
+// Conversion, cast, showing and hashing through the value form.
+template <class T>
+struct CastOps {
+    static Value into(const T& v) { return Castable<T>::into_value(v); }
+    static HintedMessageResult<T> cast(const Value& v) { return Castable<T>::cast_from_value(v); }
+    static MessageResult<T> from(const Value& v) { return message_only(cast(v)); }
+    static void hash(Hasher128& h, const T& v) { hash_value(into(v), h); }
+    static void debug(std::string& out, const T& v) { out += repr_value(into(v)).view(); }
+};
+
+template <NativeTypeId... Ids>
+std::span<const NativeTypeId> kinds() {
+    static constexpr NativeTypeId ids[] = {Ids...};
+    return ids;
+}
+
+}  // namespace par_field_ops
+
+template <>
+struct FieldOps<JustificationLimits> : par_field_ops::CastOps<JustificationLimits> {
+    static std::span<const NativeTypeId> accepts() {
+        return par_field_ops::kinds<NativeTypeId::dictionary>();
+    }
+    static void hash(Hasher128& h, const JustificationLimits& v) { quorel::hash(h, v); }
+    static void debug(std::string& out, const JustificationLimits& v) {
+        debug_justification_limits(out, v);
+    }
+    static bool eq(const JustificationLimits& a, const JustificationLimits& b) {
+        return justification_limits_equal(a, b);
+    }
+};
+
+template <>
+struct FieldOps<FirstLineIndent> : par_field_ops::CastOps<FirstLineIndent> {
+    static std::span<const NativeTypeId> accepts() {
+        return par_field_ops::kinds<NativeTypeId::length, NativeTypeId::dictionary>();
+    }
+    static bool eq(const FirstLineIndent& a, const FirstLineIndent& b) {
+        return lengths_equal(a.amount, b.amount) && a.all == b.all;
+    }
+};
+
+template <>
+struct FieldOps<Smart<LineBreakStrategy>> : par_field_ops::CastOps<Smart<LineBreakStrategy>> {
+    static std::span<const NativeTypeId> accepts() {
+        return par_field_ops::kinds<NativeTypeId::str, NativeTypeId::auto_>();
+    }
+    static void hash(Hasher128& h, const Smart<LineBreakStrategy>& v) {
+        h.write_u8(v.is_auto() ? 2 : uint8_t(*v.custom));
+    }
+    static bool eq(const Smart<LineBreakStrategy>& a, const Smart<LineBreakStrategy>& b) {
+        return a.custom == b.custom;
+    }
+};
+
+}  // namespace quorel
