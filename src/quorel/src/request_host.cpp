@@ -6,6 +6,7 @@
 #include "quorel/foundations/bytes.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/syntax/project_path.hpp"
+#include "quorel/utils/no_destructor.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -181,6 +182,20 @@ std::optional<ReportLocation> RequestHost::locate(quorel::syntax::NodeSpan span)
     return place_in_text(display_path(*id), file->text(), range->first);
 }
 
-PackageDirectory process_package_directory() { return {}; }
+const quorel::kit::PackageStore& process_package_store() {
+    // Built on first need, never torn down: a compilation may still be
+    // reading a package when the process ends.
+    static const quorel::NoDestructor<quorel::kit::PackageStore> store(
+        std::nullopt, std::nullopt,
+        quorel::kit::PackageDownloader("tarvel", quorel::kit::package_certificate_setting()));
+    return store.get();
+}
+
+PackageDirectory process_package_directory() {
+    return [](const quorel::syntax::PackageSpec& spec) {
+        quorel::kit::SilentProgress silent;
+        return process_package_store().prepare_package(spec, silent);
+    };
+}
 
 }  // namespace tarvel

@@ -9,6 +9,7 @@
 
 #include "quorel/diag/file_error.hpp"
 #include "quorel/foundations/pass_context.hpp"
+#include "quorel/kit/package_store.hpp"
 #include "quorel/syntax/file_id.hpp"
 #include "quorel/syntax/source_file.hpp"
 #include "quorel/syntax/span.hpp"
@@ -49,6 +50,9 @@ std::optional<CalendarDate> local_date_at(std::time_t unix_seconds);
 using PackageDirectory = std::function<std::expected<std::filesystem::path, quorel::PackageLoadError>(
     const quorel::syntax::PackageSpec&)>;
 
+// The process-wide package store: default folders, a downloader with the
+// user agent "tarvel" and the certificate setting; built on first need.
+const quorel::kit::PackageStore& process_package_store();
 // The process package store, preparing packages without progress reports.
 PackageDirectory process_package_directory();
 
