@@ -299,7 +299,8 @@ std::expected<fs::path, PackageLoadError> PackageStore::prepare_package(const sy
     std::error_code ec;
     if (data_directory_) {
         fs::path dir = *data_directory_ / relative;
-        if (fs::symlink_status(dir, ec).type() != fs::file_type::not_found && !ec) return dir;
+        // Whatever is there counts, an empty folder included.
+        if (fs::exists(dir, ec)) return dir;
     }
     if (cache_directory_) {
         fs::path dir = *cache_directory_ / relative;
@@ -363,8 +364,12 @@ std::expected<syntax::VersionNumber, std::string> PackageStore::latest_version(
                     if (response.error().status == 404) return std::unexpected(std::string("failed to fetch package index (not found)"));
                     return std::unexpected("failed to fetch package index (" + response.error().text + ")");
                 }
-                auto json = nlohmann::json::parse(response->body.begin(), response->body.end(), nullptr, false);
-                if (json.is_discarded()) return std::unexpected(std::string("failed to parse package index: invalid JSON"));
+                nlohmann::json json;
+                try {
+                    json = nlohmann::json::parse(response->body.begin(), response->body.end());
+                } catch (const nlohmann::json::exception& error) {
+                    return std::unexpected("failed to parse package index: " + std::string(error.what()));
+                }
                 if (!json.is_array())
                     return std::unexpected(std::string("failed to parse package index: the index is not an array"));
                 std::vector<MinimalPackageInfo> read;

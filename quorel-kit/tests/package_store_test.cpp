@@ -334,6 +334,21 @@ TEST(PackageDownloader, TrustsOnlyVerifiedServersOverHttps) {
     EXPECT_EQ(trusting.download(registry.base() + "/x")->status, 200);
     auto plain = trusting.download("http://127.0.0.1:1/x");
     ASSERT_FALSE(plain);
+    // Redirects are followed over https only, at most five times.
+    registry.answer("/to-plain", [](httplib::Response& r) { r.set_redirect("http://127.0.0.1:1/x"); });
+    registry.answer("/to-x", [&](httplib::Response& r) { r.set_redirect(registry.base() + "/x"); });
+    for (int k = 0; k < 6; ++k)
+        registry.answer("/hop" + std::to_string(k), [&, k](httplib::Response& r) {
+            r.set_redirect(registry.base() + "/hop" + std::to_string(k + 1));
+        });
+    EXPECT_FALSE(trusting.download(registry.base() + "/to-plain"));
+    EXPECT_EQ(trusting.download(registry.base() + "/to-x")->body.size(), 4u);
+    // Five redirects reach /hop6, which answers 404; six are refused on the way.
+    EXPECT_EQ(trusting.download(registry.base() + "/hop1").error().status, 404);
+    auto six = trusting.download(registry.base() + "/hop0");
+    ASSERT_FALSE(six);
+    EXPECT_FALSE(six.error().status);
+    EXPECT_EQ(registry.count("/hop6"), 1);
     // A certificate file that is not UTF-8 fails every request until it is mended.
     TempDir dir;
     testing::write_file(dir / "bad.pem", std::vector<uint8_t>{0xFF, 0xFE});
