@@ -23,6 +23,8 @@ namespace {
 
 constexpr std::size_t kMaxEntries = 20000;
 constexpr uint64_t kMaxUnpackedBytes = uint64_t{256} << 20;
+constexpr std::size_t kMaxPathBytes = 4096;
+constexpr std::size_t kMaxDepth = 128;
 
 std::optional<fs::path> absolute_variable(const EnvironmentReader& environment, const char* name) {
     auto value = environment(name);
@@ -239,6 +241,9 @@ std::expected<void, std::string> unpack_package_archive(std::span<const uint8_t>
         std::string path = raw_path ? raw_path : "";
         auto components = entry_components(path);
         if (!components) return std::unexpected("archive entry `" + path + "` leaves the package");
+        // Paths the system can name, in trees its tools can walk and remove.
+        if (path.size() > kMaxPathBytes || components->size() > kMaxDepth)
+            return std::unexpected(std::string("archive entry path is too long"));
         if (archive_entry_hardlink(entry) || archive_entry_symlink(entry))
             return std::unexpected("archive entry `" + path + "` is a link");
         const mode_t type = archive_entry_filetype(entry);
@@ -262,7 +267,9 @@ std::expected<void, std::string> unpack_package_archive(std::span<const uint8_t>
             if (r == ARCHIVE_EOF) break;
             if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return std::unexpected(archive_text(a));
             unpacked += size;
-            if (unpacked > kMaxUnpackedBytes)
+            // Offsets count too: a sparse entry must not grow a file past the limit.
+            if (unpacked > kMaxUnpackedBytes || offset < 0 ||
+                static_cast<uint64_t>(offset) > kMaxUnpackedBytes - size)
                 return std::unexpected(std::string("archive unpacks to more than 256 MiB"));
             if (::lseek(file.fd, offset, SEEK_SET) < 0 || !write_all(file.fd, block, size))
                 return std::unexpected("cannot write `" + path + "`: " + errno_text(errno));

@@ -178,6 +178,12 @@ TEST(PackageStore, RefusesBrokenDownloadsAndLeavesNoTemporaryFolder) {
          "failed to decompress package (archive entry `link` is a link)"},
         {"hardlink", testing::make_archive({{ArchiveEntry::file, "a", "a"}, {ArchiveEntry::hardlink, "b", "a"}}),
          "failed to decompress package (archive entry `b` is a link)"},
+        {"deep", testing::make_archive({{ArchiveEntry::directory, [] {
+                                             std::string p;
+                                             for (int k = 0; k < 129; ++k) p += "d/";
+                                             return p;
+                                         }()}}),
+         "failed to decompress package (archive entry path is too long)"},
         {"fifo", testing::make_archive({{ArchiveEntry::fifo, "pipe"}}),
          "failed to decompress package (archive entry `pipe` is not a file or directory)"},
     };

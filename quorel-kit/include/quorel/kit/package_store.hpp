@@ -47,7 +47,8 @@ std::optional<MinimalPackageInfo> read_index_entry(std::string_view json);
 // Unpacks a gzip'd tar archive into the existing, empty directory `target`.
 // Only regular files and directories are taken: an absolute or climbing
 // path, a link, a device or a FIFO refuses the whole archive, as do more
-// than 20,000 entries or 256 MiB of content. The error is the detail text.
+// than 20,000 entries, 256 MiB of content, or a path longer than 4096 bytes
+// or 128 levels. The error is the detail text.
 std::expected<void, std::string> unpack_package_archive(std::span<const uint8_t> archive,
                                                         const std::filesystem::path& target);
 
