@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/hash.hpp"
+#include "quorel/query/element_index.hpp"
+#include "quorel/query/metadata.hpp"
+#include "quorel/query/state.hpp"
+#include "quorel/query/tag.hpp"
 #include "quorel/syntax/project_path.hpp"
 
 #include <memory>
@@ -202,6 +207,34 @@ TEST(CompileDocument, LaidOutPagesBecomeAPdfAndWarningsAreOnlyHandedOut) {
               "warning: from layout\n  hint: a hint");
     // Without asking, nothing is written.
     EXPECT_TRUE(run_driver("x", one_page, nullptr));
+}
+
+// One page holding a located update of state "s" to its final value plus
+// one: the document never settles.
+quorel::DiagResult<quorel::LaidOutDocument> self_updating(quorel::PassContext& engine, const quorel::Content&,
+                                                          quorel::StyleChain) {
+    using namespace quorel;
+    State state(SharedString("s"), Value(int64_t{0}));
+    SharedVector<Value> sequence = QTRY(state.sequence(engine));
+    Content update = make_content(
+        StateUpdateElem{SharedString("s"), StateUpdate{Value(sequence[sequence.size() - 1].get<int64_t>() + 1)}});
+    update = content_with_location(update, Location{1, 2});
+    std::vector<DocumentPage> pages(1);
+    pages[0].frame = frame_new_hard({AbsoluteLength::pt(100), AbsoluteLength::pt(100)});
+    pages[0].supplement = empty_content();
+    frame_push_item(pages[0].frame, Point{}, FrameEntry(Tag::start(update, TagFlags{true, false})));
+    IntrospectedPage introspected{&pages[0].frame, pages[0].numbering, pages[0].supplement};
+    // Moving the pages keeps their frames where the index saw them.
+    return LaidOutDocument{std::move(pages), {}, introspect_pages(std::span(&introspected, 1))};
+}
+
+TEST(CompileDocument, TheNonConvergenceWarningIsHandedOutOnce) {
+    std::string warnings;
+    auto reply = run_driver("= Title", quorel::LayoutDocumentFn(&self_updating), &warnings);
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(warnings,
+              "warning: layout did not converge within 5 attempts\n"
+              "  hint: check if any states or queries are updating themselves");
 }
 
 TEST(CompileDocument, TheServiceLayoutAnswersTheGenericTextUntilPagesAreLaidOut) {
