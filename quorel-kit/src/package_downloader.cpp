@@ -22,7 +22,9 @@ void global_init() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string lowered(std::string_view text) {
     std::string out(text);
@@ -62,7 +64,8 @@ std::optional<UrlParts> split_url(std::string_view url) {
     return parts;
 }
 
-std::optional<std::string> first_of(const EnvironmentReader& environment, std::initializer_list<const char*> names) {
+std::optional<std::string> first_of(const EnvironmentReader& environment,
+                                    std::initializer_list<const char*> names) {
     for (const char* name : names)
         if (auto value = environment(name); value && !value->empty()) return value;
     return std::nullopt;
@@ -79,7 +82,8 @@ bool bypassed(const std::string& host, std::string_view list) {
         if (entry == "*") return true;
         if (entry.front() == '.') entry.erase(0, 1);
         if (host == entry) return true;
-        if (host.size() > entry.size() && host.ends_with(entry) && host[host.size() - entry.size() - 1] == '.')
+        if (host.size() > entry.size() && host.ends_with(entry) &&
+            host[host.size() - entry.size() - 1] == '.')
             return true;
     }
     return false;
@@ -98,7 +102,8 @@ std::optional<uint64_t> parse_content_length(std::string_view value) {
     uint64_t n = 0;
     for (char c : value) {
         if (c < '0' || c > '9') return std::nullopt;
-        if (__builtin_mul_overflow(n, uint64_t{10}, &n) || __builtin_add_overflow(n, uint64_t(c - '0'), &n))
+        if (__builtin_mul_overflow(n, uint64_t{10}, &n) ||
+            __builtin_add_overflow(n, uint64_t(c - '0'), &n))
             return std::nullopt;
     }
     return n;
@@ -115,11 +120,14 @@ EnvironmentReader process_environment() {
 std::optional<ProxySetting> proxy_for(std::string_view url, const EnvironmentReader& environment) {
     auto target = split_url(url);
     if (!target) return std::nullopt;
-    if (auto list = first_of(environment, {"no_proxy", "NO_PROXY"}); list && bypassed(target->host, *list))
+    if (auto list = first_of(environment, {"no_proxy", "NO_PROXY"});
+        list && bypassed(target->host, *list))
         return std::nullopt;
     std::optional<std::string> proxy;
-    if (target->scheme == "https") proxy = first_of(environment, {"https_proxy", "HTTPS_PROXY"});
-    else if (target->scheme == "http") proxy = first_of(environment, {"http_proxy"});
+    if (target->scheme == "https")
+        proxy = first_of(environment, {"https_proxy", "HTTPS_PROXY"});
+    else if (target->scheme == "http")
+        proxy = first_of(environment, {"http_proxy"});
     if (!proxy) proxy = first_of(environment, {"all_proxy", "ALL_PROXY"});
     if (!proxy) return std::nullopt;
 
@@ -129,11 +137,16 @@ std::optional<ProxySetting> proxy_for(std::string_view url, const EnvironmentRea
     auto parts = split_url(address);
     if (!parts) return std::nullopt;
     ProxySetting setting;
-    if (parts->scheme == "http") setting.kind = ProxyKind::http;
-    else if (parts->scheme == "socks4") setting.kind = ProxyKind::socks4;
-    else if (parts->scheme == "socks4a") setting.kind = ProxyKind::socks4a;
-    else if (parts->scheme == "socks5" || parts->scheme == "socks") setting.kind = ProxyKind::socks5;
-    else return std::nullopt;
+    if (parts->scheme == "http")
+        setting.kind = ProxyKind::http;
+    else if (parts->scheme == "socks4")
+        setting.kind = ProxyKind::socks4;
+    else if (parts->scheme == "socks4a")
+        setting.kind = ProxyKind::socks4a;
+    else if (parts->scheme == "socks5" || parts->scheme == "socks")
+        setting.kind = ProxyKind::socks5;
+    else
+        return std::nullopt;
     if (parts->scheme == "socks") address = "socks5" + address.substr(address.find("://"));
     if (!parts->has_port) {
         // The port goes after the host, before any path the address carries.
@@ -162,7 +175,8 @@ struct PackageDownloader::Certificate {
         std::ifstream in(path, std::ios::binary);
         if (!in) return std::unexpected("cannot read certificate file " + path.string());
         std::string pem((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!is_valid_utf8(pem)) return std::unexpected(std::string("PEM representation contains non-UTF-8 bytes"));
+        if (!is_valid_utf8(pem))
+            return std::unexpected(std::string("PEM representation contains non-UTF-8 bytes"));
         BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
         if (!bio) return std::unexpected(std::string("cannot read certificate"));
         std::vector<X509*> read;
@@ -175,7 +189,8 @@ struct PackageDownloader::Certificate {
     }
 };
 
-PackageDownloader::PackageDownloader(std::string user_agent, std::optional<std::filesystem::path> certificate_path,
+PackageDownloader::PackageDownloader(std::string user_agent,
+                                     std::optional<std::filesystem::path> certificate_path,
                                      EnvironmentReader environment)
     : user_agent_(std::move(user_agent)),
       certificate_path_(std::move(certificate_path)),
@@ -214,8 +229,10 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     if (colon == std::string_view::npos) return size * count;
     if (lowered(line.substr(0, colon)) == "content-length") {
         std::string_view value = line.substr(colon + 1);
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+            value.remove_prefix(1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+            value.remove_suffix(1);
         t.announced = parse_content_length(value);
     }
     return size * count;
@@ -238,7 +255,8 @@ bool begin_body(Transfer& t) {
     t.state.announced_length = t.announced;
     t.state.started_at = std::chrono::steady_clock::now();
     // Never more than the limit, whatever the server announces.
-    t.body.reserve(static_cast<std::size_t>(std::min<uint64_t>(t.announced.value_or(8192), t.limit)));
+    t.body.reserve(
+        static_cast<std::size_t>(std::min<uint64_t>(t.announced.value_or(8192), t.limit)));
     return true;
 }
 
@@ -252,7 +270,8 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
                                                 std::to_string(t.limit >> 20) + " MiB"};
         return CURL_WRITEFUNC_ERROR;
     }
-    t.body.insert(t.body.end(), reinterpret_cast<const uint8_t*>(data), reinterpret_cast<const uint8_t*>(data) + n);
+    t.body.insert(t.body.end(), reinterpret_cast<const uint8_t*>(data),
+                  reinterpret_cast<const uint8_t*>(data) + n);
     t.state.bytes_read += n;
     t.interval_bytes += n;
     auto now = std::chrono::steady_clock::now();
@@ -286,14 +305,13 @@ struct CurlHandle {
     }
 };
 
-}  // namespace
-
-static std::expected<void, HttpError> perform(const std::string& url, const std::string& user_agent,
-                                              const std::optional<ProxySetting>& proxy,
-                                              const std::vector<X509*>* certificates, Transfer& transfer) {
+std::expected<void, HttpError> perform(const std::string& url, const std::string& user_agent,
+                                       const std::optional<ProxySetting>& proxy,
+                                       const std::vector<X509*>* certificates, Transfer& transfer) {
     global_init();
     CurlHandle handle;
-    if (!handle.curl) return std::unexpected(HttpError{std::nullopt, "cannot start an HTTP client"});
+    if (!handle.curl)
+        return std::unexpected(HttpError{std::nullopt, "cannot start an HTTP client"});
     CURL* c = handle.curl;
     transfer.curl = c;
     char detail[CURL_ERROR_SIZE] = {};
@@ -316,10 +334,18 @@ static std::expected<void, HttpError> perform(const std::string& url, const std:
     if (proxy) {
         long kind = CURLPROXY_HTTP;
         switch (proxy->kind) {
-            case ProxyKind::http: kind = CURLPROXY_HTTP; break;
-            case ProxyKind::socks4: kind = CURLPROXY_SOCKS4; break;
-            case ProxyKind::socks4a: kind = CURLPROXY_SOCKS4A; break;
-            case ProxyKind::socks5: kind = CURLPROXY_SOCKS5; break;
+            case ProxyKind::http:
+                kind = CURLPROXY_HTTP;
+                break;
+            case ProxyKind::socks4:
+                kind = CURLPROXY_SOCKS4;
+                break;
+            case ProxyKind::socks4a:
+                kind = CURLPROXY_SOCKS4A;
+                break;
+            case ProxyKind::socks5:
+                kind = CURLPROXY_SOCKS5;
+                break;
         }
         curl_easy_setopt(c, CURLOPT_PROXYTYPE, kind);
     }
@@ -339,7 +365,10 @@ static std::expected<void, HttpError> perform(const std::string& url, const std:
     return {};
 }
 
-std::expected<HttpResponse, HttpError> PackageDownloader::download(std::string_view url, uint64_t limit) const {
+}  // namespace
+
+std::expected<HttpResponse, HttpError> PackageDownloader::download(std::string_view url,
+                                                                   uint64_t limit) const {
     Transfer transfer;
     transfer.limit = limit;
     const std::vector<X509*>* certificates = nullptr;
@@ -349,7 +378,8 @@ std::expected<HttpResponse, HttpError> PackageDownloader::download(std::string_v
         certificates = &certificate_->certificates;
     }
     std::string address(url);
-    auto done = perform(address, user_agent_, proxy_for(address, environment_), certificates, transfer);
+    auto done =
+        perform(address, user_agent_, proxy_for(address, environment_), certificates, transfer);
     if (!done) return std::unexpected(done.error());
     return HttpResponse{transfer.status, std::move(transfer.body)};
 }
@@ -367,7 +397,8 @@ std::expected<std::vector<uint8_t>, HttpError> PackageDownloader::download_with_
         certificates = &certificate_->certificates;
     }
     std::string address(url);
-    auto done = perform(address, user_agent_, proxy_for(address, environment_), certificates, transfer);
+    auto done =
+        perform(address, user_agent_, proxy_for(address, environment_), certificates, transfer);
     if (!done) return std::unexpected(done.error());
     reporter.finish(transfer.state);
     return std::move(transfer.body);

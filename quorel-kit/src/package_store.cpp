@@ -37,7 +37,8 @@ std::optional<fs::path> absolute_variable(const EnvironmentReader& environment, 
 std::optional<fs::path> xdg_directory(const EnvironmentReader& environment, const char* variable,
                                       const char* below_home) {
     if (auto path = absolute_variable(environment, variable)) return *path / "quorel/packages";
-    if (auto home = absolute_variable(environment, "HOME")) return *home / below_home / "quorel/packages";
+    if (auto home = absolute_variable(environment, "HOME"))
+        return *home / below_home / "quorel/packages";
     return std::nullopt;
 }
 
@@ -50,7 +51,9 @@ bool safe_component(std::string_view name) {
     return true;
 }
 
-bool safe_spec(std::string_view ns, std::string_view name) { return safe_component(ns) && safe_component(name); }
+bool safe_spec(std::string_view ns, std::string_view name) {
+    return safe_component(ns) && safe_component(name);
+}
 
 uint32_t random_u32() {
     thread_local std::mt19937 generator{std::random_device{}()};
@@ -72,7 +75,9 @@ class TemporaryPackageDirectory {
     fs::path path_;
 };
 
-std::string errno_text(int error) { return std::strerror(error); }
+std::string errno_text(int error) {
+    return std::strerror(error);
+}
 
 struct Fd {
     int fd = -1;
@@ -157,7 +162,8 @@ std::string archive_text(struct archive* a) {
 const std::string& package_registry_setting() {
     static const NoDestructor<std::string> registry([] {
         auto value = process_environment()("TARVEL_PACKAGE_REGISTRY");
-        std::string address = value && !value->empty() ? *value : std::string(kDefaultPackageRegistry);
+        std::string address =
+            value && !value->empty() ? *value : std::string(kDefaultPackageRegistry);
         while (address.ends_with('/')) address.pop_back();
         return address;
     }());
@@ -211,7 +217,8 @@ std::optional<MinimalPackageInfo> read_index_entry(std::string_view json) {
     return entry_of(value);
 }
 
-std::expected<void, std::string> unpack_package_archive(std::span<const uint8_t> bytes, const fs::path& target) {
+std::expected<void, std::string> unpack_package_archive(std::span<const uint8_t> bytes,
+                                                        const fs::path& target) {
     ArchiveReader reader;
     struct archive* a = reader.a;
     if (!a) return std::unexpected(std::string("cannot start the archive reader"));
@@ -236,7 +243,8 @@ std::expected<void, std::string> unpack_package_archive(std::span<const uint8_t>
                 return std::unexpected(std::string("archive is not gzip-compressed"));
             checked_filter = true;
         }
-        if (++entries > kMaxEntries) return std::unexpected(std::string("archive has more than 20000 entries"));
+        if (++entries > kMaxEntries)
+            return std::unexpected(std::string("archive has more than 20000 entries"));
         const char* raw_path = archive_entry_pathname(entry);
         std::string path = raw_path ? raw_path : "";
         auto components = entry_components(path);
@@ -252,13 +260,15 @@ std::expected<void, std::string> unpack_package_archive(std::span<const uint8_t>
             if (!dir) return std::unexpected("cannot create `" + path + "`: " + dir.error());
             continue;
         }
-        if (type != AE_IFREG) return std::unexpected("archive entry `" + path + "` is not a file or directory");
+        if (type != AE_IFREG)
+            return std::unexpected("archive entry `" + path + "` is not a file or directory");
         if (components->empty()) return std::unexpected("archive entry `" + path + "` has no name");
         auto parent = open_directory(root.fd, *components, components->size() - 1);
         if (!parent) return std::unexpected("cannot create `" + path + "`: " + parent.error());
         Fd file(::openat(parent->fd, components->back().c_str(),
                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
-        if (file.fd < 0) return std::unexpected("cannot create `" + path + "`: " + errno_text(errno));
+        if (file.fd < 0)
+            return std::unexpected("cannot create `" + path + "`: " + errno_text(errno));
         for (;;) {
             const void* block = nullptr;
             size_t size = 0;
@@ -286,23 +296,27 @@ struct PackageStore::Index {
     std::optional<std::vector<MinimalPackageInfo>> entries;
 };
 
-PackageStore::PackageStore(std::optional<fs::path> cache_directory, std::optional<fs::path> data_directory,
-                           PackageDownloader downloader, std::string registry, const EnvironmentReader& environment)
-    : cache_directory_(cache_directory ? std::move(cache_directory) : default_package_cache_directory(environment)),
-      data_directory_(data_directory ? std::move(data_directory) : default_package_data_directory(environment)),
+PackageStore::PackageStore(std::optional<fs::path> cache_directory,
+                           std::optional<fs::path> data_directory, PackageDownloader downloader,
+                           std::string registry, const EnvironmentReader& environment)
+    : cache_directory_(cache_directory ? std::move(cache_directory)
+                                       : default_package_cache_directory(environment)),
+      data_directory_(data_directory ? std::move(data_directory)
+                                     : default_package_data_directory(environment)),
       downloader_(std::move(downloader)),
       registry_(std::move(registry)),
       index_(std::make_unique<Index>()) {}
 
 PackageStore::~PackageStore() = default;
 
-std::expected<fs::path, PackageLoadError> PackageStore::prepare_package(const syntax::PackageSpec& spec,
-                                                                       ProgressReporter& reporter) const {
+std::expected<fs::path, PackageLoadError> PackageStore::prepare_package(
+    const syntax::PackageSpec& spec, ProgressReporter& reporter) const {
     const SharedString shown(spec.to_string());
     // Names become folder names: nothing that could leave the folders.
-    if (!safe_spec(spec.namespace_.view(), spec.name.view())) return std::unexpected(PackageLoadError::not_found(shown));
-    const std::string relative =
-        std::string(spec.namespace_.view()) + "/" + std::string(spec.name.view()) + "/" + spec.version.to_string();
+    if (!safe_spec(spec.namespace_.view(), spec.name.view()))
+        return std::unexpected(PackageLoadError::not_found(shown));
+    const std::string relative = std::string(spec.namespace_.view()) + "/" +
+                                 std::string(spec.name.view()) + "/" + spec.version.to_string();
     std::error_code ec;
     if (data_directory_) {
         fs::path dir = *data_directory_ / relative;
@@ -313,7 +327,8 @@ std::expected<fs::path, PackageLoadError> PackageStore::prepare_package(const sy
         fs::path dir = *cache_directory_ / relative;
         if (fs::exists(dir, ec)) return dir;
         if (spec.namespace_.view() == kRegistryNamespace) {
-            if (auto installed = install(spec, reporter); !installed) return std::unexpected(installed.error());
+            if (auto installed = install(spec, reporter); !installed)
+                return std::unexpected(installed.error());
             if (fs::exists(dir, ec)) return dir;
         }
     }
@@ -323,25 +338,29 @@ std::expected<fs::path, PackageLoadError> PackageStore::prepare_package(const sy
 std::expected<void, PackageLoadError> PackageStore::install(const syntax::PackageSpec& spec,
                                                             ProgressReporter& reporter) const {
     const std::string version = spec.version.to_string();
-    const std::string url =
-        registry_ + "/" + std::string(kRegistryNamespace) + "/" + std::string(spec.name.view()) + "-" + version + ".tar.gz";
+    const std::string url = registry_ + "/" + std::string(kRegistryNamespace) + "/" +
+                            std::string(spec.name.view()) + "-" + version + ".tar.gz";
     auto archive = downloader_.download_with_progress(url, reporter);
     if (!archive) {
         if (archive.error().status == 404) {
-            auto latest = latest_version(syntax::VersionlessPackageSpec{spec.namespace_, spec.name});
+            auto latest =
+                latest_version(syntax::VersionlessPackageSpec{spec.namespace_, spec.name});
             if (latest)
-                return std::unexpected(
-                    PackageLoadError::version_not_found(SharedString(version), SharedString(latest->to_string())));
+                return std::unexpected(PackageLoadError::version_not_found(
+                    SharedString(version), SharedString(latest->to_string())));
             return std::unexpected(PackageLoadError::not_found(SharedString(spec.to_string())));
         }
-        return std::unexpected(PackageLoadError::network_failed(SharedString(archive.error().text)));
+        return std::unexpected(
+            PackageLoadError::network_failed(SharedString(archive.error().text)));
     }
-    const fs::path base = *cache_directory_ / (std::string(spec.namespace_.view()) + "/" + std::string(spec.name.view()));
+    const fs::path base = *cache_directory_ / (std::string(spec.namespace_.view()) + "/" +
+                                               std::string(spec.name.view()));
     const fs::path target = base / version;
     const fs::path temporary = base / (".tmp-" + version + "-" + std::to_string(random_u32()));
     std::error_code ec;
     fs::create_directories(base, ec);
-    if (!ec && !fs::create_directory(temporary, ec) && !ec) ec = std::make_error_code(std::errc::file_exists);
+    if (!ec && !fs::create_directory(temporary, ec) && !ec)
+        ec = std::make_error_code(std::errc::file_exists);
     if (ec)
         return std::unexpected(PackageLoadError::other(
             SharedString("failed to create temporary package directory: " + ec.message())));
@@ -365,20 +384,26 @@ std::expected<syntax::VersionNumber, std::string> PackageStore::latest_version(
         {
             std::lock_guard lock(index_->mutex);
             if (!index_->entries) {
-                auto response = downloader_.download(registry_ + "/" + std::string(kRegistryNamespace) + "/index.json",
-                                                     kMaxIndexBytes);
+                auto response = downloader_.download(
+                    registry_ + "/" + std::string(kRegistryNamespace) + "/index.json",
+                    kMaxIndexBytes);
                 if (!response) {
-                    if (response.error().status == 404) return std::unexpected(std::string("failed to fetch package index (not found)"));
-                    return std::unexpected("failed to fetch package index (" + response.error().text + ")");
+                    if (response.error().status == 404)
+                        return std::unexpected(
+                            std::string("failed to fetch package index (not found)"));
+                    return std::unexpected("failed to fetch package index (" +
+                                           response.error().text + ")");
                 }
                 nlohmann::json json;
                 try {
                     json = nlohmann::json::parse(response->body.begin(), response->body.end());
                 } catch (const nlohmann::json::exception& error) {
-                    return std::unexpected("failed to parse package index: " + std::string(error.what()));
+                    return std::unexpected("failed to parse package index: " +
+                                           std::string(error.what()));
                 }
                 if (!json.is_array())
-                    return std::unexpected(std::string("failed to parse package index: the index is not an array"));
+                    return std::unexpected(
+                        std::string("failed to parse package index: the index is not an array"));
                 std::vector<MinimalPackageInfo> read;
                 for (const auto& element : json)
                     if (auto entry = entry_of(element)) read.push_back(std::move(*entry));
@@ -388,14 +413,17 @@ std::expected<syntax::VersionNumber, std::string> PackageStore::latest_version(
         }
         std::optional<syntax::VersionNumber> best;
         for (const auto& entry : entries)
-            if (entry.name == spec.name.view() && (!best || entry.version > *best)) best = entry.version;
+            if (entry.name == spec.name.view() && (!best || entry.version > *best))
+                best = entry.version;
         if (!best) return std::unexpected("failed to find package " + spec.to_string());
         return *best;
     }
     std::optional<syntax::VersionNumber> best;
     if (data_directory_ && safe_spec(spec.namespace_.view(), spec.name.view())) {
         std::error_code ec;
-        fs::directory_iterator it(*data_directory_ / (std::string(spec.namespace_.view()) + "/" + std::string(spec.name.view())), ec);
+        fs::directory_iterator it(*data_directory_ / (std::string(spec.namespace_.view()) + "/" +
+                                                      std::string(spec.name.view())),
+                                  ec);
         for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
             auto version = syntax::VersionNumber::parse(it->path().filename().string());
             if (version && (!best || *version > *best)) best = *version;

@@ -29,9 +29,13 @@ EnvironmentReader environment_of(std::map<std::string, std::string> variables) {
     };
 }
 
-syntax::PackageSpec spec(std::string_view text) { return *syntax::PackageSpec::parse(text); }
+syntax::PackageSpec spec(std::string_view text) {
+    return *syntax::PackageSpec::parse(text);
+}
 
-std::string message_of(const PackageLoadError& error) { return package_error_message(error).str(); }
+std::string message_of(const PackageLoadError& error) {
+    return package_error_message(error).str();
+}
 
 struct Recorder final : ProgressReporter {
     int starts = 0, progresses = 0, finishes = 0;
@@ -66,7 +70,8 @@ struct Fixture {
     }
 };
 
-const std::string kManifest = "[package]\nname = \"demo\"\nversion = \"1.2.3\"\nentrypoint = \"lib.qrl\"\n";
+const std::string kManifest =
+    "[package]\nname = \"demo\"\nversion = \"1.2.3\"\nentrypoint = \"lib.qrl\"\n";
 
 TEST(PackageStore, LocalFoldersAnswerWithoutARequest) {
     Fixture f;
@@ -77,11 +82,13 @@ TEST(PackageStore, LocalFoldersAnswerWithoutARequest) {
     ASSERT_TRUE(data);
     EXPECT_EQ(*data, f.data / "preview/demo/1.0.0");
     EXPECT_EQ(*f.prepare("@preview/empty:2.0.0"), f.cache / "preview/empty/2.0.0");
-    EXPECT_EQ(message_of(f.prepare("@local/x:1.0.0").error()), "package not found (searched for @local/x:1.0.0)");
+    EXPECT_EQ(message_of(f.prepare("@local/x:1.0.0").error()),
+              "package not found (searched for @local/x:1.0.0)");
     EXPECT_EQ(f.registry.total(), 0);
 
     // Without a cache folder nothing is downloaded.
-    PackageStore no_cache(std::nullopt, std::nullopt, PackageDownloader("tarvel", std::nullopt, empty_environment()),
+    PackageStore no_cache(std::nullopt, std::nullopt,
+                          PackageDownloader("tarvel", std::nullopt, empty_environment()),
                           f.registry.base(), empty_environment());
     EXPECT_FALSE(no_cache.cache_directory() || no_cache.data_directory());
     SilentProgress silent;
@@ -92,11 +99,12 @@ TEST(PackageStore, LocalFoldersAnswerWithoutARequest) {
 
 TEST(PackageStore, DownloadsAndUnpacksARegistryPackageOnce) {
     Fixture f;
-    f.registry.answer_bytes("/preview/demo-1.2.3.tar.gz",
-                            testing::make_archive({{ArchiveEntry::file, "quorel.toml", kManifest},
-                                                   {ArchiveEntry::directory, "./src/"},
-                                                   {ArchiveEntry::file, "./src/lib.qrl", "#let x = 1"},
-                                                   {ArchiveEntry::file, "deep/er/file.txt", "text"}}));
+    f.registry.answer_bytes(
+        "/preview/demo-1.2.3.tar.gz",
+        testing::make_archive({{ArchiveEntry::file, "quorel.toml", kManifest},
+                               {ArchiveEntry::directory, "./src/"},
+                               {ArchiveEntry::file, "./src/lib.qrl", "#let x = 1"},
+                               {ArchiveEntry::file, "deep/er/file.txt", "text"}}));
     auto dir = f.prepare("@preview/demo:1.2.3");
     ASSERT_TRUE(dir) << message_of(dir.error());
     EXPECT_EQ(*dir, f.cache / "preview/demo/1.2.3");
@@ -114,8 +122,9 @@ TEST(PackageStore, DownloadsAndUnpacksARegistryPackageOnce) {
 
 TEST(PackageStore, AMissingVersionNamesTheLatestFromTheIndexFetchedOnce) {
     Fixture f;
-    f.registry.answer_bytes("/preview/index.json",
-                            R"([{"name": "demo", "version": "0.5.7", "description": "x"}, ["demo", "0.5.8"],
+    f.registry.answer_bytes(
+        "/preview/index.json",
+        R"([{"name": "demo", "version": "0.5.7", "description": "x"}, ["demo", "0.5.8"],
                                 {"name": "demo", "version": "0.10"}, {"name": "other", "version": "9.0.0"}, 5])");
     EXPECT_EQ(message_of(f.prepare("@preview/demo:9.9.9").error()),
               "package found, but version 9.9.9 does not exist (latest is 0.5.8)");
@@ -138,7 +147,8 @@ TEST(PackageStore, AFailedIndexFetchIsTriedAgain) {
                     .error()
                     .starts_with("failed to parse package index: "));
     f.registry.answer_bytes("/preview/index.json", R"([["demo", "0.10.0"], ["demo", "0.9.9"]])");
-    EXPECT_EQ(f.store.latest_version({SharedString("preview"), SharedString("demo")})->to_string(), "0.10.0");
+    EXPECT_EQ(f.store.latest_version({SharedString("preview"), SharedString("demo")})->to_string(),
+              "0.10.0");
     EXPECT_EQ(f.registry.count("/preview/index.json"), 4);
 }
 
@@ -147,7 +157,8 @@ TEST(PackageStore, LatestVersionOfALocalPackageComesFromItsFolders) {
     fs::create_directories(f.data / "local/demo/1.2.0");
     fs::create_directories(f.data / "local/demo/1.10.0");
     testing::write_file(f.data / "local/demo/notes.txt", std::vector<uint8_t>{'x'});
-    EXPECT_EQ(f.store.latest_version({SharedString("local"), SharedString("demo")})->to_string(), "1.10.0");
+    EXPECT_EQ(f.store.latest_version({SharedString("local"), SharedString("demo")})->to_string(),
+              "1.10.0");
     EXPECT_EQ(f.store.latest_version({SharedString("local"), SharedString("none")}).error(),
               "please specify the desired version");
 }
@@ -168,7 +179,9 @@ TEST(PackageStore, RefusesBrokenDownloadsAndLeavesNoTemporaryFolder) {
         {"garbage", "definitely not gzip", "failed to decompress package ("},
         {"bare", testing::make_archive({{ArchiveEntry::file, "a.txt", "a"}}, false),
          "failed to decompress package (archive is not gzip-compressed)"},
-        {"climbs", testing::make_archive({{ArchiveEntry::file, "ok.txt", "a"}, {ArchiveEntry::file, "../x", "b"}}),
+        {"climbs",
+         testing::make_archive(
+             {{ArchiveEntry::file, "ok.txt", "a"}, {ArchiveEntry::file, "../x", "b"}}),
          "failed to decompress package (archive entry `../x` leaves the package)"},
         {"inner-climb", testing::make_archive({{ArchiveEntry::file, "a/../../x", "b"}}),
          "failed to decompress package (archive entry `a/../../x` leaves the package)"},
@@ -176,13 +189,17 @@ TEST(PackageStore, RefusesBrokenDownloadsAndLeavesNoTemporaryFolder) {
          "failed to decompress package (archive entry `/tmp/x` leaves the package)"},
         {"symlink", testing::make_archive({{ArchiveEntry::symlink, "link", "/etc"}}),
          "failed to decompress package (archive entry `link` is a link)"},
-        {"hardlink", testing::make_archive({{ArchiveEntry::file, "a", "a"}, {ArchiveEntry::hardlink, "b", "a"}}),
+        {"hardlink",
+         testing::make_archive(
+             {{ArchiveEntry::file, "a", "a"}, {ArchiveEntry::hardlink, "b", "a"}}),
          "failed to decompress package (archive entry `b` is a link)"},
-        {"deep", testing::make_archive({{ArchiveEntry::directory, [] {
-                                             std::string p;
-                                             for (int k = 0; k < 129; ++k) p += "d/";
-                                             return p;
-                                         }()}}),
+        {"deep",
+         testing::make_archive({{ArchiveEntry::directory,
+                                 [] {
+                                     std::string p;
+                                     for (int k = 0; k < 129; ++k) p += "d/";
+                                     return p;
+                                 }()}}),
          "failed to decompress package (archive entry path is too long)"},
         {"fifo", testing::make_archive({{ArchiveEntry::fifo, "pipe"}}),
          "failed to decompress package (archive entry `pipe` is not a file or directory)"},
@@ -210,12 +227,14 @@ TEST(PackageStore, AnArchiveOfTooManyEntriesIsRefused) {
 
 TEST(PackageStore, TwoThreadsInstallingOneVersionAnswerTheSameFolder) {
     Fixture f;
-    f.registry.answer_bytes("/preview/demo-1.2.3.tar.gz",
-                            testing::make_archive({{ArchiveEntry::file, "quorel.toml", kManifest}}));
+    f.registry.answer_bytes(
+        "/preview/demo-1.2.3.tar.gz",
+        testing::make_archive({{ArchiveEntry::file, "quorel.toml", kManifest}}));
     std::expected<fs::path, PackageLoadError> results[2] = {std::unexpected(PackageLoadError{}),
-                                                           std::unexpected(PackageLoadError{})};
+                                                            std::unexpected(PackageLoadError{})};
     std::thread threads[2];
-    for (int k = 0; k < 2; ++k) threads[k] = std::thread([&, k] { results[k] = f.prepare("@preview/demo:1.2.3"); });
+    for (int k = 0; k < 2; ++k)
+        threads[k] = std::thread([&, k] { results[k] = f.prepare("@preview/demo:1.2.3"); });
     for (auto& t : threads) t.join();
     ASSERT_TRUE(results[0] && results[1]);
     EXPECT_EQ(*results[0], *results[1]);
@@ -230,8 +249,10 @@ TEST(PackageStore, DefaultFoldersFollowTheXdgVariablesOrHome) {
     auto cache_of = [](std::map<std::string, std::string> v) {
         return default_package_cache_directory(environment_of(std::move(v)));
     };
-    EXPECT_EQ(data_of({{"XDG_DATA_HOME", "/x/data"}, {"HOME", "/h"}}), fs::path("/x/data/quorel/packages"));
-    EXPECT_EQ(data_of({{"XDG_DATA_HOME", "relative"}, {"HOME", "/h"}}), fs::path("/h/.local/share/quorel/packages"));
+    EXPECT_EQ(data_of({{"XDG_DATA_HOME", "/x/data"}, {"HOME", "/h"}}),
+              fs::path("/x/data/quorel/packages"));
+    EXPECT_EQ(data_of({{"XDG_DATA_HOME", "relative"}, {"HOME", "/h"}}),
+              fs::path("/h/.local/share/quorel/packages"));
     EXPECT_EQ(cache_of({{"HOME", "/h"}}), fs::path("/h/.cache/quorel/packages"));
     EXPECT_EQ(cache_of({{"XDG_CACHE_HOME", "/c"}}), fs::path("/c/quorel/packages"));
     EXPECT_FALSE(data_of({}));
@@ -239,10 +260,12 @@ TEST(PackageStore, DefaultFoldersFollowTheXdgVariablesOrHome) {
 }
 
 TEST(PackageIndex, ReadsObjectsAndPairs) {
-    EXPECT_EQ(read_index_entry(R"({"name": "a", "version": "1.2.3", "x": [1]})")->version.to_string(), "1.2.3");
+    EXPECT_EQ(
+        read_index_entry(R"({"name": "a", "version": "1.2.3", "x": [1]})")->version.to_string(),
+        "1.2.3");
     EXPECT_EQ(read_index_entry(R"(["a", "0.1.0"])")->name, "a");
-    for (const char* bad : {R"({"name": "a", "version": "1.2"})", R"(["a", "0.1.0", 1])", R"({"name": 1, "version": "1.0.0"})",
-                            R"(["a"])", "5", "not json"})
+    for (const char* bad : {R"({"name": "a", "version": "1.2"})", R"(["a", "0.1.0", 1])",
+                            R"({"name": 1, "version": "1.0.0"})", R"(["a"])", "5", "not json"})
         EXPECT_FALSE(read_index_entry(bad)) << bad;
 }
 
@@ -255,11 +278,15 @@ TEST(PackageDownloader, ReadsContentLength) {
 
 TEST(PackageDownloader, TakesTheProxyFromTheEnvironment) {
     const std::string url = "https://registry.example.org/preview/index.json";
-    auto proxy = [&](std::map<std::string, std::string> v) { return proxy_for(url, environment_of(std::move(v))); };
-    EXPECT_EQ(proxy({{"ALL_PROXY", "http://p.example:3128/"}}), (ProxySetting{ProxyKind::http, "http://p.example:3128"}));
+    auto proxy = [&](std::map<std::string, std::string> v) {
+        return proxy_for(url, environment_of(std::move(v)));
+    };
+    EXPECT_EQ(proxy({{"ALL_PROXY", "http://p.example:3128/"}}),
+              (ProxySetting{ProxyKind::http, "http://p.example:3128"}));
     EXPECT_EQ(proxy({{"https_proxy", "socks5://s"}, {"ALL_PROXY", "http://p"}}),
               (ProxySetting{ProxyKind::socks5, "socks5://s:8080"}));
-    EXPECT_EQ(proxy({{"HTTPS_PROXY", "socks://s:1"}}), (ProxySetting{ProxyKind::socks5, "socks5://s:1"}));
+    EXPECT_EQ(proxy({{"HTTPS_PROXY", "socks://s:1"}}),
+              (ProxySetting{ProxyKind::socks5, "socks5://s:1"}));
     EXPECT_EQ(proxy({{"all_proxy", "p.example"}, {"ALL_PROXY", "http://other"}}),
               (ProxySetting{ProxyKind::http, "http://p.example:8080"}));
     EXPECT_FALSE(proxy({{"http_proxy", "http://p"}}));  // only for http addresses
@@ -293,13 +320,14 @@ TEST(PackageDownloader, ReportsProgressAndRefusesWhatIsTooLarge) {
 
     // Without a length, the limit holds while reading.
     registry.answer("/unannounced", [](httplib::Response& r) {
-        r.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
-            std::string chunk(64, 'y');
-            sink.write(chunk.data(), chunk.size());
-            sink.write(chunk.data(), chunk.size());
-            sink.done();
-            return true;
-        });
+        r.set_chunked_content_provider("application/octet-stream",
+                                       [](size_t, httplib::DataSink& sink) {
+                                           std::string chunk(64, 'y');
+                                           sink.write(chunk.data(), chunk.size());
+                                           sink.write(chunk.data(), chunk.size());
+                                           sink.done();
+                                           return true;
+                                       });
     });
     Recorder chunked;
     EXPECT_TRUE(downloader.download_with_progress(registry.base() + "/unannounced", chunked, 200));
@@ -309,15 +337,16 @@ TEST(PackageDownloader, ReportsProgressAndRefusesWhatIsTooLarge) {
 
     // A body that takes 1.5 s closes one sampling interval.
     registry.answer("/trickle", [](httplib::Response& r) {
-        r.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
-            if (offset >= 16) {
-                sink.done();
+        r.set_chunked_content_provider(
+            "application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+                if (offset >= 16) {
+                    sink.done();
+                    return true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(375));
+                sink.write("abcd", 4);
                 return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(375));
-            sink.write("abcd", 4);
-            return true;
-        });
+            });
     });
     Recorder trickle;
     auto slow = downloader.download_with_progress(registry.base() + "/trickle", trickle);
@@ -341,7 +370,8 @@ TEST(PackageDownloader, TrustsOnlyVerifiedServersOverHttps) {
     auto plain = trusting.download("http://127.0.0.1:1/x");
     ASSERT_FALSE(plain);
     // Redirects are followed over https only, at most five times.
-    registry.answer("/to-plain", [](httplib::Response& r) { r.set_redirect("http://127.0.0.1:1/x"); });
+    registry.answer("/to-plain",
+                    [](httplib::Response& r) { r.set_redirect("http://127.0.0.1:1/x"); });
     registry.answer("/to-x", [&](httplib::Response& r) { r.set_redirect(registry.base() + "/x"); });
     for (int k = 0; k < 6; ++k)
         registry.answer("/hop" + std::to_string(k), [&, k](httplib::Response& r) {
@@ -359,7 +389,8 @@ TEST(PackageDownloader, TrustsOnlyVerifiedServersOverHttps) {
     TempDir dir;
     testing::write_file(dir / "bad.pem", std::vector<uint8_t>{0xFF, 0xFE});
     PackageDownloader broken("tarvel", dir / "bad.pem", empty_environment());
-    EXPECT_EQ(broken.download(registry.base() + "/x").error().text, "PEM representation contains non-UTF-8 bytes");
+    EXPECT_EQ(broken.download(registry.base() + "/x").error().text,
+              "PEM representation contains non-UTF-8 bytes");
     fs::copy_file(registry.certificate(), dir / "bad.pem", fs::copy_options::overwrite_existing);
     EXPECT_EQ(broken.download(registry.base() + "/x")->status, 200);
 }

@@ -2,9 +2,9 @@
 // A package registry served over HTTPS on loopback for the package tests:
 // a self-signed certificate made at test time, scripted answers per path,
 // a request count, and gzip'd tar archives built in memory.
-#include <httplib.h>
 #include <archive.h>
 #include <archive_entry.h>
+#include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -33,7 +33,8 @@ inline void make_certificate(const fs::path& certificate, const fs::path& key) {
     X509_gmtime_adj(X509_getm_notAfter(x509), 86400);
     X509_set_pubkey(x509, pkey);
     X509_NAME* name = X509_get_subject_name(x509);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
     X509_set_issuer_name(x509, name);
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
@@ -117,21 +118,23 @@ class LoopbackRegistry {
     LoopbackRegistry() : certificate_(dir_ / "cert.pem"), key_(dir_ / "key.pem") {
         make_certificate(certificate_, key_);
         server_ = std::make_unique<httplib::SSLServer>(certificate_.c_str(), key_.c_str());
-        server_->Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
-            Answer answer;
-            {
-                std::lock_guard lock(mutex_);
-                ++counts_[request.path];
-                user_agent_ = request.get_header_value("User-Agent");
-                if (auto found = answers_.find(request.path); found != answers_.end()) answer = found->second;
-            }
-            if (answer) {
-                answer(response);
-            } else {
-                response.status = 404;
-                response.set_content("not here", "text/plain");
-            }
-        });
+        server_->Get(R"(/.*)",
+                     [this](const httplib::Request& request, httplib::Response& response) {
+                         Answer answer;
+                         {
+                             std::lock_guard lock(mutex_);
+                             ++counts_[request.path];
+                             user_agent_ = request.get_header_value("User-Agent");
+                             if (auto found = answers_.find(request.path); found != answers_.end())
+                                 answer = found->second;
+                         }
+                         if (answer) {
+                             answer(response);
+                         } else {
+                             response.status = 404;
+                             response.set_content("not here", "text/plain");
+                         }
+                     });
         // Bound and listening from here on: connections wait in the backlog
         // until the thread accepts them.
         port_ = server_->bind_to_any_port("127.0.0.1");

@@ -29,8 +29,8 @@ TEST(PackageManifest, AMinimalManifestHasEveryDefault) {
     EXPECT_EQ(p.name, "p");
     EXPECT_EQ(p.version, (syntax::VersionNumber{0, 1, 0}));
     EXPECT_EQ(p.entrypoint, "lib.qrl");
-    EXPECT_TRUE(p.authors.empty() && p.keywords.empty() && p.categories.empty() && p.disciplines.empty() &&
-                p.exclude.empty() && p.extra_keys.empty());
+    EXPECT_TRUE(p.authors.empty() && p.keywords.empty() && p.categories.empty() &&
+                p.disciplines.empty() && p.exclude.empty() && p.extra_keys.empty());
     EXPECT_FALSE(p.license || p.description || p.homepage || p.repository || p.compiler);
     EXPECT_FALSE(manifest->template_info);
     EXPECT_TRUE(manifest->tool.tool_tables.empty());
@@ -91,8 +91,8 @@ x = "y"
 }
 
 TEST(PackageManifest, TheInlineFormReadsLikeTheSectionForm) {
-    auto inline_form =
-        parse_package_manifest("package = { name = \"p\", version = \"0.1.0\", entrypoint = \"lib.qrl\" }\n");
+    auto inline_form = parse_package_manifest(
+        "package = { name = \"p\", version = \"0.1.0\", entrypoint = \"lib.qrl\" }\n");
     ASSERT_TRUE(inline_form) << inline_form.error().view();
     auto section_form = parse_package_manifest(kMinimal);
     EXPECT_EQ(inline_form->package.name, section_form->package.name);
@@ -113,16 +113,21 @@ TEST(PackageManifest, TheFirstFailureInFileOrderIsReported) {
         {head + "version = \"1.0\"\n", "version number is missing patch version"},
         {head + "version = \"1.0.0.0\"\n", "version number has unexpected fourth component: `0`"},
         {head + "version = 1\n", "invalid type: integer `1`, expected a string"},
-        {head + "version = \"1.0.0\"\nauthors = \"x\"\n", "invalid type: string \"x\", expected a sequence"},
-        {head + "version = \"1.0.0\"\nkeywords = [\"a\", 2]\n", "invalid type: integer `2`, expected a string"},
-        {head + "version = \"1.0.0\"\ncompiler = \"x.1\"\n", "`x` is not a valid major version bound"},
+        {head + "version = \"1.0.0\"\nauthors = \"x\"\n",
+         "invalid type: string \"x\", expected a sequence"},
+        {head + "version = \"1.0.0\"\nkeywords = [\"a\", 2]\n",
+         "invalid type: integer `2`, expected a string"},
+        {head + "version = \"1.0.0\"\ncompiler = \"x.1\"\n",
+         "`x` is not a valid major version bound"},
         // The bad key comes before the missing one: its failure wins.
         {"[package]\nauthors = 3\n", "invalid type: integer `3`, expected a sequence"},
         {"package = 1\n", "invalid type: integer `1`, expected struct PackageInfo"},
         {std::string(kMinimal) + "[tool]\nx = 1\n", "invalid type: integer `1`, expected a map"},
-        {"tool = true\n" + std::string(kMinimal), "invalid type: boolean `true`, expected struct ToolInfo"},
+        {"tool = true\n" + std::string(kMinimal),
+         "invalid type: boolean `true`, expected struct ToolInfo"},
         {std::string(kMinimal) + "[template]\npath = \"t\"\n", "missing field `entrypoint`"},
-        {"template = [1]\n" + std::string(kMinimal), "invalid type: sequence, expected struct TemplateInfo"},
+        {"template = [1]\n" + std::string(kMinimal),
+         "invalid type: sequence, expected struct TemplateInfo"},
         // A failing template before the package: the package is never read.
         {"[template]\n[package]\n", "missing field `path`"},
     };

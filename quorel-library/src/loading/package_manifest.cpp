@@ -13,7 +13,9 @@ namespace {
 
 using Failure = std::unexpected<SharedString>;
 
-Failure fail(std::string text) { return Failure(SharedString(text)); }
+Failure fail(std::string text) {
+    return Failure(SharedString(text));
+}
 
 // How an invalid-type failure names the value it found.
 std::string found_text(const toml::node& node) {
@@ -32,12 +34,15 @@ Failure invalid_type(const toml::node& node, std::string_view expected) {
 
 // A table's keys in the order the file gives them (the reader keeps them
 // sorted; their source positions keep the file's order).
-std::vector<std::pair<std::string_view, const toml::node*>> in_file_order(const toml::table& table) {
-    std::vector<std::pair<toml::source_position, std::pair<std::string_view, const toml::node*>>> keyed;
+std::vector<std::pair<std::string_view, const toml::node*>> in_file_order(
+    const toml::table& table) {
+    std::vector<std::pair<toml::source_position, std::pair<std::string_view, const toml::node*>>>
+        keyed;
     keyed.reserve(table.size());
     for (auto&& [key, node] : table) keyed.push_back({key.source().begin, {key.str(), &node}});
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        return a.first.line != b.first.line ? a.first.line < b.first.line : a.first.column < b.first.column;
+        return a.first.line != b.first.line ? a.first.line < b.first.line
+                                            : a.first.column < b.first.column;
     });
     std::vector<std::pair<std::string_view, const toml::node*>> out;
     out.reserve(keyed.size());
@@ -101,24 +106,25 @@ std::expected<Record, SharedString> read_record(const toml::node& node, std::str
         seen[k] = true;
     }
     for (std::size_t k = 0; k < N; ++k)
-        if (fields[k].required && !seen[k]) return fail(fmt::format("missing field `{}`", fields[k].key));
+        if (fields[k].required && !seen[k])
+            return fail(fmt::format("missing field `{}`", fields[k].key));
     record.extra_keys = sorted_names(std::move(unknown));
     return record;
 }
 
-#define QUOREL_STRING_FIELD(Record, member)                                                   \
-    [](const toml::node& n, Record& r) -> std::expected<void, SharedString> {                  \
-        auto s = read_string(n);                                                               \
-        if (!s) return std::unexpected(s.error());                                            \
-        r.member = std::move(*s);                                                              \
-        return {};                                                                             \
+#define QUOREL_STRING_FIELD(Record, member)                                   \
+    [](const toml::node& n, Record& r) -> std::expected<void, SharedString> { \
+        auto s = read_string(n);                                              \
+        if (!s) return std::unexpected(s.error());                            \
+        r.member = std::move(*s);                                             \
+        return {};                                                            \
     }
-#define QUOREL_LIST_FIELD(Record, member)                                                     \
-    [](const toml::node& n, Record& r) -> std::expected<void, SharedString> {                  \
-        auto l = read_list(n);                                                                 \
-        if (!l) return std::unexpected(l.error());                                            \
-        r.member = std::move(*l);                                                              \
-        return {};                                                                             \
+#define QUOREL_LIST_FIELD(Record, member)                                     \
+    [](const toml::node& n, Record& r) -> std::expected<void, SharedString> { \
+        auto l = read_list(n);                                                \
+        if (!l) return std::unexpected(l.error());                            \
+        r.member = std::move(*l);                                             \
+        return {};                                                            \
     }
 
 const Field<PackageInfo> kPackageFields[] = {

@@ -93,7 +93,9 @@ class PackageDownloader {
     ~PackageDownloader();
 
     const std::string& user_agent() const { return user_agent_; }
-    const std::optional<std::filesystem::path>& certificate_path() const { return certificate_path_; }
+    const std::optional<std::filesystem::path>& certificate_path() const {
+        return certificate_path_;
+    }
 
     // The whole answer of one GET, at most `limit` bytes of body.
     std::expected<HttpResponse, HttpError> download(std::string_view url,

@@ -31,8 +31,10 @@ const std::optional<std::filesystem::path>& package_certificate_setting();
 // `$XDG_DATA_HOME/quorel/packages` (else `$HOME/.local/share/...`) and
 // `$XDG_CACHE_HOME/quorel/packages` (else `$HOME/.cache/...`); none when no
 // absolute variable or home gives one.
-std::optional<std::filesystem::path> default_package_data_directory(const EnvironmentReader& environment);
-std::optional<std::filesystem::path> default_package_cache_directory(const EnvironmentReader& environment);
+std::optional<std::filesystem::path> default_package_data_directory(
+    const EnvironmentReader& environment);
+std::optional<std::filesystem::path> default_package_cache_directory(
+    const EnvironmentReader& environment);
 
 // One entry of the registry's index.
 struct MinimalPackageInfo {
