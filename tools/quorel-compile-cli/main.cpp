@@ -5,6 +5,7 @@
 //   quorel-compile --request REQ.json
 //   quorel-compile [--resources DIR] --eval IN.qrl
 //   quorel-compile --realize IN.qrl
+//   quorel-compile --layout IN.qrl
 //   quorel-compile --describe-font FILE
 //   quorel-compile --parse IN.qrl
 //   quorel-compile --image-info FILE [--bytes] [--format VALUE]
@@ -30,6 +31,14 @@
 // then ` with [ENTRIES]` when the pair's chain holds entries, outermost
 // first: `element.field: DEBUG`, `show` or `revoke(N)`.
 //
+// `--layout` compiles the file into pages with the compile entry and prints
+// each page as `page N: W x H pt, number L`, then the items of its frame, one
+// per line, indented two spaces per group level, positions relative to the
+// parent: `group X Y: W x H`, `text X Y: "TEXT" SIZEpt`, `shape X Y:
+// line|rect|curve`, `image X Y: W x H`, `link X Y: W x H`, `tag start
+// ELEMENT X Y`, `tag end X Y` (lengths in pt with two decimals). Warnings and
+// errors go to standard error; errors make the exit status 1.
+//
 // `--describe-font` prints what font selection knows of each face of a font
 // file or collection, one line per face:
 //   INDEX: FAMILY | STYLE WEIGHT STRETCH | FLAGS | COUNT code points
@@ -51,6 +60,7 @@
 #include "tarvel/quorel/request_host.hpp"
 
 #include "quorel/diag/sink.hpp"
+#include "quorel/driver/layout_document.hpp"
 #include "quorel/driver/library.hpp"
 #include "quorel/eval/eval.hpp"
 #include "quorel/eval/stand_in.hpp"
@@ -67,6 +77,8 @@
 #include "quorel/syntax/project_path.hpp"
 #include "quorel/syntax/source_file.hpp"
 #include "quorel/text/fonts/face_description.hpp"
+#include "quorel/text/text_run.hpp"
+#include "quorel/visualize/shape.hpp"
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/pass_context.hpp"
@@ -76,6 +88,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -134,6 +147,7 @@ int usage() {
                  "       quorel-compile [--resources DIR] --request REQ.json\n"
                  "       quorel-compile [--resources DIR] --eval IN.qrl\n"
                  "       quorel-compile --realize IN.qrl\n"
+                 "       quorel-compile --layout IN.qrl\n"
                  "       quorel-compile --describe-font FILE\n"
                  "       quorel-compile --parse IN.qrl\n"
                  "       quorel-compile --image-info FILE [--bytes] [--format VALUE]\n";
@@ -346,6 +360,68 @@ int realize_file(const std::string& text) {
     report_diagnostics(host, sink.warnings().as_span());
     if (!sink.delayed().empty()) {
         report_diagnostics(host, sink.delayed().as_span());
+        return 1;
+    }
+    return 0;
+}
+
+std::string pt2(quorel::AbsoluteLength length) {
+    // Rounded first, so that a tiny negative amount prints as 0.00.
+    double value = std::round(length.to_pt() * 100.0) / 100.0;
+    if (value == 0.0) value = 0.0;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.2f", value);
+    return buffer;
+}
+
+std::string size_text(quorel::Dimensions size) {
+    return pt2(size.width) + " x " + pt2(size.height);
+}
+
+// The items of a frame, groups followed by their own items one level deeper.
+void print_frame_items(const quorel::Frame& frame, std::size_t depth) {
+    const std::string indent(2 * depth, ' ');
+    for (const quorel::FrameItem& item : frame.items()) {
+        const std::string at = pt2(item.first.x) + " " + pt2(item.first.y);
+        const quorel::FrameEntry& entry = item.second;
+        if (const quorel::GroupEntry* group = entry.group()) {
+            std::cout << indent << "group " << at << ": " << size_text(group->frame.size()) << "\n";
+            print_frame_items(group->frame, depth + 1);
+        } else if (const quorel::TextRun* text = entry.text()) {
+            std::cout << indent << "text " << at << ": \"" << text->text.view() << "\" "
+                      << pt2(text->size) << "pt\n";
+        } else if (const quorel::ShapeItem* shape = entry.shape()) {
+            static constexpr const char* kinds[] = {"line", "rect", "curve"};
+            std::cout << indent << "shape " << at << ": " << kinds[shape->shape->geometry.index()]
+                      << "\n";
+        } else if (const quorel::ImageItem* image = entry.image()) {
+            std::cout << indent << "image " << at << ": " << size_text(image->size) << "\n";
+        } else if (const quorel::LinkItem* link = entry.link()) {
+            std::cout << indent << "link " << at << ": " << size_text(link->size) << "\n";
+        } else if (const quorel::Tag* tag = entry.tag()) {
+            if (const auto* start = tag->as_start())
+                std::cout << indent << "tag start " << start->element.element().name << " " << at << "\n";
+            else
+                std::cout << indent << "tag end " << at << "\n";
+        }
+    }
+}
+
+// Compiles the file into pages and prints them.
+int layout_file(const std::string& text) {
+    quorel::eval::StandInHost host(text, tarvel::RequestHost::main_path, quorel::default_library());
+    quorel::WithWarnings<quorel::LaidOutDocument> result = quorel::compile(host);
+    if (result.output) {
+        std::size_t n = 0;
+        for (const quorel::DocumentPage& page : result.output->pages) {
+            std::cout << "page " << ++n << ": " << size_text(page.frame.size()) << " pt, number "
+                      << page.number << "\n";
+            print_frame_items(page.frame, 1);
+        }
+    }
+    report_diagnostics(host, result.warnings.as_span());
+    if (!result.output) {
+        report_diagnostics(host, result.output.error().as_span());
         return 1;
     }
     return 0;
@@ -565,6 +641,16 @@ int main(int argc, char** argv) {
             return 2;
         }
         return realize_file(*text);
+    }
+
+    if (args[0] == "--layout") {
+        if (args.size() != 2) return usage();
+        auto text = read_file(args[1]);
+        if (!text) {
+            std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
+            return 2;
+        }
+        return layout_file(*text);
     }
 
     if (args[0] == "--image-info" && args.size() >= 2) {

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "fields.hpp"
+#include "quorel/model/par_line_marker.hpp"
+#include "quorel/query/counter.hpp"
+
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/layout/flow/fragment.hpp"
 #include "quorel/layout/flow/region_ops.hpp"
@@ -145,7 +149,6 @@ FlowResult<Frame> FlowComposer::page_contents(Locator locator, const LayoutRegio
 }
 
 FlowResult<Frame> FlowComposer::lay_out_column(Locator locator, const LayoutRegions& regions) {
-    (void)locator;
     column_area_ = InsertionArea{};
     if (work_.footnote_rest) {
         FootnoteRest rest = std::move(*work_.footnote_rest);
@@ -176,8 +179,15 @@ FlowResult<Frame> FlowComposer::lay_out_column(Locator locator, const LayoutRegi
         work_.footnote_rest = std::move(footnote_rest_);
         footnote_rest_.reset();
     }
-    return finalize_insertions(std::exchange(column_area_, InsertionArea{}), work_,
-                               config_.footnote.clearance, config_.footnote.gap, std::move(inner));
+    Frame column = finalize_insertions(std::exchange(column_area_, InsertionArea{}), work_,
+                                       config_.footnote.clearance, config_.footnote.gap,
+                                       std::move(inner));
+    if (config_.line_numbers) {
+        DiagResult<void> numbered = lay_out_line_numbers(engine_, config_, *config_.line_numbers,
+                                                         locator, column_, column);
+        if (!numbered) return std::unexpected(FlowStop::failed(std::move(numbered).error()));
+    }
+    return column;
 }
 
 FlowResult<void> FlowComposer::column_contents(const LayoutRegions& pod, Frame& out) {
@@ -320,6 +330,118 @@ FlowResult<void> FlowComposer::place_footnote(const Content& note, LayoutRegions
 DiagResult<Frame> FlowComposer::lay_out_footnote_separator(Dimensions base) {
     LayoutRegion region{base, {config_.footnote.expand, false}};
     return layout_frame(engine_, config_.footnote.separator, Locator{}, config_.shared, region);
+}
+
+namespace {
+
+struct MarkedLine {
+    AbsoluteLength y;
+    const ParLineMarkerElem* marker;
+    NodeSpan span;
+};
+
+// The line markers whose start tags the frame holds, depth first through its
+// groups, with their offsets from the frame's top (group transforms left out).
+void find_line_markers(const Frame& frame, AbsoluteLength y, std::vector<MarkedLine>& out) {
+    for (const FrameItem& item : frame.items()) {
+        AbsoluteLength at = y + item.first.y;
+        if (const Tag* tag = item.second.tag()) {
+            const TagStart* start = tag->as_start();
+            if (!start) continue;
+            if (const ParLineMarkerElem* marker = content_as<ParLineMarkerElem>(start->element))
+                out.push_back({at, marker, start->element.span()});
+        } else if (const GroupEntry* group = item.second.group()) {
+            find_line_markers(group->frame, at, out);
+        }
+    }
+}
+
+struct LineNumber {
+    AbsoluteLength top;
+    const ParLineMarkerElem* marker;
+    Frame frame;
+};
+
+}  // namespace
+
+DiagResult<void> lay_out_line_numbers(PassContext& engine, const FlowConfig& config,
+                                      const FlowLineNumberConfig& lines, Locator locator,
+                                      uint64_t column, Frame& frame) {
+    LocatorSplit split(locator);
+    auto next_locator = [&] { return locator_derive_next(split, Hash128{0, 3}); };
+    const StyleChain& shared = config.shared;
+    const Counter counter = par_line_counter();
+    const LayoutRegion unbounded{{AbsoluteLength::inf(), AbsoluteLength::inf()}, {false, false}};
+
+    if (lines.scope == LineNumberScope::Page && column == 0) {
+        Content reset = make_counter_update(counter.key(), CounterUpdate::set(CounterState{{0}}),
+                                            NodeSpan::detached());
+        Frame laid = QTRY(layout_frame(engine, reset, next_locator(), shared,
+                                       LayoutRegion{{AbsoluteLength(), AbsoluteLength()},
+                                                    {false, false}}));
+        frame_push_frame(frame, Point{}, std::move(laid));
+    }
+
+    std::vector<MarkedLine> marked;
+    find_line_markers(frame, AbsoluteLength(), marked);
+    if (marked.empty()) return {};
+    std::stable_sort(marked.begin(), marked.end(), [](const MarkedLine& a, const MarkedLine& b) {
+        return a.y.to_raw() < b.y.to_raw();
+    });
+
+    // Lines closer than a number's height share the number of the upper one.
+    std::vector<LineNumber> numbers;
+    std::optional<AbsoluteLength> previous_bottom;
+    AbsoluteLength widest;
+    for (const MarkedLine& line : marked) {
+        if (previous_bottom && line.y < *previous_bottom) continue;
+        CounterDisplayElem display;
+        display.counter = counter;
+        display.numbering = CounterNumbering{line.marker->numbering};
+        Content shown = make_content(std::move(display));
+        shown.set_span(line.span);
+        Content content = sequence_from_items(
+            {make_counter_update(counter.key(), CounterUpdate::step(1), line.span), shown});
+        Frame number = QTRY(layout_frame(engine, content, next_locator(), shared, unbounded));
+        // The number's baseline lies at the line's marker.
+        AbsoluteLength top = line.y - number.baseline().value_or(number.height());
+        previous_bottom = line.y + length_max(number.height(), AbsoluteLength::raw(127));
+        length_set_max(widest, number.width());
+        numbers.push_back({top, line.marker, std::move(number)});
+    }
+
+    const Direction dir = config.columns.dir;
+    const bool rtl = dir == Direction::RTL;
+    const bool last_of_several = config.columns.count >= 2 && column + 1 == config.columns.count;
+    for (LineNumber& number : numbers) {
+        LineNumberMargin margin = last_of_several ? LineNumberMargin::End : number.marker->number_margin;
+        bool start_side;
+        switch (margin) {
+            case LineNumberMargin::Left:
+                start_side = true;
+                break;
+            case LineNumberMargin::Right:
+                start_side = false;
+                break;
+            case LineNumberMargin::Start:
+                start_side = !rtl;
+                break;
+            case LineNumberMargin::End:
+            default:
+                start_side = rtl;
+                break;
+        }
+        AbsoluteLength clearance = number.marker->number_clearance.is_auto()
+                                       ? lines.default_clearance
+                                       : fields::resolve_length(*number.marker->number_clearance.custom, shared);
+        AbsoluteLength x = start_side ? -widest - clearance : frame.width() + clearance;
+        FixedAlignment align = number.marker->number_align.is_auto()
+                                   ? (start_side ? FixedAlignment::End : FixedAlignment::Start)
+                                   : fields::resolve_h(*number.marker->number_align.custom, dir);
+        AbsoluteLength shift = fixed_alignment_position(align, widest - number.frame.width());
+        frame_push_frame(frame, Point{x + shift, number.top}, std::move(number.frame));
+    }
+    return {};
 }
 
 Frame finalize_insertions(InsertionArea area, FlowWork& work, AbsoluteLength clearance,

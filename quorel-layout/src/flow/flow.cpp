@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "../pages/page_fields.hpp"
 #include "fields.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/layout/flow/compose.hpp"
@@ -67,6 +68,19 @@ Content footnote_entry_content(const Content& note) {
     return content;
 }
 
+FlowLineNumberConfig flow_line_number_config(const StyleChain& shared) {
+    FlowLineNumberConfig config;
+    Smart<Length> setting =
+        page_fields::flipped(shared) ? page_fields::height(shared) : page_fields::width(shared);
+    AbsoluteLength width =
+        setting.is_auto() ? AbsoluteLength() : fields::resolve_length(*setting.custom, shared);
+    AbsoluteLength size = fields::text_size(shared);
+    AbsoluteLength lo = length_max(size * 0.75, AbsoluteLength());
+    AbsoluteLength hi = length_max(size * 2.5, AbsoluteLength());
+    config.default_clearance = length_min(length_max(width * 0.026, lo), hi);
+    return config;
+}
+
 FlowConfig flow_config(StyleChain shared, const LayoutRegions& regions, uint64_t count,
                        ResolvedRelative gutter, FlowMode mode) {
     FlowConfig config;
@@ -78,6 +92,7 @@ FlowConfig flow_config(StyleChain shared, const LayoutRegions& regions, uint64_t
     config.footnote.clearance = fields::footnote_clearance(shared);
     config.footnote.gap = fields::footnote_gap(shared);
     config.footnote.expand = regions.expand.x;
+    if (mode == FlowMode::Root) config.line_numbers = flow_line_number_config(shared);
     return config;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "quorel/foundations/context.hpp"
+#include "quorel/pdf/artifact.hpp"
 #include "quorel/text/raw/raw.hpp"
 #include "quorel/query/counter.hpp"
 #include "quorel/query/metadata.hpp"
@@ -63,6 +64,7 @@ NativeRuleMap new_native_rule_map() {
             register_native_rule(map, *element, target, rule);
     register_native_rule(map, RawElem::record(), Target::Paged, &raw_show_rule);
     register_native_rule(map, RawLineElem::record(), Target::Paged, &raw_line_show_rule);
+    register_native_rule(map, ArtifactElem::record(), Target::Paged, &show_artifact);
     return map;
 }
 

@@ -79,6 +79,12 @@ class FlowComposer {
 DiagResult<Frame> compose_region(PassContext& engine, FlowWork& work, const FlowConfig& config,
                                  Locator locator, const LayoutRegions& regions);
 
+// The numbers of the marked lines of a finished column, placed in the margin
+// beside it; `column` is the column's index in its region.
+DiagResult<void> lay_out_line_numbers(PassContext& engine, const FlowConfig& config,
+                                      const FlowLineNumberConfig& lines, Locator locator,
+                                      uint64_t column, Frame& frame);
+
 // The area's insertions around the inner frame; the area's placed
 // locations join the work's handled set.
 Frame finalize_insertions(InsertionArea area, FlowWork& work, AbsoluteLength clearance,

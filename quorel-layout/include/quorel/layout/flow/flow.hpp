@@ -16,6 +16,7 @@
 #include "quorel/layout/flow/children.hpp"
 #include "quorel/layout/regions.hpp"
 #include "quorel/layout/rel.hpp"
+#include "quorel/model/par_line_marker.hpp"
 #include "quorel/query/locator.hpp"
 
 namespace quorel::layout {
@@ -44,12 +45,25 @@ struct FlowFootnoteConfig {
     bool expand = false;
 };
 
+// Line numbers beside the numbered lines of a root flow's columns.
+struct FlowLineNumberConfig {
+    LineNumberScope scope = LineNumberScope::Document;
+    // For markers without a clearance of their own.
+    AbsoluteLength default_clearance;
+};
+
 struct FlowConfig {
     FlowMode mode = FlowMode::Block;
     StyleChain shared;
     FlowColumnConfig columns;
     FlowFootnoteConfig footnote;
+    std::optional<FlowLineNumberConfig> line_numbers;  // root flows only
 };
+
+// A root flow's line numbering under these styles: the document scope (no
+// setting selects another yet) and 2.6% of the page's width, kept between
+// 0.75em and 2.5em.
+FlowLineNumberConfig flow_line_number_config(const StyleChain& shared);
 
 // The columns of a flow in regions of this width: one column when the width
 // is not finite; the gutter's ratio taken of the width.

@@ -1,0 +1,72 @@
+// Page runs in parallel: a document of 32 runs (page breaks between them) of
+// 300 blocks each, every block of its own height, laid out into pages inside
+// a task arena of 1 and of 4 threads. The heights change with every
+// iteration, so nothing laid out before is reused. On a 4-core machine the
+// 4-thread run should take at most 0.35 times the 1-thread run.
+#include <benchmark/benchmark.h>
+
+#include <oneapi/tbb/task_arena.h>
+
+#include <optional>
+
+#include "quorel/diag/route.hpp"
+#include "quorel/diag/sink.hpp"
+#include "quorel/driver/library.hpp"
+#include "quorel/eval/stand_in.hpp"
+#include "quorel/foundations/content_elements.hpp"
+#include "quorel/foundations/content_ops.hpp"
+#include "quorel/layout/container_elements.hpp"
+#include "quorel/layout/pagebreak.hpp"
+#include "quorel/layout/pages/pages.hpp"
+#include "quorel/visualize/color.hpp"
+
+namespace {
+
+using namespace quorel;
+
+Content document(uint64_t iteration) {
+    SharedVector<Content> children;
+    for (int run = 0; run < 32; ++run) {
+        if (run > 0) children.push_back(make_content(PagebreakElem{}));
+        for (int i = 0; i < 300; ++i) {
+            BlockElem block;
+            double height = 1.0 + (run * 300 + i) % 97 * 0.25 + (iteration % 1000) * 0.001;
+            block.width = Smart<Relative>::of(Relative::from_length(Length::pt(20)));
+            block.height = SizeSpec::rel(Relative::from_length(Length::pt(height)));
+            block.fill = std::optional<Paint>(Paint(Color::rgb(0.0f, 0.0f, 1.0f)));
+            children.push_back(make_content(std::move(block)));
+        }
+    }
+    return make_content(SequenceElem{std::move(children)});
+}
+
+void BM_PageRuns(benchmark::State& state) {
+    eval::StandInHost host("", "main.qrl", default_library());
+    const Styles& defaults = host.library().styles();
+    const StyleChain styles{defaults.entries.data(), defaults.entries.size(), nullptr};
+    tbb::task_arena arena(static_cast<int>(state.range(0)));
+    uint64_t iteration = 0;
+    std::size_t pages = 0;
+    Content content;
+    std::optional<DiagResult<LaidOutDocument>> laid;
+    for (auto _ : state) {
+        // Building the next document and dropping the last one are not timed.
+        state.PauseTiming();
+        laid.reset();
+        content = document(++iteration);
+        state.ResumeTiming();
+        DiagnosticSink sink;
+        TraceTarget trace;
+        NestingRoute route(nullptr, std::nullopt, 0);
+        PassContext engine{&process_routines(), &host, nullptr, &trace, &sink, &route};
+        arena.execute([&] { laid.emplace(layout::layout_document_body(engine, content, styles)); });
+        if (!*laid) state.SkipWithError("layout failed");
+        else pages = (*laid)->pages.size();
+    }
+    state.counters["pages"] = static_cast<double>(pages);
+}
+BENCHMARK(BM_PageRuns)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,53 @@
+#pragma once
+// A page run: one stretch of content between page breaks, laid out as one
+// flow over as many pages as it needs, all with the page configuration its
+// page-wide styles give, each page with its header, footer, background and
+// foreground. What depends on the page's place in the document is left to
+// finalization.
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "quorel/diag/diagnostic.hpp"
+#include "quorel/foundations/content.hpp"
+#include "quorel/foundations/numbering.hpp"
+#include "quorel/foundations/pass_context.hpp"
+#include "quorel/foundations/style_chain.hpp"
+#include "quorel/layout/align.hpp"
+#include "quorel/layout/frame.hpp"
+#include "quorel/layout/page.hpp"
+#include "quorel/layout/sides.hpp"
+#include "quorel/query/locator.hpp"
+#include "quorel/visualize/page_fill.hpp"
+
+namespace quorel::layout {
+
+struct LaidOutPage {
+    Frame inner = Frame::soft({});  // the body
+    PageFill fill;
+    std::optional<NumberingSpec> numbering;
+    Content supplement;
+    std::optional<Frame> header;
+    std::optional<Frame> footer;
+    std::optional<Frame> background;  // page-sized
+    std::optional<Frame> foreground;  // page-sized
+    Sides<AbsoluteLength> margin;     // not yet mirrored
+    PageBinding binding = PageBinding::Left;
+    bool two_sided = false;
+};
+
+// The pages of one run (always at least one).
+DiagResult<std::vector<LaidOutPage>> page_run(PassContext& engine,
+                                              std::span<const ContentWithChain> pairs,
+                                              const Locator& locator, StyleChain styles);
+// The first page of a run without content under these styles.
+DiagResult<LaidOutPage> blank_page(PassContext& engine, const Locator& locator, StyleChain styles);
+
+// One marginal: nothing without content, else the content aligned so, laid
+// out into one frame of the size.
+DiagResult<std::optional<Frame>> layout_marginal(PassContext& engine, LocatorSplit& locators,
+                                                 StyleChain styles,
+                                                 const std::optional<Content>& content,
+                                                 Dimensions size, Alignment alignment);
+
+}  // namespace quorel::layout

@@ -1,0 +1,39 @@
+#pragma once
+// Paged layout of a whole document: the realized pairs cut into page items,
+// the runs laid out in parallel, the pages finalized in document order, and
+// the index the next layout pass reads built from them.
+#include <span>
+#include <vector>
+
+#include "quorel/diag/diagnostic.hpp"
+#include "quorel/foundations/content.hpp"
+#include "quorel/foundations/pass_context.hpp"
+#include "quorel/foundations/style_chain.hpp"
+#include "quorel/layout/laid_out_document.hpp"
+#include "quorel/layout/pages/page_items.hpp"
+#include "quorel/layout/pages/page_run.hpp"
+#include "quorel/query/element_index.hpp"
+#include "quorel/query/locator.hpp"
+
+namespace quorel::layout {
+
+// Every run of the items on the thread pool; the results in item order, the
+// runs' diagnostics merged into the caller's sink in that order.
+std::vector<DiagResult<std::vector<LaidOutPage>>> layout_runs_parallel(
+    PassContext& engine, std::span<const PageItem> items);
+
+// The document's pages. `styles` are the document's outermost styles, the
+// initial styles of the first run.
+DiagResult<std::vector<DocumentPage>> layout_pages(PassContext& engine,
+                                                   std::span<ContentWithChain> pairs,
+                                                   const Locator& locator, StyleChain styles);
+
+// The index of the pages (timing scope "introspect pages").
+Introspector introspect_document_pages(std::span<const DocumentPage> pages);
+
+// One layout pass: the content realized as a paged document (which fills its
+// metadata), its pages and their index.
+DiagResult<LaidOutDocument> layout_document_body(PassContext& engine, const Content& content,
+                                                 StyleChain styles);
+
+}  // namespace quorel::layout

@@ -1,0 +1,132 @@
+#include "quorel/layout/pages/pages.hpp"
+
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/parallel_for.h>
+
+#include <optional>
+
+#include "quorel/diag/sink.hpp"
+#include "quorel/layout/pages/finalize.hpp"
+#include "quorel/model/document_metadata.hpp"
+#include "quorel/query/tag.hpp"
+#include "quorel/realize/realize.hpp"
+#include "quorel/utils/internal_error.hpp"
+#include "quorel/utils/timing.hpp"
+
+namespace quorel::layout {
+
+namespace {
+
+// Runs lay out as deeply nested content as the compile thread does, so the
+// pool's workers get the same large reserved stack.
+void reserve_worker_stacks() {
+    static const tbb::global_control control(tbb::global_control::thread_stack_size,
+                                             std::size_t{256} << 20);
+    (void)control;
+}
+
+}  // namespace
+
+std::vector<DiagResult<std::vector<LaidOutPage>>> layout_runs_parallel(
+    PassContext& engine, std::span<const PageItem> items) {
+    std::vector<const PageRunItem*> work;
+    for (const PageItem& item : items)
+        if (const auto* run = std::get_if<PageRunItem>(&item)) work.push_back(run);
+
+    struct Slot {
+        std::optional<DiagResult<std::vector<LaidOutPage>>> result;
+        DiagnosticSink sink;
+    };
+    std::vector<Slot> slots(work.size());
+    auto lay_out = [&](std::size_t i) {
+        PassContext context = engine;
+        context.sink = &slots[i].sink;
+        const PageRunItem& run = *work[i];
+        TimingScope timing("page run");
+        slots[i].result.emplace(page_run(context, run.pairs, run.locator, run.styles));
+    };
+    if (work.size() == 1) {
+        lay_out(0);
+    } else if (!work.empty()) {
+        reserve_worker_stacks();
+        tbb::parallel_for(std::size_t{0}, work.size(), lay_out);
+    }
+
+    std::vector<DiagResult<std::vector<LaidOutPage>>> results;
+    results.reserve(slots.size());
+    for (Slot& slot : slots) {
+        if (engine.sink) engine.sink->extend(std::move(slot.sink));
+        results.push_back(std::move(*slot.result));
+    }
+    return results;
+}
+
+DiagResult<std::vector<DocumentPage>> layout_pages(PassContext& engine,
+                                                   std::span<ContentWithChain> pairs,
+                                                   const Locator& locator, StyleChain styles) {
+    std::vector<PageItem> items = collect_page_items(pairs, locator, styles);
+    std::vector<DiagResult<std::vector<LaidOutPage>>> runs = layout_runs_parallel(engine, items);
+
+    std::vector<DocumentPage> pages;
+    std::vector<Tag> pending;
+    PageNumberTracker tracker;
+    std::size_t next_run = 0;
+    for (const PageItem& item : items) {
+        if (std::holds_alternative<PageRunItem>(item)) {
+            DiagResult<std::vector<LaidOutPage>>& run = runs[next_run++];
+            if (!run) return std::unexpected(std::move(run).error());
+            for (LaidOutPage& page : *run)
+                pages.push_back(QTRY(finalize_page(engine, tracker, pending, std::move(page))));
+        } else if (const auto* parity = std::get_if<PageParityItem>(&item)) {
+            bool even = pages.size() % 2 == 0;
+            if (even == (parity->parity == Parity::Even)) {
+                LaidOutPage blank = QTRY(blank_page(engine, parity->locator, parity->styles));
+                pages.push_back(QTRY(finalize_page(engine, tracker, pending, std::move(blank))));
+            }
+        } else {
+            for (const ContentWithChain& pair : std::get<PageTagsItem>(item).pairs)
+                if (const Tag* tag = content_tag(*pair.content)) pending.push_back(*tag);
+        }
+    }
+
+    // Markers after the last page's content, such as the ends of elements
+    // closed at the very end, go to that page's bottom left corner.
+    if (!pending.empty()) {
+        if (pages.empty()) throw_internal_error("a document laid out into no page");
+        Frame& last = pages.back().frame;
+        Point corner{AbsoluteLength(), last.height()};
+        std::vector<FrameItem>& frame_items = last.items_mut();
+        frame_items.reserve(frame_items.size() + pending.size());
+        for (Tag& tag : pending) frame_items.emplace_back(corner, FrameEntry(std::move(tag)));
+    }
+    return pages;
+}
+
+Introspector introspect_document_pages(std::span<const DocumentPage> pages) {
+    std::vector<IntrospectedPage> introspected;
+    introspected.reserve(pages.size());
+    for (const DocumentPage& page : pages)
+        introspected.push_back(IntrospectedPage{&page.frame, page.numbering, page.supplement});
+    return introspect_pages(introspected);
+}
+
+DiagResult<LaidOutDocument> layout_document_body(PassContext& engine, const Content& content,
+                                                 StyleChain styles) {
+    // Every style the document starts with may apply at page level.
+    Styles outer = style_chain_flatten(styles);
+    styles_mark_all(outer);
+    const StyleChain chain{outer.entries.data(), outer.entries.size(), nullptr};
+
+    DocumentMetadata metadata;
+    realize::RealizationArenas arenas;
+    const Locator locator;
+    auto realize_fn = engine.routines && engine.routines->realize ? engine.routines->realize
+                                                                  : &realize::realize;
+    std::vector<ContentWithChain> pairs = QTRY(
+        realize_fn(realize::PagedRoot{&metadata}, engine, locator, arenas, content, chain));
+    std::vector<DocumentPage> pages = QTRY(layout_pages(engine, pairs, locator, chain));
+    Introspector introspector = introspect_document_pages(pages);
+    return LaidOutDocument{std::move(pages), std::move(metadata), std::move(introspector)};
+}
+
+}  // namespace quorel::layout

@@ -1,0 +1,188 @@
+#include "quorel/layout/pages/page_run.hpp"
+
+#include <cmath>
+
+#include "../flow/fields.hpp"
+#include "page_fields.hpp"
+#include "quorel/foundations/content_ops.hpp"
+#include "quorel/layout/flow/flow.hpp"
+#include "quorel/layout/flow/fragment.hpp"
+#include "quorel/pdf/artifact.hpp"
+#include "quorel/query/counter.hpp"
+#include "quorel/text/text_elements.hpp"
+#include "quorel/utils/hasher128.hpp"
+#include "quorel/utils/internal_error.hpp"
+
+namespace quorel::layout {
+
+namespace {
+
+// 2.5/21 of the smaller side, or 25mm when neither side is bounded.
+AbsoluteLength default_margin_of(AbsoluteLength width, AbsoluteLength height) {
+    AbsoluteLength smaller = length_min(width, height);
+    if (!smaller.is_finite()) return AbsoluteLength::raw(9000);
+    return AbsoluteLength::raw(smaller.to_raw() * (2.5 / 21.0));
+}
+
+AbsoluteLength page_extent(const Smart<Length>& length, const StyleChain& styles) {
+    if (length.is_auto()) return AbsoluteLength::inf();
+    return fields::resolve_length(*length.custom, styles);
+}
+
+bool counts_twice(const NumberingSpec& numbering) {
+    if (const auto* pattern = std::get_if<NumberingPattern>(&numbering.form))
+        return pattern->pieces.size() >= 2;
+    return true;
+}
+
+// The page number as the header or footer shows it by default.
+Content numbering_marginal(const NumberingSpec& numbering, const PageNumberAlignment& align) {
+    CounterDisplayElem display;
+    display.counter = Counter(CounterKey::page());
+    display.numbering = CounterNumbering{numbering};
+    display.both = counts_twice(numbering);
+    Content content = make_content(std::move(display));
+    if (align.x) content = content_with_styles(std::move(content), fields::align_styles(Alignment::h(*align.x)));
+    return content;
+}
+
+std::optional<Content> explicit_marginal(const Smart<std::optional<Content>>& setting) {
+    if (setting.is_auto()) return std::nullopt;
+    return *setting.custom;
+}
+
+Hash128 span_key(NodeSpan span) {
+    Hasher128 hasher;
+    hasher.write_u64(span.bits);
+    return hasher.finish128();
+}
+
+}  // namespace
+
+DiagResult<std::optional<Frame>> layout_marginal(PassContext& engine, LocatorSplit& locators,
+                                                 StyleChain styles,
+                                                 const std::optional<Content>& content,
+                                                 Dimensions size, Alignment alignment) {
+    if (!content) return std::optional<Frame>();
+    Content aligned = content_with_styles(*content, fields::align_styles(alignment));
+    Locator locator = locator_derive_next(locators, span_key(content->span()));
+    Frame frame =
+        QTRY(layout_frame(engine, aligned, locator, styles, LayoutRegion{size, {true, true}}));
+    return std::optional<Frame>(std::move(frame));
+}
+
+DiagResult<std::vector<LaidOutPage>> page_run(PassContext& engine,
+                                              std::span<const ContentWithChain> pairs,
+                                              const Locator& locator, StyleChain initial) {
+    // The page-wide styles: what all the run's pairs share and may apply at
+    // page level, as one link.
+    const Styles root = styles_root(pairs, initial);
+    const StyleChain styles{root.entries.data(), root.entries.size(), nullptr};
+
+    AbsoluteLength width = page_extent(page_fields::width(styles), styles);
+    AbsoluteLength height = page_extent(page_fields::height(styles), styles);
+    const AbsoluteLength default_margin = default_margin_of(width, height);
+    if (page_fields::flipped(styles)) std::swap(width, height);
+    const Dimensions size{width, height};
+
+    Margin margin = page_fields::margin(styles);
+    auto side = [&](const std::optional<Smart<Relative>>& setting) {
+        if (setting && !setting->is_auto()) return fields::resolve_relative(*setting->custom, styles);
+        return ResolvedRelative{Ratio(), default_margin};
+    };
+    const Sides<AbsoluteLength> margins = sides_rel_resolve(
+        SidesResolved{side(margin.sides.left), side(margin.sides.top), side(margin.sides.right),
+                      side(margin.sides.bottom)},
+        size);
+    const bool two_sided = margin.two_sided.value_or(false);
+
+    const PageFill fill = page_fields::fill(styles);
+    std::optional<Content> background = page_fields::background(styles);
+    std::optional<Content> foreground = page_fields::foreground(styles);
+
+    ResolvedRelative ascent = fields::resolve_relative(page_fields::header_ascent(styles), styles);
+    ResolvedRelative descent = fields::resolve_relative(page_fields::footer_descent(styles), styles);
+    const AbsoluteLength header_height = margins.top - resolve_relative(ascent, margins.top);
+    const AbsoluteLength footer_height = margins.bottom - resolve_relative(descent, margins.bottom);
+
+    const std::optional<NumberingSpec> numbering = page_fields::numbering(styles);
+    Content supplement;
+    if (Smart<std::optional<Content>> setting = page_fields::supplement(styles); setting.is_auto()) {
+        supplement = text_content_from_string(SharedString(localized_page_word(styles)));
+    } else {
+        supplement = setting.custom->value_or(empty_content());
+    }
+
+    const PageNumberAlignment number_align = page_fields::number_align(styles);
+    PageBinding binding;
+    if (Smart<PageBinding> setting = page_fields::binding(styles); !setting.is_auto()) {
+        binding = *setting.custom;
+    } else {
+        binding = fields::text_direction(styles) == Direction::LTR ? PageBinding::Left
+                                                                   : PageBinding::Right;
+    }
+
+    std::optional<Content> marginal;
+    if (numbering) marginal = numbering_marginal(*numbering, number_align);
+    std::optional<Content> header = explicit_marginal(page_fields::header(styles));
+    std::optional<Content> footer = explicit_marginal(page_fields::footer(styles));
+    if (number_align.y == OuterVAlignment::Top) {
+        if (page_fields::header(styles).is_auto()) header = marginal;
+    } else if (page_fields::footer(styles).is_auto()) {
+        footer = marginal;
+    }
+
+    const Dimensions area{width - (margins.left + margins.right),
+                          height - (margins.top + margins.bottom)};
+    LayoutRegions regions;
+    regions.size = area;
+    regions.full = area.height;
+    regions.last = area.height;
+    regions.expand = {area.width.is_finite(), area.height.is_finite()};
+
+    const uint64_t columns = page_fields::columns(styles);
+    const ResolvedRelative gutter = fields::columns_gutter_in(styles);
+    Fragment fragment =
+        QTRY(layout_flow(engine, pairs, locator, styles, regions, columns, gutter, FlowMode::Root));
+
+    if (header) header = content_artifact(std::move(*header), ArtifactKind::Header);
+    if (footer) footer = content_artifact(std::move(*footer), ArtifactKind::Footer);
+    if (background) background = content_artifact(std::move(*background), ArtifactKind::Page);
+
+    LocatorSplit locators(locator);
+    std::vector<LaidOutPage> pages;
+    pages.reserve(fragment.size());
+    const Alignment whole = Alignment::both(HAlignment::Center, VAlignment::Horizon);
+    for (Frame& frame : std::move(fragment).into_frames()) {
+        const Dimensions page_size{frame.width() + margins.left + margins.right,
+                                   frame.height() + margins.top + margins.bottom};
+        LaidOutPage page;
+        page.header = QTRY(layout_marginal(engine, locators, styles, header,
+                                           {frame.width(), header_height},
+                                           Alignment::v(VAlignment::Bottom)));
+        page.footer = QTRY(layout_marginal(engine, locators, styles, footer,
+                                           {frame.width(), footer_height},
+                                           Alignment::v(VAlignment::Top)));
+        page.background =
+            QTRY(layout_marginal(engine, locators, styles, background, page_size, whole));
+        page.foreground =
+            QTRY(layout_marginal(engine, locators, styles, foreground, page_size, whole));
+        page.inner = std::move(frame);
+        page.fill = fill;
+        page.numbering = numbering;
+        page.supplement = supplement;
+        page.margin = margins;
+        page.binding = binding;
+        page.two_sided = two_sided;
+        pages.push_back(std::move(page));
+    }
+    if (pages.empty()) throw_internal_error("a page run laid out no page");
+    return pages;
+}
+
+DiagResult<LaidOutPage> blank_page(PassContext& engine, const Locator& locator, StyleChain styles) {
+    std::vector<LaidOutPage> pages = QTRY(page_run(engine, {}, locator, styles));
+    return std::move(pages.front());
+}
+
+}  // namespace quorel::layout

@@ -1,0 +1,391 @@
+// Paged layout: collection of page items from hand-made pairs, finalization
+// of hand-made pages, and whole documents (blocks stand in for text) laid out
+// through the document layout pass.
+#include <gtest/gtest.h>
+
+#include <oneapi/tbb/task_arena.h>
+
+#include <limits>
+
+#include "flow/fields.hpp"
+#include "flow_support.hpp"
+#include "quorel/driver/layout_document.hpp"
+#include "quorel/foundations/label.hpp"
+#include "quorel/layout/page.hpp"
+#include "quorel/layout/pagebreak.hpp"
+#include "quorel/layout/pages/finalize.hpp"
+#include "quorel/layout/pages/pages.hpp"
+#include "quorel/query/counter.hpp"
+#include "quorel/query/tag.hpp"
+#include "quorel/text/text_elements.hpp"
+
+namespace quorel::layout::test {
+namespace {
+
+// --- Collection -------------------------------------------------------------
+
+Content pagebreak(bool weak = false, std::optional<Parity> to = std::nullopt,
+                  bool boundary = false) {
+    PagebreakElem elem;
+    elem.weak = weak;
+    if (to) elem.to = to;
+    if (boundary) elem.boundary = true;
+    return make_content(std::move(elem));
+}
+
+Content located(uint64_t id) {
+    return content_with_location(sized_block(1, 1), Hash128{id, 9});
+}
+Content start_tag(uint64_t id) {
+    return TagElem::packed(Tag::start(located(id), TagFlags{true, false}));
+}
+Content end_tag(uint64_t id) {
+    return TagElem::packed(Tag::end(Hash128{id, 9}, Hash128{}, TagFlags{true, false}));
+}
+
+// A pair list over stored contents; names each pair for the checks.
+struct Pairs {
+    std::vector<Content> contents;
+    std::vector<std::string> names;
+    std::vector<ContentWithChain> pairs;
+
+    Pairs& add(std::string name, Content content) {
+        contents.push_back(std::move(content));
+        names.push_back(std::move(name));
+        return *this;
+    }
+    // Call once all are added: the contents no longer move.
+    std::span<ContentWithChain> list(std::vector<StyleChain> chains = {}) {
+        pairs.clear();
+        for (std::size_t i = 0; i < contents.size(); ++i)
+            pairs.push_back({&contents[i], i < chains.size() ? chains[i] : StyleChain{}});
+        return pairs;
+    }
+    std::string name_of(const ContentWithChain& pair) const {
+        for (std::size_t i = 0; i < contents.size(); ++i)
+            if (&contents[i] == pair.content) return names[i];
+        return "?";
+    }
+    // "run(a b) tags(c) parity(odd)" for the items.
+    std::string describe(const std::vector<PageItem>& items) const {
+        std::string out;
+        auto names_of = [&](std::span<const ContentWithChain> list) {
+            std::string s;
+            for (const ContentWithChain& p : list) s += (s.empty() ? "" : " ") + name_of(p);
+            return s;
+        };
+        for (const PageItem& item : items) {
+            if (!out.empty()) out += ' ';
+            if (const auto* run = std::get_if<PageRunItem>(&item)) {
+                out += "run(" + names_of(run->pairs) + ")";
+            } else if (const auto* tags = std::get_if<PageTagsItem>(&item)) {
+                out += "tags(" + names_of(tags->pairs) + ")";
+            } else {
+                out += std::get<PageParityItem>(item).parity == Parity::Odd ? "parity(odd)"
+                                                                              : "parity(even)";
+            }
+        }
+        return out;
+    }
+};
+
+struct CollectCase {
+    std::string name;
+    std::vector<std::pair<std::string, Content>> pairs;
+    std::string items;
+};
+
+TEST(PageCollection, CutsPairsIntoItems) {
+    auto A = [] { return sized_block(10, 10); };
+    const CollectCase cases[] = {
+        {"nothing", {}, "run()"},
+        {"one strong break", {{"a", A()}, {"|", pagebreak()}, {"b", A()}}, "run(a) run(b)"},
+        {"two strong breaks",
+         {{"a", A()}, {"|", pagebreak()}, {"|", pagebreak()}, {"b", A()}},
+         "run(a) run() run(b)"},
+        {"two weak breaks",
+         {{"a", A()}, {"|", pagebreak(true)}, {"|", pagebreak(true)}, {"b", A()}},
+         "run(a) run(b)"},
+        {"strong break first", {{"|", pagebreak()}, {"b", A()}}, "run() run(b)"},
+        {"weak break first", {{"|", pagebreak(true)}, {"b", A()}}, "run(b)"},
+        {"parity", {{"a", A()}, {"|", pagebreak(false, Parity::Odd)}, {"b", A()}},
+         "run(a) parity(odd) run(b)"},
+        // The start marker of an element that goes on after the break moves
+        // behind it; an element complete before the break keeps both.
+        {"start marker moves",
+         {{"a", A()}, {"s1", start_tag(1)}, {"e1", end_tag(1)}, {"s2", start_tag(2)},
+          {"|", pagebreak()}, {"b", A()}, {"e2", end_tag(2)}},
+         "run(a s1 e1) run(s2 b e2)"},
+        {"only unterminated markers before the break",
+         {{"|", pagebreak()}, {"s2", start_tag(2)}, {"|", pagebreak(true)}, {"b", A()},
+          {"e2", end_tag(2)}},
+         "run() run(s2 b e2)"},
+        // Tags alone form a page of their own only while an empty page is due.
+        {"tags between content",
+         {{"a", A()}, {"|", pagebreak(true)}, {"s1", start_tag(1)}, {"e1", end_tag(1)},
+          {"|", pagebreak(true)}, {"b", A()}},
+         "run(a) tags(s1 e1) run(b)"},
+        {"tags at the end after a strong break",
+         {{"a", A()}, {"|", pagebreak()}, {"s1", start_tag(1)}, {"e1", end_tag(1)}},
+         "run(a) run(s1 e1)"},
+        {"tags at the end after a weak break",
+         {{"a", A()}, {"|", pagebreak(true)}, {"s1", start_tag(1)}, {"e1", end_tag(1)}},
+         "run(a) tags(s1 e1)"},
+        {"tags before a closing boundary",
+         {{"a", A()}, {"|", pagebreak()}, {"s1", start_tag(1)}, {"e1", end_tag(1)},
+          {"]", pagebreak(true, std::nullopt, true)}},
+         "run(a) run(s1 e1)"},
+    };
+    for (const CollectCase& c : cases) {
+        Pairs pairs;
+        for (const auto& [name, content] : c.pairs) pairs.add(name, content);
+        std::vector<PageItem> items = collect_page_items(pairs.list(), Locator{}, StyleChain{});
+        EXPECT_EQ(pairs.describe(items), c.items) << c.name;
+    }
+}
+
+TEST(PageCollection, BreaksGiveTheNextRunTheirStylesUnlessTheyCloseABody) {
+    const Styles wide = fields::align_styles(Alignment::h(HAlignment::Center));
+    const StyleChain outer{};
+    const StyleChain inner = outer.chain(wide);
+    Pairs pairs;
+    pairs.add("[", pagebreak(true))
+        .add("a", sized_block(1, 1))
+        .add("]", pagebreak(true, std::nullopt, true))
+        .add("b", sized_block(1, 1))
+        .add("|", pagebreak(false, Parity::Even))
+        .add("c", sized_block(1, 1));
+    std::vector<PageItem> items =
+        collect_page_items(pairs.list({inner, inner, outer, outer, outer, outer}), Locator{}, outer);
+    ASSERT_EQ(pairs.describe(items), "run(a) run(b) parity(even) run(c)");
+    EXPECT_TRUE(std::get<PageRunItem>(items[0]).styles == inner);
+    EXPECT_TRUE(std::get<PageRunItem>(items[1]).styles == inner);  // the boundary's are not taken
+    EXPECT_TRUE(std::get<PageParityItem>(items[2]).styles == outer);  // the break's own
+    EXPECT_TRUE(std::get<PageRunItem>(items[3]).styles == outer);
+    // Every run gets a locator of its own.
+    EXPECT_NE(std::get<PageRunItem>(items[0]).locator.local, std::get<PageRunItem>(items[1]).locator.local);
+    EXPECT_NE(std::get<PageRunItem>(items[1]).locator.local, std::get<PageRunItem>(items[3]).locator.local);
+}
+
+// --- Finalization -----------------------------------------------------------
+
+LaidOutPage laid_out(double w, double h, Sides<AbsoluteLength> margin, bool two_sided,
+                     PageBinding binding = PageBinding::Left) {
+    LaidOutPage page;
+    page.inner = marked(w, h);
+    page.margin = margin;
+    page.two_sided = two_sided;
+    page.binding = binding;
+    page.supplement = empty_content();
+    return page;
+}
+
+Point first_group_at(const Frame& frame) {
+    for (const FrameItem& item : frame.items())
+        if (item.second.group()) return item.first;
+    return Point{pt(-1), pt(-1)};
+}
+
+TEST(PageFinalization, MarginsSwapOnlyForTwoSidedPages) {
+    Doc doc("");
+    const Sides<AbsoluteLength> margin{pt(20), pt(5), pt(10), pt(5)};
+    struct Case {
+        bool two_sided;
+        PageBinding binding;
+        std::vector<double> xs;  // pages 1, 2, 3
+    } cases[] = {{true, PageBinding::Left, {20, 10, 20}},
+                 {true, PageBinding::Right, {10, 20, 10}},
+                 {false, PageBinding::Left, {20, 20, 20}},
+                 {false, PageBinding::Right, {20, 20, 20}}};
+    for (const Case& c : cases) {
+        PageNumberTracker tracker;
+        std::vector<Tag> pending;
+        for (double x : c.xs) {
+            auto page = finalize_page(doc.engine, tracker, pending,
+                                      laid_out(100, 50, margin, c.two_sided, c.binding));
+            ASSERT_TRUE(page.has_value());
+            EXPECT_TRUE(near(first_group_at(page->frame), at(x, 5)))
+                << c.two_sided << " " << (c.binding == PageBinding::Right) << " x " << x;
+            EXPECT_TRUE(near(Point{page->frame.width(), page->frame.height()}, at(130, 60)));
+        }
+    }
+}
+
+TEST(PageFinalization, PendingTagsOpenThePageAndItsNumberSaturates) {
+    Doc doc("");
+    PageNumberTracker tracker;
+    tracker.logical = std::numeric_limits<uint64_t>::max();
+    tracker.physical = std::numeric_limits<uint64_t>::max();
+    std::vector<Tag> pending{Tag::end(Hash128{1, 1}, Hash128{}, TagFlags{})};
+    LaidOutPage page = laid_out(10, 10, Sides<AbsoluteLength>::splat(pt(1)), false);
+    page.background = marked(12, 12);
+    auto done = finalize_page(doc.engine, tracker, pending, std::move(page));
+    ASSERT_TRUE(done.has_value());
+    EXPECT_TRUE(pending.empty());
+    ASSERT_EQ(done->frame.item_count(), 3u);
+    EXPECT_NE(done->frame.items()[0].second.tag(), nullptr);
+    EXPECT_EQ(done->number, std::numeric_limits<uint64_t>::max());
+    EXPECT_EQ(tracker.logical, std::numeric_limits<uint64_t>::max());
+    EXPECT_EQ(tracker.physical, std::numeric_limits<uint64_t>::max());
+}
+
+TEST(PageFinalization, AFailingPageCounterUpdateLeavesTheTrackerAlone) {
+    Doc doc("");
+    auto function = eval::eval_string(process_routines(), doc.host, doc.sink, "n => n.foo",
+                                      NodeSpan::detached(), EvalMode::code, Scope());
+    ASSERT_TRUE(function.has_value());
+    ASSERT_NE(function->get_if<Function>(), nullptr);
+    Content update = content_with_location(
+        make_counter_update(CounterKey::page(), CounterUpdate::set(CounterState{{5}}),
+                            NodeSpan::detached()),
+        Hash128{3, 3});
+    Content failing = content_with_location(
+        make_counter_update(CounterKey::page(), CounterUpdate::func(*function->get_if<Function>()),
+                            NodeSpan::detached()),
+        Hash128{4, 4});
+    PageNumberTracker tracker;
+    std::vector<Tag> pending{Tag::start(update, TagFlags{true, false}),
+                             Tag::start(failing, TagFlags{true, false})};
+    auto done = finalize_page(doc.engine, tracker, pending,
+                              laid_out(10, 10, Sides<AbsoluteLength>::splat(pt(1)), false));
+    EXPECT_FALSE(done.has_value());
+    EXPECT_EQ(tracker.logical, 1u);
+    EXPECT_EQ(tracker.physical, 1u);
+}
+
+// --- Whole documents --------------------------------------------------------
+
+// A document compiled with the paged layout pass, once.
+struct Paged {
+    Doc doc;
+    DiagResult<LaidOutDocument> result;
+
+    explicit Paged(std::string source) : doc(std::move(source)), result(run(doc)) {}
+
+    static DiagResult<LaidOutDocument> run(Doc& doc) {
+        const StandardLibrary& library = doc.host.library();
+        const StyleChain base{library.styles().entries.data(), library.styles().entries.size(),
+                              nullptr};
+        return layout_document_body(doc.engine, doc.content, base);
+    }
+    const std::vector<DocumentPage>& pages() const { return result->pages; }
+    std::vector<std::string> warnings() const {
+        std::vector<std::string> out;
+        for (const Diagnostic& d : doc.sink.warnings()) out.push_back(doc.text_at(d.span));
+        return out;
+    }
+};
+
+// The heights of the top-level groups of each page, in order.
+std::vector<std::vector<double>> group_heights(const std::vector<DocumentPage>& pages) {
+    std::vector<std::vector<double>> out;
+    for (const DocumentPage& page : pages) {
+        out.emplace_back();
+        for (const FrameItem& item : page.frame.items())
+            if (const GroupEntry* g = item.second.group())
+                out.back().push_back(std::round(g->frame.height().to_pt() * 100) / 100);
+    }
+    return out;
+}
+
+TEST(PageLayout, ABlankParityPageCarriesTheHeader) {
+    Paged paged(
+        "#set page(header: block(width: 5pt, height: 3pt, fill: red))\n"
+        "#block(width: 10pt, height: 10pt, fill: red)\n#pagebreak(to: \"odd\")\n"
+        "#block(width: 10pt, height: 20pt, fill: red)\n");
+    ASSERT_TRUE(paged.result.has_value());
+    EXPECT_EQ(group_heights(paged.pages()),
+              (std::vector<std::vector<double>>{{3, 10}, {3}, {3, 20}}));
+}
+
+TEST(PageLayout, PagesCarryTheirSettingsAndTheIndexKnowsThem) {
+    Paged paged(
+        "#set document(title: \"Pages\")\n"
+        "#set page(numbering: \"i\", footer: none, fill: red)\n"
+        "#block(width: 10pt, height: 10pt)\n#pagebreak()\n#metadata(1) <m>\n"
+        "#block(width: 10pt, height: 10pt)\n");
+    ASSERT_TRUE(paged.result.has_value()) << paged.result.error().front().message.str();
+    const LaidOutDocument& document = *paged.result;
+    ASSERT_EQ(document.pages.size(), 2u);
+    EXPECT_EQ(document.metadata.title.value_or(SharedString("-")).view(), "Pages");
+    for (const DocumentPage& page : document.pages) {
+        ASSERT_TRUE(page.numbering.has_value());
+        EXPECT_FALSE(page.fill.is_auto());
+        const TextElem* word = content_as<TextElem>(page.supplement);
+        ASSERT_NE(word, nullptr);
+        EXPECT_EQ(word->text.view(), "page");
+    }
+    EXPECT_EQ(document.introspector.page_count(), 2u);
+    auto found = document.introspector.query_label(*label_from_text(SharedString("m")));
+    ASSERT_TRUE(found.has_value());
+    std::optional<Hash128> location = content_location(*found);
+    ASSERT_TRUE(location.has_value());
+    EXPECT_EQ(document.introspector.position(*location).page, 2u);
+}
+
+TEST(PageLayout, RunsReportTheFirstErrorAndEveryWarningInOrder) {
+    Paged paged(
+        "#rect()\n#pagebreak()\n#block[#pagebreak()]\n#circle()\n#pagebreak()\n#square()\n");
+    ASSERT_FALSE(paged.result.has_value());
+    EXPECT_EQ(paged.doc.errors(paged.result.error()),
+              (std::vector<Error>{{"pagebreaks are not allowed inside of containers",
+                                   {"try using a `#colbreak()` instead"},
+                                   "pagebreak()"}}));
+    EXPECT_EQ(paged.warnings(), (std::vector<std::string>{"rect()", "circle()", "square()"}));
+}
+
+TEST(PageLayout, ParallelRunsNumberAndOrderPagesAsOneThreadDoes) {
+    std::string source;
+    for (int i = 1; i <= 64; ++i) {
+        if (i > 1) source += "#pagebreak()\n";
+        source += "#block(width: 10pt, height: " + std::to_string(i) + "pt, fill: red)\n";
+        if (i % 16 == 0) source += "#counter(page).update(n => n + 100)\n";
+    }
+    auto summary = [](const Paged& paged) {
+        std::vector<std::pair<uint64_t, std::vector<double>>> out;
+        std::vector<std::vector<double>> heights = group_heights(paged.pages());
+        for (std::size_t i = 0; i < paged.pages().size(); ++i)
+            out.emplace_back(paged.pages()[i].number, heights[i]);
+        return out;
+    };
+    Paged parallel(source);
+    ASSERT_TRUE(parallel.result.has_value());
+    ASSERT_EQ(parallel.pages().size(), 64u);
+    for (std::size_t i = 0; i < 64; ++i) {
+        EXPECT_EQ(group_heights(parallel.pages())[i], std::vector<double>{double(i + 1)});
+        EXPECT_EQ(parallel.pages()[i].number, i + 1 + 100 * ((i + 1) / 16));
+    }
+    tbb::task_arena one(1);
+    std::optional<Paged> serial;
+    one.execute([&] { serial.emplace(source); });
+    ASSERT_TRUE(serial->result.has_value());
+    EXPECT_EQ(summary(parallel), summary(*serial));
+}
+
+TEST(PageLayout, PageNumbersConvergeOverPassesOfParallelRuns) {
+    // The numbering draws a block n pt wide: each page's footer shows its own
+    // number, which needs the index of an earlier pass.
+    std::string source =
+        "#set page(numbering: (n, total) => block(width: n * 1pt, height: total * 1pt, fill: "
+        "red))\n";
+    for (int i = 1; i <= 24; ++i) {
+        if (i > 1) source += "#pagebreak()\n";
+        source += "#block(width: 10pt, height: 10pt, fill: red)\n";
+    }
+    eval::StandInHost host(source, "main.qrl", default_library());
+    WithWarnings<LaidOutDocument> result = compile(host);
+    ASSERT_TRUE(result.output.has_value()) << result.output.error().front().message.str();
+    ASSERT_EQ(result.output->pages.size(), 24u);
+    for (std::size_t i = 0; i < 24; ++i) {
+        const Frame& frame = result.output->pages[i].frame;
+        std::vector<Placed> found;
+        for (const Placed& p : groups(frame))
+            if (std::abs(p.size.height.to_pt() - 24) < 1e-6) found.push_back(p);
+        ASSERT_EQ(found.size(), 1u) << "page " << i + 1;
+        EXPECT_NEAR(found[0].size.width.to_pt(), double(i + 1), 1e-6);
+        EXPECT_EQ(result.output->pages[i].number, i + 1);
+    }
+}
+
+}  // namespace
+}  // namespace quorel::layout::test

@@ -1,0 +1,35 @@
+#pragma once
+// Content that is no part of the document's logical structure: page headers,
+// footers and backgrounds, and what other elements mark so. It shows as its
+// body; accessibility tagging reads the kind from the laid-out frames.
+#include <cstdint>
+#include <tuple>
+
+#include "quorel/foundations/element.hpp"
+
+namespace quorel {
+
+// Stored as 0 to 3 in this order.
+enum class ArtifactKind : uint8_t { Header = 0, Footer = 1, Page = 2, Other = 3 };
+
+struct ArtifactElem {
+    static constexpr ElementInfo info{"artifact", "Artifact", "Marks content as a PDF artifact.",
+                                      "ArtifactElem"};
+    ArtifactKind kind = ArtifactKind::Other;
+    Content body;
+    static constexpr auto fields() {
+        return std::tuple{internal_field<&ArtifactElem::kind>("kind"),
+                          field<&ArtifactElem::body>("body", "The content that is an artifact.",
+                                                     field_flag::positional | field_flag::required)};
+    }
+    static const ElementRecord& record();
+};
+
+// The body wrapped as an artifact of the kind, with the body's span.
+Content content_artifact(Content body, ArtifactKind kind);
+
+// Its paged show rule: the body.
+DiagResult<Content> show_artifact(const Content& content, PassContext& engine,
+                                  const StyleChain& styles);
+
+}  // namespace quorel
