@@ -1,5 +1,6 @@
 #include "tarvel/quorel/compiler.hpp"
 
+#include "quorel/driver/layout_document.hpp"
 #include "quorel/pdf/pdf.hpp"
 
 namespace tarvel {
@@ -27,18 +28,10 @@ private:
     quorel::LaidOutDocument document_;
 };
 
-// Until the paged document layout is linked in, a pass ends the compilation
-// after evaluation with no diagnostic, which the report answers with the
-// generic text. Evaluation errors and warnings still come through.
-quorel::DiagResult<quorel::LaidOutDocument> no_page_layout(quorel::PassContext&, const quorel::Content&,
-                                                           quorel::StyleChain) {
-    return std::unexpected(quorel::DiagnosticList{});
-}
-
 }  // namespace
 
 const quorel::LayoutDocumentFn& service_layout() {
-    static const quorel::LayoutDocumentFn layout(&no_page_layout);
+    static const quorel::LayoutDocumentFn layout(&quorel::layout_document);
     return layout;
 }
 

@@ -237,10 +237,15 @@ TEST(CompileDocument, TheNonConvergenceWarningIsHandedOutOnce) {
               "  hint: check if any states or queries are updating themselves");
 }
 
-TEST(CompileDocument, TheServiceLayoutAnswersTheGenericTextUntilPagesAreLaidOut) {
+TEST(CompileDocument, TheServiceLaysOutPagesAndExportsThemAsPdf) {
     std::string warnings;
-    auto reply = tarvel::compile_document(DocumentRequest{"Hello", {}, false, {}, &warnings});
-    EXPECT_EQ(text_of(reply), "error:The Quorel compiler could not compile the document.");
+    auto reply = tarvel::compile_document(
+        DocumentRequest{"#block(width: 10pt, height: 10pt, fill: red)", {}, false, {}, &warnings});
+    EXPECT_TRUE(text_of(reply).starts_with("bytes:%PDF-")) << text_of(reply).substr(0, 80);
+    EXPECT_EQ(warnings, "");
+    // No SVG exporter is linked in yet.
+    EXPECT_EQ(text_of(tarvel::compile_document(DocumentRequest{"#block(height: 1pt)", {}, true, {}})),
+              "error:The Quorel compiler could not compile the document.");
 }
 
 }  // namespace
