@@ -11,6 +11,7 @@
 #include "quorel/foundations/func_scope.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/module.hpp"
+#include "quorel/loading/package_manifest.hpp"
 #include "quorel/syntax/file_id.hpp"
 #include "quorel/syntax/package.hpp"
 
@@ -69,101 +70,6 @@ DiagnosticList with_import_trace(const CompileHost& host, DiagnosticList errors,
     return out;
 }
 
-// What a package manifest says that loading needs. Only the `[package]`
-// section is read; values of other types are skipped, arrays over several lines
-// included.
-struct ManifestText {
-    std::optional<std::string> name, version, entrypoint, compiler;
-};
-
-std::expected<std::string, std::string> toml_string(std::string_view value) {
-    if (value.empty()) return std::unexpected(std::string("expected a value"));
-    char quote = value.front();
-    std::string out;
-    std::size_t i = 1;
-    for (; i < value.size() && value[i] != quote; ++i) {
-        char c = value[i];
-        if (quote == '"' && c == '\\') {
-            if (++i >= value.size()) break;
-            switch (value[i]) {
-                case 'n': out += '\n'; break;
-                case 't': out += '\t'; break;
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                default: return std::unexpected(std::string("invalid escape sequence in string"));
-            }
-            continue;
-        }
-        out += c;
-    }
-    if (i >= value.size()) return std::unexpected(std::string("unterminated string"));
-    std::string_view rest = value.substr(i + 1);
-    std::size_t at = rest.find_first_not_of(" \t");
-    if (at != std::string_view::npos && rest[at] != '#')
-        return std::unexpected(std::string("unexpected text after a value"));
-    return out;
-}
-
-std::string_view trim(std::string_view s) {
-    std::size_t a = s.find_first_not_of(" \t\r");
-    if (a == std::string_view::npos) return {};
-    std::size_t b = s.find_last_not_of(" \t\r");
-    return s.substr(a, b - a + 1);
-}
-
-std::expected<ManifestText, std::string> read_manifest(std::string_view text) {
-    ManifestText out;
-    std::string section;
-    int open_brackets = 0;  // of a value that continues on the next lines
-    std::size_t line_no = 0;
-    while (!text.empty()) {
-        std::size_t end = text.find('\n');
-        std::string_view line = trim(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        ++line_no;
-        auto fail = [&](std::string what) {
-            return std::unexpected(what + " at line " + std::to_string(line_no));
-        };
-        if (open_brackets > 0) {
-            for (char c : line) open_brackets += c == '[' ? 1 : c == ']' ? -1 : 0;
-            continue;
-        }
-        if (line.empty() || line.front() == '#') continue;
-        if (line.front() == '[') {
-            std::size_t close = line.find(']');
-            if (close == std::string_view::npos) return fail("unclosed table header");
-            section = std::string(trim(line.substr(1, close - 1)));
-            continue;
-        }
-        std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos) return fail("expected `=` after a key");
-        std::string_view key = trim(line.substr(0, eq));
-        std::string_view value = trim(line.substr(eq + 1));
-        if (key.empty()) return fail("expected a key");
-        if (value.empty()) return fail("expected a value");
-        if (value.front() == '"' || value.front() == '\'') {
-            auto parsed = toml_string(value);
-            if (!parsed) return fail(parsed.error());
-            if (section != "package") continue;
-            if (key == "name") out.name = *parsed;
-            else if (key == "version") out.version = *parsed;
-            else if (key == "entrypoint") out.entrypoint = *parsed;
-            else if (key == "compiler") out.compiler = *parsed;
-            continue;
-        }
-        if (section == "package" &&
-            (key == "name" || key == "version" || key == "entrypoint" || key == "compiler"))
-            return fail("invalid type for `" + std::string(key) + "`: expected a string");
-        for (char c : value) open_brackets += c == '[' ? 1 : c == ']' ? -1 : 0;
-        if (open_brackets < 0) return fail("unbalanced brackets");
-    }
-    if (open_brackets > 0) return std::unexpected(std::string("unclosed array"));
-    for (auto [field, name] : {std::pair{&out.name, "name"}, std::pair{&out.version, "version"},
-                               std::pair{&out.entrypoint, "entrypoint"}})
-        if (!*field) return std::unexpected("missing field `" + std::string(name) + "` in `package`");
-    return out;
-}
-
 std::unexpected<DiagnosticList> message_error(NodeSpan span, SharedString message) {
     return error_at_span(span, std::move(message));
 }
@@ -180,22 +86,15 @@ DiagResult<Module> import_package(const PassContext& engine, std::string_view pa
     std::string_view text(reinterpret_cast<const char*>(raw.data()), raw.size());
     if (!is_valid_utf8(text))
         return message_error(span, file_error_message(FileLoadError{FileLoadError::InvalidUtf8{}}));
-    auto manifest = read_manifest(text);
+    auto manifest = parse_package_manifest(text);
     if (!manifest)
-        return message_error(span, SharedString("package manifest is malformed (" + manifest.error() + ")"));
-    syntax::PackageManifestInfo info;
-    info.name = SharedString(*manifest->name);
-    auto version = syntax::VersionNumber::parse(*manifest->version);
-    if (!version) return message_error(span, version.error());
-    info.version = *version;
-    if (manifest->compiler) {
-        auto bound = syntax::VersionBound::parse(*manifest->compiler);
-        if (!bound) return message_error(span, bound.error());
-        info.compiler = *bound;
-    }
+        return message_error(span, SharedString("package manifest is malformed (" +
+                                                std::string(manifest.error().view()) + ")"));
+    const PackageInfo& package = manifest->package;
+    syntax::PackageManifestInfo info{package.name, package.version, package.compiler};
     auto valid = syntax::validate_manifest(info, *spec);
     if (!valid) return message_error(span, valid.error());
-    auto entry = manifest_file->join(*manifest->entrypoint);
+    auto entry = manifest_file->join(package.entrypoint.view());
     if (!entry) return message_error(span, entry.error());
     if (leaves_root(*entry)) return message_error(span, access_denied());
     Module module = QTRY(import_file_module(engine, *entry, span));

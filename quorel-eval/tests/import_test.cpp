@@ -207,10 +207,13 @@ TEST(Import, Packages) {
         {"#import \"@ns/pkg:1.0.0\" as m\n#repr(m)", good, "[<module pkg>]", {}},
         {"#import \"@ns/pkg:1.0.0\": v\n#v", good, "[3]", {}},
         {"#import \"@ns/other:1.0.0\"", good, "", {"package not found (searched for @ns/other:1.0.0)"}},
-        {"#import \"@ns/pkg:1.0.0\"", "[package\nname = 1", "",
-         {"package manifest is malformed (unclosed table header at line 1)"}},
         {"#import \"@ns/pkg:1.0.0\"", "[package]\nname = \"pkg\"\nversion = \"1.0.0\"\n", "",
-         {"package manifest is malformed (missing field `entrypoint` in `package`)"}},
+         {"package manifest is malformed (missing field `entrypoint`)"}},
+        {"#import \"@ns/pkg:1.0.0\"", "[package]\nname = \"pkg\"\nversion = \"1.0\"\nentrypoint = \"src/lib.qrl\"\n", "",
+         {"package manifest is malformed (version number is missing patch version)"}},
+        {"#import \"@ns/pkg:1.0.0\"",
+         "[package]\nname = \"pkg\"\nversion = \"1.0.0\"\nentrypoint = \"src/lib.qrl\"\ncompiler = \"0.15\"\n", "",
+         {"package requires Quorel 0.15 or newer (current version is 0.14.2)"}},
         {"#import \"@ns/pkg:1.0.0\"",
          "[package]\nname = \"pkg\"\nversion = \"1.0.0\"\nentrypoint = \"../main.qrl\"\n", "",
          {"failed to load file (access denied)"}},
@@ -227,6 +230,10 @@ TEST(Import, Packages) {
         EXPECT_EQ(r.out.errors, c.errors);
         if (c.errors.empty() && !c.repr.empty()) { EXPECT_EQ(last_piece(r.out.repr), c.repr); }
     }
+    // A TOML syntax error is malformed too, in the reader's words.
+    Result syntax = run(host("#import \"@ns/pkg:1.0.0\"", "[package\nname = 1"));
+    ASSERT_EQ(syntax.out.errors.size(), 1u);
+    EXPECT_TRUE(syntax.out.errors[0].starts_with("package manifest is malformed (")) << syntax.out.errors[0];
     // A manifest naming another package fails its validation.
     Result r = run(host("#import \"@ns/pkg:1.0.0\"",
                      "[package]\nname = \"other\"\nversion = \"1.0.0\"\nentrypoint = \"src/lib.qrl\"\n"));

@@ -1,9 +1,9 @@
 // quorel-compile: sends a compile request to the compile service, exactly as
 // the front end would, and writes the reply.
 //
-//   quorel-compile IN.qrl -o OUT.pdf|OUT.svg [--file NAME=PATH ...]
+//   quorel-compile IN.qrl -o OUT.pdf|OUT.svg [--warnings] [--file NAME=PATH ...]
 //   quorel-compile --request REQ.json
-//   quorel-compile --eval IN.qrl
+//   quorel-compile [--resources DIR] --eval IN.qrl
 //   quorel-compile --realize IN.qrl
 //   quorel-compile --layout IN.qrl
 //   quorel-compile --describe-font FILE
@@ -17,8 +17,13 @@
 // `--parse` parses the file as markup and prints each syntax error as
 // "LINE:COLUMN: MESSAGE" (both from 1), exiting with 1 when there is any.
 //
-// `--eval` evaluates the file as the main source with the standard library
-// and prints the repr of its content.
+// `--eval` evaluates the file as the main source on the compile service's
+// host (the standard library, the process fonts, the package store) and
+// prints the repr of its content, then its warnings.
+//
+// `--warnings` prints the compilation's warnings to standard error in the
+// error format ("warning: ...", "  at ...", "  hint: ..."), before the error
+// text of a failed compilation.
 //
 // `--realize` evaluates the file and realizes its content as the pages of a
 // document, one line per pair: the content's repr on one line (tags as
@@ -49,7 +54,9 @@
 // status is 1.
 
 #include "tarvel/compile_command.hpp"
+#include "tarvel/quorel/compile_document.hpp"
 #include "tarvel/quorel/error_report.hpp"
+#include "tarvel/quorel/font_set.hpp"
 #include "tarvel/quorel/request_host.hpp"
 
 #include "quorel/diag/sink.hpp"
@@ -136,9 +143,9 @@ std::string base64(std::string_view bytes) {
 }
 
 int usage() {
-    std::cerr << "usage: quorel-compile [--resources DIR] IN.qrl -o OUT.pdf|OUT.svg [--file NAME=PATH ...]\n"
+    std::cerr << "usage: quorel-compile [--resources DIR] IN.qrl -o OUT.pdf|OUT.svg [--warnings] [--file NAME=PATH ...]\n"
                  "       quorel-compile [--resources DIR] --request REQ.json\n"
-                 "       quorel-compile --eval IN.qrl\n"
+                 "       quorel-compile [--resources DIR] --eval IN.qrl\n"
                  "       quorel-compile --realize IN.qrl\n"
                  "       quorel-compile --layout IN.qrl\n"
                  "       quorel-compile --describe-font FILE\n"
@@ -182,10 +189,20 @@ bool ends_with(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
-// Writes diagnostics as the compile service writes errors; warnings say so.
+// Writes diagnostics to standard error as the compile service writes errors,
+// a warning's block opening with "warning: ".
+void print_report(std::span<const tarvel::ReportDiagnostic> report) {
+    if (report.empty()) return;
+    std::string text;
+    for (const tarvel::ReportDiagnostic& entry : report) {
+        if (!text.empty()) text += "\n\n";
+        text += tarvel::format_diagnostic(entry);
+    }
+    std::cerr << text << "\n";
+}
+
 void report_diagnostics(const quorel::syntax::SourceFile& main,
                         std::span<const quorel::Diagnostic> diagnostics) {
-    if (diagnostics.empty()) return;
     std::vector<tarvel::ReportDiagnostic> report;
     for (const quorel::Diagnostic& d : diagnostics) {
         tarvel::ReportDiagnostic entry;
@@ -197,22 +214,14 @@ void report_diagnostics(const quorel::syntax::SourceFile& main,
                                                    main.text(), range->first);
         report.push_back(std::move(entry));
     }
-    // The service's error blocks, with a warning's block opening with
-    // "warning: " (the service itself does not report warnings).
-    std::string text;
-    for (tarvel::ReportDiagnostic& entry : report) {
-        const bool warning = entry.warning;
-        entry.warning = false;
-        std::string block = *tarvel::format_error_diagnostic(entry);
-        if (warning) block = "warning" + block.substr(std::string_view("error").size());
-        if (!text.empty()) text += "\n\n";
-        text += block;
-    }
-    std::cerr << text << "\n";
+    print_report(report);
 }
 void report_diagnostics(const quorel::eval::StandInHost& host,
                         std::span<const quorel::Diagnostic> diagnostics) {
     report_diagnostics(host.main(), diagnostics);
+}
+void report_host_diagnostics(const tarvel::RequestHost& host, std::span<const quorel::Diagnostic> diagnostics) {
+    print_report(tarvel::report_diagnostics(host, diagnostics));
 }
 
 // One style entry as the realize listing shows it.
@@ -419,20 +428,21 @@ int layout_file(const std::string& text) {
 }
 
 // Prints the repr of the file's content, or its errors as the compile
-// service writes them.
-int eval_file(const std::string& text) {
-    quorel::eval::StandInHost host(text, tarvel::RequestHost::main_path, quorel::default_library());
+// service writes them. The host is the service's own, with the process font
+// set and the package store.
+int eval_file(const std::string& text, const std::filesystem::path& resources) {
+    const tarvel::RequestHost host(text, {}, tarvel::process_fonts(resources));
     quorel::DiagnosticSink sink;
     quorel::TraceTarget trace;
     quorel::NestingRoute route(nullptr, std::nullopt, 0);
     auto module = quorel::eval::eval_source(quorel::process_routines(), host, trace, sink, route,
-                                            host.main());
+                                            *host.source(host.main_file()));
     if (module) {
         std::cout << quorel::repr_value(quorel::Value(module->content())).view() << "\n";
-        report_diagnostics(host, sink.warnings().as_span());
+        report_host_diagnostics(host, sink.warnings().as_span());
         return 0;
     }
-    report_diagnostics(host, module.error().as_span());
+    report_host_diagnostics(host, module.error().as_span());
     return 1;
 }
 
@@ -620,7 +630,7 @@ int main(int argc, char** argv) {
             std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
             return 2;
         }
-        return eval_file(*text);
+        return eval_file(*text, resources);
     }
 
     if (args[0] == "--realize") {
@@ -668,9 +678,12 @@ int main(int argc, char** argv) {
     }
 
     std::string input, output;
+    bool print_warnings = false;
     nlohmann::json files = nlohmann::json::object();
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "-o" && i + 1 < args.size()) {
+        if (args[i] == "--warnings") {
+            print_warnings = true;
+        } else if (args[i] == "-o" && i + 1 < args.size()) {
             output = args[++i];
         } else if (args[i] == "--file" && i + 1 < args.size()) {
             const std::string& spec = args[++i];
@@ -698,8 +711,11 @@ int main(int argc, char** argv) {
     nlohmann::json request = {{"source", *source},
                               {"format", ends_with(output, ".svg") ? "svg" : "pdf"},
                               {"files", files}};
-    auto reply = tarvel::compile_quorel_command(request.dump(), resources);
+    std::string warnings;
+    auto reply = tarvel::compile_quorel_command(request.dump(), resources, print_warnings ? &warnings : nullptr);
+    if (!warnings.empty()) std::cerr << warnings << "\n";
     if (!reply) {
+        if (!warnings.empty()) std::cerr << "\n";
         std::cerr << reply.error() << "\n";
         return 1;
     }

@@ -62,10 +62,13 @@ CompileService::CompileService(std::size_t pool_size, DocumentCompiler compiler)
 
 CompileService::~CompileService() = default;
 
-CommandReply CompileService::run(std::string request_text, std::filesystem::path resource_dir) {
+CommandReply CompileService::run(std::string request_text, std::filesystem::path resource_dir,
+                                 std::string* warnings) {
     auto prepared = prepare(request_text, std::move(resource_dir));
     std::string().swap(request_text);
     if (!prepared) return std::unexpected(std::move(prepared.error()));
+    // `run` waits for the compilation, so the caller's string outlives it.
+    prepared->warnings = warnings;
     std::function<CommandReply()> work = [this, &prepared] { return compiler_(std::move(*prepared)); };
     return flatten(pool_->run(work));
 }
@@ -92,8 +95,9 @@ void CompileService::run_async(std::string request_text, std::filesystem::path r
     if (!pool_->submit(std::move(job))) done(std::unexpected(BlockingPool::cancelled_text(task)));
 }
 
-CommandReply compile_quorel_command(std::string request_text, std::filesystem::path resource_dir) {
-    return process_service().run(std::move(request_text), std::move(resource_dir));
+CommandReply compile_quorel_command(std::string request_text, std::filesystem::path resource_dir,
+                                    std::string* warnings) {
+    return process_service().run(std::move(request_text), std::move(resource_dir), warnings);
 }
 
 void compile_quorel_command_async(std::string request_text, std::filesystem::path resource_dir,

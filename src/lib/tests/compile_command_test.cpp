@@ -34,9 +34,11 @@ CommandReply echo(DocumentRequest request) {
     return std::vector<std::uint8_t>(out.begin(), out.end());
 }
 
-TEST(CompileCommand, WellFormedRequestWithoutCompilerGivesGenericText) {
-    auto reply = tarvel::compile_quorel_command(R"({"source":"Hello"})", {});
-    EXPECT_EQ(text_of(reply), "error:The Quorel compiler could not compile the document.");
+TEST(CompileCommand, AWellFormedRequestIsCompiled) {
+    auto reply = tarvel::compile_quorel_command(R"x({"source":"#block(height: 1pt)"})x", {});
+    EXPECT_TRUE(text_of(reply).starts_with("bytes:%PDF-")) << text_of(reply).substr(0, 80);
+    EXPECT_EQ(text_of(tarvel::compile_quorel_command(R"({"source":"#nothing"})", {})),
+              "error:error: unknown variable: nothing\n  at document.qrl:1:2");
 }
 
 TEST(CompileCommand, ChecksRequestsInOrderBeforeCompiling) {
@@ -124,7 +126,7 @@ TEST(CompileCommand, AsyncDeliversOnAThreadOfTheService) {
     });
     auto [thread, reply] = promise.get_future().get();
     EXPECT_NE(thread, std::this_thread::get_id());
-    EXPECT_EQ(text_of(reply), "error:The Quorel compiler could not compile the document.");
+    EXPECT_TRUE(text_of(reply).starts_with("bytes:%PDF-")) << text_of(reply).substr(0, 80);
 }
 
 // Eight requests at once, of every kind, through the process-wide service
@@ -140,10 +142,10 @@ TEST(CompileCommand, EightParallelRequestsAreAnsweredIndependently) {
     for (int i = 0; i < 8; ++i) {
         std::string n = std::to_string(i);
         switch (i % 4) {
-            case 0: cases.push_back({R"({"source":"doc )" + n + R"("})", "error:The Quorel compiler could not compile the document."}); break;
+            case 0: cases.push_back({R"({"source":"#doc)" + n + R"("})", "error:error: unknown variable: doc" + n + "\n  at document.qrl:1:2"}); break;
             case 1: cases.push_back({R"({"source":"a","files":{"media/)" + n + R"(":"QQ"}})", "error:The file \"media/" + n + "\" must be base64."}); break;
             case 2: cases.push_back({R"({"source":"a","files":{"x)" + n + R"(":"QQ=="}})", "error:The file \"x" + n + "\" is not allowed: only files in media/ can come with a document."}); break;
-            case 3: cases.push_back({R"({"source":"a","format":"svg","files":{"media/)" + n + R"(.png":"QUJD"}})", "error:The Quorel compiler could not compile the document."}); break;
+            case 3: cases.push_back({R"({"source":"","format":"svg","files":{"media/)" + n + R"(.png":"QUJD"}})", "error:The Quorel compiler could not compile the document."}); break;
         }
     }
     std::vector<std::string> real(8), echoed(8);

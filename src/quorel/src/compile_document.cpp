@@ -29,23 +29,30 @@ bool attached_name_allowed(std::string_view name) {
     return true;
 }
 
-std::string format_compile_errors(const RequestHost& host, std::span<const CompilerDiagnostic> diagnostics) {
+std::vector<ReportDiagnostic> report_diagnostics(const RequestHost& host,
+                                                 std::span<const quorel::Diagnostic> diagnostics) {
     std::vector<ReportDiagnostic> report;
     report.reserve(diagnostics.size());
     for (const auto& diagnostic : diagnostics) {
-        ReportDiagnostic entry{diagnostic.severity == CompilerDiagnostic::Severity::warning,
-                               diagnostic.message, diagnostic.hints, std::nullopt};
-        if (!entry.warning && !diagnostic.span.is_detached()) {
-            if (auto source = host.locate(diagnostic.span))
-                entry.location = place_in_text(std::move(source->path), *source->text, source->start);
-        }
+        ReportDiagnostic entry{diagnostic.severity == quorel::Severity::warning, diagnostic.message.str(), {},
+                               std::nullopt};
+        for (const auto& hint : diagnostic.hints) entry.hints.push_back(hint.str());
+        if (!diagnostic.span.is_detached()) entry.location = host.locate(diagnostic.span);
         report.push_back(std::move(entry));
     }
-    return format_compile_errors(report);
+    return report;
+}
+
+std::string format_compile_errors(const RequestHost& host, std::span<const quorel::Diagnostic> diagnostics) {
+    return format_compile_errors(report_diagnostics(host, diagnostics));
+}
+
+std::string format_compile_warnings(const RequestHost& host, std::span<const quorel::Diagnostic> diagnostics) {
+    return format_warnings(report_diagnostics(host, diagnostics));
 }
 
 DocumentReply compile_document(DocumentRequest request) {
-    return compile_document(std::move(request), Compiler(&compile));
+    return compile_document(std::move(request), Compiler([](const RequestHost& host) { return compile(host); }));
 }
 
 DocumentReply compile_document(DocumentRequest request, const Compiler& compiler) {
@@ -55,19 +62,22 @@ DocumentReply compile_document(DocumentRequest request, const Compiler& compiler
                                    "\" is not allowed: only files in media/ can come with a document.");
     }
     const FontSet& fonts = process_fonts(request.resource_dir);
-    RequestHost host(std::move(request.source), std::move(request.files), fonts);
+    const RequestHost host(std::move(request.source), std::move(request.files), fonts);
 
     CompileResult result = compiler(host);
-    if (!result.document) return std::unexpected(format_compile_errors(host, result.document.error()));
+    if (request.warnings) *request.warnings = format_compile_warnings(host, result.warnings.as_span());
+    if (!result.document) return std::unexpected(format_compile_errors(host, result.document.error().as_span()));
     if (*result.document == nullptr) return std::unexpected(std::string(generic_compile_failure));
     const CompiledDocument& document = **result.document;
 
     if (request.svg) {
         if (document.page_count() == 0) return std::unexpected(std::string("The document has no page."));
-        return utf8_bytes(document.svg_of_first_page());
+        auto svg = document.svg_of_first_page();
+        if (!svg) return std::unexpected(format_compile_errors(host, svg.error().as_span()));
+        return utf8_bytes(*svg);
     }
     auto pdf = document.pdf();
-    if (!pdf) return std::unexpected(format_compile_errors(host, pdf.error()));
+    if (!pdf) return std::unexpected(format_compile_errors(host, pdf.error().as_span()));
     return std::move(*pdf);
 }
 

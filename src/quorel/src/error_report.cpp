@@ -44,14 +44,28 @@ ReportLocation place_in_text(std::string path, std::string_view text, std::size_
     return location;
 }
 
-std::optional<std::string> format_error_diagnostic(const ReportDiagnostic& diagnostic) {
-    if (diagnostic.warning) return std::nullopt;
-    std::string block = "error: " + diagnostic.message;
+std::string format_diagnostic(const ReportDiagnostic& diagnostic) {
+    std::string block = (diagnostic.warning ? "warning: " : "error: ") + diagnostic.message;
     if (const auto& at = diagnostic.location) {
         block += "\n  at " + at->path + ":" + std::to_string(at->line) + ":" + std::to_string(at->column);
     }
     for (const auto& hint : diagnostic.hints) block += "\n  hint: " + hint;
     return block;
+}
+
+std::optional<std::string> format_error_diagnostic(const ReportDiagnostic& diagnostic) {
+    if (diagnostic.warning) return std::nullopt;
+    return format_diagnostic(diagnostic);
+}
+
+std::string format_warnings(std::span<const ReportDiagnostic> diagnostics) {
+    std::string text;
+    for (const auto& diagnostic : diagnostics) {
+        if (!diagnostic.warning) continue;
+        if (!text.empty()) text += "\n\n";
+        text += format_diagnostic(diagnostic);
+    }
+    return text;
 }
 
 std::string format_compile_errors(std::span<const ReportDiagnostic> diagnostics) {

@@ -1,50 +1,33 @@
 #include "tarvel/quorel/request_host.hpp"
 
-#include "quorel/syntax/project_path.hpp"
+#include "tarvel/quorel/error_report.hpp"
 
+#include "quorel/driver/library.hpp"
+#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/hash.hpp"
+#include "quorel/syntax/project_path.hpp"
+#include "quorel/utils/no_destructor.hpp"
+
+#include <cerrno>
 #include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarvel {
 namespace {
 
 constexpr std::int64_t seconds_per_day = 86400;
 
-// Files are looked up by their normalised project path without its root
-// separator, backslashes read as slashes.
+using quorel::FileLoadError;
+
+// Attached files are looked up by their normalised project path without its
+// root separator, backslashes read as slashes.
 std::string rootless(std::string_view path) {
     std::string name(quorel::syntax::ProjectPath::normalize(path).as_rootless());
     for (char& c : name)
         if (c == '\\') c = '/';
     return name;
-}
-
-bool valid_utf8(const std::vector<std::uint8_t>& bytes) {
-    std::size_t i = 0, n = bytes.size();
-    while (i < n) {
-        std::uint8_t b = bytes[i];
-        std::size_t length;
-        std::uint8_t low = 0x80, high = 0xBF;
-        if (b < 0x80) length = 1;
-        else if (b >= 0xC2 && b <= 0xDF) length = 2;
-        else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            if (b == 0xE0) low = 0xA0;
-            if (b == 0xED) high = 0x9F;  // no surrogates
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            if (b == 0xF0) low = 0x90;
-            if (b == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        if (n - i < length) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            std::uint8_t c = bytes[i + k];
-            if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xBF)) return false;
-        }
-        i += length;
-    }
-    return true;
 }
 
 std::optional<CalendarDate> date_of(std::int64_t year, unsigned month, unsigned day) {
@@ -73,6 +56,41 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) {
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
+FileLoadError io_error(int error_number, const std::filesystem::path& path) {
+    return quorel::file_error_from_io(quorel::IoError::from_errno(error_number), path.string());
+}
+
+// The whole file at `path`; a directory is refused as one.
+quorel::FileLoadResult<quorel::Bytes> read_disk_file(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(io_error(errno, path));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return std::unexpected(io_error(errno, path));
+    if (S_ISDIR(info.st_mode)) return std::unexpected(FileLoadError{FileLoadError::IsDirectory{}});
+    std::vector<std::uint8_t> data;
+    if (info.st_size > 0) data.reserve(static_cast<std::size_t>(info.st_size));
+    std::uint8_t buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(io_error(errno, path));
+        }
+        if (n == 0) break;
+        data.insert(data.end(), buffer, buffer + n);
+    }
+    return quorel::bytes_from_vector(std::move(data));
+}
+
+std::string display_path(quorel::FileId id) {
+    if (id.package()) return id.package()->to_string() + id.path().text();
+    return std::string(id.path().as_rootless());
+}
+
 }  // namespace
 
 std::optional<CalendarDate> utc_date_after(std::int64_t unix_seconds, std::int64_t hours) {
@@ -89,38 +107,95 @@ std::optional<CalendarDate> local_date_at(std::time_t unix_seconds) {
                    static_cast<unsigned>(local.tm_mday));
 }
 
-RequestHost::RequestHost(std::string source, RequestFiles files, const FontSet& fonts)
-    : main_(std::make_shared<const std::string>(std::move(source))), fonts_(fonts) {
-    for (auto& [name, bytes] : files)
-        files_.insert_or_assign(name, std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes)));
+RequestHost::RequestHost(std::string source, RequestFiles files, const FontSet& fonts, PackageDirectory packages)
+    : main_(*quorel::FileId::intern(std::nullopt, quorel::syntax::ProjectPath::normalize(main_path)),
+            quorel::SharedString(source)),
+      fonts_(fonts),
+      packages_(std::move(packages)) {
+    for (auto& [name, bytes] : files) files_.insert_or_assign(name, quorel::bytes_from_vector(std::move(bytes)));
 }
 
-FileLoadResult<SourceText> RequestHost::source(std::string_view path) const {
-    std::string name = rootless(path);
-    if (name == main_path) return main_;
-    auto bytes = file(name);
-    if (!bytes) return std::unexpected(bytes.error());
-    if (!valid_utf8(**bytes)) return std::unexpected(FileLoadError{FileLoadError::Kind::invalid_utf8, {}});
-    return std::make_shared<const std::string>((*bytes)->begin(), (*bytes)->end());
-}
+const quorel::StandardLibrary& RequestHost::library() const { return quorel::default_library(); }
 
-FileLoadResult<FileBytes> RequestHost::file(std::string_view path) const {
-    std::string name = rootless(path);
+quorel::FileLoadResult<quorel::Bytes> RequestHost::read_file(quorel::FileId id) const {
+    if (const auto& package = id.package()) {
+        if (!packages_) return std::unexpected(FileLoadError{FileLoadError::Package{
+                            quorel::PackageLoadError::not_found(quorel::SharedString(package->to_string()))}});
+        auto directory = packages_(*package);
+        if (!directory) return std::unexpected(FileLoadError{FileLoadError::Package{directory.error()}});
+        auto path = id.path().resolve(*directory);
+        if (!path) return std::unexpected(FileLoadError{FileLoadError::AccessDenied{}});
+        return read_disk_file(*path);
+    }
+    std::string name = rootless(id.path().text());
     if (auto found = files_.find(name); found != files_.end()) return found->second;
-    return std::unexpected(FileLoadError{FileLoadError::Kind::not_found, std::move(name)});
+    return std::unexpected(FileLoadError{FileLoadError::NotFound{quorel::SharedString(name)}});
 }
 
-std::optional<CalendarDate> RequestHost::today(std::optional<std::int64_t> offset_hours) const {
+quorel::FileLoadResult<quorel::Bytes> RequestHost::file(quorel::FileId id) const {
+    {
+        std::lock_guard lock(mutex_);
+        if (auto found = bytes_.find(id.value); found != bytes_.end()) return found->second;
+    }
+    // Read without the lock: a package may have to be downloaded first. Two
+    // threads may both read; the first answer stays.
+    auto bytes = read_file(id);
+    std::lock_guard lock(mutex_);
+    return bytes_.try_emplace(id.value, std::move(bytes)).first->second;
+}
+
+quorel::FileLoadResult<quorel::syntax::SourceFile> RequestHost::source(quorel::FileId id) const {
+    if (id == main_.id()) return main_;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto found = sources_.find(id.value); found != sources_.end()) return found->second;
+    }
+    quorel::FileLoadResult<quorel::syntax::SourceFile> result = [&]() -> quorel::FileLoadResult<quorel::syntax::SourceFile> {
+        auto bytes = file(id);
+        if (!bytes) return std::unexpected(bytes.error());
+        std::span<const std::uint8_t> data = quorel::bytes_data(*bytes);
+        std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+        if (!quorel::is_valid_utf8(text)) return std::unexpected(FileLoadError{FileLoadError::InvalidUtf8{}});
+        return quorel::syntax::SourceFile(id, quorel::SharedString(text));
+    }();
+    std::lock_guard lock(mutex_);
+    return sources_.try_emplace(id.value, std::move(result)).first->second;
+}
+
+std::optional<quorel::HostDate> RequestHost::today(std::optional<std::int64_t> offset_hours) const {
     auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    if (!offset_hours) return local_date_at(now);
-    return utc_date_after(static_cast<std::int64_t>(now), *offset_hours);
+    std::optional<CalendarDate> date =
+        offset_hours ? utc_date_after(static_cast<std::int64_t>(now), *offset_hours) : local_date_at(now);
+    if (!date) return std::nullopt;
+    return quorel::HostDate{date->year, static_cast<std::uint8_t>(date->month), static_cast<std::uint8_t>(date->day)};
 }
 
-std::optional<SpanSource> RequestHost::locate(quorel::syntax::NodeSpan span) const {
-    auto file = span.file_id();
+std::optional<ReportLocation> RequestHost::locate(quorel::syntax::NodeSpan span) const {
+    auto id = span.file_id();
+    // An id this process never handed out names no file.
+    if (!id || quorel::syntax::FileIdTable::global().lookup(*id) == nullptr) return std::nullopt;
+    auto file = source(*id);
+    if (!file) return std::nullopt;
     auto range = span.raw_range();
-    if (!file || *file != main_file() || !range) return std::nullopt;
-    return SpanSource{std::string(main_path), main_, range->first};
+    if (!range) range = file->range_of(span);
+    if (!range) return std::nullopt;
+    return place_in_text(display_path(*id), file->text(), range->first);
+}
+
+const quorel::kit::PackageStore& process_package_store() {
+    // Built on first need, never torn down: a compilation may still be
+    // reading a package when the process ends.
+    static const quorel::NoDestructor<quorel::kit::PackageStore> store(
+        std::nullopt, std::nullopt,
+        quorel::kit::PackageDownloader("tarvel", quorel::kit::package_certificate_setting()));
+    return store.get();
+}
+
+PackageDirectory process_package_directory() {
+    return [](const quorel::syntax::PackageSpec& spec) {
+        quorel::kit::SilentProgress silent;
+        return process_package_store().prepare_package(spec, silent);
+    };
 }
 
 }  // namespace tarvel

@@ -3,6 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/hash.hpp"
+#include "quorel/query/element_index.hpp"
+#include "quorel/query/metadata.hpp"
+#include "quorel/query/state.hpp"
+#include "quorel/query/tag.hpp"
+#include "quorel/syntax/project_path.hpp"
+
 #include <memory>
 #include <string>
 
@@ -10,12 +18,11 @@ namespace {
 
 using tarvel::CompiledDocument;
 using tarvel::CompileResult;
-using tarvel::CompilerDiagnostic;
 using tarvel::CompilerDiagnostics;
 using tarvel::DocumentReply;
 using tarvel::DocumentRequest;
 using tarvel::RequestHost;
-using Severity = CompilerDiagnostic::Severity;
+using quorel::Severity;
 
 std::string text_of(const DocumentReply& reply) {
     return reply ? "bytes:" + std::string(reply->begin(), reply->end()) : "error:" + reply.error();
@@ -31,12 +38,30 @@ FileId main_file() {
 }
 constexpr NodeSpan no_file = NodeSpan::detached();
 
+quorel::Diagnostic diagnostic(Severity severity, NodeSpan span, std::string message,
+                              std::vector<std::string> hints = {}) {
+    quorel::Diagnostic d;
+    d.severity = severity;
+    d.span = span;
+    d.message = quorel::SharedString(message);
+    for (const auto& hint : hints) d.hints.push_back(quorel::SharedString(hint));
+    return d;
+}
+
+CompilerDiagnostics list(std::initializer_list<quorel::Diagnostic> items) {
+    CompilerDiagnostics out;
+    for (const auto& item : items) out.push_back(item);
+    return out;
+}
+
 struct FakeDocument : CompiledDocument {
     std::size_t pages = 0;
     std::expected<std::vector<std::uint8_t>, CompilerDiagnostics> pdf_result;
     std::size_t page_count() const override { return pages; }
     std::expected<std::vector<std::uint8_t>, CompilerDiagnostics> pdf() const override { return pdf_result; }
-    std::string svg_of_first_page() const override { return "<svg>page 1</svg>"; }
+    std::expected<std::string, CompilerDiagnostics> svg_of_first_page() const override {
+        return "<svg>page 1</svg>";
+    }
 };
 
 tarvel::Compiler failing_with(CompilerDiagnostics errors) {
@@ -50,13 +75,14 @@ tarvel::Compiler succeeding_with(std::size_t pages,
         document->pages = pages;
         document->pdf_result = pdf;
         CompileResult result{std::move(document), {}};
-        result.warnings.push_back({Severity::warning, no_file, "unused", {}});
+        result.warnings.push_back(diagnostic(Severity::warning, no_file, "unused"));
         return result;
     };
 }
 
-DocumentReply run(std::string source, const tarvel::Compiler& compiler, bool svg = false) {
-    return tarvel::compile_document(DocumentRequest{std::move(source), {}, svg, {}}, compiler);
+DocumentReply run(std::string source, const tarvel::Compiler& compiler, bool svg = false,
+                  std::string* warnings = nullptr) {
+    return tarvel::compile_document(DocumentRequest{std::move(source), {}, svg, {}, warnings}, compiler);
 }
 
 TEST(AttachedNames, OnlyPlainMediaNamesAreAllowed) {
@@ -79,12 +105,12 @@ TEST(ErrorReport, WritesOneBlockPerErrorWithLocationAndHints) {
     // "é" is two bytes: the column counts characters.
     std::string source = "first line\nx\xC3\xA9y #bad\n";
     NodeSpan bad = NodeSpan::from_range(main_file(), 16, 20);  // "#bad": after the four characters "xéy " of line 2
-    auto reply = run(source, failing_with({
-                                 {Severity::warning, bad, "a warning", {"never shown"}},
-                                 {Severity::error, bad, "unknown variable: bad", {"check the name", "or define it"}},
-                                 {Severity::error, no_file, "no file here", {}},
-                                 {Severity::error, NodeSpan::from_range(FileId{7}, 0, 1), "another file", {}},
-                             }));
+    auto reply = run(source, failing_with(list({
+                                 diagnostic(Severity::warning, bad, "a warning", {"never shown"}),
+                                 diagnostic(Severity::error, bad, "unknown variable: bad", {"check the name", "or define it"}),
+                                 diagnostic(Severity::error, no_file, "no file here"),
+                                 diagnostic(Severity::error, NodeSpan::from_range(FileId{7}, 0, 1), "another file"),
+                             })));
     EXPECT_EQ(text_of(reply),
               "error:error: unknown variable: bad\n"
               "  at document.qrl:2:5\n"
@@ -117,14 +143,14 @@ TEST(ErrorReport, PlacesBytesByLinesAndCharacters) {
 TEST(ErrorReport, AnswersWithTheGenericOrTheExportTexts) {
     const std::string generic = "error:The Quorel compiler could not compile the document.";
     EXPECT_EQ(text_of(run("a", failing_with({}))), generic);
-    EXPECT_EQ(text_of(run("a", failing_with({{Severity::warning, no_file, "only a warning", {}}}))), generic);
-    EXPECT_EQ(text_of(run("a", tarvel::Compiler(&tarvel::compile))), generic);
+    EXPECT_EQ(text_of(run("a", failing_with(list({diagnostic(Severity::warning, no_file, "only a warning")})))),
+              generic);
 
     EXPECT_EQ(text_of(run("a", succeeding_with(0, {}), true)), "error:The document has no page.");
     EXPECT_EQ(text_of(run("a", succeeding_with(3, {}), true)), "bytes:<svg>page 1</svg>");
     EXPECT_EQ(text_of(run("a", succeeding_with(1, std::vector<std::uint8_t>{'%', 'P'}))), "bytes:%P");
-    EXPECT_EQ(text_of(run("a", succeeding_with(1, std::unexpected(CompilerDiagnostics{
-                                                      {Severity::error, no_file, "PDF/A forbids this", {"drop it"}}})))),
+    EXPECT_EQ(text_of(run("a", succeeding_with(1, std::unexpected(list({diagnostic(
+                                                      Severity::error, no_file, "PDF/A forbids this", {"drop it"})}))))),
               "error:error: PDF/A forbids this\n  hint: drop it");
 }
 
@@ -133,12 +159,93 @@ TEST(CompileDocument, TheHostSeesTheRequest) {
     files["media/a.bin"] = {1, 2, 3};
     std::string seen;
     tarvel::Compiler probe = [&](const RequestHost& host) {
-        seen = **host.source("document.qrl") + "|" + std::to_string((*host.file("media/a.bin"))->size()) + "|" +
+        auto media = FileId::intern(std::nullopt, quorel::syntax::ProjectPath::normalize("media/a.bin"));
+        seen = std::string(host.source(host.main_file())->text()) + "|" +
+               std::to_string(quorel::bytes_data(*host.file(*media)).size()) + "|" +
                std::to_string(host.font_book().descriptions.size());
         return CompileResult{std::unexpected(CompilerDiagnostics{}), {}};
     };
     tarvel::compile_document(DocumentRequest{"src", std::move(files), false, {}}, probe);
     EXPECT_TRUE(seen.starts_with("src|3|")) << seen;
+}
+
+}  // namespace
+
+namespace {
+
+// The real driver through the service, with a scripted layout pass.
+DocumentReply run_driver(std::string source, const quorel::LayoutDocumentFn& layout, std::string* warnings) {
+    tarvel::Compiler compiler = [&](const RequestHost& host) { return tarvel::compile(host, layout); };
+    return run(std::move(source), compiler, false, warnings);
+}
+
+TEST(CompileDocument, EvaluationErrorsPointIntoTheDocument) {
+    std::string warnings = "stale";
+    auto reply = tarvel::compile_document(
+        DocumentRequest{"#let f(x) = x\n#f(1, 2)\n", {}, false, {}, &warnings});
+    EXPECT_EQ(text_of(reply), "error:error: unexpected argument\n  at document.qrl:2:7");
+    EXPECT_EQ(warnings, "");
+}
+
+TEST(CompileDocument, LaidOutPagesBecomeAPdfAndWarningsAreOnlyHandedOut) {
+    int passes = 0;
+    quorel::LayoutDocumentFn one_page = [&](quorel::PassContext& engine, const quorel::Content&,
+                                            quorel::StyleChain) -> quorel::DiagResult<quorel::LaidOutDocument> {
+        ++passes;
+        engine.sink->warn(diagnostic(Severity::warning, NodeSpan::detached(), "from layout", {"a hint"}));
+        quorel::LaidOutDocument document;
+        document.pages.push_back(quorel::DocumentPage{});
+        return document;
+    };
+    std::string warnings;
+    auto reply = run_driver("#text(font: \"nowhere sans\")[x]", one_page, &warnings);
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_TRUE(text_of(reply).starts_with("bytes:%PDF-")) << text_of(reply).substr(0, 20);
+    EXPECT_EQ(passes, 1);
+    EXPECT_EQ(warnings,
+              "warning: unknown font family: nowhere sans\n  at document.qrl:1:13\n\n"
+              "warning: from layout\n  hint: a hint");
+    // Without asking, nothing is written.
+    EXPECT_TRUE(run_driver("x", one_page, nullptr));
+}
+
+// One page holding a located update of state "s" to its final value plus
+// one: the document never settles.
+quorel::DiagResult<quorel::LaidOutDocument> self_updating(quorel::PassContext& engine, const quorel::Content&,
+                                                          quorel::StyleChain) {
+    using namespace quorel;
+    State state(SharedString("s"), Value(int64_t{0}));
+    SharedVector<Value> sequence = QTRY(state.sequence(engine));
+    Content update = make_content(
+        StateUpdateElem{SharedString("s"), StateUpdate{Value(sequence[sequence.size() - 1].get<int64_t>() + 1)}});
+    update = content_with_location(update, Location{1, 2});
+    std::vector<DocumentPage> pages(1);
+    pages[0].frame = frame_new_hard({AbsoluteLength::pt(100), AbsoluteLength::pt(100)});
+    pages[0].supplement = empty_content();
+    frame_push_item(pages[0].frame, Point{}, FrameEntry(Tag::start(update, TagFlags{true, false})));
+    IntrospectedPage introspected{&pages[0].frame, pages[0].numbering, pages[0].supplement};
+    // Moving the pages keeps their frames where the index saw them.
+    return LaidOutDocument{std::move(pages), {}, introspect_pages(std::span(&introspected, 1))};
+}
+
+TEST(CompileDocument, TheNonConvergenceWarningIsHandedOutOnce) {
+    std::string warnings;
+    auto reply = run_driver("= Title", quorel::LayoutDocumentFn(&self_updating), &warnings);
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(warnings,
+              "warning: layout did not converge within 5 attempts\n"
+              "  hint: check if any states or queries are updating themselves");
+}
+
+TEST(CompileDocument, TheServiceLaysOutPagesAndExportsThemAsPdf) {
+    std::string warnings;
+    auto reply = tarvel::compile_document(
+        DocumentRequest{"#block(width: 10pt, height: 10pt, fill: red)", {}, false, {}, &warnings});
+    EXPECT_TRUE(text_of(reply).starts_with("bytes:%PDF-")) << text_of(reply).substr(0, 80);
+    EXPECT_EQ(warnings, "");
+    // No SVG exporter is linked in yet.
+    EXPECT_EQ(text_of(tarvel::compile_document(DocumentRequest{"#block(height: 1pt)", {}, true, {}})),
+              "error:The Quorel compiler could not compile the document.");
 }
 
 }  // namespace

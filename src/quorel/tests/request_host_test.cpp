@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "quorel/foundations/hash.hpp"
 #include "quorel/kit/font_scanner.hpp"
+#include "quorel/syntax/project_path.hpp"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include <cstdint>
 #include <limits>
@@ -11,56 +18,110 @@
 namespace {
 
 using tarvel::CalendarDate;
-using tarvel::FileLoadError;
+using quorel::FileId;
+using quorel::FileLoadError;
 
 std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
-tarvel::RequestHost host_with_media() {
+FileId project(std::string_view path) {
+    return *FileId::intern(std::nullopt, quorel::syntax::ProjectPath::normalize(path));
+}
+FileId in_package(std::string_view spec, std::string_view path) {
+    return *FileId::intern(*quorel::syntax::PackageSpec::parse(spec), quorel::syntax::ProjectPath::normalize(path));
+}
+std::string text_of(const quorel::Bytes& b) {
+    auto data = quorel::bytes_data(b);
+    return std::string(data.begin(), data.end());
+}
+std::string message(const FileLoadError& error) { return quorel::file_error_message(error).str(); }
+
+const tarvel::FontSet& no_fonts() {
+    static const tarvel::FontSet fonts{};
+    return fonts;
+}
+
+tarvel::RequestHost host_with_media(tarvel::PackageDirectory packages = {}) {
     tarvel::RequestFiles files;
     files["media/data.txt"] = bytes("data");
     files["media/latin1.qrl"] = bytes("caf\xE9");
     files["media/bom.qrl"] = bytes("\xEF\xBB\xBFhi");
-    static const tarvel::FontSet fonts{};
-    return tarvel::RequestHost("= Title", std::move(files), fonts);
+    return tarvel::RequestHost("= Title", std::move(files), no_fonts(), std::move(packages));
 }
 
 TEST(RequestHost, AnswersTheMainSourceAndTheAttachedFiles) {
     auto host = host_with_media();
-    auto main = host.source("document.qrl");
+    EXPECT_EQ(host.main_file(), project("/document.qrl"));
+    auto main = host.source(host.main_file());
     ASSERT_TRUE(main);
-    EXPECT_EQ(**main, "= Title");
-    EXPECT_EQ(host.source("/document.qrl")->get(), main->get());  // shared, not copied
-    EXPECT_EQ(host.source("media/../document.qrl")->get(), main->get());  // project paths are normalised
+    EXPECT_EQ(main->text(), "= Title");
+    EXPECT_EQ(host.source(project("media/../document.qrl"))->id(), host.main_file());  // normalised paths
 
-    auto data = host.file("/media/data.txt");
+    auto data = host.file(project("/media/data.txt"));
     ASSERT_TRUE(data);
-    EXPECT_EQ(std::string((*data)->begin(), (*data)->end()), "data");
-    EXPECT_EQ(host.file("media\\data.txt")->get(), data->get());
+    EXPECT_EQ(text_of(*data), "data");
+    EXPECT_EQ(quorel::bytes_data(*host.file(project("media/data.txt"))).data(), quorel::bytes_data(*data).data());
 
-    auto bom = host.source("media/bom.qrl");
+    auto bom = host.source(project("media/bom.qrl"));
     ASSERT_TRUE(bom);
-    EXPECT_EQ(**bom, "\xEF\xBB\xBFhi");  // the byte-order mark stays
+    EXPECT_EQ(bom->text(), "\xEF\xBB\xBFhi");  // the byte-order mark stays
+    // Parsed once per request: the same tree every time.
+    EXPECT_EQ(&host.source(project("media/bom.qrl"))->root(), &bom->root());
 }
 
 TEST(RequestHost, RefusesWhatIsNotThere) {
     auto host = host_with_media();
     struct Case {
         FileLoadError error;
-        FileLoadError::Kind kind;
         std::string message;
     };
     const Case cases[] = {
-        {host.file("document.qrl").error(), FileLoadError::Kind::not_found, "file not found (searched at document.qrl)"},
-        {host.file("media/missing.png").error(), FileLoadError::Kind::not_found,
-         "file not found (searched at media/missing.png)"},
-        {host.source("media/missing.qrl").error(), FileLoadError::Kind::not_found,
-         "file not found (searched at media/missing.qrl)"},
-        {host.source("media/latin1.qrl").error(), FileLoadError::Kind::invalid_utf8, "file is not valid utf-8"},
+        {host.file(host.main_file()).error(), "file not found (searched at document.qrl)"},
+        {host.file(project("media/missing.png")).error(), "file not found (searched at media/missing.png)"},
+        {host.source(project("media/missing.qrl")).error(), "file not found (searched at media/missing.qrl)"},
+        {host.source(project("media/latin1.qrl")).error(), "file is not valid utf-8"},
+        {host.file(in_package("@preview/x:1.0.0", "lib.qrl")).error(),
+         "package not found (searched for @preview/x:1.0.0)"},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(c.error.kind, c.kind) << c.message;
-        EXPECT_EQ(c.error.message(), c.message);
-    }
+    for (const auto& c : cases) EXPECT_EQ(message(c.error), c.message);
+}
+
+TEST(RequestHost, ReadsPackageFilesInsideTheirDirectory) {
+    auto root = std::filesystem::temp_directory_path() / ("request-host-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root / "pkg" / "src");
+    std::filesystem::create_directories(root / "pkg" / "dir");
+    std::ofstream(root / "pkg" / "src" / "lib.qrl") << "#let x = 1\n#let y = \n";
+    std::ofstream(root / "secret.txt") << "outside";
+    int asked = 0;
+    auto host = host_with_media([&](const quorel::syntax::PackageSpec& spec)
+                                    -> std::expected<std::filesystem::path, quorel::PackageLoadError> {
+        ++asked;
+        if (spec.name == "demo") return root / "pkg";
+        return std::unexpected(quorel::PackageLoadError::network_failed(quorel::SharedString("offline")));
+    });
+    auto lib = host.source(in_package("@local/demo:0.1.0", "src/lib.qrl"));
+    ASSERT_TRUE(lib);
+    EXPECT_EQ(lib->text(), "#let x = 1\n#let y = \n");
+    EXPECT_EQ(message(host.file(in_package("@local/demo:0.1.0", "../secret.txt")).error()),
+              "failed to load file (access denied)");
+    EXPECT_EQ(message(host.file(in_package("@local/demo:0.1.0", "dir")).error()),
+              "failed to load file (is a directory)");
+    EXPECT_EQ(message(host.file(in_package("@local/demo:0.1.0", "none.qrl")).error()),
+              "file not found (searched at " + (root / "pkg" / "none.qrl").string() + ")");
+    EXPECT_EQ(message(host.file(in_package("@preview/other:1.0.0", "lib.qrl")).error()),
+              "failed to download package (offline)");
+    // Answers stay the same for the whole request.
+    const int before = asked;
+    EXPECT_TRUE(host.source(in_package("@local/demo:0.1.0", "src/lib.qrl")));
+    EXPECT_EQ(asked, before);
+
+    // Spans in package files name the package.
+    auto span = quorel::NodeSpan::from_range(lib->id(), 13, 14);
+    auto at = host.locate(span);
+    ASSERT_TRUE(at);
+    EXPECT_EQ(at->path, "@local/demo:0.1.0/src/lib.qrl");
+    EXPECT_EQ(at->line, 2u);
+    EXPECT_EQ(at->column, 3u);
+    std::filesystem::remove_all(root);
 }
 
 TEST(RequestHost, TodayIsTheShiftedUtcDateOrNone) {
@@ -88,7 +149,9 @@ TEST(RequestHost, TodayIsTheShiftedUtcDateOrNone) {
     }
     auto host = host_with_media();
     EXPECT_TRUE(host.today(std::nullopt));
-    EXPECT_TRUE(host.today(0));
+    auto utc = host.today(0);
+    ASSERT_TRUE(utc);
+    EXPECT_GE(utc->year, 2024);
     EXPECT_FALSE(host.today(max));
 }
 

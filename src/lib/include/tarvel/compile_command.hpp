@@ -22,8 +22,12 @@ using CommandReply = std::expected<std::vector<std::uint8_t>, std::string>;
 // its files, compiles on the pool for blocking work and gives the reply.
 // Blocks the calling thread until the reply is ready; safe to call from
 // several threads at once.
+// With `warnings` set, the compilation's warnings (in the error report's
+// format, "warning: ..." blocks) are written there; the reply never carries
+// them.
 CommandReply compile_quorel_command(std::string request_text,
-                                    std::filesystem::path resource_dir);
+                                    std::filesystem::path resource_dir,
+                                    std::string* warnings = nullptr);
 
 // The same, without blocking: `done` is called once with the reply, on a
 // thread of the service's own (never on the caller's).
@@ -46,7 +50,8 @@ public:
     // Waits for the queued compilations.
     ~CompileService();
 
-    CommandReply run(std::string request_text, std::filesystem::path resource_dir);
+    CommandReply run(std::string request_text, std::filesystem::path resource_dir,
+                     std::string* warnings = nullptr);
     void run_async(std::string request_text, std::filesystem::path resource_dir,
                    std::function<void(CommandReply)> done);
 

@@ -3,6 +3,7 @@
 // the attached names, build the host, compile, export, or write the error.
 
 #include "tarvel/quorel/compiler.hpp"
+#include "tarvel/quorel/error_report.hpp"
 #include "tarvel/quorel/request_host.hpp"
 
 #include <cstdint>
@@ -20,6 +21,10 @@ struct DocumentRequest {
     RequestFiles files;  // decoded
     bool svg = false;
     std::filesystem::path resource_dir;  // may be empty
+    // When set, receives the compilation's warnings in the report's format
+    // ("warning: ..." blocks), for developers' tools; the reply never
+    // carries them.
+    std::string* warnings = nullptr;
 };
 
 // The output bytes (PDF, or SVG text as UTF-8), or the error text.
@@ -32,7 +37,14 @@ bool attached_name_allowed(std::string_view name);
 DocumentReply compile_document(DocumentRequest request);
 DocumentReply compile_document(DocumentRequest request, const Compiler& compiler);
 
+// The diagnostics as the report reads them, their spans resolved through
+// `host` (a warning's too).
+std::vector<ReportDiagnostic> report_diagnostics(const RequestHost& host,
+                                                 std::span<const quorel::Diagnostic> diagnostics);
+
 // The error text of `diagnostics`, their spans resolved through `host`.
-std::string format_compile_errors(const RequestHost& host, std::span<const CompilerDiagnostic> diagnostics);
+std::string format_compile_errors(const RequestHost& host, std::span<const quorel::Diagnostic> diagnostics);
+// The warnings' text, empty without any.
+std::string format_compile_warnings(const RequestHost& host, std::span<const quorel::Diagnostic> diagnostics);
 
 }  // namespace tarvel

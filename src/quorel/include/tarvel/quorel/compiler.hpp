@@ -1,11 +1,11 @@
 #pragma once
 // The compiler as one request sees it: compile the host's main file, then
-// export the laid-out document. This is the seam the compiler driver fills
-// in; until then `compile` compiles nothing.
+// export the laid-out document.
 
 #include "tarvel/quorel/request_host.hpp"
 
-#include "quorel/syntax/span.hpp"
+#include "quorel/diag/diagnostic.hpp"
+#include "quorel/driver/compile.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,16 +17,7 @@
 
 namespace tarvel {
 
-// What the service reads of a compiler diagnostic. Stands in for the
-// library's Diagnostic until it lands; the trace is never reported.
-struct CompilerDiagnostic {
-    enum class Severity { error, warning };
-    Severity severity = Severity::error;
-    quorel::syntax::NodeSpan span = quorel::syntax::NodeSpan::detached();
-    std::string message;
-    std::vector<std::string> hints;
-};
-using CompilerDiagnostics = std::vector<CompilerDiagnostic>;
+using CompilerDiagnostics = quorel::DiagnosticList;
 
 // The laid-out document and its two exports.
 class CompiledDocument {
@@ -36,17 +27,22 @@ public:
     // Every page, tagged, with the exporter's default options.
     virtual std::expected<std::vector<std::uint8_t>, CompilerDiagnostics> pdf() const = 0;
     // Called only when there is a page.
-    virtual std::string svg_of_first_page() const = 0;
+    virtual std::expected<std::string, CompilerDiagnostics> svg_of_first_page() const = 0;
 };
 
 struct CompileResult {
     std::expected<std::unique_ptr<CompiledDocument>, CompilerDiagnostics> document;
-    CompilerDiagnostics warnings;  // never reported
+    CompilerDiagnostics warnings;  // reported only to developers who ask for them
 };
 
 using Compiler = std::function<CompileResult(const RequestHost&)>;
 
-// The compiler driver.
+// The layout pass the service's compilations run.
+const quorel::LayoutDocumentFn& service_layout();
+
+// The compiler driver with the service's layout pass.
 CompileResult compile(const RequestHost& host);
+// The same with another layout pass (tests drive the road with their own).
+CompileResult compile(const RequestHost& host, const quorel::LayoutDocumentFn& layout);
 
 }  // namespace tarvel

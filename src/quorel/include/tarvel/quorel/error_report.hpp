@@ -30,9 +30,15 @@ struct ReportDiagnostic {
 // pair being one break.
 ReportLocation place_in_text(std::string path, std::string_view text, std::size_t start);
 
-// "error: MESSAGE", then "  at PATH:LINE:COLUMN" and one "  hint: HINT" per
-// hint, each on its own line; none for a warning.
+// "error: MESSAGE" (or "warning: MESSAGE"), then "  at PATH:LINE:COLUMN"
+// and one "  hint: HINT" per hint, each on its own line.
+std::string format_diagnostic(const ReportDiagnostic& diagnostic);
+
+// The block of an error; none for a warning.
 std::optional<std::string> format_error_diagnostic(const ReportDiagnostic& diagnostic);
+
+// The blocks of the warnings separated by an empty line; empty without any.
+std::string format_warnings(std::span<const ReportDiagnostic> diagnostics);
 
 // The blocks of the errors separated by an empty line, or the generic text
 // when there is no error among them.

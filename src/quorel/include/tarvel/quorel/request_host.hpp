@@ -1,21 +1,28 @@
 #pragma once
 // The compile host of one request: what the compiler may ask of the world.
-//
-// Until the file-id interner, source files and byte buffers of the compiler's
-// own exist, files are named by their path inside the project ("media/a.png"),
-// sources are shared texts and files shared byte vectors.
+// The main file is `document.qrl` with the request's source; project files
+// are the request's attached files; package files come from the package
+// directory the store prepares; fonts come from the process font set.
 
-#include "tarvel/quorel/file_load_error.hpp"
+#include "tarvel/quorel/error_report.hpp"
 #include "tarvel/quorel/font_set.hpp"
 
+#include "quorel/diag/file_error.hpp"
+#include "quorel/foundations/pass_context.hpp"
+#include "quorel/kit/package_store.hpp"
 #include "quorel/syntax/file_id.hpp"
+#include "quorel/syntax/source_file.hpp"
 #include "quorel/syntax/span.hpp"
 
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <expected>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,8 +30,6 @@
 
 namespace tarvel {
 
-using FileBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
-using SourceText = std::shared_ptr<const std::string>;
 using RequestFiles = std::map<std::string, std::vector<std::uint8_t>>;
 
 // A date the language can hold: years -9999 to 9999.
@@ -41,49 +46,59 @@ std::optional<CalendarDate> utc_date_after(std::int64_t unix_seconds, std::int64
 // The date of `unix_seconds` in the system's time zone.
 std::optional<CalendarDate> local_date_at(std::time_t unix_seconds);
 
-// Where a span points: the file's path, its text and the span's first byte.
-struct SpanSource {
-    std::string path;
-    SourceText text;
-    std::size_t start = 0;
-};
+// The local directory that holds a package version, prepared on demand.
+using PackageDirectory = std::function<std::expected<std::filesystem::path, quorel::PackageLoadError>(
+    const quorel::syntax::PackageSpec&)>;
 
-class RequestHost {
+// The process-wide package store: default folders, a downloader with the
+// user agent "tarvel" and the certificate setting; built on first need.
+const quorel::kit::PackageStore& process_package_store();
+// The process package store, preparing packages without progress reports.
+PackageDirectory process_package_directory();
+
+class RequestHost final : public quorel::CompileHost {
 public:
     static constexpr std::string_view main_path = "document.qrl";
 
     // Takes the request's source and decoded files; the file buffers are
     // moved in, never copied.
-    RequestHost(std::string source, RequestFiles files, const FontSet& fonts);
+    RequestHost(std::string source, RequestFiles files, const FontSet& fonts,
+                PackageDirectory packages = process_package_directory());
 
-    const FontSet& fonts() const { return fonts_; }
+    const quorel::StandardLibrary& library() const override;
+    quorel::FileId main_file() const override { return main_.id(); }
+    // The main source for `document.qrl`; otherwise the file, which must be
+    // UTF-8 (a byte-order mark is kept). Each file is read and parsed once
+    // per request, so that every answer of a compilation is the same.
+    quorel::FileLoadResult<quorel::syntax::SourceFile> source(quorel::FileId id) const override;
+    // An attached file or a file of a package. `document.qrl` itself is no
+    // attached file.
+    quorel::FileLoadResult<quorel::Bytes> file(quorel::FileId id) const override;
+    // Today in the system's time zone, or in UTC shifted by `offset_hours`.
+    std::optional<quorel::HostDate> today(std::optional<std::int64_t> offset_hours) const override;
     // The faces of the process font set, and the face of one book entry
     // (none past the book's end or when it cannot be loaded).
-    const quorel::FontBook& font_book() const { return fonts_.book; }
-    std::optional<quorel::Font> font(std::size_t index) const { return fonts_.font(index); }
+    const quorel::FontBook& font_book() const override { return fonts_.book; }
+    std::optional<quorel::Font> font(std::size_t index) const override { return fonts_.font(index); }
 
-    // The id of `document.qrl`. Stands in as 1 until the interner lands,
-    // which will intern that path for every request alike.
-    quorel::syntax::FileId main_file() const { return quorel::syntax::FileId{1}; }
+    const FontSet& fonts() const { return fonts_; }
 
-    // The main source for `document.qrl`; otherwise the file of that path,
-    // which must be UTF-8 (a byte-order mark is kept).
-    FileLoadResult<SourceText> source(std::string_view path) const;
-    // An attached file. The project has no other files: `document.qrl`
-    // itself is not one.
-    FileLoadResult<FileBytes> file(std::string_view path) const;
-
-    // Today in the system's time zone, or in UTC shifted by `offset_hours`.
-    std::optional<CalendarDate> today(std::optional<std::int64_t> offset_hours) const;
-
-    // Resolves a span to its file and first byte. Until source files with
-    // numbered trees land, only raw byte ranges of the main file resolve.
-    std::optional<SpanSource> locate(quorel::syntax::NodeSpan span) const;
+    // The file, line and column of a span's first byte; none for a detached
+    // span or one whose file does not load. Project files show without a
+    // root ("document.qrl"), package files after their package
+    // ("@preview/name:1.0.0/lib.qrl").
+    std::optional<ReportLocation> locate(quorel::syntax::NodeSpan span) const;
 
 private:
-    SourceText main_;
-    std::map<std::string, FileBytes, std::less<>> files_;
+    quorel::FileLoadResult<quorel::Bytes> read_file(quorel::FileId id) const;
+
+    quorel::syntax::SourceFile main_;
+    std::map<std::string, quorel::Bytes, std::less<>> files_;
     const FontSet& fonts_;
+    PackageDirectory packages_;
+    mutable std::mutex mutex_;
+    mutable std::map<std::uint16_t, quorel::FileLoadResult<quorel::Bytes>> bytes_;
+    mutable std::map<std::uint16_t, quorel::FileLoadResult<quorel::syntax::SourceFile>> sources_;
 };
 
 }  // namespace tarvel

@@ -1,0 +1,436 @@
+#include "quorel/kit/package_store.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "quorel/utils/no_destructor.hpp"
+
+namespace quorel::kit {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kMaxEntries = 20000;
+constexpr uint64_t kMaxUnpackedBytes = uint64_t{256} << 20;
+constexpr std::size_t kMaxPathBytes = 4096;
+constexpr std::size_t kMaxDepth = 128;
+
+std::optional<fs::path> absolute_variable(const EnvironmentReader& environment, const char* name) {
+    auto value = environment(name);
+    if (!value || value->empty()) return std::nullopt;
+    fs::path path(*value);
+    if (!path.is_absolute()) return std::nullopt;
+    return path;
+}
+
+std::optional<fs::path> xdg_directory(const EnvironmentReader& environment, const char* variable,
+                                      const char* below_home) {
+    if (auto path = absolute_variable(environment, variable)) return *path / "quorel/packages";
+    if (auto home = absolute_variable(environment, "HOME"))
+        return *home / below_home / "quorel/packages";
+    return std::nullopt;
+}
+
+// A namespace or name used as a folder name: never empty, never a dot
+// folder, never a separator.
+bool safe_component(std::string_view name) {
+    if (name.empty() || name.front() == '.' || name.size() > 255) return false;
+    for (char c : name)
+        if (c == '/' || c == '\\' || c == '\0') return false;
+    return true;
+}
+
+bool safe_spec(std::string_view ns, std::string_view name) {
+    return safe_component(ns) && safe_component(name);
+}
+
+uint32_t random_u32() {
+    thread_local std::mt19937 generator{std::random_device{}()};
+    return static_cast<uint32_t>(generator());
+}
+
+// Removes the directory and everything in it when it goes out of scope.
+class TemporaryPackageDirectory {
+  public:
+    explicit TemporaryPackageDirectory(fs::path path) : path_(std::move(path)) {}
+    ~TemporaryPackageDirectory() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    TemporaryPackageDirectory(const TemporaryPackageDirectory&) = delete;
+    TemporaryPackageDirectory& operator=(const TemporaryPackageDirectory&) = delete;
+
+  private:
+    fs::path path_;
+};
+
+std::string errno_text(int error) {
+    return std::strerror(error);
+}
+
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int f) : fd(f) {}
+    Fd(Fd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            if (fd >= 0) ::close(fd);
+            fd = std::exchange(other.fd, -1);
+        }
+        return *this;
+    }
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// The components of an entry's path; none for an absolute path, a ".."
+// anywhere, or a NUL. "." and empty components drop out.
+std::optional<std::vector<std::string>> entry_components(std::string_view path) {
+    if (path.starts_with('/')) return std::nullopt;
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i <= path.size()) {
+        std::size_t end = path.find('/', i);
+        if (end == std::string_view::npos) end = path.size();
+        std::string_view piece = path.substr(i, end - i);
+        i = end + 1;
+        if (piece.empty() || piece == ".") continue;
+        if (piece == ".." || piece.find('\0') != std::string_view::npos) return std::nullopt;
+        out.emplace_back(piece);
+    }
+    return out;
+}
+
+// The directory `components[0..count)` below `root`, made where missing.
+// Opened without following links (none are ever made there).
+std::expected<Fd, std::string> open_directory(int root, const std::vector<std::string>& components,
+                                              std::size_t count) {
+    Fd current(::dup(root));
+    if (current.fd < 0) return std::unexpected(errno_text(errno));
+    for (std::size_t k = 0; k < count; ++k) {
+        const char* name = components[k].c_str();
+        if (::mkdirat(current.fd, name, 0755) != 0 && errno != EEXIST)
+            return std::unexpected(errno_text(errno));
+        Fd next(::openat(current.fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (next.fd < 0) return std::unexpected(errno_text(errno));
+        current = std::move(next);
+    }
+    return current;
+}
+
+bool write_all(int fd, const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+struct ArchiveReader {
+    struct archive* a = archive_read_new();
+    ~ArchiveReader() {
+        if (a) archive_read_free(a);
+    }
+};
+
+std::string archive_text(struct archive* a) {
+    const char* text = archive_error_string(a);
+    return text ? text : "archive malformed";
+}
+
+}  // namespace
+
+const std::string& package_registry_setting() {
+    static const NoDestructor<std::string> registry([] {
+        auto value = process_environment()("TARVEL_PACKAGE_REGISTRY");
+        std::string address =
+            value && !value->empty() ? *value : std::string(kDefaultPackageRegistry);
+        while (address.ends_with('/')) address.pop_back();
+        return address;
+    }());
+    return registry.get();
+}
+
+const std::optional<fs::path>& package_certificate_setting() {
+    static const NoDestructor<std::optional<fs::path>> certificate([]() -> std::optional<fs::path> {
+        auto value = process_environment()("TARVEL_PACKAGE_CERTIFICATE");
+        if (!value || value->empty()) return std::nullopt;
+        return fs::path(*value);
+    }());
+    return certificate.get();
+}
+
+std::optional<fs::path> default_package_data_directory(const EnvironmentReader& environment) {
+    return xdg_directory(environment, "XDG_DATA_HOME", ".local/share");
+}
+
+std::optional<fs::path> default_package_cache_directory(const EnvironmentReader& environment) {
+    return xdg_directory(environment, "XDG_CACHE_HOME", ".cache");
+}
+
+namespace {
+
+std::optional<MinimalPackageInfo> entry_of(const nlohmann::json& value) {
+    const nlohmann::json *name = nullptr, *version = nullptr;
+    if (value.is_object()) {
+        auto n = value.find("name");
+        auto v = value.find("version");
+        if (n == value.end() || v == value.end()) return std::nullopt;
+        name = &*n;
+        version = &*v;
+    } else if (value.is_array() && value.size() == 2) {
+        name = &value[0];
+        version = &value[1];
+    } else {
+        return std::nullopt;
+    }
+    if (!name->is_string() || !version->is_string()) return std::nullopt;
+    auto parsed = syntax::VersionNumber::parse(version->get_ref<const std::string&>());
+    if (!parsed) return std::nullopt;
+    return MinimalPackageInfo{name->get<std::string>(), *parsed};
+}
+
+}  // namespace
+
+std::optional<MinimalPackageInfo> read_index_entry(std::string_view json) {
+    auto value = nlohmann::json::parse(json, nullptr, false);
+    if (value.is_discarded()) return std::nullopt;
+    return entry_of(value);
+}
+
+std::expected<void, std::string> unpack_package_archive(std::span<const uint8_t> bytes,
+                                                        const fs::path& target) {
+    ArchiveReader reader;
+    struct archive* a = reader.a;
+    if (!a) return std::unexpected(std::string("cannot start the archive reader"));
+    archive_read_support_filter_gzip(a);
+    archive_read_support_format_tar(a);
+    if (archive_read_open_memory(a, bytes.data(), bytes.size()) != ARCHIVE_OK)
+        return std::unexpected(archive_text(a));
+    Fd root(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (root.fd < 0) return std::unexpected(errno_text(errno));
+
+    std::size_t entries = 0;
+    uint64_t unpacked = 0;
+    bool checked_filter = false;
+    for (;;) {
+        struct archive_entry* entry = nullptr;
+        int status = archive_read_next_header(a, &entry);
+        if (status == ARCHIVE_EOF) break;
+        if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return std::unexpected(archive_text(a));
+        if (!checked_filter) {
+            // A package is a gzip'd tar; a bare tar is no package archive.
+            if (archive_filter_code(a, 0) != ARCHIVE_FILTER_GZIP)
+                return std::unexpected(std::string("archive is not gzip-compressed"));
+            checked_filter = true;
+        }
+        if (++entries > kMaxEntries)
+            return std::unexpected(std::string("archive has more than 20000 entries"));
+        const char* raw_path = archive_entry_pathname(entry);
+        std::string path = raw_path ? raw_path : "";
+        auto components = entry_components(path);
+        if (!components) return std::unexpected("archive entry `" + path + "` leaves the package");
+        // Paths the system can name, in trees its tools can walk and remove.
+        if (path.size() > kMaxPathBytes || components->size() > kMaxDepth)
+            return std::unexpected(std::string("archive entry path is too long"));
+        if (archive_entry_hardlink(entry) || archive_entry_symlink(entry))
+            return std::unexpected("archive entry `" + path + "` is a link");
+        const mode_t type = archive_entry_filetype(entry);
+        if (type == AE_IFDIR) {
+            auto dir = open_directory(root.fd, *components, components->size());
+            if (!dir) return std::unexpected("cannot create `" + path + "`: " + dir.error());
+            continue;
+        }
+        if (type != AE_IFREG)
+            return std::unexpected("archive entry `" + path + "` is not a file or directory");
+        if (components->empty()) return std::unexpected("archive entry `" + path + "` has no name");
+        auto parent = open_directory(root.fd, *components, components->size() - 1);
+        if (!parent) return std::unexpected("cannot create `" + path + "`: " + parent.error());
+        Fd file(::openat(parent->fd, components->back().c_str(),
+                         O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (file.fd < 0)
+            return std::unexpected("cannot create `" + path + "`: " + errno_text(errno));
+        for (;;) {
+            const void* block = nullptr;
+            size_t size = 0;
+            la_int64_t offset = 0;
+            int r = archive_read_data_block(a, &block, &size, &offset);
+            if (r == ARCHIVE_EOF) break;
+            if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return std::unexpected(archive_text(a));
+            unpacked += size;
+            // Offsets count too: a sparse entry must not grow a file past the limit.
+            if (unpacked > kMaxUnpackedBytes || offset < 0 ||
+                static_cast<uint64_t>(offset) > kMaxUnpackedBytes - size)
+                return std::unexpected(std::string("archive unpacks to more than 256 MiB"));
+            if (::lseek(file.fd, offset, SEEK_SET) < 0 || !write_all(file.fd, block, size))
+                return std::unexpected("cannot write `" + path + "`: " + errno_text(errno));
+        }
+    }
+    if (!checked_filter && archive_filter_code(a, 0) != ARCHIVE_FILTER_GZIP)
+        return std::unexpected(std::string("archive is not gzip-compressed"));
+    return {};
+}
+
+// The registry's index of "preview", kept once a fetch succeeded.
+struct PackageStore::Index {
+    std::mutex mutex;
+    std::optional<std::vector<MinimalPackageInfo>> entries;
+};
+
+PackageStore::PackageStore(std::optional<fs::path> cache_directory,
+                           std::optional<fs::path> data_directory, PackageDownloader downloader,
+                           std::string registry, const EnvironmentReader& environment)
+    : cache_directory_(cache_directory ? std::move(cache_directory)
+                                       : default_package_cache_directory(environment)),
+      data_directory_(data_directory ? std::move(data_directory)
+                                     : default_package_data_directory(environment)),
+      downloader_(std::move(downloader)),
+      registry_(std::move(registry)),
+      index_(std::make_unique<Index>()) {}
+
+PackageStore::~PackageStore() = default;
+
+std::expected<fs::path, PackageLoadError> PackageStore::prepare_package(
+    const syntax::PackageSpec& spec, ProgressReporter& reporter) const {
+    const SharedString shown(spec.to_string());
+    // Names become folder names: nothing that could leave the folders.
+    if (!safe_spec(spec.namespace_.view(), spec.name.view()))
+        return std::unexpected(PackageLoadError::not_found(shown));
+    const std::string relative = std::string(spec.namespace_.view()) + "/" +
+                                 std::string(spec.name.view()) + "/" + spec.version.to_string();
+    std::error_code ec;
+    if (data_directory_) {
+        fs::path dir = *data_directory_ / relative;
+        // Whatever is there counts, an empty folder included.
+        if (fs::exists(dir, ec)) return dir;
+    }
+    if (cache_directory_) {
+        fs::path dir = *cache_directory_ / relative;
+        if (fs::exists(dir, ec)) return dir;
+        if (spec.namespace_.view() == kRegistryNamespace) {
+            if (auto installed = install(spec, reporter); !installed)
+                return std::unexpected(installed.error());
+            if (fs::exists(dir, ec)) return dir;
+        }
+    }
+    return std::unexpected(PackageLoadError::not_found(shown));
+}
+
+std::expected<void, PackageLoadError> PackageStore::install(const syntax::PackageSpec& spec,
+                                                            ProgressReporter& reporter) const {
+    const std::string version = spec.version.to_string();
+    const std::string url = registry_ + "/" + std::string(kRegistryNamespace) + "/" +
+                            std::string(spec.name.view()) + "-" + version + ".tar.gz";
+    auto archive = downloader_.download_with_progress(url, reporter);
+    if (!archive) {
+        if (archive.error().status == 404) {
+            auto latest =
+                latest_version(syntax::VersionlessPackageSpec{spec.namespace_, spec.name});
+            if (latest)
+                return std::unexpected(PackageLoadError::version_not_found(
+                    SharedString(version), SharedString(latest->to_string())));
+            return std::unexpected(PackageLoadError::not_found(SharedString(spec.to_string())));
+        }
+        return std::unexpected(
+            PackageLoadError::network_failed(SharedString(archive.error().text)));
+    }
+    const fs::path base = *cache_directory_ / (std::string(spec.namespace_.view()) + "/" +
+                                               std::string(spec.name.view()));
+    const fs::path target = base / version;
+    const fs::path temporary = base / (".tmp-" + version + "-" + std::to_string(random_u32()));
+    std::error_code ec;
+    fs::create_directories(base, ec);
+    if (!ec && !fs::create_directory(temporary, ec) && !ec)
+        ec = std::make_error_code(std::errc::file_exists);
+    if (ec)
+        return std::unexpected(PackageLoadError::other(
+            SharedString("failed to create temporary package directory: " + ec.message())));
+    TemporaryPackageDirectory guard(temporary);
+    if (auto unpacked = unpack_package_archive(*archive, temporary); !unpacked)
+        return std::unexpected(PackageLoadError::malformed_archive(SharedString(unpacked.error())));
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        // Another compilation or process installed the same version first.
+        if (error == ENOTEMPTY || error == EEXIST) return {};
+        return std::unexpected(PackageLoadError::other(
+            SharedString("failed to move downloaded package directory: " + errno_text(error))));
+    }
+    return {};
+}
+
+std::expected<syntax::VersionNumber, std::string> PackageStore::latest_version(
+    const syntax::VersionlessPackageSpec& spec) const {
+    if (spec.namespace_.view() == kRegistryNamespace) {
+        std::vector<MinimalPackageInfo> entries;
+        {
+            std::lock_guard lock(index_->mutex);
+            if (!index_->entries) {
+                auto response = downloader_.download(
+                    registry_ + "/" + std::string(kRegistryNamespace) + "/index.json",
+                    kMaxIndexBytes);
+                if (!response) {
+                    if (response.error().status == 404)
+                        return std::unexpected(
+                            std::string("failed to fetch package index (not found)"));
+                    return std::unexpected("failed to fetch package index (" +
+                                           response.error().text + ")");
+                }
+                nlohmann::json json;
+                try {
+                    json = nlohmann::json::parse(response->body.begin(), response->body.end());
+                } catch (const nlohmann::json::exception& error) {
+                    return std::unexpected("failed to parse package index: " +
+                                           std::string(error.what()));
+                }
+                if (!json.is_array())
+                    return std::unexpected(
+                        std::string("failed to parse package index: the index is not an array"));
+                std::vector<MinimalPackageInfo> read;
+                for (const auto& element : json)
+                    if (auto entry = entry_of(element)) read.push_back(std::move(*entry));
+                index_->entries = std::move(read);
+            }
+            entries = *index_->entries;
+        }
+        std::optional<syntax::VersionNumber> best;
+        for (const auto& entry : entries)
+            if (entry.name == spec.name.view() && (!best || entry.version > *best))
+                best = entry.version;
+        if (!best) return std::unexpected("failed to find package " + spec.to_string());
+        return *best;
+    }
+    std::optional<syntax::VersionNumber> best;
+    if (data_directory_ && safe_spec(spec.namespace_.view(), spec.name.view())) {
+        std::error_code ec;
+        fs::directory_iterator it(*data_directory_ / (std::string(spec.namespace_.view()) + "/" +
+                                                      std::string(spec.name.view())),
+                                  ec);
+        for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+            auto version = syntax::VersionNumber::parse(it->path().filename().string());
+            if (version && (!best || *version > *best)) best = *version;
+        }
+    }
+    if (!best) return std::unexpected(std::string("please specify the desired version"));
+    return *best;
+}
+
+}  // namespace quorel::kit
