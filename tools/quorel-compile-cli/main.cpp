@@ -35,7 +35,7 @@
 // loads it as layout would and prints
 //   raster FORMAT WxH LAYOUT dpi=D orientation=O icc=N
 // (`-` for what is absent; N is the profile's byte count), `svg WxH` (in user
-// units), or the error; warnings go to standard error. The image's folder is
+// units), `pdf page N/COUNT WxH` (in points), or the error; warnings go to standard error. The image's folder is
 // the project's root, from which an SVG's linked images are read.
 //
 // On an error reply the error text goes to standard error and the exit
@@ -467,6 +467,11 @@ int image_info(const std::string& path, bool as_bytes, const std::optional<std::
     }
     if (const auto& svg = (*image)->svg()) {
         std::cout << "svg " << fmt::format("{}x{}", svg->width(), svg->height()) << "\n";
+        return 0;
+    }
+    if (const auto& page = (*image)->pdf_page()) {
+        std::cout << "pdf page " << page->page_index + 1 << '/' << page->document->page_count() << ' '
+                  << fmt::format("{}x{}", page->width, page->height) << "\n";
         return 0;
     }
     const quorel::DecodedRaster& raster = *(*image)->raster();
