@@ -334,9 +334,8 @@ Hash128 DecodedSvg::hash() const {
     return h.finish128();
 }
 
-SvgResult parse_svg_tree(const Bytes& data, const CompileHost& host, std::span<const SharedString> families,
-                         std::optional<syntax::FileId> base) {
-    const FontBook& book = host.font_book();
+DataLoadResult<PreparedSvg> prepare_svg(const Bytes& data, const CompileHost& host,
+                                        std::optional<syntax::FileId> base) {
     std::string inflated;
     std::string_view text = text_of(data);
     if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0x1F &&
@@ -372,7 +371,15 @@ SvgResult parse_svg_tree(const Bytes& data, const CompileHost& host, std::span<c
     } else {
         prepared.append(text.substr(copied));
     }
+    return PreparedSvg{std::move(prepared), size->width, size->height};
+}
 
+
+SvgResult parse_svg_tree(const Bytes& data, const CompileHost& host, std::span<const SharedString> families,
+                         std::optional<syntax::FileId> base) {
+    const FontBook& book = host.font_book();
+    PreparedSvg ready = QTRY(prepare_svg(data, host, base));
+    std::string& prepared = ready.text;
     GError* error = nullptr;
     RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(prepared.data()),
                                                    prepared.size(), &error);
@@ -385,7 +392,7 @@ SvgResult parse_svg_tree(const Bytes& data, const CompileHost& host, std::span<c
     hash(fonts, book);
     for (const SharedString& family : families) fonts.write_str(family.view());
     std::vector<SharedString> names(families.begin(), families.end());
-    return make_rc<DecodedSvg>(data, std::move(prepared), handle, size->width, size->height, fonts.finish128(),
+    return make_rc<DecodedSvg>(data, std::move(prepared), handle, ready.width, ready.height, fonts.finish128(),
                                std::move(names), svg_face_files(host, families));
 }
 

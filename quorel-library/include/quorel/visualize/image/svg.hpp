@@ -60,6 +60,16 @@ class DecodedSvg {
 
 using SvgResult = DataLoadResult<Rc<DecodedSvg>>;
 
+// What the pre-pass hands librsvg: the prepared text and the document size.
+struct PreparedSvg {
+    std::string text;
+    double width = 0;
+    double height = 0;
+};
+// The pre-pass alone: every failure but a refusal by librsvg.
+DataLoadResult<PreparedSvg> prepare_svg(const Bytes& data, const CompileHost& host,
+                                        std::optional<syntax::FileId> base);
+
 // Memoised on the data's content, the families in order and the base file;
 // the host's font book and every linked file read are tracked. Inside the
 // "load svg" timing scope. `base` is the file relative links resolve against
