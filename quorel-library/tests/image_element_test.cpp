@@ -4,6 +4,7 @@
 
 #include "call_support.hpp"
 #include "image_fixtures.hpp"
+#include "quorel/foundations/bytes.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/visualize/image/decoded.hpp"
@@ -96,6 +97,32 @@ TEST(ImageElement, LoadingSharesDecodedRecords) {
                                       images.harness.engine, root);
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error()[0].message.view(), "unknown image format");
+}
+
+TEST(ImageElement, SvgForeignObjectWarnsOnce) {
+    Images images;
+    StyleChain root;
+    Content svg = images.make({Value(bytes_from_string(
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="4" height="2"><foreignObject/></svg>)"))});
+    for (int i = 0; i < 2; ++i) {
+        auto image = load_element_image(svg, images.harness.engine, root);
+        ASSERT_TRUE(image) << image.error()[0].message.view();
+        EXPECT_EQ((*image)->kind(), DecodedImageKind::Svg);
+        EXPECT_EQ((*image)->width(), 4.0);
+        EXPECT_EQ((*image)->dpi(), 96.0);
+    }
+    ASSERT_EQ(images.harness.sink.warnings().size(), 1u);
+    const Diagnostic& warning = images.harness.sink.warnings()[0];
+    EXPECT_EQ(warning.message.view(), "image contains foreign object");
+    ASSERT_EQ(warning.hints.size(), 2u);
+    EXPECT_EQ(warning.hints[0].view(), "SVG images with foreign objects might render incorrectly in Quorel");
+    EXPECT_TRUE(warning.hints[1].view().starts_with("see https://"));
+    EXPECT_TRUE(warning.hints[1].view().ends_with(" for more information"));
+    // A failure is placed by the loaded-data rule: inline bytes keep the message.
+    auto broken = load_element_image(images.make({Value(bytes_from_string("<svg xmlns=\"http://www.w3.org/2000/svg\"><g></svg>"))}),
+                                     images.harness.engine, root);
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error()[0].message.view(), "failed to parse SVG (found closing tag 'svg' instead of 'g' at 1:46)");
 }
 
 }  // namespace

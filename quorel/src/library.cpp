@@ -45,6 +45,7 @@
 #include "quorel/visualize/color_scope.hpp"
 #include "quorel/visualize/shape_elements.hpp"
 #include "quorel/visualize/image/image_elem.hpp"
+#include "quorel/loading/xml.hpp"
 
 namespace quorel {
 
@@ -216,7 +217,10 @@ StandardLibrary build_library(const LibraryConfig& config) {
     section(global, Category::layout, define_layout);
     section(global, Category::visualize, define_visualize);
     section(global, Category::introspection, define_introspection);
-    section(global, Category::data_loading, [](Scope&) {});
+    section(global, Category::data_loading, [](Scope& scope) {
+        // Last in the section.
+        scope_define_native_func(scope, xml_record());
+    });
     section(global, Category::symbols, define_symbol_modules);
 
     scope_define_value(global, "math", Value(math));

@@ -48,7 +48,9 @@
 // `--bytes`, from its bytes), with `format` set to the code VALUE when given,
 // loads it as layout would and prints
 //   raster FORMAT WxH LAYOUT dpi=D orientation=O icc=N
-// (`-` for what is absent; N is the profile's byte count), or the error.
+// (`-` for what is absent; N is the profile's byte count), `svg WxH` (in user
+// units), `pdf page N/COUNT WxH` (in points), or the error; warnings go to standard error. The image's folder is
+// the project's root, from which an SVG's linked images are read.
 //
 // On an error reply the error text goes to standard error and the exit
 // status is 1.
@@ -85,6 +87,7 @@
 #include "quorel/visualize/image/decoded.hpp"
 #include "quorel/visualize/image/image_elem.hpp"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -446,11 +449,13 @@ int eval_file(const std::string& text, const std::filesystem::path& resources) {
     return 1;
 }
 
-// Serves the main file and one file beside it, read from disk.
+// Serves the main file and the files of the image's folder, the project's
+// root, read from disk.
 class ImageInfoHost final : public quorel::CompileHost {
   public:
-    ImageInfoHost(quorel::syntax::SourceFile main, quorel::syntax::FileId file, quorel::Bytes bytes)
-        : main_(std::move(main)), file_(file), bytes_(std::move(bytes)) {}
+    ImageInfoHost(quorel::syntax::SourceFile main, quorel::syntax::FileId file, quorel::Bytes bytes,
+                  std::filesystem::path root)
+        : main_(std::move(main)), file_(file), bytes_(std::move(bytes)), root_(std::move(root)) {}
     const quorel::StandardLibrary& library() const override { return quorel::default_library(); }
     quorel::FileId main_file() const override { return main_.id(); }
     quorel::FileLoadResult<quorel::syntax::SourceFile> source(quorel::FileId id) const override {
@@ -460,8 +465,16 @@ class ImageInfoHost final : public quorel::CompileHost {
     }
     quorel::FileLoadResult<quorel::Bytes> file(quorel::FileId id) const override {
         if (id == file_) return bytes_;
+        const std::string& path = id.path().text();
+        if (path.starts_with("/..")) return std::unexpected(quorel::FileLoadError{quorel::FileLoadError::AccessDenied{}});
+        std::filesystem::path disk = root_ / path.substr(1);
+        std::error_code ec;
+        if (std::filesystem::is_directory(disk, ec))
+            return std::unexpected(quorel::FileLoadError{quorel::FileLoadError::IsDirectory{}});
+        if (auto data = read_file(disk.string()))
+            return quorel::bytes_from_vector(std::vector<uint8_t>(data->begin(), data->end()));
         return std::unexpected(quorel::FileLoadError{
-            quorel::FileLoadError::NotFound{quorel::SharedString(id.path().text())}});
+            quorel::FileLoadError::NotFound{quorel::SharedString(disk.string())}});
     }
     std::optional<quorel::HostDate> today(std::optional<int64_t>) const override {
         return std::nullopt;
@@ -472,6 +485,7 @@ class ImageInfoHost final : public quorel::CompileHost {
     quorel::syntax::SourceFile main_;
     quorel::syntax::FileId file_;
     quorel::Bytes bytes_;
+    std::filesystem::path root_;
 };
 
 std::string density_text(double dpi) {
@@ -496,7 +510,8 @@ int image_info(const std::string& path, bool as_bytes, const std::optional<std::
     auto file_id = quorel::syntax::FileId::intern(std::nullopt, quorel::syntax::ProjectPath::normalize("/" + name));
     if (!main_id || !file_id) return 2;
     quorel::Bytes bytes = quorel::bytes_from_vector(std::vector<uint8_t>(data->begin(), data->end()));
-    ImageInfoHost host(quorel::syntax::SourceFile(*main_id, quorel::SharedString(call)), *file_id, bytes);
+    ImageInfoHost host(quorel::syntax::SourceFile(*main_id, quorel::SharedString(call)), *file_id, bytes,
+                       std::filesystem::absolute(path).parent_path());
     quorel::DiagnosticSink sink;
     quorel::TraceTarget trace;
     quorel::NestingRoute route(nullptr, std::nullopt, 0);
@@ -531,6 +546,19 @@ int image_info(const std::string& path, bool as_bytes, const std::optional<std::
     if (!image) {
         report_diagnostics(host.main(), image.error().as_span());
         return 1;
+    }
+    for (const quorel::Diagnostic& warning : sink.warnings()) {
+        std::cerr << "warning: " << warning.message.view() << "\n";
+        for (const quorel::SharedString& hint : warning.hints) std::cerr << "  hint: " << hint.view() << "\n";
+    }
+    if (const auto& svg = (*image)->svg()) {
+        std::cout << "svg " << fmt::format("{}x{}", svg->width(), svg->height()) << "\n";
+        return 0;
+    }
+    if (const auto& page = (*image)->pdf_page()) {
+        std::cout << "pdf page " << page->page_index + 1 << '/' << page->document->page_count() << ' '
+                  << fmt::format("{}x{}", page->width, page->height) << "\n";
+        return 0;
     }
     const quorel::DecodedRaster& raster = *(*image)->raster();
     std::string format_text = quorel::repr_value(quorel::Castable<quorel::RasterFormatSpec>::into_value(raster.format)).str();

@@ -36,10 +36,6 @@ void hash(Hasher128& hasher, const RawTheme& theme) {
 
 namespace {
 
-uint32_t saturate(uint64_t n) {
-    return n > UINT32_MAX ? UINT32_MAX : uint32_t(n);
-}
-
 // The identity of decoded bytes: their content hash, hashed once more.
 Hash128 identity_of(const Bytes& bytes) {
     Hasher128 h;
@@ -52,50 +48,12 @@ std::string_view text_of(const Bytes& bytes) {
     return {reinterpret_cast<const char*>(data.data()), data.size()};
 }
 
-// The first invalid UTF-8 sequence at `at`: its bytes up to the one that
-// breaks it, or the empty range when the data ends inside it.
-std::pair<uint32_t, uint32_t> invalid_sequence_at(std::string_view text, size_t at) {
-    auto lead = static_cast<unsigned char>(text[at]);
-    size_t need = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        need = 1;
-    } else if (lead == 0xE0) {
-        need = 2, low = 0xA0;
-    } else if ((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) {
-        need = 2;
-    } else if (lead == 0xED) {
-        need = 2, high = 0x9F;
-    } else if (lead == 0xF0) {
-        need = 3, low = 0x90;
-    } else if (lead >= 0xF1 && lead <= 0xF3) {
-        need = 3;
-    } else if (lead == 0xF4) {
-        need = 3, high = 0x8F;
-    } else {
-        return {saturate(at), saturate(at + 1)};
-    }
-    size_t i = at + 1;
-    for (size_t k = 0; k < need; ++k, ++i) {
-        if (i >= text.size()) return {saturate(at), saturate(at)};
-        auto c = static_cast<unsigned char>(text[i]);
-        if (k == 0 ? (c < low || c > high) : (c < 0x80 || c > 0xBF)) break;
-    }
-    return {saturate(at), saturate(i)};
-}
-
 std::atomic<uint64_t> compilations{0};
 
 LoadResult<RawSyntax> decode_syntax(const Bytes& bytes) {
     compilations.fetch_add(1, std::memory_order_relaxed);
     std::string_view text = text_of(bytes);
-    auto lines = text_lines_of_bytes(bytes);
-    if (!lines) {
-        size_t at = lines.error().valid_up_to;
-        LoadError error{SharedString("failed to convert to string (file is not valid utf-8)"), {}};
-        error.position.range = invalid_sequence_at(text, at);
-        return std::unexpected(std::move(error));
-    }
+    if (auto checked = loaded_text(bytes); !checked) return std::unexpected(checked.error());
     auto definition = hl::SyntaxDefinition::parse(text);
     if (!definition) {
         const hl::ParseError& e = definition.error();
@@ -121,73 +79,6 @@ DiagResult<PathOrBytes> cast_source(const Value& value, NodeSpan span) {
 }
 
 }  // namespace
-
-DiagnosticList loaded_error_at(const Loaded& loaded, const LoadError& error) {
-    const LoadError::Position& at = error.position;
-    std::string message(error.message.view());
-    auto append_line_column = [&](std::string_view word, LineColumn lc) {
-        if (!message.empty()) message.pop_back();
-        message += fmt::format(" {} {}:{})", word, uint64_t(lc.line) + 1, uint64_t(lc.column) + 1);
-    };
-    const bool from_file = loaded.origin != syntax::FileId{};
-    NodeSpan span = loaded.span;
-    auto lines = text_lines_of_bytes(loaded.data);
-    if (lines && from_file) {
-        std::optional<std::pair<size_t, size_t>> range;
-        if (at.range) {
-            range = *at.range;
-        } else if (at.line_column) {
-            // The line must exist, its start and the column's place must be
-            // character boundaries; the column stops at the line's end.
-            std::string_view text = lines->text();
-            const auto& starts = lines->line_starts();
-            size_t line = at.line_column->line;
-            if (line < starts.size()) {
-                size_t start = starts[line].byte_offset;
-                size_t end = line + 1 < starts.size() ? starts[line + 1].byte_offset : text.size();
-                size_t offset = start;
-                for (uint32_t c = 0; c < at.line_column->column && offset < end; ++c) {
-                    ++offset;
-                    while (offset < end &&
-                           (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80)
-                        ++offset;
-                }
-                if (lines->byte_to_column(start) && lines->byte_to_column(offset))
-                    range = std::pair{offset, offset};
-            }
-        }
-        if (range) {
-            span = NodeSpan::from_range(loaded.origin, range->first, range->second);
-        } else {
-            span = NodeSpan::from_range(loaded.origin, 0, bytes_data(loaded.data).size());
-            if (at.line_column) append_line_column("at", *at.line_column);
-        }
-    } else if (lines) {
-        std::optional<LineColumn> lc = at.line_column;
-        if (!lc && at.range) {
-            auto line = lines->byte_to_line(at.range->first);
-            auto column = lines->byte_to_column(at.range->first);
-            if (line && column) lc = LineColumn{saturate(*line), saturate(*column)};
-        }
-        if (lc) append_line_column("at", *lc);
-    } else {
-        std::optional<LineColumn> lc = at.line_column;
-        if (!lc && at.range) lc = line_column_of_offset(text_of(loaded.data), at.range->first);
-        if (from_file) {
-            if (!message.empty()) message.pop_back();
-            std::string path = loaded.origin.to_string();
-            // A project file is named without its leading separator.
-            if (!loaded.origin.package() && path.starts_with('/')) path.erase(0, 1);
-            message += " in " + path;
-            if (lc)
-                message += fmt::format(":{}:{}", uint64_t(lc->line) + 1, uint64_t(lc->column) + 1);
-            message += ')';
-        } else if (lc) {
-            append_line_column("at", *lc);
-        }
-    }
-    return error_at_span(span, SharedString(message)).error();
-}
 
 LoadError syntax_parse_error(const SyntaxFailure& failure) {
     LoadError error{SharedString(fmt::format("failed to parse syntax ({})", failure.description)),

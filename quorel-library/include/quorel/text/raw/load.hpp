@@ -13,6 +13,7 @@
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/foundations/data_source.hpp"
 #include "quorel/foundations/line_column.hpp"
+#include "quorel/loading/load_error.hpp"
 #include "quorel/foundations/style_fold.hpp"
 #include "quorel/utils/hash128.hpp"
 #include "quorel/utils/rc.hpp"
@@ -21,28 +22,10 @@ namespace quorel {
 
 class CompileHost;
 
-// A failure to decode loaded data, with where it lies in the data when known:
-// a byte range, a line and column, both, or neither. The message ends in a
-// closing parenthesis ("base (cause)"), which placing it may extend.
-struct LoadError {
-    struct Position {
-        std::optional<LineColumn> line_column;
-        std::optional<std::pair<uint32_t, uint32_t>> range;  // byte offsets
-    };
-    SharedString message;
-    Position position;
-};
+// The failures of the decoders are data load errors.
+using LoadError = DataLoadError;
 template <class T>
-using LoadResult = std::expected<T, LoadError>;
-
-// One error for `error` inside `loaded`. Text from a project or package file:
-// at the error's bytes in that file (a line and column found in the file
-// become an empty range there); with no such place, over the whole file with
-// " at line:column)" in the message when a line and column are known. Inline
-// text: at the argument, with " at line:column)" when known. Data that is no
-// UTF-8: at the argument, the message ending " in path:line:column)" for a
-// file, " at line:column)" for bytes. Lines and columns are shown from 1.
-DiagnosticList loaded_error_at(const Loaded& loaded, const LoadError& error);
+using LoadResult = DataLoadResult<T>;
 
 struct RawSyntaxData {
     Hash128 hash;

@@ -12,7 +12,9 @@
 #include "quorel/utils/rc.hpp"
 #include "quorel/utils/shared_string.hpp"
 #include "quorel/visualize/image/format.hpp"
+#include "quorel/visualize/image/pdf.hpp"
 #include "quorel/visualize/image/raster.hpp"
+#include "quorel/visualize/image/svg.hpp"
 
 namespace quorel {
 
@@ -26,10 +28,14 @@ class DecodedImage {
   public:
     DecodedImage(Rc<DecodedRaster> raster, std::optional<SharedString> alt,
                  Smart<ImageScalingHint> scaling);
+    DecodedImage(Rc<DecodedSvg> svg, std::optional<SharedString> alt, Smart<ImageScalingHint> scaling);
+    DecodedImage(Rc<DecodedPdfPage> page, std::optional<SharedString> alt, Smart<ImageScalingHint> scaling);
 
     DecodedImageKind kind() const { return kind_; }
-    // The record of a raster image; null for the other kinds.
+    // The record of its kind; null for the other kinds.
     const Rc<DecodedRaster>& raster() const { return raster_; }
+    const Rc<DecodedSvg>& svg() const { return svg_; }
+    const Rc<DecodedPdfPage>& pdf_page() const { return pdf_; }
     const std::optional<SharedString>& alt() const { return alt_; }
     const Smart<ImageScalingHint>& scaling() const { return scaling_; }
 
@@ -47,6 +53,8 @@ class DecodedImage {
   private:
     DecodedImageKind kind_;
     Rc<DecodedRaster> raster_;
+    Rc<DecodedSvg> svg_;
+    Rc<DecodedPdfPage> pdf_;
     std::optional<SharedString> alt_;
     Smart<ImageScalingHint> scaling_;
     Hash128 hash_;
@@ -55,6 +63,10 @@ class DecodedImage {
 // Memoised on the kind, the record's hash, the alternative text and the hint,
 // so that equal images are one shared record.
 Rc<DecodedImage> decoded_image_new(Rc<DecodedRaster> raster, std::optional<SharedString> alt,
+                                   Smart<ImageScalingHint> scaling);
+Rc<DecodedImage> decoded_image_new(Rc<DecodedSvg> svg, std::optional<SharedString> alt,
+                                   Smart<ImageScalingHint> scaling);
+Rc<DecodedImage> decoded_image_new(Rc<DecodedPdfPage> page, std::optional<SharedString> alt,
                                    Smart<ImageScalingHint> scaling);
 
 // Decides the format of an image element and loads it through the loader of

@@ -1,0 +1,90 @@
+#pragma once
+// SVG images. Our own pre-pass over the XML reader checks the input exactly
+// (compression, encoding, syntax, size, the root and its dimensions) and
+// resolves the images it links; librsvg then draws the prepared text. The
+// prepared text carries linked images as data URLs, and librsvg gets no base
+// file, so it reads no file and no URL of its own.
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "quorel/foundations/pass_context.hpp"
+#include "quorel/loading/load_error.hpp"
+#include "quorel/syntax/file_id.hpp"
+#include "quorel/utils/hash128.hpp"
+#include "quorel/utils/rc.hpp"
+#include "quorel/utils/shared_string.hpp"
+
+typedef struct _RsvgHandle RsvgHandle;
+typedef struct _cairo cairo_t;
+
+namespace quorel {
+
+class DecodedSvg {
+  public:
+    DecodedSvg(Bytes data, std::string prepared, RsvgHandle* handle, double width, double height,
+               Hash128 font_hash, std::vector<SharedString> families, std::vector<std::string> face_files);
+    ~DecodedSvg();
+    DecodedSvg(const DecodedSvg&) = delete;
+    DecodedSvg& operator=(const DecodedSvg&) = delete;
+
+    // The bytes as given, still compressed if they were.
+    const Bytes& data() const { return data_; }
+    // The text librsvg parsed: the (inflated) input with linked images spliced
+    // in as data URLs; for the SVG exporter.
+    const std::string& prepared_text() const { return prepared_; }
+    // In user units.
+    double width() const { return width_; }
+    double height() const { return height_; }
+    Hash128 font_hash() const { return font_hash_; }
+    // The document's font families, in order.
+    const std::vector<SharedString>& families() const { return families_; }
+    // Of the data's content, then the font hash.
+    Hash128 hash() const;
+
+  private:
+    friend bool svg_render(const DecodedSvg&, cairo_t*, double, double);
+    Bytes data_;
+    std::string prepared_;
+    RsvgHandle* handle_;
+    // librsvg's handle is not safe to use from two threads at once.
+    mutable std::mutex lock_;
+    double width_;
+    double height_;
+    Hash128 font_hash_;
+    std::vector<SharedString> families_;
+    std::vector<std::string> face_files_;
+};
+
+using SvgResult = DataLoadResult<Rc<DecodedSvg>>;
+
+// What the pre-pass hands librsvg: the prepared text and the document size.
+struct PreparedSvg {
+    std::string text;
+    double width = 0;
+    double height = 0;
+};
+// The pre-pass alone: every failure but a refusal by librsvg.
+DataLoadResult<PreparedSvg> prepare_svg(const Bytes& data, const CompileHost& host,
+                                        std::optional<syntax::FileId> base);
+
+// Memoised on the data's content, the families in order and the base file;
+// the host's font book and every linked file read are tracked. Inside the
+// "load svg" timing scope. `base` is the file relative links resolve against
+// (none: they fail).
+SvgResult load_svg(const Bytes& data, const CompileHost& host, std::span<const SharedString> families,
+                   std::optional<syntax::FileId> base);
+// The body of `load_svg`.
+SvgResult parse_svg_tree(const Bytes& data, const CompileHost& host,
+                         std::span<const SharedString> families, std::optional<syntax::FileId> base);
+
+// Draws the image scaled into (0, 0, width, height) of `cr`, its text set
+// with the document's families first. False when librsvg refuses.
+bool svg_render(const DecodedSvg& svg, cairo_t* cr, double width, double height);
+
+// The address given with the foreign-object warning.
+inline constexpr std::string_view kSvgForeignObjectInfo = "https://tarvel.app/docs/svg-foreign-objects";
+
+}  // namespace quorel

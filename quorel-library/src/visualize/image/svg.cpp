@@ -1,0 +1,427 @@
+// SVG images: the pre-pass (inflating, checking, sizing, resolving linked
+// images) and the librsvg handle that draws the prepared text.
+#include "quorel/visualize/image/svg.hpp"
+
+#include <librsvg/rsvg.h>
+#include <zlib.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "quorel/diag/file_error.hpp"
+#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/hash.hpp"
+#include "quorel/foundations/tracked_inputs.hpp"
+#include "quorel/loading/xml.hpp"
+#include "quorel/text/fonts/font_book.hpp"
+#include "quorel/utils/hasher128.hpp"
+#include "quorel/utils/memo.hpp"
+#include "quorel/utils/no_destructor.hpp"
+#include "quorel/utils/timing.hpp"
+#include "quorel/visualize/image/detect.hpp"
+#include "svg_fonts.hpp"
+
+namespace quorel {
+
+namespace {
+
+constexpr std::string_view kSvgNamespace = "http://www.w3.org/2000/svg";
+constexpr std::string_view kXlinkNamespace = "http://www.w3.org/1999/xlink";
+constexpr size_t kInflatedLimit = size_t(256) << 20;
+constexpr size_t kElementLimit = 1'000'000;
+
+DataLoadError svg_failure(std::string_view detail) {
+    return DataLoadError::with_detail(LoadErrorPosition::none(), "failed to parse SVG", detail);
+}
+
+// The inflated text, or why there is none.
+DataLoadResult<std::string> inflate_gzip(std::span<const uint8_t> data) {
+    z_stream stream{};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return std::unexpected(svg_failure("file is not compressed correctly"));
+    std::string out;
+    stream.next_in = const_cast<Bytef*>(data.data());
+    size_t left = data.size();
+    int status = Z_OK;
+    char buffer[1 << 16];
+    while (status != Z_STREAM_END) {
+        if (stream.avail_in == 0 && left > 0) {
+            uInt take = static_cast<uInt>(std::min<size_t>(left, 1u << 30));
+            stream.avail_in = take;
+            left -= take;
+        }
+        stream.next_out = reinterpret_cast<Bytef*>(buffer);
+        stream.avail_out = sizeof buffer;
+        status = inflate(&stream, Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END) break;
+        out.append(buffer, sizeof buffer - stream.avail_out);
+        if (out.size() > kInflatedLimit) {
+            inflateEnd(&stream);
+            return std::unexpected(svg_failure("file is too large"));
+        }
+        if (status == Z_OK && stream.avail_in == 0 && left == 0 && stream.avail_out != 0) {
+            status = Z_DATA_ERROR;  // ended before the stream did
+            break;
+        }
+    }
+    inflateEnd(&stream);
+    if (status != Z_STREAM_END) return std::unexpected(svg_failure("file is not compressed correctly"));
+    return out;
+}
+
+struct LinkedImage {
+    size_t tag_offset = 0, tag_length = 0;
+    std::string attribute;  // as written, with its prefix
+    std::string reference;
+};
+
+// Counts elements, keeps the root's dimensions and the images to link.
+class SvgScan final : public XmlHandler {
+  public:
+    bool start_element(const XmlName& name, std::span<const XmlAttribute> attributes, size_t offset,
+                       size_t length) override {
+        if (++elements > kElementLimit) {
+            too_large = true;
+            return false;
+        }
+        if (elements == 1) {
+            root_is_svg = name.ns == kSvgNamespace && name.local == "svg";
+            for (const XmlAttribute& a : attributes) {
+                if (!a.name.ns.empty()) continue;
+                if (a.name.local == "width") width = std::string(a.value);
+                if (a.name.local == "height") height = std::string(a.value);
+                if (a.name.local == "viewBox") view_box = std::string(a.value);
+            }
+        }
+        if (name.ns == kSvgNamespace && name.local == "image") {
+            // A plain href wins over the XLink one, as in SVG 2.
+            const XmlAttribute* link = nullptr;
+            for (const XmlAttribute& a : attributes) {
+                if (a.name.local != "href") continue;
+                if (a.name.ns.empty()) link = &a;
+                else if (a.name.ns == kXlinkNamespace && !link) link = &a;
+            }
+            if (link && !link->value.starts_with("data:")) {
+                std::string attribute(link->name.local);
+                if (!link->name.prefix.empty()) attribute = std::string(link->name.prefix) + ":" + attribute;
+                links.push_back(LinkedImage{offset, length, std::move(attribute), std::string(link->value)});
+            }
+        }
+        return true;
+    }
+    bool end_element() override { return true; }
+    bool text(std::string_view) override { return true; }
+
+    size_t elements = 0;
+    bool too_large = false;
+    bool root_is_svg = false;
+    std::optional<std::string> width, height, view_box;
+    std::vector<LinkedImage> links;
+};
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+// The leading number of `s`; `s` keeps what follows.
+std::optional<double> take_number(std::string_view& s) {
+    double value = 0;
+    const char* start = s.data();
+    if (!s.empty() && s.front() == '+') ++start;
+    auto [end, ec] = std::from_chars(start, s.data() + s.size(), value);
+    if (ec != std::errc() || !std::isfinite(value)) return std::nullopt;
+    s.remove_prefix(static_cast<size_t>(end - s.data()));
+    return value;
+}
+
+struct ViewBox {
+    double width, height;
+};
+
+// Four numbers, apart by blanks or commas; a positive size.
+std::optional<ViewBox> parse_view_box(std::string_view s) {
+    double parts[4];
+    for (int i = 0; i < 4; ++i) {
+        s = trim(s);
+        if (i > 0 && !s.empty() && s.front() == ',') s = trim(s.substr(1));
+        auto n = take_number(s);
+        if (!n) return std::nullopt;
+        parts[i] = *n;
+    }
+    if (!trim(s).empty() || parts[2] <= 0 || parts[3] <= 0) return std::nullopt;
+    return ViewBox{parts[2], parts[3]};
+}
+
+// A length in user units at 96 per inch; nothing for a percentage; an
+// error for anything unusable.
+std::expected<std::optional<double>, bool> parse_length(std::string_view s) {
+    s = trim(s);
+    auto n = take_number(s);
+    if (!n) return std::unexpected(false);
+    struct Unit {
+        std::string_view name;
+        double factor;
+    };
+    static constexpr Unit units[] = {{"", 1},  {"px", 1},          {"in", 96},          {"cm", 96 / 2.54},
+                                     {"mm", 9.6 / 2.54}, {"pt", 4.0 / 3}, {"pc", 16}, {"em", 12}, {"ex", 6}};
+    if (s == "%") return std::optional<double>();
+    for (const Unit& u : units) {
+        if (s != u.name) continue;
+        double value = *n * u.factor;
+        if (!(value > 0) || !std::isfinite(value)) return std::unexpected(false);
+        return std::optional<double>(value);
+    }
+    return std::unexpected(false);
+}
+
+struct Size {
+    double width, height;
+};
+
+std::optional<Size> document_size(const SvgScan& scan) {
+    if (!scan.root_is_svg) return std::nullopt;
+    std::optional<ViewBox> box;
+    if (scan.view_box) {
+        box = parse_view_box(*scan.view_box);
+        if (!box) return std::nullopt;
+    }
+    auto dimension = [&](const std::optional<std::string>& given, double from_box) -> std::optional<double> {
+        if (given) {
+            auto length = parse_length(*given);
+            if (!length) return std::nullopt;
+            if (*length) return **length;
+        }
+        return box ? from_box : 100.0;
+    };
+    auto width = dimension(scan.width, box ? box->width : 100);
+    auto height = dimension(scan.height, box ? box->height : 100);
+    if (!width || !height) return std::nullopt;
+    return Size{*width, *height};
+}
+
+std::string base64(std::span<const uint8_t> data) {
+    static constexpr char table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((data.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < data.size(); i += 3) {
+        uint32_t n = uint32_t(data[i]) << 16 | uint32_t(data[i + 1]) << 8 | data[i + 2];
+        out += table[n >> 18], out += table[(n >> 12) & 63], out += table[(n >> 6) & 63], out += table[n & 63];
+    }
+    if (i + 1 == data.size()) {
+        uint32_t n = uint32_t(data[i]) << 16;
+        out += table[n >> 18], out += table[(n >> 12) & 63], out += "==";
+    } else if (i + 2 == data.size()) {
+        uint32_t n = uint32_t(data[i]) << 16 | uint32_t(data[i + 1]) << 8;
+        out += table[n >> 18], out += table[(n >> 12) & 63], out += table[(n >> 6) & 63], out += '=';
+    }
+    return out;
+}
+
+std::string_view mime_of(ExchangeRasterFormat format) {
+    switch (format) {
+        case ExchangeRasterFormat::Png: return "image/png";
+        case ExchangeRasterFormat::Jpg: return "image/jpeg";
+        case ExchangeRasterFormat::Gif: return "image/gif";
+        case ExchangeRasterFormat::Webp: return "image/webp";
+    }
+    return "application/octet-stream";
+}
+
+struct FileFailureText {
+    const FileLoadError& error;
+    std::string operator()(const FileLoadError::NotFound& e) const {
+        return "file not found, searched at " + e.path.str();
+    }
+    std::string operator()(const FileLoadError::AccessDenied&) const { return "access denied"; }
+    std::string operator()(const FileLoadError::IsDirectory&) const { return "is a directory"; }
+    std::string operator()(const FileLoadError::Other& e) const {
+        return e.message ? e.message->str() : std::string("unspecified error");
+    }
+    std::string operator()(const auto&) const { return "unexpected error: " + file_error_message(error).str(); }
+};
+
+std::string file_failure_text(const FileLoadError& error) {
+    return std::visit(FileFailureText{error}, error.kind);
+}
+
+// The linked file as a data URL, or why not.
+std::expected<std::string, std::string> resolve_link(const std::string& reference, const CompileHost& host,
+                                                     std::optional<syntax::FileId> base) {
+    std::string_view s = reference;
+    if (s.starts_with("file://")) s.remove_prefix(7);
+    if (!s.empty() && s.front() == '/') return std::unexpected("absolute paths are not allowed");
+    if (size_t scheme = s.find("://"); scheme != std::string_view::npos) {
+        bool plain = true;
+        for (char c : s.substr(0, scheme))
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.')) plain = false;
+        if (plain) return std::unexpected("URLs are not allowed");
+    }
+    if (!base) return std::unexpected("cannot access file system from here");
+    auto id = base->join(s);
+    if (!id) return std::unexpected(id.error().str());
+    // A link may not climb above the root of its project or package.
+    if (id->path().text().starts_with("/..")) return std::unexpected("access denied");
+    auto bytes = host.file(*id);
+    if (!bytes) return std::unexpected(file_failure_text(bytes.error()));
+    auto data = bytes_data(*bytes);
+    std::optional<ImageFormatSpec> format = format_from_extension(s);
+    if (!format) format = detect_image_format(data);
+    if (!format) return std::unexpected("unknown image format");
+    if (const VectorImageFormat* vector = format->vector())
+        return std::unexpected(*vector == VectorImageFormat::Svg ? "SVG images are not supported yet"
+                                                                 : "PDF documents are not supported");
+    const ExchangeRasterFormat* exchange = format->raster() ? format->raster()->exchange() : nullptr;
+    if (!exchange) return std::unexpected("unknown image format");
+    return "data:" + std::string(mime_of(*exchange)) + ";base64," + base64(data);
+}
+
+// Where the value of `attribute` stands in the start tag at `tag`.
+std::optional<std::pair<size_t, size_t>> attribute_value_in(std::string_view text, size_t tag, size_t length,
+                                                            std::string_view attribute) {
+    std::string_view start = text.substr(tag, length);
+    size_t i = 1;
+    auto space = [&](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (i < start.size() && !space(start[i]) && start[i] != '>' && start[i] != '/') ++i;
+    while (i < start.size()) {
+        while (i < start.size() && space(start[i])) ++i;
+        size_t name_start = i;
+        while (i < start.size() && !space(start[i]) && start[i] != '=' && start[i] != '>' && start[i] != '/') ++i;
+        std::string_view name = start.substr(name_start, i - name_start);
+        if (name.empty()) return std::nullopt;
+        while (i < start.size() && space(start[i])) ++i;
+        if (i >= start.size() || start[i] != '=') return std::nullopt;
+        ++i;
+        while (i < start.size() && space(start[i])) ++i;
+        if (i >= start.size() || (start[i] != '"' && start[i] != '\'')) return std::nullopt;
+        size_t close = start.find(start[i], i + 1);
+        if (close == std::string_view::npos) return std::nullopt;
+        if (name == attribute) return std::pair{tag + i + 1, tag + close};
+        i = close + 1;
+    }
+    return std::nullopt;
+}
+
+std::string_view text_of(const Bytes& bytes) {
+    auto data = bytes_data(bytes);
+    return {reinterpret_cast<const char*>(data.data()), data.size()};
+}
+
+}  // namespace
+
+DecodedSvg::DecodedSvg(Bytes data, std::string prepared, RsvgHandle* handle, double width, double height,
+                       Hash128 font_hash, std::vector<SharedString> families,
+                       std::vector<std::string> face_files)
+    : data_(std::move(data)),
+      prepared_(std::move(prepared)),
+      handle_(handle),
+      width_(width),
+      height_(height),
+      font_hash_(font_hash),
+      families_(std::move(families)),
+      face_files_(std::move(face_files)) {}
+
+DecodedSvg::~DecodedSvg() {
+    if (handle_) g_object_unref(handle_);
+}
+
+Hash128 DecodedSvg::hash() const {
+    Hasher128 h;
+    h.write_hash(hash_bytes_cached(data_));
+    h.write_hash(font_hash_);
+    return h.finish128();
+}
+
+DataLoadResult<PreparedSvg> prepare_svg(const Bytes& data, const CompileHost& host,
+                                        std::optional<syntax::FileId> base) {
+    std::string inflated;
+    std::string_view text = text_of(data);
+    if (text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0x1F &&
+        static_cast<unsigned char>(text[1]) == 0x8B) {
+        inflated = QTRY(inflate_gzip(bytes_data(data)));
+        text = inflated;
+    }
+    if (!is_valid_utf8(text)) return std::unexpected(svg_failure("file is not valid utf-8"));
+    SvgScan scan;
+    if (auto error = read_xml(text, scan)) {
+        if (scan.too_large) return std::unexpected(svg_failure("file is too large"));
+        return std::unexpected(xml_parse_error_message("SVG", *error));
+    }
+    std::optional<Size> size = document_size(scan);
+    if (!size) return std::unexpected(svg_failure("width, height, or viewbox is invalid"));
+
+    // Linked images in document order; the first failure ends the reading.
+    std::string prepared;
+    size_t copied = 0;
+    for (const LinkedImage& link : scan.links) {
+        auto url = resolve_link(link.reference, host, base);
+        if (!url)
+            return std::unexpected(DataLoadError::with_detail(
+                LoadErrorPosition::none(), "failed to load linked image " + link.reference + " in SVG", url.error()));
+        auto value = attribute_value_in(text, link.tag_offset, link.tag_length, link.attribute);
+        if (!value) continue;
+        prepared.append(text.substr(copied, value->first - copied));
+        prepared += *url;
+        copied = value->second;
+    }
+    if (copied == 0 && inflated.size() == text.size() && !inflated.empty()) {
+        prepared = std::move(inflated);
+    } else {
+        prepared.append(text.substr(copied));
+    }
+    return PreparedSvg{std::move(prepared), size->width, size->height};
+}
+
+
+SvgResult parse_svg_tree(const Bytes& data, const CompileHost& host, std::span<const SharedString> families,
+                         std::optional<syntax::FileId> base) {
+    const FontBook& book = host.font_book();
+    PreparedSvg ready = QTRY(prepare_svg(data, host, base));
+    std::string& prepared = ready.text;
+    GError* error = nullptr;
+    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(prepared.data()),
+                                                   prepared.size(), &error);
+    if (!handle) {
+        std::string message = error && error->message ? error->message : "unknown error";
+        if (error) g_error_free(error);
+        return std::unexpected(svg_failure(message));
+    }
+    Hasher128 fonts;
+    hash(fonts, book);
+    for (const SharedString& family : families) fonts.write_str(family.view());
+    std::vector<SharedString> names(families.begin(), families.end());
+    return make_rc<DecodedSvg>(data, std::move(prepared), handle, ready.width, ready.height, fonts.finish128(),
+                               std::move(names), svg_face_files(host, families));
+}
+
+SvgResult load_svg(const Bytes& data, const CompileHost& host, std::span<const SharedString> families,
+                   std::optional<syntax::FileId> base) {
+    TimingScope timing("load svg");
+    static NoDestructor<MemoCache<SvgResult, Tracked<CompileHost>>> cache;
+    Hasher128 h;
+    h.write_hash(hash_bytes_cached(data));
+    h.write_u64(families.size());
+    for (const SharedString& family : families) h.write_str(family.view());
+    h.write_u16(base ? base->value : 0);
+    return cache->call(
+        h.finish128(),
+        [&](Tracked<CompileHost> tracked) {
+            TrackingHost recording(tracked);
+            return parse_svg_tree(data, recording, families, base);
+        },
+        host_handle(host));
+}
+
+bool svg_render(const DecodedSvg& svg, cairo_t* cr, double width, double height) {
+    std::lock_guard hold(svg.lock_);
+    SvgFontScope fonts(svg.face_files_, svg.families());
+    RsvgRectangle viewport{0, 0, width, height};
+    GError* error = nullptr;
+    gboolean ok = rsvg_handle_render_document(svg.handle_, cr, &viewport, &error);
+    if (error) g_error_free(error);
+    return ok;
+}
+
+}  // namespace quorel

@@ -1,0 +1,168 @@
+// Private fontconfig configurations for the text of SVG images.
+#include "svg_fonts.hpp"
+
+#include <fontconfig/fontconfig.h>
+#include <glib.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "quorel/foundations/hash.hpp"
+#include "quorel/text/font/font.hpp"
+#include "quorel/text/fonts/font_book.hpp"
+#include "quorel/utils/hasher128.hpp"
+#include "quorel/utils/no_destructor.hpp"
+
+namespace quorel {
+
+namespace {
+
+std::filesystem::path cache_root() {
+    return std::filesystem::path(g_get_user_cache_dir()) / "tarvel";
+}
+
+std::string hex(const Hash128& h) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (uint64_t part : {h.hi, h.lo})
+        for (int shift = 60; shift >= 0; shift -= 4) out += digits[(part >> shift) & 15];
+    return out;
+}
+
+// The bytes at `path`, written through a temporary file and a rename so
+// that no reader ever sees half a face.
+bool write_once(const std::filesystem::path& path, std::span<const uint8_t> data) {
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) return true;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    std::string temporary = path.string() + ".XXXXXX";
+    int fd = mkstemp(temporary.data());
+    if (fd < 0) return false;
+    size_t written = 0;
+    while (written < data.size()) {
+        ssize_t n = ::write(fd, data.data() + written, data.size() - written);
+        if (n <= 0) break;
+        written += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (written != data.size() || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::filesystem::remove(temporary, ec);
+        return false;
+    }
+    return true;
+}
+
+std::string escape(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+FcConfig* make_config(const std::vector<std::string>& files, const std::vector<SharedString>& families) {
+    FcConfig* config = FcConfigCreate();
+    std::string prefer;
+    for (const SharedString& family : families) prefer += "<family>" + escape(family.view()) + "</family>";
+    std::string strings;
+    for (const SharedString& family : families) strings += "<string>" + escape(family.view()) + "</string>";
+    std::string xml = "<?xml version=\"1.0\"?><fontconfig><cachedir>" +
+                      escape((cache_root() / "fontconfig").string()) + "</cachedir>";
+    if (!families.empty()) {
+        xml += "<match target=\"pattern\"><edit name=\"family\" mode=\"append_last\">" + strings + "</edit></match>";
+        for (const char* generic : {"serif", "sans-serif", "cursive", "fantasy", "monospace"})
+            xml += std::string("<alias binding=\"same\"><family>") + generic + "</family><prefer>" + prefer +
+                   "</prefer></alias>";
+    }
+    xml += "</fontconfig>";
+    FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(xml.c_str()), FcFalse);
+    for (const std::string& file : files)
+        FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()));
+    FcConfigBuildFonts(config);
+    return config;
+}
+
+Hash128 key_of(const std::vector<std::string>& files, const std::vector<SharedString>& families) {
+    Hasher128 h;
+    h.write_u64(files.size());
+    for (const std::string& f : files) h.write_str(f);
+    h.write_u64(families.size());
+    for (const SharedString& f : families) h.write_str(f.view());
+    return h.finish128();
+}
+
+// One configuration per key for the process; never torn down.
+FcConfig* config_for(const Hash128& key, const std::vector<std::string>& files,
+                     const std::vector<SharedString>& families) {
+    static std::mutex lock;
+    static NoDestructor<std::map<std::pair<uint64_t, uint64_t>, FcConfig*>> configs;
+    std::lock_guard hold(lock);
+    auto& slot = (*configs)[{key.hi, key.lo}];
+    if (!slot) slot = make_config(files, families);
+    return slot;
+}
+
+// Pango font maps may not be shared between threads: one per thread and key.
+struct ThreadMaps {
+    std::map<std::pair<uint64_t, uint64_t>, PangoFontMap*> maps;
+    ~ThreadMaps() {
+        for (auto& [key, map] : maps) g_object_unref(map);
+    }
+};
+
+}  // namespace
+
+std::vector<std::string> svg_face_files(const CompileHost& host, std::span<const SharedString> families) {
+    const FontBook& book = host.font_book();
+    std::vector<std::string> files;
+    std::vector<std::size_t> seen;
+    for (const SharedString& family : families) {
+        auto found = book.families.find(family.view());
+        if (found == book.families.end()) continue;
+        for (std::size_t id : found->second) {
+            if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
+            seen.push_back(id);
+            std::optional<Font> font = host.font(id);
+            if (!font) continue;
+            std::filesystem::path path = cache_root() / "fonts" / (hex(hash_bytes_cached(font->data())) + ".font");
+            if (!write_once(path, bytes_data(font->data()))) continue;
+            std::string text = path.string();
+            if (std::find(files.begin(), files.end(), text) == files.end()) files.push_back(std::move(text));
+        }
+    }
+    return files;
+}
+
+SvgFontScope::SvgFontScope(const std::vector<std::string>& files, const std::vector<SharedString>& families) {
+    static thread_local ThreadMaps thread_maps;
+    Hash128 key = key_of(files, families);
+    PangoFontMap*& map = thread_maps.maps[{key.hi, key.lo}];
+    if (!map) {
+        map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+        if (map) pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), config_for(key, files, families));
+    }
+    if (!map) return;
+    previous_ = pango_cairo_font_map_get_default();
+    if (previous_) g_object_ref(previous_);
+    pango_cairo_font_map_set_default(PANGO_CAIRO_FONT_MAP(map));
+}
+
+SvgFontScope::~SvgFontScope() {
+    if (!previous_) return;
+    pango_cairo_font_map_set_default(PANGO_CAIRO_FONT_MAP(previous_));
+    g_object_unref(previous_);
+}
+
+}  // namespace quorel

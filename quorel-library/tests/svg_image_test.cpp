@@ -1,0 +1,278 @@
+// SVG images: the pre-pass's failures and sizes, linked images, the memo
+// key, and drawing with the document's fonts.
+#include <gtest/gtest.h>
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "image_fixtures.hpp"
+#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/hash.hpp"
+#include "quorel/syntax/project_path.hpp"
+#include "quorel/text/font/font.hpp"
+#include "quorel/text/fonts/face_description.hpp"
+#include "quorel/text/fonts/font_book.hpp"
+#include "quorel/visualize/image/svg.hpp"
+
+namespace quorel {
+namespace {
+
+using image_fixtures::rgba_png;
+
+syntax::FileId project_file(std::string_view path) {
+    return *syntax::FileId::intern(std::nullopt, syntax::ProjectPath::normalize(path));
+}
+
+std::vector<uint8_t> read_disk(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Project files by path, counting the reads; optionally a font book.
+class SvgHost final : public CompileHost {
+  public:
+    std::map<std::string, std::vector<uint8_t>> files;
+    std::vector<std::vector<uint8_t>> faces;
+    mutable std::atomic<int> reads{0};
+
+    void build_book() {
+        for (const auto& face : faces)
+            if (auto d = describe_face_data(face, 0)) font_book_push(book_, *d);
+    }
+    const StandardLibrary& library() const override { throw std::logic_error("no library"); }
+    FileId main_file() const override { return project_file("/main.qrl"); }
+    FileLoadResult<syntax::SourceFile> source(FileId id) const override {
+        return std::unexpected(FileLoadError{FileLoadError::NotFound{SharedString(id.to_string())}});
+    }
+    FileLoadResult<Bytes> file(FileId id) const override {
+        ++reads;
+        auto found = files.find(id.to_string());
+        if (found == files.end())
+            return std::unexpected(FileLoadError{FileLoadError::NotFound{SharedString(id.to_string())}});
+        return bytes_from_vector(found->second);
+    }
+    std::optional<HostDate> today(std::optional<int64_t>) const override { return std::nullopt; }
+    const FontBook& font_book() const override { return book_; }
+    std::optional<Font> font(std::size_t index) const override {
+        if (index >= faces.size()) return std::nullopt;
+        return load_font_face(bytes_from_vector(faces[index]), 0);
+    }
+
+  private:
+    FontBook book_;
+};
+
+constexpr std::string_view kNs = R"(xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink")";
+
+std::string svg(std::string_view attributes, std::string_view body = "") {
+    return "<svg " + std::string(kNs) + " " + std::string(attributes) + ">" + std::string(body) + "</svg>";
+}
+
+SvgResult load(const std::string& text, const CompileHost& host,
+               std::optional<syntax::FileId> base = project_file("/dir/img.svg"),
+               std::vector<SharedString> families = {}) {
+    return load_svg(bytes_from_string(text), host, families, base);
+}
+
+std::string message(const SvgResult& r) {
+    return r ? "ok" : r.error().message.str();
+}
+
+TEST(SvgImage, SizesAndFailures) {
+    SvgHost host;
+    struct Row {
+        std::string text;
+        std::string expected;  // "WxH" or the message
+    };
+    const Row rows[] = {
+        {svg(R"(width="2in" height="1in")"), "192x96"},
+        {svg(R"(viewBox="0 0 50 20")"), "50x20"},
+        {svg(R"(viewBox="0,0,50,20" width="50%")"), "50x20"},
+        {svg(""), "100x100"},
+        {svg(R"(width="10mm" height="3pt")"), "37.79527559055118x4"},
+        {svg(R"(width="0")"), "failed to parse SVG (width, height, or viewbox is invalid)"},
+        {svg(R"(width="-3")"), "failed to parse SVG (width, height, or viewbox is invalid)"},
+        {svg(R"(width="wide")"), "failed to parse SVG (width, height, or viewbox is invalid)"},
+        {svg(R"(viewBox="0 0 0 20")"), "failed to parse SVG (width, height, or viewbox is invalid)"},
+        {"<svg/>", "failed to parse SVG (width, height, or viewbox is invalid)"},
+        {"<html " + std::string(kNs) + "/>", "failed to parse SVG (width, height, or viewbox is invalid)"},
+        {svg("", "<g>"), "failed to parse SVG (found closing tag 'svg' instead of 'g')"},
+        {"\xff", "failed to parse SVG (file is not valid utf-8)"},
+        {"\x1f\x8b\x08\x00", "failed to parse SVG (file is not compressed correctly)"},
+    };
+    for (const Row& row : rows) {
+        SvgResult r = load(row.text, host);
+        std::string got = r ? fmt::format("{}x{}", (*r)->width(), (*r)->height()) : message(r);
+        EXPECT_EQ(got, row.expected) << row.text;
+    }
+    // An XML error carries its line and column.
+    SvgResult r = load(svg("", "\n<g>"), host);
+    ASSERT_FALSE(r);
+    ASSERT_TRUE(r.error().position.line_column);
+    EXPECT_EQ(r.error().position.line_column->line, 1u);
+}
+
+TEST(SvgImage, TooManyElements) {
+    std::string body;
+    body.reserve(4'100'000);
+    for (int i = 0; i < 1'000'000; ++i) body += "<g/>";
+    SvgHost host;
+    EXPECT_EQ(message(load(svg("", body), host)), "failed to parse SVG (file is too large)");
+}
+
+TEST(SvgImage, GzipKeepsTheCompressedData) {
+    std::string text = svg(R"(width="2in" height="1in")");
+    // A gzip member of one stored block.
+    std::vector<uint8_t> gz = {0x1f, 0x8b, 8, 0, 0, 0, 0, 0, 0, 0xff, 1};
+    gz.push_back(uint8_t(text.size()));
+    gz.push_back(uint8_t(text.size() >> 8));
+    gz.push_back(uint8_t(~text.size()));
+    gz.push_back(uint8_t(~text.size() >> 8));
+    gz.insert(gz.end(), text.begin(), text.end());
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : text) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    crc = ~crc;
+    for (uint32_t v : {crc, uint32_t(text.size())})
+        for (int k = 0; k < 4; ++k) gz.push_back(uint8_t(v >> (8 * k)));
+    SvgHost host;
+    SvgResult r = load_svg(bytes_from_vector(gz), host, {}, std::nullopt);
+    ASSERT_TRUE(r) << message(r);
+    EXPECT_EQ((*r)->width(), 192);
+    EXPECT_EQ(bytes_data((*r)->data()).size(), gz.size());
+    EXPECT_EQ((*r)->prepared_text(), text);
+}
+
+TEST(SvgImage, LinkedImages) {
+    SvgHost host;
+    std::vector<uint8_t> png = rgba_png(1, 1, {255, 0, 0, 255});
+    host.files["/dir/x.png"] = png;
+    host.files["/dir/noext"] = png;
+    host.files["/dir/pic.svgz"] = {1, 2, 3};
+    host.files["/dir/a b:/c"] = png;  // the path as normalised
+    struct Row {
+        std::string href;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"x.png", "ok"},
+        {"file://x.png", "ok"},
+        {"noext", "ok"},
+        {"a b://c", "ok"},
+        {"/x.png", "failed to load linked image /x.png in SVG (absolute paths are not allowed)"},
+        {"file:///x.png", "failed to load linked image file:///x.png in SVG (absolute paths are not allowed)"},
+        {"https://a/b.png", "failed to load linked image https://a/b.png in SVG (URLs are not allowed)"},
+        {"://b.png", "failed to load linked image ://b.png in SVG (URLs are not allowed)"},
+        {"pic.svgz", "failed to load linked image pic.svgz in SVG (SVG images are not supported yet)"},
+        {"../../up.png", "failed to load linked image ../../up.png in SVG (access denied)"},
+        {"gone.png", "failed to load linked image gone.png in SVG (file not found, searched at /dir/gone.png)"},
+    };
+    for (const Row& row : rows) {
+        SvgResult r = load(svg("", "<image href=\"" + row.href + "\" width=\"1\" height=\"1\"/>"), host);
+        EXPECT_EQ(message(r), row.expected) << row.href;
+        if (r) {
+            EXPECT_NE((*r)->prepared_text().find("href=\"data:image/png;base64,iVBORw0KGgo"), std::string::npos);
+        }
+    }
+    // The XLink form is spliced too; the rest of the text stays as it was.
+    SvgResult r = load(svg("", "<image x='1' xlink:href='x.png' y='2'/><!-- k -->"), host);
+    ASSERT_TRUE(r) << message(r);
+    EXPECT_NE((*r)->prepared_text().find("><image x='1' xlink:href='data:image/png;base64,"), std::string::npos);
+    EXPECT_TRUE((*r)->prepared_text().ends_with("' y='2'/><!-- k --></svg>"));
+    // Without a base file nothing is read.
+    EXPECT_EQ(message(load(svg("", "<image href='x.png'/>"), host, std::nullopt)),
+              "failed to load linked image x.png in SVG (cannot access file system from here)");
+    // Two missing links: the first is reported, the second never read.
+    int before = host.reads;
+    EXPECT_EQ(message(load(svg("", "<image href='m1.png'/><image href='m2.png'/>"), host)),
+              "failed to load linked image m1.png in SVG (file not found, searched at /dir/m1.png)");
+    EXPECT_EQ(host.reads - before, 1);
+    // A data URL is left to librsvg.
+    before = host.reads;
+    EXPECT_EQ(message(load(svg("", "<image href='data:image/png;base64,AAAA'/>"), host)), "ok");
+    EXPECT_EQ(host.reads - before, 0);
+}
+
+uint32_t pixel_at(cairo_surface_t* surface, int x, int y) {
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    return *reinterpret_cast<uint32_t*>(data + y * stride + x * 4);
+}
+
+TEST(SvgImage, RendersAndSharesAcrossThreads) {
+    SvgHost host;
+    SvgResult r = load(svg(R"(width="10" height="10")", R"(<rect width="10" height="10" fill="red"/>)"), host);
+    ASSERT_TRUE(r) << message(r);
+    const DecodedSvg& image = **r;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 20, 20);
+    cairo_t* cr = cairo_create(surface);
+    ASSERT_TRUE(svg_render(image, cr, 20, 20));
+    EXPECT_EQ(pixel_at(surface, 10, 10), 0xFFFF0000u);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+
+    std::vector<std::thread> threads;
+    std::atomic<int> red{0};
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10; ++i) {
+                cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+                cairo_t* c = cairo_create(s);
+                if (svg_render(image, c, 8, 8) && pixel_at(s, 4, 4) == 0xFFFF0000u) ++red;
+                cairo_destroy(c);
+                cairo_surface_destroy(s);
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(red, 80);
+}
+
+TEST(SvgImage, FamiliesTakePartInTheKey) {
+    SvgHost host;
+    std::string text = svg("", "<text>x</text>");
+    SvgResult a = load(text, host, std::nullopt, {SharedString("dejavu sans mono")});
+    SvgResult b = load(text, host, std::nullopt, {SharedString("libertinus serif")});
+    SvgResult c = load(text, host, std::nullopt, {SharedString("dejavu sans mono")});
+    ASSERT_TRUE(a && b && c);
+    EXPECT_NE(a->get(), b->get());
+    EXPECT_EQ(a->get(), c->get());
+    EXPECT_NE((*a)->hash(), (*b)->hash());
+}
+
+TEST(SvgImage, TextUsesTheDocumentFamilies) {
+    SvgHost host;
+    host.faces.push_back(read_disk(std::string(QUOREL_SOURCE_DIR) + "/assets/fonts/DejaVuSansMono.ttf"));
+    host.faces.push_back(read_disk("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    ASSERT_FALSE(host.faces[0].empty());
+    host.build_book();
+    SvgResult r = load(svg(R"(width="100" height="20")", R"(<text y="15" font-family="serif">Mono</text>)"), host,
+                       std::nullopt, {SharedString("dejavu sans mono")});
+    ASSERT_TRUE(r) << message(r);
+    std::string path = testing::TempDir() + "svg_text.pdf";
+    cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 100, 20);
+    cairo_t* cr = cairo_create(surface);
+    ASSERT_TRUE(svg_render(**r, cr, 100, 20));
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    std::string command = "pdffonts " + path;
+    std::string fonts;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, pipe)) fonts += buffer;
+        pclose(pipe);
+    }
+    EXPECT_NE(fonts.find("DejaVuSansMono"), std::string::npos) << fonts;
+    std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace quorel

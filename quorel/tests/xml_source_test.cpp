@@ -1,0 +1,168 @@
+// The `xml` function as documents call it: the value shape, the reader's
+// errors placed in bytes and in project files, and the deprecated decoder.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "quorel/diag/sink.hpp"
+#include "quorel/driver/library.hpp"
+#include "quorel/eval/eval.hpp"
+#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/repr.hpp"
+#include "quorel/loading/xml.hpp"
+#include "source_eval.hpp"
+
+namespace quorel {
+namespace {
+
+using source_test::eval_code;
+
+FileId project_file(std::string_view path) {
+    return *FileId::intern(std::nullopt, syntax::ProjectPath::normalize(path));
+}
+
+class FilesHost final : public CompileHost {
+  public:
+    explicit FilesHost(std::map<std::string, std::string> files) {
+        for (auto& [path, text] : files) {
+            FileId id = project_file(path);
+            texts_[id.value] = text;
+            sources_.emplace(id.value, syntax::SourceFile(id, SharedString(text)));
+        }
+    }
+    const StandardLibrary& library() const override { return default_library(); }
+    FileId main_file() const override { return project_file("/main.qrl"); }
+    FileLoadResult<syntax::SourceFile> source(FileId id) const override {
+        auto found = sources_.find(id.value);
+        if (found == sources_.end())
+            return std::unexpected(FileLoadError{FileLoadError::NotFound{SharedString(id.to_string())}});
+        return found->second;
+    }
+    FileLoadResult<Bytes> file(FileId id) const override {
+        auto found = texts_.find(id.value);
+        if (found == texts_.end())
+            return std::unexpected(FileLoadError{FileLoadError::NotFound{SharedString(id.to_string())}});
+        return bytes_from_string(found->second);
+    }
+    std::optional<HostDate> today(std::optional<int64_t>) const override { return std::nullopt; }
+
+  private:
+    std::map<uint16_t, std::string> texts_;
+    std::map<uint16_t, syntax::SourceFile> sources_;
+};
+
+struct Placed {
+    std::string message;
+    std::string file;  // of the span
+    std::pair<size_t, size_t> range{0, 0};
+};
+
+Placed run_file(const std::string& main, const std::string& data) {
+    FilesHost host({{"/main.qrl", main}, {"/data.xml", data}});
+    DiagnosticSink sink;
+    TraceTarget trace;
+    NestingRoute route(nullptr, std::nullopt, 0);
+    auto source = host.source(host.main_file());
+    auto module = eval::eval_source(process_routines(), host, trace, sink, route, *source);
+    Placed out;
+    if (module) return out;
+    const Diagnostic& d = module.error().front();
+    out.message = d.message.str();
+    if (auto id = d.span.file_id()) {
+        out.file = id->to_string();
+        if (auto range = d.span.raw_range()) out.range = *range;
+    }
+    return out;
+}
+
+TEST(XmlSource, ValuesOfTheTree) {
+    source_test::run_table({
+        {R"(xml(bytes("<a x=\"1\">hi<b/></a>")) == ((tag: "a", attrs: (x: "1"), children: ("hi", (tag: "b", attrs: (:), children: ()))),))",
+         "true"},
+        // Prefixes dropped, namespace declarations no attributes.
+        {R"(xml(bytes("<p:a xmlns:p=\"u\" xmlns=\"d\" xml:lang=\"en\" p:k=\"v\"/>")) == ((tag: "a", attrs: (lang: "en", k: "v"), children: ()),))",
+         "true"},
+        // Whitespace and comments are nodes; a comment before the root too.
+        {R"(xml(bytes("<!--c--><a> <b/><!--x--><?pi y?></a>")).map(n => if type(n) == dictionary { n.tag } else { n }))",
+         R"(("", "a"))"},
+        {R"(xml(bytes("<!--c--><a> <b/><!--x--><?pi y?></a>")).at(1).children.map(n => if type(n) == dictionary { (n.tag, n.attrs, n.children) } else { n }))",
+         R"((" ", ("b", (:), ()), ("", (:), ()), ("", (:), ())))"},
+        // Character data, references and CDATA merge into one text.
+        {R"(xml(bytes("<a>x&amp;y<![CDATA[<z>]]>&#65;</a>")).at(0).children)", R"(("x&y<z>A",))"},
+        // A DOCTYPE parses, its internal entities resolve.
+        {R"(xml(bytes("<!DOCTYPE a [<!ENTITY e \"ee\">]><a>&e;</a>")).at(0).children)", R"(("ee",))"},
+        // Same local name in two namespaces: the later value, the earlier place.
+        {R"(xml(bytes("<a xmlns:p=\"u\" xmlns:q=\"w\" p:k=\"1\" m=\"2\" q:k=\"3\"/>")).at(0).attrs)",
+         R"((k: "3", m: "2"))"},
+    });
+}
+
+TEST(XmlSource, ErrorsInBytes) {
+    source_test::run_table({
+        {R"(xml(bytes("<a>hi</b>")))", "error: failed to parse XML (found closing tag 'b' instead of 'a' at 1:8)"},
+        {R"(xml(bytes("hello")))", "error: failed to parse XML (missing root node at 1:1)"},
+        {R"(xml(bytes("")))", "error: failed to parse XML (missing root node at 1:1)"},
+        {R"(xml(bytes("<a>&nope;</a>")))", "error: failed to parse XML (unknown entity 'nope' at 1:4)"},
+        {R"(xml(bytes("<!DOCTYPE a SYSTEM \"x.dtd\"><a>&nope;</a>")))",
+         "error: failed to parse XML (unknown entity 'nope' at 1:31)"},
+        {R"(xml(bytes("<!DOCTYPE a [<!ENTITY e SYSTEM \"/etc/passwd\">]><a>&e;</a>")))",
+         "error: failed to parse XML (unknown entity 'e' at 1:51)"},
+        {R"(xml(bytes("<a x=\"1\" x=\"2\"/>")))", "error: failed to parse XML (duplicate attribute 'x' at 1:10)"},
+        {R"(xml(bytes("<a><b></a>")))", "error: failed to parse XML (found closing tag 'a' instead of 'b' at 1:9)"},
+        {R"(xml(bytes("<a></a><b/>")))", "error: failed to parse XML (junk after document element at 1:8)"},
+        {R"(xml(bytes((60, 97, 62, 0xff, 60, 47, 97, 62))))",
+         "error: failed to convert to string (file is not valid utf-8 at 1:4)"},
+        {R"(xml(1))", "error: expected string or bytes, found integer"},
+    });
+}
+
+TEST(XmlSource, DecodeTakesTextAndWarns) {
+    DiagnosticSink sink;
+    EXPECT_EQ(eval_code(R"(xml.decode("<a/>"))", source_test::Errors::first_message, &sink),
+              R"(((tag: "a", attrs: (:), children: ()),))");
+    ASSERT_EQ(sink.warnings().size(), 1u);
+    EXPECT_EQ(sink.warnings()[0].message.str(),
+              "`xml.decode` is deprecated, directly pass bytes to `xml` instead");
+    ASSERT_EQ(sink.warnings()[0].hints.size(), 1u);
+    EXPECT_EQ(sink.warnings()[0].hints[0].str(), "it will be removed in Quorel 0.15.0");
+}
+
+TEST(XmlSource, ErrorsInAProjectFile) {
+    // A zero-width span at the error (the closing tag's name), the message unchanged.
+    Placed p = run_file("#xml(\"data.xml\")", "<a>\n  hi</b>");
+    EXPECT_EQ(p.message, "failed to parse XML (found closing tag 'b' instead of 'a')");
+    EXPECT_EQ(p.file, "/data.xml");
+    EXPECT_EQ(p.range, (std::pair<size_t, size_t>{10, 10}));
+    // Invalid UTF-8 at offset 10: the call's span, the file and place named.
+    std::string data = "<a>\n<b>xy";
+    data += '\xff';
+    data += "</b></a>";
+    p = run_file("#xml(\"data.xml\")", data);
+    EXPECT_EQ(p.message, "failed to convert to string (file is not valid utf-8 in data.xml:2:6)");
+    EXPECT_EQ(p.file, "/main.qrl");
+}
+
+TEST(XmlSource, InvalidUtf8Range) {
+    std::string text = "<a>123456";
+    text += "\xc3\x28";
+    auto r = loaded_text(bytes_from_string("0123456789\xc3("));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().position.range, (std::pair<uint32_t, uint32_t>{10, 11}));
+    r = loaded_text(bytes_from_string("0123456789\xe2\x82"));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().position.range, (std::pair<uint32_t, uint32_t>{10, 10}));
+}
+
+TEST(XmlSource, DeepNestingConvertsAndDrops) {
+    constexpr int depth = 100000;
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "<a>";
+    for (int i = 0; i < depth; ++i) text += "</a>";
+    auto value = xml_to_value(text);
+    ASSERT_TRUE(value);
+    value = Value();
+}
+
+}  // namespace
+}  // namespace quorel
