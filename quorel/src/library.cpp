@@ -20,6 +20,7 @@
 #include "quorel/layout/dir.hpp"
 #include "quorel/layout/flow/fragment.hpp"
 #include "quorel/layout/geometry_scope.hpp"
+#include "quorel/layout/grid/grid_elems.hpp"
 #include "quorel/layout/hide_element.hpp"
 #include "quorel/layout/pad_element.hpp"
 #include "quorel/layout/page.hpp"
@@ -124,6 +125,7 @@ void define_layout(Scope& scope) {
     define_element<BoxElem>(scope, "box");
     define_element<BlockElem>(scope, "block");
     define_element<StackElem>(scope, "stack");
+    define_element<GridElem>(scope, "grid");
     define_element<ColumnsElem>(scope, "columns");
     define_element<ColbreakElem>(scope, "colbreak");
     define_element<PlaceElem>(scope, "place");

@@ -63,6 +63,16 @@ HintedMessageResult<uint32_t> cast_non_negative_u32(Value value) {
     return static_cast<uint32_t>(count);
 }
 
+HintedMessageResult<uint32_t> cast_positive_u32(Value value) {
+    const uint64_t count = QTRY(cast_positive_int(std::move(value)));
+    if (count > UINT32_MAX) return std::unexpected(plain("number too large"));
+    return static_cast<uint32_t>(count);
+}
+
+HintedMessageResult<PositiveU32> Castable<PositiveU32>::cast_from_value(Value value) {
+    return PositiveU32{QTRY(cast_positive_u32(std::move(value)))};
+}
+
 HintedMessageResult<SharedString> cast_value_to_str(Value value) {
     return Castable<SharedString>::cast_from_value(std::move(value));
 }

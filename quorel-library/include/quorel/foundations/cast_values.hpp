@@ -30,6 +30,9 @@ HintedMessageResult<uint64_t> cast_non_negative_int(Value value);
 HintedMessageResult<uint64_t> cast_positive_int(Value value);
 // An integer of at least zero that fits 32 bits ("number too large").
 HintedMessageResult<uint32_t> cast_non_negative_u32(Value value);
+// An integer from 1 to 4294967295 ("number must be positive", "number too
+// large").
+HintedMessageResult<uint32_t> cast_positive_u32(Value value);
 HintedMessageResult<int64_t> cast_value_to_int(Value value);
 // A string, or a symbol's current text; the message names only string.
 HintedMessageResult<SharedString> cast_value_to_str(Value value);
@@ -57,6 +60,19 @@ struct Castable<PositiveInt> {
     static bool can_cast(const Value& value) { return value.is<int64_t>(); }
     static HintedMessageResult<PositiveInt> cast_from_value(Value value);
     static Value into_value(PositiveInt value);
+};
+
+// An integer from 1 to 4294967295.
+struct PositiveU32 {
+    uint32_t value;
+};
+template <>
+struct Castable<PositiveU32> {
+    using Output = PositiveU32;
+    static AcceptedInput input() { return AcceptedInput::of_type(NativeTypeId::int_); }
+    static bool can_cast(const Value& value) { return value.is<int64_t>(); }
+    static HintedMessageResult<PositiveU32> cast_from_value(Value value);
+    static Value into_value(PositiveU32 value) { return Value(int64_t{value.value}); }
 };
 
 // --- Functions and types ----------------------------------------------------

@@ -194,6 +194,9 @@ inline constexpr uint8_t variadic = 2;
 inline constexpr uint8_t required = 4;
 inline constexpr uint8_t settable = 8;
 inline constexpr uint8_t synthesized = 16;
+// Not in the field table: the innermost set value decides even where the
+// value type could fold.
+inline constexpr uint8_t innermost = 32;
 }  // namespace field_flag
 
 template <class T>

@@ -342,6 +342,18 @@ inline std::span<const NativeTypeId> accepts_nothing() {
     return {};
 }
 
+// Whether set rules of the field fold: its type folds and the field does
+// not ask for the innermost value.
+template <class E, std::size_t I>
+constexpr bool field_folds() {
+    using V = typename DescAt<E, I>::ValueType;
+    if constexpr (requires { desc<E, I>.flags; }) {
+        return StyleFoldable<V> && (desc<E, I>.flags & field_flag::innermost) == 0;
+    } else {
+        return StyleFoldable<V>;
+    }
+}
+
 // The value an instance without its own would have: the chain's (folded for
 // foldable types, the default taking part last), else the default.
 template <class E, std::size_t I>
@@ -349,9 +361,9 @@ std::optional<typename DescAt<E, I>::ValueType> styled_field_value(const StyleCh
     using V = typename DescAt<E, I>::ValueType;
     constexpr auto d = desc<E, I>;
     constexpr FieldId id = field_id_of<E, I>();
-    if constexpr (StyleFoldable<V> && d.has_default) {
+    if constexpr (field_folds<E, I>() && d.has_default) {
         return style_get_folded<V>(chain, E::record(), id, d.default_of(), &StyleFold<V>::fold);
-    } else if constexpr (StyleFoldable<V>) {
+    } else if constexpr (field_folds<E, I>()) {
         StyleCursor cursor = style_cursor(chain);
         const StyleProperty* p = find_style_property_from(cursor, &E::record(), id);
         if (!p) return std::nullopt;
@@ -391,7 +403,7 @@ struct StoredSlots {
         return styled_field_value<E, I>(chain);
     }
     static std::optional<Value> get_with_styles(const Content& c, const StyleChain& chain) {
-        if constexpr (StyleFoldable<V> && optional) {
+        if constexpr (field_folds<E, I>() && optional) {
             // An own value of a folding field only overrides the parts it sets.
             const auto& own = stored(c);
             auto v = from_styles(chain);
@@ -814,7 +826,7 @@ element_field_type<E, F> resolved_field(const E& element, const StyleChain& chai
     constexpr std::size_t position = element_detail::positions<E>[F];
     const auto& own = element.*(element_detail::desc<E, position>.member);
     using V = element_field_type<E, F>;
-    if constexpr (StyleFoldable<V>) {
+    if constexpr (element_detail::field_folds<E, position>()) {
         V outer = style_get<E, F>(chain);
         if (!own.is_set()) return outer;
         return StyleFold<V>::fold(own.get(), std::move(outer));

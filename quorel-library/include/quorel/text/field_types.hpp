@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/repr.hpp"
@@ -68,6 +69,29 @@ struct FieldOps<uint64_t> {
     static bool eq(uint64_t a, uint64_t b) { return a == b; }
     static void debug(std::string& out, uint64_t v) { out += std::to_string(v); }
 };
+
+// Counts of at least one, and of at least one within 32 bits.
+template <class T>
+struct PositiveCountFieldOps {
+    static Value into(T v) { return Castable<T>::into_value(v); }
+    static HintedMessageResult<T> cast(const Value& v) { return Castable<T>::cast_from_value(v); }
+    static MessageResult<T> from(const Value& v) {
+        auto result = cast(v);
+        if (!result) return std::unexpected(result.error()[0]);
+        return *result;
+    }
+    static std::span<const NativeTypeId> accepts() {
+        static constexpr NativeTypeId ids[] = {NativeTypeId::int_};
+        return ids;
+    }
+    static void hash(Hasher128& h, T v) { h.write_u64(v.value); }
+    static bool eq(T a, T b) { return a.value == b.value; }
+    static void debug(std::string& out, T v) { out += std::to_string(v.value); }
+};
+template <>
+struct FieldOps<PositiveInt> : PositiveCountFieldOps<PositiveInt> {};
+template <>
+struct FieldOps<PositiveU32> : PositiveCountFieldOps<PositiveU32> {};
 
 // A field whose accepted kinds are checked by its own element, not here.
 template <>

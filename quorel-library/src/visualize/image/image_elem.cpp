@@ -148,18 +148,6 @@ struct FieldOps<std::optional<SharedString>> {
 };
 
 template <>
-struct FieldOps<PositiveInt> {
-    static Value into(PositiveInt v) { return Castable<PositiveInt>::into_value(v); }
-    static std::span<const NativeTypeId> accepts() {
-        static constexpr NativeTypeId ids[] = {NativeTypeId::int_};
-        return ids;
-    }
-    static void hash(Hasher128& h, PositiveInt v) { h.write_u64(v.value); }
-    static bool eq(PositiveInt a, PositiveInt b) { return a.value == b.value; }
-    static void debug(std::string& out, PositiveInt v) { out += std::to_string(v.value); }
-};
-
-template <>
 struct FieldOps<ImageFitMode> {
     static Value into(ImageFitMode v) { return Castable<ImageFitMode>::into_value(v); }
     static std::span<const NativeTypeId> accepts() {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -121,6 +122,14 @@ struct CellGridParts {
     std::optional<Repeatable<Footer>> footer = {};
     std::vector<GridEntry> entries = {};
 };
+
+// Every part of the grid in declaration order: the entries (a cell's body,
+// fill, spans, strokes, overrides and breakability; a merged slot's parent),
+// the tracks, the lines, the headers and footer, the gutter flag.
+void hash_cellgrid(Hasher128& hasher, const CellGrid& grid);
+// "CellGrid { entries: [..], cols: [..], .. }", headers as
+// "Header { range: 0..1, level: 1, short_lived: false }".
+void debug_cellgrid(std::string& out, const CellGrid& grid);
 
 // Expands the given sizes to the tracks: one column per given column size
 // (one `Auto` column when none is given), as many rows as the given row
