@@ -35,7 +35,10 @@ function loaderOf(template: string): () => Promise<TemplateRecord> {
   };
 }
 
-// The templates this build carries, each behind its own chunk.
+// The templates this build carries, each behind its own chunk. A template with a
+// style sheet of its own (`<name>/style.css`) has it added to the page before its
+// module loads: `withStyleSheet(name, () => import("./<name>/style.css?raw"), load)` of
+// `shared/styles`.
 const templateModules: Readonly<Record<string, () => Promise<TemplateRecord>>> = {
   document: async () => (await import("./document/index")).loadDocumentTemplate(),
 };
