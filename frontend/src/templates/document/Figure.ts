@@ -13,11 +13,14 @@ export interface CaptionedOptions {
   captionTitle?: boolean;
   /** Whether a figure can float to the top or the bottom of its page; true by default. */
   floatable?: boolean;
+  /** Whether it is numbered and can be referenced (its label written); true by default. */
+  referenceable?: boolean;
 }
 
 /** The figure; other templates change its supplement, its caption title and whether it floats. */
 export function figureElement(options: CaptionedOptions = {}): ElementClass {
   const titled = options.captionTitle ?? true;
+  const targeted = options.referenceable ?? true;
   return element("w-figure", {
     label: "Figure",
     schema: {
@@ -29,12 +32,12 @@ export function figureElement(options: CaptionedOptions = {}): ElementClass {
     icon: icons.figure,
     insert: { shortcut: "i", label: "Image", from: "image" },
     outline: true,
-    target: { supplement: options.supplement ?? "Figure", counter: "figure", numbering: options.numbering },
+    ...(targeted ? { target: { supplement: options.supplement ?? "Figure", counter: "figure", numbering: options.numbering } } : {}),
     quorel: "Figure",
     output: (el) => {
       const title = titled ? captionTitle(childOf(el, "w-caption-title")) : "";
       const args = [outputOf(childOf(el, "w-image")), title].filter((a) => a !== "");
-      return `#Figure(${args.join(", ")})[${outputOf(childOf(el, "w-caption"))}]${labelOf(el)}`;
+      return `#Figure(${args.join(", ")})[${outputOf(childOf(el, "w-caption"))}]${targeted ? labelOf(el) : ""}`;
     },
   });
 }

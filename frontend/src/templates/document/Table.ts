@@ -19,6 +19,7 @@ export const TABLE_GRID = {
 /** The table; other templates change its supplement, its numbering and its caption title. */
 export function tableElement(options: Omit<CaptionedOptions, "floatable"> = {}): ElementClass {
   const titled = options.captionTitle ?? true;
+  const targeted = options.referenceable ?? true;
   return withGridView(element("w-table", {
     label: "Table",
     schema: {
@@ -37,7 +38,7 @@ export function tableElement(options: Omit<CaptionedOptions, "floatable"> = {}):
     icon: icons.table,
     insert: { shortcut: "t" },
     outline: true,
-    target: { supplement: options.supplement ?? "Table", counter: "table", numbering: options.numbering },
+    ...(targeted ? { target: { supplement: options.supplement ?? "Table", counter: "table", numbering: options.numbering } } : {}),
     word: { table: true },
     quorel: "Table",
     output: (el) => {
@@ -59,7 +60,7 @@ export function tableElement(options: Omit<CaptionedOptions, "floatable"> = {}):
         const cells = rowCells(row);
         if (cells.length > 0) out += `  ${cells.map(elementOutput).join(", ")},\n`;
       }
-      return `${out})${labelOf(el)}`;
+      return `${out})${targeted ? labelOf(el) : ""}`;
     },
   }));
 }
