@@ -2,6 +2,7 @@ import { beforeAll, describe, expect, it } from "vitest";
 import { loadRecipeTemplate, recipeTemplate } from "../../src/templates/recipe/index";
 import { preamble, scaleFunction } from "../../src/templates/recipe/output";
 import { classFor } from "../../src/editor/registry";
+import { runCommand, Session } from "../../src/editor/commands";
 import { golden, output, t, templateDoc } from "./templateDoc";
 
 beforeAll(() => {
@@ -114,5 +115,20 @@ describe("the recipe's documents", () => {
     const d = templateDoc();
     d.load(await html());
     expect(d.source()).toBe(golden(`templates/recipe-${kind}.qrl`));
+  });
+});
+
+describe("Enter in the recipe", () => {
+  it("at the end of the cooking time starts an ingredient, which joins the ingredients' list", () => {
+    const d = templateDoc();
+    d.load(`<w-dish>${t("S")}</w-dish>${facts("4", "5 min", "30 min")}<w-ingredients>${ingredient("1", "egg")}</w-ingredients>`);
+    const cook = d.root.querySelector("w-cook-time")!.firstChild as Text;
+    d.editor.selection = { anchor: { node: cook, offset: 7 }, focus: { node: cook, offset: 7 } };
+    runCommand(new Session(d.editor), { name: "enter" });
+    expect(Array.from(d.root.children, (c) => c.localName)).toEqual(["w-dish", "w-facts", "w-ingredients"]);
+    const items = d.root.querySelectorAll("w-ingredients > w-ingredient");
+    expect(items).toHaveLength(2);
+    // The caret is in the new ingredient's quantity.
+    expect(d.editor.selection?.anchor.node.parentElement).toBe(items[0].querySelector("w-amount"));
   });
 });
