@@ -1,6 +1,7 @@
 // What the chooser offers: each entry is a template or one look of a template.
 import type { Credit, TemplateRecord } from "../editor/template";
 import { PACKAGE_REGISTRY_NAME, credits } from "./credits";
+import { withStyleSheet } from "./shared/styles";
 
 export interface RegistryEntry {
   label: string;
@@ -41,6 +42,7 @@ function loaderOf(template: string): () => Promise<TemplateRecord> {
 // `shared/styles`.
 const templateModules: Readonly<Record<string, () => Promise<TemplateRecord>>> = {
   document: async () => (await import("./document/index")).loadDocumentTemplate(),
+  ieee: withStyleSheet("ieee", () => import("./ieee/style.css?raw"), async () => (await import("./ieee/index")).loadIeeeTemplate()),
 };
 
 async function importTemplate(template: string): Promise<TemplateRecord> {
