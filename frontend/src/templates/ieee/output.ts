@@ -4,7 +4,8 @@
 import { FLETCHER } from "../../view/drawings";
 import { credits } from "../credits";
 import { fontFaces, fontFiles, TEX_GYRE_LICENSE, type FaceFile } from "../fonts";
-import { basicLists, basicQuotes, commonFunctions, diagramBody } from "../document/looksBasic";
+import { basicLists, basicQuotes, commonFunctions } from "../document/looksBasic";
+import { PLAIN_TEXT, captionlessFigures } from "../shared/preamble";
 import { preambleComments, templateOutput } from "../shared/output";
 
 export const MIT_NO_ATTRIBUTION: readonly string[] = [
@@ -75,7 +76,7 @@ const lines = [
   "// Headings: I. in small capitals, A. in italic, a) run in.",
   '#set heading(numbering: "I.A.a)", supplement: [Section])',
   '#let acknowledgment-titles = ("Acknowledgment", "Acknowledgement", "Acknowledgments", "Acknowledgements")',
-  '#let plain-text(body) = if type(body) == str { body } else if body.has("text") { body.text } else if body.has("children") { body.children.map(plain-text).sum(default: "") } else { "" }',
+  PLAIN_TEXT,
   "#show heading: set text(size: 10pt, weight: 400)",
   "#show heading.where(level: 1): it => {",
   "  let acknowledgment = acknowledgment-titles.contains(plain-text(it.body).trim())",
@@ -185,26 +186,7 @@ const lines = [
   "",
   commonFunctions,
   "",
-  "#let Figure(path, caption, width: auto) = figure(image(path, width: width), caption: caption)",
-  "#let Diagram(source, caption) = figure(",
-  "  kind: image,",
-  ...diagramBody,
-  "  caption: caption,",
-  ")",
-  "// Cells inset 8pt by 4pt without lines, the even rows after the header shaded, the header on every page.",
-  "#let Table(columns: 1, width: auto, caption: [], header: none, ..cells) = {",
-  "  let head = if header == none { () } else { (table.header(repeat: true, ..header),) }",
-  "  let shaded(x, y) = {",
-  "    let row = if header == none { y + 1 } else { y }",
-  '    if row > 0 and calc.even(row) { rgb("#efefef") } else { none }',
-  "  }",
-  "  let grid = table(columns: columns, inset: (x: 8pt, y: 4pt), stroke: none, fill: shaded, ..head, ..cells.pos())",
-  "  figure(",
-  "    kind: table,",
-  "    if width == auto { grid } else { block(width: width, grid) },",
-  "    caption: caption,",
-  "  )",
-  "}",
+  ...captionlessFigures,
 ];
 
 export const ieeePreamble = lines.join("\n") + "\n";
