@@ -43,6 +43,7 @@ function loaderOf(template: string): () => Promise<TemplateRecord> {
 const templateModules: Readonly<Record<string, () => Promise<TemplateRecord>>> = {
   document: async () => (await import("./document/index")).loadDocumentTemplate(),
   ieee: withStyleSheet("ieee", () => import("./ieee/style.css?raw"), async () => (await import("./ieee/index")).loadIeeeTemplate()),
+  fcfm: withStyleSheet("fcfm", () => import("./fcfm/style.css?raw"), async () => (await import("./fcfm/index")).loadFcfmTemplate()),
   nutshell: withStyleSheet("nutshell", () => import("./nutshell/style.css?raw"), async () => (await import("./nutshell/index")).loadNutshellTemplate()),
 };
 

@@ -34,7 +34,7 @@ describe("the résumé's head", () => {
 
   it("writes none for an empty or blank headline", () => {
     for (const headline of ["", "  "]) {
-      expect(output(templateDoc(head(t("")), headline).root.querySelector("w-cv-head"))).toContain("\n  headline: none,\n");
+      expect(output(templateDoc(head(t(""), headline)).root.querySelector("w-cv-head"))).toContain("\n  headline: none,\n");
     }
   });
 
