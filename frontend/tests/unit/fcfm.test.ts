@@ -6,6 +6,7 @@ import { loadFcfmTemplate } from "../../src/templates/fcfm/index";
 import { departmentDictionary, departmentOf, departments } from "../../src/templates/fcfm/departments";
 import { fcfmPreamble } from "../../src/templates/fcfm/output";
 import { Z, documentSources, golden, output, t, templateDoc } from "./templateHelpers";
+import { anatomyComparison } from "./templateHelpers";
 
 beforeAll(() => loadFcfmTemplate());
 
@@ -93,5 +94,13 @@ describe("the sheet's template", () => {
     expect(example).toBe(golden("fcfm-example.qrl", example));
     expect(templateDoc(activeTemplate().sampleDocument).violations()).toEqual([]);
     expect(templateDoc(await activeTemplate().example!()).violations()).toEqual([]);
+  });
+});
+
+describe("the anatomy page", () => {
+  it("lists the template's own elements as new and its copies as changed", async () => {
+    const { news, changed } = await anatomyComparison();
+    expect(news.sort()).toEqual(["w-exam", "w-exam-course", "w-exam-subtitle", "w-exam-team", "w-exam-title"]);
+    expect(changed).toEqual(expect.arrayContaining(["w-body", "w-figure", "w-diagram", "w-table"]));
   });
 });

@@ -5,6 +5,7 @@ import { settingsLines } from "../../src/output/settings";
 import { loadIeeeTemplate } from "../../src/templates/ieee/index";
 import { ieeePreamble } from "../../src/templates/ieee/output";
 import { Z, documentSources, golden, output, t, templateDoc } from "./templateHelpers";
+import { anatomyComparison } from "./templateHelpers";
 
 beforeAll(() => loadIeeeTemplate());
 
@@ -114,5 +115,13 @@ describe("the paper's settings and preamble", () => {
     expect(example).toBe(golden("ieee-example.qrl", example));
     expect(templateDoc(activeTemplate().sampleDocument).violations()).toEqual([]);
     expect(templateDoc(await activeTemplate().example!()).violations()).toEqual([]);
+  });
+});
+
+describe("the anatomy page", () => {
+  it("lists the template's own elements as new and its copies as changed", async () => {
+    const { news, changed } = await anatomyComparison();
+    expect(news.sort()).toEqual(["w-abstract", "w-authors", "w-index-terms", "w-paper-head", "w-paper-title"]);
+    expect(changed).toEqual(expect.arrayContaining(["w-body", "w-figure", "w-diagram", "w-table"]));
   });
 });

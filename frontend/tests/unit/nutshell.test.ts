@@ -4,6 +4,7 @@ import { settingsLines } from "../../src/output/settings";
 import { loadNutshellTemplate } from "../../src/templates/nutshell/index";
 import { nutshellPreamble } from "../../src/templates/nutshell/output";
 import { documentSources, golden, output, t, templateDoc } from "./templateHelpers";
+import { anatomyComparison } from "./templateHelpers";
 
 beforeAll(() => loadNutshellTemplate());
 
@@ -77,5 +78,13 @@ describe("the résumé's template", () => {
     expect(example).toBe(golden("nutshell-example.qrl", example));
     expect(templateDoc(activeTemplate().sampleDocument).violations()).toEqual([]);
     expect(templateDoc(await activeTemplate().example!()).violations()).toEqual([]);
+  });
+});
+
+describe("the anatomy page", () => {
+  it("lists the template's own elements as new and its copies as changed", async () => {
+    const { news, changed } = await anatomyComparison();
+    expect(news.sort()).toEqual(["w-cv-contact", "w-cv-head", "w-cv-headline", "w-cv-name", "w-entry", "w-entry-dates", "w-entry-place", "w-entry-title"]);
+    expect(changed).toEqual(expect.arrayContaining(["w-body", "w-figure", "w-diagram", "w-table"]));
   });
 });

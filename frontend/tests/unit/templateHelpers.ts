@@ -67,3 +67,14 @@ export async function documentSources(template: TemplateRecord): Promise<{ sampl
   const example = templateDoc(await template.example!()).source();
   return { sample, example };
 }
+
+/** The tags the anatomy page of the loaded template lists as new, then as changed. */
+export async function anatomyComparison(): Promise<{ news: string[]; changed: string[] }> {
+  const { renderAnatomy } = await import("../../src/ui/anatomy");
+  const { activeTemplate } = await import("../../src/editor/registry");
+  await renderAnatomy(activeTemplate(), "Template", "", { files: [] });
+  const lines = Array.from(document.querySelectorAll("main ul.differences > li")).map((li) => li.textContent ?? "");
+  const tags = (kind: string): string[] =>
+    lines.filter((line) => line.startsWith(kind)).map((line) => /(w-[a-z-]+) —/.exec(line)?.[1] ?? line);
+  return { news: tags("new"), changed: tags("changed") };
+}
