@@ -2,6 +2,8 @@ import { beforeAll, describe, expect, it } from "vitest";
 import { activeTemplate, classFor } from "../../src/editor/registry";
 import { referenceText } from "../../src/editor/ids";
 import { settingsLines } from "../../src/output/settings";
+import { bibliographyLines } from "../../src/editor/bibliography";
+import { mediaStore } from "../../src/output/media";
 import { loadIeeeTemplate } from "../../src/templates/ieee/index";
 import { ieeePreamble } from "../../src/templates/ieee/output";
 import { Z, documentSources, golden, output, t, templateDoc } from "./templateHelpers";
@@ -84,6 +86,19 @@ describe("the paper's elements", () => {
     const d = templateDoc(head("") + `<w-subsubsubsection>${t("Deep")}</w-subsubsubsection>`);
     expect(d.violations()).toEqual([]);
     expect(d.root.textContent).toContain("Deep");
+  });
+});
+
+describe("the paper's bibliography in the editor", () => {
+  it("numbers the cited entries in citation order for ieee, vancouver or no style, else sorts them", () => {
+    mediaStore.put("media/works.bib", new TextEncoder().encode("@misc{z, author={Zed, A.}, title={Zeta}}\n@misc{a, author={Abel, B.}, title={Alpha}}"));
+    const html = head("") + `<w-paragraph>${Z}<w-cite key="z"></w-cite><w-cite key="a"></w-cite>${Z}</w-paragraph><w-bibliography src="media/works.bib"></w-bibliography>`;
+    for (const style of [undefined, "ieee", "vancouver"]) {
+      const d = templateDoc(html, style ? { "citation-style": style } : {});
+      expect(bibliographyLines(d.root.querySelector("w-bibliography")!)).toEqual(["[1] Zed. Zeta.", "[2] Abel. Alpha."]);
+    }
+    const d = templateDoc(html, { "citation-style": "mla" });
+    expect(bibliographyLines(d.root.querySelector("w-bibliography")!)).toEqual(["Abel. Alpha.", "Zed. Zeta."]);
   });
 });
 

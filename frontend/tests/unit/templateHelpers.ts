@@ -25,11 +25,14 @@ export interface TemplateDoc {
 /** A connected root of the loaded template, with the HTML loaded and repaired as a file's would be. */
 export function templateDoc(html: string, attributes: Record<string, string> = {}): TemplateDoc {
   const root = document.createElement("w-body");
-  for (const [name, value] of Object.entries(attributes)) root.setAttribute(name, value);
   document.body.replaceChildren(root);
   setLookRoot(root);
   const editor = new Editor(root);
   if (html !== "") loadHtml(editor, html);
+  // The root's attributes after the document, which loading replaces.
+  editor.transaction(() => {
+    for (const [name, value] of Object.entries(attributes)) editor.setAttribute(root, name, value);
+  });
   const session = new Session(editor);
   return {
     root,
