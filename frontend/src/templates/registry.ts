@@ -51,6 +51,9 @@ const templateModules: Readonly<Record<string, () => Promise<TemplateRecord>>> =
   recipe: withStyleSheet("recipe", () => import("./recipe/style.css?raw"), async () =>
     (await import("./recipe/index")).loadRecipeTemplate(),
   ),
+  ieee: withStyleSheet("ieee", () => import("./ieee/style.css?raw"), async () => (await import("./ieee/index")).loadIeeeTemplate()),
+  fcfm: withStyleSheet("fcfm", () => import("./fcfm/style.css?raw"), async () => (await import("./fcfm/index")).loadFcfmTemplate()),
+  nutshell: withStyleSheet("nutshell", () => import("./nutshell/style.css?raw"), async () => (await import("./nutshell/index")).loadNutshellTemplate()),
 };
 
 async function importTemplate(template: string): Promise<TemplateRecord> {

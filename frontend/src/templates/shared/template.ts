@@ -31,12 +31,14 @@ export function ownModules({ omit = [], modules = {} }: OwnModules): ModuleMap {
 
 /**
  * Registers the template's elements, installs the bibliography reader and adds
- * the editing rules: the base rules of the text view, the font styles when the
- * template has fonts, and its settings' rules.
+ * the editing rules: the base rules of the text view (then `rules`, such as the
+ * @font-face rules of the faces it ships), the font styles when the template has
+ * fonts, and its settings' rules.
  */
-export function loadTemplateWithoutLooks(template: TemplateRecord, modules: ModuleMap): TemplateRecord {
+export function loadTemplateWithoutLooks(template: TemplateRecord, modules: ModuleMap, rules = ""): TemplateRecord {
   const loaded = loadTemplate(template, modules);
   setBibliographySource(bibtexSource);
-  installTemplateStyles({ base: basicCss, fonts: template.fonts !== undefined, parameters: template.parameters });
+  const base = rules === "" ? basicCss : `${rules}\n${basicCss}`;
+  installTemplateStyles({ base, fonts: template.fonts !== undefined, parameters: template.parameters });
   return loaded;
 }
