@@ -2,7 +2,7 @@ import { beforeAll, describe, expect, it } from "vitest";
 import { folkloreTemplate, loadFolkloreTemplate } from "../../src/templates/folklore/index";
 import { preamble } from "../../src/templates/folklore/output";
 import { classFor } from "../../src/editor/registry";
-import { golden, output, t, templateDoc, Z } from "./templateDoc";
+import { anatomyComparison, golden, output, t, templateDoc, Z } from "./templateHelpers";
 
 beforeAll(() => {
   loadFolkloreTemplate();
@@ -18,14 +18,12 @@ describe("the novel's elements write", () => {
     [t("Ann Lee"), "[Ann Lee]"],
     [`${Z}Ann<w-line-break></w-line-break>Bo${Z}`, "[Ann#linebreak();Bo]"],
   ])("the title page with the author %j as %s", (author, written) => {
-    const d = templateDoc();
-    d.load(cover(t("Tale"), author));
+    const d = templateDoc(cover(t("Tale"), author));
     expect(output(d.root.querySelector("w-cover"))).toBe(`#show: Novel.with(\n  title: [Tale],\n  author: ${written},\n)`);
   });
 
   it("the author's notes by name, a chapter with its label, figures without caption titles", () => {
-    const d = templateDoc();
-    d.load(
+    const d = templateDoc(
       `<w-section w-id="two">${t("Two")}</w-section><w-author-notes>${t("A note.")}</w-author-notes>` +
         `<w-paragraph>${Z}See <w-ref to="two" form="full"></w-ref>.${Z}</w-paragraph>` +
         `<w-figure><w-image src="media/a.jpg"></w-image><w-caption>${t("Sky")}</w-caption></w-figure>`,
@@ -85,8 +83,16 @@ describe("the novel's documents", () => {
     ["sample", async () => folkloreTemplate.sampleDocument],
     ["example", async () => folkloreTemplate.example!()],
   ])("the %s has the source of its golden file", async (kind, html) => {
-    const d = templateDoc();
-    d.load(await html());
-    expect(d.source()).toBe(golden(`templates/folklore-${kind}.qrl`));
+    const d = templateDoc(await html());
+    expect(d.violations()).toEqual([]);
+    const source = d.source();
+    expect(source).toBe(golden(`folklore-${kind}.qrl`, source));
+  });
+});
+
+describe("the anatomy page", () => {
+  it("lists the template's own elements as new", async () => {
+    const { news } = await anatomyComparison();
+    expect(news.sort()).toEqual(["w-author-notes", "w-cover", "w-cover-authors", "w-cover-title"]);
   });
 });

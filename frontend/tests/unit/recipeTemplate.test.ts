@@ -1,9 +1,11 @@
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { beforeAll, describe, expect, it } from "vitest";
 import { loadRecipeTemplate, recipeTemplate } from "../../src/templates/recipe/index";
 import { preamble, scaleFunction } from "../../src/templates/recipe/output";
 import { classFor } from "../../src/editor/registry";
 import { runCommand, Session } from "../../src/editor/commands";
-import { golden, output, t, templateDoc } from "./templateDoc";
+import { anatomyComparison, golden, output, t, templateDoc } from "./templateHelpers";
 
 beforeAll(() => {
   loadRecipeTemplate();
@@ -16,30 +18,26 @@ const facts = (serves: string, prep: string, cook: string): string =>
 
 describe("the recipe's elements write", () => {
   it("the facts as three strings, empty parts as empty strings, quotes escaped", () => {
-    const d = templateDoc();
-    d.load(`<w-dish>${t("Soup")}</w-dish>${facts("", "", "")}`);
+    const d = templateDoc(`<w-dish>${t("Soup")}</w-dish>${facts("", "", "")}`);
     expect(output(d.root.querySelector("w-facts"))).toBe('#Facts(serves: "", prep: "", cook: "")');
-    d.load(`<w-dish>${t("Soup")}</w-dish>${facts('4 "big"', "10 min", "1\\2 h")}`);
-    expect(output(d.root.querySelector("w-facts"))).toBe('#Facts(serves: "4 \\"big\\"", prep: "10 min", cook: "1\\\\2 h")');
+    const e = templateDoc(`<w-dish>${t("Soup")}</w-dish>${facts('4 "big"', "10 min", "1\\2 h")}`);
+    expect(output(e.root.querySelector("w-facts"))).toBe('#Facts(serves: "4 \\"big\\"", prep: "10 min", cook: "1\\\\2 h")');
   });
 
   it("seven ingredients as seven entries in order, a group among them, the list closed on its own line", () => {
-    const d = templateDoc();
     const items = ["1", "2", "3", "4", "5", "6", "7"].map((n) => ingredient(`${n} g`, `item ${n}`));
-    d.load(`<w-ingredients><w-ingredient-group>${t("Dough")}</w-ingredient-group>${items.join("")}</w-ingredients>`);
+    const d = templateDoc(`<w-ingredients><w-ingredient-group>${t("Dough")}</w-ingredient-group>${items.join("")}</w-ingredients>`);
     const entries = ["1", "2", "3", "4", "5", "6", "7"].map((n) => `  Ingredient("${n} g", [item ${n}]),\n`).join("");
     expect(output(d.root.querySelector("w-ingredients"))).toBe(`#Ingredients(\n  Group[Dough],\n${entries})`);
   });
 
   it("the quantity as a string and the name as markup", () => {
-    const d = templateDoc();
-    d.load(`<w-ingredients>${ingredient('½ "cup"', "sugar_*")}</w-ingredients>`);
+    const d = templateDoc(`<w-ingredients>${ingredient('½ "cup"', "sugar_*")}</w-ingredients>`);
     expect(output(d.root.querySelector("w-ingredient"))).toBe('Ingredient("½ \\"cup\\"", [sugar\\_\\*])');
   });
 
   it("the steps as content blocks, the tip, an unnumbered section and the title even when empty", () => {
-    const d = templateDoc();
-    d.load(
+    const d = templateDoc(
       `<w-title>${t("")}</w-title><w-steps><w-step>${t("Mix.")}</w-step><w-step>${t("Bake.")}</w-step></w-steps>` +
         `<w-dish>${t("Soup")}</w-dish><w-subsection w-id="s">${t("For the sauce")}</w-subsection><w-chef-tip>${t("Hot.")}</w-chef-tip>`,
     );
@@ -50,8 +48,7 @@ describe("the recipe's elements write", () => {
   });
 
   it("figures and tables without labels or caption titles, never numbered", () => {
-    const d = templateDoc();
-    d.load(
+    const d = templateDoc(
       `<w-figure w-id="f"><w-image src="media/a.jpg" width="50"></w-image><w-caption>${t("Cake")}</w-caption></w-figure>` +
         `<w-table w-id="t"><w-table-caption>${t("Times")}</w-table-caption><w-row><w-cell>${t("a")}</w-cell></w-row></w-table>`,
     );
@@ -65,8 +62,7 @@ describe("the recipe's elements write", () => {
 
 describe("the recipe's schema", () => {
   it("merges two ingredient lists and two step lists typed one after the other", () => {
-    const d = templateDoc();
-    d.load(
+    const d = templateDoc(
       `<w-ingredients>${ingredient("1", "a")}</w-ingredients><w-ingredients>${ingredient("2", "b")}</w-ingredients>` +
         `<w-steps><w-step>${t("x")}</w-step></w-steps><w-steps><w-step>${t("y")}</w-step></w-steps>`,
     );
@@ -76,8 +72,7 @@ describe("the recipe's schema", () => {
   });
 
   it("keeps formats and inline elements out of the quantity and the facts", () => {
-    const d = templateDoc();
-    d.load(
+    const d = templateDoc(
       `<w-ingredients><w-ingredient><w-amount>\u200b<span class="bold">2</span> g<w-footnote><w-footnote-icon></w-footnote-icon>${t("n")}</w-footnote>\u200b</w-amount>` +
         `<w-ingredient-name>${t("salt")}</w-ingredient-name></w-ingredient></w-ingredients>`,
     );
@@ -96,7 +91,7 @@ describe("the recipe's schema", () => {
 describe("the recipe's preamble", () => {
   it("holds the scaling function that the native test evaluates", () => {
     expect(preamble).toContain(scaleFunction.join("\n"));
-    expect(golden("templates/recipe-scaling.qrl").startsWith(scaleFunction.join("\n") + "\n")).toBe(true);
+    expect(readFileSync(join(__dirname, "golden", "templates", "recipe-scaling.qrl"), "utf8").startsWith(scaleFunction.join("\n") + "\n")).toBe(true);
   });
 
   it("writes the quantities setting as an update of the scale", () => {
@@ -112,16 +107,16 @@ describe("the recipe's documents", () => {
     ["sample", async () => recipeTemplate.sampleDocument],
     ["example", async () => recipeTemplate.example!()],
   ])("the %s has the source of its golden file", async (kind, html) => {
-    const d = templateDoc();
-    d.load(await html());
-    expect(d.source()).toBe(golden(`templates/recipe-${kind}.qrl`));
+    const d = templateDoc(await html());
+    expect(d.violations()).toEqual([]);
+    const source = d.source();
+    expect(source).toBe(golden(`recipe-${kind}.qrl`, source));
   });
 });
 
 describe("Enter in the recipe", () => {
   it("at the end of the cooking time starts an ingredient, which joins the ingredients' list", () => {
-    const d = templateDoc();
-    d.load(`<w-dish>${t("S")}</w-dish>${facts("4", "5 min", "30 min")}<w-ingredients>${ingredient("1", "egg")}</w-ingredients>`);
+    const d = templateDoc(`<w-dish>${t("S")}</w-dish>${facts("4", "5 min", "30 min")}<w-ingredients>${ingredient("1", "egg")}</w-ingredients>`);
     const cook = d.root.querySelector("w-cook-time")!.firstChild as Text;
     d.editor.selection = { anchor: { node: cook, offset: 7 }, focus: { node: cook, offset: 7 } };
     runCommand(new Session(d.editor), { name: "enter" });
@@ -130,5 +125,12 @@ describe("Enter in the recipe", () => {
     expect(items).toHaveLength(2);
     // The caret is in the new ingredient's quantity.
     expect(d.editor.selection?.anchor.node.parentElement).toBe(items[0].querySelector("w-amount"));
+  });
+});
+
+describe("the anatomy page", () => {
+  it("lists the template's own elements as new", async () => {
+    const { news } = await anatomyComparison();
+    expect(news.sort()).toEqual(["w-amount", "w-chef-tip", "w-cook-time", "w-dish", "w-facts", "w-ingredient", "w-ingredient-group", "w-ingredient-name", "w-ingredients", "w-prep-time", "w-serves", "w-step", "w-steps"]);
   });
 });

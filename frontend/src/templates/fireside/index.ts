@@ -6,8 +6,6 @@ import * as ItemList from "../document/ItemList";
 import * as LineBreak from "../document/LineBreak";
 import { credits } from "../credits";
 import { fontFaces, type FaceFile } from "../fonts";
-import { basicCss } from "../document/looksBasic";
-import { installTemplateStyles } from "../shared/styles";
 import { loadTemplateWithoutLooks } from "../shared/template";
 import * as Body from "./Body";
 import * as EnumerationItem from "./EnumerationItem";
@@ -65,8 +63,6 @@ const faces: readonly FaceFile[] = [
 ];
 
 export function loadFiresideTemplate(): TemplateRecord {
-  const template = loadTemplateWithoutLooks(firesideTemplate, firesideModules);
-  // The editing view sets the letter in the font the output ships.
-  installTemplateStyles({ base: [basicCss, fontFaces(faces)].join("\n"), parameters });
-  return template;
+  // The editing view sets the text in the fonts the output ships.
+  return loadTemplateWithoutLooks(firesideTemplate, firesideModules, fontFaces(faces));
 }

@@ -1,6 +1,7 @@
 // The letter's output: its preamble and the format writers of its formats.
 import type { FormatEntry, OutputSection } from "../../editor/template";
 import { formats as documentFormats } from "../document/output";
+import { commonFunctions } from "../document/looksBasic";
 import { credits } from "../credits";
 import { fontFiles } from "../fonts";
 import { preambleComments, templateOutput } from "../shared/output";
@@ -79,10 +80,8 @@ const lines = [
   "  })",
   "}",
   "",
-  "#let SmallCaps(body) = {",
-  '  show regex("\\\\p{Ll}+"): it => text(size: 0.8em, upper(it))',
-  "  body",
-  "}",
+  // Small capitals as the document template sets them: lower-case letters as capitals at 0.8em.
+  ...commonFunctions.split("\n").slice(0, 4),
   "#let Paragraph(body) = par(body)",
   "#let ItemList(..items) = list(..items.pos())",
   "#let EnumerationList(..items) = enum(..items.pos())",

@@ -1,14 +1,4 @@
 import { paragraphElement } from "../document/Paragraph";
+import { PARAGRAPH_CONVERSIONS } from "../shared/elements";
 
-export const Paragraph = paragraphElement([], [
-  "w-section",
-  "w-subsection",
-  "w-subsubsection",
-  "w-item",
-  "w-enumeration-item",
-  "w-description-item",
-  "w-verbatim",
-  "w-math-block",
-  "w-quote",
-  "w-author-notes",
-]);
+export const Paragraph = paragraphElement([], [...PARAGRAPH_CONVERSIONS, "w-author-notes"]);

@@ -1,4 +1,4 @@
-import { sectionElement } from "../document/sectionElement";
+import { threeLevelSection } from "../shared/elements";
 
 /** A chapter, numbered in lower-case roman numerals. */
-export const Section = sectionElement(1, "Chapter", { numbering: "i", convertTo: ["w-subsection", "w-subsubsection", "w-paragraph"] });
+export const Section = threeLevelSection(1, "Chapter", "i");

@@ -1,3 +1,3 @@
-import { sectionElement } from "../document/sectionElement";
+import { threeLevelSection } from "../shared/elements";
 
-export const Subsection = sectionElement(2, "Section", { convertTo: ["w-section", "w-subsubsection", "w-paragraph"] });
+export const Subsection = threeLevelSection(2, "Section");

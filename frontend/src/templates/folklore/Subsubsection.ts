@@ -1,3 +1,3 @@
-import { sectionElement } from "../document/sectionElement";
+import { threeLevelSection } from "../shared/elements";
 
-export const Subsubsection = sectionElement(3, "Section", { convertTo: ["w-section", "w-subsection", "w-paragraph"] });
+export const Subsubsection = threeLevelSection(3, "Section");

@@ -2,10 +2,8 @@
 // template's with a title page, chapters and author's notes.
 import type { ModuleMap, TemplateRecord } from "../../editor/template";
 import { documentTemplate } from "../document/document";
-import { basicCss } from "../document/looksBasic";
 import { credits } from "../credits";
 import { fontFaces, type FaceFile } from "../fonts";
-import { installTemplateStyles } from "../shared/styles";
 import { loadTemplateWithoutLooks, ownModules } from "../shared/template";
 import * as AuthorNotes from "./AuthorNotes";
 import * as Body from "./Body";
@@ -66,8 +64,6 @@ const faces: readonly FaceFile[] = [
 ];
 
 export function loadFolkloreTemplate(): TemplateRecord {
-  const template = loadTemplateWithoutLooks(folkloreTemplate, folkloreModules);
-  // The editing view sets the novel in the font the output ships.
-  installTemplateStyles({ base: [basicCss, fontFaces(faces)].join("\n"), fonts: true, parameters });
-  return template;
+  // The editing view sets the text in the fonts the output ships.
+  return loadTemplateWithoutLooks(folkloreTemplate, folkloreModules, fontFaces(faces));
 }

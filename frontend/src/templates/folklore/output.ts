@@ -3,7 +3,8 @@ import type { OutputSection } from "../../editor/template";
 import { FLETCHER } from "../../view/drawings";
 import { credits } from "../credits";
 import { fontFiles } from "../fonts";
-import { basicCode, basicLists, commonFunctions, diagramBody } from "../document/looksBasic";
+import { basicCode } from "../document/looksBasic";
+import { captionlessFigures, plainBlockFunctions } from "../shared/preamble";
 import { preambleComments, templateOutput } from "../shared/output";
 
 const MIT = [
@@ -37,12 +38,6 @@ const ADAPTATION = [
   "capitals, scene breaks as three asterisks and author's notes in a frame. It is",
   "written anew for this program; its licence follows.",
 ];
-
-/** The common functions but small capitals, which the novel sets with the font's own. */
-const common = commonFunctions.split("\n").filter((_line, i, all) => {
-  const start = all.findIndex((l) => l.startsWith("#let SmallCaps("));
-  return i < start || i > start + 3;
-});
 
 const lines = [
   ...preambleComments("folklore", credits.folklore, [ADAPTATION, MIT]),
@@ -133,8 +128,8 @@ const lines = [
   "#let SmallCaps(body) = smallcaps(body)",
   ...basicCode.filter((line) => !line.startsWith("#let Code(")),
   "",
-  ...basicLists,
-  "#let Marginnote(body) = footnote(body)",
+  "#let ItemList(..items) = list(..items.pos())",
+  ...plainBlockFunctions,
   "",
   "// A scene break.",
   "#let Rule() = block(above: 0.1in, below: 0.1in, width: 100%, align(center, [\\* \\* \\*]))",
@@ -143,7 +138,6 @@ const lines = [
   "  body",
   "  if attribution != none { align(right, [— #attribution]) }",
   "}))",
-  "#let InlineQuote(body) = quote(body)",
   "",
   "// The lists: on a new page, a centred title in small capitals (not a heading).",
   "#let list-page(title, target) = {",
@@ -158,26 +152,8 @@ const lines = [
   "}",
   "#let TableOfContents() = list-page([Contents], heading)",
   "#let TableOfFigures() = list-page([Figures], figure.where(kind: image))",
-  ...common,
   "",
-  "#let Diagram(source, caption) = figure(",
-  "  kind: image,",
-  ...diagramBody,
-  "  caption: caption,",
-  ")",
-  "#let Figure(path, caption, width: auto) = figure(image(path, width: width), caption: caption)",
-  "#let Table(columns: 1, width: auto, caption: [], header: none, ..cells) = {",
-  "  let head = if header == none { () } else { (table.header(..header),) }",
-  "  let grid = {",
-  "    show table.cell: it => if header != none and it.y == 0 { strong(it) } else { it }",
-  "    table(columns: columns, stroke: none, ..head, ..cells.pos())",
-  "  }",
-  "  figure(",
-  "    kind: table,",
-  "    if width == auto { grid } else { block(width: width, grid) },",
-  "    caption: caption,",
-  "  )",
-  "}",
+  ...captionlessFigures,
 ];
 
 export const preamble = lines.join("\n") + "\n";

@@ -12,9 +12,7 @@ import * as Rule from "../document/Rule";
 import * as TableCaption from "../document/TableCaption";
 import * as TableOfContents from "../document/TableOfContents";
 import { fontFaces, type FaceFile } from "../fonts";
-import { basicCss } from "../document/looksBasic";
 import { fontSettings } from "../../output/fonts";
-import { installTemplateStyles } from "../shared/styles";
 import { loadTemplateWithoutLooks } from "../shared/template";
 import * as Amount from "./Amount";
 import * as Attribution from "./Attribution";
@@ -112,8 +110,6 @@ const faces: readonly FaceFile[] = [
 ];
 
 export function loadRecipeTemplate(): TemplateRecord {
-  const template = loadTemplateWithoutLooks(recipeTemplate, recipeModules);
-  // The editing view sets the text and the labels in the fonts the output ships.
-  installTemplateStyles({ base: [basicCss, fontFaces(faces)].join("\n"), fonts: true, parameters });
-  return template;
+  // The editing view sets the text in the fonts the output ships.
+  return loadTemplateWithoutLooks(recipeTemplate, recipeModules, fontFaces(faces));
 }
