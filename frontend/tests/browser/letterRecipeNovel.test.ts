@@ -27,6 +27,12 @@ async function caretAtEnd(page: Page, selector: string): Promise<void> {
   if (!box) throw new Error(`${selector} is not shown`);
   await page.mouse.click(box.x + 2, box.y + box.height - 4);
   await page.keyboard.press("End");
+  // The editor takes the caret from the page's selection change, which comes after the key.
+  await page.waitForFunction((s) => {
+    const node = getSelection()?.anchorNode ?? null;
+    return node !== null && document.querySelector(s)?.contains(node) === true;
+  }, selector);
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 50))));
 }
 
 const text = (page: Page, selector: string): Promise<string> =>
