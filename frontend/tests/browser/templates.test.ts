@@ -35,14 +35,6 @@ async function helpShown(page: Page, selector: string, expected = true): Promise
   return page.evaluate(read, selector);
 }
 
-/** Empties a one-line text element through the keyboard. */
-async function empty(page: Page, selector: string): Promise<void> {
-  await page.click(selector);
-  await page.keyboard.press("End");
-  const length = await page.evaluate((s) => (document.querySelector(s)?.textContent ?? "").replaceAll("\u200b", "").length, selector);
-  for (let i = 0; i < length; i++) await page.keyboard.press("Backspace");
-}
-
 /** Puts the caret at the end of the element's text, before its closing edge. */
 async function caretAtEnd(page: Page, selector: string): Promise<void> {
   await page.click(selector);
@@ -52,6 +44,15 @@ async function caretAtEnd(page: Page, selector: string): Promise<void> {
     for (let n = walker.nextNode(); n; n = walker.nextNode()) last = n as Text;
     if (last) getSelection()?.collapse(last, last.length - 1);
   }, selector);
+}
+
+/** Empties a text element through the keyboard: Backspace from its end until it holds no text. */
+async function empty(page: Page, selector: string): Promise<void> {
+  await caretAtEnd(page, selector);
+  const text = (s: string) => (document.querySelector(s)?.textContent ?? "").replaceAll("\u200b", "");
+  const length = (await page.evaluate(text, selector)).length;
+  for (let i = 0; i < length; i++) await page.keyboard.press("Backspace");
+  await page.waitForFunction((s) => (document.querySelector(s)?.textContent ?? "").replaceAll("\u200b", "") === "", selector);
 }
 
 /** The rows of the settings dialog that set the document: label, default and values. */
@@ -149,6 +150,8 @@ describe("fcfm", () => {
     const page = await openTemplate("fcfm");
     await empty(page, "w-exam-course");
     expect(await helpShown(page, "w-exam-course")).toEqual({ text: "Course", shown: true });
+    await page.keyboard.type("FI2001");
+    expect((await helpShown(page, "w-exam-course", false))?.shown).toBe(false);
     const header = () => page.evaluate(() => getComputedStyle(document.querySelector("w-exam") as Element, "::before").content);
     expect(await header()).toContain("Departamento de Ciencias de la Computación");
     const rows = await documentSettings(page);

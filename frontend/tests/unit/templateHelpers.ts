@@ -57,10 +57,11 @@ const GOLDEN = join(__dirname, "golden", "templates");
  */
 export function golden(name: string, actual: string): string {
   const file = join(GOLDEN, name);
-  if (process.env.TARVEL_UPDATE_GOLDEN === "1" || !existsSync(file)) {
+  if (process.env.TARVEL_UPDATE_GOLDEN === "1") {
     mkdirSync(dirname(file), { recursive: true });
     writeFileSync(file, actual);
   }
+  if (!existsSync(file)) throw new Error(`the golden file ${name} is missing: TARVEL_UPDATE_GOLDEN=1 writes it`);
   return readFileSync(file, "utf8");
 }
 
