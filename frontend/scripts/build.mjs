@@ -9,6 +9,7 @@ import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { TEMPLATE_FILES_MODULE, templateFilesSource } from "./templateFiles.mjs";
+import { rawText } from "./rawText.mjs";
 
 const root = path.dirname(path.dirname(fileURLToPath(import.meta.url)));
 const dist = path.resolve(process.argv[2] ?? path.join(root, "dist"));
@@ -64,7 +65,7 @@ const result = await build({
   // sample pictures as data addresses, each inside the chunk that needs it.
   loader: { ".otf": "file", ".ttf": "file", ".txt": "file", ".svg": "text", ".bib": "text", ".jpg": "dataurl", ".png": "file" },
   metafile: true,
-  plugins: [templateFiles],
+  plugins: [templateFiles, rawText],
   logLevel: "warning",
   define: { __TARVEL_BUILD__: JSON.stringify(buildId()), __TARVEL_PDF_WORKER__: JSON.stringify(pdfWorker) },
 });

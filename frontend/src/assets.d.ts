@@ -33,3 +33,8 @@ declare module "tarvel:template-files" {
   const table: Readonly<Record<string, readonly string[]>>;
   export default table;
 }
+/** A file's text, as the bundler reads it: a template's own style sheet. */
+declare module "*.css?raw" {
+  const text: string;
+  export default text;
+}

@@ -2,7 +2,7 @@
 // paste and insertion share. Each command is one command transaction.
 import type { EnterAction } from "./element";
 import {
-  caretStops,
+  firstStopIn,
   firstStop,
   isCollapsed,
   lastStop,
@@ -334,7 +334,8 @@ export function enter(editor: Editor): void {
       if (!next) return;
       insertAfter(next, te);
       copyDeclaredAttributes(te, next);
-      const stop = caretStops(next)[0];
+      // The first caret stop inside it: its own text, or its first part's.
+      const stop = firstStopIn(next);
       if (stop) editor.selection = collapsedAt(stop.pos);
       return;
     }

@@ -1,6 +1,7 @@
 // What the chooser offers: each entry is a template or one look of a template.
 import type { Credit, TemplateRecord } from "../editor/template";
 import { PACKAGE_REGISTRY_NAME, credits } from "./credits";
+import { withStyleSheet } from "./shared/styles";
 
 export interface RegistryEntry {
   label: string;
@@ -35,9 +36,24 @@ function loaderOf(template: string): () => Promise<TemplateRecord> {
   };
 }
 
-// The templates this build carries, each behind its own chunk.
+// The templates this build carries, each behind its own chunk. A template with a
+// style sheet of its own (`<name>/style.css`) has it added to the page before its
+// module loads: `withStyleSheet(name, () => import("./<name>/style.css?raw"), load)` of
+// `shared/styles`.
 const templateModules: Readonly<Record<string, () => Promise<TemplateRecord>>> = {
   document: async () => (await import("./document/index")).loadDocumentTemplate(),
+  fireside: withStyleSheet("fireside", () => import("./fireside/style.css?raw"), async () =>
+    (await import("./fireside/index")).loadFiresideTemplate(),
+  ),
+  folklore: withStyleSheet("folklore", () => import("./folklore/style.css?raw"), async () =>
+    (await import("./folklore/index")).loadFolkloreTemplate(),
+  ),
+  recipe: withStyleSheet("recipe", () => import("./recipe/style.css?raw"), async () =>
+    (await import("./recipe/index")).loadRecipeTemplate(),
+  ),
+  ieee: withStyleSheet("ieee", () => import("./ieee/style.css?raw"), async () => (await import("./ieee/index")).loadIeeeTemplate()),
+  fcfm: withStyleSheet("fcfm", () => import("./fcfm/style.css?raw"), async () => (await import("./fcfm/index")).loadFcfmTemplate()),
+  nutshell: withStyleSheet("nutshell", () => import("./nutshell/style.css?raw"), async () => (await import("./nutshell/index")).loadNutshellTemplate()),
 };
 
 async function importTemplate(template: string): Promise<TemplateRecord> {

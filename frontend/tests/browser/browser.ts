@@ -9,6 +9,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium, type Page } from "playwright-core";
+import { rawText } from "../../scripts/rawText.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const CHROMIUM = process.env.TARVEL_CHROMIUM ?? "/usr/bin/chromium";
@@ -110,6 +111,7 @@ export async function startBrowser(): Promise<TestBrowser> {
     outdir: folder,
     // As the page's build: fonts and licences as files, sample texts and pictures inline.
     loader: { ".otf": "file", ".ttf": "file", ".txt": "file", ".svg": "text", ".bib": "text", ".jpg": "dataurl", ".png": "file" },
+    plugins: [rawText],
     logLevel: "warning",
     define: { __TARVEL_BUILD__: JSON.stringify("0000000"), __TARVEL_PDF_WORKER__: JSON.stringify(TEST_WORKER) },
   });

@@ -82,6 +82,7 @@ describe("template registry", () => {
     expect(a.name).toBe("document");
     expect(templateClasses()[0].tag).toBe("w-fragment");
     expect(classFor("w-body")).toBeDefined();
-    await expect(registry.ieee.load()).rejects.toThrow('the template "ieee" is not part of this build');
+    // Another template in the same page is refused.
+    await expect(registry.ieee.load()).rejects.toThrow("a page loads a single template");
   });
 });

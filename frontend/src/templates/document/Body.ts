@@ -1,5 +1,5 @@
 import { element, type AttributeDeclaration, type ElementClass } from "../../editor/element";
-import type { LookRecord } from "../../editor/template";
+import type { LookRecord, Setting } from "../../editor/template";
 import { fontOf, isFont, quorelFonts } from "../../output/fonts";
 import { blocksOutput } from "../../output/quorel";
 import { settingsAttributes } from "../../output/settings";
@@ -33,21 +33,29 @@ export const BODY_CHILDREN = [
   "w-table-of-figures",
 ];
 
-/** The root of a template: its extra child tags and its looks decide its attributes. */
-export function bodyElement(extraChildren: readonly string[], looks: readonly LookRecord[]): ElementClass {
+export interface BodyOptions {
+  label?: string;
+  /** Its whole list of child tags, in place of the `document` template's and the extra ones. */
+  children?: readonly string[];
+  /** The settings of a template without looks (it then has no `look` attribute). */
+  parameters?: readonly Setting[];
+}
+
+/** The root of a template: its extra child tags and its looks (or its settings) decide its attributes. */
+export function bodyElement(extraChildren: readonly string[], looks: readonly LookRecord[], options: BodyOptions = {}): ElementClass {
   const names = looks.map((look) => look.name);
   const attributes: AttributeDeclaration[] = [
     { name: "title-font", valid: isFont },
     { name: "text-font", valid: isFont },
-    ...settingsAttributes(looks.map((look) => look.parameters ?? [])),
-    { name: "look", valid: (value) => names.includes(value) },
+    ...settingsAttributes([...looks.map((look) => look.parameters ?? []), options.parameters ?? []]),
   ];
+  if (looks.length > 0) attributes.push({ name: "look", valid: (value) => names.includes(value) });
   return element("w-body", {
-    label: "Document",
+    label: options.label ?? "Document",
     schema: {
       content: "children",
       defaultChild: "w-paragraph",
-      children: [...BODY_CHILDREN, ...extraChildren],
+      children: options.children ?? [...BODY_CHILDREN, ...extraChildren],
       attributes,
     },
     output: (el) => {

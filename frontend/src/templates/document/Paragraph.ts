@@ -17,15 +17,15 @@ const CONVERTS = [
   "w-quote",
 ];
 
-/** The paragraph; other templates add conversion targets. */
-export function paragraphElement(extraConvert: readonly string[] = []): ElementClass {
+/** The paragraph; other templates add conversion targets, or give the whole list (`convertTo`). */
+export function paragraphElement(extraConvert: readonly string[] = [], convertTo?: readonly string[]): ElementClass {
   return element("w-paragraph", {
     label: "Paragraph",
     schema: { content: "text", inline: INLINE, align: true },
     icon: icons.paragraph,
     shortcut: "0",
     outline: true,
-    convert: { to: [...CONVERTS, ...extraConvert] },
+    convert: { to: convertTo ?? [...CONVERTS, ...extraConvert] },
     word: { paragraph: "Normal" },
     quorel: "Paragraph",
     output: (el) => `#Paragraph[${inlineOutput(el)}]`,

@@ -9,11 +9,18 @@ const HEADINGS = [
   { tag: "w-subsubsubsection", name: "Subsubsubsection", icon: "subsubsubsection", digit: null },
 ] as const;
 
-/** A heading of level 1 to 4; other templates pass their own supplement word. */
-export function sectionElement(level: 1 | 2 | 3 | 4, supplement: string): ElementClass {
+export interface SectionOptions {
+  /** The pattern of its number in references ("I", "P1"); "1" by default. */
+  numbering?: string;
+  /** The tags it converts to, in place of the other headings, the paragraph and (level 1) the title. */
+  convertTo?: readonly string[];
+}
+
+/** A heading of level 1 to 4; other templates pass their own supplement word and options. */
+export function sectionElement(level: 1 | 2 | 3 | 4, supplement: string, options: SectionOptions = {}): ElementClass {
   const own = HEADINGS[level - 1];
   const others = HEADINGS.filter((h) => h !== own).map((h) => h.tag);
-  const convertTo = level === 1 ? ["w-title", ...others, "w-paragraph"] : [...others, "w-paragraph"];
+  const convertTo = options.convertTo ?? (level === 1 ? ["w-title", ...others, "w-paragraph"] : [...others, "w-paragraph"]);
   return element(own.tag, {
     label: own.name,
     schema: { content: "text", heading: level, numbered: true },
@@ -22,7 +29,7 @@ export function sectionElement(level: 1 | 2 | 3 | 4, supplement: string): Elemen
     outline: true,
     convert: { to: convertTo },
     enter: { start: "insert-before", next: "w-paragraph" },
-    target: { supplement },
+    target: options.numbering !== undefined ? { supplement, numbering: options.numbering } : { supplement },
     word: { paragraph: `Heading${level}`, numbered: true },
     quorel: own.name,
     output: (el) => `#${own.name}[${inlineOutput(el)}]${labelOf(el)}`,

@@ -1,0 +1,5 @@
+import { bodyElement } from "../document/Body";
+import { BLOCK_CHILDREN } from "../shared/elements";
+import { parameters } from "./parameters";
+
+export const Body = bodyElement([], [], { children: ["w-exam", ...BLOCK_CHILDREN], parameters });

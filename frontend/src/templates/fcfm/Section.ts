@@ -1,0 +1,4 @@
+import { threeLevelSection } from "../shared/elements";
+
+/** A problem: referred to as "P2", without a word before it. */
+export const Section = threeLevelSection(1, "", "P1");

@@ -1,0 +1,3 @@
+import { threeLevelSection } from "../shared/elements";
+
+export const Subsection = threeLevelSection(2, "Section");

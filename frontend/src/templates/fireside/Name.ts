@@ -1,0 +1,3 @@
+import { headPart } from "./headPart";
+
+export const Name = headPart("w-name", "Name", "Title", "Your name");

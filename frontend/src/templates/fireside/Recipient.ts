@@ -1,0 +1,3 @@
+import { headPart } from "./headPart";
+
+export const Recipient = headPart("w-recipient", "Recipient", "Recipient", "Recipient");

@@ -1,0 +1,3 @@
+import { figureElement } from "../document/Figure";
+
+export const Figure = figureElement({ captionTitle: false, floatable: false });

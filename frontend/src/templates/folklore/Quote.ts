@@ -1,0 +1,3 @@
+import { quoteElement } from "../document/Quote";
+
+export const Quote = quoteElement(["w-author-notes"]);

@@ -1,0 +1,4 @@
+import { threeLevelSection } from "../shared/elements";
+
+/** A chapter, numbered in lower-case roman numerals. */
+export const Section = threeLevelSection(1, "Chapter", "i");

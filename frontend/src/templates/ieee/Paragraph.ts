@@ -1,0 +1,4 @@
+import { paragraphElement } from "../document/Paragraph";
+import { PARAGRAPH_CONVERSIONS } from "../shared/elements";
+
+export const Paragraph = paragraphElement([], PARAGRAPH_CONVERSIONS);

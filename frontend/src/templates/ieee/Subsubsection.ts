@@ -1,0 +1,3 @@
+import { threeLevelSection } from "../shared/elements";
+
+export const Subsubsection = threeLevelSection(3, "Section");

@@ -1,0 +1,3 @@
+import { diagramElement } from "../document/Diagram";
+
+export const Diagram = diagramElement({ captionTitle: false });

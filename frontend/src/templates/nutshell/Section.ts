@@ -1,0 +1,3 @@
+import { threeLevelSection } from "../shared/elements";
+
+export const Section = threeLevelSection(1, "Section");

@@ -1,0 +1,3 @@
+import { tableElement } from "../document/Table";
+
+export const Table = tableElement({ captionTitle: false });

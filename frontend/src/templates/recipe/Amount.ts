@@ -1,0 +1,3 @@
+import { factPart } from "./factPart";
+
+export const Amount = factPart("w-amount", "Quantity", "Quantity");

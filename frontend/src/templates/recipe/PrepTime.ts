@@ -1,0 +1,3 @@
+import { factPart } from "./factPart";
+
+export const PrepTime = factPart("w-prep-time", "Preparation time", "Preparation time");

@@ -1,0 +1,3 @@
+import { factPart } from "./factPart";
+
+export const Serves = factPart("w-serves", "Serves", "Serves");
