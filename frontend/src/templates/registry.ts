@@ -38,6 +38,7 @@ function loaderOf(template: string): () => Promise<TemplateRecord> {
 // The templates this build carries, each behind its own chunk.
 const templateModules: Readonly<Record<string, () => Promise<TemplateRecord>>> = {
   document: async () => (await import("./document/index")).loadDocumentTemplate(),
+  book: async () => (await import("./book/index")).loadBookTemplate(),
 };
 
 async function importTemplate(template: string): Promise<TemplateRecord> {
