@@ -104,7 +104,7 @@ const lines = [
   "    let color = if it.level == 4 { black } else { main-color }",
   '    block(above: 1.4em, below: 0.9em, sticky: true, text(size: size, weight: "bold", {',
   "      if it.numbering != none {",
-  "        place(top + left, dx: -7mm, box(width: 0pt, align(right, box(width: 3cm, align(right, text(fill: color, counter(heading).display(it.numbering)))))))",
+  "        place(top + left, dx: -7mm - 3cm, box(width: 3cm, align(right, text(fill: color, counter(heading).display(it.numbering)))))",
   "      }",
   "      it.body",
   "    }))",
