@@ -24,6 +24,9 @@ export function boxCss(): string[] {
 export const bookBaseCss = [
   basicCss,
   `${B} { counter-reset: s1 s2 s3 s4 figure table equation ${NUMBERED.map((kind) => `box-${kind}`).join(" ")}; }`,
+  // A chapter holds its own shadow tree (its contents), where a counter-reset on it would
+  // start counters scoped to it alone: the sections' numbers are set back instead.
+  `${B} w-section { counter-reset: none; counter-set: s2 0 s3 0 s4 0; }`,
   `${B} w-abstract { display: block; margin: 0.5em 3em 1.5em; font-size: 0.9em; }`,
   `${B} w-abstract::before { content: "Abstract"; display: block; text-align: center; font-weight: bold; margin-bottom: 0.3em; }`,
   ...boxCss(),

@@ -201,7 +201,9 @@ const SIDE = `position: absolute; left: calc(100% + ${GAP}); width: calc(${MARGI
 export const kaoCss = [
   fontFaces(PAGELLA),
   bookBaseCss,
-  `${B} { font-family: "TeX Gyre Pagella", "Palatino Linotype", Palatino, serif; color: var(--page-text, #262626); padding-left: 56px; padding-right: ${MARGIN}; --margin: ${MARGIN}; --gap: ${GAP}; --chapter-contents: grid; }`,
+  `${B} { font-family: "TeX Gyre Pagella", "Palatino Linotype", Palatino, serif; color: var(--page-text, #262626); --margin: ${MARGIN}; --gap: ${GAP}; --chapter-contents: grid; }`,
+  // The page view pads every root alike; this look's margins are part of its page.
+  `${B} { padding-left: 56px !important; padding-right: ${MARGIN} !important; }`,
   `${B} w-paragraph { text-align: justify; position: relative; }`,
   `${B} w-title { font-size: 28pt; margin-top: 2em; }`,
   `${B} w-subtitle { font-size: 1.3em; }`,
