@@ -2,7 +2,9 @@
 // preambles, settings, editing sheets and documents.
 import { readFileSync, writeFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
-import { strToU8, zipSync } from "fflate";
+import { strToU8, unzipSync, zipSync } from "fflate";
+import { exportBundle } from "../../src/files/bundle";
+import { mediaStore } from "../../src/output/media";
 import { beforeAll, describe, expect, it } from "vitest";
 import "../../src/editor/formatsCommands";
 import { Session, runCommand } from "../../src/editor/commands";
@@ -239,7 +241,7 @@ describe("the preambles of the looks", () => {
   const defined = (preamble: string): Record<string, string> =>
     Object.fromEntries([...preamble.matchAll(/^#let ([A-Z]\w*)\((.*?)\) =/gm)].map((m) => [m[1], m[2].replace(/: [^,]+/g, "")]));
 
-  it.each(bookLooks.map((l) => [l.name, l.output!.preamble]))("%s defines every function once, the plain box and the diagram package first", (name, preamble) => {
+  it.each(bookLooks.map((l) => [l.name, l.output!.preamble]))("%s defines every function once, the plain box and the diagram package first", (_name, preamble) => {
     const names = [...preamble.matchAll(/^#let ([A-Z]\w*)\(/gm)].map((m) => m[1]);
     expect(names.length).toBe(new Set(names).size);
     expect(defined(preamble)).toEqual(CONTRACT);
@@ -306,6 +308,18 @@ describe("the fonts and editing sheets of the looks", () => {
     expect(look("kao").css).toContain("--chapter-contents: grid");
     for (const name of ["latexy", "orange", "ilm"]) expect(look(name).css).toContain('font-family: "Libertinus Serif", "Linux Libertine", Georgia, serif;');
     for (const name of ["latexy", "orange", "ilm", "lambda"]) expect(look(name).css).not.toContain("--chapter-contents");
+  });
+
+  it("puts kao's four faces and their licence into the export bundle", async () => {
+    const { root } = book(look("kao").newDocument!, { look: "kao" });
+    const bytes = await exportBundle(root, "document", mediaStore, {
+      compile: async () => new Uint8Array([37, 80, 68, 70]),
+      fetch: async (address) => new Response(`bytes of ${address.slice(0, 20)}`),
+    });
+    const fonts = Object.keys(unzipSync(bytes)).filter((entry) => entry.startsWith("quorel/fonts/"));
+    expect(fonts).toEqual(
+      ["regular", "italic", "bold", "bolditalic"].map((face) => `quorel/fonts/texgyrepagella-${face}.otf`).concat("quorel/fonts/license-5.txt"),
+    );
   });
 
   it("numbers the boxes in every sheet, as the preamble does", () => {
