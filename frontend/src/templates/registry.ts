@@ -42,6 +42,7 @@ function loaderOf(template: string): () => Promise<TemplateRecord> {
 // `shared/styles`.
 const templateModules: Readonly<Record<string, () => Promise<TemplateRecord>>> = {
   document: async () => (await import("./document/index")).loadDocumentTemplate(),
+  book: async () => (await import("./book/index")).loadBookTemplate(),
   fireside: withStyleSheet("fireside", () => import("./fireside/style.css?raw"), async () =>
     (await import("./fireside/index")).loadFiresideTemplate(),
   ),

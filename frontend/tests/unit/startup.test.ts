@@ -219,12 +219,12 @@ describe("the chooser", () => {
 
   it("takes a template the registry has but this build lacks as not installed", async () => {
     const alerts: string[] = [];
-    void chooseTemplate(document.body, async () => new File(["x"], "x.tarvel"), async () => "book", {
+    void chooseTemplate(document.body, async () => new File(["x"], "x.tarvel"), async () => "recipe", {
       reducedMotion: () => true,
       alert: (text) => alerts.push(text),
     });
     (document.querySelector("dialog.chooser button.open") as HTMLButtonElement).click();
-    await vi.waitFor(() => expect(alerts).toEqual(['The document uses the template "book", which is not installed.']));
+    await vi.waitFor(() => expect(alerts).toEqual(['The document uses the template "recipe", which is not installed.']));
   });
 });
 
@@ -260,7 +260,7 @@ describe("the native host's document at start", () => {
       settled.push(await openHostDocument(documents, "basic", focus, (a) => left.push(a)));
     });
     // A template the registry names but this build lacks is opened here, which explains itself.
-    await withHost({ name: "c.tarvel", data: saved("book") }, async () => {
+    await withHost({ name: "c.tarvel", data: saved("recipe") }, async () => {
       settled.push(await openHostDocument(documents, "basic", focus, (a) => left.push(a)));
     });
     await withHost({ name: "d.docx", data: btoa("x") }, async () => {
