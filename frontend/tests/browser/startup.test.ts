@@ -337,23 +337,6 @@ describe("the chooser", () => {
   });
 });
 
-describe("templates this build lacks", () => {
-  test("a stored choice of one still shows the chooser, over Basic; its card stays empty", async () => {
-    const page = await app.open(async (p) => {
-      await p.addInitScript(() => localStorage.setItem("tarvel.template", "recipe"));
-    }, "?choose&nosplash");
-    // (Its cards load: the one of the stored choice among them.)
-    await page.waitForSelector("dialog.chooser[open]");
-    expect(await rootLook(page)).toBe("basic");
-    // The card's page stops once its template fails to load.
-    const failed = page.waitForEvent("console", (message) => message.text().includes("is not part of this build"));
-    await page.goto(`${app.url}?template=recipe&card`);
-    await failed;
-    expect(await page.evaluate(() => ({ body: document.querySelector("w-body"), app: document.getElementById("app")?.childElementCount }))).toEqual({ body: null, app: 0 });
-    await page.close();
-  });
-});
-
 describe("the chooser's frames", () => {
   test("?template=basic&card shows the sample in w-body.card in the user's theme, and writes nothing", async () => {
     const page = await app.open(async (p) => {

@@ -216,16 +216,6 @@ describe("the chooser", () => {
     // Opening a file is no choice of template.
     expect(localStorage.getItem(TEMPLATE_KEY)).toBe("modern");
   });
-
-  it("takes a template the registry has but this build lacks as not installed", async () => {
-    const alerts: string[] = [];
-    void chooseTemplate(document.body, async () => new File(["x"], "x.tarvel"), async () => "recipe", {
-      reducedMotion: () => true,
-      alert: (text) => alerts.push(text),
-    });
-    (document.querySelector("dialog.chooser button.open") as HTMLButtonElement).click();
-    await vi.waitFor(() => expect(alerts).toEqual(['The document uses the template "recipe", which is not installed.']));
-  });
 });
 
 describe("the native host's document at start", () => {
@@ -259,8 +249,8 @@ describe("the native host's document at start", () => {
     await withHost({ name: "b.tarvel", data: saved("metropole") }, async () => {
       settled.push(await openHostDocument(documents, "basic", focus, (a) => left.push(a)));
     });
-    // A template the registry names but this build lacks is opened here, which explains itself.
-    await withHost({ name: "c.tarvel", data: saved("recipe") }, async () => {
+    // A template this build lacks is opened here, which explains itself.
+    await withHost({ name: "c.tarvel", data: saved("zither") }, async () => {
       settled.push(await openHostDocument(documents, "basic", focus, (a) => left.push(a)));
     });
     await withHost({ name: "d.docx", data: btoa("x") }, async () => {
