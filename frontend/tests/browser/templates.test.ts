@@ -44,6 +44,8 @@ async function caretAtEnd(page: Page, selector: string): Promise<void> {
     for (let n = walker.nextNode(); n; n = walker.nextNode()) last = n as Text;
     if (last) getSelection()?.collapse(last, last.length - 1);
   }, selector);
+  // The editor takes the caret from the selection change, which comes a task later.
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 50))));
 }
 
 /** Empties a text element through the keyboard: Backspace from its end until it holds no text. */
@@ -115,6 +117,12 @@ describe("nutshell", () => {
     const page = await openTemplate("nutshell");
     await page.click("w-entry:first-of-type > w-entry-place");
     await page.keyboard.press("End");
+    // The editor takes the caret from the page's selection change, which comes after the key.
+    await page.waitForFunction(() => {
+      const node = getSelection()?.anchorNode ?? null;
+      return node !== null && document.querySelector("w-entry:first-of-type > w-entry-place")?.contains(node) === true;
+    });
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 50))));
     await page.keyboard.press("Enter");
     await page.keyboard.type("Mended maps");
     const after = await page.evaluate(() => {
