@@ -283,9 +283,7 @@ class CaptureVisitor {
         if (!external_ || captures_.get(name)) return;
         auto found = math ? scopes_get_in_math(*external_, name) : scopes_get(*external_, name);
         if (!found) return;
-        Binding binding = **found;
-        binding.kind = capturer_;
-        captures_.define_binding(name, std::move(binding));
+        captures_.define_binding(name, binding_capture(**found, capturer_));
     }
 
     const Scopes* external_;

@@ -68,7 +68,6 @@ HintedMessageResult<bool> cast_bool(const Value& value);
 // Markup.
 DiagResult<Content> eval_markup(EvalState& state, MarkupStream& stream);
 DiagResult<Value> eval_markup_kind(EvalState& state, ast::Expression expr);
-MessageResult<SharedString> check_url(SharedString url);
 
 // Math.
 DiagResult<Content> eval_display(EvalState& state, ast::Expression expr);

@@ -81,12 +81,6 @@ std::optional<ast::Expression> MarkupStream::next() {
     return std::nullopt;
 }
 
-MessageResult<SharedString> check_url(SharedString url) {
-    if (url.empty()) return std::unexpected(SharedString("URL must not be empty"));
-    if (url.size() > 8000) return std::unexpected(SharedString("URL is too long"));
-    return url;
-}
-
 DiagResult<Content> eval_markup(EvalState& state, MarkupStream& stream) {
     return with_stack([&]() -> DiagResult<Content> {
         std::optional<FlowEvent> saved = std::exchange(state.flow, std::nullopt);
@@ -166,7 +160,7 @@ DiagResult<Value> eval_markup_kind(EvalState& state, ast::Expression expr) {
             return Value(make_content(std::move(raw)));
         }
         case SyntaxKind::Link: {
-            SharedString url = QTRY(result_at_span(check_url(expr.to<ast::Link>().text()), expr.span()));
+            SharedString url = QTRY(result_at_span(make_url(expr.to<ast::Link>().text().view()), expr.span()));
             return Value(link_from_url(std::move(url)));
         }
         case SyntaxKind::Label: {

@@ -42,11 +42,22 @@ TEST(Markup, Elements) {
 }
 
 TEST(Markup, LinksFromUrls) {
-    EXPECT_EQ(check_url("").error(), "URL must not be empty");
+    // Bytes are counted, not characters; the length comes before emptiness.
+    EXPECT_TRUE(make_url(std::string(8000, 'a')).has_value());
+    EXPECT_EQ(make_url(std::string(8001, 'a')).error(), "URL is too long");
+    std::string wide;
+    for (int i = 0; i < 4000; ++i) wide += "\u2192";
+    EXPECT_EQ(make_url(wide).error(), "URL is too long");
+    EXPECT_EQ(make_url("").error(), "URL must not be empty");
+    EXPECT_EQ(*make_url("x:"), "x:");
     Content mail = link_from_url("mailto:a@b.c");
     EXPECT_EQ(repr_value(Value(mail)).str(), "link(dest: \"mailto:a@b.c\", body: [a@b.c])");
     Content phone = link_from_url("tel:123");
     EXPECT_EQ(repr_value(Value(phone)).str(), "link(dest: \"tel:123\", body: [123])");
+    EXPECT_EQ(repr_value(Value(link_from_url("MAILTO:a"))).str(),
+              "link(dest: \"MAILTO:a\", body: [MAILTO:a])");
+    EXPECT_EQ(repr_value(Value(link_from_url("mailto:"))).str(),
+              "link(dest: \"mailto:\", body: [])");
 }
 
 TEST(Markup, Labels) {

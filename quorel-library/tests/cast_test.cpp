@@ -176,6 +176,38 @@ TEST(Castable, ReadersReportAtTheValue) {
     EXPECT_EQ(d.span.bits, at.bits);
 }
 
+// One pair cast per item type: the count is judged first, then each item in
+// turn.
+TEST(SharedCasts, AxesPairs) {
+    auto pair = [](Value a, Value b) { return Value(array_from_pair(std::move(a), std::move(b))); };
+    auto items = [](std::initializer_list<Value> values) {
+        SharedVector<Value> list;
+        for (const Value& v : values) list.push_back(v);
+        return Value(Array::from_items(std::move(list)));
+    };
+    const std::vector<std::string> count = {
+        "array must contain exactly two items",
+        "the first item determines the value for the X axis and the second item the value for "
+        "the Y axis"};
+    const Value half = Value(Ratio::from(0.5));
+
+    auto rel = cast_axes_pair<Relative>(pair(points(1), half));
+    ASSERT_TRUE(rel);
+    EXPECT_EQ(rel->x.length.abs.to_raw(), 127.0);
+    EXPECT_EQ(rel->y.ratio.get(), 0.5);
+    EXPECT_EQ(error_text(cast_axes_pair<Relative>(pair(text("a"), text("b")))),
+              (std::vector<std::string>{"expected relative length, found string"}));
+    EXPECT_EQ(error_text(cast_axes_pair<Ratio>(pair(half, points(1)))),
+              (std::vector<std::string>{"expected ratio, found length"}));
+    EXPECT_EQ(error_text(cast_axes_pair<Length>(pair(points(1), half))),
+              (std::vector<std::string>{"expected length, found ratio"}));
+    EXPECT_EQ(cast_axes_pair<Length>(pair(points(1), points(2)))->y.abs.to_raw(), 254.0);
+    for (const Value& wrong : {items({}), items({points(1)}), items({text("a"), text("b"), text("c")})})
+        EXPECT_EQ(error_text(cast_axes_pair<Length>(wrong)), count);
+    EXPECT_EQ(error_text(cast_axes_pair<Ratio>(points(1))),
+              (std::vector<std::string>{"expected array, found length"}));
+}
+
 TEST(SharedCasts, IntegersStringsAndFunctions) {
     EXPECT_EQ(error_text(cast_non_negative_int(integer(-1))),
               (std::vector<std::string>{"number must be at least zero"}));

@@ -193,6 +193,29 @@ TEST(ColorConversion, FromCmykThroughTheProfile) {
     EXPECT_EQ(color_to_rgb(Color::cmyk(-1, 2, 0, 0)).c, color_to_rgb(Color::cmyk(0, 1, 0, 0)).c);
 }
 
+// Linearised sRGB through the seven-decimal primaries, in 32-bit floats.
+TEST(ColorConversion, SrgbToXyz) {
+    struct Case {
+        std::array<float, 3> in, out;
+    } cases[] = {
+        {{0, 0, 0}, {0, 0, 0}},
+        {{1, 1, 1}, {0.95047f, 1.0000001f, 1.08883f}},
+        {{1, 0, 0}, {0.4124564f, 0.2126729f, 0.0193339f}},
+        {{0.5f, 0.5f, 0.5f}, {0.2034397f, 0.2140412f, 0.2330544f}},
+    };
+    for (const auto& [in, out] : cases) {
+        auto xyz = srgb_to_xyz(in[0], in[1], in[2]);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(xyz[i], out[i], 1e-7f) << in[0] << " component " << i;
+    }
+    // The linear branch includes its bound.
+    EXPECT_NEAR(srgb_to_xyz(0.04045f, 0.04045f, 0.04045f)[1], 0.0031308f, 1e-7f);
+    // The luma of an HSL or HSV colour keeps its Y.
+    const Color hsl = color_to_hsl(Color::rgb(0.2f, 0.6f, 0.4f, 1.0f));
+    const float y = srgb_to_xyz(0.2f, 0.6f, 0.4f)[1];
+    const float encoded = y <= 0.0031308f ? y * 12.92f : std::pow(y, 1 / 2.4f) * 1.055f - 0.055f;
+    EXPECT_NEAR(color_to_luma(hsl).c[0], encoded, 1e-5f);
+}
+
 TEST(ColorEquality, ByKindAndRule) {
     struct Case {
         Color a, b;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace quorel {
@@ -90,6 +91,16 @@ TEST(Regions, OneRegionOfUnboundedHeightNeverProgresses) {
     EXPECT_EQ(regions.expand, region.expand);
     EXPECT_FALSE(regions_may_progress(regions));
     EXPECT_FALSE(regions_current_exhausted(regions));
+}
+
+// Shrinking by an inset: the difference may be negative and is never NaN.
+TEST(Dimensions, SubtractInPlace) {
+    Dimensions size{raw(10), raw(5)};
+    size_subtract_in_place(size, Dimensions{raw(3), raw(8)});
+    EXPECT_EQ(size, (Dimensions{raw(7), raw(-3)}));
+    Dimensions endless{AbsoluteLength::inf(), raw(4)};
+    size_subtract_in_place(endless, Dimensions{AbsoluteLength::inf(), AbsoluteLength::raw(NAN)});
+    EXPECT_EQ(endless, (Dimensions{raw(0), raw(4)}));
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 
+#include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/scopes.hpp"
 #include "quorel/foundations/type_scopes.hpp"
 
@@ -40,14 +44,45 @@ TEST(Scope, RedefiningKeepsThePositionAndTakesTheNewValue) {
 
 // The member scopes the library builds for its types are library scopes:
 // the flag goes into their hash, so a scope built by a local loop without it
-// would hash unlike its peers.
+// would hash unlike its peers. Types with neither constructor nor members
+// have the plain empty scope.
 TEST(Scope, TypeMemberScopesAreDeduplicating) {
+    const std::set<std::string_view> plain = {"styles", "ratio", "auto",     "module",
+                                              "bool",   "none",  "relative", "fraction"};
     for (const NativeTypeRecord& record : native_types()) {
         const Scope& scope = type_scope(Type(record));
-        if (scope.size() == 0) continue;
-        EXPECT_TRUE(scope.deduplicate()) << record.name;
         EXPECT_EQ(scope.category(), std::nullopt) << record.name;
+        if (plain.contains(record.name)) {
+            EXPECT_EQ(scope.size(), 0u) << record.name;
+            EXPECT_FALSE(scope.deduplicate()) << record.name;
+        } else {
+            EXPECT_TRUE(scope.deduplicate()) << record.name;
+        }
     }
+    for (std::string_view name : {"symbol", "tiling", "regex", "label", "stroke", "type", "decimal"}) {
+        const NativeTypeRecord* record = nullptr;
+        for (const NativeTypeRecord& r : native_types())
+            if (r.name == name) record = &r;
+        ASSERT_NE(record, nullptr) << name;
+        EXPECT_EQ(type_scope(Type(*record)).size(), 0u) << name;
+    }
+
+    Scope members = empty_member_scope();
+    EXPECT_TRUE(members.deduplicate());
+    EXPECT_EQ(members.size(), 0u);
+    EXPECT_EQ(members.category(), std::nullopt);
+    auto scope_hash = [](const Scope& scope) {
+        Hasher128 h;
+        hash_scope(scope, h);
+        return h.finish128();
+    };
+    EXPECT_NE(scope_hash(members), scope_hash(empty_scope()));
+    members.define("x", Value(int64_t{1}));
+    members.define("y", Value(int64_t{2}));
+    members.define("x", Value(int64_t{3}));
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(members.entries()[0].name, "x");
+    EXPECT_EQ(members.entries()[0].binding.value.get<int64_t>(), 3);
 }
 
 TEST(Scope, LargeScopesFindEveryNameInOrder) {
@@ -81,6 +116,33 @@ TEST(Binding, CapturedBindingsAreReadOnly) {
     Binding context(Value(), NodeSpan::detached(), BindingKind::captured_by_context);
     EXPECT_EQ(binding_write(context).error(),
               "variables from outside the context expression are read-only and cannot be modified");
+}
+
+// A captured copy takes the capture kind and keeps everything else; its
+// deprecation is a record of its own.
+TEST(Binding, CapturedCopies) {
+    Binding source(Value(SharedString("v")), NodeSpan::from_range(syntax::FileId{1}, 2, 4));
+    source.category = Category::text;
+    Binding copy = binding_capture(source, BindingKind::captured_by_context);
+    EXPECT_EQ(copy.kind, BindingKind::captured_by_context);
+    EXPECT_EQ(copy.value.get<SharedString>(), "v");
+    EXPECT_EQ(copy.span, source.span);
+    EXPECT_EQ(copy.category, Category::text);
+    EXPECT_FALSE(copy.deprecation);
+    EXPECT_EQ(source.kind, BindingKind::normal);
+
+    Binding closure = binding_capture(source, BindingKind::captured_by_closure);
+    EXPECT_EQ(binding_capture(closure, BindingKind::captured_by_context).kind,
+              BindingKind::captured_by_context);
+
+    source.deprecation = Deprecation{SharedString("use y instead"), SharedString("0.15.0")};
+    std::optional<Binding> deprecated = binding_capture(source, BindingKind::captured_by_closure);
+    ASSERT_TRUE(deprecated->deprecation);
+    EXPECT_EQ(deprecated->deprecation->message, "use y instead");
+    EXPECT_EQ(deprecated->deprecation->until, SharedString("0.15.0"));
+    deprecated.reset();
+    ASSERT_TRUE(source.deprecation);
+    EXPECT_EQ(source.deprecation->message, "use y instead");
 }
 
 class ScopesTest : public ::testing::Test {

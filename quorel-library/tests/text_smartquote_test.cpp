@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "quorel/foundations/array.hpp"
+#include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/repr.hpp"
@@ -48,6 +49,17 @@ std::string collect(std::string_view markup, const QuoteMarks& marks,
 std::string pair(const QuoteMarks& marks, bool double_quote) {
     return double_quote ? marks.double_open.str() + "|" + marks.double_close.str()
                         : marks.single_open.str() + "|" + marks.single_close.str();
+}
+
+// In plain text a smart quote is the straight quote of its kind.
+TEST(SmartQuoteMarks, PlainText) {
+    SmartQuoteElem single;
+    single.double_.set(false);
+    SmartQuoteElem twice;
+    twice.double_.set(true);
+    EXPECT_EQ(content_plain_text(make_content(single)), "'");
+    EXPECT_EQ(content_plain_text(make_content(twice)), "\"");
+    EXPECT_EQ(content_plain_text(make_content(SmartQuoteElem{})), "\"");
 }
 
 TEST(QuoteNesting, EnglishParagraphs) {

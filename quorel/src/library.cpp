@@ -29,6 +29,7 @@
 #include "quorel/layout/spacing_elements.hpp"
 #include "quorel/layout/stack_element.hpp"
 #include "quorel/layout/transform_elements.hpp"
+#include "quorel/math/delimiters.hpp"
 #include "quorel/math/equation.hpp"
 #include "quorel/model/document_element.hpp"
 #include "quorel/model/markup_elements.hpp"
@@ -172,6 +173,9 @@ Module build_math_module() {
     define_element<EquationElem>(scope, "equation");
     define_element<TextElem>(scope, "text");
     define_element<LrElem>(scope, "lr");
+    scope_define_native_func(scope, math_abs_record());
+    scope_define_native_func(scope, math_norm_record());
+    scope_define_native_func(scope, math_round_record());
     // Last, so that in math a symbol name replaces a function of the same name.
     define_symbol_entries(scope, sym_table());
     return named_module(std::move(scope), "math");

@@ -118,18 +118,26 @@ TEST(Library, SectionsInOrderWithTheirCategories) {
     EXPECT_FALSE(global.category());
 }
 
-// The text area's names follow one another, each with the text category.
-TEST(Library, TextSectionInOrder) {
+// The text and introspection areas' names follow one another, each with the
+// area's category; the binding after them carries another one.
+TEST(Library, TextAndIntrospectionSectionsInOrder) {
     const Scope& global = default_library().global_scope();
     const auto names = names_of(global);
-    const std::string_view text[] = {"text",   "linebreak", "smartquote", "sub",
-                                     "super",  "underline", "overline",   "strike",
-                                     "highlight", "smallcaps", "raw",     "lower",
-                                     "upper",  "lorem"};
-    const std::size_t first = position(names, "text");
-    for (std::size_t i = 0; i < std::size(text); ++i) {
-        EXPECT_EQ(position(names, text[i]), first + i) << text[i];
-        EXPECT_EQ(category_of(global, text[i]), Category::text) << text[i];
+    const std::vector<std::string_view> text = {
+        "text",      "linebreak", "smartquote", "sub",   "super", "underline", "overline",
+        "strike",    "highlight", "smallcaps",  "raw",   "lower", "upper",     "lorem"};
+    const std::vector<std::string_view> introspection = {"location", "counter", "state",
+                                                         "metadata", "here",    "query",
+                                                         "locate"};
+    for (const auto& [run, category] :
+         {std::pair{text, Category::text}, std::pair{introspection, Category::introspection}}) {
+        const std::size_t first = position(names, run.front());
+        for (std::size_t i = 0; i < run.size(); ++i) {
+            EXPECT_EQ(position(names, run[i]), first + i) << run[i];
+            EXPECT_EQ(category_of(global, run[i]), category) << run[i];
+        }
+        const std::string_view next = names.at(first + run.size());
+        EXPECT_NE(category_of(global, next), category) << next;
     }
 }
 

@@ -87,6 +87,30 @@ TEST(ShowRulesSource, ARuleReplacesTheHeadingInsideItsTags) {
     EXPECT_EQ(r.output, "par[<heading>(Intro)</>]");
 }
 
+// Synthesis gives an equation its supplement before rules see it: the word
+// for an equation in the language in force, nothing for none, or what a
+// function makes of the equation.
+TEST(ShowRulesSource, EquationSupplementsAreSynthesized) {
+    const std::string rule = "#show math.equation: it => it.supplement\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"#set text(lang: \"de\")\n", "Gleichung"},
+        {"#set text(lang: \"pt\", region: \"PT\")\n", "Equação"},
+        {"#set text(lang: \"fr\", region: \"CA\")\n", "Équation"},
+        {"#set text(lang: \"xx\")\n", "Equation"},
+        {"", "Equation"},
+        {"#set math.equation(supplement: [Eq.])\n", "Eq."},
+        {"#set math.equation(supplement: it => repr(it.block))\n", "false"},
+    };
+    for (const auto& [setting, shown] : cases) {
+        Realized r = realize_source(setting + rule + "$x$");
+        EXPECT_TRUE(r.errors.empty()) << setting;
+        EXPECT_EQ(r.output, "par[<equation>" + shown + "</>]") << setting;
+    }
+    // Nothing is left to make a paragraph of.
+    EXPECT_EQ(realize_source("#set math.equation(supplement: none)\n" + rule + "$x$").output,
+              "<equation> </>");
+}
+
 TEST(ShowRulesSource, ARuleMatchingItsOwnOutputMeetsTheShowDepth) {
     Realized r = realize_source("#show heading: it => heading(it.body)\n= A");
     ASSERT_EQ(r.errors.size(), 1u);

@@ -8,6 +8,7 @@
 #include "quorel/foundations/symbol.hpp"
 #include "quorel/layout/geometry_scope.hpp"
 #include "quorel/foundations/type_function.hpp"
+#include "quorel/symbols/symbol_scope.hpp"
 
 namespace quorel {
 
@@ -95,8 +96,8 @@ Value Castable<PositiveInt>::into_value(PositiveInt value) {
 HintedMessageResult<Function> cast_to_function(Value value) {
     if (const auto* function = value.get_if<Function>()) return *function;
     if (const auto* symbol = value.get_if<Symbol>()) {
-        // No symbol maps to a native function until the math accents and
-        // brackets register theirs.
+        if (auto native = symbol_native_function(*symbol)) return *native;
+        // The accents register their functions with the accent elements.
         return std::unexpected(
             plain(fmt::format("symbol {} is not callable", symbol_text(*symbol))));
     }
@@ -175,9 +176,11 @@ HintedMessageResult<Array> cast_array(Value value) {
     return Castable<Array>::cast_from_value(std::move(value));
 }
 
-HintedMessageResult<Axes<Relative>> Castable<Axes<Relative>>::cast_from_value(Value value) {
+template <class T>
+HintedMessageResult<Axes<T>> cast_axes_pair(Value value) {
     const Array array = QTRY(cast_array(std::move(value)));
     const auto& items = array.items();
+    // The count is judged before any item is converted.
     if (items.size() != 2) {
         auto message = HintedMessage::with_capacity(2);
         message.push_back(SharedString("array must contain exactly two items"));
@@ -186,9 +189,16 @@ HintedMessageResult<Axes<Relative>> Castable<Axes<Relative>>::cast_from_value(Va
                          "item the value for the Y axis"));
         return std::unexpected(std::move(message));
     }
-    Relative x = QTRY(cast_relative_length(items[0]));
-    Relative y = QTRY(cast_relative_length(items[1]));
-    return Axes<Relative>{x, y};
+    T x = QTRY(Castable<T>::cast_from_value(items[0]));
+    T y = QTRY(Castable<T>::cast_from_value(items[1]));
+    return Axes<T>{x, y};
+}
+template HintedMessageResult<Axes<Relative>> cast_axes_pair<Relative>(Value);
+template HintedMessageResult<Axes<Ratio>> cast_axes_pair<Ratio>(Value);
+template HintedMessageResult<Axes<Length>> cast_axes_pair<Length>(Value);
+
+HintedMessageResult<Axes<Relative>> Castable<Axes<Relative>>::cast_from_value(Value value) {
+    return cast_axes_pair<Relative>(std::move(value));
 }
 Value Castable<Axes<Relative>>::into_value(Axes<Relative> value) {
     return Value(array_from_pair(Value(value.x), Value(value.y)));

@@ -136,9 +136,7 @@ const NativeFuncRecord& decimal_constructor_record() {
 }
 
 Scope build_decimal_scope() {
-    Scope scope;
-    scope.set_deduplicate(true);
-    return scope;
+    return empty_member_scope();
 }
 
 }  // namespace quorel

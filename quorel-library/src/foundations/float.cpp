@@ -313,7 +313,7 @@ std::span<const NativeFuncRecord> float_method_records() {
 }
 
 Scope build_float_scope() {
-    Scope scope = library_member_scope();
+    Scope scope = empty_member_scope();
     scope.define("inf", Value(std::numeric_limits<double>::infinity()));
     scope.define("nan", Value(std::bit_cast<double>(kQuietNan)));
     for (const NativeFuncRecord& record : kMethods) scope.define_native_function(record);

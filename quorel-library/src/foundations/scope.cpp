@@ -30,6 +30,12 @@ Scope empty_scope() {
     return Scope();
 }
 
+Scope empty_member_scope() {
+    Scope scope;
+    scope.set_deduplicate(true);
+    return scope;
+}
+
 std::optional<std::size_t> Scope::find(std::string_view name) const {
     if (entries_.size() <= linear_limit) {
         for (std::size_t i = 0; i < entries_.size(); ++i)
@@ -86,6 +92,12 @@ const Binding* Scope::get(std::string_view name) const {
 Binding* Scope::get_mut(std::string_view name) {
     auto at = find(name);
     return at ? &entries_[*at].binding : nullptr;
+}
+
+Binding binding_capture(const Binding& source, BindingKind kind) {
+    Binding copy = source;
+    copy.kind = kind;
+    return copy;
 }
 
 MessageResult<Value*> binding_write(Binding& binding) {

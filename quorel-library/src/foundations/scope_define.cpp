@@ -10,14 +10,8 @@ Binding& scope_define_native_type(Scope& scope, const NativeTypeRecord& record) 
     return scope.define(record.name, Value(Type(record)));
 }
 
-Scope library_member_scope() {
-    Scope scope;
-    scope.set_deduplicate(true);
-    return scope;
-}
-
 Scope native_func_scope(std::span<const NativeFuncRecord> records) {
-    Scope scope = library_member_scope();
+    Scope scope = empty_member_scope();
     for (const NativeFuncRecord& record : records) scope.define_native_function(record);
     return scope;
 }

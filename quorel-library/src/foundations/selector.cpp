@@ -855,7 +855,7 @@ const NativeFuncRecord& function_where_record() {
 
 const Scope& selector_type_scope() {
     static NoDestructor<Scope> scope([] {
-        Scope s = library_member_scope();
+        Scope s = empty_member_scope();
         s.define_native_function(or_record);
         s.define_native_function(and_record);
         s.define_native_function(before_record);

@@ -65,6 +65,12 @@ constexpr std::pair<NativeTypeId, ScopeBuilder> builders[] = {
     {NativeTypeId::location, &kept<build_location_scope>},
     {NativeTypeId::counter, &kept<build_counter_scope>},
     {NativeTypeId::state, &kept<build_state_scope>},
+    // A constructor and no other members.
+    {NativeTypeId::tiling, &kept<empty_member_scope>},
+    {NativeTypeId::regex, &kept<empty_member_scope>},
+    {NativeTypeId::label, &kept<empty_member_scope>},
+    {NativeTypeId::stroke, &kept<empty_member_scope>},
+    {NativeTypeId::type, &kept<empty_member_scope>},
 };
 
 constexpr std::array<ScopeBuilder, native_type_count> builder_table() {

@@ -492,7 +492,7 @@ const NativeFuncRecord* find_in(const NativeFuncRecord (&records)[N], std::strin
 }
 
 template <std::size_t N>
-Scope methods_scope(const NativeFuncRecord (&records)[N], Scope scope = library_member_scope()) {
+Scope methods_scope(const NativeFuncRecord (&records)[N], Scope scope = empty_member_scope()) {
     for (const auto& record : records) scope.define_native_function(record);
     return scope;
 }
@@ -520,14 +520,14 @@ Scope build_fraction_scope() {
 }
 
 Scope build_alignment_scope() {
-    Scope scope = library_member_scope();
+    Scope scope = empty_member_scope();
     for (const auto& constant : kAlignmentConstants)
         scope.define(constant.name, alignment_value(constant.value));
     return methods_scope(alignment_methods, std::move(scope));
 }
 
 Scope build_direction_scope() {
-    Scope scope = library_member_scope();
+    Scope scope = empty_member_scope();
     for (const auto& constant : kDirectionConstants)
         scope.define(constant.name, direction_value(constant.value));
     return methods_scope(direction_methods, std::move(scope));

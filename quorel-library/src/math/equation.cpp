@@ -1,9 +1,15 @@
 #include "quorel/math/equation.hpp"
 
+#include "quorel/foundations/castable.hpp"
 #include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/library_routines.hpp"
 #include "quorel/layout/geometry_scope.hpp"
 #include "quorel/query/counter.hpp"
 #include "quorel/text/field_types.hpp"
+#include "quorel/text/lang/terms.hpp"
+#include "quorel/text/text_elements.hpp"
+#include "quorel/text/text_field_ops.hpp"
+#include "quorel/text/text_props.hpp"
 
 namespace quorel {
 
@@ -71,10 +77,41 @@ std::optional<CounterUpdate> equation_counter_update(const Content& content) {
 }
 constexpr CountableCapability equation_countable{&equation_counter_update};
 
+constexpr FieldId kSupplement = element_field_id<EquationElem>("supplement");
+
+// The supplement as content: none is empty, auto the localized word for an
+// equation, content as given, and a function is called with the equation.
+DiagResult<void> synthesize_equation(Content& content, PassContext& engine,
+                                     const StyleChain& styles) {
+    const EquationElem& equation = *content_as<EquationElem>(content);
+    Value supplement = equation.supplement.is_set() ? equation.supplement.get()
+                                                    : style_get<EquationElem, kSupplement>(styles);
+    const Locale locale = styles_lang_region(styles);
+    Content resolved;
+    if (supplement.is<NoneValue>()) {
+        resolved = empty_content();
+    } else if (supplement.is<AutoValue>()) {
+        resolved = text_content_from_string(SharedString(localized_term(locale, "equation")));
+    } else if (const Function* func = supplement.get_if<Function>()) {
+        resolved = QTRY(resolve_content_or_func(*func, engine, styles, content));
+    } else if (Castable<Content>::can_cast(supplement)) {
+        resolved = QTRY(hinted_result_at_span(
+            Castable<Content>::cast_from_value(std::move(supplement)), content.span()));
+    } else {
+        resolved = empty_content();
+    }
+    EquationElem& fields = content_fields_mut<EquationElem>(content);
+    fields.supplement.set(Value(std::move(resolved)));
+    fields.locale.set(locale);
+    return {};
+}
+constexpr SynthesizeCapability equation_synthesis{&synthesize_equation};
+
 }  // namespace
 
 const void* EquationElem::capability(CapabilityId id) {
     if (id == capability::countable) return &equation_countable;
+    if (id == capability::synthesize) return &equation_synthesis;
     return locatable_tagged_capability(id);
 }
 

@@ -2,6 +2,7 @@
 
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/label.hpp"
+#include "quorel/query/counter.hpp"
 #include "quorel/text/field_types.hpp"
 #include "quorel/visualize/shape_elements.hpp"
 
@@ -9,10 +10,28 @@ namespace quorel {
 
 QUOREL_DEFINE_ELEMENT(FootnoteElem)
 QUOREL_DEFINE_ELEMENT(FootnoteEntryElem)
+QUOREL_DEFINE_ELEMENT(FootnoteMarkerElem)
+
+namespace {
+
+// A note of its own steps the footnote counter; one standing for another
+// footnote by label does not.
+std::optional<CounterUpdate> footnote_counter_update(const Content& content) {
+    if (footnote_is_reference(*content_as<FootnoteElem>(content))) return std::nullopt;
+    return CounterUpdate::step(1);
+}
+constexpr CountableCapability footnote_countable{&footnote_counter_update};
+
+}  // namespace
 
 const void* FootnoteElem::capability(CapabilityId id) {
     if (id == capability::locatable) return &marker_capability;
+    if (id == capability::countable) return &footnote_countable;
     return nullptr;
+}
+
+DiagResult<Content> FootnoteMarkerElem::construct(PassContext&, Arguments&) {
+    return make_content(FootnoteMarkerElem{});
 }
 
 bool footnote_is_reference(const FootnoteElem& note) {

@@ -51,7 +51,14 @@ const void* ListItem::capability(CapabilityId id) { return tagged_capability(id)
 const void* EnumItem::capability(CapabilityId id) { return tagged_capability(id); }
 const void* TermItem::capability(CapabilityId id) { return tagged_capability(id); }
 
-Content link_from_url(SharedString url) {
+MessageResult<Url> make_url(std::string_view text) {
+    Url url{text};
+    if (url.size() > 8000) return std::unexpected(SharedString("URL is too long"));
+    if (url.empty()) return std::unexpected(SharedString("URL must not be empty"));
+    return url;
+}
+
+Content link_from_url(Url url) {
     std::string_view text = url.view();
     std::string_view shown = text;
     if (text.starts_with("mailto:")) {

@@ -7,6 +7,7 @@
 #include "quorel/foundations/cast.hpp"
 #include "quorel/foundations/param_info.hpp"
 #include "quorel/foundations/pass_context.hpp"
+#include "quorel/math/delimiters.hpp"
 #include "quorel/symbols/symbol_function.hpp"
 #include "quorel/utils/hasher128.hpp"
 
@@ -106,7 +107,7 @@ const NativeFuncRecord& symbol_constructor_record() {
 }
 
 Scope build_symbol_scope() {
-    return Scope();
+    return empty_member_scope();
 }
 
 DiagResult<Value> symbol_field(const Symbol& symbol, std::string_view name, DiagnosticSink* sink,
@@ -119,9 +120,20 @@ DiagResult<Value> symbol_field(const Symbol& symbol, std::string_view name, Diag
     return Value(std::move(modified->symbol));
 }
 
+std::optional<Function> symbol_native_function(const Symbol& symbol) {
+    // The math module binds the symbols under these two names, so their
+    // functions are reached here only.
+    auto name = symbol_function_name(symbol);
+    if (!name) return std::nullopt;
+    if (*name == "floor") return Function{&math_floor_record(), NodeSpan::detached()};
+    if (*name == "ceil") return Function{&math_ceil_record(), NodeSpan::detached()};
+    return std::nullopt;
+}
+
 MessageResult<Value> symbol_function(const Symbol& symbol, const Scope& math) {
     auto name = symbol_function_name(symbol);
     if (!name) return std::unexpected(std::move(name).error());
+    if (auto native = symbol_native_function(symbol)) return Value(*native);
     const Binding* binding = math.get(*name);
     if (!binding || !binding->value.is<Function>())
         return std::unexpected(

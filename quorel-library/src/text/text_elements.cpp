@@ -32,6 +32,13 @@ void symbol_plain_text(const Content& content, std::string& out) {
 }
 constexpr PlainTextCapability symbol_plain{&symbol_plain_text};
 
+// A straight quote of its kind; an unset `double` is a double quote.
+void smartquote_plain_text(const Content& content, std::string& out) {
+    const SmartQuoteElem& quote = *content_as<SmartQuoteElem>(content);
+    out += !quote.double_.is_set() || quote.double_.get() ? '"' : '\'';
+}
+constexpr PlainTextCapability smartquote_plain{&smartquote_plain_text};
+
 // Takes the named argument `name`; when present, casts it and appends the
 // property with the argument value's span. A failed cast ends the set rule.
 // `check` sees the cast value and its span before it is appended.
@@ -189,6 +196,10 @@ std::string TextElem::repr(const Content& content, const ReprHooks&) {
 
 const void* SymbolElem::capability(CapabilityId id) {
     return id == capability::plain_text ? &symbol_plain : nullptr;
+}
+
+const void* SmartQuoteElem::capability(CapabilityId id) {
+    return id == capability::plain_text ? &smartquote_plain : nullptr;
 }
 
 std::string SymbolElem::repr(const Content& content, const ReprHooks&) {

@@ -1,6 +1,7 @@
 #include "quorel/visualize/auto_or_casts.hpp"
 
 #include "quorel/foundations/cast.hpp"
+#include "quorel/foundations/cast_values.hpp"
 #include "quorel/visualize/shape_args.hpp"
 #include "quorel/visualize/stroke.hpp"
 
@@ -8,42 +9,22 @@ namespace quorel {
 
 namespace {
 
-HintedMessage pair_length_error() {
-    auto message = HintedMessage::with_capacity(2);
-    message.push_back(SharedString("array must contain exactly two items"));
-    message.push_back(
-        SharedString("the first item determines the value for the X axis and the second item the "
-                     "value for the Y axis"));
-    return message;
-}
-
-template <class T>
-HintedMessageResult<Axes<T>> cast_pair(Value value) {
-    const auto* array = value.get_if<Array>();
-    if (!array) return std::unexpected(describe_cast_error(Castable<Array>::input(), value));
-    const auto& items = array->items();
-    if (items.size() != 2) return std::unexpected(pair_length_error());
-    T x = QTRY(Castable<T>::cast_from_value(items[0]));
-    T y = QTRY(Castable<T>::cast_from_value(items[1]));
-    return Axes<T>{x, y};
-}
-
 template <class T>
 HintedMessageResult<Smart<Axes<T>>> cast_auto_pair(Value value) {
     if (value.is<AutoValue>()) return Smart<Axes<T>>::automatic();
     if (!value.is<Array>())
         return std::unexpected(
             describe_cast_error(accepted_types({NativeTypeId::array, NativeTypeId::auto_}), value));
-    return Smart<Axes<T>>::of(QTRY(cast_pair<T>(std::move(value))));
+    return Smart<Axes<T>>::of(QTRY(cast_axes_pair<T>(std::move(value))));
 }
 
 }  // namespace
 
 HintedMessageResult<Axes<Length>> cast_length_pair(Value value) {
-    return cast_pair<Length>(std::move(value));
+    return cast_axes_pair<Length>(std::move(value));
 }
 HintedMessageResult<Axes<Ratio>> cast_ratio_pair(Value value) {
-    return cast_pair<Ratio>(std::move(value));
+    return cast_axes_pair<Ratio>(std::move(value));
 }
 HintedMessageResult<Smart<Axes<Length>>> cast_auto_size_pair(Value value) {
     return cast_auto_pair<Length>(std::move(value));

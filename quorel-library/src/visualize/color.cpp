@@ -432,10 +432,14 @@ Color color_to_luma(const Color& color) {
             break;
         case ColorKind::Rgb:
         case ColorKind::Cmyk:
-        case ColorKind::Hsl:
-        case ColorKind::Hsv:
             l = linear_to_grey(decode3(unclamped_srgb(color)));
             break;
+        case ColorKind::Hsl:
+        case ColorKind::Hsv: {
+            const Rgb3 rgb = unclamped_srgb(color);
+            l = srgb_encode(srgb_to_xyz(rgb[0], rgb[1], rgb[2])[1]);
+            break;
+        }
     }
     return Color::luma(clamp01(l), clamp01(color.alpha()));
 }
@@ -610,6 +614,16 @@ std::string_view color_space_debug_name(ColorSpace space) {
 std::array<float, 3> oklch_to_srgb(std::array<float, 3> lch) {
     const auto ab = polar_to_ab(lch[1], lch[2]);
     return encode3(oklab_to_linear(lch[0], ab[0], ab[1]));
+}
+
+std::array<float, 3> srgb_to_xyz(float r, float g, float b) {
+    const float lr = srgb_decode(r);
+    const float lg = srgb_decode(g);
+    const float lb = srgb_decode(b);
+    const float x = (0.4124564f * lr + 0.3575761f * lg) + 0.1804375f * lb;
+    const float y = (0.2126729f * lr + 0.7151522f * lg) + 0.0721750f * lb;
+    const float z = (0.0193339f * lr + 0.1191920f * lg) + 0.9503041f * lb;
+    return {x, y, z};
 }
 
 std::array<float, 3> srgb_to_oklab(std::array<float, 3> rgb) {

@@ -707,7 +707,7 @@ Module build_color_maps() {
 
 Scope build_color_scope() {
     static const Module maps = build_color_maps();
-    Scope scope = library_member_scope();
+    Scope scope = empty_member_scope();
     scope.define("map", Value(maps));
     for (const NamedColor& named : kNamedColors) scope.define(named.name, Value(named.color));
     for (const NativeFuncRecord* record : constructor_records) scope.define_native_function(*record);

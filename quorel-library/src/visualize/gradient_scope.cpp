@@ -580,7 +580,7 @@ const NativeFuncRecord& gradient_constructor_record(GradientKind kind) {
 }
 
 Scope build_gradient_scope() {
-    Scope scope = library_member_scope();
+    Scope scope = empty_member_scope();
     for (const NativeFuncRecord& record : constructor_records) scope.define_native_function(record);
     for (const NativeFuncRecord& record : method_records) scope.define_native_function(record);
     return scope;

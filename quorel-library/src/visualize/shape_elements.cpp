@@ -135,7 +135,7 @@ DiagResult<Styles> PolygonElem::set(PassContext&, Arguments& args) {
 }
 
 Scope PolygonElem::scope() {
-    Scope scope = library_member_scope();
+    Scope scope = empty_member_scope();
     scope_define_native_func(scope, polygon_regular_record());
     return scope;
 }

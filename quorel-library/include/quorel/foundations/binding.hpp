@@ -29,4 +29,9 @@ struct Scope::Entry {
 // A normal binding's value for writing; a captured one is read-only.
 MessageResult<Value*> binding_write(Binding& binding);
 
+// A copy of `source` captured by a closure or a context expression: the same
+// value, span, category and deprecation (a record of its own), whatever
+// kind the source had.
+Binding binding_capture(const Binding& source, BindingKind kind);
+
 }  // namespace quorel

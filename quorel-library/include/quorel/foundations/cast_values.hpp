@@ -123,6 +123,15 @@ HintedMessageResult<Relative> cast_relative_length(Value value);
 HintedMessageResult<Angle> cast_angle(Value value);
 HintedMessageResult<Array> cast_array(Value value);
 
+// An array of exactly two items, x first, each cast to T (relative length,
+// ratio or length): "array must contain exactly two items" with the hint
+// naming the axes before any item is cast, else the item's cast error.
+template <class T>
+HintedMessageResult<Axes<T>> cast_axes_pair(Value value);
+extern template HintedMessageResult<Axes<Relative>> cast_axes_pair<Relative>(Value);
+extern template HintedMessageResult<Axes<Ratio>> cast_axes_pair<Ratio>(Value);
+extern template HintedMessageResult<Axes<Length>> cast_axes_pair<Length>(Value);
+
 // An array of exactly two relative lengths, x first.
 template <>
 struct Castable<Axes<Relative>> {

@@ -82,5 +82,8 @@ class Scope {
 };
 
 Scope empty_scope();
+// The start of a library type's or module's members: empty, with the
+// deduplicate flag set (so that it hashes apart from `empty_scope`).
+Scope empty_member_scope();
 
 }  // namespace quorel

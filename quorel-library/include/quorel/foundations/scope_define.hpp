@@ -17,8 +17,6 @@ namespace quorel {
 Binding& scope_define_native_func(Scope& scope, const NativeFuncRecord& record);
 Binding& scope_define_native_type(Scope& scope, const NativeTypeRecord& record);
 Binding& scope_define_value(Scope& scope, std::string_view name, Value value);
-// An empty member scope of the library: deduplicating, no category.
-Scope library_member_scope();
 // A deduplicating scope of the records' functions in their order: a type's methods.
 Scope native_func_scope(std::span<const NativeFuncRecord> records);
 

@@ -30,4 +30,12 @@ struct Dimensions {
     std::string debug() const;
 };
 
+// `target` less `amount`, never NaN: lengths turn NaN into 0, so an
+// infinite extent less the same infinity is 0 (the difference may be
+// negative).
+constexpr void size_subtract_in_place(Dimensions& target, Dimensions amount) noexcept {
+    target.width = target.width + (-amount.width);
+    target.height = target.height + (-amount.height);
+}
+
 }  // namespace quorel

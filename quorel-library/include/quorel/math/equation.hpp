@@ -4,6 +4,7 @@
 
 #include "quorel/foundations/element.hpp"
 #include "quorel/layout/align.hpp"
+#include "quorel/text/lang.hpp"
 
 namespace quorel {
 
@@ -24,6 +25,8 @@ struct EquationElem {
     Settable<Value> supplement;
     Settable<Value> alt;
     Content body;
+    // Where the equation stands; written by synthesis.
+    Settable<Locale> locale;
     static constexpr auto fields() {
         return std::tuple{
             field<&EquationElem::block>("block", "Whether the equation is displayed as a block.",
@@ -42,7 +45,8 @@ struct EquationElem {
             field<&EquationElem::alt>("alt", "An alternative description of the equation.",
                                       field_flag::settable, [] { return Value(NoneValue{}); }),
             field<&EquationElem::body>("body", "The contents of the equation.",
-                                       field_flag::positional | field_flag::required)};
+                                       field_flag::positional | field_flag::required),
+            internal_field<&EquationElem::locale>("locale")};
     }
     static const void* capability(CapabilityId id);
     static const ElementRecord& record();

@@ -32,6 +32,18 @@ struct FootnoteElem {
 // Whether the note refers to another footnote by label.
 bool footnote_is_reference(const FootnoteElem& note);
 
+// Marks that the default footnote rule is in use: the HTML footnote rule
+// inserts one. It has no fields, and its constructor reads no argument
+// (those given are left for the caller to reject).
+struct FootnoteMarkerElem {
+    static constexpr ElementInfo info{"footnote-marker", "Footnote Marker",
+                                      "Marks that the default footnote rule is in use.",
+                                      "FootnoteMarker"};
+    static constexpr auto fields() { return std::tuple{}; }
+    static DiagResult<Content> construct(PassContext& engine, Arguments& args);
+    static const ElementRecord& record();
+};
+
 struct FootnoteEntryElem {
     static constexpr ElementInfo info{"entry", "Footnote Entry", "An entry in a footnote list.",
                                       "FootnoteEntry"};

@@ -3,8 +3,10 @@
 // text, links, references, headings and the items of bulleted, numbered and
 // term lists.
 #include <cstdint>
+#include <string_view>
 #include <tuple>
 
+#include "quorel/diag/diagnostic.hpp"
 #include "quorel/foundations/element.hpp"
 
 namespace quorel {
@@ -166,7 +168,12 @@ constexpr auto EnumItem::fields() {
                                field_flag::positional | field_flag::required)};
 }
 
+// A link destination's URL: 1 to 8,000 bytes of UTF-8, nothing else checked.
+using Url = SharedString;
+// "URL is too long" past 8,000 bytes, then "URL must not be empty".
+MessageResult<Url> make_url(std::string_view text);
+
 // A link to `url` whose body is the URL without a "mailto:" or "tel:" prefix.
-Content link_from_url(SharedString url);
+Content link_from_url(Url url);
 
 }  // namespace quorel

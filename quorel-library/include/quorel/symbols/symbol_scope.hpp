@@ -1,6 +1,7 @@
 #pragma once
 // The language side of symbols: the constructor `symbol`, the type's scope,
 // modifier access as a field, calling a symbol, and hashing by content.
+#include <optional>
 #include <string_view>
 
 #include "quorel/diag/diagnostic.hpp"
@@ -29,8 +30,13 @@ Scope build_symbol_scope();
 DiagResult<Value> symbol_field(const Symbol& symbol, std::string_view name, DiagnosticSink* sink,
                                NodeSpan span);
 
-// Calling a symbol: the function of the math module named by the symbol's
-// text, looked up in `math`; "symbol {} is not callable" otherwise.
+// The function a symbol stands for without the math scope: floor and ceil
+// for their brackets; none for every other symbol.
+std::optional<Function> symbol_native_function(const Symbol& symbol);
+
+// Calling a symbol: floor and ceil for their brackets, else the function of
+// the math module named by the symbol's text, looked up in `math`; "symbol {}
+// is not callable" otherwise.
 MessageResult<Value> symbol_function(const Symbol& symbol, const Scope& math);
 
 // By content, consistent with symbol equality: the kind, then the texts of

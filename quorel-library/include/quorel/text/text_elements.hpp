@@ -157,6 +157,7 @@ struct SmartQuoteElem {
             field<&SmartQuoteElem::quotes>("quotes", "The quotes to use.", field_flag::settable,
                                            [] { return SmartQuotes::automatic(); })};
     }
+    static const void* capability(CapabilityId id);
     static const ElementRecord& record();
 };
 

@@ -195,6 +195,25 @@ struct FieldOps<std::optional<Region>> {
     }
 };
 
+// An internal field: the language and region where an element stood.
+template <>
+struct FieldOps<Locale> {
+    static Value into(const Locale& v) { return FieldOps<Lang>::into(v.lang); }
+    static std::span<const NativeTypeId> accepts() { return {}; }
+    static void hash(Hasher128& h, const Locale& v) {
+        FieldOps<Lang>::hash(h, v.lang);
+        FieldOps<std::optional<Region>>::hash(h, v.region);
+    }
+    static bool eq(const Locale& a, const Locale& b) { return a == b; }
+    static void debug(std::string& out, const Locale& v) {
+        out += "Locale { lang: ";
+        FieldOps<Lang>::debug(out, v.lang);
+        out += ", region: ";
+        FieldOps<std::optional<Region>>::debug(out, v.region);
+        out += " }";
+    }
+};
+
 template <>
 struct FieldOps<Smart<WritingScript>> {
     static Value into(const Smart<WritingScript>& v) { return writing_script_into_value(v); }

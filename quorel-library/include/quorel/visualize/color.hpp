@@ -113,6 +113,9 @@ Color color_to_cmyk(const Color& color);
 // counts as 0) to sRGB-encoded channels, and sRGB-encoded channels to Oklab.
 std::array<float, 3> oklch_to_srgb(std::array<float, 3> lch);
 std::array<float, 3> srgb_to_oklab(std::array<float, 3> rgb);
+// sRGB-encoded channels to CIE XYZ (D65, white at Y = 1), with the
+// seven-decimal primaries matrix.
+std::array<float, 3> srgb_to_xyz(float r, float g, float b);
 
 // The equality of the language: different kinds never compare equal; Luma
 // and Rgb compare their bytes (Luma without alpha), hues compare reduced.

@@ -186,24 +186,6 @@ struct FieldOps<Smart<ImageScalingHint>> {
     }
 };
 
-template <>
-struct FieldOps<Locale> {
-    static Value into(const Locale& v) { return FieldOps<Lang>::into(v.lang); }
-    static std::span<const NativeTypeId> accepts() { return {}; }
-    static void hash(Hasher128& h, const Locale& v) {
-        FieldOps<Lang>::hash(h, v.lang);
-        FieldOps<std::optional<Region>>::hash(h, v.region);
-    }
-    static bool eq(const Locale& a, const Locale& b) { return a == b; }
-    static void debug(std::string& out, const Locale& v) {
-        out += "Locale { lang: ";
-        FieldOps<Lang>::debug(out, v.lang);
-        out += ", region: ";
-        FieldOps<std::optional<Region>>::debug(out, v.region);
-        out += " }";
-    }
-};
-
 QUOREL_DEFINE_ELEMENT(ImageElem)
 
 namespace {
@@ -392,7 +374,7 @@ DiagResult<Styles> ImageElem::set(PassContext& engine, Arguments& args) {
 }
 
 Scope ImageElem::scope() {
-    Scope scope = library_member_scope();
+    Scope scope = empty_member_scope();
     Binding& decode = scope_define_native_func(scope, image_decode_record());
     decode.deprecation = Deprecation{
         SharedString("`image.decode` is deprecated, directly pass bytes to `image` instead"),
