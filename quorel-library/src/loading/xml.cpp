@@ -373,7 +373,7 @@ constexpr NativeFuncRecord xml_decode_record{
 
 const Scope& xml_scope() {
     static const Scope scope = [] {
-        Scope scope = library_member_scope();
+        Scope scope = empty_member_scope();
         Binding& decode = scope_define_native_func(scope, xml_decode_record);
         decode.deprecation =
             Deprecation{SharedString("`xml.decode` is deprecated, directly pass bytes to `xml` instead"),
