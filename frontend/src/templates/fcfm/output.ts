@@ -7,30 +7,9 @@ import { basicQuotes, commonFunctions } from "../document/looksBasic";
 import { preambleComments, templateOutput } from "../shared/output";
 import { captionlessFigures, plainBlockFunctions, verbatimFunctions } from "../shared/preamble";
 import { departmentDictionary, departments } from "./departments";
+import { mitLicence } from "../shared/licences";
 
-export const MIT_LICENSE: readonly string[] = [
-  "MIT License",
-  "",
-  "Copyright (c) the authors of enunciado-facil-fcfm",
-  "",
-  "Permission is hereby granted, free of charge, to any person obtaining a copy",
-  'of this software and associated documentation files (the "Software"), to deal',
-  "in the Software without restriction, including without limitation the rights",
-  "to use, copy, modify, merge, publish, distribute, sublicense, and/or sell",
-  "copies of the Software, and to permit persons to whom the Software is",
-  "furnished to do so, subject to the following conditions:",
-  "",
-  "The above copyright notice and this permission notice shall be included in all",
-  "copies or substantial portions of the Software.",
-  "",
-  'THE SOFTWARE IS PROVIDED "AS IS", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR',
-  "IMPLIED, INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY,",
-  "FITNESS FOR A PARTICULAR PURPOSE AND NONINFRINGEMENT. IN NO EVENT SHALL THE",
-  "AUTHORS OR COPYRIGHT HOLDERS BE LIABLE FOR ANY CLAIM, DAMAGES OR OTHER",
-  "LIABILITY, WHETHER IN AN ACTION OF CONTRACT, TORT OR OTHERWISE, ARISING FROM,",
-  "OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE",
-  "SOFTWARE.",
-];
+export const MIT_LICENSE: readonly string[] = mitLicence("the authors of enunciado-facil-fcfm");
 
 const smallCaps = commonFunctions.split("\n").filter((_line, i, all) => i < all.indexOf("}") + 1);
 

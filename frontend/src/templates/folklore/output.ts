@@ -6,30 +6,9 @@ import { fontFiles } from "../fonts";
 import { basicCode } from "../document/looksBasic";
 import { captionlessFigures, plainBlockFunctions } from "../shared/preamble";
 import { preambleComments, templateOutput } from "../shared/output";
+import { mitLicence } from "../shared/licences";
 
-const MIT = [
-  "MIT License",
-  "",
-  "Copyright (c) 2024 the authors of folklore",
-  "",
-  "Permission is hereby granted, free of charge, to any person obtaining a copy",
-  'of this software and associated documentation files (the "Software"), to deal',
-  "in the Software without restriction, including without limitation the rights",
-  "to use, copy, modify, merge, publish, distribute, sublicense, and/or sell",
-  "copies of the Software, and to permit persons to whom the Software is",
-  "furnished to do so, subject to the following conditions:",
-  "",
-  "The above copyright notice and this permission notice shall be included in all",
-  "copies or substantial portions of the Software.",
-  "",
-  'THE SOFTWARE IS PROVIDED "AS IS", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR',
-  "IMPLIED, INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY,",
-  "FITNESS FOR A PARTICULAR PURPOSE AND NONINFRINGEMENT. IN NO EVENT SHALL THE",
-  "AUTHORS OR COPYRIGHT HOLDERS BE LIABLE FOR ANY CLAIM, DAMAGES OR OTHER",
-  "LIABILITY, WHETHER IN AN ACTION OF CONTRACT, TORT OR OTHERWISE, ARISING FROM,",
-  "OUT OF OR IN CONNECTION WITH THE SOFTWARE OR THE USE OR OTHER DEALINGS IN THE",
-  "SOFTWARE.",
-];
+const MIT = mitLicence("2024 the authors of folklore");
 
 const ADAPTATION = [
   "The novel follows the folklore package (version 0.2.0): a half-letter page set in",
