@@ -384,4 +384,10 @@ Fraction line_fractions(const ParagraphLine& line) {
     return total;
 }
 
+// Committing lines into frames comes with text frames.
+DiagResult<Fragment> finalize(PassContext&, const PreparedParagraph&, std::span<const ParagraphLine>,
+                              Dimensions, bool, Locator) {
+    throw_internal_error("line commit is not built yet");
+}
+
 }  // namespace quorel::layout

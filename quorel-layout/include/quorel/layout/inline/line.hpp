@@ -10,11 +10,16 @@
 #include <optional>
 #include <vector>
 
+#include <span>
+
+#include "quorel/diag/diagnostic.hpp"
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/layout/abs.hpp"
 #include "quorel/layout/fr.hpp"
 #include "quorel/layout/inline/inline_item.hpp"
 #include "quorel/layout/inline/prepare.hpp"
+#include "quorel/layout/regions.hpp"
+#include "quorel/query/locator.hpp"
 
 namespace quorel::layout {
 
@@ -98,5 +103,11 @@ std::size_t line_justifiables(const ParagraphLine& line);
 AbsoluteLength line_stretchability(const ParagraphLine& line);
 AbsoluteLength line_shrinkability(const ParagraphLine& line);
 Fraction line_fractions(const ParagraphLine& line);
+
+// The last step of paragraph layout: fixes the paragraph's width and commits
+// every chosen line into a frame, in order.
+DiagResult<Fragment> finalize(PassContext& engine, const PreparedParagraph& paragraph,
+                              std::span<const ParagraphLine> lines, Dimensions region, bool expand,
+                              Locator locator);
 
 }  // namespace quorel::layout
