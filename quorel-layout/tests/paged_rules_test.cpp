@@ -21,6 +21,9 @@
 #include "quorel/text/deco.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/utils/internal_error.hpp"
+#include "quorel/visualize/shape_elements.hpp"
+#include "quorel/visualize/shape_field_types.hpp"
+#include "rules/layouter_block.hpp"
 
 namespace quorel::layout::test {
 namespace {
@@ -54,8 +57,7 @@ TEST(PagedRules, RegistrationStopsAtADuplicate) {
 }
 
 // The block a layout element's rule puts in its place.
-const BlockElem& shown_block(const Content& element, const StyleChain& styles,
-                             Content& holder) {
+const BlockElem& shown_block(const Content& element, const StyleChain& styles, Content& holder) {
     const NativeRule* rule = native_rule_lookup(paged_map(), Target::Paged, element.record());
     EXPECT_NE(rule, nullptr);
     PassContext engine;
@@ -94,6 +96,38 @@ TEST(PagedRules, LayoutElementsBecomeBlocksAroundTheElement) {
         }
         EXPECT_FALSE(block.width.is_set() || block.height.is_set() || block.inset.is_set());
         EXPECT_TRUE(holder.span().is_detached());
+    }
+}
+
+DiagResult<Frame> no_layout(const Content&, PassContext&, Locator, StyleChain, LayoutRegion) {
+    return frame_new_soft(dims(0, 0));
+}
+
+TEST(PagedRules, SizedBlocksTakeTheElementsSize) {
+    constexpr auto rule =
+        &sized_single_layouter_rule<RectElem, &no_layout, element_field_id<RectElem>("width"),
+                                    element_field_id<RectElem>("height")>;
+    PassContext engine;
+    StyleChain root;
+    struct Case {
+        const char* code;
+        const char* width;
+        const char* height;
+    };
+    for (const Case& c :
+         {Case{"rect(width: 50%)", "50% + 0pt", "auto"}, Case{"rect()", "auto", "auto"},
+          Case{"rect(height: 1fr)", "auto", "1fr"}}) {
+        Content element = code_content(c.code);
+        auto shown = rule(element, engine, root);
+        ASSERT_TRUE(shown.has_value());
+        const BlockElem& block = *content_as<BlockElem>(*shown);
+        ASSERT_TRUE(block.width.is_set() && block.height.is_set()) << c.code;
+        EXPECT_EQ(repr_value(*content_field_by_name(*shown, "width")).str(), c.width) << c.code;
+        EXPECT_EQ(repr_value(*content_field_by_name(*shown, "height")).str(), c.height) << c.code;
+        EXPECT_FALSE(block.breakable.get());
+        // The element keeps its own fields.
+        EXPECT_EQ(std::get<SingleLayouter>(block.body.get()->body).captured.header(),
+                  element.header());
     }
 }
 
@@ -140,8 +174,8 @@ TEST(RepeatLayout, FillsTheWidthWithCopies) {
     EXPECT_EQ(empty->width(), pt(95));
     EXPECT_TRUE(groups(*empty).empty());
 
-    auto narrow = repeat_in(doc, "repeat(block(width: 0.01pt, height: 5pt, fill: red))",
-                            dims(95, 50));
+    auto narrow =
+        repeat_in(doc, "repeat(block(width: 0.01pt, height: 5pt, fill: red))", dims(95, 50));
     ASSERT_TRUE(narrow.has_value());
     EXPECT_EQ(copies_at(*narrow, 0.01).size(), 1000u);
 
@@ -153,11 +187,13 @@ TEST(RepeatLayout, FillsTheWidthWithCopies) {
 
 TEST(LayoutCallback, SeesTheFullHeightOfTheRegion) {
     Doc doc("");
-    Content element = code_content("layout(size => block(width: size.height, height: 1pt, "
-                                   "fill: red))");
+    Content element = code_content(
+        "layout(size => block(width: size.height, height: 1pt, "
+        "fill: red))");
     LayoutRegions regions = regions_of(dims(500, 40), {});
     regions.full = pt(100);
-    auto fragment = layout_with_size_callback(element, doc.engine, Locator{}, StyleChain{}, regions);
+    auto fragment =
+        layout_with_size_callback(element, doc.engine, Locator{}, StyleChain{}, regions);
     ASSERT_TRUE(fragment.has_value()) << fragment.error().front().message.str();
     EXPECT_TRUE(find_width((*fragment)[0], 100).has_value());
 

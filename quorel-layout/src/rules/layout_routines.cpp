@@ -5,18 +5,18 @@
 #include <utility>
 
 #include "../flow/fields.hpp"
+#include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/context.hpp"
 #include "quorel/foundations/dict.hpp"
-#include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/element_define.hpp"
-#include "quorel/layout/layout_field_types.hpp"
-#include "quorel/text/field_types.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/layout/flow/fragment.hpp"
+#include "quorel/layout/layout_field_types.hpp"
 #include "quorel/layout/pad_element.hpp"
 #include "quorel/layout/placement_elements.hpp"
 #include "quorel/query/layout_function.hpp"
+#include "quorel/text/field_types.hpp"
 #include "quorel/text/math_length.hpp"
 #include "quorel/utils/timing.hpp"
 
@@ -53,8 +53,9 @@ DiagResult<Frame> layout_repeat(const Content& repeat, PassContext& engine, Loca
     Frame frame = frame_new_soft({width, piece.height()});
     if (piece.baseline()) frame.set_baseline(piece.baseline());
 
-    double gap = resolve_em_in_math(resolved_field<E, element_field_id<E>("gap")>(e, styles), styles)
-                     .to_raw();
+    double gap =
+        resolve_em_in_math(resolved_field<E, element_field_id<E>("gap")>(e, styles), styles)
+            .to_raw();
     bool justify = resolved_field<E, element_field_id<E>("justify")>(e, styles);
     double piece_width = piece.width().to_raw();
     double total = or_zero(width.to_raw() + gap);
@@ -98,8 +99,8 @@ DiagResult<Fragment> layout_with_size_callback(const Content& layout, PassContex
     dictionary_insert(size, SharedString("height"), Value(Length::from_abs(regions.full)));
     SharedVector<ArgumentItem> items;
     items.push_back(ArgumentItem{std::nullopt, Value(std::move(size)), e.func.span, e.func.span});
-    Value value = QTRY(
-        call_function(e.func, engine, context, Arguments::from_items(e.func.span, std::move(items))));
+    Value value = QTRY(call_function(e.func, engine, context,
+                                     Arguments::from_items(e.func.span, std::move(items))));
     return layout_fragment(engine, display_value(std::move(value)), locator, styles, regions);
 }
 

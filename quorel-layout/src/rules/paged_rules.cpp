@@ -1,16 +1,18 @@
 // The registration of the paged rules and the rules that restyle their body.
 #include "quorel/layout/rules/paged_rules.hpp"
 
+#include "layouter_block.hpp"
+
 #include <utility>
 
-#include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/cast_values.hpp"
+#include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/element_define.hpp"
-#include "quorel/layout/layout_field_types.hpp"
 #include "quorel/foundations/styles.hpp"
 #include "quorel/layout/align_element.hpp"
 #include "quorel/layout/flow/fragment.hpp"
 #include "quorel/layout/hide_element.hpp"
+#include "quorel/layout/layout_field_types.hpp"
 #include "quorel/layout/placement_elements.hpp"
 #include "quorel/layout/rules/layout_routines.hpp"
 #include "quorel/model/markup_elements.hpp"
@@ -24,7 +26,6 @@
 namespace quorel::layout {
 
 namespace {
-
 
 DiagResult<Content> strong_rule(const Content& content, PassContext&, const StyleChain& styles) {
     const StrongElem& e = *content_as<StrongElem>(content);
@@ -51,8 +52,7 @@ DiagResult<Content> decoration_rule(const Content& content, PassContext&,
     return decorated_body(content, styles);
 }
 
-DiagResult<Content> smallcaps_rule(const Content& content, PassContext&,
-                                   const StyleChain& styles) {
+DiagResult<Content> smallcaps_rule(const Content& content, PassContext&, const StyleChain& styles) {
     return smallcaps_body(content, styles);
 }
 

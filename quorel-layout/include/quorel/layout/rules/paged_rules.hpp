@@ -4,26 +4,11 @@
 // become their body with one more text property; layout elements become a
 // block whose body is the element with its own layout routine.
 #include "quorel/foundations/native_rules.hpp"
-#include "quorel/layout/container_elements.hpp"
 
 namespace quorel::layout {
 
 // Adds the paged rules of this library's elements, each under (element,
 // paged). Registering one twice is a fault of this list and throws.
 void register_paged_rules(NativeRuleMap& map);
-
-// A block whose body is the element with its one-region routine; it never
-// breaks.
-template <SingleLayoutRoutine Routine>
-DiagResult<Content> single_layouter_rule(const Content& element, PassContext&, const StyleChain&) {
-    return block_single_layouter(element, Routine);
-}
-
-// A block whose body is the element with its region-spanning routine; the
-// style chain decides whether it breaks.
-template <MultiLayoutRoutine Routine>
-DiagResult<Content> multi_layouter_rule(const Content& element, PassContext&, const StyleChain&) {
-    return block_multi_layouter(element, Routine);
-}
 
 }  // namespace quorel::layout

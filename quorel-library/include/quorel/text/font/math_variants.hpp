@@ -19,7 +19,6 @@ GlyphConstructionAxes math_glyph_constructions(const Font& font, uint16_t glyph)
 
 // The same over the bytes of a MATH table. Every offset and count is checked
 // against the bytes: damage answers false for the axis it touches.
-GlyphConstructionAxes math_table_glyph_constructions(std::span<const uint8_t> math,
-                                                     uint16_t glyph);
+GlyphConstructionAxes math_table_glyph_constructions(std::span<const uint8_t> math, uint16_t glyph);
 
 }  // namespace quorel
