@@ -265,6 +265,14 @@ TEST(FieldsWithStyles, OwnValuesCombineWithTheChainByTheFieldsRule) {
         {"#set strike(stroke: red)\n#strike[x]", "stroke", "rgb(\"#ff4136\")"},
         {"#set heading(supplement: [S])\n#heading(supplement: none)[x]", "supplement", "none"},
         {"#set ref(supplement: [S])\n#ref(<a>, supplement: none)", "supplement", "none"},
+        {"#set math.equation(supplement: [E])\n#math.equation(supplement: none, $x$)", "supplement",
+         "none"},
+        {"#set overline(stroke: red)\n#overline(stroke: 2pt)[x]", "stroke",
+         "2pt + rgb(\"#ff4136\")"},
+        {"#set box(stroke: red)\n#box(stroke: (left: 2pt))[x]", "stroke",
+         "(\n  left: 2pt + rgb(\"#ff4136\"),\n  top: rgb(\"#ff4136\"),\n  right: "
+         "rgb(\"#ff4136\"),\n"
+         "  bottom: rgb(\"#ff4136\"),\n)"},
         {"#set block(inset: (left: 1pt, top: 2pt))\n#block(inset: (left: 5pt))[x]", "inset",
          "(left: 0% + 5pt, top: 0% + 2pt)"},
         {"#set highlight(radius: 2pt)\n#highlight(radius: (top-left: 1pt))[x]", "radius",
