@@ -26,6 +26,7 @@
 #include "quorel/layout/page.hpp"
 #include "quorel/layout/pagebreak.hpp"
 #include "quorel/layout/placement_elements.hpp"
+#include "quorel/layout/rules/paged_rules.hpp"
 #include "quorel/layout/spacing_elements.hpp"
 #include "quorel/layout/stack_element.hpp"
 #include "quorel/layout/transform_elements.hpp"
@@ -249,7 +250,11 @@ StandardLibrary build_library(const LibraryConfig& config) {
 const RoutineTable& process_routines() {
     // The HTML routines stay empty until the HTML target is built.
     static const RoutineTable routines = [] {
-        static const NativeRuleMap rules = new_native_rule_map();
+        static const NativeRuleMap rules = [] {
+            NativeRuleMap map = new_native_rule_map();
+            layout::register_paged_rules(map);
+            return map;
+        }();
         RoutineTable table = eval::routines();
         table.native_rules = &rules;
         table.realize = &realize::realize;
