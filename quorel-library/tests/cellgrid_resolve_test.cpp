@@ -19,6 +19,7 @@
 #include "quorel/layout/grid/grid_elems.hpp"
 #include "quorel/layout/grid/grid_field_types.hpp"
 #include "quorel/text/text_elements.hpp"
+#include "quorel/syntax/syntax_kind.hpp"
 #include "quorel/text/text_props.hpp"
 #include "quorel/utils/hasher128.hpp"
 
@@ -560,6 +561,39 @@ TEST(CellSettings, FunctionsReachFillersAndTheirErrorsEndTheGrid) {
     auto failed = resolve(grid(cells("ab"), {columns(2), named("fill", func_of(kFailing))}));
     EXPECT_EQ(error_of(failed), "boom");
     EXPECT_EQ(fill_calls, 2);
+}
+
+NodeSpan failure_span = NodeSpan::detached();
+DiagResult<Value> fails_at_failure_span(PassContext&, const Context&, Arguments& args) {
+    args.items_mut().clear();
+    return hinted_error_at_span(failure_span, hinted_message_from_text(SharedString("fails")));
+}
+const NativeFuncRecord kFailsThere{.name = "fails-there", .call = &fails_at_failure_span};
+
+// Errors from outside the grid's own source pass on with a "grid" entry.
+TEST(CellSettings, ErrorsFromElsewhereGainATraceEntry) {
+    harness().host.sources.emplace(
+        1, syntax::SourceFile(syntax::FileId{1}, SharedString("#grid(a, b) #f(x)")));
+    std::vector<const syntax::SyntaxNode*> calls;
+    auto collect = [&](auto& self, const syntax::SyntaxNode& node) -> void {
+        if (node.kind() == syntax::SyntaxKind::FuncCall) calls.push_back(&node);
+        for (const auto& child : node.children()) self(self, child);
+    };
+    collect(collect, harness().host.sources.at(1).root());
+    ASSERT_EQ(calls.size(), 2u);
+    auto trace_of_failure_at = [&](NodeSpan span) {
+        failure_span = span;
+        Content g = grid(cells("a"), {named("fill", func_of(kFailsThere))});
+        g.set_span(calls[0]->span());
+        auto result = resolve(g);
+        EXPECT_FALSE(result);
+        return result ? SharedVector<std::pair<TraceEntry, NodeSpan>>() : result.error()[0].trace;
+    };
+    EXPECT_TRUE(trace_of_failure_at(calls[0]->children().back().span()).empty());
+    auto outside = trace_of_failure_at(calls[1]->span());
+    ASSERT_EQ(outside.size(), 1u);
+    EXPECT_EQ(outside[0].first.name->str(), "grid");
+    EXPECT_EQ(outside[0].second, calls[0]->span());
 }
 
 TEST(CellSettings, SetRuleSpansDoNotReachFillers) {
