@@ -18,8 +18,8 @@
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/layout/grid/grid_elems.hpp"
 #include "quorel/layout/grid/grid_field_types.hpp"
-#include "quorel/text/text_elements.hpp"
 #include "quorel/syntax/syntax_kind.hpp"
+#include "quorel/text/text_elements.hpp"
 #include "quorel/text/text_props.hpp"
 #include "quorel/utils/hasher128.hpp"
 
@@ -192,13 +192,16 @@ const PlacementCase kPlacements[] = {
     {"seven_cells_in_three_columns", [] { return grid(cells("abcdefg"), {columns(3)}); },
      "a b c / d e f / g _ _"},
     {"given_rows_get_fillers",
-     [] { return grid(cells("a"), {columns(2), named("rows", ints({pt(1), pt(2), pt(3)}))}); },
+     [] {
+         return grid(cells("a"), {columns(2), named("rows", ints({pt(1), pt(2), pt(3)}))});
+     },
      "a _ / _ _ / _ _"},
     {"explicit_cell_then_automatic_one",
      [] {
-         return grid({text("a"), cell("b", {named("x", Value(int64_t(1))), named("y", Value(int64_t(0)))}),
-                      text("c")},
-                     {columns(3)});
+         return grid(
+             {text("a"), cell("b", {named("x", Value(int64_t(1))), named("y", Value(int64_t(0)))}),
+              text("c")},
+             {columns(3)});
      },
      "a b c"},
     {"explicit_column_goes_down",
@@ -218,15 +221,15 @@ const PlacementCase kPlacements[] = {
      "a b / ^ ^", "2 0 none before"},
     {"full_width_span_moves_the_cursor_by_its_rows",
      [] {
-         return grid({cell("a", {named("colspan", Value(int64_t(2))),
-                                 named("rowspan", Value(int64_t(3)))}),
-                      hline(), text("b")},
-                     {columns(2)});
+         return grid(
+             {cell("a", {named("colspan", Value(int64_t(2))), named("rowspan", Value(int64_t(3)))}),
+              hline(), text("b")},
+             {columns(2)});
      },
      "a ^ / ^ ^ / ^ ^ / b _", "3 0 none before"},
     {"automatic_hlines_after_a_row_and_first",
-     [] { return grid(join(join({hline()}, cells("abc")), {hline()}), {columns(3)}); },
-     "a b c", "0 0 none before, 1 0 none before"},
+     [] { return grid(join(join({hline()}, cells("abc")), {hline()}), {columns(3)}); }, "a b c",
+     "0 0 none before, 1 0 none before"},
     {"automatic_vlines_after_cells_and_in_a_header",
      [] {
          return grid(join(cells("ab"), {vline(), header({vline(), text("h")})}), {columns(4)});
@@ -234,7 +237,9 @@ const PlacementCase kPlacements[] = {
      "a b _ _ / h _ _ _", "", "0 0 none before, 2 0 none before",
      "header 1 2 level 1 short repeat; "},
     {"header_skips_a_partly_filled_row",
-     [] { return grid({text("a"), header(cells("bc")), text("d")}, {columns(2)}); },
+     [] {
+         return grid({text("a"), header(cells("bc")), text("d")}, {columns(2)});
+     },
      "a _ / b c / d _", "", "", "header 1 2 level 1 long repeat; "},
     {"header_with_explicit_cells_keeps_the_cursor",
      [] {
@@ -244,8 +249,7 @@ const PlacementCase kPlacements[] = {
          return grid({text("a"), header({at("b", 0), at("c", 1)}), text("d")}, {columns(2)});
      },
      "a d / b c", "", "", "header 1 2 level 1 short repeat; "},
-    {"empty_header_takes_one_row",
-     [] { return grid({header({})}, {columns(3)}); }, "_ _ _", "", "",
+    {"empty_header_takes_one_row", [] { return grid({header({})}, {columns(3)}); }, "_ _ _", "", "",
      "header 0 1 level 1 short repeat; "},
     {"top_line_of_a_header_stays_above_it",
      [] {
@@ -276,9 +280,9 @@ TEST(PlacementErrors, FailWithTheirMessages) {
         {grid({cell("a", {named("rowspan", integer(2))}), at("b", 0, 1)}, {columns(2)}),
          "attempted to place a second cell at column 0, row 1 | try specifying your cells in a "
          "different order"},
-        {grid({at("a", 1, 1), cell("b", {named("x", integer(0)), named("y", integer(0)),
-                                         named("rowspan", integer(2)),
-                                         named("colspan", integer(2))})},
+        {grid({at("a", 1, 1),
+               cell("b", {named("x", integer(0)), named("y", integer(0)),
+                          named("rowspan", integer(2)), named("colspan", integer(2))})},
               {columns(2)}),
          "cell would span a previously placed cell at column 1, row 1 | try specifying your cells "
          "in a different order or reducing the cell's rowspan or colspan"},
@@ -314,21 +318,20 @@ TEST(PlacementErrors, FailWithTheirMessages) {
         {grid({cell("a", {named("rowspan", integer(1 << 21))})}), "cell position too large"},
         {grid({}, {columns(32), named("rows", integer(65536))}), "too many rows were specified"},
         // The fifth cell skips the footer's row 2, so the grid gets a row 3.
-        {grid(join({footer({cell("f", {named("y", integer(2))})})}, cells("abcde")),
-              {columns(2)}),
+        {grid(join({footer({cell("f", {named("y", integer(2))})})}, cells("abcde")), {columns(2)}),
          "footer must end at the last row"},
         {grid(join(cells("abc"), {hline({named("y", integer(4))})}), {named("rows", integer(3))}),
          "cannot place horizontal line at invalid row 4"},
-        {grid({hline({named("y", integer(3)), named("position", Value(alignment_value(
-                                                                Alignment::v(VAlignment::Bottom))))}),
+        {grid({hline({named("y", integer(3)),
+                      named("position", Value(alignment_value(Alignment::v(VAlignment::Bottom))))}),
                text("a")},
               {named("rows", integer(3))}),
          "cannot place horizontal line at the 'bottom' position of the bottom border (y = 3) | "
          "set the line's position to 'top' or place it at a smaller 'y' index"},
         {grid({vline({named("x", integer(3))})}, {columns(2)}),
          "cannot place vertical line at invalid column 3"},
-        {grid({vline({named("x", integer(2)), named("position", Value(alignment_value(
-                                                                Alignment::h(HAlignment::End))))})},
+        {grid({vline({named("x", integer(2)),
+                      named("position", Value(alignment_value(Alignment::h(HAlignment::End))))})},
               {columns(2)}),
          "cannot place vertical line at the 'end' position of the end border (x = 2) | set the "
          "line's position to 'start' or place it at a smaller 'x' index"},
@@ -337,39 +340,39 @@ TEST(PlacementErrors, FailWithTheirMessages) {
 }
 
 TEST(PlacementErrors, LieAtTheOffendingChild) {
-    auto result = resolve(grid({cell("a", {}, 31), cell("b", {named("x", Value(int64_t(0))),
-                                                               named("y", Value(int64_t(0)))},
-                                                    32)}));
+    auto result = resolve(
+        grid({cell("a", {}, 31),
+              cell("b", {named("x", Value(int64_t(0))), named("y", Value(int64_t(0)))}, 32)}));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error()[0].span, NodeSpan{32});
     result = resolve(grid({footer(cells("a"), {}, 41), footer(cells("b"), {}, 42)}));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error()[0].span, NodeSpan{42});
     // A line that starts and ends on the same track is fine.
-    EXPECT_TRUE(resolve(grid(
-        {hline({named("start", Value(int64_t(1))), named("end", Value(int64_t(1)))}, 51)})));
+    EXPECT_TRUE(resolve(
+        grid({hline({named("start", Value(int64_t(1))), named("end", Value(int64_t(1)))}, 51)})));
 }
 
 // --- Lines, headers and footer ------------------------------------------------------
 
 TEST(Lines, BottomLinesAndGutter) {
     auto bottom_at = [](int64_t y) {
-        return hline({named("y", Value(y)), named("position", Value(alignment_value(
-                                                                Alignment::v(VAlignment::Bottom))))});
+        return hline({named("y", Value(y)),
+                      named("position", Value(alignment_value(Alignment::v(VAlignment::Bottom))))});
     };
     auto rows3 = named("rows", Value(int64_t(3)));
     auto plain = resolve(grid({bottom_at(1)}, {rows3}));
     ASSERT_TRUE(plain);
     EXPECT_EQ(lines_of(plain->hlines), "2 0 none before");
     EXPECT_EQ(plain->hlines.size(), 3u);
-    auto gutter = resolve(grid({bottom_at(1), bottom_at(2)},
-                               {rows3, named("row-gutter", pt(2))}));
+    auto gutter = resolve(grid({bottom_at(1), bottom_at(2)}, {rows3, named("row-gutter", pt(2))}));
     ASSERT_TRUE(gutter);
     EXPECT_EQ(lines_of(gutter->hlines), "1 0 none after, 3 0 none before");
     // Two lines on one boundary keep their order.
-    auto two = resolve(grid({hline({named("y", Value(int64_t(1))), named("start", Value(int64_t(1)))}),
-                             hline({named("y", Value(int64_t(1)))})},
-                            {rows3}));
+    auto two =
+        resolve(grid({hline({named("y", Value(int64_t(1))), named("start", Value(int64_t(1)))}),
+                      hline({named("y", Value(int64_t(1)))})},
+                     {rows3}));
     ASSERT_TRUE(two);
     EXPECT_EQ(lines_of(two->hlines), "1 1 none before, 1 0 none before");
 }
@@ -400,17 +403,19 @@ TEST(Groups, ShortLivedHeadersGutterAndFooterRepetition) {
     ASSERT_TRUE(two);
     EXPECT_EQ(groups_of(*two), "header 0 1 level 1 long repeat; header 5 6 level 2 short repeat; ");
     // A level-1 header right after a level-3 one ends its repetition.
-    auto nested = resolve(grid(join({header(cells("a"), {level(3)}), header(cells("b"), {level(1)})},
-                                    cells("c"))));
+    auto nested = resolve(
+        grid(join({header(cells("a"), {level(3)}), header(cells("b"), {level(1)})}, cells("c"))));
     ASSERT_TRUE(nested);
-    EXPECT_EQ(groups_of(*nested), "header 0 1 level 3 short repeat; header 1 2 level 1 long repeat; ");
+    EXPECT_EQ(groups_of(*nested),
+              "header 0 1 level 3 short repeat; header 1 2 level 1 long repeat; ");
     // With gutter the ranges are tracks; the footer takes the gutter above it.
     auto gutter = resolve(grid({header(cells("a")), text("b"), text("c"), footer(cells("d"))},
                                {named("gutter", pt(1))}));
     ASSERT_TRUE(gutter);
     EXPECT_EQ(groups_of(*gutter), "header 0 2 level 1 long repeat; footer 5 7 repeat");
     // A header right above the footer keeps the gutter between them.
-    auto adjacent = resolve(grid({header(cells("ab")), footer(cells("c"))}, {named("gutter", pt(1))}));
+    auto adjacent =
+        resolve(grid({header(cells("ab")), footer(cells("c"))}, {named("gutter", pt(1))}));
     ASSERT_TRUE(adjacent);
     EXPECT_EQ(groups_of(*adjacent), "header 0 4 level 1 short repeat; footer 4 5 once");
     // Without a body cell the footer is placed once.
@@ -430,8 +435,8 @@ const Cell& cell_at(const CellGrid& g, std::size_t i) {
 TEST(CellSettings, BreakabilityFromRowsAndGutters) {
     auto rows = [](std::vector<Value> sizes) { return named("rows", ints(std::move(sizes))); };
     auto span2 = [] { return cell("s", {named("rowspan", Value(int64_t(2)))}); };
-    auto mixed = resolve(grid({text("a"), text("b"), span2()},
-                              {rows({pt(10), Value(AutoValue{})})}));
+    auto mixed =
+        resolve(grid({text("a"), text("b"), span2()}, {rows({pt(10), Value(AutoValue{})})}));
     ASSERT_TRUE(mixed);
     EXPECT_FALSE(cell_at(*mixed, 0).breakable);
     EXPECT_TRUE(cell_at(*mixed, 1).breakable);
@@ -443,8 +448,8 @@ TEST(CellSettings, BreakabilityFromRowsAndGutters) {
     ASSERT_TRUE(fr);
     EXPECT_FALSE(cell_at(*fr, 1).breakable);
     // An auto gutter between the rows a cell spans makes it breakable.
-    auto gutter = resolve(grid({span2(), text("b")},
-                               {rows({pt(10)}), named("row-gutter", Value(AutoValue{}))}));
+    auto gutter = resolve(
+        grid({span2(), text("b")}, {rows({pt(10)}), named("row-gutter", Value(AutoValue{}))}));
     ASSERT_TRUE(gutter);
     EXPECT_TRUE(cell_at(*gutter, 0).breakable);
     EXPECT_FALSE(cell_at(*gutter, 2).breakable);
@@ -455,13 +460,14 @@ TEST(CellSettings, BreakabilityFromRowsAndGutters) {
 }
 
 TEST(CellSettings, FillAlignAndInset) {
-    auto g = resolve(grid({cell("a", {named("fill", Value(NoneValue{})),
-                                      named("align", Value(alignment_value(Alignment::v(VAlignment::Top)))),
-                                      named("inset", Value(pt(1)))}),
-                           text("b")},
-                          {columns(2), named("fill", Value(kRed)),
-                           named("align", Value(alignment_value(Alignment::h(HAlignment::Center)))),
-                           named("inset", pt(5))}));
+    auto g = resolve(
+        grid({cell("a", {named("fill", Value(NoneValue{})),
+                         named("align", Value(alignment_value(Alignment::v(VAlignment::Top)))),
+                         named("inset", Value(pt(1)))}),
+              text("b")},
+             {columns(2), named("fill", Value(kRed)),
+              named("align", Value(alignment_value(Alignment::h(HAlignment::Center)))),
+              named("inset", pt(5))}));
     ASSERT_TRUE(g);
     const Cell& a = cell_at(*g, 0);
     const Cell& b = cell_at(*g, 1);

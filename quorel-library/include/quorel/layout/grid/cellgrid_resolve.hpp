@@ -26,7 +26,9 @@ struct CellRole {
     uint32_t level = 1;  // of a header
     HeaderCellScope scope = HeaderCellScope::Column;
 
-    static CellRole header(uint32_t level) { return {Kind::Header, level, HeaderCellScope::Column}; }
+    static CellRole header(uint32_t level) {
+        return {Kind::Header, level, HeaderCellScope::Column};
+    }
     static CellRole footer() { return {Kind::Footer}; }
     static CellRole body() { return {Kind::Body}; }
 };

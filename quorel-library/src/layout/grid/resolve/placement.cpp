@@ -48,9 +48,9 @@ HintedMessageResult<void> check_header_footer_conflict(const PlacementView& view
         // No header row lies at or past `header_rows_end`.
         for (std::size_t r = y; r < std::min(end, view.header_rows_end); ++r)
             if (view.header_rows.contains(r))
-                return fail("cell would conflict with header also spanning row " +
-                                std::to_string(r),
-                            "try moving the cell or the header");
+                return fail(
+                    "cell would conflict with header also spanning row " + std::to_string(r),
+                    "try moving the cell or the header");
     }
     if (view.footer && y < view.footer->end && end > view.footer->start)
         return fail("cell would conflict with footer also spanning row " +
@@ -110,9 +110,9 @@ HintedMessageResult<std::size_t> find_cell_slot(const PlacementView& view,
         // The first free slot of the row; colspan is checked by the caller.
         for (std::size_t w = row_start; w < row_end; ++w)
             if (!slot_taken(slots, w)) return w;
-        return fail("cell could not be placed in row " + std::to_string(*y) +
-                        " because it was full",
-                    "try specifying your cells in a different order");
+        return fail(
+            "cell could not be placed in row " + std::to_string(*y) + " because it was full",
+            "try specifying your cells in a different order");
     }
 
     std::size_t w = cursor;
@@ -198,8 +198,7 @@ DiagResult<PlacedLines> place_grid_lines(std::span<const PendingHLine> hlines,
                        "border (y = " +
                            std::to_string(line.y) + ")",
                        "set the line's position to 'top' or place it at a smaller 'y' index"));
-        store(placed.hlines,
-              make(line.y, rows, line.bottom, line.start, line.end, line.stroke));
+        store(placed.hlines, make(line.y, rows, line.bottom, line.start, line.end, line.stroke));
     }
     for (const PendingVLine& line : vlines) {
         const bool far = line.position == LinePlacement::After;

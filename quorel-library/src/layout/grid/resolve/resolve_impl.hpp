@@ -95,14 +95,13 @@ Cell resolve_cell_fields(Content cell, std::size_t x, std::size_t y, std::option
 
     Smart<Alignment> align = resolved_field<CellElem, Id::align>(own, styles);
     if (!grid_align.is_auto())
-        align = align.is_auto()
-                    ? grid_align
-                    : Smart<Alignment>::of(StyleFold<Alignment>::fold(*align.custom,
-                                                                      *grid_align.custom));
+        align = align.is_auto() ? grid_align
+                                : Smart<Alignment>::of(StyleFold<Alignment>::fold(
+                                      *align.custom, *grid_align.custom));
 
     Smart<SidesRel> own_inset = resolved_field<CellElem, Id::inset>(own, styles);
-    SidesRel inset = own_inset.is_auto() ? std::move(grid_inset)
-                                         : fold_sides_opt(*own_inset.custom, grid_inset);
+    SidesRel inset =
+        own_inset.is_auto() ? std::move(grid_inset) : fold_sides_opt(*own_inset.custom, grid_inset);
 
     SidesResolvedStroke own_stroke =
         resolve_cell_stroke_sides(resolved_field<CellElem, Id::stroke>(own, styles), styles);
@@ -138,8 +137,8 @@ Cell resolve_cell_fields(Content cell, std::size_t x, std::size_t y, std::option
 // The grid's four settings for (x, y), in the order fill, align, inset,
 // stroke (the first failure ends it), then the cell's own resolution.
 template <class F>
-DiagResult<Cell> resolve_cell_at(const CellContext& ctx, Content cell, std::size_t x,
-                                 std::size_t y, std::size_t rowspan, CellRole role) {
+DiagResult<Cell> resolve_cell_at(const CellContext& ctx, Content cell, std::size_t x, std::size_t y,
+                                 std::size_t rowspan, CellRole role) {
     const bool breakable = rows_make_breakable(ctx, y, rowspan);
     auto fill = QTRY(evaluate_cellwise_setting(ctx.fill, ctx.engine, ctx.styles, x, y));
     auto align = QTRY(evaluate_cellwise_setting(ctx.align, ctx.engine, ctx.styles, x, y));
@@ -248,15 +247,15 @@ class Resolver {
                 entries.push_back(std::move(*slots_[i]));
                 continue;
             }
-            Cell filler = QTRY(resolve_cell_at<F>(ctx_, F::default_cell(), i % c_, i / c_, 1,
-                                                  CellRole{}));
+            Cell filler =
+                QTRY(resolve_cell_at<F>(ctx_, F::default_cell(), i % c_, i / c_, 1, CellRole{}));
             entries.push_back(GridEntry{std::move(filler)});
         }
         const std::size_t rows = entries.size() / c_;
 
         PlacedLines lines = QTRY(place_grid_lines(hlines_, vlines_, has_gutter_, c_, rows));
-        auto footer = QTRY(
-            finish_headers_and_footer(headers_, footer_, has_body_cell_, rows, has_gutter_));
+        auto footer =
+            QTRY(finish_headers_and_footer(headers_, footer_, has_body_cell_, rows, has_gutter_));
 
         return assemble_cellgrid(CellGridParts{
             .columns = columns_.sizes,
@@ -279,12 +278,10 @@ class Resolver {
     static consteval FieldId id(std::string_view name) { return element_field_id<Elem>(name); }
 
     PlacementView view() const {
-        return PlacementView{slots_,
-                             c_,
-                             header_rows_,
-                             header_rows_end_,
-                             headers_.size(),
-                             footer_ ? std::optional<RowRange>(footer_->range) : std::nullopt};
+        return PlacementView{
+            slots_,          c_,
+            header_rows_,    header_rows_end_,
+            headers_.size(), footer_ ? std::optional<RowRange>(footer_->range) : std::nullopt};
     }
 
     // Grows the slots by whole rows until `last` is inside them.
@@ -316,8 +313,7 @@ class Resolver {
         group.min_slot = row * c_;
         group.top_line_mark = hlines_.size();
 
-        const CellRole role =
-            group.is_footer ? CellRole::footer() : CellRole::header(group.level);
+        const CellRole role = group.is_footer ? CellRole::footer() : CellRole::header(group.level);
         for (const auto& item : items)
             QTRY(process_item(item.kind, item.content, group.cursor, group.first_row,
                               group.min_slot, role, &group));
@@ -330,10 +326,9 @@ class Resolver {
                 auto grown = grow_to(group.min_slot);
                 if (!grown) return hinted_error_at_span(group.span, std::move(grown).error());
             }
-            const CellRole filler_role =
-                group.is_footer ? CellRole::footer() : CellRole::header(1);
-            Cell filler = QTRY(resolve_cell_at<F>(ctx_, F::default_cell(), 0, group.first_row, 1,
-                                                  filler_role));
+            const CellRole filler_role = group.is_footer ? CellRole::footer() : CellRole::header(1);
+            Cell filler = QTRY(
+                resolve_cell_at<F>(ctx_, F::default_cell(), 0, group.first_row, 1, filler_role));
             slots_[group.min_slot] = GridEntry{std::move(filler)};
             group.has_auto_cell = true;
         }
@@ -386,9 +381,8 @@ class Resolver {
         pending.stroke = line_stroke(
             resolved_field<HLineElem, element_field_id<HLineElem>("stroke")>(line, styles_),
             styles_);
-        pending.bottom =
-            resolved_field<HLineElem, element_field_id<HLineElem>("position")>(line, styles_) ==
-            OuterVAlignment::Bottom;
+        pending.bottom = resolved_field<HLineElem, element_field_id<HLineElem>("position")>(
+                             line, styles_) == OuterVAlignment::Bottom;
         pending.y_was_automatic = y.is_auto();
         if (!y.is_auto()) {
             pending.y = *y.custom;
@@ -453,10 +447,10 @@ class Resolver {
         const Smart<uint64_t> given_y = resolved_field<CellElem, Id::y>(cell, styles_);
         const bool both_auto = given_x.is_auto() && given_y.is_auto();
 
-        const std::size_t e = QTRY(hinted_result_at_span(
-            find_cell_slot(view(), given_x.custom, given_y.custom, colspan, rowspan, cursor,
-                           first_row, group != nullptr),
-            span));
+        const std::size_t e = QTRY(
+            hinted_result_at_span(find_cell_slot(view(), given_x.custom, given_y.custom, colspan,
+                                                 rowspan, cursor, first_row, group != nullptr),
+                                  span));
         const std::size_t x = e % c_;
         const std::size_t y = e / c_;
         if (colspan > c_ - x)
@@ -470,10 +464,10 @@ class Resolver {
                            "try reducing the cell's rowspan or colspan");
 
         if (group) {
-            group->range = QTRY(hinted_result_at_span(
-                grow_row_group(slots_, group->range, group->is_footer, group->first_row, y,
-                               rowspan, c_),
-                span));
+            group->range =
+                QTRY(hinted_result_at_span(grow_row_group(slots_, group->range, group->is_footer,
+                                                          group->first_row, y, rowspan, c_),
+                                           span));
             if (!group->first_inner_line && group->cursor > group->min_slot)
                 group->first_inner_line = hlines_.size();
         }
