@@ -46,6 +46,7 @@
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/visualize/color_named.hpp"
 #include "quorel/visualize/color_scope.hpp"
+#include "quorel/visualize/curve_elements.hpp"
 #include "quorel/visualize/shape_elements.hpp"
 #include "quorel/visualize/image/image_elem.hpp"
 #include "quorel/loading/xml.hpp"
@@ -154,6 +155,10 @@ void define_visualize(Scope& scope) {
     define_element<EllipseElem>(scope, "ellipse");
     define_element<CircleElem>(scope, "circle");
     define_element<PolygonElem>(scope, "polygon");
+    define_element<CurveElem>(scope, "curve");
+    Binding& path = scope_define_value(
+        scope, "path", Value(Function{FunctionRepr(&PathElem::record()), NodeSpan::detached()}));
+    path.deprecation = Deprecation{SharedString(kPathDeprecation), std::nullopt};
 }
 
 void define_introspection(Scope& scope) {
