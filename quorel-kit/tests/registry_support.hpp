@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -139,6 +140,10 @@ class LoopbackRegistry {
         // until the thread accepts them.
         port_ = server_->bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_->listen_after_bind(); });
+        // A stop before the accept loop runs would be missed, and the loop
+        // would then never end: wait for it.
+        for (int waited = 0; port_ > 0 && !server_->is_running() && waited < 10000; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~LoopbackRegistry() {
         server_->stop();
