@@ -3,6 +3,7 @@
 #include <string>
 
 #include "fields.hpp"
+#include "modify.hpp"
 #include "quorel/diag/sink.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/layout/flow/block.hpp"
@@ -10,6 +11,7 @@
 #include "quorel/layout/flow/fragment.hpp"
 #include "quorel/layout/frames/modifiers.hpp"
 #include "quorel/layout/inline/paragraph.hpp"
+#include "quorel/layout/memo.hpp"
 #include "quorel/layout/pagebreak.hpp"
 #include "quorel/model/structure_elements.hpp"
 #include "quorel/utils/hasher128.hpp"
@@ -43,25 +45,6 @@ Hash128 span_key(NodeSpan span) {
     Hasher128 h;
     h.write_u64(span.bits);
     return h.finish128();
-}
-
-// Runs a layout with the frame modifiers (link, hiding) of the styles taken
-// out, then applies them to what it made, so that they apply once, around
-// the whole result.
-template <class Layout>
-auto layout_and_modify(StyleChain styles, Layout&& layout) -> decltype(layout(styles)) {
-    FrameModifierSet modifiers = link_hide_modifiers_from_styles(styles);
-    if (!modifiers.dest && !modifiers.hidden) return layout(styles);
-    StyleChain cleared = styles.chain(fields::modifiers_cleared_styles());
-    auto result = layout(cleared);
-    if (!result) return result;
-    if constexpr (std::is_same_v<std::decay_t<decltype(*result)>, Frame>) {
-        apply_frame_modifiers(*result, modifiers, std::nullopt);
-    } else {
-        for (std::size_t i = 0; i < result->size(); ++i)
-            apply_frame_modifiers((*result)[i], modifiers, std::nullopt);
-    }
-    return result;
 }
 
 // A spacing amount as a child: relative with its weakness, or a fraction.
@@ -109,8 +92,8 @@ class Collector {
             uint8_t weak = fields::v_weak(*v, s) ? weakness::weak_v : weakness::strong;
             out_.push_back(spacing_child(v->amount, weak, s));
         } else if (content_is<ParElem>(c)) {
-            Fragment lines = QTRY(layout_paragraph(engine_, c, next_locator(c.span()), s, base_,
-                                                   expand_, situation_));
+            Fragment lines = QTRY(layout_paragraph_memoized(engine_, c, next_locator(c.span()), s,
+                                                            base_, expand_, situation_));
             AbsoluteLength spacing = fields::par_spacing(s);
             AbsoluteLength leading = fields::par_leading(s);
             out_.push_back(abs_spacing(spacing, weakness::paragraph));
@@ -272,15 +255,7 @@ class Collector {
 
 Hash128 hash_regions_128(const LayoutRegions& regions) {
     Hasher128 h;
-    hash_length(h, regions.size.width);
-    hash_length(h, regions.size.height);
-    h.write_bool(regions.expand.x);
-    h.write_bool(regions.expand.y);
-    hash_length(h, regions.full);
-    h.write_length_prefix(regions.backlog.size());
-    for (AbsoluteLength height : regions.backlog) hash_length(h, height);
-    h.write_bool(regions.last.has_value());
-    if (regions.last) hash_length(h, *regions.last);
+    hash_layout_regions(h, regions);
     return h.finish128();
 }
 
@@ -324,9 +299,7 @@ DiagResult<Frame> FlowSingleBlock::layout(PassContext& engine, LayoutRegion regi
     return cache.get_or_compute(hash_region(region), [&]() -> DiagResult<Frame> {
         LayoutRegion pod = region;
         pod.expand.y = pod.expand.y && alone;
-        return layout_and_modify(styles, [&](StyleChain s) {
-            return layout_single_block(element, engine, locator, s, pod);
-        });
+        return layout_single_block_memoized(engine, element, locator, styles, pod);
     });
 }
 
@@ -335,9 +308,7 @@ DiagResult<Fragment> FlowBreakableBlock::layout_regions(PassContext& engine,
     return cache.get_or_compute(hash_regions_128(regions), [&]() -> DiagResult<Fragment> {
         LayoutRegions pod = regions;
         pod.expand.y = pod.expand.y && alone;
-        return layout_and_modify(styles, [&](StyleChain s) {
-            return layout_multi_block(element, engine, locator, s, pod);
-        });
+        return layout_multi_block_memoized(engine, element, locator, styles, pod);
     });
 }
 
