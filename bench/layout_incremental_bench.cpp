@@ -29,8 +29,10 @@ namespace {
 using namespace quorel;
 
 constexpr int kSections = 35;
-constexpr int kBlocksPerSection = 100;
 constexpr int kEditedSection = 17;  // the 18th
+
+// Three pages for most sections, two for every seventh: 100 pages in all.
+int blocks_in(int section) { return section % 7 == 3 ? 35 : 55; }
 
 Content block_of(double height) {
     BlockElem block;
@@ -47,10 +49,12 @@ struct Sections {
     // Heights differ per block and per `salt`, so two salts share nothing.
     explicit Sections(double salt) : blocks(kSections) {
         for (int s = 0; s < kSections; ++s)
-            for (int i = 0; i < kBlocksPerSection; ++i)
-                blocks[s].push_back(block_of(12.0 + (s * kBlocksPerSection + i) % 13 + salt));
+            for (int i = 0; i < blocks_in(s); ++i)
+                blocks[s].push_back(block_of(12.0 + (s * 60 + i) % 13 + salt));
     }
-    void edit(uint64_t n) { blocks[kEditedSection][kBlocksPerSection / 2] = block_of(40.0 + n * 0.001); }
+    void edit(uint64_t n) {
+        blocks[kEditedSection][blocks_in(kEditedSection) / 2] = block_of(20.0 + n * 0.001);
+    }
     Content document(bool breaks) const {
         SharedVector<Content> children;
         for (int s = 0; s < kSections; ++s) {
