@@ -347,6 +347,30 @@ TEST(LayoutMemo, AnAnswerOfThePreviousPassThatChangedLaysOutAgain) {
     EXPECT_EQ(page_heights(*pass3), page_heights(*pass2));
 }
 
+TEST(LayoutMemo, ARunThatEvaluatedCodeLaysOutAgainWhenTheTracedSpanMoves) {
+    // The context sits in a block, so it is evaluated while its run lays out.
+    SourcePass source(
+        "#block(height: 5.5pt)\n#pagebreak()\n#block[#context block(height: 4.75pt)]\n"
+        "#pagebreak()\n#block(height: 6.5pt)\n");
+    Pass untraced(source.host);
+    ASSERT_TRUE(source.lay_out(untraced).has_value());
+
+    Runs before = Runs::now();
+    Pass traced(source.host);
+    traced.trace.span = source.host.main().root().span();
+    ASSERT_TRUE(source.lay_out(traced).has_value());
+    // The code of the context looked up what is traced in the main file.
+    const Runs ran = Runs::now().since(before);
+    EXPECT_EQ(ran.document, 1u);
+    EXPECT_EQ(ran.page_run, 1u);
+
+    before = Runs::now();
+    Pass again(source.host);
+    again.trace.span = source.host.main().root().span();
+    ASSERT_TRUE(source.lay_out(again).has_value());
+    EXPECT_EQ(Runs::now().since(before).document, 0u);
+}
+
 // Project files by path; the main file is "/main.qrl".
 FileId project_file(std::string_view path) {
     return *FileId::intern(std::nullopt, syntax::ProjectPath::normalize(path));
