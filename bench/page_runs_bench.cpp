@@ -18,6 +18,7 @@
 #include "quorel/layout/container_elements.hpp"
 #include "quorel/layout/pagebreak.hpp"
 #include "quorel/layout/pages/pages.hpp"
+#include "quorel/utils/memo.hpp"
 #include "quorel/visualize/color.hpp"
 
 namespace {
@@ -53,6 +54,7 @@ void BM_PageRuns(benchmark::State& state) {
         // Building the next document and dropping the last one are not timed.
         state.PauseTiming();
         laid.reset();
+        evict_memo_caches(0);  // nothing is reused, so nothing need be kept
         content = document(++iteration);
         state.ResumeTiming();
         DiagnosticSink sink;

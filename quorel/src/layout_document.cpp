@@ -1,6 +1,6 @@
 #include "quorel/driver/layout_document.hpp"
 
-#include "quorel/layout/pages/pages.hpp"
+#include "quorel/layout/memo.hpp"
 #include "quorel/utils/timing.hpp"
 
 namespace quorel {
@@ -8,7 +8,7 @@ namespace quorel {
 DiagResult<LaidOutDocument> layout_document(PassContext& engine, const Content& content,
                                             StyleChain styles) {
     TimingScope timing("layout document");
-    return layout::layout_document_body(engine, content, styles);
+    return layout::layout_document_memoized(engine, content, styles);
 }
 
 WithWarnings<LaidOutDocument> compile(const CompileHost& host) {

@@ -10,6 +10,7 @@
 #include "quorel/layout/flow/fragment.hpp"
 #include "quorel/layout/frames/modifiers.hpp"
 #include "quorel/layout/inline/paragraph.hpp"
+#include "quorel/layout/memo.hpp"
 #include "quorel/layout/pagebreak.hpp"
 #include "quorel/model/structure_elements.hpp"
 #include "quorel/utils/hasher128.hpp"
@@ -90,8 +91,8 @@ class Collector {
             uint8_t weak = fields::v_weak(*v, s) ? weakness::weak_v : weakness::strong;
             out_.push_back(spacing_child(v->amount, weak, s));
         } else if (content_is<ParElem>(c)) {
-            Fragment lines = QTRY(layout_paragraph(engine_, c, next_locator(c.span()), s, base_,
-                                                   expand_, situation_));
+            Fragment lines = QTRY(layout_paragraph_memoized(engine_, c, next_locator(c.span()), s,
+                                                            base_, expand_, situation_));
             AbsoluteLength spacing = fields::par_spacing(s);
             AbsoluteLength leading = fields::par_leading(s);
             out_.push_back(abs_spacing(spacing, weakness::paragraph));
@@ -253,15 +254,7 @@ class Collector {
 
 Hash128 hash_regions_128(const LayoutRegions& regions) {
     Hasher128 h;
-    hash_length(h, regions.size.width);
-    hash_length(h, regions.size.height);
-    h.write_bool(regions.expand.x);
-    h.write_bool(regions.expand.y);
-    hash_length(h, regions.full);
-    h.write_length_prefix(regions.backlog.size());
-    for (AbsoluteLength height : regions.backlog) hash_length(h, height);
-    h.write_bool(regions.last.has_value());
-    if (regions.last) hash_length(h, *regions.last);
+    hash_layout_regions(h, regions);
     return h.finish128();
 }
 
@@ -305,9 +298,7 @@ DiagResult<Frame> FlowSingleBlock::layout(PassContext& engine, LayoutRegion regi
     return cache.get_or_compute(hash_region(region), [&]() -> DiagResult<Frame> {
         LayoutRegion pod = region;
         pod.expand.y = pod.expand.y && alone;
-        return layout_with_modifiers(styles, [&](StyleChain s) {
-            return layout_single_block(element, engine, locator, s, pod);
-        });
+        return layout_single_block_memoized(engine, element, locator, styles, pod);
     });
 }
 
@@ -316,9 +307,7 @@ DiagResult<Fragment> FlowBreakableBlock::layout_regions(PassContext& engine,
     return cache.get_or_compute(hash_regions_128(regions), [&]() -> DiagResult<Fragment> {
         LayoutRegions pod = regions;
         pod.expand.y = pod.expand.y && alone;
-        return layout_with_modifiers(styles, [&](StyleChain s) {
-            return layout_multi_block(element, engine, locator, s, pod);
-        });
+        return layout_multi_block_memoized(engine, element, locator, styles, pod);
     });
 }
 

@@ -4,6 +4,7 @@
 #include "quorel/diag/route.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/layout/flow/flow.hpp"
+#include "quorel/layout/memo.hpp"
 #include "quorel/realize/realize.hpp"
 
 namespace quorel::layout {
@@ -37,8 +38,8 @@ DiagResult<Fragment> layout_fragment_columns(PassContext& engine, const Content&
 
 DiagResult<Fragment> layout_fragment(PassContext& engine, const Content& content, Locator locator,
                                      StyleChain styles, LayoutRegions regions) {
-    return layout_fragment_columns(engine, content, locator, styles, regions, 1,
-                                   ResolvedRelative{});
+    return layout_fragment_memoized(engine, content, locator, styles, regions, 1,
+                                    ResolvedRelative{});
 }
 
 DiagResult<Frame> layout_frame(PassContext& engine, const Content& content, Locator locator,
@@ -53,7 +54,7 @@ DiagResult<Fragment> layout_columns(const Content& columns, PassContext& engine,
     const ColumnsElem& elem = *content_as<ColumnsElem>(columns);
     uint64_t count = fields::columns_count(elem, styles);
     ResolvedRelative gutter = fields::columns_gutter(elem, styles);
-    return layout_fragment_columns(engine, elem.body, locator, styles, regions, count, gutter);
+    return layout_fragment_memoized(engine, elem.body, locator, styles, regions, count, gutter);
 }
 
 DiagResult<Frame> layout_frame_routine(PassContext& engine, const Content& content,

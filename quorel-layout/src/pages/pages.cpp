@@ -3,6 +3,7 @@
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/parallel_for.h>
 
+#include <atomic>
 #include <optional>
 
 #include "quorel/diag/sink.hpp"
@@ -25,7 +26,11 @@ void reserve_worker_stacks() {
     (void)control;
 }
 
+std::atomic<bool> runs_reversed{false};
+
 }  // namespace
+
+void set_page_runs_reversed(bool reversed) { runs_reversed.store(reversed); }
 
 std::vector<DiagResult<std::vector<LaidOutPage>>> layout_runs_parallel(
     PassContext& engine, std::span<const PageItem> items) {
@@ -45,7 +50,9 @@ std::vector<DiagResult<std::vector<LaidOutPage>>> layout_runs_parallel(
         TimingScope timing("page run");
         slots[i].result.emplace(page_run(context, run.pairs, run.locator, run.styles));
     };
-    if (work.size() == 1) {
+    if (runs_reversed.load()) {
+        for (std::size_t i = work.size(); i-- > 0;) lay_out(i);
+    } else if (work.size() == 1) {
         lay_out(0);
     } else if (!work.empty()) {
         reserve_worker_stacks();

@@ -71,9 +71,9 @@ DiagResult<std::optional<Frame>> layout_marginal(PassContext& engine, LocatorSpl
     return std::optional<Frame>(std::move(frame));
 }
 
-DiagResult<std::vector<LaidOutPage>> page_run(PassContext& engine,
-                                              std::span<const ContentWithChain> pairs,
-                                              const Locator& locator, StyleChain initial) {
+DiagResult<std::vector<LaidOutPage>> page_run_body(PassContext& engine,
+                                                   std::span<const ContentWithChain> pairs,
+                                                   const Locator& locator, StyleChain initial) {
     // The page-wide styles: what all the run's pairs share and may apply at
     // page level, as one link.
     const Styles root = styles_root(pairs, initial);

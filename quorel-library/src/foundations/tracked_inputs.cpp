@@ -4,13 +4,18 @@
 
 #include "quorel/text/font/font.hpp"
 
+#include <atomic>
+#include <shared_mutex>
 #include <variant>
+
+#include <absl/container/flat_hash_map.h>
 
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/value.hpp"
 #include "quorel/syntax/file_id.hpp"
 #include "quorel/text/font/font.hpp"
 #include "quorel/text/fonts/font_book.hpp"
+#include "quorel/utils/no_destructor.hpp"
 
 // A source keeps the hashes of its text and of its tree beside them, computed
 // the first time a memo key asks.
@@ -208,6 +213,44 @@ Tracked<CompileHost> host_handle(const CompileHost& host) {
     return Tracked<CompileHost>(host);
 }
 
+namespace {
+
+struct TrackerRegistry {
+    std::atomic<std::size_t> count{0};
+    std::shared_mutex lock;
+    absl::flat_hash_map<const TraceTarget*, const Tracked<TraceTarget>*> handles;
+};
+
+TrackerRegistry& trackers() {
+    static NoDestructor<TrackerRegistry> registry;
+    return *registry;
+}
+
+const Tracked<TraceTarget>* registered_tracker(const TraceTarget* trace) {
+    TrackerRegistry& registry = trackers();
+    if (!trace || registry.count.load(std::memory_order_acquire) == 0) return nullptr;
+    std::shared_lock guard(registry.lock);
+    auto found = registry.handles.find(trace);
+    return found == registry.handles.end() ? nullptr : found->second;
+}
+
+}  // namespace
+
+TraceTracker::TraceTracker(const TraceTarget* trace, const Tracked<TraceTarget>* handle)
+    : trace_(trace) {
+    TrackerRegistry& registry = trackers();
+    std::unique_lock guard(registry.lock);
+    registry.handles[trace] = handle;
+    registry.count.fetch_add(1, std::memory_order_release);
+}
+
+TraceTracker::~TraceTracker() {
+    TrackerRegistry& registry = trackers();
+    std::unique_lock guard(registry.lock);
+    registry.handles.erase(trace_);
+    registry.count.fetch_sub(1, std::memory_order_release);
+}
+
 TraceFrame::TraceFrame(const TraceTarget* trace, const Tracked<TraceTarget>* handle) noexcept
     : trace_(trace), handle_(handle), below_(top_trace_frame) {
     top_trace_frame = this;
@@ -218,6 +261,7 @@ TraceFrame::~TraceFrame() { top_trace_frame = below_; }
 Tracked<TraceTarget> trace_handle(const TraceTarget& trace) {
     for (TraceFrame* frame = top_trace_frame; frame; frame = frame->below_)
         if (frame->trace_ == &trace) return *frame->handle_;
+    if (const Tracked<TraceTarget>* tracked = registered_tracker(&trace)) return *tracked;
     return Tracked<TraceTarget>(trace);
 }
 
@@ -227,6 +271,8 @@ void record_trace_lookup(const TraceTarget* trace, uint16_t file) {
         frame->handle_->ask(TraceCall{file});
         return;
     }
+    if (const Tracked<TraceTarget>* tracked = registered_tracker(trace))
+        tracked->ask(TraceCall{file});
 }
 
 void hand_on_sink(const TrackedMut<DiagnosticSink>& sink, const DiagnosticSink& local) {

@@ -22,13 +22,27 @@ ResolvedLink resolve_locator(const Locator& locator) {
     return ResolvedLink{false, hash_pair(locator.local, outer.hash), {}};
 }
 
+Hash128 hash_resolved(const ResolvedLink& link) {
+    Hasher128 hasher;
+    hasher.write_bool(link.measurement);
+    hasher.write_hash(link.measurement ? link.anchor : link.hash);
+    return hasher.finish128();
+}
+
 }  // namespace
+
+Hash128 TrackTraits<Locator>::answer(const Locator& locator, const LocatorCall&) {
+    return hash_resolved(resolve_locator(locator));
+}
 
 // Recursion follows the chain of enclosing locators, as deep as layout nests.
 const ResolvedLink& OuterLink::resolve() const {
     std::call_once(once_, [&] {
         if (const Locator* outer = std::get_if<Locator>(&target_)) {
             resolved_ = resolve_locator(*outer);
+        } else if (const TrackedLocator* tracked = std::get_if<TrackedLocator>(&target_)) {
+            resolved_ = resolve_locator(tracked->get());
+            tracked->record(LocatorCall{}, hash_resolved(resolved_));
         } else {
             resolved_ = ResolvedLink{true, {}, std::get<Location>(target_)};
         }

@@ -13,6 +13,8 @@
 #include "quorel/query/location.hpp"
 #include "quorel/query/tracked_index.hpp"
 #include "quorel/utils/hash128.hpp"
+#include "quorel/utils/hasher128.hpp"
+#include "quorel/utils/tracked.hpp"
 
 namespace quorel {
 
@@ -24,6 +26,18 @@ struct Locator {
     Hash128 local;
     const OuterLink* outer = nullptr;
 };
+
+// The one question a memoised layout asks of the locator it was given: what
+// it resolves to. Its answer covers every location the layout hands out.
+struct LocatorCall {};
+inline void hash(Hasher128& hasher, const LocatorCall&) { hasher.write_u8(0); }
+
+template <>
+struct TrackTraits<Locator> {
+    using Call = LocatorCall;
+    static Hash128 answer(const Locator& locator, const LocatorCall&);
+};
+using TrackedLocator = Tracked<Locator>;
 
 // What a link resolves to: a hash, or measurement mode with an anchor.
 struct ResolvedLink {
@@ -38,13 +52,16 @@ class OuterLink {
   public:
     static OuterLink to(Locator outer) { return OuterLink(Target(outer)); }
     static OuterLink measurement(Location anchor) { return OuterLink(Target(anchor)); }
+    // A link to the locator a memoised layout was given: resolving it asks
+    // that locator through the handle, so the run records the question.
+    static OuterLink tracked(const TrackedLocator& outer) { return OuterLink(Target(outer)); }
     OuterLink(const OuterLink& other) : target_(other.target_) {}
     OuterLink& operator=(const OuterLink&) = delete;
 
     const ResolvedLink& resolve() const;
 
   private:
-    using Target = std::variant<Locator, Location>;
+    using Target = std::variant<Locator, Location, TrackedLocator>;
     explicit OuterLink(Target target) : target_(target) {}
 
     Target target_;

@@ -36,10 +36,15 @@ struct LaidOutPage {
     bool two_sided = false;
 };
 
-// The pages of one run (always at least one).
+// The pages of one run (always at least one), reused from an earlier run of
+// the same pairs and styles while what it asked answers alike.
 DiagResult<std::vector<LaidOutPage>> page_run(PassContext& engine,
                                               std::span<const ContentWithChain> pairs,
                                               const Locator& locator, StyleChain styles);
+// The same, laid out afresh.
+DiagResult<std::vector<LaidOutPage>> page_run_body(PassContext& engine,
+                                                   std::span<const ContentWithChain> pairs,
+                                                   const Locator& locator, StyleChain styles);
 // The first page of a run without content under these styles.
 DiagResult<LaidOutPage> blank_page(PassContext& engine, const Locator& locator, StyleChain styles);
 

@@ -22,6 +22,9 @@ namespace quorel::layout {
 std::vector<DiagResult<std::vector<LaidOutPage>>> layout_runs_parallel(
     PassContext& engine, std::span<const PageItem> items);
 
+// For tests: lay the runs out one after another, the last first.
+void set_page_runs_reversed(bool reversed);
+
 // The document's pages. `styles` are the document's outermost styles, the
 // initial styles of the first run.
 DiagResult<std::vector<DocumentPage>> layout_pages(PassContext& engine,

@@ -1,0 +1,87 @@
+#pragma once
+// The memoised entry points of layout. Each is keyed by a hash of its plain
+// arguments; the host, the previous pass's introspector, the trace target,
+// the nesting route and the locator are tracked inputs, and the sink is the
+// mutable one (see quorel/utils/memo.hpp). A call whose key matches an
+// earlier run and whose tracked questions all answer alike gets a copy of
+// that run's result, and what the run reported reaches the caller's sink
+// again. An engine without host, trace, sink or route (a bare engine of a
+// test or a tool) runs the body directly.
+//
+// Locations: a body lays out under a locator of its own that links to the
+// caller's through the tracked handle, so the locations it hands out follow
+// from what the caller's locator resolves to, and a cached result is reused
+// under any locator that resolves alike.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "quorel/diag/diagnostic.hpp"
+#include "quorel/foundations/content.hpp"
+#include "quorel/foundations/pass_context.hpp"
+#include "quorel/foundations/style_chain.hpp"
+#include "quorel/layout/inline/paragraph.hpp"
+#include "quorel/layout/laid_out_document.hpp"
+#include "quorel/layout/pages/page_run.hpp"
+#include "quorel/layout/regions.hpp"
+#include "quorel/layout/rel.hpp"
+#include "quorel/query/locator.hpp"
+#include "quorel/utils/hasher128.hpp"
+
+namespace quorel::layout {
+
+// One layout pass over the whole document.
+DiagResult<LaidOutDocument> layout_document_memoized(PassContext& engine, const Content& content,
+                                                     StyleChain styles);
+// One run of pages (its pairs and initial styles are the key).
+DiagResult<std::vector<LaidOutPage>> page_run_memoized(PassContext& engine,
+                                                       std::span<const ContentWithChain> pairs,
+                                                       const Locator& locator, StyleChain styles);
+// Content as a flow of `count` columns over the regions (one column and no
+// gutter for the fragment routine of block-level containers).
+DiagResult<Fragment> layout_fragment_memoized(PassContext& engine, const Content& content,
+                                              const Locator& locator, StyleChain styles,
+                                              LayoutRegions regions, uint64_t count,
+                                              ResolvedRelative gutter);
+// A block into one region, with the frame modifiers of its styles applied.
+DiagResult<Frame> layout_single_block_memoized(PassContext& engine, const Content& block,
+                                               const Locator& locator, StyleChain styles,
+                                               LayoutRegion region);
+// A breakable block over the regions, with the frame modifiers applied to
+// each of its frames.
+DiagResult<Fragment> layout_multi_block_memoized(PassContext& engine, const Content& block,
+                                                 const Locator& locator, StyleChain styles,
+                                                 LayoutRegions regions);
+// A paragraph into its lines.
+DiagResult<Fragment> layout_paragraph_memoized(PassContext& engine, const Content& par,
+                                               const Locator& locator, StyleChain styles,
+                                               Dimensions base, bool expand,
+                                               ParagraphSituation situation);
+
+// Key parts. A chain link by link, innermost first: the entry count, each
+// entry's cached hash, then whether another link follows.
+void hash_style_chain(Hasher128& hasher, const StyleChain& styles);
+// Current width and height, expansion, full height, the backlog (count and
+// heights) and the last height (presence and value).
+void hash_layout_regions(Hasher128& hasher, const LayoutRegions& regions);
+// Width, height, then the two expansion flags.
+void hash_layout_region(Hasher128& hasher, const LayoutRegion& region);
+// The key of `layout_fragment_memoized`.
+Hash128 layout_fragment_key(const Content& content, const StyleChain& styles,
+                            const LayoutRegions& regions, uint64_t count, ResolvedRelative gutter);
+
+// How often each memoised routine's body ran in this process, and how many
+// runs their caches hold together (for tests, benchmarks and statistics).
+enum class LayoutRoutine : uint8_t {
+    document,
+    page_run,
+    fragment,
+    single_block,
+    multi_block,
+    paragraph,
+};
+uint64_t layout_body_runs(LayoutRoutine routine);
+std::size_t layout_memo_entries();
+
+}  // namespace quorel::layout

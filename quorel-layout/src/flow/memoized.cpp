@@ -1,0 +1,97 @@
+// The memoised fragment, block and paragraph entries of flow layout.
+#include "../memo_support.hpp"
+#include "quorel/layout/frames/modifiers.hpp"
+#include "quorel/foundations/content_ops.hpp"
+#include "quorel/layout/flow/block.hpp"
+#include "quorel/layout/flow/fragment.hpp"
+#include "quorel/layout/inline/paragraph.hpp"
+
+namespace quorel::layout {
+
+namespace {
+
+memo::Cache<DiagResult<Fragment>>& fragment_cache() {
+    static NoDestructor<memo::Cache<DiagResult<Fragment>>> cache;
+    return *cache;
+}
+memo::Cache<DiagResult<Frame>>& single_block_cache() {
+    static NoDestructor<memo::Cache<DiagResult<Frame>>> cache;
+    return *cache;
+}
+memo::Cache<DiagResult<Fragment>>& multi_block_cache() {
+    static NoDestructor<memo::Cache<DiagResult<Fragment>>> cache;
+    return *cache;
+}
+memo::Cache<DiagResult<Fragment>>& paragraph_cache() {
+    static NoDestructor<memo::Cache<DiagResult<Fragment>>> cache;
+    return *cache;
+}
+
+}  // namespace
+
+std::size_t memo::flow_caches_size() {
+    return fragment_cache().size() + single_block_cache().size() + multi_block_cache().size() +
+           paragraph_cache().size();
+}
+
+DiagResult<Fragment> layout_fragment_memoized(PassContext& engine, const Content& content,
+                                              const Locator& locator, StyleChain styles,
+                                              LayoutRegions regions, uint64_t count,
+                                              ResolvedRelative gutter) {
+    const Hash128 key = layout_fragment_key(content, styles, regions, count, gutter);
+    return memo::run(fragment_cache(), LayoutRoutine::fragment, key, engine, locator,
+                     [&](PassContext& inner, const Locator& inner_locator) {
+                         return layout_fragment_columns(inner, content, inner_locator, styles,
+                                                        regions, count, gutter);
+                     });
+}
+
+DiagResult<Frame> layout_single_block_memoized(PassContext& engine, const Content& block,
+                                               const Locator& locator, StyleChain styles,
+                                               LayoutRegion region) {
+    Hasher128 key;
+    hash_content(key, block);
+    hash_style_chain(key, styles);
+    hash_layout_region(key, region);
+    return memo::run(single_block_cache(), LayoutRoutine::single_block, key.finish128(), engine,
+                     locator, [&](PassContext& inner, const Locator& inner_locator) {
+                         return layout_with_modifiers(styles, [&](StyleChain s) {
+                             return layout_single_block(block, inner, inner_locator, s, region);
+                         });
+                     });
+}
+
+DiagResult<Fragment> layout_multi_block_memoized(PassContext& engine, const Content& block,
+                                                 const Locator& locator, StyleChain styles,
+                                                 LayoutRegions regions) {
+    Hasher128 key;
+    hash_content(key, block);
+    hash_style_chain(key, styles);
+    hash_layout_regions(key, regions);
+    return memo::run(multi_block_cache(), LayoutRoutine::multi_block, key.finish128(), engine,
+                     locator, [&](PassContext& inner, const Locator& inner_locator) {
+                         return layout_with_modifiers(styles, [&](StyleChain s) {
+                             return layout_multi_block(block, inner, inner_locator, s, regions);
+                         });
+                     });
+}
+
+DiagResult<Fragment> layout_paragraph_memoized(PassContext& engine, const Content& par,
+                                               const Locator& locator, StyleChain styles,
+                                               Dimensions base, bool expand,
+                                               ParagraphSituation situation) {
+    Hasher128 key;
+    hash_content(key, par);
+    hash_style_chain(key, styles);
+    key.write_f64(base.width.to_raw());
+    key.write_f64(base.height.to_raw());
+    key.write_bool(expand);
+    key.write_u64(static_cast<uint64_t>(situation));
+    return memo::run(paragraph_cache(), LayoutRoutine::paragraph, key.finish128(), engine, locator,
+                     [&](PassContext& inner, const Locator& inner_locator) {
+                         return layout_paragraph(inner, par, inner_locator, styles, base, expand,
+                                                 situation);
+                     });
+}
+
+}  // namespace quorel::layout

@@ -1,0 +1,122 @@
+#include "memo_support.hpp"
+
+#include <array>
+#include <atomic>
+
+#include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/regex.hpp"
+#include "quorel/layout/math_memo.hpp"
+
+namespace quorel::layout {
+
+namespace {
+
+std::array<std::atomic<uint64_t>, 6> body_runs{};
+
+void hash_length(Hasher128& hasher, AbsoluteLength length) {
+    hasher.write_f64(length.to_raw());
+}
+
+}  // namespace
+
+void memo::count_body_run(LayoutRoutine routine) {
+    body_runs[static_cast<std::size_t>(routine)].fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t layout_body_runs(LayoutRoutine routine) {
+    return body_runs[static_cast<std::size_t>(routine)].load(std::memory_order_relaxed);
+}
+
+std::size_t layout_memo_entries() {
+    return memo::document_cache_size() + memo::page_run_cache_size() + memo::flow_caches_size();
+}
+
+void hash_style_chain(Hasher128& hasher, const StyleChain& styles) {
+    for (const StyleChain* link = &styles; link; link = link->tail) {
+        hasher.write_length_prefix(link->len);
+        for (std::size_t i = 0; i < link->len; ++i) hasher.write_hash(link->entries[i].hash());
+        hasher.write_bool(link->tail != nullptr);
+    }
+}
+
+void hash_layout_regions(Hasher128& hasher, const LayoutRegions& regions) {
+    hash_length(hasher, regions.size.width);
+    hash_length(hasher, regions.size.height);
+    hasher.write_bool(regions.expand.x);
+    hasher.write_bool(regions.expand.y);
+    hash_length(hasher, regions.full);
+    hasher.write_length_prefix(regions.backlog.size());
+    for (AbsoluteLength height : regions.backlog) hash_length(hasher, height);
+    hasher.write_bool(regions.last.has_value());
+    if (regions.last) hash_length(hasher, *regions.last);
+}
+
+void hash_layout_region(Hasher128& hasher, const LayoutRegion& region) {
+    hash_length(hasher, region.size.width);
+    hash_length(hasher, region.size.height);
+    hasher.write_bool(region.expand.x);
+    hasher.write_bool(region.expand.y);
+}
+
+Hash128 layout_fragment_key(const Content& content, const StyleChain& styles,
+                            const LayoutRegions& regions, uint64_t count, ResolvedRelative gutter) {
+    Hasher128 hasher;
+    hash_content(hasher, content);
+    hash_style_chain(hasher, styles);
+    hash_layout_regions(hasher, regions);
+    hasher.write_u64(count);
+    hasher.write_f64(gutter.ratio.get());
+    hash_length(hasher, gutter.abs);
+    return hasher.finish128();
+}
+
+}  // namespace quorel::layout
+
+namespace quorel::layout {
+
+void hash_feature_items(Hasher128& hasher, std::span<const ShapingFeature> features) {
+    for (const ShapingFeature& f : features) {
+        hasher.write_u32(f.tag);
+        hasher.write_u32(f.value);
+        hasher.write_u32(f.start);
+        hasher.write_u32(f.end);
+    }
+}
+
+void hash_font_family_list(Hasher128& hasher, std::span<const FontFamily> families) {
+    for (const FontFamily& family : families) {
+        hasher.write_str(family.name.view());
+        hasher.write_bool(family.covers.has_value());
+        if (!family.covers) continue;
+        hasher.write_u64(static_cast<uint64_t>(family.covers->kind()));
+        if (family.covers->kind() == CoverageSelector::Kind::Regex)
+            hasher.write_str(font_family_covers(family)->pattern());
+    }
+}
+
+Hash128 math_glyph_key(const StyleChain& styles, std::string_view text, NodeSpan span) {
+    Hasher128 hasher;
+    hash_style_chain(hasher, styles);
+    hasher.write_str(text);
+    hasher.write_u64(span.bits);
+    return hasher.finish128();
+}
+
+Hash128 math_shape_text_key(const FaceVariant& variant, std::span<const ShapingFeature> features,
+                            std::string_view language, bool fallback, std::string_view text,
+                            std::span<const FontFamily> families) {
+    Hasher128 hasher;
+    hasher.write_u64(static_cast<uint64_t>(variant.style));
+    hasher.write_u16(variant.weight.value);
+    hasher.write_u16(variant.stretch.value);
+    hasher.write_length_prefix(features.size());
+    hash_feature_items(hasher, features);
+    hasher.write_str(language);
+    hasher.write_bool(fallback);
+    hasher.write_str(text);
+    hasher.write_length_prefix(families.size());
+    hash_font_family_list(hasher, families);
+    return hasher.finish128();
+}
+
+}  // namespace quorel::layout

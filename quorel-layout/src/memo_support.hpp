@@ -1,0 +1,94 @@
+#pragma once
+// How the memoised layout entries run their bodies: in a pass context of
+// their own whose host, introspector, trace target and route record through
+// the handles the cache passes in, with a fresh sink that is handed on to
+// the caller's as one recorded call, and under a locator linked to the
+// caller's through its tracked handle. Every record is reached through these
+// handles, never through thread-local state, so a pool thread that picks up
+// another run's task while it waits records into the right run.
+#include <optional>
+
+#include "quorel/diag/route.hpp"
+#include "quorel/diag/sink.hpp"
+#include "quorel/foundations/pass_context.hpp"
+#include "quorel/foundations/tracked_inputs.hpp"
+#include "quorel/layout/memo.hpp"
+#include "quorel/query/locator.hpp"
+#include "quorel/query/query_functions.hpp"
+#include "quorel/query/tracked_index.hpp"
+#include "quorel/utils/memo.hpp"
+#include "quorel/utils/no_destructor.hpp"
+
+namespace quorel::layout::memo {
+
+template <class Result>
+using Cache = MemoCache<Result, Tracked<CompileHost>, TrackedIntrospector, Tracked<TraceTarget>,
+                        Tracked<NestingRoute>, TrackedLocator, TrackedMut<DiagnosticSink>>;
+
+// The caches, for the entry count.
+std::size_t document_cache_size();
+std::size_t page_run_cache_size();
+std::size_t flow_caches_size();
+
+void count_body_run(LayoutRoutine routine);
+
+inline bool can_track(const PassContext& engine) {
+    return engine.host && engine.trace && engine.sink && engine.route;
+}
+
+// The pass context of one body run.
+class BodyContext {
+  public:
+    BodyContext(const PassContext& outer, const Tracked<CompileHost>& host,
+                const TrackedIntrospector& introspector, const Tracked<TraceTarget>& trace,
+                const Tracked<NestingRoute>& route)
+        : host_(host),
+          trace_{trace.get().span},
+          tracker_(&trace_, &trace),
+          route_(route, std::nullopt, 0),
+          engine{outer.routines, &host_, &introspector, &trace_, &sink_, &route_} {}
+    BodyContext(const BodyContext&) = delete;
+    BodyContext& operator=(const BodyContext&) = delete;
+
+    void hand_on(const TrackedMut<DiagnosticSink>& sink) const { hand_on_sink(sink, sink_); }
+
+  private:
+    TrackingHost host_;
+    TraceTarget trace_;
+    TraceTracker tracker_;
+    // An empty segment: the body's questions reach the caller's route
+    // through the handle, and no nesting level is added.
+    NestingRoute route_;
+    DiagnosticSink sink_;
+
+  public:
+    PassContext engine;
+};
+
+// Looks `key` up in `cache`; on a miss runs `body(PassContext&, const
+// Locator&)` in a body context.
+template <class Result, class Body>
+Result run(Cache<Result>& cache, LayoutRoutine routine, const Hash128& key, PassContext& engine,
+           const Locator& locator, Body&& body) {
+    if (!can_track(engine)) {
+        count_body_run(routine);
+        return body(engine, locator);
+    }
+    auto wrapped = [&](const Tracked<CompileHost>& host, const TrackedIntrospector& introspector,
+                       const Tracked<TraceTarget>& trace, const Tracked<NestingRoute>& route,
+                       const TrackedLocator& tracked_locator,
+                       const TrackedMut<DiagnosticSink>& sink) -> Result {
+        count_body_run(routine);
+        BodyContext context(engine, host, introspector, trace, route);
+        const OuterLink link = OuterLink::tracked(tracked_locator);
+        const Locator inner{Hash128{}, &link};
+        Result result = body(context.engine, inner);
+        context.hand_on(sink);
+        return result;
+    };
+    return cache.call(key, wrapped, host_handle(*engine.host), engine_introspector(engine),
+                      trace_handle(*engine.trace), NestingRoute::track(*engine.route),
+                      TrackedLocator(locator), TrackedMut<DiagnosticSink>(*engine.sink));
+}
+
+}  // namespace quorel::layout::memo

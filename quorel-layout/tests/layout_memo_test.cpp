@@ -1,0 +1,475 @@
+// The memoised layout entries: their keys, what a second call reuses, what
+// makes it lay out again, and that diagnostics survive a cache hit.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+
+#include "flow/fields.hpp"
+#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/content_elements.hpp"
+#include "flow_support.hpp"
+#include "quorel/driver/compile.hpp"
+#include "quorel/driver/layout_document.hpp"
+#include "quorel/layout/math_memo.hpp"
+#include "quorel/layout/memo.hpp"
+#include "quorel/layout/pagebreak.hpp"
+#include "quorel/layout/pages/pages.hpp"
+#include "quorel/layout/placement_elements.hpp"
+#include "quorel/query/tracked_index.hpp"
+
+namespace quorel::layout::test {
+namespace {
+
+// --- Keys -------------------------------------------------------------------
+
+Hash128 chain_hash(const StyleChain& chain) {
+    Hasher128 h;
+    hash_style_chain(h, chain);
+    return h.finish128();
+}
+
+TEST(LayoutMemoKeys, EqualChainsHashAlikeAndLinksCount) {
+    const Styles left = fields::align_styles(Alignment::h(HAlignment::Left));
+    const Styles left_again = fields::align_styles(Alignment::h(HAlignment::Left));
+    const Styles right = fields::align_styles(Alignment::h(HAlignment::Right));
+    const StyleChain a{left.entries.data(), left.entries.size(), nullptr};
+    const StyleChain b{left_again.entries.data(), left_again.entries.size(), nullptr};
+    const StyleChain c{right.entries.data(), right.entries.size(), nullptr};
+    EXPECT_EQ(chain_hash(a), chain_hash(b));
+    EXPECT_NE(chain_hash(a), chain_hash(c));
+    // The same entries over two links are another chain than one link.
+    const StyleChain outer = a.chain(left_again);
+    const Styles both = [&] {
+        Styles s = left;
+        for (const StyleEntry& e : left_again.entries) s.entries.push_back(e);
+        return s;
+    }();
+    const StyleChain flat{both.entries.data(), both.entries.size(), nullptr};
+    EXPECT_NE(chain_hash(outer), chain_hash(flat));
+    const StyleChain outer_again = b.chain(left);
+    EXPECT_EQ(chain_hash(outer), chain_hash(outer_again));
+}
+
+TEST(LayoutMemoKeys, RegionsKeyEveryPart) {
+    const Content body = sized_block(10, 10);
+    const std::vector<AbsoluteLength> backlog{pt(30)};
+    LayoutRegions base;
+    base.size = dims(100, 50);
+    base.full = pt(50);
+    base.backlog = backlog;
+    base.last = pt(40);
+    const Hash128 key = layout_fragment_key(body, StyleChain{}, base, 1, ResolvedRelative{});
+    EXPECT_EQ(key, layout_fragment_key(body, StyleChain{}, base, 1, ResolvedRelative{}));
+
+    const std::vector<AbsoluteLength> other_backlog{pt(31)};
+    struct Case {
+        const char* what;
+        LayoutRegions regions;
+    };
+    std::vector<Case> cases;
+    auto with = [&](const char* what, auto change) {
+        LayoutRegions r = base;
+        change(r);
+        cases.push_back({what, r});
+    };
+    with("last height", [](LayoutRegions& r) { r.last = pt(41); });
+    with("no last height", [](LayoutRegions& r) { r.last.reset(); });
+    with("backlog", [&](LayoutRegions& r) { r.backlog = other_backlog; });
+    with("no backlog", [](LayoutRegions& r) { r.backlog = {}; });
+    with("full height", [](LayoutRegions& r) { r.full = pt(51); });
+    with("expand y", [](LayoutRegions& r) { r.expand.y = true; });
+    with("width", [](LayoutRegions& r) { r.size.width = pt(101); });
+    for (const Case& c : cases)
+        EXPECT_NE(key, layout_fragment_key(body, StyleChain{}, c.regions, 1, ResolvedRelative{}))
+            << c.what;
+    EXPECT_NE(key, layout_fragment_key(body, StyleChain{}, base, 2, ResolvedRelative{}));
+    EXPECT_NE(key, layout_fragment_key(body, StyleChain{}, base, 1, rel_pt(1)));
+}
+
+TEST(LayoutMemoKeys, MathTextKeysCoverTheFamiliesAndFlags) {
+    const FaceVariant variant;
+    const std::vector<ShapingFeature> features{{0x73733031, 1}};
+    const SharedVector<FontFamily> plain{font_family_new("libertinus")};
+    const SharedVector<FontFamily> covered{
+        font_family_with_covers("libertinus", CoverageSelector::latin_in_cjk())};
+    const Hash128 key = math_shape_text_key(variant, features, "en", true, "x", plain);
+    EXPECT_EQ(key, math_shape_text_key(variant, features, "en", true, "x", plain));
+    EXPECT_NE(key, math_shape_text_key(variant, features, "en", true, "x", covered));
+    EXPECT_NE(key, math_shape_text_key(variant, features, "en", false, "x", plain));
+    EXPECT_NE(key, math_shape_text_key(variant, {}, "en", true, "x", plain));
+    // Texts end with a marker, so the language and the text cannot trade bytes.
+    EXPECT_NE(math_shape_text_key(variant, features, "e", true, "nx", plain), key);
+
+    eval::StandInHost host("", "main.qrl", default_library());
+    int built = 0;
+    auto glyph = [&] {
+        return math_glyph_memoized<int>(host, StyleChain{}, "x", NodeSpan::detached(),
+                                        [&](const CompileHost&) { return ++built; });
+    };
+    EXPECT_EQ(glyph(), glyph());
+    EXPECT_EQ(built, 1);
+}
+
+// --- Passes -----------------------------------------------------------------
+
+// The inputs of one layout pass over `host`, with the given previous pass.
+struct Pass {
+    DiagnosticSink sink;
+    TraceTarget trace;
+    NestingRoute route{nullptr, std::nullopt, 0};
+    TrackedIntrospector introspector;
+    PassContext engine;
+
+    explicit Pass(const CompileHost& host, const Introspector& previous = empty())
+        : introspector(previous),
+          engine{&process_routines(), &host, &introspector, &trace, &sink, &route} {}
+
+    static const Introspector& empty() {
+        static const Introspector none;
+        return none;
+    }
+};
+
+StyleChain library_styles(const CompileHost& host) {
+    const Styles& styles = host.library().styles();
+    return StyleChain{styles.entries.data(), styles.entries.size(), nullptr};
+}
+
+struct Runs {
+    uint64_t document, page_run, fragment, single_block;
+    static Runs now() {
+        return {layout_body_runs(LayoutRoutine::document), layout_body_runs(LayoutRoutine::page_run),
+                layout_body_runs(LayoutRoutine::fragment),
+                layout_body_runs(LayoutRoutine::single_block)};
+    }
+    Runs since(const Runs& before) const {
+        return {document - before.document, page_run - before.page_run,
+                fragment - before.fragment, single_block - before.single_block};
+    }
+    friend bool operator==(const Runs&, const Runs&) = default;
+};
+std::ostream& operator<<(std::ostream& os, const Runs& r) {
+    return os << "{document " << r.document << ", page run " << r.page_run << ", fragment "
+              << r.fragment << ", single block " << r.single_block << "}";
+}
+
+Content unbreakable_block(double height) {
+    BlockElem b;
+    b.width = Smart<Relative>::of(Relative::from_length(Length::pt(20)));
+    b.height = SizeSpec::rel(Relative::from_length(Length::pt(height)));
+    b.breakable = false;
+    b.fill = std::optional<Paint>(Paint(kBlue));
+    return make_content(std::move(b));
+}
+
+// Runs of blocks with page breaks between them; `salt` keeps the blocks of
+// one test apart from every other test's.
+std::vector<std::vector<Content>> run_blocks(double salt, int runs, int per_run) {
+    std::vector<std::vector<Content>> out(runs);
+    for (int r = 0; r < runs; ++r)
+        for (int i = 0; i < per_run; ++i)
+            out[r].push_back(unbreakable_block(1 + r * per_run + i + salt));
+    return out;
+}
+
+Content document_of(const std::vector<std::vector<Content>>& runs) {
+    SharedVector<Content> children;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        if (r > 0) children.push_back(make_content(PagebreakElem{}));
+        for (const Content& block : runs[r]) children.push_back(block);
+    }
+    return make_content(SequenceElem{std::move(children)});
+}
+
+// The heights of the innermost groups (the blocks), page by page.
+void leaf_heights(const Frame& frame, std::vector<double>& out) {
+    bool any = false;
+    for (const FrameItem& item : frame.items())
+        if (const GroupEntry* g = item.second.group()) {
+            any = true;
+            leaf_heights(g->frame, out);
+        }
+    if (!any) out.push_back(std::round(frame.height().to_pt() * 100) / 100);
+}
+std::vector<double> page_heights(const LaidOutDocument& document) {
+    std::vector<double> out;
+    for (const DocumentPage& page : document.pages)
+        for (const FrameItem& item : page.frame.items())
+            if (const GroupEntry* g = item.second.group()) leaf_heights(g->frame, out);
+    return out;
+}
+
+TEST(LayoutMemo, AnUnchangedDocumentRunsNoBodyAndAnEditOnlyItsBlock) {
+    eval::StandInHost host("", "main.qrl", default_library());
+    auto runs = run_blocks(0.125, 3, 4);
+
+    Runs before = Runs::now();
+    Pass cold(host);
+    auto first = layout_document_memoized(cold.engine, document_of(runs), library_styles(host));
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(Runs::now().since(before), (Runs{1, 3, 0, 12}));
+    EXPECT_EQ(first->pages.size(), 3u);
+
+    before = Runs::now();
+    Pass warm(host);
+    auto second = layout_document_memoized(warm.engine, document_of(runs), library_styles(host));
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(Runs::now().since(before), (Runs{0, 0, 0, 0}));
+    EXPECT_EQ(page_heights(*second), page_heights(*first));
+
+    runs[1][2] = unbreakable_block(99.5);
+    before = Runs::now();
+    Pass edit(host);
+    auto third = layout_document_memoized(edit.engine, document_of(runs), library_styles(host));
+    ASSERT_TRUE(third.has_value());
+    EXPECT_EQ(Runs::now().since(before), (Runs{1, 1, 0, 1}));
+    std::vector<double> expected = page_heights(*first);
+    ASSERT_EQ(expected.size(), 12u);
+    expected[6] = 99.5;
+    EXPECT_EQ(page_heights(*third), expected);
+}
+
+TEST(LayoutMemo, ColumnsOfOneAndAPlainContainerShareAnEntry) {
+    eval::StandInHost host("", "main.qrl", default_library());
+    const Content body = document_of({{unbreakable_block(7.25), unbreakable_block(8.25)}});
+    ColumnsElem columns;
+    columns.count = 1;
+    columns.gutter = Relative::from_length(Length::pt(0));
+    columns.body = body;
+    const Content element = make_content(std::move(columns));
+    LayoutRegions regions = regions_from_region(LayoutRegion{dims(100, 100), {false, false}});
+
+    Pass pass(host);
+    const Runs before = Runs::now();
+    auto in_columns = layout_columns(element, pass.engine, Locator{}, StyleChain{}, regions);
+    ASSERT_TRUE(in_columns.has_value());
+    EXPECT_EQ(Runs::now().since(before).fragment, 1u);
+    auto plain = layout_fragment(pass.engine, body, Locator{}, StyleChain{}, regions);
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(Runs::now().since(before).fragment, 1u);
+    EXPECT_EQ((*plain)[0].height(), (*in_columns)[0].height());
+}
+
+// A block nested `depth` times around a small one.
+Content nested_blocks(int depth, double salt) {
+    Content content = unbreakable_block(salt);
+    for (int i = 0; i < depth; ++i) {
+        BlockElem b;
+        b.body = std::optional<BlockBody>(BlockBody(content));
+        content = make_content(std::move(b));
+    }
+    return content;
+}
+
+TEST(LayoutMemo, ACachedDepthErrorComesBackWithoutLayingOut) {
+    eval::StandInHost host("", "main.qrl", default_library());
+    const Content deep = nested_blocks(90, 3.375);
+    const LayoutRegion region{dims(100, 100), {false, false}};
+    std::vector<std::string> messages;
+    for (int call = 0; call < 2; ++call) {
+        Pass pass(host);
+        const Runs before = Runs::now();
+        auto laid = layout_frame(pass.engine, deep, Locator{}, StyleChain{}, region);
+        ASSERT_FALSE(laid.has_value());
+        messages.push_back(laid.error().front().message.str());
+        if (call == 1) {
+            EXPECT_EQ(Runs::now().since(before), (Runs{0, 0, 0, 0}));
+        }
+    }
+    EXPECT_EQ(messages, (std::vector<std::string>(2, "maximum layout depth exceeded")));
+}
+
+// A pass laid out from source text with the real library.
+struct SourcePass {
+    eval::StandInHost host;
+    DiagnosticSink eval_sink;
+    Content content;
+
+    explicit SourcePass(std::string source) : host(std::move(source), "main.qrl", default_library()) {
+        TraceTarget trace;
+        NestingRoute route(nullptr, std::nullopt, 0);
+        auto module = eval::eval_source(process_routines(), host, trace, eval_sink, route, host.main());
+        EXPECT_TRUE(module.has_value());
+        if (module) content = module->content();
+    }
+    DiagResult<LaidOutDocument> lay_out(Pass& pass) {
+        return layout_document_memoized(pass.engine, content, library_styles(host));
+    }
+};
+
+std::vector<std::string> messages(const DiagnosticList& list) {
+    std::vector<std::string> out;
+    for (const Diagnostic& d : list) out.push_back(d.message.str());
+    return out;
+}
+
+TEST(LayoutMemo, AWarningOfACachedRunIsReplayedOnce) {
+    SourcePass source(
+        "#block(height: 4.5pt)\n#pagebreak()\n"
+        "#context { block(height: 1pt); return block(height: 3.5pt) }\n");
+    Pass first(source.host);
+    ASSERT_TRUE(source.lay_out(first).has_value());
+    const std::vector<std::string> warned = messages(first.sink.warnings());
+    ASSERT_FALSE(warned.empty());
+
+    const Runs before = Runs::now();
+    Pass second(source.host);
+    ASSERT_TRUE(source.lay_out(second).has_value());
+    ASSERT_TRUE(source.lay_out(second).has_value());  // the same sink again
+    EXPECT_EQ(Runs::now().since(before).document, 0u);
+    EXPECT_EQ(messages(second.sink.warnings()), warned);
+}
+
+TEST(LayoutMemo, AnAnswerOfThePreviousPassThatChangedLaysOutAgain) {
+    SourcePass source(
+        "#block(height: 2pt)\n#pagebreak()\n#block(height: 1pt)<probe>\n#pagebreak()\n"
+        "#context block(height: (query(<probe>).len() + 1) * 1pt)\n");
+    Pass one(source.host);
+    auto pass1 = source.lay_out(one);
+    ASSERT_TRUE(pass1.has_value());
+
+    Runs before = Runs::now();
+    Pass two(source.host, pass1->introspector);
+    auto pass2 = source.lay_out(two);
+    ASSERT_TRUE(pass2.has_value());
+    Runs ran = Runs::now().since(before);
+    EXPECT_EQ(ran.document, 1u);
+    // Only the run that asked lays out again.
+    EXPECT_EQ(ran.page_run, 1u);
+    EXPECT_NE(page_heights(*pass2), page_heights(*pass1));
+
+    before = Runs::now();
+    Pass three(source.host, pass2->introspector);
+    auto pass3 = source.lay_out(three);
+    ASSERT_TRUE(pass3.has_value());
+    EXPECT_EQ(Runs::now().since(before).document, 0u);
+    EXPECT_EQ(page_heights(*pass3), page_heights(*pass2));
+}
+
+TEST(LayoutMemo, ARunThatEvaluatedCodeLaysOutAgainWhenTheTracedSpanMoves) {
+    // The context sits in a block, so it is evaluated while its run lays out.
+    SourcePass source(
+        "#block(height: 5.5pt)\n#pagebreak()\n#block[#context block(height: 4.75pt)]\n"
+        "#pagebreak()\n#block(height: 6.5pt)\n");
+    Pass untraced(source.host);
+    ASSERT_TRUE(source.lay_out(untraced).has_value());
+
+    Runs before = Runs::now();
+    Pass traced(source.host);
+    traced.trace.span = source.host.main().root().span();
+    ASSERT_TRUE(source.lay_out(traced).has_value());
+    // The code of the context looked up what is traced in the main file.
+    const Runs ran = Runs::now().since(before);
+    EXPECT_EQ(ran.document, 1u);
+    EXPECT_EQ(ran.page_run, 1u);
+
+    before = Runs::now();
+    Pass again(source.host);
+    again.trace.span = source.host.main().root().span();
+    ASSERT_TRUE(source.lay_out(again).has_value());
+    EXPECT_EQ(Runs::now().since(before).document, 0u);
+}
+
+// Project files by path; the main file is "/main.qrl".
+FileId project_file(std::string_view path) {
+    return *FileId::intern(std::nullopt, syntax::ProjectPath::normalize(path));
+}
+class FilesHost final : public CompileHost {
+  public:
+    explicit FilesHost(std::map<std::string, std::string> files) {
+        for (auto& [path, text] : files) {
+            FileId id = project_file(path);
+            texts_[id.value] = text;
+            sources_.emplace(id.value, syntax::SourceFile(id, SharedString(text)));
+        }
+    }
+    const StandardLibrary& library() const override { return default_library(); }
+    FileId main_file() const override { return project_file("/main.qrl"); }
+    FileLoadResult<syntax::SourceFile> source(FileId id) const override {
+        auto found = sources_.find(id.value);
+        if (found == sources_.end())
+            return std::unexpected(FileLoadError{FileLoadError::NotFound{SharedString(id.to_string())}});
+        return found->second;
+    }
+    FileLoadResult<Bytes> file(FileId id) const override {
+        auto found = texts_.find(id.value);
+        if (found == texts_.end())
+            return std::unexpected(FileLoadError{FileLoadError::NotFound{SharedString(id.to_string())}});
+        return bytes_from_string(found->second);
+    }
+    std::optional<HostDate> today(std::optional<int64_t>) const override { return std::nullopt; }
+
+  private:
+    std::map<uint16_t, std::string> texts_;
+    std::map<uint16_t, syntax::SourceFile> sources_;
+};
+
+TEST(LayoutMemo, ACompilationAfterAFileChangedLaysOutTheRunThatReadIt) {
+    const std::string main =
+        "#block(height: 6.5pt)\n#pagebreak()\n"
+        "#context block(height: int(xml(\"h.xml\").first().children.first()) * 1pt)\n#pagebreak()\n#block(height: 7.5pt)\n";
+    auto compile_with = [&](std::string height) {
+        FilesHost host({{"/main.qrl", main}, {"/h.xml", "<h>" + height + "</h>"}});
+        WithWarnings<LaidOutDocument> out = compile(host);
+        EXPECT_TRUE(out.output.has_value()) << (out.output ? "" : out.output.error().front().message.str());
+        return out.output ? page_heights(*out.output) : std::vector<double>{};
+    };
+    EXPECT_EQ(compile_with("20"), (std::vector<double>{6.5, 20, 7.5}));
+    Runs before = Runs::now();
+    EXPECT_EQ(compile_with("20"), (std::vector<double>{6.5, 20, 7.5}));
+    EXPECT_EQ(Runs::now().since(before), (Runs{0, 0, 0, 0}));
+    before = Runs::now();
+    EXPECT_EQ(compile_with("25"), (std::vector<double>{6.5, 25, 7.5}));
+    EXPECT_EQ(Runs::now().since(before).page_run, 1u);
+}
+
+// --- Order and threads ------------------------------------------------------
+
+TEST(LayoutMemo, RunsFinishedInReverseStillComeInDocumentOrder) {
+    // Every run fails at its own block; the first in the document wins.
+    SourcePass source(
+        "#block(height: 1.5pt)[#metadata(1)]\n#pagebreak()\n#block(height: 2.5pt)[#pagebreak()]\n"
+        "#pagebreak()\n#block(height: 3.5pt)[#colbreak() #pagebreak()]\n");
+    SourcePass good(
+        "#block(height: 1.25pt)\n#pagebreak()\n"
+        "#context { block(height: 1pt); return block(height: 2.25pt) }\n#pagebreak()\n"
+        "#context { block(height: 2pt); return block(height: 3.25pt) }\n");
+    set_page_runs_reversed(true);
+    Pass failing(source.host);
+    auto failed = source.lay_out(failing);
+    Pass passing(good.host);
+    auto passed = good.lay_out(passing);
+    set_page_runs_reversed(false);
+
+    ASSERT_FALSE(failed.has_value());
+    // The second run's break, not the third's (which follows a column break).
+    const NodeSpan at = failed.error().front().span;
+    auto range = source.host.main().range_of(at);
+    ASSERT_TRUE(range.has_value());
+    const std::string before_break(source.host.main().text().substr(0, range->first));
+    EXPECT_EQ(before_break.find("colbreak"), std::string::npos) << before_break;
+    ASSERT_TRUE(passed.has_value());
+    EXPECT_EQ(page_heights(*passed), (std::vector<double>{1.25, 2.25, 3.25}));
+    ASSERT_EQ(passing.sink.warnings().size(), 2u);
+    EXPECT_LT(passing.sink.warnings()[0].span.bits, passing.sink.warnings()[1].span.bits);
+}
+
+TEST(LayoutMemo, EightThreadsLayingOutOneDocumentAgree) {
+    eval::StandInHost host("", "main.qrl", default_library());
+    const Content content = document_of(run_blocks(0.625, 6, 20));
+    std::vector<std::vector<double>> heights(8);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < heights.size(); ++t)
+        threads.emplace_back([&, t] {
+            Pass pass(host);
+            auto laid = layout_document_memoized(pass.engine, content, library_styles(host));
+            if (laid) heights[t] = page_heights(*laid);
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(heights[0].size(), 120u);
+    for (const auto& h : heights) EXPECT_EQ(h, heights[0]);
+}
+
+}  // namespace
+}  // namespace quorel::layout::test
