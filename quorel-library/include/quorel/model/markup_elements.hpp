@@ -2,12 +2,14 @@
 // The document structure elements that markup builds: strong and emphasised
 // text, links, references, headings and the items of bulleted, numbered and
 // term lists.
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <tuple>
 
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/foundations/element.hpp"
+#include "quorel/model/heading.hpp"
 
 namespace quorel {
 
@@ -15,6 +17,7 @@ struct StrongElem {
     static constexpr ElementInfo info{"strong", "Strong Emphasis",
                                       "Strongly emphasizes content by increasing the font weight.",
                                       "StrongElem"};
+    static constexpr std::array<std::string_view, 2> keywords{"bold", "weight"};
     Settable<int64_t> delta;
     Content body;
     static constexpr auto fields() {
@@ -31,6 +34,7 @@ struct StrongElem {
 struct EmphElem {
     static constexpr ElementInfo info{"emph", "Emphasis",
                                       "Emphasizes content by toggling italics.", "EmphElem"};
+    static constexpr std::array<std::string_view, 1> keywords{"italic"};
     Content body;
     static constexpr auto fields() {
         return std::tuple{field<&EmphElem::body>("body", "The content to emphasize.",
@@ -81,43 +85,6 @@ struct RefElem {
                                       field_flag::synthesized),
             field<&RefElem::element>("element", "The referenced element.",
                                      field_flag::synthesized)};
-    }
-    static const void* capability(CapabilityId id);
-    static const ElementRecord& record();
-};
-
-struct HeadingElem {
-    static constexpr ElementInfo info{"heading", "Heading", "A section heading.", "HeadingElem"};
-    Settable<Value> level;
-    Settable<int64_t> depth;
-    Settable<int64_t> offset;
-    Settable<Value> numbering;
-    Settable<Value> supplement;
-    Settable<bool> outlined;
-    Settable<Value> bookmarked;
-    Settable<Value> hanging_indent;
-    Content body;
-    static constexpr auto fields() {
-        return std::tuple{
-            field<&HeadingElem::level>("level", "The absolute nesting depth of the heading.",
-                                       field_flag::settable, [] { return Value(AutoValue{}); }),
-            field<&HeadingElem::depth>("depth", "The relative nesting depth of the heading.",
-                                       field_flag::settable, [] { return int64_t{1}; }),
-            field<&HeadingElem::offset>("offset", "The starting offset of each heading's level.",
-                                        field_flag::settable, [] { return int64_t{0}; }),
-            field<&HeadingElem::numbering>("numbering", "How to number the heading.",
-                                           field_flag::settable, [] { return Value(NoneValue{}); }),
-            field<&HeadingElem::supplement>("supplement", "A supplement for the heading.",
-                                            field_flag::settable, [] { return Value(AutoValue{}); }),
-            field<&HeadingElem::outlined>("outlined", "Whether the heading appears in the outline.",
-                                          field_flag::settable, [] { return true; }),
-            field<&HeadingElem::bookmarked>("bookmarked", "Whether the heading is a PDF bookmark.",
-                                            field_flag::settable, [] { return Value(AutoValue{}); }),
-            field<&HeadingElem::hanging_indent>(
-                "hanging-indent", "The indent of all but the first line of a heading.",
-                field_flag::settable, [] { return Value(AutoValue{}); }),
-            field<&HeadingElem::body>("body", "The heading's title.",
-                                      field_flag::positional | field_flag::required)};
     }
     static const void* capability(CapabilityId id);
     static const ElementRecord& record();
