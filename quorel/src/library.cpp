@@ -35,6 +35,7 @@
 #include "quorel/model/markup_elements.hpp"
 #include "quorel/model/title_element.hpp"
 #include "quorel/model/numbering.hpp"
+#include "quorel/model/quote.hpp"
 #include "quorel/model/structure_elements.hpp"
 #include "quorel/realize/realize.hpp"
 #include "quorel/symbols/symbol_modules.hpp"
@@ -93,6 +94,7 @@ void define_model(Scope& scope) {
     define_element<LinkElem>(scope, "link");
     define_element<TitleElem>(scope, "title");
     define_element<HeadingElem>(scope, "heading");
+    define_element<QuoteElem>(scope, "quote");
     define_element<RefElem>(scope, "ref");
     scope_define_native_func(scope, numbering_record());
 }

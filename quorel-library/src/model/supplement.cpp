@@ -5,6 +5,12 @@
 namespace quorel {
 
 HintedMessageResult<SupplementValue> cast_supplement(Value value) {
+    // Strings and symbols stand as their text.
+    if (value.is<SharedString>() || value.is<Symbol>()) {
+        MessageResult<Content> text = content_from_value(value);
+        if (!text) return std::unexpected(hinted_message_from_text(text.error()));
+        return SupplementValue::of(ContentOrFunction(std::move(*text)));
+    }
     return cast_auto_or_supplement(std::move(value));
 }
 

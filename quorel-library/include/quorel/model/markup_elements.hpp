@@ -10,6 +10,7 @@
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/foundations/element.hpp"
 #include "quorel/model/heading.hpp"
+#include "quorel/model/link.hpp"
 
 namespace quorel {
 
@@ -43,27 +44,6 @@ struct EmphElem {
     static const void* capability(CapabilityId id);
     static const ElementRecord& record();
 };
-
-struct LinkElem {
-    static constexpr ElementInfo info{"link", "Link", "Links to a URL or a location in the document.",
-                                      "LinkElem"};
-    Value dest;
-    Content body;
-    static constexpr auto fields() {
-        return std::tuple{
-            field<&LinkElem::dest>("dest", "The destination the link points to.",
-                                   field_flag::positional | field_flag::required),
-            field<&LinkElem::body>("body", "The content that should become a link.",
-                                   field_flag::positional | field_flag::required)};
-    }
-    static const void* capability(CapabilityId id);
-    static const ElementRecord& record();
-};
-
-// The destination in force, past the field table: a style-only property that
-// the link's show rule sets and layout reads, holding a
-// `std::optional<LinkTarget>` (none inside a link's own frames).
-inline constexpr FieldId link_current_field = 2;
 
 struct RefElem {
     static constexpr ElementInfo info{"ref", "Reference",
@@ -134,13 +114,5 @@ constexpr auto EnumItem::fields() {
         field<&EnumItem::body>("body", "The item's body.",
                                field_flag::positional | field_flag::required)};
 }
-
-// A link destination's URL: 1 to 8,000 bytes of UTF-8, nothing else checked.
-using Url = SharedString;
-// "URL is too long" past 8,000 bytes, then "URL must not be empty".
-MessageResult<Url> make_url(std::string_view text);
-
-// A link to `url` whose body is the URL without a "mailto:" or "tel:" prefix.
-Content link_from_url(Url url);
 
 }  // namespace quorel
