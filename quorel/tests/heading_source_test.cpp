@@ -36,6 +36,7 @@ TEST(HeadingSource, Arguments) {
          "(\n  level: 2,\n  numbering: \"1.a\",\n  supplement: [S],\n  bookmarked: false,\n"
          "  hanging-indent: 2pt,\n  body: [x],\n)"},
         {"heading(supplement: str)[x].supplement", "str"},
+        {"heading(supplement: \"S\")[x].supplement", "[S]"},
         {"{ set heading(offset: -1); [x] }", "error: number must be at least zero"},
     });
 }

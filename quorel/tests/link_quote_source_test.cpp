@@ -1,4 +1,4 @@
-// Links and quotes as documents call them: destinations, bodies and the
+// Links, quotes and footnotes as documents call them: destinations, bodies and the
 // casts of their arguments.
 #include <gtest/gtest.h>
 
@@ -40,6 +40,19 @@ TEST(QuoteSource, Arguments) {
         {"quote(attribution: \"s\")[x].attribution", "[s]"},
         {"quote(attribution: <l>, quotes: auto)[x].fields()", "(quotes: auto, attribution: <l>, body: [x])"},
         {"quote[x].has(\"quotes\")", "false"},
+    });
+}
+
+TEST(FootnoteSource, Arguments) {
+    run_table({
+        {"footnote(5)", "error: expected content or label, found integer"},
+        {"footnote(numbering: \"x\")[a]", "error: invalid numbering pattern"},
+        {"footnote()", "error: missing argument: body"},
+        {"footnote(<a>).body", "<a>"},
+        {"footnote(numbering: \"*\")[a].numbering", "\"*\""},
+        {"footnote.entry(\"x\").note", "footnote(body: [x])"},
+        {"footnote.entry(1)", "error: expected content, found integer"},
+        {"footnote.entry(gap: 1)[x]", "error: expected length, found integer"},
     });
 }
 

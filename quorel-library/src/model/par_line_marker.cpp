@@ -4,17 +4,10 @@
 
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/selector.hpp"
+#include "quorel/model/numbering_field_ops.hpp"
 #include "quorel/utils/hasher128.hpp"
 
 namespace quorel {
-
-template <>
-struct FieldOps<NumberingSpec> {
-    static void hash(Hasher128& h, const NumberingSpec& v) {
-        h.write_hash(hash128_optional_numbering(v));
-    }
-    static void debug(std::string& out, const NumberingSpec& v) { out += numbering_spec_debug(v); }
-};
 
 template <>
 struct FieldOps<Smart<HAlignment>> {
