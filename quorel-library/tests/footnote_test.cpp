@@ -17,6 +17,8 @@
 #include "quorel/query/tracked_index.hpp"
 #include "quorel/text/shift.hpp"
 #include "quorel/text/text_elements.hpp"
+#include "quorel/text/text_props.hpp"
+#include "quorel/text/lang.hpp"
 
 namespace quorel {
 namespace {
@@ -157,6 +159,14 @@ TEST(Footnote, TheSeparatorDefaultIsSharedAndTheEntryStylesItsText) {
     const StyleChain root;
     EXPECT_EQ(style_get_footnote_entry_separator(root).header(), default_footnote_separator().header());
     EXPECT_EQ(default_footnote_separator().header(), default_footnote_separator().header());
+}
+
+TEST(Footnote, MarkerAltTextInTheTextLanguage) {
+    const StyleChain root;
+    EXPECT_EQ(footnote_alt_text(root, "1").str(), "Footnote 1");
+    Styles german;
+    push_style_text_lang(german, *cast_lang(Value(SharedString("de"))));
+    EXPECT_EQ(footnote_alt_text(root.chain(german), "2").str(), "Fu\u00dfnote 2");
 }
 
 }  // namespace
