@@ -185,7 +185,7 @@ DiagResult<Value> eval_markup_kind(EvalState& state, ast::Expression expr) {
             auto node = expr.to<ast::Heading>();
             HeadingElem heading;
             std::size_t depth = ast::heading_depth(node);
-            heading.depth = int64_t(depth == 0 ? 1 : depth);
+            heading.depth = PositiveInt{depth == 0 ? 1 : uint64_t(depth)};
             heading.body = QTRY(eval_body(state, node.body()));
             return Value(make_content(std::move(heading)));
         }

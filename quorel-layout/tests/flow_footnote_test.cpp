@@ -21,14 +21,13 @@ Content block_of(double w, double h) {
 
 Content note(uint64_t id, Content body) {
     FootnoteElem elem;
-    elem.body = Value(std::move(body));
+    elem.body = std::move(body);
     return content_with_location(make_content(std::move(elem)), Hash128{id, 42});
 }
 
 Content body_of(const Content& note) {
-    return content_as<FootnoteElem>(note)->body.get_if<Content>()
-               ? *content_as<FootnoteElem>(note)->body.get_if<Content>()
-               : Content();
+    const NoteOrReference& body = content_as<FootnoteElem>(note)->body;
+    return std::holds_alternative<Content>(body) ? std::get<Content>(body) : Content();
 }
 
 struct Notes {

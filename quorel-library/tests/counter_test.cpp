@@ -157,8 +157,9 @@ TEST(CounterSequence, BothWithAPatternOnPageThreeOfTen) {
 TEST(CounterSequence, HeadingsStepAtTheirLevelAndUnnumberedOnesDoNot) {
     auto heading = [](int64_t level, bool numbered, uint64_t id) {
         HeadingElem h;
-        h.level = Value(level);
-        if (numbered) h.numbering = Value(SharedString("1.1"));
+        h.level = Smart<PositiveInt>::of(PositiveInt{uint64_t(level)});
+        if (numbered)
+            h.numbering = std::optional<NumberingSpec>(NumberingSpec{*parse_numbering_pattern("1.1")});
         h.body = empty_content();
         return placed(make_content(std::move(h)), id);
     };

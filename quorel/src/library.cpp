@@ -36,6 +36,8 @@
 #include "quorel/model/markup_elements.hpp"
 #include "quorel/model/title_element.hpp"
 #include "quorel/model/numbering.hpp"
+#include "quorel/model/quote.hpp"
+#include "quorel/model/footnote_elements.hpp"
 #include "quorel/model/structure_elements.hpp"
 #include "quorel/realize/realize.hpp"
 #include "quorel/symbols/symbol_modules.hpp"
@@ -95,6 +97,8 @@ void define_model(Scope& scope) {
     define_element<LinkElem>(scope, "link");
     define_element<TitleElem>(scope, "title");
     define_element<HeadingElem>(scope, "heading");
+    define_element<QuoteElem>(scope, "quote");
+    define_element<FootnoteElem>(scope, "footnote");
     define_element<RefElem>(scope, "ref");
     scope_define_native_func(scope, numbering_record());
 }

@@ -10,6 +10,7 @@
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/type_function.hpp"
 #include "quorel/foundations/type_scopes.hpp"
+#include "quorel/model/markup_elements.hpp"
 
 namespace quorel {
 namespace {
@@ -159,6 +160,16 @@ TEST(Library, ModelSectionInOrder) {
         EXPECT_EQ(category_of(global, name), Category::model) << name;
     }
     EXPECT_EQ(names[position(names, "document") - 1], "sys");
+}
+
+// Searches find the emphasis elements by what they do.
+TEST(Library, EmphasisKeywords) {
+    const ElementRecord& strong = StrongElem::record();
+    const ElementRecord& emph = EmphElem::record();
+    EXPECT_EQ(std::vector<std::string_view>(strong.keywords.begin(), strong.keywords.end()),
+              (std::vector<std::string_view>{"bold", "weight"}));
+    EXPECT_EQ(std::vector<std::string_view>(emph.keywords.begin(), emph.keywords.end()),
+              (std::vector<std::string_view>{"italic"}));
 }
 
 TEST(Library, TypesUnderTheirShortNames) {

@@ -6,17 +6,10 @@
 #include "quorel/foundations/selector.hpp"
 #include "quorel/layout/geometry_scope.hpp"
 #include "quorel/layout/page_field_types.hpp"
+#include "quorel/model/numbering_field_ops.hpp"
 #include "quorel/utils/hasher128.hpp"
 
 namespace quorel {
-
-template <>
-struct FieldOps<NumberingSpec> {
-    static void hash(Hasher128& h, const NumberingSpec& v) {
-        h.write_hash(hash128_optional_numbering(v));
-    }
-    static void debug(std::string& out, const NumberingSpec& v) { out += numbering_spec_debug(v); }
-};
 
 // auto, or an alignment of the horizontal axis only.
 template <>

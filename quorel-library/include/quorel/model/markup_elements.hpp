@@ -2,12 +2,15 @@
 // The document structure elements that markup builds: strong and emphasised
 // text, links, references, headings and the items of bulleted, numbered and
 // term lists.
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <tuple>
 
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/foundations/element.hpp"
+#include "quorel/model/heading.hpp"
+#include "quorel/model/link.hpp"
 
 namespace quorel {
 
@@ -15,6 +18,7 @@ struct StrongElem {
     static constexpr ElementInfo info{"strong", "Strong Emphasis",
                                       "Strongly emphasizes content by increasing the font weight.",
                                       "StrongElem"};
+    static constexpr std::array<std::string_view, 2> keywords{"bold", "weight"};
     Settable<int64_t> delta;
     Content body;
     static constexpr auto fields() {
@@ -31,6 +35,7 @@ struct StrongElem {
 struct EmphElem {
     static constexpr ElementInfo info{"emph", "Emphasis",
                                       "Emphasizes content by toggling italics.", "EmphElem"};
+    static constexpr std::array<std::string_view, 1> keywords{"italic"};
     Content body;
     static constexpr auto fields() {
         return std::tuple{field<&EmphElem::body>("body", "The content to emphasize.",
@@ -39,27 +44,6 @@ struct EmphElem {
     static const void* capability(CapabilityId id);
     static const ElementRecord& record();
 };
-
-struct LinkElem {
-    static constexpr ElementInfo info{"link", "Link", "Links to a URL or a location in the document.",
-                                      "LinkElem"};
-    Value dest;
-    Content body;
-    static constexpr auto fields() {
-        return std::tuple{
-            field<&LinkElem::dest>("dest", "The destination the link points to.",
-                                   field_flag::positional | field_flag::required),
-            field<&LinkElem::body>("body", "The content that should become a link.",
-                                   field_flag::positional | field_flag::required)};
-    }
-    static const void* capability(CapabilityId id);
-    static const ElementRecord& record();
-};
-
-// The destination in force, past the field table: a style-only property that
-// the link's show rule sets and layout reads, holding a
-// `std::optional<LinkTarget>` (none inside a link's own frames).
-inline constexpr FieldId link_current_field = 2;
 
 struct RefElem {
     static constexpr ElementInfo info{"ref", "Reference",
@@ -81,43 +65,6 @@ struct RefElem {
                                       field_flag::synthesized),
             field<&RefElem::element>("element", "The referenced element.",
                                      field_flag::synthesized)};
-    }
-    static const void* capability(CapabilityId id);
-    static const ElementRecord& record();
-};
-
-struct HeadingElem {
-    static constexpr ElementInfo info{"heading", "Heading", "A section heading.", "HeadingElem"};
-    Settable<Value> level;
-    Settable<int64_t> depth;
-    Settable<int64_t> offset;
-    Settable<Value> numbering;
-    Settable<Value> supplement;
-    Settable<bool> outlined;
-    Settable<Value> bookmarked;
-    Settable<Value> hanging_indent;
-    Content body;
-    static constexpr auto fields() {
-        return std::tuple{
-            field<&HeadingElem::level>("level", "The absolute nesting depth of the heading.",
-                                       field_flag::settable, [] { return Value(AutoValue{}); }),
-            field<&HeadingElem::depth>("depth", "The relative nesting depth of the heading.",
-                                       field_flag::settable, [] { return int64_t{1}; }),
-            field<&HeadingElem::offset>("offset", "The starting offset of each heading's level.",
-                                        field_flag::settable, [] { return int64_t{0}; }),
-            field<&HeadingElem::numbering>("numbering", "How to number the heading.",
-                                           field_flag::settable, [] { return Value(NoneValue{}); }),
-            field<&HeadingElem::supplement>("supplement", "A supplement for the heading.",
-                                            field_flag::settable, [] { return Value(AutoValue{}); }),
-            field<&HeadingElem::outlined>("outlined", "Whether the heading appears in the outline.",
-                                          field_flag::settable, [] { return true; }),
-            field<&HeadingElem::bookmarked>("bookmarked", "Whether the heading is a PDF bookmark.",
-                                            field_flag::settable, [] { return Value(AutoValue{}); }),
-            field<&HeadingElem::hanging_indent>(
-                "hanging-indent", "The indent of all but the first line of a heading.",
-                field_flag::settable, [] { return Value(AutoValue{}); }),
-            field<&HeadingElem::body>("body", "The heading's title.",
-                                      field_flag::positional | field_flag::required)};
     }
     static const void* capability(CapabilityId id);
     static const ElementRecord& record();
@@ -167,13 +114,5 @@ constexpr auto EnumItem::fields() {
         field<&EnumItem::body>("body", "The item's body.",
                                field_flag::positional | field_flag::required)};
 }
-
-// A link destination's URL: 1 to 8,000 bytes of UTF-8, nothing else checked.
-using Url = SharedString;
-// "URL is too long" past 8,000 bytes, then "URL must not be empty".
-MessageResult<Url> make_url(std::string_view text);
-
-// A link to `url` whose body is the URL without a "mailto:" or "tel:" prefix.
-Content link_from_url(Url url);
 
 }  // namespace quorel

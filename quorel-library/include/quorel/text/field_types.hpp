@@ -61,6 +61,10 @@ struct FieldOps<uint64_t> {
         if (auto* i = v.get_if<int64_t>(); i && *i >= 0) return uint64_t(*i);
         return std::unexpected(field_cast_error(accepts(), v));
     }
+    // A negative integer: "number must be at least zero".
+    static HintedMessageResult<uint64_t> cast(const Value& v) {
+        return Castable<uint64_t>::cast_from_value(v);
+    }
     static std::span<const NativeTypeId> accepts() {
         static constexpr NativeTypeId ids[] = {NativeTypeId::int_};
         return ids;

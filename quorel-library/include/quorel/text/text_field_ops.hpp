@@ -243,6 +243,14 @@ struct FieldOps<TextDir> : text_field_ops::ByValueViewOps<TextDir, &text_dir_int
 template <>
 struct FieldOps<Smart<bool>> {
     static Value into(const Smart<bool>& v) { return hyphenate_into_value(v); }
+    static HintedMessageResult<Smart<bool>> cast(const Value& v) {
+        return Castable<Smart<bool>>::cast_from_value(v);
+    }
+    static MessageResult<Smart<bool>> from(const Value& v) {
+        auto result = cast(v);
+        if (!result) return std::unexpected(result.error()[0]);
+        return *result;
+    }
     static std::span<const NativeTypeId> accepts() {
         return text_field_ops::kinds<NativeTypeId::bool_, NativeTypeId::auto_>();
     }
