@@ -37,14 +37,16 @@ TEST(MathModule, BindsItsGroupsInOrderAndTheSymbolsLast) {
     const std::vector<std::string> names = names_of(math.scope());
     // Elements and functions of this module that exist so far, in order.
     const std::vector<std::string> head{
-        "equation", "text", "lr", "attach", "frac", "root", "class", "op", "primes",
-        "abs", "norm", "round", "upright", "bold", "italic", "serif", "sans", "scr", "cal",
-        "frak", "mono", "bb", "display", "inline", "script", "sscript",
-        "arccos", "arcsin", "arctan", "arg", "cos", "cosh", "cot", "coth", "csc", "csch",
-        "ctg", "deg", "det", "dim", "exp", "gcd", "lcm", "hom", "id", "im", "inf", "ker",
-        "lg", "lim", "liminf", "limsup", "ln", "log", "max", "min", "mod", "Pr", "sec",
-        "sech", "sin", "sinc", "sinh", "sup", "tan", "tanh", "tg", "tr", "dif", "Dif",
-        "thin", "med", "thick", "quad", "wide"};
+        "equation", "text",    "lr",     "attach", "frac",    "root", "class",   "op",
+        "primes",   "abs",     "norm",   "round",  "upright", "bold", "italic",  "serif",
+        "sans",     "scr",     "cal",    "frak",   "mono",    "bb",   "display", "inline",
+        "script",   "sscript", "arccos", "arcsin", "arctan",  "arg",  "cos",     "cosh",
+        "cot",      "coth",    "csc",    "csch",   "ctg",     "deg",  "det",     "dim",
+        "exp",      "gcd",     "lcm",    "hom",    "id",      "im",   "inf",     "ker",
+        "lg",       "lim",     "liminf", "limsup", "ln",      "log",  "max",     "min",
+        "mod",      "Pr",      "sec",    "sech",   "sin",     "sinc", "sinh",    "sup",
+        "tan",      "tanh",    "tg",     "tr",     "dif",     "Dif",  "thin",    "med",
+        "thick",    "quad",    "wide"};
     std::vector<std::string> expected = head;
     for (const SymbolTableEntry& entry : sym_table()) expected.emplace_back(entry.name);
     EXPECT_EQ(names, expected);
@@ -78,15 +80,21 @@ TEST(MathStyle, FunctionsWrapTheirBodyInOneStyleList) {
         const char* styles;
     };
     const std::vector<Row> rows{
-        {"script", {pos(Value(x))},
+        {"script",
+         {pos(Value(x))},
          "[Set(equation.internal: Script), Set(equation.internal: true)]"},
-        {"sscript", {pos(Value(x))},
+        {"sscript",
+         {pos(Value(x))},
          "[Set(equation.internal: ScriptScript), Set(equation.internal: true)]"},
-        {"display", {pos(Value(x))},
+        {"display",
+         {pos(Value(x))},
          "[Set(equation.internal: Display), Set(equation.internal: false)]"},
-        {"display", {pos(Value(x)), named("cramped", Value(true))},
+        {"display",
+         {pos(Value(x)), named("cramped", Value(true))},
          "[Set(equation.internal: Display), Set(equation.internal: true)]"},
-        {"inline", {pos(Value(x))}, "[Set(equation.internal: Text), Set(equation.internal: false)]"},
+        {"inline",
+         {pos(Value(x))},
+         "[Set(equation.internal: Text), Set(equation.internal: false)]"},
         {"frak", {pos(Value(x))}, "[Set(equation.internal: Some(Fraktur))]"},
         {"cal", {pos(Value(x))}, "[Set(equation.internal: Some(Chancery))]"},
         {"scr", {pos(Value(x))}, "[Set(equation.internal: Some(Roundhand))]"},
@@ -94,7 +102,8 @@ TEST(MathStyle, FunctionsWrapTheirBodyInOneStyleList) {
         {"bold", {pos(Value(x))}, "[Set(equation.internal: true)]"},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(styles_of(call_native(record(row.function), row.args)), row.styles) << row.function;
+        EXPECT_EQ(styles_of(call_native(record(row.function), row.args)), row.styles)
+            << row.function;
 
     // The outer call's property goes in front of the inner one's, in one list.
     auto inner = call_native(record("serif"), {pos(Value(x))});
@@ -111,8 +120,8 @@ TEST(MathStyle, FunctionsWrapTheirBodyInOneStyleList) {
     EXPECT_EQ(testing::error_text(call_native(record("bold"), {})), "missing argument: body");
     EXPECT_EQ(testing::error_text(call_native(record("bold"), {pos(Value(x)), pos(Value(x))})),
               "unexpected argument");
-    EXPECT_EQ(testing::error_text(
-                  call_native(record("script"), {pos(Value(x)), named("cramped", Value(int64_t{1}))})),
+    EXPECT_EQ(testing::error_text(call_native(
+                  record("script"), {pos(Value(x)), named("cramped", Value(int64_t{1}))})),
               "expected boolean, found integer");
 }
 
@@ -170,8 +179,10 @@ TEST(Equation, OutlinePrefixJoinsSupplementAndNumbers) {
     const Content one = text_content_from_string(SharedString("1"));
     auto prefix = [&](std::optional<Content> supplement) {
         EquationElem equation;
-        if (supplement) equation.supplement.set(EquationSupplement::of(ContentOrFunction(*supplement)));
-        else equation.supplement.set(EquationSupplement::of(std::nullopt));
+        if (supplement)
+            equation.supplement.set(EquationSupplement::of(ContentOrFunction(*supplement)));
+        else
+            equation.supplement.set(EquationSupplement::of(std::nullopt));
         std::string out;
         debug_content(outline->prefix(make_content(std::move(equation)), one), out);
         return out;
@@ -203,8 +214,8 @@ TEST(MathClassCast, TakesTheTenNamesOnly) {
 }
 
 TEST(MathElements, AnswerTheMathMarkerButTheEquationDoesNot) {
-    for (const ElementRecord* record : {&ClassElem::record(), &OpElem::record(),
-                                        &AlignPointElem::record(), &LrElem::record()})
+    for (const ElementRecord* record :
+         {&ClassElem::record(), &OpElem::record(), &AlignPointElem::record(), &LrElem::record()})
         EXPECT_TRUE(element_has_capability(*record, capability::math_layout)) << record->name;
     EXPECT_FALSE(element_has_capability(EquationElem::record(), capability::math_layout));
     EXPECT_EQ(AlignPointElem::record().title, "Alignment Point");

@@ -11,8 +11,8 @@ namespace quorel {
 namespace {
 
 constexpr std::array<std::string_view, 15> kNames{
-    "normal",      "alphabetic", "binary",   "closing", "diacritic", "fence", "glyph-part", "large",
-    "opening",     "punctuation", "relation", "space",  "unary",     "vary",  "special"};
+    "normal",  "alphabetic",  "binary",   "closing", "diacritic", "fence", "glyph-part", "large",
+    "opening", "punctuation", "relation", "space",   "unary",     "vary",  "special"};
 
 }  // namespace
 
@@ -96,6 +96,8 @@ struct FieldOps<MathClass> {
 
 QUOREL_DEFINE_ELEMENT(ClassElem)
 
-const void* ClassElem::capability(CapabilityId id) { return math_marker_capability(id); }
+const void* ClassElem::capability(CapabilityId id) {
+    return math_marker_capability(id);
+}
 
 }  // namespace quorel

@@ -17,7 +17,9 @@ namespace quorel {
 
 QUOREL_DEFINE_ELEMENT(OpElem)
 
-const void* OpElem::capability(CapabilityId id) { return math_marker_capability(id); }
+const void* OpElem::capability(CapabilityId id) {
+    return math_marker_capability(id);
+}
 
 namespace {
 
@@ -82,8 +84,8 @@ Content differential(std::string_view letter) {
     std::vector<Content> pieces;
     pieces.reserve(2);
     pieces.push_back(make_content(std::move(space)));
-    pieces.push_back(content_with_styles(text_content_from_string(SharedString(letter)),
-                                         std::move(upright)));
+    pieces.push_back(
+        content_with_styles(text_content_from_string(SharedString(letter)), std::move(upright)));
     return sequence_from_items(std::move(pieces));
 }
 

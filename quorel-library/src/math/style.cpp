@@ -53,8 +53,8 @@ std::string_view variant_name(MathVariant variant) {
 }
 
 constexpr std::array<std::string_view, 15> kClassNames{
-    "Normal",      "Alphabetic", "Binary", "Closing", "Diacritic", "Fence", "GlyphPart", "Large",
-    "Opening",     "Punctuation", "Relation", "Space", "Unary",     "Vary",  "Special"};
+    "Normal",  "Alphabetic",  "Binary",   "Closing", "Diacritic", "Fence", "GlyphPart", "Large",
+    "Opening", "Punctuation", "Relation", "Space",   "Unary",     "Vary",  "Special"};
 
 // The boxed forms of the style-only properties.
 struct MathStyleOps {
@@ -324,6 +324,8 @@ constexpr std::array<NativeFuncRecord, 14> kRecords{
 
 }  // namespace
 
-std::span<const NativeFuncRecord> math_style_records() { return kRecords; }
+std::span<const NativeFuncRecord> math_style_records() {
+    return kRecords;
+}
 
 }  // namespace quorel
