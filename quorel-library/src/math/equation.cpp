@@ -18,8 +18,8 @@
 #include "quorel/query/counter.hpp"
 #include "quorel/text/field_types.hpp"
 #include "quorel/text/fonts/font_family.hpp"
-#include "quorel/text/raw/field_ops.hpp"
 #include "quorel/text/lang/terms.hpp"
+#include "quorel/text/raw/field_ops.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/text/text_field_ops.hpp"
 #include "quorel/text/text_props.hpp"
@@ -64,8 +64,12 @@ struct FieldOps<EquationNumberAlignment> {
         static constexpr NativeTypeId ids[] = {NativeTypeId::alignment};
         return ids;
     }
-    static void hash(Hasher128& h, const EquationNumberAlignment& v) { quorel::hash(h, as_alignment(v)); }
-    static bool eq(const EquationNumberAlignment& a, const EquationNumberAlignment& b) { return a == b; }
+    static void hash(Hasher128& h, const EquationNumberAlignment& v) {
+        quorel::hash(h, as_alignment(v));
+    }
+    static bool eq(const EquationNumberAlignment& a, const EquationNumberAlignment& b) {
+        return a == b;
+    }
     static void debug(std::string& out, const EquationNumberAlignment& v) {
         out += repr_alignment(as_alignment(v));
     }
@@ -92,7 +96,9 @@ struct FieldOps<EquationSupplement> {
                                                NativeTypeId::none, NativeTypeId::auto_};
         return ids;
     }
-    static void hash(Hasher128& h, const EquationSupplement& v) { FieldOps<Value>::hash(h, into(v)); }
+    static void hash(Hasher128& h, const EquationSupplement& v) {
+        FieldOps<Value>::hash(h, into(v));
+    }
     static bool eq(const EquationSupplement& a, const EquationSupplement& b) {
         return FieldOps<Value>::eq(into(a), into(b));
     }
@@ -153,7 +159,8 @@ constexpr CountableCapability equation_countable{&equation_counter_update};
 DiagResult<void> synthesize_equation(Content& content, PassContext& engine,
                                      const StyleChain& styles) {
     const EquationElem& equation = *content_as<EquationElem>(content);
-    const EquationSupplement supplement = resolved_field<EquationElem, kSupplement>(equation, styles);
+    const EquationSupplement supplement =
+        resolved_field<EquationElem, kSupplement>(equation, styles);
     const Locale locale = styles_lang_region(styles);
     Content resolved;
     if (supplement.is_auto()) {
@@ -181,30 +188,37 @@ Content reference_supplement(const Content& content) {
             if (const Content* body = std::get_if<Content>(&**supplement->custom)) return *body;
     return empty_content();
 }
-Counter reference_counter(const Content&) { return equation_counter(); }
+Counter reference_counter(const Content&) {
+    return equation_counter();
+}
 std::optional<NumberingSpec> reference_numbering(const Content& content) {
     return numbering_of(*content_as<EquationElem>(content), StyleChain());
 }
 constexpr ReferenceableCapability equation_referenceable{&reference_supplement, &reference_counter,
                                                          &reference_numbering};
 
-uint64_t outline_level(const Content&) { return 1; }
-Content outline_body(const Content&) { return empty_content(); }
-constexpr OutlineSourceCapability equation_outline{equation_referenceable, &numbered_block,
-                                                   &outline_level, &equation_outline_prefix,
-                                                   &outline_body};
+uint64_t outline_level(const Content&) {
+    return 1;
+}
+Content outline_body(const Content&) {
+    return empty_content();
+}
+constexpr OutlineSourceCapability equation_outline{
+    &reference_supplement, &reference_counter,       &reference_numbering, &numbered_block,
+    &outline_level,        &equation_outline_prefix, &outline_body};
 
 }  // namespace
 
-Content equation_outline_prefix(const Content& content, Content numbers) {
+Content equation_outline_prefix(const Content& content, const Content& numbers) {
     Content supplement = reference_supplement(content);
-    if (content_is<SequenceElem>(supplement) && content_as<SequenceElem>(supplement)->children.empty())
+    if (content_is<SequenceElem>(supplement) &&
+        content_as<SequenceElem>(supplement)->children.empty())
         return numbers;
     std::vector<Content> pieces;
     pieces.reserve(3);
     pieces.push_back(std::move(supplement));
     pieces.push_back(text_content_from_string(SharedString("\u00A0")));
-    pieces.push_back(std::move(numbers));
+    pieces.push_back(numbers);
     return sequence_from_items(std::move(pieces));
 }
 
@@ -233,7 +247,8 @@ const void* EquationElem::capability(CapabilityId id) {
     return locatable_tagged_capability(id);
 }
 
-SharedString EquationElem::local_name(std::string_view lang, std::optional<std::string_view> region) {
+SharedString EquationElem::local_name(std::string_view lang,
+                                      std::optional<std::string_view> region) {
     Lang parsed = cast_lang(Value(SharedString(lang))).value_or(Lang{});
     std::optional<Region> parsed_region;
     if (region)
@@ -246,11 +261,23 @@ const void* math_layout_capability(CapabilityId id) {
     return id == capability::math_layout ? &marker_capability : nullptr;
 }
 }  // namespace
-const void* math_marker_capability(CapabilityId id) { return math_layout_capability(id); }
-const void* LrElem::capability(CapabilityId id) { return math_layout_capability(id); }
-const void* AttachElem::capability(CapabilityId id) { return math_layout_capability(id); }
-const void* PrimesElem::capability(CapabilityId id) { return math_layout_capability(id); }
-const void* FracElem::capability(CapabilityId id) { return math_layout_capability(id); }
-const void* RootElem::capability(CapabilityId id) { return math_layout_capability(id); }
+const void* math_marker_capability(CapabilityId id) {
+    return math_layout_capability(id);
+}
+const void* LrElem::capability(CapabilityId id) {
+    return math_layout_capability(id);
+}
+const void* AttachElem::capability(CapabilityId id) {
+    return math_layout_capability(id);
+}
+const void* PrimesElem::capability(CapabilityId id) {
+    return math_layout_capability(id);
+}
+const void* FracElem::capability(CapabilityId id) {
+    return math_layout_capability(id);
+}
+const void* RootElem::capability(CapabilityId id) {
+    return math_layout_capability(id);
+}
 
 }  // namespace quorel

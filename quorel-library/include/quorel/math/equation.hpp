@@ -41,9 +41,9 @@ struct EquationElem {
             field<&EquationElem::block>("block",
                                         "Whether the equation is displayed as a separate block.",
                                         field_flag::settable, [] { return false; }),
-            field<&EquationElem::numbering>(
-                "numbering", "How to number block-level equations.", field_flag::settable,
-                [] { return std::optional<NumberingSpec>(); }),
+            field<&EquationElem::numbering>("numbering", "How to number block-level equations.",
+                                            field_flag::settable,
+                                            [] { return std::optional<NumberingSpec>(); }),
             field<&EquationElem::number_align>(
                 "number-align",
                 "The alignment of the equation numbering.\n\nBy default, the alignment is "
@@ -95,16 +95,19 @@ struct ReferenceableCapability {
 };
 // The supplement, a no-break space and the numbers; the numbers alone when
 // the supplement is empty.
-Content equation_outline_prefix(const Content& content, Content numbers);
+Content equation_outline_prefix(const Content& content, const Content& numbers);
 // The answer of every math element but the equation: the math marker only.
 const void* math_marker_capability(CapabilityId id);
 
 struct OutlineSourceCapability {
-    ReferenceableCapability reference;
+    Content (*supplement)(const Content& content);
+    Counter (*counter)(const Content& content);
+    std::optional<NumberingSpec> (*numbering)(const Content& content);
     bool (*outlined)(const Content& content);
+    // At least 1.
     uint64_t (*level)(const Content& content);
-    // The entry's prefix from its formatted numbers.
-    Content (*prefix)(const Content& content, Content numbers);
+    // The entry's prefix made from the displayed numbers.
+    Content (*prefix)(const Content& content, const Content& numbers);
     Content (*body)(const Content& content);
 };
 
@@ -116,8 +119,9 @@ struct LrElem {
     Content body;
     static constexpr auto fields() {
         return std::tuple{
-            field<&LrElem::size>("size", "The size of the brackets, relative to the height of the "
-                                         "wrapped content.",
+            field<&LrElem::size>("size",
+                                 "The size of the brackets, relative to the height of the "
+                                 "wrapped content.",
                                  field_flag::settable),
             field<&LrElem::body>("body", "The delimited content, including the delimiters.",
                                  field_flag::positional | field_flag::required)};
@@ -128,8 +132,8 @@ struct LrElem {
 
 // A base with scripts in its corners.
 struct AttachElem {
-    static constexpr ElementInfo info{"attach", "Attachment",
-                                      "A base with optional attachments.", "AttachElem"};
+    static constexpr ElementInfo info{"attach", "Attachment", "A base with optional attachments.",
+                                      "AttachElem"};
     Content base;
     Settable<Value> t, b, tl, bl, tr, br;
     static constexpr auto fields() {
