@@ -30,8 +30,7 @@
 #include "quorel/layout/spacing_elements.hpp"
 #include "quorel/layout/stack_element.hpp"
 #include "quorel/layout/transform_elements.hpp"
-#include "quorel/math/delimiters.hpp"
-#include "quorel/math/equation.hpp"
+#include "quorel/math/module.hpp"
 #include "quorel/model/document_element.hpp"
 #include "quorel/model/markup_elements.hpp"
 #include "quorel/model/title_element.hpp"
@@ -177,20 +176,6 @@ Module named_module(Scope scope, std::string_view name) {
     return module_with_name(module_new_from_scope(std::move(scope)), SharedString(name));
 }
 
-Module build_math_module() {
-    Scope scope;
-    scope.set_category(Category::math);
-    define_element<EquationElem>(scope, "equation");
-    define_element<TextElem>(scope, "text");
-    define_element<LrElem>(scope, "lr");
-    scope_define_native_func(scope, math_abs_record());
-    scope_define_native_func(scope, math_norm_record());
-    scope_define_native_func(scope, math_round_record());
-    // Last, so that in math a symbol name replaces a function of the same name.
-    define_symbol_entries(scope, sym_table());
-    return named_module(std::move(scope), "math");
-}
-
 Module build_pdf_module(const InlineBitSet&) {
     Scope scope;
     scope.set_category(Category::pdf);
@@ -219,7 +204,7 @@ void define_prelude(Scope& scope) {
 }  // namespace
 
 StandardLibrary build_library(const LibraryConfig& config) {
-    Module math = build_math_module();
+    Module math = math_module();
     Dictionary inputs = config.inputs ? *config.inputs : dictionary_new();
 
     Scope global;

@@ -17,6 +17,11 @@ QUOREL_DEFINE_ELEMENT(LinebreakElem)
 QUOREL_DEFINE_ELEMENT(ParbreakElem)
 QUOREL_DEFINE_ELEMENT(AlignPointElem)
 
+// Math content: outside an equation it is wrapped in one.
+const void* AlignPointElem::capability(CapabilityId id) {
+    return id == capability::math_layout ? &marker_capability : nullptr;
+}
+
 namespace {
 
 // Shared instances hold one reference that is never given back, so their

@@ -1,12 +1,26 @@
 #include "quorel/math/equation.hpp"
 
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quorel/model/supplement_field_ops.hpp"
 #include "quorel/foundations/castable.hpp"
+#include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/library_routines.hpp"
+#include "quorel/layout/align_element.hpp"
+#include "quorel/layout/container_elements.hpp"
+#include "quorel/layout/container_field_types.hpp"
 #include "quorel/layout/geometry_scope.hpp"
+#include "quorel/layout/layout_field_types.hpp"
+#include "quorel/layout/page_field_types.hpp"
+#include "quorel/math/style.hpp"
 #include "quorel/query/counter.hpp"
 #include "quorel/text/field_types.hpp"
+#include "quorel/text/fonts/font_family.hpp"
 #include "quorel/text/lang/terms.hpp"
+#include "quorel/text/raw/field_ops.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/text/text_field_ops.hpp"
 #include "quorel/text/text_props.hpp"
@@ -51,12 +65,17 @@ struct FieldOps<EquationNumberAlignment> {
         static constexpr NativeTypeId ids[] = {NativeTypeId::alignment};
         return ids;
     }
-    static void hash(Hasher128& h, const EquationNumberAlignment& v) { quorel::hash(h, as_alignment(v)); }
-    static bool eq(const EquationNumberAlignment& a, const EquationNumberAlignment& b) { return a == b; }
+    static void hash(Hasher128& h, const EquationNumberAlignment& v) {
+        quorel::hash(h, as_alignment(v));
+    }
+    static bool eq(const EquationNumberAlignment& a, const EquationNumberAlignment& b) {
+        return a == b;
+    }
     static void debug(std::string& out, const EquationNumberAlignment& v) {
         out += repr_alignment(as_alignment(v));
     }
 };
+
 
 QUOREL_DEFINE_ELEMENT(EquationElem)
 QUOREL_DEFINE_ELEMENT(LrElem)
@@ -67,52 +86,132 @@ QUOREL_DEFINE_ELEMENT(RootElem)
 
 namespace {
 
+constexpr FieldId kBlock = element_field_id<EquationElem>("block");
+constexpr FieldId kNumbering = element_field_id<EquationElem>("numbering");
+constexpr FieldId kSupplement = element_field_id<EquationElem>("supplement");
+
+bool is_block(const EquationElem& equation, const StyleChain& styles) {
+    return resolved_field<EquationElem, kBlock>(equation, styles);
+}
+std::optional<NumberingSpec> numbering_of(const EquationElem& equation, const StyleChain& styles) {
+    return resolved_field<EquationElem, kNumbering>(equation, styles);
+}
+
+// Counting, referencing and outlining see a prepared equation, whose fields
+// were filled from the styles: an empty chain reads its own values.
+bool numbered_block(const Content& content) {
+    const EquationElem& equation = *content_as<EquationElem>(content);
+    const StyleChain none;
+    return is_block(equation, none) && numbering_of(equation, none).has_value();
+}
+
 // A numbered block equation steps the equation counter.
 std::optional<CounterUpdate> equation_counter_update(const Content& content) {
-    const EquationElem& equation = *content_as<EquationElem>(content);
-    const bool block = equation.block.is_set() && equation.block.get();
-    const bool numbered = equation.numbering.is_set() && !equation.numbering.get().is<NoneValue>();
-    if (!block || !numbered) return std::nullopt;
+    if (!numbered_block(content)) return std::nullopt;
     return CounterUpdate::step(1);
 }
 constexpr CountableCapability equation_countable{&equation_counter_update};
-
-constexpr FieldId kSupplement = element_field_id<EquationElem>("supplement");
 
 // The supplement as content: none is empty, auto the localized word for an
 // equation, content as given, and a function is called with the equation.
 DiagResult<void> synthesize_equation(Content& content, PassContext& engine,
                                      const StyleChain& styles) {
     const EquationElem& equation = *content_as<EquationElem>(content);
-    Value supplement = equation.supplement.is_set() ? equation.supplement.get()
-                                                    : style_get<EquationElem, kSupplement>(styles);
+    const EquationSupplement supplement =
+        resolved_field<EquationElem, kSupplement>(equation, styles);
     const Locale locale = styles_lang_region(styles);
     Content resolved;
-    if (supplement.is<NoneValue>()) {
-        resolved = empty_content();
-    } else if (supplement.is<AutoValue>()) {
+    if (supplement.is_auto()) {
         resolved = text_content_from_string(SharedString(localized_term(locale, "equation")));
-    } else if (const Function* func = supplement.get_if<Function>()) {
-        resolved = QTRY(resolve_content_or_func(*func, engine, styles, content));
-    } else if (Castable<Content>::can_cast(supplement)) {
-        resolved = QTRY(hinted_result_at_span(
-            Castable<Content>::cast_from_value(std::move(supplement)), content.span()));
-    } else {
+    } else if (!supplement.custom->has_value()) {
         resolved = empty_content();
+    } else if (const Function* func = std::get_if<Function>(&**supplement.custom)) {
+        resolved = QTRY(resolve_content_or_func(*func, engine, styles, content));
+    } else {
+        resolved = std::get<Content>(**supplement.custom);
     }
     EquationElem& fields = content_fields_mut<EquationElem>(content);
-    fields.supplement.set(Value(std::move(resolved)));
+    fields.supplement.set(EquationSupplement::of(ContentOrFunction(std::move(resolved))));
     fields.locale.set(locale);
     return {};
 }
 constexpr SynthesizeCapability equation_synthesis{&synthesize_equation};
 
+constexpr ShowSetCapability equation_show_set_capability{&equation_show_set};
+
+Content reference_supplement(const Content& content) {
+    const EquationElem& equation = *content_as<EquationElem>(content);
+    if (const EquationSupplement* supplement = equation.supplement.get_if())
+        if (!supplement->is_auto() && supplement->custom->has_value())
+            if (const Content* body = std::get_if<Content>(&**supplement->custom)) return *body;
+    return empty_content();
+}
+Counter reference_counter(const Content&) {
+    return equation_counter();
+}
+std::optional<NumberingSpec> reference_numbering(const Content& content) {
+    return numbering_of(*content_as<EquationElem>(content), StyleChain());
+}
+constexpr ReferenceableCapability equation_referenceable{&reference_supplement, &reference_counter,
+                                                         &reference_numbering};
+
+uint64_t outline_level(const Content&) {
+    return 1;
+}
+Content outline_body(const Content&) {
+    return empty_content();
+}
+constexpr OutlineSourceCapability equation_outline{
+    &reference_supplement, &reference_counter,       &reference_numbering, &numbered_block,
+    &outline_level,        &equation_outline_prefix, &outline_body};
+
 }  // namespace
+
+Content equation_outline_prefix(const Content& content, const Content& numbers) {
+    Content supplement = reference_supplement(content);
+    if (content_is<SequenceElem>(supplement) &&
+        content_as<SequenceElem>(supplement)->children.empty())
+        return numbers;
+    std::vector<Content> pieces;
+    pieces.reserve(3);
+    pieces.push_back(std::move(supplement));
+    pieces.push_back(text_content_from_string(SharedString("\u00A0")));
+    pieces.push_back(numbers);
+    return sequence_from_items(std::move(pieces));
+}
+
+Styles equation_show_set(const Content& content, const StyleChain& styles) {
+    Styles out;
+    if (is_block(*content_as<EquationElem>(content), styles)) {
+        push_style<AlignElem, element_field_id<AlignElem>("alignment")>(
+            out, Alignment::h(HAlignment::Center));
+        push_style<BlockElem, element_field_id<BlockElem>("breakable")>(out, false);
+        push_style_equation_math_size(out, MathSize::Display);
+    } else {
+        push_style_equation_math_size(out, MathSize::Text);
+    }
+    push_style_text_weight(out, FontWeight{450});
+    static constexpr std::string_view math_font[] = {"New Computer Modern Math"};
+    push_style_text_font(out, FontList{font_families_from_names(math_font)});
+    return out;
+}
 
 const void* EquationElem::capability(CapabilityId id) {
     if (id == capability::countable) return &equation_countable;
     if (id == capability::synthesize) return &equation_synthesis;
+    if (id == capability::show_set) return &equation_show_set_capability;
+    if (id == capability::referenceable) return &equation_referenceable;
+    if (id == capability::outline_source) return &equation_outline;
     return locatable_tagged_capability(id);
+}
+
+SharedString EquationElem::local_name(std::string_view lang,
+                                      std::optional<std::string_view> region) {
+    Lang parsed = cast_lang(Value(SharedString(lang))).value_or(Lang{});
+    std::optional<Region> parsed_region;
+    if (region)
+        if (auto r = cast_region(Value(SharedString(*region)))) parsed_region = *r;
+    return SharedString(localized_term(parsed, parsed_region, "equation"));
 }
 
 namespace {
@@ -120,10 +219,23 @@ const void* math_layout_capability(CapabilityId id) {
     return id == capability::math_layout ? &marker_capability : nullptr;
 }
 }  // namespace
-const void* LrElem::capability(CapabilityId id) { return math_layout_capability(id); }
-const void* AttachElem::capability(CapabilityId id) { return math_layout_capability(id); }
-const void* PrimesElem::capability(CapabilityId id) { return math_layout_capability(id); }
-const void* FracElem::capability(CapabilityId id) { return math_layout_capability(id); }
-const void* RootElem::capability(CapabilityId id) { return math_layout_capability(id); }
+const void* math_marker_capability(CapabilityId id) {
+    return math_layout_capability(id);
+}
+const void* LrElem::capability(CapabilityId id) {
+    return math_layout_capability(id);
+}
+const void* AttachElem::capability(CapabilityId id) {
+    return math_layout_capability(id);
+}
+const void* PrimesElem::capability(CapabilityId id) {
+    return math_layout_capability(id);
+}
+const void* FracElem::capability(CapabilityId id) {
+    return math_layout_capability(id);
+}
+const void* RootElem::capability(CapabilityId id) {
+    return math_layout_capability(id);
+}
 
 }  // namespace quorel

@@ -67,9 +67,10 @@ struct ParbreakElem {
 };
 
 struct AlignPointElem {
-    static constexpr ElementInfo info{"align-point", "Align Point",
+    static constexpr ElementInfo info{"align-point", "Alignment Point",
                                       "A math alignment point: `&`, `&&`.", "AlignPointElem"};
     static constexpr auto fields() { return std::tuple{}; }
+    static const void* capability(CapabilityId id);
     static const ElementRecord& record();
 };
 

@@ -58,6 +58,9 @@ inline constexpr CapabilityId synthesize{0x68f2b9d05e1c3a47, 0x6};
 inline constexpr CapabilityId show_set{0xa7c3e05b19f2d864, 0x7};
 // May be the kind of a figure (images, tables, raw text).
 inline constexpr CapabilityId figurable{0x3be7a0c49d15f268, 0x8};
+// Laid out by math layout: outside an equation such an element is wrapped in
+// one. Every math element but the equation answers it.
+inline constexpr CapabilityId math_layout{0xb07e3d9a51c6f284, 0x8};
 }  // namespace capability
 
 // Capabilities without operations answer this one table.
