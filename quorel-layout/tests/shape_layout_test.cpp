@@ -23,10 +23,10 @@ struct Drawn {
 
 Drawn draw(Routine routine, const std::string& code, Dimensions region = dims(100, 100)) {
     Doc doc("");
-    auto frame = routine(code_content(code), doc.engine, Locator{}, StyleChain{},
-                         LayoutRegion{region});
-    EXPECT_TRUE(frame.has_value()) << code << ": "
-                                   << (frame ? "" : frame.error().front().message.str());
+    auto frame =
+        routine(code_content(code), doc.engine, Locator{}, StyleChain{}, LayoutRegion{region});
+    EXPECT_TRUE(frame.has_value())
+        << code << ": " << (frame ? "" : frame.error().front().message.str());
     if (!frame) return {frame_new_soft({}), {}};
     Drawn out{*frame, {}};
     for (const FrameItem& item : frame->items())
@@ -92,8 +92,8 @@ TEST(CurvePen, CubicsMirrorTheLastControlAndExtentsFollowTheCurve) {
 
 TEST(CurvePen, ClosesAndMovesFollowTheStateTable) {
     // line, close, line: the smooth close draws back along the start.
-    CurvePen pen = pen_over(
-        "curve(curve.line((10pt, 0pt)), curve.close(), curve.line((0pt, 10pt)))");
+    CurvePen pen =
+        pen_over("curve(curve.line((10pt, 0pt)), curve.close(), curve.line((0pt, 10pt)))");
     const auto& s = pen.segments.segments;
     ASSERT_EQ(s.size(), 6u);
     EXPECT_TRUE(std::holds_alternative<CurveMove>(s[0]));
@@ -112,8 +112,7 @@ TEST(CurvePen, ClosesAndMovesFollowTheStateTable) {
         "curve(curve.move((10pt, 10pt)), curve.cubic((20pt, 0pt), none, (30pt, 10pt)), "
         "curve.close())");
     EXPECT_EQ(cubic_at_index(smooth.segments, 2).control2, at(0, 20));
-    CurvePen straight = pen_over(
-        "curve(curve.line((10pt, 0pt)), curve.close(mode: \"straight\"))");
+    CurvePen straight = pen_over("curve(curve.line((10pt, 0pt)), curve.close(mode: \"straight\"))");
     EXPECT_EQ(straight.segments.segments.size(), 3u);
     EXPECT_EQ(count_cubics(straight.segments), 0);
 
@@ -139,6 +138,9 @@ TEST(CurvePen, RatiosResolveAgainstTheRegion) {
     CurvePen unbounded =
         pen_over("curve(curve.line((50%, 0pt)))", Dimensions{AbsoluteLength::inf(), pt(100)});
     EXPECT_EQ(std::get<CurveLine>(unbounded.segments.segments[1]).to, at(0, 0));
+    // Em parts resolve at the text size in force.
+    CurvePen em = pen_over("curve(curve.line((1em, 2em)))");
+    EXPECT_EQ(std::get<CurveLine>(em.segments.segments[1]).to, at(11, 22));
 }
 
 TEST(LineLayout, SizesTheSoftFrameFromTheStart) {
@@ -192,10 +194,10 @@ TEST(PolygonLayout, ClosesTheOutlineInAHardFrame) {
         bool fill;
         bool stroke;
     };
-    for (const Case& c : {Case{"polygon(fill: red, (0pt, 0pt), (5pt, 5pt))", true, false},
-                          Case{"polygon(fill: red, stroke: 2pt, (0pt, 0pt), (5pt, 5pt))", true,
-                               true},
-                          Case{"polygon(stroke: none, (0pt, 0pt), (5pt, 5pt))", false, false}}) {
+    for (const Case& c :
+         {Case{"polygon(fill: red, (0pt, 0pt), (5pt, 5pt))", true, false},
+          Case{"polygon(fill: red, stroke: 2pt, (0pt, 0pt), (5pt, 5pt))", true, true},
+          Case{"polygon(stroke: none, (0pt, 0pt), (5pt, 5pt))", false, false}}) {
         Drawn d = draw(&layout_polygon, c.code);
         ASSERT_EQ(d.shapes.size(), 1u) << c.code;
         EXPECT_EQ(d.shapes[0].second.fill.has_value(), c.fill) << c.code;
@@ -263,19 +265,18 @@ TEST(ShapeLayout, UnboundedDrawingsFailBeforeAnyFrame) {
         const char* code;
         const char* message;
     };
-    for (const Case& c :
-         {Case{&layout_line, "line(end: (1pt * calc.inf, 0pt))",
-               "cannot create line with infinite length"},
-          Case{&layout_polygon, "polygon((1pt * calc.inf, 0pt))",
-               "cannot create polygon with infinite size"},
-          Case{&layout_curve, "curve(curve.move((0pt, 1pt * calc.inf)))",
-               "cannot create curve with infinite size"},
-          Case{&layout_path, "path((0pt, 0pt), (1pt * calc.inf, 0pt))",
-               "cannot create path with infinite length"}}) {
+    for (const Case& c : {Case{&layout_line, "line(end: (1pt * calc.inf, 0pt))",
+                               "cannot create line with infinite length"},
+                          Case{&layout_polygon, "polygon((1pt * calc.inf, 0pt))",
+                               "cannot create polygon with infinite size"},
+                          Case{&layout_curve, "curve(curve.move((0pt, 1pt * calc.inf)))",
+                               "cannot create curve with infinite size"},
+                          Case{&layout_path, "path((0pt, 0pt), (1pt * calc.inf, 0pt))",
+                               "cannot create path with infinite length"}}) {
         Doc doc(std::string("#") + c.code);
         Content element = doc.content;
-        auto frame = c.routine(element, doc.engine, Locator{}, StyleChain{},
-                               LayoutRegion{dims(100, 100)});
+        auto frame =
+            c.routine(element, doc.engine, Locator{}, StyleChain{}, LayoutRegion{dims(100, 100)});
         ASSERT_FALSE(frame.has_value()) << c.code;
         ASSERT_EQ(frame.error().size(), 1u);
         EXPECT_EQ(frame.error().front().message.str(), c.message);

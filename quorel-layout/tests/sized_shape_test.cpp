@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "flow_support.hpp"
+#include "quorel/foundations/content_elements.hpp"
 #include "quorel/layout/shapes/sized_shape.hpp"
 
 namespace quorel::layout::test {
@@ -24,8 +25,8 @@ Laid lay(Routine routine, const std::string& code, Dimensions region = dims(100,
     Doc doc("");
     auto frame = routine(code_content(code), doc.engine, Locator{}, StyleChain{},
                          LayoutRegion{region, expand});
-    EXPECT_TRUE(frame.has_value()) << code << ": "
-                                   << (frame ? "" : frame.error().front().message.str());
+    EXPECT_TRUE(frame.has_value())
+        << code << ": " << (frame ? "" : frame.error().front().message.str());
     if (!frame) return {frame_new_soft({}), {}};
     Laid out{*frame, {}};
     for (const FrameItem& item : frame->items())
@@ -84,7 +85,8 @@ TEST(SizedShape, FillAndStrokeFollowTheSelectionRule) {
 
 TEST(SizedShape, OutsetGrowsTheDrawingNotTheFrame) {
     for (Routine routine : {&layout_rect, &layout_circle}) {
-        Laid l = lay(routine, routine == &layout_rect ? "rect(outset: 2pt)" : "circle(outset: 2pt)");
+        Laid l =
+            lay(routine, routine == &layout_rect ? "rect(outset: 2pt)" : "circle(outset: 2pt)");
         ASSERT_EQ(l.shapes.size(), 1u);
         EXPECT_EQ(l.shapes[0].first, at(-2, -2));
         EXPECT_EQ(geometry_bounding_size(l.shapes[0].second.geometry),
@@ -121,9 +123,56 @@ TEST(SizedShape, BodiesSizeTheShapeWithTheirInset) {
     }
 }
 
+TEST(SizedShape, StrokesFoldOverSetRules) {
+    Doc doc("#set rect(stroke: (left: 3pt, top: red))\n#set circle(stroke: 4pt)");
+    StyleChain root;
+    StyleChain chain = root.chain(content_as<StyledElem>(doc.content)->styles);
+    auto rect = layout_rect(code_content("rect(stroke: (top: 2pt))"), doc.engine, Locator{}, chain,
+                            LayoutRegion{dims(100, 100)});
+    ASSERT_TRUE(rect.has_value());
+    // The top side keeps the rule's paint under its own thickness; the left
+    // side comes from the rule alone; the others are unset. Sides that differ
+    // are drawn as filled bands, one per side.
+    bool left = false, top = false;
+    for (const FrameItem& item : rect->items()) {
+        const ShapeItem* s = item.second.shape();
+        if (!s || !s->shape->fill) continue;
+        CurveBox box = curve_bbox(std::get<Curve>(s->shape->geometry));
+        // `red` of the language is not the pure primary.
+        if (!paints_equal(*s->shape->fill, Color::luma(0.0f)))
+            top = near(Point{}, {box.max.y - box.min.y - pt(2), {}});
+        if (paints_equal(*s->shape->fill, Color::luma(0.0f)))
+            left = near(Point{}, {box.max.x - box.min.x - pt(3), {}});
+    }
+    EXPECT_TRUE(left);
+    EXPECT_TRUE(top);
+
+    auto circle = layout_circle(code_content("circle(stroke: blue)"), doc.engine, Locator{}, chain,
+                                LayoutRegion{dims(100, 100)});
+    ASSERT_TRUE(circle.has_value());
+    const Shape& round = *circle->items().front().second.shape()->shape;
+    EXPECT_EQ(round.stroke->thickness, pt(4));
+    EXPECT_FALSE(paints_equal(round.stroke->paint, Color::luma(0.0f)));
+}
+
+TEST(SizedShape, RoundFormsDrawTheLeftSidesStroke) {
+    Doc doc("");
+    SizedShapeInput in;
+    in.form = SizedShapeForm::Ellipse;
+    in.stroke = {false, {stroke(2, kRed), stroke(3, kBlue), std::nullopt, std::nullopt}};
+    auto frame =
+        layout_sized_shape(doc.engine, Locator{}, StyleChain{}, LayoutRegion{dims(100, 100)}, in);
+    ASSERT_TRUE(frame.has_value());
+    ASSERT_EQ(frame->item_count(), 1u);
+    const Shape& shape = *frame->items().front().second.shape()->shape;
+    EXPECT_EQ(shape.stroke->thickness, pt(2));
+    EXPECT_TRUE(paints_equal(shape.stroke->paint, kRed));
+}
+
 TEST(SizedShape, BodyErrorsComeBackUnchanged) {
     Doc doc("");
-    auto frame = layout_rect(code_content("rect(repeat(block(width: 10pt, height: 5pt)))"), doc.engine, Locator{}, StyleChain{},
+    auto frame = layout_rect(code_content("rect(repeat(block(width: 10pt, height: 5pt)))"),
+                             doc.engine, Locator{}, StyleChain{},
                              LayoutRegion{Dimensions{AbsoluteLength::inf(), pt(100)}});
     ASSERT_FALSE(frame.has_value());
     EXPECT_EQ(frame.error().front().message.str(), "repeat with no size restrictions");

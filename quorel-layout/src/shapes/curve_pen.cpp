@@ -106,8 +106,8 @@ void curve_pen_apply(CurvePen& pen, const CurvePiece& piece) {
             const auto& e = *content_as<CurveMoveElem>(piece.element);
             Point p = component_point(pen, e.start, is_relative(e, styles));
             widen(pen.extent, p);
-            pen.component_start = pen.closing_control = pen.current_point =
-                pen.mirrored_control = p;
+            pen.component_start = pen.closing_control = pen.current_point = pen.mirrored_control =
+                p;
             pen.move_pending = true;
             return;
         }

@@ -118,10 +118,10 @@ SizedShapeInput common_fields(const E& e, const StyleChain& styles, SizedShapeFo
     in.form = form;
     in.body = resolved_field<E, element_field_id<E>("body")>(e, styles);
     in.fill = resolved_field<E, element_field_id<E>("fill")>(e, styles);
-    in.inset = fields::resolve_sides(resolved_field<E, element_field_id<E>("inset")>(e, styles),
-                                     styles);
-    in.outset = fields::resolve_sides(
-        resolved_field<E, element_field_id<E>("outset")>(e, styles), styles);
+    in.inset =
+        fields::resolve_sides(resolved_field<E, element_field_id<E>("inset")>(e, styles), styles);
+    in.outset =
+        fields::resolve_sides(resolved_field<E, element_field_id<E>("outset")>(e, styles), styles);
     in.span = span;
     return in;
 }
@@ -137,8 +137,8 @@ SizedShapeInput rect_like(const E& e, const StyleChain& styles, SizedShapeForm f
     if (!stroke.is_auto()) {
         const SidesStroke& s = *stroke.custom;
         in.stroke = {false,
-                     {complete(s.left, styles), complete(s.top, styles),
-                      complete(s.right, styles), complete(s.bottom, styles)}};
+                     {complete(s.left, styles), complete(s.top, styles), complete(s.right, styles),
+                      complete(s.bottom, styles)}};
     }
     return in;
 }
@@ -175,10 +175,10 @@ DiagResult<Frame> layout_sized_shape(PassContext& engine, Locator locator, Style
         ellipse.fill = shape.fill;
         ellipse.stroke = strokes.left;
         std::vector<FrameItem>& items = frame.items_mut();
-        items.insert(items.begin(),
-                     FrameItem{Point{-outset.left, -outset.top},
-                               FrameEntry(ShapeItem{make_rc<Shape>(std::move(ellipse)),
-                                                    shape.span})});
+        items.insert(
+            items.begin(),
+            FrameItem{Point{-outset.left, -outset.top},
+                      FrameEntry(ShapeItem{make_rc<Shape>(std::move(ellipse)), shape.span})});
     } else {
         frame_add_box_shapes(frame, shape.fill, strokes, shape.outset, shape.radius, shape.span);
     }
@@ -196,9 +196,9 @@ DiagResult<Frame> layout_rect(const Content& rect, PassContext& engine, Locator 
 DiagResult<Frame> layout_square(const Content& square, PassContext& engine, Locator locator,
                                 StyleChain styles, LayoutRegion region) {
     TimingScope timing("layout_square", square.span().bits);
-    return layout_sized_shape(engine, locator, styles, region,
-                              rect_like(*content_as<SquareElem>(square), styles,
-                                        SizedShapeForm::Square, square.span()));
+    return layout_sized_shape(
+        engine, locator, styles, region,
+        rect_like(*content_as<SquareElem>(square), styles, SizedShapeForm::Square, square.span()));
 }
 
 DiagResult<Frame> layout_ellipse(const Content& ellipse, PassContext& engine, Locator locator,
@@ -212,9 +212,9 @@ DiagResult<Frame> layout_ellipse(const Content& ellipse, PassContext& engine, Lo
 DiagResult<Frame> layout_circle(const Content& circle, PassContext& engine, Locator locator,
                                 StyleChain styles, LayoutRegion region) {
     TimingScope timing("layout_circle", circle.span().bits);
-    return layout_sized_shape(engine, locator, styles, region,
-                              round_like(*content_as<CircleElem>(circle), styles,
-                                         SizedShapeForm::Circle, circle.span()));
+    return layout_sized_shape(
+        engine, locator, styles, region,
+        round_like(*content_as<CircleElem>(circle), styles, SizedShapeForm::Circle, circle.span()));
 }
 
 }  // namespace quorel::layout

@@ -18,8 +18,7 @@ namespace quorel::layout {
 // x: the length at the text size plus the ratio of the width; y the same
 // against the height. A ratio of an unbounded side counts as nothing, and a
 // NaN coordinate is 0.
-Point resolve_shape_point(const Axes<Relative>& point, const StyleChain& styles,
-                          Dimensions region);
+Point resolve_shape_point(const Axes<Relative>& point, const StyleChain& styles, Dimensions region);
 
 // Every point of a polygon, in order.
 std::vector<Point> resolve_polygon_vertices(std::span<const Axes<Relative>> vertices,
