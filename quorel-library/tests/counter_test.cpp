@@ -261,7 +261,9 @@ TEST(Metadata, ComparesByValueAndHashesByVariant) {
 
 TEST(Metadata, DataElementsShowNothingOnBothTargets) {
     NativeRuleMap map = new_native_rule_map();
-    EXPECT_EQ(map.size(), 13u);  // five for both targets, raw, raw.line and artifact for paged output
+    // Five for both targets; raw, raw.line, artifact, pdf-marker-tag and
+    // attach for paged output.
+    EXPECT_EQ(map.size(), 15u);
     for (Target target : {Target::Paged, Target::Html}) {
         for (const ElementRecord* record :
              {&MetadataElem::record(), &StateUpdateElem::record(), &CounterUpdateElem::record()}) {

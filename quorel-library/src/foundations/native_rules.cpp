@@ -4,6 +4,8 @@
 
 #include "quorel/foundations/context.hpp"
 #include "quorel/pdf/artifact.hpp"
+#include "quorel/pdf/attach.hpp"
+#include "quorel/pdf/marker_tag.hpp"
 #include "quorel/text/raw/raw.hpp"
 #include "quorel/query/counter.hpp"
 #include "quorel/query/metadata.hpp"
@@ -65,6 +67,9 @@ NativeRuleMap new_native_rule_map() {
     register_native_rule(map, RawElem::record(), Target::Paged, &raw_show_rule);
     register_native_rule(map, RawLineElem::record(), Target::Paged, &raw_line_show_rule);
     register_native_rule(map, ArtifactElem::record(), Target::Paged, &show_artifact);
+    register_native_rule(map, PdfMarkerTag::record(), Target::Paged, &show_pdf_marker_tag);
+    // Only the PDF exporter reads attachments.
+    register_native_rule(map, pdf::AttachElem::record(), Target::Paged, &show_nothing);
     return map;
 }
 
