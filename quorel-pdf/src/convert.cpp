@@ -12,6 +12,7 @@
 #include "quorel/utils/timing.hpp"
 #include "quorel/utils/utf8.hpp"
 #include "quorel/visualize/shape.hpp"
+#include "attach.hpp"
 #include "shape.hpp"
 #include "text.hpp"
 #include "util.hpp"
@@ -164,6 +165,7 @@ DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& documen
     ExportContext context(document, options);
     QTRY(setup_export(context));
     QTRY(convert_pages(context, writer));
+    QTRY(attach_files(context, writer));
     ResolvedStructure structure = QTRY(resolve_structure_tree(context));
     writer.set_metadata(build_metadata(context, structure.lang));
     writer.set_structure_tree(std::move(structure.tree));

@@ -38,6 +38,7 @@
 #include "quorel/model/quote.hpp"
 #include "quorel/model/footnote_elements.hpp"
 #include "quorel/model/structure_elements.hpp"
+#include "quorel/pdf/mod.hpp"
 #include "quorel/realize/realize.hpp"
 #include "quorel/symbols/symbol_modules.hpp"
 #include "quorel/text/case.hpp"
@@ -176,12 +177,6 @@ Module named_module(Scope scope, std::string_view name) {
     return module_with_name(module_new_from_scope(std::move(scope)), SharedString(name));
 }
 
-Module build_pdf_module(const InlineBitSet&) {
-    Scope scope;
-    scope.set_category(Category::pdf);
-    return named_module(std::move(scope), "pdf");
-}
-
 const NativeFuncRecord& range_record() {
     for (const NativeFuncRecord& record : array_method_records())
         if (record.name == "range") return record;
@@ -225,7 +220,7 @@ StandardLibrary build_library(const LibraryConfig& config) {
     section(global, Category::symbols, define_symbol_modules);
 
     scope_define_value(global, "math", Value(math));
-    scope_define_value(global, "pdf", Value(build_pdf_module(config.features)));
+    scope_define_value(global, "pdf", Value(pdf_module_scope(config.features)));
     if (config.features.contains(html_feature)) {
         if (!config.routines || !config.routines->html_module)
             throw InternalError("the HTML feature needs the HTML module routine");

@@ -17,6 +17,9 @@
 #include "quorel/layout/rules/layout_routines.hpp"
 #include "quorel/model/markup_elements.hpp"
 #include "quorel/pdf/artifact.hpp"
+#include "quorel/pdf/attach.hpp"
+#include "quorel/pdf/marker_tag.hpp"
+#include "quorel/query/metadata.hpp"
 #include "quorel/query/layout_function.hpp"
 #include "quorel/text/case.hpp"
 #include "quorel/text/deco.hpp"
@@ -94,6 +97,9 @@ void register_paged_rules(NativeRuleMap& map) {
         {&HideElem::record(), &hide_rule},
         {&LayoutElem::record(), &multi_layouter_rule<&layout_with_size_callback>},
         {&ArtifactElem::record(), &show_artifact},
+        // Only the PDF exporter reads attachments.
+        {&pdf::AttachElem::record(), &show_nothing},
+        {&PdfMarkerTag::record(), &show_pdf_marker_tag},
     };
     for (const auto& [element, rule] : rows)
         register_native_rule(map, *element, Target::Paged, rule);

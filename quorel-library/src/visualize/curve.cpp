@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "quorel/utils/hasher128.hpp"
+
 namespace quorel {
 
 void curve_move_to(Curve& curve, Point point) {
@@ -166,6 +168,35 @@ std::string debug_curve(const Curve& curve) {
     }
     out += "])";
     return out;
+}
+
+namespace {
+
+void hash_point(Hasher128& h, Point p) {
+    h.write_f64(p.x.to_raw());
+    h.write_f64(p.y.to_raw());
+}
+
+}  // namespace
+
+void hash_curve_segments(std::span<const CurveSegment> segments, Hasher128& h) {
+    for (const CurveSegment& segment : segments) {
+        h.write_u64(segment.index());
+        if (const auto* move = std::get_if<CurveMove>(&segment)) {
+            hash_point(h, move->to);
+        } else if (const auto* line = std::get_if<CurveLine>(&segment)) {
+            hash_point(h, line->to);
+        } else if (const auto* cubic = std::get_if<CurveCubic>(&segment)) {
+            hash_point(h, cubic->control1);
+            hash_point(h, cubic->control2);
+            hash_point(h, cubic->end);
+        }
+    }
+}
+
+void hash(Hasher128& h, const Curve& curve) {
+    h.write_length_prefix(curve.segments.size());
+    hash_curve_segments(curve.segments, h);
 }
 
 }  // namespace quorel

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "quorel/utils/hasher128.hpp"
 #include "quorel/visualize/color_repr.hpp"
 
 namespace quorel {
@@ -80,6 +81,24 @@ HintedMessageResult<FillRuleMode> Castable<FillRuleMode>::cast_from_value(Value 
 }
 Value Castable<FillRuleMode>::into_value(FillRuleMode value) {
     return Value(SharedString(fill_rule_name(value)));
+}
+
+void hash(Hasher128& h, const Shape& shape) {
+    h.write_u64(shape.geometry.index());
+    if (const auto* end = std::get_if<Point>(&shape.geometry)) {
+        h.write_f64(end->x.to_raw());
+        h.write_f64(end->y.to_raw());
+    } else if (const auto* size = std::get_if<Dimensions>(&shape.geometry)) {
+        h.write_f64(size->width.to_raw());
+        h.write_f64(size->height.to_raw());
+    } else {
+        hash(h, std::get<Curve>(shape.geometry));
+    }
+    h.write_u64(shape.fill ? 1 : 0);
+    if (shape.fill) hash_paint(*shape.fill, h);
+    h.write_u64(static_cast<uint64_t>(shape.fill_rule));
+    h.write_u64(shape.stroke ? 1 : 0);
+    if (shape.stroke) hash_fixed_stroke(*shape.stroke, h);
 }
 
 }  // namespace quorel

@@ -28,14 +28,14 @@ Tiling& Tiling::operator=(Tiling&& other) noexcept = default;
 Tiling::~Tiling() = default;
 
 Tiling make_tiling(Frame frame, Dimensions spacing, Smart<RelativePlacement> relative) {
-    return Tiling(Rc<TilingRecord>::make(TilingRecord{0, std::move(frame), spacing, relative}));
+    return Tiling(Rc<TilingRecord>::make(TilingRecord{CachedHash<TilingBody>(TilingBody{std::move(frame)}), spacing, relative}));
 }
 
 const Frame& tiling_frame(const Tiling& tiling) {
-    return tiling.record->frame;
+    return tiling.record->body->frame;
 }
 Dimensions tiling_size(const Tiling& tiling) {
-    return tiling.record->frame.size();
+    return tiling.record->body->frame.size();
 }
 Dimensions tiling_spacing(const Tiling& tiling) {
     return tiling.record->spacing;
@@ -47,7 +47,6 @@ Smart<RelativePlacement> tiling_relative(const Tiling& tiling) {
 Tiling tiling_with_relative(Tiling tiling, RelativePlacement placement) {
     TilingRecord& record = tiling.record.make_mut();
     record.relative = Smart<RelativePlacement>::of(placement);
-    store_cached_hash128(&record.hash_word, Hash128{});
     return tiling;
 }
 
@@ -71,30 +70,24 @@ std::string repr_tiling(const Tiling& tiling) {
     return out;
 }
 
-void hash_tiling(const Tiling& tiling, Hasher128& hasher) {
+void hash(Hasher128& hasher, const TilingBody& body) {
+    hash_frame(body.frame, hasher);
+}
+
+void hash_tiling(const Tiling& tiling, Hasher128& h) {
     const TilingRecord& record = *tiling.record;
-    Hash128 cached = load_cached_hash128(&record.hash_word);
-    if (cached.is_zero()) {
-        Hasher128 h;
-        // Frames have no structural hash yet: the tile stands for itself by
-        // its shared item list, which a tiling never changes.
-        const Frame& frame = record.frame;
-        h.write_address(frame.item_list().get());
-        h.write_usize(frame.item_count());
-        h.write_f64(frame.width().to_raw());
-        h.write_f64(frame.height().to_raw());
-        h.write_f64(record.spacing.width.to_raw());
-        h.write_f64(record.spacing.height.to_raw());
-        if (record.relative.is_auto()) {
-            h.write_u64(0);
-        } else {
-            h.write_u64(1);
-            h.write_u64(static_cast<uint64_t>(*record.relative.custom));
-        }
-        cached = h.finish128();
-        store_cached_hash128(&record.hash_word, cached);
+    h.write_hash(record.body.hash());
+    const Dimensions size = record.body->frame.size();
+    h.write_f64(size.width.to_raw());
+    h.write_f64(size.height.to_raw());
+    h.write_f64(record.spacing.width.to_raw());
+    h.write_f64(record.spacing.height.to_raw());
+    if (record.relative.is_auto()) {
+        h.write_u64(0);
+    } else {
+        h.write_u64(1);
+        h.write_u64(static_cast<uint64_t>(*record.relative.custom));
     }
-    hasher.write_hash(cached);
 }
 
 // --- The constructor -----------------------------------------------------------

@@ -89,6 +89,8 @@ class FrameEntry {
 using FrameItem = std::pair<Point, FrameEntry>;
 // The items with their structural hash (0 while not computed).
 using FrameItemList = CachedHash<std::vector<FrameItem>>;
+template <>
+inline constexpr uint64_t cached_hash_tag<std::vector<FrameItem>> = 0x71726c2d6974656d;
 
 class Frame {
   public:
@@ -173,5 +175,24 @@ void frame_transform(Frame& frame, const Transform& transform);
 void frame_clip(Frame& frame, Curve clip);
 void frame_label(Frame& frame, Label label);
 void frame_set_parent(Frame& frame, Location location, uint8_t kind);
+
+// Structural hashes. A frame feeds its width and height, the optional
+// baseline, its item list's cached hash and its mode; the list's hash covers
+// the items only (count, then each point and entry), so equal items over
+// different blocks hash alike. Fed elsewhere every time: the frame itself,
+// the entries and what they hold.
+void hash_frame(const Frame& frame, Hasher128& hasher);
+// The kind word (0 group, 1 text, 2 shape, 3 image, 4 link, 5 tag), then the
+// kind's fields.
+void hash_frame_item(const FrameEntry& entry, Hasher128& hasher);
+// Per item its point (x, y bits) and entry; the caller feeds the count.
+void hash_frame_item_list(std::span<const FrameItem> items, Hasher128& hasher);
+// The list's cached hash (an empty one for a frame without a list).
+Hash128 frame_items_hash(const Frame& frame);
+
+void hash(Hasher128& hasher, const Frame& frame);
+void hash(Hasher128& hasher, const FrameEntry& entry);
+// The step inside the list's cache: the count, then the items.
+void hash(Hasher128& hasher, const std::vector<FrameItem>& items);
 
 }  // namespace quorel

@@ -9,21 +9,31 @@
 
 namespace quorel {
 
+struct StyleChain;
+
 // Stored as 0 to 3 in this order.
 enum class ArtifactKind : uint8_t { Header = 0, Footer = 1, Page = 2, Other = 3 };
 
 struct ArtifactElem {
     static constexpr ElementInfo info{"artifact", "Artifact", "Marks content as a PDF artifact.",
                                       "ArtifactElem"};
-    ArtifactKind kind = ArtifactKind::Other;
+    Settable<ArtifactKind> kind;
     Content body;
     static constexpr auto fields() {
-        return std::tuple{internal_field<&ArtifactElem::kind>("kind"),
+        return std::tuple{field<&ArtifactElem::kind>(
+                              "kind",
+                              "The artifact kind.\n\nThis will govern how the PDF reader treats "
+                              "the artifact during reflow and content extraction (e.g. copy and "
+                              "paste).",
+                              field_flag::settable, [] { return ArtifactKind::Other; }),
                           field<&ArtifactElem::body>("body", "The content that is an artifact.",
                                                      field_flag::positional | field_flag::required)};
     }
     static const ElementRecord& record();
 };
+
+// The element's own kind, else the innermost set rule's, else "other".
+ArtifactKind artifact_kind(const ArtifactElem& artifact, const StyleChain& styles);
 
 // The body wrapped as an artifact of the kind, with the body's span.
 Content content_artifact(Content body, ArtifactKind kind);

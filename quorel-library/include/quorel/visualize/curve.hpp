@@ -4,6 +4,7 @@
 // its small geometry toolkit. Like every length, a NaN result is 0.
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -74,5 +75,12 @@ double cubic_at(double p0, double c1, double c2, double p3, double t) noexcept;
 
 // Curve([Move(Point(0.0pt, 5.0pt)), Cubic(..), Close])
 std::string debug_curve(const Curve& curve);
+
+class Hasher128;
+// Per segment its kind word (0 move, 1 line, 2 cubic, 3 close), then its
+// points (x, y bits each); the caller feeds the count.
+void hash_curve_segments(std::span<const CurveSegment> segments, Hasher128& hasher);
+// The segment count, then the segments.
+void hash(Hasher128& hasher, const Curve& curve);
 
 }  // namespace quorel

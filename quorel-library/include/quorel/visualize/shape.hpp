@@ -29,6 +29,11 @@ struct Shape {
     std::optional<FixedStroke> stroke;
 };
 
+// The geometry (its variant word: 0 line with its end point, 1 rectangle with
+// its size, 2 curve with its segments), the optional fill, the fill rule and
+// the optional stroke.
+void hash(Hasher128& hasher, const Shape& shape);
+
 // What the exporters size a shape's paints by: a line's end point itself
 // (components may be negative), a rectangle's size, a curve's bounding box
 // (0 × 0 for a curve that draws nothing).

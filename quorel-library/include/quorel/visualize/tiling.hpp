@@ -14,11 +14,17 @@ namespace quorel {
 
 class Hasher128;
 
-struct TilingRecord {
-    // The hash of the other fields, 0 until first asked for.
-    mutable unsigned __int128 hash_word = 0;
-    // Its size is the tile size.
+// The tile's frame, behind its own cached hash: a tiling never changes it.
+struct TilingBody {
+    static constexpr uint64_t cached_hash_tag = 0x71726c2d74696c65;
     Frame frame;
+};
+// The frame's hash.
+void hash(Hasher128& hasher, const TilingBody& body);
+
+struct TilingRecord {
+    // Its size is the tile size.
+    CachedHash<TilingBody> body;
     // Between cells, per axis; negative spacing overlaps the tiles.
     Dimensions spacing;
     Smart<RelativePlacement> relative;
@@ -36,7 +42,7 @@ Tiling tiling_with_relative(Tiling tiling, RelativePlacement placement);
 
 // tiling((10pt, 20pt), ..), with ", spacing: (5pt, 0pt)" when it is not zero.
 std::string repr_tiling(const Tiling& tiling);
-// The record's hash (cached): the tile, its size, the spacing, the placement.
+// The body frame's cached hash, the tile size, the spacing, the placement.
 void hash_tiling(const Tiling& tiling, Hasher128& hasher);
 
 // `tiling(size:, spacing:, relative:, body)`.

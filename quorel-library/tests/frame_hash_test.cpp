@@ -1,0 +1,314 @@
+// Structural hashes of frames and what they hold: the documented byte
+// stream for each item kind, and the distinctions that memo keys rest on.
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "font_support.hpp"
+#include "quorel/foundations/content_ops.hpp"
+#include "quorel/layout/frame.hpp"
+#include "quorel/text/text_run.hpp"
+#include "quorel/utils/hasher128.hpp"
+#include "quorel/visualize/shape.hpp"
+#include "quorel/visualize/tiling.hpp"
+
+namespace quorel {
+namespace {
+
+AbsoluteLength pt(double v) {
+    return AbsoluteLength::pt(v);
+}
+Point at(double x, double y) {
+    return {pt(x), pt(y)};
+}
+Dimensions dims(double w, double h) {
+    return {pt(w), pt(h)};
+}
+
+Hash128 digest(const Frame& frame) {
+    Hasher128 h;
+    hash_frame(frame, h);
+    return h.finish128();
+}
+Hash128 digest(const Color& color) {
+    Hasher128 h;
+    hash_color(color, h);
+    return h.finish128();
+}
+Hash128 digest(const TextRun& run) {
+    Hasher128 h;
+    hash(h, run);
+    return h.finish128();
+}
+
+const Font& font() {
+    static const Font f = *load_font_face(bytes_from_vector(font_test::dejavu_sans()), 0);
+    return f;
+}
+
+TextRun run_of(std::optional<Region> region = std::nullopt, uint64_t span = 0) {
+    TextRun run(font());
+    run.size = pt(10);
+    run.fill = Color::luma(0.0f);
+    run.region = region;
+    run.text = SharedString("ab");
+    PlacedGlyph a{36, 0.6, 0.0, 0.0, 0, 1, NodeSpan{span}};
+    PlacedGlyph b{37, 0.5, 0.1, -0.2, 1, 2, NodeSpan{7}};
+    run.glyphs = {a, b};
+    return run;
+}
+
+Frame frame_with(std::vector<FrameEntry> entries) {
+    Frame frame = Frame::soft(dims(40, 30));
+    double x = 0;
+    for (FrameEntry& entry : entries) frame_push_item(frame, at(x += 1, 2), std::move(entry));
+    return frame;
+}
+
+// --- The documented stream, written out by hand --------------------------------
+
+struct Stream {
+    Hasher128 h;
+    void word(uint64_t v) { h.write_u64(v); }
+    void bits(double v) { h.write_f64(v); }
+    void length(AbsoluteLength v) { bits(v.to_raw()); }
+    void color(const Color& c) {
+        word(static_cast<uint64_t>(c.kind));
+        for (float x : color_components4(c)) h.write_f32(x);
+    }
+};
+
+constexpr uint64_t kListTag = 0x71726c2d6974656d;
+
+// The frame's digest around one item whose fields `item` writes after the
+// kind word, at (1, 2).
+template <class Item>
+Hash128 expected_single(uint64_t kind, Item item, Dimensions size = dims(40, 30),
+                        uint64_t mode = 0) {
+    Stream list;
+    list.word(kListTag);
+    list.word(1);
+    list.length(pt(1));
+    list.length(pt(2));
+    list.word(kind);
+    item(list);
+    Stream frame;
+    frame.length(size.width);
+    frame.length(size.height);
+    frame.word(0);  // no baseline
+    frame.h.write_hash(list.h.finish128());
+    frame.word(mode);
+    return frame.h.finish128();
+}
+
+Hash128 empty_list_hash() {
+    Stream s;
+    s.word(kListTag);
+    s.word(0);
+    return s.h.finish128();
+}
+
+TEST(FrameHash, DocumentedStreamForEachItemKind) {
+    // Group: an empty hard child, the identity transform, no clip or label,
+    // a parent.
+    {
+        GroupEntry group{Frame::hard(dims(5, 6))};
+        group.parent = FrameParent{Location{0x1234, 0x99}, 1};
+        Frame frame = frame_with({FrameEntry(std::move(group))});
+        EXPECT_EQ(digest(frame), expected_single(0, [](Stream& s) {
+                      s.length(pt(5));
+                      s.length(pt(6));
+                      s.word(0);
+                      s.h.write_hash(empty_list_hash());
+                      s.word(1);
+                      for (double part : {1.0, 0.0, 0.0, 1.0, 0.0, 0.0}) s.bits(part);
+                      s.word(0);
+                      s.word(0);
+                      s.word(1);
+                      s.h.write_hash(Location{0x1234, 0x99});
+                      s.word(1);
+                  }));
+    }
+    // Text.
+    {
+        Frame frame = frame_with({FrameEntry(make_rc<TextRun>(run_of(Region{{'C', 'H'}})))});
+        EXPECT_EQ(digest(frame), expected_single(1, [](Stream& s) {
+                      s.h.write_hash(font().data().source->buffer.hash());
+                      s.h.write_u32(0);
+                      s.length(pt(10));
+                      s.word(0);
+                      s.color(Color::luma(0.0f));
+                      s.word(0);  // no stroke
+                      s.word(3);
+                      s.h.write("en ", 3);
+                      s.h.write_u8(2);
+                      s.word(1);
+                      s.word(2);
+                      s.h.write("CH", 2);
+                      s.h.write_str("ab");
+                      s.word(2);
+                      auto glyph = [&](uint16_t id, double xa, double xo, double yo, uint16_t a,
+                                       uint16_t b, uint64_t span) {
+                          s.h.write_u16(id);
+                          s.bits(xa);
+                          s.bits(xo);
+                          s.bits(0.0);
+                          s.bits(yo);
+                          s.h.write_u16(a);
+                          s.h.write_u16(b);
+                          s.word(span);
+                          s.h.write_u16(0);
+                      };
+                      glyph(36, 0.6, 0.0, 0.0, 0, 1, 0);
+                      glyph(37, 0.5, 0.1, -0.2, 1, 2, 7);
+                  }));
+    }
+    // Shape: a filled rectangle.
+    {
+        Shape rect{dims(8, 9), Paint(Color::rgb(1, 0, 0)), FillRuleMode::EvenOdd, std::nullopt};
+        Frame frame = frame_with({FrameEntry(ShapeItem{make_rc<Shape>(rect), NodeSpan{42}})});
+        EXPECT_EQ(digest(frame), expected_single(2, [](Stream& s) {
+                      s.word(1);
+                      s.length(pt(8));
+                      s.length(pt(9));
+                      s.word(1);
+                      s.word(0);
+                      s.color(Color::rgb(1, 0, 0));
+                      s.word(1);
+                      s.word(0);
+                      s.word(42);
+                  }));
+    }
+    // Link to a URL.
+    {
+        Frame frame = frame_with({FrameEntry(LinkItem{LinkUrl{SharedString("https://x")}, dims(3, 4)})});
+        EXPECT_EQ(digest(frame), expected_single(4, [](Stream& s) {
+                      s.word(0);
+                      s.h.write_str("https://x");
+                      s.length(pt(3));
+                      s.length(pt(4));
+                  }));
+    }
+    // End tag.
+    {
+        Frame frame = frame_with({FrameEntry(Tag::end(Location{5, 6}, Hash128{7, 8}, TagFlags{true, false}))});
+        EXPECT_EQ(digest(frame), expected_single(5, [](Stream& s) {
+                      s.word(1);
+                      s.h.write_hash(Location{5, 6});
+                      s.h.write_hash(Hash128{7, 8});
+                      s.h.write_u8(1);
+                      s.h.write_u8(0);
+                  }));
+    }
+}
+
+// --- Distinctions ----------------------------------------------------------------
+
+FrameEntry url_link(const char* url) {
+    return FrameEntry(LinkItem{LinkUrl{SharedString(url)}, dims(3, 4)});
+}
+
+TEST(FrameHash, FramesDifferInBaselineOrderPointAndMode) {
+    Frame plain = frame_with({url_link("a"), url_link("b")});
+    Frame zero_baseline = plain;
+    zero_baseline.set_baseline(AbsoluteLength::zero());
+    EXPECT_NE(digest(plain), digest(zero_baseline));
+
+    // Equal items over a different block hash alike.
+    Frame rebuilt = frame_with({url_link("a"), url_link("b")});
+    ASSERT_NE(rebuilt.item_list().get(), plain.item_list().get());
+    EXPECT_EQ(digest(plain), digest(rebuilt));
+
+    EXPECT_NE(digest(plain), digest(frame_with({url_link("b"), url_link("a")})));
+    Frame moved = rebuilt;
+    moved.items_mut()[1].first = at(9, 9);
+    EXPECT_NE(digest(plain), digest(moved));
+    Frame hard = rebuilt;
+    hard.set_kind(FrameMode::hard);
+    EXPECT_NE(digest(plain), digest(hard));
+}
+
+TEST(FrameHash, PushingIntoASharedListLeavesTheOtherHolderAlone) {
+    Frame first = frame_with({url_link("a")});
+    const Hash128 before = digest(first);
+    Frame second = first;
+    ASSERT_EQ(first.item_list().get(), second.item_list().get());
+    frame_push_item(second, at(0, 0), url_link("b"));
+    EXPECT_NE(first.item_list().get(), second.item_list().get());
+    EXPECT_EQ(first.item_count(), 1u);
+    EXPECT_EQ(first.item_list()->cached(), frame_items_hash(first));
+    EXPECT_FALSE(first.item_list()->cached().is_zero());
+    EXPECT_TRUE(second.item_list()->cached().is_zero());
+    EXPECT_EQ(digest(first), before);
+    EXPECT_NE(digest(second), before);
+}
+
+TEST(FrameHash, ColoursFeedTheirTagAndNormalisedComponents) {
+    EXPECT_NE(digest(Color::luma(0.5f)), digest(Color::rgb(0.5f, 0.5f, 0.5f)));
+    EXPECT_EQ(digest(Color::oklch(0.5f, 0.1f, 370.0f)), digest(Color::oklch(0.5f, 0.1f, 10.0f)));
+}
+
+TEST(FrameHash, TilingsHashTheirBodyThroughItsCache) {
+    Frame body = frame_with({url_link("a")});
+    body.set_kind(FrameMode::hard);
+    Tiling tiling = make_tiling(body, dims(1, 2), Smart<RelativePlacement>::automatic());
+    Hasher128 first;
+    hash_tiling(tiling, first);
+    const Hash128 cached = tiling.record->body.cached();
+    Stream expected_body;
+    expected_body.word(TilingBody::cached_hash_tag);
+    hash_frame(body, expected_body.h);
+    EXPECT_EQ(cached, expected_body.h.finish128());
+
+    Tiling twin = make_tiling(frame_with({url_link("a")}), dims(1, 2),
+                              Smart<RelativePlacement>::automatic());
+    twin.record.make_mut().body.get_mut().frame.set_kind(FrameMode::hard);
+    Hasher128 second;
+    hash_tiling(twin, second);
+    EXPECT_EQ(first.finish128(), second.finish128());
+    Hasher128 spaced;
+    hash_tiling(make_tiling(body, dims(1, 3), Smart<RelativePlacement>::automatic()), spaced);
+    EXPECT_NE(first.finish128(), spaced.finish128());
+}
+
+TEST(FrameHash, TextRunsDifferInRegionAndGlyphSpans) {
+    EXPECT_NE(digest(run_of()), digest(run_of(Region{{'C', 'H'}})));
+    EXPECT_NE(digest(run_of(std::nullopt, 0)), digest(run_of(std::nullopt, 1)));
+    // Two handles of one face of one file (loaded apart) hash alike.
+    TextRun other = run_of();
+    other.font = *load_font_face(bytes_from_vector(font_test::dejavu_sans()), 0);
+    EXPECT_EQ(digest(run_of()), digest(other));
+}
+
+TEST(FrameHash, LinkTargetsAndTagFormsDiffer) {
+    const Frame url = frame_with({url_link("a")});
+    const Frame position = frame_with({FrameEntry(LinkItem{PagePosition{1, at(0, 0)}, dims(3, 4)})});
+    const Frame location = frame_with({FrameEntry(LinkItem{Location{1, 0}, dims(3, 4)})});
+    EXPECT_NE(digest(url), digest(position));
+    EXPECT_NE(digest(url), digest(location));
+    EXPECT_NE(digest(position), digest(location));
+
+    Content element = content_with_location(space_shared(), Location{0x55, 1});
+    const TagFlags flags{true, true};
+    EXPECT_NE(digest(frame_with({FrameEntry(Tag::start(element, flags))})),
+              digest(frame_with({FrameEntry(Tag::end(Location{0x55, 1}, Hash128{}, flags))})));
+}
+
+TEST(FrameHash, ThreadsHashingOneFrameAgree) {
+    Frame page = Frame::hard(dims(100, 100));
+    for (int g = 0; g < 20; ++g) {
+        Frame group = Frame::hard(dims(10, 10));
+        for (int i = 0; i < 10; ++i)
+            frame_push_item(group, at(i, 0), FrameEntry(make_rc<TextRun>(run_of())));
+        frame_push_item(page, at(0, g), FrameEntry(GroupEntry{std::move(group)}));
+    }
+    std::vector<Hash128> results(8);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) threads.emplace_back([&, t] { results[t] = digest(page); });
+    for (std::thread& thread : threads) thread.join();
+    for (const Hash128& result : results) EXPECT_EQ(result, results[0]);
+}
+
+}  // namespace
+}  // namespace quorel
