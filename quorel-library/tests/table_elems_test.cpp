@@ -107,6 +107,17 @@ TEST(TableElems, ScopeCapabilitiesAndNewCells) {
     ASSERT_NE(made, nullptr);
     EXPECT_FALSE(made->kind.is_set());
     EXPECT_FALSE(made->is_repeated.is_set());
+
+    // The debug forms name the role and the summary in their places.
+    std::string cell_debug, table_debug;
+    debug_content(cell, cell_debug);
+    debug_content(wrapped, table_debug);
+    EXPECT_NE(cell_debug.find("breakable: None, kind: Some(Auto), is_repeated: Some(false) }"),
+              std::string::npos)
+        << cell_debug;
+    EXPECT_EQ(table_debug.rfind("TableElem { columns: None", 0), 0u) << table_debug;
+    EXPECT_NE(table_debug.find(", summary: None, grid: None }"), std::string::npos)
+        << table_debug;
 }
 
 TEST(TableElems, DefaultsAndFoldsThroughChains) {

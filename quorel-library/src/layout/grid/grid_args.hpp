@@ -4,6 +4,8 @@
 // the track lists with `gutter` standing in for the missing gutters. Include
 // only in the families' definition files.
 #include <optional>
+#include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -181,6 +183,66 @@ DiagResult<Styles> set_tabular(Arguments& args) {
             push_style_property(styles, E::record(), id, std::move(value));
     }));
     return styles;
+}
+
+// The debug form of a grid or table: the stored fields under their record
+// names, a table's summary before the kept grid.
+template <class E>
+void debug_tabular(const E& e, std::string& out) {
+    auto entry = [&](std::string_view name, const auto& field, bool first = false) {
+        out += first ? " { " : ", ";
+        out += name;
+        out += ": ";
+        FieldOps<std::remove_cvref_t<decltype(field)>>::debug(out, field);
+    };
+    out += E::info.debug_name;
+    entry("columns", e.columns, true);
+    entry("rows", e.rows);
+    entry("column_gutter", e.column_gutter);
+    entry("row_gutter", e.row_gutter);
+    entry("inset", e.inset);
+    entry("align", e.align);
+    entry("fill", e.fill);
+    entry("stroke", e.stroke);
+    entry("children", e.children);
+    if constexpr (requires { e.summary; }) entry("summary", e.summary);
+    entry("grid", e.grid);
+    out += " }";
+}
+
+// The debug form of a grid or table cell; a table cell's role comes before
+// `is_repeated`.
+template <class E>
+void debug_cell(const E& e, std::string& out) {
+    out += E::info.debug_name;
+    out += " { body: ";
+    debug_content(e.body, out);
+    auto entry = [&](std::string_view name, const auto& field) {
+        out += ", ";
+        out += name;
+        out += ": ";
+        FieldOps<std::remove_cvref_t<decltype(field)>>::debug(out, field);
+    };
+    entry("x", e.x);
+    entry("y", e.y);
+    entry("colspan", e.colspan);
+    entry("rowspan", e.rowspan);
+    entry("inset", e.inset);
+    entry("align", e.align);
+    entry("fill", e.fill);
+    entry("stroke", e.stroke);
+    // Auto-or values of the family print as "Auto" or "Custom(..)".
+    out += ", breakable: ";
+    if (!e.breakable.is_set()) {
+        out += "None";
+    } else if (e.breakable.get().is_auto()) {
+        out += "Some(Auto)";
+    } else {
+        out += *e.breakable.get().custom ? "Some(Custom(true))" : "Some(Custom(false))";
+    }
+    if constexpr (requires { e.kind; }) entry("kind", e.kind);
+    entry("is_repeated", e.is_repeated);
+    out += " }";
 }
 
 }  // namespace quorel::grid_args

@@ -245,25 +245,7 @@ const void* GridElem::capability(CapabilityId id) {
 }
 
 void GridElem::debug(const Content& content, std::string& out) {
-    const GridElem& e = *content_as<GridElem>(content);
-    auto entry = [&](std::string_view name, const auto& field, bool first = false) {
-        out += first ? " { " : ", ";
-        out += name;
-        out += ": ";
-        FieldOps<std::remove_cvref_t<decltype(field)>>::debug(out, field);
-    };
-    out += info.debug_name;
-    entry("columns", e.columns, true);
-    entry("rows", e.rows);
-    entry("column_gutter", e.column_gutter);
-    entry("row_gutter", e.row_gutter);
-    entry("inset", e.inset);
-    entry("align", e.align);
-    entry("fill", e.fill);
-    entry("stroke", e.stroke);
-    entry("children", e.children);
-    entry("grid", e.grid);
-    out += " }";
+    debug_tabular(*content_as<GridElem>(content), out);
 }
 
 namespace {
@@ -296,35 +278,7 @@ DiagResult<Content> GridCell::construct(PassContext&, Arguments& args) {
 }
 
 void GridCell::debug(const Content& content, std::string& out) {
-    const GridCell& e = *content_as<GridCell>(content);
-    out += info.debug_name;
-    out += " { body: ";
-    debug_content(e.body, out);
-    auto entry = [&](std::string_view name, const auto& field) {
-        out += ", ";
-        out += name;
-        out += ": ";
-        FieldOps<std::remove_cvref_t<decltype(field)>>::debug(out, field);
-    };
-    entry("x", e.x);
-    entry("y", e.y);
-    entry("colspan", e.colspan);
-    entry("rowspan", e.rowspan);
-    entry("inset", e.inset);
-    entry("align", e.align);
-    entry("fill", e.fill);
-    entry("stroke", e.stroke);
-    // Auto-or values of the family print as "Auto" or "Custom(..)".
-    out += ", breakable: ";
-    if (!e.breakable.is_set()) {
-        out += "None";
-    } else if (e.breakable.get().is_auto()) {
-        out += "Some(Auto)";
-    } else {
-        out += *e.breakable.get().custom ? "Some(Custom(true))" : "Some(Custom(false))";
-    }
-    entry("is_repeated", e.is_repeated);
-    out += " }";
+    debug_cell(*content_as<GridCell>(content), out);
 }
 
 DiagResult<Styles> GridCell::set(PassContext&, Arguments& args) {

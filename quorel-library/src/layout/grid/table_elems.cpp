@@ -9,6 +9,7 @@
 #include "layout/grid/grid_args.hpp"
 #include "quorel/foundations/scope_define.hpp"
 #include "quorel/layout/grid/grid_field_types.hpp"
+#include "quorel/text/field_types.hpp"
 #include "quorel/text/lang/terms.hpp"
 #include "quorel/utils/no_destructor.hpp"
 
@@ -114,6 +115,10 @@ Scope TableElem::scope() {
     return scope;
 }
 
+void TableElem::debug(const Content& content, std::string& out) {
+    debug_tabular(*content_as<TableElem>(content), out);
+}
+
 const void* TableElem::capability(CapabilityId id) {
     if (id == capability::tag_bearing || id == capability::locatable ||
         id == capability::figurable)
@@ -137,6 +142,10 @@ DiagResult<Content> TableCell::construct(PassContext&, Arguments& args) {
     e.kind.set(Smart<CellRole>::automatic());
     e.is_repeated.set(false);
     return make_content(std::move(e));
+}
+
+void TableCell::debug(const Content& content, std::string& out) {
+    debug_cell(*content_as<TableCell>(content), out);
 }
 
 DiagResult<Styles> TableCell::set(PassContext&, Arguments& args) {

@@ -82,6 +82,7 @@ struct TableCell {
     }
     static DiagResult<Content> construct(PassContext& engine, Arguments& args);
     static DiagResult<Styles> set(PassContext& engine, Arguments& args);
+    static void debug(const Content& content, std::string& out);
     static const ElementRecord& record();
 };
 
@@ -209,6 +210,8 @@ struct TableElem {
     Settable<CellwiseFill> fill;
     Settable<CellwiseStroke> stroke;
     SharedVector<GridChildInput> children;
+    // An accessibility summary; never given by the table's own arguments.
+    Settable<SharedString> summary;
     // The resolved cell grid, once realization has prepared the element.
     Settable<Rc<CellGrid>> grid;
 
@@ -248,12 +251,14 @@ struct TableElem {
             field<&TableElem::children>(
                 "children", "The contents of the table cells, with lines, headers and footers.",
                 field_flag::positional | field_flag::variadic | field_flag::required),
+            internal_field<&TableElem::summary>("summary"),
             internal_field<&TableElem::grid>("grid")};
     }
     static DiagResult<Content> construct(PassContext& engine, Arguments& args);
     static DiagResult<Styles> set(PassContext& engine, Arguments& args);
     static SharedString local_name(std::string_view lang, std::optional<std::string_view> region);
     static Scope scope();
+    static void debug(const Content& content, std::string& out);
     static const void* capability(CapabilityId id);
     static const ElementRecord& record();
 };
