@@ -18,6 +18,8 @@
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/layout/geometry_scope.hpp"
+#include "quorel/syntax/source_file.hpp"
+#include "quorel/syntax/syntax_kind.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/visualize/stroke.hpp"
 
@@ -289,6 +291,41 @@ TEST(TableResolve, SynthesisKeepsTheCellGridAndAFailureNone) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error()[0].message.str(), "cannot have more than one footer");
     EXPECT_EQ(table_kept_cellgrid(two), nullptr);
+}
+
+NodeSpan failure_span = NodeSpan::detached();
+DiagResult<Value> fails_there(PassContext&, const Context&, Arguments& args) {
+    args.items_mut().clear();
+    return hinted_error_at_span(failure_span, hinted_message_from_text(SharedString("fails")));
+}
+
+// An error raised outside the table's own source names the table in its trace.
+TEST(TableResolve, ErrorsFromElsewhereNameTheTable) {
+    harness().host.sources.emplace(
+        2, syntax::SourceFile(syntax::FileId{2}, SharedString("#table(a) #f(x)")));
+    std::vector<const syntax::SyntaxNode*> calls;
+    auto collect = [&](auto& self, const syntax::SyntaxNode& node) -> void {
+        if (node.kind() == syntax::SyntaxKind::FuncCall) calls.push_back(&node);
+        for (const auto& child : node.children()) self(self, child);
+    };
+    collect(collect, harness().host.sources.at(2).root());
+    ASSERT_EQ(calls.size(), 2u);
+    static const NativeFuncRecord failing{.name = "failing", .call = &fails_there};
+    auto trace_of_failure_at = [&](NodeSpan span) {
+        failure_span = span;
+        Content table =
+            built(TableElem::record(),
+                  {named("fill", Value(Function{FunctionRepr(&failing), NodeSpan{7}})),
+                   pos(text("a"))});
+        table.set_span(calls[0]->span());
+        auto result = table_to_cellgrid(table, harness().engine, StyleChain{});
+        EXPECT_FALSE(result);
+        return result ? SharedVector<std::pair<TraceEntry, NodeSpan>>() : result.error()[0].trace;
+    };
+    EXPECT_TRUE(trace_of_failure_at(calls[0]->children().back().span()).empty());
+    auto outside = trace_of_failure_at(calls[1]->span());
+    ASSERT_EQ(outside.size(), 1u);
+    EXPECT_EQ(outside[0].first.name->str(), "table");
 }
 
 }  // namespace
