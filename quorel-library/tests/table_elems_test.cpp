@@ -118,8 +118,7 @@ TEST(TableElems, ScopeCapabilitiesAndNewCells) {
               std::string::npos)
         << cell_debug;
     EXPECT_EQ(table_debug.rfind("TableElem { columns: None", 0), 0u) << table_debug;
-    EXPECT_NE(table_debug.find(", summary: None, grid: None }"), std::string::npos)
-        << table_debug;
+    EXPECT_NE(table_debug.find(", summary: None, grid: None }"), std::string::npos) << table_debug;
 }
 
 TEST(TableElems, DefaultsAndFoldsThroughChains) {
@@ -178,8 +177,7 @@ TEST(TableElems, DefaultsAndFoldsThroughChains) {
     StyleChain none_out = root.chain(no_line);
     StyleChain none_blue = none_out.chain(blue_line);
     EXPECT_EQ(repr_of(field(hline, "stroke").get_with_styles(line, blue_none)), "none");
-    EXPECT_EQ(repr_of(field(hline, "stroke").get_with_styles(line, none_blue)),
-              "rgb(\"#0000ff\")");
+    EXPECT_EQ(repr_of(field(hline, "stroke").get_with_styles(line, none_blue)), "rgb(\"#0000ff\")");
 
     // Grid styles never reach a table.
     Styles grid_inset = styles_of(GridElem::record(), {named("inset", pt(1))});
@@ -208,15 +206,14 @@ Content sample(const Family& f) {
     };
     Content header = built(f.header, {pos(text("h1")), pos(text("h2")), pos(text("h3"))});
     Content footer = built(f.footer, {pos(text("f"))});
-    return built(f.elem,
-                 {named("columns", Value(int64_t{3})), named("inset", pt(2)),
-                  named("stroke", pt(1)), named("row-gutter", pt(3)),
-                  pos(Value(header)), pos(text("a")),
-                  cell("b", {named("colspan", Value(int64_t{2})),
-                             named("stroke", dict({{"top", Value(kRed)}}))}),
-                  pos(Value(built(f.hline, {}))), cell("c", {named("rowspan", Value(int64_t{2}))}),
-                  pos(Value(built(f.vline, {named("x", Value(int64_t{1}))}))), pos(text("d")),
-                  pos(Value(footer))});
+    return built(
+        f.elem, {named("columns", Value(int64_t{3})), named("inset", pt(2)), named("stroke", pt(1)),
+                 named("row-gutter", pt(3)), pos(Value(header)), pos(text("a")),
+                 cell("b", {named("colspan", Value(int64_t{2})),
+                            named("stroke", dict({{"top", Value(kRed)}}))}),
+                 pos(Value(built(f.hline, {}))), cell("c", {named("rowspan", Value(int64_t{2}))}),
+                 pos(Value(built(f.vline, {named("x", Value(int64_t{1}))}))), pos(text("d")),
+                 pos(Value(footer))});
 }
 
 // The cell elements' settled fields, and the grid with the bodies emptied.
@@ -270,8 +267,7 @@ TEST(TableResolve, CellsKeepTheirRoles) {
             roles += " ";
         }
     }
-    EXPECT_EQ(roles,
-"header2 footer body auto footer auto ");
+    EXPECT_EQ(roles, "header2 footer body auto footer auto ");
 }
 
 TEST(TableResolve, SynthesisKeepsTheCellGridAndAFailureNone) {
@@ -284,9 +280,9 @@ TEST(TableResolve, SynthesisKeepsTheCellGridAndAFailureNone) {
     EXPECT_EQ(table_kept_cellgrid(table)->entries.size(), 2u);
     EXPECT_EQ(table_kept_cellgrid(other), nullptr);
 
-    Content two = built(TableElem::record(),
-                        {pos(Value(built(TableFooter::record(), {pos(text("a"))}))),
-                         pos(Value(built(TableFooter::record(), {pos(text("b"))})))});
+    Content two =
+        built(TableElem::record(), {pos(Value(built(TableFooter::record(), {pos(text("a"))}))),
+                                    pos(Value(built(TableFooter::record(), {pos(text("b"))})))});
     auto failed = cellgrid_for_table(two, harness().engine, StyleChain{});
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error()[0].message.str(), "cannot have more than one footer");
@@ -313,10 +309,9 @@ TEST(TableResolve, ErrorsFromElsewhereNameTheTable) {
     static const NativeFuncRecord failing{.name = "failing", .call = &fails_there};
     auto trace_of_failure_at = [&](NodeSpan span) {
         failure_span = span;
-        Content table =
-            built(TableElem::record(),
-                  {named("fill", Value(Function{FunctionRepr(&failing), NodeSpan{7}})),
-                   pos(text("a"))});
+        Content table = built(
+            TableElem::record(),
+            {named("fill", Value(Function{FunctionRepr(&failing), NodeSpan{7}})), pos(text("a"))});
         table.set_span(calls[0]->span());
         auto result = table_to_cellgrid(table, harness().engine, StyleChain{});
         EXPECT_FALSE(result);

@@ -16,7 +16,6 @@
 
 namespace quorel::grid_args {
 
-
 // A field type's hinted cast as an argument reader takes it.
 template <class V>
 struct FieldCast {

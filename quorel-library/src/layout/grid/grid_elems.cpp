@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "layout/grid/grid_args.hpp"
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/element_define.hpp"
@@ -15,7 +16,6 @@
 #include "quorel/layout/grid/cellgrid_resolve.hpp"
 #include "quorel/layout/grid/grid_field_types.hpp"
 #include "quorel/layout/grid/table_elems.hpp"
-#include "layout/grid/grid_args.hpp"
 #include "quorel/utils/no_destructor.hpp"
 
 namespace quorel {

@@ -39,9 +39,15 @@ struct FieldOps<Smart<CellRole>> {
             case CellRole::Kind::Header:
                 out += "Custom(Header(" + std::to_string(v.custom->level) + "))";
                 return;
-            case CellRole::Kind::Footer: out += "Custom(Footer)"; return;
-            case CellRole::Kind::Body: out += "Custom(Data)"; return;
-            case CellRole::Kind::None: out += "Auto"; return;
+            case CellRole::Kind::Footer:
+                out += "Custom(Footer)";
+                return;
+            case CellRole::Kind::Body:
+                out += "Custom(Data)";
+                return;
+            case CellRole::Kind::None:
+                out += "Auto";
+                return;
         }
     }
 };
@@ -61,8 +67,9 @@ CellwiseInset table_default_inset() {
     return value.get();
 }
 CellwiseStroke table_default_stroke() {
-    static const NoDestructor<CellwiseStroke> value(CellwiseStroke::of_value(SidesSharedStroke::splat(
-        std::optional<std::optional<SharedStroke>>(std::optional<SharedStroke>(SharedStroke::make())))));
+    static const NoDestructor<CellwiseStroke> value(CellwiseStroke::of_value(
+        SidesSharedStroke::splat(std::optional<std::optional<SharedStroke>>(
+            std::optional<SharedStroke>(SharedStroke::make())))));
     return value.get();
 }
 SidesSharedStroke table_cell_default_stroke() {
@@ -120,8 +127,7 @@ void TableElem::debug(const Content& content, std::string& out) {
 }
 
 const void* TableElem::capability(CapabilityId id) {
-    if (id == capability::tag_bearing || id == capability::locatable ||
-        id == capability::figurable)
+    if (id == capability::tag_bearing || id == capability::locatable || id == capability::figurable)
         return &marker_capability;
     if (id == capability::synthesize) return &table_synthesis();
     return nullptr;

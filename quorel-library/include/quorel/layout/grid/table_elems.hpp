@@ -59,8 +59,8 @@ struct TableCell {
                                  settable, [] { return Smart<uint64_t>::automatic(); }),
             field<&TableCell::y>("y", "The cell's row (zero-based), or auto to place it next.",
                                  settable, [] { return Smart<uint64_t>::automatic(); }),
-            field<&TableCell::colspan>("colspan", "The number of columns the cell spans.",
-                                       settable, [] { return PositiveInt{1}; }),
+            field<&TableCell::colspan>("colspan", "The number of columns the cell spans.", settable,
+                                       [] { return PositiveInt{1}; }),
             field<&TableCell::rowspan>("rowspan", "The number of rows the cell spans.", settable,
                                        [] { return PositiveInt{1}; }),
             field<&TableCell::inset>("inset", "The cell's inset, overriding the table's.",
@@ -230,8 +230,8 @@ struct TableElem {
                                 "The gaps between rows and columns: gives `column-gutter` and "
                                 "`row-gutter` the same value.",
                                 &grid_default_tracks),
-            field<&TableElem::column_gutter>("column-gutter", "The gaps between columns.",
-                                             settable, &grid_default_tracks),
+            field<&TableElem::column_gutter>("column-gutter", "The gaps between columns.", settable,
+                                             &grid_default_tracks),
             field<&TableElem::row_gutter>("row-gutter", "The gaps between rows.", settable,
                                           &grid_default_tracks),
             field<&TableElem::inset>("inset",
@@ -242,8 +242,7 @@ struct TableElem {
                                      "How to align the cells' content; auto takes the outer "
                                      "alignment.",
                                      settable, &grid_default_align),
-            field<&TableElem::fill>("fill", "How to fill the cells.", settable,
-                                    &grid_default_fill),
+            field<&TableElem::fill>("fill", "How to fill the cells.", settable, &grid_default_fill),
             field<&TableElem::stroke>("stroke",
                                       "How to stroke the cells; by default a 1pt black line "
                                       "around each.",
@@ -269,8 +268,7 @@ DiagResult<CellGrid> table_to_cellgrid(const Content& table, PassContext& engine
                                        const StyleChain& styles);
 // Resolves the table afresh and keeps the shared result in its `grid`
 // field; on failure the element is left as it was.
-DiagResult<void> cellgrid_for_table(Content& table, PassContext& engine,
-                                    const StyleChain& styles);
+DiagResult<void> cellgrid_for_table(Content& table, PassContext& engine, const StyleChain& styles);
 const SynthesizeCapability& table_synthesis();
 // An empty table cell spanning one column and one row, nothing else set.
 Content default_table_cell();

@@ -48,8 +48,7 @@ DiagResult<CellGrid> table_to_cellgrid(const Content& table, PassContext& engine
     return grid_resolve::resolve_cellgrid<TableFamily>(table, engine, styles);
 }
 
-DiagResult<void> cellgrid_for_table(Content& table, PassContext& engine,
-                                    const StyleChain& styles) {
+DiagResult<void> cellgrid_for_table(Content& table, PassContext& engine, const StyleChain& styles) {
     if (!content_is<TableElem>(table)) throw_internal_error("cellgrid_for_table: not a table");
     return grid_resolve::keep_cellgrid<TableFamily>(table, engine, styles);
 }
