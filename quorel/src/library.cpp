@@ -21,6 +21,7 @@
 #include "quorel/layout/flow/fragment.hpp"
 #include "quorel/layout/geometry_scope.hpp"
 #include "quorel/layout/grid/grid_elems.hpp"
+#include "quorel/layout/grid/table_elems.hpp"
 #include "quorel/layout/hide_element.hpp"
 #include "quorel/layout/pad_element.hpp"
 #include "quorel/layout/page.hpp"
@@ -100,6 +101,7 @@ void define_model(Scope& scope) {
     define_element<QuoteElem>(scope, "quote");
     define_element<FootnoteElem>(scope, "footnote");
     define_element<RefElem>(scope, "ref");
+    define_element<TableElem>(scope, "table");
     scope_define_native_func(scope, numbering_record());
 }
 

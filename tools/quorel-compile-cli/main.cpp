@@ -82,6 +82,7 @@
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/layout/grid/cellgrid_resolve.hpp"
+#include "quorel/layout/grid/table_elems.hpp"
 #include "quorel/layout/grid/grid_elems.hpp"
 #include "quorel/model/document_metadata.hpp"
 #include "quorel/query/locator.hpp"
@@ -355,6 +356,8 @@ void print_cellgrid(const quorel::CellGrid& grid, std::string_view kind) {
             std::string body;
             if (const auto* elem = quorel::content_as<quorel::GridCell>(cell->body))
                 body = quorel::content_plain_text(elem->body);
+            else if (const auto* own = quorel::content_as<quorel::TableCell>(cell->body))
+                body = quorel::content_plain_text(own->body);
             std::cout << " cell " << cell->colspan << 'x' << cell->rowspan
                       << (cell->breakable ? " breakable" : " fixed") << " body=" << body << "\n";
         } else {
@@ -410,6 +413,8 @@ int realize_file(const std::string& text, bool cellgrids = false) {
         if (cellgrids) {
             if (const quorel::CellGrid* grid = quorel::grid_kept_cellgrid(*pair.content))
                 print_cellgrid(*grid, "grid");
+            else if (const quorel::CellGrid* table = quorel::table_kept_cellgrid(*pair.content))
+                print_cellgrid(*table, "table");
             continue;
         }
         std::cout << one_line_repr(*pair.content);

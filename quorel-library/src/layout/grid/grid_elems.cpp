@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "layout/grid/grid_args.hpp"
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/element_define.hpp"
@@ -14,6 +15,7 @@
 #include "quorel/layout/geometry_scope.hpp"
 #include "quorel/layout/grid/cellgrid_resolve.hpp"
 #include "quorel/layout/grid/grid_field_types.hpp"
+#include "quorel/layout/grid/table_elems.hpp"
 #include "quorel/utils/no_destructor.hpp"
 
 namespace quorel {
@@ -62,22 +64,72 @@ std::optional<SharedStroke> grid_vline_default_stroke() {
 
 // --- Casts -------------------------------------------------------------------------
 
+namespace {
+
+HintedMessage refusal(std::string_view message, std::string_view hint = {}) {
+    HintedMessage out = hinted_message_from_text(SharedString(std::string(message)));
+    if (!hint.empty()) out.push_back(SharedString(std::string(hint)));
+    return out;
+}
+
+// A header or footer of either family nested in a group.
+std::optional<HintedMessage> nested_group_refusal(const Content& content) {
+    if (content_is<GridHeader>(content))
+        return refusal("cannot place a grid header within another header or footer");
+    if (content_is<TableHeader>(content))
+        return refusal("cannot place a table header within another header or footer");
+    if (content_is<GridFooter>(content))
+        return refusal("cannot place a grid footer within another footer or header");
+    if (content_is<TableFooter>(content))
+        return refusal("cannot place a table footer within another footer or header");
+    return std::nullopt;
+}
+
+// Anything else is the body of a cell of its own, found where it was written.
+template <class Cell>
+GridItemInput wrapped_cell(Content content) {
+    NodeSpan span = content.span();
+    Cell cell;
+    cell.body = std::move(content);
+    return GridItemInput{GridItemInput::Kind::Cell, make_content(std::move(cell)).spanned(span)};
+}
+
+}  // namespace
+
 HintedMessageResult<GridItemInput> grid_item_from_content(Content content) {
     using Kind = GridItemInput::Kind;
+    if (auto refused = nested_group_refusal(content)) return std::unexpected(std::move(*refused));
+    if (content_is<TableCell>(content))
+        return std::unexpected(
+            refusal("cannot use `table.cell` as a grid cell", "use `grid.cell` instead"));
+    if (content_is<TableHLine>(content))
+        return std::unexpected(
+            refusal("cannot use `table.hline` as a grid line", "use `grid.hline` instead"));
+    if (content_is<TableVLine>(content))
+        return std::unexpected(
+            refusal("cannot use `table.vline` as a grid line", "use `grid.vline` instead"));
     if (content_is<GridHLine>(content)) return GridItemInput{Kind::HLine, std::move(content)};
     if (content_is<GridVLine>(content)) return GridItemInput{Kind::VLine, std::move(content)};
     if (content_is<GridCell>(content)) return GridItemInput{Kind::Cell, std::move(content)};
-    if (content_is<GridHeader>(content))
-        return std::unexpected(hinted_message_from_text(
-            SharedString("cannot place a grid header within another header or footer")));
-    if (content_is<GridFooter>(content))
-        return std::unexpected(hinted_message_from_text(
-            SharedString("cannot place a grid footer within another footer or header")));
-    // Anything else is the body of a cell of its own, found where it was written.
-    NodeSpan span = content.span();
-    GridCell cell;
-    cell.body = std::move(content);
-    return GridItemInput{Kind::Cell, make_content(std::move(cell)).spanned(span)};
+    return wrapped_cell<GridCell>(std::move(content));
+}
+
+HintedMessageResult<GridItemInput> table_item_from_content(Content content) {
+    using Kind = GridItemInput::Kind;
+    if (auto refused = nested_group_refusal(content)) return std::unexpected(std::move(*refused));
+    if (content_is<GridCell>(content))
+        return std::unexpected(
+            refusal("cannot use `grid.cell` as a table cell", "use `table.cell` instead"));
+    if (content_is<GridHLine>(content))
+        return std::unexpected(
+            refusal("cannot use `grid.hline` as a table line", "use `table.hline` instead"));
+    if (content_is<GridVLine>(content))
+        return std::unexpected(
+            refusal("cannot use `grid.vline` as a table line", "use `table.vline` instead"));
+    if (content_is<TableHLine>(content)) return GridItemInput{Kind::HLine, std::move(content)};
+    if (content_is<TableVLine>(content)) return GridItemInput{Kind::VLine, std::move(content)};
+    if (content_is<TableCell>(content)) return GridItemInput{Kind::Cell, std::move(content)};
+    return wrapped_cell<TableCell>(std::move(content));
 }
 
 HintedMessageResult<GridItemInput> cast_grid_item(Value value) {
@@ -86,14 +138,42 @@ HintedMessageResult<GridItemInput> cast_grid_item(Value value) {
     return grid_item_from_content(std::move(*content));
 }
 
+HintedMessageResult<GridItemInput> cast_table_item(Value value) {
+    auto content = content_from_value(value);
+    if (!content) return std::unexpected(hinted_message_from_text(std::move(content).error()));
+    return table_item_from_content(std::move(*content));
+}
+
 HintedMessageResult<GridChildInput> cast_grid_child(Value value) {
     auto content = content_from_value(value);
     if (!content) return std::unexpected(hinted_message_from_text(std::move(content).error()));
+    if (content_is<TableHeader>(*content))
+        return std::unexpected(
+            refusal("cannot use `table.header` as a grid header", "use `grid.header` instead"));
+    if (content_is<TableFooter>(*content))
+        return std::unexpected(
+            refusal("cannot use `table.footer` as a grid footer", "use `grid.footer` instead"));
     if (content_is<GridHeader>(*content))
         return GridChildInput{GridChildInput::Kind::Header, std::move(*content)};
     if (content_is<GridFooter>(*content))
         return GridChildInput{GridChildInput::Kind::Footer, std::move(*content)};
     return GridChildInput::of_item(QTRY(grid_item_from_content(std::move(*content))));
+}
+
+HintedMessageResult<GridChildInput> cast_table_child(Value value) {
+    auto content = content_from_value(value);
+    if (!content) return std::unexpected(hinted_message_from_text(std::move(content).error()));
+    if (content_is<GridHeader>(*content))
+        return std::unexpected(
+            refusal("cannot use `grid.header` as a table header", "use `table.header` instead"));
+    if (content_is<GridFooter>(*content))
+        return std::unexpected(
+            refusal("cannot use `grid.footer` as a table footer", "use `table.footer` instead"));
+    if (content_is<TableHeader>(*content))
+        return GridChildInput{GridChildInput::Kind::Header, std::move(*content)};
+    if (content_is<TableFooter>(*content))
+        return GridChildInput{GridChildInput::Kind::Footer, std::move(*content)};
+    return GridChildInput::of_item(QTRY(table_item_from_content(std::move(*content))));
 }
 
 HintedMessageResult<OuterVAlignment> cast_hline_position(Value value) {
@@ -127,131 +207,8 @@ HintedMessageResult<OuterHAlignment> cast_vline_position(Value value) {
 
 namespace {
 
-// A field type's hinted cast as an argument reader takes it.
-template <class V>
-struct FieldCast {
-    using Output = V;
-    static bool can_cast(const Value&) { return true; }
-    static HintedMessageResult<V> cast_from_value(Value value) {
-        if constexpr (std::is_same_v<V, uint64_t>) {
-            return cast_non_negative_int(std::move(value));
-        } else if constexpr (std::is_same_v<V, Smart<bool>>) {
-            return cast_auto_or_bool(std::move(value));
-        } else if constexpr (requires { FieldOps<V>::cast(value); }) {
-            return FieldOps<V>::cast(value);
-        } else {
-            auto result = FieldOps<V>::from(value);
-            if (!result)
-                return std::unexpected(hinted_message_from_text(std::move(result).error()));
-            return std::move(*result);
-        }
-    }
-};
+using namespace grid_args;
 
-template <class E, std::size_t I>
-constexpr bool named_settable() {
-    using K = element_detail::DescKind<element_detail::DescAt<E, I>>;
-    if constexpr (K::stored) {
-        constexpr uint8_t flags = element_detail::desc<E, I>.flags;
-        return (flags & field_flag::settable) != 0 && (flags & field_flag::positional) == 0;
-    } else {
-        return false;
-    }
-}
-
-// Every settable named field of E in field order: each name's arguments
-// are all taken, the last one wins, and the first failing cast ends it.
-// `take` receives the tuple position and the value.
-template <class E, class Take>
-DiagResult<void> read_named_fields(Arguments& args, Take&& take) {
-    DiagResult<void> ok;
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (
-            [&] {
-                if constexpr (named_settable<E, I>()) {
-                    if (!ok) return;
-                    constexpr auto d = element_detail::desc<E, I>;
-                    using V = typename decltype(d)::ValueType;
-                    auto value = take_named<FieldCast<V>>(args, d.name);
-                    if (!value) {
-                        ok = std::unexpected(std::move(value).error());
-                        return;
-                    }
-                    if (*value) take(std::integral_constant<std::size_t, I>{}, std::move(**value));
-                }
-            }(),
-            ...);
-    }
-    (std::make_index_sequence<element_detail::tuple_size<E>>());
-    return ok;
-}
-
-// The named fields stored into a new element.
-template <class E>
-DiagResult<void> construct_named_fields(Arguments& args, E& e) {
-    return read_named_fields<E>(args, [&](auto position, auto value) {
-        constexpr auto d = element_detail::desc<E, decltype(position)::value>;
-        (e.*(d.member)).set(std::move(value));
-    });
-}
-
-// The named fields pushed as style properties.
-template <class E>
-DiagResult<void> push_named_fields(Arguments& args, Styles& styles) {
-    return read_named_fields<E>(args, [&](auto position, auto value) {
-        constexpr std::size_t I = decltype(position)::value;
-        push_style_property(styles, E::record(), element_detail::field_id_of<E, I>(),
-                            std::move(value));
-    });
-}
-
-// Every positional argument through `cast`; all failures are reported
-// together, in argument order.
-template <class T>
-DiagResult<SharedVector<T>> cast_children(Arguments& args, HintedMessageResult<T> (*cast)(Value)) {
-    auto taken = element_take_all_positional(args);
-    auto children = SharedVector<T>::with_capacity(taken.size());
-    DiagnosticList errors;
-    for (const TakenArgument& item : taken) {
-        auto child = hinted_result_at_span(cast(item.value), item.span);
-        if (child) {
-            children.push_back(std::move(*child));
-        } else {
-            for (const Diagnostic& diagnostic : child.error()) errors.push_back(diagnostic);
-        }
-    }
-    if (!errors.empty()) return std::unexpected(std::move(errors));
-    return children;
-}
-
-template <class E>
-DiagResult<Styles> named_set_rule(Arguments& args) {
-    Styles styles;
-    QTRY(push_named_fields<E>(args, styles));
-    return styles;
-}
-
-// The track lists of a grid call or set rule, `gutter` standing in for the
-// gutter that is not given.
-struct GridTracks {
-    std::optional<TrackSizings> columns, rows, column_gutter, row_gutter;
-};
-DiagResult<GridTracks> read_grid_tracks(Arguments& args) {
-    GridTracks tracks;
-    tracks.columns = QTRY(take_named<FieldCast<TrackSizings>>(args, "columns"));
-    tracks.rows = QTRY(take_named<FieldCast<TrackSizings>>(args, "rows"));
-    auto gutter = QTRY(take_named<FieldCast<TrackSizings>>(args, "gutter"));
-    tracks.column_gutter = QTRY(take_named<FieldCast<TrackSizings>>(args, "column-gutter"));
-    if (!tracks.column_gutter) tracks.column_gutter = gutter;
-    tracks.row_gutter = QTRY(take_named<FieldCast<TrackSizings>>(args, "row-gutter"));
-    if (!tracks.row_gutter) tracks.row_gutter = std::move(gutter);
-    return tracks;
-}
-
-constexpr FieldId kColumns = element_field_id<GridElem>("columns");
-constexpr FieldId kRows = element_field_id<GridElem>("rows");
-constexpr FieldId kColumnGutter = element_field_id<GridElem>("column-gutter");
-constexpr FieldId kRowGutter = element_field_id<GridElem>("row-gutter");
 // The cell's internal field, after its table.
 constexpr FieldId kIsRepeated = element_detail::field_table<GridCell>.size();
 
@@ -260,39 +217,11 @@ constexpr FieldId kIsRepeated = element_detail::field_table<GridCell>.size();
 // --- Grid ----------------------------------------------------------------------------
 
 DiagResult<Content> GridElem::construct(PassContext&, Arguments& args) {
-    GridElem e;
-    GridTracks tracks = QTRY(read_grid_tracks(args));
-    if (tracks.columns) e.columns.set(std::move(*tracks.columns));
-    if (tracks.rows) e.rows.set(std::move(*tracks.rows));
-    if (tracks.column_gutter) e.column_gutter.set(std::move(*tracks.column_gutter));
-    if (tracks.row_gutter) e.row_gutter.set(std::move(*tracks.row_gutter));
-    // The cell-wise settings follow the tracks in field order.
-    QTRY(read_named_fields<GridElem>(args, [&](auto position, auto value) {
-        constexpr std::size_t I = decltype(position)::value;
-        constexpr FieldId id = element_detail::field_id_of<GridElem, I>();
-        if constexpr (id > kRowGutter) {
-            constexpr auto d = element_detail::desc<GridElem, I>;
-            (e.*(d.member)).set(std::move(value));
-        }
-    }));
-    e.children = QTRY(cast_children<GridChildInput>(args, &cast_grid_child));
-    return make_content(std::move(e));
+    return construct_tabular<GridElem, GridChildInput>(args, &cast_grid_child);
 }
 
 DiagResult<Styles> GridElem::set(PassContext&, Arguments& args) {
-    Styles styles;
-    GridTracks tracks = QTRY(read_grid_tracks(args));
-    if (tracks.columns) push_style<GridElem, kColumns>(styles, std::move(*tracks.columns));
-    if (tracks.rows) push_style<GridElem, kRows>(styles, std::move(*tracks.rows));
-    if (tracks.column_gutter)
-        push_style<GridElem, kColumnGutter>(styles, std::move(*tracks.column_gutter));
-    if (tracks.row_gutter) push_style<GridElem, kRowGutter>(styles, std::move(*tracks.row_gutter));
-    QTRY(read_named_fields<GridElem>(args, [&](auto position, auto value) {
-        constexpr std::size_t I = decltype(position)::value;
-        constexpr FieldId id = element_detail::field_id_of<GridElem, I>();
-        if constexpr (id > kRowGutter) push_style_property(styles, record(), id, std::move(value));
-    }));
-    return styles;
+    return set_tabular<GridElem>(args);
 }
 
 Scope GridElem::scope() {
@@ -316,25 +245,7 @@ const void* GridElem::capability(CapabilityId id) {
 }
 
 void GridElem::debug(const Content& content, std::string& out) {
-    const GridElem& e = *content_as<GridElem>(content);
-    auto entry = [&](std::string_view name, const auto& field, bool first = false) {
-        out += first ? " { " : ", ";
-        out += name;
-        out += ": ";
-        FieldOps<std::remove_cvref_t<decltype(field)>>::debug(out, field);
-    };
-    out += info.debug_name;
-    entry("columns", e.columns, true);
-    entry("rows", e.rows);
-    entry("column_gutter", e.column_gutter);
-    entry("row_gutter", e.row_gutter);
-    entry("inset", e.inset);
-    entry("align", e.align);
-    entry("fill", e.fill);
-    entry("stroke", e.stroke);
-    entry("children", e.children);
-    entry("grid", e.grid);
-    out += " }";
+    debug_tabular(*content_as<GridElem>(content), out);
 }
 
 namespace {
@@ -367,35 +278,7 @@ DiagResult<Content> GridCell::construct(PassContext&, Arguments& args) {
 }
 
 void GridCell::debug(const Content& content, std::string& out) {
-    const GridCell& e = *content_as<GridCell>(content);
-    out += info.debug_name;
-    out += " { body: ";
-    debug_content(e.body, out);
-    auto entry = [&](std::string_view name, const auto& field) {
-        out += ", ";
-        out += name;
-        out += ": ";
-        FieldOps<std::remove_cvref_t<decltype(field)>>::debug(out, field);
-    };
-    entry("x", e.x);
-    entry("y", e.y);
-    entry("colspan", e.colspan);
-    entry("rowspan", e.rowspan);
-    entry("inset", e.inset);
-    entry("align", e.align);
-    entry("fill", e.fill);
-    entry("stroke", e.stroke);
-    // Auto-or values of the family print as "Auto" or "Custom(..)".
-    out += ", breakable: ";
-    if (!e.breakable.is_set()) {
-        out += "None";
-    } else if (e.breakable.get().is_auto()) {
-        out += "Some(Auto)";
-    } else {
-        out += *e.breakable.get().custom ? "Some(Custom(true))" : "Some(Custom(false))";
-    }
-    entry("is_repeated", e.is_repeated);
-    out += " }";
+    debug_cell(*content_as<GridCell>(content), out);
 }
 
 DiagResult<Styles> GridCell::set(PassContext&, Arguments& args) {
