@@ -45,10 +45,11 @@ std::string read_file(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The prose's paragraphs (blank-line separated), then for each one every
+// The document's paragraphs (blank-line separated, set rules and comments
+// left out), then for each one every
 // rotation of its sentences, until there are enough of both.
 std::vector<std::string> paragraph_texts() {
-    const std::string prose = read_file(source_dir() + "/tests/documents/paragraphs.txt");
+    const std::string prose = read_file(source_dir() + "/tests/documents/paragraphs.qrl");
     std::vector<std::vector<std::string>> sentences;
     std::vector<std::string> current;
     std::string line, sentence;
@@ -64,6 +65,7 @@ std::vector<std::string> paragraph_texts() {
         if (end == std::string::npos) end = prose.size();
         line = prose.substr(at, end - at);
         at = end + 1;
+        if (line.starts_with("#") || line.starts_with("//")) continue;
         if (line.empty()) {
             flush_paragraph();
             continue;
@@ -164,22 +166,37 @@ struct Bench {
         return s;
     }
 
+    // Seconds spent in each stage by the last layout.
+    double stages[4] = {};
+
     // Every paragraph through the four stages; the number of lines made.
     std::size_t layout(bool justify) {
+        using Clock = std::chrono::steady_clock;
         const ParagraphSettings s = settings(justify);
         const Dimensions region{width, AbsoluteLength::inf()};
         std::size_t lines_made = 0;
+        std::fill(std::begin(stages), std::end(stages), 0.0);
+        auto lap = [&](Clock::time_point& from, int stage) {
+            const Clock::time_point now = Clock::now();
+            stages[stage] += std::chrono::duration<double>(now - from).count();
+            from = now;
+        };
         for (const Content& text : texts) {
+            Clock::time_point from = Clock::now();
             const ContentWithChain child{&text, chain};
             DiagResult<CollectedParagraph> collected =
                 inline_collect({&child, 1}, engine, Locator{}, s, region);
             if (!collected) throw std::runtime_error("collection failed");
+            lap(from, 0);
             PreparedParagraph p = prepare(engine, s, collected->text,
                                           std::move(collected->segments),
                                           std::move(collected->spans));
+            lap(from, 1);
             std::vector<ParagraphLine> lines = break_lines(engine, p, width);
+            lap(from, 2);
             DiagResult<Fragment> frames = finalize(engine, p, lines, region, false, Locator{});
             if (!frames) throw std::runtime_error("line commit failed");
+            lap(from, 3);
             lines_made += frames->size();
         }
         return lines_made;
@@ -232,9 +249,16 @@ int main(int argc, char** argv) {
     bench.layout(true);
     bench.shape_only();
     const double shaping = best_seconds(rounds, [&] { glyphs = bench.shape_only(); });
+    auto stages = [&] {
+        std::printf("    collect %.2f, prepare %.2f, break %.2f, finalize %.2f ms (last round)\n",
+                    bench.stages[0] * 1e3, bench.stages[1] * 1e3, bench.stages[2] * 1e3,
+                    bench.stages[3] * 1e3);
+    };
     const double justified = best_seconds(rounds, [&] { lines = bench.layout(true); });
     const std::size_t justified_lines = lines;
+    stages();
     const double ragged = best_seconds(rounds, [&] { lines = bench.layout(false); });
+    stages();
     std::printf("%zu paragraphs, %zu bytes, %zu glyphs; best of %d rounds\n", bench.plain.size(),
                 chars, glyphs, rounds);
     std::printf("shaping with HarfBuzz:             %8.2f ms\n", shaping * 1e3);
