@@ -335,6 +335,20 @@ std::expected<fs::path, PackageLoadError> PackageStore::prepare_package(
     return std::unexpected(PackageLoadError::not_found(shown));
 }
 
+std::expected<PackageLocation, PackageLoadError> PackageStore::locate_package(
+    const syntax::PackageSpec& spec, ProgressReporter& reporter) const {
+    if (data_directory_ && safe_spec(spec.namespace_.view(), spec.name.view())) {
+        std::error_code ec;
+        fs::path dir = *data_directory_ / std::string(spec.namespace_.view()) /
+                       std::string(spec.name.view()) / spec.version.to_string();
+        if (fs::exists(dir, ec)) return dir;
+    }
+    if (const EmbeddedPackage* embedded = find_embedded_package(spec)) return embedded;
+    auto directory = prepare_package(spec, reporter);
+    if (!directory) return std::unexpected(directory.error());
+    return *std::move(directory);
+}
+
 std::expected<void, PackageLoadError> PackageStore::install(const syntax::PackageSpec& spec,
                                                             ProgressReporter& reporter) const {
     const std::string version = spec.version.to_string();

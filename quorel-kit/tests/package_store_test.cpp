@@ -97,6 +97,33 @@ TEST(PackageStore, LocalFoldersAnswerWithoutARequest) {
     EXPECT_EQ(f.registry.total(), 0);
 }
 
+TEST(PackageStore, StandInsAnswerAfterTheDataFolderAndBeforeTheNetwork) {
+    Fixture f;
+    SilentProgress silent;
+    for (std::string_view text : {"@preview/fletcher:0.5.8", "@preview/shadowed:0.3.0",
+                                  "@preview/marginalia:0.3.1", "@preview/hydra:0.6.2"}) {
+        auto located = f.store.locate_package(spec(text), silent);
+        ASSERT_TRUE(located) << text;
+        auto* embedded = std::get_if<const EmbeddedPackage*>(&*located);
+        ASSERT_NE(embedded, nullptr) << text;
+        auto manifest = (*embedded)->file("quorel.toml");
+        ASSERT_TRUE(manifest) << text;
+        EXPECT_TRUE(manifest->contains("entrypoint = \"lib.qrl\"")) << text;
+        EXPECT_TRUE((*embedded)->file("lib.qrl")) << text;
+        EXPECT_FALSE((*embedded)->file("missing.qrl")) << text;
+    }
+    EXPECT_EQ(f.registry.total(), 0);
+    EXPECT_TRUE(fs::is_empty(f.cache.path()));
+
+    // A user's own copy wins; any other version is the registry's.
+    fs::create_directories(f.data / "preview/fletcher/0.5.8");
+    auto own = f.store.locate_package(spec("@preview/fletcher:0.5.8"), silent);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(std::get<fs::path>(*own), f.data / "preview/fletcher/0.5.8");
+    EXPECT_FALSE(f.store.locate_package(spec("@preview/fletcher:0.5.9"), silent));
+    EXPECT_EQ(f.registry.count("/preview/fletcher-0.5.9.tar.gz"), 1);
+}
+
 TEST(PackageStore, DownloadsAndUnpacksARegistryPackageOnce) {
     Fixture f;
     f.registry.answer_bytes(

@@ -11,6 +11,7 @@
 #include "quorel/layout/flow/compose.hpp"
 #include "quorel/model/par_line_marker.hpp"
 #include "quorel/query/tag.hpp"
+#include "quorel/utils/hasher128.hpp"
 
 namespace quorel::layout::test {
 namespace {
@@ -191,6 +192,20 @@ TEST(LineNumbers, RootFlowsNumberWithAClearanceFromThePageWidth) {
                     .line_numbers.has_value());
     EXPECT_FALSE(flow_config(StyleChain{}, regions, 1, ResolvedRelative{}, FlowMode::Block)
                      .line_numbers.has_value());
+
+    // The scope comes from `par.line.numbering-scope`.
+    struct ScopeOps {
+        static void hash(Hasher128& h, LineNumberScope v) { h.write_u8(uint8_t(v)); }
+        static void debug(std::string& out, LineNumberScope) { out += "Page"; }
+    };
+    Styles page;
+    StyleProperty property;
+    property.element = &ParLineElem::record();
+    property.field = *element_field_id(ParLineElem::record(), "numbering-scope");
+    property.value = StyleValueBox::make<LineNumberScope, ScopeOps>(LineNumberScope::Page);
+    page.entries.push_back(StyleEntry(std::move(property)));
+    StyleChain base;
+    EXPECT_EQ(flow_line_number_config(base.chain(page)).scope, LineNumberScope::Page);
 }
 
 }  // namespace

@@ -261,7 +261,7 @@ TEST(Metadata, ComparesByValueAndHashesByVariant) {
 
 TEST(Metadata, DataElementsShowNothingOnBothTargets) {
     NativeRuleMap map = new_native_rule_map();
-    EXPECT_EQ(map.size(), 13u);  // five for both targets, raw, raw.line and artifact for paged output
+    EXPECT_EQ(map.size(), 12u);  // five for both targets, raw and raw.line for paged output
     for (Target target : {Target::Paged, Target::Html}) {
         for (const ElementRecord* record :
              {&MetadataElem::record(), &StateUpdateElem::record(), &CounterUpdateElem::record()}) {

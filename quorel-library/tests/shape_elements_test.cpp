@@ -12,6 +12,7 @@
 #include "quorel/foundations/element.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/style_chain.hpp"
+#include "quorel/visualize/curve_elements.hpp"
 #include "quorel/visualize/shape_elements.hpp"
 
 namespace quorel {
@@ -195,6 +196,40 @@ TEST(ShapeElements, CopiesKeepTheirOwnVertices) {
     content_fields_mut<PolygonElem>(copy).vertices.push_back({});
     EXPECT_EQ(content_as<PolygonElem>(polygon)->vertices.size(), 3u);
     EXPECT_EQ(content_as<PolygonElem>(copy)->vertices.size(), 4u);
+}
+
+TEST(ShapeElements, CurvesAndPathsOwnWhatTheyHold) {
+    Shapes shapes;
+    Content piece = shapes.make(CurveLineElem::record(), {Arg(Value(array_from_pair(pt(5), pt(0))))});
+    std::optional<Content> curve =
+        shapes.make(CurveElem::record(), {Arg(Value(piece)), Arg(Value(piece))});
+    Content copy = *curve;
+    curve.reset();
+    const CurveElem& kept = *content_as<CurveElem>(copy);
+    ASSERT_EQ(kept.components.size(), 2u);
+    EXPECT_EQ(kept.components[1].kind, CurvePiece::Kind::Line);
+    EXPECT_EQ(content_as<CurveLineElem>(kept.components[1].element)->end.x.length, Length::pt(5));
+
+    Content path = shapes.make(PathElem::record(), {Arg(Value(array_from_pair(pt(0), pt(0))))});
+    Content changed = path;
+    content_fields_mut<PathElem>(changed).vertices.push_back({});
+    EXPECT_EQ(content_as<PathElem>(path)->vertices.size(), 1u);
+    EXPECT_EQ(content_as<PathElem>(changed)->vertices.size(), 2u);
+}
+
+TEST(ShapeElements, PathControlOffsets) {
+    using Kind = PathVertexInput::Kind;
+    const CurvePoint control{Relative::from_length(Length::pt(5)), Relative::from_ratio(Ratio::from(0.5))};
+    const CurvePoint other{Relative::from_length(Length::pt(1)), Relative()};
+    PathVertexInput plain{Kind::Vertex, {}, {}, {}};
+    PathVertexInput mirrored{Kind::MirroredControlPoint, {}, control, {}};
+    PathVertexInput both{Kind::AllControlPoints, {}, control, other};
+    EXPECT_TRUE(plain.incoming().x.is_zero() && plain.outgoing().y.is_zero());
+    EXPECT_EQ(mirrored.incoming().x.length, Length::pt(5));
+    EXPECT_EQ(mirrored.outgoing().x.length, Length::pt(-5));
+    EXPECT_EQ(mirrored.outgoing().y.ratio, Ratio::from(-0.5));
+    EXPECT_EQ(both.incoming().x.length, Length::pt(5));
+    EXPECT_EQ(both.outgoing().x.length, Length::pt(1));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "quorel/layout/page.hpp"
 #include "quorel/layout/pagebreak.hpp"
 #include "quorel/layout/placement_elements.hpp"
+#include "quorel/layout/rules/paged_rules.hpp"
 #include "quorel/layout/spacing_elements.hpp"
 #include "quorel/layout/stack_element.hpp"
 #include "quorel/layout/transform_elements.hpp"
@@ -45,6 +46,7 @@
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/visualize/color_named.hpp"
 #include "quorel/visualize/color_scope.hpp"
+#include "quorel/visualize/curve_elements.hpp"
 #include "quorel/visualize/shape_elements.hpp"
 #include "quorel/visualize/image/image_elem.hpp"
 #include "quorel/loading/xml.hpp"
@@ -153,6 +155,10 @@ void define_visualize(Scope& scope) {
     define_element<EllipseElem>(scope, "ellipse");
     define_element<CircleElem>(scope, "circle");
     define_element<PolygonElem>(scope, "polygon");
+    define_element<CurveElem>(scope, "curve");
+    Binding& path = scope_define_value(
+        scope, "path", Value(Function{FunctionRepr(&PathElem::record()), NodeSpan::detached()}));
+    path.deprecation = Deprecation{SharedString(kPathDeprecation), std::nullopt};
 }
 
 void define_introspection(Scope& scope) {
@@ -249,7 +255,11 @@ StandardLibrary build_library(const LibraryConfig& config) {
 const RoutineTable& process_routines() {
     // The HTML routines stay empty until the HTML target is built.
     static const RoutineTable routines = [] {
-        static const NativeRuleMap rules = new_native_rule_map();
+        static const NativeRuleMap rules = [] {
+            NativeRuleMap map = new_native_rule_map();
+            layout::register_paged_rules(map);
+            return map;
+        }();
         RoutineTable table = eval::routines();
         table.native_rules = &rules;
         table.realize = &realize::realize;

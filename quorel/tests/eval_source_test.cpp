@@ -393,7 +393,7 @@ TEST(EvalSource, MarkupEscapesAreTheirCharacters) {
 // The editor's escaper writes each text of this file as the markup beside
 // it (its own test checks that); evaluated, the markup gives the text back.
 TEST(EvalSource, EditorEscapedTextReadsBackAsWritten) {
-    std::ifstream file("../frontend/tests/unit/golden/escaped-text.tsv");
+    std::ifstream file(TARVEL_SOURCE_DIR "/frontend/tests/unit/golden/escaped-text.tsv");
     ASSERT_TRUE(file) << "the editor's escaped-text file is missing";
     std::string line;
     int rows = 0;

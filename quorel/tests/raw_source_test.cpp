@@ -16,42 +16,7 @@
 namespace quorel {
 namespace {
 
-FileId project_file(std::string_view path) {
-    return *FileId::intern(std::nullopt, syntax::ProjectPath::normalize(path));
-}
-
-// Project files by path; the main file is "/main.qrl".
-class FilesHost final : public CompileHost {
-  public:
-    explicit FilesHost(std::map<std::string, std::string> files) {
-        for (auto& [path, text] : files) {
-            FileId id = project_file(path);
-            texts_[id.value] = text;
-            sources_.emplace(id.value, syntax::SourceFile(id, SharedString(text)));
-        }
-    }
-    const StandardLibrary& library() const override { return default_library(); }
-    FileId main_file() const override { return project_file("/main.qrl"); }
-    FileLoadResult<syntax::SourceFile> source(FileId id) const override {
-        auto found = sources_.find(id.value);
-        if (found == sources_.end())
-            return std::unexpected(
-                FileLoadError{FileLoadError::NotFound{SharedString(id.to_string())}});
-        return found->second;
-    }
-    FileLoadResult<Bytes> file(FileId id) const override {
-        auto found = texts_.find(id.value);
-        if (found == texts_.end())
-            return std::unexpected(
-                FileLoadError{FileLoadError::NotFound{SharedString(id.to_string())}});
-        return bytes_from_string(found->second);
-    }
-    std::optional<HostDate> today(std::optional<int64_t>) const override { return std::nullopt; }
-
-  private:
-    std::map<uint16_t, std::string> texts_;
-    std::map<uint16_t, syntax::SourceFile> sources_;
-};
+using source_test::project_file;
 
 struct Outcome {
     std::string repr;
@@ -61,12 +26,7 @@ struct Outcome {
 
 Outcome run(std::string main, std::map<std::string, std::string> files = {}) {
     files["/main.qrl"] = std::move(main);
-    FilesHost host(std::move(files));
-    DiagnosticSink sink;
-    TraceTarget trace;
-    NestingRoute route(nullptr, std::nullopt, 0);
-    auto source = host.source(host.main_file());
-    auto module = eval::eval_source(process_routines(), host, trace, sink, route, *source);
+    auto module = source_test::eval_files(std::move(files));
     Outcome out;
     if (module)
         out.repr = repr_value(Value(module->content())).str();

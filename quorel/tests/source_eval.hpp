@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "quorel/driver/library.hpp"
 #include "quorel/eval/eval.hpp"
 #include "quorel/eval/stand_in.hpp"
+#include "quorel/foundations/bytes.hpp"
 #include "quorel/foundations/repr.hpp"
 
 namespace quorel::source_test {
@@ -60,6 +62,53 @@ struct Case {
 inline void run_table(std::initializer_list<Case> cases, Errors errors = Errors::first_message) {
     for (const Case& c : cases)
         EXPECT_EQ(eval_code(c.source, errors), c.expected) << "source: " << c.source;
+}
+
+inline FileId project_file(std::string_view path) {
+    return *FileId::intern(std::nullopt, syntax::ProjectPath::normalize(path));
+}
+
+// Project files by path; the main file is "/main.qrl".
+class FilesHost final : public CompileHost {
+  public:
+    explicit FilesHost(std::map<std::string, std::string> files) {
+        for (auto& [path, text] : files) {
+            FileId id = project_file(path);
+            texts_[id.value] = text;
+            sources_.emplace(id.value, syntax::SourceFile(id, SharedString(text)));
+        }
+    }
+    const StandardLibrary& library() const override { return default_library(); }
+    FileId main_file() const override { return project_file("/main.qrl"); }
+    FileLoadResult<syntax::SourceFile> source(FileId id) const override {
+        auto found = sources_.find(id.value);
+        if (found == sources_.end())
+            return std::unexpected(
+                FileLoadError{FileLoadError::NotFound{SharedString(id.to_string())}});
+        return found->second;
+    }
+    FileLoadResult<Bytes> file(FileId id) const override {
+        auto found = texts_.find(id.value);
+        if (found == texts_.end())
+            return std::unexpected(
+                FileLoadError{FileLoadError::NotFound{SharedString(id.to_string())}});
+        return bytes_from_string(found->second);
+    }
+    std::optional<HostDate> today(std::optional<int64_t>) const override { return std::nullopt; }
+
+  private:
+    std::map<uint16_t, std::string> texts_;
+    std::map<uint16_t, syntax::SourceFile> sources_;
+};
+
+// The main file of these project files evaluated as a document.
+inline DiagResult<Module> eval_files(std::map<std::string, std::string> files) {
+    FilesHost host(std::move(files));
+    DiagnosticSink sink;
+    TraceTarget trace;
+    NestingRoute route(nullptr, std::nullopt, 0);
+    auto source = host.source(host.main_file());
+    return eval::eval_source(process_routines(), host, trace, sink, route, *source);
 }
 
 }  // namespace quorel::source_test

@@ -5,6 +5,7 @@
 //   quorel-compile --request REQ.json
 //   quorel-compile [--resources DIR] --eval IN.qrl
 //   quorel-compile --realize IN.qrl
+//   quorel-compile --cellgrid IN.qrl
 //   quorel-compile --layout IN.qrl
 //   quorel-compile --describe-font FILE
 //   quorel-compile --parse IN.qrl
@@ -30,6 +31,15 @@
 // `tag(start: NAME)` or `tag(end)`, styled content with its style entries),
 // then ` with [ENTRIES]` when the pair's chain holds entries, outermost
 // first: `element.field: DEBUG`, `show` or `revoke(N)`.
+//
+// `--cellgrid` realizes the file as `--realize` does and prints, for each
+// grid among the realized content whose cell grid was resolved, `grid C x R`
+// (with ` gutter` when it has gutter), then one line per slot in row order,
+// `X,Y cell CSxRS breakable|fixed body=TEXT` or `X,Y merged PX,PY`, then
+// `hline|vline INDEX START END|none before|after`, `header START END level L
+// short|long once|repeat` and `footer START END once|repeat`, as the cell
+// grid stores them (slots and lines in content coordinates; header and
+// footer ranges in track coordinates when there is gutter).
 //
 // `--layout` compiles the file into pages with the compile entry and prints
 // each page as `page N: W x H pt, number L`, then the items of its frame, one
@@ -71,6 +81,8 @@
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/style_chain.hpp"
+#include "quorel/layout/grid/cellgrid_resolve.hpp"
+#include "quorel/layout/grid/grid_elems.hpp"
 #include "quorel/model/document_metadata.hpp"
 #include "quorel/query/locator.hpp"
 #include "quorel/query/tag.hpp"
@@ -150,6 +162,7 @@ int usage() {
                  "       quorel-compile [--resources DIR] --request REQ.json\n"
                  "       quorel-compile [--resources DIR] --eval IN.qrl\n"
                  "       quorel-compile --realize IN.qrl\n"
+                 "       quorel-compile --cellgrid IN.qrl\n"
                  "       quorel-compile --layout IN.qrl\n"
                  "       quorel-compile --describe-font FILE\n"
                  "       quorel-compile --parse IN.qrl\n"
@@ -330,8 +343,48 @@ std::string metadata_line(const quorel::DocumentMetadata& m) {
     return line + ")";
 }
 
-// Evaluates and realizes the file as the pages of a document.
-int realize_file(const std::string& text) {
+// A grid's resolved cell grid, one line per slot, line, header and footer.
+void print_cellgrid(const quorel::CellGrid& grid, std::string_view kind) {
+    const std::size_t columns = quorel::cellgrid_content_columns(grid);
+    const std::size_t rows = columns ? grid.entries.size() / columns : 0;
+    std::cout << kind << ' ' << columns << " x " << rows << (grid.has_gutter ? " gutter" : "")
+              << "\n";
+    for (std::size_t i = 0; i < grid.entries.size(); ++i) {
+        std::cout << i % columns << ',' << i / columns;
+        if (const quorel::Cell* cell = grid.entries[i].as_cell()) {
+            std::string body;
+            if (const auto* elem = quorel::content_as<quorel::GridCell>(cell->body))
+                body = quorel::content_plain_text(elem->body);
+            std::cout << " cell " << cell->colspan << 'x' << cell->rowspan
+                      << (cell->breakable ? " breakable" : " fixed") << " body=" << body << "\n";
+        } else {
+            const std::size_t parent = grid.entries[i].as_merged()->parent;
+            std::cout << " merged " << parent % columns << ',' << parent / columns << "\n";
+        }
+    }
+    auto lines = [](std::string_view name, const std::vector<std::vector<quorel::Line>>& all) {
+        for (const auto& boundary : all)
+            for (const quorel::Line& line : boundary)
+                std::cout << name << ' ' << line.index << ' ' << line.start << ' '
+                          << (line.end ? std::to_string(*line.end) : std::string("none"))
+                          << (line.position == quorel::LinePlacement::Before ? " before\n"
+                                                                             : " after\n");
+    };
+    lines("hline", grid.hlines);
+    lines("vline", grid.vlines);
+    for (const auto& header : grid.headers)
+        std::cout << "header " << header.inner.range.start << ' ' << header.inner.range.end
+                  << " level " << header.inner.level
+                  << (header.inner.short_lived ? " short" : " long")
+                  << (header.repeated ? " repeat\n" : " once\n");
+    if (grid.footer)
+        std::cout << "footer " << grid.footer->inner.start << ' ' << grid.footer->inner.end
+                  << (grid.footer->repeated ? " repeat\n" : " once\n");
+}
+
+// Evaluates and realizes the file as the pages of a document; prints each
+// realized pair, or with `cellgrids` the cell grids of the realized grids.
+int realize_file(const std::string& text, bool cellgrids = false) {
     quorel::eval::StandInHost host(text, tarvel::RequestHost::main_path, quorel::default_library());
     quorel::DiagnosticSink sink;
     quorel::TraceTarget trace;
@@ -354,12 +407,18 @@ int realize_file(const std::string& text) {
         return 1;
     }
     for (const quorel::ContentWithChain& pair : *pairs) {
+        if (cellgrids) {
+            if (const quorel::CellGrid* grid = quorel::grid_kept_cellgrid(*pair.content))
+                print_cellgrid(*grid, "grid");
+            continue;
+        }
         std::cout << one_line_repr(*pair.content);
         quorel::Styles entries = quorel::style_chain_flatten(pair.chain);
         if (!entries.entries.empty()) std::cout << " with " << entries_text(entries);
         std::cout << "\n";
     }
-    if (std::string line = metadata_line(metadata); !line.empty()) std::cout << line << "\n";
+    if (std::string line = metadata_line(metadata); !cellgrids && !line.empty())
+        std::cout << line << "\n";
     report_diagnostics(host, sink.warnings().as_span());
     if (!sink.delayed().empty()) {
         report_diagnostics(host, sink.delayed().as_span());
@@ -669,6 +728,16 @@ int main(int argc, char** argv) {
             return 2;
         }
         return realize_file(*text);
+    }
+
+    if (args[0] == "--cellgrid") {
+        if (args.size() != 2) return usage();
+        auto text = read_file(args[1]);
+        if (!text) {
+            std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
+            return 2;
+        }
+        return realize_file(*text, true);
     }
 
     if (args[0] == "--layout") {

@@ -45,25 +45,6 @@ Hash128 span_key(NodeSpan span) {
     return h.finish128();
 }
 
-// Runs a layout with the frame modifiers (link, hiding) of the styles taken
-// out, then applies them to what it made, so that they apply once, around
-// the whole result.
-template <class Layout>
-auto layout_and_modify(StyleChain styles, Layout&& layout) -> decltype(layout(styles)) {
-    FrameModifierSet modifiers = link_hide_modifiers_from_styles(styles);
-    if (!modifiers.dest && !modifiers.hidden) return layout(styles);
-    StyleChain cleared = styles.chain(fields::modifiers_cleared_styles());
-    auto result = layout(cleared);
-    if (!result) return result;
-    if constexpr (std::is_same_v<std::decay_t<decltype(*result)>, Frame>) {
-        apply_frame_modifiers(*result, modifiers, std::nullopt);
-    } else {
-        for (std::size_t i = 0; i < result->size(); ++i)
-            apply_frame_modifiers((*result)[i], modifiers, std::nullopt);
-    }
-    return result;
-}
-
 // A spacing amount as a child: relative with its weakness, or a fraction.
 FlowChild spacing_child(const Spacing& spacing, uint8_t weakness, const StyleChain& styles) {
     if (const Relative* rel = spacing.as_rel())
@@ -324,7 +305,7 @@ DiagResult<Frame> FlowSingleBlock::layout(PassContext& engine, LayoutRegion regi
     return cache.get_or_compute(hash_region(region), [&]() -> DiagResult<Frame> {
         LayoutRegion pod = region;
         pod.expand.y = pod.expand.y && alone;
-        return layout_and_modify(styles, [&](StyleChain s) {
+        return layout_with_modifiers(styles, [&](StyleChain s) {
             return layout_single_block(element, engine, locator, s, pod);
         });
     });
@@ -335,7 +316,7 @@ DiagResult<Fragment> FlowBreakableBlock::layout_regions(PassContext& engine,
     return cache.get_or_compute(hash_regions_128(regions), [&]() -> DiagResult<Fragment> {
         LayoutRegions pod = regions;
         pod.expand.y = pod.expand.y && alone;
-        return layout_and_modify(styles, [&](StyleChain s) {
+        return layout_with_modifiers(styles, [&](StyleChain s) {
             return layout_multi_block(element, engine, locator, s, pod);
         });
     });
@@ -402,7 +383,7 @@ DiagResult<Frame> FlowPlaced::layout(PassContext& engine, Dimensions base) {
         Styles aligned = fields::align_styles(alignment.value_or(Alignment::h(HAlignment::Center)));
         StyleChain chained = styles.chain(aligned);
         const PlaceElem& place = *content_as<PlaceElem>(element);
-        Frame frame = QTRY(layout_and_modify(chained, [&](StyleChain s) {
+        Frame frame = QTRY(layout_with_modifiers(chained, [&](StyleChain s) {
             return layout_frame(engine, place.body, locator, s, LayoutRegion{base, {false, false}});
         }));
         if (floating) frame_set_parent(frame, location(), 0);

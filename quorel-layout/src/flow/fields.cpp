@@ -12,6 +12,7 @@
 #include "quorel/layout/sides_fields.hpp"
 #include "quorel/model/footnote_elements.hpp"
 #include "quorel/model/markup_elements.hpp"
+#include "quorel/model/par_field_ops.hpp"
 #include "quorel/model/structure_elements.hpp"
 #include "quorel/text/field_types.hpp"
 #include "quorel/text/text_direction.hpp"
@@ -67,15 +68,6 @@ std::optional<Length> styled_length(const ElementRecord& record, std::string_vie
     if (const Length* length = value->get_if<Length>()) return *length;
     return std::nullopt;
 }
-
-struct LinkCurrentOps {
-    static void hash(Hasher128& h, const std::optional<LinkTarget>& v) {
-        h.write_bool(v.has_value());
-    }
-    static void debug(std::string& out, const std::optional<LinkTarget>& v) {
-        out += v ? "Some(..)" : "None";
-    }
-};
 
 }  // namespace
 
@@ -151,6 +143,31 @@ AbsoluteLength par_spacing(const StyleChain& styles) {
 AbsoluteLength par_leading(const StyleChain& styles) {
     return resolve_length(
         styled_length(ParElem::record(), "leading", styles).value_or(Length::ems(0.65)), styles);
+}
+
+namespace par_id {
+inline constexpr FieldId justify = element_field_id<ParElem>("justify");
+inline constexpr FieldId linebreaks = element_field_id<ParElem>("linebreaks");
+inline constexpr FieldId first_line_indent = element_field_id<ParElem>("first-line-indent");
+inline constexpr FieldId hanging_indent = element_field_id<ParElem>("hanging-indent");
+}  // namespace par_id
+
+template <FieldId F>
+element_field_type<ParElem, F> par_field(const ParElem* par, const StyleChain& styles) {
+    return par ? resolved_field<ParElem, F>(*par, styles) : style_get<ParElem, F>(styles);
+}
+
+bool par_justify(const ParElem* par, const StyleChain& styles) {
+    return par_field<par_id::justify>(par, styles);
+}
+Smart<LineBreakStrategy> par_linebreaks(const ParElem* par, const StyleChain& styles) {
+    return par_field<par_id::linebreaks>(par, styles);
+}
+FirstLineIndent par_first_line_indent(const ParElem* par, const StyleChain& styles) {
+    return par_field<par_id::first_line_indent>(par, styles);
+}
+Length par_hanging_indent(const ParElem* par, const StyleChain& styles) {
+    return par_field<par_id::hanging_indent>(par, styles);
 }
 
 Spacing v_amount(const VElem& v) {
@@ -259,20 +276,6 @@ AbsoluteLength footnote_gap(const StyleChain& styles) {
 Styles align_styles(Alignment alignment) {
     Styles styles;
     push_style_property(styles, AlignElem::record(), align_alignment_id, alignment);
-    return styles;
-}
-
-const Styles& modifiers_cleared_styles() {
-    static const Styles styles = [] {
-        Styles out;
-        StyleProperty link;
-        link.element = &LinkElem::record();
-        link.field = link_current_field;
-        link.value = StyleValueBox::make<std::optional<LinkTarget>, LinkCurrentOps>(std::nullopt);
-        out.entries.push_back(StyleEntry(std::move(link)));
-        push_style_property<bool>(out, HideElem::record(), hide_hidden_field, false);
-        return out;
-    }();
     return styles;
 }
 

@@ -14,6 +14,8 @@
 #include "quorel/layout/sides.hpp"
 #include "quorel/layout/spacing.hpp"
 #include "quorel/layout/spacing_elements.hpp"
+#include "quorel/model/par.hpp"
+#include "quorel/model/structure_elements.hpp"
 #include "quorel/text/lang.hpp"
 #include "quorel/text/text_values.hpp"
 
@@ -38,6 +40,12 @@ FixedAlignment resolve_v(VAlignment align);
 // Paragraph settings the flow spaces lines and paragraphs with.
 AbsoluteLength par_spacing(const StyleChain& styles);
 AbsoluteLength par_leading(const StyleChain& styles);
+// The settings paragraph layout reads: the element's own value first, when
+// there is an element and it gives one.
+bool par_justify(const ParElem* par, const StyleChain& styles);
+Smart<LineBreakStrategy> par_linebreaks(const ParElem* par, const StyleChain& styles);
+FirstLineIndent par_first_line_indent(const ParElem* par, const StyleChain& styles);
+Length par_hanging_indent(const ParElem* par, const StyleChain& styles);
 
 Spacing v_amount(const VElem& v);
 bool v_weak(const VElem& v, const StyleChain& styles);
@@ -77,7 +85,5 @@ AbsoluteLength footnote_gap(const StyleChain& styles);
 
 // The styles with `align.alignment` set (placed bodies are aligned so).
 Styles align_styles(Alignment alignment);
-// Styles that take the frame modifiers (link, hiding) out of a chain.
-const Styles& modifiers_cleared_styles();
 
 }  // namespace quorel::layout::fields

@@ -9,6 +9,7 @@
 #include "quorel/layout/flow/distribute.hpp"
 #include "quorel/layout/flow/region_ops.hpp"
 #include "quorel/model/footnote_elements.hpp"
+#include "quorel/model/par_line_marker.hpp"
 #include "quorel/query/element_index.hpp"
 #include "quorel/utils/internal_error.hpp"
 
@@ -70,6 +71,7 @@ Content footnote_entry_content(const Content& note) {
 
 FlowLineNumberConfig flow_line_number_config(const StyleChain& shared) {
     FlowLineNumberConfig config;
+    config.scope = par_line_numbering_scope(shared);
     Smart<Length> setting =
         page_fields::flipped(shared) ? page_fields::height(shared) : page_fields::width(shared);
     AbsoluteLength width =

@@ -3,7 +3,6 @@
 #include <string>
 
 #include "quorel/foundations/context.hpp"
-#include "quorel/pdf/artifact.hpp"
 #include "quorel/text/raw/raw.hpp"
 #include "quorel/query/counter.hpp"
 #include "quorel/query/metadata.hpp"
@@ -32,7 +31,7 @@ std::optional<NativeRule> register_native_rule(NativeRuleMap& map, const Element
     std::optional<NativeRule> replaced = map.insert(element, target, rule);
     if (replaced)
         throw_internal_error("duplicate native show rule for `" + std::string(element.name) +
-                             "` on " + (target == Target::Paged ? "paged" : "html") + " target");
+                             "` on " + (target == Target::Paged ? "Paged" : "Html") + " target");
     return replaced;
 }
 
@@ -64,7 +63,6 @@ NativeRuleMap new_native_rule_map() {
             register_native_rule(map, *element, target, rule);
     register_native_rule(map, RawElem::record(), Target::Paged, &raw_show_rule);
     register_native_rule(map, RawLineElem::record(), Target::Paged, &raw_line_show_rule);
-    register_native_rule(map, ArtifactElem::record(), Target::Paged, &show_artifact);
     return map;
 }
 

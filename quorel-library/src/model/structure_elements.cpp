@@ -5,7 +5,9 @@
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/model/par_field_ops.hpp"
 #include "quorel/text/field_types.hpp"
+#include "quorel/foundations/scope_define.hpp"
 #include "quorel/model/markup_elements.hpp"
+#include "quorel/model/par_line_marker.hpp"
 
 namespace quorel {
 
@@ -15,6 +17,13 @@ QUOREL_DEFINE_ELEMENT(EnumElem)
 QUOREL_DEFINE_ELEMENT(TermsElem)
 
 const void* ParElem::capability(CapabilityId id) { return locatable_tagged_capability(id); }
+Scope ParElem::scope() {
+    Scope scope;
+    scope_define_value(scope, "line",
+                       Value(Function{FunctionRepr(&ParLineElem::record()), NodeSpan::detached()}));
+    return scope;
+}
+
 const void* ListElem::capability(CapabilityId id) { return locatable_tagged_capability(id); }
 const void* EnumElem::capability(CapabilityId id) { return locatable_tagged_capability(id); }
 const void* TermsElem::capability(CapabilityId id) { return locatable_tagged_capability(id); }

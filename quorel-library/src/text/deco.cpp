@@ -8,6 +8,7 @@
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/layout/sides_fields.hpp"
 #include "quorel/text/field_types.hpp"
+#include "quorel/text/math_length.hpp"
 #include "quorel/text/text_props.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/visualize/shape_field_types.hpp"
@@ -27,11 +28,9 @@ const void* locatable_and_tagged(CapabilityId id) {
     return nullptr;
 }
 
-// The em part at the text size in force (read only for a non-zero em part);
-// a non-finite result counts as zero.
+// The em part at the font size in force, scaled for math.
 AbsoluteLength absolute(const Length& length, const StyleChain& styles) {
-    double raw = length.to_absolute([&] { return text_size_in(styles); }).abs.to_raw();
-    return AbsoluteLength::raw(std::isfinite(raw) ? raw : 0.0);
+    return resolve_em_in_math(length, styles);
 }
 
 // The stroke with its thickness and dash made absolute; unset parts stay unset.

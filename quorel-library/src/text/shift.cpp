@@ -7,6 +7,7 @@
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/text/field_types.hpp"
+#include "quorel/text/math_length.hpp"
 #include "quorel/text/text_props.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/visualize/shape_field_types.hpp"
@@ -55,7 +56,7 @@ ShiftSettings script_shift_settings(const StyleChain& styles, bool typographic,
     out.typographic = typographic;
     out.kind = kind;
     if (baseline.is_auto() && size.is_auto()) return out;
-    double size_raw = text_size_in(styles).to_raw();
+    double size_raw = math_font_size_in(styles).to_raw();
     if (!baseline.is_auto()) {
         double b = in_em(*baseline.custom, size_raw);
         out.shift = std::isnan(b) ? -0.0 : -b;

@@ -121,9 +121,17 @@ quorel::FileLoadResult<quorel::Bytes> RequestHost::read_file(quorel::FileId id) 
     if (const auto& package = id.package()) {
         if (!packages_) return std::unexpected(FileLoadError{FileLoadError::Package{
                             quorel::PackageLoadError::not_found(quorel::SharedString(package->to_string()))}});
-        auto directory = packages_(*package);
-        if (!directory) return std::unexpected(FileLoadError{FileLoadError::Package{directory.error()}});
-        auto path = id.path().resolve(*directory);
+        auto location = packages_(*package);
+        if (!location) return std::unexpected(FileLoadError{FileLoadError::Package{location.error()}});
+        if (const auto* embedded = std::get_if<const quorel::kit::EmbeddedPackage*>(&*location)) {
+            // Resolved against a stand-in root only to refuse paths that climb out.
+            if (!id.path().resolve("/")) return std::unexpected(FileLoadError{FileLoadError::AccessDenied{}});
+            auto text = (*embedded)->file(rootless(id.path().text()));
+            if (!text)
+                return std::unexpected(FileLoadError{FileLoadError::NotFound{quorel::SharedString(display_path(id))}});
+            return quorel::bytes_from_string(std::string(*text));
+        }
+        auto path = id.path().resolve(std::get<std::filesystem::path>(*location));
         if (!path) return std::unexpected(FileLoadError{FileLoadError::AccessDenied{}});
         return read_disk_file(*path);
     }
@@ -194,7 +202,7 @@ const quorel::kit::PackageStore& process_package_store() {
 PackageDirectory process_package_directory() {
     return [](const quorel::syntax::PackageSpec& spec) {
         quorel::kit::SilentProgress silent;
-        return process_package_store().prepare_package(spec, silent);
+        return process_package_store().locate_package(spec, silent);
     };
 }
 

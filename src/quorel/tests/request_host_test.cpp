@@ -93,7 +93,7 @@ TEST(RequestHost, ReadsPackageFilesInsideTheirDirectory) {
     std::ofstream(root / "secret.txt") << "outside";
     int asked = 0;
     auto host = host_with_media([&](const quorel::syntax::PackageSpec& spec)
-                                    -> std::expected<std::filesystem::path, quorel::PackageLoadError> {
+                                    -> std::expected<quorel::kit::PackageLocation, quorel::PackageLoadError> {
         ++asked;
         if (spec.name == "demo") return root / "pkg";
         return std::unexpected(quorel::PackageLoadError::network_failed(quorel::SharedString("offline")));
@@ -122,6 +122,21 @@ TEST(RequestHost, ReadsPackageFilesInsideTheirDirectory) {
     EXPECT_EQ(at->line, 2u);
     EXPECT_EQ(at->column, 3u);
     std::filesystem::remove_all(root);
+}
+
+TEST(RequestHost, ReadsStandInPackagesInPlace) {
+    auto host = host_with_media([](const quorel::syntax::PackageSpec& spec)
+                                    -> std::expected<quorel::kit::PackageLocation, quorel::PackageLoadError> {
+        if (auto* embedded = quorel::kit::find_embedded_package(spec)) return embedded;
+        return std::unexpected(quorel::PackageLoadError::not_found(quorel::SharedString(spec.to_string())));
+    });
+    auto lib = host.source(in_package("@preview/hydra:0.6.2", "lib.qrl"));
+    ASSERT_TRUE(lib);
+    EXPECT_TRUE(lib->text().contains("#let hydra(level)"));
+    EXPECT_EQ(message(host.file(in_package("@preview/hydra:0.6.2", "none.qrl")).error()),
+              "file not found (searched at @preview/hydra:0.6.2/none.qrl)");
+    EXPECT_EQ(message(host.file(in_package("@preview/hydra:0.6.2", "../secret.txt")).error()),
+              "failed to load file (access denied)");
 }
 
 TEST(RequestHost, TodayIsTheShiftedUtcDateOrNone) {

@@ -2,11 +2,12 @@ import { element } from "../../editor/element";
 import { inlineOutput } from "../../output/quorel";
 import { cellStroke, colspanOf, rowspanOf, validFlag, validSpan } from "../../editor/grid";
 
-export const Cell = element("w-cell", {
+// A table cell taking the given inline elements.
+export const cellElement = (inline: readonly string[]) => element("w-cell", {
   label: "Cell",
   schema: {
     content: "text",
-    inline: ["w-line-break", "w-footnote", "w-ref", "w-cite", "w-quorel", "w-space", "w-math", "w-inline-quote"],
+    inline,
     keepWhenEmpty: true,
     blocks: false,
     joins: false,
@@ -29,3 +30,7 @@ export const Cell = element("w-cell", {
     return (args.length > 0 ? `table.cell(${args.join(", ")})` : "") + `[${inlineOutput(el)}]`;
   },
 });
+
+export const Cell = cellElement([
+  "w-line-break", "w-footnote", "w-ref", "w-cite", "w-quorel", "w-space", "w-math", "w-inline-quote",
+]);

@@ -129,10 +129,18 @@ function updateStyles(): void {
   styleSheet.textContent = [look?.css ?? "", fontStyles(), settingsCss(look?.parameters ?? [])].join("\n");
 }
 
-export function loadDocumentTemplate(): TemplateRecord {
-  const template = loadTemplate(documentTemplate, documentModules);
+/**
+ * Registers a template with looks: its elements, the bibliography reader, and the
+ * editing style of the current look, kept up to date when the look changes.
+ */
+export function loadTemplateWithLooks(template: TemplateRecord, modules: ModuleMap): TemplateRecord {
+  const loaded = loadTemplate(template, modules);
   setBibliographySource(bibtexSource);
   updateStyles();
   onLookChange(updateStyles);
-  return template;
+  return loaded;
+}
+
+export function loadDocumentTemplate(): TemplateRecord {
+  return loadTemplateWithLooks(documentTemplate, documentModules);
 }

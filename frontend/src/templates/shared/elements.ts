@@ -2,31 +2,12 @@
 // `document` template's elements: three heading levels and the blocks of a
 // root without title, subtitle, author or date.
 import type { ElementClass } from "../../editor/element";
+import { BODY_CHILDREN } from "../document/Body";
 import { sectionElement } from "../document/sectionElement";
 
-/** The blocks of such a root, after the template's own first elements. */
-export const BLOCK_CHILDREN: readonly string[] = [
-  "w-section",
-  "w-subsection",
-  "w-subsubsection",
-  "w-paragraph",
-  "w-verbatim",
-  "w-math-block",
-  "w-item-list",
-  "w-enumeration-list",
-  "w-description-list",
-  "w-figure",
-  "w-table",
-  "w-diagram",
-  "w-quote",
-  "w-page-break",
-  "w-rule",
-  "w-bibliography",
-  "w-quorel-block",
-  "w-empty-line",
-  "w-table-of-contents",
-  "w-table-of-figures",
-];
+/** The blocks of such a root, after the template's own first elements: the `document` root's without the front matter and the fourth heading level. */
+const LEFT_OUT = ["w-title", "w-subtitle", "w-author", "w-date", "w-subsubsubsection"];
+export const BLOCK_CHILDREN: readonly string[] = BODY_CHILDREN.filter((tag) => !LEFT_OUT.includes(tag));
 
 const HEADINGS = ["w-section", "w-subsection", "w-subsubsection"] as const;
 

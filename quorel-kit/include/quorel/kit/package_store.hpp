@@ -10,8 +10,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "quorel/diag/file_error.hpp"
+#include "quorel/kit/embedded_packages.hpp"
 #include "quorel/kit/package_downloader.hpp"
 #include "quorel/syntax/package.hpp"
 
@@ -54,6 +56,10 @@ std::optional<MinimalPackageInfo> read_index_entry(std::string_view json);
 std::expected<void, std::string> unpack_package_archive(std::span<const uint8_t> archive,
                                                         const std::filesystem::path& target);
 
+// Where the files of a package version are read from: a directory, or a
+// stand-in compiled into the program.
+using PackageLocation = std::variant<std::filesystem::path, const EmbeddedPackage*>;
+
 class PackageStore {
   public:
     // Absent directories take their defaults. `registry` is the base address
@@ -72,6 +78,12 @@ class PackageStore {
     // concurrent installs of one version each unpack apart and the first to
     // move into place wins.
     std::expected<std::filesystem::path, PackageLoadError> prepare_package(
+        const syntax::PackageSpec& spec, ProgressReporter& reporter) const;
+
+    // Where to read the package version from: the data directory first (a
+    // user's own copy wins), then a stand-in compiled into the program, then
+    // the cache, downloading a "preview" package as `prepare_package` does.
+    std::expected<PackageLocation, PackageLoadError> locate_package(
         const syntax::PackageSpec& spec, ProgressReporter& reporter) const;
 
     // The greatest version known: from the registry's index for "preview",

@@ -47,7 +47,7 @@ DiagResult<Content> apply_native_rule(const NativeRule& rule, const Content& con
 
 // The rules of the library's own elements: `context`, `counter-display`,
 // `counter-update`, `state-update` and `metadata` for both targets, `raw`
-// and `raw.line` for paged output, and `artifact`, which shows its body there.
+// and `raw.line` for paged output. Layout adds the other paged rules.
 NativeRuleMap new_native_rule_map();
 
 }  // namespace quorel

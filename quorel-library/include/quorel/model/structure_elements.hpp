@@ -48,6 +48,8 @@ struct ParElem {
                                   field_flag::positional | field_flag::required)};
     }
     static const void* capability(CapabilityId id);
+    // Binds `line`, the line numbering settings.
+    static Scope scope();
     static const ElementRecord& record();
 };
 

@@ -133,9 +133,10 @@ std::optional<Axes<std::size_t>> cellgrid_spanning_parent_of(const CellGrid& gri
 
 namespace {
 
+// Presence as an 8-byte word (0 absent, 1 present), then the payload.
 template <class T, class Feed>
 void hash_optional(Hasher128& h, const std::optional<T>& part, Feed&& feed) {
-    h.write_bool(part.has_value());
+    h.write_u64(part.has_value() ? 1 : 0);
     if (part) feed(*part);
 }
 
@@ -177,14 +178,7 @@ void hash_lines(Hasher128& h, const std::vector<std::vector<Line>>& boundaries) 
     h.write_length_prefix(boundaries.size());
     for (const std::vector<Line>& lines : boundaries) {
         h.write_length_prefix(lines.size());
-        for (const Line& line : lines) {
-            h.write_usize(line.index);
-            h.write_usize(line.start);
-            hash_optional(h, line.end, [&](std::size_t end) { h.write_usize(end); });
-            hash_optional(h, line.stroke,
-                          [&](const SharedAbsStroke& stroke) { hash_abs_stroke(h, *stroke); });
-            h.write_u64(static_cast<uint64_t>(line.position));
-        }
+        hash_line_items(h, lines);
     }
 }
 
@@ -251,9 +245,8 @@ void debug_lines(std::string& out, const std::vector<std::vector<Line>>& boundar
 
 }  // namespace
 
-void hash_cellgrid(Hasher128& h, const CellGrid& grid) {
-    h.write_length_prefix(grid.entries.size());
-    for (const GridEntry& entry : grid.entries) {
+void hash_grid_entries(Hasher128& h, std::span<const GridEntry> entries) {
+    for (const GridEntry& entry : entries) {
         h.write_u64(entry.entry.index());
         if (const Cell* cell = entry.as_cell()) {
             hash_cell(h, *cell);
@@ -261,18 +254,38 @@ void hash_cellgrid(Hasher128& h, const CellGrid& grid) {
             h.write_usize(entry.as_merged()->parent);
         }
     }
-    hash_sizes(h, grid.cols);
-    hash_sizes(h, grid.rows);
-    hash_lines(h, grid.vlines);
-    hash_lines(h, grid.hlines);
-    h.write_length_prefix(grid.headers.size());
-    for (const Repeatable<Header>& header : grid.headers) {
+}
+
+void hash_line_items(Hasher128& h, std::span<const Line> lines) {
+    for (const Line& line : lines) {
+        h.write_usize(line.index);
+        h.write_usize(line.start);
+        hash_optional(h, line.end, [&](std::size_t end) { h.write_usize(end); });
+        hash_optional(h, line.stroke,
+                      [&](const SharedAbsStroke& stroke) { hash_abs_stroke(h, *stroke); });
+        h.write_u64(static_cast<uint64_t>(line.position));
+    }
+}
+
+void hash_header_items(Hasher128& h, std::span<const Repeatable<Header>> headers) {
+    for (const Repeatable<Header>& header : headers) {
         h.write_usize(header.inner.range.start);
         h.write_usize(header.inner.range.end);
         h.write_u32(header.inner.level);
         h.write_bool(header.inner.short_lived);
         h.write_bool(header.repeated);
     }
+}
+
+void hash_cellgrid(Hasher128& h, const CellGrid& grid) {
+    h.write_length_prefix(grid.entries.size());
+    hash_grid_entries(h, grid.entries);
+    hash_sizes(h, grid.cols);
+    hash_sizes(h, grid.rows);
+    hash_lines(h, grid.vlines);
+    hash_lines(h, grid.hlines);
+    h.write_length_prefix(grid.headers.size());
+    hash_header_items(h, grid.headers);
     hash_optional(h, grid.footer, [&](const Repeatable<Footer>& footer) {
         h.write_usize(footer.inner.start);
         h.write_usize(footer.inner.end);

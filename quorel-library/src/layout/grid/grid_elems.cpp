@@ -12,6 +12,7 @@
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/scope_define.hpp"
 #include "quorel/layout/geometry_scope.hpp"
+#include "quorel/layout/grid/cellgrid_resolve.hpp"
 #include "quorel/layout/grid/grid_field_types.hpp"
 #include "quorel/utils/no_destructor.hpp"
 
@@ -310,6 +311,7 @@ Scope GridElem::scope() {
 
 const void* GridElem::capability(CapabilityId id) {
     if (id == capability::tag_bearing) return &marker_capability;
+    if (id == capability::synthesize) return &grid_synthesis();
     return nullptr;
 }
 

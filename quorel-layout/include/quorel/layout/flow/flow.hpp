@@ -60,8 +60,8 @@ struct FlowConfig {
     std::optional<FlowLineNumberConfig> line_numbers;  // root flows only
 };
 
-// A root flow's line numbering under these styles: the document scope (no
-// setting selects another yet) and 2.6% of the page's width, kept between
+// A root flow's line numbering under these styles: the scope of
+// `par.line.numbering-scope` and 2.6% of the page's width, kept between
 // 0.75em and 2.5em.
 FlowLineNumberConfig flow_line_number_config(const StyleChain& shared);
 

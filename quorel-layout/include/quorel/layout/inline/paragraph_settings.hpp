@@ -31,6 +31,7 @@ struct ParagraphSettings {
     bool cjk_latin_spacing = false;
     // On the page axis: start is the left edge.
     FixedAlignment align = FixedAlignment::Start;
+    // None when the pieces disagree: each piece's own setting decides.
     std::optional<bool> hyphenate;
     Direction dir = Direction::LTR;
 };

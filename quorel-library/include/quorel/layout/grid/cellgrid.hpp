@@ -127,6 +127,12 @@ struct CellGridParts {
 // fill, spans, strokes, overrides and breakability; a merged slot's parent),
 // the tracks, the lines, the headers and footer, the gutter flag.
 void hash_cellgrid(Hasher128& hasher, const CellGrid& grid);
+// The items of the lists, without their count: an entry's kind, then a
+// cell's parts or a merged slot's parent; a line's index, start, end,
+// stroke and side; a header's range, level, short-lived flag and repeat.
+void hash_grid_entries(Hasher128& hasher, std::span<const GridEntry> entries);
+void hash_line_items(Hasher128& hasher, std::span<const Line> lines);
+void hash_header_items(Hasher128& hasher, std::span<const Repeatable<Header>> headers);
 // "CellGrid { entries: [..], cols: [..], .. }", headers as
 // "Header { range: 0..1, level: 1, short_lived: false }".
 void debug_cellgrid(std::string& out, const CellGrid& grid);

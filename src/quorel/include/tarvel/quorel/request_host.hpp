@@ -46,8 +46,9 @@ std::optional<CalendarDate> utc_date_after(std::int64_t unix_seconds, std::int64
 // The date of `unix_seconds` in the system's time zone.
 std::optional<CalendarDate> local_date_at(std::time_t unix_seconds);
 
-// The local directory that holds a package version, prepared on demand.
-using PackageDirectory = std::function<std::expected<std::filesystem::path, quorel::PackageLoadError>(
+// Where the files of a package version are read from (a local directory or
+// a stand-in compiled into the program), prepared on demand.
+using PackageDirectory = std::function<std::expected<quorel::kit::PackageLocation, quorel::PackageLoadError>(
     const quorel::syntax::PackageSpec&)>;
 
 // The process-wide package store: default folders, a downloader with the

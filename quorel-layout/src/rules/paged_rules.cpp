@@ -1,0 +1,102 @@
+// The registration of the paged rules and the rules that restyle their body.
+#include "quorel/layout/rules/paged_rules.hpp"
+
+#include "layouter_block.hpp"
+
+#include <utility>
+
+#include "quorel/foundations/cast_values.hpp"
+#include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/styles.hpp"
+#include "quorel/layout/align_element.hpp"
+#include "quorel/layout/flow/fragment.hpp"
+#include "quorel/layout/hide_element.hpp"
+#include "quorel/layout/layout_field_types.hpp"
+#include "quorel/layout/placement_elements.hpp"
+#include "quorel/layout/rules/layout_routines.hpp"
+#include "quorel/model/markup_elements.hpp"
+#include "quorel/pdf/artifact.hpp"
+#include "quorel/query/layout_function.hpp"
+#include "quorel/text/case.hpp"
+#include "quorel/text/deco.hpp"
+#include "quorel/text/shift.hpp"
+#include "quorel/text/text_props.hpp"
+
+namespace quorel::layout {
+
+namespace {
+
+DiagResult<Content> strong_rule(const Content& content, PassContext&, const StyleChain& styles) {
+    const StrongElem& e = *content_as<StrongElem>(content);
+    int64_t delta = resolved_field<StrongElem, element_field_id<StrongElem>("delta")>(e, styles);
+    Styles added;
+    push_style_text_weight_delta(added, WeightDelta{delta}, content.span());
+    return content_with_styles(e.body, std::move(added));
+}
+
+DiagResult<Content> emph_rule(const Content& content, PassContext&, const StyleChain&) {
+    Styles added;
+    push_style_text_emph(added, ItalicToggle{true}, content.span());
+    return content_with_styles(content_as<EmphElem>(content)->body, std::move(added));
+}
+
+// `sub` and `super`: the body with their script shift.
+DiagResult<Content> script_rule(const Content& content, PassContext&, const StyleChain& styles) {
+    return shifted_body(content, styles);
+}
+
+// The four decorations: the body with one more decoration.
+DiagResult<Content> decoration_rule(const Content& content, PassContext&,
+                                    const StyleChain& styles) {
+    return decorated_body(content, styles);
+}
+
+DiagResult<Content> smallcaps_rule(const Content& content, PassContext&, const StyleChain& styles) {
+    return smallcaps_body(content, styles);
+}
+
+DiagResult<Content> hide_rule(const Content& content, PassContext&, const StyleChain&) {
+    Styles added;
+    push_style_property<bool>(added, HideElem::record(), hide_hidden_field, true);
+    return content_with_styles(content_as<HideElem>(content)->body, std::move(added));
+}
+
+// The element's alignment over the one in force: an axis it leaves out
+// keeps the outer value.
+DiagResult<Content> align_rule(const Content& content, PassContext&, const StyleChain& styles) {
+    using E = AlignElem;
+    const E& e = *content_as<E>(content);
+    Alignment alignment = resolved_field<E, element_field_id<E>("alignment")>(e, styles);
+    Styles added;
+    push_style<E, element_field_id<E>("alignment")>(added, alignment);
+    return content_with_styles(e.body, std::move(added));
+}
+
+using Row = std::pair<const ElementRecord*, NativeRuleFn>;
+
+}  // namespace
+
+void register_paged_rules(NativeRuleMap& map) {
+    const Row rows[] = {
+        {&StrongElem::record(), &strong_rule},
+        {&EmphElem::record(), &emph_rule},
+        {&SubElem::record(), &script_rule},
+        {&SuperElem::record(), &script_rule},
+        {&UnderlineElem::record(), &decoration_rule},
+        {&OverlineElem::record(), &decoration_rule},
+        {&StrikeElem::record(), &decoration_rule},
+        {&HighlightElem::record(), &decoration_rule},
+        {&SmallcapsElem::record(), &smallcaps_rule},
+        {&AlignElem::record(), &align_rule},
+        {&ColumnsElem::record(), &multi_layouter_rule<&layout_columns>},
+        {&RepeatElem::record(), &single_layouter_rule<&layout_repeat>},
+        {&HideElem::record(), &hide_rule},
+        {&LayoutElem::record(), &multi_layouter_rule<&layout_with_size_callback>},
+        {&ArtifactElem::record(), &show_artifact},
+    };
+    for (const auto& [element, rule] : rows)
+        register_native_rule(map, *element, Target::Paged, rule);
+}
+
+}  // namespace quorel::layout
