@@ -25,7 +25,8 @@ def fail(message):
 
 def normalise(word):
     return (word.replace("\u201c", '"').replace("\u201d", '"')
-            .replace("\u2018", "'").replace("\u2019", "'"))
+            .replace("\u2018", "'").replace("\u2019", "'")
+            .replace("\u2032", "'").replace("\u2033", '"'))
 
 
 def joined(words):
