@@ -188,9 +188,9 @@ struct Bench {
                 inline_collect({&child, 1}, engine, Locator{}, s, region);
             if (!collected) throw std::runtime_error("collection failed");
             lap(from, 0);
-            PreparedParagraph p = prepare(engine, s, collected->text,
-                                          std::move(collected->segments),
-                                          std::move(collected->spans));
+            PreparedParagraph p =
+                prepare(engine, s, collected->text, std::move(collected->segments),
+                        std::move(collected->spans));
             lap(from, 1);
             std::vector<ParagraphLine> lines = break_lines(engine, p, width);
             lap(from, 2);

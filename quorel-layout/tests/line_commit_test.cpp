@@ -166,8 +166,8 @@ TEST_F(TextFrames, BaselineShiftLowersTheItemsOnly) {
     Frame plain_frame = text_frame(shape("ab", plain()));
     Frame low = text_frame(shape("ab", keep(std::move(shifted))));
     EXPECT_EQ(low.baseline(), plain_frame.baseline());
-    EXPECT_NEAR((low.items()[0].first.y - plain_frame.items()[0].first.y).to_raw(),
-                pt(3).to_raw(), 1e-9);
+    EXPECT_NEAR((low.items()[0].first.y - plain_frame.items()[0].first.y).to_raw(), pt(3).to_raw(),
+                1e-9);
 }
 
 TEST_F(TextFrames, JustificationGrowsTheFrameByWhatItAdds) {
@@ -286,8 +286,8 @@ TEST_F(TextFrames, StretchThenSpreadTheRest) {
 
 TEST_F(TextFrames, ShrinkStopsAtItsLimitAndOverflows) {
     // 140pt of glyphs into 40pt, 40pt of shrink.
-    ParagraphLine line = line_of(
-        {made_up("abcd", {{'a', 3.5}, {'b', 3.5, 0, 2}, {'c', 3.5, 0, 2}, {'d', 3.5}})});
+    ParagraphLine line =
+        line_of({made_up("abcd", {{'a', 3.5}, {'b', 3.5, 0, 2}, {'c', 3.5, 0, 2}, {'d', 3.5}})});
     settings.align = FixedAlignment::End;
     Frame frame = commit(line, 40);
     EXPECT_EQ(advances(frame), (std::vector<double>{3.5, 1.5, 1.5, 3.5}));
@@ -372,10 +372,10 @@ TEST_F(TextFrames, FinalizeFixesOneWidth) {
     auto widths = [&](std::vector<std::vector<InlineItem>> lines, double region, bool expand) {
         std::vector<ParagraphLine> built;
         for (auto& items : lines) built.push_back(line_of(std::move(items)));
-        DiagResult<Fragment> fragment = finalize(
-            engine, paragraph, built,
-            Dimensions{region < 0 ? AbsoluteLength::inf() : pt(region), pt(300)}, expand,
-            Locator{});
+        DiagResult<Fragment> fragment =
+            finalize(engine, paragraph, built,
+                     Dimensions{region < 0 ? AbsoluteLength::inf() : pt(region), pt(300)}, expand,
+                     Locator{});
         std::vector<double> out;
         if (!fragment) return out;
         for (std::size_t i = 0; i < fragment->size(); ++i)

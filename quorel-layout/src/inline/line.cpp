@@ -424,8 +424,8 @@ const LineItemEntry* first_untagged(const std::vector<LineItemEntry>& items) {
 
 // How far the first (or last) kept glyph of the entry hangs into the margin
 // on the side where text of `directions` starts (or ends).
-double hanging_amount(const LineItemEntry* entry, std::size_t entries, bool at_start,
-                      Direction a, Direction b) {
+double hanging_amount(const LineItemEntry* entry, std::size_t entries, bool at_start, Direction a,
+                      Direction b) {
     const ShapedRun* run = entry ? entry->item().text() : nullptr;
     if (!run) return 0;
     std::span<const RunGlyph> kept = run->glyphs.kept();
@@ -471,7 +471,9 @@ class LineCommit {
 
     // The children in ascending logical order.
     std::vector<PlacedChild>& sorted() {
-        auto before = [](const PlacedChild& a, const PlacedChild& b) { return a.logical < b.logical; };
+        auto before = [](const PlacedChild& a, const PlacedChild& b) {
+            return a.logical < b.logical;
+        };
         if (children_.size() <= 20) {
             for (std::size_t i = 1; i < children_.size(); ++i)
                 for (std::size_t j = i; j > 0 && before(children_[j], children_[j - 1]); --j)
@@ -512,12 +514,12 @@ DiagResult<Frame> commit_line(PassContext& engine, const PreparedParagraph& para
     commit.start_at(ltr ? settings.hanging_indent : AbsoluteLength::zero());
 
     const std::size_t entries = line.items.size();
-    const double left = hanging_amount(first_untagged(line.items), entries, true, Direction::RTL,
-                                       Direction::BTT);
+    const double left =
+        hanging_amount(first_untagged(line.items), entries, true, Direction::RTL, Direction::BTT);
     commit.advance(AbsoluteLength::raw(-left));
     remaining += left;
-    remaining += hanging_amount(last_untagged(line.items), entries, false, Direction::LTR,
-                                Direction::TTB);
+    remaining +=
+        hanging_amount(last_untagged(line.items), entries, false, Direction::LTR, Direction::TTB);
 
     const Fraction fractions = line_fractions(line);
     const double stretchability = line_stretchability(line).to_raw();
@@ -545,15 +547,16 @@ DiagResult<Frame> commit_line(PassContext& engine, const PreparedParagraph& para
             commit.advance(spacing->amount);
         } else if (const FractionalSpacingItem* fractional = item.fractional()) {
             if (fractional->box)
-                return error_at_span(fractional->box->element.span(),
-                                     SharedString("boxes of fractional width are not supported yet"));
+                return error_at_span(
+                    fractional->box->element.span(),
+                    SharedString("boxes of fractional width are not supported yet"));
             const AbsoluteLength share =
                 fractional->fraction.share(fractions, AbsoluteLength::raw(remaining));
             commit.advance(share.to_raw() > 0 ? share : AbsoluteLength::zero());
         } else if (const ShapedRun* run = item.text()) {
-            commit.push(build_text_frame(*run, engine, paragraph.spans, ratio,
-                                         AbsoluteLength::raw(extra)),
-                        logical);
+            commit.push(
+                build_text_frame(*run, engine, paragraph.spans, ratio, AbsoluteLength::raw(extra)),
+                logical);
         } else if (const InlineFrameItem* frame = item.frame()) {
             commit.push(frame->frame, logical);
         } else if (const TagItem* tag = item.tag()) {
@@ -573,8 +576,7 @@ DiagResult<Frame> commit_line(PassContext& engine, const PreparedParagraph& para
         Hasher128 hasher;
         hash_content(hasher, marker);
         const Hash128 key = hasher.finish128();
-        const Location location =
-            locator_next_location(split, engine_introspector(engine), key);
+        const Location location = locator_next_location(split, engine_introspector(engine), key);
         content_set_location(marker, location);
         const TagFlags flags{true, false};
         frame_push_item(output, Point{AbsoluteLength::zero(), top},
