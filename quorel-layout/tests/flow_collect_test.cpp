@@ -37,9 +37,8 @@ TEST(FlowCollect, ElementsWithoutAPlaceFail) {
          {{"parent-scoped positioning is currently only available for floating placement",
            {kFloatHint},
            "place(top, scope: \"parent\")[x]"}}},
-        // Text waits for paragraph layout.
-        {"#block[x]", {{"paragraph layout is not supported yet", {}, "x"}}},
-        // Valid placements pass collection (and lay out empty bodies).
+        // Valid placements pass collection (and lay out their bodies).
+        {"#block[x]", {}},
         {"#place(bottom, float: true)[]", {}},
         {"#place(auto, float: true)[]", {}},
         {"#place(top + right)[]", {}},

@@ -7,8 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "quorel/foundations/style_value.hpp"
+#include "quorel/foundations/styles.hpp"
 #include "quorel/layout/frame.hpp"
 #include "quorel/layout/shapes/rect.hpp"
+#include "quorel/model/markup_elements.hpp"
+#include "quorel/utils/hasher128.hpp"
 
 namespace quorel::layout::test {
 
@@ -20,6 +24,25 @@ inline Point at(double x, double y) {
 }
 inline Dimensions dims(double w, double h) {
     return {pt(w), pt(h)};
+}
+
+// What a link's show rule would store; the reads only compare the type.
+struct LinkCurrentOps {
+    static void hash(Hasher128& h, const std::optional<LinkTarget>& v) {
+        h.write_bool(v.has_value());
+    }
+    static void debug(std::string& out, const std::optional<LinkTarget>& v) {
+        out += v ? "Some(..)" : "None";
+    }
+};
+
+inline void push_link_current(Styles& styles, std::optional<LinkTarget> target) {
+    StyleProperty property;
+    property.element = &LinkElem::record();
+    property.field = link_current_field;
+    property.value =
+        StyleValueBox::make<std::optional<LinkTarget>, LinkCurrentOps>(std::move(target));
+    styles.entries.push_back(StyleEntry(std::move(property)));
 }
 
 inline const Color kBlue = Color::rgb(0.0f, 0.0f, 1.0f);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "flow_support.hpp"
+#include "layout_test_support.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/layout/flow/block.hpp"
 #include "quorel/layout/frames/frame_items.hpp"
@@ -15,24 +16,7 @@
 namespace quorel::layout {
 namespace {
 
-// What a show rule would store; the reads only compare the type.
-struct LinkCurrentOps {
-    static void hash(Hasher128& h, const std::optional<LinkTarget>& v) {
-        h.write_bool(v.has_value());
-    }
-    static void debug(std::string& out, const std::optional<LinkTarget>& v) {
-        out += v ? "Some(..)" : "None";
-    }
-};
-
-void push_link_current(Styles& styles, std::optional<LinkTarget> target) {
-    StyleProperty property;
-    property.element = &LinkElem::record();
-    property.field = link_current_field;
-    property.value =
-        StyleValueBox::make<std::optional<LinkTarget>, LinkCurrentOps>(std::move(target));
-    styles.entries.push_back(StyleEntry(std::move(property)));
-}
+using test::push_link_current;
 
 const LinkUrl* url_of(const FrameModifierSet& m) {
     return m.dest ? std::get_if<LinkUrl>(&*m.dest) : nullptr;

@@ -1,7 +1,6 @@
-// Text decorations on runs of DejaVu Sans shaped with HarfBuzz, and the
+// Text decorations on runs of DejaVu Sans made by the shaper, and the
 // glyph outline collector and line crossings they are built on.
 #include <gtest/gtest.h>
-#include <hb.h>
 
 #include <cmath>
 #include <concepts>
@@ -15,54 +14,44 @@
 #include "quorel/foundations/hash.hpp"
 #include "quorel/layout/inline/decoration.hpp"
 #include "quorel/layout/inline/glyph_outline.hpp"
+#include "quorel/layout/inline/shaping.hpp"
+#include "quorel/text/text_run.hpp"
 #include "quorel/visualize/gradient.hpp"
+#include "shaping_support.hpp"
 
 namespace quorel::layout {
 namespace {
 
 using namespace test;
 
-const Font& dejavu_sans() {
-    static const Font font = [] {
-        std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
-        std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                   std::istreambuf_iterator<char>()};
-        std::optional<Font> f = load_font_face(bytes_from_vector(std::move(bytes)), 0);
-        if (!f) throw std::runtime_error("DejaVu Sans did not load");
-        return *f;
-    }();
-    return font;
+// The test faces, shared by every test of the file.
+const FontHost& font_host() {
+    static const FontHost host;
+    return host;
 }
 
-// The text shaped at `size` pt, in black unless told otherwise.
+const Font& dejavu_sans() {
+    return dejavu(font_host());
+}
+
+// The text shaped at `size` pt, in black unless told otherwise, as the
+// paragraph layout makes its text items.
 TextRun shaped(const std::string& text, double size = 10, Paint fill = Color::luma(0.0f)) {
-    const Font& font = dejavu_sans();
-    hb_font_t* hb = hb_font_create(font.shaping_face());
-    const unsigned upem = hb_face_get_upem(font.shaping_face());
-    hb_font_set_scale(hb, int(upem), int(upem));
-    hb_buffer_t* buffer = hb_buffer_create();
-    hb_buffer_add_utf8(buffer, text.data(), int(text.size()), 0, -1);
-    hb_buffer_guess_segment_properties(buffer);
-    hb_shape(hb, buffer, nullptr, 0);
-    unsigned n = 0;
-    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &n);
-    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &n);
-    TextRun run(font);
-    run.size = pt(size);
-    run.fill = std::move(fill);
-    run.text = SharedString(text);
-    for (unsigned i = 0; i < n; ++i) {
-        PlacedGlyph g;
-        g.id = uint16_t(info[i].codepoint);
-        g.x_advance = double(pos[i].x_advance) / upem;
-        g.x_offset = double(pos[i].x_offset) / upem;
-        g.range_start = uint16_t(info[i].cluster);
-        g.range_end = uint16_t(i + 1 < n ? info[i + 1].cluster : text.size());
-        run.glyphs.push_back(g);
-    }
-    hb_buffer_destroy(buffer);
-    hb_font_destroy(hb);
-    return run;
+    PassContext engine{.host = &font_host()};
+    Styles styles = font_styles({family(kDejaVu)});
+    push_style_text_size(styles, TextSize{Length::pt(size)});
+    push_style_text_fill(styles, fill);
+    const StyleChain chain = chain_of(styles);
+    const ShapedRun run = shape_run(engine, 0, text, chain, Direction::LTR, text_lang_in(chain),
+                                    text_region_in(chain));
+    const Frame frame = build_text_frame(run, engine, TextSpanTable{}, 0, AbsoluteLength::zero());
+    for (const FrameItem& item : frame.items())
+        if (const TextRun* made = item.second.text()) return *made;
+    // An empty text makes no item.
+    TextRun empty(dejavu_sans());
+    empty.size = pt(size);
+    empty.fill = std::move(fill);
+    return empty;
 }
 
 AbsoluteLength run_width(const TextRun& run) {

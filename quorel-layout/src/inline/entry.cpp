@@ -20,9 +20,6 @@ namespace quorel::layout {
 
 namespace {
 
-// Whether `finalize` commits lines yet.
-constexpr bool kLineCommitBuilt = false;
-
 double finite_or_zero(double v) {
     return std::isfinite(v) ? v : 0.0;
 }
@@ -142,12 +139,6 @@ DiagResult<Fragment> layout_inline_content(PassContext& engine,
     AbsoluteLength width = AbsoluteLength::raw(
         nan_to_zero(region.width.to_raw() - settings.hanging_indent.to_raw()));
     std::vector<ParagraphLine> lines = break_lines(engine, prepared, width);
-    // Until lines can be committed into frames, text says so at its first
-    // piece instead of being dropped.
-    if (!kLineCommitBuilt) {
-        NodeSpan span = pieces.empty() ? NodeSpan::detached() : pieces.front().content->span();
-        return error_at_span(span, SharedString("paragraph layout is not supported yet"));
-    }
     return finalize(engine, prepared, lines, region, expand, locator);
 }
 

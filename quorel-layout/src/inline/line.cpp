@@ -8,9 +8,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quorel/foundations/content_ops.hpp"
 #include "quorel/layout/inline/glyph_class.hpp"
 #include "quorel/layout/inline/linebreak.hpp"
+#include "quorel/layout/inline/shaping.hpp"
+#include "quorel/query/query_functions.hpp"
+#include "quorel/text/text_props.hpp"
+#include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/internal_error.hpp"
+#include "quorel/utils/timing.hpp"
 
 namespace quorel::layout {
 
@@ -384,10 +390,232 @@ Fraction line_fractions(const ParagraphLine& line) {
     return total;
 }
 
-// Committing lines into frames comes with text frames.
-DiagResult<Fragment> finalize(PassContext&, const PreparedParagraph&, std::span<const ParagraphLine>,
-                              Dimensions, bool, Locator) {
-    throw_internal_error("line commit is not built yet");
+// --- Commit ------------------------------------------------------------------------
+
+double overhang_factor(char32_t c) {
+    switch (c) {
+        case U',':
+        case U'.':
+            return 0.8;
+        case U'-':
+        case U'\u00AD':
+            return 0.55;
+        case U':':
+        case U';':
+            return 0.3;
+        case U'\u060C':
+        case U'\u06D4':
+            return 0.4;
+        case U'\u2013':
+        case U'\u2014':
+            return 0.2;
+        default:
+            return 0;
+    }
+}
+
+namespace {
+
+const LineItemEntry* first_untagged(const std::vector<LineItemEntry>& items) {
+    for (const LineItemEntry& entry : items)
+        if (!entry.item().tag()) return &entry;
+    return nullptr;
+}
+
+// How far the first (or last) kept glyph of the entry hangs into the margin
+// on the side where text of `directions` starts (or ends).
+double hanging_amount(const LineItemEntry* entry, std::size_t entries, bool at_start, Direction a,
+                      Direction b) {
+    const ShapedRun* run = entry ? entry->item().text() : nullptr;
+    if (!run) return 0;
+    std::span<const RunGlyph> kept = run->glyphs.kept();
+    if (kept.empty()) return 0;
+    if (run->direction != a && run->direction != b) return 0;
+    if (!text_overhang_in(run->styles)) return 0;
+    if (entries <= 1 && kept.size() <= 1) return 0;
+    const RunGlyph& g = at_start ? kept.front() : kept.back();
+    const double amount = overhang_factor(g.ch) * g.advance * g.size.to_raw();
+    return std::isfinite(amount) ? amount : 0.0;
+}
+
+struct PlacedChild {
+    AbsoluteLength x;
+    Frame frame;
+    uint64_t logical;
+};
+
+class LineCommit {
+  public:
+    explicit LineCommit(std::size_t capacity) { children_.reserve(capacity); }
+
+    void push(Frame frame, uint64_t logical) {
+        const AbsoluteLength height = frame.height();
+        const AbsoluteLength baseline = frame.baseline().value_or(height);
+        top_ = std::max(top_, baseline);
+        bottom_ = std::max(bottom_, height - baseline);
+        const AbsoluteLength width = frame.width();
+        children_.push_back({offset_, std::move(frame), logical});
+        offset_ += width;
+    }
+    // Recorded where the line stands, taking no room.
+    void push_tag(const Tag& tag, uint64_t logical) {
+        Frame frame = frame_new_soft(Dimensions::zero());
+        frame_push_item(frame, Point::zero(), FrameEntry(tag));
+        children_.push_back({offset_, std::move(frame), logical});
+    }
+    void advance(AbsoluteLength by) { offset_ += by; }
+    void start_at(AbsoluteLength at) { offset_ = at; }
+
+    AbsoluteLength top() const { return top_; }
+    AbsoluteLength bottom() const { return bottom_; }
+
+    // The children in ascending logical order.
+    std::vector<PlacedChild>& sorted() {
+        auto before = [](const PlacedChild& a, const PlacedChild& b) {
+            return a.logical < b.logical;
+        };
+        if (children_.size() <= 20) {
+            for (std::size_t i = 1; i < children_.size(); ++i)
+                for (std::size_t j = i; j > 0 && before(children_[j], children_[j - 1]); --j)
+                    std::swap(children_[j], children_[j - 1]);
+        } else {
+            std::sort(children_.begin(), children_.end(), before);
+        }
+        return children_;
+    }
+
+  private:
+    std::vector<PlacedChild> children_;
+    AbsoluteLength offset_, top_, bottom_;
+};
+
+AbsoluteLength aligned_share(FixedAlignment align, AbsoluteLength remaining) {
+    switch (align) {
+        case FixedAlignment::Center:
+            return remaining / 2.0;
+        case FixedAlignment::End:
+            return remaining;
+        case FixedAlignment::Start:
+            break;
+    }
+    return AbsoluteLength::zero();
+}
+
+}  // namespace
+
+DiagResult<Frame> commit_line(PassContext& engine, const PreparedParagraph& paragraph,
+                              const ParagraphLine& line, AbsoluteLength width,
+                              AbsoluteLength full_height, LocatorSplit& split) {
+    (void)full_height;
+    const ParagraphSettings& settings = *paragraph.settings;
+    const bool ltr = settings.dir != Direction::RTL;
+    double remaining = (width - line.width - settings.hanging_indent).to_raw();
+    LineCommit commit(line.items.size());
+    commit.start_at(ltr ? settings.hanging_indent : AbsoluteLength::zero());
+
+    const std::size_t entries = line.items.size();
+    const double left =
+        hanging_amount(first_untagged(line.items), entries, true, Direction::RTL, Direction::BTT);
+    commit.advance(AbsoluteLength::raw(-left));
+    remaining += left;
+    remaining +=
+        hanging_amount(last_untagged(line.items), entries, false, Direction::LTR, Direction::TTB);
+
+    const Fraction fractions = line_fractions(line);
+    const double stretchability = line_stretchability(line).to_raw();
+    const double shrinkability = line_shrinkability(line).to_raw();
+    double ratio = 0, extra = 0;
+    if (remaining < 0 && shrinkability > 0) {
+        ratio = std::max(remaining / shrinkability, -1.0);
+        remaining = std::min(remaining + shrinkability, 0.0);
+    } else if (line.justify && fractions.is_zero()) {
+        if (stretchability > 0) {
+            ratio = std::min(remaining / stretchability, 1.0);
+            remaining = std::max(remaining - stretchability, 0.0);
+        }
+        const std::size_t justifiables = line_justifiables(line);
+        if (justifiables > 0 && remaining > 0) {
+            extra = remaining / double(justifiables);
+            remaining = 0;
+        }
+    }
+
+    for (const LineItemEntry& entry : line.items) {
+        const InlineItem& item = entry.item();
+        const uint64_t logical = entry.logical_index();
+        if (const SpacingItem* spacing = item.spacing()) {
+            commit.advance(spacing->amount);
+        } else if (const FractionalSpacingItem* fractional = item.fractional()) {
+            if (fractional->box)
+                return error_at_span(
+                    fractional->box->element.span(),
+                    SharedString("boxes of fractional width are not supported yet"));
+            const AbsoluteLength share =
+                fractional->fraction.share(fractions, AbsoluteLength::raw(remaining));
+            commit.advance(share.to_raw() > 0 ? share : AbsoluteLength::zero());
+        } else if (const ShapedRun* run = item.text()) {
+            commit.push(
+                build_text_frame(*run, engine, paragraph.spans, ratio, AbsoluteLength::raw(extra)),
+                logical);
+        } else if (const InlineFrameItem* frame = item.frame()) {
+            commit.push(frame->frame, logical);
+        } else if (const TagItem* tag = item.tag()) {
+            commit.push_tag(*tag->tag, logical);
+        }
+    }
+    if (!fractions.is_zero()) remaining = 0;
+
+    const AbsoluteLength top = commit.top();
+    const Dimensions size{width, top + commit.bottom()};
+    if (!size.is_finite()) throw_internal_error("a line's size is not finite");
+    Frame output = frame_new_soft(size);
+    output.set_baseline(top);
+
+    if (settings.line_marker) {
+        Content marker = *settings.line_marker;
+        Hasher128 hasher;
+        hash_content(hasher, marker);
+        const Hash128 key = hasher.finish128();
+        const Location location = locator_next_location(split, engine_introspector(engine), key);
+        content_set_location(marker, location);
+        const TagFlags flags{true, false};
+        frame_push_item(output, Point{AbsoluteLength::zero(), top},
+                        FrameEntry(Tag::start(std::move(marker), flags)));
+        frame_push_item(output, Point{AbsoluteLength::zero(), top},
+                        FrameEntry(Tag::end(location, key, flags)));
+    }
+
+    const AbsoluteLength share = aligned_share(settings.align, AbsoluteLength::raw(remaining));
+    std::vector<PlacedChild>& children = commit.sorted();
+    output.reserve_items(children.size());
+    for (PlacedChild& child : children) {
+        const AbsoluteLength y = top - child.frame.baseline().value_or(child.frame.height());
+        frame_push_frame(output, Point{child.x + share, y}, std::move(child.frame));
+    }
+    return output;
+}
+
+DiagResult<Fragment> finalize(PassContext& engine, const PreparedParagraph& paragraph,
+                              std::span<const ParagraphLine> lines, Dimensions region, bool expand,
+                              Locator locator) {
+    TimingScope timing("finalize");
+    const AbsoluteLength hanging = paragraph.settings->hanging_indent;
+    const bool fractional = std::any_of(lines.begin(), lines.end(), [](const ParagraphLine& l) {
+        return !line_fractions(l).is_zero();
+    });
+    AbsoluteLength width = region.width;
+    if (!(region.width.is_finite() && (expand || fractional))) {
+        double widest = 0;
+        for (const ParagraphLine& l : lines) widest = std::max(widest, l.width.to_raw());
+        double natural = lines.empty() ? 0.0 : (hanging.to_raw() + widest);
+        if (std::isnan(natural)) natural = 0;
+        width = std::min(region.width, AbsoluteLength::raw(natural));
+    }
+    LocatorSplit split(locator);
+    Fragment fragment;
+    for (const ParagraphLine& l : lines)
+        fragment.push_back(QTRY(commit_line(engine, paragraph, l, width, region.height, split)));
+    return fragment;
 }
 
 }  // namespace quorel::layout

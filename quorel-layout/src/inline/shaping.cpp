@@ -7,11 +7,15 @@
 #include <atomic>
 #include <cmath>
 
+#include "../flow/fields.hpp"
 #include "quorel/foundations/regex.hpp"
+#include "quorel/layout/frames/modifiers.hpp"
+#include "quorel/layout/inline/decoration.hpp"
 #include "quorel/layout/inline/glyph_class.hpp"
 #include "quorel/model/justification_limits.hpp"
 #include "quorel/text/default_ignorable.hpp"
 #include "quorel/text/font/parsed_face.hpp"
+#include "quorel/text/font/text_edges.hpp"
 #include "quorel/text/fonts/font_book.hpp"
 #include "quorel/text/fonts/font_family.hpp"
 #include "quorel/text/text_props.hpp"
@@ -482,6 +486,167 @@ void shape_runs(std::vector<ShapedRange>& out, PassContext& context, std::string
         i = next;
     }
     push(start, range.end, level);
+}
+
+// --- Text frames -------------------------------------------------------------------
+
+std::pair<AbsoluteLength, AbsoluteLength> measure_shaped_run(const ShapedRun& run,
+                                                             PassContext& engine) {
+    const AbsoluteLength size = text_size_in(run.styles);
+    const TopEdge top_edge = text_top_edge_in(run.styles);
+    const BottomEdge bottom_edge = text_bottom_edge_in(run.styles);
+    AbsoluteLength top, bottom;
+    auto raise = [&](std::pair<AbsoluteLength, AbsoluteLength> edges) {
+        top = std::max(top, edges.first);
+        bottom = std::max(bottom, edges.second);
+    };
+    if (run.glyphs.list().empty()) {
+        const FontBook& book = host_book(engine);
+        for (const FontFamily& family : style_font_families(run.styles)) {
+            std::optional<std::size_t> id =
+                font_book_select_family(book, font_family_name(family), run.variant);
+            if (!id) continue;
+            std::optional<Font> font = host_font(engine, *id);
+            if (!font) continue;
+            raise(resolve_text_edges(*font, top_edge, bottom_edge, size, TextEdgeBounds::none()));
+            break;
+        }
+        return {top, bottom};
+    }
+    for (const RunGlyph& g : run.glyphs.kept())
+        raise(resolve_text_edges(g.font, top_edge, bottom_edge, size,
+                                 TextEdgeBounds::glyph(g.glyph_id)));
+    return {top, bottom};
+}
+
+namespace {
+
+uint16_t clamp_u16(std::size_t v) {
+    return v >= 0xFFFF ? uint16_t(0xFFFF) : uint16_t(v);
+}
+
+double not_nan(double v) {
+    return std::isnan(v) ? 0.0 : v;
+}
+
+// The glyph's span and its offset into that node's text, walking the span
+// table forwards from the entry of the previous glyph when it can.
+class SpanCursor {
+  public:
+    explicit SpanCursor(const TextSpanTable& table) : entries_(table.entries()) {}
+
+    std::pair<NodeSpan, uint16_t> at(std::size_t offset) {
+        if (offset < start_) {
+            index_ = 0;
+            start_ = 0;
+        }
+        while (index_ < entries_.size() && offset >= start_ + entries_[index_].length) {
+            start_ += entries_[index_].length;
+            ++index_;
+        }
+        if (index_ == entries_.size()) return {NodeSpan::detached(), 0};
+        const std::size_t inside = offset - start_;
+        return {entries_[index_].span, inside <= 0xFFFF ? uint16_t(inside) : uint16_t(0)};
+    }
+
+  private:
+    std::span<const TextSpanTable::Entry> entries_;
+    std::size_t index_ = 0;
+    std::size_t start_ = 0;
+};
+
+}  // namespace
+
+Frame build_text_frame(const ShapedRun& run, PassContext& engine, const TextSpanTable& spans,
+                       double ratio, AbsoluteLength extra) {
+    const auto [top, bottom] = measure_shaped_run(run, engine);
+    Frame frame = frame_new_soft({run_width(run), top + bottom});
+    frame.set_baseline(top);
+
+    const StyleChain& styles = run.styles;
+    const AbsoluteLength size = text_size_in(styles);
+    const AbsoluteLength shift = text_baseline_in(styles).at(size);
+    const DecorationList decorations = text_decorations_in(styles);
+    const Paint& fill = text_fill_in(styles);
+    std::optional<FixedStroke> stroke;
+    if (const std::optional<Stroke>& s = text_stroke_in(styles).stroke)
+        stroke = stroke_or_default(resolve_stroke(*s, styles));
+    const uint64_t span_offset = std::min<uint64_t>(text_span_offset_in(styles), 0xFFFF);
+
+    std::span<const RunGlyph> list = run.glyphs.list();
+    const std::size_t kept_start = run.glyphs.kept_start(), kept_end = run.glyphs.kept_end();
+    SpanCursor cursor(spans);
+    double width = frame.width().to_raw();
+    double offset = 0;
+    for (std::size_t first = 0; first < list.size();) {
+        const RunGlyph& lead = list[first];
+        std::size_t last = first + 1;
+        while (last < list.size() && fonts_equal(list[last].font, lead.font) &&
+               list[last].offset_y == lead.offset_y &&
+               list[last].size.to_raw() == lead.size.to_raw())
+            ++last;
+
+        std::size_t group_start = lead.text_range.start, group_end = lead.text_range.end;
+        for (std::size_t i = first + 1; i < last; ++i) {
+            group_start = std::min(group_start, list[i].text_range.start);
+            group_end = std::max(group_end, list[i].text_range.end);
+        }
+        const Point position{AbsoluteLength::raw(offset),
+                             top + shift - EmLength::from(lead.offset_y).at(size)};
+
+        TextRun text(lead.font);
+        text.size = lead.size;
+        text.fill = fill;
+        text.stroke = stroke;
+        text.lang = run.lang;
+        text.region = run.region;
+        text.glyphs.reserve(last - first);
+        double advances = 0;
+        for (std::size_t i = first; i < last; ++i) {
+            const RunGlyph& g = list[i];
+            PlacedGlyph placed;
+            placed.id = g.glyph_id;
+            if (i >= kept_start && i < kept_end) {
+                const bool shrink = ratio < 0;
+                const double left = shrink ? g.elasticity.shrink_left : g.elasticity.stretch_left;
+                const double right =
+                    shrink ? g.elasticity.shrink_right : g.elasticity.stretch_right;
+                const double justify_left = not_nan(left * ratio);
+                double justify_right = not_nan(right * ratio);
+                if (g.justifiable) justify_right += finite(extra.to_raw() / g.size.to_raw());
+                width += EmLength::from(justify_left + justify_right).at(g.size).to_raw();
+                placed.x_advance = not_nan(g.advance + justify_left + justify_right);
+                placed.x_offset = not_nan(g.offset_x + justify_left);
+            }
+            const auto [span, inside] = cursor.at(g.text_range.start);
+            placed.span = span;
+            placed.span_offset = uint16_t(std::min<uint64_t>(inside + span_offset, 0xFFFF));
+            placed.range_start = clamp_u16(g.text_range.start - group_start);
+            placed.range_end = clamp_u16(g.text_range.end - group_start);
+            advances += placed.x_advance;
+            text.glyphs.push_back(placed);
+        }
+        text.text = SharedString(run.text.substr(group_start - run.base, group_end - group_start));
+        const AbsoluteLength run_width = EmLength::from(not_nan(advances)).at(text.size);
+
+        Rc<TextRun> shared = make_rc<TextRun>(std::move(text));
+        if (decorations.items.empty()) {
+            frame_push_item(frame, position, FrameEntry(std::move(shared)));
+        } else {
+            frame_push_item(frame, position, FrameEntry(shared));
+            for (const Decoration& decoration : decorations.items)
+                draw_text_decoration(frame, decoration, *shared, run_width, shift, position);
+        }
+        offset += run_width.to_raw();
+        first = last;
+    }
+    frame.set_size({AbsoluteLength::raw(not_nan(width)), frame.height()});
+
+    const AbsoluteLength half_leading = fields::par_leading(styles) / 2.0;
+    apply_frame_modifiers(frame, link_hide_modifiers_from_styles(styles),
+                          Sides<AbsoluteLength>{AbsoluteLength::zero(), half_leading,
+                                                AbsoluteLength::zero(), half_leading});
+    return frame;
 }
 
 }  // namespace quorel::layout

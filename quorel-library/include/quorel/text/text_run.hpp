@@ -27,6 +27,8 @@ struct PlacedGlyph {
     uint16_t range_start = 0;
     uint16_t range_end = 0;
     syntax::NodeSpan span;
+    // Where the cluster starts in the text of the span's node.
+    uint16_t span_offset = 0;
 };
 
 // Every run holds its face: layout measures it, the exporters embed it.

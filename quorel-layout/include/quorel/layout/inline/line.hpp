@@ -104,6 +104,17 @@ AbsoluteLength line_stretchability(const ParagraphLine& line);
 AbsoluteLength line_shrinkability(const ParagraphLine& line);
 Fraction line_fractions(const ParagraphLine& line);
 
+// The frame of one line at `width` (finite); `full_height` is the region's
+// height, for boxes of fractional width. Line-number markers take their
+// locations from `split`, the paragraph's locator.
+DiagResult<Frame> commit_line(PassContext& engine, const PreparedParagraph& paragraph,
+                              const ParagraphLine& line, AbsoluteLength width,
+                              AbsoluteLength full_height, LocatorSplit& split);
+
+// The part of a glyph's advance that may hang into the margin at a line's
+// end: commas and full stops most, dashes least.
+double overhang_factor(char32_t c);
+
 // The last step of paragraph layout: fixes the paragraph's width and commits
 // every chosen line into a frame, in order.
 DiagResult<Fragment> finalize(PassContext& engine, const PreparedParagraph& paragraph,

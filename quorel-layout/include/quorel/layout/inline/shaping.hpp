@@ -13,6 +13,8 @@
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/styles.hpp"
 #include "quorel/layout/dir.hpp"
+#include "quorel/layout/frame.hpp"
+#include "quorel/layout/inline/inline_item.hpp"
 #include "quorel/layout/inline/shaped_run.hpp"
 #include "quorel/text/font/font.hpp"
 #include "quorel/text/font/shaping_request.hpp"
@@ -65,6 +67,21 @@ class ShapePlan {
 Rc<ShapePlan> cached_shape_plan(const Font& font, Direction direction, uint32_t script,
                                 std::optional<std::string_view> language,
                                 std::span<const ShapingFeature> features);
+
+// The run's extent from its baseline by the text edges of its styles:
+// (up to the top, down to the bottom). A run without glyphs measures the
+// first of its families that loads.
+std::pair<AbsoluteLength, AbsoluteLength> measure_shaped_run(const ShapedRun& run,
+                                                             PassContext& engine);
+
+// The frame of a run on a line: one text item per stretch of glyphs sharing
+// font, vertical offset and size, the line's justification (`ratio` of the
+// glyphs' stretch or shrink, `extra` per justifiable glyph) folded into the
+// advances, each item followed by its decorations; then the link area and
+// hiding of the styles. Glyphs outside the kept window stay in the items
+// with no advance.
+Frame build_text_frame(const ShapedRun& run, PassContext& engine, const TextSpanTable& spans,
+                       double ratio, AbsoluteLength extra);
 
 // How many times the shaper has run in this process (for tests that check
 // that reusable glyphs are reused).

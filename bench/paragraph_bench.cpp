@@ -1,0 +1,270 @@
+// Laying out paragraphs against shaping their texts. The paragraphs of the
+// committed sample prose, each also in every rotation of its sentences, are
+// laid out in Libertinus Serif at 11pt on lines of 12cm: collection,
+// preparation, line breaking and the line commit, justified and hyphenated
+// with the optimized breaker, and ragged with first fit. The same texts are
+// shaped with bare HarfBuzz (same face, features and language, one buffer
+// per paragraph). Prints both times and time(layout) / time(shaping).
+//
+// Usage: paragraph-bench [rounds] (run from the repository root or with
+// TARVEL_SOURCE_DIR pointing at it).
+#include <hb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "quorel/foundations/content_elements.hpp"
+#include "quorel/layout/inline/collect.hpp"
+#include "quorel/layout/inline/line.hpp"
+#include "quorel/layout/inline/linebreak.hpp"
+#include "quorel/layout/inline/prepare.hpp"
+#include "quorel/layout/inline/shaping.hpp"
+#include "quorel/text/text_elements.hpp"
+#include "shaping_support.hpp"
+
+namespace {
+
+using namespace quorel;
+using namespace quorel::layout;
+
+std::string source_dir() {
+    const char* dir = std::getenv("TARVEL_SOURCE_DIR");
+    return dir ? std::string(dir) : std::string(".");
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The document's paragraphs (blank-line separated, set rules and comments
+// left out), then for each one every
+// rotation of its sentences, until there are enough of both.
+std::vector<std::string> paragraph_texts() {
+    const std::string prose = read_file(source_dir() + "/tests/documents/paragraphs.qrl");
+    std::vector<std::vector<std::string>> sentences;
+    std::vector<std::string> current;
+    std::string line, sentence;
+    auto flush_paragraph = [&] {
+        if (!sentence.empty()) current.push_back(sentence);
+        sentence.clear();
+        if (!current.empty()) sentences.push_back(current);
+        current.clear();
+    };
+    std::size_t at = 0;
+    while (at <= prose.size()) {
+        std::size_t end = prose.find('\n', at);
+        if (end == std::string::npos) end = prose.size();
+        line = prose.substr(at, end - at);
+        at = end + 1;
+        if (line.starts_with("#") || line.starts_with("//")) continue;
+        if (line.empty()) {
+            flush_paragraph();
+            continue;
+        }
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            sentence += line[i];
+            const bool stop = line[i] == '.' || line[i] == '?' || line[i] == '!';
+            if (stop && i + 1 < line.size() && line[i + 1] == ' ') {
+                current.push_back(sentence);
+                sentence.clear();
+                ++i;
+            }
+        }
+    }
+    flush_paragraph();
+
+    std::vector<std::string> out;
+    std::size_t chars = 0;
+    for (std::size_t shift = 0; out.size() < 300 || chars < 150000; ++shift) {
+        for (const std::vector<std::string>& s : sentences) {
+            std::string text;
+            for (std::size_t i = 0; i < s.size(); ++i) {
+                if (i) text += ' ';
+                text += s[(i + shift) % s.size()];
+            }
+            chars += text.size();
+            out.push_back(std::move(text));
+        }
+    }
+    return out;
+}
+
+class SerifHost final : public CompileHost {
+  public:
+    SerifHost()
+        : font_(test::load_test_font(source_dir() + "/assets/fonts/LibertinusSerif-Regular.otf")) {
+        font_book_push(book_, font_.description());
+    }
+    const StandardLibrary& library() const override { throw std::logic_error("no library"); }
+    FileId main_file() const override { return syntax::FileId{1}; }
+    FileLoadResult<syntax::SourceFile> source(FileId) const override {
+        return std::unexpected(FileLoadError{FileLoadError::AccessDenied{}});
+    }
+    FileLoadResult<Bytes> file(FileId) const override {
+        return std::unexpected(FileLoadError{FileLoadError::AccessDenied{}});
+    }
+    std::optional<HostDate> today(std::optional<int64_t>) const override { return std::nullopt; }
+    const FontBook& font_book() const override { return book_; }
+    std::optional<Font> font(std::size_t index) const override {
+        if (index != 0) return std::nullopt;
+        return font_;
+    }
+    const Font& serif() const { return font_; }
+
+  private:
+    Font font_;
+    FontBook book_;
+};
+
+Lang english() {
+    Lang lang;
+    lang.code = {'e', 'n', ' '};
+    lang.length = 2;
+    return lang;
+}
+
+struct Bench {
+    SerifHost host;
+    PassContext engine{.host = &host};
+    Styles styles;
+    StyleChain chain;
+    std::vector<Content> texts;
+    std::vector<std::string> plain;
+    const AbsoluteLength width = AbsoluteLength::cm(12);
+
+    Bench() {
+        SharedVector<FontFamily> families;
+        families.push_back(font_family_new("libertinus serif"));
+        push_style_text_font(styles, FontList{families});
+        push_style_text_size(styles, TextSize{Length::pt(11)});
+        push_style_text_lang(styles, english());
+        chain = test::chain_of(styles);
+        plain = paragraph_texts();
+        for (const std::string& s : plain) {
+            TextElem t;
+            t.text = SharedString(s);
+            texts.push_back(make_content(std::move(t)));
+        }
+    }
+
+    ParagraphSettings settings(bool justify) const {
+        ParagraphSettings s;
+        s.justify = justify;
+        s.linebreaks = justify ? LineBreakMode::Optimized : LineBreakMode::Simple;
+        s.hyphenate = justify ? std::optional<bool>(true) : std::nullopt;
+        s.lang = english();
+        s.font_size = AbsoluteLength::pt(11);
+        return s;
+    }
+
+    // Seconds spent in each stage by the last layout.
+    double stages[4] = {};
+
+    // Every paragraph through the four stages; the number of lines made.
+    std::size_t layout(bool justify) {
+        using Clock = std::chrono::steady_clock;
+        const ParagraphSettings s = settings(justify);
+        const Dimensions region{width, AbsoluteLength::inf()};
+        std::size_t lines_made = 0;
+        std::fill(std::begin(stages), std::end(stages), 0.0);
+        auto lap = [&](Clock::time_point& from, int stage) {
+            const Clock::time_point now = Clock::now();
+            stages[stage] += std::chrono::duration<double>(now - from).count();
+            from = now;
+        };
+        for (const Content& text : texts) {
+            Clock::time_point from = Clock::now();
+            const ContentWithChain child{&text, chain};
+            DiagResult<CollectedParagraph> collected =
+                inline_collect({&child, 1}, engine, Locator{}, s, region);
+            if (!collected) throw std::runtime_error("collection failed");
+            lap(from, 0);
+            PreparedParagraph p =
+                prepare(engine, s, collected->text, std::move(collected->segments),
+                        std::move(collected->spans));
+            lap(from, 1);
+            std::vector<ParagraphLine> lines = break_lines(engine, p, width);
+            lap(from, 2);
+            DiagResult<Fragment> frames = finalize(engine, p, lines, region, false, Locator{});
+            if (!frames) throw std::runtime_error("line commit failed");
+            lap(from, 3);
+            lines_made += frames->size();
+        }
+        return lines_made;
+    }
+
+    // Every paragraph text shaped once with HarfBuzz.
+    std::size_t shape_only() {
+        hb_font_t* font = hb_font_create(host.serif().shaping_face());
+        const unsigned upem = hb_face_get_upem(host.serif().shaping_face());
+        hb_font_set_scale(font, int(upem), int(upem));
+        hb_buffer_t* buffer = hb_buffer_create();
+        const hb_language_t language = hb_language_from_string("en", 2);
+        std::size_t glyphs = 0;
+        for (const std::string& text : plain) {
+            hb_buffer_clear_contents(buffer);
+            hb_buffer_add_utf8(buffer, text.data(), int(text.size()), 0, -1);
+            hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+            hb_buffer_set_script(buffer, HB_SCRIPT_LATIN);
+            hb_buffer_set_language(buffer, language);
+            hb_shape(font, buffer, nullptr, 0);
+            glyphs += hb_buffer_get_length(buffer);
+        }
+        hb_buffer_destroy(buffer);
+        hb_font_destroy(font);
+        return glyphs;
+    }
+};
+
+template <class F>
+double best_seconds(int rounds, F&& work) {
+    double best = 1e300;
+    for (int i = 0; i < rounds; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    Bench bench;
+    std::size_t chars = 0;
+    for (const std::string& s : bench.plain) chars += s.size();
+    std::size_t lines = 0, glyphs = 0;
+    // Warm the shaper's plans and the hyphenation patterns.
+    bench.layout(true);
+    bench.shape_only();
+    const double shaping = best_seconds(rounds, [&] { glyphs = bench.shape_only(); });
+    auto stages = [&] {
+        std::printf("    collect %.2f, prepare %.2f, break %.2f, finalize %.2f ms (last round)\n",
+                    bench.stages[0] * 1e3, bench.stages[1] * 1e3, bench.stages[2] * 1e3,
+                    bench.stages[3] * 1e3);
+    };
+    const double justified = best_seconds(rounds, [&] { lines = bench.layout(true); });
+    const std::size_t justified_lines = lines;
+    stages();
+    const double ragged = best_seconds(rounds, [&] { lines = bench.layout(false); });
+    stages();
+    std::printf("%zu paragraphs, %zu bytes, %zu glyphs; best of %d rounds\n", bench.plain.size(),
+                chars, glyphs, rounds);
+    std::printf("shaping with HarfBuzz:             %8.2f ms\n", shaping * 1e3);
+    std::printf("justified, hyphenated, optimized:  %8.2f ms  %zu lines  ratio %.2f\n",
+                justified * 1e3, justified_lines, justified / shaping);
+    std::printf("ragged, first fit:                 %8.2f ms  %zu lines  ratio %.2f\n",
+                ragged * 1e3, lines, ragged / shaping);
+    return 0;
+}

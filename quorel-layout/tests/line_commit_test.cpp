@@ -1,0 +1,398 @@
+// Shaped runs turned into text frames, and lines committed into frames:
+// free space, justification, hanging punctuation, fractions, order and
+// alignment, and the paragraph's common width.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "layout_test_support.hpp"
+#include "quorel/foundations/content_ops.hpp"
+#include "quorel/layout/inline/line.hpp"
+#include "quorel/layout/inline/shaping.hpp"
+#include "quorel/model/par_line_marker.hpp"
+#include "quorel/text/text_run.hpp"
+#include "shaping_support.hpp"
+
+namespace quorel::layout {
+namespace {
+
+using namespace test;
+
+std::vector<const TextRun*> text_items(const Frame& frame) {
+    std::vector<const TextRun*> out;
+    for (const FrameItem& item : frame.items())
+        if (const TextRun* run = item.second.text()) out.push_back(run);
+    return out;
+}
+
+double em_sum(const TextRun& run) {
+    double sum = 0;
+    for (const PlacedGlyph& g : run.glyphs) sum += g.x_advance;
+    return sum;
+}
+
+// One glyph of a made-up run, in em of 10pt.
+struct Glyph {
+    char ch = 'x';
+    double advance = 1;
+    double stretch = 0;
+    double shrink = 0;
+    bool justifiable = false;
+};
+
+class TextFrames : public testing::Test {
+  protected:
+    FontHost host;
+    PassContext engine{.host = &host};
+    ParagraphSettings settings;
+
+    StyleChain keep(Styles styles) {
+        styles_.push_back(std::move(styles));
+        return chain_of(styles_.back());
+    }
+    StyleChain plain() { return keep(font_styles({family(kDejaVu)})); }
+
+    ShapedRun shape(std::string_view text, StyleChain chain, std::size_t base = 0) {
+        return shape_run(engine, base, text, chain, Direction::LTR, text_lang_in(chain),
+                         text_region_in(chain));
+    }
+
+    // A run of one made-up glyph per character of `text` in DejaVu Sans.
+    ShapedRun made_up(const std::string& text, const std::vector<Glyph>& glyphs,
+                      Direction dir = Direction::LTR) {
+        texts_.push_back(text);
+        std::vector<RunGlyph> list;
+        for (std::size_t i = 0; i < glyphs.size(); ++i) {
+            RunGlyph g(dejavu(host));
+            g.ch = char32_t(glyphs[i].ch);
+            g.advance = glyphs[i].advance;
+            g.size = pt(10);
+            g.elasticity.stretch_right = glyphs[i].stretch;
+            g.elasticity.shrink_right = glyphs[i].shrink;
+            g.justifiable = glyphs[i].justifiable;
+            g.text_range = {i, i + 1};
+            list.push_back(g);
+        }
+        ShapedRun run;
+        run.glyphs = GlyphView::owned(std::move(list));
+        run.text = texts_.back();
+        run.styles = plain();
+        run.direction = dir;
+        return run;
+    }
+
+    static ParagraphLine line_of(std::vector<InlineItem> items, bool justify = false) {
+        ParagraphLine line;
+        uint64_t logical = 1;
+        for (InlineItem& item : items)
+            line.items.push_back(LineItemEntry::owned(logical++, std::move(item)));
+        double width = 0;
+        for (const LineItemEntry& e : line.items) width += e.item().natural_width().to_raw();
+        line.width = AbsoluteLength::raw(width);
+        line.justify = justify;
+        return line;
+    }
+
+    Frame commit(const ParagraphLine& line, double width) {
+        PreparedParagraph paragraph;
+        paragraph.settings = &settings;
+        LocatorSplit split(Locator{});
+        DiagResult<Frame> frame = commit_line(engine, paragraph, line, pt(width), pt(100), split);
+        if (!frame) throw std::runtime_error("commit failed");
+        return *frame;
+    }
+
+    Frame text_frame(const ShapedRun& run, double ratio = 0, double extra = 0,
+                     const TextSpanTable& spans = {}) {
+        return build_text_frame(run, engine, spans, ratio, pt(extra));
+    }
+
+  private:
+    std::deque<Styles> styles_;
+    std::deque<std::string> texts_;
+};
+
+// --- Text frames --------------------------------------------------------------------
+
+TEST_F(TextFrames, OneFontGivesOneItemAndHiddenGlyphsTakeNoWidth) {
+    ShapedRun run = shape("Hello ", plain());
+    Frame frame = text_frame(run);
+    ASSERT_EQ(frame.item_count(), 1u);
+    const TextRun* text = frame.items()[0].second.text();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text.view(), "Hello ");
+    EXPECT_EQ(frame.items()[0].first, (Point{pt(0), *frame.baseline()}));
+    ASSERT_EQ(text->glyphs.size(), 6u);
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(text->glyphs[i].x_advance, run.glyphs.list()[i].advance);
+        EXPECT_EQ(text->glyphs[i].range_start, i);
+    }
+    EXPECT_NEAR(frame.width().to_raw(), run_width(run).to_raw(), 1e-9);
+    const auto [top, bottom] = measure_shaped_run(run, engine);
+    EXPECT_GT(top.to_raw(), 0);
+    EXPECT_EQ(frame.height(), top + bottom);
+
+    // The trailing space hidden by line building stays in the item.
+    run.glyphs.keep(0, 5);
+    Frame trimmed = text_frame(run);
+    const TextRun* kept = text_items(trimmed)[0];
+    ASSERT_EQ(kept->glyphs.size(), 6u);
+    EXPECT_EQ(kept->glyphs[5].x_advance, 0);
+    EXPECT_EQ(kept->text.view(), "Hello ");
+    EXPECT_NEAR(trimmed.width().to_raw(), run_width(run).to_raw(), 1e-9);
+    EXPECT_LT(trimmed.width(), frame.width());
+}
+
+TEST_F(TextFrames, FallbackPutsTwoItemsSideBySide) {
+    ShapedRun run = shape("ab\u4E2D", keep(font_styles({family(kSerif), family(kCjk)})));
+    Frame frame = text_frame(run);
+    std::vector<const TextRun*> items = text_items(frame);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_TRUE(fonts_equal(items[0]->font, serif(host)));
+    EXPECT_TRUE(fonts_equal(items[1]->font, cjk(host)));
+    EXPECT_EQ(items[0]->text.view(), "ab");
+    EXPECT_EQ(items[1]->text.view(), "\u4E2D");
+    EXPECT_EQ(items[1]->glyphs[0].range_end, 3);
+    EXPECT_NEAR(frame.items()[1].first.x.to_raw(),
+                EmLength::from(em_sum(*items[0])).at(pt(10)).to_raw(), 1e-9);
+    EXPECT_EQ(frame.items()[0].first.y, frame.items()[1].first.y);
+}
+
+TEST_F(TextFrames, BaselineShiftLowersTheItemsOnly) {
+    Styles shifted = font_styles({family(kDejaVu)});
+    push_style_text_baseline(shifted, Length::pt(3));
+    Frame plain_frame = text_frame(shape("ab", plain()));
+    Frame low = text_frame(shape("ab", keep(std::move(shifted))));
+    EXPECT_EQ(low.baseline(), plain_frame.baseline());
+    EXPECT_NEAR((low.items()[0].first.y - plain_frame.items()[0].first.y).to_raw(), pt(3).to_raw(),
+                1e-9);
+}
+
+TEST_F(TextFrames, JustificationGrowsTheFrameByWhatItAdds) {
+    ShapedRun run = shape("a b c", plain());
+    const double natural = run_width(run).to_raw();
+    struct Case {
+        double ratio, extra, expected;
+    };
+    const std::size_t justifiable = 2;  // the two spaces
+    const Case cases[] = {
+        {0, 0, natural},
+        {0.5, 0, natural + 0.5 * run_stretchability(run).to_raw()},
+        {-0.5, 0, natural - 0.5 * run_shrinkability(run).to_raw()},
+        {0.5, 2, natural + 0.5 * run_stretchability(run).to_raw() + pt(2 * justifiable).to_raw()},
+    };
+    for (const Case& c : cases) {
+        Frame frame = text_frame(run, c.ratio, c.extra);
+        EXPECT_NEAR(frame.width().to_raw(), c.expected, 1e-6) << c.ratio << " " << c.extra;
+        const TextRun* text = text_items(frame)[0];
+        EXPECT_NEAR(EmLength::from(em_sum(*text)).at(text->size).to_raw(), c.expected, 1e-6);
+    }
+    EXPECT_GT(run_stretchability(run).to_raw(), 0);
+    EXPECT_GT(run_shrinkability(run).to_raw(), 0);
+}
+
+TEST_F(TextFrames, SpansAndSpanOffsets) {
+    const syntax::NodeSpan a{0x10001}, b{0x10002};
+    TextSpanTable spans;
+    spans.push(3, a);
+    spans.push(80000, b);
+    Styles styles = font_styles({family(kDejaVu)});
+    push_style_text_span_offset(styles, 5);
+    StyleChain chain = keep(std::move(styles));
+
+    const TextRun* near_start = text_items(text_frame(shape("ab cd", chain), 0, 0, spans))[0];
+    EXPECT_EQ(near_start->glyphs[1].span, a);
+    EXPECT_EQ(near_start->glyphs[1].span_offset, 6);
+    EXPECT_EQ(near_start->glyphs[4].span, b);
+    EXPECT_EQ(near_start->glyphs[4].span_offset, 6);
+
+    // 70,000 bytes into its node, the offset no longer fits and counts 0.
+    Frame far = text_frame(shape("ab", chain, 70003), 0, 0, spans);
+    EXPECT_EQ(text_items(far)[0]->glyphs[0].span, b);
+    EXPECT_EQ(text_items(far)[0]->glyphs[0].span_offset, 5);
+    // Past the table: the detached span.
+    Frame outside = text_frame(shape("ab", chain, 90000), 0, 0, spans);
+    EXPECT_TRUE(text_items(outside)[0]->glyphs[0].span.is_detached());
+}
+
+TEST_F(TextFrames, DecorationsFollowTheirRunInOrder) {
+    Styles styles = font_styles({family(kDejaVu)});
+    DecorationList list;
+    list.items.push_back(Decoration{UnderlineDecoration{Stroke{}, std::nullopt, false, false}, {}});
+    list.items.push_back(Decoration{StrikethroughDecoration{Stroke{}, std::nullopt, false}, {}});
+    push_style_text_decorations(styles, list);
+    Frame frame = text_frame(shape("ab", keep(std::move(styles))));
+    ASSERT_EQ(frame.item_count(), 3u);
+    EXPECT_TRUE(frame.items()[0].second.text());
+    ASSERT_TRUE(frame.items()[1].second.shape());
+    ASSERT_TRUE(frame.items()[2].second.shape());
+    // The underline lies below the baseline, the strike-through above it.
+    EXPECT_GT(frame.items()[1].first.y, *frame.baseline());
+    EXPECT_LT(frame.items()[2].first.y, *frame.baseline());
+}
+
+TEST_F(TextFrames, LinkedTextEndsWithItsLinkArea) {
+    Styles styles = font_styles({family(kDejaVu)});
+    push_link_current(styles, LinkTarget(LinkUrl{SharedString("https://a.example")}));
+    Frame frame = text_frame(shape("ab", keep(std::move(styles))));
+    ASSERT_EQ(frame.item_count(), 2u);
+    const LinkItem* link = frame.items()[1].second.link();
+    ASSERT_TRUE(link);
+    // Half the default leading (0.65em at 10pt) above and below.
+    const AbsoluteLength half = pt(3.25);
+    EXPECT_NEAR(frame.items()[1].first.y.to_raw(), (-half).to_raw(), 1e-9);
+    EXPECT_EQ(frame.items()[1].first.x, pt(0));
+    EXPECT_NEAR(link->size.height.to_raw(), (frame.height() + half * 2.0).to_raw(), 1e-9);
+    EXPECT_EQ(link->size.width, frame.width());
+}
+
+TEST_F(TextFrames, EmptyRunIsAsHighAsItsFirstFont) {
+    ShapedRun run = shape("", plain());
+    Frame frame = text_frame(run);
+    EXPECT_EQ(frame.item_count(), 0u);
+    EXPECT_GT(frame.height().to_raw(), 0);
+    EXPECT_EQ(frame.width(), pt(0));
+}
+
+// --- Line commit --------------------------------------------------------------------
+
+// The advance in em of each glyph of the line's only text item.
+std::vector<double> advances(const Frame& line) {
+    std::vector<double> out;
+    for (const TextRun* run : text_items(line))
+        for (const PlacedGlyph& g : run->glyphs) out.push_back(g.x_advance);
+    return out;
+}
+
+TEST_F(TextFrames, ExactFitKeepsItsSpacing) {
+    settings.align = FixedAlignment::Center;
+    ParagraphLine line = line_of({made_up("a b", {{'a'}, {' ', 1, 0.5, 0.2, true}, {'b'}})}, true);
+    Frame frame = commit(line, 30);
+    EXPECT_EQ(advances(frame), (std::vector<double>{1, 1, 1}));
+    EXPECT_EQ(frame.items()[0].first.x, pt(0));
+    EXPECT_EQ(frame.width(), pt(30));
+}
+
+TEST_F(TextFrames, StretchThenSpreadTheRest) {
+    // 40pt of glyphs, 100pt of stretch, 250pt missing.
+    ParagraphLine line = line_of(
+        {made_up("abcd", {{'a'}, {'b', 1, 5, 0, true}, {'c', 1, 5, 0, true}, {'d'}})}, true);
+    Frame frame = commit(line, 290);
+    // Ratio 1 gives each 5em; the other 150pt is 75pt (7.5em) apiece.
+    EXPECT_EQ(advances(frame), (std::vector<double>{1, 13.5, 13.5, 1}));
+}
+
+TEST_F(TextFrames, ShrinkStopsAtItsLimitAndOverflows) {
+    // 140pt of glyphs into 40pt, 40pt of shrink.
+    ParagraphLine line =
+        line_of({made_up("abcd", {{'a', 3.5}, {'b', 3.5, 0, 2}, {'c', 3.5, 0, 2}, {'d', 3.5}})});
+    settings.align = FixedAlignment::End;
+    Frame frame = commit(line, 40);
+    EXPECT_EQ(advances(frame), (std::vector<double>{3.5, 1.5, 1.5, 3.5}));
+    // 60pt over: the end alignment moves it 60pt to the left.
+    EXPECT_NEAR(frame.items()[0].first.x.to_raw(), pt(-60).to_raw(), 1e-9);
+}
+
+TEST_F(TextFrames, FractionsShareTheRestAndKeepNaturalSpacing) {
+    ParagraphLine line = line_of({FractionalSpacingItem{Fraction::from(1), std::nullopt},
+                                  made_up("a", {{'a', 1, 3, 0, true}}),
+                                  FractionalSpacingItem{Fraction::from(2), std::nullopt},
+                                  made_up("b", {{'b', 1, 3, 0, true}})},
+                                 true);
+    Frame frame = commit(line, 100);
+    EXPECT_EQ(advances(frame), (std::vector<double>{1, 1}));
+    ASSERT_EQ(frame.item_count(), 2u);
+    EXPECT_NEAR(frame.items()[0].first.x.to_raw(), pt(80.0 / 3).to_raw(), 1e-6);
+    EXPECT_NEAR(frame.items()[1].first.x.to_raw(), pt(80.0 / 3 + 10 + 160.0 / 3).to_raw(), 1e-6);
+}
+
+TEST_F(TextFrames, CommaHangsAtTheEndOfAJustifiedLine) {
+    ParagraphLine line =
+        line_of({made_up("a b,", {{'a'}, {' ', 1, 0, 0, true}, {'b'}, {',', 0.5}})}, true);
+    Frame frame = commit(line, 35);
+    // 0.8 of the comma's 5pt hangs, so the space takes 4pt more.
+    EXPECT_NEAR(advances(frame)[1], 1.4, 1e-9);
+
+    // Alone on its line, the comma stays in.
+    settings.align = FixedAlignment::End;
+    Frame lone = commit(line_of({made_up(",", {{',', 0.5}})}, true), 5);
+    EXPECT_EQ(lone.items()[0].first.x, pt(0));
+    EXPECT_EQ(overhang_factor(U'\u2014'), 0.2);
+    EXPECT_EQ(overhang_factor(U'a'), 0);
+}
+
+TEST_F(TextFrames, TagOnlyLineHasNoHeightAndMarkersSitOnTheBaseline) {
+    static const Tag tag = Tag::end(Location{1, 2}, Hash128{3, 4}, TagFlags{});
+    Frame frame = commit(line_of({TagItem{&tag}}), 50);
+    EXPECT_EQ(frame.height(), pt(0));
+    ASSERT_EQ(frame.item_count(), 1u);
+    EXPECT_TRUE(frame.items()[0].second.tag());
+
+    settings.line_marker = make_content(ParLineMarkerElem{});
+    Frame marked = commit(line_of({made_up("ab", {{'a'}, {'b'}})}), 50);
+    ASSERT_EQ(marked.item_count(), 3u);
+    const Tag* start = marked.items()[0].second.tag();
+    const Tag* end = marked.items()[1].second.tag();
+    ASSERT_TRUE(start && start->is_start());
+    ASSERT_TRUE(end && end->is_end());
+    EXPECT_EQ(marked.items()[0].first, (Point{pt(0), *marked.baseline()}));
+    EXPECT_EQ(start->location(), end->location());
+    EXPECT_TRUE(marked.items()[2].second.text());
+}
+
+TEST_F(TextFrames, CentreTakesHalfTheRemainingAndChildrenFollowLogicalOrder) {
+    settings.align = FixedAlignment::Center;
+    ParagraphLine line;
+    line.items.push_back(LineItemEntry::owned(2, made_up("b", {{'b'}})));
+    line.items.push_back(LineItemEntry::owned(1, made_up("a", {{'a', 2}})));
+    line.width = pt(30);
+    Frame frame = commit(line, 50);
+    ASSERT_EQ(frame.item_count(), 2u);
+    // The second entry (logically first) comes first, 10pt past its place.
+    EXPECT_EQ(text_items(frame)[0]->text.view(), "a");
+    EXPECT_NEAR(frame.items()[0].first.x.to_raw(), pt(10 + 10).to_raw(), 1e-9);
+    EXPECT_NEAR(frame.items()[1].first.x.to_raw(), pt(10).to_raw(), 1e-9);
+}
+
+TEST_F(TextFrames, HangingIndentStartsLeftToRightLines) {
+    settings.hanging_indent = pt(10);
+    Frame frame = commit(line_of({made_up("a", {{'a'}})}), 50);
+    EXPECT_EQ(frame.items()[0].first.x, pt(10));
+    settings.dir = Direction::RTL;
+    settings.align = FixedAlignment::End;
+    Frame rtl = commit(line_of({made_up("a", {{'a'}}, Direction::RTL)}), 50);
+    EXPECT_EQ(rtl.items()[0].first.x, pt(30));
+}
+
+TEST_F(TextFrames, FinalizeFixesOneWidth) {
+    PreparedParagraph paragraph;
+    paragraph.settings = &settings;
+    auto widths = [&](std::vector<std::vector<InlineItem>> lines, double region, bool expand) {
+        std::vector<ParagraphLine> built;
+        for (auto& items : lines) built.push_back(line_of(std::move(items)));
+        DiagResult<Fragment> fragment =
+            finalize(engine, paragraph, built,
+                     Dimensions{region < 0 ? AbsoluteLength::inf() : pt(region), pt(300)}, expand,
+                     Locator{});
+        std::vector<double> out;
+        if (!fragment) return out;
+        for (std::size_t i = 0; i < fragment->size(); ++i)
+            out.push_back((*fragment)[i].width().to_raw() / AbsoluteLength::kRawPerPt);
+        return out;
+    };
+    auto space = [](double w) { return InlineItem(SpacingItem{pt(w), false}); };
+    auto fr = [] { return InlineItem(FractionalSpacingItem{Fraction::one(), std::nullopt}); };
+    EXPECT_EQ(widths({{space(120)}, {space(80)}}, 200, false), (std::vector<double>{120, 120}));
+    EXPECT_EQ(widths({{space(120)}, {space(80)}}, 200, true), (std::vector<double>{200, 200}));
+    EXPECT_EQ(widths({{space(120)}, {space(80), fr()}}, 200, false),
+              (std::vector<double>{200, 200}));
+    EXPECT_EQ(widths({{space(120)}, {space(80)}}, -1, true), (std::vector<double>{120, 120}));
+    settings.hanging_indent = pt(10);
+    EXPECT_EQ(widths({{space(120)}, {space(80)}}, 200, false), (std::vector<double>{130, 130}));
+    EXPECT_TRUE(widths({}, 200, false).empty());
+}
+
+}  // namespace
+}  // namespace quorel::layout
