@@ -22,6 +22,7 @@
 
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/layout/inline/collect.hpp"
+#include "quorel/layout/inline/entry.hpp"
 #include "quorel/layout/inline/line.hpp"
 #include "quorel/layout/inline/linebreak.hpp"
 #include "quorel/layout/inline/prepare.hpp"
@@ -202,6 +203,23 @@ struct Bench {
         return lines_made;
     }
 
+    // Every paragraph through the paragraph entry, which derives its settings
+    // from the styles and runs the four stages; the number of lines made.
+    std::size_t entry(bool justify) {
+        ParProperties properties;
+        properties.justify = justify;
+        const Dimensions region{width, AbsoluteLength::inf()};
+        std::size_t lines_made = 0;
+        for (const Content& text : texts) {
+            const ContentWithChain child{&text, chain};
+            DiagResult<Fragment> frames = layout_inline_content(
+                engine, {&child, 1}, Locator{}, chain, region, false, std::nullopt, properties);
+            if (!frames) throw std::runtime_error("paragraph layout failed");
+            lines_made += frames->size();
+        }
+        return lines_made;
+    }
+
     // Every paragraph text shaped once with HarfBuzz.
     std::size_t shape_only() {
         hb_font_t* font = hb_font_create(host.serif().shaping_face());
@@ -259,12 +277,22 @@ int main(int argc, char** argv) {
     stages();
     const double ragged = best_seconds(rounds, [&] { lines = bench.layout(false); });
     stages();
+    const std::size_t ragged_lines = lines;
+    std::size_t entry_lines = 0;
+    const double entry_justified = best_seconds(rounds, [&] { entry_lines = bench.entry(true); });
+    const std::size_t entry_justified_lines = entry_lines;
+    const double entry_ragged = best_seconds(rounds, [&] { entry_lines = bench.entry(false); });
     std::printf("%zu paragraphs, %zu bytes, %zu glyphs; best of %d rounds\n", bench.plain.size(),
                 chars, glyphs, rounds);
     std::printf("shaping with HarfBuzz:             %8.2f ms\n", shaping * 1e3);
     std::printf("justified, hyphenated, optimized:  %8.2f ms  %zu lines  ratio %.2f\n",
                 justified * 1e3, justified_lines, justified / shaping);
     std::printf("ragged, first fit:                 %8.2f ms  %zu lines  ratio %.2f\n",
-                ragged * 1e3, lines, ragged / shaping);
+                ragged * 1e3, ragged_lines, ragged / shaping);
+    // The entry derives the settings the stage-by-stage run is handed.
+    std::printf("through the entry, justified:      %8.2f ms  %zu lines  %.3f of the stages\n",
+                entry_justified * 1e3, entry_justified_lines, entry_justified / justified);
+    std::printf("through the entry, ragged:         %8.2f ms  %zu lines  %.3f of the stages\n",
+                entry_ragged * 1e3, entry_lines, entry_ragged / ragged);
     return 0;
 }
