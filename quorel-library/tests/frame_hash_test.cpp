@@ -47,14 +47,15 @@ const Font& font() {
     return f;
 }
 
-TextRun run_of(std::optional<Region> region = std::nullopt, uint64_t span = 0) {
+TextRun run_of(std::optional<Region> region = std::nullopt, uint64_t span = 0,
+               uint16_t span_offset = 3) {
     TextRun run(font());
     run.size = pt(10);
     run.fill = Color::luma(0.0f);
     run.region = region;
     run.text = SharedString("ab");
     PlacedGlyph a{36, 0.6, 0.0, 0.0, 0, 1, NodeSpan{span}};
-    PlacedGlyph b{37, 0.5, 0.1, -0.2, 1, 2, NodeSpan{7}};
+    PlacedGlyph b{37, 0.5, 0.1, -0.2, 1, 2, NodeSpan{7}, span_offset};
     run.glyphs = {a, b};
     return run;
 }
@@ -149,7 +150,7 @@ TEST(FrameHash, DocumentedStreamForEachItemKind) {
                       s.h.write_str("ab");
                       s.word(2);
                       auto glyph = [&](uint16_t id, double xa, double xo, double yo, uint16_t a,
-                                       uint16_t b, uint64_t span) {
+                                       uint16_t b, uint64_t span, uint16_t span_offset) {
                           s.h.write_u16(id);
                           s.bits(xa);
                           s.bits(xo);
@@ -158,10 +159,10 @@ TEST(FrameHash, DocumentedStreamForEachItemKind) {
                           s.h.write_u16(a);
                           s.h.write_u16(b);
                           s.word(span);
-                          s.h.write_u16(0);
+                          s.h.write_u16(span_offset);
                       };
-                      glyph(36, 0.6, 0.0, 0.0, 0, 1, 0);
-                      glyph(37, 0.5, 0.1, -0.2, 1, 2, 7);
+                      glyph(36, 0.6, 0.0, 0.0, 0, 1, 0, 0);
+                      glyph(37, 0.5, 0.1, -0.2, 1, 2, 7, 3);
                   }));
     }
     // Shape: a filled rectangle.
@@ -275,6 +276,7 @@ TEST(FrameHash, TilingsHashTheirBodyThroughItsCache) {
 TEST(FrameHash, TextRunsDifferInRegionAndGlyphSpans) {
     EXPECT_NE(digest(run_of()), digest(run_of(Region{{'C', 'H'}})));
     EXPECT_NE(digest(run_of(std::nullopt, 0)), digest(run_of(std::nullopt, 1)));
+    EXPECT_NE(digest(run_of(std::nullopt, 0, 3)), digest(run_of(std::nullopt, 0, 4)));
     // Two handles of one face of one file (loaded apart) hash alike.
     TextRun other = run_of();
     other.font = *load_font_face(bytes_from_vector(font_test::dejavu_sans()), 0);

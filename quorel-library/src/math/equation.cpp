@@ -16,6 +16,7 @@
 #include "quorel/layout/layout_field_types.hpp"
 #include "quorel/layout/page_field_types.hpp"
 #include "quorel/math/style.hpp"
+#include "quorel/model/par_line_marker.hpp"
 #include "quorel/query/counter.hpp"
 #include "quorel/text/field_types.hpp"
 #include "quorel/text/fonts/font_family.hpp"
@@ -186,6 +187,7 @@ Styles equation_show_set(const Content& content, const StyleChain& styles) {
         push_style<AlignElem, element_field_id<AlignElem>("alignment")>(
             out, Alignment::h(HAlignment::Center));
         push_style<BlockElem, element_field_id<BlockElem>("breakable")>(out, false);
+        push_style_par_line_numbering(out, std::nullopt);
         push_style_equation_math_size(out, MathSize::Display);
     } else {
         push_style_equation_math_size(out, MathSize::Text);

@@ -160,6 +160,10 @@ std::optional<NumberingSpec> style_get_par_line_numbering(const StyleChain& chai
     return style_get<ParLineElem, line_id::numbering>(chain);
 }
 
+void push_style_par_line_numbering(Styles& styles, std::optional<NumberingSpec> numbering) {
+    push_style<ParLineElem, line_id::numbering>(styles, std::move(numbering));
+}
+
 LineNumberScope par_line_numbering_scope(const StyleChain& chain) {
     return style_get<ParLineElem, line_id::numbering_scope>(chain);
 }

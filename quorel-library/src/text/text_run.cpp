@@ -14,7 +14,7 @@ void hash_glyph_slice(std::span<const PlacedGlyph> glyphs, Hasher128& h) {
         h.write_u16(g.range_start);
         h.write_u16(g.range_end);
         h.write_u64(g.span.bits);
-        h.write_u16(0);
+        h.write_u16(g.span_offset);
     }
 }
 

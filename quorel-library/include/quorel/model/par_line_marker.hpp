@@ -80,6 +80,8 @@ struct ParLineMarkerElem {
 
 // `par.line.numbering` in force; none (the default) leaves lines unnumbered.
 std::optional<NumberingSpec> style_get_par_line_numbering(const StyleChain& chain);
+// Appends a `par.line.numbering` setting to `styles`.
+void push_style_par_line_numbering(Styles& styles, std::optional<NumberingSpec> numbering);
 // When line numbers restart: `par.line.numbering-scope` in force.
 LineNumberScope par_line_numbering_scope(const StyleChain& chain);
 // The marker for the lines of a paragraph under these styles: none when

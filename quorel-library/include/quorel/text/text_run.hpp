@@ -47,8 +47,8 @@ struct TextRun {
 
 // 48 bytes per glyph: the id (16 bits); the x advance, x offset, y advance
 // (always 0: runs advance horizontally) and y offset (bits each); the text
-// range's ends (16 bits each); the span word and the span's offset (16 bits,
-// always 0 here). The caller feeds the count.
+// range's ends (16 bits each); the span word and the span's offset (16
+// bits). The caller feeds the count.
 void hash_glyph_slice(std::span<const PlacedGlyph> glyphs, Hasher128& hasher);
 // The font, size, fill, optional stroke, language, optional region, text,
 // then the glyph count and the glyphs.
