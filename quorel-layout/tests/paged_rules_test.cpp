@@ -77,7 +77,9 @@ TEST(PagedRules, LayoutElementsBecomeBlocksAroundTheElement) {
         bool multi;
     };
     for (const Case& c : {Case{"columns(2)[x]", true}, Case{"repeat[.]", false},
-                          Case{"layout(size => [])", true}}) {
+                          Case{"layout(size => [])", true},
+                          Case{"line()", false}, Case{"polygon((0pt, 0pt))", false},
+                          Case{"curve()", false}, Case{"path((0pt, 0pt))", false}}) {
         SCOPED_TRACE(c.code);
         Content element = code_content(c.code);
         Content holder;
@@ -128,6 +130,13 @@ TEST(PagedRules, SizedBlocksTakeTheElementsSize) {
         // The element keeps its own fields.
         EXPECT_EQ(std::get<SingleLayouter>(block.body.get()->body).captured.header(),
                   element.header());
+    }
+    // The registered shapes that may hold a body are sized this way.
+    for (const char* code : {"rect(width: 5pt)", "square(size: 5pt)", "ellipse(width: 5pt)",
+                             "circle(radius: 2.5pt)"}) {
+        Content holder;
+        shown_block(code_content(code), root, holder);
+        EXPECT_EQ(repr_value(*content_field_by_name(holder, "width")).str(), "0% + 5pt") << code;
     }
 }
 

@@ -15,6 +15,8 @@
 #include "quorel/layout/layout_field_types.hpp"
 #include "quorel/layout/placement_elements.hpp"
 #include "quorel/layout/rules/layout_routines.hpp"
+#include "quorel/layout/shapes/shape_layout.hpp"
+#include "quorel/layout/shapes/sized_shape.hpp"
 #include "quorel/model/markup_elements.hpp"
 #include "quorel/pdf/artifact.hpp"
 #include "quorel/pdf/attach.hpp"
@@ -25,6 +27,9 @@
 #include "quorel/text/deco.hpp"
 #include "quorel/text/shift.hpp"
 #include "quorel/text/text_props.hpp"
+#include "quorel/visualize/curve_elements.hpp"
+#include "quorel/visualize/shape_elements.hpp"
+#include "quorel/visualize/shape_field_types.hpp"
 
 namespace quorel::layout {
 
@@ -76,6 +81,12 @@ DiagResult<Content> align_rule(const Content& content, PassContext&, const Style
     return content_with_styles(e.body, std::move(added));
 }
 
+// The shapes that may hold a body give their block their own size.
+template <class E, SingleLayoutRoutine Routine>
+constexpr NativeRuleFn sized_shape_rule =
+    &sized_single_layouter_rule<E, Routine, element_field_id<E>("width"),
+                                element_field_id<E>("height")>;
+
 using Row = std::pair<const ElementRecord*, NativeRuleFn>;
 
 }  // namespace
@@ -96,6 +107,14 @@ void register_paged_rules(NativeRuleMap& map) {
         {&RepeatElem::record(), &single_layouter_rule<&layout_repeat>},
         {&HideElem::record(), &hide_rule},
         {&LayoutElem::record(), &multi_layouter_rule<&layout_with_size_callback>},
+        {&LineElem::record(), &single_layouter_rule<&layout_line>},
+        {&RectElem::record(), sized_shape_rule<RectElem, &layout_rect>},
+        {&SquareElem::record(), sized_shape_rule<SquareElem, &layout_square>},
+        {&EllipseElem::record(), sized_shape_rule<EllipseElem, &layout_ellipse>},
+        {&CircleElem::record(), sized_shape_rule<CircleElem, &layout_circle>},
+        {&PolygonElem::record(), &single_layouter_rule<&layout_polygon>},
+        {&CurveElem::record(), &single_layouter_rule<&layout_curve>},
+        {&PathElem::record(), &single_layouter_rule<&layout_path>},
         {&ArtifactElem::record(), &show_artifact},
         // Only the PDF exporter reads attachments.
         {&pdf::AttachElem::record(), &show_nothing},
