@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "quorel/diag/sink.hpp"
 #include "quorel/driver/library.hpp"
@@ -10,7 +12,11 @@
 #include "quorel/eval/stand_in.hpp"
 #include "quorel/foundations/binding.hpp"
 #include "quorel/foundations/module.hpp"
+#include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/element.hpp"
+#include "quorel/foundations/foundations.hpp"
 #include "quorel/foundations/repr.hpp"
+#include "quorel/layout/grid/table_elems.hpp"
 
 namespace quorel {
 namespace {
@@ -20,21 +26,55 @@ struct Case {
     const char* expected;  // the repr, or "error: " and the first message
 };
 
+// The library with the accessibility feature, built once.
+const StandardLibrary& a11y_library() {
+    static const StandardLibrary library = [] {
+        InlineBitSet features;
+        features.insert(a11y_extras_feature);
+        return build_standard_library(features);
+    }();
+    return library;
+}
+
 // The code's value, bound in a main file (paths resolve against it; the host
-// serves no file), as its repr; warnings go to `warnings` when given.
-std::string eval_in_file(const std::string& code, DiagnosticSink* warnings = nullptr) {
-    eval::StandInHost host("#let result = " + code, "main.qrl", default_library());
+// serves no file), or the first error's message with "error: " before it.
+std::variant<Value, std::string> eval_value(const std::string& code, DiagnosticSink* warnings,
+                                            const StandardLibrary& library) {
+    eval::StandInHost host("#let result = " + code, "main.qrl", library);
     DiagnosticSink own;
     TraceTarget trace;
     NestingRoute route(nullptr, std::nullopt, 0);
     auto module = eval::eval_source(process_routines(), host, trace, warnings ? *warnings : own,
                                     route, host.main());
     if (!module) return "error: " + module.error().front().message.str();
-    return repr_value(module->scope().get("result")->value).str();
+    return module->scope().get("result")->value;
 }
 
-void run_table(std::initializer_list<Case> cases) {
-    for (const Case& c : cases) EXPECT_EQ(eval_in_file(c.code), c.expected) << c.code;
+// The same, as the value's repr; warnings go to `warnings` when given.
+std::string eval_in_file(const std::string& code, DiagnosticSink* warnings = nullptr,
+                         const StandardLibrary& library = default_library()) {
+    auto result = eval_value(code, warnings, library);
+    if (auto* error = std::get_if<std::string>(&result)) return *error;
+    return repr_value(std::get<Value>(result)).str();
+}
+
+void run_table(std::initializer_list<Case> cases, const StandardLibrary& library = default_library()) {
+    for (const Case& c : cases) EXPECT_EQ(eval_in_file(c.code, nullptr, library), c.expected) << c.code;
+}
+
+// The content the code gives, in the library with the accessibility feature.
+Content a11y_content(const std::string& code) {
+    auto result = eval_value(code, nullptr, a11y_library());
+    if (auto* error = std::get_if<std::string>(&result)) {
+        ADD_FAILURE() << code << ": " << *error;
+        return Content();
+    }
+    const Content* content = std::get<Value>(result).get_if<Content>();
+    if (!content) {
+        ADD_FAILURE() << code << ": not content";
+        return Content();
+    }
+    return *content;
 }
 
 TEST(PdfModule, Attach) {
@@ -98,6 +138,85 @@ TEST(PdfModule, MembersWithoutAndWithTheAccessibilityFeature) {
     };
     const std::vector<std::string> always{"attach", "embed", "artifact"};
     EXPECT_EQ(names(default_library()), always);
+    const std::vector<std::string> with_feature{"attach",        "embed",       "artifact",
+                                                "table-summary", "header-cell", "data-cell"};
+    EXPECT_EQ(names(a11y_library()), with_feature);
+}
+
+TEST(PdfModule, TableAccessibilityArgumentsAndErrors) {
+    run_table(
+        {
+            {"pdf.table-summary(grid[x])", "error: expected table"},
+            {"pdf.table-summary(\"x\")", "error: expected table"},
+            {"pdf.table-summary(1)", "error: expected content, found integer"},
+            {"pdf.table-summary(summary: 1, table[x])", "error: expected string, found integer"},
+            {"pdf.table-summary(summary: \"S\")", "error: missing argument: table"},
+            {"pdf.table-summary(table[x], table[y])", "error: unexpected argument"},
+            {"pdf.header-cell(level: 0)[x]", "error: number must be positive"},
+            {"pdf.header-cell(level: 4294967296)[x]", "error: number too large"},
+            {"pdf.header-cell(level: \"1\")[x]", "error: expected integer, found string"},
+            {"pdf.header-cell(scope: \"cell\")[x]",
+             "error: expected \"both\", \"column\", or \"row\""},
+            {"pdf.header-cell(1)", "error: expected content, found integer"},
+            {"pdf.data-cell()", "error: missing argument: cell"},
+            {"pdf.data-cell([x], [y])", "error: unexpected argument"},
+            {"pdf.data-cell(level: 2)[x]", "error: unexpected argument: level"},
+            // The cell keeps its own fields.
+            {"pdf.header-cell(table.cell(colspan: 2)[x]).colspan", "2"},
+            {"pdf.data-cell(\"x\").body", "[x]"},
+            {"pdf.data-cell(\"x\").func() == table.cell", "true"},
+            {"pdf.table-summary(summary: \"S\", table(columns: 2)[x]).columns", "(auto, auto)"},
+        },
+        a11y_library());
+}
+
+TEST(PdfModule, HeaderAndDataCellsSetTheCellKind) {
+    struct Row {
+        const char* code;
+        CellRole::Kind kind;
+        uint32_t level;
+        HeaderCellScope scope;
+    };
+    const Row rows[] = {
+        {"pdf.header-cell[x]", CellRole::Kind::Header, 1, HeaderCellScope::Column},
+        {"pdf.header-cell(level: 3, scope: \"row\")[x]", CellRole::Kind::Header, 3,
+         HeaderCellScope::Row},
+        {"pdf.header-cell(scope: \"both\", level: 4294967295)[x]", CellRole::Kind::Header,
+         4294967295u, HeaderCellScope::Both},
+        {"pdf.data-cell(\"x\")", CellRole::Kind::Body, 1, HeaderCellScope::Column},
+        // The last kind given wins.
+        {"pdf.data-cell(pdf.header-cell[x])", CellRole::Kind::Body, 1, HeaderCellScope::Column},
+    };
+    for (const Row& row : rows) {
+        Content content = a11y_content(row.code);
+        const TableCell* cell = content_as<TableCell>(content);
+        ASSERT_NE(cell, nullptr) << row.code;
+        ASSERT_TRUE(cell->kind.is_set()) << row.code;
+        ASSERT_FALSE(cell->kind.get().is_auto()) << row.code;
+        const CellRole& role = *cell->kind.get().custom;
+        EXPECT_EQ(role.kind, row.kind) << row.code;
+        EXPECT_EQ(role.level, row.level) << row.code;
+        EXPECT_EQ(role.scope, row.scope) << row.code;
+    }
+    // Content that is not a cell becomes the body of a cell with nothing else set.
+    const TableCell* made = content_as<TableCell>(a11y_content("pdf.data-cell[x]"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(made->colspan.is_set());
+    EXPECT_FALSE(made->is_repeated.is_set());
+}
+
+TEST(PdfModule, TableSummaryReplacesTheSummaryOnAFreshElement) {
+    Content summarized = a11y_content("pdf.table-summary(summary: \"Two columns\", table[a][b])");
+    const TableElem* table = content_as<TableElem>(summarized);
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(table->summary.is_set());
+    EXPECT_EQ(table->summary.get().view(), "Two columns");
+    EXPECT_EQ(table->children.size(), 2u);
+    // Without `summary` the result has none, whatever the table had.
+    Content cleared = a11y_content(
+        "pdf.table-summary(pdf.table-summary(summary: \"Old\", table[a]))");
+    ASSERT_NE(content_as<TableElem>(cleared), nullptr);
+    EXPECT_FALSE(content_as<TableElem>(cleared)->summary.is_set());
 }
 
 }  // namespace
