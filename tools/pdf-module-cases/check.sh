@@ -33,4 +33,12 @@ for name in block artifact; do
   pdftoppm -r 36 -singlefile "$out/$name.pdf" "$out/$name"
 done
 cmp -s "$out/block.ppm" "$out/artifact.ppm" || fail "artifacts change the drawing"
+# Text in an artifact sits where the text alone does.
+for name in text artifact-text; do
+  "$compile" "$name.qrl" -o "$out/$name.pdf"
+  pdftotext -bbox "$out/$name.pdf" - | grep "<word" >"$out/$name.words"
+done
+[ -s "$out/text.words" ] || fail "no words in text.pdf"
+cmp -s "$out/text.words" "$out/artifact-text.words" ||
+  fail "artifacts move their text: $(diff "$out/text.words" "$out/artifact-text.words")"
 echo ok
