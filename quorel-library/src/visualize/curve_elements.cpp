@@ -176,22 +176,6 @@ HintedMessageResult<CurvePiece> cast_curve_piece(Value value) {
 
 namespace {
 
-// The outline settings `curve` and `path` share, read in field order; the
-// first failing read ends it.
-struct OutlineArgs {
-    std::optional<std::optional<Paint>> fill;
-    std::optional<FillRuleMode> fill_rule;
-    std::optional<StrokeOption> stroke;
-};
-
-DiagResult<OutlineArgs> read_outline_args(Arguments& args) {
-    OutlineArgs out;
-    out.fill = QTRY(take_named<Castable<std::optional<Paint>>>(args, "fill"));
-    out.fill_rule = QTRY(take_named<Castable<FillRuleMode>>(args, "fill-rule"));
-    out.stroke = QTRY(take_named<Castable<StrokeOption>>(args, "stroke"));
-    return out;
-}
-
 template <class E>
 void set_outline(E& e, OutlineArgs read) {
     set_if(e.fill, std::move(read.fill));

@@ -70,20 +70,6 @@ constexpr FieldId kPolygonFill = element_field_id<PolygonElem>("fill");
 constexpr FieldId kPolygonFillRule = element_field_id<PolygonElem>("fill-rule");
 constexpr FieldId kPolygonStroke = element_field_id<PolygonElem>("stroke");
 
-struct PolygonArgs {
-    std::optional<std::optional<Paint>> fill;
-    std::optional<FillRuleMode> fill_rule;
-    std::optional<StrokeOption> stroke;
-};
-
-DiagResult<PolygonArgs> read_polygon_args(Arguments& args) {
-    PolygonArgs out;
-    out.fill = QTRY(take_named<Castable<std::optional<Paint>>>(args, "fill"));
-    out.fill_rule = QTRY(take_named<Castable<FillRuleMode>>(args, "fill-rule"));
-    out.stroke = QTRY(take_named<Castable<StrokeOption>>(args, "stroke"));
-    return out;
-}
-
 }  // namespace
 
 DiagResult<Content> LineElem::construct(PassContext&, Arguments& args) {
@@ -115,7 +101,7 @@ Stroke line_stroke(const LineElem& line, const StyleChain& styles) {
 }
 
 DiagResult<Content> PolygonElem::construct(PassContext&, Arguments& args) {
-    PolygonArgs read = QTRY(read_polygon_args(args));
+    OutlineArgs read = QTRY(read_outline_args(args));
     std::vector<Axes<Relative>> vertices = QTRY(collect_polygon_vertices(args));
     PolygonElem e;
     set_if(e.fill, std::move(read.fill));
@@ -126,7 +112,7 @@ DiagResult<Content> PolygonElem::construct(PassContext&, Arguments& args) {
 }
 
 DiagResult<Styles> PolygonElem::set(PassContext&, Arguments& args) {
-    PolygonArgs read = QTRY(read_polygon_args(args));
+    OutlineArgs read = QTRY(read_outline_args(args));
     Styles styles;
     push_if<PolygonElem, kPolygonFill>(styles, std::move(read.fill));
     push_if<PolygonElem, kPolygonFillRule>(styles, read.fill_rule);

@@ -71,6 +71,14 @@ Array polygon_vertices_to_values(std::span<const Axes<Relative>> vertices) {
     return Array::from_items(std::move(items));
 }
 
+DiagResult<OutlineArgs> read_outline_args(Arguments& args) {
+    OutlineArgs out;
+    out.fill = QTRY(take_named<Castable<std::optional<Paint>>>(args, "fill"));
+    out.fill_rule = QTRY(take_named<Castable<FillRuleMode>>(args, "fill-rule"));
+    out.stroke = QTRY(take_named<Castable<StrokeOption>>(args, "stroke"));
+    return out;
+}
+
 StrokeOption fold_shape_stroke(StrokeOption inner, StrokeOption outer) {
     return StyleFold<StrokeOption>::fold(std::move(inner), std::move(outer));
 }

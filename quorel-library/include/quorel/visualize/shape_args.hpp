@@ -13,6 +13,8 @@
 #include "quorel/layout/rel.hpp"
 #include "quorel/layout/sides.hpp"
 #include "quorel/layout/spacing.hpp"
+#include "quorel/visualize/paint.hpp"
+#include "quorel/visualize/shape.hpp"
 #include "quorel/visualize/stroke.hpp"
 
 namespace quorel {
@@ -41,6 +43,15 @@ Value shape_height_into_value(const SizeSpec& height);
 // becomes content. Nothing else is a body.
 bool is_shape_body(const Value& value);
 HintedMessageResult<std::optional<Content>> cast_shape_body(Value value);
+
+// The outline settings of polygons, curves and paths, read in field order
+// (fill, fill-rule, stroke); the first failing read ends it.
+struct OutlineArgs {
+    std::optional<std::optional<Paint>> fill;
+    std::optional<FillRuleMode> fill_rule;
+    std::optional<StrokeOption> stroke;
+};
+DiagResult<OutlineArgs> read_outline_args(Arguments& args);
 
 // Every positional argument as a point, in order; named ones stay. All
 // failing items report together, each at its value.
