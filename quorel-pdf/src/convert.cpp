@@ -5,6 +5,9 @@
 #include <limits>
 #include <string>
 
+#include "attach.hpp"
+#include "link.hpp"
+#include "outline.hpp"
 #include "quorel/layout/page_ranges.hpp"
 #include "quorel/model/numbering.hpp"
 #include "quorel/pdf/tagging.hpp"
@@ -12,9 +15,6 @@
 #include "quorel/utils/timing.hpp"
 #include "quorel/utils/utf8.hpp"
 #include "quorel/visualize/shape.hpp"
-#include "attach.hpp"
-#include "link.hpp"
-#include "outline.hpp"
 #include "shape.hpp"
 #include "text.hpp"
 #include "util.hpp"
@@ -363,26 +363,27 @@ DiagnosticList writer_error_diagnostics(const ExportContext& context, const pdfw
         return DiagnosticList(std::span<const Diagnostic>(list));
     }
     if (const auto* duplicate = std::get_if<e::DuplicateTagId>(&error))
-        return one(hinted_diagnostic("duplicate tag id", {kBug}, span_of_token(duplicate->location)));
+        return one(
+            hinted_diagnostic("duplicate tag id", {kBug}, span_of_token(duplicate->location)));
     if (const auto* unknown = std::get_if<e::UnknownTagId>(&error))
         return one(hinted_diagnostic("unknown tag id", {kBug}, span_of_token(unknown->location)));
     if (const auto* image = std::get_if<e::ImageFailed>(&error))
         return one(hinted_diagnostic("failed to process image (" + image->message + ")", {},
-                              span_of_token(image->location)));
+                                     span_of_token(image->location)));
     if (const auto* high = std::get_if<e::PdfVersionTooHigh>(&error)) {
         const std::string target(pdf_version_name(version));
         const std::string file(pdfw::version_name(high->file_version));
         const std::string first =
             "the current export target is " + target + ", while the PDF has version " + file;
         const std::string second = "raise the export target to " + file + " or higher";
-        return one(
-            hinted_diagnostic("the version of the PDF is too high",
-                       {first, second, "or preprocess the PDF to convert it to a lower version"},
-                       span_of_token(high->location)));
+        return one(hinted_diagnostic(
+            "the version of the PDF is too high",
+            {first, second, "or preprocess the PDF to convert it to a lower version"},
+            span_of_token(high->location)));
     }
     if (const auto* page = std::get_if<e::InvalidPdfPage>(&error))
-        return one(
-            hinted_diagnostic("invalid page number for PDF file", {kBug}, span_of_token(page->location)));
+        return one(hinted_diagnostic("invalid page number for PDF file", {kBug},
+                                     span_of_token(page->location)));
     const auto& sixteen = std::get<e::SixteenBitImage>(error);
     NodeSpan span = NodeSpan::detached();
     for (const auto& [image, image_span] : context.images) {
@@ -392,7 +393,7 @@ DiagnosticList writer_error_diagnostics(const ExportContext& context, const pdfw
         }
     }
     return one(hinted_diagnostic("16 bit images are not supported in this export mode",
-                          {"convert the image to 8 bit instead"}, span));
+                                 {"convert the image to 8 bit instead"}, span));
 }
 
 Diagnostic validation_error_diagnostic(const ExportContext& context, PdfValidator validator,
@@ -407,38 +408,40 @@ Diagnostic validation_error_diagnostic(const ExportContext& context, PdfValidato
     switch (error.kind) {
         case K::StringTooLong:
             return hinted_diagnostic(prefix + " a PDF string is longer than 32767 characters",
-                              {"ensure title and author names are short enough"}, detached);
+                                     {"ensure title and author names are short enough"}, detached);
         case K::NameTooLong:
             return hinted_diagnostic(prefix + " a PDF name is longer than 127 characters",
-                              {"perhaps a font name is too long"}, detached);
+                                     {"perhaps a font name is too long"}, detached);
         case K::ArrayTooLong:
-            return hinted_diagnostic(prefix + " a PDF array is longer than 8191 elements",
-                              {"this can happen if you have a very long text in a single line"},
-                              detached);
+            return hinted_diagnostic(
+                prefix + " a PDF array is longer than 8191 elements",
+                {"this can happen if you have a very long text in a single line"}, detached);
         case K::DictTooLong:
             return hinted_diagnostic(prefix + " a PDF dictionary has more than 4095 entries",
-                              {"try reducing the complexity of your document"}, detached);
+                                     {"try reducing the complexity of your document"}, detached);
         case K::RealTooLarge:
             return hinted_diagnostic(
                 prefix + " a PDF floating point number is larger than the allowed limit",
                 {"try exporting with a higher PDF version"}, detached);
         case K::TooManyObjects:
             return hinted_diagnostic(prefix + " the PDF has too many indirect objects",
-                              {"reduce the size of your document"}, detached);
+                                     {"reduce the size of your document"}, detached);
         case K::NestingTooDeep:
             return hinted_diagnostic(prefix + " the PDF has too high q nesting",
-                              {"reduce the number of nested containers"}, detached);
+                                     {"reduce the number of nested containers"}, detached);
         case K::PostScript:
             return hinted_diagnostic(prefix + " the PDF contains PostScript code",
-                              {"conic gradients are not supported in this PDF standard"}, span);
+                                     {"conic gradients are not supported in this PDF standard"},
+                                     span);
         case K::MissingCmykProfile:
             return hinted_diagnostic(prefix + " the PDF is missing a CMYK profile",
-                              {"CMYK colors are not yet supported in this export mode"}, detached);
+                                     {"CMYK colors are not yet supported in this export mode"},
+                                     detached);
         case K::TextNotDisplayable:
             return hinted_diagnostic(prefix + " the text " + quoted(error.text) +
-                                  " could not be displayed with " +
-                                  font_description(context, error.font),
-                              {"try using a different font"}, span);
+                                         " could not be displayed with " +
+                                         font_description(context, error.font),
+                                     {"try using a different font"}, span);
         case K::MissingCodePoint:
             return hinted_diagnostic(
                 prefix + " " +
@@ -448,10 +451,10 @@ Diagnostic validation_error_diagnostic(const ExportContext& context, PdfValidato
                  "document"},
                 span);
         case K::ForbiddenCodePoint:
-            return hinted_diagnostic(prefix + " " +
-                                  (located ? "the text contains" : "the PDF contains text with") +
-                                  " the disallowed codepoint " + quoted(utf8_of(error.codepoint)),
-                              {}, span);
+            return hinted_diagnostic(
+                prefix + " " + (located ? "the text contains" : "the PDF contains text with") +
+                    " the disallowed codepoint " + quoted(utf8_of(error.codepoint)),
+                {}, span);
         case K::PrivateUseCodePoint:
             // The wording is the other way round from the kinds above.
             return hinted_diagnostic(
@@ -471,13 +474,13 @@ Diagnostic validation_error_diagnostic(const ExportContext& context, PdfValidato
         }
         case K::MissingLanguage:
             return hinted_diagnostic(prefix + " missing document language",
-                              {"set the language of the document"}, detached);
+                                     {"set the language of the document"}, detached);
         case K::MissingTitle:
             return hinted_diagnostic(prefix + " missing document title",
-                              {"set the title with `set document(title: [...])`"}, detached);
+                                     {"set the title with `set document(title: [...])`"}, detached);
         case K::MissingAltText:
             return hinted_diagnostic(prefix + " missing alt text",
-                              {"make sure your images and equations have alt text"}, span);
+                                     {"make sure your images and equations have alt text"}, span);
         case K::MissingHeadingTitle:
             return hinted_diagnostic(prefix + " missing heading title", {kBug}, detached);
         case K::MissingOutline:
@@ -485,40 +488,43 @@ Diagnostic validation_error_diagnostic(const ExportContext& context, PdfValidato
         case K::MissingAnnotationAltText:
             return hinted_diagnostic(prefix + " missing annotation alt text", {kBug}, span);
         case K::MissingDate:
-            return hinted_diagnostic(prefix + " missing document date", {"set the date of the document"},
-                              detached);
+            return hinted_diagnostic(prefix + " missing document date",
+                                     {"set the date of the document"}, detached);
         case K::Transparency: {
             constexpr std::string_view first =
                 "try exporting with a different standard that supports transparency";
             if (!located)
-                return hinted_diagnostic(prefix + " the PDF contains transparency", {first}, detached);
+                return hinted_diagnostic(prefix + " the PDF contains transparency", {first},
+                                         detached);
             if (context.image_spans.contains(*error.location))
                 return hinted_diagnostic(
                     prefix + " the image contains transparency",
                     {first, "or convert the image to a non-transparent one",
                      "you might have to convert SVGs into non-transparent bitmap images"},
                     span);
-            return hinted_diagnostic(prefix + " the used fill or stroke has transparency",
-                              {first, "or don't use colors with transparency in this export mode"},
-                              span);
+            return hinted_diagnostic(
+                prefix + " the used fill or stroke has transparency",
+                {first, "or don't use colors with transparency in this export mode"}, span);
         }
         case K::SmoothScaling:
             if (located)
                 return hinted_diagnostic(prefix + " the image has smooth scaling",
-                                  {"set the `scaling` attribute to `pixelated`"}, span);
+                                         {"set the `scaling` attribute to `pixelated`"}, span);
             return hinted_diagnostic(prefix + " an image in the PDF has smooth scaling",
-                              {"set the `scaling` attribute of all images to `pixelated`"}, span);
+                                     {"set the `scaling` attribute of all images to `pixelated`"},
+                                     span);
         case K::EmbeddedFile:
             switch (error.file_issue) {
                 case pdfw::EmbeddedFileIssue::Forbidden:
-                    return hinted_diagnostic(prefix + " document contains an attached file",
-                                      {"file attachments are not supported in this export mode"},
-                                      span);
+                    return hinted_diagnostic(
+                        prefix + " document contains an attached file",
+                        {"file attachments are not supported in this export mode"}, span);
                 case pdfw::EmbeddedFileIssue::MissingDate:
-                    return hinted_diagnostic(prefix + " document date is missing",
-                                      {"the document must have a date when attaching files",
-                                       "`set document(date: none)` must not be used in this case"},
-                                      span);
+                    return hinted_diagnostic(
+                        prefix + " document date is missing",
+                        {"the document must have a date when attaching files",
+                         "`set document(date: none)` must not be used in this case"},
+                        span);
                 case pdfw::EmbeddedFileIssue::MissingDescription:
                     return hinted_diagnostic(prefix + " the file description is missing", {}, span);
                 case pdfw::EmbeddedFileIssue::MissingMimeType:
@@ -528,8 +534,9 @@ Diagnostic validation_error_diagnostic(const ExportContext& context, PdfValidato
         case K::MissingTags:
             return hinted_diagnostic(prefix + " missing document tags", {kBug}, detached);
         case K::EmbeddedPdfPage:
-            return hinted_diagnostic("embedding PDFs is currently not supported in this export mode",
-                              {"try converting the PDF to an SVG before embedding it"}, span);
+            return hinted_diagnostic(
+                "embedding PDFs is currently not supported in this export mode",
+                {"try converting the PDF to an SVG before embedding it"}, span);
     }
     return internal_bug_diagnostic("unknown validation error");
 }

@@ -20,8 +20,9 @@ constexpr std::string_view kLinksHint =
 
 Diagnostic artifact_link_error(const ExportContext& context,
                                std::initializer_list<std::string_view> hints, NodeSpan span) {
-    const std::string message = std::string(pdf_validator_name(context.options.conformance.validator)) +
-                                " error: PDF artifacts may not contain links";
+    const std::string message =
+        std::string(pdf_validator_name(context.options.conformance.validator)) +
+        " error: PDF artifacts may not contain links";
     return hinted_diagnostic(message, hints, span);
 }
 
@@ -54,7 +55,8 @@ pdfw::Rect link_rect(const PageContext& page, Dimensions size) {
     // Lengths are never NaN: an undefined width or height is already 0.
     const AbsoluteLength w = size.width, h = size.height;
     const AbsoluteLength zero = AbsoluteLength::zero();
-    const std::array<Point, 4> corners = {Point{zero, h}, Point{w, h}, Point{w, zero}, Point{zero, zero}};
+    const std::array<Point, 4> corners = {Point{zero, h}, Point{w, h}, Point{w, zero},
+                                          Point{zero, zero}};
     constexpr float inf = std::numeric_limits<float>::infinity();
     pdfw::Rect rect{inf, inf, -inf, -inf};
     for (const Point& corner : corners) {
@@ -77,14 +79,16 @@ std::vector<LinkAnnotation>& annotations_of(PageContext& page, uint32_t key) {
 }  // namespace
 
 std::optional<pdfw::XyzDestination> position_destination(
-    const std::unordered_map<std::size_t, std::size_t>& page_index_map, const PagePosition& position) {
+    const std::unordered_map<std::size_t, std::size_t>& page_index_map,
+    const PagePosition& position) {
     if (position.page == 0) return std::nullopt;
     auto output = page_index_map.find(position.page - 1);
     if (output == page_index_map.end()) return std::nullopt;
     // An undefined difference is 0 already.
     const double above = (position.point.y - AbsoluteLength::raw(1270)).to_raw();
     const double x = position.point.x.to_raw();
-    return pdfw::XyzDestination{static_cast<uint32_t>(output->second), static_cast<float>(x / 127.0),
+    return pdfw::XyzDestination{static_cast<uint32_t>(output->second),
+                                static_cast<float>(x / 127.0),
                                 static_cast<float>(std::max(above, 0.0) / 127.0)};
 }
 
@@ -111,8 +115,9 @@ DiagResult<void> handle_link(PageContext& page, ExportContext& context, LinkTagg
             if (under_ua(context))
                 return std::unexpected(
                     single_diagnostic_list(artifact_link_error(context, {kLinksHint}, span)));
-            annotations_of(page, *group).push_back(
-                LinkAnnotation{{rect}, std::move(alt), std::move(*target), std::nullopt, span});
+            annotations_of(page, *group)
+                .push_back(
+                    LinkAnnotation{{rect}, std::move(alt), std::move(*target), std::nullopt, span});
             return {};
         }
         std::vector<LinkAnnotation>& list = annotations_of(page, *group);
@@ -131,8 +136,8 @@ DiagResult<void> handle_link(PageContext& page, ExportContext& context, LinkTagg
         return std::unexpected(single_diagnostic_list(artifact_link_error(
             context, {"a link was used within a tiling", kLinksHint}, NodeSpan::detached())));
     annotations_of(page, kUntaggedLinkKey)
-        .push_back(LinkAnnotation{{rect}, std::nullopt, std::move(*target), std::nullopt,
-                                  NodeSpan::detached()});
+        .push_back(LinkAnnotation{
+            {rect}, std::nullopt, std::move(*target), std::nullopt, NodeSpan::detached()});
     return {};
 }
 

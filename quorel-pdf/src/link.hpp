@@ -19,7 +19,8 @@ namespace quorel::pdf {
 // A place of the document on its output page, 10 pt above the point (never
 // above the page's top edge); none when the page is not exported.
 std::optional<pdfw::XyzDestination> position_destination(
-    const std::unordered_map<std::size_t, std::size_t>& page_index_map, const PagePosition& position);
+    const std::unordered_map<std::size_t, std::size_t>& page_index_map,
+    const PagePosition& position);
 
 // Records the link of the given size at the top drawing state in the page's
 // annotation map, or drops it when it leads to a page that is not exported.

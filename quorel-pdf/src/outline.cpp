@@ -20,7 +20,8 @@ ContentList document_headings(const ExportContext& context) {
 
 }  // namespace
 
-std::vector<std::pair<Location, Label>> heading_destination_candidates(const ContentList& headings) {
+std::vector<std::pair<Location, Label>> heading_destination_candidates(
+    const ContentList& headings) {
     std::vector<std::pair<Location, Label>> out;
     std::unordered_set<uint64_t> taken;
     for (const Content& heading : headings) {
@@ -34,7 +35,8 @@ std::vector<std::pair<Location, Label>> heading_destination_candidates(const Con
 }
 
 void collect_named_destinations(ExportContext& context) {
-    for (const auto& [location, label] : heading_destination_candidates(document_headings(context))) {
+    for (const auto& [location, label] :
+         heading_destination_candidates(document_headings(context))) {
         const PagePosition position = context.document.introspector.position(location);
         if (auto destination = position_destination(context.page_index_map, position))
             context.named_destinations.emplace(

@@ -31,8 +31,8 @@ Diagnostic internal_bug_diagnostic(std::string_view message, std::source_locatio
     return diagnostic;
 }
 
-Diagnostic hinted_diagnostic(std::string_view message, std::initializer_list<std::string_view> hints,
-                             NodeSpan span) {
+Diagnostic hinted_diagnostic(std::string_view message,
+                             std::initializer_list<std::string_view> hints, NodeSpan span) {
     Diagnostic d;
     d.span = span;
     d.message = SharedString(message);

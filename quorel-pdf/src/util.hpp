@@ -22,7 +22,8 @@ namespace quorel::pdf {
 Diagnostic internal_bug_diagnostic(std::string_view message,
                                    std::source_location where = std::source_location::current());
 // An error with its hints, in order.
-Diagnostic hinted_diagnostic(std::string_view message, std::initializer_list<std::string_view> hints,
+Diagnostic hinted_diagnostic(std::string_view message,
+                             std::initializer_list<std::string_view> hints,
                              NodeSpan span = NodeSpan::detached());
 // Nothing when the condition holds.
 DiagResult<void> assert_internal(bool condition, std::string_view message,

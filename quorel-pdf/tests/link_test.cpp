@@ -54,7 +54,7 @@ struct LinkExport {
     PageContext page = PageContext::for_frame(0, dims(100, 100));
 
     explicit LinkExport(LaidOutDocument d, PdfValidator validator = PdfValidator::None,
-                   std::optional<std::vector<PageRange>> ranges = std::nullopt)
+                        std::optional<std::vector<PageRange>> ranges = std::nullopt)
         : doc(std::move(d)) {
         options.conformance.validator = validator;
         options.page_ranges = std::move(ranges);
@@ -139,7 +139,7 @@ TEST(Links, HeadingsOnExcludedPagesGetNoDestination) {
     Frame p1 = Frame::hard(dims(100, 100));
     push_marked(p1, at(0, 30), heading);
     LinkExport s(introspected({page_of(std::move(p1)), page_of(Frame::hard(dims(100, 100)))}),
-            PdfValidator::None, std::vector<PageRange>{{2, std::nullopt}});
+                 PdfValidator::None, std::vector<PageRange>{{2, std::nullopt}});
     EXPECT_TRUE(s.context->named_destinations.empty());
     ASSERT_TRUE(s.link(LinkTarget(*content_location(heading))));
     EXPECT_TRUE(s.page.annotations.empty());
@@ -164,8 +164,8 @@ TEST(Links, DestinationCandidatesTakeTheFirstLocatedHeadingOfEachLabel) {
 
 TEST(Links, RectangleIsTheBoxAroundTheTransformedCorners) {
     LinkExport s(blank_pages(1));
-    s.page.state().transform = transform_concat(Transform::translate(pt(50), pt(40)),
-                                                Transform::rotate(Angle::deg(45)));
+    s.page.state().transform =
+        transform_concat(Transform::translate(pt(50), pt(40)), Transform::rotate(Angle::deg(45)));
     ASSERT_TRUE(s.link(LinkTarget(LinkUrl{SharedString("u")}), nullptr, dims(20, 10)));
     const pdfw::Rect r = s.under(kUntaggedLinkKey).at(0).rects.at(0);
     const double h = std::sqrt(0.5);
@@ -308,15 +308,19 @@ TEST(Links, WrittenFilesCarryTheAnnotations) {
     // frame of a tiling, which never becomes an annotation.
     Frame page = Frame::hard(dims(300, 200));
     Frame inner = Frame::soft(dims(20, 10));
-    frame_push_item(inner, at(0, 0), FrameEntry(LinkItem{LinkUrl{SharedString("https://example.com")}, dims(20, 10)}));
+    frame_push_item(
+        inner, at(0, 0),
+        FrameEntry(LinkItem{LinkUrl{SharedString("https://example.com")}, dims(20, 10)}));
     frame_push_item(page, at(100, 100),
                     FrameEntry(GroupEntry{inner, Transform::rotate(Angle::deg(45)), std::nullopt}));
     Frame tile = Frame::hard(dims(10, 10));
-    frame_push_item(tile, at(0, 0), FrameEntry(LinkItem{LinkUrl{SharedString("https://tile.example")}, dims(5, 5)}));
-    frame_push_item(page, at(10, 10),
-                    shape_item(dims(50, 50),
-                               Paint(make_tiling(tile, dims(0, 0),
-                                                 Smart<RelativePlacement>::automatic()))));
+    frame_push_item(
+        tile, at(0, 0),
+        FrameEntry(LinkItem{LinkUrl{SharedString("https://tile.example")}, dims(5, 5)}));
+    frame_push_item(
+        page, at(10, 10),
+        shape_item(dims(50, 50),
+                   Paint(make_tiling(tile, dims(0, 0), Smart<RelativePlacement>::automatic()))));
     PdfFile file(export_ok(introspected({page_of(std::move(page))})));
     ASSERT_TRUE(file.qpdf_ok()) << file.run("qpdf --check");
 

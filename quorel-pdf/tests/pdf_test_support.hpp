@@ -17,14 +17,14 @@
 
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/hash.hpp"
-#include "quorel/layout/frame.hpp"
 #include "quorel/foundations/label.hpp"
+#include "quorel/layout/frame.hpp"
 #include "quorel/layout/laid_out_document.hpp"
 #include "quorel/model/heading.hpp"
-#include "quorel/text/text_elements.hpp"
 #include "quorel/pdf/pdf.hpp"
 #include "quorel/query/tag.hpp"
 #include "quorel/text/font/font.hpp"
+#include "quorel/text/text_elements.hpp"
 #include "quorel/text/text_run.hpp"
 #include "quorel/visualize/gradient.hpp"
 #include "quorel/visualize/shape.hpp"
@@ -138,8 +138,9 @@ inline LaidOutDocument introspected(std::vector<DocumentPage> pages) {
 // Both markers of a located element at `point`, as layout leaves them.
 inline void push_marked(Frame& frame, Point point, const Content& element) {
     frame_push_item(frame, point, FrameEntry(Tag::start(element, TagFlags{true, false})));
-    frame_push_item(frame, point,
-                    FrameEntry(Tag::end(*content_location(element), Hash128{}, TagFlags{true, false})));
+    frame_push_item(
+        frame, point,
+        FrameEntry(Tag::end(*content_location(element), Hash128{}, TagFlags{true, false})));
 }
 
 // A heading as the last pass leaves it: synthesized (with its level set),
@@ -162,7 +163,8 @@ inline Content heading_content(const HeadingSpec& spec, uint64_t id) {
     if (spec.outlined) e.outlined.set(*spec.outlined);
     if (spec.numbers) e.numbers.set(SharedString(*spec.numbers));
     Content content = make_content(std::move(e));
-    if (spec.label) content = content_labelled(std::move(content), *label_from_text(SharedString(*spec.label)));
+    if (spec.label)
+        content = content_labelled(std::move(content), *label_from_text(SharedString(*spec.label)));
     if (spec.located) content = content_with_location(std::move(content), Location{id, 0x4844});
     return content;
 }
