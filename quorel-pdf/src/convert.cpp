@@ -5,6 +5,9 @@
 #include <limits>
 #include <string>
 
+#include "attach.hpp"
+#include "link.hpp"
+#include "outline.hpp"
 #include "quorel/layout/page_ranges.hpp"
 #include "quorel/model/numbering.hpp"
 #include "quorel/pdf/tagging.hpp"
@@ -12,7 +15,6 @@
 #include "quorel/utils/timing.hpp"
 #include "quorel/utils/utf8.hpp"
 #include "quorel/visualize/shape.hpp"
-#include "attach.hpp"
 #include "shape.hpp"
 #include "text.hpp"
 #include "util.hpp"
@@ -25,17 +27,6 @@ constexpr std::string_view kCreator = "Quorel 0.14.2";
 
 DiagnosticList one(Diagnostic diagnostic) {
     return single_diagnostic_list(std::move(diagnostic));
-}
-
-Diagnostic diagnostic(std::string message, std::initializer_list<std::string_view> hints,
-                      NodeSpan span = NodeSpan::detached()) {
-    Diagnostic d;
-    d.span = span;
-    d.message = SharedString(message);
-    std::vector<SharedString> list;
-    for (std::string_view hint : hints) list.emplace_back(hint);
-    d.hints = SharedVector<SharedString>(std::span<const SharedString>(list));
-    return d;
 }
 
 std::string utf8_of(char32_t c) {
@@ -81,9 +72,10 @@ DiagResult<void> handle_entry(PageContext& page, const FrameEntry& entry, pdfw::
         case FrameEntry::Kind::shape:
             return handle_shape(page, *entry.shape()->shape, surface, context, entry.shape()->span);
         case FrameEntry::Kind::image:
-        case FrameEntry::Kind::link:
-            // Images and link annotations are not exported by this build.
+            // Images are not exported by this build.
             return {};
+        case FrameEntry::Kind::link:
+            return handle_link(page, context, entry.link()->destination, entry.link()->size);
         case FrameEntry::Kind::tag: {
             const Tag& tag = *entry.tag();
             if (!context.options.tagged || context.in_tiling || !tag.flags().tagged) return {};
@@ -164,9 +156,13 @@ DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& documen
     pdfw::Document writer(writer_settings(options));
     ExportContext context(document, options);
     QTRY(setup_export(context));
+    for (const auto& [location, named] : context.named_destinations)
+        QTRY(assert_internal(writer.add_named_destination(named.name, named.position),
+                             "duplicate named destination"));
     QTRY(convert_pages(context, writer));
     QTRY(attach_files(context, writer));
     ResolvedStructure structure = QTRY(resolve_structure_tree(context));
+    writer.set_outline(build_outline(context));
     writer.set_metadata(build_metadata(context, structure.lang));
     writer.set_structure_tree(std::move(structure.tree));
     return finish_export(std::move(writer), context, options.conformance.version,
@@ -184,6 +180,7 @@ DiagResult<void> setup_export(ExportContext& context) {
         }
     }
     context.excluded_pages = excluded;
+    collect_named_destinations(context);
     if (context.options.tagged) {
         context.tags = QTRY(start_tagging(context.document, context.options));
     } else {
@@ -354,7 +351,7 @@ DiagnosticList writer_error_diagnostics(const ExportContext& context, const pdfw
     namespace e = pdfw::errors;
     constexpr std::string_view kBug = "please report this as a bug";
     if (const auto* font = std::get_if<e::FontFailed>(&error)) {
-        return one(diagnostic(
+        return one(hinted_diagnostic(
             "failed to process " + font_description(context, font->font) + " (" + font->message +
                 ")",
             {"make sure the font is valid", "the used font might be unsupported by Quorel"}));
@@ -366,26 +363,27 @@ DiagnosticList writer_error_diagnostics(const ExportContext& context, const pdfw
         return DiagnosticList(std::span<const Diagnostic>(list));
     }
     if (const auto* duplicate = std::get_if<e::DuplicateTagId>(&error))
-        return one(diagnostic("duplicate tag id", {kBug}, span_of_token(duplicate->location)));
+        return one(
+            hinted_diagnostic("duplicate tag id", {kBug}, span_of_token(duplicate->location)));
     if (const auto* unknown = std::get_if<e::UnknownTagId>(&error))
-        return one(diagnostic("unknown tag id", {kBug}, span_of_token(unknown->location)));
+        return one(hinted_diagnostic("unknown tag id", {kBug}, span_of_token(unknown->location)));
     if (const auto* image = std::get_if<e::ImageFailed>(&error))
-        return one(diagnostic("failed to process image (" + image->message + ")", {},
-                              span_of_token(image->location)));
+        return one(hinted_diagnostic("failed to process image (" + image->message + ")", {},
+                                     span_of_token(image->location)));
     if (const auto* high = std::get_if<e::PdfVersionTooHigh>(&error)) {
         const std::string target(pdf_version_name(version));
         const std::string file(pdfw::version_name(high->file_version));
         const std::string first =
             "the current export target is " + target + ", while the PDF has version " + file;
         const std::string second = "raise the export target to " + file + " or higher";
-        return one(
-            diagnostic("the version of the PDF is too high",
-                       {first, second, "or preprocess the PDF to convert it to a lower version"},
-                       span_of_token(high->location)));
+        return one(hinted_diagnostic(
+            "the version of the PDF is too high",
+            {first, second, "or preprocess the PDF to convert it to a lower version"},
+            span_of_token(high->location)));
     }
     if (const auto* page = std::get_if<e::InvalidPdfPage>(&error))
-        return one(
-            diagnostic("invalid page number for PDF file", {kBug}, span_of_token(page->location)));
+        return one(hinted_diagnostic("invalid page number for PDF file", {kBug},
+                                     span_of_token(page->location)));
     const auto& sixteen = std::get<e::SixteenBitImage>(error);
     NodeSpan span = NodeSpan::detached();
     for (const auto& [image, image_span] : context.images) {
@@ -394,8 +392,8 @@ DiagnosticList writer_error_diagnostics(const ExportContext& context, const pdfw
             break;
         }
     }
-    return one(diagnostic("16 bit images are not supported in this export mode",
-                          {"convert the image to 8 bit instead"}, span));
+    return one(hinted_diagnostic("16 bit images are not supported in this export mode",
+                                 {"convert the image to 8 bit instead"}, span));
 }
 
 Diagnostic validation_error_diagnostic(const ExportContext& context, PdfValidator validator,
@@ -409,41 +407,43 @@ Diagnostic validation_error_diagnostic(const ExportContext& context, PdfValidato
     auto quoted = [](const std::string& text) { return "`" + text + "`"; };
     switch (error.kind) {
         case K::StringTooLong:
-            return diagnostic(prefix + " a PDF string is longer than 32767 characters",
-                              {"ensure title and author names are short enough"}, detached);
+            return hinted_diagnostic(prefix + " a PDF string is longer than 32767 characters",
+                                     {"ensure title and author names are short enough"}, detached);
         case K::NameTooLong:
-            return diagnostic(prefix + " a PDF name is longer than 127 characters",
-                              {"perhaps a font name is too long"}, detached);
+            return hinted_diagnostic(prefix + " a PDF name is longer than 127 characters",
+                                     {"perhaps a font name is too long"}, detached);
         case K::ArrayTooLong:
-            return diagnostic(prefix + " a PDF array is longer than 8191 elements",
-                              {"this can happen if you have a very long text in a single line"},
-                              detached);
+            return hinted_diagnostic(
+                prefix + " a PDF array is longer than 8191 elements",
+                {"this can happen if you have a very long text in a single line"}, detached);
         case K::DictTooLong:
-            return diagnostic(prefix + " a PDF dictionary has more than 4095 entries",
-                              {"try reducing the complexity of your document"}, detached);
+            return hinted_diagnostic(prefix + " a PDF dictionary has more than 4095 entries",
+                                     {"try reducing the complexity of your document"}, detached);
         case K::RealTooLarge:
-            return diagnostic(
+            return hinted_diagnostic(
                 prefix + " a PDF floating point number is larger than the allowed limit",
                 {"try exporting with a higher PDF version"}, detached);
         case K::TooManyObjects:
-            return diagnostic(prefix + " the PDF has too many indirect objects",
-                              {"reduce the size of your document"}, detached);
+            return hinted_diagnostic(prefix + " the PDF has too many indirect objects",
+                                     {"reduce the size of your document"}, detached);
         case K::NestingTooDeep:
-            return diagnostic(prefix + " the PDF has too high q nesting",
-                              {"reduce the number of nested containers"}, detached);
+            return hinted_diagnostic(prefix + " the PDF has too high q nesting",
+                                     {"reduce the number of nested containers"}, detached);
         case K::PostScript:
-            return diagnostic(prefix + " the PDF contains PostScript code",
-                              {"conic gradients are not supported in this PDF standard"}, span);
+            return hinted_diagnostic(prefix + " the PDF contains PostScript code",
+                                     {"conic gradients are not supported in this PDF standard"},
+                                     span);
         case K::MissingCmykProfile:
-            return diagnostic(prefix + " the PDF is missing a CMYK profile",
-                              {"CMYK colors are not yet supported in this export mode"}, detached);
+            return hinted_diagnostic(prefix + " the PDF is missing a CMYK profile",
+                                     {"CMYK colors are not yet supported in this export mode"},
+                                     detached);
         case K::TextNotDisplayable:
-            return diagnostic(prefix + " the text " + quoted(error.text) +
-                                  " could not be displayed with " +
-                                  font_description(context, error.font),
-                              {"try using a different font"}, span);
+            return hinted_diagnostic(prefix + " the text " + quoted(error.text) +
+                                         " could not be displayed with " +
+                                         font_description(context, error.font),
+                                     {"try using a different font"}, span);
         case K::MissingCodePoint:
-            return diagnostic(
+            return hinted_diagnostic(
                 prefix + " " +
                     (located ? "the text was not mapped to a code point"
                              : "the PDF contains text with missing codepoints"),
@@ -451,13 +451,13 @@ Diagnostic validation_error_diagnostic(const ExportContext& context, PdfValidato
                  "document"},
                 span);
         case K::ForbiddenCodePoint:
-            return diagnostic(prefix + " " +
-                                  (located ? "the text contains" : "the PDF contains text with") +
-                                  " the disallowed codepoint " + quoted(utf8_of(error.codepoint)),
-                              {}, span);
+            return hinted_diagnostic(
+                prefix + " " + (located ? "the text contains" : "the PDF contains text with") +
+                    " the disallowed codepoint " + quoted(utf8_of(error.codepoint)),
+                {}, span);
         case K::PrivateUseCodePoint:
             // The wording is the other way round from the kinds above.
-            return diagnostic(
+            return hinted_diagnostic(
                 prefix + " " + (located ? "the PDF" : "the text") + " contains the codepoint " +
                     quoted(utf8_of(error.codepoint)),
                 {"codepoints from the Unicode private area are forbidden in this export mode"},
@@ -466,73 +466,77 @@ Diagnostic validation_error_diagnostic(const ExportContext& context, PdfValidato
             const std::string second = "restrictive font licenses are prohibited by " +
                                        std::string(pdf_validator_name(validator)) +
                                        " because they limit the suitability for archival";
-            return diagnostic(
+            return hinted_diagnostic(
                 prefix + " license of " + font_description(context, error.font) +
                     " is too restrictive",
                 {"the font has specified \"Restricted License embedding\" in its metadata", second},
                 detached);
         }
         case K::MissingLanguage:
-            return diagnostic(prefix + " missing document language",
-                              {"set the language of the document"}, detached);
+            return hinted_diagnostic(prefix + " missing document language",
+                                     {"set the language of the document"}, detached);
         case K::MissingTitle:
-            return diagnostic(prefix + " missing document title",
-                              {"set the title with `set document(title: [...])`"}, detached);
+            return hinted_diagnostic(prefix + " missing document title",
+                                     {"set the title with `set document(title: [...])`"}, detached);
         case K::MissingAltText:
-            return diagnostic(prefix + " missing alt text",
-                              {"make sure your images and equations have alt text"}, span);
+            return hinted_diagnostic(prefix + " missing alt text",
+                                     {"make sure your images and equations have alt text"}, span);
         case K::MissingHeadingTitle:
-            return diagnostic(prefix + " missing heading title", {kBug}, detached);
+            return hinted_diagnostic(prefix + " missing heading title", {kBug}, detached);
         case K::MissingOutline:
-            return diagnostic(prefix + " missing document outline", {kBug}, detached);
+            return hinted_diagnostic(prefix + " missing document outline", {kBug}, detached);
         case K::MissingAnnotationAltText:
-            return diagnostic(prefix + " missing annotation alt text", {kBug}, span);
+            return hinted_diagnostic(prefix + " missing annotation alt text", {kBug}, span);
         case K::MissingDate:
-            return diagnostic(prefix + " missing document date", {"set the date of the document"},
-                              detached);
+            return hinted_diagnostic(prefix + " missing document date",
+                                     {"set the date of the document"}, detached);
         case K::Transparency: {
             constexpr std::string_view first =
                 "try exporting with a different standard that supports transparency";
             if (!located)
-                return diagnostic(prefix + " the PDF contains transparency", {first}, detached);
+                return hinted_diagnostic(prefix + " the PDF contains transparency", {first},
+                                         detached);
             if (context.image_spans.contains(*error.location))
-                return diagnostic(
+                return hinted_diagnostic(
                     prefix + " the image contains transparency",
                     {first, "or convert the image to a non-transparent one",
                      "you might have to convert SVGs into non-transparent bitmap images"},
                     span);
-            return diagnostic(prefix + " the used fill or stroke has transparency",
-                              {first, "or don't use colors with transparency in this export mode"},
-                              span);
+            return hinted_diagnostic(
+                prefix + " the used fill or stroke has transparency",
+                {first, "or don't use colors with transparency in this export mode"}, span);
         }
         case K::SmoothScaling:
             if (located)
-                return diagnostic(prefix + " the image has smooth scaling",
-                                  {"set the `scaling` attribute to `pixelated`"}, span);
-            return diagnostic(prefix + " an image in the PDF has smooth scaling",
-                              {"set the `scaling` attribute of all images to `pixelated`"}, span);
+                return hinted_diagnostic(prefix + " the image has smooth scaling",
+                                         {"set the `scaling` attribute to `pixelated`"}, span);
+            return hinted_diagnostic(prefix + " an image in the PDF has smooth scaling",
+                                     {"set the `scaling` attribute of all images to `pixelated`"},
+                                     span);
         case K::EmbeddedFile:
             switch (error.file_issue) {
                 case pdfw::EmbeddedFileIssue::Forbidden:
-                    return diagnostic(prefix + " document contains an attached file",
-                                      {"file attachments are not supported in this export mode"},
-                                      span);
+                    return hinted_diagnostic(
+                        prefix + " document contains an attached file",
+                        {"file attachments are not supported in this export mode"}, span);
                 case pdfw::EmbeddedFileIssue::MissingDate:
-                    return diagnostic(prefix + " document date is missing",
-                                      {"the document must have a date when attaching files",
-                                       "`set document(date: none)` must not be used in this case"},
-                                      span);
+                    return hinted_diagnostic(
+                        prefix + " document date is missing",
+                        {"the document must have a date when attaching files",
+                         "`set document(date: none)` must not be used in this case"},
+                        span);
                 case pdfw::EmbeddedFileIssue::MissingDescription:
-                    return diagnostic(prefix + " the file description is missing", {}, span);
+                    return hinted_diagnostic(prefix + " the file description is missing", {}, span);
                 case pdfw::EmbeddedFileIssue::MissingMimeType:
-                    return diagnostic(prefix + " the file mime type is missing", {}, span);
+                    return hinted_diagnostic(prefix + " the file mime type is missing", {}, span);
             }
             break;
         case K::MissingTags:
-            return diagnostic(prefix + " missing document tags", {kBug}, detached);
+            return hinted_diagnostic(prefix + " missing document tags", {kBug}, detached);
         case K::EmbeddedPdfPage:
-            return diagnostic("embedding PDFs is currently not supported in this export mode",
-                              {"try converting the PDF to an SVG before embedding it"}, span);
+            return hinted_diagnostic(
+                "embedding PDFs is currently not supported in this export mode",
+                {"try converting the PDF to an SVG before embedding it"}, span);
     }
     return internal_bug_diagnostic("unknown validation error");
 }

@@ -45,6 +45,10 @@ DiagResult<void> start_tag_group(ExportContext&, pdfw::Surface&, const GroupEntr
 
 void end_tag_group(ExportContext&, pdfw::Surface&, const GroupEntry&) {}
 
+LinkTagging* link_tagging(ExportContext&) {
+    return nullptr;
+}
+
 uint32_t new_annotation_id(ExportContext& context) {
     context.annotation_ids.emplace_back();
     return uint32_t(context.annotation_ids.size() - 1);

@@ -1,6 +1,7 @@
 #include "util.hpp"
 
 #include <string>
+#include <vector>
 
 namespace quorel::pdf {
 
@@ -28,6 +29,17 @@ Diagnostic internal_bug_diagnostic(std::string_view message, std::source_locatio
     diagnostic.message = SharedString(text);
     diagnostic.hints = SharedVector<SharedString>{SharedString("please report this as a bug")};
     return diagnostic;
+}
+
+Diagnostic hinted_diagnostic(std::string_view message,
+                             std::initializer_list<std::string_view> hints, NodeSpan span) {
+    Diagnostic d;
+    d.span = span;
+    d.message = SharedString(message);
+    std::vector<SharedString> list;
+    for (std::string_view hint : hints) list.emplace_back(hint);
+    d.hints = SharedVector<SharedString>(std::span<const SharedString>(list));
+    return d;
 }
 
 DiagResult<void> assert_internal(bool condition, std::string_view message,

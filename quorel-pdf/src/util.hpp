@@ -3,6 +3,7 @@
 // errors and the conversions at the writer's boundary (lengths ÷ 127 as
 // 32-bit points, transforms, location tokens).
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <source_location>
 #include <string_view>
@@ -20,6 +21,10 @@ namespace quorel::pdf {
 // own, relative to the repository.
 Diagnostic internal_bug_diagnostic(std::string_view message,
                                    std::source_location where = std::source_location::current());
+// An error with its hints, in order.
+Diagnostic hinted_diagnostic(std::string_view message,
+                             std::initializer_list<std::string_view> hints,
+                             NodeSpan span = NodeSpan::detached());
 // Nothing when the condition holds.
 DiagResult<void> assert_internal(bool condition, std::string_view message,
                                  std::source_location where = std::source_location::current());

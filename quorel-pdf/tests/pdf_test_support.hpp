@@ -15,11 +15,16 @@
 #include <utility>
 #include <vector>
 
+#include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/hash.hpp"
+#include "quorel/foundations/label.hpp"
 #include "quorel/layout/frame.hpp"
 #include "quorel/layout/laid_out_document.hpp"
+#include "quorel/model/heading.hpp"
 #include "quorel/pdf/pdf.hpp"
+#include "quorel/query/tag.hpp"
 #include "quorel/text/font/font.hpp"
+#include "quorel/text/text_elements.hpp"
 #include "quorel/text/text_run.hpp"
 #include "quorel/visualize/gradient.hpp"
 #include "quorel/visualize/shape.hpp"
@@ -117,6 +122,51 @@ inline LaidOutDocument document_of(std::vector<DocumentPage> pages) {
     LaidOutDocument doc;
     doc.pages = std::move(pages);
     return doc;
+}
+
+// The document with its introspector built from its pages, as a
+// compilation's last pass leaves it.
+inline LaidOutDocument introspected(std::vector<DocumentPage> pages) {
+    LaidOutDocument doc = document_of(std::move(pages));
+    std::vector<IntrospectedPage> list;
+    for (const DocumentPage& page : doc.pages)
+        list.push_back(IntrospectedPage{&page.frame, page.numbering, empty_content()});
+    Introspector index = introspect_pages(list);
+    return LaidOutDocument{std::move(doc.pages), DocumentMetadata{}, std::move(index)};
+}
+
+// Both markers of a located element at `point`, as layout leaves them.
+inline void push_marked(Frame& frame, Point point, const Content& element) {
+    frame_push_item(frame, point, FrameEntry(Tag::start(element, TagFlags{true, false})));
+    frame_push_item(
+        frame, point,
+        FrameEntry(Tag::end(*content_location(element), Hash128{}, TagFlags{true, false})));
+}
+
+// A heading as the last pass leaves it: synthesized (with its level set),
+// located unless `located` is false.
+struct HeadingSpec {
+    uint64_t level = 1;
+    std::string body;
+    std::optional<bool> bookmarked = std::nullopt;  // automatic when absent
+    std::optional<bool> outlined = std::nullopt;
+    std::optional<std::string> numbers = std::nullopt;
+    std::optional<std::string> label = std::nullopt;
+    bool located = true;
+};
+
+inline Content heading_content(const HeadingSpec& spec, uint64_t id) {
+    HeadingElem e;
+    e.level.set(Smart<PositiveInt>::of(PositiveInt{spec.level}));
+    e.body = text_content_from_string(SharedString(spec.body));
+    if (spec.bookmarked) e.bookmarked.set(Smart<bool>::of(*spec.bookmarked));
+    if (spec.outlined) e.outlined.set(*spec.outlined);
+    if (spec.numbers) e.numbers.set(SharedString(*spec.numbers));
+    Content content = make_content(std::move(e));
+    if (spec.label)
+        content = content_labelled(std::move(content), *label_from_text(SharedString(*spec.label)));
+    if (spec.located) content = content_with_location(std::move(content), Location{id, 0x4844});
+    return content;
 }
 
 // A written file that is removed afterwards (kept with PDFW_KEEP=1).

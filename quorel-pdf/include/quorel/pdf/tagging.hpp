@@ -5,6 +5,7 @@
 // reports no language. A tagging implementation replaces these bodies.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,30 @@ struct StructureTreeBuilder {
     // The artifact kind when the top open entry is an artifact.
     std::optional<pdfw::ArtifactKind> top_artifact() const { return std::nullopt; }
 };
+
+// What link annotations read of a tagged export's state (the tag groups with
+// their kinds and parents, the current group, the top of the open-structure
+// stack), and the one thing they record in it.
+class LinkTagging {
+  public:
+    virtual ~LinkTagging() = default;
+    // The group the walk is in; none outside every group.
+    virtual std::optional<uint32_t> current_group() const = 0;
+    virtual std::optional<uint32_t> group_parent(uint32_t group) const = 0;
+    // Whether the group is a link element's.
+    virtual bool is_link_group(uint32_t group) const = 0;
+    // The link element's alternative text.
+    virtual std::optional<std::string> link_alt(uint32_t group) const = 0;
+    virtual NodeSpan group_span(uint32_t group) const = 0;
+    // Whether the top open entry is an artifact.
+    virtual bool in_artifact() const = 0;
+    // Records annotation `annotation` as the next child of link group `group`.
+    virtual void add_group_annotation(uint32_t group, uint32_t annotation) = 0;
+};
+
+// The link view of the export's tagging state; none while the state records
+// no structure, so that links are then annotations without structure.
+LinkTagging* link_tagging(ExportContext& context);
 
 // The state of a tagged export, or the diagnostics of a tree that cannot be
 // built.
