@@ -6,141 +6,14 @@
 #include <utility>
 #include <vector>
 
-#include "../flow/fields.hpp"
-#include "quorel/layout/flow/region_ops.hpp"
-#include "quorel/layout/grid/grid_layout.hpp"
+#include "run.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/visualize/shape.hpp"
 
 namespace quorel::layout {
 
-namespace {
-
-using Length = AbsoluteLength;
-
-// Heights of a row, one per region it occupies.
-using RowHeights = std::vector<Length>;
-
-// Rows that must end up in one region, with their heights.
-struct UnbreakableGroup {
-    std::vector<std::pair<std::size_t, Length>> rows;
-    Length height;
-};
-
-bool is_gutter_track(const CellGrid& grid, std::size_t index) {
-    return grid.has_gutter && index % 2 == 1;
-}
-
-// A span of content tracks counted in tracks (with gutter, the gutters
-// between them too).
-std::size_t span_in_tracks(const CellGrid& grid, std::size_t span) {
-    return grid.has_gutter ? 2 * span - 1 : span;
-}
-
-Length resolve_rel(const Relative& rel, const StyleChain& styles, Length base) {
-    return resolve_relative(fields::resolve_relative(rel, styles), base);
-}
-
-// The width of the column tracks [x, x + tracks), cut at the last column.
-Length columns_width(const GridLayoutState& state, std::size_t x, std::size_t tracks) {
-    std::size_t end = std::min(x + tracks, state.column_widths.size());
-    Length sum;
-    for (std::size_t i = x; i < end; ++i) sum += state.column_widths[i];
-    return sum;
-}
-
-Length offset_of(const GridLayoutState& state, std::size_t x) {
-    return columns_width(state, 0, x);
-}
-
-// Where a piece of width `w` whose column starts at `dx` goes.
-Length placed_x(const GridLayoutState& state, Length dx, Length w) {
-    return state.right_to_left ? state.width - dx - w : dx;
-}
-
-bool footer_repeats(const CellGrid& grid) {
-    return grid.footer && grid.footer->repeated;
-}
-
-// The room repeated headers and a repeated footer take in later regions.
-Length repeats_height(const GridLayoutState& state) {
-    bool headers = !state.active_repeating_headers.empty() || !state.headers_awaiting_row.empty();
-    if (!headers && !footer_repeats(*state.grid)) return Length::zero();
-    return state.header_height + state.footer_height;
-}
-
-bool moving_on_helps(const GridLayoutState& state) {
-    return state.may_progress ||
-           (state.regions.last && state.regions.size.height != state.height_after_repeats);
-}
-
-// Whether a frame holds tags only (or nothing).
-bool only_tags(const Frame& frame) {
-    for (const FrameItem& item : frame.items())
-        if (!item.second.tag()) return false;
-    return true;
-}
-
-// Orphan prevention ends with the first ordinary row after the headers.
-void close_orphan_prevention(GridLayoutState& state) {
-    state.orphan_check_start.reset();
-    for (const Repeatable<Header>& header : state.headers_awaiting_row)
-        if (header.repeated) state.active_repeating_headers.push_back(&header);
-    state.headers_awaiting_row = {};
-}
-
-// The parts of the layouter still to come refuse their grids outright, so
-// that no grid is ever laid out without them.
-void refuse_unbuilt_parts(const CellGrid& grid) {
-    if (!grid.headers.empty()) throw_internal_error("grid layout: headers are not laid out yet");
-    if (grid.footer) throw_internal_error("grid layout: footers are not laid out yet");
-    for (const auto& lines : grid.hlines)
-        if (!lines.empty()) throw_internal_error("grid layout: grid lines are not drawn yet");
-    for (const auto& lines : grid.vlines)
-        if (!lines.empty()) throw_internal_error("grid layout: grid lines are not drawn yet");
-    for (const GridEntry& entry : grid.entries) {
-        const Cell* cell = entry.as_cell();
-        if (!cell) continue;
-        if (cell->rowspan > 1)
-            throw_internal_error("grid layout: cells spanning rows are not laid out yet");
-        const auto& s = cell->stroke;
-        if (s.left || s.top || s.right || s.bottom)
-            throw_internal_error("grid layout: cell strokes are not drawn yet");
-    }
-}
-
-class Run {
-  public:
-    Run(GridLayoutState& state, PassContext& engine)
-        : s_(state), engine_(engine), grid_(*state.grid) {}
-
-    DiagResult<void> measure_columns();
-    DiagResult<void> rows();
-    DiagResult<void> finish_region(bool last);
-    Fragment output();
-
-  private:
-    DiagResult<void> layout_row(std::size_t y, std::size_t disambiguator);
-    DiagResult<Frame> single_row(std::size_t disambiguator, Length height, std::size_t y);
-    DiagResult<std::optional<RowHeights>> measure_auto_row(std::size_t disambiguator,
-                                                           std::size_t y, bool can_skip,
-                                                           std::size_t unbreakable_rows);
-    DiagResult<void> multi_region_row(RowHeights heights, std::size_t y,
-                                      std::size_t disambiguator);
-    DiagResult<UnbreakableGroup> simulate_group(std::size_t first,
-                                                std::optional<std::size_t> forced, Length full,
-                                                std::size_t disambiguator);
-    void push_row(Frame frame, std::size_t y, bool is_last);
-    void push_finished(Frame frame, std::vector<std::pair<Length, std::size_t>> rows,
-                       FinishedHeaderInfo info);
-    void paint_fills(Frame& frame, const std::vector<std::pair<Length, std::size_t>>& rows) const;
-    DiagResult<void> check_width() const;
-
-    GridLayoutState& s_;
-    PassContext& engine_;
-    const CellGrid& grid_;
-};
+namespace grid_detail {
 
 DiagResult<void> Run::check_width() const {
     if (!s_.width.is_finite())
@@ -265,16 +138,38 @@ DiagResult<void> Run::measure_columns() {
 
 DiagResult<void> Run::rows() {
     const std::size_t rows = grid_.rows.size();
-    for (std::size_t y = 0; y < rows; ++y) {
-        // Headers and a repeating footer take their rows here once they
-        // are laid out; such grids are refused before the run.
-        RowMode saved = std::exchange(s_.row_mode, RowMode{});
-        DiagResult<void> placed = layout_row(y, 0);
-        s_.row_mode = std::move(saved);
-        QTRY(std::move(placed));
+    for (std::size_t y = 0; y < rows;) {
+        if (!s_.headers_ahead.empty()) {
+            const RowRange& next = s_.headers_ahead.front().inner.range;
+            if (next.start <= y && y < next.end) {
+                y = QTRY(header_group(y));
+                continue;
+            }
+        }
+        if (footer_repeats(grid_) && y == grid_.footer->inner.start) {
+            QTRY(footer_at_its_place());
+            break;
+        }
+        QTRY(layout_rows_in_mode(y, y + 1, RowMode{}, 0));
         close_orphan_prevention(s_);
+        ++y;
     }
     return {};
+}
+
+DiagResult<Length> Run::layout_rows_in_mode(std::size_t start, std::size_t end, RowMode mode,
+                                            std::size_t disambiguator) {
+    RowMode saved = std::exchange(s_.row_mode, std::move(mode));
+    for (std::size_t y = start; y < end; ++y) {
+        DiagResult<void> placed = layout_row(y, disambiguator);
+        if (!placed) {
+            s_.row_mode = std::move(saved);
+            return std::unexpected(std::move(placed).error());
+        }
+    }
+    const Length measured = s_.row_mode.measure.value_or(Length::zero());
+    s_.row_mode = std::move(saved);
+    return measured;
 }
 
 DiagResult<void> Run::layout_row(std::size_t y, std::size_t disambiguator) {
@@ -289,8 +184,7 @@ DiagResult<void> Run::layout_row(std::size_t y, std::size_t disambiguator) {
     if (gutter && s_.placed_rows.empty()) return done();
 
     if (!gutter) {
-        // Cells spanning rows register here once they are laid out; such
-        // grids are refused before the run.
+        const std::size_t registered = register_rowspans(y, disambiguator);
         if (s_.unbreakable_rows_remaining == 0) {
             std::optional<std::size_t> forced;
             if (grid_.footer && !grid_.footer->repeated && y >= grid_.footer->inner.start)
@@ -301,6 +195,7 @@ DiagResult<void> Run::layout_row(std::size_t y, std::size_t disambiguator) {
                 QTRY(finish_region(false));
             s_.unbreakable_rows_remaining = group.rows.size();
         }
+        mark_kept_together(registered, y);
     }
 
     const SizeSpec& spec = grid_.rows[y];
@@ -319,10 +214,11 @@ DiagResult<void> Run::layout_row(std::size_t y, std::size_t disambiguator) {
         s_.placed_rows.push_back(RegionRowFraction{*fr, y, disambiguator});
     } else {
         std::optional<RowHeights> heights =
-            QTRY(measure_auto_row(disambiguator, y, true, s_.unbreakable_rows_remaining));
+            QTRY(measure_auto_row(disambiguator, y, true, s_.unbreakable_rows_remaining, nullptr));
         if (!heights) {
             QTRY(finish_region(false));
-            heights = QTRY(measure_auto_row(disambiguator, y, false, s_.unbreakable_rows_remaining));
+            heights = QTRY(
+                measure_auto_row(disambiguator, y, false, s_.unbreakable_rows_remaining, nullptr));
             if (!heights) throw_internal_error("grid layout: an auto row found no region");
         }
         if (heights->size() == 1) {
@@ -361,11 +257,17 @@ DiagResult<Frame> Run::single_row(std::size_t disambiguator, Length height, std:
     return output;
 }
 
+void Run::following_regions(std::vector<Length>& backlog, std::optional<Length>& last) const {
+    const Length shorten = repeats_height(s_);
+    for (Length h : s_.regions.backlog) backlog.push_back(h - shorten);
+    if (s_.regions.last) last = *s_.regions.last - shorten;
+}
+
 DiagResult<std::optional<RowHeights>> Run::measure_auto_row(std::size_t disambiguator,
                                                             std::size_t y, bool can_skip,
-                                                            std::size_t unbreakable_rows) {
-    // The regions every counted cell measures in.
-    const Length shorten = repeats_height(s_);
+                                                            std::size_t unbreakable_rows,
+                                                            const UnbreakableGroup* group) {
+    // The regions every cell spanning this row alone measures in.
     std::vector<Length> backlog;
     LayoutRegions regions;
     regions.full = s_.regions.full;
@@ -375,17 +277,28 @@ DiagResult<std::optional<RowHeights>> Run::measure_auto_row(std::size_t disambig
     } else {
         regions.size.height = s_.regions.size.height;
         backlog.reserve(s_.regions.backlog.size());
-        for (Length h : s_.regions.backlog) backlog.push_back(h - shorten);
-        if (s_.regions.last) regions.last = *s_.regions.last - shorten;
+        following_regions(backlog, regions.last);
     }
     regions.backlog = backlog;
 
     RowHeights heights;
+    auto combine = [&](const RowHeights& more) {
+        if (heights.size() < more.size()) heights.resize(more.size());
+        for (std::size_t k = 0; k < more.size(); ++k) length_set_max(heights[k], more[k]);
+    };
     for (std::size_t x = 0; x < grid_.cols.size(); ++x) {
         std::optional<Axes<std::size_t>> origin = cellgrid_parent_of(grid_, x, y);
-        if (!origin || origin->x != x || origin->y != y) continue;
-        const Cell* cell = cellgrid_cell_at(grid_, x, y);
-        if (!cell || span_in_tracks(grid_, cell->rowspan) != 1) continue;
+        if (!origin || origin->x != x) continue;
+        const Cell* cell = cellgrid_cell_at(grid_, x, origin->y);
+        if (!cell) continue;
+        if (span_in_tracks(grid_, cell->rowspan) != 1) {
+            CellHeights answer = QTRY(measure_spanning_cell(*cell, x, origin->y, y, disambiguator,
+                                                            can_skip, unbreakable_rows, group));
+            if (answer.skip_row) return std::optional<RowHeights>();
+            combine(answer.heights);
+            continue;
+        }
+        if (origin->y != y) continue;
         regions.size.width = columns_width(s_, x, span_in_tracks(grid_, cell->colspan));
         Fragment fragment =
             QTRY(layout_grid_cell(*cell, engine_, grid_cell_locator(s_, x, y, disambiguator),
@@ -394,9 +307,9 @@ DiagResult<std::optional<RowHeights>> Run::measure_auto_row(std::size_t disambig
             for (std::size_t k = 1; k < fragment.size(); ++k)
                 if (fragment[k].has_items()) return std::optional<RowHeights>();
         }
-        if (heights.size() < fragment.size()) heights.resize(fragment.size());
-        for (std::size_t k = 0; k < fragment.size(); ++k)
-            length_set_max(heights[k], fragment[k].height());
+        RowHeights mine;
+        for (std::size_t k = 0; k < fragment.size(); ++k) mine.push_back(fragment[k].height());
+        combine(mine);
     }
     return std::optional<RowHeights>(std::move(heights));
 }
@@ -474,7 +387,7 @@ DiagResult<UnbreakableGroup> Run::simulate_group(std::size_t first,
             height = resolve_rel(*rel, s_.styles, full);
         } else if (spec.is_auto()) {
             std::optional<RowHeights> heights =
-                QTRY(measure_auto_row(disambiguator, y, false, rows_left));
+                QTRY(measure_auto_row(disambiguator, y, false, rows_left, &group));
             if (heights && !heights->empty()) height = heights->front();
         }
         group.rows.emplace_back(y, height);
@@ -497,6 +410,7 @@ DiagResult<void> Run::finish_region(bool last) {
     if (!last && orphans) {
         const std::size_t a = *orphans;
         if (a <= s_.placed_rows.size()) {
+            drop_rowspans_of_removed_rows(std::span<const RegionRow>(s_.placed_rows).subspan(a));
             s_.placed_rows.erase(s_.placed_rows.begin() + static_cast<std::ptrdiff_t>(a),
                                  s_.placed_rows.end());
             if (a == 0) s_.repeated_headers_end_row = 0;
@@ -515,8 +429,7 @@ DiagResult<void> Run::finish_region(bool last) {
         }
     }
 
-    // A repeating footer is placed here once footers are laid out; grids
-    // with a footer are refused before the run.
+    const bool repeated_footer = QTRY(repeated_footer_in_region());
 
     Fraction fr_total;
     Length used;
@@ -553,9 +466,12 @@ DiagResult<void> Run::finish_region(bool last) {
         }
         Frame& frame = *laid;
         if (i < s_.repeated_header_row_count) top_headers_height += frame.height();
-        // Rowspans that end in this row are laid out here once they exist;
-        // such grids are refused before the run.
         const Length h = frame.height();
+        const bool is_last =
+            !std::holds_alternative<RegionRowFrame>(rows[i]) || std::get<RegionRowFrame>(rows[i]).is_last;
+        const RowPiece piece{h, y, dy, is_last};
+        account_piece(piece);
+        QTRY(complete_rowspans(piece, output, top_headers_height, repeated_footer));
         frame_push_frame(output, Point{Length::zero(), dy}, std::move(frame));
         recorded.emplace_back(h, y);
         dy += h;
@@ -564,8 +480,7 @@ DiagResult<void> Run::finish_region(bool last) {
     push_finished(std::move(output), std::move(recorded),
                   FinishedHeaderInfo{s_.repeated_header_row_count, s_.repeated_headers_end_row,
                                      top_headers_height});
-    // A new region gets its repeated footer and headers here once they are
-    // laid out.
+    if (!last) QTRY(prepare_new_region());
     return {};
 }
 
@@ -578,6 +493,10 @@ void Run::push_finished(Frame frame, std::vector<std::pair<Length, std::size_t>>
     s_.height_after_repeats = s_.regions.size.height;
     s_.may_progress = regions_may_progress(s_.regions);
     if (!grid_.headers.empty()) s_.finished_header_info.push_back(info);
+}
+
+void Run::push_empty_region() {
+    push_finished(frame_new_soft(Dimensions{}), {}, FinishedHeaderInfo{});
 }
 
 void Run::paint_fills(Frame& frame,
@@ -635,7 +554,9 @@ Fragment Run::output() {
     return fragment;
 }
 
-}  // namespace
+}  // namespace grid_detail
+
+using namespace grid_detail;
 
 GridLayoutState grid_layouter_new(Rc<CellGrid> grid, const LayoutRegions& regions,
                                   StyleChain styles, Locator locator, NodeSpan span) {
@@ -686,8 +607,10 @@ DiagResult<Fragment> grid_layouter_run(GridLayoutState state, PassContext& engin
     refuse_unbuilt_parts(*state.grid);
     Run run(state, engine);
     QTRY(run.measure_columns());
+    QTRY(run.reserve_footer());
     QTRY(run.rows());
     QTRY(run.finish_region(true));
+    QTRY(run.layout_remaining_rowspans());
     return run.output();
 }
 

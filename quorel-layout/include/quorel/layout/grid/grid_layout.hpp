@@ -51,10 +51,23 @@ struct RegionRowFraction {
 };
 using RegionRow = std::variant<RegionRowFrame, RegionRowFraction>;
 
-// A cell spanning several rows, waiting until its rows are placed.
+// A cell spanning several rows, waiting until its rows are placed: one per
+// layout of its origin row.
 struct PendingRowspan {
+    // The last row of the span whose height is fully accounted.
+    std::optional<std::size_t> last_accounted_row = std::nullopt;
+    // Per region covered, from the first on, the height of its rows there.
+    std::vector<AbsoluteLength> region_heights = {};
     std::size_t x = 0;
     std::size_t y = 0;
+    std::size_t disambiguator = 0;
+    std::size_t rowspan = 1;  // in row tracks
+    AbsoluteLength dx;
+    AbsoluteLength dy;  // of its first row in its first region
+    std::size_t first_region_index = SIZE_MAX;
+    AbsoluteLength full_height_at_start;
+    bool kept_together = false;
+    bool in_repeated_rows = false;
 };
 
 // What a finished region keeps of its repeated headers: their row count,
