@@ -3,7 +3,9 @@
 // Each run lays out texts it has not seen before, so that no cached cell
 // layout of an earlier run is reused. Prints the time per row for
 // N = 500 and N = 4,000, their ratio, and how many cell layouts each cell
-// took (column measurement, row measurement and the final layout).
+// took (column measurement, row measurement and the final layout). Then
+// 2,000 rows with a repeated one-row header and a repeated one-row footer
+// against the same rows without them.
 //
 //   build/bench/grid-bench [runs]
 #include <algorithm>
@@ -28,18 +30,25 @@ struct Timing {
     double layouts_per_cell = 0;
 };
 
-Timing run_once(PassContext& engine, int rows, int run) {
+// With `repeats`, the first row is a repeated header and the last one a
+// repeated footer (two rows more).
+Timing run_once(PassContext& engine, int rows, int run, bool repeats = false) {
+    const int total = repeats ? rows + 2 : rows;
     std::vector<Cell> cells;
-    cells.reserve(std::size_t(rows) * 3);
-    for (int i = 0; i < rows * 3; ++i) {
+    cells.reserve(std::size_t(total) * 3);
+    for (int i = 0; i < total * 3; ++i) {
         std::string text = "Run " + std::to_string(run) + " cell " + std::to_string(i);
         cells.push_back(cell_from_body(text_content_from_string(SharedString(text))));
     }
     const SizeSpec automatic = SizeSpec::automatic();
     std::vector<SizeSpec> columns(3, automatic);
     std::vector<SizeSpec> row_sizes{automatic};
-    Rc<CellGrid> grid = Rc<CellGrid>::make(cellgrid_from_cells(columns, row_sizes, {}, {},
-                                                               std::move(cells)));
+    CellGrid built = cellgrid_from_cells(columns, row_sizes, {}, {}, std::move(cells));
+    if (repeats) {
+        built.headers.push_back({Header{{0, 1}, 1, false}, true});
+        built.footer = Repeatable<Footer>{Footer{std::size_t(total - 1), std::size_t(total), 1}, true};
+    }
+    Rc<CellGrid> grid = Rc<CellGrid>::make(std::move(built));
     LayoutRegions regions;
     regions.size = {AbsoluteLength::pt(595.28 - 2 * 70.87), AbsoluteLength::pt(841.89 - 2 * 70.87)};
     regions.full = regions.size.height;
@@ -73,10 +82,10 @@ int main(int argc, char** argv) {
     PassContext engine{&routines, &host, nullptr, &trace, &sink, &route};
 
     int run = 0;
-    auto best = [&](int rows) {
+    auto best = [&](int rows, bool repeats = false) {
         Timing best{1e300, 0};
         for (int i = 0; i < runs; ++i) {
-            Timing t = run_once(engine, rows, ++run);
+            Timing t = run_once(engine, rows, ++run, repeats);
             if (t.us_per_row < best.us_per_row) best = t;
         }
         return best;
@@ -88,5 +97,10 @@ int main(int argc, char** argv) {
     std::printf("N = 4000:  %.2f us per row, %.2f cell layouts per cell\n", large.us_per_row,
                 large.layouts_per_cell);
     std::printf("ratio (4000 / 500): %.3f\n", large.us_per_row / small.us_per_row);
+    const Timing plain = best(2000);
+    const Timing repeated = best(2000, true);
+    std::printf("N = 2000:  %.2f us per row, with a repeated header and footer %.2f\n",
+                plain.us_per_row, repeated.us_per_row);
+    std::printf("ratio (repeated / plain): %.3f\n", repeated.us_per_row / plain.us_per_row);
     return 0;
 }
