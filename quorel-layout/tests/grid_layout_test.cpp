@@ -552,6 +552,28 @@ TEST(GridHeaders, LevelsReplaceAndShortLivedHeadersStayOnce) {
     EXPECT_EQ(count_width((*once)[1], 19), 0u);
 }
 
+TEST(GridHeaders, ANewGroupBelowTheRepeatedHeadersIsCommittedAtOnce) {
+    Doc doc("");
+    std::vector<AbsoluteLength> backlog{pt(100), pt(200)};
+    // The level-2 header (13) comes right below the repeated one (11) at
+    // the top of the second region; the 70pt row after them does not fit
+    // there, and the two headers stay.
+    std::vector<SizeSpec> rows{abs_pt(20)};
+    for (int i = 0; i < 8; ++i) rows.push_back(abs_pt(10));
+    rows.push_back(abs_pt(20));
+    rows.push_back(abs_pt(70));
+    auto out = run_grid(doc.engine,
+                        {{kAuto}, rows, column_of({11, 5, 5, 5, 5, 5, 5, 5, 5, 13, 7}), {},
+                         {header(0, 1, 1), header(9, 10, 2)}},
+                        regions_of(dims(100, 100), backlog));
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ(heights_of(*out), (std::vector<double>{100, 40, 110}));
+    EXPECT_EQ(count_width((*out)[1], 11), 1u);
+    EXPECT_EQ(count_width((*out)[1], 13), 1u);
+    EXPECT_EQ(count_width((*out)[2], 13), 1u);
+    EXPECT_EQ(count_width((*out)[2], 7), 1u);
+}
+
 TEST(GridFooters, RepeatedAndSingleFooters) {
     Doc doc("");
     std::vector<AbsoluteLength> backlog{pt(100)};
