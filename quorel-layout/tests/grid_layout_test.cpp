@@ -439,6 +439,23 @@ TEST(GridRowspans, ABreakableSpanContinuesBelowTheRepeatedHeader) {
     EXPECT_EQ(name(paint_at(second, 40, 25)), "white");
 }
 
+TEST(GridRowspans, ASpanOverAGutterCoversWhatItsFollowingRowsLeave) {
+    Doc doc("");
+    std::vector<AbsoluteLength> backlog{pt(100), pt(100)};
+    // 240pt over an auto row, a 10pt gutter and a 30pt row. Taking 40pt
+    // off would end the auto row with the second region, and the gutter
+    // would be dropped at the top of the third: the auto row keeps 10pt
+    // there instead.
+    Content tall = code_content("block(width: 30pt, height: 240pt, fill: rgb(255, 0, 0))");
+    auto out = run_grid(doc.engine,
+                        {{abs_pt(50)}, {kAuto, abs_pt(30)}, {spanning(cell(tall), 2), merged(0)},
+                         {abs_pt(10)}},
+                        regions_of(dims(50, 100), backlog));
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ(heights_of(*out), (std::vector<double>{100, 100, 50}));
+    EXPECT_EQ(name(paint_at((*out)[2], 5, 35)), "red");
+}
+
 TEST(GridHeaders, ARepeatedHeaderStandsAtTheTopOfEveryRegion) {
     Doc doc("");
     std::vector<AbsoluteLength> backlog{pt(100), pt(100)};

@@ -282,10 +282,13 @@ DiagResult<std::optional<RowHeights>> Run::measure_auto_row(std::size_t disambig
     regions.backlog = backlog;
 
     RowHeights heights;
-    auto combine = [&](const RowHeights& more) {
-        if (heights.size() < more.size()) heights.resize(more.size());
-        for (std::size_t k = 0; k < more.size(); ++k) length_set_max(heights[k], more[k]);
+    RowHeights set_aside;
+    std::size_t span_end = 0;
+    auto combine_into = [](RowHeights& into, const RowHeights& more) {
+        if (into.size() < more.size()) into.resize(more.size());
+        for (std::size_t k = 0; k < more.size(); ++k) length_set_max(into[k], more[k]);
     };
+    auto combine = [&](const RowHeights& more) { combine_into(heights, more); };
     for (std::size_t x = 0; x < grid_.cols.size(); ++x) {
         std::optional<Axes<std::size_t>> origin = cellgrid_parent_of(grid_, x, y);
         if (!origin || origin->x != x) continue;
@@ -295,7 +298,12 @@ DiagResult<std::optional<RowHeights>> Run::measure_auto_row(std::size_t disambig
             CellHeights answer = QTRY(measure_spanning_cell(*cell, x, origin->y, y, disambiguator,
                                                             can_skip, unbreakable_rows, group));
             if (answer.skip_row) return std::optional<RowHeights>();
-            combine(answer.heights);
+            if (answer.set_aside) {
+                combine_into(set_aside, answer.heights);
+                span_end = std::max(span_end, answer.span_end);
+            } else {
+                combine(answer.heights);
+            }
             continue;
         }
         if (origin->y != y) continue;
@@ -310,6 +318,10 @@ DiagResult<std::optional<RowHeights>> Run::measure_auto_row(std::size_t disambig
         RowHeights mine;
         for (std::size_t k = 0; k < fragment.size(); ++k) mine.push_back(fragment[k].height());
         combine(mine);
+    }
+    if (!set_aside.empty()) {
+        RowHeights rest = fit_spans_over_gutters(heights, std::move(set_aside), y, span_end, group);
+        heights.insert(heights.end(), rest.begin(), rest.end());
     }
     return std::optional<RowHeights>(std::move(heights));
 }

@@ -187,21 +187,142 @@ DiagResult<CellHeights> Run::measure_spanning_cell(const Cell& cell, std::size_t
         return CellHeights{};
     }
 
-    // The fixed rows after the measured one take their share off the end.
-    Length rest;
-    for (std::size_t r = y + 1; r < end; ++r)
-        if (const Relative* rel = grid_.rows[r].as_rel())
-            rest += resolve_rel(*rel, s_.styles, s_.regions.full);
-    while (rest > Length::zero() && !heights.empty()) {
-        if (heights.back() <= rest) {
-            rest -= heights.back();
+    // Over gutter rows, where the following rows land decides how much of
+    // the cell they cover: that waits for the whole row.
+    const bool past_group = end > y + std::max<std::size_t>(unbreakable_rows, 1);
+    if (grid_.has_gutter && cell.breakable && end > y + 1 && past_group)
+        return CellHeights{false, std::move(heights), true, end};
+    subtract_from_end(heights, fixed_rows_height(y + 1, end, s_.regions.full));
+    return CellHeights{false, std::move(heights)};
+}
+
+Length Run::fixed_rows_height(std::size_t start, std::size_t end, Length full) const {
+    Length sum;
+    for (std::size_t r = start; r < end && r < grid_.rows.size(); ++r)
+        if (const Relative* rel = grid_.rows[r].as_rel()) sum += resolve_rel(*rel, s_.styles, full);
+    return sum;
+}
+
+void subtract_from_end(RowHeights& heights, Length amount) {
+    while (amount > Length::zero() && !heights.empty()) {
+        if (heights.back() <= amount) {
+            amount -= heights.back();
             heights.pop_back();
         } else {
-            heights.back() -= rest;
-            rest = Length::zero();
+            heights.back() -= amount;
+            amount = Length::zero();
         }
     }
-    return CellHeights{false, std::move(heights)};
+}
+
+RowHeights Run::fit_spans_over_gutters(RowHeights& heights, RowHeights merged, std::size_t y,
+                                       std::size_t span_end, const UnbreakableGroup* group) {
+    // The row's own heights stay for every region but its last; from that
+    // one on the set-aside heights take over.
+    std::size_t first_region = 0;
+    if (!heights.empty()) {
+        first_region = heights.size() - 1;
+        for (std::size_t k = 0; k < first_region && k < merged.size(); ++k)
+            length_set_max(heights[k], merged[k]);
+        RowHeights tail;
+        tail.push_back(heights.back());
+        heights.pop_back();
+        for (std::size_t k = first_region; k < merged.size(); ++k) {
+            if (k == first_region) length_set_max(tail.front(), merged[k]);
+            else tail.push_back(merged[k]);
+        }
+        merged = std::move(tail);
+    }
+    Length start_room = s_.regions.size.height;
+    if (group)
+        for (const auto& row : group->rows) start_room -= row.second;
+
+    const Length plain = fixed_rows_height(y + 1, span_end, s_.regions.full);
+    Length covered = plain;
+    Length needed;
+    for (Length h : merged) needed += h;
+    // Each attempt takes off what the previous one found really placed.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        RowHeights pieces = merged;
+        subtract_from_end(pieces, covered);
+        const Length placed =
+            simulate_following_rows(pieces, y, span_end, first_region, start_room);
+        Length total = placed;
+        for (Length h : pieces) total += h;
+        if (length_fits(total, needed)) return pieces;
+        covered = placed;
+    }
+    subtract_from_end(merged, plain);
+    return merged;
+}
+
+Length Run::simulate_following_rows(const RowHeights& pieces, std::size_t y, std::size_t end,
+                                    std::size_t first_region, Length start_room) const {
+    // The simulated regions: the current one, then the following ones,
+    // each without the room of the repeated headers and footer; a region
+    // where even those do not fit is skipped.
+    const Length repeats = s_.header_height + s_.footer_height;
+    RegionsIter regions = regions_iter(s_.regions);
+    (void)regions.next();
+    Length full = s_.regions.full;
+    auto next_region = [&]() -> std::optional<Length> {
+        for (int guard = 0; guard < 64; ++guard) {
+            std::optional<Dimensions> next = regions.next();
+            if (!next) return std::nullopt;
+            if (next->height > repeats || !next->height.is_finite()) {
+                full = next->height;
+                return next->height - repeats;
+            }
+        }
+        return std::nullopt;
+    };
+
+    // Move to the region of the measured row's last piece, right below it.
+    Length remaining = start_room;
+    const std::size_t last_piece = first_region + (pieces.empty() ? 0 : pieces.size() - 1);
+    for (std::size_t k = 0; k < last_piece; ++k) {
+        std::optional<Length> room = next_region();
+        if (!room) break;
+        remaining = *room;
+    }
+    if (!pieces.empty()) remaining -= pieces.back();
+
+    Length placed;
+    bool at_top = false;
+    std::size_t group_left = 0;
+    for (std::size_t r = y + 1; r < end && r < grid_.rows.size(); ++r) {
+        const bool gutter = is_gutter_track(grid_, r);
+        if (gutter && at_top) continue;
+        Length height;
+        if (const Relative* rel = grid_.rows[r].as_rel()) height = resolve_rel(*rel, s_.styles, full);
+        if (!gutter && group_left == 0) {
+            // A run of rows that unbreakable cells hold together moves on whole.
+            std::size_t span = 0;
+            for (std::size_t x = 0; x < grid_.cols.size(); ++x)
+                if (const Cell* cell = cellgrid_cell_at(grid_, x, r); cell && !cell->breakable)
+                    span = std::max(span, span_in_tracks(grid_, cell->rowspan));
+            const Length together = fixed_rows_height(r, r + span, full);
+            if (span > 0 && !length_fits(remaining, together)) {
+                if (std::optional<Length> room = next_region()) {
+                    remaining = *room;
+                    at_top = true;
+                }
+            }
+            group_left = span;
+        }
+        if (group_left == 0 && !length_fits(remaining, height)) {
+            if (std::optional<Length> room = next_region()) {
+                remaining = *room;
+                at_top = true;
+                if (gutter) continue;
+            }
+        }
+        remaining -= height;
+        placed += height;
+        at_top = false;
+        if (group_left > 0) --group_left;
+    }
+    return placed;
 }
 
 void Run::drop_rowspans_of_removed_rows(std::span<const RegionRow> removed) {

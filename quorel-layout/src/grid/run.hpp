@@ -118,7 +118,15 @@ struct RowPiece {
 struct CellHeights {
     bool skip_row = false;
     RowHeights heights;
+    // Heights a breakable span over gutter rows leaves for the simulation
+    // of its following rows, and the row after its last.
+    bool set_aside = false;
+    std::size_t span_end = 0;
 };
+
+// Takes `amount` off the end of the heights: whole entries that are not
+// larger than what is left to take are dropped, the last one kept shrinks.
+void subtract_from_end(RowHeights& heights, Length amount);
 
 class Run {
   public:
@@ -171,6 +179,17 @@ class Run {
                                                   std::size_t disambiguator, bool can_skip,
                                                   std::size_t unbreakable_rows,
                                                   const UnbreakableGroup* group);
+    // The heights set aside by breakable spans in a grid with gutters,
+    // reduced by what their following rows will really cover.
+    RowHeights fit_spans_over_gutters(RowHeights& heights, RowHeights merged, std::size_t y,
+                                      std::size_t span_end, const UnbreakableGroup* group);
+    // How much of the rows (y, end) are placed after a measured row whose
+    // pieces are `pieces`: gutter rows at the top of a region and the room
+    // a group leaves when it moves on do not count.
+    Length simulate_following_rows(const RowHeights& pieces, std::size_t y, std::size_t end,
+                                   std::size_t first_region, Length start_room) const;
+    // The height of the fixed rows among [start, end) against `full`.
+    Length fixed_rows_height(std::size_t start, std::size_t end, Length full) const;
     // Registrations of rows that orphan prevention took out again.
     void drop_rowspans_of_removed_rows(std::span<const RegionRow> removed);
 
