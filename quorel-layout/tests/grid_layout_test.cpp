@@ -633,7 +633,8 @@ TEST(GridFooters, RegionsTooSmallForHeaderAndFooterStayEmpty) {
     EXPECT_EQ(count_width((*out)[2], 17), 1u);
 
     // A header taller than a repeating last region of the same height does
-    // not loop: it overflows each region it is placed in.
+    // not loop: it overflows each region it is placed in, and each row
+    // below it, finding the region used up, takes the next one.
     LayoutRegions endless = one_region(100, 100);
     endless.last = pt(100);
     auto tall = run_grid(doc.engine,
@@ -641,7 +642,15 @@ TEST(GridFooters, RegionsTooSmallForHeaderAndFooterStayEmpty) {
                           {header(0, 1)}},
                          endless);
     ASSERT_TRUE(tall.has_value());
-    EXPECT_LE(tall->size(), 3u);
+    EXPECT_EQ(tall->size(), 3u);
+    // Nor does a repeated footer taller than such a region.
+    auto footer = run_grid(doc.engine,
+                           {{kAuto}, {abs_pt(10), abs_pt(10), abs_pt(150)}, column_of({5, 5, 17}),
+                            {}, {}, Repeatable<Footer>{Footer{2, 3, 1}, true}},
+                           endless);
+    ASSERT_TRUE(footer.has_value());
+    EXPECT_EQ(footer->size(), 3u);
+    for (std::size_t i = 0; i < footer->size(); ++i) EXPECT_EQ(count_width((*footer)[i], 17), 1u);
 }
 
 }  // namespace
