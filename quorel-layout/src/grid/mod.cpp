@@ -3,6 +3,7 @@
 #include <atomic>
 #include <utility>
 
+#include "../rules/layouter_block.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/element.hpp"
 #include "quorel/layout/container_elements.hpp"
@@ -60,11 +61,6 @@ DiagResult<Content> cell_rule(const Content& content, PassContext&, const StyleC
     std::optional<Alignment> align;
     if (cell.align.is_set() && !cell.align.get().is_auto()) align = *cell.align.get().custom;
     return pad_and_align_cell(cell.body, inset, align);
-}
-
-template <MultiLayoutRoutine Routine>
-DiagResult<Content> grid_rule(const Content& element, PassContext&, const StyleChain&) {
-    return block_multi_layouter(element, Routine);
 }
 
 }  // namespace
@@ -130,8 +126,8 @@ uint64_t grid_cell_layout_count() {
 }
 
 void register_grid_rules(NativeRuleMap& map) {
-    register_native_rule(map, GridElem::record(), Target::Paged, &grid_rule<&layout_grid>);
-    register_native_rule(map, TableElem::record(), Target::Paged, &grid_rule<&layout_table>);
+    register_native_rule(map, GridElem::record(), Target::Paged, &multi_layouter_rule<&layout_grid>);
+    register_native_rule(map, TableElem::record(), Target::Paged, &multi_layouter_rule<&layout_table>);
     register_native_rule(map, GridCell::record(), Target::Paged, &cell_rule<GridCell>);
     register_native_rule(map, TableCell::record(), Target::Paged, &cell_rule<TableCell>);
 }
