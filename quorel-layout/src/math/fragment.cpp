@@ -77,6 +77,11 @@ MathClass MathFragment::math_class() const noexcept {
     }
 }
 
+void MathFragment::set_math_class(MathClass math_class) noexcept {
+    if (MathGlyphFragment* g = glyph()) g->math_class = math_class;
+    if (MathFrameFragment* f = frame()) f->math_class = math_class;
+}
+
 std::optional<MathSizeStyle> MathFragment::math_size() const noexcept {
     if (const MathGlyphFragment* g = glyph()) return g->math_size;
     if (const MathFrameFragment* f = frame()) return f->math_size;

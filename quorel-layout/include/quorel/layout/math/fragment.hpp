@@ -124,6 +124,8 @@ class MathFragment {
     AbsoluteLength ascent() const noexcept;
     AbsoluteLength descent() const noexcept;
     MathClass math_class() const noexcept;
+    // Glyphs and frames take it; markers keep theirs.
+    void set_math_class(MathClass math_class) noexcept;
     // None for everything but glyphs and frames.
     std::optional<MathSizeStyle> math_size() const noexcept;
     // None for everything but glyphs and frames: callers then use the scaled
