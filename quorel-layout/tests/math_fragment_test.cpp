@@ -2,7 +2,9 @@
 
 #include <hb-ot.h>
 
+#include "layout_test_support.hpp"
 #include "math_support.hpp"
+#include "quorel/layout/frames/modifiers.hpp"
 #include "quorel/layout/math/size.hpp"
 #include "quorel/math/style.hpp"
 #include "quorel/text/font/math_constants.hpp"
@@ -336,6 +338,31 @@ TEST(MathFragment, FrameFragmentNew) {
     EXPECT_NEAR(pt_of(plain.base_ascent), 3, kEps);
     EXPECT_NEAR(pt_of(plain.base_descent), 1, kEps);
     EXPECT_NEAR(pt_of(plain.font_size), 11, kEps);
+}
+
+TEST(MathFragment, LinkAndHideReachTheFrames) {
+    Styles link;
+    push_link_current(link, LinkTarget(LinkUrl{SharedString("https://a.example")}));
+    StyleChain base;
+    StyleChain chain = base.chain(link);
+    auto links = [](const Frame& frame) {
+        std::size_t n = 0;
+        for (const FrameItem& item : frame.items()) n += item.second.link() != nullptr;
+        return n;
+    };
+    MathFrameFragment linked =
+        frame_fragment_new(chain, frame_new_soft({AbsoluteLength::pt(2), AbsoluteLength::pt(2)}));
+    EXPECT_EQ(links(linked.frame), 1u);
+
+    MathGlyphFragment g = fragment_of(new_cm_math(), U'x', 10);
+    g.link_and_hide = link_hide_modifiers_from_styles(chain);
+    Frame glyph = math_fragment_into_frame(std::move(g));
+    EXPECT_EQ(links(glyph), 1u);
+    EXPECT_EQ(glyph.item_count(), 2u);
+
+    MathGlyphFragment hidden = fragment_of(new_cm_math(), U'x', 10);
+    hidden.link_and_hide.hidden = true;
+    EXPECT_FALSE(math_fragment_into_frame(std::move(hidden)).has_items());
 }
 
 // Every query over every prefix of a table stays inside the bytes (the
