@@ -224,6 +224,11 @@ TEST(MathRun, AscentDescentAndRows) {
         fragments({frame_of(MathClass::Normal, 2, 3, 1), frame_of(MathClass::Normal, 2, 1, 4)})};
     EXPECT_EQ(math_run_ascent(run), pt(3));
     EXPECT_EQ(math_run_descent(run), pt(4));
+    // A frame whose baseline lies below its bottom descends less than 0.
+    Frame low = frame_new_soft({pt(1), pt(2)});
+    low.set_baseline(pt(3));
+    MathRun negative{fragments({MathFrameFragment(low), MathLinebreak{}})};
+    EXPECT_EQ(math_run_descent(negative), pt(-1));
 
     auto rows = [](std::vector<MathFragment> f) {
         std::string out;

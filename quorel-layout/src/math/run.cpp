@@ -180,16 +180,33 @@ MathRun math_run_with_spacing(std::vector<MathFragment> fragments) {
     return MathRun{std::move(out)};
 }
 
+namespace {
+
+// Line breaks, alignment points and tags take no room in a row.
+bool takes_room(const MathFragment& f) {
+    return f.kind() != MathFragment::Kind::linebreak &&
+           f.kind() != MathFragment::Kind::alignment_point && f.kind() != MathFragment::Kind::tag;
+}
+
+template <class Measure>
+AbsoluteLength largest(const MathRun& run, Measure measure) {
+    std::optional<AbsoluteLength> out;
+    for (const MathFragment& f : run.fragments) {
+        if (!takes_room(f)) continue;
+        AbsoluteLength v = measure(f);
+        if (!out || *out < v) out = v;
+    }
+    return out.value_or(AbsoluteLength());
+}
+
+}  // namespace
+
 AbsoluteLength math_run_ascent(const MathRun& run) {
-    AbsoluteLength ascent;
-    for (const MathFragment& f : run.fragments) ascent = std::max(ascent, f.ascent());
-    return ascent;
+    return largest(run, [](const MathFragment& f) { return f.ascent(); });
 }
 
 AbsoluteLength math_run_descent(const MathRun& run) {
-    AbsoluteLength descent;
-    for (const MathFragment& f : run.fragments) descent = std::max(descent, f.descent());
-    return descent;
+    return largest(run, [](const MathFragment& f) { return f.descent(); });
 }
 
 bool math_run_is_multiline(const MathRun& run) {
