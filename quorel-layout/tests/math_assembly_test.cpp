@@ -78,6 +78,12 @@ TEST(MathAssembly, ParenthesisGrowsThroughVariantsIntoAnAssembly) {
     hb_position_t italics = 0;
     hb_ot_math_get_glyph_assembly(hb, base.id, HB_DIRECTION_BTT, 0, &count, hb_parts, &italics);
     ASSERT_EQ(count, 3u);
+    // Bottom, the extender twice, top.
+    EXPECT_EQ(paren.run.glyphs[0].id, hb_parts[0].glyph);
+    EXPECT_TRUE(hb_parts[1].flags & HB_OT_MATH_GLYPH_PART_FLAG_EXTENDER);
+    EXPECT_EQ(paren.run.glyphs[1].id, hb_parts[1].glyph);
+    EXPECT_EQ(paren.run.glyphs[2].id, hb_parts[1].glyph);
+    EXPECT_EQ(paren.run.glyphs[3].id, hb_parts[2].glyph);
     double min = hb_ot_math_get_min_connector_overlap(hb, HB_DIRECTION_BTT);
     double overlap = std::min(hb_parts[0].end_connector_length, hb_parts[1].start_connector_length);
     double ratio = (paren.run.glyphs[0].y_advance * 1000 - hb_parts[0].full_advance + overlap) /
