@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "flow_support.hpp"
+#include "quorel/foundations/args.hpp"
+#include "quorel/layout/geometry_scope.hpp"
 #include "quorel/layout/math/shared.hpp"
 #include "quorel/math/style.hpp"
 #include "quorel/text/text_props.hpp"
@@ -77,6 +80,21 @@ TEST(MathShared, NumberAlignmentOwnValueElseDefault) {
     EquationNumberAlignment own = equation_number_align_in(equation, root);
     EXPECT_EQ(own.x, OuterHAlignment::Left);
     EXPECT_EQ(own.y, VAlignment::Top);
+
+    // What a set rule stored, for an equation that leaves it unset.
+    test::Doc doc("");
+    SharedVector<ArgumentItem> items;
+    items.push_back({SharedString("number-align"), alignment_value(Alignment::h(HAlignment::Right)),
+                     NodeSpan::detached(), NodeSpan::detached()});
+    DiagResult<Styles> set = element_set_rule(EquationElem::record(), doc.engine,
+                                              Arguments::from_items(NodeSpan::detached(), items));
+    ASSERT_TRUE(set);
+    StyleChain chain = root.chain(*set);
+    EquationElem unset;
+    EquationNumberAlignment styled = equation_number_align_in(unset, chain);
+    EXPECT_EQ(styled.x, OuterHAlignment::Right);
+    EXPECT_EQ(styled.y, std::nullopt);
+    EXPECT_EQ(equation_number_align_in(equation, chain).x, OuterHAlignment::Left);
 }
 
 }  // namespace
