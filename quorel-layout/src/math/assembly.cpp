@@ -13,10 +13,6 @@ namespace {
 
 constexpr std::size_t kRepeatLimit = 1024;
 
-double finite_or_zero(double v) {
-    return std::isfinite(v) ? v : 0.0;
-}
-
 std::optional<uint16_t> read_u16(std::span<const uint8_t> b, std::size_t at) {
     if (at > b.size() || b.size() - at < 2) return std::nullopt;
     return uint16_t((uint16_t(b[at]) << 8) | b[at + 1]);

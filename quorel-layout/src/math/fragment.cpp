@@ -11,10 +11,6 @@ namespace quorel::layout {
 
 namespace {
 
-double finite_or_zero(double v) {
-    return std::isfinite(v) ? v : 0.0;
-}
-
 AbsoluteLength half(AbsoluteLength v) {
     return finite_length(v.to_raw() / 2.0);
 }

@@ -2,18 +2,11 @@
 
 #include <cmath>
 
+#include "quorel/layout/math/finite.hpp"
 #include "quorel/math/style.hpp"
 #include "quorel/text/text_props.hpp"
 
 namespace quorel::layout {
-
-namespace {
-
-double finite_or_zero(double v) {
-    return std::isfinite(v) ? v : 0.0;
-}
-
-}  // namespace
 
 double math_size_scale(const StyleChain& styles) {
     switch (style_get_equation_math_size(styles)) {

@@ -12,6 +12,7 @@
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/layout/abs.hpp"
 #include "quorel/layout/frame.hpp"
+#include "quorel/layout/math/finite.hpp"
 #include "quorel/layout/math/math_table.hpp"
 #include "quorel/layout/shapes/decoration.hpp"
 #include "quorel/math/style.hpp"
@@ -172,10 +173,5 @@ LimitsMode limits_for_char(char32_t c);
 // A frame fragment of a laid-out frame, with the link and hiding of the
 // styles applied and the class, math size and font size they give.
 MathFrameFragment frame_fragment_new(const StyleChain& styles, Frame frame);
-
-// A length in raw units; not finite reads as 0.
-inline AbsoluteLength finite_length(double raw) noexcept {
-    return AbsoluteLength::raw(raw - raw == 0.0 ? raw : 0.0);
-}
 
 }  // namespace quorel::layout
