@@ -9,7 +9,7 @@ void hash_glyph_slice(std::span<const PlacedGlyph> glyphs, Hasher128& h) {
         h.write_u16(g.id);
         h.write_f64(g.x_advance);
         h.write_f64(g.x_offset);
-        h.write_f64(0.0);
+        h.write_f64(g.y_advance);
         h.write_f64(g.y_offset);
         h.write_u16(g.range_start);
         h.write_u16(g.range_end);

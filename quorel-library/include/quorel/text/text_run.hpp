@@ -29,6 +29,9 @@ struct PlacedGlyph {
     syntax::NodeSpan span;
     // Where the cluster starts in the text of the span's node.
     uint16_t span_offset = 0;
+    // In em; only the parts of a vertically stacked glyph assembly advance
+    // upwards, every other glyph has 0.
+    double y_advance = 0;
 };
 
 // Every run holds its face: layout measures it, the exporters embed it.
@@ -46,7 +49,7 @@ struct TextRun {
 };
 
 // 48 bytes per glyph: the id (16 bits); the x advance, x offset, y advance
-// (always 0: runs advance horizontally) and y offset (bits each); the text
+// and y offset (bits each); the text
 // range's ends (16 bits each); the span word and the span's offset (16
 // bits). The caller feeds the count.
 void hash_glyph_slice(std::span<const PlacedGlyph> glyphs, Hasher128& hasher);
