@@ -150,6 +150,23 @@ TEST(Footnote, UnlocatedFootnotes) {
     EXPECT_EQ(*resolve_footnote_note(make_content(std::move(reference)), pass.engine), loc(1));
 }
 
+TEST(Footnote, ReferencesToAFootnoteKeepItsOwnNumbering) {
+    for (bool numbered : {false, true}) {
+        Content given = note(1, text("n"), "f",
+                             numbered ? std::optional<std::string_view>("*") : std::nullopt);
+        FootnoteElem made = footnote_as_reference(*content_as<FootnoteElem>(given), label("f"));
+        ASSERT_TRUE(std::holds_alternative<Label>(made.body));
+        EXPECT_EQ(std::get<Label>(made.body).name, label("f").name);
+        ASSERT_EQ(made.numbering.is_set(), numbered);
+        if (numbered) {
+            EXPECT_EQ(numbering_spec_debug(made.numbering.get()),
+                      numbering_spec_debug(NumberingSpec{*parse_numbering_pattern("*")}));
+        }
+        // The referenced note keeps its body.
+        EXPECT_TRUE(std::holds_alternative<Content>(content_as<FootnoteElem>(given)->body));
+    }
+}
+
 TEST(Footnote, CastsOfNotesAndBodies) {
     auto made = cast_footnote_note(Value(SharedString("x")));
     ASSERT_TRUE(made);

@@ -202,6 +202,13 @@ MessageResult<Location> resolve_footnote_note(const Content& footnote, PassConte
     return *at;
 }
 
+FootnoteElem footnote_as_reference(const FootnoteElem& referenced, Label label) {
+    FootnoteElem reference;
+    reference.numbering = referenced.numbering;
+    reference.body = std::move(label);
+    return reference;
+}
+
 DiagResult<std::pair<LinkTarget, Content>> show_footnote(const Content& footnote,
                                                          PassContext& engine,
                                                          const StyleChain& styles) {
