@@ -203,7 +203,10 @@ TEST(StructureRules, TitlesShowTheDocumentTitleInABlock) {
     Compiled doc("#set document(title: [T])\n#title()\n#title[Own]");
     std::vector<Content> titles = doc.all(TitleElem::record());
     ASSERT_EQ(titles.size(), 2u);
-    // The title comes from the chain at the element; here only its own body.
+    // Without a body of its own, the document's title in the chain.
+    const Styles titled = set_rules("#set document(title: [T])");
+    const StyleChain root;
+    EXPECT_EQ(doc.shown_repr(titles[0], root.chain(titled)), "block(body: [T])");
     EXPECT_EQ(doc.shown_repr(titles[1]), "block(body: [Own])");
     EXPECT_EQ(doc.shown_repr(code_content("title()")), "error: document title was not set");
 }

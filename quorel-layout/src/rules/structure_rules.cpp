@@ -153,9 +153,11 @@ DiagResult<Content> quote_rule(const Content& content, PassContext&, const Style
         return make_content(std::move(pad));
     }
     // An inline quote shows a label attribution as a citation after it, and
-    // no other attribution.
+    // no other attribution. Citations are not there yet: the attribution
+    // line reports that.
     if (attribution && std::holds_alternative<Label>(*attribution)) {
-        QTRY(quote_attribution(*attribution, content.span()));
+        auto line = quote_attribution(*attribution, content.span());
+        if (!line) return std::unexpected(std::move(line).error());
     }
     return realized;
 }
