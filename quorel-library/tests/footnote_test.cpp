@@ -133,6 +133,40 @@ TEST(Footnote, EntriesNumberWithTheirNotesOwnNumbering) {
     EXPECT_EQ(pass.entry(reference), "error: footnote entry must list a footnote with a body");
 }
 
+TEST(Footnote, UnlocatedFootnotes) {
+    Content one = note(1, text("One"), "a");
+    Pass pass({one});
+    // A footnote with a body stands for itself, and without a location it
+    // has no note to point at.
+    FootnoteElem loose;
+    loose.body = text("x");
+    Content unplaced = make_content(std::move(loose));
+    EXPECT_EQ(resolve_footnote_note(unplaced, pass.engine).error().str(),
+              "footnote must have a location");
+    EXPECT_EQ(pass.marker(unplaced), "error: footnote must have a location");
+    // A label footnote still finds the note it stands for.
+    FootnoteElem reference;
+    reference.body = label("a");
+    EXPECT_EQ(*resolve_footnote_note(make_content(std::move(reference)), pass.engine), loc(1));
+}
+
+TEST(Footnote, ReferencesToAFootnoteKeepItsOwnNumbering) {
+    for (bool numbered : {false, true}) {
+        Content given = note(1, text("n"), "f",
+                             numbered ? std::optional<std::string_view>("*") : std::nullopt);
+        FootnoteElem made = footnote_as_reference(*content_as<FootnoteElem>(given), label("f"));
+        ASSERT_TRUE(std::holds_alternative<Label>(made.body));
+        EXPECT_EQ(std::get<Label>(made.body).name, label("f").name);
+        ASSERT_EQ(made.numbering.is_set(), numbered);
+        if (numbered) {
+            EXPECT_EQ(numbering_spec_debug(made.numbering.get()),
+                      numbering_spec_debug(NumberingSpec{*parse_numbering_pattern("*")}));
+        }
+        // The referenced note keeps its body.
+        EXPECT_TRUE(std::holds_alternative<Content>(content_as<FootnoteElem>(given)->body));
+    }
+}
+
 TEST(Footnote, CastsOfNotesAndBodies) {
     auto made = cast_footnote_note(Value(SharedString("x")));
     ASSERT_TRUE(made);

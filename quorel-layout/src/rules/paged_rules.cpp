@@ -2,6 +2,7 @@
 #include "quorel/layout/rules/paged_rules.hpp"
 
 #include "layouter_block.hpp"
+#include "structure_rules.hpp"
 
 #include <utility>
 
@@ -124,6 +125,7 @@ void register_paged_rules(NativeRuleMap& map) {
     for (const auto& [element, rule] : rows)
         register_native_rule(map, *element, Target::Paged, rule);
     register_grid_rules(map);
+    register_structure_rules(map);
 }
 
 }  // namespace quorel::layout

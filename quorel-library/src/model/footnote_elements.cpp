@@ -169,20 +169,29 @@ HintedMessageResult<Content> cast_footnote_note(Value value) {
 MessageResult<Location> resolve_footnote_note(const Content& footnote, PassContext& engine) {
     auto location_of = [](const Content& content) {
         std::optional<Location> location = content_location(content);
-        if (!location) throw_internal_error("a shown footnote without a location");
+        // The index holds located elements only.
+        if (!location) throw_internal_error("a footnote of the index without a location");
         return *location;
     };
     const FootnoteElem* current = content_as<FootnoteElem>(footnote);
-    Location at = location_of(footnote);
+    // Only a footnote laid out in the document has a note to point at; one
+    // built elsewhere (shown outside of realization) has no location.
+    const std::optional<Location> own = content_location(footnote);
+    if (!footnote_is_reference(*current)) {
+        if (!own) return std::unexpected(SharedString("footnote must have a location"));
+        return *own;
+    }
+    std::optional<Location> at = own;
     // The footnotes passed on the way, to stop at a cycle.
-    std::vector<Location> visited{at};
+    std::vector<Location> visited;
+    if (at) visited.push_back(*at);
     const TrackedIntrospector introspector = engine_introspector(engine);
     while (footnote_is_reference(*current)) {
         Content found = QTRY(introspector_query_label(introspector, std::get<Label>(current->body)));
         const FootnoteElem* next = content_as<FootnoteElem>(found);
         if (!next) return std::unexpected(SharedString("referenced element should be a footnote"));
         const Location next_at = location_of(found);
-        if (next_at == at) return std::unexpected(SharedString("footnote cannot reference itself"));
+        if (at && next_at == *at) return std::unexpected(SharedString("footnote cannot reference itself"));
         if (!footnote_is_reference(*next)) return next_at;
         for (const Location& seen : visited)
             if (seen == next_at) return std::unexpected(SharedString("footnote references form a cycle"));
@@ -190,7 +199,14 @@ MessageResult<Location> resolve_footnote_note(const Content& footnote, PassConte
         current = next;
         at = next_at;
     }
-    return at;
+    return *at;
+}
+
+FootnoteElem footnote_as_reference(const FootnoteElem& referenced, Label label) {
+    FootnoteElem reference;
+    reference.numbering = referenced.numbering;
+    reference.body = std::move(label);
+    return reference;
 }
 
 DiagResult<std::pair<LinkTarget, Content>> show_footnote(const Content& footnote,

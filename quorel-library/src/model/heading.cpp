@@ -188,6 +188,16 @@ DiagResult<void> synthesize_heading(Content& content, PassContext& engine,
     return {};
 }
 
+std::optional<NumberingSpec> heading_numbering_in(const HeadingElem& heading,
+                                                  const StyleChain& styles) {
+    return resolved_field<HeadingElem, heading_field::numbering>(heading, styles);
+}
+
+Smart<Length> heading_hanging_indent_in(const HeadingElem& heading, const StyleChain& styles) {
+    return resolved_field<HeadingElem, element_field_id<HeadingElem>("hanging-indent")>(heading,
+                                                                                       styles);
+}
+
 bool heading_bookmarked(const HeadingElem& heading, const StyleChain& styles) {
     const Smart<bool> bookmarked =
         resolved_field<HeadingElem, heading_field::bookmarked>(heading, styles);

@@ -209,6 +209,11 @@ bool link_dests_equal(const LinkDest& a, const LinkDest& b) {
 
 Content content_linked(Content content, LinkTarget target, std::optional<SharedString> alt) {
     const NodeSpan span = content.span();
+    return content_linked(std::move(content), std::move(target), std::move(alt), span);
+}
+
+Content content_linked(Content content, LinkTarget target, std::optional<SharedString> alt,
+                       NodeSpan span) {
     LinkMarkerElem marker;
     marker.body = std::move(content);
     if (alt) marker.alt.set(std::move(*alt));

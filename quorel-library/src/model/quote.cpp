@@ -11,6 +11,8 @@
 #include "quorel/layout/layout_field_types.hpp"
 #include "quorel/layout/pad_element.hpp"
 #include "quorel/text/field_types.hpp"
+#include "quorel/text/smartquote.hpp"
+#include "quorel/text/text_elements.hpp"
 
 namespace quorel {
 
@@ -121,6 +123,32 @@ Styles quote_show_set(const Content& content, const StyleChain& styles) {
     push_style<BlockElem, element_field_id<BlockElem>("below")>(
         out, Smart<Spacing>::of(Spacing::rel(ems(1.8))));
     return out;
+}
+
+QuoteSettings quote_settings(const QuoteElem& quote, const StyleChain& styles) {
+    using E = QuoteElem;
+    return QuoteSettings{resolved_field<E, element_field_id<E>("block")>(quote, styles),
+                         resolved_field<E, element_field_id<E>("quotes")>(quote, styles),
+                         resolved_field<E, element_field_id<E>("attribution")>(quote, styles)};
+}
+
+Content quote_with_marks(const StyleChain& styles, Content body) {
+    const QuoteMarks marks = smart_quotes_from_styles(styles);
+    const bool single = quote_nesting_level(styles) % 2 == 1;
+    Content open = text_content_from_string(single ? marks.single_open : marks.double_open);
+    Content close = text_content_from_string(single ? marks.single_close : marks.double_close);
+    Content quoted = sequence_from_items({std::move(open), std::move(body), std::move(close)});
+    Styles deeper;
+    push_quote_nesting_level(deeper, 1);
+    return content_with_styles(std::move(quoted), std::move(deeper));
+}
+
+DiagResult<Content> quote_attribution(const QuoteAttribution& attribution, NodeSpan span) {
+    const Content* content = std::get_if<Content>(&attribution);
+    if (!content)
+        return error_at_span(span, SharedString("citing a bibliography entry is not supported yet"));
+    return sequence_from_items(
+        {text_content_from_string(SharedString("\u2014")), space_shared(), *content});
 }
 
 }  // namespace quorel

@@ -59,6 +59,11 @@ HintedMessageResult<Content> cast_footnote_note(Value value);
 // for a label footnote the first footnote with a body along its labels (read
 // from the previous pass). Fails without a span.
 MessageResult<Location> resolve_footnote_note(const Content& footnote, PassContext& engine);
+// A new footnote standing for `referenced`, which carries `label`: the label
+// as its body and a copy of the referenced footnote's own numbering (unset
+// stays unset, so that the chain decides). What a reference to a labelled
+// footnote shows.
+FootnoteElem footnote_as_reference(const FootnoteElem& referenced, Label label);
 // The marker in the text: where it links (the note's entry) and the number.
 DiagResult<std::pair<LinkTarget, Content>> show_footnote(const Content& footnote,
                                                          PassContext& engine,

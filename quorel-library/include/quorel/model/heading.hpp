@@ -73,6 +73,12 @@ struct HeadingElem {
 // default.
 uint64_t heading_resolved_level(const HeadingElem& heading, const StyleChain& styles);
 
+// `numbering` and `hanging-indent` as the show rule reads them: the
+// heading's own, else the chain's, else the default.
+std::optional<NumberingSpec> heading_numbering_in(const HeadingElem& heading,
+                                                  const StyleChain& styles);
+Smart<Length> heading_hanging_indent_in(const HeadingElem& heading, const StyleChain& styles);
+
 // Bold text scaled by level (1.4, 1.2, then 1 em) in a sticky block whose
 // spacing (1.8 em above for level 1, else 1.44 em; 0.75 em below) is given in
 // the heading's own scaled em.

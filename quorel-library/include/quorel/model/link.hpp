@@ -100,6 +100,9 @@ bool link_dests_equal(const LinkDest& a, const LinkDest& b);
 // A `link-marker` holding `content` and `alt`, spanned like the content and
 // styled with the target in force.
 Content content_linked(Content content, LinkTarget target, std::optional<SharedString> alt);
+// The same with the marker spanned at `span`.
+Content content_linked(Content content, LinkTarget target, std::optional<SharedString> alt,
+                       NodeSpan span);
 // The target a linked piece of content is styled with, innermost first.
 std::optional<LinkTarget> active_link_target(const StyleChain& styles);
 

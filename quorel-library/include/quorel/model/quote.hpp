@@ -55,4 +55,23 @@ HintedMessageResult<std::optional<QuoteAttribution>> cast_quote_attribution(Valu
 // a block with 2.4em above and 1.8em below.
 Styles quote_show_set(const Content& content, const StyleChain& styles);
 
+// The settings the show rules read: the quote's own, else the chain's, else
+// the default.
+struct QuoteSettings {
+    bool block = false;
+    Smart<bool> quotes;
+    std::optional<QuoteAttribution> attribution;
+};
+QuoteSettings quote_settings(const QuoteElem& quote, const StyleChain& styles);
+
+// The body between the locale's quotation marks, single ones at an odd
+// nesting level and double ones else, with no space between; one level
+// deeper inside.
+Content quote_with_marks(const StyleChain& styles, Content body);
+
+// An em dash, a space and the attribution. A label would cite its
+// bibliography entry, which needs citations: until they exist it fails at
+// `span` with "citing a bibliography entry is not supported yet".
+DiagResult<Content> quote_attribution(const QuoteAttribution& attribution, NodeSpan span);
+
 }  // namespace quorel
