@@ -10,7 +10,7 @@
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/param_info.hpp"
 #include "quorel/foundations/str_params.hpp"
-#include "quorel/math/equation.hpp"
+#include "quorel/math/lr.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/utils/utf8.hpp"
 
@@ -29,7 +29,7 @@ Content lr_delimited(Content body, char32_t left, char32_t right, std::optional<
     items.push_back(std::move(body));
     items.push_back(symbol(right));
     LrElem lr;
-    if (size) lr.size.set(Value(*size));
+    if (size) lr.size.set(*size);
     lr.body = sequence_from_items(std::move(items));
     return make_content(std::move(lr)).spanned(span);
 }
