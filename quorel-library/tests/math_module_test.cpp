@@ -40,7 +40,8 @@ TEST(MathModule, BindsItsGroupsInOrderAndTheSymbolsLast) {
     const std::vector<std::string> head{
         "equation", "text", "lr", "mid", "attach", "stretch", "scripts", "limits", "accent",
         "underline", "overline", "underbrace", "overbrace", "underbracket", "overbracket",
-        "underparen", "overparen", "undershell", "overshell", "cancel", "frac", "binom", "root",
+        "underparen", "overparen", "undershell", "overshell", "cancel", "frac", "binom", "vec",
+        "mat", "cases", "root",
         "class", "op", "primes", "abs", "norm", "round", "sqrt", "upright", "bold", "italic",
         "serif", "sans", "scr", "cal", "frak", "mono", "bb", "display", "inline", "script",
         "sscript", "arccos", "arcsin", "arctan", "arg", "cos", "cosh", "cot", "coth", "csc",

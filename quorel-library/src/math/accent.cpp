@@ -17,6 +17,7 @@
 #include "quorel/foundations/symbol.hpp"
 #include "quorel/layout/layout_field_types.hpp"
 #include "quorel/math/equation.hpp"
+#include "math/field_cast.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/utils/utf8.hpp"
 
@@ -148,7 +149,7 @@ namespace {
 
 template <char32_t Mark>
 DiagResult<Value> accent_entry(PassContext&, const Context&, Arguments& args) {
-    Content base = QTRY(expect_positional<Castable<Content>>(args, "base"));
+    Content base = QTRY(expect_positional<ContentCast>(args, "base"));
     std::optional<Relative> size = QTRY(take_named<Castable<Relative>>(args, "size"));
     std::optional<bool> dotless = QTRY(take_named<Castable<bool>>(args, "dotless"));
     const NodeSpan span = args.span;

@@ -11,6 +11,7 @@
 #include "quorel/foundations/param_info.hpp"
 #include "quorel/foundations/str_params.hpp"
 #include "quorel/math/lr.hpp"
+#include "math/field_cast.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/utils/utf8.hpp"
 
@@ -39,7 +40,7 @@ namespace {
 template <char32_t Left, char32_t Right>
 DiagResult<Value> delimited_entry(PassContext&, const Context&, Arguments& args) {
     std::optional<Relative> size = QTRY(take_named<Castable<Relative>>(args, "size"));
-    Content body = QTRY(expect_positional<Castable<Content>>(args, "body"));
+    Content body = QTRY(expect_positional<ContentCast>(args, "body"));
     const NodeSpan span = args.span;
     QTRY(finish_arguments(std::exchange(args, Arguments::from_items(span, {}))));
     return Value(lr_delimited(std::move(body), Left, Right, size));

@@ -8,6 +8,7 @@
 #include "quorel/foundations/castable.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/math/equation.hpp"
+#include "math/field_cast.hpp"
 
 namespace quorel {
 
@@ -94,8 +95,8 @@ const void* BinomElem::capability(CapabilityId id) {
 }
 
 DiagResult<Content> BinomElem::construct(PassContext&, Arguments& args) {
-    Content upper = QTRY(expect_positional<Castable<Content>>(args, "upper"));
-    std::vector<Content> lower = QTRY(take_all_positional<Castable<Content>>(args));
+    Content upper = QTRY(expect_positional<ContentCast>(args, "upper"));
+    std::vector<Content> lower = QTRY(take_all_positional<ContentCast>(args));
     // Always this message: a named `lower` is no positional entry either.
     if (lower.empty()) return error_at_span(args.span, SharedString("missing argument: lower"));
     BinomElem binom;

@@ -8,6 +8,7 @@
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/layout/layout_field_types.hpp"
 #include "quorel/math/equation.hpp"
+#include "math/field_cast.hpp"
 #include "quorel/text/text_elements.hpp"
 
 namespace quorel {
@@ -17,7 +18,7 @@ QUOREL_DEFINE_ELEMENT(MidElem)
 
 DiagResult<Content> LrElem::construct(PassContext&, Arguments& args) {
     std::optional<Relative> size = QTRY(take_named<Castable<Relative>>(args, "size"));
-    std::vector<Content> parts = QTRY(take_all_positional<Castable<Content>>(args));
+    std::vector<Content> parts = QTRY(take_all_positional<ContentCast>(args));
     Content body = empty_content();
     if (!parts.empty()) {
         body = std::move(parts.front());

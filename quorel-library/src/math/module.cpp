@@ -13,6 +13,7 @@
 #include "quorel/math/equation.hpp"
 #include "quorel/math/frac.hpp"
 #include "quorel/math/lr.hpp"
+#include "quorel/math/matrix.hpp"
 #include "quorel/math/op.hpp"
 #include "quorel/math/root.hpp"
 #include "quorel/math/stretch.hpp"
@@ -42,7 +43,7 @@ Value spacing(double ems) {
 Module math_module() {
     Scope scope;
     scope.set_category(Category::math);
-    // The elements; the matrices still to come take their places between these.
+    // The elements.
     define_element<EquationElem>(scope, "equation");
     define_element<TextElem>(scope, "text");
     define_element<LrElem>(scope, "lr");
@@ -65,6 +66,9 @@ Module math_module() {
     define_element<CancelElem>(scope, "cancel");
     define_element<FracElem>(scope, "frac");
     define_element<BinomElem>(scope, "binom");
+    define_element<VecElem>(scope, "vec");
+    define_element<MatElem>(scope, "mat");
+    define_element<CasesElem>(scope, "cases");
     define_element<RootElem>(scope, "root");
     define_element<ClassElem>(scope, "class");
     define_element<OpElem>(scope, "op");

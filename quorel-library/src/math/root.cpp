@@ -9,6 +9,7 @@
 #include "quorel/foundations/param_info.hpp"
 #include "quorel/foundations/str_params.hpp"
 #include "quorel/math/equation.hpp"
+#include "math/field_cast.hpp"
 #include "quorel/visualize/shape_field_types.hpp"
 
 namespace quorel {
@@ -26,7 +27,7 @@ std::optional<Content> root_index(const RootElem& root, const StyleChain& styles
 namespace {
 
 DiagResult<Value> sqrt_entry(PassContext&, const Context&, Arguments& args) {
-    Content radicand = QTRY(expect_positional<Castable<Content>>(args, "radicand"));
+    Content radicand = QTRY(expect_positional<ContentCast>(args, "radicand"));
     const NodeSpan span = args.span;
     QTRY(finish_arguments(std::exchange(args, Arguments::from_items(span, {}))));
     RootElem root;
