@@ -87,6 +87,7 @@ math_error(overbrace-integer [=[#math.overbrace([x], 1)]=] "unexpected argument"
 math_case(eval content-from-strings
   [=[#repr(math.lr("a").body) #repr(math.binom("n", "k").lower) #repr($sqrt("x")$.body.radicand)]=]
   "^sequence\\(\\[\\[a\\]\\], \\[ \\], \\[\\(\\[k\\],\\)\\], \\[ \\], \\[\\[x\\]\\]")
+math_case(eval style-of-string [=[$bold("x")$]=] "body: styled\\(child: \\[x\\]")
 
 # Matrix delimiters: one character and its partner, or an array of two.
 math_error(delim-invalid [=[#math.mat(delim: "a")]=] [=[invalid delimiter: "a"]=] 18)
