@@ -1,30 +1,22 @@
 #pragma once
-// The argument readers' cast through a field type's own operations, for the
-// math entry points that read arguments themselves: their content takes
-// what an element's content field takes (none, strings and symbols too).
-// Include after element_define.hpp and the FieldOps the type needs.
+// The argument readers' content cast for the math entry points that read
+// arguments themselves: it takes what an element's content field takes
+// (none, strings and symbols too), through `content_from_value`.
 #include <utility>
 
-#include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/value.hpp"
 
 namespace quorel {
 
-template <class T>
-struct FieldCast {
-    using Output = T;
+struct ContentCast {
+    using Output = Content;
     static bool can_cast(const Value&) { return true; }
-    static HintedMessageResult<T> cast_from_value(Value value) {
-        if constexpr (requires { FieldOps<T>::cast(value); }) {
-            return FieldOps<T>::cast(value);
-        } else {
-            auto result = FieldOps<T>::from(value);
-            if (!result)
-                return std::unexpected(hinted_message_from_text(std::move(result).error()));
-            return std::move(*result);
-        }
+    static HintedMessageResult<Content> cast_from_value(Value value) {
+        auto content = content_from_value(value);
+        if (!content) return std::unexpected(hinted_message_from_text(std::move(content).error()));
+        return std::move(*content);
     }
 };
-
-using ContentCast = FieldCast<Content>;
 
 }  // namespace quorel

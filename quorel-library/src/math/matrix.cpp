@@ -190,6 +190,22 @@ const void* CasesElem::capability(CapabilityId id) {
 
 namespace {
 
+// A named argument read through the field type's own cast.
+template <class T>
+struct FieldCast {
+    using Output = T;
+    static bool can_cast(const Value&) { return true; }
+    static HintedMessageResult<T> cast_from_value(Value value) {
+        if constexpr (requires { FieldOps<T>::cast(value); }) {
+            return FieldOps<T>::cast(value);
+        } else {
+            auto result = FieldOps<T>::from(value);
+            if (!result) return std::unexpected(hinted_message_from_text(std::move(result).error()));
+            return std::move(*result);
+        }
+    }
+};
+
 template <class T>
 DiagResult<std::optional<T>> named(Arguments& args, std::string_view name) {
     return take_named<FieldCast<T>>(args, name);
