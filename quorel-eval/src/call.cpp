@@ -15,7 +15,7 @@
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/type_scopes.hpp"
-#include "quorel/math/equation.hpp"
+#include "quorel/math/lr.hpp"
 #include "quorel/text/text_elements.hpp"
 
 namespace quorel::eval {

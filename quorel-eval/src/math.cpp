@@ -4,7 +4,10 @@
 
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/repr.hpp"
-#include "quorel/math/equation.hpp"
+#include "quorel/math/attach.hpp"
+#include "quorel/math/frac.hpp"
+#include "quorel/math/lr.hpp"
+#include "quorel/math/root.hpp"
 #include "quorel/text/text_elements.hpp"
 
 namespace quorel::eval {
@@ -53,20 +56,20 @@ DiagResult<Value> eval_math_delimited(EvalState& state, ast::MathDelimited node)
 DiagResult<Value> eval_math_attach(EvalState& state, ast::MathAttach node) {
     AttachElem attach;
     attach.base = QTRY(eval_display(state, node.base()));
-    if (auto top = node.top()) attach.t = Value(QTRY(eval_display(state, *top)));
+    if (auto top = node.top()) attach.t.set(QTRY(eval_display(state, *top)));
     // Primes always take the top-right corner, whatever the top script.
     if (auto primes = node.primes()) {
         PrimesElem elem;
-        elem.count = static_cast<int64_t>(primes->count());
-        attach.tr = Value(make_content(std::move(elem)));
+        elem.count = primes->count();
+        attach.tr.set(make_content(std::move(elem)));
     }
-    if (auto bottom = node.bottom()) attach.b = Value(QTRY(eval_display(state, *bottom)));
+    if (auto bottom = node.bottom()) attach.b.set(QTRY(eval_display(state, *bottom)));
     return Value(make_content(std::move(attach)));
 }
 
 Value eval_math_primes(ast::MathPrimes node) {
     PrimesElem elem;
-    elem.count = static_cast<int64_t>(node.count());
+    elem.count = node.count();
     return Value(make_content(std::move(elem)));
 }
 
@@ -74,16 +77,18 @@ DiagResult<Value> eval_math_frac(EvalState& state, ast::MathFrac node) {
     FracElem frac;
     frac.num = QTRY(eval_display(state, node.num()));
     frac.denom = QTRY(eval_display(state, node.denom()));
-    frac.num_deparenthesized = deparenthesized(node.num());
-    frac.denom_deparenthesized = deparenthesized(node.denom());
+    frac.num_deparenthesized.set(deparenthesized(node.num()));
+    frac.denom_deparenthesized.set(deparenthesized(node.denom()));
     return Value(make_content(std::move(frac)));
 }
 
 DiagResult<Value> eval_math_root(EvalState& state, ast::MathRoot node) {
     RootElem root;
     auto index = node.index();
-    root.index = index ? Value(text_content_from_string(SharedString(std::to_string(*index))))
-                       : Value(NoneValue{});
+    // The plain root sign gives none, which keeps a set rule's index off.
+    root.index.set(index ? std::optional<Content>(
+                               text_content_from_string(SharedString(std::to_string(*index))))
+                         : std::nullopt);
     root.radicand = QTRY(eval_display(state, node.radicand()));
     return Value(make_content(std::move(root)));
 }

@@ -6,6 +6,7 @@
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/math/equation.hpp"
+#include "quorel/math/lr.hpp"
 #include "quorel/model/markup_elements.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/utils/no_destructor.hpp"

@@ -7,7 +7,11 @@
 #include "eval_helpers.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/element.hpp"
+#include "quorel/math/attach.hpp"
 #include "quorel/math/equation.hpp"
+#include "quorel/math/frac.hpp"
+#include "quorel/math/lr.hpp"
+#include "quorel/math/root.hpp"
 
 namespace quorel::eval::testing {
 namespace {
@@ -28,8 +32,9 @@ Content equation_body(std::string_view source, const StandardLibrary& library = 
 }
 
 std::string repr_of(const Content& content) { return repr_value(Value(content)).str(); }
-std::string repr_of(const Settable<Value>& value) {
-    return value.is_set() ? repr_value(value.get()).str() : "unset";
+std::string repr_of(const Settable<std::optional<Content>>& value) {
+    if (!value.is_set()) return "unset";
+    return value.get() ? repr_of(*value.get()) : "none";
 }
 
 TEST(Math, Elements) {
@@ -129,8 +134,9 @@ TEST(Math, FractionsRememberParentheses) {
         Content body = equation_body(c.source);
         const FracElem* frac = content_as<FracElem>(body);
         ASSERT_NE(frac, nullptr) << repr_of(body);
-        EXPECT_EQ(frac->num_deparenthesized, c.num);
-        EXPECT_EQ(frac->denom_deparenthesized, c.denom);
+        ASSERT_TRUE(frac->num_deparenthesized.is_set());
+        EXPECT_EQ(frac->num_deparenthesized.get(), c.num);
+        EXPECT_EQ(frac->denom_deparenthesized.get(), c.denom);
         EXPECT_EQ(repr_of(frac->num), c.num_repr);
         EXPECT_FALSE(frac->style.is_set());
     }

@@ -6,6 +6,8 @@
 #include "quorel/foundations/binding.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/repr.hpp"
+#include "quorel/math/accent.hpp"
+#include "quorel/math/delimiters.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/symbols/symbol_table.hpp"
@@ -106,15 +108,15 @@ TEST(SymbolField, AppliesModifiersAndWarnsOnDeprecation) {
 }
 
 TEST(SymbolFunction, NamesMathFunctionsOrIsNotCallable) {
-    // A stand-in math scope with the one function this test calls.
-    Scope math;
-    static const NativeFuncRecord arrow_record{
-        .name = "arrow", .title = "Arrow", .docs = "", .keywords = {}};
-    math.define_native_function(arrow_record);
-    auto arrow = symbol_function(table_symbol("arrow.r"), math);
+    // The records are reached directly: the accent functions are bound nowhere.
+    auto arrow = symbol_function(table_symbol("arrow.r"));
     ASSERT_TRUE(arrow);
-    EXPECT_EQ(std::get<const NativeFuncRecord*>(arrow->get<Function>().repr), &arrow_record);
-    auto alpha = symbol_function(table_symbol("alpha"), math);
+    EXPECT_EQ(std::get<const NativeFuncRecord*>(arrow->get<Function>().repr),
+              accent_function_record("arrow"));
+    auto floor = symbol_function(table_symbol("floor.l"));
+    ASSERT_TRUE(floor);
+    EXPECT_EQ(std::get<const NativeFuncRecord*>(floor->get<Function>().repr), &math_floor_record());
+    auto alpha = symbol_function(table_symbol("alpha"));
     ASSERT_FALSE(alpha);
     EXPECT_EQ(alpha.error().view(), "symbol \u03B1 is not callable");
 }

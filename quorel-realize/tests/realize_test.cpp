@@ -11,6 +11,7 @@
 #include "quorel/model/document_element.hpp"
 #include "quorel/model/document_metadata.hpp"
 #include "quorel/math/equation.hpp"
+#include "quorel/math/frac.hpp"
 #include "quorel/model/markup_elements.hpp"
 #include "quorel/model/structure_elements.hpp"
 #include "quorel/query/tag.hpp"

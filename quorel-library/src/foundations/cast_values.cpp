@@ -96,10 +96,9 @@ Value Castable<PositiveInt>::into_value(PositiveInt value) {
 HintedMessageResult<Function> cast_to_function(Value value) {
     if (const auto* function = value.get_if<Function>()) return *function;
     if (const auto* symbol = value.get_if<Symbol>()) {
-        if (auto native = symbol_native_function(*symbol)) return *native;
-        // The accents register their functions with the accent elements.
-        return std::unexpected(
-            plain(fmt::format("symbol {} is not callable", symbol_text(*symbol))));
+        auto function = symbol_function(*symbol);
+        if (!function) return std::unexpected(hinted_message_from_text(std::move(function).error()));
+        return function->get<Function>();
     }
     if (const auto* type = value.get_if<Type>()) {
         auto constructor = type_constructor(*type);

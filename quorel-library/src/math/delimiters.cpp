@@ -10,7 +10,8 @@
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/param_info.hpp"
 #include "quorel/foundations/str_params.hpp"
-#include "quorel/math/equation.hpp"
+#include "quorel/math/lr.hpp"
+#include "math/field_cast.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/utils/utf8.hpp"
 
@@ -29,7 +30,7 @@ Content lr_delimited(Content body, char32_t left, char32_t right, std::optional<
     items.push_back(std::move(body));
     items.push_back(symbol(right));
     LrElem lr;
-    if (size) lr.size.set(Value(*size));
+    if (size) lr.size.set(*size);
     lr.body = sequence_from_items(std::move(items));
     return make_content(std::move(lr)).spanned(span);
 }
@@ -39,7 +40,7 @@ namespace {
 template <char32_t Left, char32_t Right>
 DiagResult<Value> delimited_entry(PassContext&, const Context&, Arguments& args) {
     std::optional<Relative> size = QTRY(take_named<Castable<Relative>>(args, "size"));
-    Content body = QTRY(expect_positional<Castable<Content>>(args, "body"));
+    Content body = QTRY(expect_positional<ContentCast>(args, "body"));
     const NodeSpan span = args.span;
     QTRY(finish_arguments(std::exchange(args, Arguments::from_items(span, {}))));
     return Value(lr_delimited(std::move(body), Left, Right, size));

@@ -79,11 +79,6 @@ struct FieldOps<EquationNumberAlignment> {
 
 
 QUOREL_DEFINE_ELEMENT(EquationElem)
-QUOREL_DEFINE_ELEMENT(LrElem)
-QUOREL_DEFINE_ELEMENT(AttachElem)
-QUOREL_DEFINE_ELEMENT(PrimesElem)
-QUOREL_DEFINE_ELEMENT(FracElem)
-QUOREL_DEFINE_ELEMENT(RootElem)
 
 namespace {
 
@@ -222,21 +217,6 @@ const void* math_layout_capability(CapabilityId id) {
 }
 }  // namespace
 const void* math_marker_capability(CapabilityId id) {
-    return math_layout_capability(id);
-}
-const void* LrElem::capability(CapabilityId id) {
-    return math_layout_capability(id);
-}
-const void* AttachElem::capability(CapabilityId id) {
-    return math_layout_capability(id);
-}
-const void* PrimesElem::capability(CapabilityId id) {
-    return math_layout_capability(id);
-}
-const void* FracElem::capability(CapabilityId id) {
-    return math_layout_capability(id);
-}
-const void* RootElem::capability(CapabilityId id) {
     return math_layout_capability(id);
 }
 

@@ -13,6 +13,7 @@
 #include "quorel/foundations/str_params.hpp"
 #include "quorel/math/equation.hpp"
 #include "quorel/utils/hasher128.hpp"
+#include "math/field_cast.hpp"
 
 namespace quorel {
 
@@ -201,7 +202,7 @@ Styles restyling(const StyleCall& call, bool cramped) {
 
 template <const StyleCall* Call>
 DiagResult<Value> restyle_entry(PassContext&, const Context&, Arguments& args) {
-    Content body = QTRY(expect_positional<Castable<Content>>(args, "body"));
+    Content body = QTRY(expect_positional<ContentCast>(args, "body"));
     bool cramped = Call->cramped_default;
     if (Call->kind == Restyle::size)
         cramped = QTRY(take_named<Castable<bool>>(args, "cramped")).value_or(Call->cramped_default);

@@ -7,6 +7,7 @@
 #include "quorel/foundations/cast.hpp"
 #include "quorel/foundations/param_info.hpp"
 #include "quorel/foundations/pass_context.hpp"
+#include "quorel/math/accent.hpp"
 #include "quorel/math/delimiters.hpp"
 #include "quorel/symbols/symbol_function.hpp"
 #include "quorel/utils/hasher128.hpp"
@@ -121,24 +122,21 @@ DiagResult<Value> symbol_field(const Symbol& symbol, std::string_view name, Diag
 }
 
 std::optional<Function> symbol_native_function(const Symbol& symbol) {
-    // The math module binds the symbols under these two names, so their
-    // functions are reached here only.
     auto name = symbol_function_name(symbol);
     if (!name) return std::nullopt;
+    // The math module binds these two names to the symbols themselves, and
+    // the accent functions are bound nowhere: the records are taken directly.
     if (*name == "floor") return Function{&math_floor_record(), NodeSpan::detached()};
     if (*name == "ceil") return Function{&math_ceil_record(), NodeSpan::detached()};
+    if (const NativeFuncRecord* accent = accent_function_record(*name))
+        return Function{accent, NodeSpan::detached()};
     return std::nullopt;
 }
 
-MessageResult<Value> symbol_function(const Symbol& symbol, const Scope& math) {
-    auto name = symbol_function_name(symbol);
-    if (!name) return std::unexpected(std::move(name).error());
-    if (auto native = symbol_native_function(symbol)) return Value(*native);
-    const Binding* binding = math.get(*name);
-    if (!binding || !binding->value.is<Function>())
-        return std::unexpected(
-            SharedString("symbol " + std::string(symbol_text(symbol)) + " is not callable"));
-    return binding->value;
+MessageResult<Value> symbol_function(const Symbol& symbol) {
+    if (auto function = symbol_native_function(symbol)) return Value(*function);
+    return std::unexpected(
+        SharedString("symbol " + std::string(symbol_text(symbol)) + " is not callable"));
 }
 
 void hash(Hasher128& h, const Symbol& symbol) {

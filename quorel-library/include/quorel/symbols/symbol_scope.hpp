@@ -30,14 +30,12 @@ Scope build_symbol_scope();
 DiagResult<Value> symbol_field(const Symbol& symbol, std::string_view name, DiagnosticSink* sink,
                                NodeSpan span);
 
-// The function a symbol stands for without the math scope: floor and ceil
-// for their brackets; none for every other symbol.
+// The function a symbol's text names: floor and ceil for their brackets, an
+// accent function for an accent; none for every other symbol.
 std::optional<Function> symbol_native_function(const Symbol& symbol);
 
-// Calling a symbol: floor and ceil for their brackets, else the function of
-// the math module named by the symbol's text, looked up in `math`; "symbol {}
-// is not callable" otherwise.
-MessageResult<Value> symbol_function(const Symbol& symbol, const Scope& math);
+// Calling a symbol: the function above, or "symbol {} is not callable".
+MessageResult<Value> symbol_function(const Symbol& symbol);
 
 // By content, consistent with symbol equality: the kind, then the texts of
 // the variants and the applied modifiers. The deprecation-warned flag is not

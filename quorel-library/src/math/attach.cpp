@@ -1,0 +1,42 @@
+#include "quorel/math/attach.hpp"
+
+#include "quorel/foundations/element_define.hpp"
+#include "quorel/math/equation.hpp"
+#include "quorel/text/field_types.hpp"
+#include "quorel/visualize/shape_field_types.hpp"
+
+namespace quorel {
+
+QUOREL_DEFINE_ELEMENT(AttachElem)
+QUOREL_DEFINE_ELEMENT(ScriptsElem)
+QUOREL_DEFINE_ELEMENT(LimitsElem)
+QUOREL_DEFINE_ELEMENT(PrimesElem)
+
+const void* AttachElem::capability(CapabilityId id) {
+    return math_marker_capability(id);
+}
+const void* ScriptsElem::capability(CapabilityId id) {
+    return math_marker_capability(id);
+}
+const void* LimitsElem::capability(CapabilityId id) {
+    return math_marker_capability(id);
+}
+const void* PrimesElem::capability(CapabilityId id) {
+    return math_marker_capability(id);
+}
+
+AttachCorners attach_corners(const AttachElem& attach, const StyleChain& styles) {
+    return AttachCorners{
+        resolved_field<AttachElem, element_field_id<AttachElem>("t")>(attach, styles),
+        resolved_field<AttachElem, element_field_id<AttachElem>("b")>(attach, styles),
+        resolved_field<AttachElem, element_field_id<AttachElem>("tl")>(attach, styles),
+        resolved_field<AttachElem, element_field_id<AttachElem>("bl")>(attach, styles),
+        resolved_field<AttachElem, element_field_id<AttachElem>("tr")>(attach, styles),
+        resolved_field<AttachElem, element_field_id<AttachElem>("br")>(attach, styles)};
+}
+
+bool limits_inline(const LimitsElem& limits, const StyleChain& styles) {
+    return resolved_field<LimitsElem, element_field_id<LimitsElem>("inline")>(limits, styles);
+}
+
+}  // namespace quorel
