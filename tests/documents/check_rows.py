@@ -167,6 +167,19 @@ def check_decorations(layout_txt, pdf):
     gaps = [round(runs[k + 1][0] - runs[k][1], 2) for k in range(len(runs) - 1)]
     if len(runs) < 2 or min(pieces) < 1.62 - 0.1 or min(gaps) < 1.60 - 0.1:
         fail(f"the evading underline's pieces {pieces}, gaps {gaps}")
+    # The highlight (a translucent yellow) reaches from the ascender to the
+    # descender: 1556 + 492 of 2048 at 10pt.
+    def is_yellow(c):
+        return c[0] > 230 and c[1] > 230 and c[2] < 200
+    yellow = [y for y in range(height) if any(is_yellow(rgb(x, y)) for x in range(width))]
+    if not yellow or abs((yellow[-1] + 1 - yellow[0]) * 72 / dpi - 10.0) > 0.1:
+        fail(f"the highlight is {(yellow[-1] + 1 - yellow[0]) * 72 / dpi if yellow else 0:.2f}pt tall, not 10pt")
+    # 90/2048 of 10pt thick, across the middle of the longest piece.
+    a, b = max(runs, key=lambda r: r[1] - r[0])
+    middle = int((a + b) / 2 * dpi / 72)
+    thickness = sum(is_red(rgb(middle, y)) for y in range(height)) * 72 / dpi
+    if abs(thickness - 0.44) > 0.1:
+        fail(f"the underline is {thickness:.2f}pt thick, not 0.44pt")
 
 
 # --- boxes ----------------------------------------------------------------------------------
