@@ -81,6 +81,7 @@
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/style_chain.hpp"
+#include "quorel/layout/container_elements.hpp"
 #include "quorel/layout/grid/cellgrid_resolve.hpp"
 #include "quorel/layout/grid/table_elems.hpp"
 #include "quorel/layout/grid/grid_elems.hpp"
@@ -298,8 +299,23 @@ std::string one_line_list(std::span<const std::string> items, bool trailing_comm
     return out + ")";
 }
 
+// A grid or table is realized into a block around its layouter; the
+// element is what these outputs show.
+const quorel::Content& grid_behind_block(const quorel::Content& content) {
+    const auto* block = quorel::content_as<quorel::BlockElem>(content);
+    if (!block || !block->body.is_set() || !block->body.get()) return content;
+    const auto* multi = std::get_if<quorel::MultiLayouter>(&block->body.get()->body);
+    if (!multi) return content;
+    const quorel::Content& captured = multi->captured;
+    if (quorel::content_is<quorel::GridElem>(captured) ||
+        quorel::content_is<quorel::TableElem>(captured))
+        return captured;
+    return content;
+}
+
 // The repr of content on one line, items joined by ", " at any length.
-std::string one_line_repr(const quorel::Content& content) {
+std::string one_line_repr(const quorel::Content& given) {
+    const quorel::Content& content = grid_behind_block(given);
     if (const quorel::Tag* tag = quorel::content_tag(content)) {
         if (const auto* start = tag->as_start())
             return "tag(start: " + std::string(start->element.element().name) + ")";
@@ -411,9 +427,10 @@ int realize_file(const std::string& text, bool cellgrids = false) {
     }
     for (const quorel::ContentWithChain& pair : *pairs) {
         if (cellgrids) {
-            if (const quorel::CellGrid* grid = quorel::grid_kept_cellgrid(*pair.content))
+            const quorel::Content& shown = grid_behind_block(*pair.content);
+            if (const quorel::CellGrid* grid = quorel::grid_kept_cellgrid(shown))
                 print_cellgrid(*grid, "grid");
-            else if (const quorel::CellGrid* table = quorel::table_kept_cellgrid(*pair.content))
+            else if (const quorel::CellGrid* table = quorel::table_kept_cellgrid(shown))
                 print_cellgrid(*table, "table");
             continue;
         }

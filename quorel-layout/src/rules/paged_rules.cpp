@@ -11,6 +11,7 @@
 #include "quorel/foundations/styles.hpp"
 #include "quorel/layout/align_element.hpp"
 #include "quorel/layout/flow/fragment.hpp"
+#include "quorel/layout/grid/grid_rules.hpp"
 #include "quorel/layout/hide_element.hpp"
 #include "quorel/layout/layout_field_types.hpp"
 #include "quorel/layout/placement_elements.hpp"
@@ -122,6 +123,7 @@ void register_paged_rules(NativeRuleMap& map) {
     };
     for (const auto& [element, rule] : rows)
         register_native_rule(map, *element, Target::Paged, rule);
+    register_grid_rules(map);
 }
 
 }  // namespace quorel::layout
