@@ -491,9 +491,10 @@ void print_frame_items(const quorel::Frame& frame, std::size_t depth) {
     }
 }
 
-// Compiles the file into pages and prints them.
-int layout_file(const std::string& text) {
-    quorel::eval::StandInHost host(text, tarvel::RequestHost::main_path, quorel::default_library());
+// Compiles the file into pages and prints them. The host is the service's
+// own, so text is shaped with the process font set.
+int layout_file(const std::string& text, const std::filesystem::path& resources) {
+    const tarvel::RequestHost host(text, {}, tarvel::process_fonts(resources));
     quorel::WithWarnings<quorel::LaidOutDocument> result = quorel::compile(host);
     if (result.output) {
         std::size_t n = 0;
@@ -503,9 +504,9 @@ int layout_file(const std::string& text) {
             print_frame_items(page.frame, 1);
         }
     }
-    report_diagnostics(host, result.warnings.as_span());
+    report_host_diagnostics(host, result.warnings.as_span());
     if (!result.output) {
-        report_diagnostics(host, result.output.error().as_span());
+        report_host_diagnostics(host, result.output.error().as_span());
         return 1;
     }
     return 0;
@@ -769,7 +770,7 @@ int main(int argc, char** argv) {
             std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
             return 2;
         }
-        return layout_file(*text);
+        return layout_file(*text, resources);
     }
 
     if (args[0] == "--image-info" && args.size() >= 2) {
