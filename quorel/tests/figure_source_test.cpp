@@ -63,6 +63,9 @@ TEST(FigureSource, Arguments) {
         {"ref(<a>, supplement: \"s\", form: \"page\").fields()",
          "(target: <a>, supplement: [s], form: \"page\")"},
         {"(figure[x].has(\"kind\"), figure[x].has(\"counter\"))", "(false, false)"},
+        // Reference markup: bracketed content is the supplement.
+        {"[@a[Ch]].supplement", "[Ch]"},
+        {"([@a].target, [@a].has(\"supplement\"))", "(<a>, false)"},
     });
     EXPECT_EQ(source_test::eval_code("figure(body: [x])", Errors::first_with_hints),
               "error: the argument `body` is positional | try removing `body:`");
@@ -174,6 +177,19 @@ TEST(FigureSource, RealizedFiguresAnswerReferencesAndTheOutline) {
     EXPECT_EQ(content_plain_text(resolve_figure_separator(figures[0], StyleChain{})), ": ");
 }
 
+TEST(FigureSource, ASupplementFunctionSeesTheFirstElementOfTheKind) {
+    Compiled doc(
+        "#let word = it => if it.func() == table [T] else if it.func() == block [B] else [?]\n"
+        "#figure(supplement: word)[#block(table[t]) #table[u]]\n"
+        "#figure(supplement: word, kind: \"atom\")[#block[x]]\n");
+    auto figures = doc.all(FigureElem::record());
+    ASSERT_EQ(figures.size(), 2u);
+    const auto* referenceable = static_cast<const ReferenceableCapability*>(
+        FigureElem::record().capability(capability::referenceable));
+    EXPECT_EQ(content_plain_text(referenceable->supplement(figures[0])), "T");
+    EXPECT_EQ(content_plain_text(referenceable->supplement(figures[1])), "B");
+}
+
 constexpr NodeSpan reference_span{(uint64_t{1} << 48) | 7};
 
 // A reference to `target` as markup makes it, shown against the document.
@@ -210,7 +226,7 @@ TEST(ReferenceSource, NumbersSupplementsAndLinks) {
         "#figure(caption: [Cap])[x] <f>\n#quote[q] <q>\n#raw(\"r\", block: true) <r>\n"
         "#heading(numbering: none)[U] <u>\n#image(bytes(\"<svg xmlns='http://www.w3.org/2000/svg' "
         "width='1' height='1'/>\")) <i>\n#footnote(numbering: \"*\")[N] <n>\n"
-        "#[= Dup <d>]\n#[= Dup <d>]\n");
+        "#[= Dup <d>]\n#[= Dup <d>]\n$ x $ <e>\n");
     Content shown;
     EXPECT_EQ(shown_reference(doc, "s", std::nullopt, std::nullopt, &shown),
               "[Section][\u00A0][2.3] alt \"Section 2.3\"");
@@ -232,6 +248,9 @@ TEST(ReferenceSource, NumbersSupplementsAndLinks) {
     EXPECT_EQ(shown_reference(doc, "u"),
               "error: cannot reference heading without numbering | you can enable heading numbering "
               "with `#set heading(numbering: \"1.\")`");
+    EXPECT_EQ(shown_reference(doc, "e"),
+              "error: cannot reference equation without numbering | you can enable equation numbering "
+              "with `#set math.equation(numbering: \"1.\")`");
     EXPECT_EQ(shown_reference(doc, "s", std::nullopt, ReferenceForm::page),
               "error: cannot reference without page numbering | you can enable page numbering with "
               "`#set page(numbering: \"1\")`");
