@@ -129,6 +129,10 @@ TEST(FigureSource, CaptionsShowSupplementNumberSeparatorAndBody) {
         {"#set text(lang: \"fr\")\n#figure(caption: [B])[x]",
          {{"Fig.", "\u00A0", "1", ".\u00A0\u2013 ", "B"}}},
         {"#set text(lang: \"ru\")\n#figure(caption: [B])[x]", {{"Рис.", "\u00A0", "1", ". ", "B"}}},
+        // Only the language decides the separator.
+        {"#set text(lang: \"fr\", region: \"CA\")\n#figure(caption: [B])[x]",
+         {{"Fig.", "\u00A0", "1", ".\u00A0\u2013 ", "B"}}},
+        {"#set text(lang: \"de\")\n#figure(caption: [B])[x]", {{"Abbildung", "\u00A0", "1", ": ", "B"}}},
         {"#set text(lang: \"zh\")\n#figure(caption: [B])[x]", {{"图", "\u00A0", "1", "\u2003", "B"}}},
         {"#figure(caption: [B], supplement: none)[x]", {{"B"}}},
         {"#figure(caption: [B], numbering: none)[x]", {{"B"}}},

@@ -109,7 +109,9 @@ DiagResult<Content> reference_to_citation(const Content& reference, PassContext&
         if (const Content* content = std::get_if<Content>(&**supplement.custom))
             fields.supplement = std::optional<Content>(*content);
     Content cite = make_content(std::move(fields));
-    QTRY(synthesize_cite(cite, engine, styles));
+    if (const auto* synthesis = static_cast<const SynthesizeCapability*>(
+            CiteElem::record().capability(capability::synthesize)))
+        QTRY(synthesis->synthesize(cite, engine, styles));
     return cite;
 }
 

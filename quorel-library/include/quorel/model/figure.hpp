@@ -174,7 +174,7 @@ constexpr auto FigureCaptionElem::fields() {
             field_flag::settable, [] { return Smart<Content>::automatic(); }),
         field<&FigureCaptionElem::body>("body", "The caption's body.",
                                         field_flag::positional | field_flag::required),
-        field<&FigureCaptionElem::kind>("kind", "The figure's supplement.", field_flag::synthesized),
+        field<&FigureCaptionElem::kind>("kind", "The figure's kind.", field_flag::synthesized),
         field<&FigureCaptionElem::supplement>("supplement", "The figure's supplement.",
                                               field_flag::synthesized),
         field<&FigureCaptionElem::numbering>("numbering", "How to number the figure.",
