@@ -15,8 +15,8 @@
 #include "quorel/model/footnote_elements.hpp"
 #include "quorel/model/heading.hpp"
 #include "quorel/model/link.hpp"
-#include "quorel/model/reference.hpp"
 #include "quorel/model/numbering.hpp"
+#include "quorel/model/reference.hpp"
 #include "quorel/model/referenceable.hpp"
 #include "quorel/query/metadata.hpp"
 #include "quorel/query/tracked_index.hpp"
@@ -43,17 +43,20 @@ TEST(FigureSource, Arguments) {
         {"figure(kind: table)[x].kind", "table"},
         {"figure(kind: \"atom\")[x].kind", "\"atom\""},
         {"figure(caption: 1)[x]", "error: expected content or none, found integer"},
-        {"figure(supplement: 1)[x]", "error: expected content, function, none, or auto, found integer"},
+        {"figure(supplement: 1)[x]",
+         "error: expected content, function, none, or auto, found integer"},
         {"figure(numbering: \"x\")[x]", "error: invalid numbering pattern"},
         {"figure()", "error: missing argument: body"},
-        {"figure.caption(position: horizon)[x]", "error: expected `top` or `bottom`, found horizon"},
+        {"figure.caption(position: horizon)[x]",
+         "error: expected `top` or `bottom`, found horizon"},
         {"figure.caption(position: top + left)[x]",
          "error: expected `top` or `bottom`, found left + top"},
         {"figure.caption(separator: 1)[x]", "error: expected content or auto, found integer"},
         {"figure.caption()", "error: missing argument: body"},
         {"ref(5)", "error: expected label, found integer"},
         {"ref(<a>, form: \"x\")", "error: expected \"normal\" or \"page\""},
-        {"ref(<a>, supplement: 1)", "error: expected content, function, none, or auto, found integer"},
+        {"ref(<a>, supplement: 1)",
+         "error: expected content, function, none, or auto, found integer"},
         {"ref()", "error: missing argument: target"},
         // Plain content becomes the body of a new caption; a caption stays as it is.
         {"figure(caption: \"c\")[x].caption", "caption(body: [c])"},
@@ -110,7 +113,8 @@ std::vector<Pieces> shown_captions(const std::string& source) {
     Compiled doc(source);
     std::vector<Pieces> out;
     for (const Content& figure : doc.all(FigureElem::record())) {
-        const std::optional<Content>& caption = content_as<FigureElem>(figure)->caption.get().caption;
+        const std::optional<Content>& caption =
+            content_as<FigureElem>(figure)->caption.get().caption;
         if (!caption) continue;
         auto shown = show_figure_caption(*caption, doc.engine, StyleChain{});
         EXPECT_TRUE(shown) << source;
@@ -132,8 +136,10 @@ TEST(FigureSource, CaptionsShowSupplementNumberSeparatorAndBody) {
         // Only the language decides the separator.
         {"#set text(lang: \"fr\", region: \"CA\")\n#figure(caption: [B])[x]",
          {{"Fig.", "\u00A0", "1", ".\u00A0\u2013 ", "B"}}},
-        {"#set text(lang: \"de\")\n#figure(caption: [B])[x]", {{"Abbildung", "\u00A0", "1", ": ", "B"}}},
-        {"#set text(lang: \"zh\")\n#figure(caption: [B])[x]", {{"图", "\u00A0", "1", "\u2003", "B"}}},
+        {"#set text(lang: \"de\")\n#figure(caption: [B])[x]",
+         {{"Abbildung", "\u00A0", "1", ": ", "B"}}},
+        {"#set text(lang: \"zh\")\n#figure(caption: [B])[x]",
+         {{"图", "\u00A0", "1", "\u2003", "B"}}},
         {"#figure(caption: [B], supplement: none)[x]", {{"B"}}},
         {"#figure(caption: [B], numbering: none)[x]", {{"B"}}},
         // A name kind with the empty supplement shows the number without a space.
@@ -160,9 +166,10 @@ TEST(FigureSource, ACaptionOutsideAFigureShowsItsBody) {
 }
 
 TEST(FigureSource, RealizedFiguresAnswerReferencesAndTheOutline) {
-    Compiled doc("#figure(caption: [Cap])[#image(bytes(\"<svg xmlns='http://www.w3.org/2000/svg' "
-                 "width='1' height='1'/>\"))]\n#figure(numbering: none, kind: \"atom\", "
-                 "supplement: none)[x]\n");
+    Compiled doc(
+        "#figure(caption: [Cap])[#image(bytes(\"<svg xmlns='http://www.w3.org/2000/svg' "
+        "width='1' height='1'/>\"))]\n#figure(numbering: none, kind: \"atom\", "
+        "supplement: none)[x]\n");
     auto figures = doc.all(FigureElem::record());
     ASSERT_EQ(figures.size(), 2u);
     const auto* outline = static_cast<const OutlineSourceCapability*>(
@@ -199,7 +206,8 @@ constexpr NodeSpan reference_span{(uint64_t{1} << 48) | 7};
 // A reference to `target` as markup makes it, shown against the document.
 std::string shown_reference(Compiled& doc, std::string_view target,
                             std::optional<SupplementValue> supplement = std::nullopt,
-                            std::optional<ReferenceForm> form = std::nullopt, Content* out = nullptr) {
+                            std::optional<ReferenceForm> form = std::nullopt,
+                            Content* out = nullptr) {
     RefElem fields;
     fields.target = Label{InternedName::intern(target)};
     if (supplement) fields.supplement = *supplement;
@@ -240,21 +248,25 @@ TEST(ReferenceSource, NumbersSupplementsAndLinks) {
     EXPECT_TRUE(shown.span().is_detached());
     EXPECT_EQ(content_as<DirectLinkElem>(shown)->body.span().bits, reference_span.bits);
     EXPECT_EQ(shown_reference(doc, "s", SupplementValue::of(std::nullopt)), "[2.3] alt \" 2.3\"");
-    EXPECT_EQ(shown_reference(doc, "s", fixed("Chapter")), "[Chapter][\u00A0][2.3] alt \"Chapter 2.3\"");
+    EXPECT_EQ(shown_reference(doc, "s", fixed("Chapter")),
+              "[Chapter][\u00A0][2.3] alt \"Chapter 2.3\"");
     EXPECT_EQ(shown_reference(doc, "f"), "[Figure][\u00A0][1] alt \"Figure 1\"");
     EXPECT_EQ(shown_reference(doc, "nope"), "error: label `<nope>` does not exist in the document");
-    EXPECT_EQ(shown_reference(doc, "d"), "error: label `<d>` occurs multiple times in the document");
+    EXPECT_EQ(shown_reference(doc, "d"),
+              "error: label `<d>` occurs multiple times in the document");
     EXPECT_EQ(shown_reference(doc, "q"), "error: cannot reference quote");
     EXPECT_EQ(shown_reference(doc, "r"),
               "error: cannot reference raw directly, try putting it into a figure");
     EXPECT_EQ(shown_reference(doc, "i"),
               "error: cannot reference image directly, try putting it into a figure");
-    EXPECT_EQ(shown_reference(doc, "u"),
-              "error: cannot reference heading without numbering | you can enable heading numbering "
-              "with `#set heading(numbering: \"1.\")`");
-    EXPECT_EQ(shown_reference(doc, "e"),
-              "error: cannot reference equation without numbering | you can enable equation numbering "
-              "with `#set math.equation(numbering: \"1.\")`");
+    EXPECT_EQ(
+        shown_reference(doc, "u"),
+        "error: cannot reference heading without numbering | you can enable heading numbering "
+        "with `#set heading(numbering: \"1.\")`");
+    EXPECT_EQ(
+        shown_reference(doc, "e"),
+        "error: cannot reference equation without numbering | you can enable equation numbering "
+        "with `#set math.equation(numbering: \"1.\")`");
     EXPECT_EQ(shown_reference(doc, "s", std::nullopt, ReferenceForm::page),
               "error: cannot reference without page numbering | you can enable page numbering with "
               "`#set page(numbering: \"1\")`");
@@ -274,18 +286,21 @@ TEST(ReferenceSource, PageReferencesAndFunctionSupplements) {
     EXPECT_EQ(shown_reference(doc, "a", std::nullopt, ReferenceForm::page),
               "[page][\u00A0][1] alt \"page 1\"");
     // A function supplement receives the referenced heading.
-    Compiled with_function("#set heading(numbering: \"1.\")\n= Alpha <a>\n#metadata(it => it.body)\n");
+    Compiled with_function(
+        "#set heading(numbering: \"1.\")\n= Alpha <a>\n#metadata(it => it.body)\n");
     auto kept = with_function.all(MetadataElem::record());
     ASSERT_EQ(kept.size(), 1u);
     const Function* function = content_as<MetadataElem>(kept[0])->value.value.get_if<Function>();
     ASSERT_NE(function, nullptr);
-    EXPECT_EQ(shown_reference(with_function, "a", SupplementValue::of(ContentOrFunction(*function))),
-              "[Alpha][\u00A0][1] alt \"Alpha 1\"");
+    EXPECT_EQ(
+        shown_reference(with_function, "a", SupplementValue::of(ContentOrFunction(*function))),
+        "[Alpha][\u00A0][1] alt \"Alpha 1\"");
 }
 
 TEST(ReferenceSource, SynthesisFindsTheElementFromTheSecondPassOn) {
-    Compiled doc("#set heading(numbering: \"1.\")\n= A <a>\n#ref(<a>, supplement: [S])\n"
-                 "#ref(<a>, supplement: it => [F])\n");
+    Compiled doc(
+        "#set heading(numbering: \"1.\")\n= A <a>\n#ref(<a>, supplement: [S])\n"
+        "#ref(<a>, supplement: it => [F])\n");
     auto refs = doc.all(RefElem::record());
     ASSERT_EQ(refs.size(), 2u);
     const RefElem& fixed_ref = *content_as<RefElem>(refs[0]);

@@ -30,8 +30,8 @@ constexpr std::array<FormName, 5> form_names{{
 AcceptedInput optional_form_input() {
     AcceptedInput input = AcceptedInput::of_string(form_names[0].name, form_names[0].docs);
     for (std::size_t i = 1; i < form_names.size(); ++i)
-        input = union_of_accepted_inputs(std::move(input),
-                                         AcceptedInput::of_string(form_names[i].name, form_names[i].docs));
+        input = union_of_accepted_inputs(
+            std::move(input), AcceptedInput::of_string(form_names[i].name, form_names[i].docs));
     return union_of_accepted_inputs(std::move(input), AcceptedInput::of_type(NativeTypeId::none));
 }
 

@@ -4,13 +4,17 @@
 
 #include <string>
 
+#include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/hash.hpp"
+#include "quorel/foundations/ops_standins.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/scope_define.hpp"
 #include "quorel/foundations/selector.hpp"
+#include "quorel/layout/align_element.hpp"
 #include "quorel/layout/container_elements.hpp"
 #include "quorel/layout/container_field_types.hpp"
+#include "quorel/layout/geometry_scope.hpp"
 #include "quorel/layout/layout_field_types.hpp"
 #include "quorel/layout/page_field_types.hpp"
 #include "quorel/model/location_field_ops.hpp"
@@ -19,16 +23,12 @@
 #include "quorel/model/smart_content_field_ops.hpp"
 #include "quorel/model/supplement_field_ops.hpp"
 #include "quorel/text/field_types.hpp"
+#include "quorel/text/raw/field_ops.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/text/text_field_ops.hpp"
 #include "quorel/text/text_props.hpp"
 #include "quorel/utils/no_destructor.hpp"
 #include "quorel/visualize/image/image_elem.hpp"
-#include "quorel/foundations/ops_standins.hpp"
-#include "quorel/foundations/content_elements.hpp"
-#include "quorel/layout/geometry_scope.hpp"
-#include "quorel/layout/align_element.hpp"
-#include "quorel/text/raw/field_ops.hpp"
 #include "quorel/visualize/shape_field_types.hpp"
 
 namespace quorel {
@@ -103,11 +103,16 @@ template <>
 struct FieldOps<FigurePlacement> {
     static Value into(FigurePlacement v) {
         switch (v) {
-            case FigurePlacement::none: return Value(NoneValue{});
-            case FigurePlacement::automatic: return Value(AutoValue{});
-            case FigurePlacement::top: return alignment_value(Alignment::v(VAlignment::Top));
-            case FigurePlacement::horizon: return alignment_value(Alignment::v(VAlignment::Horizon));
-            case FigurePlacement::bottom: return alignment_value(Alignment::v(VAlignment::Bottom));
+            case FigurePlacement::none:
+                return Value(NoneValue{});
+            case FigurePlacement::automatic:
+                return Value(AutoValue{});
+            case FigurePlacement::top:
+                return alignment_value(Alignment::v(VAlignment::Top));
+            case FigurePlacement::horizon:
+                return alignment_value(Alignment::v(VAlignment::Horizon));
+            case FigurePlacement::bottom:
+                return alignment_value(Alignment::v(VAlignment::Bottom));
         }
         return Value(NoneValue{});
     }
@@ -224,14 +229,18 @@ inline constexpr FieldId numbering = element_field_id<FigureElem>("numbering");
 }  // namespace figure_field
 inline constexpr FieldId caption_separator_field = element_field_id<FigureCaptionElem>("separator");
 
-const FigureElem& figure_of(const Content& content) { return *content_as<FigureElem>(content); }
+const FigureElem& figure_of(const Content& content) {
+    return *content_as<FigureElem>(content);
+}
 
 bool is_empty_sequence(const Content& content) {
     const SequenceElem* sequence = content_as<SequenceElem>(content);
     return sequence && sequence->children.empty();
 }
 
-Content no_break_space() { return text_content_from_string(SharedString("\u00A0")); }
+Content no_break_space() {
+    return text_content_from_string(SharedString("\u00A0"));
+}
 
 // --- What references and the outline read -------------------------------------
 
@@ -261,7 +270,9 @@ bool outline_outlined(const Content& content) {
     return outlined && (captioned || referenced_numbering(content).has_value());
 }
 
-uint64_t outline_level(const Content&) { return 1; }
+uint64_t outline_level(const Content&) {
+    return 1;
+}
 
 Content outline_prefix(const Content& content, const Content& numbers) {
     Content supplement = referenced_supplement(content);
@@ -272,7 +283,8 @@ Content outline_prefix(const Content& content, const Content& numbers) {
 Content outline_body(const Content& content) {
     const FigureElem& figure = figure_of(content);
     if (figure.caption.is_set() && figure.caption.get().caption)
-        if (const FigureCaptionElem* caption = content_as<FigureCaptionElem>(*figure.caption.get().caption))
+        if (const FigureCaptionElem* caption =
+                content_as<FigureCaptionElem>(*figure.caption.get().caption))
             return caption->body;
     return empty_content();
 }
@@ -345,9 +357,12 @@ HintedMessageResult<FigurePlacement> cast_figure_placement(Value value) {
     if (std::optional<Alignment> alignment = value_alignment(value)) {
         if (alignment->kind() == Alignment::Kind::V) {
             switch (*alignment->y()) {
-                case VAlignment::Top: return FigurePlacement::top;
-                case VAlignment::Horizon: return FigurePlacement::horizon;
-                case VAlignment::Bottom: return FigurePlacement::bottom;
+                case VAlignment::Top:
+                    return FigurePlacement::top;
+                case VAlignment::Horizon:
+                    return FigurePlacement::horizon;
+                case VAlignment::Bottom:
+                    return FigurePlacement::bottom;
             }
         }
         return std::unexpected(hinted_message_from_text(SharedString(
@@ -359,11 +374,12 @@ HintedMessageResult<FigurePlacement> cast_figure_placement(Value value) {
 
 HintedMessageResult<FigureCaptionValue> cast_figure_caption(Value value) {
     if (value.is<NoneValue>()) return FigureCaptionValue{};
-    if (const Content* content = value.get_if<Content>(); content && content_is<FigureCaptionElem>(*content))
+    if (const Content* content = value.get_if<Content>();
+        content && content_is<FigureCaptionElem>(*content))
         return FigureCaptionValue{*content};
     if (!value_is_text_like(value))
-        return std::unexpected(
-            describe_cast_error(accepted_types({NativeTypeId::content, NativeTypeId::none}), value));
+        return std::unexpected(describe_cast_error(
+            accepted_types({NativeTypeId::content, NativeTypeId::none}), value));
     const NodeSpan span = value.is<Content>() ? value.get<Content>().span() : NodeSpan::detached();
     MessageResult<Content> body = content_from_value(value);
     if (!body) return std::unexpected(hinted_message_from_text(body.error()));
@@ -378,8 +394,9 @@ HintedMessageResult<FigureCaptionValue> cast_figure_caption(Value value) {
 
 Scope FigureElem::scope() {
     Scope scope;
-    scope_define_value(scope, "caption", Value(Function{FunctionRepr(&FigureCaptionElem::record()),
-                                                         NodeSpan::detached()}));
+    scope_define_value(
+        scope, "caption",
+        Value(Function{FunctionRepr(&FigureCaptionElem::record()), NodeSpan::detached()}));
     return scope;
 }
 
@@ -414,8 +431,8 @@ std::optional<Content> style_get_figure_caption(const StyleChain& styles) {
 Styles figure_show_set(const Content&, const StyleChain&) {
     Styles out;
     push_style<BlockElem, element_field_id<BlockElem>("breakable")>(out, false);
-    push_style<AlignElem, element_field_id<AlignElem>("alignment")>(out,
-                                                                     Alignment::h(HAlignment::Center));
+    push_style<AlignElem, element_field_id<AlignElem>("alignment")>(
+        out, Alignment::h(HAlignment::Center));
     return out;
 }
 
@@ -424,14 +441,17 @@ std::optional<CounterUpdate> figure_counter_update(const Content& content) {
     return CounterUpdate::step(1);
 }
 
-DiagResult<void> synthesize_figure(Content& content, PassContext& engine, const StyleChain& styles) {
+DiagResult<void> synthesize_figure(Content& content, PassContext& engine,
+                                   const StyleChain& styles) {
     const std::optional<Location> location = content_location(content);
     const FigureElem& figure = figure_of(content);
     const std::optional<NumberingSpec> numbering =
         resolved_field<FigureElem, figure_field::numbering>(figure, styles);
 
-    const Smart<FigureKind> given_kind = resolved_field<FigureElem, figure_field::kind>(figure, styles);
-    const FigureKind kind = given_kind.is_auto() ? detect_figure_kind(figure.body) : *given_kind.custom;
+    const Smart<FigureKind> given_kind =
+        resolved_field<FigureElem, figure_field::kind>(figure, styles);
+    const FigureKind kind =
+        given_kind.is_auto() ? detect_figure_kind(figure.body) : *given_kind.custom;
     const ElementRecord* const* kind_record = std::get_if<const ElementRecord*>(&kind.repr);
 
     const SupplementValue given_supplement =
@@ -447,7 +467,8 @@ DiagResult<void> synthesize_figure(Content& content, PassContext& engine, const 
             if (!word.view().empty()) name = text_content_from_string(std::move(word));
         }
         if (numbering && !name)
-            return error_at_span(content.span(), SharedString("please specify the figure's supplement"));
+            return error_at_span(content.span(),
+                                 SharedString("please specify the figure's supplement"));
         supplement = name ? std::move(*name) : empty_content();
     } else if (*given_supplement.custom) {
         const ContentOrFunction& custom = **given_supplement.custom;
@@ -465,7 +486,8 @@ DiagResult<void> synthesize_figure(Content& content, PassContext& engine, const 
 
     const Counter counter = figure_kind_counter(kind);
 
-    std::optional<Content> caption = resolved_field<FigureElem, figure_field::caption>(figure, styles).caption;
+    std::optional<Content> caption =
+        resolved_field<FigureElem, figure_field::caption>(figure, styles).caption;
     if (caption && content_is<FigureCaptionElem>(*caption)) {
         const FigureCaptionElem& own = *content_as<FigureCaptionElem>(*caption);
         Content separator = own.separator.is_set() && !own.separator.get().is_auto()
@@ -482,8 +504,9 @@ DiagResult<void> synthesize_figure(Content& content, PassContext& engine, const 
 
     FigureElem& fields = content_fields_mut<FigureElem>(content);
     fields.kind.set(Smart<FigureKind>::of(kind));
-    fields.supplement.set(supplement ? SupplementValue::of(ContentOrFunction(std::move(*supplement)))
-                                     : SupplementValue::of(std::nullopt));
+    fields.supplement.set(supplement
+                              ? SupplementValue::of(ContentOrFunction(std::move(*supplement)))
+                              : SupplementValue::of(std::nullopt));
     fields.counter.set(std::optional<Counter>(counter));
     fields.caption.set(FigureCaptionValue{std::move(caption)});
     fields.locale.set(styles_lang_region(styles));
@@ -530,9 +553,11 @@ Content resolve_figure_separator(const Content& figure, const StyleChain& styles
     return caption_separator(styles);
 }
 
-DiagResult<void> synthesize_figure_caption(Content& content, PassContext&, const StyleChain& styles) {
+DiagResult<void> synthesize_figure_caption(Content& content, PassContext&,
+                                           const StyleChain& styles) {
     Content separator = resolved_caption_separator(*content_as<FigureCaptionElem>(content), styles);
-    content_fields_mut<FigureCaptionElem>(content).separator.set(Smart<Content>::of(std::move(separator)));
+    content_fields_mut<FigureCaptionElem>(content).separator.set(
+        Smart<Content>::of(std::move(separator)));
     return {};
 }
 

@@ -37,7 +37,9 @@ struct FieldOps<ReferenceForm> {
     static Value into(ReferenceForm v) {
         return Value(SharedString(v == ReferenceForm::normal ? "normal" : "page"));
     }
-    static HintedMessageResult<ReferenceForm> cast(const Value& v) { return cast_reference_form(v); }
+    static HintedMessageResult<ReferenceForm> cast(const Value& v) {
+        return cast_reference_form(v);
+    }
     static MessageResult<ReferenceForm> from(const Value& v) {
         auto result = cast(v);
         if (!result) return std::unexpected(result.error()[0]);
@@ -63,7 +65,9 @@ inline constexpr FieldId form_field = element_field_id<RefElem>("form");
 
 constexpr SynthesizeCapability reference_synthesis{&synthesize_reference};
 
-const RefElem& reference_of(const Content& content) { return *content_as<RefElem>(content); }
+const RefElem& reference_of(const Content& content) {
+    return *content_as<RefElem>(content);
+}
 
 bool is_empty_sequence(const Content& content) {
     const SequenceElem* sequence = content_as<SequenceElem>(content);
@@ -74,7 +78,9 @@ std::unexpected<DiagnosticList> error_at(const Content& reference, std::string m
     return error_at_span(reference.span(), SharedString(message));
 }
 
-std::string label_text(Label label) { return repr_label(label).str(); }
+std::string label_text(Label label) {
+    return repr_label(label).str();
+}
 
 // The numbering with its leading prefix and suffix left out.
 NumberingSpec trimmed(NumberingSpec numbering) {
@@ -97,7 +103,9 @@ HintedMessageResult<ReferenceForm> cast_reference_form(Value value) {
     return std::unexpected(describe_cast_error(reference_form_input(), value));
 }
 
-bool bibliography_has_key(PassContext&, Label) { return false; }
+bool bibliography_has_key(PassContext&, Label) {
+    return false;
+}
 
 DiagResult<Content> reference_to_citation(const Content& reference, PassContext& engine,
                                           const StyleChain& styles) {
@@ -138,7 +146,8 @@ DiagResult<Content> reference_number_text(const Content& reference, PassContext&
     if (!location) throw_internal_error("a referenced element without a location");
     Content numbers = QTRY(counter.display_at(engine, *location, styles, trimmed(numbering)));
 
-    const SupplementValue own = resolved_field<RefElem, supplement_field>(reference_of(reference), styles);
+    const SupplementValue own =
+        resolved_field<RefElem, supplement_field>(reference_of(reference), styles);
     if (!own.is_auto()) {
         if (!*own.custom)
             supplement = empty_content();
@@ -147,11 +156,12 @@ DiagResult<Content> reference_number_text(const Content& reference, PassContext&
     }
 
     SharedString alt(content_plain_text(supplement) + " " + content_plain_text(numbers));
-    Content body = is_empty_sequence(supplement)
-                       ? std::move(numbers)
-                       : content_concat(content_concat(std::move(supplement),
-                                                       text_content_from_string(SharedString("\u00A0"))),
-                                        std::move(numbers));
+    Content body =
+        is_empty_sequence(supplement)
+            ? std::move(numbers)
+            : content_concat(content_concat(std::move(supplement),
+                                            text_content_from_string(SharedString("\u00A0"))),
+                             std::move(numbers));
     if (body.span().is_detached()) body.set_span(reference.span());
     DirectLinkElem link;
     link.loc = *location;
@@ -171,12 +181,13 @@ DiagResult<Content> show_reference(const Content& reference, PassContext& engine
         if (!found) return error_at(reference, found.error().str());
         const std::optional<Location> location = content_location(*found);
         if (!location) throw_internal_error("a labelled element without a location");
-        std::optional<NumberingSpec> numbering = introspector_page_numbering(introspector, *location);
+        std::optional<NumberingSpec> numbering =
+            introspector_page_numbering(introspector, *location);
         if (!numbering) {
             HintedMessage message =
                 hinted_message_from_text(SharedString("cannot reference without page numbering"));
-            message.push_back(SharedString(
-                "you can enable page numbering with `#set page(numbering: \"1\")`"));
+            message.push_back(
+                SharedString("you can enable page numbering with `#set page(numbering: \"1\")`"));
             return hinted_error_at_span(reference.span(), std::move(message));
         }
         Content supplement = introspector_page_supplement(introspector, *location);
@@ -186,10 +197,12 @@ DiagResult<Content> show_reference(const Content& reference, PassContext& engine
 
     if (bibliography_has_key(engine, ref.target)) {
         if (found) {
-            HintedMessage message = hinted_message_from_text(SharedString(
-                "label " + label_text(ref.target) + " occurs both in the document and its bibliography"));
-            message.push_back(SharedString("change either the " + std::string(found->record()->name) +
-                                           "'s label or the bibliography key to resolve the ambiguity"));
+            HintedMessage message = hinted_message_from_text(
+                SharedString("label " + label_text(ref.target) +
+                             " occurs both in the document and its bibliography"));
+            message.push_back(
+                SharedString("change either the " + std::string(found->record()->name) +
+                             "'s label or the bibliography key to resolve the ambiguity"));
             return hinted_error_at_span(reference.span(), std::move(message));
         }
         Content citation = QTRY(reference_to_citation(reference, engine, styles));
@@ -214,17 +227,18 @@ DiagResult<Content> show_reference(const Content& reference, PassContext& engine
         element.element().capability(capability::referenceable));
     if (!referenceable) {
         if (element_has_capability(element.element(), capability::figurable))
-            return error_at(reference, "cannot reference " + name + " directly, try putting it into a figure");
+            return error_at(reference,
+                            "cannot reference " + name + " directly, try putting it into a figure");
         return error_at(reference, "cannot reference " + name);
     }
 
     std::optional<NumberingSpec> numbering = referenceable->numbering(element);
     if (!numbering) {
-        HintedMessage message =
-            hinted_message_from_text(SharedString("cannot reference " + name + " without numbering"));
+        HintedMessage message = hinted_message_from_text(
+            SharedString("cannot reference " + name + " without numbering"));
         const std::string setter = name == "equation" ? "math.equation" : name;
-        message.push_back(SharedString("you can enable " + name + " numbering with `#set " + setter +
-                                       "(numbering: \"1.\")`"));
+        message.push_back(SharedString("you can enable " + name + " numbering with `#set " +
+                                       setter + "(numbering: \"1.\")`"));
         return hinted_error_at_span(reference.span(), std::move(message));
     }
     return reference_number_text(reference, engine, styles, referenceable->counter(element),

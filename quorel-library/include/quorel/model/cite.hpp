@@ -39,8 +39,9 @@ struct CiteElem {
             field<&CiteElem::supplement>(
                 "supplement", "A supplement for the citation such as page or chapter number.",
                 field_flag::settable, [] { return std::optional<Content>(); }),
-            field<&CiteElem::form>("form", "The kind of citation to produce.", field_flag::settable,
-                                   [] { return std::optional<CitationForm>(CitationForm::normal); }),
+            field<&CiteElem::form>(
+                "form", "The kind of citation to produce.", field_flag::settable,
+                [] { return std::optional<CitationForm>(CitationForm::normal); }),
             internal_field<&CiteElem::lang>("lang"), internal_field<&CiteElem::region>("region")};
     }
     static const void* capability(CapabilityId id);

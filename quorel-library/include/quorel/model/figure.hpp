@@ -10,11 +10,11 @@
 
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/foundations/element.hpp"
+#include "quorel/foundations/library_routines.hpp"
 #include "quorel/foundations/numbering.hpp"
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/foundations/value.hpp"
-#include "quorel/foundations/library_routines.hpp"
 #include "quorel/layout/length.hpp"
 #include "quorel/layout/placement_elements.hpp"
 #include "quorel/model/supplement.hpp"
@@ -140,11 +140,11 @@ constexpr auto FigureElem::fields() {
         field<&FigureElem::body>("body", "The content of the figure. Often, an image.",
                                  field_flag::positional | field_flag::required),
         field<&FigureElem::alt>("alt", "An alternative description of the figure.",
-                                field_flag::settable,
-                                [] { return std::optional<SharedString>(); }),
+                                field_flag::settable, [] { return std::optional<SharedString>(); }),
         field<&FigureElem::placement>("placement", "The figure's placement on the page.",
                                       field_flag::settable, [] { return FigurePlacement::none; }),
-        field<&FigureElem::scope_>("scope", "Relative to which containing scope the figure is placed.",
+        field<&FigureElem::scope_>("scope",
+                                   "Relative to which containing scope the figure is placed.",
                                    field_flag::settable, [] { return PlacementScope::Column; }),
         field<&FigureElem::caption>("caption", "The figure's caption.", field_flag::settable,
                                     [] { return FigureCaptionValue{}; }),

@@ -23,8 +23,8 @@ enum class ReferenceForm : uint8_t { normal = 0, page = 1 };
 HintedMessageResult<ReferenceForm> cast_reference_form(Value value);
 
 struct RefElem {
-    static constexpr ElementInfo info{"ref", "Reference",
-                                      "A reference to a label or bibliography.", "RefElem"};
+    static constexpr ElementInfo info{"ref", "Reference", "A reference to a label or bibliography.",
+                                      "RefElem"};
     Label target;
     Settable<SupplementValue> supplement;
     Settable<ReferenceForm> form;
@@ -62,7 +62,8 @@ constexpr auto RefElem::fields() {
         field<&RefElem::target>("target", "The target label that should be referenced.",
                                 field_flag::positional | field_flag::required),
         field<&RefElem::supplement>("supplement", "A supplement for the reference.",
-                                    field_flag::settable, [] { return SupplementValue::automatic(); }),
+                                    field_flag::settable,
+                                    [] { return SupplementValue::automatic(); }),
         field<&RefElem::form>("form", "The kind of reference to produce.", field_flag::settable,
                               [] { return ReferenceForm::normal; }),
         field<&RefElem::citation>("citation", "A synthesized citation.", field_flag::synthesized),
