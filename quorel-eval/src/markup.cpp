@@ -178,7 +178,7 @@ DiagResult<Value> eval_markup_kind(EvalState& state, ast::Expression expr) {
             RefElem ref;
             ref.target = Label{InternedName::intern(target)};
             if (auto supplement = node.supplement())
-                ref.supplement = Value(QTRY(eval_content_block(state, *supplement)));
+                ref.supplement = SupplementValue::of(ContentOrFunction(QTRY(eval_content_block(state, *supplement))));
             return Value(make_content(std::move(ref)));
         }
         case SyntaxKind::Heading: {

@@ -33,6 +33,7 @@
 #include "quorel/layout/transform_elements.hpp"
 #include "quorel/math/module.hpp"
 #include "quorel/model/document_element.hpp"
+#include "quorel/model/figure.hpp"
 #include "quorel/model/markup_elements.hpp"
 #include "quorel/model/title_element.hpp"
 #include "quorel/model/numbering.hpp"
@@ -98,6 +99,7 @@ void define_model(Scope& scope) {
     define_element<LinkElem>(scope, "link");
     define_element<TitleElem>(scope, "title");
     define_element<HeadingElem>(scope, "heading");
+    define_element<FigureElem>(scope, "figure");
     define_element<QuoteElem>(scope, "quote");
     define_element<FootnoteElem>(scope, "footnote");
     define_element<RefElem>(scope, "ref");

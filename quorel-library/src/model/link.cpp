@@ -8,6 +8,7 @@
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/label.hpp"
 #include "quorel/foundations/selector.hpp"
+#include "quorel/model/location_field_ops.hpp"
 #include "quorel/query/query_functions.hpp"
 #include "quorel/text/field_types.hpp"
 #include "quorel/text/text_elements.hpp"
@@ -87,14 +88,6 @@ struct FieldOps<LinkDest> {
             return;
         }
         out += "Label(" + repr_value(Value(std::get<Label>(v))).str() + ")";
-    }
-};
-
-template <>
-struct FieldOps<Location> {
-    static void hash(Hasher128& h, const Location& v) { h.write_hash(v); }
-    static void debug(std::string& out, const Location& v) {
-        out += repr_value(location_into_value(v)).view();
     }
 };
 

@@ -10,44 +10,12 @@
 #include "quorel/layout/container_field_types.hpp"
 #include "quorel/layout/errors.hpp"
 #include "quorel/model/document_element.hpp"
+#include "quorel/model/smart_content_field_ops.hpp"
 #include "quorel/text/fonts/face_variant.hpp"
 #include "quorel/text/text_props.hpp"
 #include "quorel/visualize/shape_field_types.hpp"
 
 namespace quorel {
-
-template <>
-struct FieldOps<Smart<Content>> {
-    static Value into(const Smart<Content>& v) {
-        if (v.is_auto()) return Value(AutoValue{});
-        return Value(*v.custom);
-    }
-    static MessageResult<Smart<Content>> from(const Value& v) {
-        if (v.is<AutoValue>()) return Smart<Content>::automatic();
-        return Smart<Content>::of(QTRY(content_from_value(v)));
-    }
-    static std::span<const NativeTypeId> accepts() {
-        static constexpr NativeTypeId ids[] = {NativeTypeId::content, NativeTypeId::auto_};
-        return ids;
-    }
-    static void hash(Hasher128& h, const Smart<Content>& v) {
-        h.write_u64(v.is_auto() ? 0 : 1);
-        if (!v.is_auto()) hash_content(h, *v.custom);
-    }
-    static bool eq(const Smart<Content>& a, const Smart<Content>& b) {
-        if (a.is_auto() || b.is_auto()) return a.is_auto() == b.is_auto();
-        return content_eq(*a.custom, *b.custom);
-    }
-    static void debug(std::string& out, const Smart<Content>& v) {
-        if (v.is_auto()) {
-            out += "Auto";
-            return;
-        }
-        out += "Custom(";
-        debug_content(*v.custom, out);
-        out += ')';
-    }
-};
 
 QUOREL_DEFINE_ELEMENT(TitleElem)
 

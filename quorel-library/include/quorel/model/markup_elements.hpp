@@ -11,6 +11,7 @@
 #include "quorel/foundations/element.hpp"
 #include "quorel/model/heading.hpp"
 #include "quorel/model/link.hpp"
+#include "quorel/model/reference.hpp"
 
 namespace quorel {
 
@@ -40,31 +41,6 @@ struct EmphElem {
     static constexpr auto fields() {
         return std::tuple{field<&EmphElem::body>("body", "The content to emphasize.",
                                                  field_flag::positional | field_flag::required)};
-    }
-    static const void* capability(CapabilityId id);
-    static const ElementRecord& record();
-};
-
-struct RefElem {
-    static constexpr ElementInfo info{"ref", "Reference",
-                                      "A reference to a label or bibliography.", "RefElem"};
-    Label target;
-    Settable<Value> supplement;
-    Settable<Value> form;
-    Settable<Value> citation;
-    Settable<Value> element;
-    static constexpr auto fields() {
-        return std::tuple{
-            field<&RefElem::target>("target", "The target label that should be referenced.",
-                                    field_flag::positional | field_flag::required),
-            field<&RefElem::supplement>("supplement", "A supplement for the reference.",
-                                        field_flag::settable, [] { return Value(AutoValue{}); }),
-            field<&RefElem::form>("form", "The kind of reference to produce.",
-                                  field_flag::settable, [] { return Value(SharedString("normal")); }),
-            field<&RefElem::citation>("citation", "A synthesized citation.",
-                                      field_flag::synthesized),
-            field<&RefElem::element>("element", "The referenced element.",
-                                     field_flag::synthesized)};
     }
     static const void* capability(CapabilityId id);
     static const ElementRecord& record();

@@ -190,7 +190,8 @@ const void* RawElem::capability(CapabilityId id) {
     if (id == capability::synthesize) return &raw_synthesis;
     if (id == capability::show_set) return &raw_show_set_capability;
     if (id == capability::plain_text) return &raw_plain;
-    if (id == capability::locatable || id == capability::tag_bearing) return &marker_capability;
+    if (id == capability::locatable || id == capability::tag_bearing || id == capability::figurable)
+        return &marker_capability;
     return nullptr;
 }
 
