@@ -297,6 +297,11 @@ class OptimizedSearch : public testing::Test {
         EXPECT_EQ(describe(linebreak_optimized(engine, p, width)),
                   describe(plain_optimized(engine, p, width)))
             << what << " at " << width.to_pt() << "pt";
+        const CostParameters parameters = cost_parameters(settings);
+        EXPECT_EQ(std::bit_cast<uint64_t>(
+                      linebreak_optimized_approximate(engine, p, width, parameters)),
+                  std::bit_cast<uint64_t>(plain_approximate(engine, p, width, parameters)))
+            << what << " at " << width.to_pt() << "pt";
         expect_measured_alike(p, what);
     }
 

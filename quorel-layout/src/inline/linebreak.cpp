@@ -92,17 +92,44 @@ const icu::BreakIterator& word_segmenter() {
     return *segmenter;
 }
 
-// A private iterator over a UTF-8 text, so that offsets are bytes. ICU's
-// iterators may not be shared between threads: each walk clones the
-// prototype.
+// ICU's iterators may not be shared between threads, and cloning one costs
+// more than segmenting a paragraph: each thread keeps the clones it made
+// for the walks to come.
+struct SpareSegmenter {
+    const icu::BreakIterator* prototype;
+    std::unique_ptr<icu::BreakIterator> iterator;
+};
+
+std::vector<SpareSegmenter>& spare_segmenters() {
+    thread_local std::vector<SpareSegmenter> spares;
+    return spares;
+}
+
+std::unique_ptr<icu::BreakIterator> lend_segmenter(const icu::BreakIterator& prototype) {
+    std::vector<SpareSegmenter>& spares = spare_segmenters();
+    for (auto it = spares.begin(); it != spares.end(); ++it) {
+        if (it->prototype != &prototype) continue;
+        std::unique_ptr<icu::BreakIterator> out = std::move(it->iterator);
+        spares.erase(it);
+        return out;
+    }
+    std::unique_ptr<icu::BreakIterator> out(prototype.clone());
+    if (!out) throw_internal_error("cannot clone a segmenter");
+    return out;
+}
+
+// A private iterator over a UTF-8 text, so that offsets are bytes.
 class Segmentation {
   public:
     Segmentation(const icu::BreakIterator& prototype, std::string_view text)
-        : iterator_(prototype.clone()) {
-        if (!iterator_) throw_internal_error("cannot clone a segmenter");
+        : prototype_(&prototype), iterator_(lend_segmenter(prototype)) {
         reset(text);
     }
-    ~Segmentation() { utext_close(&utext_); }
+    ~Segmentation() {
+        utext_close(&utext_);
+        std::vector<SpareSegmenter>& spares = spare_segmenters();
+        if (spares.size() < 8) spares.push_back({prototype_, std::move(iterator_)});
+    }
     Segmentation(const Segmentation&) = delete;
     Segmentation& operator=(const Segmentation&) = delete;
 
@@ -122,6 +149,7 @@ class Segmentation {
     }
 
   private:
+    const icu::BreakIterator* prototype_;
     std::unique_ptr<icu::BreakIterator> iterator_;
     UText utext_ = UTEXT_INITIALIZER;
 };
@@ -174,7 +202,7 @@ void hyphenation_opportunities(const PreparedParagraph& p, std::size_t o, std::s
         }
         if (!any) return;
     }
-    std::vector<std::size_t> points = hyphenation_points(lang_as_str(lang), word);
+    const std::vector<std::size_t>& points = cached_hyphenation_points(lang_as_str(lang), word);
     if (points.empty()) return;
 
     std::size_t count = 0;
@@ -578,9 +606,19 @@ class MetricPrefixSums {
     T total_{};
 };
 
+// The running totals of the estimates at one byte offset.
+struct EstimateAt {
+    double width, stretch, shrink;
+    uint64_t justifiables;
+};
+
 struct LineEstimates {
     MetricPrefixSums<double> width, stretch, shrink;
     MetricPrefixSums<uint64_t> justifiables;
+
+    EstimateAt at(std::size_t i) const {
+        return {width.get(i), stretch.get(i), shrink.get(i), justifiables.get(i)};
+    }
 
     explicit LineEstimates(const PreparedParagraph& p)
         : width(p.text.size()),
@@ -644,45 +682,85 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
     table.push_back(ApproximateEntry{});
     std::size_t first_active = 0, previous_end = 0;
 
+    // Per entry, the estimates up to its end; per candidate, its ratio and
+    // the floor of its cost.
+    std::vector<EstimateAt> at_entry;
+    at_entry.reserve(opportunities.size() + 1);
+    at_entry.push_back(estimates.at(0));
+    struct Candidate {
+        double ratio, floor;
+        bool single, dashes;
+    };
+    std::vector<Candidate> candidates;
+
     for (const Opportunity& opportunity : opportunities) {
         const std::size_t end = opportunity.end;
         const BreakKind kind = opportunity.kind;
         // Trimming stops at the line start: the end trimmed down to the
         // paragraph start, but never before the start, is the same.
         const std::size_t trimmed_end = trim_white_space_end(paragraph.text, 0, end);
+        const EstimateAt at_end = estimates.at(trimmed_end);
         const double hyphen =
             kind.is_hyphenation() ? parameters.approximate_hyphen_width.to_raw() : 0.0;
-        std::optional<ApproximateEntry> best;
-        for (std::size_t i = first_active; i < table.size(); ++i) {
+        // First every ratio, in order (the window moves on overfull
+        // starts), with a floor of each cost.
+        candidates.clear();
+        const std::size_t window = first_active;
+        double lowest = std::numeric_limits<double>::infinity();
+        std::size_t lowest_at = SIZE_MAX;
+        // Costs that are not numbers (from costs that are not) compare as
+        // nothing else does: those candidates are then all taken in order.
+        bool ordered = false;
+        for (std::size_t i = window; i < table.size(); ++i) {
             const ApproximateEntry& e = table[i];
             const std::size_t start = e.end;
             const bool single = start == previous_end;
-            const std::size_t trimmed = std::max(start, trimmed_end);
-            double line_width = estimates.width.over(start, trimmed);
+            const EstimateAt to = trimmed_end >= start ? at_end : at_entry[i];
+            const EstimateAt& from = at_entry[i];
+            double line_width = to.width - from.width;
             if (kind.is_hyphenation()) line_width += hyphen;
-            const double ratio =
-                adjustment_ratio(settings, width, AbsoluteLength::raw(line_width),
-                                 AbsoluteLength::raw(estimates.stretch.over(start, trimmed)),
-                                 AbsoluteLength::raw(estimates.shrink.over(start, trimmed)),
-                                 std::size_t(estimates.justifiables.over(start, trimmed)));
+            const double ratio = adjustment_ratio(
+                settings, width, AbsoluteLength::raw(line_width),
+                AbsoluteLength::raw(to.stretch - from.stretch),
+                AbsoluteLength::raw(to.shrink - from.shrink),
+                std::size_t(to.justifiables - from.justifiables));
             if (ratio < parameters.overfull_limit && i == first_active) first_active = i + 1;
             const bool dashes = e.kind.is_hyphenation() && kind.is_hyphenation();
-            // A candidate whose total must exceed the best one's loses (ties
-            // go to the later start, so only a strictly greater total).
-            if (best && e.total_cost + line_cost_floor(parameters,
-                                                       parameters.approximate_overfull_limit,
-                                                       ratio, kind, false, single, dashes) >
-                            best->total_cost)
-                continue;
-            const double cost = line_cost(parameters, parameters.approximate_overfull_limit, ratio,
-                                          kind, false, single, dashes);
-            const double total = e.total_cost + cost;
-            if (!best || best->total_cost >= total)
-                best = ApproximateEntry{i, total, end, kind, single};
+            const double floor =
+                e.total_cost + line_cost_floor(parameters, parameters.approximate_overfull_limit,
+                                               ratio, kind, false, single, dashes);
+            candidates.push_back({ratio, floor, single, dashes});
+            if (std::isnan(floor)) ordered = true;
+            if (floor < lowest) {
+                lowest = floor;
+                lowest_at = i;
+            }
         }
+        // Then exact costs, the most promising first: a candidate whose
+        // total must exceed the best one's cannot win (ties go to the later
+        // start, so only a strictly greater total loses for sure). The
+        // winner is the lowest total, the latest start among equals, as a
+        // walk in order keeping the last of the lowest would find.
+        std::optional<ApproximateEntry> best;
+        auto consider = [&](std::size_t i) {
+            const Candidate& c = candidates[i - window];
+            if (!ordered && best && c.floor > best->total_cost) return;
+            const ApproximateEntry& e = table[i];
+            const double cost = line_cost(parameters, parameters.approximate_overfull_limit,
+                                          c.ratio, kind, false, c.single, c.dashes);
+            const double total = e.total_cost + cost;
+            const bool wins = ordered ? !best || best->total_cost >= total
+                                      : !best || best->total_cost > total ||
+                                            (best->total_cost == total && i > best->predecessor);
+            if (wins) best = ApproximateEntry{i, total, end, kind, c.single};
+        };
+        if (!ordered && lowest_at != SIZE_MAX) consider(lowest_at);
+        for (std::size_t i = window; i < table.size(); ++i)
+            if (ordered || i != lowest_at) consider(i);
         if (kind.is_mandatory()) first_active = table.size();
         if (!best) throw_internal_error("no line start left for a break");
         table.push_back(*best);
+        at_entry.push_back(estimates.at(end));
         previous_end = end;
     }
 

@@ -38,6 +38,10 @@ void link_break_opportunities(std::string_view link, absl::FunctionRef<void(std:
 // patterns of the two-letter language allow a break; empty when the
 // language has no patterns.
 std::vector<std::size_t> hyphenation_points(std::string_view lang, std::string_view word);
+// The same points, remembered per thread for words met before; the list
+// stays valid until the next call on the same thread.
+const std::vector<std::size_t>& cached_hyphenation_points(std::string_view lang,
+                                                          std::string_view word);
 // Whether patterns exist for the two-letter language.
 bool has_hyphenation_patterns(std::string_view lang);
 
