@@ -3,8 +3,8 @@
 // first fit, and the optimized search that minimises the cost of the whole
 // paragraph.
 //
-// Opportunities are handed out one by one as the text is walked; no list of
-// them is ever built.
+// Opportunities are handed out one by one as the text is walked; first fit
+// builds no list of them, the optimized search keeps one for its two passes.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
