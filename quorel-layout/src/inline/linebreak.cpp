@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 
+#include "absl/container/inlined_vector.h"
 #include "quorel/syntax/lexer.hpp"
 #include "quorel/text/text_props.hpp"
 #include "quorel/utils/internal_error.hpp"
@@ -202,8 +203,12 @@ void hyphenation_opportunities(const PreparedParagraph& p, std::size_t o, std::s
         }
         if (!any) return;
     }
-    const std::vector<std::size_t>& points = cached_hyphenation_points(lang_as_str(lang), word);
-    if (points.empty()) return;
+    // A copy: the callback may walk other text and so replace the
+    // remembered list.
+    const std::vector<std::size_t>& remembered =
+        cached_hyphenation_points(lang_as_str(lang), word);
+    if (remembered.empty()) return;
+    const absl::InlinedVector<std::size_t, 8> points(remembered.begin(), remembered.end());
 
     std::size_t count = 0;
     for (std::size_t i = 0; i < word.size(); i = char_at(word, i).second) ++count;
