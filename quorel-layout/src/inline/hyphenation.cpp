@@ -93,9 +93,17 @@ std::vector<std::size_t> patterns_points(HyphenDict* dict, std::string_view word
 
     // The patterns are written in lower case: "Hyphenation" would lose its
     // first break as written. Each character's end, in both spellings.
-    std::string lowered;
-    lowered.reserve(word.size());
-    std::vector<std::pair<std::size_t, std::size_t>> ends;  // (original, lowered)
+    // The buffers are kept per thread: words are short and many.
+    struct Buffers {
+        std::string lowered;
+        std::vector<std::pair<std::size_t, std::size_t>> ends;  // (original, lowered)
+        std::vector<char> hyphens, hyphenated;
+    };
+    thread_local Buffers buffers;
+    std::string& lowered = buffers.lowered;
+    std::vector<std::pair<std::size_t, std::size_t>>& ends = buffers.ends;
+    lowered.clear();
+    ends.clear();
     for (int32_t i = 0; i < int32_t(word.size());) {
         UChar32 c;
         U8_NEXT(word.data(), i, int32_t(word.size()), c);
@@ -108,8 +116,10 @@ std::vector<std::size_t> patterns_points(HyphenDict* dict, std::string_view word
         ends.emplace_back(std::size_t(i), lowered.size());
     }
 
-    std::vector<char> hyphens(lowered.size() + 5, '0');
-    std::vector<char> hyphenated(lowered.size() * 3 + 10, '\0');
+    std::vector<char>& hyphens = buffers.hyphens;
+    std::vector<char>& hyphenated = buffers.hyphenated;
+    hyphens.assign(lowered.size() + 5, '0');
+    hyphenated.assign(lowered.size() * 3 + 10, '\0');
     char** rep = nullptr;
     int* pos = nullptr;
     int* cut = nullptr;
