@@ -203,6 +203,30 @@ struct Bench {
         return lines_made;
     }
 
+    // The break opportunities of every paragraph, prepared as justified
+    // (with hyphenation); seconds spent walking them.
+    double opportunities() {
+        const ParagraphSettings s = settings(true);
+        const Dimensions region{width, AbsoluteLength::inf()};
+        double seconds = 0;
+        for (const Content& text : texts) {
+            const ContentWithChain child{&text, chain};
+            DiagResult<CollectedParagraph> collected =
+                inline_collect({&child, 1}, engine, Locator{}, s, region);
+            if (!collected) throw std::runtime_error("collection failed");
+            PreparedParagraph p = prepare(engine, s, collected->text,
+                                          std::move(collected->segments),
+                                          std::move(collected->spans));
+            const auto start = std::chrono::steady_clock::now();
+            std::size_t n = 0;
+            for_each_break_opportunity(p, [&](std::size_t, BreakKind) { ++n; });
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                           .count();
+            if (n == 0) throw std::runtime_error("no opportunity");
+        }
+        return seconds;
+    }
+
     // Every paragraph through the paragraph entry, which derives its settings
     // from the styles and runs the four stages; the number of lines made.
     std::size_t entry(bool justify) {
@@ -275,6 +299,9 @@ int main(int argc, char** argv) {
     const double justified = best_seconds(rounds, [&] { lines = bench.layout(true); });
     const std::size_t justified_lines = lines;
     stages();
+    double walk = 1e300;
+    for (int i = 0; i < rounds; ++i) walk = std::min(walk, bench.opportunities());
+    std::printf("    of the break, walking the opportunities: %.2f ms\n", walk * 1e3);
     const double ragged = best_seconds(rounds, [&] { lines = bench.layout(false); });
     stages();
     const std::size_t ragged_lines = lines;

@@ -114,12 +114,24 @@ TEST(SizedShape, BodiesSizeTheShapeWithTheirInset) {
     const FrameItem& last = rect.frame.items().back();
     EXPECT_EQ(last.first, at(5, 5));
 
-    // Ratios that take up the whole size grow by the absolute parts only.
+    // Ratios that take up the whole size grow by the absolute parts only;
+    // beyond it they leave the body no room, but never a negative one that
+    // would move the body off the shape.
     for (auto [routine, code] :
          {std::pair{&layout_rect, "rect(inset: 50%, block(width: 10pt, height: 10pt))"},
-          std::pair{&layout_circle, "circle(inset: (x: 60%), block(width: 10pt, height: 10pt))"}}) {
+          std::pair{&layout_rect, "rect(inset: 60%, block(width: 10pt, height: 10pt))"},
+          std::pair{&layout_circle, "circle(inset: (x: 60%), block(width: 10pt, height: 10pt))"},
+          std::pair{&layout_square, "square(inset: (x: 80%), block(width: 10pt, height: 10pt))"},
+          std::pair{&layout_ellipse,
+                    "ellipse(inset: (y: 70%), block(width: 10pt, height: 10pt))"}}) {
         Laid l = lay(routine, code);
         EXPECT_TRUE(l.frame.width().is_finite() && l.frame.height().is_finite()) << code;
+        EXPECT_GE(l.frame.width().to_pt(), 0) << code;
+        EXPECT_GE(l.frame.height().to_pt(), 0) << code;
+        const FrameItem& body = l.frame.items().back();
+        ASSERT_TRUE(body.second.group()) << code;
+        EXPECT_GE(body.first.x.to_pt(), 0) << code;
+        EXPECT_GE(body.first.y.to_pt(), 0) << code;
     }
 }
 

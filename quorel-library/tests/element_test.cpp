@@ -219,6 +219,36 @@ TEST(ElementRecord, CapabilitiesDebugAndStore) {
     EXPECT_EQ(scope.size(), 0u);
 }
 
+TEST(ElementArguments, TakingAllPositionalKeepsBothOrders) {
+    // Many positional arguments among named ones, in a list another
+    // handle shares: the positional ones come out in order, the named ones
+    // stay in theirs, and the shared list is left as it was.
+    SharedVector<ArgumentItem> items;
+    for (int i = 0; i < 2000; ++i) {
+        if (i % 3 == 1)
+            items.push_back({SharedString("n" + std::to_string(i)), Value(int64_t(-i)),
+                             NodeSpan{uint64_t(i + 1)}, NodeSpan{uint64_t(i + 1)}});
+        else
+            items.push_back(
+                {std::nullopt, Value(int64_t(i)), NodeSpan{uint64_t(i + 1)}, NodeSpan{uint64_t(i + 1)}});
+    }
+    Arguments args = Arguments::from_items(NodeSpan{1}, items);
+    SharedVector<TakenArgument> taken = element_take_all_positional(args);
+    ASSERT_EQ(taken.size(), 1333u);
+    ASSERT_EQ(args.items().size(), 667u);
+    for (std::size_t k = 0, i = 0; i < 2000; ++i) {
+        if (i % 3 == 1) continue;
+        ASSERT_EQ(taken[k].value.get<int64_t>(), int64_t(i));
+        EXPECT_EQ(taken[k].span.bits, i + 1);
+        ++k;
+    }
+    for (std::size_t k = 0; k < args.items().size(); ++k)
+        EXPECT_EQ(*args.items()[k].name, SharedString("n" + std::to_string(3 * k + 1)));
+    EXPECT_EQ(items.size(), 2000u);
+    EXPECT_EQ(items[1].value.get<int64_t>(), -1);
+    EXPECT_TRUE(element_take_all_positional(args).empty());
+}
+
 TEST(ContentFields, AccessByName) {
     Content c = sample(1, space_shared());
     EXPECT_TRUE(content_has_field(c, "level"));

@@ -62,6 +62,14 @@ draw ellipse '#ellipse(width: 100pt, height: 50pt, fill: green)' 50 25 green 2 2
 draw line '#line(start: (0pt, 50pt), length: 100pt)' 50 50 black 50 40 white
 draw path '#path(fill: blue, (0pt, 0pt), (100pt, 0pt), (100pt, 100pt))' 90 10 blue 10 90 white
 
+# Insets taking up more than the whole width leave the body no room but
+# keep it on the page.
+for body in '#circle(inset: (x: 60%))[x]' '#rect(inset: 60%)[x]'; do
+  printf '%s\n%s\n' "$page" "$body" >"$out/inset.qrl"
+  "$compile" "$out/inset.qrl" -o "$out/inset.pdf" || fail "$body did not compile"
+  [ "$(pdftotext "$out/inset.pdf" - | tr -d '\f\n ')" = x ] || fail "$body lost its body text"
+done
+
 # The layout shows each shape where its block put it: the line and the
 # square below the rectangle, separated by the block spacing.
 printf '%s\n%s\n' "$page" \

@@ -10,6 +10,9 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
+
+#include "absl/container/flat_hash_map.h"
 
 #include "quorel/layout/inline/linebreak.hpp"
 
@@ -83,16 +86,24 @@ bool has_hyphenation_patterns(std::string_view lang) {
     return dictionary(lang) != nullptr;
 }
 
-std::vector<std::size_t> hyphenation_points(std::string_view lang, std::string_view word) {
+namespace {
+
+std::vector<std::size_t> patterns_points(HyphenDict* dict, std::string_view word) {
     std::vector<std::size_t> out;
-    HyphenDict* dict = dictionary(lang);
-    if (!dict || word.empty() || word.size() > std::size_t(INT32_MAX / 4)) return out;
 
     // The patterns are written in lower case: "Hyphenation" would lose its
     // first break as written. Each character's end, in both spellings.
-    std::string lowered;
-    lowered.reserve(word.size());
-    std::vector<std::pair<std::size_t, std::size_t>> ends;  // (original, lowered)
+    // The buffers are kept per thread: words are short and many.
+    struct Buffers {
+        std::string lowered;
+        std::vector<std::pair<std::size_t, std::size_t>> ends;  // (original, lowered)
+        std::vector<char> hyphens, hyphenated;
+    };
+    thread_local Buffers buffers;
+    std::string& lowered = buffers.lowered;
+    std::vector<std::pair<std::size_t, std::size_t>>& ends = buffers.ends;
+    lowered.clear();
+    ends.clear();
     for (int32_t i = 0; i < int32_t(word.size());) {
         UChar32 c;
         U8_NEXT(word.data(), i, int32_t(word.size()), c);
@@ -105,8 +116,10 @@ std::vector<std::size_t> hyphenation_points(std::string_view lang, std::string_v
         ends.emplace_back(std::size_t(i), lowered.size());
     }
 
-    std::vector<char> hyphens(lowered.size() + 5, '0');
-    std::vector<char> hyphenated(lowered.size() * 3 + 10, '\0');
+    std::vector<char>& hyphens = buffers.hyphens;
+    std::vector<char>& hyphenated = buffers.hyphenated;
+    hyphens.assign(lowered.size() + 5, '0');
+    hyphenated.assign(lowered.size() * 3 + 10, '\0');
     char** rep = nullptr;
     int* pos = nullptr;
     int* cut = nullptr;
@@ -127,6 +140,33 @@ std::vector<std::size_t> hyphenation_points(std::string_view lang, std::string_v
         if (h >= '0' && h <= '9' && (h - '0') % 2 == 1) out.push_back(original);
     }
     return out;
+}
+
+}  // namespace
+
+const std::vector<std::size_t>& cached_hyphenation_points(std::string_view lang,
+                                                          std::string_view word) {
+    static const std::vector<std::size_t> kNone;
+    HyphenDict* dict = dictionary(lang);
+    if (!dict || word.empty() || word.size() > std::size_t(INT32_MAX / 4)) return kNone;
+    // Prose repeats its words: the points of the words met last are kept
+    // per thread, the whole store dropped when it grows past its bound.
+    struct Store {
+        absl::flat_hash_map<std::string, std::vector<std::size_t>> words;
+        std::string key;
+    };
+    thread_local Store store;
+    store.key.assign(lang);
+    store.key += '\0';
+    store.key += word;
+    if (auto found = store.words.find(store.key); found != store.words.end())
+        return found->second;
+    if (store.words.size() >= 16384) store.words.clear();
+    return store.words.emplace(store.key, patterns_points(dict, word)).first->second;
+}
+
+std::vector<std::size_t> hyphenation_points(std::string_view lang, std::string_view word) {
+    return cached_hyphenation_points(lang, word);
 }
 
 }  // namespace quorel::layout

@@ -82,25 +82,6 @@ const LineItemEntry* last_untagged(const std::vector<LineItemEntry>& items) {
     return nullptr;
 }
 
-std::optional<LineDash> dash_of(std::string_view text, BreakKind kind) {
-    if (kind.is_hyphenation() || text.ends_with("\u00AD")) return LineDash::Soft;
-    if (text.ends_with("-")) return LineDash::Hard;
-    if (text.ends_with("\u2013") || text.ends_with("\u2014")) return LineDash::Other;
-    return std::nullopt;
-}
-
-// Whether the previous line's hyphen is repeated at the start of this one.
-bool repeats_hyphen(const ShapedRun& base, std::string_view text) {
-    const Lang& lang = base.lang;
-    for (std::string_view code : {"cs", "dsb", "hr", "pl", "pt", "sk"})
-        if (lang_is(lang, code)) return true;
-    if (!lang_is(lang, "es") || text.empty()) return false;
-    const UChar32 c = char_at(text, 0).first;
-    if (c >= 'A' && c <= 'Z') return false;
-    if (c >= 0xC0 && u_hasBinaryProperty(c, UCHAR_UPPERCASE)) return false;
-    return true;
-}
-
 // A visual run of the line: bytes [start, end), right to left or not.
 struct VisualRun {
     std::size_t start, end;
@@ -187,6 +168,29 @@ bool is_cj_glyph(const RunGlyph& g) {
     return is_cj_character(g.ch, g.script);
 }
 
+// What becomes of the first kept glyph of a line whose trimmed text begins
+// with `first`: compressed opening punctuation, or the spacing before a CJK
+// glyph undone.
+enum class EdgeEdit : uint8_t { None, Compress, Undo };
+
+EdgeEdit cjk_start_edit(UChar32 first, const RunGlyph& g, bool cjk_latin) {
+    if (!(one_of(kOpening, first) || (cjk_latin && is_cj_char(first)))) return EdgeEdit::None;
+    if (is_right_aligned_cjk_punctuation(g.ch, g.advance, g.elasticity.stretch_left))
+        return EdgeEdit::Compress;
+    if (cjk_latin && is_cj_glyph(g) && g.offset_x > 0) return EdgeEdit::Undo;
+    return EdgeEdit::None;
+}
+
+// The same for the last kept glyph of the line, of `run`.
+EdgeEdit cjk_end_edit(UChar32 last, const ShapedRun& run, const RunGlyph& g, bool cjk_latin) {
+    if (!(one_of(kClosing, last) || (cjk_latin && is_cj_char(last)))) return EdgeEdit::None;
+    const CjkPunctuationStyle style = cjk_punctuation_style(run.lang, run.region);
+    if (is_left_aligned_cjk_punctuation(g.ch, g.advance, g.elasticity.stretch_right, style))
+        return EdgeEdit::Compress;
+    if (cjk_latin && is_cj_glyph(g) && g.advance - g.offset_x > 1.0) return EdgeEdit::Undo;
+    return EdgeEdit::None;
+}
+
 void adjust_cjk_punctuation(ParagraphLine& line, std::string_view trimmed, bool cjk_latin) {
     if (trimmed.empty()) return;
     const UChar32 first = char_at(trimmed, 0).first;
@@ -195,11 +199,9 @@ void adjust_cjk_punctuation(ParagraphLine& line, std::string_view trimmed, bool 
             if (entry.item().tag()) continue;
             const ShapedRun* run = entry.item().text();
             if (run && !run->glyphs.kept().empty()) {
-                const RunGlyph& g = run->glyphs.kept().front();
-                const bool right =
-                    is_right_aligned_cjk_punctuation(g.ch, g.advance, g.elasticity.stretch_left);
-                const bool undo = !right && cjk_latin && is_cj_glyph(g) && g.offset_x > 0;
-                if (right || undo) {
+                const EdgeEdit edit = cjk_start_edit(first, run->glyphs.kept().front(), cjk_latin);
+                const bool right = edit == EdgeEdit::Compress;
+                if (edit != EdgeEdit::None) {
                     RunGlyph& m = glyph_view_to_mut(*entry.text_mut()).front();
                     if (right) {
                         const double s = m.elasticity.shrink_left;
@@ -221,12 +223,9 @@ void adjust_cjk_punctuation(ParagraphLine& line, std::string_view trimmed, bool 
         LineItemEntry* entry = last_untagged(line.items);
         const ShapedRun* run = entry ? entry->item().text() : nullptr;
         if (run && !run->glyphs.kept().empty()) {
-            const RunGlyph& g = run->glyphs.kept().back();
-            const CjkPunctuationStyle style = cjk_punctuation_style(run->lang, run->region);
-            const bool left =
-                is_left_aligned_cjk_punctuation(g.ch, g.advance, g.elasticity.stretch_right, style);
-            const bool wide = !left && cjk_latin && is_cj_glyph(g) && g.advance - g.offset_x > 1.0;
-            if (left || wide) {
+            const EdgeEdit edit = cjk_end_edit(last, *run, run->glyphs.kept().back(), cjk_latin);
+            const bool left = edit == EdgeEdit::Compress;
+            if (edit != EdgeEdit::None) {
                 RunGlyph& m = glyph_view_to_mut(*entry->text_mut()).back();
                 if (left) {
                     m.advance -= m.elasticity.shrink_right;
@@ -239,12 +238,43 @@ void adjust_cjk_punctuation(ParagraphLine& line, std::string_view trimmed, bool 
     }
 }
 
+}  // namespace
+
 bool tracking_is_set(const JustificationLimits& limits) {
     if (!limits.tracking) return false;
     return !(limits.tracking->min.is_zero() && limits.tracking->max.is_zero());
 }
 
-}  // namespace
+std::optional<LineDash> line_dash(std::string_view text, BreakKind kind) {
+    if (kind.is_hyphenation() || text.ends_with("\u00AD")) return LineDash::Soft;
+    if (text.ends_with("-")) return LineDash::Hard;
+    if (text.ends_with("\u2013") || text.ends_with("\u2014")) return LineDash::Other;
+    return std::nullopt;
+}
+
+bool repeats_hyphen(const ShapedRun& base, std::string_view text) {
+    const Lang& lang = base.lang;
+    for (std::string_view code : {"cs", "dsb", "hr", "pl", "pt", "sk"})
+        if (lang_is(lang, code)) return true;
+    if (!lang_is(lang, "es") || text.empty()) return false;
+    const UChar32 c = char_at(text, 0).first;
+    if (c >= 'A' && c <= 'Z') return false;
+    if (c >= 0xC0 && u_hasBinaryProperty(c, UCHAR_UPPERCASE)) return false;
+    return true;
+}
+
+bool cjk_edges_adjust(std::string_view trimmed, const RunGlyph* first, const ShapedRun* last_run,
+                      const RunGlyph* last, bool cjk_latin) {
+    if (trimmed.empty()) return false;
+    if (first && cjk_start_edit(char_at(trimmed, 0).first, *first, cjk_latin) != EdgeEdit::None)
+        return true;
+    return last && last_run &&
+           cjk_end_edit(last_char(trimmed), *last_run, *last, cjk_latin) != EdgeEdit::None;
+}
+
+bool ends_without_justification(const RunGlyph& last) {
+    return is_cj_glyph(last) || is_cjk_punctuation(last);
+}
 
 ParagraphLine build_line(PassContext& engine, const PreparedParagraph& paragraph, std::size_t start,
                          std::size_t end, BreakKind kind, const ParagraphLine* previous) {
@@ -258,7 +288,7 @@ ParagraphLine build_line(PassContext& engine, const PreparedParagraph& paragraph
 
     ParagraphLine line;
     line.justify = full.ends_with("\u2028") || (settings.justify && !kind.is_mandatory());
-    line.dash = dash_of(full, kind);
+    line.dash = line_dash(full, kind);
     const LineTrim trim = trim_before_break(kind, start, full);
 
     if (previous && previous->dash == LineDash::Hard) {
@@ -357,8 +387,7 @@ std::size_t line_justifiables(const ParagraphLine& line) {
     const LineItemEntry* last = last_untagged(line.items);
     const ShapedRun* run = last ? last->item().text() : nullptr;
     if (run && !run->glyphs.kept().empty()) {
-        const RunGlyph& g = run->glyphs.kept().back();
-        if ((is_cj_glyph(g) || is_cjk_punctuation(g)) && count > 0) --count;
+        if (ends_without_justification(run->glyphs.kept().back()) && count > 0) --count;
     }
     return count;
 }

@@ -11,10 +11,12 @@
 #include <limits>
 #include <memory>
 
+#include "absl/container/inlined_vector.h"
 #include "quorel/syntax/lexer.hpp"
 #include "quorel/text/text_props.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/utils/timing.hpp"
+#include "line_measure.hpp"
 
 namespace quorel::layout {
 
@@ -91,17 +93,44 @@ const icu::BreakIterator& word_segmenter() {
     return *segmenter;
 }
 
-// A private iterator over a UTF-8 text, so that offsets are bytes. ICU's
-// iterators may not be shared between threads: each walk clones the
-// prototype.
+// ICU's iterators may not be shared between threads, and cloning one costs
+// more than segmenting a paragraph: each thread keeps the clones it made
+// for the walks to come.
+struct SpareSegmenter {
+    const icu::BreakIterator* prototype;
+    std::unique_ptr<icu::BreakIterator> iterator;
+};
+
+std::vector<SpareSegmenter>& spare_segmenters() {
+    thread_local std::vector<SpareSegmenter> spares;
+    return spares;
+}
+
+std::unique_ptr<icu::BreakIterator> lend_segmenter(const icu::BreakIterator& prototype) {
+    std::vector<SpareSegmenter>& spares = spare_segmenters();
+    for (auto it = spares.begin(); it != spares.end(); ++it) {
+        if (it->prototype != &prototype) continue;
+        std::unique_ptr<icu::BreakIterator> out = std::move(it->iterator);
+        spares.erase(it);
+        return out;
+    }
+    std::unique_ptr<icu::BreakIterator> out(prototype.clone());
+    if (!out) throw_internal_error("cannot clone a segmenter");
+    return out;
+}
+
+// A private iterator over a UTF-8 text, so that offsets are bytes.
 class Segmentation {
   public:
     Segmentation(const icu::BreakIterator& prototype, std::string_view text)
-        : iterator_(prototype.clone()) {
-        if (!iterator_) throw_internal_error("cannot clone a segmenter");
+        : prototype_(&prototype), iterator_(lend_segmenter(prototype)) {
         reset(text);
     }
-    ~Segmentation() { utext_close(&utext_); }
+    ~Segmentation() {
+        utext_close(&utext_);
+        std::vector<SpareSegmenter>& spares = spare_segmenters();
+        if (spares.size() < 8) spares.push_back({prototype_, std::move(iterator_)});
+    }
     Segmentation(const Segmentation&) = delete;
     Segmentation& operator=(const Segmentation&) = delete;
 
@@ -121,6 +150,7 @@ class Segmentation {
     }
 
   private:
+    const icu::BreakIterator* prototype_;
     std::unique_ptr<icu::BreakIterator> iterator_;
     UText utext_ = UTEXT_INITIALIZER;
 };
@@ -173,8 +203,12 @@ void hyphenation_opportunities(const PreparedParagraph& p, std::size_t o, std::s
         }
         if (!any) return;
     }
-    std::vector<std::size_t> points = hyphenation_points(lang_as_str(lang), word);
-    if (points.empty()) return;
+    // A copy: the callback may walk other text and so replace the
+    // remembered list.
+    const std::vector<std::size_t>& remembered =
+        cached_hyphenation_points(lang_as_str(lang), word);
+    if (remembered.empty()) return;
+    const absl::InlinedVector<std::size_t, 8> points(remembered.begin(), remembered.end());
 
     std::size_t count = 0;
     for (std::size_t i = 0; i < word.size(); i = char_at(word, i).second) ++count;
@@ -420,15 +454,23 @@ double adjustment_ratio(const ParagraphSettings& settings, AbsoluteLength availa
     return std::min(ratio, 10.0);
 }
 
-double line_cost(const CostParameters& parameters, double limit, double ratio, BreakKind kind,
-                 bool justify, bool single_segment, bool consecutive_dash) {
+namespace {
+
+// The cost of a line, with the cube of the ratio taken exactly (`pow`) or
+// by two multiplications, which differ from it by a few units in the last
+// place at most.
+template <bool kExact>
+double line_cost_of(const CostParameters& parameters, double limit, double ratio, BreakKind kind,
+                    bool justify, bool single_segment, bool consecutive_dash) {
     double base;
-    if (ratio < limit)
+    if (ratio < limit) {
         base = 1'000'001.0;
-    else if (ratio < 0 || !kind.is_mandatory() || justify)
-        base = 1 + 100 * std::pow(std::abs(ratio), 3);
-    else
+    } else if (ratio < 0 || !kind.is_mandatory() || justify) {
+        const double a = std::abs(ratio);
+        base = 1 + 100 * (kExact ? std::pow(a, 3) : a * a * a);
+    } else {
         base = 1;
+    }
     double penalty = 0;
     if (kind.is_mandatory() && single_segment) penalty += parameters.runt_cost;
     if (kind.is_hyphenation()) {
@@ -441,27 +483,103 @@ double line_cost(const CostParameters& parameters, double limit, double ratio, B
     return cost * cost;
 }
 
-std::pair<double, double> exact_line_cost(const ParagraphSettings& settings,
-                                          const CostParameters& parameters,
-                                          AbsoluteLength available, const ParagraphLine& line,
-                                          BreakKind kind, bool single_segment, bool previous_dash) {
-    const double ratio =
-        adjustment_ratio(settings, available, line.width, line_stretchability(line),
-                         line_shrinkability(line), line_justifiables(line));
+// A number never above the line's cost, and within a millionth of it:
+// enough to tell a candidate that cannot win without the exact cube.
+double line_cost_floor(const CostParameters& parameters, double limit, double ratio,
+                       BreakKind kind, bool justify, bool single_segment,
+                       bool consecutive_dash) {
+    return line_cost_of<false>(parameters, limit, ratio, kind, justify, single_segment,
+                               consecutive_dash) *
+           (1 - 1e-9);
+}
+
+std::pair<double, double> measured_line_cost(const ParagraphSettings& settings,
+                                             const CostParameters& parameters,
+                                             AbsoluteLength available, const LineMeasure& line,
+                                             BreakKind kind, bool single_segment,
+                                             bool previous_dash) {
+    const double ratio = adjustment_ratio(settings, available, line.width, line.stretch,
+                                          line.shrink, line.justifiables);
     const double cost = line_cost(parameters, parameters.overfull_limit, ratio, kind, line.justify,
                                   single_segment, previous_dash && line.dash.has_value());
     return {ratio, cost};
 }
 
+}  // namespace
+
+double line_cost(const CostParameters& parameters, double limit, double ratio, BreakKind kind,
+                 bool justify, bool single_segment, bool consecutive_dash) {
+    return line_cost_of<true>(parameters, limit, ratio, kind, justify, single_segment,
+                              consecutive_dash);
+}
+
+std::pair<double, double> exact_line_cost(const ParagraphSettings& settings,
+                                          const CostParameters& parameters,
+                                          AbsoluteLength available, const ParagraphLine& line,
+                                          BreakKind kind, bool single_segment, bool previous_dash) {
+    return measured_line_cost(settings, parameters, available, measure_line(line), kind,
+                              single_segment, previous_dash);
+}
+
 // --- Optimized breaking ----------------------------------------------------------------
+
+namespace {
+
+struct Opportunity {
+    std::size_t end;
+    BreakKind kind;
+};
+
+// Both passes walk the same opportunities: they are found once.
+std::vector<Opportunity> opportunities_of(const PreparedParagraph& paragraph) {
+    std::vector<Opportunity> out;
+    out.reserve(paragraph.text.size() / 4 + 1);
+    for_each_break_opportunity(paragraph,
+                               [&](std::size_t end, BreakKind kind) { out.push_back({end, kind}); });
+    return out;
+}
+
+// The path of the approximate pass with its lines, built to measure them.
+struct ApproximatePath {
+    double bound = 0;
+    std::vector<Opportunity> ends;
+    std::vector<ParagraphLine> lines;
+};
+
+ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& paragraph,
+                                 AbsoluteLength width, const CostParameters& parameters,
+                                 std::span<const Opportunity> opportunities);
+
+std::vector<ParagraphLine> bounded_lines(PassContext& engine, const PreparedParagraph& paragraph,
+                                         AbsoluteLength width, const CostParameters& parameters,
+                                         double bound, std::span<const Opportunity> opportunities,
+                                         ApproximatePath* approximate);
+
+}  // namespace
 
 std::vector<ParagraphLine> linebreak_optimized(PassContext& engine,
                                                const PreparedParagraph& paragraph,
                                                AbsoluteLength width) {
     TimingScope timing("linebreak_optimized");
     const CostParameters parameters = cost_parameters(*paragraph.settings);
-    const double bound = linebreak_optimized_approximate(engine, paragraph, width, parameters);
-    return linebreak_optimized_bounded(engine, paragraph, width, parameters, bound);
+    const std::vector<Opportunity> opportunities = opportunities_of(paragraph);
+    ApproximatePath path = approximate_path(engine, paragraph, width, parameters, opportunities);
+    return bounded_lines(engine, paragraph, width, parameters, path.bound, opportunities, &path);
+}
+
+double linebreak_optimized_approximate(PassContext& engine, const PreparedParagraph& paragraph,
+                                       AbsoluteLength width, const CostParameters& parameters) {
+    return approximate_path(engine, paragraph, width, parameters, opportunities_of(paragraph))
+        .bound;
+}
+
+std::vector<ParagraphLine> linebreak_optimized_bounded(PassContext& engine,
+                                                       const PreparedParagraph& paragraph,
+                                                       AbsoluteLength width,
+                                                       const CostParameters& parameters,
+                                                       double bound) {
+    return bounded_lines(engine, paragraph, width, parameters, bound, opportunities_of(paragraph),
+                         nullptr);
 }
 
 namespace {
@@ -493,9 +611,19 @@ class MetricPrefixSums {
     T total_{};
 };
 
+// The running totals of the estimates at one byte offset.
+struct EstimateAt {
+    double width, stretch, shrink;
+    uint64_t justifiables;
+};
+
 struct LineEstimates {
     MetricPrefixSums<double> width, stretch, shrink;
     MetricPrefixSums<uint64_t> justifiables;
+
+    EstimateAt at(std::size_t i) const {
+        return {width.get(i), stretch.get(i), shrink.get(i), justifiables.get(i)};
+    }
 
     explicit LineEstimates(const PreparedParagraph& p)
         : width(p.text.size()),
@@ -548,136 +676,257 @@ std::size_t trim_white_space_end(std::string_view text, std::size_t start, std::
     return end;
 }
 
-}  // namespace
-
-double linebreak_optimized_approximate(PassContext& engine, const PreparedParagraph& paragraph,
-                                       AbsoluteLength width, const CostParameters& parameters) {
+ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& paragraph,
+                                 AbsoluteLength width, const CostParameters& parameters,
+                                 std::span<const Opportunity> opportunities) {
     TimingScope timing("linebreak_optimized_approximate");
     const ParagraphSettings& settings = *paragraph.settings;
     const LineEstimates estimates(paragraph);
-    std::vector<ApproximateEntry> table{ApproximateEntry{}};
+    std::vector<ApproximateEntry> table;
+    table.reserve(opportunities.size() + 1);
+    table.push_back(ApproximateEntry{});
     std::size_t first_active = 0, previous_end = 0;
 
-    for_each_break_opportunity(paragraph, [&](std::size_t end, BreakKind kind) {
-        std::optional<ApproximateEntry> best;
-        for (std::size_t i = first_active; i < table.size(); ++i) {
+    // Per entry, the estimates up to its end; per candidate, its ratio and
+    // the floor of its cost.
+    std::vector<EstimateAt> at_entry;
+    at_entry.reserve(opportunities.size() + 1);
+    at_entry.push_back(estimates.at(0));
+    struct Candidate {
+        double ratio, floor;
+        bool single, dashes;
+    };
+    std::vector<Candidate> candidates;
+
+    for (const Opportunity& opportunity : opportunities) {
+        const std::size_t end = opportunity.end;
+        const BreakKind kind = opportunity.kind;
+        // Trimming stops at the line start: the end trimmed down to the
+        // paragraph start, but never before the start, is the same.
+        const std::size_t trimmed_end = trim_white_space_end(paragraph.text, 0, end);
+        const EstimateAt at_end = estimates.at(trimmed_end);
+        const double hyphen =
+            kind.is_hyphenation() ? parameters.approximate_hyphen_width.to_raw() : 0.0;
+        // First every ratio, in order (the window moves on overfull
+        // starts), with a floor of each cost.
+        candidates.clear();
+        const std::size_t window = first_active;
+        double lowest = std::numeric_limits<double>::infinity();
+        std::size_t lowest_at = SIZE_MAX;
+        // Costs that are not numbers (from costs that are not) compare as
+        // nothing else does: those candidates are then all taken in order.
+        bool ordered = false;
+        for (std::size_t i = window; i < table.size(); ++i) {
             const ApproximateEntry& e = table[i];
             const std::size_t start = e.end;
             const bool single = start == previous_end;
-            const std::size_t trimmed = trim_white_space_end(paragraph.text, start, end);
-            double line_width = estimates.width.over(start, trimmed);
-            if (kind.is_hyphenation()) line_width += parameters.approximate_hyphen_width.to_raw();
-            const double ratio =
-                adjustment_ratio(settings, width, AbsoluteLength::raw(line_width),
-                                 AbsoluteLength::raw(estimates.stretch.over(start, trimmed)),
-                                 AbsoluteLength::raw(estimates.shrink.over(start, trimmed)),
-                                 std::size_t(estimates.justifiables.over(start, trimmed)));
-            const double cost =
-                line_cost(parameters, parameters.approximate_overfull_limit, ratio, kind, false,
-                          single, e.kind.is_hyphenation() && kind.is_hyphenation());
+            const EstimateAt to = trimmed_end >= start ? at_end : at_entry[i];
+            const EstimateAt& from = at_entry[i];
+            double line_width = to.width - from.width;
+            if (kind.is_hyphenation()) line_width += hyphen;
+            const double ratio = adjustment_ratio(
+                settings, width, AbsoluteLength::raw(line_width),
+                AbsoluteLength::raw(to.stretch - from.stretch),
+                AbsoluteLength::raw(to.shrink - from.shrink),
+                std::size_t(to.justifiables - from.justifiables));
             if (ratio < parameters.overfull_limit && i == first_active) first_active = i + 1;
-            const double total = e.total_cost + cost;
-            if (!best || best->total_cost >= total)
-                best = ApproximateEntry{i, total, end, kind, single};
+            const bool dashes = e.kind.is_hyphenation() && kind.is_hyphenation();
+            const double floor =
+                e.total_cost + line_cost_floor(parameters, parameters.approximate_overfull_limit,
+                                               ratio, kind, false, single, dashes);
+            candidates.push_back({ratio, floor, single, dashes});
+            if (std::isnan(floor)) ordered = true;
+            if (floor < lowest) {
+                lowest = floor;
+                lowest_at = i;
+            }
         }
+        // Then exact costs, the most promising first: a candidate whose
+        // total must exceed the best one's cannot win (ties go to the later
+        // start, so only a strictly greater total loses for sure). The
+        // winner is the lowest total, the latest start among equals, as a
+        // walk in order keeping the last of the lowest would find.
+        std::optional<ApproximateEntry> best;
+        auto consider = [&](std::size_t i) {
+            const Candidate& c = candidates[i - window];
+            if (!ordered && best && c.floor > best->total_cost) return;
+            const ApproximateEntry& e = table[i];
+            const double cost = line_cost(parameters, parameters.approximate_overfull_limit,
+                                          c.ratio, kind, false, c.single, c.dashes);
+            const double total = e.total_cost + cost;
+            const bool wins = ordered ? !best || best->total_cost >= total
+                                      : !best || best->total_cost > total ||
+                                            (best->total_cost == total && i > best->predecessor);
+            if (wins) best = ApproximateEntry{i, total, end, kind, c.single};
+        };
+        if (!ordered && lowest_at != SIZE_MAX) consider(lowest_at);
+        for (std::size_t i = window; i < table.size(); ++i)
+            if (ordered || i != lowest_at) consider(i);
         if (kind.is_mandatory()) first_active = table.size();
         if (!best) throw_internal_error("no line start left for a break");
         table.push_back(*best);
+        at_entry.push_back(estimates.at(end));
         previous_end = end;
-    });
+    }
 
     std::vector<std::size_t> path;
     for (std::size_t i = table.size() - 1; i > 0; i = table[i].predecessor) path.push_back(i);
-    ParagraphLine previous;
+    ApproximatePath out;
+    out.ends.reserve(path.size());
+    out.lines.reserve(path.size());
+    const ParagraphLine empty;
     std::size_t start = 0;
-    double bound = 0;
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
         const ApproximateEntry& entry = table[*it];
+        const ParagraphLine& previous = out.lines.empty() ? empty : out.lines.back();
         ParagraphLine line = build_line(engine, paragraph, start, entry.end, entry.kind, &previous);
         auto [ratio, cost] = exact_line_cost(settings, parameters, width, line, entry.kind,
                                              entry.single_segment, previous.dash.has_value());
-        if (ratio < parameters.overfull_limit) return std::numeric_limits<double>::infinity();
-        bound += cost;
-        previous = std::move(line);
+        if (ratio < parameters.overfull_limit) {
+            out.bound = std::numeric_limits<double>::infinity();
+            return out;
+        }
+        out.bound += cost;
+        out.ends.push_back({entry.end, entry.kind});
+        out.lines.push_back(std::move(line));
         start = entry.end;
     }
-    return bound;
+    return out;
 }
 
-namespace {
-
 struct BoundedEntry {
-    ParagraphLine line;
     std::size_t predecessor = 0;
     double total_cost = 0;
     std::size_t end = 0;
+    BreakKind kind = BreakKind::mandatory();
+    std::optional<LineDash> dash;
+    // Measuring from this entry's end on.
+    LineMeter::Cursor cursor;
+    // The line ending here, built when a later line or the result needs it.
+    std::optional<ParagraphLine> line;
 };
 
-bool has_negative_width(const ParagraphLine& line) {
-    for (const LineItemEntry& entry : line.items) {
-        const InlineItem& item = entry.item();
-        if (const SpacingItem* s = item.spacing(); s && s->amount.to_raw() < 0) return true;
-        if (const InlineFrameItem* f = item.frame(); f && f->frame.width().to_raw() < 0)
-            return true;
-    }
-    return false;
+const ShapedRun* last_untagged_run(const ParagraphLine& line) {
+    for (auto it = line.items.rbegin(); it != line.items.rend(); ++it)
+        if (!it->item().tag()) return it->item().text();
+    return nullptr;
 }
 
-}  // namespace
+// The line of table entry `i`, built on first use. Only a line that ends in
+// a hyphen-minus is read by the line after it, so the lines of a run of such
+// entries are built from the first one on.
+const ParagraphLine& line_of(PassContext& engine, const PreparedParagraph& paragraph,
+                             std::vector<BoundedEntry>& table, std::size_t i) {
+    static const ParagraphLine kEmpty;
+    if (i == 0) return kEmpty;
+    if (table[i].line) return *table[i].line;
+    std::vector<std::size_t> chain{i};
+    for (std::size_t j = table[i].predecessor;
+         j > 0 && !table[j].line && table[j].dash == LineDash::Hard; j = table[j].predecessor)
+        chain.push_back(j);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        BoundedEntry& entry = table[*it];
+        const std::size_t p = entry.predecessor;
+        ParagraphLine stand_in;
+        const ParagraphLine* previous = &stand_in;
+        if (p > 0 && table[p].line)
+            previous = &*table[p].line;
+        else if (p > 0)
+            stand_in.dash = table[p].dash;
+        entry.line =
+            build_line(engine, paragraph, table[p].end, entry.end, entry.kind, previous);
+    }
+    return *table[i].line;
+}
 
-std::vector<ParagraphLine> linebreak_optimized_bounded(PassContext& engine,
-                                                       const PreparedParagraph& paragraph,
-                                                       AbsoluteLength width,
-                                                       const CostParameters& parameters,
-                                                       double bound) {
+std::vector<ParagraphLine> bounded_lines(PassContext& engine, const PreparedParagraph& paragraph,
+                                         AbsoluteLength width, const CostParameters& parameters,
+                                         double bound, std::span<const Opportunity> opportunities,
+                                         ApproximatePath* approximate) {
     TimingScope timing("linebreak_optimized_bounded");
     constexpr double kTolerance = 0.001;
     const ParagraphSettings& settings = *paragraph.settings;
+    LineMeter meter(engine, paragraph);
     std::vector<BoundedEntry> table;
+    table.reserve(opportunities.size() + 1);
     table.push_back(BoundedEntry{});
     std::size_t first_active = 0, previous_end = 0;
 
-    for_each_break_opportunity(paragraph, [&](std::size_t end, BreakKind kind) {
+    for (const Opportunity& opportunity : opportunities) {
+        const std::size_t end = opportunity.end;
+        const BreakKind kind = opportunity.kind;
         std::optional<BoundedEntry> best;
         std::optional<double> lower_bound;
         for (std::size_t i = first_active; i < table.size(); ++i) {
-            const BoundedEntry& e = table[i];
+            BoundedEntry& e = table[i];
             if (lower_bound && e.total_cost + *lower_bound > bound + kTolerance) continue;
             const std::size_t start = e.end;
             const bool single = start == previous_end;
-            ParagraphLine line = build_line(engine, paragraph, start, end, kind, &e.line);
-            auto [ratio, cost] = exact_line_cost(settings, parameters, width, line, kind, single,
-                                                 e.line.dash.has_value());
+            const ShapedRun* hard_base = nullptr;
+            if (e.dash == LineDash::Hard)
+                hard_base = last_untagged_run(line_of(engine, paragraph, table, i));
+            std::optional<LineMeasure> measured = meter.measure(e.cursor, start, end, kind, hard_base);
+            if (!measured) {
+                ParagraphLine stand_in;
+                stand_in.dash = e.dash;
+                const ParagraphLine* previous =
+                    e.dash == LineDash::Hard ? &line_of(engine, paragraph, table, i) : &stand_in;
+                measured = measure_line(build_line(engine, paragraph, start, end, kind, previous));
+            }
+            auto [ratio, cost] = measured_line_cost(settings, parameters, width, *measured, kind,
+                                                    single, e.dash.has_value());
             if (ratio < parameters.overfull_limit && i == first_active) first_active = i + 1;
             const double total = e.total_cost + cost;
-            if (ratio > 0 && !lower_bound && !has_negative_width(line)) lower_bound = cost;
+            if (ratio > 0 && !lower_bound && !measured->negative_width) lower_bound = cost;
             if (total > bound + kTolerance) continue;
-            if (!best || best->total_cost >= total)
-                best = BoundedEntry{std::move(line), i, total, end};
+            if (!best || best->total_cost >= total) {
+                best.emplace();
+                best->predecessor = i;
+                best->total_cost = total;
+                best->end = end;
+                best->kind = kind;
+                best->dash = measured->dash;
+            }
         }
         if (kind.is_mandatory()) first_active = table.size();
         if (best) table.push_back(std::move(*best));
         previous_end = end;
-    });
+    }
 
     if (table.back().end != paragraph.text.size() ||
         (paragraph.text.empty() && table.size() == 1)) {
         if (std::isinf(bound)) throw_internal_error("an unbounded search did not reach the end");
         table.clear();
-        return linebreak_optimized_bounded(engine, paragraph, width, parameters,
-                                           std::numeric_limits<double>::infinity());
+        return bounded_lines(engine, paragraph, width, parameters,
+                             std::numeric_limits<double>::infinity(), opportunities, approximate);
     }
 
+    std::vector<std::size_t> path;
+    for (std::size_t i = table.size() - 1; i > 0; i = table[i].predecessor) path.push_back(i);
+    std::reverse(path.begin(), path.end());
     std::vector<ParagraphLine> lines;
-    lines.reserve(16);
-    for (std::size_t i = table.size() - 1; i > 0;) {
-        const std::size_t predecessor = table[i].predecessor;
-        lines.push_back(std::move(table[i].line));
-        table.resize(i);
-        i = predecessor;
+    lines.reserve(std::max<std::size_t>(path.size(), 16));
+    // While the path follows the approximate one, its lines are the ones
+    // that pass built: the same ranges after the same lines.
+    bool same = approximate != nullptr;
+    const ParagraphLine empty;
+    for (std::size_t n = 0; n < path.size(); ++n) {
+        BoundedEntry& entry = table[path[n]];
+        same = same && n < approximate->ends.size() && approximate->ends[n].end == entry.end &&
+               approximate->ends[n].kind == entry.kind;
+        if (same) {
+            lines.push_back(std::move(approximate->lines[n]));
+        } else if (entry.line) {
+            lines.push_back(std::move(*entry.line));
+        } else {
+            const ParagraphLine& previous = lines.empty() ? empty : lines.back();
+            const std::size_t start = n == 0 ? 0 : table[path[n - 1]].end;
+            lines.push_back(build_line(engine, paragraph, start, entry.end, entry.kind, &previous));
+        }
     }
-    std::reverse(lines.begin(), lines.end());
     return lines;
 }
+
+}  // namespace
 
 }  // namespace quorel::layout

@@ -32,6 +32,13 @@ AbsoluteLength or_zero(AbsoluteLength v) {
     return std::isnan(v.to_raw()) ? AbsoluteLength::zero() : v;
 }
 
+// What is left for the body: never less than nothing, so that insets
+// taking up the whole size leave the body no room instead of moving it off
+// the shape (and off the page) by a negative size.
+AbsoluteLength room(AbsoluteLength v) {
+    return length_max(or_zero(v), AbsoluteLength::zero());
+}
+
 // The side of an equal-sided shape from the expanded axes, or `fallback`
 // when neither is expanded.
 AbsoluteLength equal_side(const LayoutRegion& region, AbsoluteLength fallback) {
@@ -53,9 +60,8 @@ DiagResult<Frame> layout_body(PassContext& engine, Locator locator, StyleChain s
     LayoutRegion pod = region;
     if (has_inset) {
         PaddingSums sums = padding_sums(inset);
-        pod.size.width = or_zero(region.size.width - resolve_relative(sums.x, region.size.width));
-        pod.size.height =
-            or_zero(region.size.height - resolve_relative(sums.y, region.size.height));
+        pod.size.width = room(region.size.width - resolve_relative(sums.x, region.size.width));
+        pod.size.height = room(region.size.height - resolve_relative(sums.y, region.size.height));
     }
     if (is_equal_sided(shape.form)) {
         AbsoluteLength side;

@@ -56,14 +56,23 @@ std::optional<TakenArgument> element_find_positional(Arguments& args,
 SharedVector<TakenArgument> element_take_all_positional(Arguments& args) {
     auto& items = args.items_mut();
     SharedVector<TakenArgument> taken;
-    for (std::size_t i = 0; i < items.size();) {
-        if (items[i].name) {
-            ++i;
+    std::size_t positional = 0;
+    for (const ArgumentItem& item : items) positional += item.name ? 0 : 1;
+    if (positional == 0) return taken;
+    taken.reserve(positional);
+    // One pass: positional arguments are taken in order and the named ones
+    // close up behind them (erasing one by one moved the rest every time).
+    std::span<ArgumentItem> all = items.make_mut();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].name) {
+            if (kept != i) all[kept] = std::move(all[i]);
+            ++kept;
             continue;
         }
-        taken.push_back(TakenArgument{items[i].value, items[i].value_span});
-        items.erase(i);
+        taken.push_back(TakenArgument{std::move(all[i].value), all[i].value_span});
     }
+    items.truncate(kept);
     return taken;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <span>
+#include <string_view>
 
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/foundations/pass_context.hpp"
@@ -96,6 +97,22 @@ struct ParagraphLine {
 // opportunity of `kind`, after `previous` (none for the first line).
 ParagraphLine build_line(PassContext& engine, const PreparedParagraph& paragraph, std::size_t start,
                          std::size_t end, BreakKind kind, const ParagraphLine* previous);
+
+// What line building decides from the text and glyphs at a line's ends,
+// for measuring a line without building it:
+// - how the untrimmed text of a line ended by `kind` ends;
+std::optional<LineDash> line_dash(std::string_view text, BreakKind kind);
+// - whether a line of `text` repeats the hyphen that ended the line before
+//   it, over `base`;
+bool repeats_hyphen(const ShapedRun& base, std::string_view text);
+// - whether the CJK punctuation rules change the first kept glyph of the
+//   line or the last one (of `last_run`), given its trimmed text;
+bool cjk_edges_adjust(std::string_view trimmed, const RunGlyph* first, const ShapedRun* last_run,
+                      const RunGlyph* last, bool cjk_latin);
+// - whether the last glyph of a line loses its elasticity;
+bool tracking_is_set(const JustificationLimits& limits);
+// - whether no justification space is counted after a line's last glyph.
+bool ends_without_justification(const RunGlyph& last);
 
 // The kept justifiable glyphs, less a final CJK glyph after which no space
 // is added.

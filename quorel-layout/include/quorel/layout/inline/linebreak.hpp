@@ -3,8 +3,8 @@
 // first fit, and the optimized search that minimises the cost of the whole
 // paragraph.
 //
-// Opportunities are handed out one by one as the text is walked; no list of
-// them is ever built.
+// Opportunities are handed out one by one as the text is walked; first fit
+// builds no list of them, the optimized search keeps one for its two passes.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -38,6 +38,10 @@ void link_break_opportunities(std::string_view link, absl::FunctionRef<void(std:
 // patterns of the two-letter language allow a break; empty when the
 // language has no patterns.
 std::vector<std::size_t> hyphenation_points(std::string_view lang, std::string_view word);
+// The same points, remembered per thread for words met before; the list
+// stays valid until the next call on the same thread.
+const std::vector<std::size_t>& cached_hyphenation_points(std::string_view lang,
+                                                          std::string_view word);
 // Whether patterns exist for the two-letter language.
 bool has_hyphenation_patterns(std::string_view lang);
 

@@ -1,0 +1,82 @@
+#pragma once
+// Measuring the candidate lines of the optimized breaker without building
+// them. A candidate's width, stretchability, shrinkability, justifiable
+// glyphs, dash and justification are what `build_line` and the line measures
+// would give, to the bit: the same sums are taken in the same order, from
+// running totals over the glyphs of each prepared run and, for a run cut at
+// the line start, from a running total kept per line start that only ever
+// walks forward. Where a candidate needs more than that (a run reshaped at a
+// cut, a repeated hyphen, CJK punctuation at an end, bidi reordering,
+// tracking), the meter declines and the caller builds the line.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "quorel/foundations/pass_context.hpp"
+#include "quorel/layout/inline/line.hpp"
+#include "quorel/layout/inline/prepare.hpp"
+
+namespace quorel::layout {
+
+struct LineMeasure {
+    AbsoluteLength width, stretch, shrink;
+    std::size_t justifiables = 0;
+    bool justify = false;
+    std::optional<LineDash> dash;
+    // Some item has a negative width (a negative spacing or frame).
+    bool negative_width = false;
+};
+
+// The measures of a built line.
+LineMeasure measure_line(const ParagraphLine& line);
+
+class LineMeter {
+  public:
+    LineMeter(PassContext& engine, const PreparedParagraph& paragraph);
+
+    // The running totals of the glyphs of one run from a line start on.
+    struct Cursor {
+        std::size_t item = SIZE_MAX;  // none yet
+        std::size_t from = 0, at = 0;
+        double width = -0.0, stretch = -0.0, shrink = -0.0;
+        std::size_t justifiables = 0;
+    };
+
+    // The line of [start, end) ended by `kind`; `hard_base` is the last
+    // untagged run of the line before when that line ends in a hyphen-minus.
+    // None when the line must be built to be measured.
+    std::optional<LineMeasure> measure(Cursor& cursor, std::size_t start, std::size_t end,
+                                       BreakKind kind, const ShapedRun* hard_base);
+
+  private:
+    struct Sums {
+        double width = -0.0, stretch = -0.0, shrink = -0.0;
+        std::size_t justifiables = 0;
+    };
+    // An entry of a candidate line: a prepared item, whole or a window of
+    // its glyphs, or the soft hyphen after one.
+    struct Entry {
+        enum class Kind : uint8_t { Other, Text, Hyphen } kind;
+        std::size_t item;
+        std::size_t from = 0, to = 0;  // kept glyphs, for text
+    };
+
+    void add_glyph(Sums& sums, const RunGlyph& g) const;
+    Sums glyph_sums(Cursor& cursor, const Entry& entry) const;
+    const std::optional<ShapedRun>& soft_hyphen(std::size_t item);
+    const RunGlyph* first_kept(const Entry& entry);
+    const RunGlyph* last_kept(const Entry& entry);
+
+    PassContext& engine_;
+    const PreparedParagraph& paragraph_;
+    bool enabled_ = true;
+    // Per prepared item: where its running totals begin in `totals_`.
+    std::vector<std::size_t> first_total_;
+    std::vector<Sums> totals_;
+    // Per prepared item: its soft hyphen run, made on first use.
+    std::vector<std::optional<std::optional<ShapedRun>>> hyphens_;
+    std::vector<Entry> entries_;
+};
+
+}  // namespace quorel::layout
