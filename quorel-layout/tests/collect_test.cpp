@@ -12,7 +12,9 @@
 #include "layout_test_support.hpp"
 #include "quorel/diag/sink.hpp"
 #include "quorel/foundations/content_elements.hpp"
+#include "quorel/foundations/element_define.hpp"
 #include "quorel/layout/container_elements.hpp"
+#include "quorel/layout/hide_element.hpp"
 #include "quorel/layout/inline/collect.hpp"
 #include "quorel/layout/spacing_elements.hpp"
 #include "quorel/query/tag.hpp"
@@ -258,6 +260,25 @@ TEST_F(Collect, FixedBoxesAreLaidOutOnceAndFractionalOnesWaitForTheirLine) {
     ASSERT_TRUE(share->box);
     EXPECT_TRUE(content_as<BoxElem>(share->box->element));
     EXPECT_TRUE(sink.warnings().empty());
+}
+
+TEST_F(Collect, BoxesTakeTheLinkAndHidingOfTheirStyles) {
+    BoxElem box;
+    box.width = SizeSpec::rel(Relative::from_length(Length::pt(4)));
+    box.fill = std::optional<Paint>(Paint(kRed));
+    Styles linked = sized(10);
+    push_link_current(linked, LinkTarget(LinkUrl{SharedString("https://a.example")}));
+    add(make_content(BoxElem(box)), chain_of(linked));
+    Styles hidden = sized(10);
+    push_style_property<bool>(hidden, HideElem::record(), hide_hidden_field, true);
+    add(make_content(BoxElem(box)), chain_of(hidden));
+    CollectedParagraph p = collect();
+    ASSERT_EQ(p.segments.size(), 2u);
+    const Frame& link = std::get<InlineItem>(p.segments[0]).frame()->frame;
+    ASSERT_EQ(link.item_count(), 2u);
+    EXPECT_TRUE(link.items()[0].second.shape());
+    EXPECT_TRUE(link.items()[1].second.link());
+    EXPECT_EQ(std::get<InlineItem>(p.segments[1]).frame()->frame.item_count(), 0u);
 }
 
 TEST_F(Collect, OtherElementsAreReportedAndIgnored) {
