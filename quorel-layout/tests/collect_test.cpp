@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "flow_support.hpp"
 #include "layout_test_support.hpp"
 #include "quorel/diag/sink.hpp"
 #include "quorel/foundations/content_elements.hpp"
+#include "quorel/foundations/element_define.hpp"
 #include "quorel/layout/container_elements.hpp"
+#include "quorel/layout/hide_element.hpp"
 #include "quorel/layout/inline/collect.hpp"
 #include "quorel/layout/spacing_elements.hpp"
 #include "quorel/query/tag.hpp"
@@ -218,6 +221,64 @@ TEST_F(Collect, InlineElementPiecesBetweenIsolates) {
     // After the element's space the quote opens.
     EXPECT_EQ(p.text, "\u2066\uFFFC \u2069\u201C");
     EXPECT_EQ(span_lengths(p), (std::vector<std::size_t>{10, 3}));
+}
+
+int counted_layouts = 0;
+DiagResult<std::vector<InlinePiece>> counted_piece(const Content&, PassContext&, Locator,
+                                                   StyleChain, Dimensions) {
+    ++counted_layouts;
+    std::vector<InlinePiece> pieces;
+    pieces.push_back(InlinePiece{Frame(frame_new_soft(dims(7, 3)))});
+    return pieces;
+}
+
+TEST_F(Collect, FixedBoxesAreLaidOutOnceAndFractionalOnesWaitForTheirLine) {
+    Doc doc("");
+    engine = doc.engine;
+    engine.sink = &sink;
+    counted_layouts = 0;
+    BoxElem fixed;
+    fixed.body = std::optional<Content>(inline_new(text("x"), &counted_piece));
+    fixed.inset = SidesRel::splat(Relative::from_length(Length::pt(1)));
+    BoxElem fractional;
+    fractional.width = SizeSpec::fr(Fraction::from(2));
+    fractional.body = std::optional<Content>(inline_new(text("y"), &counted_piece));
+    add(text("a"));
+    add(make_content(std::move(fixed)));
+    add(make_content(std::move(fractional)));
+    CollectedParagraph p = collect();
+    EXPECT_EQ(counted_layouts, 1);
+    EXPECT_EQ(p.text, "a\uFFFC ");
+    EXPECT_EQ(span_lengths(p), (std::vector<std::size_t>{1, 3, 1}));
+    ASSERT_EQ(p.segments.size(), 3u);
+    const InlineFrameItem* frame = std::get<InlineItem>(p.segments[1]).frame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->frame.size(), dims(9, 5));
+    const FractionalSpacingItem* share = std::get<InlineItem>(p.segments[2]).fractional();
+    ASSERT_NE(share, nullptr);
+    EXPECT_EQ(share->fraction, Fraction::from(2));
+    ASSERT_TRUE(share->box);
+    EXPECT_TRUE(content_as<BoxElem>(share->box->element));
+    EXPECT_TRUE(sink.warnings().empty());
+}
+
+TEST_F(Collect, BoxesTakeTheLinkAndHidingOfTheirStyles) {
+    BoxElem box;
+    box.width = SizeSpec::rel(Relative::from_length(Length::pt(4)));
+    box.fill = std::optional<Paint>(Paint(kRed));
+    Styles linked = sized(10);
+    push_link_current(linked, LinkTarget(LinkUrl{SharedString("https://a.example")}));
+    add(make_content(BoxElem(box)), chain_of(linked));
+    Styles hidden = sized(10);
+    push_style_property<bool>(hidden, HideElem::record(), hide_hidden_field, true);
+    add(make_content(BoxElem(box)), chain_of(hidden));
+    CollectedParagraph p = collect();
+    ASSERT_EQ(p.segments.size(), 2u);
+    const Frame& link = std::get<InlineItem>(p.segments[0]).frame()->frame;
+    ASSERT_EQ(link.item_count(), 2u);
+    EXPECT_TRUE(link.items()[0].second.shape());
+    EXPECT_TRUE(link.items()[1].second.link());
+    EXPECT_EQ(std::get<InlineItem>(p.segments[1]).frame()->frame.item_count(), 0u);
 }
 
 TEST_F(Collect, OtherElementsAreReportedAndIgnored) {

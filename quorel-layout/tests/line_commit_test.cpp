@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "flow_support.hpp"
 #include "layout_test_support.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/layout/inline/line.hpp"
@@ -306,6 +307,30 @@ TEST_F(TextFrames, FractionsShareTheRestAndKeepNaturalSpacing) {
     ASSERT_EQ(frame.item_count(), 2u);
     EXPECT_NEAR(frame.items()[0].first.x.to_raw(), pt(80.0 / 3).to_raw(), 1e-6);
     EXPECT_NEAR(frame.items()[1].first.x.to_raw(), pt(80.0 / 3 + 10 + 160.0 / 3).to_raw(), 1e-6);
+}
+
+TEST_F(TextFrames, FractionalBoxesShareTheRestAndKeepNaturalSpacing) {
+    Content one = code_content("box(width: 1fr, height: 5pt, fill: red)");
+    Content two = code_content("box(width: 2fr, height: 8pt, fill: blue, baseline: 2pt)");
+    const StyleChain chain = plain();
+    ParagraphLine line =
+        line_of({FractionalSpacingItem{Fraction::from(1), FractionalBox{one, Locator{}, chain}},
+                 made_up("a", {{'a', 1, 3, 0, true}}),
+                 FractionalSpacingItem{Fraction::from(2), FractionalBox{two, Locator{}, chain}},
+                 made_up("b", {{'b', 1, 3, 0, true}})},
+                true);
+    Frame frame = commit(line, 100);
+    EXPECT_EQ(advances(frame), (std::vector<double>{1, 1}));
+    std::vector<std::pair<Point, Dimensions>> boxes;
+    for (const FrameItem& item : frame.items())
+        if (const GroupEntry* g = item.second.group())
+            boxes.push_back({item.first, g->frame.size()});
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NEAR(boxes[0].second.width.to_raw(), pt(80.0 / 3).to_raw(), 1e-6);
+    EXPECT_NEAR(boxes[1].second.width.to_raw(), pt(160.0 / 3).to_raw(), 1e-6);
+    EXPECT_NEAR(boxes[1].first.x.to_raw(), pt(80.0 / 3 + 10).to_raw(), 1e-6);
+    // Both sit on the line's baseline: the second reaches 6pt above it.
+    EXPECT_EQ(boxes[0].first.y + pt(5), boxes[1].first.y + pt(6));
 }
 
 TEST_F(TextFrames, CommaHangsAtTheEndOfAJustifiedLine) {

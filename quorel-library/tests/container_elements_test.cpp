@@ -504,8 +504,8 @@ TEST(ContainerElements, HashesAndDebugTexts) {
     EXPECT_EQ(construct(BoxElem::record(), args_of({named("inset", dict({{"left", pt(1)}})),
                                                     named("stroke", Value(NoneValue{}))})),
               "BoxElem { width: None, height: None, baseline: None, fill: None, stroke: "
-              "Some(Sides { left: Some(None), top: Some(None), right: Some(None), bottom: "
-              "Some(None) }), radius: None, inset: Some(Sides { left: Some(1.0pt), top: None, "
+              "Some(Sides::splat(Some(None))), radius: None, inset: Some(Sides { left: "
+              "Some(1.0pt), top: None, "
               "right: None, bottom: None }), outset: None, clip: None, body: None }");
     EXPECT_EQ(construct(PlaceElem::record(), args_of({pos(Value(AutoValue{})), pos(body())})),
               "PlaceElem { alignment: Some(Auto), scope: None, float: None, clearance: None, dx: "

@@ -256,6 +256,25 @@ TEST(Sides, EqualitiesCompareStates) {
     EXPECT_FALSE(sides_rel_equals(SidesRel{}, SidesRel::splat(Relative{})));
 }
 
+TEST(Sides, DebugTextSplatsFourEqualSides) {
+    std::string out;
+    debug_sides_rel(out, SidesRel::splat(rel_pt(2)));
+    EXPECT_EQ(out, "Sides::splat(Some(2.0pt))");
+    out.clear();
+    debug_sides_rel(out, SidesRel{});
+    EXPECT_EQ(out, "Sides::splat(None)");
+    SidesRel mixed = SidesRel::splat(rel_pt(2));
+    mixed.bottom = std::nullopt;
+    out.clear();
+    debug_sides_rel(out, mixed);
+    EXPECT_EQ(out,
+              "Sides { left: Some(2.0pt), top: Some(2.0pt), right: Some(2.0pt), bottom: "
+              "None }");
+    out.clear();
+    debug_sides_stroke(out, sides_stroke_splat(std::nullopt));
+    EXPECT_EQ(out, "Sides::splat(Some(None))");
+}
+
 TEST(Sides, ResolveAgainstASize) {
     SidesResolved sides;
     sides.left = {Ratio::from(0.5), AbsoluteLength::zero()};

@@ -43,15 +43,6 @@ LayoutRegion unbreakable(AxisSize width, AxisSize height, const SidesResolved& i
         {!width.automatic && size.width.is_finite(), !height.automatic && size.height.is_finite()}};
 }
 
-// Grows the frame around the inset: the inset is a share of the grown size.
-void grow_by_inset(Frame& frame, const SidesResolved& inset) {
-    if (sides_rel_is_zero(inset)) return;
-    Dimensions padded = padded_size(frame.size(), inset);
-    Sides<AbsoluteLength> sides = sides_rel_resolve(inset, padded);
-    frame_translate(frame, Point{sides.left, sides.top});
-    frame.set_size(padded);
-}
-
 // Fill, stroke, clip and label of a finished block frame. Outset and radius
 // are resolved only when clipping or decoration needs them.
 struct Finish {
@@ -110,6 +101,14 @@ Axes<bool> finite_expansion(Axes<bool> a, Axes<bool> b, Dimensions size) {
 }
 
 }  // namespace
+
+void grow_by_inset(Frame& frame, const SidesResolved& inset) {
+    if (sides_rel_is_zero(inset)) return;
+    Dimensions padded = padded_size(frame.size(), inset);
+    Sides<AbsoluteLength> sides = sides_rel_resolve(inset, padded);
+    frame_translate(frame, Point{sides.left, sides.top});
+    frame.set_size(padded);
+}
 
 LayoutRegion unbreakable_pod(const Smart<Relative>& width, const SizeSpec& height,
                              const SidesResolved& inset, const StyleChain& styles,

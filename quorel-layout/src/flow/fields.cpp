@@ -39,6 +39,17 @@ inline constexpr FieldId below = element_field_id<BlockElem>("below");
 inline constexpr FieldId clip = element_field_id<BlockElem>("clip");
 inline constexpr FieldId sticky = element_field_id<BlockElem>("sticky");
 }  // namespace block_id
+namespace box_id {
+inline constexpr FieldId width = element_field_id<BoxElem>("width");
+inline constexpr FieldId height = element_field_id<BoxElem>("height");
+inline constexpr FieldId baseline = element_field_id<BoxElem>("baseline");
+inline constexpr FieldId fill = element_field_id<BoxElem>("fill");
+inline constexpr FieldId stroke = element_field_id<BoxElem>("stroke");
+inline constexpr FieldId radius = element_field_id<BoxElem>("radius");
+inline constexpr FieldId inset = element_field_id<BoxElem>("inset");
+inline constexpr FieldId outset = element_field_id<BoxElem>("outset");
+inline constexpr FieldId clip = element_field_id<BoxElem>("clip");
+}  // namespace box_id
 namespace place_id {
 inline constexpr FieldId alignment = element_field_id<PlaceElem>("alignment");
 inline constexpr FieldId scope = element_field_id<PlaceElem>("scope");
@@ -87,6 +98,22 @@ ResolvedRelative resolve_relative(const Relative& rel, const StyleChain& styles)
 SidesResolved resolve_sides(const SidesRel& sides, const StyleChain& styles) {
     auto side = [&](const std::optional<Relative>& s) {
         return s ? resolve_relative(*s, styles) : ResolvedRelative{};
+    };
+    return {side(sides.left), side(sides.top), side(sides.right), side(sides.bottom)};
+}
+
+CornerRadii resolve_corners(const CornersRel& radius, const StyleChain& styles) {
+    auto corner = [&](const std::optional<Relative>& c) {
+        return c ? resolve_relative(*c, styles) : ResolvedRelative{};
+    };
+    return {corner(radius.top_left), corner(radius.top_right), corner(radius.bottom_right),
+            corner(radius.bottom_left)};
+}
+
+SideStrokes resolve_side_strokes(const SidesStroke& sides, const StyleChain& styles) {
+    auto side = [&](const std::optional<std::optional<Stroke>>& s) -> std::optional<FixedStroke> {
+        if (!s || !*s) return std::nullopt;
+        return stroke_or_default(resolve_stroke(**s, styles));
     };
     return {side(sides.left), side(sides.top), side(sides.right), side(sides.bottom)};
 }
@@ -210,23 +237,53 @@ SidesResolved block_outset(const BlockElem& b, const StyleChain& styles) {
                          styles);
 }
 CornerRadii block_radius(const BlockElem& b, const StyleChain& styles) {
-    CornersRel radius = resolved_field<BlockElem, block_id::radius>(b, styles);
-    auto corner = [&](const std::optional<Relative>& c) {
-        return c ? resolve_relative(*c, styles) : ResolvedRelative{};
-    };
-    return {corner(radius.top_left), corner(radius.top_right), corner(radius.bottom_right),
-            corner(radius.bottom_left)};
+    return resolve_corners(resolved_field<BlockElem, block_id::radius>(b, styles), styles);
 }
 std::optional<Paint> block_fill(const BlockElem& b, const StyleChain& styles) {
     return resolved_field<BlockElem, block_id::fill>(b, styles);
 }
 SideStrokes block_stroke(const BlockElem& b, const StyleChain& styles) {
-    SidesStroke sides = resolved_field<BlockElem, block_id::stroke>(b, styles);
-    auto side = [&](const std::optional<std::optional<Stroke>>& s) -> std::optional<FixedStroke> {
-        if (!s || !*s) return std::nullopt;
-        return stroke_or_default(resolve_stroke(**s, styles));
-    };
-    return {side(sides.left), side(sides.top), side(sides.right), side(sides.bottom)};
+    return resolve_side_strokes(resolved_field<BlockElem, block_id::stroke>(b, styles), styles);
+}
+
+SizeSpec box_width(const BoxElem& b, const StyleChain& styles) {
+    return resolved_field<BoxElem, box_id::width>(b, styles);
+}
+Smart<Relative> box_height(const BoxElem& b, const StyleChain& styles) {
+    return resolved_field<BoxElem, box_id::height>(b, styles);
+}
+ResolvedRelative box_baseline(const BoxElem& b, const StyleChain& styles) {
+    return resolve_relative(resolved_field<BoxElem, box_id::baseline>(b, styles), styles);
+}
+bool box_clip(const BoxElem& b, const StyleChain& styles) {
+    return resolved_field<BoxElem, box_id::clip>(b, styles);
+}
+std::optional<Paint> box_fill(const BoxElem& b, const StyleChain& styles) {
+    return resolved_field<BoxElem, box_id::fill>(b, styles);
+}
+SidesStroke box_stroke_folded(const BoxElem& b, const StyleChain& styles) {
+    return resolved_field<BoxElem, box_id::stroke>(b, styles);
+}
+CornersRel box_radius_folded(const BoxElem& b, const StyleChain& styles) {
+    return resolved_field<BoxElem, box_id::radius>(b, styles);
+}
+SidesRel box_inset_folded(const BoxElem& b, const StyleChain& styles) {
+    return resolved_field<BoxElem, box_id::inset>(b, styles);
+}
+SidesRel box_outset_folded(const BoxElem& b, const StyleChain& styles) {
+    return resolved_field<BoxElem, box_id::outset>(b, styles);
+}
+SidesResolved box_inset(const BoxElem& b, const StyleChain& styles) {
+    return resolve_sides(box_inset_folded(b, styles), styles);
+}
+SidesResolved box_outset(const BoxElem& b, const StyleChain& styles) {
+    return resolve_sides(box_outset_folded(b, styles), styles);
+}
+CornerRadii box_radius(const BoxElem& b, const StyleChain& styles) {
+    return resolve_corners(box_radius_folded(b, styles), styles);
+}
+SideStrokes box_stroke(const BoxElem& b, const StyleChain& styles) {
+    return resolve_side_strokes(box_stroke_folded(b, styles), styles);
 }
 
 PlacementAlignment place_alignment(const PlaceElem& p, const StyleChain& styles) {

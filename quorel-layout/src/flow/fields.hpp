@@ -26,6 +26,9 @@ AbsoluteLength text_size(const StyleChain& styles);
 AbsoluteLength resolve_length(const Length& length, const StyleChain& styles);
 ResolvedRelative resolve_relative(const Relative& rel, const StyleChain& styles);
 SidesResolved resolve_sides(const SidesRel& sides, const StyleChain& styles);
+CornerRadii resolve_corners(const CornersRel& radius, const StyleChain& styles);
+// Each given side completed from the default stroke; unset and none sides are absent.
+SideStrokes resolve_side_strokes(const SidesStroke& sides, const StyleChain& styles);
 
 // The text direction: `text.dir`, else the language's (ltr, or rtl for the
 // right-to-left languages).
@@ -65,6 +68,25 @@ std::optional<Paint> block_fill(const BlockElem& b, const StyleChain& styles);
 // Each given side resolved and completed from the default stroke; unset and
 // none sides are absent.
 SideStrokes block_stroke(const BlockElem& b, const StyleChain& styles);
+
+// The `box` fields. Stroke, radius, inset and outset come back folded (the
+// own value over the chain's, side by side or corner by corner) and not yet
+// resolved; the `fill` does not fold: the own value, else the innermost set.
+SizeSpec box_width(const BoxElem& b, const StyleChain& styles);
+Smart<Relative> box_height(const BoxElem& b, const StyleChain& styles);
+ResolvedRelative box_baseline(const BoxElem& b, const StyleChain& styles);
+bool box_clip(const BoxElem& b, const StyleChain& styles);
+std::optional<Paint> box_fill(const BoxElem& b, const StyleChain& styles);
+SidesStroke box_stroke_folded(const BoxElem& b, const StyleChain& styles);
+CornersRel box_radius_folded(const BoxElem& b, const StyleChain& styles);
+SidesRel box_inset_folded(const BoxElem& b, const StyleChain& styles);
+SidesRel box_outset_folded(const BoxElem& b, const StyleChain& styles);
+// The same resolved: em parts at the text size, strokes completed from the
+// default stroke (unset and none sides are absent).
+SidesResolved box_inset(const BoxElem& b, const StyleChain& styles);
+SidesResolved box_outset(const BoxElem& b, const StyleChain& styles);
+CornerRadii box_radius(const BoxElem& b, const StyleChain& styles);
+SideStrokes box_stroke(const BoxElem& b, const StyleChain& styles);
 
 PlacementAlignment place_alignment(const PlaceElem& p, const StyleChain& styles);
 PlacementScope place_scope(const PlaceElem& p, const StyleChain& styles);

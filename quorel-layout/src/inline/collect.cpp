@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "../flow/fields.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/layout/container_elements.hpp"
@@ -111,6 +112,8 @@ class Collector {
             spacing(*h, s);
         } else if (const InlineElem* e = content_as<InlineElem>(c)) {
             QTRY(inline_element(*e, c, s));
+        } else if (const BoxElem* box = content_as<BoxElem>(c)) {
+            QTRY(box_child(*box, c, s));
         } else if (const TagElem* tag = content_as<TagElem>(c)) {
             push_item(InlineItem(TagItem{&tag->tag}));
         } else {
@@ -203,6 +206,24 @@ class Collector {
             push_item(InlineItem(InlineFrameItem{std::move(frame)}));
         }
         push_item(InlineItem(InvisibleItem{kPopDirectionalIsolate}));
+        return std::monostate{};
+    }
+
+    // A box of fractional width waits for its line's share; any other is
+    // laid out now, once.
+    DiagResult<std::monostate> box_child(const BoxElem& box, const Content& c,
+                                         const StyleChain& s) {
+        Locator locator = next_locator(c.span());
+        const SizeSpec width = fields::box_width(box, s);
+        if (const Fraction* fr = width.as_fr()) {
+            push_item(InlineItem(FractionalSpacingItem{*fr, FractionalBox{c, locator, s}}));
+            return std::monostate{};
+        }
+        Frame frame = QTRY(layout_with_modifiers(s, [&](StyleChain styles) {
+            return layout_box(c, engine_, locator, styles, region_);
+        }));
+        shift_inline_frame(engine_, frame, s);
+        push_item(InlineItem(InlineFrameItem{std::move(frame)}));
         return std::monostate{};
     }
 

@@ -9,6 +9,8 @@
 #include <cmath>
 
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/layout/frames/modifiers.hpp"
+#include "quorel/layout/inline/box.hpp"
 #include "quorel/layout/inline/glyph_class.hpp"
 #include "quorel/layout/inline/linebreak.hpp"
 #include "quorel/layout/inline/shaping.hpp"
@@ -535,7 +537,6 @@ AbsoluteLength aligned_share(FixedAlignment align, AbsoluteLength remaining) {
 DiagResult<Frame> commit_line(PassContext& engine, const PreparedParagraph& paragraph,
                               const ParagraphLine& line, AbsoluteLength width,
                               AbsoluteLength full_height, LocatorSplit& split) {
-    (void)full_height;
     const ParagraphSettings& settings = *paragraph.settings;
     const bool ltr = settings.dir != Direction::RTL;
     double remaining = (width - line.width - settings.hanging_indent).to_raw();
@@ -575,13 +576,19 @@ DiagResult<Frame> commit_line(PassContext& engine, const PreparedParagraph& para
         if (const SpacingItem* spacing = item.spacing()) {
             commit.advance(spacing->amount);
         } else if (const FractionalSpacingItem* fractional = item.fractional()) {
-            if (fractional->box)
-                return error_at_span(
-                    fractional->box->element.span(),
-                    SharedString("boxes of fractional width are not supported yet"));
             const AbsoluteLength share =
                 fractional->fraction.share(fractions, AbsoluteLength::raw(remaining));
-            commit.advance(share.to_raw() > 0 ? share : AbsoluteLength::zero());
+            const AbsoluteLength given = share.to_raw() > 0 ? share : AbsoluteLength::zero();
+            if (const std::optional<FractionalBox>& box = fractional->box) {
+                Frame frame = QTRY(layout_with_modifiers(box->styles, [&](StyleChain styles) {
+                    return layout_box(box->element, engine, box->locator, styles,
+                                      Dimensions{given, full_height});
+                }));
+                shift_inline_frame(engine, frame, box->styles);
+                commit.push(std::move(frame), logical);
+            } else {
+                commit.advance(given);
+            }
         } else if (const ShapedRun* run = item.text()) {
             commit.push(
                 build_text_frame(*run, engine, paragraph.spans, ratio, AbsoluteLength::raw(extra)),

@@ -392,6 +392,12 @@ void hash_sides_stroke(Hasher128& h, const SidesStroke& s) {
 }
 
 void debug_sides_rel(std::string& out, const SidesRel& s) {
+    if (sides_all_equal(s)) {
+        out += "Sides::splat(";
+        debug_relative_part(out, s.left);
+        out += ")";
+        return;
+    }
     debug_four<std::optional<Relative>>(out, "Sides", kSideFields,
                                         {&s.left, &s.top, &s.right, &s.bottom},
                                         &debug_relative_part);
@@ -402,6 +408,12 @@ void debug_corners_rel(std::string& out, const CornersRel& c) {
         {&c.top_left, &c.top_right, &c.bottom_right, &c.bottom_left}, &debug_relative_part);
 }
 void debug_sides_stroke(std::string& out, const SidesStroke& s) {
+    if (sides_all_equal(s)) {
+        out += "Sides::splat(";
+        debug_stroke_part(out, s.left);
+        out += ")";
+        return;
+    }
     debug_four<SideStroke>(out, "Sides", kSideFields, {&s.left, &s.top, &s.right, &s.bottom},
                            &debug_stroke_part);
 }

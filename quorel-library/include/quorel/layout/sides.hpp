@@ -121,7 +121,8 @@ bool sides_rel_is_zero(const SidesResolved& sides);
 void hash_sides_rel(Hasher128& hasher, const SidesRel& sides);
 void hash_corners_rel(Hasher128& hasher, const CornersRel& corners);
 void hash_sides_stroke(Hasher128& hasher, const SidesStroke& sides);
-// "Sides { left: Some(..), top: None, .. }", "Corners { top_left: .. }".
+// "Sides { left: Some(..), top: None, .. }", "Corners { top_left: .. }";
+// four equal sides print as "Sides::splat(Some(..))".
 void debug_sides_rel(std::string& out, const SidesRel& sides);
 void debug_corners_rel(std::string& out, const CornersRel& corners);
 void debug_sides_stroke(std::string& out, const SidesStroke& sides);

@@ -31,6 +31,11 @@ LayoutRegion unbreakable_pod(const Smart<Relative>& width, const SizeSpec& heigh
 LayoutRegion unbreakable_pod(const SizeSpec& width, const SizeSpec& height,
                              const SidesResolved& inset, const StyleChain& styles, Dimensions base);
 
+// Grows the frame around the inset, which is a share of the grown size (an
+// axis whose ratios reach 100% grows by its absolute parts alone), and moves
+// its contents by the left and top inset.
+void grow_by_inset(Frame& frame, const SidesResolved& inset);
+
 // The regions a breakable body is laid out in.
 OwnedRegions breakable_pod(const Smart<Relative>& width, const SizeSpec& height,
                            const SidesResolved& inset, const StyleChain& styles,
