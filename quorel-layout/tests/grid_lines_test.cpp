@@ -237,6 +237,36 @@ TEST(GridLines, DecisionsAtOneBoundary) {
     }
 }
 
+TEST(GridLines, BelowARepeatedHeaderItsBottomStrokeAndLinesApply) {
+    // A header row with a blue bottom over red body rows; 30pt regions hold
+    // the header and two rows.
+    auto spec = [](std::vector<std::vector<Line>> hlines) {
+        std::vector<GridEntry> entries;
+        GridEntry head = cell(20, 10, stroke(1, kRed));
+        std::get<Cell>(head.entry).stroke.bottom = stroke(1, kBlue);
+        entries.push_back(std::move(head));
+        for (int i = 0; i < 4; ++i) entries.push_back(cell(20, 10, stroke(1, kRed)));
+        Spec out{{abs_pt(20)}, std::move(entries), std::move(hlines)};
+        out.headers = {Repeatable<Header>{Header{{0, 1}, 1, false}, true}};
+        return out;
+    };
+    auto below_header = [](const Frame& frame) {
+        std::vector<Drawn> out;
+        for (const Drawn& d : lines_of(frame))
+            if (d.y == 10 && d.dy == 0) out.push_back(d);
+        return out;
+    };
+    Doc doc("");
+    // The header's own bottom wins over the next row's top.
+    Fragment f = run(doc, spec({}), region(100, 30, {pt(30)}));
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_EQ(below_header(f[1]), (std::vector<Drawn>{{-0.5, 10, 21, 0, 1, "blue"}}));
+    // A line defined below the header is repeated there too.
+    Fragment g = run(doc, spec({{}, {line(1, stroke(2, kYellow))}}), region(100, 30, {pt(30)}));
+    ASSERT_EQ(g.size(), 2u);
+    EXPECT_EQ(below_header(g[1]), (std::vector<Drawn>{{-1, 10, 22, 0, 2, "yellow"}}));
+}
+
 TEST(GridLines, GutterEdgesTakeEachSidesOwnStroke) {
     Doc doc("");
     Spec spec{{abs_pt(20), abs_pt(20)}, {cell(20, 10, stroke(1, kRed)), cell(20, 10, stroke(1, kBlue))}};
