@@ -324,19 +324,28 @@ TEST(GridLines, DrawingOrderInTheRegionFrame) {
 }
 
 TEST(GridLines, TablesLayOutWithTheirDefaultStroke) {
-    Doc doc("#table(columns: 2, inset: 0pt)[a][b][c][d]");
-    auto frame = doc.frame(dims(200, 200));
-    ASSERT_TRUE(frame.has_value()) << doc.errors(frame.error()).front();
-    std::size_t count = 0;
-    std::function<void(const Frame&)> visit = [&](const Frame& fr) {
-        for (const auto& [pos, entry] : fr.items()) {
-            if (const ShapeItem* s = entry.shape(); s && std::get_if<Point>(&s->shape->geometry))
-                ++count;
-            if (const GroupEntry* g = entry.group()) visit(g->frame);
-        }
+    auto line_count = [](const std::string& source) -> std::size_t {
+        Doc doc(source);
+        auto frame = doc.frame(dims(200, 200));
+        EXPECT_TRUE(frame.has_value()) << source;
+        if (!frame) return 0;
+        std::size_t count = 0;
+        std::function<void(const Frame&)> visit = [&](const Frame& fr) {
+            for (const auto& [pos, entry] : fr.items()) {
+                if (const ShapeItem* s = entry.shape(); s && std::get_if<Point>(&s->shape->geometry))
+                    ++count;
+                if (const GroupEntry* g = entry.group()) visit(g->frame);
+            }
+        };
+        visit(*frame);
+        return count;
     };
-    visit(*frame);
-    EXPECT_EQ(count, 6u);  // three boundaries on each axis, one segment each
+    // Three boundaries on each axis, one segment each.
+    EXPECT_EQ(line_count("#table(columns: 2, inset: 0pt)[a][b][c][d]"), 6u);
+    // A none line under a stroke set rule blanks its boundary.
+    EXPECT_EQ(line_count("#set table(stroke: 2pt)\n"
+                         "#table(inset: 0pt, [a], table.hline(stroke: none), [b])"),
+              4u);
 }
 
 }  // namespace
