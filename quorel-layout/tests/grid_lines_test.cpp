@@ -237,6 +237,28 @@ TEST(GridLines, DecisionsAtOneBoundary) {
     }
 }
 
+TEST(GridLines, ARepeatedFootersTopStrokeWinsBelowTheBody) {
+    // Row 0 set its own blue bottom; the footer row 2 has a red top.
+    for (bool repeated : {true, false}) {
+        GridEntry body = cell(20, 10, stroke(1, kBlue));
+        std::get<Cell>(body.entry).stroke_overridden.bottom = true;
+        CellGridParts parts;
+        const std::vector<SizeSpec> cols = {abs_pt(20)};
+        parts.columns = cols;
+        parts.entries.push_back(std::move(body));
+        parts.entries.push_back(cell(20, 10, stroke(1, kBlue)));
+        parts.entries.push_back(cell(20, 10, stroke(1, kRed)));
+        parts.footer = Repeatable<Footer>{Footer{2, 3, 1}, repeated};
+        CellGrid grid = assemble_cellgrid(std::move(parts));
+        // A region holding row 0, then the footer.
+        const std::vector<std::pair<AbsoluteLength, std::size_t>> rows = {{pt(10), 0}, {pt(10), 2}};
+        LineDecision d = hline_stroke_at(grid, rows, 0, std::nullopt, false, 2, 0, std::nullopt);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(name(stroke_or_default(*d->first).paint), repeated ? "red" : "blue");
+        EXPECT_EQ(d->second, SegmentPriority::from_cell_override);
+    }
+}
+
 TEST(GridLines, BelowARepeatedHeaderItsBottomStrokeAndLinesApply) {
     // A header row with a blue bottom over red body rows; 30pt regions hold
     // the header and two rows.
