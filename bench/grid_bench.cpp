@@ -5,7 +5,9 @@
 // N = 500 and N = 4,000, their ratio, and how many cell layouts each cell
 // took (column measurement, row measurement and the final layout). Then
 // 2,000 rows with a repeated one-row header and a repeated one-row footer
-// against the same rows without them.
+// against the same rows without them, and 2,000 rows of 5 columns with one
+// shared stroke on every cell side (what a default table has) against the
+// same rows without strokes.
 //
 //   build/bench/grid-bench [runs]
 #include <algorithm>
@@ -32,16 +34,19 @@ struct Timing {
 
 // With `repeats`, the first row is a repeated header and the last one a
 // repeated footer (two rows more).
-Timing run_once(PassContext& engine, int rows, int run, bool repeats = false) {
+Timing run_once(PassContext& engine, int rows, int run, bool repeats = false, int width = 3,
+                bool strokes = false) {
     const int total = repeats ? rows + 2 : rows;
+    const SharedAbsStroke stroke = Rc<AbsStroke>::make();
     std::vector<Cell> cells;
-    cells.reserve(std::size_t(total) * 3);
-    for (int i = 0; i < total * 3; ++i) {
+    cells.reserve(std::size_t(total) * width);
+    for (int i = 0; i < total * width; ++i) {
         std::string text = "Run " + std::to_string(run) + " cell " + std::to_string(i);
         cells.push_back(cell_from_body(text_content_from_string(SharedString(text))));
+        if (strokes) cells.back().stroke = Sides<std::optional<SharedAbsStroke>>::splat(stroke);
     }
     const SizeSpec automatic = SizeSpec::automatic();
-    std::vector<SizeSpec> columns(3, automatic);
+    std::vector<SizeSpec> columns(width, automatic);
     std::vector<SizeSpec> row_sizes{automatic};
     CellGrid built = cellgrid_from_cells(columns, row_sizes, {}, {}, std::move(cells));
     if (repeats) {
@@ -67,7 +72,7 @@ Timing run_once(PassContext& engine, int rows, int run, bool repeats = false) {
         std::exit(1);
     }
     const uint64_t layouts = layout::grid_cell_layout_count() - before;
-    return {seconds * 1e6 / rows, double(layouts) / (rows * 3.0)};
+    return {seconds * 1e6 / rows, double(layouts) / (rows * double(width))};
 }
 
 }  // namespace
@@ -102,5 +107,17 @@ int main(int argc, char** argv) {
     std::printf("N = 2000:  %.2f us per row, with a repeated header and footer %.2f\n",
                 plain.us_per_row, repeated.us_per_row);
     std::printf("ratio (repeated / plain): %.3f\n", repeated.us_per_row / plain.us_per_row);
+    // Alternated, so that both see the same state of the machine.
+    Timing bare{1e300, 0};
+    Timing stroked{1e300, 0};
+    for (int i = 0; i < runs; ++i) {
+        Timing t = run_once(engine, 2000, ++run, false, 5, false);
+        if (t.us_per_row < bare.us_per_row) bare = t;
+        t = run_once(engine, 2000, ++run, false, 5, true);
+        if (t.us_per_row < stroked.us_per_row) stroked = t;
+    }
+    std::printf("N = 2000, 5 columns: %.2f us per row, with strokes %.2f\n", bare.us_per_row,
+                stroked.us_per_row);
+    std::printf("ratio (strokes / none): %.3f\n", stroked.us_per_row / bare.us_per_row);
     return 0;
 }

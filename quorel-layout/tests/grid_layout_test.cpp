@@ -360,9 +360,6 @@ TEST(GridDocument, GridsAndTablesLayOutFromTheLanguage) {
     EXPECT_EQ(name(paint_at(*frame, 10, 5)), "blue");
     EXPECT_EQ(name(paint_at(*frame, 40, 15)), "blue");
     EXPECT_EQ(name(paint_at(*frame, 40, 5)), "red");
-    // A table with strokes waits for grid lines.
-    Doc stroked("#table(columns: 2, [a], [b])");
-    EXPECT_THROW((void)stroked.frame(dims(200, 200)), InternalError);
 }
 
 GridEntry spanning(GridEntry entry, std::size_t rowspan) {

@@ -511,8 +511,8 @@ void Run::push_empty_region() {
     push_finished(frame_new_soft(Dimensions{}), {}, FinishedHeaderInfo{});
 }
 
-void Run::paint_fills(Frame& frame,
-                      const std::vector<std::pair<Length, std::size_t>>& rows) const {
+void Run::paint_fills(Frame& frame, const std::vector<std::pair<Length, std::size_t>>& rows,
+                      std::vector<GridLineSegment> lines) const {
     std::vector<FrameItem> fills;
     const std::size_t cols = grid_.cols.size();
     Length dx;
@@ -549,7 +549,8 @@ void Run::paint_fills(Frame& frame,
                                FrameEntry(ShapeItem{Rc<Shape>::make(std::move(shape)), s_.span}));
         }
     }
-    // Grid lines go between the fills and the cells once they are drawn.
+    // The lines lie over the fills and under the cells' contents.
+    for (GridLineSegment& line : lines) fills.push_back(std::move(line.item));
     if (fills.empty()) return;
     std::vector<FrameItem>& items = frame.items_mut();
     items.insert(items.begin(), std::make_move_iterator(fills.begin()),
@@ -560,7 +561,7 @@ Fragment Run::output() {
     Fragment fragment;
     for (std::size_t i = 0; i < s_.finished_frames.size(); ++i) {
         Frame& frame = s_.finished_frames[i];
-        paint_fills(frame, s_.finished_region_rows[i]);
+        paint_fills(frame, s_.finished_region_rows[i], grid_region_lines(s_, i));
         fragment.push_back(std::move(frame));
     }
     return fragment;
@@ -616,7 +617,6 @@ DiagResult<void> grid_measure_columns(GridLayoutState& state, PassContext& engin
 }
 
 DiagResult<Fragment> grid_layouter_run(GridLayoutState state, PassContext& engine) {
-    refuse_unbuilt_parts(*state.grid);
     Run run(state, engine);
     QTRY(run.measure_columns());
     QTRY(run.reserve_footer());

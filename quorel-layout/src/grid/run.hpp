@@ -87,22 +87,6 @@ inline void close_orphan_prevention(GridLayoutState& state) {
     state.headers_awaiting_row = {};
 }
 
-// The parts of the layouter still to come refuse their grids outright, so
-// that no grid is ever laid out without them.
-inline void refuse_unbuilt_parts(const CellGrid& grid) {
-    for (const auto& lines : grid.hlines)
-        if (!lines.empty()) throw_internal_error("grid layout: grid lines are not drawn yet");
-    for (const auto& lines : grid.vlines)
-        if (!lines.empty()) throw_internal_error("grid layout: grid lines are not drawn yet");
-    for (const GridEntry& entry : grid.entries) {
-        const Cell* cell = entry.as_cell();
-        if (!cell) continue;
-        const auto& s = cell->stroke;
-        if (s.left || s.top || s.right || s.bottom)
-            throw_internal_error("grid layout: cell strokes are not drawn yet");
-    }
-}
-
 // A row piece as a region is finished: its frame's height, its row, its
 // place in the region frame.
 struct RowPiece {
@@ -161,7 +145,9 @@ class Run {
     void push_finished(Frame frame, std::vector<std::pair<Length, std::size_t>> rows,
                        FinishedHeaderInfo info);
     void push_empty_region();
-    void paint_fills(Frame& frame, const std::vector<std::pair<Length, std::size_t>>& rows) const;
+    // Inserts the region's fills, then its lines, in front of its items.
+    void paint_fills(Frame& frame, const std::vector<std::pair<Length, std::size_t>>& rows,
+                     std::vector<GridLineSegment> lines) const;
     DiagResult<void> check_width() const;
     // The regions a cell measures in below the current one.
     void following_regions(std::vector<Length>& backlog, std::optional<Length>& last) const;

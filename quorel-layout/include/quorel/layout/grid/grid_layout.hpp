@@ -19,6 +19,7 @@
 #include "quorel/foundations/content.hpp"
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/style_chain.hpp"
+#include "quorel/layout/frame.hpp"
 #include "quorel/layout/grid/cellgrid.hpp"
 #include "quorel/layout/regions.hpp"
 #include "quorel/query/locator.hpp"
@@ -146,6 +147,49 @@ DiagResult<Fragment> layout_grid(const Content& grid, PassContext& engine, Locat
                                  StyleChain styles, LayoutRegions regions);
 DiagResult<Fragment> layout_table(const Content& table, PassContext& engine, Locator locator,
                                   StyleChain styles, LayoutRegions regions);
+
+// --- Grid lines ----------------------------------------------------------------
+//
+// Each finished region draws the lines of its track boundaries: explicit
+// lines and the cells' own edge strokes, decided boundary by boundary and
+// track by track, merged into as few segments as possible.
+
+// Why a stroke is drawn at a place; a higher priority is drawn later.
+enum class SegmentPriority : uint8_t {
+    from_cells = 0,          // from the adjacent cells, neither set that side itself
+    from_cell_override = 1,  // one of the adjacent cells set that side itself
+    from_line = 2,           // an explicit line applies there
+};
+
+// One line shape of a region: the item to place and its sort keys.
+struct GridLineSegment {
+    AbsoluteLength thickness;
+    SegmentPriority priority = SegmentPriority::from_cells;
+    FrameItem item;  // a line shape at its place in the region frame
+};
+
+// The explicit lines at one place, folded: none when no line applies there,
+// some(none) when the lines that apply draw nothing, else their stroke.
+using AppliedLine = std::optional<std::optional<SharedAbsStroke>>;
+// What is drawn at one place: nothing, or a stroke with its priority.
+using LineDecision = std::optional<std::pair<SharedAbsStroke, SegmentPriority>>;
+
+// The stroke at vertical boundary x (0 to the column count) on row track y.
+LineDecision vline_stroke_at(const CellGrid& grid, std::size_t x, std::size_t y,
+                             const AppliedLine& line);
+// The stroke at horizontal boundary y (0 to the row count) on column track
+// x, in a region whose rows are `region_rows` (height, row index): `above`
+// is the row placed directly above the boundary there (none at the region's
+// top), `header_end` the row after the repeated headers when the boundary
+// lies directly below them.
+LineDecision hline_stroke_at(const CellGrid& grid,
+                             std::span<const std::pair<AbsoluteLength, std::size_t>> region_rows,
+                             std::optional<std::size_t> above,
+                             std::optional<std::size_t> header_end, bool in_last_region,
+                             std::size_t y, std::size_t x, const AppliedLine& line);
+// The line shapes of one finished region in drawing order: thinner first,
+// at equal thickness lower priority first, else vertical before horizontal.
+std::vector<GridLineSegment> grid_region_lines(const GridLayoutState& state, std::size_t region);
 
 // How many cell bodies this process has laid out (for benchmarks).
 uint64_t grid_cell_layout_count();
