@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "flow/fields.hpp"
+#include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/layout/align_element.hpp"
-#include "quorel/foundations/cast_values.hpp"
 #include "quorel/layout/block_routines.hpp"
-#include "quorel/layout/layout_field_types.hpp"
 #include "quorel/layout/flow/fragment.hpp"
 #include "quorel/layout/flow/region_ops.hpp"
+#include "quorel/layout/layout_field_types.hpp"
 #include "quorel/layout/spacing_elements.hpp"
 #include "quorel/layout/stack_element.hpp"
 #include "quorel/text/text_direction.hpp"
@@ -115,8 +115,8 @@ class StackLayouter {
             ruler = positive ? std::max(ruler, main_align) : std::min(ruler, main_align);
             Extents child_size = extents(child.frame.size());
             AbsoluteLength offset = fixed_alignment_position(ruler, frame_size.main - used_.main);
-            AbsoluteLength main = positive ? offset + cursor
-                                           : offset + (used_.main - child_size.main - cursor);
+            AbsoluteLength main =
+                positive ? offset + cursor : offset + (used_.main - child_size.main - cursor);
             AbsoluteLength cross =
                 fixed_alignment_position(cross_align, frame_size.cross - child_size.cross);
             Point at = axis_ == Axis::X ? Point{main, cross} : Point{cross, main};
@@ -221,8 +221,8 @@ DiagResult<Fragment> layout_stack(const Content& stack, PassContext& engine, Loc
         Hasher128 hasher;
         hasher.write_u64(child.span().bits);
         Locator child_locator = locator_derive_next(split, hasher.finish128());
-        Fragment fragment = QTRY(
-            layout_fragment(engine, child, child_locator, styles, layouter.regions().view()));
+        Fragment fragment =
+            QTRY(layout_fragment(engine, child, child_locator, styles, layouter.regions().view()));
         std::vector<Frame> frames = std::move(fragment).into_frames();
         for (std::size_t i = 0; i < frames.size(); ++i) {
             layouter.push_child(std::move(frames[i]), align);

@@ -5,11 +5,11 @@
 #include <optional>
 
 #include "flow/fields.hpp"
-#include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/cast_values.hpp"
+#include "quorel/foundations/element_define.hpp"
 #include "quorel/layout/block_routines.hpp"
-#include "quorel/layout/layout_field_types.hpp"
 #include "quorel/layout/flow/fragment.hpp"
+#include "quorel/layout/layout_field_types.hpp"
 #include "quorel/layout/transform_elements.hpp"
 #include "quorel/text/text_direction.hpp"
 #include "quorel/utils/timing.hpp"
@@ -64,22 +64,23 @@ std::pair<Point, Dimensions> transformed_bounds(AbsoluteLength width, AbsoluteLe
 DiagResult<Frame> layout_transformed(PassContext& engine, Locator locator, LayoutRegion region,
                                      Dimensions reflow_bounds, StyleChain styles,
                                      const Content& body, const Transform& transform,
-                                     FixedAlignment origin_x, FixedAlignment origin_y, bool reflow) {
+                                     FixedAlignment origin_x, FixedAlignment origin_y,
+                                     bool reflow) {
     Frame frame = Frame::soft({});
     if (reflow) {
         Frame natural = QTRY(layout_frame(engine, body, locator, styles,
                                           LayoutRegion{reflow_bounds, {false, false}}));
-        frame = QTRY(
-            layout_frame(engine, body, locator, styles, LayoutRegion{natural.size(), {true, true}}));
+        frame = QTRY(layout_frame(engine, body, locator, styles,
+                                  LayoutRegion{natural.size(), {true, true}}));
     } else {
         frame = QTRY(layout_frame(engine, body, locator, styles, region));
     }
 
     Point origin{fixed_alignment_position(origin_x, frame.width()),
                  fixed_alignment_position(origin_y, frame.height())};
-    Transform ts = transform_concat(
-        transform_concat(Transform::translate(origin.x, origin.y), transform),
-        Transform::translate(-origin.x, -origin.y));
+    Transform ts =
+        transform_concat(transform_concat(Transform::translate(origin.x, origin.y), transform),
+                         Transform::translate(-origin.x, -origin.y));
 
     if (!reflow) {
         frame_transform(frame, ts);

@@ -69,8 +69,8 @@ TEST(Transformed, RotationWithoutReflowKeepsTheBodySize) {
 std::pair<Point, Point> drawn_box(const Frame& frame) {
     const FrameItem& item = frame.items()[0];
     const GroupEntry& group = *item.second.group();
-    auto [offset, size] = transformed_bounds(group.frame.width(), group.frame.height(),
-                                             group.transform);
+    auto [offset, size] =
+        transformed_bounds(group.frame.width(), group.frame.height(), group.transform);
     Point min = item.first - offset;
     return {min, min + size.to_point()};
 }
@@ -102,10 +102,8 @@ TEST(Transformed, ScaleFactors) {
         double sx, sy;
     };
     const Case cases[] = {
-        {"x: 50%", 0.5, 1},
-        {"x: auto, y: 200%", 2, 2},
-        {"x: 5pt", 0.5, 1},
-        {"x: 5pt, y: auto", 0.5, 0.5},
+        {"x: 50%", 0.5, 1},           {"x: auto, y: 200%", 2, 2},
+        {"x: 5pt", 0.5, 1},           {"x: 5pt, y: auto", 0.5, 0.5},
         {"y: 10pt, x: 20pt", 2, 0.5},
     };
     Laid laid;
@@ -190,9 +188,9 @@ TEST(Padding, GrowsTheFramesAroundTheBody) {
     ASSERT_TRUE(body.has_value());
     expect_point(*body, 10, 10);
 
-    auto left = laid.fragment(&layout_pad,
-                              "pad(left: 10%, block(width: 100%, height: 20pt, fill: red))",
-                              regions(200, 200));
+    auto left =
+        laid.fragment(&layout_pad, "pad(left: 10%, block(width: 100%, height: 20pt, fill: red))",
+                      regions(200, 200));
     ASSERT_TRUE(left.has_value());
     expect_size((*left)[0].size(), 200, 20);
     auto filled = find_width((*left)[0], 180);
@@ -202,8 +200,9 @@ TEST(Padding, GrowsTheFramesAroundTheBody) {
 
 TEST(Padding, EveryRegionsFrameGrows) {
     Laid laid;
-    auto frames = laid.fragment(&layout_pad, "pad(10pt, block(width: 100%, height: 200pt, fill: red))",
-                                regions(100, 100, {pt(100), pt(100)}));
+    auto frames =
+        laid.fragment(&layout_pad, "pad(10pt, block(width: 100%, height: 200pt, fill: red))",
+                      regions(100, 100, {pt(100), pt(100)}));
     ASSERT_TRUE(frames.has_value());
     ASSERT_EQ(frames->size(), 3u);
     const double heights[] = {100, 100, 60};
@@ -255,21 +254,38 @@ TEST(Stack, SpacingBetweenAndAroundChildren) {
     };
     const std::string a = block(11, 20), b = block(12, 20), c = block(13, 20);
     const Case cases[] = {
-        {"spacing between blocks", "stack(spacing: 10pt, " + a + ", " + b + ", " + c + ")", 300,
-         {0, 30, 60}, 80},
+        {"spacing between blocks",
+         "stack(spacing: 10pt, " + a + ", " + b + ", " + c + ")",
+         300,
+         {0, 30, 60},
+         80},
         {"spacing children replace it",
-         "stack(spacing: 10pt, 5pt, " + a + ", 3pt, " + b + ", " + c + ")", 300, {5, 28, 58}, 78},
+         "stack(spacing: 10pt, 5pt, " + a + ", 3pt, " + b + ", " + c + ")",
+         300,
+         {5, 28, 58},
+         78},
         {"a v child is spacing", "stack(" + a + ", v(7pt), " + b + ")", 300, {0, 27}, 47},
         {"one fraction fills", "stack(" + a + ", 1fr, " + b + ")", 300, {0, 280}, 300},
-        {"fractions share", "stack(" + a + ", 1fr, " + b + ", 2fr, " + c + ")", 300,
-         {0, 100, 280}, 300},
+        {"fractions share",
+         "stack(" + a + ", 1fr, " + b + ", 2fr, " + c + ")",
+         300,
+         {0, 100, 280},
+         300},
         {"btt", "stack(dir: btt, " + a + ", " + b + ")", 300, {20, 0}, 40},
-        {"ltr", "stack(dir: ltr, block(width: 10pt, height: 5pt), h(4pt), block(width: 20pt, "
-                "height: 5pt))",
-         300, {0, 14}, 34, Axis::X},
-        {"rtl", "stack(dir: rtl, block(width: 10pt, height: 5pt, fill: red), block(width: 20pt, "
-                "height: 5pt, fill: red))",
-         300, {20, 0}, 30, Axis::X},
+        {"ltr",
+         "stack(dir: ltr, block(width: 10pt, height: 5pt), h(4pt), block(width: 20pt, "
+         "height: 5pt))",
+         300,
+         {0, 14},
+         34,
+         Axis::X},
+        {"rtl",
+         "stack(dir: rtl, block(width: 10pt, height: 5pt, fill: red), block(width: 20pt, "
+         "height: 5pt, fill: red))",
+         300,
+         {20, 0},
+         30,
+         Axis::X},
     };
     Laid laid;
     for (const Case& t : cases) {
@@ -307,10 +323,9 @@ TEST(Stack, InfiniteExpandedSpaceFails) {
 
 TEST(Stack, AChildOverTwoRegionsGivesTwoFrames) {
     Laid laid;
-    auto frames = laid.fragment(&layout_stack,
-                                "stack(block(width: 11pt, height: 150pt, fill: red), " +
-                                    block(12, 20) + ")",
-                                regions(100, 100, {pt(100)}));
+    auto frames = laid.fragment(
+        &layout_stack, "stack(block(width: 11pt, height: 150pt, fill: red), " + block(12, 20) + ")",
+        regions(100, 100, {pt(100)}));
     ASSERT_TRUE(frames.has_value());
     ASSERT_EQ(frames->size(), 2u);
     expect_size((*frames)[0].size(), 11, 100);
@@ -338,15 +353,14 @@ struct Images {
     Laid laid;
     Content make(Bytes data, std::optional<std::string> fit = std::nullopt) {
         SharedVector<ArgumentItem> items;
-        items.push_back({std::nullopt, Value(std::move(data)), NodeSpan::detached(),
-                         NodeSpan::detached()});
+        items.push_back(
+            {std::nullopt, Value(std::move(data)), NodeSpan::detached(), NodeSpan::detached()});
         if (fit)
             items.push_back({SharedString("fit"), Value(SharedString(*fit)), NodeSpan::detached(),
                              NodeSpan::detached()});
-        auto value = call_function(Function{FunctionRepr(&ImageElem::record()),
-                                            NodeSpan::detached()},
-                                   laid.doc.engine, Context{},
-                                   Arguments::from_items(NodeSpan::detached(), std::move(items)));
+        auto value = call_function(
+            Function{FunctionRepr(&ImageElem::record()), NodeSpan::detached()}, laid.doc.engine,
+            Context{}, Arguments::from_items(NodeSpan::detached(), std::move(items)));
         EXPECT_TRUE(value.has_value());
         return *value->get_if<Content>();
     }
@@ -402,16 +416,15 @@ TEST(ImageLayout, FitsIntoAnExpandedArea) {
     Images images;
     for (const Case& c : cases) {
         Dimensions frame;
-        Drawn drawn = images.lay(images.make(png(30, 15), c.fit), region(100, 100, {true, true}),
-                                 &frame);
+        Drawn drawn =
+            images.lay(images.make(png(30, 15), c.fit), region(100, 100, {true, true}), &frame);
         expect_size(frame, 100, 100);
         expect_point(drawn.at, c.at.x.to_pt(), c.at.y.to_pt());
         expect_size(drawn.size, c.size.width.to_pt(), c.size.height.to_pt());
         EXPECT_EQ(drawn.clipped, c.clipped) << c.fit;
     }
     for (const std::string fit : {"cover", "contain", "stretch"}) {
-        Drawn drawn =
-            images.lay(images.make(png(30, 15), fit), region(200, 100, {true, true}));
+        Drawn drawn = images.lay(images.make(png(30, 15), fit), region(200, 100, {true, true}));
         expect_point(drawn.at, 0, 0);
         expect_size(drawn.size, 200, 100);
         EXPECT_FALSE(drawn.clipped) << fit;
