@@ -79,7 +79,10 @@ TEST(PagedRules, LayoutElementsBecomeBlocksAroundTheElement) {
     for (const Case& c : {Case{"columns(2)[x]", true}, Case{"repeat[.]", false},
                           Case{"layout(size => [])", true},
                           Case{"line()", false}, Case{"polygon((0pt, 0pt))", false},
-                          Case{"curve()", false}, Case{"path((0pt, 0pt))", false}}) {
+                          Case{"curve()", false}, Case{"path((0pt, 0pt))", false},
+                          Case{"pad[x]", true}, Case{"stack([x])", true},
+                          Case{"move[x]", false}, Case{"scale(50%)[x]", false},
+                          Case{"rotate(10deg)[x]", false}, Case{"skew[x]", false}}) {
         SCOPED_TRACE(c.code);
         Content element = code_content(c.code);
         Content holder;
@@ -130,6 +133,20 @@ TEST(PagedRules, SizedBlocksTakeTheElementsSize) {
         // The element keeps its own fields.
         EXPECT_EQ(std::get<SingleLayouter>(block.body.get()->body).captured.header(),
                   element.header());
+    }
+    // So is an image, by its own width and height.
+    const std::string svg = "bytes(\"<svg xmlns='http://www.w3.org/2000/svg' width='4' "
+                            "height='2'></svg>\")";
+    for (const Case& c : {Case{"image(SVG, width: 50%)", "50% + 0pt", "auto"},
+                          Case{"image(SVG)", "auto", "auto"},
+                          Case{"image(SVG, height: 2fr)", "auto", "2fr"}}) {
+        std::string code = c.code;
+        code.replace(code.find("SVG"), 3, svg);
+        Content holder;
+        const BlockElem& block = shown_block(code_content(code), root, holder);
+        EXPECT_EQ(repr_value(*content_field_by_name(holder, "width")).str(), c.width) << c.code;
+        EXPECT_EQ(repr_value(*content_field_by_name(holder, "height")).str(), c.height) << c.code;
+        EXPECT_FALSE(block.breakable.get()) << c.code;
     }
     // The registered shapes that may hold a body are sized this way.
     for (const char* code : {"rect(width: 5pt)", "square(size: 5pt)", "ellipse(width: 5pt)",

@@ -325,13 +325,13 @@ TEST(PageLayout, PagesCarryTheirSettingsAndTheIndexKnowsThem) {
 
 TEST(PageLayout, RunsReportTheFirstErrorAndEveryWarningInOrder) {
     Paged paged(
-        "#pad[]\n#pagebreak()\n#block[#pagebreak()]\n#move[]\n#pagebreak()\n#image(bytes(\"x\"))\n");
+        "#list[]\n#pagebreak()\n#block[#pagebreak()]\n#enum[]\n#pagebreak()\n#terms[]\n");
     ASSERT_FALSE(paged.result.has_value());
     EXPECT_EQ(paged.doc.errors(paged.result.error()),
               (std::vector<Error>{{"pagebreaks are not allowed inside of containers",
                                    {"try using a `#colbreak()` instead"},
                                    "pagebreak()"}}));
-    EXPECT_EQ(paged.warnings(), (std::vector<std::string>{"pad[]", "move[]", "image(bytes(\"x\"))"}));
+    EXPECT_EQ(paged.warnings(), (std::vector<std::string>{"list[]", "enum[]", "terms[]"}));
 }
 
 TEST(PageLayout, ParallelRunsNumberAndOrderPagesAsOneThreadDoes) {

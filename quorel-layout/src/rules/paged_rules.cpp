@@ -11,6 +11,7 @@
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/styles.hpp"
 #include "quorel/layout/align_element.hpp"
+#include "quorel/layout/block_routines.hpp"
 #include "quorel/layout/flow/fragment.hpp"
 #include "quorel/layout/grid/grid_rules.hpp"
 #include "quorel/layout/hide_element.hpp"
@@ -126,6 +127,7 @@ void register_paged_rules(NativeRuleMap& map) {
         register_native_rule(map, *element, Target::Paged, rule);
     register_grid_rules(map);
     register_structure_rules(map);
+    register_block_rules(map);
 }
 
 }  // namespace quorel::layout

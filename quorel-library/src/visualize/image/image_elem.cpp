@@ -402,6 +402,12 @@ SharedString ImageElem::local_name(std::string_view lang, std::optional<std::str
 Smart<ImageFormatSpec> image_format(const ImageElem& image, const StyleChain& styles) {
     return read_field<kFormat>(image.format, styles);
 }
+Smart<Relative> image_width(const ImageElem& image, const StyleChain& styles) {
+    return read_field<kWidth>(image.width, styles);
+}
+SizeSpec image_height(const ImageElem& image, const StyleChain& styles) {
+    return read_field<kHeight>(image.height, styles);
+}
 std::optional<SharedString> image_alt(const ImageElem& image, const StyleChain& styles) {
     return read_field<kAlt>(image.alt, styles);
 }

@@ -99,6 +99,8 @@ struct ImageElem {
 // The image's fields under a chain: its own value, else the innermost set
 // rule's, else the default.
 Smart<ImageFormatSpec> image_format(const ImageElem& image, const StyleChain& styles);
+Smart<Relative> image_width(const ImageElem& image, const StyleChain& styles);
+SizeSpec image_height(const ImageElem& image, const StyleChain& styles);
 std::optional<SharedString> image_alt(const ImageElem& image, const StyleChain& styles);
 uint64_t image_page(const ImageElem& image, const StyleChain& styles);
 ImageFitMode image_fit(const ImageElem& image, const StyleChain& styles);

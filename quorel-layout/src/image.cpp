@@ -1,0 +1,78 @@
+// Image layout: the area the image gets from its region and natural size,
+// and the image fitted into it (covering and clipped, contained, or
+// stretched).
+#include <algorithm>
+#include <cmath>
+
+#include "quorel/layout/block_routines.hpp"
+#include "quorel/utils/timing.hpp"
+#include "quorel/visualize/curve.hpp"
+#include "quorel/visualize/image/decoded.hpp"
+#include "quorel/visualize/image/image_elem.hpp"
+
+namespace quorel::layout {
+
+namespace {
+
+double nan_to_zero(double value) {
+    return std::isnan(value) ? 0.0 : value;
+}
+
+}  // namespace
+
+DiagResult<Frame> layout_image(const Content& image, PassContext& engine, Locator,
+                               StyleChain styles, LayoutRegion region) {
+    TimingScope timing("layout_image", image.span().bits);
+    const ImageElem& e = *content_as<ImageElem>(image);
+    Rc<DecodedImage> decoded = QTRY(load_element_image(image, engine, styles));
+
+    const double nw = decoded->width();
+    const double nh = decoded->height();
+    const double ratio = nan_to_zero(nw / nh);
+    const double w = region.size.width.to_raw();
+    const double h = region.size.height.to_raw();
+
+    double tw = w;
+    double th = h;
+    if (region.expand.x && !region.expand.y) {
+        th = std::min(h, nan_to_zero(w / ratio));
+    } else if (!region.expand.x && region.expand.y) {
+        tw = std::min(w, nan_to_zero(h * ratio));
+    } else if (!region.expand.x && !region.expand.y) {
+        const double dpi = decoded->dpi().value_or(72.0);
+        const double natural_w = nan_to_zero(nw / dpi * AbsoluteLength::kRawPerInch);
+        const double natural_h = nan_to_zero(nh / dpi * AbsoluteLength::kRawPerInch);
+        tw = std::min({natural_w, w, nan_to_zero(h * ratio)});
+        th = std::min({natural_h, h, nan_to_zero(w / ratio)});
+    }
+
+    const bool wide = ratio > w / h;
+    double iw = tw;
+    double ih = th;
+    const ImageFitMode fit = image_fit(e, styles);
+    if (fit == ImageFitMode::Cover) {
+        if (wide) {
+            iw = nan_to_zero(ratio * th);
+        } else {
+            ih = nan_to_zero(tw / ratio);
+        }
+    } else if (fit == ImageFitMode::Contain) {
+        if (wide) {
+            ih = nan_to_zero(tw / ratio);
+        } else {
+            iw = nan_to_zero(ratio * th);
+        }
+    }
+
+    const Dimensions drawn{AbsoluteLength::raw(iw), AbsoluteLength::raw(ih)};
+    const Dimensions target{AbsoluteLength::raw(tw), AbsoluteLength::raw(th)};
+    Frame frame = frame_new_soft(drawn);
+    frame_push_item(frame, Point{}, FrameEntry(ImageItem{decoded, drawn, image.span()}));
+    frame_resize(frame, target, FixedAlignment::Center, FixedAlignment::Center);
+    constexpr double kTolerance = AbsoluteLength::kTolerance;
+    if (fit == ImageFitMode::Cover && !(tw + kTolerance >= iw && th + kTolerance >= ih))
+        frame_clip(frame, curve_rect(target));
+    return frame;
+}
+
+}  // namespace quorel::layout
