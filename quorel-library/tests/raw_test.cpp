@@ -12,6 +12,8 @@
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/layout/container_elements.hpp"
 #include "quorel/model/markup_elements.hpp"
+#include "quorel/model/par_field_ops.hpp"
+#include "quorel/model/structure_elements.hpp"
 #include "quorel/text/deco.hpp"
 #include "quorel/text/field_types.hpp"
 #include "quorel/text/raw/field_ops.hpp"
@@ -285,6 +287,17 @@ TEST(RawShow, ShowSetAndBlockRule) {
     EXPECT_FALSE(text_hyphenate_in(chain).custom.value_or(true));
     EXPECT_EQ(text_cjk_latin_spacing_in(chain), CjkLatinSpacing::None);
     EXPECT_EQ(font_family_name(text_font_in(chain).families[0]), "dejavu sans mono");
+    // A block is never justified; inline code keeps the paragraph's setting.
+    auto justify = [](const StyleChain& ch) {
+        return style_get<ParElem, element_field_id<ParElem>("justify")>(ch);
+    };
+    Styles on;
+    push_style<ParElem, element_field_id<ParElem>("justify")>(on, true);
+    StyleChain justified = root.chain(on);
+    EXPECT_FALSE(justify(justified.chain(set)));
+    RawElem inline_code;
+    inline_code.text = RawContent{SharedString("x"), {}};
+    EXPECT_TRUE(justify(justified.chain(show_set->show_set(make_content(std::move(inline_code)), justified))));
 
     const auto* synth = static_cast<const SynthesizeCapability*>(
         RawElem::record().capability(capability::synthesize));

@@ -318,7 +318,7 @@ ResolvedRelative columns_gutter_in(const StyleChain& styles) {
 }
 
 Content footnote_separator(const StyleChain& styles) {
-    return style_get<FootnoteEntryElem, element_field_id<FootnoteEntryElem>("separator")>(styles);
+    return style_get_footnote_entry_separator(styles);
 }
 AbsoluteLength footnote_clearance(const StyleChain& styles) {
     return resolve_length(

@@ -9,6 +9,8 @@
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/scope_define.hpp"
 #include "quorel/layout/layout_field_types.hpp"
+#include "quorel/model/par_field_ops.hpp"
+#include "quorel/model/structure_elements.hpp"
 #include "quorel/text/field_types.hpp"
 #include "quorel/text/fonts/font_family_casts.hpp"
 #include "quorel/text/lang.hpp"
@@ -159,7 +161,7 @@ DiagResult<void> raw_synthesize(Content& content, PassContext&, const StyleChain
 }
 constexpr SynthesizeCapability raw_synthesis{&raw_synthesize};
 
-Styles raw_show_set(const Content&, const StyleChain&) {
+Styles raw_show_set(const Content& content, const StyleChain& styles) {
     Styles out;
     push_style_text_overhang(out, false);
     push_style_text_lang(out, Lang{});
@@ -168,8 +170,9 @@ Styles raw_show_set(const Content&, const StyleChain&) {
     static constexpr std::string_view mono[] = {"DejaVu Sans Mono"};
     push_style_text_font(out, FontList{font_families_from_names(mono)});
     push_style_text_cjk_latin_spacing(out, CjkLatinSpacing::None);
-    // A block would also turn off `par.justify`, which the paragraph
-    // element does not have yet.
+    // Code is never stretched to the line's width.
+    if (resolved_field<RawElem, element_field_id<RawElem>("block")>(*content_as<RawElem>(content), styles))
+        push_style<ParElem, element_field_id<ParElem>("justify")>(out, false);
     return out;
 }
 constexpr ShowSetCapability raw_show_set_capability{&raw_show_set};

@@ -8,6 +8,7 @@
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/bytes.hpp"
 #include "quorel/foundations/hash.hpp"
+#include "quorel/foundations/optional_string_field_ops.hpp"
 #include "quorel/foundations/param_info.hpp"
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/repr.hpp"
@@ -122,28 +123,6 @@ struct FieldOps<Smart<ImageFormatSpec>> {
     }
     static void debug(std::string& out, const Smart<ImageFormatSpec>& v) {
         out += v.is_auto() ? "Auto" : "Custom(" + image_format_debug(*v.custom) + ")";
-    }
-};
-
-template <>
-struct FieldOps<std::optional<SharedString>> {
-    static Value into(const std::optional<SharedString>& v) {
-        return v ? Value(*v) : Value(NoneValue{});
-    }
-    static std::span<const NativeTypeId> accepts() {
-        static constexpr NativeTypeId ids[] = {NativeTypeId::str, NativeTypeId::none};
-        return ids;
-    }
-    static void hash(Hasher128& h, const std::optional<SharedString>& v) {
-        h.write_bool(v.has_value());
-        if (v) h.write_str(v->view());
-    }
-    static bool eq(const std::optional<SharedString>& a, const std::optional<SharedString>& b) {
-        if (a.has_value() != b.has_value()) return false;
-        return !a || a->view() == b->view();
-    }
-    static void debug(std::string& out, const std::optional<SharedString>& v) {
-        out += v ? "Some(" + repr_string(v->view()).str() + ")" : std::string("None");
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/hash.hpp"
+#include "quorel/foundations/optional_string_field_ops.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/text/raw/load.hpp"
 #include "quorel/layout/layout_field_types.hpp"
@@ -45,37 +46,6 @@ struct FieldOps<RawContent> {
             out += repr_string(v.lines[i].first.view()).view();
         }
         out += "])";
-    }
-};
-
-// The language tag as written, or none.
-template <>
-struct FieldOps<std::optional<SharedString>> {
-    static Value into(const std::optional<SharedString>& v) {
-        return v ? Value(*v) : Value(NoneValue{});
-    }
-    static MessageResult<std::optional<SharedString>> from(const Value& v) {
-        if (v.is<NoneValue>()) return std::optional<SharedString>();
-        if (auto* s = v.get_if<SharedString>()) return std::optional<SharedString>(*s);
-        return std::unexpected(field_cast_error(accepts(), v));
-    }
-    static std::span<const NativeTypeId> accepts() {
-        static constexpr NativeTypeId ids[] = {NativeTypeId::str, NativeTypeId::none};
-        return ids;
-    }
-    static void hash(Hasher128& h, const std::optional<SharedString>& v) {
-        h.write_u64(v ? 1 : 0);
-        if (v) {
-            h.write_length_prefix(v->size());
-            h.write_bytes(v->data(), v->size());
-        }
-    }
-    static bool eq(const std::optional<SharedString>& a, const std::optional<SharedString>& b) {
-        if (a.has_value() != b.has_value()) return false;
-        return !a || a->view() == b->view();
-    }
-    static void debug(std::string& out, const std::optional<SharedString>& v) {
-        out += v ? repr_string(v->view()).view() : std::string_view("None");
     }
 };
 
