@@ -1,6 +1,7 @@
 // The registration of the paged rules and the rules that restyle their body.
 #include "quorel/layout/rules/paged_rules.hpp"
 
+#include "figure_rules.hpp"
 #include "layouter_block.hpp"
 #include "structure_rules.hpp"
 
@@ -127,6 +128,7 @@ void register_paged_rules(NativeRuleMap& map) {
         register_native_rule(map, *element, Target::Paged, rule);
     register_grid_rules(map);
     register_structure_rules(map);
+    register_figure_rules(map);
     register_block_rules(map);
 }
 

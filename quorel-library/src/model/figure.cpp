@@ -428,6 +428,22 @@ std::optional<Content> style_get_figure_caption(const StyleChain& styles) {
     return style_get<FigureElem, figure_field::caption>(styles).caption;
 }
 
+FigureLayoutSettings figure_layout_settings(const FigureElem& figure, const StyleChain& styles) {
+    return {resolved_field<FigureElem, figure_field::placement>(figure, styles),
+            resolved_field<FigureElem, element_field_id<FigureElem>("scope")>(figure, styles),
+            figure_caption_in(figure, styles),
+            resolved_field<FigureElem, element_field_id<FigureElem>("gap")>(figure, styles)};
+}
+
+std::optional<Content> figure_caption_in(const FigureElem& figure, const StyleChain& styles) {
+    return resolved_field<FigureElem, figure_field::caption>(figure, styles).caption;
+}
+
+TopOrBottom caption_position_in(const FigureCaptionElem& caption, const StyleChain& styles) {
+    return resolved_field<FigureCaptionElem, element_field_id<FigureCaptionElem>("position")>(
+        caption, styles);
+}
+
 Styles figure_show_set(const Content&, const StyleChain&) {
     Styles out;
     push_style<BlockElem, element_field_id<BlockElem>("breakable")>(out, false);

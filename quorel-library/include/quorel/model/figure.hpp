@@ -108,6 +108,18 @@ Counter figure_kind_counter(const FigureKind& kind);
 // The chain's readers of the figure's kind and caption.
 Smart<FigureKind> style_get_figure_kind(const StyleChain& styles);
 std::optional<Content> style_get_figure_caption(const StyleChain& styles);
+// What a figure's layout reads: each field from the figure, else the chain,
+// else its default. An explicit none caption is no caption.
+struct FigureLayoutSettings {
+    FigurePlacement placement;
+    PlacementScope scope;
+    std::optional<Content> caption;
+    Length gap;
+};
+FigureLayoutSettings figure_layout_settings(const FigureElem& figure, const StyleChain& styles);
+std::optional<Content> figure_caption_in(const FigureElem& figure, const StyleChain& styles);
+// The caption's position, likewise.
+TopOrBottom caption_position_in(const FigureCaptionElem& caption, const StyleChain& styles);
 
 // Unbreakable and horizontally centred.
 Styles figure_show_set(const Content& content, const StyleChain& styles);
