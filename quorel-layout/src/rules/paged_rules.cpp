@@ -2,6 +2,7 @@
 #include "quorel/layout/rules/paged_rules.hpp"
 
 #include "layouter_block.hpp"
+#include "outline_rules.hpp"
 #include "structure_rules.hpp"
 
 #include <utility>
@@ -128,6 +129,7 @@ void register_paged_rules(NativeRuleMap& map) {
     register_grid_rules(map);
     register_structure_rules(map);
     register_block_rules(map);
+    register_outline_rules(map);
 }
 
 }  // namespace quorel::layout
