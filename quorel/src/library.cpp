@@ -35,6 +35,7 @@
 #include "quorel/model/document_element.hpp"
 #include "quorel/model/figure.hpp"
 #include "quorel/model/markup_elements.hpp"
+#include "quorel/model/outline.hpp"
 #include "quorel/model/title_element.hpp"
 #include "quorel/model/numbering.hpp"
 #include "quorel/model/quote.hpp"
@@ -102,6 +103,7 @@ void define_model(Scope& scope) {
     define_element<FigureElem>(scope, "figure");
     define_element<QuoteElem>(scope, "quote");
     define_element<FootnoteElem>(scope, "footnote");
+    define_element<OutlineElem>(scope, "outline");
     define_element<RefElem>(scope, "ref");
     define_element<TableElem>(scope, "table");
     scope_define_native_func(scope, numbering_record());

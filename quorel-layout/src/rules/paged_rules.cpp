@@ -3,6 +3,7 @@
 
 #include "figure_rules.hpp"
 #include "layouter_block.hpp"
+#include "outline_rules.hpp"
 #include "structure_rules.hpp"
 
 #include <utility>
@@ -130,6 +131,7 @@ void register_paged_rules(NativeRuleMap& map) {
     register_structure_rules(map);
     register_figure_rules(map);
     register_block_rules(map);
+    register_outline_rules(map);
 }
 
 }  // namespace quorel::layout
