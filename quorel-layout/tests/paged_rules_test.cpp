@@ -301,6 +301,8 @@ TEST(FieldsWithStyles, OwnValuesCombineWithTheChainByTheFieldsRule) {
          "  bottom: rgb(\"#ff4136\"),\n)"},
         {"#set block(inset: (left: 1pt, top: 2pt))\n#block(inset: (left: 5pt))[x]", "inset",
          "(left: 0% + 5pt, top: 0% + 2pt)"},
+        {"#set rect(inset: (left: 1pt))\n#rect(inset: (top: 2pt))", "inset",
+         "(\n  left: 0% + 1pt,\n  top: 0% + 2pt,\n  right: 0% + 5pt,\n  bottom: 0% + 5pt,\n)"},
         {"#set highlight(radius: 2pt)\n#highlight(radius: (top-left: 1pt))[x]", "radius",
          "(\n  top-left: 0% + 1pt,\n  top-right: 0% + 2pt,\n  bottom-right: 0% + 2pt,\n"
          "  bottom-left: 0% + 2pt,\n)"},
