@@ -185,6 +185,24 @@ TEST(CellGrid, SpansAcrossGutters) {
     EXPECT_EQ(pos(cellgrid_spanning_parent_of(grid, 2, 1)), "none");
 }
 
+// The debug text names a merged slot by its parent and a line by where it
+// sits against its track.
+TEST(CellGrid, DebugTextOfEntriesAndLines) {
+    CellGrid grid;
+    for (int i = 0; i < 4; ++i) grid.entries.push_back(cell());
+    grid.entries.push_back(merged(3));
+    grid.hlines = {{Line{1, 0, std::nullopt, std::nullopt, LinePlacement::After},
+                    Line{1, 1, 2, std::nullopt, LinePlacement::Before}}};
+    std::string out;
+    debug_cellgrid(out, grid);
+    EXPECT_NE(out.find(", Merged { parent: 3 }]"), std::string::npos) << out;
+    EXPECT_NE(out.find("hlines: [[Line { index: 1, start: 0, end: None, stroke: None, position: "
+                       "After }, Line { index: 1, start: 1, end: Some(2), stroke: None, "
+                       "position: Before }]]"),
+              std::string::npos)
+        << out;
+}
+
 TEST(CellGrid, MergedSlotsWithoutGutter) {
     std::vector<SizeSpec> cols = {kAuto, kAuto};
     CellGridParts parts{.columns = cols};

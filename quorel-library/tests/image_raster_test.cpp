@@ -8,6 +8,9 @@
 
 #include "image_fixtures.hpp"
 #include "quorel/foundations/hash.hpp"
+#include "quorel/layout/frame.hpp"
+#include "quorel/utils/hasher128.hpp"
+#include "quorel/visualize/image/decoded.hpp"
 #include "quorel/visualize/image/raster.hpp"
 
 namespace quorel {
@@ -443,6 +446,33 @@ TEST(RasterImage, ConcurrentLoads) {
     auto settled = load_raster_image(files[0], exchange(ExchangeRasterFormat::Jpg), std::nullopt);
     auto settled_again = load_raster_image(files[0], exchange(ExchangeRasterFormat::Jpg), std::nullopt);
     EXPECT_EQ(settled->get(), settled_again->get());
+}
+
+// A decoded image's identity covers its alternative text; two uses of one
+// image, and two decodings of one file with one text, hash alike, and so do
+// the frame items that show them.
+TEST(DecodedImageHash, AltTextSeparatesUsesOfOneImageDoNot) {
+    auto raster = load_raster_image(bytes(rgba_png(1, 1, {1, 2, 3, 255})),
+                                    exchange(ExchangeRasterFormat::Png), std::nullopt);
+    ASSERT_TRUE(raster) << error_of(raster);
+    const auto automatic = Smart<ImageScalingHint>::automatic();
+    Rc<DecodedImage> first = decoded_image_new(*raster, SharedString("a cat"), automatic);
+    Rc<DecodedImage> same = decoded_image_new(*raster, SharedString("a cat"), automatic);
+    Rc<DecodedImage> other = decoded_image_new(*raster, SharedString("a dog"), automatic);
+    Rc<DecodedImage> none = decoded_image_new(*raster, std::nullopt, automatic);
+    Rc<DecodedImage> empty = decoded_image_new(*raster, SharedString(""), automatic);
+    EXPECT_EQ(first->hash(), same->hash());
+    EXPECT_NE(first->hash(), other->hash());
+    EXPECT_NE(none->hash(), empty->hash());
+
+    auto item_hash = [](const Rc<DecodedImage>& image) {
+        Hasher128 h;
+        hash_frame_item(FrameEntry(ImageItem{image, Dimensions{}, NodeSpan::detached()}), h);
+        return h.finish128();
+    };
+    EXPECT_EQ(item_hash(first), item_hash(first));
+    EXPECT_EQ(item_hash(first), item_hash(same));
+    EXPECT_NE(item_hash(first), item_hash(other));
 }
 
 }  // namespace

@@ -169,6 +169,11 @@ void define_visualize(Scope& scope) {
     Binding& path = scope_define_value(
         scope, "path", Value(Function{FunctionRepr(&PathElem::record()), NodeSpan::detached()}));
     path.deprecation = Deprecation{SharedString(kPathDeprecation), std::nullopt};
+    Binding& pattern =
+        scope_define_value(scope, "pattern", Value(Type(native_type(NativeTypeId::tiling))));
+    pattern.deprecation =
+        Deprecation{SharedString("the name `pattern` is deprecated, use `tiling` instead"),
+                    SharedString("0.15.0")};
 }
 
 void define_introspection(Scope& scope) {

@@ -84,5 +84,17 @@ TEST(PathSource, EveryUseWarnsOfTheDeprecation) {
     EXPECT_TRUE(list[0].hints.empty());
 }
 
+// `pattern` is the tiling type under its old name: equal to it, and every
+// use warns with the version that removes it.
+TEST(PatternSource, IsTilingAndWarns) {
+    DiagnosticSink warnings;
+    EXPECT_EQ(eval_code("pattern == tiling", Errors::first_message, &warnings), "true");
+    const DiagnosticList& list = warnings.warnings();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].message.str(), "the name `pattern` is deprecated, use `tiling` instead");
+    ASSERT_EQ(list[0].hints.size(), 1u);
+    EXPECT_EQ(list[0].hints[0].str(), "it will be removed in Quorel 0.15.0");
+}
+
 }  // namespace
 }  // namespace quorel

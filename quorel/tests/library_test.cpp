@@ -142,6 +142,38 @@ TEST(Library, TextAndIntrospectionSectionsInOrder) {
     }
 }
 
+// The visualize section: its names in order under its category, the two
+// deprecated ones with their messages, `pattern` the very type `tiling`.
+TEST(Library, VisualizeSectionInOrder) {
+    const Scope& global = default_library().global_scope();
+    const auto names = names_of(global);
+    const std::vector<std::string_view> visualize = {
+        "color",  "gradient", "tiling",  "stroke", "image", "line", "rect",
+        "square", "ellipse",  "circle",  "polygon", "curve", "path", "pattern"};
+    const std::size_t first = position(names, visualize.front());
+    for (std::size_t i = 0; i < visualize.size(); ++i) {
+        EXPECT_EQ(position(names, visualize[i]), first + i) << visualize[i];
+        EXPECT_EQ(category_of(global, visualize[i]), Category::visualize) << visualize[i];
+        if (visualize[i] != "path" && visualize[i] != "pattern") {
+            EXPECT_FALSE(global.get(visualize[i])->deprecation) << visualize[i];
+        }
+    }
+    EXPECT_NE(category_of(global, names.at(first + visualize.size())), Category::visualize);
+
+    const Binding* path = global.get("path");
+    ASSERT_TRUE(path->deprecation);
+    EXPECT_EQ(path->deprecation->message.view(),
+              "the `path` function is deprecated, use `curve` instead");
+    EXPECT_FALSE(path->deprecation->until);
+    const Binding* pattern = global.get("pattern");
+    ASSERT_TRUE(pattern->deprecation);
+    EXPECT_EQ(pattern->deprecation->message.view(),
+              "the name `pattern` is deprecated, use `tiling` instead");
+    ASSERT_TRUE(pattern->deprecation->until);
+    EXPECT_EQ(pattern->deprecation->until->view(), "0.15.0");
+    EXPECT_EQ(repr_value(pattern->value).str(), "tiling");
+}
+
 // The model section's names in their order; names of elements not built yet
 // are skipped, and later ones take their places between.
 TEST(Library, ModelSectionInOrder) {

@@ -6,9 +6,11 @@
 #include "../rules/layouter_block.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/element.hpp"
+#include "quorel/foundations/element_define.hpp"
 #include "quorel/layout/container_elements.hpp"
 #include "quorel/layout/flow/fragment.hpp"
 #include "quorel/layout/grid/grid_elems.hpp"
+#include "quorel/layout/grid/grid_field_types.hpp"
 #include "quorel/layout/grid/grid_layout.hpp"
 #include "quorel/layout/grid/grid_rules.hpp"
 #include "quorel/layout/grid/table_elems.hpp"
@@ -30,8 +32,8 @@ TimedRegion::Guard timed(std::string_view name, NodeSpan span) {
 }
 
 template <class E>
-DiagResult<Fragment> layout_kept_grid(const Content& element, PassContext& engine,
-                                      Locator locator, StyleChain styles, LayoutRegions regions) {
+DiagResult<Fragment> layout_kept_grid(const Content& element, PassContext& engine, Locator locator,
+                                      StyleChain styles, LayoutRegions regions) {
     const E* elem = content_as<E>(element);
     if (!elem || !elem->grid.is_set())
         throw_internal_error("grid layout: the element reached layout without its cell grid");
@@ -53,14 +55,17 @@ bool mark_repeated(Content& copy, bool is_repeated) {
     return false;
 }
 
-// A cell's body with the inset and alignment its grid settled for it.
+// A cell's body padded by its inset and aligned by its alignment: its own
+// values, else the innermost ones the chain sets for that cell element.
 template <class E>
-DiagResult<Content> cell_rule(const Content& content, PassContext&, const StyleChain&) {
+DiagResult<Content> cell_rule(const Content& content, PassContext&, const StyleChain& styles) {
     const E& cell = *content_as<E>(content);
-    Smart<SidesRel> inset = cell.inset.is_set() ? cell.inset.get() : Smart<SidesRel>::automatic();
-    std::optional<Alignment> align;
-    if (cell.align.is_set() && !cell.align.get().is_auto()) align = *cell.align.get().custom;
-    return pad_and_align_cell(cell.body, inset, align);
+    Smart<SidesRel> inset = cell.inset.is_set() ? cell.inset.get() : cell_inset_in<E>(styles);
+    Smart<Alignment> align =
+        cell.align.is_set() ? cell.align.get() : style_get<E, element_field_id<E>("align")>(styles);
+    std::optional<Alignment> alignment;
+    if (!align.is_auto()) alignment = *align.custom;
+    return pad_and_align_cell(cell.body, inset, alignment);
 }
 
 }  // namespace
@@ -78,8 +83,7 @@ DiagResult<Fragment> layout_table(const Content& table, PassContext& engine, Loc
 }
 
 DiagResult<Fragment> layout_grid_cell(const Cell& cell, PassContext& engine, Locator locator,
-                                      StyleChain styles, LayoutRegions regions,
-                                      bool is_repeated) {
+                                      StyleChain styles, LayoutRegions regions, bool is_repeated) {
     cell_layouts.fetch_add(1, std::memory_order_relaxed);
     // One split for both derivations, so they are numbered within the cell.
     LocatorSplit split(locator);
@@ -121,13 +125,22 @@ DiagResult<Fragment> layout_grid_cell(const Cell& cell, PassContext& engine, Loc
     return fragment;
 }
 
+template <class E>
+Smart<SidesRel> cell_inset_in(const StyleChain& styles) {
+    return style_get<E, element_field_id<E>("inset")>(styles);
+}
+template Smart<SidesRel> cell_inset_in<GridCell>(const StyleChain&);
+template Smart<SidesRel> cell_inset_in<TableCell>(const StyleChain&);
+
 uint64_t grid_cell_layout_count() {
     return cell_layouts.load(std::memory_order_relaxed);
 }
 
 void register_grid_rules(NativeRuleMap& map) {
-    register_native_rule(map, GridElem::record(), Target::Paged, &multi_layouter_rule<&layout_grid>);
-    register_native_rule(map, TableElem::record(), Target::Paged, &multi_layouter_rule<&layout_table>);
+    register_native_rule(map, GridElem::record(), Target::Paged,
+                         &multi_layouter_rule<&layout_grid>);
+    register_native_rule(map, TableElem::record(), Target::Paged,
+                         &multi_layouter_rule<&layout_table>);
     register_native_rule(map, GridCell::record(), Target::Paged, &cell_rule<GridCell>);
     register_native_rule(map, TableCell::record(), Target::Paged, &cell_rule<TableCell>);
 }
