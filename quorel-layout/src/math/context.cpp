@@ -11,6 +11,7 @@
 #include "quorel/layout/math/size.hpp"
 #include "quorel/layout/placement_elements.hpp"
 #include "quorel/layout/spacing_elements.hpp"
+#include "quorel/math/attach.hpp"
 #include "quorel/math/equation.hpp"
 #include "quorel/query/tag.hpp"
 #include "quorel/realize/realize.hpp"
@@ -129,7 +130,8 @@ MathStep math_layout_element(const Content& element, MathContext& ctx, StyleChai
         ctx.push(MathAlignmentPoint{});
         return std::monostate{};
     }
-    // The layouts of the math constructions (classes, operators, scripts,
+    if (content_is<AttachElem>(element)) return layout_math_attach(element, ctx, styles);
+    // The layouts of the other math constructions (classes, operators, scripts,
     // fractions, roots, accents, delimiters and matrices) are still missing.
     if (element_has_capability(element.element(), capability::math_layout))
         return error_at_span(element.span(),

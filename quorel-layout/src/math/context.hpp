@@ -67,5 +67,7 @@ DiagResult<std::optional<MathGlyphFragment>> glyph_fragment_from_char(MathContex
 
 MathStep layout_math_symbol(const Content& symbol, MathContext& ctx, StyleChain styles);
 MathStep layout_math_text(const Content& text, MathContext& ctx, StyleChain styles);
+// Right scripts only; other attachments fail as not laid out yet.
+MathStep layout_math_attach(const Content& attach, MathContext& ctx, StyleChain styles);
 
 }  // namespace quorel::layout
