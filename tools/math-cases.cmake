@@ -62,7 +62,7 @@ math_error(attach-no-base [=[#math.attach()]=] "missing argument: base" 2)
 math_error(primes-negative [=[#math.primes(-1)]=] "number must be at least zero" 14)
 math_error(primes-float [=[#math.primes(1.5)]=] "expected integer, found float" 14)
 math_case(realize attach-rule-order "#set math.attach(tr: [a], b: [c])\n$x$"
-  "\nequation\\([^\n]*\\) with \\[attach\\.b: [^\n]*, attach\\.tr: ")
+  "inline\\(\\)[^\n]*\\) with \\[attach\\.b: [^\n]*, attach\\.tr: ")
 
 # Fractions and binomials.
 math_error(frac-no-denom [=[#math.frac([a])]=] "missing argument: denom" 2)
@@ -132,7 +132,7 @@ math_case(eval gap-shorthand
   "^sequence\\(\\[0% \\+ 1em\\], \\[ \\], \\[0% \\+ 2em\\]")
 math_error(gap-not-a-field [=[#math.mat(gap: 1em).gap]=] [=[mat does not have field "gap"]=] 21)
 math_case(realize gap-in-set-rule "#set math.mat(gap: 1em, row-gap: 2em)\n$mat(1)$"
-  "\nequation\\([^\n]*\\) with \\[mat\\.row-gap: 2(\\.0)?em, mat\\.column-gap: 1(\\.0)?em, ")
+  "inline\\(\\)[^\n]*\\) with \\[mat\\.row-gap: 2(\\.0)?em, mat\\.column-gap: 1(\\.0)?em, ")
 math_error(align-vertical [=[#set math.mat(align: top)]=]
   "expected `start`, `left`, `center`, `right`, or `end`, found top" 22)
 

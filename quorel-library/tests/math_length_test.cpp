@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "quorel/math/style.hpp"
 #include "quorel/text/math_length.hpp"
 #include "quorel/text/text_props.hpp"
 
@@ -35,6 +36,31 @@ TEST(MathLength, EmPartsAtTheFontSize) {
     for (const Case& c : cases)
         EXPECT_EQ(resolve_em_in_math(c.length, *c.chain).to_pt(), c.pt) << c.pt;
     EXPECT_EQ(math_font_size_in(at_twenty).to_pt(), 20);
+}
+
+// Scripts and scripts of scripts are set at their percentages of the text
+// size; text and display size keep it.
+TEST(MathLength, ScriptSizesScaleTheFontSize) {
+    Styles twenty;
+    push_style_text_size(twenty, TextSize{Length::pt(20)});
+    const StyleChain root;
+    const StyleChain at_twenty = root.chain(twenty);
+    const struct {
+        MathSize size;
+        double pt;
+    } cases[] = {{MathSize::Display, 20}, {MathSize::Text, 20}, {MathSize::Script, 14},
+                 {MathSize::ScriptScript, 10}};
+    for (const auto& c : cases) {
+        Styles size;
+        push_style_equation_math_size(size, c.size);
+        const StyleChain chain = at_twenty.chain(size);
+        EXPECT_DOUBLE_EQ(math_font_size_in(chain).to_pt(), c.pt) << c.pt;
+        EXPECT_DOUBLE_EQ(resolve_em_in_math(Length::ems(1), chain).to_pt(), c.pt) << c.pt;
+    }
+    Styles percents;
+    push_style_equation_math_size(percents, MathSize::Script);
+    push_style_equation_script_percents(percents, ScriptPercents{80, 60});
+    EXPECT_DOUBLE_EQ(math_font_size_in(at_twenty.chain(percents)).to_pt(), 16);
 }
 
 }  // namespace

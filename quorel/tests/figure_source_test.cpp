@@ -238,7 +238,7 @@ TEST(ReferenceSource, NumbersSupplementsAndLinks) {
         "#figure(caption: [Cap])[x] <f>\n#quote[q] <q>\n#raw(\"r\", block: true) <r>\n"
         "#heading(numbering: none)[U] <u>\n#image(bytes(\"<svg xmlns='http://www.w3.org/2000/svg' "
         "width='1' height='1'/>\")) <i>\n#footnote(numbering: \"*\")[N] <n>\n"
-        "#[= Dup <d>]\n#[= Dup <d>]\n$ x $ <e>\n");
+        "#[= Dup <d>]\n#[= Dup <d>]\n#show math.equation: it => it.body\n$ x $ <e>\n");
     Content shown;
     EXPECT_EQ(shown_reference(doc, "s", std::nullopt, std::nullopt, &shown),
               "[Section][\u00A0][2.3] alt \"Section 2.3\"");

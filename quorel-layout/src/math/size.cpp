@@ -4,21 +4,13 @@
 
 #include "quorel/layout/math/finite.hpp"
 #include "quorel/math/style.hpp"
+#include "quorel/text/math_length.hpp"
 #include "quorel/text/text_props.hpp"
 
 namespace quorel::layout {
 
 double math_size_scale(const StyleChain& styles) {
-    switch (style_get_equation_math_size(styles)) {
-        case MathSize::Script:
-            return style_get_equation_script_percents(styles).script / 100.0;
-        case MathSize::ScriptScript:
-            return style_get_equation_script_percents(styles).script_script / 100.0;
-        case MathSize::Text:
-        case MathSize::Display:
-            break;
-    }
-    return 1.0;
+    return quorel::math_size_factor(styles);
 }
 
 AbsoluteLength math_size_factor(const StyleChain& styles) {

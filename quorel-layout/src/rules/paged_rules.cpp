@@ -1,6 +1,7 @@
 // The registration of the paged rules and the rules that restyle their body.
 #include "quorel/layout/rules/paged_rules.hpp"
 
+#include "equation_rules.hpp"
 #include "figure_rules.hpp"
 #include "layouter_block.hpp"
 #include "outline_rules.hpp"
@@ -132,6 +133,7 @@ void register_paged_rules(NativeRuleMap& map) {
     register_figure_rules(map);
     register_block_rules(map);
     register_outline_rules(map);
+    register_equation_rules(map);
 }
 
 }  // namespace quorel::layout

@@ -176,6 +176,14 @@ Content equation_outline_prefix(const Content& content, const Content& numbers) 
     return sequence_from_items(std::move(pieces));
 }
 
+bool equation_is_block(const EquationElem& equation, const StyleChain& styles) {
+    return is_block(equation, styles);
+}
+std::optional<NumberingSpec> equation_numbering(const EquationElem& equation,
+                                                const StyleChain& styles) {
+    return numbering_of(equation, styles);
+}
+
 Styles equation_show_set(const Content& content, const StyleChain& styles) {
     Styles out;
     if (is_block(*content_as<EquationElem>(content), styles)) {

@@ -2,11 +2,21 @@
 
 #include <cmath>
 
+#include "quorel/math/style.hpp"
 #include "quorel/text/text_props.hpp"
 
 namespace quorel {
 
-double math_size_factor(const StyleChain&) {
+double math_size_factor(const StyleChain& styles) {
+    switch (style_get_equation_math_size(styles)) {
+        case MathSize::Script:
+            return style_get_equation_script_percents(styles).script / 100.0;
+        case MathSize::ScriptScript:
+            return style_get_equation_script_percents(styles).script_script / 100.0;
+        case MathSize::Text:
+        case MathSize::Display:
+            break;
+    }
     return 1.0;
 }
 

@@ -77,6 +77,12 @@ struct EquationElem {
     static const ElementRecord& record();
 };
 
+// `block` and `numbering`: the equation's own, else the styles', else
+// false and none.
+bool equation_is_block(const EquationElem& equation, const StyleChain& styles);
+std::optional<NumberingSpec> equation_numbering(const EquationElem& equation,
+                                                const StyleChain& styles);
+
 // The styles an equation puts in front of the document's show-set rules: a
 // block is centred, unbreakable and set at display size; an inline one at
 // text size; both in the math font.

@@ -7,8 +7,8 @@
 
 namespace quorel {
 
-// The factor the math size in force scales the text size by. Math layout
-// does not store script sizes in the chain yet, so this is 1.
+// The factor the math size in force scales the text size by: the script or
+// script-script percentage over 100 at those sizes, else 1.
 double math_size_factor(const StyleChain& styles);
 
 // The text size in force times the math size factor.

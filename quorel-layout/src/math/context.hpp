@@ -1,0 +1,73 @@
+#pragma once
+// The state of one equation's layout and the pieces of math layout that
+// share it: font selection, glyphs, text and the element dispatch.
+#include <optional>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "quorel/foundations/content.hpp"
+#include "quorel/foundations/pass_context.hpp"
+#include "quorel/foundations/style_chain.hpp"
+#include "quorel/foundations/styles.hpp"
+#include "quorel/layout/math/fragment.hpp"
+#include "quorel/layout/math/run.hpp"
+#include "quorel/layout/regions.hpp"
+#include "quorel/query/locator.hpp"
+#include "quorel/text/font/font.hpp"
+
+namespace quorel::layout {
+
+using MathStep = DiagResult<std::monostate>;
+
+struct MathContext {
+    MathContext(PassContext& engine, const Locator& locator, LayoutRegion region, Font font)
+        : engine(engine), base(locator), locator(locator), region(region), fonts{std::move(font)} {}
+
+    PassContext& engine;
+    // The equation's locator; realization of nested content derives from it.
+    Locator base;
+    LocatorSplit locator;
+    LayoutRegion region;
+    // The last is the current math font; never empty.
+    std::vector<Font> fonts;
+    std::vector<MathFragment> fragments;
+
+    const Font& font() const { return fonts.back(); }
+    void push(MathFragment fragment) { fragments.push_back(std::move(fragment)); }
+    Locator next_locator(NodeSpan span);
+};
+
+// The first family of the text's `font` list (then the text fallback
+// families) whose face loads and that covers every character; "no font
+// could be found" at `span` without one.
+DiagResult<Font> select_math_font(PassContext& engine, const StyleChain& styles, NodeSpan span);
+// Warns once at `span` when the face has no math table.
+void check_math_font(const Font& font, PassContext& engine, NodeSpan span);
+// The font's script percentages as the equation's style property.
+Styles script_percents_styles(const Font& font);
+
+// A fresh fragment list for `content`, the outer one kept.
+DiagResult<MathRun> math_collect_run(MathContext& ctx, const Content& content, StyleChain styles);
+DiagResult<std::vector<MathFragment>> math_collect_fragments(MathContext& ctx,
+                                                             const Content& content,
+                                                             StyleChain styles);
+// Realizes the content and appends the fragments of each element.
+MathStep math_layout_sequence(MathContext& ctx, const Content& content, StyleChain styles);
+MathStep math_layout_element(const Content& element, MathContext& ctx, StyleChain styles);
+
+// A glyph of exactly one grapheme; none when no font gives one.
+DiagResult<std::optional<MathGlyphFragment>> glyph_fragment_from_text(MathContext& ctx,
+                                                                       const StyleChain& styles,
+                                                                       std::string_view text,
+                                                                       NodeSpan span);
+DiagResult<std::optional<MathGlyphFragment>> glyph_fragment_from_char(MathContext& ctx,
+                                                                       const StyleChain& styles,
+                                                                       char32_t c, NodeSpan span);
+
+MathStep layout_math_symbol(const Content& symbol, MathContext& ctx, StyleChain styles);
+MathStep layout_math_text(const Content& text, MathContext& ctx, StyleChain styles);
+// Right scripts only; other attachments fail as not laid out yet.
+MathStep layout_math_attach(const Content& attach, MathContext& ctx, StyleChain styles);
+
+}  // namespace quorel::layout
