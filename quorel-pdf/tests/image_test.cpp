@@ -221,6 +221,20 @@ TEST(ImageExport, AnRgbaRasterGetsASoftMaskAndIsWrittenOnce) {
     }
 }
 
+TEST(ImageExport, APngKeepsItsDecodedOrientation) {
+    // The decoder has turned the pixels already: an Exif orientation of a PNG
+    // adds no transform.
+    Rc<DecodedRaster> raster = red_and_clear(14);
+    raster.make_mut().exif_orientation = 6;
+    Frame page = Frame::hard(dims(100, 100));
+    frame_push_item(page, at(10, 10), image_item(raster, 40, 20, span_at(1)));
+    PdfFile file(export_ok(document_of({page_of(std::move(page))})));
+    PdfFile::Pixmap pixels = file.render();
+    EXPECT_EQ(pixels.at(15, 20), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(pixels.at(45, 20), (std::array<int, 3>{255, 255, 255}));
+    EXPECT_EQ(pixels.at(15, 40), (std::array<int, 3>{255, 255, 255}));
+}
+
 TEST(ImageExport, TheFirstPlacementKeepsTheImagesSpan) {
     Frame page = Frame::hard(dims(100, 100));
     frame_push_item(page, at(0, 0), image_item(red_and_clear(12), 10, 10, span_at(5)));
