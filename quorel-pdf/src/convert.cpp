@@ -6,6 +6,7 @@
 #include <string>
 
 #include "attach.hpp"
+#include "image.hpp"
 #include "link.hpp"
 #include "outline.hpp"
 #include "quorel/layout/page_ranges.hpp"
@@ -71,9 +72,11 @@ DiagResult<void> handle_entry(PageContext& page, const FrameEntry& entry, pdfw::
             return handle_text(page, *entry.text(), surface, context);
         case FrameEntry::Kind::shape:
             return handle_shape(page, *entry.shape()->shape, surface, context, entry.shape()->span);
-        case FrameEntry::Kind::image:
-            // Images are not exported by this build.
-            return {};
+        case FrameEntry::Kind::image: {
+            const ImageItem& image = *entry.image();
+            return handle_image(context, page, *image.image, image.size.width, image.size.height,
+                                surface, image.span);
+        }
         case FrameEntry::Kind::link:
             return handle_link(page, context, entry.link()->destination, entry.link()->size);
         case FrameEntry::Kind::tag: {
