@@ -246,7 +246,7 @@ std::string describe(const LineMeasure& m) {
 // The prose of the paragraph document: its paragraphs without the set rules
 // and comments.
 std::vector<std::string> prose() {
-    std::ifstream in("../tests/documents/paragraphs.qrl");
+    std::ifstream in(QUOREL_SOURCE_DIR "/tests/documents/paragraphs.qrl");
     std::vector<std::string> out;
     std::string line;
     while (std::getline(in, line))
