@@ -502,10 +502,11 @@ void Surface::draw_stream(Stream stream) {
   s.content += "/" + name + " Do\n";
 }
 
-void Surface::draw_pdf_page(const PdfSource& source, std::uint32_t page, Size size) {
+void Surface::draw_pdf_page(const PdfSource& source, std::uint32_t page, Size size,
+                            PdfPageOrigin origin) {
   auto& s = *s_;
   if (!(size.width > 0 && size.height > 0 && std::isfinite(size.width) && std::isfinite(size.height))) return;
-  if (s.doc->profile.pdfa)
+  if (s.doc->profile.pdfa && origin == PdfPageOrigin::Foreign)
     s.doc->validation.add({ValidationKind::EmbeddedPdfPage, s.location, {}, {}, 0, {}});
   std::uint32_t id = s.doc->pdf_page_form(source, page, s.location);
   if (!id) return;

@@ -319,11 +319,12 @@ const std::vector<Case>& cases() {
        }},
       {"EmbeddedPdfPage", Validator::PdfA2b, ValidationKind::EmbeddedPdfPage, 17,
        [](Builder& b, bool bad) {
+         // A page the export drew itself (an SVG image) is allowed.
          b.draw = [bad](Document&, Page& p, Builder&) {
-           if (!bad) return;
            static PdfSource src = *PdfSource::from_bytes(SharedBytes::copy_of(small_pdf(PdfVersion::Pdf17)));
            p.surface().set_location(17);
-           p.surface().draw_pdf_page(src, 0, {50, 50});
+           p.surface().draw_pdf_page(src, 0, {50, 50},
+                                     bad ? PdfPageOrigin::Foreign : PdfPageOrigin::OwnDrawing);
          };
        }},
   };

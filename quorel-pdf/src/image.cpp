@@ -165,7 +165,7 @@ DiagResult<void> draw_image(ExportContext& context, const DecodedImage& image, f
             if (!valid_size(w, h)) return {};
             auto page = convert_svg_image(*image.svg(), w, h);
             // A refused drawing leaves the box empty.
-            if (page) surface.draw_pdf_page(*page, 0, {w, h});
+            if (page) surface.draw_pdf_page(*page, 0, {w, h}, pdfw::PdfPageOrigin::OwnDrawing);
             return {};
         }
         case DecodedImageKind::PdfPage: {

@@ -21,6 +21,9 @@ class Document;
 struct DocState;
 struct SurfaceState;
 
+// Where a page drawn with `draw_pdf_page` comes from.
+enum class PdfPageOrigin { Foreign, OwnDrawing };
+
 class Surface {
  public:
   Surface(Surface&&) noexcept;
@@ -48,7 +51,10 @@ class Surface {
   // Draws a recorded stream as a form XObject.
   void draw_stream(Stream stream);
   // Draws page `page` (from 0) of an existing PDF scaled into (0, 0, size).
-  void draw_pdf_page(const PdfSource& source, std::uint32_t page, Size size);
+  // A page the export made itself (an SVG image drawn as a page) is not an
+  // embedded document, so PDF/A does not refuse it.
+  void draw_pdf_page(const PdfSource& source, std::uint32_t page, Size size,
+                     PdfPageOrigin origin = PdfPageOrigin::Foreign);
 
   // Marked content. A tagged sequence gets an identifier for the structure
   // tree; artifacts are excluded from it. Sequences nest; end closes the innermost.
