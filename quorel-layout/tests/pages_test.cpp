@@ -325,13 +325,13 @@ TEST(PageLayout, PagesCarryTheirSettingsAndTheIndexKnowsThem) {
 
 TEST(PageLayout, RunsReportTheFirstErrorAndEveryWarningInOrder) {
     Paged paged(
-        "#list[]\n#pagebreak()\n#block[#pagebreak()]\n#enum[]\n#pagebreak()\n#terms[]\n");
+        "#figure[a]\n#pagebreak()\n#block[#pagebreak()]\n#figure[b]\n#pagebreak()\n#figure[c]\n");
     ASSERT_FALSE(paged.result.has_value());
     EXPECT_EQ(paged.doc.errors(paged.result.error()),
               (std::vector<Error>{{"pagebreaks are not allowed inside of containers",
                                    {"try using a `#colbreak()` instead"},
                                    "pagebreak()"}}));
-    EXPECT_EQ(paged.warnings(), (std::vector<std::string>{"list[]", "enum[]", "terms[]"}));
+    EXPECT_EQ(paged.warnings(), (std::vector<std::string>{"figure[a]", "figure[b]", "figure[c]"}));
 }
 
 TEST(PageLayout, ParallelRunsNumberAndOrderPagesAsOneThreadDoes) {

@@ -19,6 +19,7 @@
 #include "quorel/layout/grid/grid_rules.hpp"
 #include "quorel/layout/hide_element.hpp"
 #include "quorel/layout/layout_field_types.hpp"
+#include "quorel/layout/lists.hpp"
 #include "quorel/layout/placement_elements.hpp"
 #include "quorel/layout/rules/layout_routines.hpp"
 #include "quorel/layout/shapes/shape_layout.hpp"
@@ -134,6 +135,7 @@ void register_paged_rules(NativeRuleMap& map) {
     register_block_rules(map);
     register_outline_rules(map);
     register_equation_rules(map);
+    register_list_rules(map);
 }
 
 }  // namespace quorel::layout

@@ -64,6 +64,9 @@ struct EnumItem {
     Settable<uint64_t> number;
     Content body;
     static constexpr auto fields();
+    // The first integer or auto among the positional arguments is the
+    // number (a negative one fails), the next positional one the body.
+    static DiagResult<Content> construct(PassContext& engine, Arguments& args);
     static const void* capability(CapabilityId id);
     static const ElementRecord& record();
 };
