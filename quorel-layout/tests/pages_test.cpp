@@ -325,13 +325,13 @@ TEST(PageLayout, PagesCarryTheirSettingsAndTheIndexKnowsThem) {
 
 TEST(PageLayout, RunsReportTheFirstErrorAndEveryWarningInOrder) {
     Paged paged(
-        "#figure[a]\n#pagebreak()\n#block[#pagebreak()]\n#figure[b]\n#pagebreak()\n#figure[c]\n");
+        "#grid.header[a]\n#pagebreak()\n#block[#pagebreak()]\n#grid.header[b]\n#pagebreak()\n#grid.header[c]\n");
     ASSERT_FALSE(paged.result.has_value());
     EXPECT_EQ(paged.doc.errors(paged.result.error()),
               (std::vector<Error>{{"pagebreaks are not allowed inside of containers",
                                    {"try using a `#colbreak()` instead"},
                                    "pagebreak()"}}));
-    EXPECT_EQ(paged.warnings(), (std::vector<std::string>{"figure[a]", "figure[b]", "figure[c]"}));
+    EXPECT_EQ(paged.warnings(), (std::vector<std::string>{"grid.header[a]", "grid.header[b]", "grid.header[c]"}));
 }
 
 TEST(PageLayout, ParallelRunsNumberAndOrderPagesAsOneThreadDoes) {
