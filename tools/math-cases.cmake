@@ -2,20 +2,10 @@
 # values (`--eval`) and what set rules leave on an equation (`--realize`).
 # Each case's source is written into the build tree.
 function(math_case mode name source expected)
-  set(file ${CMAKE_CURRENT_BINARY_DIR}/math-cases/${name}.qrl)
-  file(WRITE ${file} "${source}\n")
-  add_test(NAME math-${name} COMMAND quorel-compile-bin --${mode} ${file})
-  set_tests_properties(math-${name} PROPERTIES PASS_REGULAR_EXPRESSION "${expected}")
+  cli_case(math ${mode} ${name} "${source}" "${expected}")
 endfunction()
-# One error at column `at` of the first line, with its hint when given.
 function(math_error name source message at)
-  string(REGEX REPLACE "([][().|*+?^$])" "\\\\\\1" message "${message}")
-  set(expected "^error: ${message}\n  at document.qrl:1:${at}\n")
-  if(ARGC GREATER 4)
-    string(REGEX REPLACE "([][().|*+?^$])" "\\\\\\1" hint "${ARGV4}")
-    string(APPEND expected "  hint: ${hint}\n")
-  endif()
-  math_case(eval ${name} "${source}" "${expected}$")
+  cli_error(math ${name} "${source}" "${message}" ${at} ${ARGN})
 endfunction()
 # A value shown by the document: as text, or as a raw block of the code language.
 function(math_value name source value)

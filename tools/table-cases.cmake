@@ -2,20 +2,10 @@
 # (`--eval`), what realization keeps (`--realize`) and their cell grids
 # (`--cellgrid`). Each case's source is written into the build tree.
 function(table_case mode name source expected)
-  set(file ${CMAKE_CURRENT_BINARY_DIR}/table-cases/${name}.qrl)
-  file(WRITE ${file} "${source}\n")
-  add_test(NAME table-${name} COMMAND quorel-compile-bin --${mode} ${file})
-  set_tests_properties(table-${name} PROPERTIES PASS_REGULAR_EXPRESSION "${expected}")
+  cli_case(table ${mode} ${name} "${source}" "${expected}")
 endfunction()
-# One error at column `at` of the first line, with its hint when given.
 function(table_error name source message at)
-  string(REGEX REPLACE "([][().|*+?^$])" "\\\\\\1" message "${message}")
-  set(expected "^error: ${message}\n  at document.qrl:1:${at}\n")
-  if(ARGC GREATER 4)
-    string(REGEX REPLACE "([][().|*+?^$])" "\\\\\\1" hint "${ARGV4}")
-    string(APPEND expected "  hint: ${hint}\n")
-  endif()
-  table_case(eval ${name} "${source}" "${expected}$")
+  cli_error(table ${name} "${source}" "${message}" ${at} ${ARGN})
 endfunction()
 
 table_error(columns-zero [=[#table(columns: 0)]=] "number must be positive" 17)
