@@ -278,6 +278,18 @@ MatrixGap gap_of(Relative row, Relative column) {
     return MatrixGap{column, row};
 }
 
+// The children one below the other, `gap` apart, between the delimiters.
+MathStep layout_one_column(MathContext& ctx, const StyleChain& styles,
+                           const SharedVector<Content>& children, BodySettings settings,
+                           Relative gap, Delimiter open, Delimiter close) {
+    std::vector<Column> columns(1);
+    columns[0].reserve(children.size());
+    for (const Content& child : children) columns[0].push_back(&child);
+    settings.gap = gap_of(gap, Relative::zero());
+    Frame body = QTRY(layout_matrix_body(ctx, styles, columns, settings));
+    return layout_matrix_delimiters(ctx, styles, std::move(body), open, close, settings.span);
+}
+
 }  // namespace
 
 MathStep layout_math_mat(const Content& element, MathContext& ctx, StyleChain styles) {
@@ -304,36 +316,28 @@ MathStep layout_math_mat(const Content& element, MathContext& ctx, StyleChain st
 MathStep layout_math_vec(const Content& element, MathContext& ctx, StyleChain styles) {
     TimingScope timing("math.vec", element.span().bits);
     const VecElem& vec = *content_as<VecElem>(element);
-    std::vector<Column> columns(1);
-    for (const Content& child : vec.children) columns[0].push_back(&child);
     BodySettings settings;
     settings.span = element.span();
     settings.align = fields::resolve_h(vec_align(vec, styles), fields::text_direction(styles));
-    settings.gap = gap_of(vec_gap(vec, styles), Relative::zero());
     settings.children = "elements";
-    Frame body = QTRY(layout_matrix_body(ctx, styles, columns, settings));
     const DelimiterPair delim = vec_delim(vec, styles);
-    return layout_matrix_delimiters(ctx, styles, std::move(body), delim.open, delim.close,
-                                    element.span());
+    return layout_one_column(ctx, styles, vec.children, settings, vec_gap(vec, styles),
+                             delim.open, delim.close);
 }
 
 MathStep layout_math_cases(const Content& element, MathContext& ctx, StyleChain styles) {
     TimingScope timing("math.cases", element.span().bits);
     const CasesElem& cases = *content_as<CasesElem>(element);
-    std::vector<Column> columns(1);
-    for (const Content& child : cases.children) columns[0].push_back(&child);
     BodySettings settings;
     settings.span = element.span();
     settings.align = fields::resolve_h(HAlignment::Start, fields::text_direction(styles));
     settings.alternation = AlignmentAlternation::None;
-    settings.gap = gap_of(cases_gap(cases, styles), Relative::zero());
     settings.children = "branches";
-    Frame body = QTRY(layout_matrix_body(ctx, styles, columns, settings));
     const DelimiterPair delim = cases_delim(cases, styles);
     const bool reverse = cases_reverse(cases, styles);
-    return layout_matrix_delimiters(ctx, styles, std::move(body),
-                                    reverse ? Delimiter() : delim.open,
-                                    reverse ? delim.close : Delimiter(), element.span());
+    return layout_one_column(ctx, styles, cases.children, settings, cases_gap(cases, styles),
+                             reverse ? Delimiter() : delim.open,
+                             reverse ? delim.close : Delimiter());
 }
 
 }  // namespace quorel::layout
