@@ -10,7 +10,10 @@
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/element.hpp"
+#include "quorel/foundations/style_value.hpp"
+#include "quorel/foundations/styles.hpp"
 #include "quorel/math/matrix.hpp"
+#include "quorel/utils/hasher128.hpp"
 #include "quorel/visualize/stroke.hpp"
 
 namespace quorel {
@@ -61,6 +64,31 @@ TEST(Delimiter, PartnersByClass) {
     std::string debug;
     debug_delimiter_pair(debug, *cast_delimiter_pair(Value(SharedString("("))));
     EXPECT_EQ(debug, "DelimiterPair { open: Delimiter(Some('(')), close: Delimiter(Some(')')) }");
+}
+
+// A set rule's delimiter pair is boxed with its own type identity first,
+// then presence flags and characters; the copy is a copy.
+TEST(Delimiter, BoxedPairInSetRules) {
+    auto box_of = [](const char* delim) {
+        Styles rule = set_rule(MatElem::record(), {named("delim", Value(SharedString(delim)))});
+        return rule.entries[0].property()->value;
+    };
+    auto hash_of = [](const StyleValueBox& box) {
+        Hasher128 h;
+        box.hash(h);
+        return h.finish128();
+    };
+    const StyleValueBox square = box_of("[");
+    ASSERT_NE(square.get_if<DelimiterPair>(), nullptr);
+    std::string debug;
+    square.debug(debug);
+    EXPECT_EQ(debug, "DelimiterPair { open: Delimiter(Some('[')), close: Delimiter(Some(']')) }");
+    EXPECT_EQ(hash_of(square), hash_of(box_of("[")));
+    EXPECT_NE(hash_of(square), hash_of(box_of("{")));
+    EXPECT_NE(style_type_id<DelimiterPair>.lo, style_type_id<Relative>.lo);
+    const StyleValueBox copy = square;
+    EXPECT_NE(copy.get_if<DelimiterPair>(), square.get_if<DelimiterPair>());
+    EXPECT_EQ(*copy.get_if<DelimiterPair>(), *square.get_if<DelimiterPair>());
 }
 
 TEST(Augment, FoldsUnderNestedRules) {

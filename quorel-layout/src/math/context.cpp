@@ -12,6 +12,8 @@
 #include "quorel/layout/placement_elements.hpp"
 #include "quorel/layout/spacing_elements.hpp"
 #include "quorel/math/attach.hpp"
+#include "quorel/math/cancel.hpp"
+#include "quorel/math/matrix.hpp"
 #include "quorel/math/equation.hpp"
 #include "quorel/query/tag.hpp"
 #include "quorel/realize/realize.hpp"
@@ -131,6 +133,10 @@ MathStep math_layout_element(const Content& element, MathContext& ctx, StyleChai
         return std::monostate{};
     }
     if (content_is<AttachElem>(element)) return layout_math_attach(element, ctx, styles);
+    if (content_is<MatElem>(element)) return layout_math_mat(element, ctx, styles);
+    if (content_is<VecElem>(element)) return layout_math_vec(element, ctx, styles);
+    if (content_is<CasesElem>(element)) return layout_math_cases(element, ctx, styles);
+    if (content_is<CancelElem>(element)) return layout_math_cancel(element, ctx, styles);
     // The layouts of the other math constructions (classes, operators, scripts,
     // fractions, roots, accents, delimiters and matrices) are still missing.
     if (element_has_capability(element.element(), capability::math_layout))

@@ -69,5 +69,9 @@ MathStep layout_math_symbol(const Content& symbol, MathContext& ctx, StyleChain 
 MathStep layout_math_text(const Content& text, MathContext& ctx, StyleChain styles);
 // Right scripts only; other attachments fail as not laid out yet.
 MathStep layout_math_attach(const Content& attach, MathContext& ctx, StyleChain styles);
+MathStep layout_math_mat(const Content& mat, MathContext& ctx, StyleChain styles);
+MathStep layout_math_vec(const Content& vec, MathContext& ctx, StyleChain styles);
+MathStep layout_math_cases(const Content& cases, MathContext& ctx, StyleChain styles);
+MathStep layout_math_cancel(const Content& cancel, MathContext& ctx, StyleChain styles);
 
 }  // namespace quorel::layout
