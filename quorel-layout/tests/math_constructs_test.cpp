@@ -52,16 +52,15 @@ struct Item {
     enum Kind { text, line, equation_start, equation_end } kind = text;
     double x = 0;
     double y = 0;
-    std::string content;    // text: the run's text
-    std::string glyphs;     // text: the glyph names, space-separated
-    double size = 0;        // text: font size; line: thickness
-    double length = 0;      // line: its length
-    double group_width = 0; // the width of the innermost group holding it
+    std::string content;     // text: the run's text
+    std::string glyphs;      // text: the glyph names, space-separated
+    double size = 0;         // text: font size; line: thickness
+    double length = 0;       // line: its length
+    double group_width = 0;  // the width of the innermost group holding it
     uint16_t first_glyph = 0;
 };
 
-void collect(const Frame& frame, double x0, double y0, double group_width,
-             std::vector<Item>& out) {
+void collect(const Frame& frame, double x0, double y0, double group_width, std::vector<Item>& out) {
     for (const FrameItem& item : frame.items()) {
         const double x = x0 + item.first.x.to_pt();
         const double y = y0 + item.first.y.to_pt();
@@ -151,8 +150,8 @@ struct Laid {
 
 // Lays out a paragraph "x" followed by the formula; "x" gives the baseline.
 Laid lay(const std::string& formula, const std::string& preamble = "") {
-    MathHost host("#set text(font: \"New Computer Modern Math\", size: 11pt)\n" + preamble +
-                  "x" + formula + "\n");
+    MathHost host("#set text(font: \"New Computer Modern Math\", size: 11pt)\n" + preamble + "x" +
+                  formula + "\n");
     WithWarnings<LaidOutDocument> result = compile(host);
     Laid laid;
     if (!result.output) {
@@ -283,7 +282,6 @@ TEST(MathAccent, PlacementStretchAndDotless) {
     Laid below = lay(" $accent(x, \"\\u{332}\")$");
     ASSERT_EQ(below.error, "");
     EXPECT_GT(below.text("\u0332").y, below.text("𝑥").y - 0.5);
-
 }
 
 TEST(MathUnderOver, LinesAndSpreaders) {

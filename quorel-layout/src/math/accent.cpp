@@ -11,34 +11,10 @@
 #include "quorel/math/accent.hpp"
 #include "quorel/math/style.hpp"
 #include "quorel/text/font/math_constants.hpp"
-#include "quorel/utils/internal_error.hpp"
 #include "quorel/utils/timing.hpp"
+#include "quorel/utils/utf8.hpp"
 
 namespace quorel::layout {
-
-namespace {
-
-std::string utf8_of(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
-}  // namespace
 
 MathStep layout_accent(const Content& element, MathContext& ctx, StyleChain styles) {
     TimingScope timing("math.accent", element.span().bits);
@@ -71,14 +47,14 @@ MathStep layout_accent(const Content& element, MathContext& ctx, StyleChain styl
     const Styles flattened = flattened_accent_styles();
     const StyleChain accent_styles =
         top && base_ascent > flattened_base_height ? styles.chain(flattened) : styles;
-    MathFragment accent =
-        QTRY(math_layout_symbol_part(ctx, utf8_of(e.accent.c), element.span(), accent_styles));
+    std::string mark;
+    append_utf8(mark, e.accent.c);
+    MathFragment accent = QTRY(math_layout_symbol_part(ctx, mark, element.span(), accent_styles));
 
     const Relative size = accent_size(e, styles);
     const MathFragment::Kind kind = base.kind();
     const bool measured = kind == MathFragment::Kind::glyph || kind == MathFragment::Kind::frame ||
-                          kind == MathFragment::Kind::spacing ||
-                          kind == MathFragment::Kind::space;
+                          kind == MathFragment::Kind::spacing || kind == MathFragment::Kind::space;
     const AbsoluteLength width =
         resolve_em_in_math(size.length.abs, size.length.em, styles) +
         finite_length(size.ratio.get() * (measured ? base.width() : AbsoluteLength()).to_raw());

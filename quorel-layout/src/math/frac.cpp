@@ -19,8 +19,12 @@ namespace quorel::layout {
 
 namespace {
 
-AbsoluteLength ascent_of(const Frame& frame) { return frame.baseline().value_or(frame.height()); }
-AbsoluteLength descent_of(const Frame& frame) { return frame.height() - ascent_of(frame); }
+AbsoluteLength ascent_of(const Frame& frame) {
+    return frame.baseline().value_or(frame.height());
+}
+AbsoluteLength descent_of(const Frame& frame) {
+    return frame.height() - ascent_of(frame);
+}
 
 DiagResult<Frame> part_frame(MathContext& ctx, const Content& content, const StyleChain& styles) {
     return math_fragment_into_frame(QTRY(math_layout_part(ctx, content, styles)));
@@ -36,15 +40,15 @@ void stretch_on_axis(MathContext& ctx, MathFragment& fragment, AbsoluteLength ta
     center_on_axis(*glyph);
 }
 
-MathStep layout_stacked(MathContext& ctx, const StyleChain& styles, const Content& num,
-                        std::span<const Content> denoms, bool binomial, NodeSpan span) {
+MathStep layout_stacked_fraction(MathContext& ctx, const StyleChain& styles, const Content& num,
+                                 std::span<const Content> denoms, bool binomial, NodeSpan span) {
     const MathConstants& c = math_constants(ctx.font());
     const bool display = style_get_equation_math_size(styles) == MathSize::Display;
     auto em = [&](double v) { return math_em(v, styles); };
     const AbsoluteLength axis = em(c.axis_height);
     const AbsoluteLength t = em(c.fraction_rule_thickness);
-    const AbsoluteLength shift_up = em(display ? c.fraction_numerator_display_style_shift_up
-                                               : c.fraction_numerator_shift_up);
+    const AbsoluteLength shift_up =
+        em(display ? c.fraction_numerator_display_style_shift_up : c.fraction_numerator_shift_up);
     const AbsoluteLength shift_down = em(display ? c.fraction_denominator_display_style_shift_down
                                                  : c.fraction_denominator_shift_down);
     const AbsoluteLength num_min =
@@ -94,8 +98,8 @@ MathStep layout_stacked(MathContext& ctx, const StyleChain& styles, const Conten
     return std::monostate{};
 }
 
-MathStep layout_skewed(MathContext& ctx, const StyleChain& styles, const FracElem& e,
-                       NodeSpan span) {
+MathStep layout_skewed_fraction(MathContext& ctx, const StyleChain& styles, const FracElem& e,
+                                NodeSpan span) {
     const MathConstants& c = math_constants(ctx.font());
     auto em = [&](double v) { return math_em(v, styles); };
     const AbsoluteLength h = em(c.skewed_fraction_horizontal_gap);
@@ -116,8 +120,7 @@ MathStep layout_skewed(MathContext& ctx, const StyleChain& styles, const FracEle
 
     const AbsoluteLength offset = n.width() + h * 0.5 - s.width() * 0.5;
     const AbsoluteLength left = std::max(AbsoluteLength(), -offset);
-    const AbsoluteLength width =
-        std::max(n.width() + h + d.width(), offset + s.width()) + left;
+    const AbsoluteLength width = std::max(n.width() + h + d.width(), offset + s.width()) + left;
 
     Frame frame = frame_new_soft({width, total});
     frame.set_baseline(axis + total * 0.5);
@@ -167,9 +170,10 @@ DiagResult<MathFragment> layout_parenthesized(MathContext& ctx, const Content& o
     return math_run_to_fragment(math_run_with_spacing(std::move(fragments)), styles);
 }
 
-MathStep layout_inline(MathContext& ctx, const StyleChain& styles, const FracElem& e,
-                       NodeSpan span) {
-    auto operand = [&](const Content& part, const Settable<bool>& flag) -> DiagResult<MathFragment> {
+MathStep layout_inline_fraction(MathContext& ctx, const StyleChain& styles, const FracElem& e,
+                                NodeSpan span) {
+    auto operand = [&](const Content& part,
+                       const Settable<bool>& flag) -> DiagResult<MathFragment> {
         if (flag.is_set() && flag.get()) return layout_parenthesized(ctx, part, styles, span);
         return math_layout_part(ctx, part, styles);
     };
@@ -190,21 +194,21 @@ MathStep layout_fraction(const Content& element, MathContext& ctx, StyleChain st
     const FracElem& e = *content_as<FracElem>(element);
     switch (frac_style(e, styles)) {
         case FracStyle::Skewed:
-            return layout_skewed(ctx, styles, e, element.span());
+            return layout_skewed_fraction(ctx, styles, e, element.span());
         case FracStyle::Horizontal:
-            return layout_inline(ctx, styles, e, element.span());
+            return layout_inline_fraction(ctx, styles, e, element.span());
         case FracStyle::Vertical:
             break;
     }
-    return layout_stacked(ctx, styles, e.num, std::span<const Content>(&e.denom, 1), false,
-                          element.span());
+    return layout_stacked_fraction(ctx, styles, e.num, std::span<const Content>(&e.denom, 1), false,
+                                   element.span());
 }
 
 MathStep layout_binomial(const Content& element, MathContext& ctx, StyleChain styles) {
     TimingScope timing("math.binom", element.span().bits);
     const BinomElem& e = *content_as<BinomElem>(element);
     const std::vector<Content> lower(e.lower.begin(), e.lower.end());
-    return layout_stacked(ctx, styles, e.upper, lower, true, element.span());
+    return layout_stacked_fraction(ctx, styles, e.upper, lower, true, element.span());
 }
 
 }  // namespace quorel::layout

@@ -1,6 +1,7 @@
 // Lines over and under content, and braces, brackets, parentheses and
 // tortoise shell brackets stretched along it with an optional annotation
 // beyond them.
+#include <span>
 #include <vector>
 
 #include "context.hpp"
@@ -122,41 +123,81 @@ MathStep spread(const char* scope, const Content& element, MathContext& ctx, Sty
                            element.span());
 }
 
+MathStep layout_overline(const Content& element, MathContext& ctx, StyleChain styles) {
+    TimingScope timing("math.overline", element.span().bits);
+    const auto& e = *content_as<math::OverlineElem>(element);
+    return layout_line_decoration(ctx, styles, e.body, element.span(), Position::Over);
+}
+MathStep layout_underline(const Content& element, MathContext& ctx, StyleChain styles) {
+    TimingScope timing("math.underline", element.span().bits);
+    const auto& e = *content_as<math::UnderlineElem>(element);
+    return layout_line_decoration(ctx, styles, e.body, element.span(), Position::Under);
+}
+MathStep layout_overbrace(const Content& element, MathContext& ctx, StyleChain styles) {
+    return spread<OverbraceElem>("math.overbrace", element, ctx, styles, "\u23DE", Position::Over);
+}
+MathStep layout_underbrace(const Content& element, MathContext& ctx, StyleChain styles) {
+    return spread<UnderbraceElem>("math.underbrace", element, ctx, styles, "\u23DF",
+                                  Position::Under);
+}
+MathStep layout_overparen(const Content& element, MathContext& ctx, StyleChain styles) {
+    return spread<OverparenElem>("math.overparen", element, ctx, styles, "\u23DC", Position::Over);
+}
+MathStep layout_underparen(const Content& element, MathContext& ctx, StyleChain styles) {
+    return spread<UnderparenElem>("math.underparen", element, ctx, styles, "\u23DD",
+                                  Position::Under);
+}
+MathStep layout_overshell(const Content& element, MathContext& ctx, StyleChain styles) {
+    return spread<OvershellElem>("math.overshell", element, ctx, styles, "\u23E0", Position::Over);
+}
+MathStep layout_undershell(const Content& element, MathContext& ctx, StyleChain styles) {
+    return spread<UndershellElem>("math.undershell", element, ctx, styles, "\u23E1",
+                                  Position::Under);
+}
+MathStep layout_overbracket(const Content& element, MathContext& ctx, StyleChain styles) {
+    return spread<OverbracketElem>("math.overbracket", element, ctx, styles, "\u23B4",
+                                   Position::Over);
+}
+MathStep layout_underbracket(const Content& element, MathContext& ctx, StyleChain styles) {
+    return spread<UnderbracketElem>("math.underbracket", element, ctx, styles, "\u23B5",
+                                    Position::Under);
+}
+
+using Routine = MathStep (*)(const Content&, MathContext&, StyleChain);
+struct Row {
+    const ElementRecord* record;
+    Routine routine;
+};
+std::span<const Row> underover_rows() {
+    static const Row rows[] = {
+        {&math::OverlineElem::record(), &layout_overline},
+        {&math::UnderlineElem::record(), &layout_underline},
+        {&OverbraceElem::record(), &layout_overbrace},
+        {&UnderbraceElem::record(), &layout_underbrace},
+        {&OverparenElem::record(), &layout_overparen},
+        {&UnderparenElem::record(), &layout_underparen},
+        {&OvershellElem::record(), &layout_overshell},
+        {&UndershellElem::record(), &layout_undershell},
+        {&OverbracketElem::record(), &layout_overbracket},
+        {&UnderbracketElem::record(), &layout_underbracket},
+    };
+    return rows;
+}
+
+Routine routine_of(const Content& element) {
+    for (const Row& row : underover_rows())
+        if (&element.element() == row.record) return row.routine;
+    return nullptr;
+}
+
 }  // namespace
 
 bool is_math_underover(const Content& element) {
-    return content_is<math::OverlineElem>(element) || content_is<math::UnderlineElem>(element) ||
-           content_is<OverbraceElem>(element) || content_is<UnderbraceElem>(element) ||
-           content_is<OverparenElem>(element) || content_is<UnderparenElem>(element) ||
-           content_is<OvershellElem>(element) || content_is<UndershellElem>(element) ||
-           content_is<OverbracketElem>(element) || content_is<UnderbracketElem>(element);
+    return routine_of(element) != nullptr;
 }
 
 MathStep layout_underover(const Content& element, MathContext& ctx, StyleChain styles) {
-    if (const auto* e = content_as<math::OverlineElem>(element)) {
-        TimingScope timing("math.overline", element.span().bits);
-        return layout_line_decoration(ctx, styles, e->body, element.span(), Position::Over);
-    }
-    if (const auto* e = content_as<math::UnderlineElem>(element)) {
-        TimingScope timing("math.underline", element.span().bits);
-        return layout_line_decoration(ctx, styles, e->body, element.span(), Position::Under);
-    }
-    using P = Position;
-    if (content_is<OverbraceElem>(element))
-        return spread<OverbraceElem>("math.overbrace", element, ctx, styles, "\u23DE", P::Over);
-    if (content_is<UnderbraceElem>(element))
-        return spread<UnderbraceElem>("math.underbrace", element, ctx, styles, "\u23DF", P::Under);
-    if (content_is<OverparenElem>(element))
-        return spread<OverparenElem>("math.overparen", element, ctx, styles, "\u23DC", P::Over);
-    if (content_is<UnderparenElem>(element))
-        return spread<UnderparenElem>("math.underparen", element, ctx, styles, "\u23DD", P::Under);
-    if (content_is<OvershellElem>(element))
-        return spread<OvershellElem>("math.overshell", element, ctx, styles, "\u23E0", P::Over);
-    if (content_is<UndershellElem>(element))
-        return spread<UndershellElem>("math.undershell", element, ctx, styles, "\u23E1", P::Under);
-    if (content_is<OverbracketElem>(element))
-        return spread<OverbracketElem>("math.overbracket", element, ctx, styles, "\u23B4", P::Over);
-    return spread<UnderbracketElem>("math.underbracket", element, ctx, styles, "\u23B5", P::Under);
+    return routine_of(element)(element, ctx, styles);
 }
 
 }  // namespace quorel::layout
