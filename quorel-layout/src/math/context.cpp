@@ -11,10 +11,13 @@
 #include "quorel/layout/math/size.hpp"
 #include "quorel/layout/placement_elements.hpp"
 #include "quorel/layout/spacing_elements.hpp"
+#include "quorel/math/accent.hpp"
 #include "quorel/math/attach.hpp"
 #include "quorel/math/cancel.hpp"
 #include "quorel/math/matrix.hpp"
 #include "quorel/math/equation.hpp"
+#include "quorel/math/frac.hpp"
+#include "quorel/math/root.hpp"
 #include "quorel/query/tag.hpp"
 #include "quorel/realize/realize.hpp"
 #include "quorel/text/font/math_constants.hpp"
@@ -137,6 +140,11 @@ MathStep math_layout_element(const Content& element, MathContext& ctx, StyleChai
     if (content_is<VecElem>(element)) return layout_math_vec(element, ctx, styles);
     if (content_is<CasesElem>(element)) return layout_math_cases(element, ctx, styles);
     if (content_is<CancelElem>(element)) return layout_math_cancel(element, ctx, styles);
+    if (content_is<FracElem>(element)) return layout_fraction(element, ctx, styles);
+    if (content_is<BinomElem>(element)) return layout_binomial(element, ctx, styles);
+    if (content_is<RootElem>(element)) return layout_root(element, ctx, styles);
+    if (content_is<AccentElem>(element)) return layout_accent(element, ctx, styles);
+    if (is_math_underover(element)) return layout_underover(element, ctx, styles);
     // The layouts of the other math constructions (classes, operators, scripts,
     // fractions, roots, accents, delimiters and matrices) are still missing.
     if (element_has_capability(element.element(), capability::math_layout))

@@ -74,4 +74,39 @@ MathStep layout_math_vec(const Content& vec, MathContext& ctx, StyleChain styles
 MathStep layout_math_cases(const Content& cases, MathContext& ctx, StyleChain styles);
 MathStep layout_math_cancel(const Content& cancel, MathContext& ctx, StyleChain styles);
 
+// The parts of fractions, roots, accents and decorations (parts.cpp).
+// One fragment of `content` laid out under `styles`.
+DiagResult<MathFragment> math_layout_part(MathContext& ctx, const Content& content,
+                                          const StyleChain& styles);
+// A symbol element of `text` carrying `span`, and its one fragment.
+Content math_symbol_content(std::string_view text, NodeSpan span);
+DiagResult<MathFragment> math_layout_symbol_part(MathContext& ctx, std::string_view text,
+                                                 NodeSpan span, const StyleChain& styles);
+// The text fill as a rule's paint: gradients and tilings relative to the parent.
+Paint math_rule_paint(const StyleChain& styles);
+// A horizontal rule from `at` running `length` to the right: butt cap,
+// miter join, miter limit 4, no dash.
+void push_math_rule(Frame& frame, Point at, AbsoluteLength length, AbsoluteLength thickness,
+                    Paint paint, NodeSpan span);
+// `em` ems at the math-size-scaled text size of `styles`.
+AbsoluteLength math_em(double em, const StyleChain& styles);
+// The font whose constants apply to a laid-out part, and its size: a
+// glyph's own; else the current font with the frame's font size or the
+// scaled text size.
+struct MathPartFont {
+    const Font* font;
+    AbsoluteLength size;
+    AbsoluteLength em(double value) const;
+};
+MathPartFont math_part_font(const MathContext& ctx, const MathFragment& fragment,
+                            const StyleChain& styles);
+
+MathStep layout_fraction(const Content& frac, MathContext& ctx, StyleChain styles);
+MathStep layout_binomial(const Content& binom, MathContext& ctx, StyleChain styles);
+MathStep layout_root(const Content& root, MathContext& ctx, StyleChain styles);
+MathStep layout_accent(const Content& accent, MathContext& ctx, StyleChain styles);
+// The lines and the eight spreaders over and under content.
+bool is_math_underover(const Content& element);
+MathStep layout_underover(const Content& element, MathContext& ctx, StyleChain styles);
+
 }  // namespace quorel::layout
