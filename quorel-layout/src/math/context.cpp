@@ -12,6 +12,10 @@
 #include "quorel/layout/placement_elements.hpp"
 #include "quorel/layout/spacing_elements.hpp"
 #include "quorel/math/attach.hpp"
+#include "quorel/math/class.hpp"
+#include "quorel/math/lr.hpp"
+#include "quorel/math/op.hpp"
+#include "quorel/math/stretch.hpp"
 #include "quorel/math/equation.hpp"
 #include "quorel/query/tag.hpp"
 #include "quorel/realize/realize.hpp"
@@ -131,6 +135,14 @@ MathStep math_layout_element(const Content& element, MathContext& ctx, StyleChai
         return std::monostate{};
     }
     if (content_is<AttachElem>(element)) return layout_math_attach(element, ctx, styles);
+    if (content_is<LimitsElem>(element)) return layout_math_limits(element, ctx, styles);
+    if (content_is<ScriptsElem>(element)) return layout_math_scripts(element, ctx, styles);
+    if (content_is<PrimesElem>(element)) return layout_math_primes(element, ctx, styles);
+    if (content_is<LrElem>(element)) return layout_math_lr(element, ctx, styles);
+    if (content_is<MidElem>(element)) return layout_math_mid(element, ctx, styles);
+    if (content_is<ClassElem>(element)) return layout_math_class(element, ctx, styles);
+    if (content_is<OpElem>(element)) return layout_math_op(element, ctx, styles);
+    if (content_is<StretchElem>(element)) return layout_math_stretch(element, ctx, styles);
     // The layouts of the other math constructions (classes, operators, scripts,
     // fractions, roots, accents, delimiters and matrices) are still missing.
     if (element_has_capability(element.element(), capability::math_layout))
