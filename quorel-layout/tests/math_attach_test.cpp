@@ -132,6 +132,18 @@ TEST(MathAttach, ScriptsSitByTheScriptConstants) {
     EXPECT_NEAR(one.y - both.at("𝑥").y, 2.81, kTol);
     EXPECT_NEAR(one.top - two.bottom, 0.16 * 11, kTol);
 
+    // A superscript with a descender first rises until its bottom reaches
+    // SuperscriptBottomMaxWithSubscript; the rest is split between the two.
+    const Laid deep = lay_out("$x_1^y$");
+    const Drawn& y = deep.at("𝑦");
+    const Drawn& low = deep.at("1");
+    const double rest = (low.y - deep.at("𝑥").y) - 2.72;
+    EXPECT_GT(rest, 0.05);
+    EXPECT_NEAR(low.top - y.bottom, 0.16 * 11, kTol);
+    EXPECT_NEAR(deep.at("𝑥").y - y.bottom,
+                math_constants(new_cm_math()).superscript_bottom_max_with_subscript * 11 + rest,
+                kTol);
+
     // Only the subscript moves left by the base's italics correction.
     const double italics = fragment_of(new_cm_math(), U'𝑓', 11).italics_correction.to_pt();
     ASSERT_GT(italics, 0.5);
