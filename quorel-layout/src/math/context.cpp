@@ -143,8 +143,8 @@ MathStep math_layout_element(const Content& element, MathContext& ctx, StyleChai
     if (content_is<ClassElem>(element)) return layout_math_class(element, ctx, styles);
     if (content_is<OpElem>(element)) return layout_math_op(element, ctx, styles);
     if (content_is<StretchElem>(element)) return layout_math_stretch(element, ctx, styles);
-    // The layouts of the other math constructions (classes, operators, scripts,
-    // fractions, roots, accents, delimiters and matrices) are still missing.
+    // The layouts of the other math constructions (fractions, roots, accents,
+    // lines and braces over and under, matrices and cancel) are still missing.
     if (element_has_capability(element.element(), capability::math_layout))
         return error_at_span(element.span(),
                              SharedString("this math element cannot be laid out yet"));
