@@ -13,6 +13,7 @@
 #include "quorel/math/accent.hpp"
 #include "quorel/math/attach.hpp"
 #include "quorel/math/cancel.hpp"
+#include "quorel/math/equation.hpp"
 #include "quorel/math/frac.hpp"
 #include "quorel/math/lr.hpp"
 #include "quorel/math/root.hpp"
@@ -287,6 +288,36 @@ TEST(Attach, TellsUnsetFromNone) {
     EXPECT_TRUE(set_rule(PrimesElem::record(), {pos(Value(int64_t{2}))}).entries.empty());
     Content limits = *construct(LimitsElem::record(), {pos(text("x"))});
     EXPECT_TRUE(limits_inline(*content_as<LimitsElem>(limits), kRoot));
+}
+
+TEST(Attach, MergesANestedBaseThroughEquations) {
+    Content inner = *construct(AttachElem::record(),
+                               {pos(text("x")), named("t", text("2")), named("tr", text("i"))});
+    Content wrapped = *construct(EquationElem::record(), {pos(Value(inner))});
+    Content outer = *construct(AttachElem::record(), {pos(Value(wrapped)), named("b", text("1")),
+                                                      named("t", text("3")),
+                                                      named("tl", Value(NoneValue{}))});
+    std::optional<Content> merged = merge_attach_base(outer);
+    ASSERT_TRUE(merged.has_value());
+    const AttachElem& m = *content_as<AttachElem>(*merged);
+    const AttachElem* in = content_as<AttachElem>(m.base);
+    ASSERT_NE(in, nullptr) << "the equation wrapper is dropped";
+    // What the inner one leaves unset moves in, none included; what both set
+    // stays outside.
+    EXPECT_TRUE(in->b.is_set());
+    EXPECT_TRUE(in->tl.is_set() && !in->tl.get().has_value());
+    EXPECT_TRUE(in->tr.is_set());
+    EXPECT_TRUE(content_eq(*in->t.get(), text("2").get<Content>()));
+    EXPECT_FALSE(m.b.is_set());
+    EXPECT_FALSE(m.tl.is_set());
+    EXPECT_TRUE(content_eq(*m.t.get(), text("3").get<Content>()));
+    EXPECT_FALSE(in->bl.is_set() || in->br.is_set() || m.tr.is_set());
+    // The elements given are left as they were.
+    EXPECT_TRUE(content_as<AttachElem>(outer)->b.is_set());
+    EXPECT_FALSE(content_as<AttachElem>(inner)->b.is_set());
+
+    EXPECT_FALSE(merge_attach_base(inner).has_value());
+    EXPECT_FALSE(merge_attach_base(text("x").get<Content>()).has_value());
 }
 
 TEST(Fraction, InternalFlagsAreHashedButNotCompared) {

@@ -15,6 +15,10 @@
 #include "quorel/math/attach.hpp"
 #include "quorel/math/cancel.hpp"
 #include "quorel/math/matrix.hpp"
+#include "quorel/math/class.hpp"
+#include "quorel/math/lr.hpp"
+#include "quorel/math/op.hpp"
+#include "quorel/math/stretch.hpp"
 #include "quorel/math/equation.hpp"
 #include "quorel/math/frac.hpp"
 #include "quorel/math/root.hpp"
@@ -145,8 +149,14 @@ MathStep math_layout_element(const Content& element, MathContext& ctx, StyleChai
     if (content_is<RootElem>(element)) return layout_root(element, ctx, styles);
     if (content_is<AccentElem>(element)) return layout_accent(element, ctx, styles);
     if (is_math_underover(element)) return layout_underover(element, ctx, styles);
-    // The layouts of the other math constructions (classes, operators, scripts,
-    // fractions, roots, accents, delimiters and matrices) are still missing.
+    if (content_is<LimitsElem>(element)) return layout_math_limits(element, ctx, styles);
+    if (content_is<ScriptsElem>(element)) return layout_math_scripts(element, ctx, styles);
+    if (content_is<PrimesElem>(element)) return layout_math_primes(element, ctx, styles);
+    if (content_is<LrElem>(element)) return layout_math_lr(element, ctx, styles);
+    if (content_is<MidElem>(element)) return layout_math_mid(element, ctx, styles);
+    if (content_is<ClassElem>(element)) return layout_math_class(element, ctx, styles);
+    if (content_is<OpElem>(element)) return layout_math_op(element, ctx, styles);
+    if (content_is<StretchElem>(element)) return layout_math_stretch(element, ctx, styles);
     if (element_has_capability(element.element(), capability::math_layout))
         return error_at_span(element.span(),
                              SharedString("this math element cannot be laid out yet"));

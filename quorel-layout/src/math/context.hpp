@@ -67,7 +67,6 @@ DiagResult<std::optional<MathGlyphFragment>> glyph_fragment_from_char(MathContex
 
 MathStep layout_math_symbol(const Content& symbol, MathContext& ctx, StyleChain styles);
 MathStep layout_math_text(const Content& text, MathContext& ctx, StyleChain styles);
-// Right scripts only; other attachments fail as not laid out yet.
 MathStep layout_math_attach(const Content& attach, MathContext& ctx, StyleChain styles);
 MathStep layout_math_mat(const Content& mat, MathContext& ctx, StyleChain styles);
 MathStep layout_math_vec(const Content& vec, MathContext& ctx, StyleChain styles);
@@ -108,5 +107,20 @@ MathStep layout_accent(const Content& accent, MathContext& ctx, StyleChain style
 // The lines and the eight spreaders over and under content.
 bool is_math_underover(const Content& element);
 MathStep layout_underover(const Content& element, MathContext& ctx, StyleChain styles);
+MathStep layout_math_limits(const Content& limits, MathContext& ctx, StyleChain styles);
+MathStep layout_math_scripts(const Content& scripts, MathContext& ctx, StyleChain styles);
+MathStep layout_math_primes(const Content& primes, MathContext& ctx, StyleChain styles);
+// The kerning that moves a script towards (negative) or away from the base.
+AbsoluteLength script_kern(const MathFragment& base, const MathFragment& script,
+                           AbsoluteLength shift, Corner corner);
+MathStep layout_math_lr(const Content& lr, MathContext& ctx, StyleChain styles);
+MathStep layout_math_mid(const Content& mid, MathContext& ctx, StyleChain styles);
+// Removes a weak spacing right after an opening delimiter and right before
+// a closing one of the inner range [start, end).
+void drop_weak_spacing_at_delimiters(std::vector<MathFragment>& fragments, std::size_t inner_start,
+                                     std::size_t inner_end, bool opening, bool closing);
+MathStep layout_math_class(const Content& element, MathContext& ctx, StyleChain styles);
+MathStep layout_math_op(const Content& op, MathContext& ctx, StyleChain styles);
+MathStep layout_math_stretch(const Content& stretch, MathContext& ctx, StyleChain styles);
 
 }  // namespace quorel::layout

@@ -105,9 +105,10 @@ MessageResult<Content> content_from_value(const Value& value) {
     if (value.is<NoneValue>()) return empty_content();
     if (const Content* content = value.get_if<Content>()) return *content;
     if (const SharedString* text = value.get_if<SharedString>()) return text_content_from_string(*text);
-    // A symbol in a content position is plain text of its current variant.
+    // A symbol stays a symbol element, so that math lays it out as a glyph
+    // (`$stretch(->)$`); realization outside math turns it into text.
     if (const Symbol* symbol = value.get_if<Symbol>())
-        return text_content_from_string(SharedString(symbol_text(*symbol)));
+        return make_content(SymbolElem{SharedString(symbol_text(*symbol))});
     static constexpr NativeTypeId accepted[] = {NativeTypeId::content};
     return std::unexpected(field_cast_error(accepted, value));
 }

@@ -109,4 +109,10 @@ struct AttachCorners {
 AttachCorners attach_corners(const AttachElem& attach, const StyleChain& styles);
 bool limits_inline(const LimitsElem& limits, const StyleChain& styles);
 
+// Nested attachments as one: when the base of `attach` (seen through any
+// equation wrappers) is itself an attach element, a copy of `attach` whose
+// base is a copy of the inner one, into which every attachment the inner
+// one leaves unset and the outer one sets has moved; none otherwise.
+std::optional<Content> merge_attach_base(const Content& attach);
+
 }  // namespace quorel
