@@ -19,12 +19,16 @@
 namespace quorel::layout::test {
 namespace {
 
-// The stand-in host's files with NewCMMath-Book and DejaVu Sans.
+// The stand-in host's files with NewCMMath-Book, DejaVu Sans, DejaVu Math
+// TeX Gyre and DejaVu Sans Mono (the one face without a MATH table: this
+// DejaVu Sans has one).
 class MathHost final : public CompileHost {
   public:
     explicit MathHost(std::string source)
         : files_(std::move(source), "main.qrl", default_library()) {
-        fonts_ = {new_cm_math(), dejavu_sans()};
+        static const Font mono =
+            font_from(read_file("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"));
+        fonts_ = {new_cm_math(), dejavu_sans(), dejavu_math(), mono};
         for (const Font& f : fonts_) font_book_push(book_, f.description());
     }
     const StandardLibrary& library() const override { return files_.library(); }
@@ -141,6 +145,39 @@ TEST(MathEquation, GlyphsTakeTheTextStrokeAtTheirMathSize) {
     EXPECT_NEAR(base->stroke->thickness.to_pt(), 1.1, 1e-9);
     EXPECT_NEAR(script->stroke->thickness.to_pt(), 0.77, 1e-9);
     EXPECT_FALSE(Compiled("$x$").run("𝑥").run->stroke);
+}
+
+std::string family(const TextRun& run) {
+    return run.font.description().family;
+}
+
+TEST(MathEquation, FontsOfGlyphs) {
+    // A text font switch inside the formula reaches only its own glyphs.
+    Compiled c("$x text(font: \"DejaVu Math TeX Gyre\", y) z$");
+    ASSERT_EQ(c.error(), "");
+    EXPECT_EQ(family(*c.run("𝑥").run), "New Computer Modern Math");
+    EXPECT_EQ(family(*c.run("𝑦").run), "DejaVu Math TeX Gyre");
+    EXPECT_EQ(family(*c.run("𝑧").run), "New Computer Modern Math");
+    // A character no family has: glyph 0 of the first font used.
+    Compiled missing("$#symbol(\"\uE123\")$");
+    ASSERT_EQ(missing.error(), "");
+    const TextRun* run = missing.run("\uE123").run;
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(run->glyphs.at(0).id, 0);
+    EXPECT_EQ(family(*run), "New Computer Modern Math");
+}
+
+TEST(MathEquation, AFaceWithoutAMathTableWarnsOncePerEquation) {
+    Compiled c("#show math.equation: set text(font: \"DejaVu Sans Mono\")\n$x$ and $y$");
+    ASSERT_EQ(c.error(), "");
+    int warned = 0;
+    for (const Diagnostic& d : c.result.warnings.as_span()) {
+        if (d.message.str() != "current font is not designed for math") continue;
+        ++warned;
+        ASSERT_EQ(d.hints.size(), 1u);
+        EXPECT_EQ(d.hints[0].str(), "rendering may be poor");
+    }
+    EXPECT_EQ(warned, 2);
 }
 
 TEST(MathEquation, AGraphemeOfTwoGlyphsIsAShapingError) {
