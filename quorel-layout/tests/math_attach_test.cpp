@@ -15,7 +15,7 @@
 #include "quorel/driver/layout_document.hpp"
 #include "quorel/driver/library.hpp"
 #include "quorel/eval/stand_in.hpp"
-#include "quorel/layout/math/math_table.hpp"
+#include "quorel/text/font/math_table.hpp"
 #include "quorel/layout/regions.hpp"
 #include "quorel/text/font/math_constants.hpp"
 #include "quorel/text/fonts/font_book.hpp"

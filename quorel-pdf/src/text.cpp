@@ -36,6 +36,10 @@ DiagResult<pdfw::Font> build_pdf_font_uncached(const Font& font) {
 std::vector<pdfw::Glyph> writer_glyphs(const TextRun& run, float size) {
     std::vector<pdfw::Glyph> glyphs;
     glyphs.reserve(run.glyphs.size());
+    // The writer advances along the line only; glyphs that advance upwards
+    // (the parts of a vertical assembly) are raised by the advances before
+    // them instead.
+    double rise = 0;
     for (const PlacedGlyph& g : run.glyphs) {
         pdfw::Glyph out;
         out.id = g.id;
@@ -43,7 +47,8 @@ std::vector<pdfw::Glyph> writer_glyphs(const TextRun& run, float size) {
         out.text_end = g.range_end;
         out.x_advance = float(g.x_advance * double(size));
         out.x_offset = float(g.x_offset * double(size));
-        out.y_offset = float(g.y_offset * double(size));
+        out.y_offset = float((g.y_offset + rise) * double(size));
+        rise += g.y_advance;
         out.location = location_token(g.span);
         glyphs.push_back(out);
     }

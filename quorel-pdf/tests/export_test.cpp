@@ -233,6 +233,27 @@ TEST(Export, ConicGradientsAndGradientTextRender) {
     EXPECT_NEAR(image.at(140, 50)[2], 140 * 255 / 200, 12);
 }
 
+TEST(Export, GlyphsWithAVerticalAdvanceStackUpwards) {
+    // Two "I" at 40 pt, the first advancing one em upwards and none
+    // sideways, as the parts of a vertical glyph assembly do: the second
+    // stands one em above the first.
+    Rc<TextRun> run = shaped("II", 40);
+    run.make_mut().glyphs[0].x_advance = 0;
+    run.make_mut().glyphs[0].y_advance = 1;
+    run.make_mut().glyphs[1].x_advance = 0;
+    Frame page = Frame::hard(dims(120, 120));
+    frame_push_item(page, at(50, 100), FrameEntry(run));
+    PdfFile file(export_ok(document_of({page_of(std::move(page))})));
+    const PdfFile::Pixmap pixels = file.render();
+    // The stem of the letter runs from about 4 to 8 pt right of the pen and
+    // up to its cap height of about 29 pt.
+    auto dark = [&](int x, int y) { return pixels.at(x, y)[0] < 128; };
+    EXPECT_TRUE(dark(56, 86));
+    EXPECT_TRUE(dark(56, 46));
+    EXPECT_FALSE(dark(56, 66));
+    EXPECT_FALSE(dark(56, 24));
+}
+
 TEST(Export, PageSizesAreAtLeastThreePoints) {
     LaidOutDocument doc =
         document_of({page_of(Frame::hard(dims(1, 50))), page_of(Frame::hard(dims(0, 50)))});

@@ -13,6 +13,7 @@
 #include "quorel/layout/math/shared.hpp"
 #include "quorel/layout/math/size.hpp"
 #include "quorel/layout/math_memo.hpp"
+#include "quorel/layout/value_conversions.hpp"
 #include "quorel/layout/frames/modifiers.hpp"
 #include "quorel/math/style.hpp"
 #include "quorel/symbols/symbol_constructor.hpp"
@@ -184,7 +185,10 @@ GlyphResult glyph_fragment_new(const CompileHost& host, const StyleChain& styles
 
     TextRun run(result.font);
     run.size = scale_for_math_size(text_size_in(styles), EmLength::zero(), styles);
-    run.fill = text_fill_in(styles);
+    // A gradient or tiling spans the glyph's parent frame, not the glyph.
+    run.fill = paint_relative_to_parent(text_fill_in(styles));
+    if (const std::optional<Stroke>& stroke = text_stroke_in(styles).stroke)
+        run.stroke = stroke_or_default(resolve_stroke_at(*stroke, run.size));
     const Locale locale = styles_lang_region(styles);
     run.lang = locale.lang;
     run.region = locale.region;

@@ -13,7 +13,7 @@
 #include "quorel/layout/abs.hpp"
 #include "quorel/layout/frame.hpp"
 #include "quorel/layout/math/finite.hpp"
-#include "quorel/layout/math/math_table.hpp"
+#include "quorel/text/font/math_table.hpp"
 #include "quorel/layout/shapes/decoration.hpp"
 #include "quorel/math/style.hpp"
 #include "quorel/query/tag.hpp"

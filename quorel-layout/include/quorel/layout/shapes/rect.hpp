@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "quorel/layout/abs.hpp"
+#include "quorel/layout/corner.hpp"
 #include "quorel/layout/dimensions.hpp"
 #include "quorel/layout/point.hpp"
 #include "quorel/layout/rel.hpp"
@@ -25,8 +26,7 @@
 
 namespace quorel::layout {
 
-// Clockwise from the top left; also the index into the corner arrays.
-enum class Corner : uint8_t { top_left, top_right, bottom_right, bottom_left };
+using quorel::Corner;
 
 using SideStrokes = Sides<std::optional<FixedStroke>>;
 using CornerRadii = Corners<ResolvedRelative>;

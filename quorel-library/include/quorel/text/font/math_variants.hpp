@@ -1,6 +1,6 @@
 #pragma once
-// Which axes a math font can stretch a glyph along: the glyph constructions
-// (larger variants and assemblies) of its MATH table's variants subtable.
+// Which axes a math font can stretch a glyph along: whether the MATH table
+// view finds a glyph construction (larger variants or an assembly) for it.
 #include <cstdint>
 #include <span>
 

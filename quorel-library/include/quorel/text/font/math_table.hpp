@@ -13,13 +13,11 @@
 #include <vector>
 
 #include "quorel/layout/axes.hpp"
-#include "quorel/layout/shapes/rect.hpp"
+#include "quorel/layout/corner.hpp"
 
 namespace quorel {
-class Font;
-}
 
-namespace quorel::layout {
+class Font;
 
 struct MathGlyphVariant {
     uint16_t glyph = 0;
@@ -76,4 +74,4 @@ class MathTableView {
     std::span<const uint8_t> bytes_;
 };
 
-}  // namespace quorel::layout
+}  // namespace quorel

@@ -1,23 +1,17 @@
-#include "quorel/layout/math/math_table.hpp"
+#include "quorel/text/font/math_table.hpp"
 
+#include "big_endian.hpp"
 #include "quorel/text/font/font.hpp"
 #include "quorel/text/font/parsed_face.hpp"
 #include "quorel/text/fonts/face_description.hpp"
 
-namespace quorel::layout {
+namespace quorel {
 
 namespace {
 
 using Bytes = std::span<const uint8_t>;
-
-bool fits(Bytes b, std::size_t at, std::size_t length) {
-    return at <= b.size() && length <= b.size() - at;
-}
-
-std::optional<uint16_t> u16(Bytes b, std::size_t at) {
-    if (!fits(b, at, 2)) return std::nullopt;
-    return uint16_t((uint16_t(b[at]) << 8) | b[at + 1]);
-}
+using font_bytes::fits;
+using font_bytes::u16;
 
 std::optional<int16_t> i16(Bytes b, std::size_t at) {
     auto v = u16(b, at);
@@ -207,4 +201,4 @@ std::optional<MathGlyphConstruction> MathTableView::construction(uint16_t glyph,
     return out;
 }
 
-}  // namespace quorel::layout
+}  // namespace quorel

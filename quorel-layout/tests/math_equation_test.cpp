@@ -1,0 +1,194 @@
+// Equations compiled to the end on a host with a math face and a text face:
+// the glyphs shaping picks, numbers as one run, spacing, paint, and the
+// shaping error of a grapheme that needs two glyphs.
+#include <gtest/gtest.h>
+
+#include <hb.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "math_support.hpp"
+#include "quorel/driver/layout_document.hpp"
+#include "quorel/eval/stand_in.hpp"
+#include "quorel/driver/library.hpp"
+#include "quorel/text/fonts/font_book.hpp"
+#include "quorel/text/text_run.hpp"
+
+namespace quorel::layout::test {
+namespace {
+
+// The stand-in host's files with NewCMMath-Book, DejaVu Sans, DejaVu Math
+// TeX Gyre and DejaVu Sans Mono (the one face without a MATH table: this
+// DejaVu Sans has one).
+class MathHost final : public CompileHost {
+  public:
+    explicit MathHost(std::string source)
+        : files_(std::move(source), "main.qrl", default_library()) {
+        static const Font mono =
+            font_from(read_file("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"));
+        fonts_ = {new_cm_math(), dejavu_sans(), dejavu_math(), mono};
+        for (const Font& f : fonts_) font_book_push(book_, f.description());
+    }
+    const StandardLibrary& library() const override { return files_.library(); }
+    FileId main_file() const override { return files_.main_file(); }
+    FileLoadResult<syntax::SourceFile> source(FileId id) const override {
+        return files_.source(id);
+    }
+    FileLoadResult<Bytes> file(FileId id) const override { return files_.file(id); }
+    std::optional<HostDate> today(std::optional<int64_t> offset) const override {
+        return files_.today(offset);
+    }
+    const FontBook& font_book() const override { return book_; }
+    std::optional<Font> font(std::size_t index) const override {
+        if (index >= fonts_.size()) return std::nullopt;
+        return fonts_[index];
+    }
+
+  private:
+    eval::StandInHost files_;
+    FontBook book_;
+    std::vector<Font> fonts_;
+};
+
+struct PlacedRun {
+    double x = 0, y = 0;
+    const TextRun* run = nullptr;
+};
+
+void collect(const Frame& frame, double x, double y, std::vector<PlacedRun>& out) {
+    for (const FrameItem& item : frame.items()) {
+        const double ix = x + item.first.x.to_pt(), iy = y + item.first.y.to_pt();
+        if (const TextRun* run = item.second.text()) out.push_back({ix, iy, run});
+        if (const GroupEntry* group = item.second.group()) collect(group->frame, ix, iy, out);
+    }
+}
+
+struct Compiled {
+    MathHost host;
+    WithWarnings<LaidOutDocument> result;
+    std::vector<PlacedRun> runs;
+
+    explicit Compiled(std::string source)
+        : host("#set text(size: 11pt)\n" + std::move(source)), result(compile(host)) {
+        if (!result.output) return;
+        for (const DocumentPage& page : result.output->pages) collect(page.frame, 0, 0, runs);
+    }
+    std::string error() const {
+        return result.output ? std::string() : result.output.error().front().message.str();
+    }
+    const PlacedRun& run(std::string_view text) const {
+        for (const PlacedRun& r : runs)
+            if (r.run->text.view() == text) return r;
+        std::string all;
+        for (const PlacedRun& r : runs) all += " \"" + r.run->text.str() + "\"";
+        ADD_FAILURE() << "no run " << text << " among" << all;
+        static const PlacedRun none;
+        return none;
+    }
+};
+
+std::string glyph_name(const TextRun& run, std::size_t i = 0) {
+    char name[64] = {};
+    hb_font_get_glyph_name(run.font.shaping_font(), run.glyphs.at(i).id, name, sizeof name);
+    return name;
+}
+
+TEST(MathEquation, LargeOperatorsGrowOnlyInDisplayEquations) {
+    Compiled display("$ sum $");
+    ASSERT_EQ(display.error(), "");
+    EXPECT_EQ(glyph_name(*display.run("∑").run), "summation.v1");
+    Compiled inline_sum("$sum$");
+    ASSERT_EQ(inline_sum.error(), "");
+    EXPECT_EQ(glyph_name(*inline_sum.run("∑").run), "summation");
+}
+
+TEST(MathEquation, ANumberIsARowOfUprightDigits) {
+    // One glyph each, side by side on one baseline, in their upright forms.
+    Compiled c("$3.14$");
+    ASSERT_EQ(c.error(), "");
+    const char* names[] = {"three", "period", "one", "four"};
+    const char* texts[] = {"3", ".", "1", "4"};
+    for (int i = 0; i < 4; ++i) {
+        const PlacedRun& r = c.run(texts[i]);
+        ASSERT_NE(r.run, nullptr);
+        ASSERT_EQ(r.run->glyphs.size(), 1u);
+        EXPECT_EQ(glyph_name(*r.run), names[i]);
+        EXPECT_EQ(r.y, c.run("3").y);
+        if (i > 0) {
+            EXPECT_GT(r.x, c.run(texts[i - 1]).x);
+        }
+    }
+}
+
+TEST(MathEquation, HorizontalSpacing) {
+    // Only a fixed spacing separates the letters; fractions and ratios of
+    // the line give nothing inside an equation.
+    auto gap = [](const std::string& spacing) {
+        Compiled c("$a #" + spacing + " b$");
+        EXPECT_EQ(c.error(), "") << spacing;
+        return c.run("𝑏").x - c.run("𝑎").x;
+    };
+    const double none = gap("h(0pt)");
+    EXPECT_NEAR(gap("h(1em)") - none, 11.0, 1e-6);
+    EXPECT_NEAR(gap("h(1fr)"), none, 1e-6);
+    EXPECT_NEAR(gap("h(50%)"), none, 1e-6);
+}
+
+TEST(MathEquation, GlyphsTakeTheTextStrokeAtTheirMathSize) {
+    Compiled c("#set text(stroke: 0.1em + red)\n$x^2$");
+    ASSERT_EQ(c.error(), "");
+    const TextRun* base = c.run("𝑥").run;
+    const TextRun* script = c.run("2").run;
+    ASSERT_TRUE(base && base->stroke && script && script->stroke);
+    EXPECT_NEAR(base->stroke->thickness.to_pt(), 1.1, 1e-9);
+    EXPECT_NEAR(script->stroke->thickness.to_pt(), 0.77, 1e-9);
+    EXPECT_FALSE(Compiled("$x$").run("𝑥").run->stroke);
+}
+
+std::string family(const TextRun& run) {
+    return run.font.description().family;
+}
+
+TEST(MathEquation, FontsOfGlyphs) {
+    // A text font switch inside the formula reaches only its own glyphs.
+    Compiled c("$x text(font: \"DejaVu Math TeX Gyre\", y) z$");
+    ASSERT_EQ(c.error(), "");
+    EXPECT_EQ(family(*c.run("𝑥").run), "New Computer Modern Math");
+    EXPECT_EQ(family(*c.run("𝑦").run), "DejaVu Math TeX Gyre");
+    EXPECT_EQ(family(*c.run("𝑧").run), "New Computer Modern Math");
+    // A character no family has: glyph 0 of the first font used.
+    Compiled missing("$#symbol(\"\uE123\")$");
+    ASSERT_EQ(missing.error(), "");
+    const TextRun* run = missing.run("\uE123").run;
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(run->glyphs.at(0).id, 0);
+    EXPECT_EQ(family(*run), "New Computer Modern Math");
+}
+
+TEST(MathEquation, AFaceWithoutAMathTableWarnsOncePerEquation) {
+    Compiled c("#show math.equation: set text(font: \"DejaVu Sans Mono\")\n$x$ and $y$");
+    ASSERT_EQ(c.error(), "");
+    int warned = 0;
+    for (const Diagnostic& d : c.result.warnings.as_span()) {
+        if (d.message.str() != "current font is not designed for math") continue;
+        ++warned;
+        ASSERT_EQ(d.hints.size(), 1u);
+        EXPECT_EQ(d.hints[0].str(), "rendering may be poor");
+    }
+    EXPECT_EQ(warned, 2);
+}
+
+TEST(MathEquation, AGraphemeOfTwoGlyphsIsAShapingError) {
+    Compiled c("#show math.equation: set text(font: \"DejaVu Sans\")\n$#symbol(\"x\u0301\")$");
+    ASSERT_FALSE(c.result.output);
+    const Diagnostic& d = c.result.output.error().front();
+    // The letter in its math italic form; the repr escapes the mark.
+    EXPECT_EQ(d.message.str(), "shaping the text `\"𝑥\\u{301}\"` yielded more than one glyph");
+    ASSERT_EQ(d.hints.size(), 1u);
+    EXPECT_EQ(d.hints[0].str(), "please report this as a bug");
+}
+
+}  // namespace
+}  // namespace quorel::layout::test
