@@ -30,6 +30,7 @@ const lines = [
   "#set par(justify: true, first-line-indent: (amount: 1em, all: true), spacing: 0.65em)",
   '#set heading(numbering: "i", supplement: [Chapter])',
   '#show heading: set text(weight: "regular")',
+  "#show heading: set par(justify: false)",
   "",
   "// A page is left blank before a chapter that would start on an even page; the marker",
   "// where the text before the chapter ends tells that page apart.",
