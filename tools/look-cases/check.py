@@ -84,6 +84,14 @@ EXPECTED = {
         # The footnote stands in the margin, right of the text column.
         "checks": [("right_of", "Outline lists them all.", "This is kao,")],
     },
+    # An equation is numbered only when a reference asks for it (the editor
+    # writes the label's rule), and then it is the first.
+    "book-kao-sample-equations": {
+        "append": '\n$ a = b $\n\n#show <eq-one>: set math.equation(numbering: "(1)")\n$ c = d $ <eq-one>\n\n'
+                  '$ e = f $\n\nSee @eq-one.\n',
+        "fonts": ["TeXGyrePagella-Regular"],
+        "checks": [("count", "(1)", 1), ("absent", "(2)"), ("absent", "(3)")],
+    },
     "book-kao-example": {"fonts": ["TeXGyrePagella-Regular"], "texts": []},
     "book-ilm-sample": {
         "fonts": ["LibertinusSerif-Regular", "LibertinusSerif-Bold"],
@@ -262,6 +270,11 @@ def check_layout(pdf, pages, name, arguments):
         for n, words in enumerate(pages, 1):
             if squeezed(arguments[0]) in squeezed(text_of(words)):
                 fail(f"{arguments[0]!r} is on page {n}")
+    elif name == "count":
+        text, times = arguments
+        found = sum(squeezed(text_of(words)).count(squeezed(text)) for words in pages)
+        if found != times:
+            fail(f"{text!r} is there {found} times, not {times}")
     elif name == "present":
         if page_with(pages, arguments[0]) is None:
             fail(f"{arguments[0]!r} is missing")
@@ -322,6 +335,9 @@ def main():
                     print(f"FAIL: {name}: the source has no {old!r} to edit")
                     return 1
                 text = text.replace(old, new)
+        if "edits" in expected or "append" in expected:
+            text = text if "edits" in expected else source.read_text(encoding="utf-8")
+            text += expected.get("append", "")
             source = Path(out) / f"{name}.qrl"
             source.write_text(text, encoding="utf-8")
         files = []
