@@ -72,7 +72,12 @@ EXPECTED = {
         # A table's caption is its bare text.
         "checks": [("absent", "Table 1"), ("present", "Time in the kitchen")],
     },
-    "book-latexy-sample": {"fonts": ["LibertinusSerif-Regular"], "texts": []},
+    # The title page has no number; the page after it is page 1.
+    "book-latexy-sample": {
+        "fonts": ["LibertinusSerif-Regular"],
+        "pages": 3,
+        "on_page": {1: ["Notes on Small Things", "re:[^0-9]$"], 2: ["re: 1$"], 3: ["re: 2$"]},
+    },
     "book-latexy-example": {"fonts": ["LibertinusSerif-Regular"], "texts": []},
     "book-orange-sample": {"fonts": ["LibertinusSerif-Regular"], "texts": []},
     "book-orange-example": {"fonts": ["LibertinusSerif-Regular"], "texts": []},
