@@ -461,6 +461,8 @@ TEST_F(Breaking, CostsAndRatios) {
         adjustment_ratio(settings, pt(100), pt(100) + AbsoluteLength::raw(5e-5), pt(1), pt(1), 3),
         0);
     EXPECT_EQ(adjustment_ratio(settings, pt(100), pt(50), pt(0), pt(0), 0), 10);
+    // A stretch summed to -0 is no stretch: the line is underfull, not overfull.
+    EXPECT_EQ(adjustment_ratio(settings, pt(100), pt(50), AbsoluteLength::raw(-0.0), pt(0), 0), 10);
     EXPECT_EQ(adjustment_ratio(settings, pt(100), pt(150), pt(1), pt(1), 0), -2);
     EXPECT_DOUBLE_EQ(adjustment_ratio(settings, pt(100), pt(90), pt(4), pt(0), 3), 1 + 2.0 / 5);
     EXPECT_DOUBLE_EQ(adjustment_ratio(settings, pt(100), pt(98), pt(4), pt(0), 3), 0.5);

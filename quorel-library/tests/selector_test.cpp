@@ -22,11 +22,13 @@ struct HeadingElem {
     static constexpr ElementInfo info{"heading", "Heading", "A heading.", "HeadingElem"};
     Settable<int64_t> level;
     Content body;
+    Settable<int64_t> depth;
     static constexpr auto fields() {
         return std::tuple{
             field<&HeadingElem::level>("level", "The level.", field_flag::settable),
             field<&HeadingElem::body>("body", "The body.",
                                       field_flag::positional | field_flag::required),
+            field<&HeadingElem::depth>("depth", "Filled in later.", field_flag::synthesized),
         };
     }
     static const void* capability(CapabilityId id) {
@@ -166,7 +168,7 @@ TEST(Selector, AbsentAndEmptyFiltersDiffer) {
     EXPECT_FALSE(dynamic_values_equal(plain.get<DynamicValue>(), empty.get<DynamicValue>()));
     EXPECT_NE(hash_of(plain), hash_of(empty));
     // Both select every heading.
-    Content h = make_content(HeadingElem{{}, Content()});
+    Content h = make_content(HeadingElem{{}, Content(), {}});
     EXPECT_TRUE(selector_matches(*value_selector(plain), h));
     EXPECT_TRUE(selector_matches(*value_selector(empty), h));
     // The filter's field ids are the record's; the label is 255.
@@ -175,6 +177,21 @@ TEST(Selector, AbsentAndEmptyFiltersDiffer) {
     ASSERT_EQ(filter.size(), 2u);
     EXPECT_EQ(filter[0].field, 255);
     EXPECT_EQ(filter[1].field, 0);
+}
+
+// A filter on a field the element fills in itself sees the value it holds,
+// whether or not the match is given the styles.
+TEST(Selector, FiltersSeeSynthesizedFields) {
+    const Value filtered = where({named("depth", Value(int64_t{2}))});
+    const Selector& selector = *value_selector(filtered);
+    HeadingElem deep{{}, Content(), {}};
+    deep.depth = 2;
+    const Content held = make_content(std::move(deep));
+    const Content unset = make_content(HeadingElem{{}, Content(), {}});
+    const StyleChain chain;
+    EXPECT_TRUE(selector_matches(selector, held));
+    EXPECT_TRUE(selector_matches(selector, held, &chain));
+    EXPECT_FALSE(selector_matches(selector, unset, &chain));
 }
 
 TEST(Selector, CastAndMethodFailures) {

@@ -1,4 +1,4 @@
-import { readFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { beforeAll, describe, expect, it } from "vitest";
 import { activeTemplate, currentLook } from "../../src/editor/registry";
@@ -25,7 +25,12 @@ import { useDocumentTemplate } from "./helpers";
 
 beforeAll(() => useDocumentTemplate());
 
-const golden = (name: string): string => readFileSync(join(__dirname, "golden", name), "utf8");
+// A golden file; TARVEL_UPDATE_GOLDEN=1 writes it anew from what the test got.
+const golden = (name: string, actual: string): string => {
+  const file = join(__dirname, "golden", name);
+  if (process.env.TARVEL_UPDATE_GOLDEN === "1") writeFileSync(file, actual);
+  return readFileSync(file, "utf8");
+};
 
 const PREAMBLES: readonly [string, string][] = [
   ["basic", basicPreamble],
@@ -113,7 +118,7 @@ describe("the preambles of the looks", () => {
     ["micro", microPreamble],
     ["metropole", metropolePreamble],
   ])("%s has the preamble text of its golden file", (name, preamble) => {
-    expect(preamble).toBe(golden(`${name}-preamble.qrl`));
+    expect(preamble).toBe(golden(`${name}-preamble.qrl`, preamble));
   });
 
   it("calls only what the stand-in packages provide", () => {
@@ -272,6 +277,7 @@ describe("the sources of the looks' documents", () => {
   it.each(cases)("%s %s has the source of its golden file", async (name, kind, html) => {
     const d = doc("", { look: name });
     loadHtml(d.editor, await html());
-    expect(documentSource(d.root)).toBe(golden(`looks/${name}-${kind}.qrl`));
+    const source = documentSource(d.root);
+    expect(source).toBe(golden(`looks/${name}-${kind}.qrl`, source));
   });
 });

@@ -444,7 +444,9 @@ double adjustment_ratio(const ParagraphSettings& settings, AbsoluteLength availa
     double delta = finite_or_zero(available.to_raw() - line_width.to_raw());
     if (std::abs(delta) < AbsoluteLength::kTolerance) delta = 0;
     const double adjustability = finite_or_zero(delta >= 0 ? stretch.to_raw() : shrink.to_raw());
-    double ratio = finite_or_zero(delta / std::max(adjustability, 0.0));
+    // A line without stretch (one of spacing alone) may sum its stretch to -0:
+    // dividing by that would read an underfull line as overfull.
+    double ratio = finite_or_zero(delta / (adjustability > 0 ? adjustability : 0.0));
     if (ratio > 1) {
         const double extra = finite_or_zero((delta - adjustability) /
                                             double(std::max<std::size_t>(justifiables, 1)));

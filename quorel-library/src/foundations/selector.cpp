@@ -73,7 +73,10 @@ std::optional<Value> element_field_value(const Content& content, FieldId field,
     const auto& fields = content.element().fields;
     if (field >= fields.size()) return std::nullopt;
     const ElementFieldEntry& entry = fields[field];
-    if (styles && entry.get_with_styles) return entry.get_with_styles(content, *styles);
+    // A field the styles cannot set (a synthesized one) answers only with
+    // the value the element holds.
+    if (styles && entry.get_with_styles)
+        if (auto value = entry.get_with_styles(content, *styles)) return value;
     if (entry.get) return entry.get(content);
     return std::nullopt;
 }
