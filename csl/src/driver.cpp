@@ -1,14 +1,13 @@
 #include "csl/driver.hpp"
 
+#include "engine.hpp"
+
 namespace csl {
 
 void Driver::citation(CitationRequest request) { requests_.push_back(std::move(request)); }
 
 Rendered Driver::finish(const BibliographyRequest& request) {
-    Rendered out;
-    out.citations.resize(requests_.size());
-    if (request.style && request.style->has_bibliography()) out.bibliography.emplace();
-    return out;
+    return detail::run_engine(requests_, request);
 }
 
 }  // namespace csl

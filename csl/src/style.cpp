@@ -1,6 +1,7 @@
 #include "csl/style.hpp"
 
 #include <array>
+#include <map>
 #include <vector>
 
 #include "model.hpp"
@@ -26,19 +27,69 @@ bool known_rendering_element(std::string_view name) {
     return false;
 }
 
+// Styles nest a handful of levels; the engine renders nested elements
+// recursively, so deeper trees are refused.
+constexpr std::size_t kMaxDepth = 100;
+
 // Walks a subtree without recursion and names the first unknown element.
 std::string check_rendering_tree(pugi::xml_node root) {
-    std::vector<pugi::xml_node> stack;
+    std::vector<std::pair<pugi::xml_node, std::size_t>> stack;
     for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling())
-        if (child.type() == pugi::node_element) stack.push_back(child);
+        if (child.type() == pugi::node_element) stack.emplace_back(child, 1);
     while (!stack.empty()) {
-        pugi::xml_node node = stack.back();
+        auto [node, depth] = stack.back();
         stack.pop_back();
         if (!known_rendering_element(node.name()))
             return std::string("unknown element `") + node.name() + "` in `" +
                    node.parent().name() + "`";
+        if (depth > kMaxDepth) return "the style nests its elements too deeply";
+        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+            if (child.type() == pugi::node_element) stack.emplace_back(child, depth + 1);
+    }
+    return {};
+}
+
+// The macros that the elements below `root` call.
+std::vector<std::string> called_macros(pugi::xml_node root) {
+    std::vector<std::string> out;
+    std::vector<pugi::xml_node> stack{root};
+    while (!stack.empty()) {
+        pugi::xml_node node = stack.back();
+        stack.pop_back();
+        if (pugi::xml_attribute macro = node.attribute("macro")) out.emplace_back(macro.value());
         for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
             if (child.type() == pugi::node_element) stack.push_back(child);
+    }
+    return out;
+}
+
+// A macro that reaches itself through its calls, if any.
+std::string find_macro_cycle(const std::map<std::string, pugi::xml_node, std::less<>>& macros) {
+    std::map<std::string, std::vector<std::string>, std::less<>> calls;
+    for (const auto& [name, node] : macros) calls[name] = called_macros(node);
+    // 0 unvisited, 1 on the path, 2 done; iterative depth-first search.
+    std::map<std::string, int, std::less<>> state;
+    for (const auto& [start, unused] : macros) {
+        if (state[start] != 0) continue;
+        std::vector<std::pair<std::string, std::size_t>> path{{start, 0}};
+        state[start] = 1;
+        while (!path.empty()) {
+            auto& [name, next] = path.back();
+            const auto& out = calls[name];
+            if (next == out.size()) {
+                state[name] = 2;
+                path.pop_back();
+                continue;
+            }
+            const std::string& callee = out[next++];
+            if (!macros.contains(callee)) continue;
+            int& s = state[callee];
+            if (s == 1) return callee;
+            if (s == 0) {
+                s = 1;
+                path.emplace_back(callee, 0);
+            }
+        }
     }
     return {};
 }
@@ -112,6 +163,8 @@ std::expected<Style, std::string> parse_style(std::string_view xml) {
         for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
             if (child.type() == pugi::node_element) stack.push_back(child);
     }
+    if (std::string cycle = find_macro_cycle(model->macros); !cycle.empty())
+        return std::unexpected("macro `" + cycle + "` calls itself");
     return Style(std::move(model));
 }
 
