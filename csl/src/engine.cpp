@@ -609,6 +609,14 @@ public:
     Out element(pugi::xml_node node) {
         std::string_view name = node.name();
         Out out;
+        if (ctx_.author_only) {
+            // Only the first names element renders; the rest is walked to find it.
+            if (name == "names") return names(node);
+            if (name == "text" && has_attr(node, "macro")) return macro(attr(node, "macro"));
+            if (name == "group") return children(node);
+            if (name == "choose") return choose(node);
+            return out;
+        }
         if (name == "text") out = text(node);
         else if (name == "number") out = number(node);
         else if (name == "label") out = label(node);
@@ -1618,6 +1626,55 @@ std::string suffix_letters(std::size_t n) {
 
 const LocaleList& list_or_archive(const LocaleList* list) { return list ? *list : archive_locales(); }
 
+// One entry of the bibliography in the style's bibliography layout.
+BibliographyItem render_bib_entry(const StyleModel& model, const Terms& terms, const ItemState& state,
+                                  const std::string* previous_first_names, std::string* first_names) {
+    pugi::xml_node bibliography = model.bibliography;
+    pugi::xml_node layout = bibliography.child("layout");
+    bool second_field = has_attr(bibliography, "second-field-align");
+    Context ctx{model, terms, bibliography};
+    ctx.mode = Mode::Bibliography;
+    ctx.item = &state;
+    ctx.style_renders_year_suffix = renders_year_suffix(model);
+    ctx.first_names_text = first_names;
+    ctx.previous_first_names = previous_first_names;
+    ctx.subsequent_author_substitute = attr(bibliography, "subsequent-author-substitute");
+    Renderer renderer(ctx);
+    BibliographyItem item;
+    item.key = state.entry->key;
+    Elements content;
+    bool first = true;
+    for (pugi::xml_node child = layout.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element) continue;
+        Out one = renderer.element(child);
+        if (!has_content(one.elements)) continue;
+        bool left_margin = attr(child, "display") == "left-margin";
+        if (first && (second_field || left_margin)) {
+            if (one.elements.size() == 1) {
+                item.first_field = std::move(one.elements[0]);
+            } else {
+                Container c;
+                c.children = std::move(one.elements);
+                item.first_field = Element{std::move(c)};
+            }
+            first = false;
+            continue;
+        }
+        first = false;
+        append(content, std::move(one.elements));
+    }
+    if (has_content(content)) {
+        apply_formatting(layout, content);
+        renderer.add_affixes(layout, content);
+    }
+    tidy_punctuation(content, terms);
+    // A first field set apart leaves no space at the start of the body.
+    if (item.first_field && !content.empty())
+        if (auto* t = std::get_if<Text>(&content.front().value))
+            while (!t->text.empty() && t->text.front() == ' ') t->text.erase(0, 1);
+    item.content = std::move(content);
+    return item;
+}
 }  // namespace
 
 Rendered run_engine(const std::vector<CitationRequest>& requests, const BibliographyRequest& request) {
@@ -1779,31 +1836,8 @@ Rendered run_engine(const std::vector<CitationRequest>& requests, const Bibliogr
             };
             // The author names alone: the first names element of the layout.
             auto author_names = [&]() {
-                Context ctx{model, terms, model.citation};
-                ctx.item = &state;
-                ctx.cite = &item;
-                ctx.cite_index = i;
-                ctx.position = Position::First;
-                Renderer renderer(ctx);
-                std::vector<pugi::xml_node> stack{layout};
-                int guard = 0;
-                while (!stack.empty() && guard++ < 100000) {
-                    pugi::xml_node n = stack.back();
-                    stack.pop_back();
-                    if (std::string_view(n.name()) == "names") {
-                        Out o = renderer.names(n);
-                        if (has_content(o.elements)) return o.elements;
-                        continue;
-                    }
-                    std::vector<pugi::xml_node> kids;
-                    if (has_attr(n, "macro")) {
-                        auto it = model.macros.find(attr(n, "macro"));
-                        if (it != model.macros.end()) kids.push_back(it->second);
-                    }
-                    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
-                        if (c.type() == pugi::node_element) kids.push_back(c);
-                    for (auto k = kids.rbegin(); k != kids.rend(); ++k) stack.push_back(*k);
-                }
+                Elements found = render_with(layout, Mode::Citation, true, false);
+                if (has_content(found)) return found;
                 // A style whose citations print no names: the author as written.
                 Elements e;
                 if (const auto* list = state.entry->name_list("author")) {
@@ -1830,22 +1864,25 @@ Rendered run_engine(const std::vector<CitationRequest>& requests, const Bibliogr
                     one.push_back(text_element(d->literal));
             } else if (*item.purpose == Purpose::Full) {
                 if (model.bibliography) {
-                    one = render_with(model.bibliography.child("layout"), Mode::Bibliography, false, false);
-                    Context ctx{model, terms, model.bibliography};
-                    Renderer(ctx).add_affixes(model.bibliography.child("layout"), one);
+                    BibliographyItem full = render_bib_entry(model, terms, state, nullptr, nullptr);
+                    if (full.first_field) {
+                        one.push_back(std::move(*full.first_field));
+                        one.push_back(text_element(" "));
+                    }
+                    append(one, std::move(full.content));
                 } else {
                     one = render_with(layout, Mode::Citation, false, false);
                 }
             } else {  // prose
                 Elements names = author_names();
                 Elements rest;
-                Elements inner = render_with(layout, Mode::Citation, false, !model.note && has_content(names));
+                Elements inner = render_with(layout, Mode::Citation, false, has_content(names));
                 if (has_content(inner)) {
                     // Numeric citations and author-date citations without
                     // their author follow the names with their affixes.
                     Context ctx{model, terms, model.citation};
                     Renderer(ctx).add_affixes(layout, inner);
-                    names.push_back(text_element("\u00A0"));
+                    names.push_back(text_element(" "));
                     append(names, std::move(inner));
                 }
                 one = std::move(names);
@@ -1945,57 +1982,14 @@ Rendered run_engine(const std::vector<CitationRequest>& requests, const Bibliogr
         const StyleModel& model = bib_style->model();
         Terms terms(model, bib_locales.find(request.locale), fallback, request.locale);
         pugi::xml_node bibliography = model.bibliography;
-        pugi::xml_node layout = bibliography.child("layout");
         RenderedBibliography bib;
         bib.hanging_indent = bibliography.attribute("hanging-indent").as_bool();
-        bool second_field = has_attr(bibliography, "second-field-align");
-        bool year_suffix_in_style = renders_year_suffix(model);
         std::string previous_names;
         bool has_previous = false;
         for (std::size_t index : bib_order) {
             const ItemState& state = items[index];
-            Context ctx{model, terms, bibliography};
-            ctx.mode = Mode::Bibliography;
-            ctx.item = &state;
-            ctx.style_renders_year_suffix = year_suffix_in_style;
             std::string names_text;
-            ctx.first_names_text = &names_text;
-            ctx.previous_first_names = has_previous ? &previous_names : nullptr;
-            ctx.subsequent_author_substitute = attr(bibliography, "subsequent-author-substitute");
-            Renderer renderer(ctx);
-            BibliographyItem item;
-            item.key = state.entry->key;
-            Elements content;
-            bool first = true;
-            for (pugi::xml_node child = layout.first_child(); child; child = child.next_sibling()) {
-                if (child.type() != pugi::node_element) continue;
-                Out one = renderer.element(child);
-                if (!has_content(one.elements)) continue;
-                bool left_margin = attr(child, "display") == "left-margin";
-                if (first && (second_field || left_margin)) {
-                    if (one.elements.size() == 1) {
-                        item.first_field = std::move(one.elements[0]);
-                    } else {
-                        Container c;
-                        c.children = std::move(one.elements);
-                        item.first_field = Element{std::move(c)};
-                    }
-                    first = false;
-                    continue;
-                }
-                first = false;
-                append(content, std::move(one.elements));
-            }
-            if (has_content(content)) {
-                apply_formatting(layout, content);
-                renderer.add_affixes(layout, content);
-            }
-            tidy_punctuation(content, terms);
-            // Trim the space a second field leaves at the start of the body.
-            if (item.first_field && !content.empty())
-                if (auto* t = std::get_if<Text>(&content.front().value))
-                    while (!t->text.empty() && t->text.front() == ' ') t->text.erase(0, 1);
-            item.content = std::move(content);
+            BibliographyItem item = render_bib_entry(model, terms, state, has_previous ? &previous_names : nullptr, &names_text);
             if (!names_text.empty()) {
                 previous_names = names_text;
                 has_previous = true;
