@@ -1245,9 +1245,6 @@ public:
                     }
                 }
             }
-        } else {
-            for (std::string_view v : variables)
-                if (entry_of(ctx_).name_list(v)) ctx_.suppressed.emplace(v);
         }
         if (!has_content(rendered)) return out;
         out.rendered = true;
@@ -1484,6 +1481,8 @@ void tidy_punctuation(Elements& elements, const Terms& terms) {
                 run->erase(0, 1);
             else if (first == ' ' && last == ' ')
                 run->erase(0, 1);
+            else if (first == '.' && (last == ',' || last == ';' || last == ':'))
+                previous->pop_back();
             if (in_quote && !close_quote.empty() && !run->empty() && ((*run)[0] == '.' || (*run)[0] == ',') &&
                 previous->ends_with(close_quote)) {
                 std::string before = previous->substr(0, previous->size() - close_quote.size());

@@ -242,3 +242,30 @@ TEST(Engine, LocaleTerms) {
 
 }  // namespace
 }  // namespace csl
+
+namespace csl {
+namespace {
+
+// Every built-in style formats citations of every kind and its bibliography.
+TEST(Engine, EveryBuiltinStyleFormats) {
+    Fixture f;
+    for (std::size_t index = 0; index < builtin_style_count; ++index) {
+        const Style& s = builtin_style(index);
+        Formatted r = run(f, s,
+                          {{with(f, "knuth84"), with(f, "lamport94")},
+                           {with(f, "many20", {}, Locator{Locator::Kind::Term, "page", "3"})},
+                           {with(f, "smith20a", Purpose::Prose), with(f, "smith20b", Purpose::Full)},
+                           {with(f, "knuth84", Purpose::Author), with(f, "knuth84", Purpose::Year)}});
+        std::string_view name = builtin_style_names(index)[0];
+        ASSERT_EQ(r.citations.size(), 4u) << name;
+        for (const std::string& c : r.citations) EXPECT_FALSE(c.empty()) << name;
+        EXPECT_EQ(r.rendered.bibliography.has_value(), s.has_bibliography()) << name;
+        if (s.has_bibliography()) {
+            ASSERT_EQ(r.bibliography.size(), 5u) << name;
+            for (const std::string& b : r.bibliography) EXPECT_GT(b.size(), 20u) << name << ": " << b;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace csl
