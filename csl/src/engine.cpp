@@ -1434,19 +1434,6 @@ private:
     bool prefix_consumed_ = false;
 };
 
-// Whether the style prints year-suffix itself somewhere.
-bool renders_year_suffix(const StyleModel& style) {
-    std::vector<pugi::xml_node> stack{style.style};
-    while (!stack.empty()) {
-        pugi::xml_node n = stack.back();
-        stack.pop_back();
-        if (attr(n, "variable") == "year-suffix") return true;
-        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
-            if (c.type() == pugi::node_element) stack.push_back(c);
-    }
-    return false;
-}
-
 // ---------------------------------------------------------------------------
 // Text clean-up over the final runs: doubled punctuation and punctuation
 // moved into quotes.
@@ -1634,7 +1621,7 @@ BibliographyItem render_bib_entry(const StyleModel& model, const Terms& terms, c
     Context ctx{model, terms, bibliography};
     ctx.mode = Mode::Bibliography;
     ctx.item = &state;
-    ctx.style_renders_year_suffix = renders_year_suffix(model);
+    ctx.style_renders_year_suffix = model.renders_year_suffix;
     ctx.first_names_text = first_names;
     ctx.previous_first_names = previous_first_names;
     ctx.subsequent_author_substitute = attr(bibliography, "subsequent-author-substitute");
@@ -1750,7 +1737,7 @@ Rendered run_engine(const std::vector<CitationRequest>& requests, const Bibliogr
         const StyleModel& model = style->model();
         const LocaleList& locales = list_or_archive(citation.locales);
         Terms terms(model, locales.find(citation.locale), locales.find("en-US"), citation.locale);
-        bool year_suffix_in_style = renders_year_suffix(model);
+        bool year_suffix_in_style = model.renders_year_suffix;
         pugi::xml_node layout = model.citation.child("layout");
 
         // Positions, in the order the items were given.

@@ -124,7 +124,20 @@ std::string accent_argument(std::string_view raw, std::size_t& i) {
 
 }  // namespace
 
-std::string latex_to_text(std::string_view raw) {
+namespace {
+
+// Accent arguments nest ("\\'{\\'{e}}"); deeper than this they are kept as written.
+constexpr int kMaxAccentDepth = 16;
+
+std::string latex_to_text_at(std::string_view raw, int depth);
+
+}  // namespace
+
+std::string latex_to_text(std::string_view raw) { return latex_to_text_at(raw, 0); }
+
+namespace {
+
+std::string latex_to_text_at(std::string_view raw, int depth) {
     std::string out;
     out.reserve(raw.size());
     std::size_t i = 0;
@@ -160,7 +173,8 @@ std::string latex_to_text(std::string_view raw) {
                         append_utf8(out, composed);
                         continue;
                     }
-                out += latex_to_text(base);
+                if (depth < kMaxAccentDepth) out += latex_to_text_at(base, depth + 1);
+                else out += base;
                 append_utf8(out, mark);
             } else if (is_letter(next)) {
                 std::size_t start = i + 1;
@@ -195,6 +209,8 @@ std::string latex_to_text(std::string_view raw) {
     while (lead < out.size() && out[lead] == ' ') ++lead;
     return out.substr(lead);
 }
+
+}  // namespace
 
 namespace {
 

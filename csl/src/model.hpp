@@ -53,6 +53,8 @@ struct StyleModel {
     // The style's cs:locale elements, by their xml:lang (empty for all).
     std::map<std::string, LocaleData, std::less<>> locales;
     bool note = false;
+    // Whether the style prints the year suffix itself (else it follows the year).
+    bool renders_year_suffix = false;
     std::string title;
     std::string default_locale;
 };

@@ -269,3 +269,4 @@ TEST(Engine, EveryBuiltinStyleFormats) {
 
 }  // namespace
 }  // namespace csl
+

@@ -68,6 +68,16 @@ TEST(Biblatex, AccentCommands) {
         R"(@misc{a, title = {\'{e}\`a\^o\~n\c{c}\v{s}\H{o}\ss{} \o\ae~x---y \aa\l\k{a}\u{g}\r{u}\'\i}})");
     ASSERT_TRUE(library.has_value());
     EXPECT_EQ(*library->entries[0].variable("title"), "éàôñçšőß øæ\u00A0x—y åłąğůí");
+
+    // Accents nested without end are kept, not followed down.
+    std::string deep = "@misc{a, title = {";
+    for (int i = 0; i < 100000; ++i) deep += "\\'{";
+    deep += "e";
+    for (int i = 0; i < 100000; ++i) deep += "}";
+    deep += "}}";
+    auto nested = read_biblatex(deep);
+    ASSERT_TRUE(nested.has_value());
+    EXPECT_FALSE(nested->entries[0].variable("title")->empty());
 }
 
 TEST(Biblatex, TextWithoutEntriesIsAnEmptyLibrary) {
