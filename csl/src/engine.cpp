@@ -362,6 +362,7 @@ struct ItemState {
     std::size_t citation_number = 0;   // 1-based
     std::string year_suffix;           // "a", "b", … when disambiguated
     std::size_t first_note = 0;        // note of the first citation
+    bool disambiguate = false;         // its citation reads like another's
 };
 
 enum class Position { First, Subsequent, Ibid, IbidWithLocator };
@@ -902,7 +903,6 @@ public:
             if (value == "near-note") return ctx_.position != Position::First && ctx_.near_note;
             return false;
         }
-        if (kind == "disambiguate") return false;
         return false;
     }
 
@@ -914,7 +914,7 @@ public:
             std::string_view kind = a.name();
             if (kind == "match") continue;
             if (kind == "disambiguate") {
-                bool result = a.as_bool() ? false : true;
+                bool result = a.as_bool() == ctx_.item->disambiguate;
                 any |= result;
                 all &= result;
                 continue;
@@ -1704,8 +1704,10 @@ Rendered run_engine(const std::vector<CitationRequest>& requests, const Bibliogr
             if (!sorts_by_citation_number(sort))
                 for (std::size_t k = 0; k < bib_order.size(); ++k) items[bib_order[k]].citation_number = k + 1;
         }
-        // Year suffixes for entries whose citations would read the same.
-        if (model.citation.attribute("disambiguate-add-year-suffix").as_bool()) {
+        // Entries whose citations would read the same get year suffixes
+        // or, in styles that test for it, their disambiguated form.
+        bool add_suffix = model.citation.attribute("disambiguate-add-year-suffix").as_bool();
+        if (add_suffix || model.tests_disambiguate) {
             std::map<std::string, std::vector<std::size_t>> same;
             for (std::size_t index : bib_order) {
                 Context ctx{model, terms, model.citation};
@@ -1715,9 +1717,13 @@ Rendered run_engine(const std::vector<CitationRequest>& requests, const Bibliogr
                 Out out = renderer.children(model.citation.child("layout"));
                 same[plain(out.elements)].push_back(index);
             }
-            for (auto& [text, group] : same)
-                if (group.size() > 1)
-                    for (std::size_t k = 0; k < group.size(); ++k) items[group[k]].year_suffix = suffix_letters(k);
+            for (auto& [text, group] : same) {
+                if (group.size() < 2) continue;
+                for (std::size_t k = 0; k < group.size(); ++k) {
+                    if (add_suffix) items[group[k]].year_suffix = suffix_letters(k);
+                    else items[group[k]].disambiguate = true;
+                }
+            }
         }
     }
 

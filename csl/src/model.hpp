@@ -55,6 +55,8 @@ struct StyleModel {
     bool note = false;
     // Whether the style prints the year suffix itself (else it follows the year).
     bool renders_year_suffix = false;
+    // Whether conditions test `disambiguate`.
+    bool tests_disambiguate = false;
     std::string title;
     std::string default_locale;
 };

@@ -206,6 +206,15 @@ TEST(Engine, ChicagoAuthorDate) {
     EXPECT_EQ(r.bibliography[3], "———. 2020b. Second Book. P.");  // the same author again
 }
 
+TEST(Engine, DisambiguatingConditions) {
+    Fixture f;
+    // The style adds the title where the author alone would be ambiguous.
+    Formatted r = run(f, style("mla"), {{with(f, "smith20a")}, {with(f, "smith20b")}, {with(f, "knuth84")}});
+    EXPECT_EQ(r.citations[0], "(Smith, First Book)");
+    EXPECT_EQ(r.citations[1], "(Smith, Second Book)");
+    EXPECT_EQ(r.citations[2], "(Knuth)");
+}
+
 TEST(Engine, CustomLocatorLeavesItsPlace) {
     Fixture f;
     Locator custom{Locator::Kind::Custom, "", ""};
