@@ -76,8 +76,17 @@ private:
         throw ParseFailure{{BiblatexError::Kind::Parse, std::move(message), start, end}};
     }
 
+    // White space and, between fields, comments from `%` to the end of the line.
     void skip_space() {
-        while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+        while (pos_ < text_.size()) {
+            if (std::isspace(static_cast<unsigned char>(text_[pos_]))) {
+                ++pos_;
+            } else if (text_[pos_] == '%') {
+                while (pos_ < text_.size() && text_[pos_] != '\n') ++pos_;
+            } else {
+                break;
+            }
+        }
     }
 
     static bool ident_char(char c) {

@@ -215,6 +215,32 @@ TEST(Engine, DisambiguatingConditions) {
     EXPECT_EQ(r.citations[2], "(Knuth)");
 }
 
+TEST(Engine, MathInTitlesAndLinks) {
+    auto library = read_biblatex(
+        "@online{w, author = {A. Author}, title = {On $x^2$ and more}, url = {https://example.org/x}, year = 2001}");
+    ASSERT_TRUE(library.has_value());
+    Driver driver;
+    const Style& s = style("ieee");
+    driver.citation(request(s, {item(&library->entries[0])}));
+    Rendered r = driver.finish(BibliographyRequest{&s, "en-US", nullptr});
+    const auto& content = r.bibliography->items[0].content;
+    bool math = false;
+    std::vector<const std::vector<Element>*> stack{&content};
+    while (!stack.empty()) {
+        const auto* list = stack.back();
+        stack.pop_back();
+        for (const Element& e : *list) {
+            if (const auto* m = std::get_if<Math>(&e.value)) math = m->text == "x^2";
+            if (const auto* c = std::get_if<Container>(&e.value)) stack.push_back(&c->children);
+        }
+    }
+    EXPECT_TRUE(math);
+    const Link* url = find_link(content);
+    ASSERT_NE(url, nullptr);
+    EXPECT_EQ(url->url, "https://example.org/x");
+    EXPECT_EQ(url->text, "https://example.org/x");
+}
+
 TEST(Engine, CustomLocatorLeavesItsPlace) {
     Fixture f;
     Locator custom{Locator::Kind::Custom, "", ""};

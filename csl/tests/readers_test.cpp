@@ -15,13 +15,14 @@ Some text outside entries is ignored.
   title   = {Literate {P}rogramming},
   subtitle = "A Study",
   journal = acm # " Journal",
-  year    = 1984,
+  year    = 1984, % the year of the journal issue
   month   = may,
   volume  = 27,
   number  = {2},
   pages   = {97--111},
   doi = {10.1093/comjnl/27.2.97},
 }
+% a comment line
 @book(lamport, author = "Leslie Lamport", title = {\LaTeX: A Document Preparation System}, date = {1994-05/1995}, publisher = {Addison\&Wesley},)
 @inproceedings{part, crossref = {proc}, title = {A part}}
 @proceedings{proc, title = {The Proceedings}, year = 2000}
