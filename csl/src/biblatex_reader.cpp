@@ -46,6 +46,9 @@ public:
             std::size_t at = text_.find('@', pos_);
             if (at == std::string_view::npos) return;
             pos_ = at + 1;
+            // An '@' inside a word (an e-mail address in the text between
+            // entries) starts no entry.
+            if (at > 0 && std::isalnum(static_cast<unsigned char>(text_[at - 1]))) continue;
             try {
                 block(at);
             } catch (const ParseFailure& failure) {

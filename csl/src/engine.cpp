@@ -22,8 +22,11 @@ namespace {
 
 using Elements = std::vector<Element>;
 
-// Macros may call macros; a style that loops is cut off here.
-constexpr int kMaxMacroDepth = 40;
+// Macros may call macros (never themselves: styles with cycles are refused
+// when read). Deeper chains and styles whose macros fan out without end are
+// cut off here, so that one entry's rendering stays bounded.
+constexpr int kMaxMacroDepth = 16;
+constexpr std::size_t kMaxSteps = 200000;
 
 std::string_view attr(pugi::xml_node node, const char* name) { return node.attribute(name).value(); }
 
@@ -385,6 +388,7 @@ struct Context {
     bool year_suffix_rendered = false;
     bool style_renders_year_suffix = false;
     int macro_depth = 0;
+    std::size_t steps = 0;
     int quote_depth = 0;
     bool suppress_author = false;
     bool author_only = false;
@@ -610,6 +614,7 @@ public:
     Out element(pugi::xml_node node) {
         std::string_view name = node.name();
         Out out;
+        if (++ctx_.steps > kMaxSteps) return out;
         if (ctx_.author_only) {
             // Only the first names element renders; the rest is walked to find it.
             if (name == "names") return names(node);

@@ -29,7 +29,7 @@ bool known_rendering_element(std::string_view name) {
 
 // Styles nest a handful of levels; the engine renders nested elements
 // recursively, so deeper trees are refused.
-constexpr std::size_t kMaxDepth = 100;
+constexpr std::size_t kMaxDepth = 64;
 
 // Walks a subtree without recursion and names the first unknown element.
 std::string check_rendering_tree(pugi::xml_node root) {

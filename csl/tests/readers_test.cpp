@@ -7,7 +7,7 @@ namespace {
 
 TEST(Biblatex, EntriesFieldsNamesAndDates) {
     constexpr std::string_view source = R"(
-Some text outside entries is ignored.
+Some text outside entries is ignored, also an address like someone@example.org.
 @string{acm = "Association for Computing Machinery"}
 @comment{ @article{ignored, title = {no}} }
 @Article{knuth84,

@@ -35,8 +35,8 @@ TEST(Style, ParseFailuresGiveTheReason) {
          "calls itself"},
         {style_text("<citation><layout>" + [] {
              std::string deep;
-             for (int i = 0; i < 150; ++i) deep += "<group>";
-             for (int i = 0; i < 150; ++i) deep += "</group>";
+             for (int i = 0; i < 100; ++i) deep += "<group>";
+             for (int i = 0; i < 100; ++i) deep += "</group>";
              return deep;
          }() + "</layout></citation>"),
          "the style nests its elements too deeply"},
@@ -69,6 +69,29 @@ TEST(Style, ClassAndBibliography) {
     ASSERT_EQ(out.citations.size(), 1u);
     EXPECT_EQ(plain_text(out.citations[0].elements), "x");
     EXPECT_FALSE(out.bibliography.has_value());
+}
+
+// A style whose macros fan out without end still renders in bounded time.
+TEST(Style, FanOutOfMacrosIsBounded) {
+    std::string body;
+    for (int i = 0; i < 30; ++i) {
+        std::string next = "m" + std::to_string(i + 1);
+        body += "<macro name=\"m" + std::to_string(i) + "\">";
+        for (int k = 0; k < 4; ++k) body += "<text macro=\"" + next + "\"/>";
+        body += "</macro>";
+    }
+    body += R"(<macro name="m30"><text value="x"/></macro>)";
+    body += R"(<citation><layout><text macro="m0"/></layout></citation>)";
+    auto style = parse_style(style_text(body));
+    ASSERT_TRUE(style.has_value()) << style.error();
+    Entry entry;
+    Driver driver;
+    CitationRequest request;
+    request.items.push_back(CitationItem{&entry, {}, {}, false, {}});
+    request.style = &*style;
+    driver.citation(request);
+    Rendered out = driver.finish(BibliographyRequest{&*style, "en", nullptr});
+    EXPECT_EQ(out.citations.size(), 1u);
 }
 
 // Rendering elements, conditions, group suppression and formatting, on a
