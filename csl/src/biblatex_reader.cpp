@@ -366,7 +366,12 @@ std::string_view unbrace(std::string_view raw) {
 void add_names(Entry& entry, std::string_view variable, std::string_view raw) {
     raw = unbrace(raw);
     std::vector<Name>& list = entry.names[std::string(variable)];
-    for (const std::string& one : detail::split_name_list(raw)) list.push_back(detail::parse_latex_name(one));
+    for (const std::string& one : detail::split_name_list(raw)) {
+        Name name = detail::parse_latex_name(one);
+        if (name.family.empty() && name.given.empty() && name.literal.empty()) continue;
+        list.push_back(std::move(name));
+    }
+    if (list.empty()) entry.names.erase(std::string(variable));
 }
 
 std::expected<Entry, BiblatexError> convert(const RawEntry& raw) {

@@ -341,6 +341,7 @@ Name parse_latex_name(std::string_view raw) {
     };
     if (parts.size() == 1) {
         std::vector<std::string_view> ws = words(parts[0]);
+        if (ws.empty()) return name;
         if (ws.size() == 1) {
             name.family = join_words(ws, 0, 1);
             return name;

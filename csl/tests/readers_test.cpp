@@ -81,6 +81,14 @@ TEST(Biblatex, AccentCommands) {
     EXPECT_FALSE(nested->entries[0].variable("title")->empty());
 }
 
+TEST(Biblatex, EmptyNamesAreDropped) {
+    auto library = read_biblatex("@misc{a, author = {~ and Doe, J. and { }}, editor = {~}}");
+    ASSERT_TRUE(library.has_value());
+    ASSERT_NE(library->entries[0].name_list("author"), nullptr);
+    EXPECT_EQ(library->entries[0].name_list("author")->size(), 1u);
+    EXPECT_EQ(library->entries[0].name_list("editor"), nullptr);
+}
+
 TEST(Biblatex, TextWithoutEntriesIsAnEmptyLibrary) {
     auto library = read_biblatex("key: value\nother: [1, 2]\n");
     ASSERT_TRUE(library.has_value());
