@@ -1507,8 +1507,19 @@ int compare_sort(const SortValue& a, const SortValue& b) {
     return a.text < b.text ? -1 : a.text > b.text ? 1 : 0;
 }
 
+// Latin letters with diacritics sort with their base letters ("Müller"
+// between "Muller" and "Myers").
+constexpr const char* kSortBase[0x180 - 0xC0] = {"a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i", "d", "n", "o", "o", "o", "o", "o", "×", "o", "u", "u", "u", "u", "y", "th", "ss", "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i", "d", "n", "o", "o", "o", "o", "o", "÷", "o", "u", "u", "u", "u", "y", "th", "y", "a", "a", "a", "a", "a", "a", "c", "c", "c", "c", "c", "c", "c", "c", "d", "d", "d", "d", "e", "e", "e", "e", "e", "e", "e", "e", "e", "e", "g", "g", "g", "g", "g", "g", "g", "g", "h", "h", "h", "h", "i", "i", "i", "i", "i", "i", "i", "i", "i", "i", "", "", "j", "j", "k", "k", "k", "l", "l", "l", "l", "l", "l", "l", "l", "l", "l", "n", "n", "n", "n", "n", "n", "", "n", "n", "o", "o", "o", "o", "o", "o", "oe", "oe", "r", "r", "r", "r", "r", "r", "s", "s", "s", "s", "s", "s", "s", "s", "t", "t", "t", "t", "t", "t", "u", "u", "u", "u", "u", "u", "u", "u", "u", "u", "u", "u", "w", "w", "y", "y", "y", "z", "z", "z", "z", "z", "z", "s"};
+
 std::string sort_text(std::string_view s) {
-    std::string l = lower(s);
+    std::string l;
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t length;
+        char32_t c = to_lower(decode_at(s, i, length));
+        if (c >= 0xC0 && c < 0x180 && kSortBase[c - 0xC0][0] != 0) l += kSortBase[c - 0xC0];
+        else append_utf8(l, c);
+        i += length;
+    }
     // Leading punctuation and quotes do not count.
     std::size_t i = 0;
     while (i < l.size() && (l[i] == '"' || l[i] == '\'' || l[i] == '[' || l[i] == '(')) ++i;

@@ -241,6 +241,23 @@ TEST(Engine, MathInTitlesAndLinks) {
     EXPECT_EQ(url->text, "https://example.org/x");
 }
 
+TEST(Engine, SortingIgnoresDiacritics) {
+    auto library = read_biblatex(R"(@book{a, author = {Myers, A.}, title = {A}, year = 2000}
+@book{b, author = {M{\"u}ller, B.}, title = {B}, year = 2000}
+@book{c, author = {Mazur, C.}, title = {C}, year = 2000})");
+    ASSERT_TRUE(library.has_value());
+    const Style& s = style("apa");
+    Driver driver;
+    std::vector<CitationItem> items;
+    for (const Entry& e : library->entries) items.push_back(item(&e));
+    driver.citation(request(s, items));
+    Rendered r = driver.finish(BibliographyRequest{&s, "en-US", nullptr});
+    ASSERT_EQ(r.bibliography->items.size(), 3u);
+    EXPECT_EQ(r.bibliography->items[0].key, "c");
+    EXPECT_EQ(r.bibliography->items[1].key, "b");
+    EXPECT_EQ(r.bibliography->items[2].key, "a");
+}
+
 TEST(Engine, CustomLocatorLeavesItsPlace) {
     Fixture f;
     Locator custom{Locator::Kind::Custom, "", ""};
