@@ -366,6 +366,8 @@ struct ItemState {
     std::string year_suffix;           // "a", "b", … when disambiguated
     std::size_t first_note = 0;        // note of the first citation
     bool disambiguate = false;         // its citation reads like another's
+    bool all_names = false;            // citations list every name (no et al.)
+    bool given_names = false;          // citations add given names to short names
 };
 
 enum class Position { First, Subsequent, Ibid, IbidWithLocator };
@@ -1050,7 +1052,7 @@ public:
             if (form != "short") emit(name.given, "given");
             return out;
         }
-        if (form == "short") {
+        if (form == "short" && !(ctx_.mode == Mode::Citation && ctx_.item->given_names && !given.empty())) {
             emit(with_particle(family), "family");
             return out;
         }
@@ -1099,6 +1101,7 @@ public:
         bool use_last = name_option(name_node, "et-al-use-last") == "true";
         std::size_t shown = list.size();
         bool et_al = false;
+        if (ctx_.mode == Mode::Citation && ctx_.item->all_names) et_al_min = 0;
         if (et_al_min > 0 && et_al_use_first > 0 && list.size() >= static_cast<std::size_t>(et_al_min)) {
             shown = std::min<std::size_t>(static_cast<std::size_t>(et_al_use_first), list.size());
             et_al = shown < list.size();
@@ -1724,17 +1727,36 @@ Rendered run_engine(const std::vector<CitationRequest>& requests, const Bibliogr
         // or, in styles that test for it, their disambiguated form.
         bool add_suffix = model.citation.attribute("disambiguate-add-year-suffix").as_bool();
         if (add_suffix || model.tests_disambiguate) {
-            std::map<std::string, std::vector<std::size_t>> same;
-            for (std::size_t index : bib_order) {
+            bool add_names = model.citation.attribute("disambiguate-add-names").as_bool();
+            bool add_given = model.citation.attribute("disambiguate-add-givenname").as_bool();
+            auto cite_text = [&](std::size_t index) {
                 Context ctx{model, terms, model.citation};
                 ctx.item = &items[index];
                 ctx.style_renders_year_suffix = true;  // render without suffixes
                 Renderer renderer(ctx);
-                Out out = renderer.children(model.citation.child("layout"));
-                same[plain(out.elements)].push_back(index);
-            }
+                return plain(renderer.children(model.citation.child("layout")).elements);
+            };
+            // Whether the members of a group now read apart.
+            auto distinct = [&](const std::vector<std::size_t>& group) {
+                std::set<std::string> texts;
+                for (std::size_t index : group) texts.insert(cite_text(index));
+                return texts.size() == group.size();
+            };
+            std::map<std::string, std::vector<std::size_t>> same;
+            for (std::size_t index : bib_order) same[cite_text(index)].push_back(index);
             for (auto& [text, group] : same) {
                 if (group.size() < 2) continue;
+                // More names first, then given names; each kept only if it
+                // tells the entries apart.
+                bool resolved = false;
+                for (int step = 0; step < 2 && !resolved; ++step) {
+                    if ((step == 0 && !add_names) || (step == 1 && !add_given)) continue;
+                    for (std::size_t index : group) (step == 0 ? items[index].all_names : items[index].given_names) = true;
+                    resolved = distinct(group);
+                    if (!resolved)
+                        for (std::size_t index : group) (step == 0 ? items[index].all_names : items[index].given_names) = false;
+                }
+                if (resolved) continue;
                 for (std::size_t k = 0; k < group.size(); ++k) {
                     if (add_suffix) items[group[k]].year_suffix = suffix_letters(k);
                     else items[group[k]].disambiguate = true;

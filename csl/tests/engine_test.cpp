@@ -258,6 +258,22 @@ TEST(Engine, SortingIgnoresDiacritics) {
     EXPECT_EQ(r.bibliography->items[2].key, "a");
 }
 
+TEST(Engine, DisambiguationByNames) {
+    auto library = read_biblatex(R"(@book{js, author = {Smith, John}, title = {A}, year = 2020}
+@book{as, author = {Smith, Anne}, title = {B}, year = 2020}
+@book{x1, author = {Alpha, A. and Beta, B. and Gamma, C.}, title = {C}, year = 2019}
+@book{x2, author = {Alpha, A. and Zeta, Z. and Gamma, C.}, title = {D}, year = 2019})");
+    ASSERT_TRUE(library.has_value());
+    const Style& s = style("apa");
+    Driver driver;
+    for (const Entry& e : library->entries) driver.citation(request(s, {item(&e)}));
+    Rendered r = driver.finish(BibliographyRequest{&s, "en-US", nullptr});
+    EXPECT_EQ(text(r.citations[0].elements), "(J. Smith, 2020)");
+    EXPECT_EQ(text(r.citations[1].elements), "(A. Smith, 2020)");
+    EXPECT_EQ(text(r.citations[2].elements), "(Alpha, Beta, & Gamma, 2019)");
+    EXPECT_EQ(text(r.citations[3].elements), "(Alpha, Zeta, & Gamma, 2019)");
+}
+
 TEST(Engine, CustomLocatorLeavesItsPlace) {
     Fixture f;
     Locator custom{Locator::Kind::Custom, "", ""};
