@@ -31,11 +31,12 @@ struct RawEntry {
 };
 
 class Parser {
-public:
+  public:
     explicit Parser(std::string_view text) : text_(text) {
         static constexpr std::string_view months[] = {"jan", "feb", "mar", "apr", "may", "jun",
                                                       "jul", "aug", "sep", "oct", "nov", "dec"};
-        for (std::size_t i = 0; i < 12; ++i) strings_[std::string(months[i])] = std::to_string(i + 1);
+        for (std::size_t i = 0; i < 12; ++i)
+            strings_[std::string(months[i])] = std::to_string(i + 1);
     }
 
     std::vector<RawEntry> entries;
@@ -74,7 +75,7 @@ public:
         }
     }
 
-private:
+  private:
     [[noreturn]] void fail(std::string message, std::size_t start, std::size_t end) {
         throw ParseFailure{{BiblatexError::Kind::Parse, std::move(message), start, end}};
     }
@@ -107,7 +108,8 @@ private:
 
     void expect(char c, std::string_view what) {
         skip_space();
-        if (pos_ >= text_.size()) fail("unexpected end of file, expected " + std::string(what), pos_, pos_);
+        if (pos_ >= text_.size())
+            fail("unexpected end of file, expected " + std::string(what), pos_, pos_);
         if (text_[pos_] != c) fail("expected " + std::string(what), pos_, pos_ + 1);
         ++pos_;
     }
@@ -122,7 +124,8 @@ private:
                 ++pos_;
                 continue;
             }
-            if (c == open) ++depth;
+            if (c == open)
+                ++depth;
             else if (c == close && --depth == 0) {
                 ++pos_;
                 return text_.substr(start + 1, pos_ - start - 2);
@@ -140,8 +143,10 @@ private:
                 ++pos_;
                 continue;
             }
-            if (c == '{') ++depth;
-            else if (c == '}' && depth > 0) --depth;
+            if (c == '{')
+                ++depth;
+            else if (c == '}' && depth > 0)
+                --depth;
             else if (c == '"' && depth == 0) {
                 ++pos_;
                 return text_.substr(start + 1, pos_ - start - 2);
@@ -167,7 +172,8 @@ private:
                 out += '}';
             } else if (std::isdigit(static_cast<unsigned char>(c))) {
                 std::size_t start = pos_;
-                while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+                while (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_])))
+                    ++pos_;
                 out += text_.substr(start, pos_ - start);
             } else if (ident_char(c)) {
                 std::size_t start = pos_;
@@ -175,7 +181,8 @@ private:
                 auto it = strings_.find(name);
                 if (it == strings_.end())
                     throw ParseFailure{{BiblatexError::Kind::Type,
-                                        "unknown abbreviation `" + std::string(text_.substr(start, pos_ - start)) + "`",
+                                        "unknown abbreviation `" +
+                                            std::string(text_.substr(start, pos_ - start)) + "`",
                                         start, pos_}};
                 out += '{';
                 out += it->second;
@@ -270,13 +277,14 @@ std::string csl_type(std::string_view type, const RawEntry& raw) {
             if (name == field) return true;
         return false;
     };
-    if (type == "article") return has("journaltitle") || has("journal") ? "article-journal" : "article";
+    if (type == "article")
+        return has("journaltitle") || has("journal") ? "article-journal" : "article";
     if (type == "book" || type == "mvbook" || type == "collection" || type == "mvcollection" ||
         type == "proceedings" || type == "mvproceedings" || type == "reference" ||
         type == "mvreference")
         return "book";
-    if (type == "inbook" || type == "bookinbook" || type == "incollection" ||
-        type == "suppbook" || type == "suppcollection" || type == "inreference")
+    if (type == "inbook" || type == "bookinbook" || type == "incollection" || type == "suppbook" ||
+        type == "suppcollection" || type == "inreference")
         return "chapter";
     if (type == "inproceedings" || type == "conference") return "paper-conference";
     if (type == "thesis" || type == "phdthesis" || type == "mastersthesis") return "thesis";
@@ -315,7 +323,8 @@ std::optional<Date> parse_iso_date(std::string_view text) {
         if (first != std::string_view::npos) {
             std::string_view rest = s.substr(first + 1);
             std::size_t second = rest.find('-');
-            if (!parse_int(rest.substr(0, second), parts.month) || parts.month < 1) return std::nullopt;
+            if (!parse_int(rest.substr(0, second), parts.month) || parts.month < 1)
+                return std::nullopt;
             if (parts.month > 12 && parts.month >= 21 && parts.month <= 24) {
                 parts.season = parts.month - 20;
                 parts.month = 0;
@@ -399,7 +408,8 @@ std::expected<Entry, BiblatexError> convert(const RawEntry& raw) {
     // Title and subtitle.
     if (auto title = text("title")) {
         std::string full = *title;
-        if (auto subtitle = text("subtitle"); subtitle && !subtitle->empty()) full += ": " + *subtitle;
+        if (auto subtitle = text("subtitle"); subtitle && !subtitle->empty())
+            full += ": " + *subtitle;
         entry.variables["title"] = full;
     }
     set("title-short", {"shorttitle"});
@@ -459,26 +469,35 @@ std::expected<Entry, BiblatexError> convert(const RawEntry& raw) {
         }
     }
     // Names.
-    for (auto [field, variable] : std::initializer_list<std::pair<std::string_view, std::string_view>>{
-             {"author", "author"}, {"editor", "editor"}, {"translator", "translator"},
-             {"bookauthor", "container-author"}, {"director", "director"},
-             {"commentator", "commentator"}, {"organization", ""}}) {
+    for (auto [field, variable] :
+         std::initializer_list<std::pair<std::string_view, std::string_view>>{
+             {"author", "author"},
+             {"editor", "editor"},
+             {"translator", "translator"},
+             {"bookauthor", "container-author"},
+             {"director", "director"},
+             {"commentator", "commentator"},
+             {"organization", ""}}) {
         if (variable.empty()) continue;
-        if (auto it = fields.find(field); it != fields.end()) add_names(entry, variable, it->second);
+        if (auto it = fields.find(field); it != fields.end())
+            add_names(entry, variable, it->second);
     }
     // Dates.
-    for (auto [field, variable] : std::initializer_list<std::pair<std::string_view, std::string_view>>{
-             {"date", "issued"}, {"urldate", "accessed"}, {"eventdate", "event-date"},
+    for (auto [field, variable] :
+         std::initializer_list<std::pair<std::string_view, std::string_view>>{
+             {"date", "issued"},
+             {"urldate", "accessed"},
+             {"eventdate", "event-date"},
              {"origdate", "original-date"}}) {
         auto value = text(field);
         if (!value || value->empty()) continue;
         auto date = parse_iso_date(*value);
         if (!date) {
             auto range = ranges.find(field)->second;
-            return std::unexpected(BiblatexError{BiblatexError::Kind::Type,
-                                                 "invalid date `" + *value + "` in field `" +
-                                                     std::string(field) + "`",
-                                                 range.first, range.second});
+            return std::unexpected(
+                BiblatexError{BiblatexError::Kind::Type,
+                              "invalid date `" + *value + "` in field `" + std::string(field) + "`",
+                              range.first, range.second});
         }
         entry.dates[std::string(variable)] = *date;
     }

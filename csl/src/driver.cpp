@@ -4,7 +4,9 @@
 
 namespace csl {
 
-void Driver::citation(CitationRequest request) { requests_.push_back(std::move(request)); }
+void Driver::citation(CitationRequest request) {
+    requests_.push_back(std::move(request));
+}
 
 Rendered Driver::finish(const BibliographyRequest& request) {
     return detail::run_engine(requests_, request);

@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
 #include <unordered_map>
-#include <cstring>
-#include <functional>
-#include <cstdio>
 
 #include "model.hpp"
 
@@ -28,9 +28,13 @@ using Elements = std::vector<Element>;
 constexpr int kMaxMacroDepth = 16;
 constexpr std::size_t kMaxSteps = 200000;
 
-std::string_view attr(pugi::xml_node node, const char* name) { return node.attribute(name).value(); }
+std::string_view attr(pugi::xml_node node, const char* name) {
+    return node.attribute(name).value();
+}
 
-bool has_attr(pugi::xml_node node, const char* name) { return static_cast<bool>(node.attribute(name)); }
+bool has_attr(pugi::xml_node node, const char* name) {
+    return static_cast<bool>(node.attribute(name));
+}
 
 std::vector<std::string_view> split_spaces(std::string_view s) {
     std::vector<std::string_view> out;
@@ -43,7 +47,6 @@ std::vector<std::string_view> split_spaces(std::string_view s) {
     }
     return out;
 }
-
 
 bool parse_int(std::string_view s, long& out) {
     if (s.empty()) return false;
@@ -67,7 +70,8 @@ char32_t decode_at(std::string_view s, std::size_t i, std::size_t& length) {
     length = std::min(utf8_length(lead), s.size() - i);
     if (length == 1) return lead;
     char32_t c = lead & (0xFF >> (length + 1));
-    for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    for (std::size_t k = 1; k < length; ++k)
+        c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     return c;
 }
 
@@ -93,8 +97,10 @@ void append_utf8(std::string& out, char32_t c) {
 char32_t to_upper(char32_t c) {
     if (c < 0x80) return static_cast<char32_t>(std::toupper(static_cast<int>(c)));
     if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 0x20;
-    if (c >= 0x100 && c <= 0x17F && (c & 1) && c != 0x131 && c != 0x138 && c != 0x149 && c != 0x17F) {
-        if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return c;  // odd are upper here
+    if (c >= 0x100 && c <= 0x17F && (c & 1) && c != 0x131 && c != 0x138 && c != 0x149 &&
+        c != 0x17F) {
+        if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
+            return c;  // odd are upper here
         return c - 1;
     }
     if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c : c - 1;
@@ -118,9 +124,15 @@ char32_t to_lower(char32_t c) {
     return c;
 }
 
-bool is_upper(char32_t c) { return to_lower(c) != c; }
-bool is_lower(char32_t c) { return to_upper(c) != c; }
-bool is_letter(char32_t c) { return is_upper(c) || is_lower(c) || (c >= 0x3040 && c <= 0x9FFF); }
+bool is_upper(char32_t c) {
+    return to_lower(c) != c;
+}
+bool is_lower(char32_t c) {
+    return to_upper(c) != c;
+}
+bool is_letter(char32_t c) {
+    return is_upper(c) || is_lower(c) || (c >= 0x3040 && c <= 0x9FFF);
+}
 
 template <typename F>
 std::string map_chars(std::string_view s, F f) {
@@ -155,9 +167,9 @@ std::string capitalize_first(std::string_view s) {
 
 std::string capitalize_all(std::string_view s, bool skip_stop_words) {
     static const std::set<std::string, std::less<>> stop = {
-        "a",   "an",  "and", "as",  "at",   "but", "by",   "down", "for", "from", "in", "into",
-        "nor", "of",  "on",  "onto", "or",  "over", "so",  "the",  "till", "to",  "up", "via",
-        "with", "yet", "vs."};
+        "a",    "an",  "and",  "as",  "at", "but", "by",   "down", "for",
+        "from", "in",  "into", "nor", "of", "on",  "onto", "or",   "over",
+        "so",   "the", "till", "to",  "up", "via", "with", "yet",  "vs."};
     std::string out;
     std::size_t i = 0;
     bool first_word = true;
@@ -188,7 +200,9 @@ std::string capitalize_all(std::string_view s, bool skip_stop_words) {
 // ---------------------------------------------------------------------------
 // Output helpers.
 
-Element text_element(std::string s) { return Element{Text{std::move(s), {}}}; }
+Element text_element(std::string s) {
+    return Element{Text{std::move(s), {}}};
+}
 
 void append(Elements& to, Elements from) {
     for (Element& e : from) to.push_back(std::move(e));
@@ -214,9 +228,12 @@ void for_each_text(Elements& elements, F f) {
         Elements* list = stack.back();
         stack.pop_back();
         for (Element& e : *list) {
-            if (auto* t = std::get_if<Text>(&e.value)) f(t->text);
-            else if (auto* c = std::get_if<Container>(&e.value)) stack.push_back(&c->children);
-            else if (auto* l = std::get_if<Link>(&e.value)) f(l->text);
+            if (auto* t = std::get_if<Text>(&e.value))
+                f(t->text);
+            else if (auto* c = std::get_if<Container>(&e.value))
+                stack.push_back(&c->children);
+            else if (auto* l = std::get_if<Link>(&e.value))
+                f(l->text);
         }
     }
 }
@@ -228,10 +245,14 @@ void for_each_formatting(Elements& elements, F f) {
         Elements* list = stack.back();
         stack.pop_back();
         for (Element& e : *list) {
-            if (auto* t = std::get_if<Text>(&e.value)) f(t->formatting);
-            else if (auto* c = std::get_if<Container>(&e.value)) stack.push_back(&c->children);
-            else if (auto* l = std::get_if<Link>(&e.value)) f(l->formatting);
-            else if (auto* tr = std::get_if<Transparent>(&e.value)) f(tr->formatting);
+            if (auto* t = std::get_if<Text>(&e.value))
+                f(t->formatting);
+            else if (auto* c = std::get_if<Container>(&e.value))
+                stack.push_back(&c->children);
+            else if (auto* l = std::get_if<Link>(&e.value))
+                f(l->formatting);
+            else if (auto* tr = std::get_if<Transparent>(&e.value))
+                f(tr->formatting);
         }
     }
 }
@@ -243,13 +264,16 @@ void apply_formatting(pugi::xml_node node, Elements& elements) {
     std::string_view weight = attr(node, "font-weight");
     std::string_view decoration = attr(node, "text-decoration");
     std::string_view align = attr(node, "vertical-align");
-    if (style.empty() && variant.empty() && weight.empty() && decoration.empty() && align.empty()) return;
+    if (style.empty() && variant.empty() && weight.empty() && decoration.empty() && align.empty())
+        return;
     for_each_formatting(elements, [&](Formatting& f) {
         if ((style == "italic" || style == "oblique") && f.font_style == FontStyle::Normal)
             f.font_style = FontStyle::Italic;
         if (variant == "small-caps") f.font_variant = FontVariant::SmallCaps;
-        if (weight == "bold" && f.font_weight == FontWeight::Normal) f.font_weight = FontWeight::Bold;
-        if (weight == "light" && f.font_weight == FontWeight::Normal) f.font_weight = FontWeight::Light;
+        if (weight == "bold" && f.font_weight == FontWeight::Normal)
+            f.font_weight = FontWeight::Bold;
+        if (weight == "light" && f.font_weight == FontWeight::Normal)
+            f.font_weight = FontWeight::Light;
         if (decoration == "underline") f.text_decoration = TextDecoration::Underline;
         if (f.vertical_align == VerticalAlign::None) {
             if (align == "sup") f.vertical_align = VerticalAlign::Sup;
@@ -259,19 +283,22 @@ void apply_formatting(pugi::xml_node node, Elements& elements) {
     });
 }
 
-std::string plain(const Elements& elements) { return plain_text(elements); }
+std::string plain(const Elements& elements) {
+    return plain_text(elements);
+}
 
 // ---------------------------------------------------------------------------
 // Locale terms.
 
 class Terms {
-public:
+  public:
     Terms(const StyleModel& style, const LocaleModel* locale, const LocaleModel* fallback,
           std::string_view code)
         : locale_(locale), fallback_(fallback) {
         std::string_view language = code.substr(0, code.find('-'));
         auto add = [&](std::string_view lang) {
-            if (auto it = style.locales.find(lang); it != style.locales.end()) chain_.push_back(&it->second);
+            if (auto it = style.locales.find(lang); it != style.locales.end())
+                chain_.push_back(&it->second);
         };
         add(code);
         if (language != code) add(language);
@@ -283,7 +310,8 @@ public:
 
     // The term's text; `form` falls back (symbol → short → long, verb-short →
     // verb → long). Empty when the term is unknown.
-    std::optional<std::string> find(std::string_view name, std::string_view form, bool plural) const {
+    std::optional<std::string> find(std::string_view name, std::string_view form,
+                                    bool plural) const {
         std::string_view current = form.empty() ? "long" : form;
         while (true) {
             for (const LocaleData* data : chain_) {
@@ -293,14 +321,19 @@ public:
                 if (text == term->second.forms.end()) continue;
                 return plural ? text->second.multiple : text->second.single;
             }
-            if (current == "symbol") current = "short";
-            else if (current == "verb-short") current = "verb";
-            else if (current == "short" || current == "verb") current = "long";
-            else return std::nullopt;
+            if (current == "symbol")
+                current = "short";
+            else if (current == "verb-short")
+                current = "verb";
+            else if (current == "short" || current == "verb")
+                current = "long";
+            else
+                return std::nullopt;
         }
     }
 
-    std::string get(std::string_view name, std::string_view form = "long", bool plural = false) const {
+    std::string get(std::string_view name, std::string_view form = "long",
+                    bool plural = false) const {
         return find(name, form, plural).value_or("");
     }
 
@@ -349,7 +382,7 @@ public:
         return ordinal(n);
     }
 
-private:
+  private:
     const LocaleModel* locale_;
     const LocaleModel* fallback_;
     std::vector<const LocaleData*> chain_;
@@ -361,13 +394,13 @@ private:
 
 struct ItemState {
     const Entry* entry = nullptr;
-    std::size_t first_order = 0;       // order of first citation
-    std::size_t citation_number = 0;   // 1-based
-    std::string year_suffix;           // "a", "b", … when disambiguated
-    std::size_t first_note = 0;        // note of the first citation
-    bool disambiguate = false;         // its citation reads like another's
-    bool all_names = false;            // citations list every name (no et al.)
-    bool given_names = false;          // citations add given names to short names
+    std::size_t first_order = 0;      // order of first citation
+    std::size_t citation_number = 0;  // 1-based
+    std::string year_suffix;          // "a", "b", … when disambiguated
+    std::size_t first_note = 0;       // note of the first citation
+    bool disambiguate = false;        // its citation reads like another's
+    bool all_names = false;           // citations list every name (no et al.)
+    bool given_names = false;         // citations add given names to short names
 };
 
 enum class Position { First, Subsequent, Ibid, IbidWithLocator };
@@ -375,7 +408,8 @@ enum class Position { First, Subsequent, Ibid, IbidWithLocator };
 enum class Mode { Citation, Bibliography, Sort };
 
 struct Context {
-    Context(const StyleModel& s, const Terms& t, pugi::xml_node sec) : style(s), terms(t), section(sec) {}
+    Context(const StyleModel& s, const Terms& t, pugi::xml_node sec)
+        : style(s), terms(t), section(sec) {}
 
     const StyleModel& style;
     const Terms& terms;
@@ -409,18 +443,41 @@ struct Out {
     bool decorated = false;  // formatting and affixes already applied
 };
 
-const Entry& entry_of(const Context& ctx) { return *ctx.item->entry; }
+const Entry& entry_of(const Context& ctx) {
+    return *ctx.item->entry;
+}
 
 // ---------------------------------------------------------------------------
 // Variables.
 
 bool is_name_variable(std::string_view name) {
-    static const std::set<std::string, std::less<>> names = {
-        "author", "chair", "collection-editor", "compiler", "composer", "container-author",
-        "contributor", "curator", "director", "editor", "editorial-director", "editor-translator",
-        "executive-producer", "guest", "host", "illustrator", "interviewer", "narrator",
-        "organizer", "original-author", "performer", "producer", "recipient", "reviewed-author",
-        "script-writer", "series-creator", "translator"};
+    static const std::set<std::string, std::less<>> names = {"author",
+                                                             "chair",
+                                                             "collection-editor",
+                                                             "compiler",
+                                                             "composer",
+                                                             "container-author",
+                                                             "contributor",
+                                                             "curator",
+                                                             "director",
+                                                             "editor",
+                                                             "editorial-director",
+                                                             "editor-translator",
+                                                             "executive-producer",
+                                                             "guest",
+                                                             "host",
+                                                             "illustrator",
+                                                             "interviewer",
+                                                             "narrator",
+                                                             "organizer",
+                                                             "original-author",
+                                                             "performer",
+                                                             "producer",
+                                                             "recipient",
+                                                             "reviewed-author",
+                                                             "script-writer",
+                                                             "series-creator",
+                                                             "translator"};
     return names.contains(name);
 }
 
@@ -450,7 +507,8 @@ std::optional<std::string> variable_text(const Context& ctx, std::string_view na
     if (name == "citation-label") {
         // Author initials and two-digit year: "Knu84", "KL01", "DRC+20".
         std::string label;
-        if (const auto* names = entry.name_list("author") ? entry.name_list("author") : entry.name_list("editor")) {
+        if (const auto* names =
+                entry.name_list("author") ? entry.name_list("author") : entry.name_list("editor")) {
             auto family = [](const Name& n) { return n.literal.empty() ? n.family : n.literal; };
             if (names->size() == 1) {
                 std::string f = family((*names)[0]);
@@ -464,7 +522,8 @@ std::optional<std::string> variable_text(const Context& ctx, std::string_view na
             } else {
                 for (std::size_t k = 0; k < names->size() && k < 3; ++k) {
                     std::string f = family((*names)[k]);
-                    if (!f.empty()) label.append(f, 0, utf8_length(static_cast<unsigned char>(f[0])));
+                    if (!f.empty())
+                        label.append(f, 0, utf8_length(static_cast<unsigned char>(f[0])));
                 }
                 if (names->size() > 3) label += "+";
             }
@@ -479,7 +538,8 @@ std::optional<std::string> variable_text(const Context& ctx, std::string_view na
     }
     if (form == "short") {
         std::string short_name = std::string(name) + "-short";
-        if (const std::string* value = entry.variable(short_name); value && !value->empty()) return *value;
+        if (const std::string* value = entry.variable(short_name); value && !value->empty())
+            return *value;
         if (name == "container-title")
             if (const std::string* value = entry.variable("journalAbbreviation")) return *value;
     }
@@ -526,14 +586,17 @@ bool is_numeric(std::string_view s) {
             digit_seen = true;
         }
         // Skip separators (the en dash is three bytes).
-        if (i < s.size() && s[i] == '\xE2') i += 3;
-        else if (i < s.size()) ++i;
+        if (i < s.size() && s[i] == '\xE2')
+            i += 3;
+        else if (i < s.size())
+            ++i;
     }
     return digit_seen;
 }
 
 bool is_plural_value(std::string_view s) {
-    return s.find_first_of("-,&") != std::string_view::npos || s.find("–") != std::string_view::npos;
+    return s.find_first_of("-,&") != std::string_view::npos ||
+           s.find("–") != std::string_view::npos;
 }
 
 // ---------------------------------------------------------------------------
@@ -568,12 +631,17 @@ std::string format_page_range(std::string_view pages, std::string_view format, c
                 if (format == "minimal" || format == "minimal-two" || format == "chicago" ||
                     format == "chicago-15" || format == "chicago-16") {
                     std::size_t keep = 0;
-                    while (keep < first.size() && keep < second.size() && first[keep] == second[keep]) ++keep;
+                    while (keep < first.size() && keep < second.size() &&
+                           first[keep] == second[keep])
+                        ++keep;
                     std::size_t min_digits = format == "minimal" ? 1 : 2;
                     if (format.starts_with("chicago")) {
-                        if (a < 100 || a % 100 == 0) keep = 0;
-                        else if (a % 100 < 10) keep = second.size() - 1;
-                        else min_digits = 2;
+                        if (a < 100 || a % 100 == 0)
+                            keep = 0;
+                        else if (a % 100 < 10)
+                            keep = second.size() - 1;
+                        else
+                            min_digits = 2;
                     }
                     if (second.size() - keep < min_digits && second.size() >= min_digits)
                         keep = second.size() - min_digits;
@@ -594,7 +662,7 @@ std::string format_page_range(std::string_view pages, std::string_view format, c
 // Rendering.
 
 class Renderer {
-public:
+  public:
     explicit Renderer(Context& ctx) : ctx_(ctx) {}
 
     Out children(pugi::xml_node node, std::string_view delimiter = {}) {
@@ -606,7 +674,8 @@ public:
             out.called |= one.called;
             out.rendered |= one.rendered;
             if (!has_content(one.elements)) continue;
-            if (!first && !delimiter.empty()) out.elements.push_back(text_element(std::string(delimiter)));
+            if (!first && !delimiter.empty())
+                out.elements.push_back(text_element(std::string(delimiter)));
             first = false;
             append(out.elements, std::move(one.elements));
         }
@@ -625,14 +694,22 @@ public:
             if (name == "choose") return choose(node);
             return out;
         }
-        if (name == "text") out = text(node);
-        else if (name == "number") out = number(node);
-        else if (name == "label") out = label(node);
-        else if (name == "names") out = names(node);
-        else if (name == "date") out = date(node);
-        else if (name == "group") out = group(node);
-        else if (name == "choose") return choose(node);
-        else return out;
+        if (name == "text")
+            out = text(node);
+        else if (name == "number")
+            out = number(node);
+        else if (name == "label")
+            out = label(node);
+        else if (name == "names")
+            out = names(node);
+        else if (name == "date")
+            out = date(node);
+        else if (name == "group")
+            out = group(node);
+        else if (name == "choose")
+            return choose(node);
+        else
+            return out;
         if (!has_content(out.elements)) {
             out.elements.clear();
             return out;
@@ -650,19 +727,25 @@ public:
         if (node.attribute("quotes").as_bool()) {
             bool inner = ctx_.quote_depth > 0;
             Elements quoted;
-            quoted.push_back(text_element(ctx_.terms.get(inner ? "open-inner-quote" : "open-quote")));
+            quoted.push_back(
+                text_element(ctx_.terms.get(inner ? "open-inner-quote" : "open-quote")));
             append(quoted, std::move(elements));
-            quoted.push_back(text_element(ctx_.terms.get(inner ? "close-inner-quote" : "close-quote")));
+            quoted.push_back(
+                text_element(ctx_.terms.get(inner ? "close-inner-quote" : "close-quote")));
             elements = std::move(quoted);
         }
         if (affixes) add_affixes(node, elements);
         if (std::string_view display = attr(node, "display"); !display.empty()) {
             Container container;
             container.children = std::move(elements);
-            if (display == "block") container.display = Display::Block;
-            else if (display == "left-margin") container.display = Display::LeftMargin;
-            else if (display == "right-inline") container.display = Display::RightInline;
-            else if (display == "indent") container.display = Display::Indent;
+            if (display == "block")
+                container.display = Display::Block;
+            else if (display == "left-margin")
+                container.display = Display::LeftMargin;
+            else if (display == "right-inline")
+                container.display = Display::RightInline;
+            else if (display == "indent")
+                container.display = Display::Indent;
             elements.clear();
             elements.push_back(Element{std::move(container)});
         }
@@ -680,11 +763,16 @@ public:
         if (value.empty()) return;
         bool first = true;
         for_each_text(elements, [&](std::string& s) {
-            if (value == "lowercase") s = lower(s);
-            else if (value == "uppercase") s = upper(s);
-            else if (value == "capitalize-first" && first) s = capitalize_first(s);
-            else if (value == "capitalize-all") s = capitalize_all(s, false);
-            else if (value == "title" && ctx_.terms.english()) s = capitalize_all(s, true);
+            if (value == "lowercase")
+                s = lower(s);
+            else if (value == "uppercase")
+                s = upper(s);
+            else if (value == "capitalize-first" && first)
+                s = capitalize_first(s);
+            else if (value == "capitalize-all")
+                s = capitalize_all(s, false);
+            else if (value == "title" && ctx_.terms.english())
+                s = capitalize_all(s, true);
             else if (value == "sentence" && first) {
                 bool all_upper = true;
                 for (std::size_t i = 0; i < s.size();) {
@@ -732,7 +820,8 @@ public:
         if (name == "year-suffix" || name == "citation-label") ctx_.year_suffix_rendered = true;
         if (name == "page" || name == "locator") {
             std::string_view format = attr(ctx_.style.style, "page-range-format");
-            if (name == "page" || (ctx_.cite && ctx_.cite->locator && ctx_.cite->locator->label == "page"))
+            if (name == "page" ||
+                (ctx_.cite && ctx_.cite->locator && ctx_.cite->locator->label == "page"))
                 if (!format.empty()) *value = format_page_range(*value, format, ctx_.terms);
         }
         if (name == "URL") {
@@ -797,8 +886,9 @@ public:
         if (form == "long-ordinal") return ctx_.terms.long_ordinal(n);
         if (form == "roman" && n > 0 && n < 4000) {
             static constexpr std::pair<int, std::string_view> numerals[] = {
-                {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"},
-                {50, "l"},   {40, "xl"},  {10, "x"},  {9, "ix"},   {5, "v"},   {4, "iv"}, {1, "i"}};
+                {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"},
+                {90, "xc"},  {50, "l"},   {40, "xl"}, {10, "x"},   {9, "ix"},
+                {5, "v"},    {4, "iv"},   {1, "i"}};
             std::string out;
             for (auto [value, text] : numerals)
                 while (n >= value) {
@@ -830,7 +920,8 @@ public:
             std::size_t i = 0;
             while (i < value->size()) {
                 std::size_t start = i;
-                while (i < value->size() && std::isdigit(static_cast<unsigned char>((*value)[i]))) ++i;
+                while (i < value->size() && std::isdigit(static_cast<unsigned char>((*value)[i])))
+                    ++i;
                 if (i > start) {
                     long part = 0;
                     parse_int(std::string_view(*value).substr(start, i - start), part);
@@ -855,7 +946,8 @@ public:
         std::string term(name);
         std::optional<std::string> value;
         if (name == "locator") {
-            if (!ctx_.cite || !ctx_.cite->locator || ctx_.cite->locator->kind == Locator::Kind::Custom)
+            if (!ctx_.cite || !ctx_.cite->locator ||
+                ctx_.cite->locator->kind == Locator::Kind::Custom)
                 return out;
             term = ctx_.cite->locator->label;
             value = ctx_.cite->locator->value;
@@ -869,7 +961,7 @@ public:
         }
         if (!value) return out;
         std::string_view plural_attr = attr(node, "plural");
-        bool plural = plural_attr == "always" ? true
+        bool plural = plural_attr == "always"  ? true
                       : plural_attr == "never" ? false
                       : (name == "number-of-pages" || name == "number-of-volumes")
                           ? (value != "1")
@@ -900,12 +992,15 @@ public:
             const Date* d = entry_of(ctx_).date(value);
             return d && d->circa;
         }
-        if (kind == "locator") return ctx_.cite && ctx_.cite->locator && ctx_.cite->locator->label == value;
+        if (kind == "locator")
+            return ctx_.cite && ctx_.cite->locator && ctx_.cite->locator->label == value;
         if (kind == "position") {
             if (ctx_.mode != Mode::Citation) return false;
             if (value == "first") return ctx_.position == Position::First;
             if (value == "subsequent") return ctx_.position != Position::First;
-            if (value == "ibid") return ctx_.position == Position::Ibid || ctx_.position == Position::IbidWithLocator;
+            if (value == "ibid")
+                return ctx_.position == Position::Ibid ||
+                       ctx_.position == Position::IbidWithLocator;
             if (value == "ibid-with-locator") return ctx_.position == Position::IbidWithLocator;
             if (value == "near-note") return ctx_.position != Position::First && ctx_.near_note;
             return false;
@@ -949,7 +1044,8 @@ public:
     // ---- Names ----
 
     // An attribute of cs:name, looked up there, then on the section and the style.
-    std::string_view name_option(pugi::xml_node name, const char* option, const char* inherited = nullptr) {
+    std::string_view name_option(pugi::xml_node name, const char* option,
+                                 const char* inherited = nullptr) {
         if (name && has_attr(name, option)) return attr(name, option);
         const char* key = inherited ? inherited : option;
         if (ctx_.section && has_attr(ctx_.section, key)) return attr(ctx_.section, key);
@@ -973,7 +1069,9 @@ public:
             bool first_part = true;
             while (part_start <= word.size()) {
                 std::size_t hyphen = word.find('-', part_start);
-                std::string_view part = word.substr(part_start, hyphen == std::string_view::npos ? std::string_view::npos : hyphen - part_start);
+                std::string_view part = word.substr(part_start, hyphen == std::string_view::npos
+                                                                    ? std::string_view::npos
+                                                                    : hyphen - part_start);
                 if (!part.empty()) {
                     if (!first_part) {
                         while (!out.empty() && out.back() == ' ') out.pop_back();
@@ -1012,7 +1110,8 @@ public:
         int part;  // 0 given, 1 family, 2 other
     };
 
-    Elements format_name(const Name& name, pugi::xml_node name_node, bool inverted, std::string_view form) {
+    Elements format_name(const Name& name, pugi::xml_node name_node, bool inverted,
+                         std::string_view form) {
         Elements out;
         auto part_node = [&](std::string_view which) {
             for (pugi::xml_node p : name_node.children("name-part"))
@@ -1046,21 +1145,29 @@ public:
         std::string given = has_attr(name_node, "initialize-with") || !initialize_with.empty()
                                 ? initials(name.given, initialize_with, initialize)
                                 : name.given;
-        auto with_particle = [&](const std::string& f) { return particle.empty() ? f : particle + (particle.ends_with('\'') || particle.ends_with("’") ? "" : " ") + f; };
+        auto with_particle = [&](const std::string& f) {
+            return particle.empty()
+                       ? f
+                       : particle +
+                             (particle.ends_with('\'') || particle.ends_with("’") ? "" : " ") + f;
+        };
         if (is_cjk(family)) {
             emit(family, "family");
             if (form != "short") emit(name.given, "given");
             return out;
         }
-        if (form == "short" && !(ctx_.mode == Mode::Citation && ctx_.item->given_names && !given.empty())) {
+        if (form == "short" &&
+            !(ctx_.mode == Mode::Citation && ctx_.item->given_names && !given.empty())) {
             emit(with_particle(family), "family");
             return out;
         }
         if (inverted) {
-            std::string demote = std::string(attr(ctx_.style.style, "demote-non-dropping-particle"));
+            std::string demote =
+                std::string(attr(ctx_.style.style, "demote-non-dropping-particle"));
             bool demoted = demote.empty() || demote == "display-and-sort";
             std::string sort_separator(name_option(name_node, "sort-separator"));
-            if (!has_attr(name_node, "sort-separator") && sort_separator.empty()) sort_separator = ", ";
+            if (!has_attr(name_node, "sort-separator") && sort_separator.empty())
+                sort_separator = ", ";
             emit(demoted ? family : with_particle(family), "family");
             std::string rest = given;
             if (!dropping.empty()) rest += (rest.empty() ? "" : " ") + dropping;
@@ -1084,8 +1191,8 @@ public:
     }
 
     // One list of names with et-al and the final "and".
-    Elements name_list(const std::vector<Name>& list, pugi::xml_node name_node, pugi::xml_node et_al_node,
-                       bool* count_form, std::size_t* count) {
+    Elements name_list(const std::vector<Name>& list, pugi::xml_node name_node,
+                       pugi::xml_node et_al_node, bool* count_form, std::size_t* count) {
         std::string_view form = name_option(name_node, "form", "name-form");
         std::string delimiter(name_option(name_node, "delimiter", "name-delimiter"));
         if (delimiter.empty() && !has_attr(name_node, "delimiter")) delimiter = ", ";
@@ -1096,13 +1203,15 @@ public:
         if (subsequent) {
             long v = 0;
             if (parse_int(name_option(name_node, "et-al-subsequent-min"), v)) et_al_min = v;
-            if (parse_int(name_option(name_node, "et-al-subsequent-use-first"), v)) et_al_use_first = v;
+            if (parse_int(name_option(name_node, "et-al-subsequent-use-first"), v))
+                et_al_use_first = v;
         }
         bool use_last = name_option(name_node, "et-al-use-last") == "true";
         std::size_t shown = list.size();
         bool et_al = false;
         if (ctx_.mode == Mode::Citation && ctx_.item->all_names) et_al_min = 0;
-        if (et_al_min > 0 && et_al_use_first > 0 && list.size() >= static_cast<std::size_t>(et_al_min)) {
+        if (et_al_min > 0 && et_al_use_first > 0 &&
+            list.size() >= static_cast<std::size_t>(et_al_min)) {
             shown = std::min<std::size_t>(static_cast<std::size_t>(et_al_use_first), list.size());
             et_al = shown < list.size();
         }
@@ -1125,11 +1234,12 @@ public:
                 bool last = i + 1 == shown && !et_al;
                 if (last && !and_text.empty()) {
                     std::string_view precedes = name_option(name_node, "delimiter-precedes-last");
-                    bool use_delimiter = precedes == "always" ? true
-                                         : precedes == "never" ? false
+                    bool use_delimiter = precedes == "always"                ? true
+                                         : precedes == "never"               ? false
                                          : precedes == "after-inverted-name" ? inverted_at(i - 1)
-                                         : shown > 2;
-                    out.push_back(text_element(use_delimiter ? delimiter + and_text + " " : " " + and_text + " "));
+                                                                             : shown > 2;
+                    out.push_back(text_element(use_delimiter ? delimiter + and_text + " "
+                                                             : " " + and_text + " "));
                 } else {
                     out.push_back(text_element(delimiter));
                 }
@@ -1139,15 +1249,20 @@ public:
         if (et_al) {
             if (use_last && shown + 1 < list.size()) {
                 out.push_back(text_element(delimiter + "… "));
-                append(out, format_name(list.back(), name_node, inverted_at(list.size() - 1), form));
+                append(out,
+                       format_name(list.back(), name_node, inverted_at(list.size() - 1), form));
             } else {
-                std::string term = ctx_.terms.get(et_al_node ? attr(et_al_node, "term").empty() ? "et-al" : attr(et_al_node, "term") : "et-al");
+                std::string term = ctx_.terms.get(et_al_node ? attr(et_al_node, "term").empty()
+                                                                   ? "et-al"
+                                                                   : attr(et_al_node, "term")
+                                                             : "et-al");
                 if (!term.empty()) {
                     std::string_view precedes = name_option(name_node, "delimiter-precedes-et-al");
-                    bool use_delimiter = precedes == "always" ? true
+                    bool use_delimiter = precedes == "always"  ? true
                                          : precedes == "never" ? false
-                                         : precedes == "after-inverted-name" ? inverted_at(shown - 1)
-                                         : shown > 1;
+                                         : precedes == "after-inverted-name"
+                                             ? inverted_at(shown - 1)
+                                             : shown > 1;
                     out.push_back(text_element(use_delimiter ? delimiter : " "));
                     Elements e;
                     e.push_back(text_element(std::move(term)));
@@ -1159,8 +1274,8 @@ public:
         return out;
     }
 
-    Out names(pugi::xml_node node, pugi::xml_node inherited_name = {}, pugi::xml_node inherited_et_al = {},
-              pugi::xml_node inherited_label = {}) {
+    Out names(pugi::xml_node node, pugi::xml_node inherited_name = {},
+              pugi::xml_node inherited_et_al = {}, pugi::xml_node inherited_label = {}) {
         Out out;
         out.called = true;
         pugi::xml_node name_node = node.child("name") ? node.child("name") : inherited_name;
@@ -1233,7 +1348,8 @@ public:
         }
         if (!has_content(rendered)) {
             if (pugi::xml_node substitute = node.child("substitute")) {
-                for (pugi::xml_node child = substitute.first_child(); child; child = child.next_sibling()) {
+                for (pugi::xml_node child = substitute.first_child(); child;
+                     child = child.next_sibling()) {
                     if (child.type() != pugi::node_element) continue;
                     Out one;
                     if (std::string_view(child.name()) == "names") {
@@ -1282,7 +1398,8 @@ public:
             pugi::xml_node n = stack.back();
             stack.pop_back();
             if (has_attr(n, "variable") && std::string_view(n.name()) != "names")
-                for (std::string_view v : split_spaces(attr(n, "variable"))) ctx_.suppressed.emplace(v);
+                for (std::string_view v : split_spaces(attr(n, "variable")))
+                    ctx_.suppressed.emplace(v);
             if (has_attr(n, "macro")) {
                 auto it = ctx_.style.macros.find(attr(n, "macro"));
                 if (it != ctx_.style.macros.end()) stack.push_back(it->second);
@@ -1302,8 +1419,10 @@ public:
             int year = d.year < 0 ? -d.year : d.year;
             std::string text = form == "short" ? std::to_string(year % 100) : std::to_string(year);
             if (form == "short" && year % 100 < 10) text = "0" + text;
-            if (d.year < 0) text += ctx_.terms.get("bc");
-            else if (d.year < 1000) text += ctx_.terms.get("ad");
+            if (d.year < 0)
+                text += ctx_.terms.get("bc");
+            else if (d.year < 1000)
+                text += ctx_.terms.get("ad");
             return text;
         }
         if (part == "month") {
@@ -1314,7 +1433,8 @@ public:
                 return ctx_.terms.get(buffer);
             }
             if (form == "numeric") return std::to_string(d.month);
-            if (form == "numeric-leading-zeros") return (d.month < 10 ? "0" : "") + std::to_string(d.month);
+            if (form == "numeric-leading-zeros")
+                return (d.month < 10 ? "0" : "") + std::to_string(d.month);
             char buffer[16];
             std::snprintf(buffer, sizeof buffer, "month-%02d", d.month);
             std::string text = ctx_.terms.get(buffer, form == "short" ? "short" : "long");
@@ -1323,7 +1443,8 @@ public:
         }
         if (part == "day") {
             if (d.day == 0) return {};
-            if (form == "numeric-leading-zeros") return (d.day < 10 ? "0" : "") + std::to_string(d.day);
+            if (form == "numeric-leading-zeros")
+                return (d.day < 10 ? "0" : "") + std::to_string(d.day);
             if (form == "ordinal") {
                 if (d.day != 1 && ctx_.terms.limit_day_ordinals()) return std::to_string(d.day);
                 return ctx_.terms.ordinal(d.day);
@@ -1346,12 +1467,13 @@ public:
             text_case(part, e);
             apply_formatting(part, e);
             add_affixes(part, e);
-            if (name == "year" && add_suffix && !ctx_.item->year_suffix.empty() && !ctx_.style_renders_year_suffix &&
-                !ctx_.year_suffix_rendered) {
+            if (name == "year" && add_suffix && !ctx_.item->year_suffix.empty() &&
+                !ctx_.style_renders_year_suffix && !ctx_.year_suffix_rendered) {
                 // The suffix goes straight after the year (before the year's suffix).
                 Elements with;
                 Elements core;
-                core.push_back(text_element(date_part_text(d, name, part) + ctx_.item->year_suffix));
+                core.push_back(
+                    text_element(date_part_text(d, name, part) + ctx_.item->year_suffix));
                 text_case(part, core);
                 apply_formatting(part, core);
                 add_affixes(part, core);
@@ -1409,9 +1531,13 @@ public:
                 merged_docs.emplace_back();
                 pugi::xml_node copy = merged_docs.back().append_copy(part);
                 for (pugi::xml_attribute a = own.first_attribute(); a; a = a.next_attribute()) {
-                    if (std::string_view(a.name()) == "prefix" || std::string_view(a.name()) == "suffix") continue;
-                    if (pugi::xml_attribute existing = copy.attribute(a.name())) existing.set_value(a.value());
-                    else copy.append_attribute(a.name()).set_value(a.value());
+                    if (std::string_view(a.name()) == "prefix" ||
+                        std::string_view(a.name()) == "suffix")
+                        continue;
+                    if (pugi::xml_attribute existing = copy.attribute(a.name()))
+                        existing.set_value(a.value());
+                    else
+                        copy.append_attribute(a.name()).set_value(a.value());
                 }
                 part = copy;
             }
@@ -1437,7 +1563,7 @@ public:
         return out;
     }
 
-private:
+  private:
     Context& ctx_;
     bool prefix_consumed_ = false;
 };
@@ -1452,9 +1578,12 @@ void tidy_punctuation(Elements& elements, const Terms& terms) {
     // Depth-first in document order.
     std::function<void(Elements&)> walk = [&](Elements& list) {
         for (Element& e : list) {
-            if (auto* t = std::get_if<Text>(&e.value)) runs.push_back(&t->text);
-            else if (auto* c = std::get_if<Container>(&e.value)) walk(c->children);
-            else runs.push_back(nullptr);  // links, math and placeholders break runs
+            if (auto* t = std::get_if<Text>(&e.value))
+                runs.push_back(&t->text);
+            else if (auto* c = std::get_if<Container>(&e.value))
+                walk(c->children);
+            else
+                runs.push_back(nullptr);  // links, math and placeholders break runs
         }
     };
     walk(elements);
@@ -1478,11 +1607,12 @@ void tidy_punctuation(Elements& elements, const Terms& terms) {
                 run->erase(0, 1);
             else if (first == '.' && (last == ',' || last == ';' || last == ':'))
                 previous->pop_back();
-            if (in_quote && !close_quote.empty() && !run->empty() && ((*run)[0] == '.' || (*run)[0] == ',') &&
-                previous->ends_with(close_quote)) {
+            if (in_quote && !close_quote.empty() && !run->empty() &&
+                ((*run)[0] == '.' || (*run)[0] == ',') && previous->ends_with(close_quote)) {
                 std::string before = previous->substr(0, previous->size() - close_quote.size());
                 char p = (*run)[0];
-                if (!before.empty() && (before.back() == '.' || before.back() == ',' || before.back() == '?' || before.back() == '!'))
+                if (!before.empty() && (before.back() == '.' || before.back() == ',' ||
+                                        before.back() == '?' || before.back() == '!'))
                     run->erase(0, 1);
                 else {
                     *previous = before + p + close_quote;
@@ -1512,15 +1642,28 @@ int compare_sort(const SortValue& a, const SortValue& b) {
 
 // Latin letters with diacritics sort with their base letters ("Müller"
 // between "Muller" and "Myers").
-constexpr const char* kSortBase[0x180 - 0xC0] = {"a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i", "d", "n", "o", "o", "o", "o", "o", "×", "o", "u", "u", "u", "u", "y", "th", "ss", "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i", "i", "d", "n", "o", "o", "o", "o", "o", "÷", "o", "u", "u", "u", "u", "y", "th", "y", "a", "a", "a", "a", "a", "a", "c", "c", "c", "c", "c", "c", "c", "c", "d", "d", "d", "d", "e", "e", "e", "e", "e", "e", "e", "e", "e", "e", "g", "g", "g", "g", "g", "g", "g", "g", "h", "h", "h", "h", "i", "i", "i", "i", "i", "i", "i", "i", "i", "i", "", "", "j", "j", "k", "k", "k", "l", "l", "l", "l", "l", "l", "l", "l", "l", "l", "n", "n", "n", "n", "n", "n", "", "n", "n", "o", "o", "o", "o", "o", "o", "oe", "oe", "r", "r", "r", "r", "r", "r", "s", "s", "s", "s", "s", "s", "s", "s", "t", "t", "t", "t", "t", "t", "u", "u", "u", "u", "u", "u", "u", "u", "u", "u", "u", "u", "w", "w", "y", "y", "y", "z", "z", "z", "z", "z", "z", "s"};
+constexpr const char* kSortBase[0x180 - 0xC0] = {
+    "a", "a", "a",  "a",  "a", "a", "ae", "c", "e",  "e", "e", "e", "i",  "i",  "i", "i", "d", "n",
+    "o", "o", "o",  "o",  "o", "×", "o",  "u", "u",  "u", "u", "y", "th", "ss", "a", "a", "a", "a",
+    "a", "a", "ae", "c",  "e", "e", "e",  "e", "i",  "i", "i", "i", "d",  "n",  "o", "o", "o", "o",
+    "o", "÷", "o",  "u",  "u", "u", "u",  "y", "th", "y", "a", "a", "a",  "a",  "a", "a", "c", "c",
+    "c", "c", "c",  "c",  "c", "c", "d",  "d", "d",  "d", "e", "e", "e",  "e",  "e", "e", "e", "e",
+    "e", "e", "g",  "g",  "g", "g", "g",  "g", "g",  "g", "h", "h", "h",  "h",  "i", "i", "i", "i",
+    "i", "i", "i",  "i",  "i", "i", "",   "",  "j",  "j", "k", "k", "k",  "l",  "l", "l", "l", "l",
+    "l", "l", "l",  "l",  "l", "n", "n",  "n", "n",  "n", "n", "",  "n",  "n",  "o", "o", "o", "o",
+    "o", "o", "oe", "oe", "r", "r", "r",  "r", "r",  "r", "s", "s", "s",  "s",  "s", "s", "s", "s",
+    "t", "t", "t",  "t",  "t", "t", "u",  "u", "u",  "u", "u", "u", "u",  "u",  "u", "u", "u", "u",
+    "w", "w", "y",  "y",  "y", "z", "z",  "z", "z",  "z", "z", "s"};
 
 std::string sort_text(std::string_view s) {
     std::string l;
     for (std::size_t i = 0; i < s.size();) {
         std::size_t length;
         char32_t c = to_lower(decode_at(s, i, length));
-        if (c >= 0xC0 && c < 0x180 && kSortBase[c - 0xC0][0] != 0) l += kSortBase[c - 0xC0];
-        else append_utf8(l, c);
+        if (c >= 0xC0 && c < 0x180 && kSortBase[c - 0xC0][0] != 0)
+            l += kSortBase[c - 0xC0];
+        else
+            append_utf8(l, c);
         i += length;
     }
     // Leading punctuation and quotes do not count.
@@ -1537,7 +1680,8 @@ SortValue sort_value(Context& ctx, pugi::xml_node key) {
         if (is_name_variable(name)) {
             if (const auto* list = entry.name_list(name)) {
                 for (const Name& n : *list) {
-                    value.text += sort_text(n.literal.empty() ? n.family + " " + n.given : n.literal);
+                    value.text +=
+                        sort_text(n.literal.empty() ? n.family + " " + n.given : n.literal);
                     value.text += "\x01";
                 }
                 value.empty = false;
@@ -1545,8 +1689,8 @@ SortValue sort_value(Context& ctx, pugi::xml_node key) {
         } else if (is_date_variable(name)) {
             if (const Date* d = entry.date(name); d && d->start.year) {
                 char buffer[32];
-                std::snprintf(buffer, sizeof buffer, "%08d%02d%02d", d->start.year + 50000000, d->start.month,
-                              d->start.day);
+                std::snprintf(buffer, sizeof buffer, "%08d%02d%02d", d->start.year + 50000000,
+                              d->start.month, d->start.day);
                 value.text = buffer;
                 value.empty = false;
             }
@@ -1629,11 +1773,14 @@ std::string suffix_letters(std::size_t n) {
     return out;
 }
 
-const LocaleList& list_or_archive(const LocaleList* list) { return list ? *list : archive_locales(); }
+const LocaleList& list_or_archive(const LocaleList* list) {
+    return list ? *list : archive_locales();
+}
 
 // One entry of the bibliography in the style's bibliography layout.
-BibliographyItem render_bib_entry(const StyleModel& model, const Terms& terms, const ItemState& state,
-                                  const std::string* previous_first_names, std::string* first_names) {
+BibliographyItem render_bib_entry(const StyleModel& model, const Terms& terms,
+                                  const ItemState& state, const std::string* previous_first_names,
+                                  std::string* first_names) {
     pugi::xml_node bibliography = model.bibliography;
     pugi::xml_node layout = bibliography.child("layout");
     bool second_field = has_attr(bibliography, "second-field-align");
@@ -1682,7 +1829,8 @@ BibliographyItem render_bib_entry(const StyleModel& model, const Terms& terms, c
 }
 }  // namespace
 
-Rendered run_engine(const std::vector<CitationRequest>& requests, const BibliographyRequest& request) {
+Rendered run_engine(const std::vector<CitationRequest>& requests,
+                    const BibliographyRequest& request) {
     Rendered rendered;
     // Items: distinct entries in order of first citation.
     std::vector<ItemState> items;
@@ -1691,8 +1839,10 @@ Rendered run_engine(const std::vector<CitationRequest>& requests, const Bibliogr
     std::vector<std::size_t> note_numbers;
     for (const CitationRequest& citation : requests) {
         std::size_t note = 0;
-        if (citation.note_number) note = *citation.note_number;
-        else if (citation.style && citation.style->is_note_style()) note = ++running_note;
+        if (citation.note_number)
+            note = *citation.note_number;
+        else if (citation.style && citation.style->is_note_style())
+            note = ++running_note;
         note_numbers.push_back(note);
         for (const CitationItem& item : citation.items) {
             if (!item.entry) continue;
@@ -1721,7 +1871,8 @@ Rendered run_engine(const std::vector<CitationRequest>& requests, const Bibliogr
         if (sort) {
             sort_items(bib_order, sort, model, terms, model.bibliography, items);
             if (!sorts_by_citation_number(sort))
-                for (std::size_t k = 0; k < bib_order.size(); ++k) items[bib_order[k]].citation_number = k + 1;
+                for (std::size_t k = 0; k < bib_order.size(); ++k)
+                    items[bib_order[k]].citation_number = k + 1;
         }
         // Entries whose citations would read the same get year suffixes
         // or, in styles that test for it, their disambiguated form.
@@ -1751,15 +1902,19 @@ Rendered run_engine(const std::vector<CitationRequest>& requests, const Bibliogr
                 bool resolved = false;
                 for (int step = 0; step < 2 && !resolved; ++step) {
                     if ((step == 0 && !add_names) || (step == 1 && !add_given)) continue;
-                    for (std::size_t index : group) (step == 0 ? items[index].all_names : items[index].given_names) = true;
+                    for (std::size_t index : group)
+                        (step == 0 ? items[index].all_names : items[index].given_names) = true;
                     resolved = distinct(group);
                     if (!resolved)
-                        for (std::size_t index : group) (step == 0 ? items[index].all_names : items[index].given_names) = false;
+                        for (std::size_t index : group)
+                            (step == 0 ? items[index].all_names : items[index].given_names) = false;
                 }
                 if (resolved) continue;
                 for (std::size_t k = 0; k < group.size(); ++k) {
-                    if (add_suffix) items[group[k]].year_suffix = suffix_letters(k);
-                    else items[group[k]].disambiguate = true;
+                    if (add_suffix)
+                        items[group[k]].year_suffix = suffix_letters(k);
+                    else
+                        items[group[k]].disambiguate = true;
                 }
             }
         }
@@ -1792,33 +1947,44 @@ Rendered run_engine(const std::vector<CitationRequest>& requests, const Bibliogr
             const Entry* entry = item.entry;
             std::optional<std::string> locator;
             if (item.locator) locator = item.locator->value;
-            bool seen = last_note.contains(entry) || std::any_of(citation.items.begin(), citation.items.begin() + static_cast<long>(i), [&](const CitationItem& o) { return o.entry == entry; });
+            bool seen =
+                last_note.contains(entry) ||
+                std::any_of(citation.items.begin(), citation.items.begin() + static_cast<long>(i),
+                            [&](const CitationItem& o) { return o.entry == entry; });
             if (seen) {
                 positions[i] = Position::Subsequent;
                 const std::pair<const Entry*, std::optional<std::string>>* before = nullptr;
                 if (i > 0) {
                     static thread_local std::pair<const Entry*, std::optional<std::string>> tmp;
                     tmp = {citation.items[i - 1].entry,
-                           citation.items[i - 1].locator ? std::optional<std::string>(citation.items[i - 1].locator->value) : std::nullopt};
+                           citation.items[i - 1].locator
+                               ? std::optional<std::string>(citation.items[i - 1].locator->value)
+                               : std::nullopt};
                     before = &tmp;
                 } else if (previous && previous->items.size() == 1 && !history.empty()) {
                     before = &history.back();
                 }
                 if (before && before->first == entry) {
-                    if (!locator && before->second) positions[i] = Position::Subsequent;
-                    else if (locator && locator != before->second) positions[i] = Position::IbidWithLocator;
-                    else positions[i] = Position::Ibid;
+                    if (!locator && before->second)
+                        positions[i] = Position::Subsequent;
+                    else if (locator && locator != before->second)
+                        positions[i] = Position::IbidWithLocator;
+                    else
+                        positions[i] = Position::Ibid;
                 }
                 long distance = 5;
                 if (has_attr(model.citation, "near-note-distance"))
                     distance = model.citation.attribute("near-note-distance").as_int();
                 if (auto it = last_note.find(entry); it != last_note.end())
-                    near[i] = static_cast<long>(note_numbers[r]) - static_cast<long>(it->second) <= distance;
+                    near[i] = static_cast<long>(note_numbers[r]) - static_cast<long>(it->second) <=
+                              distance;
             }
         }
         for (const CitationItem& item : citation.items) {
             last_note[item.entry] = note_numbers[r];
-            history.emplace_back(item.entry, item.locator ? std::optional<std::string>(item.locator->value) : std::nullopt);
+            history.emplace_back(item.entry, item.locator
+                                                 ? std::optional<std::string>(item.locator->value)
+                                                 : std::nullopt);
         }
         previous = &citation;
 
@@ -1828,7 +1994,8 @@ Rendered run_engine(const std::vector<CitationRequest>& requests, const Bibliogr
             if (citation.items[i].entry) order.push_back(i);
         if (pugi::xml_node sort = model.citation.child("sort")) {
             std::vector<ItemState> local;
-            for (std::size_t i : order) local.push_back(items[index_of.at(citation.items[i].entry)]);
+            for (std::size_t i : order)
+                local.push_back(items[index_of.at(citation.items[i].entry)]);
             std::vector<std::size_t> local_order(local.size());
             for (std::size_t k = 0; k < local.size(); ++k) local_order[k] = k;
             sort_items(local_order, sort, model, terms, model.citation, local);
@@ -1842,15 +2009,18 @@ Rendered run_engine(const std::vector<CitationRequest>& requests, const Bibliogr
         Elements body;
         std::vector<std::pair<std::size_t, Elements>> parts;  // citation number, rendering
         std::string_view collapse = attr(model.citation, "collapse");
-        bool collapse_years = collapse == "year" || collapse == "year-suffix" || collapse == "year-suffix-ranged";
-        std::vector<std::string> names_keys;    // for collapsing by author
-        std::vector<Elements> without_author;   // the same item with its author suppressed
+        bool collapse_years =
+            collapse == "year" || collapse == "year-suffix" || collapse == "year-suffix-ranged";
+        std::vector<std::string> names_keys;   // for collapsing by author
+        std::vector<Elements> without_author;  // the same item with its author suppressed
         for (std::size_t i : order) {
             const CitationItem& item = citation.items[i];
             if (item.hidden) continue;
             const ItemState& state = items[index_of.at(item.entry)];
-            auto render_with = [&](pugi::xml_node node, Mode mode, bool author_only, bool suppress_author) {
-                Context ctx{model, terms, mode == Mode::Bibliography ? model.bibliography : model.citation};
+            auto render_with = [&](pugi::xml_node node, Mode mode, bool author_only,
+                                   bool suppress_author) {
+                Context ctx{model, terms,
+                            mode == Mode::Bibliography ? model.bibliography : model.citation};
                 ctx.mode = mode;
                 ctx.item = &state;
                 ctx.cite = &item;
@@ -1873,9 +2043,12 @@ Rendered run_engine(const std::vector<CitationRequest>& requests, const Bibliogr
                 if (const auto* list = state.entry->name_list("author")) {
                     const Name& n = (*list)[0];
                     std::string text = n.literal.empty() ? n.family : n.literal;
-                    if (list->size() > 2) text += " " + terms.get("et-al");
+                    if (list->size() > 2)
+                        text += " " + terms.get("et-al");
                     else if (list->size() == 2)
-                        text += " " + terms.get("and") + " " + ((*list)[1].literal.empty() ? (*list)[1].family : (*list)[1].literal);
+                        text +=
+                            " " + terms.get("and") + " " +
+                            ((*list)[1].literal.empty() ? (*list)[1].family : (*list)[1].literal);
                     e.push_back(text_element(text));
                 } else if (const std::string* title = state.entry->variable("title")) {
                     e.push_back(text_element(*title));
@@ -1927,14 +2100,16 @@ Rendered run_engine(const std::vector<CitationRequest>& requests, const Bibliogr
             parts.emplace_back(state.citation_number, std::move(one));
         }
         // Collapsing runs of consecutive numbers.
-        bool any_locator = std::any_of(citation.items.begin(), citation.items.end(),
-                                       [](const CitationItem& it) { return it.locator.has_value(); });
+        bool any_locator =
+            std::any_of(citation.items.begin(), citation.items.end(),
+                        [](const CitationItem& it) { return it.locator.has_value(); });
         std::vector<std::size_t> visible;
         for (std::size_t i : order)
             if (!citation.items[i].hidden) visible.push_back(i);
         std::vector<Element> pieces;
-        bool any_purpose = std::any_of(citation.items.begin(), citation.items.end(),
-                                       [](const CitationItem& it) { return it.purpose.has_value(); });
+        bool any_purpose =
+            std::any_of(citation.items.begin(), citation.items.end(),
+                        [](const CitationItem& it) { return it.purpose.has_value(); });
         std::size_t k = 0;
         std::string range_delimiter = "–";
         std::string after_collapse(attr(model.citation, "after-collapse-delimiter"));
@@ -1973,14 +2148,17 @@ Rendered run_engine(const std::vector<CitationRequest>& requests, const Bibliogr
         while (k < parts.size()) {
             std::size_t run = k;
             if (collapse_numbers && !any_locator && !any_purpose)
-                while (run + 1 < parts.size() && parts[run + 1].first == parts[run].first + 1) ++run;
+                while (run + 1 < parts.size() && parts[run + 1].first == parts[run].first + 1)
+                    ++run;
             auto container = [&](std::size_t p) {
                 Container c;
                 c.children = std::move(parts[p].second);
                 c.cited_item = visible[p];
                 return Element{std::move(c)};
             };
-            if (!pieces.empty()) pieces.push_back(text_element(k > 0 && collapse_numbers ? after_collapse : delimiter));
+            if (!pieces.empty())
+                pieces.push_back(
+                    text_element(k > 0 && collapse_numbers ? after_collapse : delimiter));
             if (run >= k + 2) {
                 pieces.push_back(container(k));
                 pieces.push_back(text_element(range_delimiter));
@@ -2019,7 +2197,8 @@ Rendered run_engine(const std::vector<CitationRequest>& requests, const Bibliogr
         for (std::size_t index : bib_order) {
             const ItemState& state = items[index];
             std::string names_text;
-            BibliographyItem item = render_bib_entry(model, terms, state, has_previous ? &previous_names : nullptr, &names_text);
+            BibliographyItem item = render_bib_entry(
+                model, terms, state, has_previous ? &previous_names : nullptr, &names_text);
             if (!names_text.empty()) {
                 previous_names = names_text;
                 has_previous = true;

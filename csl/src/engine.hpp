@@ -5,6 +5,7 @@
 
 namespace csl::detail {
 
-Rendered run_engine(const std::vector<CitationRequest>& requests, const BibliographyRequest& request);
+Rendered run_engine(const std::vector<CitationRequest>& requests,
+                    const BibliographyRequest& request);
 
 }  // namespace csl::detail

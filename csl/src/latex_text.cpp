@@ -29,22 +29,38 @@ void append_utf8(std::string& out, char32_t c) {
 // Combining marks of the accent commands.
 char32_t accent_mark(char command) {
     switch (command) {
-        case '\'': return 0x0301;
-        case '`': return 0x0300;
-        case '^': return 0x0302;
-        case '"': return 0x0308;
-        case '~': return 0x0303;
-        case '=': return 0x0304;
-        case '.': return 0x0307;
-        case 'u': return 0x0306;
-        case 'v': return 0x030C;
-        case 'H': return 0x030B;
-        case 'c': return 0x0327;
-        case 'k': return 0x0328;
-        case 'r': return 0x030A;
-        case 'd': return 0x0323;
-        case 'b': return 0x0331;
-        default: return 0;
+        case '\'':
+            return 0x0301;
+        case '`':
+            return 0x0300;
+        case '^':
+            return 0x0302;
+        case '"':
+            return 0x0308;
+        case '~':
+            return 0x0303;
+        case '=':
+            return 0x0304;
+        case '.':
+            return 0x0307;
+        case 'u':
+            return 0x0306;
+        case 'v':
+            return 0x030C;
+        case 'H':
+            return 0x030B;
+        case 'c':
+            return 0x0327;
+        case 'k':
+            return 0x0328;
+        case 'r':
+            return 0x030A;
+        case 'd':
+            return 0x0323;
+        case 'b':
+            return 0x0331;
+        default:
+            return 0;
     }
 }
 
@@ -76,24 +92,59 @@ char32_t compose(char32_t mark, char letter) {
 
 // Commands that stand for one character.
 bool symbol_command(std::string_view name, std::string& out) {
-    static const std::map<std::string_view, std::string_view> symbols = {
-        {"ss", "ß"}, {"o", "ø"},  {"O", "Ø"},  {"ae", "æ"}, {"AE", "Æ"}, {"oe", "œ"},
-        {"OE", "Œ"}, {"aa", "å"}, {"AA", "Å"}, {"l", "ł"},  {"L", "Ł"},  {"i", "ı"},
-        {"j", "ȷ"},  {"dh", "ð"}, {"DH", "Ð"}, {"th", "þ"}, {"TH", "Þ"}, {"dj", "đ"},
-        {"DJ", "Đ"}, {"ng", "ŋ"}, {"NG", "Ŋ"}, {"textendash", "–"}, {"textemdash", "—"},
-        {"textquoteleft", "‘"}, {"textquoteright", "’"}, {"textquotedblleft", "“"},
-        {"textquotedblright", "”"}, {"dots", "…"}, {"ldots", "…"}, {"textellipsis", "…"},
-        {"S", "§"}, {"P", "¶"}, {"copyright", "©"}, {"textregistered", "®"},
-        {"texttrademark", "™"}, {"pounds", "£"}, {"euro", "€"}, {"LaTeX", "LaTeX"},
-        {"TeX", "TeX"}, {"textbackslash", "\\"}, {"textasciitilde", "~"},
-        {"textdegree", "°"}, {"guillemotleft", "«"}, {"guillemotright", "»"}};
+    static const std::map<std::string_view, std::string_view> symbols = {{"ss", "ß"},
+                                                                         {"o", "ø"},
+                                                                         {"O", "Ø"},
+                                                                         {"ae", "æ"},
+                                                                         {"AE", "Æ"},
+                                                                         {"oe", "œ"},
+                                                                         {"OE", "Œ"},
+                                                                         {"aa", "å"},
+                                                                         {"AA", "Å"},
+                                                                         {"l", "ł"},
+                                                                         {"L", "Ł"},
+                                                                         {"i", "ı"},
+                                                                         {"j", "ȷ"},
+                                                                         {"dh", "ð"},
+                                                                         {"DH", "Ð"},
+                                                                         {"th", "þ"},
+                                                                         {"TH", "Þ"},
+                                                                         {"dj", "đ"},
+                                                                         {"DJ", "Đ"},
+                                                                         {"ng", "ŋ"},
+                                                                         {"NG", "Ŋ"},
+                                                                         {"textendash", "–"},
+                                                                         {"textemdash", "—"},
+                                                                         {"textquoteleft", "‘"},
+                                                                         {"textquoteright", "’"},
+                                                                         {"textquotedblleft", "“"},
+                                                                         {"textquotedblright", "”"},
+                                                                         {"dots", "…"},
+                                                                         {"ldots", "…"},
+                                                                         {"textellipsis", "…"},
+                                                                         {"S", "§"},
+                                                                         {"P", "¶"},
+                                                                         {"copyright", "©"},
+                                                                         {"textregistered", "®"},
+                                                                         {"texttrademark", "™"},
+                                                                         {"pounds", "£"},
+                                                                         {"euro", "€"},
+                                                                         {"LaTeX", "LaTeX"},
+                                                                         {"TeX", "TeX"},
+                                                                         {"textbackslash", "\\"},
+                                                                         {"textasciitilde", "~"},
+                                                                         {"textdegree", "°"},
+                                                                         {"guillemotleft", "«"},
+                                                                         {"guillemotright", "»"}};
     auto it = symbols.find(name);
     if (it == symbols.end()) return false;
     out += it->second;
     return true;
 }
 
-bool is_letter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+bool is_letter(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) != 0;
+}
 
 // The argument of an accent command at `i`: a braced group or one character.
 // Gives the base text and advances `i` past it.
@@ -133,7 +184,9 @@ std::string latex_to_text_at(std::string_view raw, int depth);
 
 }  // namespace
 
-std::string latex_to_text(std::string_view raw) { return latex_to_text_at(raw, 0); }
+std::string latex_to_text(std::string_view raw) {
+    return latex_to_text_at(raw, 0);
+}
 
 namespace {
 
@@ -173,8 +226,10 @@ std::string latex_to_text_at(std::string_view raw, int depth) {
                         append_utf8(out, composed);
                         continue;
                     }
-                if (depth < kMaxAccentDepth) out += latex_to_text_at(base, depth + 1);
-                else out += base;
+                if (depth < kMaxAccentDepth)
+                    out += latex_to_text_at(base, depth + 1);
+                else
+                    out += base;
                 append_utf8(out, mark);
             } else if (is_letter(next)) {
                 std::size_t start = i + 1;
@@ -221,14 +276,17 @@ std::vector<std::string_view> split_words_at(std::string_view raw, std::string_v
     std::size_t start = 0;
     for (std::size_t i = 0; i < raw.size(); ++i) {
         char c = raw[i];
-        if (c == '{') ++depth;
-        else if (c == '}' && depth > 0) --depth;
+        if (c == '{')
+            ++depth;
+        else if (c == '}' && depth > 0)
+            --depth;
         else if (depth == 0 && std::isspace(static_cast<unsigned char>(c)) &&
                  i + separator.size() + 1 < raw.size()) {
             std::string_view word = raw.substr(i + 1, separator.size());
             bool match = true;
             for (std::size_t k = 0; k < separator.size(); ++k)
-                if (std::tolower(static_cast<unsigned char>(word[k])) != separator[k]) match = false;
+                if (std::tolower(static_cast<unsigned char>(word[k])) != separator[k])
+                    match = false;
             if (match && std::isspace(static_cast<unsigned char>(raw[i + 1 + separator.size()]))) {
                 parts.push_back(raw.substr(start, i - start));
                 i += separator.size() + 1;

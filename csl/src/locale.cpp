@@ -69,7 +69,9 @@ struct LocaleList::Impl {
     }
 };
 
-std::span<const std::string> LocaleList::codes() const { return impl_->codes; }
+std::span<const std::string> LocaleList::codes() const {
+    return impl_->codes;
+}
 
 namespace {
 

@@ -8,18 +8,26 @@
 
 namespace csl {
 
-bool Style::is_note_style() const { return model_->note; }
-bool Style::has_bibliography() const { return static_cast<bool>(model_->bibliography); }
-const std::string& Style::title() const { return model_->title; }
-const std::string& Style::default_locale() const { return model_->default_locale; }
+bool Style::is_note_style() const {
+    return model_->note;
+}
+bool Style::has_bibliography() const {
+    return static_cast<bool>(model_->bibliography);
+}
+const std::string& Style::title() const {
+    return model_->title;
+}
+const std::string& Style::default_locale() const {
+    return model_->default_locale;
+}
 
 namespace {
 
 // The elements that may appear inside macros and layouts.
 constexpr std::array<std::string_view, 20> kRenderingElements = {
-    "layout", "text",   "number", "label",   "names",      "name", "name-part",
-    "et-al",  "substitute", "date", "date-part", "group",  "choose", "if",
-    "else-if", "else",  "sort",   "key",     "institution", "institution-part"};
+    "layout",     "text", "number",      "label",           "names",  "name", "name-part", "et-al",
+    "substitute", "date", "date-part",   "group",           "choose", "if",   "else-if",   "else",
+    "sort",       "key",  "institution", "institution-part"};
 
 bool known_rendering_element(std::string_view name) {
     for (std::string_view known : kRenderingElements)
@@ -116,8 +124,8 @@ std::expected<Style, std::string> parse_style(std::string_view xml) {
         model->title = info.child_value("title");
         for (pugi::xml_node link : info.children("link"))
             if (std::string_view(link.attribute("rel").value()) == "independent-parent")
-                return std::unexpected(std::string(
-                    "the style is a dependent style (it only names a parent style)"));
+                return std::unexpected(
+                    std::string("the style is a dependent style (it only names a parent style)"));
     }
     std::string_view klass = style.attribute("class").value();
     if (klass == "note") {

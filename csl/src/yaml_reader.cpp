@@ -25,7 +25,8 @@ std::string lower(std::string_view s) {
 }
 
 std::string scalar(const YAML::Node& node, std::string_view field) {
-    if (!node.IsScalar()) shape_error(node, "field `" + std::string(field) + "` must be a string or a number");
+    if (!node.IsScalar())
+        shape_error(node, "field `" + std::string(field) + "` must be a string or a number");
     return node.Scalar();
 }
 
@@ -74,12 +75,14 @@ Date read_date(const YAML::Node& node) {
         bool negative = !s.empty() && s.front() == '-';
         if (negative) s.remove_prefix(1);
         std::size_t first = s.find('-');
-        if (!parse_int(s.substr(0, first), parts.year)) shape_error(node, "invalid date `" + text + "`");
+        if (!parse_int(s.substr(0, first), parts.year))
+            shape_error(node, "invalid date `" + text + "`");
         if (negative) parts.year = -parts.year;
         if (first != std::string_view::npos) {
             std::string_view rest = s.substr(first + 1);
             std::size_t second = rest.find('-');
-            if (!parse_int(rest.substr(0, second), parts.month) || parts.month < 1 || parts.month > 12)
+            if (!parse_int(rest.substr(0, second), parts.month) || parts.month < 1 ||
+                parts.month > 12)
                 shape_error(node, "invalid month in date `" + text + "`");
             if (second != std::string_view::npos &&
                 (!parse_int(rest.substr(second + 1), parts.day) || parts.day < 1 || parts.day > 31))
@@ -135,15 +138,22 @@ Name read_name(const YAML::Node& node) {
     for (auto it = node.begin(); it != node.end(); ++it) {
         std::string key = lower(it->first.Scalar());
         std::string value = scalar(it->second, key);
-        if (key == "name" || key == "family") name.family = value;
-        else if (key == "given-name" || key == "given") name.given = value;
-        else if (key == "prefix") name.non_dropping_particle = value;
-        else if (key == "suffix") name.suffix = value;
-        else if (key == "literal") name.literal = value;
-        else if (key == "alias") {}
-        else shape_error(it->first, "unknown name field `" + key + "`");
+        if (key == "name" || key == "family")
+            name.family = value;
+        else if (key == "given-name" || key == "given")
+            name.given = value;
+        else if (key == "prefix")
+            name.non_dropping_particle = value;
+        else if (key == "suffix")
+            name.suffix = value;
+        else if (key == "literal")
+            name.literal = value;
+        else if (key == "alias") {
+        } else
+            shape_error(it->first, "unknown name field `" + key + "`");
     }
-    if (name.family.empty() && name.literal.empty()) shape_error(node, "a name needs a family name");
+    if (name.family.empty() && name.literal.empty())
+        shape_error(node, "a name needs a family name");
     return name;
 }
 
@@ -170,7 +180,9 @@ std::string parent_type(const YAML::Node& entry) {
 // Reads the fields of `node` into `entry`; a parent (depth 1) fills the
 // container variables, a grandparent the collection.
 void read_fields(const YAML::Node& node, Entry& entry, int depth) {
-    if (!node.IsMap()) shape_error(node, depth == 0 ? "an entry must be a mapping of fields" : "a parent must be a mapping");
+    if (!node.IsMap())
+        shape_error(node, depth == 0 ? "an entry must be a mapping of fields"
+                                     : "a parent must be a mapping");
     auto set = [&](const std::string& variable, const std::string& value) {
         // The entry's own field wins over its parent's.
         entry.variables.try_emplace(variable, value);
@@ -182,9 +194,12 @@ void read_fields(const YAML::Node& node, Entry& entry, int depth) {
             scalar(value, key);
         } else if (key == "title") {
             std::string title = value.IsMap() ? scalar(value["value"], key) : scalar(value, key);
-            if (depth == 0) entry.variables["title"] = title;
-            else if (depth == 1) set("container-title", title);
-            else set("collection-title", title);
+            if (depth == 0)
+                entry.variables["title"] = title;
+            else if (depth == 1)
+                set("container-title", title);
+            else
+                set("collection-title", title);
         } else if (key == "author" || key == "editor" || key == "translator" || key == "director" ||
                    key == "composer" || key == "illustrator" || key == "interviewer") {
             std::string variable = key;
@@ -232,20 +247,29 @@ void read_fields(const YAML::Node& node, Entry& entry, int depth) {
                 for (auto s = value.begin(); s != value.end(); ++s) {
                     std::string kind = lower(s->first.Scalar());
                     std::string text = scalar(s->second, kind);
-                    if (kind == "doi") set("DOI", text);
-                    else if (kind == "isbn") set("ISBN", text);
-                    else if (kind == "issn") set("ISSN", text);
-                    else if (kind == "pmid") set("PMID", text);
-                    else if (kind == "pmcid") set("PMCID", text);
+                    if (kind == "doi")
+                        set("DOI", text);
+                    else if (kind == "isbn")
+                        set("ISBN", text);
+                    else if (kind == "issn")
+                        set("ISSN", text);
+                    else if (kind == "pmid")
+                        set("PMID", text);
+                    else if (kind == "pmcid")
+                        set("PMCID", text);
                     else if (kind == "arxiv" && !entry.variables.contains("URL"))
                         set("URL", "https://arxiv.org/abs/" + text);
-                    else set("number", text);
+                    else
+                        set("number", text);
                 }
             } else {
                 set("number", scalar(value, key));
             }
         } else if (key == "doi" || key == "isbn" || key == "issn") {
-            set(std::string(key == "doi" ? "DOI" : key == "isbn" ? "ISBN" : "ISSN"), scalar(value, key));
+            set(std::string(key == "doi"    ? "DOI"
+                            : key == "isbn" ? "ISBN"
+                                            : "ISSN"),
+                scalar(value, key));
         } else if (key == "parent") {
             if (value.IsSequence()) {
                 for (const YAML::Node& parent : value) read_fields(parent, entry, depth + 1);
@@ -280,7 +304,8 @@ std::expected<Library, YamlError> read_yaml_bibliography(std::string_view text) 
             Entry entry;
             entry.key = it->first.Scalar();
             YAML::Node fields = it->second;
-            if (!fields.IsMap()) shape_error(fields, "entry `" + entry.key + "` must be a mapping of fields");
+            if (!fields.IsMap())
+                shape_error(fields, "entry `" + entry.key + "` must be a mapping of fields");
             std::string type = "misc";
             for (auto f = fields.begin(); f != fields.end(); ++f)
                 if (lower(f->first.Scalar()) == "type") type = lower(scalar(f->second, "type"));

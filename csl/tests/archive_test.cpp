@@ -13,7 +13,8 @@ TEST(Archive, NamesAliasesAndOrder) {
     EXPECT_EQ(find_builtin_style("institute-of-electrical-and-electronics-engineers"), 46u);
     EXPECT_EQ(find_builtin_style("IEEE"), std::nullopt);
     EXPECT_EQ(find_builtin_style("apa"), 11u);
-    EXPECT_EQ(builtin_style_title(26), "Chicago Manual of Style 18th edition (notes and bibliography)");
+    EXPECT_EQ(builtin_style_title(26),
+              "Chicago Manual of Style 18th edition (notes and bibliography)");
     EXPECT_EQ(builtin_style_names(26)[1], "chicago-fullnotes");
     std::size_t pairs = 0;
     for (std::size_t i = 0; i < builtin_style_count; ++i) {

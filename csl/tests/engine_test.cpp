@@ -40,7 +40,9 @@ struct Fixture {
     }
 };
 
-const Style& style(std::string_view name) { return builtin_style(*find_builtin_style(name)); }
+const Style& style(std::string_view name) {
+    return builtin_style(*find_builtin_style(name));
+}
 
 CitationRequest request(const Style& s, std::vector<CitationItem> items) {
     CitationRequest r;
@@ -56,7 +58,9 @@ CitationItem item(const Entry* e) {
     return i;
 }
 
-std::string text(const std::vector<Element>& e) { return plain_text(e); }
+std::string text(const std::vector<Element>& e) {
+    return plain_text(e);
+}
 
 [[maybe_unused]] std::string bib_text(const BibliographyItem& item) {
     std::string out;
@@ -71,8 +75,8 @@ struct Formatted {
 };
 
 // Formats each group of keys as one citation request (and the bibliography).
-Formatted run(const Fixture& f, const Style& s, const std::vector<std::vector<CitationItem>>& groups,
-        std::string locale = "en-US") {
+Formatted run(const Fixture& f, const Style& s,
+              const std::vector<std::vector<CitationItem>>& groups, std::string locale = "en-US") {
     Driver driver;
     for (const auto& items : groups) {
         CitationRequest r = request(s, items);
@@ -86,7 +90,8 @@ Formatted run(const Fixture& f, const Style& s, const std::vector<std::vector<Ci
     out.rendered = driver.finish(b);
     for (const auto& c : out.rendered.citations) out.citations.push_back(text(c.elements));
     if (out.rendered.bibliography)
-        for (const auto& i : out.rendered.bibliography->items) out.bibliography.push_back(bib_text(i));
+        for (const auto& i : out.rendered.bibliography->items)
+            out.bibliography.push_back(bib_text(i));
     (void)f;
     return out;
 }
@@ -123,10 +128,10 @@ TEST(Engine, IeeeNumbersByFirstCitationAndCollapsesRuns) {
     Fixture f;
     const Style& s = style("ieee");
     Formatted r = run(f, s,
-                {{with(f, "knuth84")},
-                 {with(f, "smith20a"), with(f, "lamport94"), with(f, "many20")},
-                 {with(f, "smith20b", {}, {}, true)},
-                 {with(f, "knuth84", {}, Locator{Locator::Kind::Term, "page", "12"})}});
+                      {{with(f, "knuth84")},
+                       {with(f, "smith20a"), with(f, "lamport94"), with(f, "many20")},
+                       {with(f, "smith20b", {}, {}, true)},
+                       {with(f, "knuth84", {}, Locator{Locator::Kind::Term, "page", "12"})}});
     EXPECT_EQ(r.citations[0], "[1]");
     EXPECT_EQ(r.citations[1], "[2]–[4]");
     EXPECT_EQ(r.citations[2], "");  // hidden, but numbered and listed
@@ -139,9 +144,10 @@ TEST(Engine, IeeeNumbersByFirstCitationAndCollapsesRuns) {
     EXPECT_EQ(std::get<Container>(run_elements[2].value).cited_item, 2u);  // many20 is [4]
 
     ASSERT_EQ(r.bibliography.size(), 5u);
-    EXPECT_EQ(r.bibliography[0],
-              "[1] | D. E. Knuth, “Literate Programming,” The Computer Journal, vol. 27, no. 2, pp. "
-              "97–111, 1984, doi: 10.1093/comjnl/27.2.97.");
+    EXPECT_EQ(
+        r.bibliography[0],
+        "[1] | D. E. Knuth, “Literate Programming,” The Computer Journal, vol. 27, no. 2, pp. "
+        "97–111, 1984, doi: 10.1093/comjnl/27.2.97.");
     EXPECT_EQ(r.bibliography[1], "[2] | J. Smith, First Book. P, 2020.");
     EXPECT_EQ(r.bibliography[2],
               "[3] | L. Lamport, LaTeX: A Document Preparation System, 2nd ed. Reading, MA: "
@@ -166,12 +172,12 @@ TEST(Engine, ApaAuthorDateWithSuffixesAndForms) {
     Fixture f;
     const Style& s = style("apa");
     Formatted r = run(f, s,
-                {{with(f, "knuth84")},
-                 {with(f, "smith20b"), with(f, "many20"), with(f, "smith20a")},
-                 {with(f, "knuth84", Purpose::Prose)},
-                 {with(f, "knuth84", Purpose::Author)},
-                 {with(f, "smith20b", Purpose::Year)},
-                 {with(f, "lamport94", {}, Locator{Locator::Kind::Term, "page", "12-14"})}});
+                      {{with(f, "knuth84")},
+                       {with(f, "smith20b"), with(f, "many20"), with(f, "smith20a")},
+                       {with(f, "knuth84", Purpose::Prose)},
+                       {with(f, "knuth84", Purpose::Author)},
+                       {with(f, "smith20b", Purpose::Year)},
+                       {with(f, "lamport94", {}, Locator{Locator::Kind::Term, "page", "12-14"})}});
     EXPECT_EQ(r.citations[0], "(Knuth, 1984)");
     EXPECT_EQ(r.citations[1], "(Alpha et al., 2020; Smith, 2020a, 2020b)");
     EXPECT_EQ(r.citations[2], "Knuth (1984)");
@@ -195,7 +201,9 @@ TEST(Engine, ApaAuthorDateWithSuffixesAndForms) {
 TEST(Engine, ChicagoAuthorDate) {
     Fixture f;
     const Style& s = style("chicago-author-date");
-    Formatted r = run(f, s, {{with(f, "knuth84"), with(f, "many20")}, {with(f, "smith20a"), with(f, "smith20b")}});
+    Formatted r =
+        run(f, s,
+            {{with(f, "knuth84"), with(f, "many20")}, {with(f, "smith20a"), with(f, "smith20b")}});
     EXPECT_EQ(r.citations[0], "(Knuth 1984; Alpha et al. 2020)");
     EXPECT_EQ(r.citations[1], "(Smith 2020a, 2020b)");
     ASSERT_EQ(r.bibliography.size(), 4u);
@@ -209,7 +217,8 @@ TEST(Engine, ChicagoAuthorDate) {
 TEST(Engine, DisambiguatingConditions) {
     Fixture f;
     // The style adds the title where the author alone would be ambiguous.
-    Formatted r = run(f, style("mla"), {{with(f, "smith20a")}, {with(f, "smith20b")}, {with(f, "knuth84")}});
+    Formatted r =
+        run(f, style("mla"), {{with(f, "smith20a")}, {with(f, "smith20b")}, {with(f, "knuth84")}});
     EXPECT_EQ(r.citations[0], "(Smith, First Book)");
     EXPECT_EQ(r.citations[1], "(Smith, Second Book)");
     EXPECT_EQ(r.citations[2], "(Knuth)");
@@ -217,7 +226,8 @@ TEST(Engine, DisambiguatingConditions) {
 
 TEST(Engine, MathInTitlesAndLinks) {
     auto library = read_biblatex(
-        "@online{w, author = {A. Author}, title = {On $x^2$ and more}, url = {https://example.org/x}, year = 2001}");
+        "@online{w, author = {A. Author}, title = {On $x^2$ and more}, url = "
+        "{https://example.org/x}, year = 2001}");
     ASSERT_TRUE(library.has_value());
     Driver driver;
     const Style& s = style("ieee");
@@ -294,9 +304,10 @@ TEST(Engine, NoteStylePositionsAndNumbers) {
     const Style& s = style("chicago-notes");
     ASSERT_TRUE(s.is_note_style());
     Formatted r = run(f, s, {{with(f, "knuth84")}, {with(f, "lamport94")}, {with(f, "knuth84")}});
-    EXPECT_EQ(r.citations[0],
-              "Donald E. Knuth, “Literate Programming,” The Computer Journal 27, no. 2 (1984): 97–111, "
-              "https://doi.org/10.1093/comjnl/27.2.97.");
+    EXPECT_EQ(
+        r.citations[0],
+        "Donald E. Knuth, “Literate Programming,” The Computer Journal 27, no. 2 (1984): 97–111, "
+        "https://doi.org/10.1093/comjnl/27.2.97.");
     EXPECT_EQ(r.citations[2], "Knuth, “Literate Programming.”");  // the short note
     EXPECT_EQ(r.rendered.citations[0].note_number, 1u);
     EXPECT_EQ(r.rendered.citations[2].note_number, 3u);
@@ -304,7 +315,9 @@ TEST(Engine, NoteStylePositionsAndNumbers) {
 
 TEST(Engine, LocaleTerms) {
     Fixture f;
-    Formatted r = run(f, style("chicago-notes"), {{with(f, "knuth84", {}, Locator{Locator::Kind::Term, "page", "5"})}}, "de-DE");
+    Formatted r =
+        run(f, style("chicago-notes"),
+            {{with(f, "knuth84", {}, Locator{Locator::Kind::Term, "page", "5"})}}, "de-DE");
     EXPECT_NE(r.citations[0].find("„Literate Programming“"), std::string::npos) << r.citations[0];
 }
 
@@ -319,22 +332,23 @@ TEST(Engine, EveryBuiltinStyleFormats) {
     Fixture f;
     for (std::size_t index = 0; index < builtin_style_count; ++index) {
         const Style& s = builtin_style(index);
-        Formatted r = run(f, s,
-                          {{with(f, "knuth84"), with(f, "lamport94")},
-                           {with(f, "many20", {}, Locator{Locator::Kind::Term, "page", "3"})},
-                           {with(f, "smith20a", Purpose::Prose), with(f, "smith20b", Purpose::Full)},
-                           {with(f, "knuth84", Purpose::Author), with(f, "knuth84", Purpose::Year)}});
+        Formatted r =
+            run(f, s,
+                {{with(f, "knuth84"), with(f, "lamport94")},
+                 {with(f, "many20", {}, Locator{Locator::Kind::Term, "page", "3"})},
+                 {with(f, "smith20a", Purpose::Prose), with(f, "smith20b", Purpose::Full)},
+                 {with(f, "knuth84", Purpose::Author), with(f, "knuth84", Purpose::Year)}});
         std::string_view name = builtin_style_names(index)[0];
         ASSERT_EQ(r.citations.size(), 4u) << name;
         for (const std::string& c : r.citations) EXPECT_FALSE(c.empty()) << name;
         EXPECT_EQ(r.rendered.bibliography.has_value(), s.has_bibliography()) << name;
         if (s.has_bibliography()) {
             ASSERT_EQ(r.bibliography.size(), 5u) << name;
-            for (const std::string& b : r.bibliography) EXPECT_GT(b.size(), 20u) << name << ": " << b;
+            for (const std::string& b : r.bibliography)
+                EXPECT_GT(b.size(), 20u) << name << ": " << b;
         }
     }
 }
 
 }  // namespace
 }  // namespace csl
-

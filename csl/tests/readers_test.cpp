@@ -123,7 +123,8 @@ TEST(Biblatex, ErrorsCarryTheirByteRange) {
 }
 
 TEST(Biblatex, ReadingGoesOnAfterABrokenEntry) {
-    auto library = read_biblatex("@misc{a, title = {x} junk}\n@misc{b, title = {y}}\n@misc{c, title = zz}");
+    auto library =
+        read_biblatex("@misc{a, title = {x} junk}\n@misc{b, title = {y}}\n@misc{c, title = zz}");
     ASSERT_FALSE(library.has_value());
     EXPECT_EQ(library.error().size(), 2u);
 }
@@ -159,7 +160,8 @@ book:
     const Entry& turing = library->entries[0];
     EXPECT_EQ(turing.key, "turing");
     EXPECT_EQ(turing.type, "article-journal");
-    EXPECT_EQ(*turing.variable("container-title"), "Proceedings of the London Mathematical Society");
+    EXPECT_EQ(*turing.variable("container-title"),
+              "Proceedings of the London Mathematical Society");
     EXPECT_EQ(*turing.variable("volume"), "42");
     EXPECT_EQ(*turing.variable("page"), "230-265");
     EXPECT_EQ(*turing.variable("DOI"), "10.1112/plms/s2-42.1.230");

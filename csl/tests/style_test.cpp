@@ -12,7 +12,9 @@ constexpr std::string_view kHeader =
   <info><title>Probe</title><id>probe</id></info>
 )";
 
-std::string style_text(std::string_view body) { return std::string(kHeader) + std::string(body) + "</style>"; }
+std::string style_text(std::string_view body) {
+    return std::string(kHeader) + std::string(body) + "</style>";
+}
 
 TEST(Style, ParseFailuresGiveTheReason) {
     struct Case {
@@ -22,23 +24,28 @@ TEST(Style, ParseFailuresGiveTheReason) {
     const Case cases[] = {
         {"<style><citation>", "XML error at line 1"},
         {"<other/>", "the root element is not a `style`"},
-        {style_text("<citation><layout/></citation>").replace(
-             style_text("").find("<info>") + 6, 0,
-             R"(<link href="http://www.zotero.org/styles/apa" rel="independent-parent"/>)"),
+        {style_text("<citation><layout/></citation>")
+             .replace(
+                 style_text("").find("<info>") + 6, 0,
+                 R"(<link href="http://www.zotero.org/styles/apa" rel="independent-parent"/>)"),
          "the style is a dependent style"},
         {style_text("<bibliography><layout/></bibliography>"), "the style has no citation layout"},
-        {style_text("<citation><layout><txt/></layout></citation>"), "unknown element `txt` in `layout`"},
+        {style_text("<citation><layout><txt/></layout></citation>"),
+         "unknown element `txt` in `layout`"},
         {style_text(R"(<citation><layout><text macro="nope"/></layout></citation>)"),
          "macro `nope` is not defined"},
-        {style_text(R"(<macro name="a"><text macro="b"/></macro><macro name="b"><group><text macro="a"/></group></macro>
+        {style_text(
+             R"(<macro name="a"><text macro="b"/></macro><macro name="b"><group><text macro="a"/></group></macro>
            <citation><layout><text macro="a"/></layout></citation>)"),
          "calls itself"},
-        {style_text("<citation><layout>" + [] {
-             std::string deep;
-             for (int i = 0; i < 100; ++i) deep += "<group>";
-             for (int i = 0; i < 100; ++i) deep += "</group>";
-             return deep;
-         }() + "</layout></citation>"),
+        {style_text("<citation><layout>" +
+                    [] {
+                        std::string deep;
+                        for (int i = 0; i < 100; ++i) deep += "<group>";
+                        for (int i = 0; i < 100; ++i) deep += "</group>";
+                        return deep;
+                    }() +
+                    "</layout></citation>"),
          "the style nests its elements too deeply"},
     };
     for (const Case& c : cases) {
@@ -49,7 +56,8 @@ TEST(Style, ParseFailuresGiveTheReason) {
 }
 
 TEST(Style, ClassAndBibliography) {
-    auto in_text = parse_style(style_text("<citation><layout><text value=\"x\"/></layout></citation>"));
+    auto in_text =
+        parse_style(style_text("<citation><layout><text value=\"x\"/></layout></citation>"));
     ASSERT_TRUE(in_text.has_value()) << in_text.error();
     EXPECT_FALSE(in_text->is_note_style());
     EXPECT_FALSE(in_text->has_bibliography());
@@ -130,8 +138,12 @@ TEST(Style, RenderingElements) {
     book.key = "book";
     book.type = "book";
     for (std::string_view family : {"Alpha", "Beta", "Gamma", "Delta", "Epsilon"})
-        book.names["author"].push_back(Name{std::string(family), std::string(family.substr(0, 1)) + "ob", "", "", "", ""});
-    book.variables = {{"edition", "2"}, {"volume", "4"}, {"title", "Deep thoughts"}, {"page", "3-5"},
+        book.names["author"].push_back(
+            Name{std::string(family), std::string(family.substr(0, 1)) + "ob", "", "", "", ""});
+    book.variables = {{"edition", "2"},
+                      {"volume", "4"},
+                      {"title", "Deep thoughts"},
+                      {"page", "3-5"},
                       {"note", "light"}};
     book.dates["issued"] = Date{DateParts{2001, 3, 0, 0}, std::nullopt, false, ""};
     Entry article;
@@ -162,7 +174,8 @@ TEST(Style, RenderingElements) {
             bold_sup = t->formatting.font_weight == FontWeight::Bold &&
                        t->formatting.vertical_align == VerticalAlign::Sup;
         if (const auto* c = std::get_if<Container>(&e.value); c && c->display == Display::Block)
-            block = std::get<Text>(c->children[0].value).formatting.font_variant == FontVariant::SmallCaps;
+            block = std::get<Text>(c->children[0].value).formatting.font_variant ==
+                    FontVariant::SmallCaps;
     }
     EXPECT_TRUE(bold_sup);
     EXPECT_TRUE(block);

@@ -77,16 +77,16 @@ struct RenderedBibliography {
 };
 
 struct Rendered {
-    std::vector<RenderedCitation> citations;  // one per request, in request order
+    std::vector<RenderedCitation> citations;           // one per request, in request order
     std::optional<RenderedBibliography> bibliography;  // absent when the style has none
 };
 
 class Driver {
-public:
+  public:
     void citation(CitationRequest request);
     Rendered finish(const BibliographyRequest& request);
 
-private:
+  private:
     std::vector<CitationRequest> requests_;
 };
 

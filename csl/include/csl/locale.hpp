@@ -16,7 +16,7 @@ struct LocaleModel;
 // A list of locales to choose from, by code ("en-US", "de", …). The archive's
 // list is built once per process and parses each locale on first use.
 class LocaleList {
-public:
+  public:
     // The codes of the locales in the list, in its order.
     std::span<const std::string> codes() const;
 
@@ -28,7 +28,7 @@ public:
     struct Impl;
     explicit LocaleList(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-private:
+  private:
     std::shared_ptr<Impl> impl_;
 };
 

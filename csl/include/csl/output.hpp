@@ -77,8 +77,7 @@ struct Element {
 };
 
 inline bool Container::operator==(const Container& other) const {
-    return children == other.children && display == other.display &&
-           cited_item == other.cited_item;
+    return children == other.children && display == other.display && cited_item == other.cited_item;
 }
 
 // The text of a list of elements, without formatting (transparent elements

@@ -13,7 +13,7 @@ struct StyleModel;
 }
 
 class Style {
-public:
+  public:
     // The style's class: citations in the text or in notes.
     bool is_note_style() const;
     // Whether the style defines a bibliography (reference list).
@@ -25,7 +25,7 @@ public:
 
     const detail::StyleModel& model() const { return *model_; }
 
-private:
+  private:
     friend std::expected<Style, std::string> parse_style(std::string_view xml);
     explicit Style(std::shared_ptr<const detail::StyleModel> model) : model_(std::move(model)) {}
     std::shared_ptr<const detail::StyleModel> model_;
