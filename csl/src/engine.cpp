@@ -2007,6 +2007,7 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
         bool collapse_numbers = attr(model.citation, "collapse") == "citation-number";
         std::string delimiter(attr(layout, "delimiter"));
         Elements body;
+        const Terms& request_terms = terms;
         std::vector<std::pair<std::size_t, Elements>> parts;  // citation number, rendering
         std::string_view collapse = attr(model.citation, "collapse");
         bool collapse_years =
@@ -2017,6 +2018,12 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
             const CitationItem& item = citation.items[i];
             if (item.hidden) continue;
             const ItemState& state = items[index_of.at(item.entry)];
+            // An item may ask for a locale of its own.
+            std::optional<Terms> own_terms;
+            if (item.locale)
+                own_terms.emplace(model, locales.find(*item.locale), locales.find("en-US"),
+                                  *item.locale);
+            const Terms& terms = own_terms ? *own_terms : request_terms;
             auto render_with = [&](pugi::xml_node node, Mode mode, bool author_only,
                                    bool suppress_author) {
                 Context ctx{model, terms,

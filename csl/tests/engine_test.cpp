@@ -319,6 +319,15 @@ TEST(Engine, LocaleTerms) {
         run(f, style("chicago-notes"),
             {{with(f, "knuth84", {}, Locator{Locator::Kind::Term, "page", "5"})}}, "de-DE");
     EXPECT_NE(r.citations[0].find("„Literate Programming“"), std::string::npos) << r.citations[0];
+
+    // An item's own locale applies to that item alone.
+    CitationItem german = with(f, "knuth84");
+    german.locale = "de";
+    Formatted mixed = run(f, style("chicago-notes"), {{german, with(f, "many20")}});
+    EXPECT_NE(mixed.citations[0].find("„Literate Programming“"), std::string::npos)
+        << mixed.citations[0];
+    EXPECT_NE(mixed.citations[0].find("“Working Together,”"), std::string::npos)
+        << mixed.citations[0];
 }
 
 }  // namespace

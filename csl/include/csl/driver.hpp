@@ -37,7 +37,7 @@ enum class Purpose {
 struct CitationItem {
     const Entry* entry = nullptr;  // borrowed; must outlive the driver
     std::optional<Locator> locator;
-    std::optional<std::string> locale;  // a locale code for this item alone
+    std::optional<std::string> locale;  // a locale code for this item alone (its terms)
     bool hidden = false;                // counted (numbering, first citation) but not printed
     std::optional<Purpose> purpose;
 };
