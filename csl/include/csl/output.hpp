@@ -1,0 +1,87 @@
+#pragma once
+// The formatter's output: a tree of formatted elements per citation and per
+// reference-list entry. What a caller does with it (turn it into content of
+// its own) is up to the caller.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace csl {
+
+enum class FontStyle { Normal, Italic };
+enum class FontVariant { Normal, SmallCaps };
+enum class TextDecoration { None, Underline };
+enum class FontWeight { Normal, Bold, Light };
+enum class VerticalAlign { None, Baseline, Sup, Sub };
+
+// The CSL formatting attributes of a run.
+struct Formatting {
+    FontStyle font_style = FontStyle::Normal;
+    FontVariant font_variant = FontVariant::Normal;
+    TextDecoration text_decoration = TextDecoration::None;
+    FontWeight font_weight = FontWeight::Normal;
+    VerticalAlign vertical_align = VerticalAlign::None;
+
+    bool operator==(const Formatting&) const = default;
+};
+
+// The CSL `display` attribute, in the order of its values.
+enum class Display { Block, LeftMargin, RightInline, Indent };
+
+struct Element;
+
+// A run of text.
+struct Text {
+    std::string text;
+    Formatting formatting;
+    bool operator==(const Text&) const = default;
+};
+
+// A group of elements. `cited_item` is set when the container is the
+// rendering of one item of a citation: the item's index in its request.
+struct Container {
+    std::vector<Element> children;
+    std::optional<Display> display;
+    std::optional<std::size_t> cited_item;
+    bool operator==(const Container&) const;
+};
+
+// A formula in math syntax (from `$…$` in a field).
+struct Math {
+    std::string text;
+    bool operator==(const Math&) const = default;
+};
+
+// A hyperlink the style prints: visible text and target.
+struct Link {
+    std::string text;
+    Formatting formatting;
+    std::string url;
+    bool operator==(const Link&) const = default;
+};
+
+// The place of the custom locator of the citation item with index `item`
+// (its payload is the caller's; see `Locator`).
+struct Transparent {
+    std::size_t item = 0;
+    Formatting formatting;
+    bool operator==(const Transparent&) const = default;
+};
+
+struct Element {
+    std::variant<Text, Container, Math, Link, Transparent> value;
+    bool operator==(const Element&) const = default;
+};
+
+inline bool Container::operator==(const Container& other) const {
+    return children == other.children && display == other.display && cited_item == other.cited_item;
+}
+
+// The text of a list of elements, without formatting (transparent elements
+// give nothing). For tests and diagnostics.
+std::string plain_text(const std::vector<Element>& elements);
+
+}  // namespace csl

@@ -1,0 +1,2220 @@
+// The CSL engine: renders citations and the bibliography of one document
+// from the style's XML tree, the locale's terms and the entries.
+
+#include "engine.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "model.hpp"
+
+namespace csl::detail {
+
+namespace {
+
+using Elements = std::vector<Element>;
+
+// Macros may call macros (never themselves: styles with cycles are refused
+// when read). Deeper chains and styles whose macros fan out without end are
+// cut off here, so that one entry's rendering stays bounded.
+constexpr int kMaxMacroDepth = 16;
+constexpr std::size_t kMaxSteps = 200000;
+
+std::string_view attr(pugi::xml_node node, const char* name) {
+    return node.attribute(name).value();
+}
+
+bool has_attr(pugi::xml_node node, const char* name) {
+    return static_cast<bool>(node.attribute(name));
+}
+
+std::vector<std::string_view> split_spaces(std::string_view s) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        while (i < s.size() && s[i] == ' ') ++i;
+        std::size_t start = i;
+        while (i < s.size() && s[i] != ' ') ++i;
+        if (i > start) out.push_back(s.substr(start, i - start));
+    }
+    return out;
+}
+
+bool parse_int(std::string_view s, long& out) {
+    if (s.empty()) return false;
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && ptr == s.data() + s.size();
+}
+
+// ---------------------------------------------------------------------------
+// Text helpers over UTF-8.
+
+std::size_t utf8_length(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if ((lead >> 5) == 0x6) return 2;
+    if ((lead >> 4) == 0xE) return 3;
+    if ((lead >> 3) == 0x1E) return 4;
+    return 1;
+}
+
+char32_t decode_at(std::string_view s, std::size_t i, std::size_t& length) {
+    unsigned char lead = static_cast<unsigned char>(s[i]);
+    length = std::min(utf8_length(lead), s.size() - i);
+    if (length == 1) return lead;
+    char32_t c = lead & (0xFF >> (length + 1));
+    for (std::size_t k = 1; k < length; ++k)
+        c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    return c;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Case mapping of Latin, Greek and Cyrillic letters (enough for names and titles).
+char32_t to_upper(char32_t c) {
+    if (c < 0x80) return static_cast<char32_t>(std::toupper(static_cast<int>(c)));
+    if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 0x20;
+    if (c >= 0x100 && c <= 0x17F && (c & 1) && c != 0x131 && c != 0x138 && c != 0x149 &&
+        c != 0x17F) {
+        if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
+            return c;  // odd are upper here
+        return c - 1;
+    }
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c : c - 1;
+    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return c - 0x20;
+    if (c >= 0x430 && c <= 0x44F) return c - 0x20;
+    if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+    return c;
+}
+
+char32_t to_lower(char32_t c) {
+    if (c < 0x80) return static_cast<char32_t>(std::tolower(static_cast<int>(c)));
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
+    if (c >= 0x100 && c <= 0x17F) {
+        if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c + 1 : c;
+        if (!(c & 1) && c != 0x130 && c != 0x138) return c + 1;
+        return c;
+    }
+    if (c >= 0x391 && c <= 0x3A9) return c + 0x20;
+    if (c >= 0x410 && c <= 0x42F) return c + 0x20;
+    if (c >= 0x400 && c <= 0x40F) return c + 0x50;
+    return c;
+}
+
+bool is_upper(char32_t c) {
+    return to_lower(c) != c;
+}
+bool is_lower(char32_t c) {
+    return to_upper(c) != c;
+}
+bool is_letter(char32_t c) {
+    return is_upper(c) || is_lower(c) || (c >= 0x3040 && c <= 0x9FFF);
+}
+
+template <typename F>
+std::string map_chars(std::string_view s, F f) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t length;
+        char32_t c = decode_at(s, i, length);
+        append_utf8(out, f(c, i));
+        i += length;
+    }
+    return out;
+}
+
+std::string upper(std::string_view s) {
+    return map_chars(s, [](char32_t c, std::size_t) { return to_upper(c); });
+}
+
+std::string lower(std::string_view s) {
+    return map_chars(s, [](char32_t c, std::size_t) { return to_lower(c); });
+}
+
+// The first letter upper-cased.
+std::string capitalize_first(std::string_view s) {
+    bool done = false;
+    return map_chars(s, [&](char32_t c, std::size_t) {
+        if (done || !is_letter(c)) return c;
+        done = true;
+        return to_upper(c);
+    });
+}
+
+std::string capitalize_all(std::string_view s, bool skip_stop_words) {
+    static const std::set<std::string, std::less<>> stop = {
+        "a",    "an",  "and",  "as",  "at", "but", "by",   "down", "for",
+        "from", "in",  "into", "nor", "of", "on",  "onto", "or",   "over",
+        "so",   "the", "till", "to",  "up", "via", "with", "yet",  "vs."};
+    std::string out;
+    std::size_t i = 0;
+    bool first_word = true;
+    while (i < s.size()) {
+        std::size_t start = i;
+        while (i < s.size() && s[i] != ' ') ++i;
+        std::string_view word = s.substr(start, i - start);
+        bool lowercase_word = true;
+        for (std::size_t k = 0; k < word.size();) {
+            std::size_t length;
+            char32_t c = decode_at(word, k, length);
+            if (is_upper(c)) lowercase_word = false;
+            k += length;
+        }
+        if (lowercase_word && !(skip_stop_words && !first_word && stop.contains(word)))
+            out += capitalize_first(word);
+        else
+            out += word;
+        first_word = false;
+        while (i < s.size() && s[i] == ' ') {
+            out += ' ';
+            ++i;
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Output helpers.
+
+Element text_element(std::string s) {
+    return Element{Text{std::move(s), {}}};
+}
+
+void append(Elements& to, Elements from) {
+    for (Element& e : from) to.push_back(std::move(e));
+}
+
+bool has_content(const Elements& elements) {
+    for (const Element& e : elements) {
+        if (const auto* t = std::get_if<Text>(&e.value)) {
+            if (!t->text.empty()) return true;
+        } else if (const auto* c = std::get_if<Container>(&e.value)) {
+            if (has_content(c->children)) return true;
+        } else {
+            return true;
+        }
+    }
+    return false;
+}
+
+template <typename F>
+void for_each_text(Elements& elements, F f) {
+    std::vector<Elements*> stack{&elements};
+    while (!stack.empty()) {
+        Elements* list = stack.back();
+        stack.pop_back();
+        for (Element& e : *list) {
+            if (auto* t = std::get_if<Text>(&e.value))
+                f(t->text);
+            else if (auto* c = std::get_if<Container>(&e.value))
+                stack.push_back(&c->children);
+            else if (auto* l = std::get_if<Link>(&e.value))
+                f(l->text);
+        }
+    }
+}
+
+template <typename F>
+void for_each_formatting(Elements& elements, F f) {
+    std::vector<Elements*> stack{&elements};
+    while (!stack.empty()) {
+        Elements* list = stack.back();
+        stack.pop_back();
+        for (Element& e : *list) {
+            if (auto* t = std::get_if<Text>(&e.value))
+                f(t->formatting);
+            else if (auto* c = std::get_if<Container>(&e.value))
+                stack.push_back(&c->children);
+            else if (auto* l = std::get_if<Link>(&e.value))
+                f(l->formatting);
+            else if (auto* tr = std::get_if<Transparent>(&e.value))
+                f(tr->formatting);
+        }
+    }
+}
+
+// Formatting attributes of a node, filled into runs that do not set them.
+void apply_formatting(pugi::xml_node node, Elements& elements) {
+    std::string_view style = attr(node, "font-style");
+    std::string_view variant = attr(node, "font-variant");
+    std::string_view weight = attr(node, "font-weight");
+    std::string_view decoration = attr(node, "text-decoration");
+    std::string_view align = attr(node, "vertical-align");
+    if (style.empty() && variant.empty() && weight.empty() && decoration.empty() && align.empty())
+        return;
+    for_each_formatting(elements, [&](Formatting& f) {
+        if ((style == "italic" || style == "oblique") && f.font_style == FontStyle::Normal)
+            f.font_style = FontStyle::Italic;
+        if (variant == "small-caps") f.font_variant = FontVariant::SmallCaps;
+        if (weight == "bold" && f.font_weight == FontWeight::Normal)
+            f.font_weight = FontWeight::Bold;
+        if (weight == "light" && f.font_weight == FontWeight::Normal)
+            f.font_weight = FontWeight::Light;
+        if (decoration == "underline") f.text_decoration = TextDecoration::Underline;
+        if (f.vertical_align == VerticalAlign::None) {
+            if (align == "sup") f.vertical_align = VerticalAlign::Sup;
+            if (align == "sub") f.vertical_align = VerticalAlign::Sub;
+            if (align == "baseline") f.vertical_align = VerticalAlign::Baseline;
+        }
+    });
+}
+
+std::string plain(const Elements& elements) {
+    return plain_text(elements);
+}
+
+// ---------------------------------------------------------------------------
+// Locale terms.
+
+class Terms {
+  public:
+    Terms(const StyleModel& style, const LocaleModel* locale, const LocaleModel* fallback,
+          std::string_view code)
+        : locale_(locale), fallback_(fallback) {
+        std::string_view language = code.substr(0, code.find('-'));
+        auto add = [&](std::string_view lang) {
+            if (auto it = style.locales.find(lang); it != style.locales.end())
+                chain_.push_back(&it->second);
+        };
+        add(code);
+        if (language != code) add(language);
+        add("");
+        if (locale) chain_.push_back(&locale->data);
+        if (fallback && fallback != locale) chain_.push_back(&fallback->data);
+        english_ = language == "en";
+    }
+
+    // The term's text; `form` falls back (symbol → short → long, verb-short →
+    // verb → long). Empty when the term is unknown.
+    std::optional<std::string> find(std::string_view name, std::string_view form,
+                                    bool plural) const {
+        std::string_view current = form.empty() ? "long" : form;
+        while (true) {
+            for (const LocaleData* data : chain_) {
+                auto term = data->terms.find(name);
+                if (term == data->terms.end()) continue;
+                auto text = term->second.forms.find(current);
+                if (text == term->second.forms.end()) continue;
+                return plural ? text->second.multiple : text->second.single;
+            }
+            if (current == "symbol")
+                current = "short";
+            else if (current == "verb-short")
+                current = "verb";
+            else if (current == "short" || current == "verb")
+                current = "long";
+            else
+                return std::nullopt;
+        }
+    }
+
+    std::string get(std::string_view name, std::string_view form = "long",
+                    bool plural = false) const {
+        return find(name, form, plural).value_or("");
+    }
+
+    pugi::xml_node date_format(std::string_view form) const {
+        for (const LocaleData* data : chain_) {
+            pugi::xml_node node = form == "numeric" ? data->date_numeric : data->date_text;
+            if (node) return node;
+        }
+        return {};
+    }
+
+    bool punctuation_in_quote() const {
+        for (const LocaleData* data : chain_)
+            if (data->has_punctuation_in_quote) return data->punctuation_in_quote;
+        return false;
+    }
+
+    bool limit_day_ordinals() const {
+        for (const LocaleData* data : chain_)
+            if (data->limit_day_ordinals_to_day_1) return true;
+        return false;
+    }
+
+    bool english() const { return english_; }
+
+    std::string ordinal(long n) const {
+        std::string number = std::to_string(n);
+        long last_two = n % 100;
+        char buffer[16];
+        if (last_two >= 10 && last_two <= 19) {
+            std::snprintf(buffer, sizeof buffer, "ordinal-%02ld", last_two);
+            if (auto t = find(buffer, "long", false)) return number + *t;
+        }
+        std::snprintf(buffer, sizeof buffer, "ordinal-%02ld", n % 10);
+        if (!(last_two >= 11 && last_two <= 13))
+            if (auto t = find(buffer, "long", false)) return number + *t;
+        return number + get("ordinal");
+    }
+
+    std::string long_ordinal(long n) const {
+        if (n >= 1 && n <= 10) {
+            char buffer[24];
+            std::snprintf(buffer, sizeof buffer, "long-ordinal-%02ld", n);
+            if (auto t = find(buffer, "long", false)) return *t;
+        }
+        return ordinal(n);
+    }
+
+  private:
+    const LocaleModel* locale_;
+    const LocaleModel* fallback_;
+    std::vector<const LocaleData*> chain_;
+    bool english_ = true;
+};
+
+// ---------------------------------------------------------------------------
+// Per-entry and per-citation state.
+
+struct ItemState {
+    const Entry* entry = nullptr;
+    std::size_t first_order = 0;      // order of first citation
+    std::size_t citation_number = 0;  // 1-based
+    std::string year_suffix;          // "a", "b", … when disambiguated
+    std::size_t first_note = 0;       // note of the first citation
+    bool disambiguate = false;        // its citation reads like another's
+    bool all_names = false;           // citations list every name (no et al.)
+    bool given_names = false;         // citations add given names to short names
+};
+
+enum class Position { First, Subsequent, Ibid, IbidWithLocator };
+
+enum class Mode { Citation, Bibliography, Sort };
+
+struct Context {
+    Context(const StyleModel& s, const Terms& t, pugi::xml_node sec)
+        : style(s), terms(t), section(sec) {}
+
+    const StyleModel& style;
+    const Terms& terms;
+    pugi::xml_node section;  // cs:citation or cs:bibliography
+    Mode mode = Mode::Citation;
+    const ItemState* item = nullptr;
+    const CitationItem* cite = nullptr;
+    std::size_t cite_index = 0;
+    Position position = Position::First;
+    bool near_note = false;
+    std::set<std::string, std::less<>> suppressed;  // variables used by a substitute
+    bool year_suffix_rendered = false;
+    bool style_renders_year_suffix = false;
+    int macro_depth = 0;
+    std::size_t steps = 0;
+    int quote_depth = 0;
+    bool suppress_author = false;
+    bool author_only = false;
+    bool first_names_done = false;
+    std::string* first_names_text = nullptr;  // the first names rendering, for substitutes
+    const std::string* previous_first_names = nullptr;
+    std::string subsequent_author_substitute;
+    bool substitute_in_use = false;
+};
+
+// Rendered output and whether variables were called / rendered non-empty.
+struct Out {
+    Elements elements;
+    bool called = false;
+    bool rendered = false;
+    bool decorated = false;  // formatting and affixes already applied
+};
+
+const Entry& entry_of(const Context& ctx) {
+    return *ctx.item->entry;
+}
+
+// ---------------------------------------------------------------------------
+// Variables.
+
+bool is_name_variable(std::string_view name) {
+    static const std::set<std::string, std::less<>> names = {"author",
+                                                             "chair",
+                                                             "collection-editor",
+                                                             "compiler",
+                                                             "composer",
+                                                             "container-author",
+                                                             "contributor",
+                                                             "curator",
+                                                             "director",
+                                                             "editor",
+                                                             "editorial-director",
+                                                             "editor-translator",
+                                                             "executive-producer",
+                                                             "guest",
+                                                             "host",
+                                                             "illustrator",
+                                                             "interviewer",
+                                                             "narrator",
+                                                             "organizer",
+                                                             "original-author",
+                                                             "performer",
+                                                             "producer",
+                                                             "recipient",
+                                                             "reviewed-author",
+                                                             "script-writer",
+                                                             "series-creator",
+                                                             "translator"};
+    return names.contains(name);
+}
+
+bool is_date_variable(std::string_view name) {
+    return name == "issued" || name == "accessed" || name == "event-date" ||
+           name == "original-date" || name == "submitted" || name == "available-date";
+}
+
+// The text of a standard or number variable for the current item.
+std::optional<std::string> variable_text(const Context& ctx, std::string_view name,
+                                         std::string_view form = "long") {
+    if (ctx.suppressed.contains(name)) return std::nullopt;
+    const Entry& entry = entry_of(ctx);
+    if (name == "citation-number") return std::to_string(ctx.item->citation_number);
+    if (name == "year-suffix") {
+        if (ctx.item->year_suffix.empty()) return std::nullopt;
+        return ctx.item->year_suffix;
+    }
+    if (name == "locator") {
+        if (!ctx.cite || !ctx.cite->locator) return std::nullopt;
+        return ctx.cite->locator->value;
+    }
+    if (name == "first-reference-note-number") {
+        if (!ctx.item->first_note || ctx.mode == Mode::Bibliography) return std::nullopt;
+        return std::to_string(ctx.item->first_note);
+    }
+    if (name == "citation-label") {
+        // Author initials and two-digit year: "Knu84", "KL01", "DRC+20".
+        std::string label;
+        if (const auto* names =
+                entry.name_list("author") ? entry.name_list("author") : entry.name_list("editor")) {
+            auto family = [](const Name& n) { return n.literal.empty() ? n.family : n.literal; };
+            if (names->size() == 1) {
+                std::string f = family((*names)[0]);
+                std::size_t count = 0;
+                for (std::size_t i = 0; i < f.size() && count < 3;) {
+                    std::size_t length = utf8_length(static_cast<unsigned char>(f[i]));
+                    label.append(f, i, length);
+                    i += length;
+                    ++count;
+                }
+            } else {
+                for (std::size_t k = 0; k < names->size() && k < 3; ++k) {
+                    std::string f = family((*names)[k]);
+                    if (!f.empty())
+                        label.append(f, 0, utf8_length(static_cast<unsigned char>(f[0])));
+                }
+                if (names->size() > 3) label += "+";
+            }
+        } else if (const std::string* title = entry.variable("title")) {
+            label = title->substr(0, std::min<std::size_t>(3, title->size()));
+        }
+        if (const Date* date = entry.date("issued"); date && date->start.year) {
+            int year = date->start.year % 100;
+            label += (year < 10 ? "0" : "") + std::to_string(year < 0 ? -year : year);
+        }
+        return label + ctx.item->year_suffix;  // the suffix is printed here, not after a date
+    }
+    if (form == "short") {
+        std::string short_name = std::string(name) + "-short";
+        if (const std::string* value = entry.variable(short_name); value && !value->empty())
+            return *value;
+        if (name == "container-title")
+            if (const std::string* value = entry.variable("journalAbbreviation")) return *value;
+    }
+    if (name == "page-first") {
+        const std::string* page = entry.variable("page");
+        if (!page) return std::nullopt;
+        std::size_t end = page->find_first_of("-–,& ");
+        return page->substr(0, end);
+    }
+    const std::string* value = entry.variable(name);
+    if (!value || value->empty()) return std::nullopt;
+    return *value;
+}
+
+bool variable_present(const Context& ctx, std::string_view name) {
+    if (ctx.suppressed.contains(name)) return false;
+    if (is_name_variable(name)) return entry_of(ctx).name_list(name) != nullptr;
+    if (is_date_variable(name)) return entry_of(ctx).date(name) != nullptr;
+    if (name == "locator") return ctx.cite && ctx.cite->locator.has_value();
+    return variable_text(ctx, name).has_value();
+}
+
+// Whether a text is numeric in CSL's sense: numbers, optionally with letter
+// affixes, joined by "-", ",", "&".
+bool is_numeric(std::string_view s) {
+    if (s.empty()) return false;
+    bool digit_seen = false;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t start = i;
+        while (i < s.size() && !std::strchr("-,&– ", s[i]) && !(s[i] == '\xE2')) ++i;
+        std::string_view token = s.substr(start, i - start);
+        if (!token.empty()) {
+            bool has_digit = false;
+            for (char c : token)
+                if (std::isdigit(static_cast<unsigned char>(c))) has_digit = true;
+            if (!has_digit) return false;
+            // Digits with at most letter affixes ("2a", "A3").
+            std::size_t k = 0;
+            while (k < token.size() && std::isalpha(static_cast<unsigned char>(token[k]))) ++k;
+            while (k < token.size() && std::isdigit(static_cast<unsigned char>(token[k]))) ++k;
+            while (k < token.size() && std::isalpha(static_cast<unsigned char>(token[k]))) ++k;
+            if (k != token.size()) return false;
+            digit_seen = true;
+        }
+        // Skip separators (the en dash is three bytes).
+        if (i < s.size() && s[i] == '\xE2')
+            i += 3;
+        else if (i < s.size())
+            ++i;
+    }
+    return digit_seen;
+}
+
+bool is_plural_value(std::string_view s) {
+    return s.find_first_of("-,&") != std::string_view::npos ||
+           s.find("–") != std::string_view::npos;
+}
+
+// ---------------------------------------------------------------------------
+// Page ranges.
+
+std::string format_page_range(std::string_view pages, std::string_view format, const Terms& terms) {
+    std::string delimiter = terms.get("page-range-delimiter");
+    if (delimiter.empty()) delimiter = "–";
+    std::string out;
+    std::size_t i = 0;
+    while (i < pages.size()) {
+        // One range "a-b" or "a–b" or a single page, then a separator.
+        std::size_t end = pages.find_first_of(",&", i);
+        if (end == std::string_view::npos) end = pages.size();
+        std::string_view part = pages.substr(i, end - i);
+        std::size_t dash = part.find('-');
+        std::size_t dash_length = 1;
+        if (dash == std::string_view::npos) {
+            dash = part.find("–");
+            dash_length = 3;
+        }
+        if (dash != std::string_view::npos) {
+            std::string first(part.substr(0, dash));
+            std::string second(part.substr(dash + dash_length));
+            while (!first.empty() && first.back() == ' ') first.pop_back();
+            while (!second.empty() && second.front() == ' ') second.erase(0, 1);
+            long a = 0, b = 0;
+            if (parse_int(first, a) && parse_int(second, b) && first.size() >= second.size()) {
+                // Expand "321-28" to "321-328" first.
+                second = first.substr(0, first.size() - second.size()) + second;
+                parse_int(second, b);
+                if (format == "minimal" || format == "minimal-two" || format == "chicago" ||
+                    format == "chicago-15" || format == "chicago-16") {
+                    std::size_t keep = 0;
+                    while (keep < first.size() && keep < second.size() &&
+                           first[keep] == second[keep])
+                        ++keep;
+                    std::size_t min_digits = format == "minimal" ? 1 : 2;
+                    if (format.starts_with("chicago")) {
+                        if (a < 100 || a % 100 == 0)
+                            keep = 0;
+                        else if (a % 100 < 10)
+                            keep = second.size() - 1;
+                        else
+                            min_digits = 2;
+                    }
+                    if (second.size() - keep < min_digits && second.size() >= min_digits)
+                        keep = second.size() - min_digits;
+                    if (keep < second.size()) second = second.substr(keep);
+                }
+            }
+            out += first + delimiter + second;
+        } else {
+            out += part;
+        }
+        if (end < pages.size()) out += pages[end];
+        i = end + 1;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Rendering.
+
+class Renderer {
+  public:
+    explicit Renderer(Context& ctx) : ctx_(ctx) {}
+
+    Out children(pugi::xml_node node, std::string_view delimiter = {}) {
+        Out out;
+        bool first = true;
+        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+            if (child.type() != pugi::node_element) continue;
+            Out one = element(child);
+            out.called |= one.called;
+            out.rendered |= one.rendered;
+            if (!has_content(one.elements)) continue;
+            if (!first && !delimiter.empty())
+                out.elements.push_back(text_element(std::string(delimiter)));
+            first = false;
+            append(out.elements, std::move(one.elements));
+        }
+        return out;
+    }
+
+    Out element(pugi::xml_node node) {
+        std::string_view name = node.name();
+        Out out;
+        if (++ctx_.steps > kMaxSteps) return out;
+        if (ctx_.author_only) {
+            // Only the first names element renders; the rest is walked to find it.
+            if (name == "names") return names(node);
+            if (name == "text" && has_attr(node, "macro")) return macro(attr(node, "macro"));
+            if (name == "group") return children(node);
+            if (name == "choose") return choose(node);
+            return out;
+        }
+        if (name == "text")
+            out = text(node);
+        else if (name == "number")
+            out = number(node);
+        else if (name == "label")
+            out = label(node);
+        else if (name == "names")
+            out = names(node);
+        else if (name == "date")
+            out = date(node);
+        else if (name == "group")
+            out = group(node);
+        else if (name == "choose")
+            return choose(node);
+        else
+            return out;
+        if (!has_content(out.elements)) {
+            out.elements.clear();
+            return out;
+        }
+        if (name != "date" && name != "names" && !out.decorated) decorate(node, out.elements);
+        return out;
+    }
+
+    // Formatting, text case, quotes, affixes and display of a rendered node.
+    void decorate(pugi::xml_node node, Elements& elements, bool affixes = true) {
+        text_case(node, elements);
+        if (node.attribute("strip-periods").as_bool())
+            for_each_text(elements, [](std::string& s) { std::erase(s, '.'); });
+        apply_formatting(node, elements);
+        if (node.attribute("quotes").as_bool()) {
+            bool inner = ctx_.quote_depth > 0;
+            Elements quoted;
+            quoted.push_back(
+                text_element(ctx_.terms.get(inner ? "open-inner-quote" : "open-quote")));
+            append(quoted, std::move(elements));
+            quoted.push_back(
+                text_element(ctx_.terms.get(inner ? "close-inner-quote" : "close-quote")));
+            elements = std::move(quoted);
+        }
+        if (affixes) add_affixes(node, elements);
+        if (std::string_view display = attr(node, "display"); !display.empty()) {
+            Container container;
+            container.children = std::move(elements);
+            if (display == "block")
+                container.display = Display::Block;
+            else if (display == "left-margin")
+                container.display = Display::LeftMargin;
+            else if (display == "right-inline")
+                container.display = Display::RightInline;
+            else if (display == "indent")
+                container.display = Display::Indent;
+            elements.clear();
+            elements.push_back(Element{std::move(container)});
+        }
+    }
+
+    void add_affixes(pugi::xml_node node, Elements& elements) {
+        std::string_view prefix = attr(node, "prefix");
+        std::string_view suffix = attr(node, "suffix");
+        if (!prefix.empty()) elements.insert(elements.begin(), text_element(std::string(prefix)));
+        if (!suffix.empty()) elements.push_back(text_element(std::string(suffix)));
+    }
+
+    void text_case(pugi::xml_node node, Elements& elements) {
+        std::string_view value = attr(node, "text-case");
+        if (value.empty()) return;
+        bool first = true;
+        for_each_text(elements, [&](std::string& s) {
+            if (value == "lowercase")
+                s = lower(s);
+            else if (value == "uppercase")
+                s = upper(s);
+            else if (value == "capitalize-first" && first)
+                s = capitalize_first(s);
+            else if (value == "capitalize-all")
+                s = capitalize_all(s, false);
+            else if (value == "title" && ctx_.terms.english())
+                s = capitalize_all(s, true);
+            else if (value == "sentence" && first) {
+                bool all_upper = true;
+                for (std::size_t i = 0; i < s.size();) {
+                    std::size_t length;
+                    if (is_lower(decode_at(s, i, length))) all_upper = false;
+                    i += length;
+                }
+                s = capitalize_first(all_upper ? lower(s) : s);
+            }
+            if (!s.empty()) first = false;
+        });
+    }
+
+    // Splits field text at $…$ into text and math.
+    Elements field_text(std::string_view value) {
+        Elements out;
+        std::size_t i = 0;
+        while (i < value.size()) {
+            std::size_t open = value.find('$', i);
+            std::size_t close = open == std::string_view::npos ? open : value.find('$', open + 1);
+            if (close == std::string_view::npos) {
+                out.push_back(text_element(std::string(value.substr(i))));
+                break;
+            }
+            if (open > i) out.push_back(text_element(std::string(value.substr(i, open - i))));
+            out.push_back(Element{Math{std::string(value.substr(open + 1, close - open - 1))}});
+            i = close + 1;
+        }
+        return out;
+    }
+
+    Out variable(std::string_view name, std::string_view form, pugi::xml_node node) {
+        Out out;
+        out.called = true;
+        if (ctx_.suppressed.contains(name)) return out;
+        if (name == "locator" && ctx_.cite && ctx_.cite->locator &&
+            ctx_.cite->locator->kind == Locator::Kind::Custom) {
+            out.elements.push_back(Element{Transparent{ctx_.cite_index, {}}});
+            out.rendered = true;
+            return out;
+        }
+        std::optional<std::string> value = variable_text(ctx_, name, form);
+        if (!value) return out;
+        out.rendered = true;
+        if (name == "year-suffix" || name == "citation-label") ctx_.year_suffix_rendered = true;
+        if (name == "page" || name == "locator") {
+            std::string_view format = attr(ctx_.style.style, "page-range-format");
+            if (name == "page" ||
+                (ctx_.cite && ctx_.cite->locator && ctx_.cite->locator->label == "page"))
+                if (!format.empty()) *value = format_page_range(*value, format, ctx_.terms);
+        }
+        if (name == "URL") {
+            out.elements.push_back(Element{Link{*value, {}, *value}});
+        } else if (name == "DOI") {
+            std::string url = *value;
+            if (!url.starts_with("http")) url = "https://doi.org/" + url;
+            // A style that prints the resolver itself links the whole.
+            std::string_view prefix = attr(node, "prefix");
+            if (prefix.find("doi.org/") != std::string_view::npos) {
+                out.elements.push_back(Element{Link{std::string(prefix) + *value, {}, url}});
+                prefix_consumed_ = true;
+            } else {
+                out.elements.push_back(Element{Link{*value, {}, url}});
+            }
+        } else if (name == "title" || name == "container-title" || name == "collection-title" ||
+                   name == "note" || name == "abstract") {
+            out.elements = field_text(*value);
+        } else {
+            out.elements.push_back(text_element(std::move(*value)));
+        }
+        return out;
+    }
+
+    Out text(pugi::xml_node node) {
+        Out out;
+        if (has_attr(node, "variable")) {
+            out = variable(attr(node, "variable"), attr(node, "form"), node);
+            if (prefix_consumed_) {
+                // The prefix is part of the link already.
+                prefix_consumed_ = false;
+                text_case(node, out.elements);
+                apply_formatting(node, out.elements);
+                if (std::string_view suffix = attr(node, "suffix"); !suffix.empty())
+                    out.elements.push_back(text_element(std::string(suffix)));
+                out.decorated = true;
+            }
+        } else if (has_attr(node, "macro")) {
+            out = macro(attr(node, "macro"));
+        } else if (has_attr(node, "term")) {
+            bool plural = node.attribute("plural").as_bool();
+            std::string term = ctx_.terms.get(attr(node, "term"), attr(node, "form"), plural);
+            if (!term.empty()) out.elements.push_back(text_element(std::move(term)));
+        } else if (has_attr(node, "value")) {
+            out.elements.push_back(text_element(std::string(attr(node, "value"))));
+        }
+        return out;
+    }
+
+    Out macro(std::string_view name) {
+        Out out;
+        auto it = ctx_.style.macros.find(name);
+        if (it == ctx_.style.macros.end() || ctx_.macro_depth >= kMaxMacroDepth) return out;
+        ++ctx_.macro_depth;
+        out = children(it->second);
+        --ctx_.macro_depth;
+        return out;
+    }
+
+    std::string number_form(long n, std::string_view form) {
+        if (form == "ordinal") return ctx_.terms.ordinal(n);
+        if (form == "long-ordinal") return ctx_.terms.long_ordinal(n);
+        if (form == "roman" && n > 0 && n < 4000) {
+            static constexpr std::pair<int, std::string_view> numerals[] = {
+                {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"},
+                {90, "xc"},  {50, "l"},   {40, "xl"}, {10, "x"},   {9, "ix"},
+                {5, "v"},    {4, "iv"},   {1, "i"}};
+            std::string out;
+            for (auto [value, text] : numerals)
+                while (n >= value) {
+                    out += text;
+                    n -= value;
+                }
+            return out;
+        }
+        return std::to_string(n);
+    }
+
+    Out number(pugi::xml_node node) {
+        Out out;
+        out.called = true;
+        std::string_view name = attr(node, "variable");
+        if (name == "locator" && ctx_.cite && ctx_.cite->locator &&
+            ctx_.cite->locator->kind == Locator::Kind::Custom)
+            return variable(name, "", node);
+        std::optional<std::string> value = variable_text(ctx_, name);
+        if (!value) return out;
+        out.rendered = true;
+        std::string_view form = attr(node, "form");
+        long n = 0;
+        if (parse_int(*value, n)) {
+            *value = number_form(n, form);
+        } else if (is_numeric(*value) && !form.empty() && form != "numeric") {
+            // Each number of a list or range in the form.
+            std::string converted;
+            std::size_t i = 0;
+            while (i < value->size()) {
+                std::size_t start = i;
+                while (i < value->size() && std::isdigit(static_cast<unsigned char>((*value)[i])))
+                    ++i;
+                if (i > start) {
+                    long part = 0;
+                    parse_int(std::string_view(*value).substr(start, i - start), part);
+                    converted += number_form(part, form);
+                } else {
+                    converted += (*value)[i++];
+                }
+            }
+            *value = converted;
+        }
+        if (name == "page") {
+            std::string_view format = attr(ctx_.style.style, "page-range-format");
+            if (!format.empty()) *value = format_page_range(*value, format, ctx_.terms);
+        }
+        out.elements.push_back(text_element(std::move(*value)));
+        return out;
+    }
+
+    Out label(pugi::xml_node node) {
+        Out out;
+        std::string_view name = attr(node, "variable");
+        std::string term(name);
+        std::optional<std::string> value;
+        if (name == "locator") {
+            if (!ctx_.cite || !ctx_.cite->locator ||
+                ctx_.cite->locator->kind == Locator::Kind::Custom)
+                return out;
+            term = ctx_.cite->locator->label;
+            value = ctx_.cite->locator->value;
+        } else if (is_name_variable(name)) {
+            return out;
+        } else {
+            value = variable_text(ctx_, name);
+            if (name == "number-of-pages") term = "page";
+            if (name == "number-of-volumes") term = "volume";
+            if (name == "chapter-number") term = "chapter";
+        }
+        if (!value) return out;
+        std::string_view plural_attr = attr(node, "plural");
+        bool plural = plural_attr == "always"  ? true
+                      : plural_attr == "never" ? false
+                      : (name == "number-of-pages" || name == "number-of-volumes")
+                          ? (value != "1")
+                          : is_plural_value(*value);
+        std::string text = ctx_.terms.get(term, attr(node, "form"), plural);
+        if (!text.empty()) out.elements.push_back(text_element(std::move(text)));
+        return out;
+    }
+
+    Out group(pugi::xml_node node) {
+        Out inner = children(node, attr(node, "delimiter"));
+        Out out;
+        out.called = inner.called;
+        out.rendered = inner.rendered;
+        if (inner.called && !inner.rendered) return out;
+        out.elements = std::move(inner.elements);
+        return out;
+    }
+
+    bool condition_test(std::string_view kind, std::string_view value) {
+        if (kind == "type") return entry_of(ctx_).type == value;
+        if (kind == "variable") return variable_present(ctx_, value);
+        if (kind == "is-numeric") {
+            auto text = variable_text(ctx_, value);
+            return text && is_numeric(*text);
+        }
+        if (kind == "is-uncertain-date") {
+            const Date* d = entry_of(ctx_).date(value);
+            return d && d->circa;
+        }
+        if (kind == "locator")
+            return ctx_.cite && ctx_.cite->locator && ctx_.cite->locator->label == value;
+        if (kind == "position") {
+            if (ctx_.mode != Mode::Citation) return false;
+            if (value == "first") return ctx_.position == Position::First;
+            if (value == "subsequent") return ctx_.position != Position::First;
+            if (value == "ibid")
+                return ctx_.position == Position::Ibid ||
+                       ctx_.position == Position::IbidWithLocator;
+            if (value == "ibid-with-locator") return ctx_.position == Position::IbidWithLocator;
+            if (value == "near-note") return ctx_.position != Position::First && ctx_.near_note;
+            return false;
+        }
+        return false;
+    }
+
+    bool condition(pugi::xml_node node) {
+        std::string_view match = attr(node, "match");
+        if (match.empty()) match = "all";
+        bool any = false, all = true;
+        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+            std::string_view kind = a.name();
+            if (kind == "match") continue;
+            if (kind == "disambiguate") {
+                bool result = a.as_bool() == ctx_.item->disambiguate;
+                any |= result;
+                all &= result;
+                continue;
+            }
+            for (std::string_view value : split_spaces(a.value())) {
+                bool result = condition_test(kind, value);
+                any |= result;
+                all &= result;
+            }
+        }
+        if (match == "any") return any;
+        if (match == "none") return !any;
+        return all;
+    }
+
+    Out choose(pugi::xml_node node) {
+        for (pugi::xml_node branch = node.first_child(); branch; branch = branch.next_sibling()) {
+            if (branch.type() != pugi::node_element) continue;
+            std::string_view name = branch.name();
+            if (name == "else" || condition(branch)) return children(branch);
+        }
+        return {};
+    }
+
+    // ---- Names ----
+
+    // An attribute of cs:name, looked up there, then on the section and the style.
+    std::string_view name_option(pugi::xml_node name, const char* option,
+                                 const char* inherited = nullptr) {
+        if (name && has_attr(name, option)) return attr(name, option);
+        const char* key = inherited ? inherited : option;
+        if (ctx_.section && has_attr(ctx_.section, key)) return attr(ctx_.section, key);
+        if (has_attr(ctx_.style.style, key)) return attr(ctx_.style.style, key);
+        return {};
+    }
+
+    std::string initials(std::string_view given, std::string_view with, bool initialize) {
+        if (!initialize) return std::string(given);
+        std::string out;
+        std::size_t i = 0;
+        std::string trimmed_with(with);
+        while (i < given.size()) {
+            while (i < given.size() && given[i] == ' ') ++i;
+            if (i >= given.size()) break;
+            std::size_t start = i;
+            while (i < given.size() && given[i] != ' ') ++i;
+            std::string_view word = given.substr(start, i - start);
+            // Hyphenated given names keep the hyphen: "J.-P."
+            std::size_t part_start = 0;
+            bool first_part = true;
+            while (part_start <= word.size()) {
+                std::size_t hyphen = word.find('-', part_start);
+                std::string_view part = word.substr(part_start, hyphen == std::string_view::npos
+                                                                    ? std::string_view::npos
+                                                                    : hyphen - part_start);
+                if (!part.empty()) {
+                    if (!first_part) {
+                        while (!out.empty() && out.back() == ' ') out.pop_back();
+                        out += "-";
+                    }
+                    std::size_t length = utf8_length(static_cast<unsigned char>(part[0]));
+                    std::size_t first_length;
+                    char32_t c = decode_at(part, 0, first_length);
+                    if (is_lower(c) && part.size() > 1) {
+                        // A particle such as "de" stays as it is.
+                        out += part;
+                        out += " ";
+                    } else {
+                        out.append(part.substr(0, length));
+                        out += trimmed_with;
+                    }
+                    first_part = false;
+                }
+                if (hyphen == std::string_view::npos) break;
+                part_start = hyphen + 1;
+            }
+        }
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+        return out;
+    }
+
+    static bool is_cjk(std::string_view s) {
+        if (s.empty()) return false;
+        std::size_t length;
+        char32_t c = decode_at(s, 0, length);
+        return (c >= 0x3040 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF);
+    }
+
+    struct NamePart {
+        std::string text;
+        int part;  // 0 given, 1 family, 2 other
+    };
+
+    Elements format_name(const Name& name, pugi::xml_node name_node, bool inverted,
+                         std::string_view form) {
+        Elements out;
+        auto part_node = [&](std::string_view which) {
+            for (pugi::xml_node p : name_node.children("name-part"))
+                if (attr(p, "name") == which) return p;
+            return pugi::xml_node();
+        };
+        auto emit = [&](std::string text, std::string_view which) {
+            if (text.empty()) return;
+            Elements e;
+            e.push_back(text_element(std::move(text)));
+            if (pugi::xml_node p = part_node(which)) {
+                text_case(p, e);
+                apply_formatting(p, e);
+                add_affixes(p, e);
+            }
+            append(out, std::move(e));
+        };
+        if (!name.literal.empty()) {
+            emit(name.literal, "family");
+            return out;
+        }
+        std::string family = name.family;
+        std::string particle = name.non_dropping_particle;
+        std::string dropping = name.dropping_particle;
+        if (ctx_.mode == Mode::Sort) {
+            out.push_back(text_element(family + " " + particle + " " + name.given));
+            return out;
+        }
+        std::string_view initialize_with = name_option(name_node, "initialize-with");
+        bool initialize = name_option(name_node, "initialize") != "false";
+        std::string given = has_attr(name_node, "initialize-with") || !initialize_with.empty()
+                                ? initials(name.given, initialize_with, initialize)
+                                : name.given;
+        auto with_particle = [&](const std::string& f) {
+            return particle.empty()
+                       ? f
+                       : particle +
+                             (particle.ends_with('\'') || particle.ends_with("’") ? "" : " ") + f;
+        };
+        if (is_cjk(family)) {
+            emit(family, "family");
+            if (form != "short") emit(name.given, "given");
+            return out;
+        }
+        if (form == "short" &&
+            !(ctx_.mode == Mode::Citation && ctx_.item->given_names && !given.empty())) {
+            emit(with_particle(family), "family");
+            return out;
+        }
+        if (inverted) {
+            std::string demote =
+                std::string(attr(ctx_.style.style, "demote-non-dropping-particle"));
+            bool demoted = demote.empty() || demote == "display-and-sort";
+            std::string sort_separator(name_option(name_node, "sort-separator"));
+            if (!has_attr(name_node, "sort-separator") && sort_separator.empty())
+                sort_separator = ", ";
+            emit(demoted ? family : with_particle(family), "family");
+            std::string rest = given;
+            if (!dropping.empty()) rest += (rest.empty() ? "" : " ") + dropping;
+            if (demoted && !particle.empty()) rest += (rest.empty() ? "" : " ") + particle;
+            if (!rest.empty()) {
+                out.push_back(text_element(sort_separator));
+                emit(rest, "given");
+            }
+            if (!name.suffix.empty()) out.push_back(text_element(sort_separator + name.suffix));
+        } else {
+            if (!given.empty()) {
+                emit(given, "given");
+                out.push_back(text_element(" "));
+            }
+            std::string fam = with_particle(family);
+            if (!dropping.empty()) fam = dropping + " " + fam;
+            emit(fam, "family");
+            if (!name.suffix.empty()) out.push_back(text_element(" " + name.suffix));
+        }
+        return out;
+    }
+
+    // One list of names with et-al and the final "and".
+    Elements name_list(const std::vector<Name>& list, pugi::xml_node name_node,
+                       pugi::xml_node et_al_node, bool* count_form, std::size_t* count) {
+        std::string_view form = name_option(name_node, "form", "name-form");
+        std::string delimiter(name_option(name_node, "delimiter", "name-delimiter"));
+        if (delimiter.empty() && !has_attr(name_node, "delimiter")) delimiter = ", ";
+        long et_al_min = 0, et_al_use_first = 0;
+        bool subsequent = ctx_.mode == Mode::Citation && ctx_.position != Position::First;
+        parse_int(name_option(name_node, "et-al-min"), et_al_min);
+        parse_int(name_option(name_node, "et-al-use-first"), et_al_use_first);
+        if (subsequent) {
+            long v = 0;
+            if (parse_int(name_option(name_node, "et-al-subsequent-min"), v)) et_al_min = v;
+            if (parse_int(name_option(name_node, "et-al-subsequent-use-first"), v))
+                et_al_use_first = v;
+        }
+        bool use_last = name_option(name_node, "et-al-use-last") == "true";
+        std::size_t shown = list.size();
+        bool et_al = false;
+        if (ctx_.mode == Mode::Citation && ctx_.item->all_names) et_al_min = 0;
+        if (et_al_min > 0 && et_al_use_first > 0 &&
+            list.size() >= static_cast<std::size_t>(et_al_min)) {
+            shown = std::min<std::size_t>(static_cast<std::size_t>(et_al_use_first), list.size());
+            et_al = shown < list.size();
+        }
+        if (form == "count") {
+            *count_form = true;
+            *count = shown;
+            return {};
+        }
+        std::string_view sort_order = name_option(name_node, "name-as-sort-order");
+        std::string_view and_option = name_option(name_node, "and");
+        std::string and_text;
+        if (and_option == "text") and_text = ctx_.terms.get("and");
+        if (and_option == "symbol") and_text = "&";
+        Elements out;
+        auto inverted_at = [&](std::size_t i) {
+            return sort_order == "all" || (sort_order == "first" && i == 0);
+        };
+        for (std::size_t i = 0; i < shown; ++i) {
+            if (i > 0) {
+                bool last = i + 1 == shown && !et_al;
+                if (last && !and_text.empty()) {
+                    std::string_view precedes = name_option(name_node, "delimiter-precedes-last");
+                    bool use_delimiter = precedes == "always"                ? true
+                                         : precedes == "never"               ? false
+                                         : precedes == "after-inverted-name" ? inverted_at(i - 1)
+                                                                             : shown > 2;
+                    out.push_back(text_element(use_delimiter ? delimiter + and_text + " "
+                                                             : " " + and_text + " "));
+                } else {
+                    out.push_back(text_element(delimiter));
+                }
+            }
+            append(out, format_name(list[i], name_node, inverted_at(i), form));
+        }
+        if (et_al) {
+            if (use_last && shown + 1 < list.size()) {
+                out.push_back(text_element(delimiter + "… "));
+                append(out,
+                       format_name(list.back(), name_node, inverted_at(list.size() - 1), form));
+            } else {
+                std::string term = ctx_.terms.get(et_al_node ? attr(et_al_node, "term").empty()
+                                                                   ? "et-al"
+                                                                   : attr(et_al_node, "term")
+                                                             : "et-al");
+                if (!term.empty()) {
+                    std::string_view precedes = name_option(name_node, "delimiter-precedes-et-al");
+                    bool use_delimiter = precedes == "always"  ? true
+                                         : precedes == "never" ? false
+                                         : precedes == "after-inverted-name"
+                                             ? inverted_at(shown - 1)
+                                             : shown > 1;
+                    out.push_back(text_element(use_delimiter ? delimiter : " "));
+                    Elements e;
+                    e.push_back(text_element(std::move(term)));
+                    if (et_al_node) apply_formatting(et_al_node, e);
+                    append(out, std::move(e));
+                }
+            }
+        }
+        return out;
+    }
+
+    Out names(pugi::xml_node node, pugi::xml_node inherited_name = {},
+              pugi::xml_node inherited_et_al = {}, pugi::xml_node inherited_label = {}) {
+        Out out;
+        out.called = true;
+        pugi::xml_node name_node = node.child("name") ? node.child("name") : inherited_name;
+        pugi::xml_node et_al_node = node.child("et-al") ? node.child("et-al") : inherited_et_al;
+        pugi::xml_node label_node = node.child("label") ? node.child("label") : inherited_label;
+        bool label_before = false;
+        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+            if (std::string_view(child.name()) == "label") break;
+            if (std::string_view(child.name()) == "name") {
+                label_before = false;
+                break;
+            }
+        }
+        if (node.child("label") && node.child("name")) {
+            label_before = node.child("label").offset_debug() < node.child("name").offset_debug();
+        }
+        if (ctx_.author_only && ctx_.first_names_done) return out;
+        bool is_first_names = !ctx_.first_names_done;
+        if (ctx_.suppress_author && is_first_names) {
+            ctx_.first_names_done = true;
+            return out;
+        }
+        std::string delimiter(attr(node, "delimiter"));
+        if (delimiter.empty()) delimiter = std::string(name_option({}, "names-delimiter"));
+        Elements rendered;
+        std::size_t total_count = 0;
+        bool count_form = false;
+        std::vector<std::string_view> variables = split_spaces(attr(node, "variable"));
+        bool first = true;
+        for (std::string_view variable : variables) {
+            if (ctx_.suppressed.contains(variable)) continue;
+            const std::vector<Name>* list = entry_of(ctx_).name_list(variable);
+            if (!list) continue;
+            std::size_t count = 0;
+            Elements one = name_list(*list, name_node, et_al_node, &count_form, &count);
+            total_count += count;
+            if (count_form) continue;
+            if (name_node) {
+                apply_formatting(name_node, one);
+                add_affixes(name_node, one);
+            }
+            if (label_node) {
+                bool plural = list->size() > 1;
+                std::string_view plural_attr = attr(label_node, "plural");
+                if (plural_attr == "always") plural = true;
+                if (plural_attr == "never") plural = false;
+                std::string term = ctx_.terms.get(variable, attr(label_node, "form"), plural);
+                if (!term.empty()) {
+                    Elements l;
+                    l.push_back(text_element(std::move(term)));
+                    text_case(label_node, l);
+                    apply_formatting(label_node, l);
+                    add_affixes(label_node, l);
+                    if (label_before) {
+                        append(l, std::move(one));
+                        one = std::move(l);
+                    } else {
+                        append(one, std::move(l));
+                    }
+                }
+            }
+            if (!first && !delimiter.empty()) rendered.push_back(text_element(delimiter));
+            first = false;
+            append(rendered, std::move(one));
+        }
+        if (count_form) {
+            if (total_count > 0) {
+                rendered.push_back(text_element(std::to_string(total_count)));
+            }
+        }
+        if (!has_content(rendered)) {
+            if (pugi::xml_node substitute = node.child("substitute")) {
+                for (pugi::xml_node child = substitute.first_child(); child;
+                     child = child.next_sibling()) {
+                    if (child.type() != pugi::node_element) continue;
+                    Out one;
+                    if (std::string_view(child.name()) == "names") {
+                        one = names(child, name_node, et_al_node, label_node);
+                        // A substitute names element decorates itself.
+                        if (has_content(one.elements)) {
+                            for (std::string_view v : split_spaces(attr(child, "variable")))
+                                if (entry_of(ctx_).name_list(v)) ctx_.suppressed.emplace(v);
+                        }
+                    } else {
+                        one = element(child);
+                        if (has_content(one.elements)) suppress_called(child);
+                    }
+                    if (has_content(one.elements)) {
+                        rendered = std::move(one.elements);
+                        break;
+                    }
+                }
+            }
+        }
+        if (!has_content(rendered)) return out;
+        out.rendered = true;
+        if (is_first_names) {
+            ctx_.first_names_done = true;
+            if (ctx_.mode == Mode::Bibliography && !ctx_.subsequent_author_substitute.empty() &&
+                ctx_.first_names_text) {
+                std::string text = plain(rendered);
+                *ctx_.first_names_text = text;
+                if (ctx_.previous_first_names && *ctx_.previous_first_names == text) {
+                    rendered.clear();
+                    rendered.push_back(text_element(ctx_.subsequent_author_substitute));
+                }
+            }
+        }
+        out.elements = std::move(rendered);
+        decorate(node, out.elements);
+        return out;
+    }
+
+    // After a non-name substitute rendered, the variables it used are not
+    // rendered again in the item.
+    void suppress_called(pugi::xml_node node) {
+        std::vector<pugi::xml_node> stack{node};
+        int guard = 0;
+        while (!stack.empty() && guard++ < 10000) {
+            pugi::xml_node n = stack.back();
+            stack.pop_back();
+            if (has_attr(n, "variable") && std::string_view(n.name()) != "names")
+                for (std::string_view v : split_spaces(attr(n, "variable")))
+                    ctx_.suppressed.emplace(v);
+            if (has_attr(n, "macro")) {
+                auto it = ctx_.style.macros.find(attr(n, "macro"));
+                if (it != ctx_.style.macros.end()) stack.push_back(it->second);
+            }
+            for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+                if (c.type() == pugi::node_element && std::string_view(c.name()) == "text")
+                    stack.push_back(c);
+        }
+    }
+
+    // ---- Dates ----
+
+    std::string date_part_text(const DateParts& d, std::string_view part, pugi::xml_node node) {
+        std::string_view form = attr(node, "form");
+        if (part == "year") {
+            if (d.year == 0) return {};
+            int year = d.year < 0 ? -d.year : d.year;
+            std::string text = form == "short" ? std::to_string(year % 100) : std::to_string(year);
+            if (form == "short" && year % 100 < 10) text = "0" + text;
+            if (d.year < 0)
+                text += ctx_.terms.get("bc");
+            else if (d.year < 1000)
+                text += ctx_.terms.get("ad");
+            return text;
+        }
+        if (part == "month") {
+            if (d.month == 0) {
+                if (d.season == 0) return {};
+                char buffer[16];
+                std::snprintf(buffer, sizeof buffer, "season-%02d", d.season);
+                return ctx_.terms.get(buffer);
+            }
+            if (form == "numeric") return std::to_string(d.month);
+            if (form == "numeric-leading-zeros")
+                return (d.month < 10 ? "0" : "") + std::to_string(d.month);
+            char buffer[16];
+            std::snprintf(buffer, sizeof buffer, "month-%02d", d.month);
+            std::string text = ctx_.terms.get(buffer, form == "short" ? "short" : "long");
+            if (node.attribute("strip-periods").as_bool()) std::erase(text, '.');
+            return text;
+        }
+        if (part == "day") {
+            if (d.day == 0) return {};
+            if (form == "numeric-leading-zeros")
+                return (d.day < 10 ? "0" : "") + std::to_string(d.day);
+            if (form == "ordinal") {
+                if (d.day != 1 && ctx_.terms.limit_day_ordinals()) return std::to_string(d.day);
+                return ctx_.terms.ordinal(d.day);
+            }
+            return std::to_string(d.day);
+        }
+        return {};
+    }
+
+    Elements render_date_point(const DateParts& d, const std::vector<pugi::xml_node>& parts,
+                               std::string_view delimiter, bool add_suffix) {
+        Elements out;
+        bool first = true;
+        for (pugi::xml_node part : parts) {
+            std::string_view name = attr(part, "name");
+            std::string text = date_part_text(d, name, part);
+            if (text.empty()) continue;
+            Elements e;
+            e.push_back(text_element(std::move(text)));
+            text_case(part, e);
+            apply_formatting(part, e);
+            add_affixes(part, e);
+            if (name == "year" && add_suffix && !ctx_.item->year_suffix.empty() &&
+                !ctx_.style_renders_year_suffix && !ctx_.year_suffix_rendered) {
+                // The suffix goes straight after the year (before the year's suffix).
+                Elements with;
+                Elements core;
+                core.push_back(
+                    text_element(date_part_text(d, name, part) + ctx_.item->year_suffix));
+                text_case(part, core);
+                apply_formatting(part, core);
+                add_affixes(part, core);
+                e = std::move(core);
+                ctx_.year_suffix_rendered = true;
+            }
+            if (!first && !delimiter.empty()) out.push_back(text_element(std::string(delimiter)));
+            first = false;
+            append(out, std::move(e));
+        }
+        return out;
+    }
+
+    Out date(pugi::xml_node node) {
+        Out out;
+        out.called = true;
+        std::string_view variable = attr(node, "variable");
+        if (ctx_.suppressed.contains(variable)) return out;
+        const Date* d = entry_of(ctx_).date(variable);
+        if (!d) return out;
+        out.rendered = true;
+        if (!d->literal.empty() || d->start.year == 0) {
+            out.elements.push_back(text_element(d->literal));
+            decorate(node, out.elements);
+            return out;
+        }
+        std::string_view form = attr(node, "form");
+        std::vector<pugi::xml_node> parts;
+        std::string delimiter;
+        pugi::xml_node format = node;
+        if (!form.empty()) {
+            format = ctx_.terms.date_format(form);
+            std::string_view which = attr(node, "date-parts");
+            if (which.empty()) which = "year-month-day";
+            for (pugi::xml_node part : format.children("date-part")) {
+                std::string_view name = attr(part, "name");
+                if (name == "day" && which != "year-month-day") continue;
+                if (name == "month" && which == "year") continue;
+                parts.push_back(part);
+            }
+            delimiter = attr(format, "delimiter");
+        } else {
+            for (pugi::xml_node part : node.children("date-part")) parts.push_back(part);
+            delimiter = attr(node, "delimiter");
+        }
+        // Attributes of the style's own date-part elements override the locale's.
+        std::vector<pugi::xml_document> merged_docs;
+        merged_docs.reserve(parts.size());
+        if (!form.empty()) {
+            for (pugi::xml_node& part : parts) {
+                pugi::xml_node own;
+                for (pugi::xml_node p : node.children("date-part"))
+                    if (attr(p, "name") == attr(part, "name")) own = p;
+                if (!own) continue;
+                merged_docs.emplace_back();
+                pugi::xml_node copy = merged_docs.back().append_copy(part);
+                for (pugi::xml_attribute a = own.first_attribute(); a; a = a.next_attribute()) {
+                    if (std::string_view(a.name()) == "prefix" ||
+                        std::string_view(a.name()) == "suffix")
+                        continue;
+                    if (pugi::xml_attribute existing = copy.attribute(a.name()))
+                        existing.set_value(a.value());
+                    else
+                        copy.append_attribute(a.name()).set_value(a.value());
+                }
+                part = copy;
+            }
+        }
+        bool add_suffix = variable == "issued";
+        Elements rendered = render_date_point(d->start, parts, delimiter, add_suffix);
+        if (d->end) {
+            Elements end = render_date_point(*d->end, parts, delimiter, false);
+            if (has_content(end) && plain(end) != plain(rendered)) {
+                std::string range = "–";
+                for (pugi::xml_node part : parts)
+                    if (has_attr(part, "range-delimiter")) range = attr(part, "range-delimiter");
+                rendered.push_back(text_element(range));
+                append(rendered, std::move(end));
+            }
+        }
+        out.elements = std::move(rendered);
+        if (!form.empty()) {
+            // The locale's date has its own affixes on the parts; the date's
+            // own formatting and affixes wrap it.
+        }
+        decorate(node, out.elements);
+        return out;
+    }
+
+  private:
+    Context& ctx_;
+    bool prefix_consumed_ = false;
+};
+
+// ---------------------------------------------------------------------------
+// Text clean-up over the final runs: doubled punctuation and punctuation
+// moved into quotes.
+
+void tidy_punctuation(Elements& elements, const Terms& terms) {
+    std::vector<std::string*> runs;
+    std::vector<Elements*> stack{&elements};
+    // Depth-first in document order.
+    std::function<void(Elements&)> walk = [&](Elements& list) {
+        for (Element& e : list) {
+            if (auto* t = std::get_if<Text>(&e.value))
+                runs.push_back(&t->text);
+            else if (auto* c = std::get_if<Container>(&e.value))
+                walk(c->children);
+            else
+                runs.push_back(nullptr);  // links, math and placeholders break runs
+        }
+    };
+    walk(elements);
+    std::string close_quote = terms.get("close-quote");
+    bool in_quote = terms.punctuation_in_quote();
+    std::string* previous = nullptr;
+    for (std::string* run : runs) {
+        if (!run) {
+            previous = nullptr;
+            continue;
+        }
+        if (run->empty()) continue;
+        if (previous && !previous->empty()) {
+            char first = (*run)[0];
+            char last = previous->back();
+            if ((first == '.' && (last == '.' || last == '?' || last == '!')) ||
+                (first == ',' && last == ',') || (first == ';' && last == ';') ||
+                (first == ':' && last == ':'))
+                run->erase(0, 1);
+            else if (first == ' ' && last == ' ')
+                run->erase(0, 1);
+            else if (first == '.' && (last == ',' || last == ';' || last == ':'))
+                previous->pop_back();
+            if (in_quote && !close_quote.empty() && !run->empty() &&
+                ((*run)[0] == '.' || (*run)[0] == ',') && previous->ends_with(close_quote)) {
+                std::string before = previous->substr(0, previous->size() - close_quote.size());
+                char p = (*run)[0];
+                if (!before.empty() && (before.back() == '.' || before.back() == ',' ||
+                                        before.back() == '?' || before.back() == '!'))
+                    run->erase(0, 1);
+                else {
+                    *previous = before + p + close_quote;
+                    run->erase(0, 1);
+                }
+            }
+        }
+        if (!run->empty()) previous = run;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Sorting.
+
+struct SortValue {
+    bool empty = true;
+    bool numeric = false;
+    long number = 0;
+    std::string text;
+};
+
+int compare_sort(const SortValue& a, const SortValue& b) {
+    if (a.empty || b.empty) return a.empty == b.empty ? 0 : (a.empty ? 1 : -1);  // empty last
+    if (a.numeric && b.numeric) return a.number < b.number ? -1 : a.number > b.number ? 1 : 0;
+    return a.text < b.text ? -1 : a.text > b.text ? 1 : 0;
+}
+
+// Latin letters with diacritics sort with their base letters ("Müller"
+// between "Muller" and "Myers").
+constexpr const char* kSortBase[0x180 - 0xC0] = {
+    "a", "a", "a",  "a",  "a", "a", "ae", "c", "e",  "e", "e", "e", "i",  "i",  "i", "i", "d", "n",
+    "o", "o", "o",  "o",  "o", "×", "o",  "u", "u",  "u", "u", "y", "th", "ss", "a", "a", "a", "a",
+    "a", "a", "ae", "c",  "e", "e", "e",  "e", "i",  "i", "i", "i", "d",  "n",  "o", "o", "o", "o",
+    "o", "÷", "o",  "u",  "u", "u", "u",  "y", "th", "y", "a", "a", "a",  "a",  "a", "a", "c", "c",
+    "c", "c", "c",  "c",  "c", "c", "d",  "d", "d",  "d", "e", "e", "e",  "e",  "e", "e", "e", "e",
+    "e", "e", "g",  "g",  "g", "g", "g",  "g", "g",  "g", "h", "h", "h",  "h",  "i", "i", "i", "i",
+    "i", "i", "i",  "i",  "i", "i", "",   "",  "j",  "j", "k", "k", "k",  "l",  "l", "l", "l", "l",
+    "l", "l", "l",  "l",  "l", "n", "n",  "n", "n",  "n", "n", "",  "n",  "n",  "o", "o", "o", "o",
+    "o", "o", "oe", "oe", "r", "r", "r",  "r", "r",  "r", "s", "s", "s",  "s",  "s", "s", "s", "s",
+    "t", "t", "t",  "t",  "t", "t", "u",  "u", "u",  "u", "u", "u", "u",  "u",  "u", "u", "u", "u",
+    "w", "w", "y",  "y",  "y", "z", "z",  "z", "z",  "z", "z", "s"};
+
+std::string sort_text(std::string_view s) {
+    std::string l;
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t length;
+        char32_t c = to_lower(decode_at(s, i, length));
+        if (c >= 0xC0 && c < 0x180 && kSortBase[c - 0xC0][0] != 0)
+            l += kSortBase[c - 0xC0];
+        else
+            append_utf8(l, c);
+        i += length;
+    }
+    // Leading punctuation and quotes do not count.
+    std::size_t i = 0;
+    while (i < l.size() && (l[i] == '"' || l[i] == '\'' || l[i] == '[' || l[i] == '(')) ++i;
+    return l.substr(i);
+}
+
+SortValue sort_value(Context& ctx, pugi::xml_node key) {
+    SortValue value;
+    if (has_attr(key, "variable")) {
+        std::string_view name = attr(key, "variable");
+        const Entry& entry = entry_of(ctx);
+        if (is_name_variable(name)) {
+            if (const auto* list = entry.name_list(name)) {
+                for (const Name& n : *list) {
+                    value.text +=
+                        sort_text(n.literal.empty() ? n.family + " " + n.given : n.literal);
+                    value.text += "\x01";
+                }
+                value.empty = false;
+            }
+        } else if (is_date_variable(name)) {
+            if (const Date* d = entry.date(name); d && d->start.year) {
+                char buffer[32];
+                std::snprintf(buffer, sizeof buffer, "%08d%02d%02d", d->start.year + 50000000,
+                              d->start.month, d->start.day);
+                value.text = buffer;
+                value.empty = false;
+            }
+        } else if (auto text = variable_text(ctx, name)) {
+            value.empty = false;
+            long n;
+            if (parse_int(*text, n)) {
+                value.numeric = true;
+                value.number = n;
+            }
+            value.text = sort_text(*text);
+        }
+        return value;
+    }
+    if (has_attr(key, "macro")) {
+        Context sort_ctx{ctx.style, ctx.terms, ctx.section};
+        sort_ctx.mode = Mode::Sort;
+        sort_ctx.item = ctx.item;
+        Renderer renderer(sort_ctx);
+        auto it = ctx.style.macros.find(attr(key, "macro"));
+        if (it == ctx.style.macros.end()) return value;
+        Out out = renderer.children(it->second);
+        std::string text = plain(out.elements);
+        if (text.empty()) return value;
+        value.empty = false;
+        long n;
+        if (parse_int(text, n)) {
+            value.numeric = true;
+            value.number = n;
+        }
+        value.text = sort_text(text);
+    }
+    return value;
+}
+
+// Sorts `order` (indices into items) by the keys of `sort`.
+void sort_items(std::vector<std::size_t>& order, pugi::xml_node sort, const StyleModel& style,
+                const Terms& terms, pugi::xml_node section, const std::vector<ItemState>& items) {
+    if (!sort) return;
+    std::vector<pugi::xml_node> keys;
+    for (pugi::xml_node key : sort.children("key")) keys.push_back(key);
+    std::unordered_map<std::size_t, std::vector<SortValue>> values;
+    for (std::size_t index : order) {
+        Context ctx{style, terms, section};
+        ctx.mode = Mode::Bibliography;
+        ctx.item = &items[index];
+        std::vector<SortValue> v;
+        for (pugi::xml_node key : keys) v.push_back(sort_value(ctx, key));
+        values[index] = std::move(v);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const auto& va = values[a];
+        const auto& vb = values[b];
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            int c = compare_sort(va[k], vb[k]);
+            if (c == 0) continue;
+            bool descending = attr(keys[k], "sort") == "descending";
+            if (va[k].empty || vb[k].empty) return c < 0;
+            return descending ? c > 0 : c < 0;
+        }
+        return false;
+    });
+}
+
+bool sorts_by_citation_number(pugi::xml_node sort) {
+    for (pugi::xml_node key : sort.children("key"))
+        if (attr(key, "variable") == "citation-number") return true;
+    return false;
+}
+
+std::string suffix_letters(std::size_t n) {
+    // 0 → a, 25 → z, 26 → aa
+    std::string out;
+    ++n;
+    while (n > 0) {
+        --n;
+        out.insert(out.begin(), static_cast<char>('a' + n % 26));
+        n /= 26;
+    }
+    return out;
+}
+
+const LocaleList& list_or_archive(const LocaleList* list) {
+    return list ? *list : archive_locales();
+}
+
+// One entry of the bibliography in the style's bibliography layout.
+BibliographyItem render_bib_entry(const StyleModel& model, const Terms& terms,
+                                  const ItemState& state, const std::string* previous_first_names,
+                                  std::string* first_names) {
+    pugi::xml_node bibliography = model.bibliography;
+    pugi::xml_node layout = bibliography.child("layout");
+    bool second_field = has_attr(bibliography, "second-field-align");
+    Context ctx{model, terms, bibliography};
+    ctx.mode = Mode::Bibliography;
+    ctx.item = &state;
+    ctx.style_renders_year_suffix = model.renders_year_suffix;
+    ctx.first_names_text = first_names;
+    ctx.previous_first_names = previous_first_names;
+    ctx.subsequent_author_substitute = attr(bibliography, "subsequent-author-substitute");
+    Renderer renderer(ctx);
+    BibliographyItem item;
+    item.key = state.entry->key;
+    Elements content;
+    bool first = true;
+    for (pugi::xml_node child = layout.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element) continue;
+        Out one = renderer.element(child);
+        if (!has_content(one.elements)) continue;
+        bool left_margin = attr(child, "display") == "left-margin";
+        if (first && (second_field || left_margin)) {
+            if (one.elements.size() == 1) {
+                item.first_field = std::move(one.elements[0]);
+            } else {
+                Container c;
+                c.children = std::move(one.elements);
+                item.first_field = Element{std::move(c)};
+            }
+            first = false;
+            continue;
+        }
+        first = false;
+        append(content, std::move(one.elements));
+    }
+    if (has_content(content)) {
+        apply_formatting(layout, content);
+        renderer.add_affixes(layout, content);
+    }
+    tidy_punctuation(content, terms);
+    // A first field set apart leaves no space at the start of the body.
+    if (item.first_field && !content.empty())
+        if (auto* t = std::get_if<Text>(&content.front().value))
+            while (!t->text.empty() && t->text.front() == ' ') t->text.erase(0, 1);
+    item.content = std::move(content);
+    return item;
+}
+}  // namespace
+
+Rendered run_engine(const std::vector<CitationRequest>& requests,
+                    const BibliographyRequest& request) {
+    Rendered rendered;
+    // Items: distinct entries in order of first citation.
+    std::vector<ItemState> items;
+    std::unordered_map<const Entry*, std::size_t> index_of;
+    std::size_t running_note = 0;
+    std::vector<std::size_t> note_numbers;
+    for (const CitationRequest& citation : requests) {
+        std::size_t note = 0;
+        if (citation.note_number)
+            note = *citation.note_number;
+        else if (citation.style && citation.style->is_note_style())
+            note = ++running_note;
+        note_numbers.push_back(note);
+        for (const CitationItem& item : citation.items) {
+            if (!item.entry) continue;
+            if (index_of.emplace(item.entry, items.size()).second) {
+                ItemState state;
+                state.entry = item.entry;
+                state.first_order = items.size();
+                state.citation_number = items.size() + 1;
+                state.first_note = note;
+                items.push_back(state);
+            }
+        }
+    }
+
+    const Style* bib_style = request.style;
+    const LocaleList& bib_locales = list_or_archive(request.locales);
+    const LocaleModel* fallback = bib_locales.find("en-US");
+
+    // Bibliography order and numbering (by the bibliography's style).
+    std::vector<std::size_t> bib_order(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) bib_order[i] = i;
+    if (bib_style) {
+        const StyleModel& model = bib_style->model();
+        Terms terms(model, bib_locales.find(request.locale), fallback, request.locale);
+        pugi::xml_node sort = model.bibliography.child("sort");
+        if (sort) {
+            sort_items(bib_order, sort, model, terms, model.bibliography, items);
+            if (!sorts_by_citation_number(sort))
+                for (std::size_t k = 0; k < bib_order.size(); ++k)
+                    items[bib_order[k]].citation_number = k + 1;
+        }
+        // Entries whose citations would read the same get year suffixes
+        // or, in styles that test for it, their disambiguated form.
+        bool add_suffix = model.citation.attribute("disambiguate-add-year-suffix").as_bool();
+        if (add_suffix || model.tests_disambiguate) {
+            bool add_names = model.citation.attribute("disambiguate-add-names").as_bool();
+            bool add_given = model.citation.attribute("disambiguate-add-givenname").as_bool();
+            auto cite_text = [&](std::size_t index) {
+                Context ctx{model, terms, model.citation};
+                ctx.item = &items[index];
+                ctx.style_renders_year_suffix = true;  // render without suffixes
+                Renderer renderer(ctx);
+                return plain(renderer.children(model.citation.child("layout")).elements);
+            };
+            // Whether the members of a group now read apart.
+            auto distinct = [&](const std::vector<std::size_t>& group) {
+                std::set<std::string> texts;
+                for (std::size_t index : group) texts.insert(cite_text(index));
+                return texts.size() == group.size();
+            };
+            std::map<std::string, std::vector<std::size_t>> same;
+            for (std::size_t index : bib_order) same[cite_text(index)].push_back(index);
+            for (auto& [text, group] : same) {
+                if (group.size() < 2) continue;
+                // More names first, then given names; each kept only if it
+                // tells the entries apart.
+                bool resolved = false;
+                for (int step = 0; step < 2 && !resolved; ++step) {
+                    if ((step == 0 && !add_names) || (step == 1 && !add_given)) continue;
+                    for (std::size_t index : group)
+                        (step == 0 ? items[index].all_names : items[index].given_names) = true;
+                    resolved = distinct(group);
+                    if (!resolved)
+                        for (std::size_t index : group)
+                            (step == 0 ? items[index].all_names : items[index].given_names) = false;
+                }
+                if (resolved) continue;
+                for (std::size_t k = 0; k < group.size(); ++k) {
+                    if (add_suffix)
+                        items[group[k]].year_suffix = suffix_letters(k);
+                    else
+                        items[group[k]].disambiguate = true;
+                }
+            }
+        }
+    }
+
+    // Citations.
+    std::vector<std::pair<const Entry*, std::optional<std::string>>> history;  // last cited items
+    std::unordered_map<const Entry*, std::size_t> last_note;
+    const CitationRequest* previous = nullptr;
+    for (std::size_t r = 0; r < requests.size(); ++r) {
+        const CitationRequest& citation = requests[r];
+        RenderedCitation out;
+        if (note_numbers[r]) out.note_number = note_numbers[r];
+        const Style* style = citation.style ? citation.style : bib_style;
+        if (!style) {
+            rendered.citations.push_back(std::move(out));
+            continue;
+        }
+        const StyleModel& model = style->model();
+        const LocaleList& locales = list_or_archive(citation.locales);
+        Terms terms(model, locales.find(citation.locale), locales.find("en-US"), citation.locale);
+        bool year_suffix_in_style = model.renders_year_suffix;
+        pugi::xml_node layout = model.citation.child("layout");
+
+        // Positions, in the order the items were given.
+        std::vector<Position> positions(citation.items.size(), Position::First);
+        std::vector<bool> near(citation.items.size(), false);
+        for (std::size_t i = 0; i < citation.items.size(); ++i) {
+            const CitationItem& item = citation.items[i];
+            const Entry* entry = item.entry;
+            std::optional<std::string> locator;
+            if (item.locator) locator = item.locator->value;
+            bool seen =
+                last_note.contains(entry) ||
+                std::any_of(citation.items.begin(), citation.items.begin() + static_cast<long>(i),
+                            [&](const CitationItem& o) { return o.entry == entry; });
+            if (seen) {
+                positions[i] = Position::Subsequent;
+                const std::pair<const Entry*, std::optional<std::string>>* before = nullptr;
+                if (i > 0) {
+                    static thread_local std::pair<const Entry*, std::optional<std::string>> tmp;
+                    tmp = {citation.items[i - 1].entry,
+                           citation.items[i - 1].locator
+                               ? std::optional<std::string>(citation.items[i - 1].locator->value)
+                               : std::nullopt};
+                    before = &tmp;
+                } else if (previous && previous->items.size() == 1 && !history.empty()) {
+                    before = &history.back();
+                }
+                if (before && before->first == entry) {
+                    if (!locator && before->second)
+                        positions[i] = Position::Subsequent;
+                    else if (locator && locator != before->second)
+                        positions[i] = Position::IbidWithLocator;
+                    else
+                        positions[i] = Position::Ibid;
+                }
+                long distance = 5;
+                if (has_attr(model.citation, "near-note-distance"))
+                    distance = model.citation.attribute("near-note-distance").as_int();
+                if (auto it = last_note.find(entry); it != last_note.end())
+                    near[i] = static_cast<long>(note_numbers[r]) - static_cast<long>(it->second) <=
+                              distance;
+            }
+        }
+        for (const CitationItem& item : citation.items) {
+            last_note[item.entry] = note_numbers[r];
+            history.emplace_back(item.entry, item.locator
+                                                 ? std::optional<std::string>(item.locator->value)
+                                                 : std::nullopt);
+        }
+        previous = &citation;
+
+        // Order of the items in the citation.
+        std::vector<std::size_t> order;
+        for (std::size_t i = 0; i < citation.items.size(); ++i)
+            if (citation.items[i].entry) order.push_back(i);
+        if (pugi::xml_node sort = model.citation.child("sort")) {
+            std::vector<ItemState> local;
+            for (std::size_t i : order)
+                local.push_back(items[index_of.at(citation.items[i].entry)]);
+            std::vector<std::size_t> local_order(local.size());
+            for (std::size_t k = 0; k < local.size(); ++k) local_order[k] = k;
+            sort_items(local_order, sort, model, terms, model.citation, local);
+            std::vector<std::size_t> sorted;
+            for (std::size_t k : local_order) sorted.push_back(order[k]);
+            order = std::move(sorted);
+        }
+
+        bool collapse_numbers = attr(model.citation, "collapse") == "citation-number";
+        std::string delimiter(attr(layout, "delimiter"));
+        Elements body;
+        const Terms& request_terms = terms;
+        std::vector<std::pair<std::size_t, Elements>> parts;  // citation number, rendering
+        std::string_view collapse = attr(model.citation, "collapse");
+        bool collapse_years =
+            collapse == "year" || collapse == "year-suffix" || collapse == "year-suffix-ranged";
+        std::vector<std::string> names_keys;   // for collapsing by author
+        std::vector<Elements> without_author;  // the same item with its author suppressed
+        for (std::size_t i : order) {
+            const CitationItem& item = citation.items[i];
+            if (item.hidden) continue;
+            const ItemState& state = items[index_of.at(item.entry)];
+            // An item may ask for a locale of its own.
+            std::optional<Terms> own_terms;
+            if (item.locale)
+                own_terms.emplace(model, locales.find(*item.locale), locales.find("en-US"),
+                                  *item.locale);
+            const Terms& terms = own_terms ? *own_terms : request_terms;
+            auto render_with = [&](pugi::xml_node node, Mode mode, bool author_only,
+                                   bool suppress_author) {
+                Context ctx{model, terms,
+                            mode == Mode::Bibliography ? model.bibliography : model.citation};
+                ctx.mode = mode;
+                ctx.item = &state;
+                ctx.cite = &item;
+                ctx.cite_index = i;
+                ctx.position = positions[i];
+                ctx.near_note = near[i];
+                ctx.style_renders_year_suffix = year_suffix_in_style;
+                ctx.author_only = author_only;
+                ctx.suppress_author = suppress_author;
+                Renderer renderer(ctx);
+                Out o = renderer.children(node);
+                return o.elements;
+            };
+            // The author names alone: the first names element of the layout.
+            auto author_names = [&]() {
+                Elements found = render_with(layout, Mode::Citation, true, false);
+                if (has_content(found)) return found;
+                // A style whose citations print no names: the author as written.
+                Elements e;
+                if (const auto* list = state.entry->name_list("author")) {
+                    const Name& n = (*list)[0];
+                    std::string text = n.literal.empty() ? n.family : n.literal;
+                    if (list->size() > 2)
+                        text += " " + terms.get("et-al");
+                    else if (list->size() == 2)
+                        text +=
+                            " " + terms.get("and") + " " +
+                            ((*list)[1].literal.empty() ? (*list)[1].family : (*list)[1].literal);
+                    e.push_back(text_element(text));
+                } else if (const std::string* title = state.entry->variable("title")) {
+                    e.push_back(text_element(*title));
+                }
+                return e;
+            };
+            Elements one;
+            if (!item.purpose) {
+                one = render_with(layout, Mode::Citation, false, false);
+            } else if (*item.purpose == Purpose::Author) {
+                one = author_names();
+            } else if (*item.purpose == Purpose::Year) {
+                if (const Date* d = state.entry->date("issued"); d && d->start.year)
+                    one.push_back(text_element(std::to_string(d->start.year) + state.year_suffix));
+                else if (d)
+                    one.push_back(text_element(d->literal));
+            } else if (*item.purpose == Purpose::Full) {
+                if (model.bibliography) {
+                    BibliographyItem full = render_bib_entry(model, terms, state, nullptr, nullptr);
+                    if (full.first_field) {
+                        one.push_back(std::move(*full.first_field));
+                        one.push_back(text_element(" "));
+                    }
+                    append(one, std::move(full.content));
+                } else {
+                    one = render_with(layout, Mode::Citation, false, false);
+                }
+            } else {  // prose
+                Elements names = author_names();
+                Elements rest;
+                Elements inner = render_with(layout, Mode::Citation, false, has_content(names));
+                if (has_content(inner)) {
+                    // Numeric citations and author-date citations without
+                    // their author follow the names with their affixes.
+                    Context ctx{model, terms, model.citation};
+                    Renderer(ctx).add_affixes(layout, inner);
+                    names.push_back(text_element(" "));
+                    append(names, std::move(inner));
+                }
+                one = std::move(names);
+            }
+            if (collapse_years && !item.purpose && !item.locator) {
+                names_keys.push_back(plain(author_names()));
+                without_author.push_back(render_with(layout, Mode::Citation, false, true));
+            } else {
+                names_keys.emplace_back();
+                without_author.emplace_back();
+            }
+            parts.emplace_back(state.citation_number, std::move(one));
+        }
+        // Collapsing runs of consecutive numbers.
+        bool any_locator =
+            std::any_of(citation.items.begin(), citation.items.end(),
+                        [](const CitationItem& it) { return it.locator.has_value(); });
+        std::vector<std::size_t> visible;
+        for (std::size_t i : order)
+            if (!citation.items[i].hidden) visible.push_back(i);
+        std::vector<Element> pieces;
+        bool any_purpose =
+            std::any_of(citation.items.begin(), citation.items.end(),
+                        [](const CitationItem& it) { return it.purpose.has_value(); });
+        std::size_t k = 0;
+        std::string range_delimiter = "–";
+        std::string after_collapse(attr(model.citation, "after-collapse-delimiter"));
+        if (after_collapse.empty()) after_collapse = delimiter;
+        if (collapse_years && !any_purpose) {
+            // Items of the same author come together, the later ones without
+            // their names: "Smith 2020a, 2020b; Knuth 1984".
+            std::string group_delimiter(attr(model.citation, "cite-group-delimiter"));
+            if (group_delimiter.empty()) group_delimiter = ", ";
+            std::vector<bool> used(parts.size(), false);
+            for (std::size_t a = 0; a < parts.size(); ++a) {
+                if (used[a]) continue;
+                used[a] = true;
+                if (!pieces.empty()) pieces.push_back(text_element(delimiter));
+                Container first;
+                first.children = std::move(parts[a].second);
+                first.cited_item = visible[a];
+                pieces.push_back(Element{std::move(first)});
+                bool grouped = false;
+                for (std::size_t b = a + 1; b < parts.size(); ++b) {
+                    if (used[b] || names_keys[a].empty() || names_keys[b] != names_keys[a] ||
+                        !has_content(without_author[b]))
+                        continue;
+                    used[b] = true;
+                    grouped = true;
+                    pieces.push_back(text_element(group_delimiter));
+                    Container later;
+                    later.children = std::move(without_author[b]);
+                    later.cited_item = visible[b];
+                    pieces.push_back(Element{std::move(later)});
+                }
+                (void)grouped;
+            }
+            k = parts.size();
+        }
+        while (k < parts.size()) {
+            std::size_t run = k;
+            if (collapse_numbers && !any_locator && !any_purpose)
+                while (run + 1 < parts.size() && parts[run + 1].first == parts[run].first + 1)
+                    ++run;
+            auto container = [&](std::size_t p) {
+                Container c;
+                c.children = std::move(parts[p].second);
+                c.cited_item = visible[p];
+                return Element{std::move(c)};
+            };
+            if (!pieces.empty())
+                pieces.push_back(
+                    text_element(k > 0 && collapse_numbers ? after_collapse : delimiter));
+            if (run >= k + 2) {
+                pieces.push_back(container(k));
+                pieces.push_back(text_element(range_delimiter));
+                pieces.push_back(container(run));
+            } else {
+                pieces.push_back(container(k));
+                if (run == k + 1) {
+                    pieces.push_back(text_element(delimiter));
+                    pieces.push_back(container(run));
+                }
+            }
+            k = run + 1;
+        }
+        if (has_content(pieces)) {
+            Context ctx{model, terms, model.citation};
+            Renderer renderer(ctx);
+            if (!any_purpose) {
+                apply_formatting(layout, pieces);
+                renderer.add_affixes(layout, pieces);
+            }
+            tidy_punctuation(pieces, terms);
+            out.elements = std::move(pieces);
+        }
+        rendered.citations.push_back(std::move(out));
+    }
+
+    // Bibliography.
+    if (bib_style && bib_style->has_bibliography()) {
+        const StyleModel& model = bib_style->model();
+        Terms terms(model, bib_locales.find(request.locale), fallback, request.locale);
+        pugi::xml_node bibliography = model.bibliography;
+        RenderedBibliography bib;
+        bib.hanging_indent = bibliography.attribute("hanging-indent").as_bool();
+        std::string previous_names;
+        bool has_previous = false;
+        for (std::size_t index : bib_order) {
+            const ItemState& state = items[index];
+            std::string names_text;
+            BibliographyItem item = render_bib_entry(
+                model, terms, state, has_previous ? &previous_names : nullptr, &names_text);
+            if (!names_text.empty()) {
+                previous_names = names_text;
+                has_previous = true;
+            }
+            bib.items.push_back(std::move(item));
+        }
+        rendered.bibliography = std::move(bib);
+    }
+    return rendered;
+}
+
+}  // namespace csl::detail

@@ -1,0 +1,363 @@
+#include <gtest/gtest.h>
+
+#include "csl/archive.hpp"
+#include "csl/driver.hpp"
+#include "csl/readers.hpp"
+
+namespace csl {
+namespace {
+
+constexpr std::string_view kLibrary = R"(
+@article{knuth84,
+  author = {Donald E. Knuth},
+  title = {Literate Programming},
+  journal = {The Computer Journal},
+  year = 1984, volume = 27, number = 2, pages = {97--111},
+  doi = {10.1093/comjnl/27.2.97},
+}
+@book{lamport94,
+  author = {Leslie Lamport},
+  title = {LaTeX: A Document Preparation System},
+  publisher = {Addison-Wesley}, address = {Reading, MA},
+  year = 1994, edition = 2,
+}
+@inproceedings{many20,
+  author = {Ann Alpha and Bob Beta and Cy Gamma and Di Delta and Ed Epsilon},
+  title = {Working Together},
+  booktitle = {Proceedings of the Meeting},
+  year = 2020, pages = {1--10},
+}
+@book{smith20a, author = {John Smith}, title = {First Book}, year = 2020, publisher = {P}}
+@book{smith20b, author = {John Smith}, title = {Second Book}, year = 2020, publisher = {P}}
+)";
+
+struct Fixture {
+    Library library = *read_biblatex(kLibrary);
+    const Entry* entry(std::string_view key) const {
+        for (const Entry& e : library.entries)
+            if (e.key == key) return &e;
+        return nullptr;
+    }
+};
+
+const Style& style(std::string_view name) {
+    return builtin_style(*find_builtin_style(name));
+}
+
+CitationRequest request(const Style& s, std::vector<CitationItem> items) {
+    CitationRequest r;
+    r.items = std::move(items);
+    r.style = &s;
+    r.locale = "en-US";
+    return r;
+}
+
+CitationItem item(const Entry* e) {
+    CitationItem i;
+    i.entry = e;
+    return i;
+}
+
+std::string text(const std::vector<Element>& e) {
+    return plain_text(e);
+}
+
+[[maybe_unused]] std::string bib_text(const BibliographyItem& item) {
+    std::string out;
+    if (item.first_field) out += plain_text({*item.first_field}) + " | ";
+    return out + plain_text(item.content);
+}
+
+struct Formatted {
+    Rendered rendered;
+    std::vector<std::string> citations;
+    std::vector<std::string> bibliography;
+};
+
+// Formats each group of keys as one citation request (and the bibliography).
+Formatted run(const Fixture& f, const Style& s,
+              const std::vector<std::vector<CitationItem>>& groups, std::string locale = "en-US") {
+    Driver driver;
+    for (const auto& items : groups) {
+        CitationRequest r = request(s, items);
+        r.locale = locale;
+        driver.citation(std::move(r));
+    }
+    BibliographyRequest b;
+    b.style = &s;
+    b.locale = locale;
+    Formatted out;
+    out.rendered = driver.finish(b);
+    for (const auto& c : out.rendered.citations) out.citations.push_back(text(c.elements));
+    if (out.rendered.bibliography)
+        for (const auto& i : out.rendered.bibliography->items)
+            out.bibliography.push_back(bib_text(i));
+    (void)f;
+    return out;
+}
+
+CitationItem with(const Fixture& f, std::string_view key, std::optional<Purpose> purpose = {},
+                  std::optional<Locator> locator = {}, bool hidden = false) {
+    CitationItem i = item(f.entry(key));
+    i.purpose = purpose;
+    i.locator = locator;
+    i.hidden = hidden;
+    return i;
+}
+
+// The first text run whose text equals `wanted`, searched through containers.
+const Text* find_text(const std::vector<Element>& elements, std::string_view wanted) {
+    for (const Element& e : elements) {
+        if (const auto* t = std::get_if<Text>(&e.value); t && t->text == wanted) return t;
+        if (const auto* c = std::get_if<Container>(&e.value))
+            if (const Text* found = find_text(c->children, wanted)) return found;
+    }
+    return nullptr;
+}
+
+const Link* find_link(const std::vector<Element>& elements) {
+    for (const Element& e : elements) {
+        if (const auto* l = std::get_if<Link>(&e.value)) return l;
+        if (const auto* c = std::get_if<Container>(&e.value))
+            if (const Link* found = find_link(c->children)) return found;
+    }
+    return nullptr;
+}
+
+TEST(Engine, IeeeNumbersByFirstCitationAndCollapsesRuns) {
+    Fixture f;
+    const Style& s = style("ieee");
+    Formatted r = run(f, s,
+                      {{with(f, "knuth84")},
+                       {with(f, "smith20a"), with(f, "lamport94"), with(f, "many20")},
+                       {with(f, "smith20b", {}, {}, true)},
+                       {with(f, "knuth84", {}, Locator{Locator::Kind::Term, "page", "12"})}});
+    EXPECT_EQ(r.citations[0], "[1]");
+    EXPECT_EQ(r.citations[1], "[2]–[4]");
+    EXPECT_EQ(r.citations[2], "");  // hidden, but numbered and listed
+    EXPECT_TRUE(r.rendered.citations[2].elements.empty());
+    EXPECT_EQ(r.citations[3], "[1, p. 12]");
+    // The collapsed run keeps the containers of its first and last item.
+    const auto& run_elements = r.rendered.citations[1].elements;
+    ASSERT_EQ(run_elements.size(), 3u);
+    EXPECT_EQ(std::get<Container>(run_elements[0].value).cited_item, 0u);  // smith20a is [2]
+    EXPECT_EQ(std::get<Container>(run_elements[2].value).cited_item, 2u);  // many20 is [4]
+
+    ASSERT_EQ(r.bibliography.size(), 5u);
+    EXPECT_EQ(
+        r.bibliography[0],
+        "[1] | D. E. Knuth, “Literate Programming,” The Computer Journal, vol. 27, no. 2, pp. "
+        "97–111, 1984, doi: 10.1093/comjnl/27.2.97.");
+    EXPECT_EQ(r.bibliography[1], "[2] | J. Smith, First Book. P, 2020.");
+    EXPECT_EQ(r.bibliography[2],
+              "[3] | L. Lamport, LaTeX: A Document Preparation System, 2nd ed. Reading, MA: "
+              "Addison-Wesley, 1994.");
+    EXPECT_EQ(r.bibliography[3],
+              "[4] | A. Alpha, B. Beta, C. Gamma, D. Delta, and E. Epsilon, “Working Together,” in "
+              "Proceedings of the Meeting, 2020, pp. 1–10.");
+    EXPECT_EQ(r.bibliography[4].substr(0, 6), "[5] | ");
+    const BibliographyItem& knuth = r.rendered.bibliography->items[0];
+    EXPECT_EQ(knuth.key, "knuth84");
+    EXPECT_FALSE(r.rendered.bibliography->hanging_indent);
+    const Text* journal = find_text(knuth.content, "The Computer Journal");
+    ASSERT_NE(journal, nullptr);
+    EXPECT_EQ(journal->formatting.font_style, FontStyle::Italic);
+    const Link* doi = find_link(knuth.content);
+    ASSERT_NE(doi, nullptr);
+    EXPECT_EQ(doi->text, "10.1093/comjnl/27.2.97");
+    EXPECT_EQ(doi->url, "https://doi.org/10.1093/comjnl/27.2.97");
+}
+
+TEST(Engine, ApaAuthorDateWithSuffixesAndForms) {
+    Fixture f;
+    const Style& s = style("apa");
+    Formatted r = run(f, s,
+                      {{with(f, "knuth84")},
+                       {with(f, "smith20b"), with(f, "many20"), with(f, "smith20a")},
+                       {with(f, "knuth84", Purpose::Prose)},
+                       {with(f, "knuth84", Purpose::Author)},
+                       {with(f, "smith20b", Purpose::Year)},
+                       {with(f, "lamport94", {}, Locator{Locator::Kind::Term, "page", "12-14"})}});
+    EXPECT_EQ(r.citations[0], "(Knuth, 1984)");
+    EXPECT_EQ(r.citations[1], "(Alpha et al., 2020; Smith, 2020a, 2020b)");
+    EXPECT_EQ(r.citations[2], "Knuth (1984)");
+    EXPECT_EQ(r.citations[3], "Knuth");
+    EXPECT_EQ(r.citations[4], "2020b");
+    EXPECT_EQ(r.citations[5], "(Lamport, 1994, pp. 12–14)");
+    ASSERT_EQ(r.bibliography.size(), 5u);
+    EXPECT_TRUE(r.rendered.bibliography->hanging_indent);
+    // Alphabetical, with the suffixes in that order.
+    EXPECT_EQ(r.bibliography[0],
+              "Alpha, A., Beta, B., Gamma, C., Delta, D., & Epsilon, E. (2020). Working Together. "
+              "Proceedings of the Meeting, 1–10.");
+    EXPECT_EQ(r.bibliography[1],
+              "Knuth, D. E. (1984). Literate Programming. The Computer Journal, 27(2), 97–111. "
+              "https://doi.org/10.1093/comjnl/27.2.97");
+    EXPECT_EQ(r.bibliography[3], "Smith, J. (2020a). First Book. P.");
+    EXPECT_EQ(r.bibliography[4], "Smith, J. (2020b). Second Book. P.");
+    EXPECT_FALSE(r.rendered.bibliography->items[1].first_field.has_value());
+}
+
+TEST(Engine, ChicagoAuthorDate) {
+    Fixture f;
+    const Style& s = style("chicago-author-date");
+    Formatted r =
+        run(f, s,
+            {{with(f, "knuth84"), with(f, "many20")}, {with(f, "smith20a"), with(f, "smith20b")}});
+    EXPECT_EQ(r.citations[0], "(Knuth 1984; Alpha et al. 2020)");
+    EXPECT_EQ(r.citations[1], "(Smith 2020a, 2020b)");
+    ASSERT_EQ(r.bibliography.size(), 4u);
+    EXPECT_EQ(r.bibliography[1],
+              "Knuth, Donald E. 1984. “Literate Programming.” The Computer Journal 27 (2): 97–111. "
+              "https://doi.org/10.1093/comjnl/27.2.97.");
+    EXPECT_EQ(r.bibliography[2], "Smith, John. 2020a. First Book. P.");
+    EXPECT_EQ(r.bibliography[3], "———. 2020b. Second Book. P.");  // the same author again
+}
+
+TEST(Engine, DisambiguatingConditions) {
+    Fixture f;
+    // The style adds the title where the author alone would be ambiguous.
+    Formatted r =
+        run(f, style("mla"), {{with(f, "smith20a")}, {with(f, "smith20b")}, {with(f, "knuth84")}});
+    EXPECT_EQ(r.citations[0], "(Smith, First Book)");
+    EXPECT_EQ(r.citations[1], "(Smith, Second Book)");
+    EXPECT_EQ(r.citations[2], "(Knuth)");
+}
+
+TEST(Engine, MathInTitlesAndLinks) {
+    auto library = read_biblatex(
+        "@online{w, author = {A. Author}, title = {On $x^2$ and more}, url = "
+        "{https://example.org/x}, year = 2001}");
+    ASSERT_TRUE(library.has_value());
+    Driver driver;
+    const Style& s = style("ieee");
+    driver.citation(request(s, {item(&library->entries[0])}));
+    Rendered r = driver.finish(BibliographyRequest{&s, "en-US", nullptr});
+    const auto& content = r.bibliography->items[0].content;
+    bool math = false;
+    std::vector<const std::vector<Element>*> stack{&content};
+    while (!stack.empty()) {
+        const auto* list = stack.back();
+        stack.pop_back();
+        for (const Element& e : *list) {
+            if (const auto* m = std::get_if<Math>(&e.value)) math = m->text == "x^2";
+            if (const auto* c = std::get_if<Container>(&e.value)) stack.push_back(&c->children);
+        }
+    }
+    EXPECT_TRUE(math);
+    const Link* url = find_link(content);
+    ASSERT_NE(url, nullptr);
+    EXPECT_EQ(url->url, "https://example.org/x");
+    EXPECT_EQ(url->text, "https://example.org/x");
+}
+
+TEST(Engine, SortingIgnoresDiacritics) {
+    auto library = read_biblatex(R"(@book{a, author = {Myers, A.}, title = {A}, year = 2000}
+@book{b, author = {M{\"u}ller, B.}, title = {B}, year = 2000}
+@book{c, author = {Mazur, C.}, title = {C}, year = 2000})");
+    ASSERT_TRUE(library.has_value());
+    const Style& s = style("apa");
+    Driver driver;
+    std::vector<CitationItem> items;
+    for (const Entry& e : library->entries) items.push_back(item(&e));
+    driver.citation(request(s, items));
+    Rendered r = driver.finish(BibliographyRequest{&s, "en-US", nullptr});
+    ASSERT_EQ(r.bibliography->items.size(), 3u);
+    EXPECT_EQ(r.bibliography->items[0].key, "c");
+    EXPECT_EQ(r.bibliography->items[1].key, "b");
+    EXPECT_EQ(r.bibliography->items[2].key, "a");
+}
+
+TEST(Engine, DisambiguationByNames) {
+    auto library = read_biblatex(R"(@book{js, author = {Smith, John}, title = {A}, year = 2020}
+@book{as, author = {Smith, Anne}, title = {B}, year = 2020}
+@book{x1, author = {Alpha, A. and Beta, B. and Gamma, C.}, title = {C}, year = 2019}
+@book{x2, author = {Alpha, A. and Zeta, Z. and Gamma, C.}, title = {D}, year = 2019})");
+    ASSERT_TRUE(library.has_value());
+    const Style& s = style("apa");
+    Driver driver;
+    for (const Entry& e : library->entries) driver.citation(request(s, {item(&e)}));
+    Rendered r = driver.finish(BibliographyRequest{&s, "en-US", nullptr});
+    EXPECT_EQ(text(r.citations[0].elements), "(J. Smith, 2020)");
+    EXPECT_EQ(text(r.citations[1].elements), "(A. Smith, 2020)");
+    EXPECT_EQ(text(r.citations[2].elements), "(Alpha, Beta, & Gamma, 2019)");
+    EXPECT_EQ(text(r.citations[3].elements), "(Alpha, Zeta, & Gamma, 2019)");
+}
+
+TEST(Engine, CustomLocatorLeavesItsPlace) {
+    Fixture f;
+    Locator custom{Locator::Kind::Custom, "", ""};
+    Formatted r = run(f, style("apa"), {{with(f, "knuth84"), with(f, "lamport94", {}, custom)}});
+    const auto& elements = r.rendered.citations[0].elements;
+    // The second item's container holds the placeholder with its index.
+    const Transparent* placeholder = nullptr;
+    for (const Element& e : elements)
+        if (const auto* c = std::get_if<Container>(&e.value); c && c->cited_item == 1u)
+            for (const Element& inner : c->children)
+                if (const auto* t = std::get_if<Transparent>(&inner.value)) placeholder = t;
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->item, 1u);
+}
+
+TEST(Engine, NoteStylePositionsAndNumbers) {
+    Fixture f;
+    const Style& s = style("chicago-notes");
+    ASSERT_TRUE(s.is_note_style());
+    Formatted r = run(f, s, {{with(f, "knuth84")}, {with(f, "lamport94")}, {with(f, "knuth84")}});
+    EXPECT_EQ(
+        r.citations[0],
+        "Donald E. Knuth, “Literate Programming,” The Computer Journal 27, no. 2 (1984): 97–111, "
+        "https://doi.org/10.1093/comjnl/27.2.97.");
+    EXPECT_EQ(r.citations[2], "Knuth, “Literate Programming.”");  // the short note
+    EXPECT_EQ(r.rendered.citations[0].note_number, 1u);
+    EXPECT_EQ(r.rendered.citations[2].note_number, 3u);
+}
+
+TEST(Engine, LocaleTerms) {
+    Fixture f;
+    Formatted r =
+        run(f, style("chicago-notes"),
+            {{with(f, "knuth84", {}, Locator{Locator::Kind::Term, "page", "5"})}}, "de-DE");
+    EXPECT_NE(r.citations[0].find("„Literate Programming“"), std::string::npos) << r.citations[0];
+
+    // An item's own locale applies to that item alone.
+    CitationItem german = with(f, "knuth84");
+    german.locale = "de";
+    Formatted mixed = run(f, style("chicago-notes"), {{german, with(f, "many20")}});
+    EXPECT_NE(mixed.citations[0].find("„Literate Programming“"), std::string::npos)
+        << mixed.citations[0];
+    EXPECT_NE(mixed.citations[0].find("“Working Together,”"), std::string::npos)
+        << mixed.citations[0];
+}
+
+}  // namespace
+}  // namespace csl
+
+namespace csl {
+namespace {
+
+// Every built-in style formats citations of every kind and its bibliography.
+TEST(Engine, EveryBuiltinStyleFormats) {
+    Fixture f;
+    for (std::size_t index = 0; index < builtin_style_count; ++index) {
+        const Style& s = builtin_style(index);
+        Formatted r =
+            run(f, s,
+                {{with(f, "knuth84"), with(f, "lamport94")},
+                 {with(f, "many20", {}, Locator{Locator::Kind::Term, "page", "3"})},
+                 {with(f, "smith20a", Purpose::Prose), with(f, "smith20b", Purpose::Full)},
+                 {with(f, "knuth84", Purpose::Author), with(f, "knuth84", Purpose::Year)}});
+        std::string_view name = builtin_style_names(index)[0];
+        ASSERT_EQ(r.citations.size(), 4u) << name;
+        for (const std::string& c : r.citations) EXPECT_FALSE(c.empty()) << name;
+        EXPECT_EQ(r.rendered.bibliography.has_value(), s.has_bibliography()) << name;
+        if (s.has_bibliography()) {
+            ASSERT_EQ(r.bibliography.size(), 5u) << name;
+            for (const std::string& b : r.bibliography)
+                EXPECT_GT(b.size(), 20u) << name << ": " << b;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace csl
