@@ -19,6 +19,9 @@
 #include "quorel/layout/container_elements.hpp"
 #include "quorel/layout/pad_element.hpp"
 #include "quorel/layout/spacing_elements.hpp"
+#include "quorel/layout/grid/grid_elems.hpp"
+#include "quorel/model/bibliography.hpp"
+#include "quorel/model/cite.hpp"
 #include "quorel/model/figure.hpp"
 #include "quorel/model/footnote_elements.hpp"
 #include "quorel/model/heading.hpp"
@@ -258,9 +261,19 @@ TEST(StructureRules, QuotesTakeMarksOrStandApart) {
     const StyleChain root;
     EXPECT_EQ(fields::flow_alignment(root.chain(aligned.styles)).x, FixedAlignment::End);
 
-    // Citations do not exist yet: a label attribution says so.
-    EXPECT_EQ(doc.shown_repr(code_content("quote(attribution: <who>)[x]")),
-              "error: citing a bibliography entry is not supported yet");
+    // An inline quote with a label attribution is followed by a space and a
+    // citation of the label; block quotes cite it in the attribution line.
+    auto inline_cited = doc.show(code_content("quote(attribution: <who>)[x]"));
+    ASSERT_TRUE(inline_cited.has_value());
+    const auto& after = content_as<SequenceElem>(*inline_cited)->children;
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(repr_of(after[1]), "[ ]");
+    EXPECT_EQ(repr_of(after[2]), "cite(key: <who>)");
+    auto cited = doc.show(code_content("quote(block: true, attribution: <who>)[x]"));
+    ASSERT_TRUE(cited.has_value());
+    const Content& line = pieces_at(content_as<PadElem>(*cited)->body, 2);
+    EXPECT_EQ(repr_of(content_as<StyledElem>(line)->child),
+              "block(body: sequence([—], [ ], cite(key: <who>)))");
 }
 
 // The marker of a footnote: the shared weak space, then a label marker around
@@ -657,6 +670,66 @@ TEST(ListRules, TightListsArePrecededByAWeakAttachedSpacing) {
         const Length amount = v.amount.as_rel()->length;
         EXPECT_NEAR(amount.abs.to_pt() + amount.em.get() * 11, *c.gap_pt, 1e-6);
     }
+}
+
+
+// The reference list: labels and entries in a grid when the style numbers its
+// entries, else one block per entry hanging by 1.5em on the start side.
+TEST(BibliographyRules, GridOrHangingBlocks) {
+    const std::string sources =
+        "#let refs = bytes(\"@book{a, author = {Ash, Ann}, title = {Alpha}, year = {2001}}\\n"
+        "@book{b, author = {Birch, Ben}, title = {Beta}, year = {2002}}\")\n";
+    Compiled numeric(sources + "@a @b\n#bibliography(refs)\n");
+    auto shown = numeric.show(numeric.first(BibliographyElem::record()), numeric.base());
+    ASSERT_TRUE(shown) << shown.error()[0].message.str();
+    const auto& parts = content_as<SequenceElem>(*shown)->children;
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_TRUE(content_is<HeadingElem>(parts[0]));
+    const PdfMarkerTag& list = *content_as<PdfMarkerTag>(parts[1]);
+    EXPECT_EQ(list.kind, bibliography_marker_kind(true));
+    const BlockElem& block = *content_as<BlockElem>(list.body);
+    const auto& layouter = std::get<MultiLayouter>(block.body.get()->body);
+    const GridElem& grid = *content_as<GridElem>(layouter.captured);
+    EXPECT_EQ(grid.children.size(), 4u);
+    EXPECT_EQ(grid.columns.get().sizes.size(), 2u);
+    EXPECT_TRUE(grid.grid.is_set());  // resolved at once
+
+    Compiled hanging(sources + "@a @b\n#bibliography(refs, title: none, "
+                               "style: \"chicago-author-date\")\n");
+    const Styles rtl = set_rules("#set text(dir: rtl)\n");
+    const StyleChain base = hanging.base();
+    auto blocks = hanging.show(hanging.first(BibliographyElem::record()), base.chain(rtl));
+    ASSERT_TRUE(blocks) << blocks.error()[0].message.str();
+    const PdfMarkerTag& entries = *content_as<PdfMarkerTag>(*blocks);
+    EXPECT_EQ(entries.kind, bibliography_marker_kind(false));
+    const auto& items = content_as<SequenceElem>(entries.body)->children;
+    ASSERT_EQ(items.size(), 2u);
+    const BlockElem& entry = *content_as<BlockElem>(items[0]);
+    ASSERT_TRUE(entry.inset.is_set());
+    EXPECT_FALSE(entry.inset.get().left);
+    EXPECT_TRUE(entry.inset.get().right);
+    EXPECT_EQ(repr_of(pieces_at(entry.body.get()->content(), 0)), "h(amount: -1.5em)");
+
+    // No citation, no reference: the heading and an empty marked list.
+    Compiled empty(sources + "#bibliography(refs)\n");
+    auto bare = empty.show(empty.first(BibliographyElem::record()), empty.base());
+    ASSERT_TRUE(bare);
+    const auto& pieces = content_as<SequenceElem>(*bare)->children;
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(content_as<PdfMarkerTag>(pieces[1])->kind, bibliography_marker_kind(false));
+}
+
+TEST(BibliographyRules, DisplayElements) {
+    Compiled doc("x");
+    CslIndentElem indent;
+    indent.body = text_content_from_string(SharedString("i"));
+    EXPECT_EQ(doc.shown_repr(make_content(std::move(indent))), "pad(body: [i])");
+    CslLightElem light;
+    light.body = text_content_from_string(SharedString("l"));
+    auto shown = doc.show(make_content(std::move(light)));
+    ASSERT_TRUE(shown);
+    const StyledElem& styled = *content_as<StyledElem>(*shown);
+    EXPECT_EQ(styled.styles.entries.size(), 1u);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "quorel/model/cite.hpp"
+
 #include <string>
 #include <vector>
 
@@ -133,8 +135,13 @@ TEST(QuoteBuilders, AttributionLine) {
     EXPECT_EQ(pieces[1].header(), space_shared().header());
     auto cited = quote_attribution(QuoteAttribution(Label{InternedName::intern("x")}),
                                    NodeSpan::detached());
-    ASSERT_FALSE(cited.has_value());
-    EXPECT_EQ(cited.error()[0].message.str(), "citing a bibliography entry is not supported yet");
+    ASSERT_TRUE(cited.has_value());
+    const auto& parts = content_as<SequenceElem>(*cited)->children;
+    ASSERT_EQ(parts.size(), 3u);
+    const CiteElem* cite = content_as<CiteElem>(parts[2]);
+    ASSERT_NE(cite, nullptr);
+    EXPECT_EQ(cite->key.name.resolve().view(), "x");
+    EXPECT_FALSE(cite->supplement.is_set());
 }
 
 }  // namespace

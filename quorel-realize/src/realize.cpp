@@ -19,6 +19,7 @@
 #include "quorel/layout/container_elements.hpp"
 #include "quorel/layout/page.hpp"
 #include "quorel/layout/pagebreak.hpp"
+#include "quorel/model/cite.hpp"
 #include "quorel/model/document_element.hpp"
 #include "quorel/model/document_metadata.hpp"
 #include "quorel/layout/align_element.hpp"
@@ -84,6 +85,11 @@ bool paragraph_interrupted(const ElementRecord* e) {
     return e == &ParElem::record() || e == &AlignElem::record();
 }
 
+bool citation_starts(const Content& c, const RealizeState&) { return content_is<CiteElem>(c); }
+bool citation_interrupted(const ElementRecord* e) {
+    return e == &CiteGroup::record() || e == &ParElem::record() || e == &AlignElem::record();
+}
+
 bool bullet_starts(const Content& c, const RealizeState&) { return content_is<ListItem>(c); }
 bool bullet_interrupted(const ElementRecord* e) {
     return e == &ListElem::record() || e == &AlignElem::record();
@@ -98,6 +104,7 @@ bool term_interrupted(const ElementRecord* e) {
 }
 
 DiagResult<void> finish_paragraph_group(RealizeState& state, std::size_t start);
+DiagResult<void> finish_citation_group(RealizeState& state, std::size_t start);
 DiagResult<void> finish_bullet_list_group(RealizeState& state, std::size_t start);
 DiagResult<void> finish_numbered_list_group(RealizeState& state, std::size_t start);
 DiagResult<void> finish_term_list_group(RealizeState& state, std::size_t start);
@@ -108,6 +115,8 @@ const GroupRule textual_rule{&textual_starts, &continues_space, &any_kind,
                              &regex_show_rule_matches, 3, true};
 const GroupRule paragraph_rule{&paragraph_starts, &continues_space, &paragraph_interrupted,
                                &finish_paragraph_group, 1, true};
+const GroupRule citation_rule{&citation_starts, &continues_space, &citation_interrupted,
+                              &finish_citation_group, 2, false};
 const GroupRule bullet_list_rule{&bullet_starts, &continues_space_or_parbreak,
                                  &bullet_interrupted, &finish_bullet_list_group, 2, false};
 const GroupRule numbered_list_rule{&numbered_starts, &continues_space_or_parbreak,
@@ -117,12 +126,13 @@ const GroupRule term_list_rule{&term_starts, &continues_space_or_parbreak, &term
 
 namespace {
 
-constexpr std::array<const GroupRule*, 5> full_rule_set{
-    &textual_rule, &paragraph_rule, &bullet_list_rule, &numbered_list_rule, &term_list_rule};
-constexpr std::array<const GroupRule*, 4> inline_rule_set{
-    &textual_rule, &bullet_list_rule, &numbered_list_rule, &term_list_rule};
-constexpr std::array<const GroupRule*, 3> math_rule_set{&bullet_list_rule, &numbered_list_rule,
-                                                        &term_list_rule};
+constexpr std::array<const GroupRule*, 6> full_rule_set{
+    &textual_rule,       &paragraph_rule,     &citation_rule,
+    &bullet_list_rule,   &numbered_list_rule, &term_list_rule};
+constexpr std::array<const GroupRule*, 5> inline_rule_set{
+    &textual_rule, &citation_rule, &bullet_list_rule, &numbered_list_rule, &term_list_rule};
+constexpr std::array<const GroupRule*, 4> math_rule_set{&citation_rule, &bullet_list_rule,
+                                                        &numbered_list_rule, &term_list_rule};
 
 std::span<const GroupRule* const> rules_of(const RealizationKind& kind) {
     if (std::holds_alternative<PagedParagraph>(kind.variant)) return inline_rule_set;
@@ -407,6 +417,24 @@ DiagResult<void> finish_list_group(RealizeState& state, std::size_t start,
     Content grouped = make_content(std::move(list));
     grouped.set_span(span);
     return realize_visit(state, state.arenas->store(std::move(grouped)), trunk);
+}
+
+// The citations of the run, under the chain of the first one; spaces
+// between them are dropped with the run.
+DiagResult<void> finish_citation_group(RealizeState& state, std::size_t start) {
+    auto& out = state.output;
+    std::span<const RealizedPair> run(out.data() + start, out.size() - start);
+    NodeSpan span = run_span(run);
+    StyleChain chain = run.front().chain;
+    SharedVector<Content> children;
+    for (const RealizedPair& pair : run)
+        if (content_is<CiteElem>(*pair.content)) children.push_back(*pair.content);
+    out.resize(start);
+    CiteGroup group;
+    group.children = std::move(children);
+    Content grouped = make_content(std::move(group));
+    grouped.set_span(span);
+    return realize_visit(state, state.arenas->store(std::move(grouped)), chain);
 }
 
 DiagResult<void> finish_bullet_list_group(RealizeState& state, std::size_t start) {

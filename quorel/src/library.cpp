@@ -32,6 +32,8 @@
 #include "quorel/layout/stack_element.hpp"
 #include "quorel/layout/transform_elements.hpp"
 #include "quorel/math/module.hpp"
+#include "quorel/model/bibliography.hpp"
+#include "quorel/model/cite.hpp"
 #include "quorel/model/document_element.hpp"
 #include "quorel/model/figure.hpp"
 #include "quorel/model/markup_elements.hpp"
@@ -105,6 +107,8 @@ void define_model(Scope& scope) {
     define_element<FootnoteElem>(scope, "footnote");
     define_element<OutlineElem>(scope, "outline");
     define_element<RefElem>(scope, "ref");
+    define_element<CiteElem>(scope, "cite");
+    define_element<BibliographyElem>(scope, "bibliography");
     define_element<TableElem>(scope, "table");
     scope_define_native_func(scope, numbering_record());
 }

@@ -1,6 +1,7 @@
 // The registration of the paged rules and the rules that restyle their body.
 #include "quorel/layout/rules/paged_rules.hpp"
 
+#include "bibliography_rules.hpp"
 #include "equation_rules.hpp"
 #include "figure_rules.hpp"
 #include "layouter_block.hpp"
@@ -136,6 +137,7 @@ void register_paged_rules(NativeRuleMap& map) {
     register_outline_rules(map);
     register_equation_rules(map);
     register_list_rules(map);
+    register_bibliography_rules(map);
 }
 
 }  // namespace quorel::layout

@@ -15,6 +15,7 @@
 #include "quorel/layout/pad_element.hpp"
 #include "quorel/layout/regions.hpp"
 #include "quorel/layout/spacing_elements.hpp"
+#include "quorel/model/cite.hpp"
 #include "quorel/model/footnote_elements.hpp"
 #include "quorel/model/heading.hpp"
 #include "quorel/model/link.hpp"
@@ -153,11 +154,13 @@ DiagResult<Content> quote_rule(const Content& content, PassContext&, const Style
         return make_content(std::move(pad));
     }
     // An inline quote shows a label attribution as a citation after it, and
-    // no other attribution. Citations are not there yet: the attribution
-    // line reports that.
+    // no other attribution.
     if (attribution && std::holds_alternative<Label>(*attribution)) {
-        auto line = quote_attribution(*attribution, content.span());
-        if (!line) return std::unexpected(std::move(line).error());
+        CiteElem cite;
+        cite.key = std::get<Label>(*attribution);
+        Content cited = make_content(std::move(cite));
+        cited.set_span(content.span());
+        return sequence_from_items({std::move(realized), space_shared(), std::move(cited)});
     }
     return realized;
 }

@@ -2,6 +2,8 @@
 // built-in show-set styles.
 #include "quorel/model/quote.hpp"
 
+#include "quorel/model/cite.hpp"
+
 #include <string>
 
 #include "quorel/foundations/element_define.hpp"
@@ -144,11 +146,17 @@ Content quote_with_marks(const StyleChain& styles, Content body) {
 }
 
 DiagResult<Content> quote_attribution(const QuoteAttribution& attribution, NodeSpan span) {
-    const Content* content = std::get_if<Content>(&attribution);
-    if (!content)
-        return error_at_span(span, SharedString("citing a bibliography entry is not supported yet"));
+    Content who;
+    if (const Content* content = std::get_if<Content>(&attribution)) {
+        who = *content;
+    } else {
+        CiteElem cite;
+        cite.key = std::get<Label>(attribution);
+        who = make_content(std::move(cite));
+        who.set_span(span);
+    }
     return sequence_from_items(
-        {text_content_from_string(SharedString("\u2014")), space_shared(), *content});
+        {text_content_from_string(SharedString("\u2014")), space_shared(), std::move(who)});
 }
 
 }  // namespace quorel

@@ -8,6 +8,7 @@
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/library_routines.hpp"
 #include "quorel/foundations/repr.hpp"
+#include "quorel/model/bibliography.hpp"
 #include "quorel/model/cite.hpp"
 #include "quorel/model/footnote_elements.hpp"
 #include "quorel/model/link.hpp"
@@ -101,10 +102,6 @@ HintedMessageResult<ReferenceForm> cast_reference_form(Value value) {
         if (text->view() == "page") return ReferenceForm::page;
     }
     return std::unexpected(describe_cast_error(reference_form_input(), value));
-}
-
-bool bibliography_has_key(PassContext&, Label) {
-    return false;
 }
 
 DiagResult<Content> reference_to_citation(const Content& reference, PassContext& engine,

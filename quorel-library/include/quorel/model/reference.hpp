@@ -35,10 +35,6 @@ struct RefElem {
     static const ElementRecord& record();
 };
 
-// Whether a bibliography of the document has the key. No document carries a
-// bibliography yet: always false.
-bool bibliography_has_key(PassContext& engine, Label key);
-
 // A `cite` of the target whose supplement is the reference's when that is
 // fixed content, synthesized with the chain.
 DiagResult<Content> reference_to_citation(const Content& reference, PassContext& engine,

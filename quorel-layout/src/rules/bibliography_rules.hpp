@@ -1,0 +1,10 @@
+#pragma once
+// The paged rules of citations, the bibliography and the display elements of
+// formatted citations.
+#include "quorel/foundations/native_rules.hpp"
+
+namespace quorel::layout {
+
+void register_bibliography_rules(NativeRuleMap& map);
+
+}  // namespace quorel::layout
