@@ -377,8 +377,9 @@ TEST(GridDocument, CellwiseSettingsAreLookedUpPerCell) {
     const std::string square = "block(width: 10pt, height: 10pt, fill: blue)";
     {
         // An array of fills repeats along each row.
-        Doc doc(colors + "#grid(columns: (10pt,) * 3, rows: (10pt, 10pt), fill: (red, blue), "
-                         "..range(6).map(_ => []))");
+        Doc doc(colors +
+                "#grid(columns: (10pt,) * 3, rows: (10pt, 10pt), fill: (red, blue), "
+                "..range(6).map(_ => []))");
         auto frame = doc.frame(dims(200, 200));
         ASSERT_TRUE(frame.has_value()) << doc.errors(frame.error()).front();
         for (double y : {5, 15})
@@ -394,8 +395,10 @@ TEST(GridDocument, CellwiseSettingsAreLookedUpPerCell) {
     }
     {
         // An alignment function centres the first row only.
-        Doc doc(colors + "#grid(columns: (50pt,), align: (x, y) => if y == 0 { center } else "
-                         "{ left }, " + square + ", " + square + ")");
+        Doc doc(colors +
+                "#grid(columns: (50pt,), align: (x, y) => if y == 0 { center } else "
+                "{ left }, " +
+                square + ", " + square + ")");
         auto frame = doc.frame(dims(200, 200));
         ASSERT_TRUE(frame.has_value()) << doc.errors(frame.error()).front();
         EXPECT_EQ(name(paint_at(*frame, 25, 5)), "blue");
@@ -416,8 +419,9 @@ TEST(GridDocument, CellwiseSettingsAreLookedUpPerCell) {
     }
     {
         // A stroke function's 1em is resolved at the grid's text size.
-        Doc doc("#set text(size: 12pt)\n#grid(columns: (20pt,), rows: (20pt,), stroke: (x, y) "
-                "=> 1em, [])");
+        Doc doc(
+            "#set text(size: 12pt)\n#grid(columns: (20pt,), rows: (20pt,), stroke: (x, y) "
+            "=> 1em, [])");
         auto frame = doc.frame(dims(200, 200));
         ASSERT_TRUE(frame.has_value()) << doc.errors(frame.error()).front();
         std::vector<double> widths;
@@ -430,9 +434,8 @@ TEST(GridDocument, CellwiseSettingsAreLookedUpPerCell) {
         // span a closure value carries is that of its parameters).
         Doc doc("#grid(columns: 1, fill: (x, y) => 1pt, [])");
         EXPECT_EQ(doc.layout_errors(),
-                  (std::vector<Error>{{"expected color, gradient, tiling, or none, found length",
-                                       {},
-                                       "(x, y)"}}));
+                  (std::vector<Error>{
+                      {"expected color, gradient, tiling, or none, found length", {}, "(x, y)"}}));
     }
 }
 

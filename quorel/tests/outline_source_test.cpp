@@ -193,8 +193,10 @@ TEST(OutlineSource, PrefixesAndPagesOfEntries) {
     Texts prefixes, pages;
     for (const Content& entry : *entries) {
         const OutlineEntryElem& e = *content_as<OutlineEntryElem>(entry);
-        auto prefix = outline_entry_prefix(e, doc.engine, Context{std::nullopt, StyleChain{}}, entry.span());
-        auto page = outline_entry_page(e, doc.engine, Context{std::nullopt, StyleChain{}}, entry.span());
+        auto prefix =
+            outline_entry_prefix(e, doc.engine, Context{std::nullopt, StyleChain{}}, entry.span());
+        auto page =
+            outline_entry_page(e, doc.engine, Context{std::nullopt, StyleChain{}}, entry.span());
         ASSERT_TRUE(prefix && *prefix && page);
         prefixes.push_back(content_plain_text(**prefix));
         pages.push_back(content_plain_text(*page));
@@ -259,12 +261,12 @@ TEST(OutlineSource, PrefixWidthsAreQueriedOncePerPass) {
     DiagnosticSink sink;
     int passes = 0;
     const uint64_t before = prefix_width_query_runs();
-    auto done = compile_until_stable(
-        host, TraceTarget{}, sink,
-        [&](PassContext& engine, const Content& content, StyleChain styles) {
-            ++passes;
-            return layout_document(engine, content, styles);
-        });
+    auto done =
+        compile_until_stable(host, TraceTarget{}, sink,
+                             [&](PassContext& engine, const Content& content, StyleChain styles) {
+                                 ++passes;
+                                 return layout_document(engine, content, styles);
+                             });
     ASSERT_TRUE(done.has_value());
     const uint64_t runs = prefix_width_query_runs() - before;
     EXPECT_GE(passes, 2);

@@ -359,8 +359,8 @@ PrefixWidths prefix_widths_by_level(const TrackedIntrospector& introspector,
         [&](const TrackedIntrospector& tracked) {
             prefix_width_runs.fetch_add(1, std::memory_order_relaxed);
             FieldFilter filter;
-            filter.push_back(FieldCondition{outline_field::prefix_key,
-                                            location_into_value(outline_location)});
+            filter.push_back(
+                FieldCondition{outline_field::prefix_key, location_into_value(outline_location)});
             const Selector selector = Selector::elem(PrefixInfoElem::record(), std::move(filter));
             PrefixWidths widths;
             for (const Content& found : introspector_query(tracked, selector)) {
@@ -403,8 +403,8 @@ MessageResult<Content> outline_entry_body(const OutlineEntryElem& entry) {
 }
 
 DiagResult<std::optional<Content>> outline_entry_prefix(const OutlineEntryElem& entry,
-                                                        PassContext& engine,
-                                                        const Context& context, NodeSpan span) {
+                                                        PassContext& engine, const Context& context,
+                                                        NodeSpan span) {
     const OutlineSourceCapability* source = outline_source_of(entry.element);
     if (!source) return error_at_span(span, cannot_outline(entry.element));
     const std::optional<NumberingSpec> numbering = source->numbering(entry.element);

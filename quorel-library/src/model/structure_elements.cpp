@@ -133,8 +133,8 @@ DiagResult<std::optional<Smart<uint64_t>>> take_item_number(Arguments& args) {
     auto number = element_find_positional(
         args, [](const Value& v) { return v.is<int64_t>() || v.is<AutoValue>(); });
     if (!number) return std::optional<Smart<uint64_t>>();
-    return std::optional(QTRY(
-        hinted_result_at_span(FieldOps<Smart<uint64_t>>::cast(number->value), number->span)));
+    return std::optional(
+        QTRY(hinted_result_at_span(FieldOps<Smart<uint64_t>>::cast(number->value), number->span)));
 }
 
 }  // namespace

@@ -115,8 +115,8 @@ uint64_t prefix_width_query_runs();
 HintedMessageResult<Location> outline_entry_location(const OutlineEntryElem& entry);
 MessageResult<Content> outline_entry_body(const OutlineEntryElem& entry);
 DiagResult<std::optional<Content>> outline_entry_prefix(const OutlineEntryElem& entry,
-                                                        PassContext& engine,
-                                                        const Context& context, NodeSpan span);
+                                                        PassContext& engine, const Context& context,
+                                                        NodeSpan span);
 DiagResult<Content> outline_entry_page(const OutlineEntryElem& entry, PassContext& engine,
                                        const Context& context, NodeSpan span);
 // The body, the fill between shared spaces (or a 1fr space for none), a word
