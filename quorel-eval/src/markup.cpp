@@ -194,7 +194,8 @@ DiagResult<Value> eval_markup_kind(EvalState& state, ast::Expression expr) {
         case SyntaxKind::EnumItem: {
             auto node = expr.to<ast::EnumItem>();
             EnumItem item;
-            if (auto number = ast::enum_item_number(node)) item.number = *number;
+            if (auto number = ast::enum_item_number(node))
+                item.number.set(Smart<uint64_t>::of(*number));
             item.body = QTRY(eval_body(state, node.body()));
             return Value(make_content(std::move(item)));
         }

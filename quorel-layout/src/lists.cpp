@@ -133,11 +133,11 @@ DiagResult<Fragment> layout_enum(const Content& list, PassContext& engine, Locat
     cells.reserve(e.children.size() * 4);
     for (const Content& child : e.children) {
         const EnumItem& item = *content_as<EnumItem>(child);
-        if (item.number.is_set()) {
-            n = item.number.get();
-        } else if (auto set = style_chain_get<uint64_t>(styles, EnumItem::record(), number_field)) {
-            n = *set;
-        }
+        const std::optional<Smart<uint64_t>> given =
+            item.number.is_set()
+                ? std::optional(item.number.get())
+                : style_chain_get<Smart<uint64_t>>(styles, EnumItem::record(), number_field);
+        if (given && !given->is_auto()) n = *given->custom;
 
         Content number;
         const auto* pattern = std::get_if<NumberingPattern>(&numbering.form);

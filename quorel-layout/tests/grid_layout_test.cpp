@@ -362,6 +362,83 @@ TEST(GridDocument, GridsAndTablesLayOutFromTheLanguage) {
     EXPECT_EQ(name(paint_at(*frame, 40, 5)), "red");
 }
 
+// The thicknesses of every stroke drawn in the frame.
+void stroke_widths(const Frame& frame, std::vector<double>& out) {
+    for (const FrameItem& item : frame.items()) {
+        if (const ShapeItem* shape = item.second.shape(); shape && shape->shape->stroke)
+            out.push_back(shape->shape->stroke->thickness.to_pt());
+        if (const GroupEntry* g = item.second.group()) stroke_widths(g->frame, out);
+    }
+}
+
+// Cell-wise settings given to the grid element, seen in what the layouter draws.
+TEST(GridDocument, CellwiseSettingsAreLookedUpPerCell) {
+    const std::string colors = "#let (red, blue) = (rgb(255, 0, 0), rgb(0, 0, 255))\n";
+    const std::string square = "block(width: 10pt, height: 10pt, fill: blue)";
+    {
+        // An array of fills repeats along each row.
+        Doc doc(colors +
+                "#grid(columns: (10pt,) * 3, rows: (10pt, 10pt), fill: (red, blue), "
+                "..range(6).map(_ => []))");
+        auto frame = doc.frame(dims(200, 200));
+        ASSERT_TRUE(frame.has_value()) << doc.errors(frame.error()).front();
+        for (double y : {5, 15})
+            for (auto [x, want] : {std::pair{5.0, "red"}, {15.0, "blue"}, {25.0, "red"}})
+                EXPECT_EQ(name(paint_at(*frame, x, y)), want) << x << "," << y;
+    }
+    {
+        // An empty array fills nothing.
+        Doc doc("#grid(columns: (10pt,), rows: (10pt,), fill: (), [])");
+        auto frame = doc.frame(dims(200, 200));
+        ASSERT_TRUE(frame.has_value());
+        EXPECT_EQ(name(paint_at(*frame, 5, 5)), "white");
+    }
+    {
+        // An alignment function centres the first row only.
+        Doc doc(colors +
+                "#grid(columns: (50pt,), align: (x, y) => if y == 0 { center } else "
+                "{ left }, " +
+                square + ", " + square + ")");
+        auto frame = doc.frame(dims(200, 200));
+        ASSERT_TRUE(frame.has_value()) << doc.errors(frame.error()).front();
+        EXPECT_EQ(name(paint_at(*frame, 25, 5)), "blue");
+        EXPECT_EQ(name(paint_at(*frame, 5, 5)), "white");
+        EXPECT_EQ(name(paint_at(*frame, 5, 15)), "blue");
+        EXPECT_EQ(name(paint_at(*frame, 25, 15)), "white");
+    }
+    {
+        // An inset array at 12pt: 1em, 2pt, then 1em again.
+        Doc doc(colors + "#set text(size: 12pt)\n#grid(columns: 3, inset: (1em, 2pt), " + square +
+                ", " + square + ", " + square + ")");
+        auto frame = doc.frame(dims(200, 200));
+        ASSERT_TRUE(frame.has_value()) << doc.errors(frame.error()).front();
+        EXPECT_EQ(name(paint_at(*frame, 17, 17)), "blue");  // 12pt in: 12..22
+        EXPECT_EQ(name(paint_at(*frame, 11, 17)), "white");
+        EXPECT_EQ(name(paint_at(*frame, 41, 7)), "blue");   // from 34 + 2 to 46
+        EXPECT_EQ(name(paint_at(*frame, 65, 17)), "blue");  // from 48 + 12 to 70
+    }
+    {
+        // A stroke function's 1em is resolved at the grid's text size.
+        Doc doc(
+            "#set text(size: 12pt)\n#grid(columns: (20pt,), rows: (20pt,), stroke: (x, y) "
+            "=> 1em, [])");
+        auto frame = doc.frame(dims(200, 200));
+        ASSERT_TRUE(frame.has_value()) << doc.errors(frame.error()).front();
+        std::vector<double> widths;
+        stroke_widths(*frame, widths);
+        ASSERT_FALSE(widths.empty());
+        for (double w : widths) EXPECT_NEAR(w, 12, 1e-9);
+    }
+    {
+        // A fill function answering a length fails at the function (the
+        // span a closure value carries is that of its parameters).
+        Doc doc("#grid(columns: 1, fill: (x, y) => 1pt, [])");
+        EXPECT_EQ(doc.layout_errors(),
+                  (std::vector<Error>{
+                      {"expected color, gradient, tiling, or none, found length", {}, "(x, y)"}}));
+    }
+}
+
 GridEntry spanning(GridEntry entry, std::size_t rowspan) {
     std::get<Cell>(entry.entry).rowspan = rowspan;
     return entry;

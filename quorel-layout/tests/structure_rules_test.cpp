@@ -35,6 +35,9 @@
 #include "quorel/text/text_elements.hpp"
 #include "quorel/text/text_run.hpp"
 #include "quorel/model/structure_elements.hpp"
+#include "quorel/foundations/args.hpp"
+#include "quorel/layout/lists.hpp"
+#include "quorel/model/markup_elements.hpp"
 
 namespace quorel::layout::test {
 namespace {
@@ -580,6 +583,9 @@ TEST(ListRules, MarkersAndNumbers) {
               "1 ) a 1 .a) b 1 .b) c"},
              {"#set enum(numbering: n => str(n * 10))\n+ a\n+ b", "10 a 20 b"},
              {"#set enum.item(5)\n+ a\n+ b\n7. c", "5 . a 5 . b 7 . c"},
+             // An item's own auto continues the count over a set number.
+             {"#set enum.item(5)\n+ a\n#enum.item(auto)[b]", "5 . a 6 . b"},
+             {"#set enum.item(auto)\n+ a\n+ b", "1 . a 2 . b"},
              {"#enum()", ""},
              {"#list()", ""},
              {"/ T: d\n/ U: e", "T d U e"},
@@ -594,6 +600,29 @@ TEST(ListRules, AMarkerFunctionErrorEndsTheLayout) {
     auto result = compile(host);
     ASSERT_FALSE(result.output.has_value());
     EXPECT_EQ(result.output.error().front().message.str(), "panicked with: \"no\"");
+}
+
+// The marker is resolved once for the list, not once per item.
+TEST(ListRules, AMarkerFunctionRunsOncePerList) {
+    static int calls = 0;
+    static const NativeFuncRecord counting{
+        .name = "marker",
+        .call = [](PassContext&, const Context&, Arguments& args) -> DiagResult<Value> {
+            QTRY(expect_positional<Castable<int64_t>>(args, "depth"));
+            QTRY(finish_arguments(std::move(args)));
+            ++calls;
+            return Value(text_content_from_string(SharedString("m")));
+        }};
+    ListElem list;
+    list.marker.set(MarkerSpec{Function{&counting, NodeSpan::detached()}});
+    for (const char* body : {"a", "b", "c"})
+        list.children.push_back(make_content(ListItem{text_content_from_string(SharedString(body))}));
+    Compiled doc("");
+    calls = 0;
+    auto laid = layout_list(make_content(std::move(list)), doc.engine, Locator{}, doc.base(),
+                            regions_of({AbsoluteLength::pt(200), AbsoluteLength::pt(200)}, {}));
+    ASSERT_TRUE(laid.has_value()) << laid.error().front().message.str();
+    EXPECT_EQ(calls, 1);
 }
 
 // Rows 0.65em apart when tight, 1.2em when wide; an explicit spacing wins;

@@ -40,12 +40,19 @@ TEST(OutlineSource, Arguments) {
         {"outline(depth: 2, indent: 2em, title: none).fields()",
          "(title: none, depth: 2, indent: 0% + 2em)"},
         {"outline.entry(2, [x], fill: none).fields()", "(level: 2, element: [x], fill: none)"},
-        // The methods: the entry is checked first, then the context.
+        // The methods: the entry is checked first, then its numbering and
+        // location, then the context.
         {"outline.entry(1, [x]).body()", "error: cannot outline text"},
+        {"outline.entry(1, [x]).inner()", "error: cannot outline text"},
+        {"outline.entry(1, heading[h]).prefix()", "none"},
+        {"outline.entry(1, heading(numbering: \"1.\")[h]).prefix()",
+         "error: heading must have a location"},
         {"outline.entry.prefix(5)", "error: expected content, found integer"},
         {"outline.entry.prefix([x])", "error: expected outline entry"},
         {"outline.entry(1, heading[h]).body()", "[h]"},
-        {"outline.entry(1, heading[h]).page()", "error: can only be used when context is known"},
+        {"outline.entry(1, heading[h]).page()", "error: heading must have a location"},
+        {"outline.entry(1, heading[h]).indented(none, [x])",
+         "error: can only be used when context is known"},
         {"outline.entry(1, heading[h]).indented([1], [x], gap: 1)",
          "error: expected length, found integer"},
         {"outline.entry(1, heading[h]).indented([1])", "error: missing argument: inner"},
@@ -186,8 +193,10 @@ TEST(OutlineSource, PrefixesAndPagesOfEntries) {
     Texts prefixes, pages;
     for (const Content& entry : *entries) {
         const OutlineEntryElem& e = *content_as<OutlineEntryElem>(entry);
-        auto prefix = outline_entry_prefix(e, doc.engine, StyleChain{}, entry.span());
-        auto page = outline_entry_page(e, doc.engine, StyleChain{}, entry.span());
+        auto prefix =
+            outline_entry_prefix(e, doc.engine, Context{std::nullopt, StyleChain{}}, entry.span());
+        auto page =
+            outline_entry_page(e, doc.engine, Context{std::nullopt, StyleChain{}}, entry.span());
         ASSERT_TRUE(prefix && *prefix && page);
         prefixes.push_back(content_plain_text(**prefix));
         pages.push_back(content_plain_text(*page));
@@ -201,7 +210,8 @@ TEST(OutlineSource, PrefixesAndPagesOfEntries) {
     unlaid.body = text_content_from_string(SharedString("x"));
     OutlineEntryElem hand;
     hand.element = make_content(std::move(unlaid));
-    auto page = outline_entry_page(hand, doc.engine, StyleChain{}, NodeSpan::detached());
+    auto page = outline_entry_page(hand, doc.engine, Context{std::nullopt, StyleChain{}},
+                                   NodeSpan::detached());
     ASSERT_FALSE(page);
     EXPECT_EQ(page.error().front().message.str(), "heading must have a location");
     ASSERT_EQ(page.error().front().hints.size(), 1u);
@@ -242,6 +252,26 @@ TEST(OutlineSource, IndentedNeedsAnOutline) {
     ASSERT_FALSE(line);
     EXPECT_EQ(line.error().front().message.str(),
               "must be called within the context of an outline");
+}
+
+TEST(OutlineSource, PrefixWidthsAreQueriedOncePerPass) {
+    std::string source = "#set heading(numbering: \"1.\")\n#outline()\n";
+    for (int i = 0; i < 40; ++i) source += "= Once per pass " + std::to_string(i) + "\n";
+    eval::StandInHost host(source, "main.qrl", default_library());
+    DiagnosticSink sink;
+    int passes = 0;
+    const uint64_t before = prefix_width_query_runs();
+    auto done =
+        compile_until_stable(host, TraceTarget{}, sink,
+                             [&](PassContext& engine, const Content& content, StyleChain styles) {
+                                 ++passes;
+                                 return layout_document(engine, content, styles);
+                             });
+    ASSERT_TRUE(done.has_value());
+    const uint64_t runs = prefix_width_query_runs() - before;
+    EXPECT_GE(passes, 2);
+    EXPECT_GE(runs, 1u);
+    EXPECT_LE(runs, uint64_t(passes)) << runs << " runs in " << passes << " passes";
 }
 
 }  // namespace

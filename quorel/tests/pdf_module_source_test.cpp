@@ -12,6 +12,7 @@
 #include "quorel/eval/stand_in.hpp"
 #include "quorel/foundations/binding.hpp"
 #include "quorel/foundations/module.hpp"
+#include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/element.hpp"
 #include "quorel/foundations/foundations.hpp"
@@ -97,6 +98,34 @@ TEST(PdfModule, Attach) {
         {"pdf.attach(\"x.bin\", bytes((1,)), mime-type: 1)",
          "error: expected string or none, found integer"},
         {"pdf.attach(\"x.bin\", bytes((1,)), 2)", "error: unexpected argument"},
+    });
+}
+
+// The set rule pushes its properties in field order, whatever the order of
+// the arguments, and its first bad argument ends it.
+TEST(PdfModule, AttachSetRuleOrder) {
+    auto result = eval_value(
+        "[#set pdf.attach(description: \"D\", mime-type: \"text/csv\", relationship: \"data\")\nx]",
+        nullptr, default_library());
+    ASSERT_TRUE(std::holds_alternative<Value>(result)) << std::get<std::string>(result);
+    const Content* content = std::get<Value>(result).get_if<Content>();
+    ASSERT_NE(content, nullptr);
+    const StyledElem* styled = content_as<StyledElem>(*content);
+    ASSERT_NE(styled, nullptr);
+    std::vector<std::string> entries;
+    for (const StyleEntry& entry : styled->styles.entries) {
+        std::string text;
+        debug_style_entry(entry, text);
+        entries.push_back(text);
+    }
+    EXPECT_EQ(entries, (std::vector<std::string>{"Set(attach.relationship: Some(Data))",
+                                                 "Set(attach.mime-type: Some(\"text/csv\"))",
+                                                 "Set(attach.description: Some(\"D\"))"}));
+    run_table({
+        {"[#set pdf.attach(mime-type: 1, relationship: \"other\")\nx]",
+         "error: expected \"source\", \"data\", \"alternative\", \"supplement\", or none"},
+        {"[#set pdf.attach(description: 1, mime-type: 2)\nx]",
+         "error: expected string or none, found integer"},
     });
 }
 

@@ -51,9 +51,10 @@ DiagResult<Content> outline_entry_rule(const Content& content, PassContext& engi
                                        const StyleChain& styles) {
     const OutlineEntryElem& entry = *content_as<OutlineEntryElem>(content);
     const NodeSpan span = content.span();
-    std::optional<Content> prefix = QTRY(outline_entry_prefix(entry, engine, styles, span));
+    const Context context{std::nullopt, styles};
+    std::optional<Content> prefix = QTRY(outline_entry_prefix(entry, engine, context, span));
     Content body = QTRY(result_at_span(outline_entry_body(entry), span));
-    Content page = QTRY(outline_entry_page(entry, engine, styles, span));
+    Content page = QTRY(outline_entry_page(entry, engine, context, span));
     SharedString alt = entry_alt_text(prefix, body, page, styles);
     Content inner = outline_entry_compose(entry, styles, std::move(body), std::move(page), span);
 

@@ -4,6 +4,7 @@
 #include "quorel/model/outline.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <string>
 
@@ -37,6 +38,7 @@
 #include "quorel/text/text_direction.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/text/text_props.hpp"
+#include "quorel/utils/memo.hpp"
 #include "quorel/utils/no_destructor.hpp"
 #include "quorel/visualize/shape_field_types.hpp"
 
@@ -340,22 +342,43 @@ Styles outline_show_set(const Content& content, const StyleChain& styles) {
     return out;
 }
 
-std::vector<std::optional<AbsoluteLength>> prefix_widths_by_level(PassContext& engine,
-                                                                  Location outline_location) {
-    FieldFilter filter;
-    filter.push_back(
-        FieldCondition{outline_field::prefix_key, location_into_value(outline_location)});
-    const Selector selector = Selector::elem(PrefixInfoElem::record(), std::move(filter));
-    std::vector<std::optional<AbsoluteLength>> widths;
-    for (const Content& found : introspector_query(engine_introspector(engine), selector)) {
-        const PrefixInfoElem& info = *content_as<PrefixInfoElem>(found);
-        const uint64_t level = info.level.is_set() ? info.level.get() : 1;
-        const AbsoluteLength inset = info.inset.is_set() ? info.inset.get().abs : AbsoluteLength();
-        if (widths.size() < level) widths.resize(level);
-        std::optional<AbsoluteLength>& slot = widths[level - 1];
-        slot = slot ? std::max(*slot, inset) : inset;
-    }
-    return widths;
+namespace {
+
+std::atomic<uint64_t> prefix_width_runs{0};
+
+}  // namespace
+
+PrefixWidths prefix_widths_by_level(const TrackedIntrospector& introspector,
+                                    Location outline_location) {
+    // Every entry of an outline asks; one query per pass serves them all.
+    static NoDestructor<MemoCache<PrefixWidths, TrackedIntrospector>> cache;
+    Hasher128 key;
+    key.write_hash(outline_location);
+    return cache->call(
+        key.finish128(),
+        [&](const TrackedIntrospector& tracked) {
+            prefix_width_runs.fetch_add(1, std::memory_order_relaxed);
+            FieldFilter filter;
+            filter.push_back(
+                FieldCondition{outline_field::prefix_key, location_into_value(outline_location)});
+            const Selector selector = Selector::elem(PrefixInfoElem::record(), std::move(filter));
+            PrefixWidths widths;
+            for (const Content& found : introspector_query(tracked, selector)) {
+                const PrefixInfoElem& info = *content_as<PrefixInfoElem>(found);
+                const uint64_t level = info.level.is_set() ? info.level.get() : 1;
+                const AbsoluteLength inset =
+                    info.inset.is_set() ? info.inset.get().abs : AbsoluteLength();
+                if (widths.size() < level) widths.resize(level);
+                std::optional<AbsoluteLength>& slot = widths[level - 1];
+                slot = slot ? std::max(*slot, inset) : inset;
+            }
+            return widths;
+        },
+        introspector);
+}
+
+uint64_t prefix_width_query_runs() {
+    return prefix_width_runs.load(std::memory_order_relaxed);
 }
 
 HintedMessageResult<Location> outline_entry_location(const OutlineEntryElem& entry) {
@@ -380,21 +403,23 @@ MessageResult<Content> outline_entry_body(const OutlineEntryElem& entry) {
 }
 
 DiagResult<std::optional<Content>> outline_entry_prefix(const OutlineEntryElem& entry,
-                                                        PassContext& engine,
-                                                        const StyleChain& styles, NodeSpan span) {
+                                                        PassContext& engine, const Context& context,
+                                                        NodeSpan span) {
     const OutlineSourceCapability* source = outline_source_of(entry.element);
     if (!source) return error_at_span(span, cannot_outline(entry.element));
     const std::optional<NumberingSpec> numbering = source->numbering(entry.element);
     if (!numbering) return std::optional<Content>();
     const Location location = QTRY(hinted_result_at_span(outline_entry_location(entry), span));
+    const StyleChain styles = QTRY(hinted_result_at_span(context_styles(context), span));
     Content number =
         QTRY(source->counter(entry.element).display_at(engine, location, styles, *numbering));
     return std::optional<Content>(source->prefix(entry.element, number));
 }
 
 DiagResult<Content> outline_entry_page(const OutlineEntryElem& entry, PassContext& engine,
-                                       const StyleChain& styles, NodeSpan span) {
+                                       const Context& context, NodeSpan span) {
     const Location location = QTRY(hinted_result_at_span(outline_entry_location(entry), span));
+    const StyleChain styles = QTRY(hinted_result_at_span(context_styles(context), span));
     std::optional<NumberingSpec> numbering =
         introspector_page_numbering(engine_introspector(engine), location);
     if (!numbering) numbering = NumberingSpec{*parse_numbering_pattern("1")};
@@ -419,9 +444,9 @@ Content outline_entry_compose(const OutlineEntryElem& entry, const StyleChain& s
         box.body.set(std::optional<Content>(*fill));
         Content boxed = make_content(std::move(box));
         boxed.set_span(span);
-        items.push_back(make_content(SpaceElem{}));
+        items.push_back(space_shared());
         items.push_back(std::move(boxed));
-        items.push_back(make_content(SpaceElem{}));
+        items.push_back(space_shared());
     } else {
         HElem h;
         h.amount = Spacing::fr(Fraction::one());
@@ -465,7 +490,8 @@ DiagResult<Content> outline_entry_indented(const OutlineEntryElem& entry, PassCo
     Relative base;
     std::optional<AbsoluteLength> hang;
     if (indent.is_auto()) {
-        const auto widths = prefix_widths_by_level(engine, *outline_location);
+        const PrefixWidths widths =
+            prefix_widths_by_level(engine_introspector(engine), *outline_location);
         const AbsoluteLength fallback = resolved(Length::ems(1.2), styles);
         auto get = [&](uint64_t i) {
             return i < widths.size() && widths[i] ? *widths[i] : fallback;
@@ -573,9 +599,8 @@ DiagResult<Value> prefix_entry(PassContext& engine, const Context& context, Argu
     const NodeSpan span = args.span;
     Content self = QTRY(expect_positional<EntryCast>(args, "self"));
     QTRY(finish_arguments(std::move(args)));
-    const StyleChain styles = QTRY(calling_styles(context, span));
     std::optional<Content> prefix =
-        QTRY(outline_entry_prefix(*content_as<OutlineEntryElem>(self), engine, styles, span));
+        QTRY(outline_entry_prefix(*content_as<OutlineEntryElem>(self), engine, context, span));
     return prefix ? Value(std::move(*prefix)) : Value(NoneValue{});
 }
 
@@ -583,9 +608,8 @@ DiagResult<Value> page_entry(PassContext& engine, const Context& context, Argume
     const NodeSpan span = args.span;
     Content self = QTRY(expect_positional<EntryCast>(args, "self"));
     QTRY(finish_arguments(std::move(args)));
-    const StyleChain styles = QTRY(calling_styles(context, span));
     return Value(
-        QTRY(outline_entry_page(*content_as<OutlineEntryElem>(self), engine, styles, span)));
+        QTRY(outline_entry_page(*content_as<OutlineEntryElem>(self), engine, context, span)));
 }
 
 DiagResult<Value> inner_entry(PassContext& engine, const Context& context, Arguments& args) {
@@ -594,8 +618,8 @@ DiagResult<Value> inner_entry(PassContext& engine, const Context& context, Argum
     QTRY(finish_arguments(std::move(args)));
     const OutlineEntryElem& entry = *content_as<OutlineEntryElem>(self);
     Content body = QTRY(result_at_span(outline_entry_body(entry), span));
+    Content page = QTRY(outline_entry_page(entry, engine, context, span));
     const StyleChain styles = QTRY(calling_styles(context, span));
-    Content page = QTRY(outline_entry_page(entry, engine, styles, span));
     return Value(outline_entry_compose(entry, styles, std::move(body), std::move(page), span));
 }
 

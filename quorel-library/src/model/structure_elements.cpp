@@ -94,9 +94,7 @@ HintedMessageResult<Content> cast_enum_item(Value value) {
             return std::unexpected(
                 hinted_message_from_text("array must contain exactly two entries"));
         EnumItem item;
-        Smart<uint64_t> number =
-            QTRY(FieldOps<Smart<uint64_t>>::cast(array->items()[0]));
-        if (!number.is_auto()) item.number.set(*number.custom);
+        item.number.set(QTRY(FieldOps<Smart<uint64_t>>::cast(array->items()[0])));
         item.body = QTRY(as_content(array->items()[1]));
         return make_content(std::move(item));
     }
@@ -128,15 +126,29 @@ HintedMessageResult<Content> term_item_from_value(Value value) {
     return std::unexpected(describe_types_cast_error(ids, value));
 }
 
-DiagResult<Content> EnumItem::construct(PassContext&, Arguments& args) {
-    EnumItem item;
+namespace {
+
+// The first positional integer or auto; a negative one fails.
+DiagResult<std::optional<Smart<uint64_t>>> take_item_number(Arguments& args) {
     auto number = element_find_positional(
         args, [](const Value& v) { return v.is<int64_t>() || v.is<AutoValue>(); });
-    if (number) {
-        Smart<uint64_t> n =
-            QTRY(hinted_result_at_span(FieldOps<Smart<uint64_t>>::cast(number->value), number->span));
-        if (!n.is_auto()) item.number.set(*n.custom);
-    }
+    if (!number) return std::optional<Smart<uint64_t>>();
+    return std::optional(
+        QTRY(hinted_result_at_span(FieldOps<Smart<uint64_t>>::cast(number->value), number->span)));
+}
+
+}  // namespace
+
+DiagResult<Styles> EnumItem::set(PassContext&, Arguments& args) {
+    Styles styles;
+    if (auto number = QTRY(take_item_number(args)))
+        push_style_property(styles, record(), element_field_id<EnumItem>("number"), *number);
+    return styles;
+}
+
+DiagResult<Content> EnumItem::construct(PassContext&, Arguments& args) {
+    EnumItem item;
+    if (auto number = QTRY(take_item_number(args))) item.number.set(*number);
     auto body = element_take_positional(args);
     if (!body) return std::unexpected(single_diagnostic_list(missing_argument_error(args, "body")));
     item.body = QTRY(result_at_span(content_from_value(body->value), body->span));

@@ -61,12 +61,15 @@ struct ListItem {
 struct EnumItem {
     static constexpr ElementInfo info{"item", "Numbered List Item", "An item in a numbered list.",
                                       "EnumItem"};
-    Settable<uint64_t> number;
+    // auto continues the count, as an unset number does.
+    Settable<Smart<uint64_t>> number;
     Content body;
     static constexpr auto fields();
     // The first integer or auto among the positional arguments is the
     // number (a negative one fails), the next positional one the body.
     static DiagResult<Content> construct(PassContext& engine, Arguments& args);
+    // The set rule reads the number the same way.
+    static DiagResult<Styles> set(PassContext& engine, Arguments& args);
     static const void* capability(CapabilityId id);
     static const ElementRecord& record();
 };

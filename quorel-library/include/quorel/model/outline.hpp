@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include <absl/container/inlined_vector.h>
+
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/element.hpp"
@@ -18,6 +20,7 @@
 #include "quorel/foundations/value.hpp"
 #include "quorel/layout/length.hpp"
 #include "quorel/layout/rel.hpp"
+#include "quorel/query/tracked_index.hpp"
 
 namespace quorel {
 
@@ -97,18 +100,25 @@ Styles outline_show_set(const Content& content, const StyleChain& styles);
 
 // The widest inset reported per level (index level − 1) by the entries of
 // the outline at `outline_location` in the previous pass.
-std::vector<std::optional<AbsoluteLength>> prefix_widths_by_level(PassContext& engine,
-                                                                  Location outline_location);
+// Memoised on the index and the location: all entries of one outline share
+// one query per pass.
+using PrefixWidths = absl::InlinedVector<std::optional<AbsoluteLength>, 4>;
+PrefixWidths prefix_widths_by_level(const TrackedIntrospector& introspector,
+                                    Location outline_location);
+// How often the query ran in this process (for tests).
+uint64_t prefix_width_query_runs();
 
 // The operations behind the entry's methods. `styles` are those of the
-// calling context; `span` is where errors point.
+// calling context; `span` is where errors point. The prefix and the page ask
+// the context for its styles only after the element's numbering and
+// location, so an unnumbered prefix needs no context.
 HintedMessageResult<Location> outline_entry_location(const OutlineEntryElem& entry);
 MessageResult<Content> outline_entry_body(const OutlineEntryElem& entry);
 DiagResult<std::optional<Content>> outline_entry_prefix(const OutlineEntryElem& entry,
-                                                        PassContext& engine,
-                                                        const StyleChain& styles, NodeSpan span);
+                                                        PassContext& engine, const Context& context,
+                                                        NodeSpan span);
 DiagResult<Content> outline_entry_page(const OutlineEntryElem& entry, PassContext& engine,
-                                       const StyleChain& styles, NodeSpan span);
+                                       const Context& context, NodeSpan span);
 // The body, the fill between shared spaces (or a 1fr space for none), a word
 // joiner and the page.
 Content outline_entry_compose(const OutlineEntryElem& entry, const StyleChain& styles, Content body,
