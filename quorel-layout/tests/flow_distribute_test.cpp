@@ -24,6 +24,13 @@ struct Kids {
         frame_push_item(f, Point{}, FrameEntry(Tag::end(Hash128{9, 9}, Hash128{}, TagFlags{})));
         list.push_back(FlowChild::line(arena.make<FlowLine>(FlowLine{f, pt(0), kStart})));
     }
+    // A line of no size holding only a link, as an empty linked box leaves.
+    void link_line() {
+        Frame f = frame_new_hard(dims(0, 0));
+        frame_push_item(f, Point{},
+                        FrameEntry(LinkItem{LinkTarget(LinkUrl{SharedString("x")}), dims(0, 0)}));
+        list.push_back(FlowChild::line(arena.make<FlowLine>(FlowLine{f, pt(0), kStart})));
+    }
     void spacing(double amount, uint8_t weakness) {
         list.push_back(FlowChild::spacing(rel_pt(amount), weakness));
     }
@@ -82,6 +89,15 @@ struct Runner {
 };
 
 // Position of the marked frame of width `w` in region `i`, if it is there.
+std::size_t count_links(const Frame& frame) {
+    std::size_t n = 0;
+    for (const FrameItem& item : frame.items()) {
+        if (item.second.link()) ++n;
+        if (const GroupEntry* g = item.second.group()) n += count_links(g->frame);
+    }
+    return n;
+}
+
 std::optional<Point> where(const Fragment& f, std::size_t i, double w) {
     if (i >= f.size()) return std::nullopt;
     return find_width(f[i], w);
@@ -146,6 +162,29 @@ TEST(FlowDistribute, WeakSpacing) {
     EXPECT_EQ(g[0].height(), pt(25));
 }
 
+// Fractional spacing shares what the region has left; weak spacing next to it
+// (either side) is dropped.
+TEST(FlowDistribute, WeakSpacingNextToFractionalSpacingIsDropped) {
+    struct Row {
+        bool weak_before, weak_after;
+    };
+    for (Row row : {Row{false, false}, Row{true, false}, Row{false, true}}) {
+        Runner r;
+        Kids kids;
+        kids.line(10, 10);
+        if (row.weak_before) kids.spacing(20, weakness::weak_v);
+        kids.list.push_back(FlowChild::fractional(Fraction::from(1)));
+        if (row.weak_after) kids.spacing(20, weakness::paragraph);
+        kids.line(20, 10);
+        kids.list.push_back(FlowChild::fractional(Fraction::from(1)));
+        kids.line(30, 10);
+        Fragment f = r.run(kids, regions_of(dims(100, 100), {}, {false, true}));
+        // 70pt left, 35pt for each fraction.
+        EXPECT_EQ(where(f, 0, 20), at(0, 45)) << row.weak_before << row.weak_after;
+        EXPECT_EQ(where(f, 0, 30), at(0, 90));
+    }
+}
+
 TEST(FlowDistribute, StickyBlockMovesWithWhatFollows) {
     Runner r;
     r.backlog = {pt(100)};
@@ -195,12 +234,15 @@ TEST(FlowDistribute, OnlyTagsAndEmptyFramesMoveOnUnlessForced) {
         Kids kids;
         kids.tag();
         kids.empty_line();
+        kids.link_line();
         if (forced) kids.list.push_back(FlowChild::column_break(false));
         kids.block(10, 200);
         Fragment f = r.run(kids, regions_of(dims(100, 100), r.backlog));
         ASSERT_EQ(f.size(), 2u);
         EXPECT_EQ(count_tags(f[0]) > 0, forced);
         EXPECT_EQ(count_tags(f[1]) > 0, !forced);
+        EXPECT_EQ(count_links(f[0]), forced ? 1u : 0u);
+        EXPECT_EQ(count_links(f[1]), forced ? 0u : 1u);
         EXPECT_TRUE(where(f, 1, 10).has_value());
     }
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "quorel/driver/library.hpp"
+#include "quorel/eval/stand_in.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/regex.hpp"
@@ -62,6 +64,28 @@ class FontHost final : public CompileHost {
   private:
     FontBook book_;
     std::vector<Font> fonts_;
+};
+
+// The stand-in host's files with the test faces.
+class FontedHost final : public CompileHost {
+  public:
+    explicit FontedHost(std::string source)
+        : files_(std::move(source), "main.qrl", default_library()) {}
+    const StandardLibrary& library() const override { return files_.library(); }
+    FileId main_file() const override { return files_.main_file(); }
+    FileLoadResult<syntax::SourceFile> source(FileId id) const override {
+        return files_.source(id);
+    }
+    FileLoadResult<Bytes> file(FileId id) const override { return files_.file(id); }
+    std::optional<HostDate> today(std::optional<int64_t> offset) const override {
+        return files_.today(offset);
+    }
+    const FontBook& font_book() const override { return fonts_.font_book(); }
+    std::optional<Font> font(std::size_t index) const override { return fonts_.font(index); }
+
+  private:
+    eval::StandInHost files_;
+    FontHost fonts_;
 };
 
 inline const Font& dejavu(const FontHost& host) {

@@ -60,25 +60,6 @@ std::string one_line(std::string text) {
 }
 std::string repr_of(const Content& content) { return one_line(repr_value(Value(content)).str()); }
 
-// The stand-in host's files with the test faces.
-class FontedHost final : public CompileHost {
-  public:
-    explicit FontedHost(std::string source) : files_(std::move(source), "main.qrl", default_library()) {}
-    const StandardLibrary& library() const override { return files_.library(); }
-    FileId main_file() const override { return files_.main_file(); }
-    FileLoadResult<syntax::SourceFile> source(FileId id) const override { return files_.source(id); }
-    FileLoadResult<Bytes> file(FileId id) const override { return files_.file(id); }
-    std::optional<HostDate> today(std::optional<int64_t> offset) const override {
-        return files_.today(offset);
-    }
-    const FontBook& font_book() const override { return fonts_.font_book(); }
-    std::optional<Font> font(std::size_t index) const override { return fonts_.font(index); }
-
-  private:
-    eval::StandInHost files_;
-    FontHost fonts_;
-};
-
 // A document compiled until stable, with a pass context over its index.
 struct Compiled {
     FontedHost host;
