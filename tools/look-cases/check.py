@@ -26,7 +26,11 @@ EXPECTED = {
         "fonts": ["LibertinusSerif-Regular"],
         "texts": ["The Hedgehog", "1 Where it lives", "1.1 Its burrow", "between dusk and dawn."],
     },
-    "basic-example": {"fonts": ["LibertinusSerif-Regular"], "texts": []},
+    # Citations numbered in their order, the cited works listed.
+    "basic-example": {
+        "fonts": ["LibertinusSerif-Regular"],
+        "texts": ["short burrow [1].", "Bibliography", "[3] A. Thornbury, Small Mammals of the Hedgerow."],
+    },
     "modern-sample": {
         "fonts": ["LibertinusSerif-Regular", "LibertinusSerif-Bold"],
         "texts": ["The Hedgehog", "Where it lives", "What it eats"],

@@ -68,13 +68,19 @@ export function golden(name: string, actual: string): string {
   return readFileSync(file, "utf8");
 }
 
+/**
+ * Stores the samples an example names under their own names, as opening it stores
+ * them: without the bibliography's file its citations would be dropped as dangling.
+ */
+export async function storeSamples(html: string): Promise<string> {
+  for (const name of SAMPLE_MEDIA.filter((name) => html.includes(name))) mediaStore.put(name, (await sampleMedia(name))!);
+  return html;
+}
+
 /** The sources of a template's new document and example, against their golden files. */
 export async function documentSources(template: TemplateRecord): Promise<{ sample: string; example: string }> {
   const sample = templateDoc(template.sampleDocument).source();
-  // The samples stored under their own names, as opening an example stores them:
-  // without the bibliography's file its citations would be dropped as dangling.
-  const html = await template.example!();
-  for (const name of SAMPLE_MEDIA.filter((name) => html.includes(name))) mediaStore.put(name, (await sampleMedia(name))!);
+  const html = await storeSamples(await template.example!());
   const example = templateDoc(html).source();
   return { sample, example };
 }
