@@ -168,7 +168,9 @@ EXPECTED = {
         "pages": 2,
         "on_page": {n: ["re:^Facultad de Ciencias Físicas y Matemáticas Departamento de Ciencias de la Computación"]
                     for n in (1, 2)},
-        "texts": ["P1. La madriguera", "P3. Las cámaras", "Con los resultados de P1 y P2:"],
+        # The parts of a problem run on past its displayed equation.
+        "texts": ["P1. La madriguera", "P3. Las cámaras", "Con los resultados de P1 y P2:",
+                  "c) ¿Cuánto tarda un grano"],
     },
     # The department changed at the end of the sheet heads its first page too.
     "fcfm-example-department": {
