@@ -26,7 +26,11 @@ EXPECTED = {
         "fonts": ["LibertinusSerif-Regular"],
         "texts": ["The Hedgehog", "1 Where it lives", "1.1 Its burrow", "between dusk and dawn."],
     },
-    "basic-example": {"fonts": ["LibertinusSerif-Regular"], "texts": []},
+    # Citations numbered in their order, the cited works listed.
+    "basic-example": {
+        "fonts": ["LibertinusSerif-Regular"],
+        "texts": ["short burrow [1].", "Bibliography", "[3] A. Thornbury, Small Mammals of the Hedgerow."],
+    },
     "modern-sample": {
         "fonts": ["LibertinusSerif-Regular", "LibertinusSerif-Bold"],
         "texts": ["The Hedgehog", "Where it lives", "What it eats"],
@@ -112,8 +116,32 @@ EXPECTED = {
         "texts": ["Functions, Briefly", "CHAPTER 1", "CHAPTER 2", "Theorem 1."],
     },
     "book-lambda-example": {"fonts": ["LibertinusSerif-Regular"], "texts": []},
-    "ieee-sample": {"fonts": ["TeXGyreTermes-Regular"], "texts": []},
-    "ieee-example": {"fonts": ["TeXGyreTermes-Regular"], "texts": []},
+    # Two columns with the title across both; tables "TABLE I" above, an
+    # equation referred to by its number alone.
+    "ieee-sample": {
+        "fonts": ["TeXGyreTermes-Regular"],
+        "pages": 1,
+        "texts": ["TABLE I. Sizes of the text", "Equation (1) gives a column", "lists the sizes"],
+        "checks": [("across", 1, "A Typesetting System for Everyone"),
+                   ("column", 1, "Type the title, the authors", 0)],
+    },
+    # A full reference to an equation also shows the number alone.
+    "ieee-sample-equation-ref": {
+        "edits": [("Equation #ref(<width>, supplement: none);", "#ref(<width>);")],
+        "fonts": ["TeXGyreTermes-Regular"],
+        "texts": ["where the gutter g is 12 pt. (1) gives a column"],
+    },
+    # Figures "Fig. 1" below, the citations numbered in their order and the
+    # references listed in it.
+    "ieee-example": {
+        "fonts": ["TeXGyreTermes-Regular"],
+        "texts": ["TABLE I. Politeness of the robots", "Fig. 1. The three robots of the study.",
+                  "Fig. 2. Requests for help", "TABLE I gives the scores and Fig. 2 the requests",
+                  "The mean of (1) over a month", "skills[1]:", "errands [2];", "over the year[3].",
+                  "References", "[1] B. Quill and E. Moss", "[2] A. Thornbury", "[3] I. Ferncastle"],
+        "checks": [("across", 1, "Please and Thank You: Politeness"),
+                   ("column", 1, "Household robots carry", 0), ("column", 1, "III. Results", 1)],
+    },
     "nutshell-sample": {
         "fonts": ["FiraSans-Regular", "FiraSans-SemiBold"],
         "pages": 1,
@@ -127,8 +155,31 @@ EXPECTED = {
         "texts": ["WORK EXPERIENCE", "tidy@example.org"],
         "on_page": {1: ["re:tidy\\.example\\.org 1/1$"]},
     },
-    "fcfm-sample": {"fonts": [], "texts": ["Facultad de Ciencias Físicas y Matemáticas"]},
-    "fcfm-example": {"fonts": [], "texts": ["Facultad de Ciencias Físicas y Matemáticas"]},
+    # Problems "P1." and a reference to one "P1"; the faculty and the
+    # department head every page.
+    "fcfm-sample": {
+        "fonts": [],
+        "pages": 1,
+        "on_page": {1: ["re:^Facultad de Ciencias Físicas y Matemáticas Departamento de Ciencias de la Computación"]},
+        "texts": ["P1. Sumatorias", "P2. Recurrencias", "Use la fórmula de P1 para"],
+    },
+    "fcfm-example": {
+        "fonts": [],
+        "pages": 2,
+        "on_page": {n: ["re:^Facultad de Ciencias Físicas y Matemáticas Departamento de Ciencias de la Computación"]
+                    for n in (1, 2)},
+        # The parts of a problem run on past its displayed equation.
+        "texts": ["P1. La madriguera", "P3. Las cámaras", "Con los resultados de P1 y P2:",
+                  "c) ¿Cuánto tarda un grano"],
+    },
+    # The department changed at the end of the sheet heads its first page too.
+    "fcfm-example-department": {
+        "append": '\n#department.update((name: "Departamento de Física", logo: none))\n',
+        "fonts": [],
+        "pages": 2,
+        "on_page": {n: ["re:^Facultad de Ciencias Físicas y Matemáticas Departamento de Física"] for n in (1, 2)},
+        "checks": [("absent", "Ciencias de la Computación")],
+    },
     "fireside-sample": {
         "fonts": ["HankenGrotesk-Regular", "HankenGrotesk-Bold"],
         "pages": 1,
@@ -203,6 +254,11 @@ def words_of(pdf):
             words.append((float(x0), float(y0), float(x1), float(y1), word))
         pages.append(words)
     return pages
+
+
+def page_widths(pdf):
+    html = run("pdftotext", "-bbox", str(pdf), "-").stdout
+    return [float(w) for w in re.findall(r'<page width="([0-9.]+)"', html)]
 
 
 def text_of(words):
@@ -320,6 +376,21 @@ def check_layout(pdf, pages, name, arguments):
             start += count
         if counts[1:] and min(lefts[counts[0]:]) <= max(lefts[:counts[0]]):
             fail(f"the second column does not stand right of the first: {lefts}")
+    elif name in ("across", "column"):
+        # `across`: the text crosses the middle of the page; `column`: it
+        # stands wholly left (0) or right (1) of it.
+        page, text = arguments[:2]
+        found = find_words(pages[page - 1], text) if page <= len(pages) else None
+        if not found:
+            fail(f"{text!r} is not on page {page}")
+            return
+        middle = page_widths(pdf)[page - 1] / 2
+        left, right = min(w[0] for w in found), max(w[2] for w in found)
+        if name == "across" and not left < middle < right:
+            fail(f"{text!r} ({left:.1f}pt to {right:.1f}pt) does not cross the middle of page {page}")
+        elif name == "column" and not (right < middle if arguments[2] == 0 else left > middle):
+            side = "left" if arguments[2] == 0 else "right"
+            fail(f"{text!r} ({left:.1f}pt to {right:.1f}pt) is not in the {side} column of page {page}")
     else:
         fail(f"no check named {name}")
 

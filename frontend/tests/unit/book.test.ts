@@ -12,6 +12,7 @@ import { activeTemplate, currentLook, loadedTemplate, setLookRoot } from "../../
 import { Editor } from "../../src/editor/transaction";
 import { loadHtml, readDocumentFile } from "../../src/files/saved";
 import { settingsCss, settingsLines } from "../../src/output/settings";
+import { storeSamples } from "./templateHelpers";
 import { documentSource } from "../../src/output/source";
 import { creditText } from "../../src/templates/registry";
 import { fontFiles } from "../../src/templates/fonts";
@@ -357,7 +358,7 @@ describe("the documents of the looks", () => {
   const golden = (name: string): string => join(__dirname, "golden", "looks", name);
   const cases = bookLooks.flatMap((l) => [
     [l.name, "sample", async () => l.sampleDocument!] as const,
-    [l.name, "example", async () => l.example!()] as const,
+    [l.name, "example", async () => storeSamples(await l.example!())] as const,
   ]);
   it.each(cases)("%s %s has the source of its golden file", async (name, kind, html) => {
     const { root } = book(await html(), { look: name });

@@ -5,6 +5,7 @@ import { activeTemplate, currentLook } from "../../src/editor/registry";
 import { Documents } from "../../src/files/documents";
 import { documentHtml, loadHtml } from "../../src/files/saved";
 import { settingsLines } from "../../src/output/settings";
+import { storeSamples } from "./templateHelpers";
 import { documentSource } from "../../src/output/source";
 import { sha256Hex } from "../../src/output/sha256";
 import type { FileService } from "../../src/shell/files";
@@ -272,7 +273,7 @@ describe("the sources of the looks' documents", () => {
   // The golden sources are also what the native tests parse (tools/quorel-compile --parse).
   const cases = looks.flatMap((look) => [
     [look.name, "sample", async () => look.sampleDocument ?? activeTemplate().sampleDocument] as const,
-    [look.name, "example", async () => look.example!()] as const,
+    [look.name, "example", async () => storeSamples(await look.example!())] as const,
   ]);
   it.each(cases)("%s %s has the source of its golden file", async (name, kind, html) => {
     const d = doc("", { look: name });

@@ -8,6 +8,9 @@ import type { TemplateRecord } from "../../src/editor/template";
 import { loadHtml } from "../../src/files/saved";
 import { documentSource } from "../../src/output/source";
 import { validate } from "../../src/editor/repair";
+import { mediaStore } from "../../src/output/media";
+import { SAMPLE_MEDIA } from "../../src/files/documents";
+import { sampleMedia } from "../../src/templates/samples/index";
 
 export const Z = "\u200b";
 export const t = (text: string): string => Z + text + Z;
@@ -65,10 +68,20 @@ export function golden(name: string, actual: string): string {
   return readFileSync(file, "utf8");
 }
 
+/**
+ * Stores the samples an example names under their own names, as opening it stores
+ * them: without the bibliography's file its citations would be dropped as dangling.
+ */
+export async function storeSamples(html: string): Promise<string> {
+  for (const name of SAMPLE_MEDIA.filter((name) => html.includes(name))) mediaStore.put(name, (await sampleMedia(name))!);
+  return html;
+}
+
 /** The sources of a template's new document and example, against their golden files. */
 export async function documentSources(template: TemplateRecord): Promise<{ sample: string; example: string }> {
   const sample = templateDoc(template.sampleDocument).source();
-  const example = templateDoc(await template.example!()).source();
+  const html = await storeSamples(await template.example!());
+  const example = templateDoc(html).source();
   return { sample, example };
 }
 
