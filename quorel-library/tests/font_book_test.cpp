@@ -19,6 +19,27 @@ FaceVariant variant(FontStyle style, uint16_t weight = 400, uint16_t stretch = 1
     return FaceVariant{style, {weight}, {stretch}};
 }
 
+TEST(FontBook, DigestFollowsEveryPushInOrder) {
+    auto digest = [](std::vector<FaceDescription> faces) {
+        FontBook book;
+        for (FaceDescription& f : faces) font_book_push(book, std::move(f));
+        return book.digest;
+    };
+    const std::vector<Hash128> books{
+        digest({}),
+        digest({face("A")}),
+        digest({face("A"), face("B")}),
+        digest({face("B"), face("A")}),
+        digest({face("A"), face("B", FontStyle::Italic)}),
+        digest({face("A"), face("B", FontStyle::Normal, 700)}),
+        digest({face("A"), face("B", FontStyle::Normal, 400, 1000, 0, {'x'})}),
+        digest({face("AB")}),
+    };
+    for (std::size_t i = 0; i < books.size(); ++i)
+        for (std::size_t j = i + 1; j < books.size(); ++j) EXPECT_NE(books[i], books[j]) << i << " " << j;
+    EXPECT_EQ(digest({face("A"), face("B")}), books[2]);
+}
+
 TEST(FontBook, PushKeysFamiliesByUnicodeLowerCase) {
     FontBook book;
     font_book_push(book, face("Libertinus Serif"));

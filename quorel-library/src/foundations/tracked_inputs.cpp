@@ -139,9 +139,7 @@ Hash128 answer_today(const std::optional<HostDate>& date) {
 }
 
 Hash128 answer_font_book(const FontBook& book) {
-    Hasher128 h;
-    hash(h, book);
-    return h.finish128();
+    return book.digest;
 }
 
 Hash128 answer_font(const std::optional<Font>& font) {

@@ -114,7 +114,11 @@ void font_book_push(FontBook& book, FaceDescription description) {
     if (it == book.families.end())
         it = book.families.emplace(std::move(key), std::vector<std::size_t>{}).first;
     it->second.push_back(id);
+    hash(book.fed, description);
     book.descriptions.push_back(std::move(description));
+    Hasher128 counted = book.fed;
+    counted.write_usize(book.descriptions.size());
+    book.digest = counted.finish128();
 }
 
 std::optional<std::size_t> font_book_select_family(const FontBook& book, std::string_view family,
@@ -196,8 +200,7 @@ std::optional<std::size_t> font_book_select_fallback(const FontBook& book,
 }
 
 void hash(Hasher128& hasher, const FontBook& book) {
-    hasher.write_usize(book.descriptions.size());
-    for (const FaceDescription& description : book.descriptions) hash(hasher, description);
+    hasher.write_hash(book.digest);
 }
 
 }  // namespace quorel

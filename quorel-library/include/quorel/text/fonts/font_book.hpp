@@ -19,6 +19,11 @@ struct FontBook {
     // Family lower-cased (full Unicode lower-casing) to its face ids, in push
     // order; byte-wise ordered keys.
     std::map<std::string, std::vector<std::size_t>, std::less<>> families;
+    // Every description fed in id order, and the hash of that plus the
+    // count. font_book_push keeps both up to date, so hashing a filled book
+    // costs nothing: fill books only through it.
+    Hasher128 fed;
+    Hash128 digest = Hasher128{}.finish128();
 };
 
 void font_book_push(FontBook& book, FaceDescription description);
@@ -36,7 +41,7 @@ std::optional<std::size_t> font_book_select_fallback(const FontBook& book,
 // digit) that the two names share, compared byte for byte.
 std::size_t shared_leading_words(std::string_view a, std::string_view b);
 
-// Every description in id order.
+// Every description in id order (the digest kept while filling).
 void hash(Hasher128& hasher, const FontBook& book);
 
 }  // namespace quorel
