@@ -153,6 +153,35 @@ describe("the preview pane", () => {
     await page.close();
   });
 
+  test("a wider pane redraws 100 ms after the change, without a request", async () => {
+    const page = await browser.open({ html: HTML, preview: true }, { clock: true });
+    const sources = await answerCompiles(page, () => ({ pdf: fixturePdf(PAGES, TOPS) }));
+    await page.evaluate(() => window.harness.preview!.show());
+    await waitForPages(page, 2);
+    const widths = () => page.evaluate(() => Array.from(document.querySelectorAll<HTMLCanvasElement>(".preview canvas"), (c) => (c.dataset.old ? 0 : parseFloat(c.style.width))));
+    const before = await widths();
+    await page.evaluate(() => {
+      for (const c of document.querySelectorAll<HTMLCanvasElement>(".preview canvas")) c.dataset.old = "1";
+      document.querySelector<HTMLElement>(".preview")!.style.width = "480px";
+    });
+    // The size observer reports with the next rendering, outside the page's clock.
+    await page.waitForTimeout(200);
+    await page.clock.runFor(99);
+    expect(await widths()).toEqual([0, 0]);
+    await page.clock.runFor(1);
+    await expect
+      .poll(
+        async () => {
+          await page.clock.runFor(5);
+          return (await widths()).filter((w) => w > before[0] + 100).length;
+        },
+        { timeout: 20000 },
+      )
+      .toBe(2);
+    expect(sources).toHaveLength(1);
+    await page.close();
+  });
+
   test("one link too many: pages, no band, clicks ignored", async () => {
     const page = await browser.open({ html: HTML, preview: true }, { clock: true });
     await answerCompiles(page, () => ({ pdf: fixturePdf(PAGES, [...TOPS, [2, 100]]) }));
