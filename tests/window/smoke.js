@@ -101,6 +101,30 @@
     const started = () => app.childElementCount > 0 || !!app.dataset.template;
     for (let i = 0; i < 100 && !started(); i++) await new Promise((r) => setTimeout(r, 50));
     check(started(), "the page's script did not start");
+
+    // The front end's new document in Side by side: its preview compiles
+    // through the bridge and reads one index link per block, plus the end.
+    if (app.dataset.template) {
+      const wait = async (found, what) => {
+        for (let i = 0; i < 400 && !found(); i++) await new Promise((r) => setTimeout(r, 50));
+        check(!!found(), what);
+        return found();
+      };
+      const viewButton = await wait(() => document.querySelector("aside.menu button.view"), "no View button");
+      if (viewButton) {
+        viewButton.click();
+        const side = await wait(() => document.querySelector('.view-menu [data-view="side"]'), "no Side by side item");
+        side?.click();
+        const preview = () => document.querySelector(".panes > .preview");
+        await wait(() => preview()?.querySelector("canvas") || preview()?.querySelector('.status[data-kind="error"]:not([hidden])'),
+          "the preview drew no page");
+        report.previewAnchors = preview()?.getAttribute("data-anchors") ?? null;
+        report.previewPages = preview()?.querySelectorAll("canvas").length ?? 0;
+        check(report.previewAnchors === "8" && report.previewPages > 0,
+          "preview: " + report.previewPages + " pages, anchors " + report.previewAnchors + " " +
+          (preview()?.querySelector(".status")?.textContent ?? ""));
+      }
+    }
   } catch (e) {
     failures.push("threw " + e);
   }

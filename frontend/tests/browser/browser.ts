@@ -69,7 +69,7 @@ export interface TestApp {
   url: string;
   folder: string;
   /** A fresh page at the address with that query; `prepare` runs before the page loads (init scripts and the like). */
-  open(prepare?: (page: Page) => Promise<void>, query?: string): Promise<Page>;
+  open(prepare?: (page: Page) => Promise<void>, query?: string, screen?: { deviceScaleFactor?: number }): Promise<Page>;
   close(): Promise<void>;
 }
 
@@ -82,8 +82,8 @@ export async function startApp(): Promise<TestApp> {
   return {
     url,
     folder,
-    async open(prepare, query = "") {
-      const context = await browser.newContext({ viewport: { width: 1000, height: 700 } });
+    async open(prepare, query = "", screen = {}) {
+      const context = await browser.newContext({ viewport: { width: 1000, height: 700 }, ...screen });
       const page = await context.newPage();
       // The browser may close first, at the end of a file: nothing is left to close then.
       page.on("close", () => void context.close().catch(() => undefined));

@@ -153,6 +153,71 @@ describe("the preview pane", () => {
     await page.close();
   });
 
+  test("a wider pane redraws 100 ms after the change, without a request", async () => {
+    const page = await browser.open({ html: HTML, preview: true }, { clock: true });
+    const sources = await answerCompiles(page, () => ({ pdf: fixturePdf(PAGES, TOPS) }));
+    await page.evaluate(() => window.harness.preview!.show());
+    await waitForPages(page, 2);
+    const widths = () => page.evaluate(() => Array.from(document.querySelectorAll<HTMLCanvasElement>(".preview canvas"), (c) => (c.dataset.old ? 0 : parseFloat(c.style.width))));
+    const before = await widths();
+    await page.evaluate(() => {
+      for (const c of document.querySelectorAll<HTMLCanvasElement>(".preview canvas")) c.dataset.old = "1";
+      document.querySelector<HTMLElement>(".preview")!.style.width = "480px";
+    });
+    // The size observer reports with the next rendering, outside the page's clock.
+    await page.waitForTimeout(200);
+    await page.clock.runFor(99);
+    expect(await widths()).toEqual([0, 0]);
+    await page.clock.runFor(1);
+    await expect
+      .poll(
+        async () => {
+          await page.clock.runFor(5);
+          return (await widths()).filter((w) => w > before[0] + 100).length;
+        },
+        { timeout: 20000 },
+      )
+      .toBe(2);
+    expect(sources).toHaveLength(1);
+    await page.close();
+  });
+
+  // Page 1 shows the second block's area (from 312 pt down) with a line of `line` in it.
+  test.each([
+    ["above the first anchor: the first block", "Epsilon", 388, "<w-paragraph>¦Alpha¦</w-paragraph><w-paragraph>¦Beta¦</w-paragraph><w-paragraph>¦‸Epsilon¦</w-paragraph>", 0],
+    ["on a line found once elsewhere: there", "Epsilon", 300, "<w-paragraph>¦‸Alpha¦</w-paragraph><w-paragraph>¦Beta¦</w-paragraph><w-paragraph>¦Epsilon¦</w-paragraph>", 2],
+    ["on a line found twice elsewhere: the block's start", "Alpha", 300, "<w-paragraph>¦Alpha¦</w-paragraph><w-paragraph>¦Beta¦</w-paragraph><w-paragraph>¦‸Alpha¦</w-paragraph>", 1],
+  ])("a click %s", async (_, line, baseline, html, block) => {
+    const page = await browser.open({ html, preview: true }, { clock: true });
+    await answerCompiles(page, () => ({ pdf: fixturePdf([{ lines: [[line, 40, 300]] }, { lines: [] }], TOPS) }));
+    await page.evaluate(() => window.harness.preview!.show());
+    await waitForPages(page, 2);
+    const box = await page.locator(".preview canvas").first().boundingBox();
+    const scale = box!.width / 300;
+    await page.mouse.click(box!.x + 45 * scale, box!.y + (400 - baseline - 4) * scale);
+    const caretIn = () => page.evaluate(() => window.harness.shown().split("</w-paragraph>").findIndex((p) => p.includes("‸")));
+    await expect.poll(caretIn).toBe(block);
+    if (block === 1) expect(await page.evaluate(() => window.harness.shown())).toContain("¦‸Beta¦");
+    await page.close();
+  });
+
+  test("a block added since the last compile hides the band while the caret is in it", async () => {
+    const page = await browser.open({ html: HTML, preview: true }, { clock: true });
+    await answerCompiles(page, () => ({ pdf: fixturePdf(PAGES, TOPS) }));
+    await page.evaluate(() => window.harness.preview!.show());
+    await waitForPages(page, 2);
+    const hidden = () => page.evaluate(() => document.querySelector<HTMLElement>(".preview .sync-mark")!.hidden);
+    expect(await hidden()).toBe(false);
+    await page.keyboard.press("Control+End");
+    await page.keyboard.press("Enter");
+    await page.clock.runFor(120);
+    expect(await hidden()).toBe(true);
+    await page.keyboard.press("ArrowUp");
+    await page.clock.runFor(120);
+    expect(await hidden()).toBe(false);
+    await page.close();
+  });
+
   test("one link too many: pages, no band, clicks ignored", async () => {
     const page = await browser.open({ html: HTML, preview: true }, { clock: true });
     await answerCompiles(page, () => ({ pdf: fixturePdf(PAGES, [...TOPS, [2, 100]]) }));

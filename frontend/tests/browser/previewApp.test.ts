@@ -1,0 +1,143 @@
+// The preview pane in the shipped page: shown and hidden through the side
+// menu's views, redrawn when its width changes, drawn at the screen's pixel
+// ratio, and (with a native build) the new document compiled by the real
+// compile service.
+import { afterAll, beforeAll, describe, expect, test } from "vitest";
+import { execFile } from "node:child_process";
+import { existsSync } from "node:fs";
+import { mkdtemp, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import type { Page } from "playwright-core";
+import { startApp, type TestApp } from "./browser";
+import { tinyPdf } from "./pdfFixture";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const BUILD = process.env.TARVEL_BUILD_DIR ?? path.resolve(here, "../../../build");
+const COMPILER = path.join(BUILD, "tools/quorel-compile");
+
+let app: TestApp;
+beforeAll(async () => {
+  app = await startApp();
+});
+afterAll(async () => {
+  await app?.close();
+});
+
+type Answer = (body: string) => Promise<Buffer | { error: string }>;
+
+const fixture: Answer = async () => Buffer.from(tinyPdf(300, 400));
+
+/** The page with its compile requests answered by `answer`; `sources` records what each one sent. */
+async function openPage(options: { answer?: Answer; deviceScaleFactor?: number } = {}): Promise<{ page: Page; sources: string[] }> {
+  const sources: string[] = [];
+  const answer = options.answer ?? fixture;
+  const page = await app.open(
+    async (p) => {
+      await p.route("**/api/quorel", async (route) => {
+        const body = route.request().postData() ?? "{}";
+        sources.push((JSON.parse(body) as { source: string }).source);
+        const reply = await answer(body);
+        if (Buffer.isBuffer(reply)) await route.fulfill({ status: 200, contentType: "application/pdf", body: reply });
+        else await route.fulfill({ status: 422, contentType: "application/json", body: JSON.stringify(reply) });
+      });
+    },
+    "",
+    options.deviceScaleFactor ? { deviceScaleFactor: options.deviceScaleFactor } : {},
+  );
+  page.on("dialog", (dialog) => void dialog.accept());
+  await page.waitForSelector("#app aside.menu button.view");
+  await page.waitForSelector("#app .text > w-body > w-title");
+  return { page, sources };
+}
+
+async function chooseView(page: Page, view: string): Promise<void> {
+  if (await page.locator(".view-menu").isHidden()) await page.click("aside.menu button.view");
+  await page.click(`.view-menu [data-view="${view}"]`);
+}
+
+const canvases = (page: Page) =>
+  page.evaluate(() =>
+    Array.from(document.querySelectorAll<HTMLCanvasElement>(".panes > .preview canvas"), (c) => ({
+      label: c.getAttribute("aria-label"),
+      pixels: c.width,
+      css: parseFloat(c.style.width),
+    })),
+  );
+
+const drawn = (page: Page, count: number) =>
+  expect.poll(async () => (await canvases(page)).length, { timeout: 20000 }).toBe(count);
+
+describe("the preview pane in the page", () => {
+  test("Preview, Write, then Side by side: each showing compiles, the same text again", async () => {
+    const { page, sources } = await openPage();
+    await chooseView(page, "preview");
+    await drawn(page, 1);
+    await expect.poll(() => sources.length).toBe(1);
+    await chooseView(page, "write");
+    expect(await page.evaluate(() => (document.querySelector(".panes > .preview") as HTMLElement).hidden)).toBe(true);
+    await page.waitForTimeout(600);
+    expect(sources).toHaveLength(1);
+    await chooseView(page, "side");
+    await expect.poll(() => sources.length).toBe(2);
+    expect(sources[1]).toBe(sources[0]);
+    await drawn(page, 1);
+    await page.close();
+  });
+
+  test("a wider pane redraws its pages without a request", async () => {
+    const { page, sources } = await openPage();
+    await chooseView(page, "side");
+    await page.keyboard.press("Escape");
+    await drawn(page, 1);
+    await expect.poll(() => sources.length).toBe(1);
+    const [before] = await canvases(page);
+    const splitter = page.locator(".panes > .splitter");
+    await splitter.focus();
+    for (let i = 0; i < 5; i++) await page.keyboard.press("ArrowLeft");
+    await expect.poll(async () => (await canvases(page))[0]?.css ?? 0).toBeGreaterThan(before.css + 20);
+    await page.waitForTimeout(600);
+    expect(sources).toHaveLength(1);
+    await page.close();
+  });
+
+  test("at a device pixel ratio of 2 a page's canvas has twice its CSS width in pixels", async () => {
+    const { page } = await openPage({ deviceScaleFactor: 2 });
+    await chooseView(page, "side");
+    await drawn(page, 1);
+    const [sheet] = await canvases(page);
+    expect(sheet.label).toBe("Page 1");
+    expect(Math.abs(sheet.pixels - 2 * sheet.css)).toBeLessThanOrEqual(1);
+    await page.close();
+  });
+
+  // The compile requests go to the native command-line tool, as the window's bridge would.
+  test.skipIf(!existsSync(COMPILER))("the new document compiled by the compile service: its pages and one index link per block", async () => {
+    const folder = await mkdtemp(path.join(tmpdir(), "tarvel-request-"));
+    try {
+      let sent = 0;
+      const { page } = await openPage({
+        answer: async (body) => {
+          const file = path.join(folder, `request-${++sent}.json`);
+          await writeFile(file, body);
+          return new Promise((resolve) =>
+            execFile(COMPILER, ["--request", file], { encoding: "buffer", maxBuffer: 64 << 20 }, (error, stdout, stderr) =>
+              resolve(error ? { error: stderr.toString() || String(error) } : stdout),
+            ),
+          );
+        },
+      });
+      await chooseView(page, "side");
+      await expect
+        .poll(() => page.evaluate(() => document.querySelector(".panes > .preview")?.getAttribute("data-anchors") ?? null), { timeout: 60000 })
+        .toBe("8");
+      await expect.poll(async () => (await canvases(page))[0]?.label, { timeout: 20000 }).toBe("Page 1");
+      expect(await page.evaluate(() => (document.querySelector(".panes > .preview .status") as HTMLElement).hidden)).toBe(true);
+      expect(await page.evaluate(() => (document.querySelector(".panes > .preview .sync-mark") as HTMLElement).hidden)).toBe(false);
+      await page.close();
+    } finally {
+      await rm(folder, { recursive: true, force: true });
+    }
+  }, 90000);
+});
