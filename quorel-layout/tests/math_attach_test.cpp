@@ -2,10 +2,12 @@
 // stretched glyphs, over documents compiled with the math face at 11pt, and
 // the stretching routine on its own.
 #include <gtest/gtest.h>
+#include <hb.h>
 
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "math/context.hpp"
@@ -123,6 +125,10 @@ TEST(MathAttach, ScriptsSitByTheScriptConstants) {
     EXPECT_NEAR(sup.at("2").x - sup.at("𝑥").x, 6.29, kTol);
     const Laid sub = lay_out("$x_1$");
     EXPECT_NEAR(sub.at("1").y - sub.at("𝑥").y, 2.72, kTol);
+    // An accented base places its scripts by the base's own ascent, not by
+    // the accent above it.
+    const Laid accented = lay_out("$hat(x)^2$");
+    EXPECT_NEAR(accented.at("𝑥").y - accented.at("2").y, 3.99, kTol);
     // Both scripts: the subscript moves down until the gap between them is
     // the font's minimum.
     const Laid both = lay_out("$x_1^2$");
@@ -238,6 +244,24 @@ TEST(MathAttach, ScaledDelimiters) {
         EXPECT_GE(run.bottom - run.top, 20 - 1.1 - kTol) << d;
         EXPECT_NEAR((run.top + run.bottom) / 2, run.y - axis, 0.3) << d;
     }
+    // Around a fraction the parentheses take the font's second size, their
+    // middles on the axis.
+    const Laid around = lay_out("$(a/b)$");
+    ASSERT_EQ(around.error, "");
+    const Font font = new_cm_math();
+    auto name_of = [&](const Drawn& run) {
+        char name[64] = {};
+        if (run.glyphs.size() == 1)
+            hb_font_get_glyph_name(font.shaping_font(), run.glyphs.front(), name, sizeof name);
+        return std::string(name);
+    };
+    EXPECT_NEAR(axis, 2.75, kTol);
+    for (const auto& [d, name] : {std::pair{"(", "parenleft.v2"}, {")", "parenright.v2"}}) {
+        const Drawn& run = around.at(d);
+        EXPECT_EQ(name_of(run), name) << d;
+        EXPECT_NEAR((run.top + run.bottom) / 2, run.y - axis, kTol) << d;
+    }
+
     const Laid plain = lay_out("$(a)$");
     const Laid half = lay_out("$lr((a), size: #50%)$");
     EXPECT_EQ(half.at("(").glyphs, plain.at("(").glyphs);
