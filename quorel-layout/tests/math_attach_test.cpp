@@ -2,22 +2,29 @@
 // stretched glyphs, over documents compiled with the math face at 11pt, and
 // the stretching routine on its own.
 #include <gtest/gtest.h>
+#include <hb.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "layout_test_support.hpp"
 #include "math/context.hpp"
 #include "math/stretch.hpp"
-#include "layout_test_support.hpp"
 #include "math_support.hpp"
 #include "quorel/driver/layout_document.hpp"
 #include "quorel/driver/library.hpp"
 #include "quorel/eval/stand_in.hpp"
-#include "quorel/text/font/math_table.hpp"
+#include "quorel/foundations/binding.hpp"
+#include "quorel/foundations/content_elements.hpp"
 #include "quorel/layout/regions.hpp"
+#include "quorel/math/equation.hpp"
+#include "quorel/math/module.hpp"
 #include "quorel/text/font/math_constants.hpp"
+#include "quorel/text/font/math_table.hpp"
 #include "quorel/text/fonts/font_book.hpp"
 #include "quorel/text/text_run.hpp"
 
@@ -26,13 +33,16 @@ namespace {
 
 class MathHost final : public CompileHost {
   public:
-    explicit MathHost(std::string source) : files_(std::move(source), "main.qrl", default_library()) {
+    explicit MathHost(std::string source)
+        : files_(std::move(source), "main.qrl", default_library()) {
         fonts_ = {new_cm_math(), dejavu_sans()};
         for (const Font& f : fonts_) font_book_push(book_, f.description());
     }
     const StandardLibrary& library() const override { return files_.library(); }
     FileId main_file() const override { return files_.main_file(); }
-    FileLoadResult<syntax::SourceFile> source(FileId id) const override { return files_.source(id); }
+    FileLoadResult<syntax::SourceFile> source(FileId id) const override {
+        return files_.source(id);
+    }
     FileLoadResult<Bytes> file(FileId id) const override { return files_.file(id); }
     std::optional<HostDate> today(std::optional<int64_t> offset) const override {
         return files_.today(offset);
@@ -123,6 +133,10 @@ TEST(MathAttach, ScriptsSitByTheScriptConstants) {
     EXPECT_NEAR(sup.at("2").x - sup.at("𝑥").x, 6.29, kTol);
     const Laid sub = lay_out("$x_1$");
     EXPECT_NEAR(sub.at("1").y - sub.at("𝑥").y, 2.72, kTol);
+    // An accented base places its scripts by the base's own ascent, not by
+    // the accent above it.
+    const Laid accented = lay_out("$hat(x)^2$");
+    EXPECT_NEAR(accented.at("𝑥").y - accented.at("2").y, 3.99, kTol);
     // Both scripts: the subscript moves down until the gap between them is
     // the font's minimum.
     const Laid both = lay_out("$x_1^2$");
@@ -224,8 +238,8 @@ TEST(MathAttach, Primes) {
     const Laid none = lay_out("$a #math.primes(0) b$");
     const Laid plain = lay_out("$a b$");
     const double prime = lay_out("$a #math.primes(1)$").at("′").width;
-    EXPECT_NEAR((none.at("𝑏").x - none.at("𝑎").x) - (plain.at("𝑏").x - plain.at("𝑎").x),
-                prime / 2, kTol);
+    EXPECT_NEAR((none.at("𝑏").x - none.at("𝑎").x) - (plain.at("𝑏").x - plain.at("𝑎").x), prime / 2,
+                kTol);
     EXPECT_EQ(lay_out("#math.equation(math.primes(1001))").error, "too many primes (at most 1000)");
     EXPECT_TRUE(lay_out("#math.equation(math.primes(1000))").error.empty());
 }
@@ -238,6 +252,24 @@ TEST(MathAttach, ScaledDelimiters) {
         EXPECT_GE(run.bottom - run.top, 20 - 1.1 - kTol) << d;
         EXPECT_NEAR((run.top + run.bottom) / 2, run.y - axis, 0.3) << d;
     }
+    // Around a fraction the parentheses take the font's second size, their
+    // middles on the axis.
+    const Laid around = lay_out("$(a/b)$");
+    ASSERT_EQ(around.error, "");
+    const Font font = new_cm_math();
+    auto name_of = [&](const Drawn& run) {
+        char name[64] = {};
+        if (run.glyphs.size() == 1)
+            hb_font_get_glyph_name(font.shaping_font(), run.glyphs.front(), name, sizeof name);
+        return std::string(name);
+    };
+    EXPECT_NEAR(axis, 2.75, kTol);
+    for (const auto& [d, name] : {std::pair{"(", "parenleft.v2"}, {")", "parenright.v2"}}) {
+        const Drawn& run = around.at(d);
+        EXPECT_EQ(name_of(run), name) << d;
+        EXPECT_NEAR((run.top + run.bottom) / 2, run.y - axis, kTol) << d;
+    }
+
     const Laid plain = lay_out("$(a)$");
     const Laid half = lay_out("$lr((a), size: #50%)$");
     EXPECT_EQ(half.at("(").glyphs, plain.at("(").glyphs);
@@ -268,8 +300,10 @@ TEST(MathAttach, DropWeakSpacingStaysInsideTheList) {
         // 0 a glyph stand-in (a space), 1 weak spacing, 2 strong spacing.
         std::vector<MathFragment> out;
         for (int k : kinds) {
-            if (k == 0) out.emplace_back(MathSpace{pt(1)});
-            else out.emplace_back(MathSpacing{pt(2), k == 1});
+            if (k == 0)
+                out.emplace_back(MathSpace{pt(1)});
+            else
+                out.emplace_back(MathSpacing{pt(2), k == 1});
         }
         return out;
     };
@@ -342,8 +376,8 @@ TEST(MathAttach, GlyphWithBothConstructionsWarnsAndStays) {
     MathFragment fragment(fragment_of(font, U'x', 10));
     const AbsoluteLength width = fragment.width();
     for (int i = 0; i < 2; ++i)
-        stretch_glyph(ctx, fragment, std::nullopt, std::nullopt, {Ratio::from(3.0), AbsoluteLength()},
-                      AbsoluteLength());
+        stretch_glyph(ctx, fragment, std::nullopt, std::nullopt,
+                      {Ratio::from(3.0), AbsoluteLength()}, AbsoluteLength());
     EXPECT_EQ(fragment.glyph()->run.glyphs.front().id, x);
     EXPECT_EQ(fragment.width(), width);
     ASSERT_EQ(sink.warnings().size(), 1u);
@@ -363,6 +397,24 @@ TEST(MathAttach, GlyphWithBothConstructionsWarnsAndStays) {
     MathFragment frame(MathFrameFragment(frame_new_soft({pt(3), pt(4)})));
     stretch_glyph(ctx, frame, Axis::X, pt(100), {Ratio::one(), AbsoluteLength()}, AbsoluteLength());
     EXPECT_EQ(frame.width(), pt(3));
+}
+
+// Every element the math module binds that lays out as math has its own
+// layout; one without would only reach the internal error.
+TEST(MathDispatch, EveryMathElementHasARow) {
+    std::vector<std::string> checked;
+    for (const Scope::Entry& entry : math_module().scope().entries()) {
+        if (!entry.binding.value.is<Function>()) continue;
+        const auto* record =
+            std::get_if<const ElementRecord*>(&entry.binding.value.get<Function>().repr);
+        if (!record || !element_has_capability(**record, capability::math_layout)) continue;
+        EXPECT_NE(math_layout_row(**record), nullptr) << entry.name.str();
+        checked.push_back(entry.name.str());
+    }
+    for (const char* name : {"lr", "frac", "mat", "cancel", "overbrace", "stretch"})
+        EXPECT_NE(std::find(checked.begin(), checked.end(), name), checked.end()) << name;
+    EXPECT_NE(math_layout_row(AlignPointElem::record()), nullptr);
+    EXPECT_EQ(math_layout_row(EquationElem::record()), nullptr);
 }
 
 }  // namespace

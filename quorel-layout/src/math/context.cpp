@@ -14,14 +14,14 @@
 #include "quorel/math/accent.hpp"
 #include "quorel/math/attach.hpp"
 #include "quorel/math/cancel.hpp"
-#include "quorel/math/matrix.hpp"
 #include "quorel/math/class.hpp"
-#include "quorel/math/lr.hpp"
-#include "quorel/math/op.hpp"
-#include "quorel/math/stretch.hpp"
 #include "quorel/math/equation.hpp"
 #include "quorel/math/frac.hpp"
+#include "quorel/math/lr.hpp"
+#include "quorel/math/matrix.hpp"
+#include "quorel/math/op.hpp"
 #include "quorel/math/root.hpp"
+#include "quorel/math/stretch.hpp"
 #include "quorel/query/tag.hpp"
 #include "quorel/realize/realize.hpp"
 #include "quorel/text/font/math_constants.hpp"
@@ -85,8 +85,8 @@ DiagResult<MathRun> math_collect_run(MathContext& ctx, const Content& content, S
 
 MathStep math_layout_sequence(MathContext& ctx, const Content& content, StyleChain styles) {
     realize::RealizationArenas arenas;
-    std::vector<realize::RealizedPair> pairs = QTRY(
-        realize::realize(realize::MathBody{}, ctx.engine, ctx.base, arenas, content, styles));
+    std::vector<realize::RealizedPair> pairs =
+        QTRY(realize::realize(realize::MathBody{}, ctx.engine, ctx.base, arenas, content, styles));
     const FontList& outer = text_font_in(styles);
     for (const realize::RealizedPair& pair : pairs) {
         if (!same_chain(pair.chain, styles) && !same_font_list(text_font_in(pair.chain), outer)) {
@@ -101,6 +101,50 @@ MathStep math_layout_sequence(MathContext& ctx, const Content& content, StyleCha
         QTRY(math_layout_element(*pair.content, ctx, pair.chain));
     }
     return std::monostate{};
+}
+
+namespace {
+
+MathStep layout_align_point(const Content&, MathContext& ctx, StyleChain) {
+    ctx.push(MathAlignmentPoint{});
+    return std::monostate{};
+}
+
+struct MathLayoutRow {
+    const ElementRecord* element;
+    MathLayoutRoutine routine;
+};
+
+const std::vector<MathLayoutRow>& math_layout_rows() {
+    static const std::vector<MathLayoutRow> rows = {
+        {&AlignPointElem::record(), &layout_align_point},
+        {&AttachElem::record(), &layout_math_attach},
+        {&MatElem::record(), &layout_math_mat},
+        {&VecElem::record(), &layout_math_vec},
+        {&CasesElem::record(), &layout_math_cases},
+        {&CancelElem::record(), &layout_math_cancel},
+        {&FracElem::record(), &layout_fraction},
+        {&BinomElem::record(), &layout_binomial},
+        {&RootElem::record(), &layout_root},
+        {&AccentElem::record(), &layout_accent},
+        {&LimitsElem::record(), &layout_math_limits},
+        {&ScriptsElem::record(), &layout_math_scripts},
+        {&PrimesElem::record(), &layout_math_primes},
+        {&LrElem::record(), &layout_math_lr},
+        {&MidElem::record(), &layout_math_mid},
+        {&ClassElem::record(), &layout_math_class},
+        {&OpElem::record(), &layout_math_op},
+        {&StretchElem::record(), &layout_math_stretch},
+    };
+    return rows;
+}
+
+}  // namespace
+
+MathLayoutRoutine math_layout_row(const ElementRecord& element) {
+    for (const MathLayoutRow& row : math_layout_rows())
+        if (row.element == &element) return row.routine;
+    return math_underover_routine(element);
 }
 
 MathStep math_layout_element(const Content& element, MathContext& ctx, StyleChain styles) {
@@ -121,7 +165,8 @@ MathStep math_layout_element(const Content& element, MathContext& ctx, StyleChai
         const Relative* rel = h->amount.as_rel();
         if (rel && rel->ratio.get() == 0.0) {
             const bool weak = resolved_field<HElem, h_weak_id>(*h, styles);
-            ctx.push(MathSpacing{resolve_em_in_math(rel->length.abs, rel->length.em, styles), weak});
+            ctx.push(
+                MathSpacing{resolve_em_in_math(rel->length.abs, rel->length.em, styles), weak});
         }
         return std::monostate{};
     }
@@ -135,31 +180,17 @@ MathStep math_layout_element(const Content& element, MathContext& ctx, StyleChai
         ctx.push(std::move(fragment));
         return std::monostate{};
     }
-    if (content_is<AlignPointElem>(element)) {
-        ctx.push(MathAlignmentPoint{});
-        return std::monostate{};
+    if (const MathLayoutRoutine routine = math_layout_row(element.element()))
+        return routine(element, ctx, styles);
+    if (element_has_capability(element.element(), capability::math_layout)) {
+        Diagnostic error;
+        error.span = element.span();
+        error.severity = Severity::error;
+        error.message = SharedString(std::string("internal error: the math element ") +
+                                     std::string(element.element().name) + " has no layout");
+        error.hints = SharedVector<SharedString>{SharedString("please report this as a bug")};
+        return std::unexpected(single_diagnostic_list(std::move(error)));
     }
-    if (content_is<AttachElem>(element)) return layout_math_attach(element, ctx, styles);
-    if (content_is<MatElem>(element)) return layout_math_mat(element, ctx, styles);
-    if (content_is<VecElem>(element)) return layout_math_vec(element, ctx, styles);
-    if (content_is<CasesElem>(element)) return layout_math_cases(element, ctx, styles);
-    if (content_is<CancelElem>(element)) return layout_math_cancel(element, ctx, styles);
-    if (content_is<FracElem>(element)) return layout_fraction(element, ctx, styles);
-    if (content_is<BinomElem>(element)) return layout_binomial(element, ctx, styles);
-    if (content_is<RootElem>(element)) return layout_root(element, ctx, styles);
-    if (content_is<AccentElem>(element)) return layout_accent(element, ctx, styles);
-    if (is_math_underover(element)) return layout_underover(element, ctx, styles);
-    if (content_is<LimitsElem>(element)) return layout_math_limits(element, ctx, styles);
-    if (content_is<ScriptsElem>(element)) return layout_math_scripts(element, ctx, styles);
-    if (content_is<PrimesElem>(element)) return layout_math_primes(element, ctx, styles);
-    if (content_is<LrElem>(element)) return layout_math_lr(element, ctx, styles);
-    if (content_is<MidElem>(element)) return layout_math_mid(element, ctx, styles);
-    if (content_is<ClassElem>(element)) return layout_math_class(element, ctx, styles);
-    if (content_is<OpElem>(element)) return layout_math_op(element, ctx, styles);
-    if (content_is<StretchElem>(element)) return layout_math_stretch(element, ctx, styles);
-    if (element_has_capability(element.element(), capability::math_layout))
-        return error_at_span(element.span(),
-                             SharedString("this math element cannot be laid out yet"));
     return math_layout_external(element, ctx, styles);
 }
 

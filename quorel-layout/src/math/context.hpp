@@ -55,6 +55,9 @@ DiagResult<std::vector<MathFragment>> math_collect_fragments(MathContext& ctx,
 // Realizes the content and appends the fragments of each element.
 MathStep math_layout_sequence(MathContext& ctx, const Content& content, StyleChain styles);
 MathStep math_layout_element(const Content& element, MathContext& ctx, StyleChain styles);
+using MathLayoutRoutine = MathStep (*)(const Content&, MathContext&, StyleChain);
+// The layout of a math element's own kind; none for anything else.
+MathLayoutRoutine math_layout_row(const ElementRecord& element);
 
 // A glyph of exactly one grapheme; none when no font gives one.
 DiagResult<std::optional<MathGlyphFragment>> glyph_fragment_from_text(MathContext& ctx,
@@ -105,8 +108,7 @@ MathStep layout_binomial(const Content& binom, MathContext& ctx, StyleChain styl
 MathStep layout_root(const Content& root, MathContext& ctx, StyleChain styles);
 MathStep layout_accent(const Content& accent, MathContext& ctx, StyleChain styles);
 // The lines and the eight spreaders over and under content.
-bool is_math_underover(const Content& element);
-MathStep layout_underover(const Content& element, MathContext& ctx, StyleChain styles);
+MathLayoutRoutine math_underover_routine(const ElementRecord& element);
 MathStep layout_math_limits(const Content& limits, MathContext& ctx, StyleChain styles);
 MathStep layout_math_scripts(const Content& scripts, MathContext& ctx, StyleChain styles);
 MathStep layout_math_primes(const Content& primes, MathContext& ctx, StyleChain styles);

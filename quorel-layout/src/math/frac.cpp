@@ -11,9 +11,11 @@
 #include "quorel/layout/math/shared.hpp"
 #include "quorel/layout/math/size.hpp"
 #include "quorel/math/frac.hpp"
+#include "quorel/math/lr.hpp"
 #include "quorel/math/style.hpp"
 #include "quorel/text/font/math_constants.hpp"
 #include "quorel/utils/timing.hpp"
+#include "stretch.hpp"
 
 namespace quorel::layout {
 
@@ -30,14 +32,12 @@ DiagResult<Frame> part_frame(MathContext& ctx, const Content& content, const Sty
     return math_fragment_into_frame(QTRY(math_layout_part(ctx, content, styles)));
 }
 
-// A glyph stretched vertically towards `target` and centred on the axis;
-// anything else stays as it is.
+// A glyph stretched vertically towards `target` and centred on the axis,
+// also when its font cannot stretch it; anything else stays as it is.
 void stretch_on_axis(MathContext& ctx, MathFragment& fragment, AbsoluteLength target,
                      AbsoluteLength shortfall) {
-    MathGlyphFragment* glyph = fragment.glyph();
-    if (!glyph) return;
-    glyph_assembly(*glyph, ctx.engine.sink, target, shortfall, Axis::Y);
-    center_on_axis(*glyph);
+    stretch_glyph(ctx, fragment, Axis::Y, target, {Ratio::one(), AbsoluteLength()}, shortfall);
+    if (MathGlyphFragment* glyph = fragment.glyph()) center_on_axis(*glyph);
 }
 
 MathStep layout_stacked_fraction(MathContext& ctx, const StyleChain& styles, const Content& num,
@@ -134,47 +134,23 @@ MathStep layout_skewed_fraction(MathContext& ctx, const StyleChain& styles, cons
     return std::monostate{};
 }
 
-bool is_delimiter(const MathFragment& f) {
-    if (!f.glyph() && !f.frame()) return false;
-    const MathClass k = f.math_class();
-    return k == MathClass::Opening || k == MathClass::Closing || k == MathClass::Fence;
-}
-
-// The operand between parentheses that scale with it: both ends stretched
-// to twice the extent of the operand around the axis.
-DiagResult<MathFragment> layout_parenthesized(MathContext& ctx, const Content& operand,
-                                              const StyleChain& styles, NodeSpan span) {
-    std::vector<MathFragment> fragments;
-    fragments.push_back(QTRY(math_layout_symbol_part(ctx, "(", span, styles)));
-    for (MathFragment& f : QTRY(math_collect_fragments(ctx, operand, styles)))
-        fragments.push_back(std::move(f));
-    fragments.push_back(QTRY(math_layout_symbol_part(ctx, ")", span, styles)));
-
-    AbsoluteLength extent;
-    for (const MathFragment& f : fragments) {
-        const MathPartFont font = math_part_font(ctx, f, styles);
-        const AbsoluteLength axis = font.em(math_constants(*font.font).axis_height);
-        extent = std::max({extent, f.ascent() - axis, f.descent() + axis});
-    }
-    auto stretch = [&](MathFragment& f, MathClass math_class) {
-        if (!is_delimiter(f)) return;
-        if (MathGlyphFragment* glyph = f.glyph()) {
-            const AbsoluteLength shortfall = finite_length(glyph->run.size.to_raw() * 0.1);
-            glyph_assembly(*glyph, ctx.engine.sink, extent * 2.0, shortfall, Axis::Y);
-            center_on_axis(*glyph);
-        }
-        f.set_math_class(math_class);
-    };
-    stretch(fragments.front(), MathClass::Opening);
-    stretch(fragments.back(), MathClass::Closing);
-    return math_run_to_fragment(math_run_with_spacing(std::move(fragments)), styles);
+// An operand that lost its grouping parentheses, given them back as a
+// left-right group so that they scale with it.
+Content parenthesized(const Content& operand, NodeSpan span) {
+    LrElem lr;
+    lr.body = content_concat(content_concat(math_symbol_content("(", span), operand),
+                             math_symbol_content(")", span));
+    Content group = make_content(std::move(lr));
+    group.set_span(span);
+    return group;
 }
 
 MathStep layout_inline_fraction(MathContext& ctx, const StyleChain& styles, const FracElem& e,
                                 NodeSpan span) {
     auto operand = [&](const Content& part,
                        const Settable<bool>& flag) -> DiagResult<MathFragment> {
-        if (flag.is_set() && flag.get()) return layout_parenthesized(ctx, part, styles, span);
+        if (flag.is_set() && flag.get())
+            return math_layout_part(ctx, parenthesized(part, span), styles);
         return math_layout_part(ctx, part, styles);
     };
     MathFragment num = QTRY(operand(e.num, e.num_deparenthesized));

@@ -22,6 +22,7 @@
 #include "quorel/utils/timing.hpp"
 #include "quorel/utils/utf8.hpp"
 #include "quorel/visualize/shape.hpp"
+#include "stretch.hpp"
 
 namespace quorel::layout {
 
@@ -248,10 +249,8 @@ DiagResult<MathFragment> delimiter_fragment(MathContext& ctx, const StyleChain& 
     symbol.set_span(span);
     MathFragment fragment =
         math_run_to_fragment(QTRY(math_collect_run(ctx, symbol, styles)), styles);
-    if (MathGlyphFragment* glyph = fragment.glyph()) {
-        glyph_assembly(*glyph, ctx.engine.sink, target, shortfall, Axis::Y);
-        center_on_axis(*glyph);
-    }
+    stretch_glyph(ctx, fragment, Axis::Y, target, {Ratio::one(), AbsoluteLength()}, shortfall);
+    if (MathGlyphFragment* glyph = fragment.glyph()) center_on_axis(*glyph);
     fragment.set_math_class(math_class);
     return fragment;
 }

@@ -184,20 +184,12 @@ std::span<const Row> underover_rows() {
     return rows;
 }
 
-Routine routine_of(const Content& element) {
-    for (const Row& row : underover_rows())
-        if (&element.element() == row.record) return row.routine;
-    return nullptr;
-}
-
 }  // namespace
 
-bool is_math_underover(const Content& element) {
-    return routine_of(element) != nullptr;
-}
-
-MathStep layout_underover(const Content& element, MathContext& ctx, StyleChain styles) {
-    return routine_of(element)(element, ctx, styles);
+MathLayoutRoutine math_underover_routine(const ElementRecord& element) {
+    for (const Row& row : underover_rows())
+        if (&element == row.record) return row.routine;
+    return nullptr;
 }
 
 }  // namespace quorel::layout
