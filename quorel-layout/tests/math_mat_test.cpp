@@ -13,6 +13,7 @@
 #include "quorel/driver/library.hpp"
 #include "quorel/eval/stand_in.hpp"
 #include "quorel/layout/math/mat.hpp"
+#include "quorel/text/font/math_constants.hpp"
 #include "quorel/text/font/math_table.hpp"
 #include "quorel/text/fonts/font_book.hpp"
 #include "quorel/text/text_run.hpp"
@@ -169,6 +170,20 @@ TEST(MathMatrix, TwoByTwoDigits) {
     // Stretched to 19.29pt less 1.1pt: the fourth variant.
     EXPECT_EQ(page.text("(").glyph, variant_of(U'(', 4));
     EXPECT_EQ(page.text(")").glyph, variant_of(U')', 4));
+}
+
+TEST(MathAxis, LinesOfTextCentreOnTheAxisOfTheirSize) {
+    // Two lines of 11pt text centred on the axis, next to a glyph on the
+    // baseline: in a superscript the axis is the face's axis height at the
+    // 7.7pt script size, counted once.
+    const auto rise = [](const char* source) {
+        const Page page = compile_page(source);
+        EXPECT_FALSE(page.error) << source;
+        const double middle = (y_of(page.text("p")) + y_of(page.text("q"))) / 2;
+        return y_of(page.text("\U0001D45F")) - middle;
+    };
+    const double axis = math_constants(new_cm_math()).axis_height;
+    EXPECT_NEAR(rise("$\"p\\nq\" r$") - rise("$x^(\"p\\nq\" r)$"), axis * (11 - 7.7), kTol);
 }
 
 TEST(MathMatrix, OffsetsOutsideTheMatrixFail) {

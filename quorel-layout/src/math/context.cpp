@@ -56,9 +56,7 @@ MathStep math_layout_external(const Content& element, MathContext& ctx, StyleCha
     Frame frame =
         QTRY(ctx.engine.routines->layout_frame(ctx.engine, element, locator, styles, ctx.region));
     if (!frame.baseline()) {
-        const AbsoluteLength axis = scale_for_math_size(
-            AbsoluteLength(), EmLength::from(math_constants(ctx.font()).axis_height), styles);
-        frame.set_baseline(frame.height() * 0.5 + axis);
+        frame.set_baseline(frame.height() * 0.5 + math_axis_height(ctx, styles));
     }
     MathFrameFragment fragment = frame_fragment_new(styles, std::move(frame));
     fragment.word_spaced = true;

@@ -92,6 +92,8 @@ void push_math_rule(Frame& frame, Point at, AbsoluteLength length, AbsoluteLengt
                     Paint paint, NodeSpan span);
 // `em` ems at the math-size-scaled text size of `styles`.
 AbsoluteLength math_em(double em, const StyleChain& styles);
+// The current font's math axis height at the math-size-scaled text size.
+AbsoluteLength math_axis_height(const MathContext& ctx, const StyleChain& styles);
 // The font whose constants apply to a laid-out part, and its size: a
 // glyph's own; else the current font with the frame's font size or the
 // scaled text size.

@@ -258,8 +258,7 @@ DiagResult<MathFragment> delimiter_fragment(MathContext& ctx, const StyleChain& 
 MathStep layout_matrix_delimiters(MathContext& ctx, const StyleChain& styles, Frame body,
                                   Delimiter open, Delimiter close, NodeSpan span) {
     const AbsoluteLength shortfall = resolve_em_in_math(AbsoluteLength(), EmLength::from(0.1), styles);
-    const AbsoluteLength axis = resolve_em_in_math(
-        AbsoluteLength(), EmLength::from(math_constants(ctx.font()).axis_height), styles);
+    const AbsoluteLength axis = math_axis_height(ctx, styles);
     const AbsoluteLength height = body.height();
     body.set_baseline(height * 0.5 + axis);
     const AbsoluteLength target = height + finite_length((height * 0.1).to_raw());

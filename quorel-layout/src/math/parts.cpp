@@ -5,6 +5,7 @@
 
 #include "quorel/layout/math/size.hpp"
 #include "quorel/layout/value_conversions.hpp"
+#include "quorel/text/font/math_constants.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/text/text_props.hpp"
 #include "quorel/visualize/shape.hpp"
@@ -47,6 +48,10 @@ void push_math_rule(Frame& frame, Point at, AbsoluteLength length, AbsoluteLengt
 
 AbsoluteLength math_em(double em, const StyleChain& styles) {
     return resolve_em_in_math(AbsoluteLength(), EmLength::from(em), styles);
+}
+
+AbsoluteLength math_axis_height(const MathContext& ctx, const StyleChain& styles) {
+    return math_em(math_constants(ctx.font()).axis_height, styles);
 }
 
 MathPartFont math_part_font(const MathContext& ctx, const MathFragment& fragment,

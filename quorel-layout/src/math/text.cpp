@@ -101,11 +101,6 @@ bool is_number(std::string_view text) {
     return true;
 }
 
-AbsoluteLength axis_height(const MathContext& ctx, const StyleChain& styles) {
-    return scale_for_math_size(AbsoluteLength(), EmLength::from(math_constants(ctx.font()).axis_height),
-                               styles);
-}
-
 DiagResult<MathFrameFragment> layout_text_piece(std::string_view piece, NodeSpan span,
                                                 MathContext& ctx, const StyleChain& styles) {
     const std::optional<MathVariant> variant = style_get_equation_math_variant(styles);
@@ -223,7 +218,7 @@ MathStep layout_math_text(const Content& element, MathContext& ctx, StyleChain s
     QTRY(piece_until(text.size()));
     MathRun run = math_run_with_spacing(std::move(fragments));
     Frame frame = math_stack_rows(math_layout_rows(std::move(run), styles));
-    frame.set_baseline(frame.height() * 0.5 + axis_height(ctx, styles));
+    frame.set_baseline(frame.height() * 0.5 + math_axis_height(ctx, styles));
     ctx.push(frame_fragment_new(styles, std::move(frame)));
     return std::monostate{};
 }
