@@ -6,8 +6,6 @@
 
 namespace csl::detail {
 
-namespace {
-
 void append_utf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -25,6 +23,8 @@ void append_utf8(std::string& out, char32_t c) {
         out += static_cast<char>(0x80 | (c & 0x3F));
     }
 }
+
+namespace {
 
 // Combining marks of the accent commands.
 char32_t accent_mark(char command) {

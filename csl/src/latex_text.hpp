@@ -13,6 +13,9 @@ namespace csl::detail {
 // The text of a field value with its braces removed, accent and symbol
 // commands turned into characters, `~` into a no-break space and `--`/`---`
 // into dashes. Math between dollars is kept with its dollars.
+// Appends the UTF-8 form of one code point.
+void append_utf8(std::string& out, char32_t c);
+
 std::string latex_to_text(std::string_view raw);
 
 // Splits a list of names at " and " outside braces; "others" is dropped.
