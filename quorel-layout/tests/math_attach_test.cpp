@@ -31,33 +31,10 @@
 namespace quorel::layout::test {
 namespace {
 
-class MathHost final : public CompileHost {
-  public:
-    explicit MathHost(std::string source)
-        : files_(std::move(source), "main.qrl", default_library()) {
-        fonts_ = {new_cm_math(), dejavu_sans()};
-        for (const Font& f : fonts_) font_book_push(book_, f.description());
-    }
-    const StandardLibrary& library() const override { return files_.library(); }
-    FileId main_file() const override { return files_.main_file(); }
-    FileLoadResult<syntax::SourceFile> source(FileId id) const override {
-        return files_.source(id);
-    }
-    FileLoadResult<Bytes> file(FileId id) const override { return files_.file(id); }
-    std::optional<HostDate> today(std::optional<int64_t> offset) const override {
-        return files_.today(offset);
-    }
-    const FontBook& font_book() const override { return book_; }
-    std::optional<Font> font(std::size_t index) const override {
-        if (index >= fonts_.size()) return std::nullopt;
-        return fonts_[index];
-    }
-
-  private:
-    eval::StandInHost files_;
-    FontBook book_;
-    std::vector<Font> fonts_;
-};
+// The math face with DejaVu Sans for text.
+FacesHost math_host(std::string source) {
+    return FacesHost(std::move(source), {new_cm_math(), dejavu_sans()});
+}
 
 // One text run as drawn: its origin on the page (on its baseline), its
 // advance and its glyphs' outline box, in pt.
@@ -113,8 +90,8 @@ struct Laid {
 };
 
 Laid lay_out(const std::string& body) {
-    MathHost host("#set page(width: 400pt, height: auto, margin: 10pt)\n#set text(size: 11pt)\n" +
-                  body);
+    FacesHost host = math_host(
+        "#set page(width: 400pt, height: auto, margin: 10pt)\n#set text(size: 11pt)\n" + body);
     WithWarnings<LaidOutDocument> result = compile(host);
     Laid laid;
     if (!result.output) {

@@ -18,28 +18,9 @@ namespace quorel::layout::test {
 namespace {
 
 // The document's source with the real library and the math face alone.
-class MathHost final : public CompileHost {
-  public:
-    explicit MathHost(std::string text) : source_(std::move(text), "main.qrl", default_library()) {
-        font_book_push(book_, new_cm_math().description());
-    }
-    const StandardLibrary& library() const override { return source_.library(); }
-    FileId main_file() const override { return source_.main_file(); }
-    FileLoadResult<syntax::SourceFile> source(FileId id) const override {
-        return source_.source(id);
-    }
-    FileLoadResult<Bytes> file(FileId id) const override { return source_.file(id); }
-    std::optional<HostDate> today(std::optional<int64_t>) const override { return std::nullopt; }
-    const FontBook& font_book() const override { return book_; }
-    std::optional<Font> font(std::size_t index) const override {
-        if (index != 0) return std::nullopt;
-        return new_cm_math();
-    }
-
-  private:
-    eval::StandInHost source_;
-    FontBook book_;
-};
+FacesHost math_host(std::string source) {
+    return FacesHost(std::move(source), {new_cm_math()});
+}
 
 std::string glyph_name(const Font& font, uint16_t id) {
     char name[64] = {};
@@ -150,8 +131,8 @@ struct Laid {
 
 // Lays out a paragraph "x" followed by the formula; "x" gives the baseline.
 Laid lay(const std::string& formula, const std::string& preamble = "") {
-    MathHost host("#set text(font: \"New Computer Modern Math\", size: 11pt)\n" + preamble + "x" +
-                  formula + "\n");
+    FacesHost host = math_host("#set text(font: \"New Computer Modern Math\", size: 11pt)\n" +
+                               preamble + "x" + formula + "\n");
     WithWarnings<LaidOutDocument> result = compile(host);
     Laid laid;
     if (!result.output) {

@@ -11,8 +11,8 @@
 
 #include "math_support.hpp"
 #include "quorel/driver/layout_document.hpp"
-#include "quorel/eval/stand_in.hpp"
 #include "quorel/driver/library.hpp"
+#include "quorel/eval/stand_in.hpp"
 #include "quorel/text/fonts/font_book.hpp"
 #include "quorel/text/text_run.hpp"
 
@@ -22,35 +22,12 @@ namespace {
 // The stand-in host's files with NewCMMath-Book, DejaVu Sans, DejaVu Math
 // TeX Gyre and DejaVu Sans Mono (the one face without a MATH table: this
 // DejaVu Sans has one).
-class MathHost final : public CompileHost {
-  public:
-    explicit MathHost(std::string source)
-        : files_(std::move(source), "main.qrl", default_library()) {
-        static const Font mono =
-            font_from(read_file("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"));
-        fonts_ = {new_cm_math(), dejavu_sans(), dejavu_math(), mono};
-        for (const Font& f : fonts_) font_book_push(book_, f.description());
-    }
-    const StandardLibrary& library() const override { return files_.library(); }
-    FileId main_file() const override { return files_.main_file(); }
-    FileLoadResult<syntax::SourceFile> source(FileId id) const override {
-        return files_.source(id);
-    }
-    FileLoadResult<Bytes> file(FileId id) const override { return files_.file(id); }
-    std::optional<HostDate> today(std::optional<int64_t> offset) const override {
-        return files_.today(offset);
-    }
-    const FontBook& font_book() const override { return book_; }
-    std::optional<Font> font(std::size_t index) const override {
-        if (index >= fonts_.size()) return std::nullopt;
-        return fonts_[index];
-    }
-
-  private:
-    eval::StandInHost files_;
-    FontBook book_;
-    std::vector<Font> fonts_;
-};
+// The math face, DejaVu Sans and its math face, and a mono face without a
+// math table.
+FacesHost math_host(std::string source) {
+    static const Font mono = load_test_font("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf");
+    return FacesHost(std::move(source), {new_cm_math(), dejavu_sans(), dejavu_math(), mono});
+}
 
 struct PlacedRun {
     double x = 0, y = 0;
@@ -66,12 +43,12 @@ void collect(const Frame& frame, double x, double y, std::vector<PlacedRun>& out
 }
 
 struct Compiled {
-    MathHost host;
+    FacesHost host;
     WithWarnings<LaidOutDocument> result;
     std::vector<PlacedRun> runs;
 
     explicit Compiled(std::string source)
-        : host("#set text(size: 11pt)\n" + std::move(source)), result(compile(host)) {
+        : host(math_host("#set text(size: 11pt)\n" + std::move(source))), result(compile(host)) {
         if (!result.output) return;
         for (const DocumentPage& page : result.output->pages) collect(page.frame, 0, 0, runs);
     }

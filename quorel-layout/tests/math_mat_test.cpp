@@ -22,36 +22,11 @@
 namespace quorel::layout::test {
 namespace {
 
-class MathHost final : public CompileHost {
-  public:
-    explicit MathHost(std::string source)
-        : files_(std::move(source), "main.qrl", default_library()) {
-        static const std::vector<Font> fonts = {
-            new_cm_math(),
-            font_from(read_file(std::string(QUOREL_SOURCE_DIR) +
-                                "/assets/fonts/LibertinusSerif-Regular.otf")),
-        };
-        for (const Font& f : fonts) font_book_push(book_, f.description());
-        fonts_ = &fonts;
-    }
-    const StandardLibrary& library() const override { return files_.library(); }
-    FileId main_file() const override { return files_.main_file(); }
-    FileLoadResult<syntax::SourceFile> source(FileId id) const override { return files_.source(id); }
-    FileLoadResult<Bytes> file(FileId id) const override { return files_.file(id); }
-    std::optional<HostDate> today(std::optional<int64_t> offset) const override {
-        return files_.today(offset);
-    }
-    const FontBook& font_book() const override { return book_; }
-    std::optional<Font> font(std::size_t index) const override {
-        if (index >= fonts_->size()) return std::nullopt;
-        return (*fonts_)[index];
-    }
-
-  private:
-    eval::StandInHost files_;
-    FontBook book_;
-    const std::vector<Font>* fonts_ = nullptr;
-};
+FacesHost math_host(std::string source) {
+    static const Font serif = load_test_font(std::string(QUOREL_SOURCE_DIR) +
+                                             "/assets/fonts/LibertinusSerif-Regular.otf");
+    return FacesHost(std::move(source), {new_cm_math(), serif});
+}
 
 struct PlacedText {
     Point at;  // the baseline's start
@@ -99,8 +74,8 @@ void walk(const Frame& frame, const Transform& to_page, Page& page) {
             case FrameEntry::Kind::group: {
                 const GroupEntry& group = *entry.group();
                 const Transform place = Transform::translate(pos.x, pos.y);
-                walk(group.frame, transform_concat(to_page, transform_concat(place, group.transform)),
-                     page);
+                walk(group.frame,
+                     transform_concat(to_page, transform_concat(place, group.transform)), page);
                 break;
             }
             case FrameEntry::Kind::text: {
@@ -124,9 +99,10 @@ void walk(const Frame& frame, const Transform& to_page, Page& page) {
 }
 
 Page compile_page(const std::string& body) {
-    MathHost host("#set page(width: 500pt, height: auto, margin: (x: 23.23pt, y: 20pt))\n"
-                  "#set text(size: 11pt)\n" +
-                  body);
+    FacesHost host = math_host(
+        "#set page(width: 500pt, height: auto, margin: (x: 23.23pt, y: 20pt))\n"
+        "#set text(size: 11pt)\n" +
+        body);
     WithWarnings<LaidOutDocument> result = compile(host);
     Page page;
     page.warnings = result.warnings;
@@ -138,8 +114,12 @@ Page compile_page(const std::string& body) {
     return page;
 }
 
-double x_of(const PlacedText& t) { return t.at.x.to_pt(); }
-double y_of(const PlacedText& t) { return t.at.y.to_pt(); }
+double x_of(const PlacedText& t) {
+    return t.at.x.to_pt();
+}
+double y_of(const PlacedText& t) {
+    return t.at.y.to_pt();
+}
 double length_of(const PlacedLine& l) {
     return std::hypot((l.to.x - l.from.x).to_pt(), (l.to.y - l.from.y).to_pt());
 }
@@ -204,7 +184,8 @@ TEST(MathMatrix, OffsetsOutsideTheMatrixFail) {
         EXPECT_EQ(*page.error, message);
     }
     // The whole accepted range, both ends included.
-    EXPECT_FALSE(compile_page("$mat(1, 2; 3, 4; augment: #(hline: (-2, 2), vline: (-2, 2)))$").error);
+    EXPECT_FALSE(
+        compile_page("$mat(1, 2; 3, 4; augment: #(hline: (-2, 2), vline: (-2, 2)))$").error);
 }
 
 TEST(MathMatrix, VerticalLines) {
@@ -214,16 +195,16 @@ TEST(MathMatrix, VerticalLines) {
     };
     const Case cases[] = {{"(-1)", "3"}, {"2", "3"}, {"0", "1"}, {"3", nullptr}};
     for (const Case& c : cases) {
-        const Page page = compile_page(std::string("$mat(1, 2, 3; 4, 5, 6; augment: #") +
-                                       c.augment + ")$");
+        const Page page =
+            compile_page(std::string("$mat(1, 2, 3; 4, 5, 6; augment: #") + c.augment + ")$");
         ASSERT_FALSE(page.error) << *page.error;
         ASSERT_EQ(page.lines.size(), 1u) << c.augment;
         const PlacedLine& line = page.lines.front();
         EXPECT_NEAR(line.from.x.to_pt(), line.to.x.to_pt(), kTol);
         EXPECT_NEAR(length_of(line), y_of(page.text("4")) + 1.91 - (y_of(page.text("1")) - 5.76),
                     kTol);
-        const double x = c.left_of ? x_of(page.text(c.left_of)) - 2.75
-                                   : x_of(page.text("3")) + 3.85 + 2.75;
+        const double x =
+            c.left_of ? x_of(page.text(c.left_of)) - 2.75 : x_of(page.text("3")) + 3.85 + 2.75;
         EXPECT_NEAR(line.from.x.to_pt(), x, kTol) << c.augment;
         // The default look: 0.05em in the text colour with square caps.
         EXPECT_NEAR(line.stroke.thickness.to_pt(), 0.55, kTol);
@@ -237,8 +218,8 @@ TEST(MathMatrix, VerticalLines) {
 }
 
 TEST(MathMatrix, HorizontalLinesAndStrokes) {
-    const Page page =
-        compile_page("$mat(1, 2; 3, 4; augment: #(hline: (0, 1), vline: 1, stroke: rgb(255, 0, 0)))$");
+    const Page page = compile_page(
+        "$mat(1, 2; 3, 4; augment: #(hline: (0, 1), vline: 1, stroke: rgb(255, 0, 0)))$");
     ASSERT_FALSE(page.error) << *page.error;
     ASSERT_EQ(page.lines.size(), 3u);
     // The vertical line after its column, then the horizontal ones in order.

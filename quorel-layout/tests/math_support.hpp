@@ -15,16 +15,9 @@
 #include "quorel/layout/math/fragment.hpp"
 #include "quorel/text/font/font.hpp"
 #include "quorel/text/font/parsed_face.hpp"
+#include "shaping_support.hpp"
 
 namespace quorel::layout::test {
-
-inline std::vector<uint8_t> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                               std::istreambuf_iterator<char>()};
-    if (bytes.empty()) throw std::runtime_error(path + " is missing");
-    return bytes;
-}
 
 inline Font font_from(std::vector<uint8_t> bytes) {
     std::optional<Font> font = load_font_face(bytes_from_vector(std::move(bytes)), 0);
@@ -34,19 +27,18 @@ inline Font font_from(std::vector<uint8_t> bytes) {
 
 inline const Font& new_cm_math() {
     static const Font font =
-        font_from(read_file(std::string(QUOREL_SOURCE_DIR) + "/assets/fonts/NewCMMath-Book.otf"));
+        load_test_font(std::string(QUOREL_SOURCE_DIR) + "/assets/fonts/NewCMMath-Book.otf");
     return font;
 }
 
 inline const Font& dejavu_math() {
     static const Font font =
-        font_from(read_file("/usr/share/fonts/truetype/dejavu/DejaVuMathTeXGyre.ttf"));
+        load_test_font("/usr/share/fonts/truetype/dejavu/DejaVuMathTeXGyre.ttf");
     return font;
 }
 
 inline const Font& dejavu_sans() {
-    static const Font font =
-        font_from(read_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    static const Font font = load_test_font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
     return font;
 }
 

@@ -33,16 +33,20 @@ inline constexpr std::string_view kSerif = "linux libertine o";
 inline constexpr std::string_view kCjk = "wenquanyi micro hei";
 inline constexpr std::string_view kEmoji = "noto color emoji";
 
+// DejaVu Sans, Linux Libertine, WenQuanYi Micro Hei and Noto Color Emoji.
+inline const std::vector<Font>& test_faces() {
+    static const std::vector<Font> fonts = {
+        load_test_font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
+        load_test_font("/usr/share/fonts/opentype/linux-libertine/LinLibertine_R.otf"),
+        load_test_font("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"),
+        load_test_font("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf"),
+    };
+    return fonts;
+}
+
 class FontHost final : public CompileHost {
   public:
-    FontHost() {
-        static const std::vector<Font> fonts = {
-            load_test_font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
-            load_test_font("/usr/share/fonts/opentype/linux-libertine/LinLibertine_R.otf"),
-            load_test_font("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"),
-            load_test_font("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf"),
-        };
-        fonts_ = fonts;
+    FontHost() : fonts_(test_faces()) {
         for (const Font& f : fonts_) font_book_push(book_, f.description());
     }
     const StandardLibrary& library() const override { throw std::logic_error("no library"); }
@@ -66,11 +70,13 @@ class FontHost final : public CompileHost {
     std::vector<Font> fonts_;
 };
 
-// The stand-in host's files with the test faces.
-class FontedHost final : public CompileHost {
+// The stand-in host's files with a given list of faces, in book order.
+class FacesHost : public CompileHost {
   public:
-    explicit FontedHost(std::string source)
-        : files_(std::move(source), "main.qrl", default_library()) {}
+    FacesHost(std::string source, std::vector<Font> fonts)
+        : files_(std::move(source), "main.qrl", default_library()), fonts_(std::move(fonts)) {
+        for (const Font& f : fonts_) font_book_push(book_, f.description());
+    }
     const StandardLibrary& library() const override { return files_.library(); }
     FileId main_file() const override { return files_.main_file(); }
     FileLoadResult<syntax::SourceFile> source(FileId id) const override {
@@ -80,12 +86,22 @@ class FontedHost final : public CompileHost {
     std::optional<HostDate> today(std::optional<int64_t> offset) const override {
         return files_.today(offset);
     }
-    const FontBook& font_book() const override { return fonts_.font_book(); }
-    std::optional<Font> font(std::size_t index) const override { return fonts_.font(index); }
+    const FontBook& font_book() const override { return book_; }
+    std::optional<Font> font(std::size_t index) const override {
+        if (index >= fonts_.size()) return std::nullopt;
+        return fonts_[index];
+    }
 
   private:
     eval::StandInHost files_;
-    FontHost fonts_;
+    std::vector<Font> fonts_;
+    FontBook book_;
+};
+
+// The stand-in host's files with the test faces of `FontHost`.
+class FontedHost final : public FacesHost {
+  public:
+    explicit FontedHost(std::string source) : FacesHost(std::move(source), test_faces()) {}
 };
 
 inline const Font& dejavu(const FontHost& host) {
