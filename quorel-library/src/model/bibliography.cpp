@@ -62,12 +62,15 @@ namespace {
 
 std::atomic<uint64_t> loads{0};
 
-uint32_t saturate(std::size_t n) { return n > UINT32_MAX ? UINT32_MAX : uint32_t(n); }
+uint32_t saturate(std::size_t n) {
+    return n > UINT32_MAX ? UINT32_MAX : uint32_t(n);
+}
 
 DataLoadError yaml_error(const csl::YamlError& error) {
     DataLoadError out = DataLoadError::with_detail(DataLoadError::Position::none(),
                                                    "failed to parse YAML", error.message);
-    if (error.offset) out.position.range = std::pair{saturate(*error.offset), saturate(*error.offset)};
+    if (error.offset)
+        out.position.range = std::pair{saturate(*error.offset), saturate(*error.offset)};
     if (error.line && error.column && *error.line > 0 && *error.column > 0)
         out.position.line_column =
             LineColumn{saturate(*error.line - 1), saturate(*error.column - 1)};
@@ -107,19 +110,21 @@ std::expected<csl::Library, DiagnosticList> decode_bibliography_file(const Loade
         const std::string ext = extension_of(loaded.origin);
         if (ext == "yaml" || ext == "yml") {
             auto library = csl::read_yaml_bibliography(*text);
-            if (!library) return std::unexpected(loaded_error_at(loaded, yaml_error(library.error())));
+            if (!library)
+                return std::unexpected(loaded_error_at(loaded, yaml_error(library.error())));
             return std::move(*library);
         }
         if (ext == "bib") {
             auto library = csl::read_biblatex(*text);
             if (!library)
-                return std::unexpected(loaded_error_at(loaded, format_biblatex_error(library.error())));
+                return std::unexpected(
+                    loaded_error_at(loaded, format_biblatex_error(library.error())));
             return std::move(*library);
         }
-        return std::unexpected(error_at_span(
-                                   loaded.span,
-                                   SharedString("unknown bibliography format (must be .yaml/.yml or .bib)"))
-                                   .error());
+        return std::unexpected(
+            error_at_span(loaded.span,
+                          SharedString("unknown bibliography format (must be .yaml/.yml or .bib)"))
+                .error());
     }
     auto yaml = csl::read_yaml_bibliography(*text);
     if (yaml) return std::move(*yaml);
@@ -180,7 +185,9 @@ DiagResult<LoadedBibliography> load_bibliography(std::span<const Loaded> sources
     return cache->call(key, [&] { return decode_all(sources, key); });
 }
 
-uint64_t bibliography_loads() { return loads.load(std::memory_order_relaxed); }
+uint64_t bibliography_loads() {
+    return loads.load(std::memory_order_relaxed);
+}
 
 // ---- Field types ---------------------------------------------------------
 
@@ -261,11 +268,12 @@ struct FieldOps<DerivedCslStyle> {
 constexpr auto BibliographyElem::fields() {
     return std::tuple{
         field<&BibliographyElem::sources>(
-            "sources", "One or multiple paths to or raw bytes for YAML and/or BibLaTeX `.bib` files.",
+            "sources",
+            "One or multiple paths to or raw bytes for YAML and/or BibLaTeX `.bib` files.",
             field_flag::positional | field_flag::required),
-        field<&BibliographyElem::title>(
-            "title", "The title of the bibliography.", field_flag::settable,
-            [] { return Smart<std::optional<Content>>::automatic(); }),
+        field<&BibliographyElem::title>("title", "The title of the bibliography.",
+                                        field_flag::settable,
+                                        [] { return Smart<std::optional<Content>>::automatic(); }),
         field<&BibliographyElem::full>("full",
                                        "Whether to include all works from the given bibliography "
                                        "files, even those that weren't cited in the document.",
@@ -316,7 +324,8 @@ DiagResult<SharedVector<PathOrBytes>> cast_sources(const Value& value, NodeSpan 
 // The named settings in their order; a style is derived as it is read.
 DiagResult<void> read_settings(PassContext& engine, Arguments& args, BibliographyElem& e) {
     if (auto taken = element_take_named(args, "title"))
-        e.title.set(QTRY(field_from_argument<Smart<std::optional<Content>>>(taken->value, taken->span)));
+        e.title.set(
+            QTRY(field_from_argument<Smart<std::optional<Content>>>(taken->value, taken->span)));
     if (auto taken = element_take_named(args, "full"))
         e.full.set(QTRY(field_from_argument<bool>(taken->value, taken->span)));
     if (auto taken = element_take_named(args, "style")) {
@@ -357,7 +366,8 @@ DiagResult<Styles> BibliographyElem::set(PassContext& engine, Arguments& args) {
     Styles styles;
     BibliographyElem e;
     if (auto taken = element_take_named(args, "title")) {
-        e.title.set(QTRY(field_from_argument<Smart<std::optional<Content>>>(taken->value, taken->span)));
+        e.title.set(
+            QTRY(field_from_argument<Smart<std::optional<Content>>>(taken->value, taken->span)));
         push_setting(styles, bibliography_field::title, e.title);
     }
     if (auto taken = element_take_named(args, "full")) {
@@ -401,8 +411,8 @@ Styles bibliography_show_set(const Content&, const StyleChain&) {
     constexpr FieldId heading_numbering_field = 3;
     push_style_property<std::optional<NumberingSpec>>(out, HeadingElem::record(),
                                                       heading_numbering_field, std::nullopt);
-    push_style<PadElem, element_field_id<PadElem>("left")>(
-        out, Relative::from_length(Length::ems(1.0)));
+    push_style<PadElem, element_field_id<PadElem>("left")>(out,
+                                                           Relative::from_length(Length::ems(1.0)));
     return out;
 }
 constexpr ShowSetCapability bibliography_show_set_capability{&bibliography_show_set};
@@ -421,24 +431,10 @@ std::optional<Content> bibliography_heading(const Content& bibliography, const S
     const BibliographyElem& e = *content_as<BibliographyElem>(bibliography);
     const Smart<std::optional<Content>> title =
         resolved_field<BibliographyElem, bibliography_field::title>(e, styles);
-    Content body;
-    if (title.is_auto()) {
-        const Lang lang = e.lang.is_set() ? e.lang.get() : styles_lang_region(styles).lang;
-        const std::optional<Region> region =
-            e.region.is_set() ? e.region.get() : styles_lang_region(styles).region;
-        body = text_content_from_string(SharedString(localized_term(lang, region, "bibliography")));
-        body.set_span(bibliography.span());
-    } else if (*title.custom) {
-        body = **title.custom;
-    } else {
-        return std::nullopt;
-    }
-    HeadingElem heading;
-    heading.depth.set(PositiveInt{1});
-    heading.body = std::move(body);
-    Content made = make_content(std::move(heading));
-    made.set_span(bibliography.span());
-    return made;
+    const Lang lang = e.lang.is_set() ? e.lang.get() : styles_lang_region(styles).lang;
+    const std::optional<Region> region =
+        e.region.is_set() ? e.region.get() : styles_lang_region(styles).region;
+    return title_heading(title, "bibliography", lang, region, bibliography.span());
 }
 
 DerivedCslStyle style_get_bibliography_style(const BibliographyElem& element,

@@ -42,7 +42,8 @@ struct FieldOps<Smart<PositiveInt>> {
         return a.custom->value == b.custom->value;
     }
     static void debug(std::string& out, const Smart<PositiveInt>& v) {
-        out += v.is_auto() ? std::string("Auto") : "Custom(" + std::to_string(v.custom->value) + ")";
+        out +=
+            v.is_auto() ? std::string("Auto") : "Custom(" + std::to_string(v.custom->value) + ")";
     }
 };
 
@@ -60,7 +61,9 @@ inline constexpr FieldId outlined = element_field_id<HeadingElem>("outlined");
 inline constexpr FieldId bookmarked = element_field_id<HeadingElem>("bookmarked");
 }  // namespace heading_field
 
-const HeadingElem& heading_of(const Content& content) { return *content_as<HeadingElem>(content); }
+const HeadingElem& heading_of(const Content& content) {
+    return *content_as<HeadingElem>(content);
+}
 
 // --- What references and the outline read -------------------------------------
 
@@ -71,7 +74,9 @@ Content referenced_supplement(const Content& content) {
     return empty_content();
 }
 
-Counter referenced_counter(const Content&) { return heading_counter(); }
+Counter referenced_counter(const Content&) {
+    return heading_counter();
+}
 
 std::optional<NumberingSpec> referenced_numbering(const Content& content) {
     const HeadingElem& heading = heading_of(content);
@@ -88,12 +93,15 @@ uint64_t outline_level(const Content& content) {
 }
 
 // Headings put no word before their numbers in the outline.
-Content outline_prefix(const Content&, const Content& numbers) { return numbers; }
+Content outline_prefix(const Content&, const Content& numbers) {
+    return numbers;
+}
 
-Content outline_body(const Content& content) { return heading_of(content).body; }
+Content outline_body(const Content& content) {
+    return heading_of(content).body;
+}
 
-constexpr ReferenceableCapability heading_referenceable{&referenced_supplement,
-                                                        &referenced_counter,
+constexpr ReferenceableCapability heading_referenceable{&referenced_supplement, &referenced_counter,
                                                         &referenced_numbering};
 constexpr OutlineSourceCapability heading_outline_source{
     &referenced_supplement, &referenced_counter, &referenced_numbering, &outline_outlined,
@@ -104,7 +112,8 @@ constexpr CountableCapability heading_countable{&heading_counter_update};
 
 }  // namespace
 
-SharedString HeadingElem::local_name(std::string_view lang, std::optional<std::string_view> region) {
+SharedString HeadingElem::local_name(std::string_view lang,
+                                     std::optional<std::string_view> region) {
     Lang parsed = cast_lang(Value(SharedString(lang))).value_or(Lang{});
     std::optional<Region> parsed_region;
     if (region)
@@ -195,7 +204,7 @@ std::optional<NumberingSpec> heading_numbering_in(const HeadingElem& heading,
 
 Smart<Length> heading_hanging_indent_in(const HeadingElem& heading, const StyleChain& styles) {
     return resolved_field<HeadingElem, element_field_id<HeadingElem>("hanging-indent")>(heading,
-                                                                                       styles);
+                                                                                        styles);
 }
 
 bool heading_bookmarked(const HeadingElem& heading, const StyleChain& styles) {
@@ -209,6 +218,26 @@ SharedString heading_bookmark_title(const HeadingElem& heading) {
     std::string body = content_plain_text(heading.body);
     if (!heading.numbers.is_set()) return SharedString(body);
     return SharedString(std::string(heading.numbers.get().view()) + " " + body);
+}
+
+std::optional<Content> title_heading(const Smart<std::optional<Content>>& title,
+                                     std::string_view term, const Lang& lang,
+                                     const std::optional<Region>& region, NodeSpan span) {
+    Content body;
+    if (title.is_auto()) {
+        body = text_content_from_string(SharedString(localized_term(lang, region, term)));
+        body.set_span(span);
+    } else if (*title.custom) {
+        body = **title.custom;
+    } else {
+        return std::nullopt;
+    }
+    HeadingElem heading;
+    heading.depth.set(PositiveInt{1});
+    heading.body = std::move(body);
+    Content made = make_content(std::move(heading));
+    made.set_span(span);
+    return made;
 }
 
 }  // namespace quorel

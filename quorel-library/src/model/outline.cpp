@@ -282,22 +282,8 @@ const Content& default_outline_fill() {
 std::optional<Content> show_outline(const Content& outline, const StyleChain& styles) {
     const Smart<std::optional<Content>> title = resolved_field<OutlineElem, outline_field::title>(
         *content_as<OutlineElem>(outline), styles);
-    Content body;
-    if (title.is_auto()) {
-        body = text_content_from_string(
-            SharedString(localized_term(styles_lang_region(styles), "outline")));
-        body.set_span(outline.span());
-    } else if (*title.custom) {
-        body = **title.custom;
-    } else {
-        return std::nullopt;
-    }
-    HeadingElem heading;
-    heading.depth.set(PositiveInt{1});
-    heading.body = std::move(body);
-    Content made = make_content(std::move(heading));
-    made.set_span(outline.span());
-    return made;
+    const auto lang_region = styles_lang_region(styles);
+    return title_heading(title, "outline", lang_region.lang, lang_region.region, outline.span());
 }
 
 DiagResult<std::vector<Content>> outline_entries(const Content& outline, PassContext& engine,

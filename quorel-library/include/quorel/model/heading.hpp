@@ -15,6 +15,7 @@
 #include "quorel/layout/length.hpp"
 #include "quorel/model/supplement.hpp"
 #include "quorel/query/counter.hpp"
+#include "quorel/text/lang.hpp"
 
 namespace quorel {
 
@@ -93,6 +94,12 @@ std::optional<CounterUpdate> heading_counter_update(const Content& content);
 // has no location) and the resolved level.
 DiagResult<void> synthesize_heading(Content& content, PassContext& engine,
                                     const StyleChain& styles);
+
+// The level-1 heading that titles an outline or a bibliography, with its
+// span: the given title, the localized `term` for auto, nothing for none.
+std::optional<Content> title_heading(const Smart<std::optional<Content>>& title,
+                                     std::string_view term, const Lang& lang,
+                                     const std::optional<Region>& region, NodeSpan span);
 
 // Whether exported files get a bookmark: `bookmarked`, or `outlined` for auto.
 bool heading_bookmarked(const HeadingElem& heading, const StyleChain& styles);
