@@ -22,6 +22,7 @@
 #include "quorel/query/tracked_index.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/utils/tracked.hpp"
+#include "compiled_document.hpp"
 #include "source_eval.hpp"
 
 namespace quorel {
@@ -74,26 +75,7 @@ TEST(FigureSource, Arguments) {
               "error: the argument `body` is positional | try removing `body:`");
 }
 
-// A finished compilation and a pass context over its last introspection,
-// as a show rule of the next pass would see it.
-struct Compiled {
-    explicit Compiled(const std::string& source)
-        : host(source, "main.qrl", default_library()), result(compile(host)) {
-        EXPECT_TRUE(result.output.has_value()) << result.output.error().front().message.str();
-        if (result.output) tracked.emplace(result.output->introspector);
-        engine.introspector = tracked ? &*tracked : nullptr;
-    }
-    std::vector<Content> all(const ElementRecord& record) const {
-        if (!result.output) return {};
-        ContentList found = result.output->introspector.query(Selector::elem(record));
-        return std::vector<Content>(found.begin(), found.end());
-    }
-    eval::StandInHost host;
-    WithWarnings<LaidOutDocument> result;
-    std::optional<TrackedIntrospector> tracked;
-    DiagnosticSink sink;
-    PassContext engine{.routines = &process_routines(), .host = &host, .sink = &sink};
-};
+using source_test::Compiled;
 
 // The pieces of content as their plain texts, sequences flattened.
 std::vector<std::string> pieces(const Content& content) {

@@ -18,6 +18,7 @@
 #include "quorel/query/tracked_index.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/utils/tracked.hpp"
+#include "compiled_document.hpp"
 #include "source_eval.hpp"
 
 namespace quorel {
@@ -69,30 +70,14 @@ TEST(OutlineSource, PrefixInfoCannotBeMadeByHand) {
     EXPECT_EQ(made.error().front().message.str(), "cannot be constructed manually");
 }
 
-// A finished compilation and a pass context over its last introspection.
-struct Compiled {
-    explicit Compiled(const std::string& source)
-        : host(source, "main.qrl", default_library()), result(compile(host)) {
-        EXPECT_TRUE(result.output.has_value()) << result.output.error().front().message.str();
-        if (result.output) tracked.emplace(result.output->introspector);
-        engine.introspector = tracked ? &*tracked : nullptr;
-    }
-    std::vector<Content> all(const ElementRecord& record) const {
-        if (!result.output) return {};
-        ContentList found = result.output->introspector.query(Selector::elem(record));
-        return std::vector<Content>(found.begin(), found.end());
-    }
-    Content outline() const {
-        auto outlines = all(OutlineElem::record());
-        EXPECT_EQ(outlines.size(), 1u);
-        return outlines.empty() ? make_content(OutlineElem{}) : outlines.front();
-    }
-    eval::StandInHost host;
-    WithWarnings<LaidOutDocument> result;
-    std::optional<TrackedIntrospector> tracked;
-    DiagnosticSink sink;
-    PassContext engine{.routines = &process_routines(), .host = &host, .sink = &sink};
-};
+using source_test::Compiled;
+
+// The document's one outline.
+Content the_outline(const Compiled& doc) {
+    auto outlines = doc.all(OutlineElem::record());
+    EXPECT_EQ(outlines.size(), 1u);
+    return outlines.empty() ? make_content(OutlineElem{}) : outlines.front();
+}
 
 // Each entry as "level:body".
 std::vector<std::string> listed(const std::vector<Content>& entries) {
@@ -119,7 +104,7 @@ TEST(OutlineSource, EntriesFollowTheTargetAndTheDepth) {
         "#heading(outlined: false)[D]\n#figure(caption: [Cap])[x]\n"
         "#figure(numbering: none)[plain]\n\nA paragraph.\n");
     // The outline's own title is never listed; neither is D, nor C below the depth.
-    EXPECT_EQ(entries_of(doc, doc.outline()), (Texts{"1:A", "2:B"}));
+    EXPECT_EQ(entries_of(doc, the_outline(doc)), (Texts{"1:A", "2:B"}));
 
     OutlineElem all;
     EXPECT_EQ(entries_of(doc, make_content(all)), (Texts{"1:A", "2:B", "3:C"}));
@@ -148,7 +133,7 @@ TEST(OutlineSource, TheTitleIsALocalizedHeading) {
     EXPECT_EQ(titles(en), Texts{"Contents"});
     EXPECT_EQ(titles(de), Texts{"Inhaltsverzeichnis"});
     EXPECT_EQ(titles(none), Texts{});
-    auto title = show_outline(en.outline(), StyleChain{});
+    auto title = show_outline(the_outline(en), StyleChain{});
     ASSERT_TRUE(title);
     EXPECT_EQ(content_as<HeadingElem>(*title)->depth.get().value, 1u);
 }
@@ -179,7 +164,7 @@ TEST(OutlineSource, TheEntryTreeNestsByLevel) {
     };
     for (const Row& row : rows) {
         Compiled doc(row.source);
-        auto tree = outline_entry_tree(doc.outline(), doc.engine, StyleChain{});
+        auto tree = outline_entry_tree(the_outline(doc), doc.engine, StyleChain{});
         ASSERT_TRUE(tree) << row.source;
         EXPECT_EQ(tree_text(*tree), row.tree) << row.source;
     }
@@ -187,7 +172,7 @@ TEST(OutlineSource, TheEntryTreeNestsByLevel) {
 
 TEST(OutlineSource, PrefixesAndPagesOfEntries) {
     Compiled doc("#set heading(numbering: \"1.a\")\n#outline()\n= A\n== B\n#pagebreak()\n= C\n");
-    auto entries = outline_entries(doc.outline(), doc.engine, StyleChain{});
+    auto entries = outline_entries(the_outline(doc), doc.engine, StyleChain{});
     ASSERT_TRUE(entries);
     ASSERT_EQ(entries->size(), 3u);
     Texts prefixes, pages;
