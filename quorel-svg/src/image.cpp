@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
@@ -14,11 +15,14 @@
 #include "quorel/utils/base64.hpp"
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/no_destructor.hpp"
+#include "conversions.hpp"
 #include "writer.hpp"
 
 namespace quorel::svg {
 
 namespace {
+
+std::atomic<uint64_t> image_runs{0};
 
 SharedString data_url(std::string_view subtype, std::span<const uint8_t> bytes) {
     std::string out = "data:image/";
@@ -183,6 +187,7 @@ std::string empty_page_svg(const DecodedPdfPage& page) {
 }
 
 SharedString image_data_url_uncached(const DecodedImage& image) {
+    image_runs.fetch_add(1, std::memory_order_relaxed);
     switch (image.kind()) {
         case DecodedImageKind::Raster: {
             const DecodedRaster& raster = *image.raster();
@@ -210,6 +215,10 @@ SharedString image_data_url_uncached(const DecodedImage& image) {
 }
 
 }  // namespace
+
+uint64_t image_data_url_conversions() {
+    return image_runs.load(std::memory_order_relaxed);
+}
 
 SharedString image_data_url(const DecodedImage& image) {
     static NoDestructor<MemoCache<SharedString>> cache;

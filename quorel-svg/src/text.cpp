@@ -5,6 +5,7 @@
 #include <hb.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -19,11 +20,14 @@
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/no_destructor.hpp"
 #include "quorel/visualize/image/raster.hpp"
+#include "conversions.hpp"
 #include "writer.hpp"
 
 namespace quorel::svg {
 
 namespace {
+
+std::atomic<uint64_t> outline_runs{0};
 
 constexpr uint32_t tag(char a, char b, char c, char d) {
     return uint32_t(uint8_t(a)) << 24 | uint32_t(uint8_t(b)) << 16 | uint32_t(uint8_t(c)) << 8 |
@@ -296,6 +300,7 @@ std::optional<SharedString> glyph_outline_path(const Font& font, uint16_t glyph,
         h.write_f64(scale);
     });
     return cache->call(key, [&]() -> std::optional<SharedString> {
+        outline_runs.fetch_add(1, std::memory_order_relaxed);
         PathSink sink(scale);
         if (!font.parsed_face().outline_glyph(glyph, sink)) return std::nullopt;
         return SharedString(sink.take());
@@ -399,6 +404,10 @@ void draw_glyph(SvgPageWriter& writer, const RunContext& context, const PlacedGl
 }
 
 }  // namespace
+
+uint64_t glyph_outline_conversions() {
+    return outline_runs.load(std::memory_order_relaxed);
+}
 
 void write_text(SvgPageWriter& writer, const SvgWriteState& state, const TextRun& run) {
     const double size = run.size.to_pt();
