@@ -196,13 +196,12 @@ SharedString image_data_url_uncached(const DecodedImage& image) {
             return data_url("png", raster_png(raster));
         }
         case DecodedImageKind::Svg: {
-            const DecodedSvg& svg = *image.svg();
-            const std::span<const uint8_t> data = bytes_data(svg.data());
-            // Viewers do not inflate compressed SVG inside a data URL: such
-            // data goes as the text it inflates to.
-            if (data.size() > 1 && data[0] == 0x1F && data[1] == 0x8B)
-                return data_url("svg+xml", text_bytes(svg.prepared_text()));
-            return data_url("svg+xml", data);
+            // The text the image was drawn from: the file's bytes unchanged,
+            // except that compressed data is inflated and linked image files
+            // are carried inside as data URLs (inside a data URL neither
+            // would show: viewers inflate nothing there and have no folder
+            // to resolve links against).
+            return data_url("svg+xml", text_bytes(image.svg()->prepared_text()));
         }
         case DecodedImageKind::PdfPage: {
             const DecodedPdfPage& page = *image.pdf_page();

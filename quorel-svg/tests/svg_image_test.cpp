@@ -72,6 +72,13 @@ TEST(SvgImage, VectorImagesAsSvgData) {
     const auto image = decoded_image_new(*svg, std::nullopt, Smart<ImageScalingHint>::automatic());
     const auto bytes = url_bytes(image_data_url(*image).view(), "data:image/svg+xml;base64,");
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), source);
+    // Compressed data travels as the text it inflates to, which viewers show.
+    auto url_of_file = [&](const std::string& name) {
+        auto loaded = load_svg(bytes_from_vector(library_image(name)), host, {}, std::nullopt);
+        if (!loaded) throw std::runtime_error(loaded.error().message.str());
+        return image_data_url(*decoded_image_new(*loaded, std::nullopt, Smart<ImageScalingHint>::automatic()));
+    };
+    EXPECT_EQ(url_of_file("inches.svgz").view(), url_of_file("inches.svg").view());
 
     auto document = load_pdf_document(bytes_from_vector(library_image("thin.pdf")));
     ASSERT_TRUE(document);
