@@ -94,6 +94,7 @@
 #include "quorel/syntax/source_file.hpp"
 #include "quorel/text/fonts/face_description.hpp"
 #include "quorel/text/text_run.hpp"
+#include "quorel/utils/base64.hpp"
 #include "quorel/visualize/shape.hpp"
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/hash.hpp"
@@ -135,28 +136,7 @@ std::string fmt_fixed3(double value) {
 }
 
 std::string base64(std::string_view bytes) {
-    static constexpr char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        unsigned v = (unsigned char)bytes[i] << 16 | (unsigned char)bytes[i + 1] << 8 |
-                     (unsigned char)bytes[i + 2];
-        out += alphabet[v >> 18];
-        out += alphabet[(v >> 12) & 63];
-        out += alphabet[(v >> 6) & 63];
-        out += alphabet[v & 63];
-    }
-    if (std::size_t rest = bytes.size() - i) {
-        unsigned v = (unsigned char)bytes[i] << 16;
-        if (rest == 2) v |= (unsigned char)bytes[i + 1] << 8;
-        out += alphabet[v >> 18];
-        out += alphabet[(v >> 12) & 63];
-        out += rest == 2 ? alphabet[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
+    return quorel::base64_encode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
 int usage() {

@@ -129,6 +129,15 @@ TEST(CompileCommand, AsyncDeliversOnAThreadOfTheService) {
     EXPECT_TRUE(text_of(reply).starts_with("bytes:%PDF-")) << text_of(reply).substr(0, 80);
 }
 
+// An SVG reply: the first page, an empty A4 one on its white background.
+const std::string kEmptyA4Svg =
+    "bytes:<svg class=\"quorel-doc\" viewBox=\"0 0 595.2755905511812 841.8897637795276\" "
+    "width=\"595.2755905511812pt\" height=\"841.8897637795276pt\" xmlns=\"http://www.w3.org/2000/svg\" "
+    "xmlns:xlink=\"http://www.w3.org/1999/xlink\" xmlns:h5=\"http://www.w3.org/1999/xhtml\">\n"
+    "    <path class=\"quorel-shape\" fill=\"#ffffff\" fill-rule=\"nonzero\" "
+    "d=\"M 0 0v 841.8898 h 595.2756 v -841.8898 Z \"/>\n"
+    "    <g/>\n</svg>\n";
+
 // Eight requests at once, of every kind, through the process-wide service
 // and through a service whose compiler echoes; run under ThreadSanitizer by
 // the sanitizer build.
@@ -145,7 +154,7 @@ TEST(CompileCommand, EightParallelRequestsAreAnsweredIndependently) {
             case 0: cases.push_back({R"({"source":"#doc)" + n + R"("})", "error:error: unknown variable: doc" + n + "\n  at document.qrl:1:2"}); break;
             case 1: cases.push_back({R"({"source":"a","files":{"media/)" + n + R"(":"QQ"}})", "error:The file \"media/" + n + "\" must be base64."}); break;
             case 2: cases.push_back({R"({"source":"a","files":{"x)" + n + R"(":"QQ=="}})", "error:The file \"x" + n + "\" is not allowed: only files in media/ can come with a document."}); break;
-            case 3: cases.push_back({R"({"source":"","format":"svg","files":{"media/)" + n + R"(.png":"QUJD"}})", "error:The Quorel compiler could not compile the document."}); break;
+            case 3: cases.push_back({R"({"source":"","format":"svg","files":{"media/)" + n + R"(.png":"QUJD"}})", kEmptyA4Svg}); break;
         }
     }
     std::vector<std::string> real(8), echoed(8);

@@ -2,6 +2,7 @@
 
 #include "quorel/driver/layout_document.hpp"
 #include "quorel/pdf/pdf.hpp"
+#include "quorel/svg/svg.hpp"
 
 namespace tarvel {
 namespace {
@@ -19,9 +20,10 @@ public:
     }
 
     std::expected<std::string, CompilerDiagnostics> svg_of_first_page() const override {
-        // No SVG exporter is linked in yet: a failure without diagnostics,
-        // which the report answers with the generic text.
-        return std::unexpected(CompilerDiagnostics{});
+        // The exporter itself never fails; a document without pages is
+        // answered before it is asked.
+        if (document_.pages.empty()) return std::unexpected(CompilerDiagnostics{});
+        return quorel::svg::svg(document_.pages.front());
     }
 
 private:

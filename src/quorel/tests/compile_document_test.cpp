@@ -243,9 +243,11 @@ TEST(CompileDocument, TheServiceLaysOutPagesAndExportsThemAsPdf) {
         DocumentRequest{"#block(width: 10pt, height: 10pt, fill: red)", {}, false, {}, &warnings});
     EXPECT_TRUE(text_of(reply).starts_with("bytes:%PDF-")) << text_of(reply).substr(0, 80);
     EXPECT_EQ(warnings, "");
-    // No SVG exporter is linked in yet.
-    EXPECT_EQ(text_of(tarvel::compile_document(DocumentRequest{"#block(height: 1pt)", {}, true, {}})),
-              "error:The Quorel compiler could not compile the document.");
+    // An SVG request gets the first page's SVG document.
+    const std::string svg = text_of(tarvel::compile_document(DocumentRequest{"#block(height: 1pt)", {}, true, {}}));
+    EXPECT_TRUE(svg.starts_with("bytes:<svg class=\"quorel-doc\" viewBox=\"0 0 595.2755905511812 841.8897637795276\""))
+        << svg.substr(0, 120);
+    EXPECT_TRUE(svg.ends_with("</svg>\n"));
 }
 
 }  // namespace
