@@ -44,6 +44,13 @@ export function standsFor(drawn: Element, target: Element): void {
   drawnTargets.set(drawn, target);
 }
 
+/** The caret's blink: shown for the first half of each cycle, hidden for the second. */
+const CARET_BLINK: Keyframe[] = [
+  { opacity: 1, easing: "step-end" },
+  { opacity: 0, offset: 0.5, easing: "step-end" },
+  { opacity: 0 },
+];
+
 interface CaretRange {
   node: Node;
   offset: number;
@@ -134,6 +141,7 @@ export class TextView {
   column: number | null = null;
   movingVertically = false;
   composition: CompositionSnapshot | null = null;
+  #blink: Animation | null = null;
 
   constructor(
     readonly session: Session,
@@ -240,13 +248,19 @@ export class TextView {
       caret.hidden = true;
       return;
     }
-    const box = this.element.getBoundingClientRect();
-    caret.style.left = `${rect.left - box.left - this.element.clientLeft + this.element.scrollLeft}px`;
-    caret.style.top = `${rect.top - box.top - this.element.clientTop + this.element.scrollTop}px`;
+    // Every measure before the first change of style: a read after it would lay the page out again.
+    const el = this.element;
+    const box = el.getBoundingClientRect();
+    const left = rect.left - box.left - el.clientLeft + el.scrollLeft;
+    const top = rect.top - box.top - el.clientTop + el.scrollTop;
+    caret.style.left = `${left}px`;
+    caret.style.top = `${top}px`;
     caret.style.height = `${rect.height}px`;
     caret.hidden = false;
-    // Solid right after each move: the blink starts over.
-    for (const animation of caret.getAnimations?.() ?? []) animation.currentTime = 0;
+    // Solid right after each move: the blink starts over (an animation of its own, which
+    // starts over without the page working out its style and layout again).
+    this.#blink ??= caret.animate?.(CARET_BLINK, { duration: 1100, iterations: Infinity }) ?? null;
+    if (this.#blink) this.#blink.currentTime = 0;
   }
 
   focus(): void {
