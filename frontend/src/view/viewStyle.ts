@@ -31,6 +31,7 @@ const RULES = `
   to { background-position: 8px 0, -8px 100%, 0 -8px, 100% 8px; }
 }
 @media (prefers-reduced-motion: reduce) { .text > .empty-outline { animation: none; } }
+.text > .empty-outline[data-out-of-view] { animation: none; }
 .link-tip {
   position: fixed; z-index: 20; max-width: 40em; overflow: hidden; white-space: nowrap; text-overflow: ellipsis;
   padding: 2px 6px; border-radius: 3px; font-size: 12px; pointer-events: none;

@@ -99,6 +99,20 @@ describe("empty outlines", () => {
     await page.keyboard.press("Backspace");
     await page.waitForFunction(() => document.querySelectorAll(".empty-outline:not([hidden])").length === 1);
   });
+
+  test("only the outlines in view march; one scrolled into view marches again", async () => {
+    const filler = Array.from({ length: 80 }, (_, i) => P(`line ${i}`)).join("");
+    const page = await browser.open({ html: P("‸") + filler + P("") });
+    const marching = () =>
+      page.evaluate(() =>
+        Array.from(document.querySelectorAll<HTMLElement>(".empty-outline:not([hidden])"), (o) => o.getAnimations().length),
+      );
+    await page.waitForFunction(() => document.querySelectorAll(".empty-outline[data-out-of-view]").length === 1);
+    expect(await marching()).toEqual([1, 0]);
+    await page.evaluate(() => document.querySelectorAll("w-paragraph")[81].scrollIntoView());
+    await page.waitForFunction(() => document.querySelectorAll(".empty-outline[data-out-of-view]").length === 1);
+    expect(await marching()).toEqual([0, 1]);
+  });
 });
 
 describe("text panel", () => {
