@@ -142,6 +142,11 @@ export class TextView {
   movingVertically = false;
   composition: CompositionSnapshot | null = null;
   #blink: Animation | null = null;
+  /** Set while a key or an input event is handled: the platform's selection then follows in a task of its own. */
+  #inInput = false;
+  /** The platform's selection is not yet the editor's: it is set by the task after the event. */
+  #selectionPending = false;
+  #selectionTask: MessageChannel | null = null;
 
   constructor(
     readonly session: Session,
@@ -216,7 +221,30 @@ export class TextView {
     return active === this.element || (active !== null && this.element.contains(active));
   }
 
+  /**
+   * The platform's selection follows the editor's and the caret is drawn. While an
+   * input event is handled, the browser answers a change of the platform's selection
+   * with work in proportion to the text before it; set right after the event, it does
+   * not. Until then the selection is pending: whatever reads or changes it first sets it.
+   */
   draw(): void {
+    if (this.#inInput && typeof MessageChannel !== "undefined") {
+      if (!this.#selectionPending) {
+        this.#selectionPending = true;
+        if (!this.#selectionTask) {
+          this.#selectionTask = new MessageChannel();
+          this.#selectionTask.port1.onmessage = () => this.showSelection();
+        }
+        this.#selectionTask.port2.postMessage(null);
+      }
+    } else this.showSelection(true);
+    this.drawCaret();
+  }
+
+  /** Sets the platform's selection to the editor's when it is pending (or always, with `now`). */
+  showSelection(now = false): void {
+    if (!this.#selectionPending && !now) return;
+    this.#selectionPending = false;
     const s = this.session.editor.selection;
     const dom = this.element.ownerDocument.getSelection();
     if (s && dom && this.element.isConnected) {
@@ -234,7 +262,18 @@ export class TextView {
         }
       }
     }
-    this.drawCaret();
+  }
+
+  /** Runs the handling of an input event, with the platform's selection set after it. */
+  #handlingInput(run: () => void): void {
+    this.showSelection();
+    const outer = this.#inInput;
+    this.#inInput = true;
+    try {
+      run();
+    } finally {
+      this.#inInput = outer;
+    }
   }
 
   drawCaret(): void {
@@ -270,7 +309,8 @@ export class TextView {
 
   /** The platform's selection, turned into document positions, becomes the editor's when it differs. */
   readSelection(): void {
-    if (this.composition) return;
+    // A pending selection is the editor's already: the platform's one is behind it.
+    if (this.composition || this.#selectionPending) return;
     const dom = this.element.ownerDocument.getSelection();
     if (!dom || dom.rangeCount === 0 || !dom.anchorNode || !dom.focusNode) return;
     if (!this.element.contains(dom.anchorNode)) return;
@@ -285,13 +325,19 @@ export class TextView {
 
   #beforeInput(event: InputEvent): void {
     const result = inputResult(event.inputType, event.data);
-    if (result.kind === "compose") return;
+    if (result.kind === "compose") {
+      this.showSelection();
+      return;
+    }
     event.preventDefault();
+    const command = result.kind === "commit" ? null : result.command;
     if (result.kind === "commit") this.#endComposition(result.data);
-    else if (result.command) this.#safely(result.command);
+    else if (command) this.#handlingInput(() => this.#safely(command));
   }
 
   #keyDown(event: KeyboardEvent): void {
+    // The platform's selection is where the key acts (input methods, vertical moves).
+    this.showSelection();
     if (this.composition || event.isComposing) return;
     const s = this.session.editor.selection;
     const focus = s ? normalizePosition(s.focus).node : null;
@@ -313,7 +359,7 @@ export class TextView {
     );
     if (result.kind === "command") {
       event.preventDefault();
-      this.#safely(result.command);
+      this.#handlingInput(() => this.#safely(result.command));
     } else if (result.kind === "vertical") {
       event.preventDefault();
       this.#verticalMove(result.down, result.extend);
@@ -394,6 +440,8 @@ export class TextView {
   }
 
   #mouseDown(event: MouseEvent): void {
+    // The press places the platform's selection from where it stands.
+    this.showSelection();
     const root = this.session.editor.root;
     const primary = this.mac ? event.metaKey : event.ctrlKey;
     const link = linkSpanOf(event.target);
