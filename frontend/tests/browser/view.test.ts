@@ -126,10 +126,17 @@ describe("empty outlines", () => {
       page.evaluate(() =>
         Array.from(document.querySelectorAll<HTMLElement>(".empty-outline:not([hidden])"), (o) => o.getAnimations().length),
       );
-    await page.waitForFunction(() => document.querySelectorAll(".empty-outline[data-out-of-view]").length === 1);
+    const outOfView = (states: boolean[]) =>
+      page.waitForFunction(
+        (want) =>
+          JSON.stringify(Array.from(document.querySelectorAll(".empty-outline:not([hidden])"), (o) => o.hasAttribute("data-out-of-view"))) ===
+          JSON.stringify(want),
+        states,
+      );
+    await outOfView([false, true]);
     expect(await marching()).toEqual([1, 0]);
     await page.evaluate(() => document.querySelectorAll("w-paragraph")[81].scrollIntoView());
-    await page.waitForFunction(() => document.querySelectorAll(".empty-outline[data-out-of-view]").length === 1);
+    await outOfView([true, false]);
     expect(await marching()).toEqual([0, 1]);
   });
 });
