@@ -9,8 +9,9 @@ import { insertFragment } from "../../frontend/src/editor/insert";
 
 /**
  * Per key: the time until its command was done (the editor, before the view
- * draws), until its events were handled (the view's drawing, which sets the
- * page's selection and so lays the page out), and until the layout was done.
+ * draws), until its events were handled (the view's drawing, whose caret lays
+ * the page out; the page's selection follows in the next task), and until the
+ * layout was done.
  */
 type Sample = { command: number; handled: number; laid: number };
 const samples: Sample[] = [];

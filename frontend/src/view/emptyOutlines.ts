@@ -51,6 +51,13 @@ export class EmptyOutlines {
   /** Nodes changed since the last redraw; the whole tree is searched once at first. */
   #changed: Node[] = [];
   #searchAll = true;
+  /** Marks the outlines out of view, whose marching the page then need not draw every frame. */
+  #sight =
+    typeof IntersectionObserver !== "undefined"
+      ? new IntersectionObserver((entries) => {
+          for (const entry of entries) entry.target.toggleAttribute("data-out-of-view", !entry.isIntersecting);
+        })
+      : null;
 
   constructor(
     readonly area: HTMLElement,
@@ -82,19 +89,24 @@ export class EmptyOutlines {
    * have been collapsed or opened) throughout.
    */
   #note(records: MutationRecord[]): void {
-    if (this.#searchAll) return;
+    const changed = this.#changed;
+    const within = (node: Element): void => {
+      for (const el of node.querySelectorAll("*")) changed.push(el);
+    };
     for (const record of records) {
-      this.#changed.push(record.target);
-      if (record.type === "attributes") this.#changed.push(...(record.target as Element).querySelectorAll("*"));
-      for (const node of record.addedNodes) {
-        this.#changed.push(node);
-        if (node.nodeType === 1) this.#changed.push(...(node as Element).querySelectorAll("*"));
+      // A change that touches most of the document is cheaper searched whole: the records
+      // after the one that tips it over are not looked at.
+      if (this.#searchAll || changed.length > 4096) {
+        this.#changed = [];
+        this.#searchAll = true;
+        return;
       }
-    }
-    // A change that touches most of the document is cheaper searched whole.
-    if (this.#changed.length > 4096) {
-      this.#changed = [];
-      this.#searchAll = true;
+      changed.push(record.target);
+      if (record.type === "attributes") within(record.target as Element);
+      for (const node of record.addedNodes) {
+        changed.push(node);
+        if (node.nodeType === 1) within(node as Element);
+      }
     }
   }
 
@@ -144,6 +156,7 @@ export class EmptyOutlines {
         outline.setAttribute("aria-hidden", "true");
         this.area.append(outline);
         this.outlines.push(outline);
+        this.#sight?.observe(outline);
       }
       outline.style.left = `${box.left + dx}px`;
       outline.style.top = `${box.top + dy}px`;

@@ -44,6 +44,13 @@ export function standsFor(drawn: Element, target: Element): void {
   drawnTargets.set(drawn, target);
 }
 
+/** The caret's blink: shown for the first half of each cycle, hidden for the second. */
+const CARET_BLINK: Keyframe[] = [
+  { opacity: 1, easing: "step-end" },
+  { opacity: 0, offset: 0.5, easing: "step-end" },
+  { opacity: 0 },
+];
+
 interface CaretRange {
   node: Node;
   offset: number;
@@ -134,6 +141,12 @@ export class TextView {
   column: number | null = null;
   movingVertically = false;
   composition: CompositionSnapshot | null = null;
+  #blink: Animation | null = null;
+  /** Set while a key or an input event is handled: the platform's selection then follows in a task of its own. */
+  #inInput = false;
+  /** The platform's selection is not yet the editor's: it is set by the task after the event. */
+  #selectionPending = false;
+  #selectionTask: MessageChannel | null = null;
 
   constructor(
     readonly session: Session,
@@ -208,7 +221,30 @@ export class TextView {
     return active === this.element || (active !== null && this.element.contains(active));
   }
 
+  /**
+   * The platform's selection follows the editor's and the caret is drawn. While an
+   * input event is handled, the browser answers a change of the platform's selection
+   * with work in proportion to the text before it; set right after the event, it does
+   * not. Until then the selection is pending: whatever reads or changes it first sets it.
+   */
   draw(): void {
+    if (this.#inInput && typeof MessageChannel !== "undefined") {
+      if (!this.#selectionPending) {
+        this.#selectionPending = true;
+        if (!this.#selectionTask) {
+          this.#selectionTask = new MessageChannel();
+          this.#selectionTask.port1.onmessage = () => this.showSelection();
+        }
+        this.#selectionTask.port2.postMessage(null);
+      }
+    } else this.showSelection(true);
+    this.drawCaret();
+  }
+
+  /** Sets the platform's selection to the editor's when it is pending (or always, with `now`). */
+  showSelection(now = false): void {
+    if (!this.#selectionPending && !now) return;
+    this.#selectionPending = false;
     const s = this.session.editor.selection;
     const dom = this.element.ownerDocument.getSelection();
     if (s && dom && this.element.isConnected) {
@@ -226,7 +262,18 @@ export class TextView {
         }
       }
     }
-    this.drawCaret();
+  }
+
+  /** Runs the handling of an input event, with the platform's selection set after it. */
+  #handlingInput(run: () => void): void {
+    this.showSelection();
+    const outer = this.#inInput;
+    this.#inInput = true;
+    try {
+      run();
+    } finally {
+      this.#inInput = outer;
+    }
   }
 
   drawCaret(): void {
@@ -240,13 +287,19 @@ export class TextView {
       caret.hidden = true;
       return;
     }
-    const box = this.element.getBoundingClientRect();
-    caret.style.left = `${rect.left - box.left - this.element.clientLeft + this.element.scrollLeft}px`;
-    caret.style.top = `${rect.top - box.top - this.element.clientTop + this.element.scrollTop}px`;
+    // Every measure before the first change of style: a read after it would lay the page out again.
+    const el = this.element;
+    const box = el.getBoundingClientRect();
+    const left = rect.left - box.left - el.clientLeft + el.scrollLeft;
+    const top = rect.top - box.top - el.clientTop + el.scrollTop;
+    caret.style.left = `${left}px`;
+    caret.style.top = `${top}px`;
     caret.style.height = `${rect.height}px`;
     caret.hidden = false;
-    // Solid right after each move: the blink starts over.
-    for (const animation of caret.getAnimations?.() ?? []) animation.currentTime = 0;
+    // Solid right after each move: the blink starts over (an animation of its own, which
+    // starts over without the page working out its style and layout again).
+    this.#blink ??= caret.animate?.(CARET_BLINK, { duration: 1100, iterations: Infinity }) ?? null;
+    if (this.#blink) this.#blink.currentTime = 0;
   }
 
   focus(): void {
@@ -256,7 +309,8 @@ export class TextView {
 
   /** The platform's selection, turned into document positions, becomes the editor's when it differs. */
   readSelection(): void {
-    if (this.composition) return;
+    // A pending selection is the editor's already: the platform's one is behind it.
+    if (this.composition || this.#selectionPending) return;
     const dom = this.element.ownerDocument.getSelection();
     if (!dom || dom.rangeCount === 0 || !dom.anchorNode || !dom.focusNode) return;
     if (!this.element.contains(dom.anchorNode)) return;
@@ -271,13 +325,19 @@ export class TextView {
 
   #beforeInput(event: InputEvent): void {
     const result = inputResult(event.inputType, event.data);
-    if (result.kind === "compose") return;
+    if (result.kind === "compose") {
+      this.showSelection();
+      return;
+    }
     event.preventDefault();
+    const command = result.kind === "commit" ? null : result.command;
     if (result.kind === "commit") this.#endComposition(result.data);
-    else if (result.command) this.#safely(result.command);
+    else if (command) this.#handlingInput(() => this.#safely(command));
   }
 
   #keyDown(event: KeyboardEvent): void {
+    // The platform's selection is where the key acts (input methods, vertical moves).
+    this.showSelection();
     if (this.composition || event.isComposing) return;
     const s = this.session.editor.selection;
     const focus = s ? normalizePosition(s.focus).node : null;
@@ -299,7 +359,7 @@ export class TextView {
     );
     if (result.kind === "command") {
       event.preventDefault();
-      this.#safely(result.command);
+      this.#handlingInput(() => this.#safely(result.command));
     } else if (result.kind === "vertical") {
       event.preventDefault();
       this.#verticalMove(result.down, result.extend);
@@ -380,6 +440,8 @@ export class TextView {
   }
 
   #mouseDown(event: MouseEvent): void {
+    // The press places the platform's selection from where it stands.
+    this.showSelection();
     const root = this.session.editor.root;
     const primary = this.mac ? event.metaKey : event.ctrlKey;
     const link = linkSpanOf(event.target);

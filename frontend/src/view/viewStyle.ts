@@ -6,10 +6,14 @@ const RULES = `
 .text > .caret {
   position: absolute; width: 2px; margin-left: -1px; pointer-events: none; user-select: none;
   background: var(--caret-background, var(--caret, currentColor));
-  animation: tarvel-caret-blink 1.1s step-end infinite;
 }
 .text > .caret[hidden], .link-tip[hidden], .text-panel[hidden], .empty-outline[hidden] { display: none; }
-@keyframes tarvel-caret-blink { from { opacity: 1; } 50% { opacity: 0; } to { opacity: 0; } }
+/*
+ * A paragraph holds only inline content: as a formatting context of its own it
+ * looks the same, and the page can place a long run of them again after an edit
+ * without laying each one out anew.
+ */
+.text w-paragraph { align-content: start; }
 .text > .empty-outline {
   position: absolute; box-sizing: border-box; pointer-events: none; user-select: none; border-radius: 3px; opacity: 0.7;
   background-image:
@@ -27,6 +31,7 @@ const RULES = `
   to { background-position: 8px 0, -8px 100%, 0 -8px, 100% 8px; }
 }
 @media (prefers-reduced-motion: reduce) { .text > .empty-outline { animation: none; } }
+.text > .empty-outline[data-out-of-view] { animation: none; }
 .link-tip {
   position: fixed; z-index: 20; max-width: 40em; overflow: hidden; white-space: nowrap; text-overflow: ellipsis;
   padding: 2px 6px; border-radius: 3px; font-size: 12px; pointer-events: none;

@@ -47,6 +47,25 @@ describe("caret", () => {
     expect(await shown(page)).toBe(P("abcx‸d"));
   });
 
+  test("keys handled in one task act where the editor's selection is, whatever the page's selection still shows", async () => {
+    const page = await browser.open({ html: P("ab‸cd") + P("abcd") });
+    // Two moves and a vertical one, which reads the page's selection, before any task can run.
+    const seen = await page.evaluate(() => {
+      const text = window.harness.view.element;
+      const key = (k: string) => text.dispatchEvent(new KeyboardEvent("keydown", { key: k, bubbles: true, cancelable: true }));
+      key("ArrowRight");
+      key("ArrowRight");
+      // Each key sets the selection the previous one left pending: the page's is one move behind.
+      const behind = [document.getSelection()!.focusOffset, window.harness.editor.selection!.focus.offset];
+      key("ArrowDown");
+      return behind;
+    });
+    expect(seen).toEqual([4, 5]);
+    expect(await shown(page)).toBe(P("abcd") + P("abcd‸"));
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    expect(await page.evaluate(() => document.getSelection()!.focusNode === window.harness.editor.selection!.focus.node)).toBe(true);
+  });
+
   test("no caret shows over a range, nor while the mouse drags a selection", async () => {
     const page = await browser.open({ html: P("ab‸cd") });
     await page.keyboard.press("Shift+ArrowRight");
@@ -98,6 +117,27 @@ describe("empty outlines", () => {
     // Emptying a paragraph by deleting its text outlines it.
     await page.keyboard.press("Backspace");
     await page.waitForFunction(() => document.querySelectorAll(".empty-outline:not([hidden])").length === 1);
+  });
+
+  test("only the outlines in view march; one scrolled into view marches again", async () => {
+    const filler = Array.from({ length: 80 }, (_, i) => P(`line ${i}`)).join("");
+    const page = await browser.open({ html: P("‸") + filler + P("") });
+    const marching = () =>
+      page.evaluate(() =>
+        Array.from(document.querySelectorAll<HTMLElement>(".empty-outline:not([hidden])"), (o) => o.getAnimations().length),
+      );
+    const outOfView = (states: boolean[]) =>
+      page.waitForFunction(
+        (want) =>
+          JSON.stringify(Array.from(document.querySelectorAll(".empty-outline:not([hidden])"), (o) => o.hasAttribute("data-out-of-view"))) ===
+          JSON.stringify(want),
+        states,
+      );
+    await outOfView([false, true]);
+    expect(await marching()).toEqual([1, 0]);
+    await page.evaluate(() => document.querySelectorAll("w-paragraph")[81].scrollIntoView());
+    await outOfView([true, false]);
+    expect(await marching()).toEqual([0, 1]);
   });
 });
 
