@@ -111,6 +111,8 @@ class MemoCache final : public memo_detail::CacheBase {
         std::vector<Hash128> keys;
     };
 
+    static constexpr uint64_t kNone = ~uint64_t{0};
+
     // The keys are spread over shards so that threads laying out different
     // things rarely meet on one lock.
     struct alignas(64) Shard {
@@ -122,6 +124,9 @@ class MemoCache final : public memo_detail::CacheBase {
         // keys of runs it may drop. Taken after `lock` when both are held.
         std::mutex uses_lock;
         std::vector<Uses> uses;  // oldest compilation first
+        // The generation of uses.front(), or none: read without a lock, so
+        // that a step skips the shards that hold nothing it may drop.
+        std::atomic<uint64_t> oldest_listed{kNone};
     };
     static constexpr size_t kShardBits = 6;
 
@@ -150,6 +155,7 @@ class MemoCache final : public memo_detail::CacheBase {
         if (generation <= max_age) return;  // nothing can be that old yet
         const uint64_t oldest_kept = generation - max_age;
         for (Shard& shard : shards_) {
+            if (shard.oldest_listed.load(std::memory_order_acquire) >= oldest_kept) continue;
             std::unique_lock guard(shard.lock);
             std::lock_guard uses_guard(shard.uses_lock);
             auto old_end = shard.uses.begin();
@@ -162,6 +168,8 @@ class MemoCache final : public memo_detail::CacheBase {
                 ++old_end;
             }
             shard.uses.erase(shard.uses.begin(), old_end);
+            shard.oldest_listed.store(shard.uses.empty() ? kNone : shard.uses.front().generation,
+                                      std::memory_order_release);
         }
     }
 
@@ -193,6 +201,7 @@ class MemoCache final : public memo_detail::CacheBase {
     static void note_use(Shard& shard, const Hash128& key, uint64_t now) {
         std::lock_guard guard(shard.uses_lock);
         // A step that ended meanwhile: the newer list still lets it find the run.
+        if (shard.uses.empty()) shard.oldest_listed.store(now, std::memory_order_release);
         if (shard.uses.empty() || shard.uses.back().generation < now)
             shard.uses.push_back(Uses{now, {}});
         shard.uses.back().keys.push_back(key);
