@@ -27,7 +27,16 @@ Registry& registry() {
 namespace memo_detail {
 
 uint64_t next_track_id() noexcept {
-    return track_ids.fetch_add(1, std::memory_order_relaxed);
+    // Each thread takes the numbers in blocks, so that making handles on many
+    // threads does not contend on one counter.
+    constexpr uint64_t kBlock = 1024;
+    thread_local uint64_t next = 0;
+    thread_local uint64_t end = 0;
+    if (next == end) {
+        next = track_ids.fetch_add(kBlock, std::memory_order_relaxed);
+        end = next + kBlock;
+    }
+    return next++;
 }
 
 uint64_t current_generation() noexcept {

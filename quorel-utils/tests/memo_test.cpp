@@ -203,6 +203,41 @@ TEST(Memo, EvictionDropsEntriesUnusedForMaxAgeCompilations) {
     EXPECT_EQ(f.runs, 3);
 }
 
+TEST(Memo, EvictionDropsOnlyTheStaleRunsOfAKey) {
+    Routine f;
+    Store store{{{"x", 2}, {"y", 0}}};
+    Sink sink;
+    auto call = [&](int n, int x) {
+        store.values["x"] = x;
+        return f(n, Tracked<Store>(store), TrackedMut<Sink>(sink));
+    };
+    // First compilation: two runs for each of 64 keys (x even and x odd).
+    for (int n = 0; n < 64; ++n) {
+        call(n, 2);
+        call(n, 1);
+    }
+    evict_memo_caches(1);
+    // Two more compilations use only the even-x run of the even keys.
+    for (int n = 0; n < 64; n += 2) EXPECT_EQ(call(n, 2), 2 * n);
+    evict_memo_caches(1);
+    EXPECT_EQ(f.cache.size(), 128u);  // the first compilation is one back
+    for (int n = 0; n < 64; n += 2) EXPECT_EQ(call(n, 2), 2 * n);
+    evict_memo_caches(1);
+    EXPECT_EQ(f.cache.size(), 32u);
+    EXPECT_EQ(f.runs, 128);
+    // The odd-x run of a kept key went; its sibling and a dropped key recompute.
+    EXPECT_EQ(call(0, 1), 0);
+    EXPECT_EQ(call(1, 2), 2);
+    EXPECT_EQ(f.runs, 130);
+    EXPECT_EQ(call(2, 2), 4);
+    EXPECT_EQ(f.runs, 130);
+    // Every run, hit or new, still goes once unused.
+    evict_memo_caches(0);
+    EXPECT_EQ(f.cache.size(), 3u);
+    evict_memo_caches(0);
+    EXPECT_EQ(f.cache.size(), 0u);
+}
+
 TEST(Memo, ABodyThatThrowsStoresNothing) {
     MemoCache<int> cache;
     int runs = 0;

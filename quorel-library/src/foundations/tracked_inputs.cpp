@@ -4,6 +4,7 @@
 
 #include "quorel/text/font/font.hpp"
 
+#include <array>
 #include <atomic>
 #include <shared_mutex>
 #include <variant>
@@ -213,10 +214,23 @@ Tracked<CompileHost> host_handle(const CompileHost& host) {
 
 namespace {
 
-struct TrackerRegistry {
-    std::atomic<std::size_t> count{0};
+// Every memoised layout body registers its trace target here. The bodies of
+// parallel page runs come and go on every thread, so the table is split into
+// shards by address, each with its own lock, rather than kept behind one.
+struct alignas(64) TrackerShard {
+    std::atomic<std::size_t> count{0};  // written under `lock`; read without it
     std::shared_mutex lock;
     absl::flat_hash_map<const TraceTarget*, const Tracked<TraceTarget>*> handles;
+};
+
+struct TrackerRegistry {
+    static constexpr unsigned kBits = 6;
+    std::array<TrackerShard, std::size_t{1} << kBits> shards;
+    TrackerShard& shard(const TraceTarget* trace) {
+        uint64_t bits = reinterpret_cast<uintptr_t>(trace);
+        bits = (bits ^ (bits >> 29)) * 0x9E3779B97F4A7C15ull;
+        return shards[bits >> (64 - kBits)];
+    }
 };
 
 TrackerRegistry& trackers() {
@@ -225,28 +239,29 @@ TrackerRegistry& trackers() {
 }
 
 const Tracked<TraceTarget>* registered_tracker(const TraceTarget* trace) {
-    TrackerRegistry& registry = trackers();
-    if (!trace || registry.count.load(std::memory_order_acquire) == 0) return nullptr;
-    std::shared_lock guard(registry.lock);
-    auto found = registry.handles.find(trace);
-    return found == registry.handles.end() ? nullptr : found->second;
+    if (!trace) return nullptr;
+    TrackerShard& shard = trackers().shard(trace);
+    if (shard.count.load(std::memory_order_acquire) == 0) return nullptr;
+    std::shared_lock guard(shard.lock);
+    auto found = shard.handles.find(trace);
+    return found == shard.handles.end() ? nullptr : found->second;
 }
 
 }  // namespace
 
 TraceTracker::TraceTracker(const TraceTarget* trace, const Tracked<TraceTarget>* handle)
     : trace_(trace) {
-    TrackerRegistry& registry = trackers();
-    std::unique_lock guard(registry.lock);
-    registry.handles[trace] = handle;
-    registry.count.fetch_add(1, std::memory_order_release);
+    TrackerShard& shard = trackers().shard(trace);
+    std::unique_lock guard(shard.lock);
+    shard.handles[trace] = handle;
+    shard.count.store(shard.handles.size(), std::memory_order_release);
 }
 
 TraceTracker::~TraceTracker() {
-    TrackerRegistry& registry = trackers();
-    std::unique_lock guard(registry.lock);
-    registry.handles.erase(trace_);
-    registry.count.fetch_sub(1, std::memory_order_release);
+    TrackerShard& shard = trackers().shard(trace_);
+    std::unique_lock guard(shard.lock);
+    shard.handles.erase(trace_);
+    shard.count.store(shard.handles.size(), std::memory_order_release);
 }
 
 TraceFrame::TraceFrame(const TraceTarget* trace, const Tracked<TraceTarget>* handle) noexcept

@@ -28,15 +28,25 @@
 // cache made with a bound on its runs also drops its least recently used half
 // whenever an insert goes past the bound, so that one compilation making
 // millions of distinct calls stays bounded too.
+//
+// Cost: a lookup copies no list (the usual few candidates are held inline),
+// a hit writes to its run only the first time it is used in a compilation,
+// and an eviction step visits only the keys of runs not used since the
+// compilation it may drop, not every stored run. The keys are spread over
+// shards, each with its own lock, so parallel layout rarely waits on one.
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <shared_mutex>
 #include <tuple>
-#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "absl/container/flat_hash_map.h"
+#include "absl/container/inlined_vector.h"
 
 #include "quorel/utils/hash128.hpp"
 #include "quorel/utils/hasher128.hpp"
@@ -91,8 +101,34 @@ class MemoCache final : public memo_detail::CacheBase {
         const Records records;
         const Hash128 fingerprint;  // of the recorded questions and answers
         mutable std::atomic<uint64_t> last_used;
-        mutable std::atomic<uint64_t> last_tick;  // this cache's use counter at its last use
+        mutable std::atomic<uint64_t> last_tick;  // bounded caches: the use counter at its last use
     };
+    using Runs = absl::InlinedVector<Rc<Entry>, 1>;  // of one key, the newest first
+
+    // The keys of the runs first used in one compilation.
+    struct Uses {
+        uint64_t generation;
+        std::vector<Hash128> keys;
+    };
+
+    static constexpr uint64_t kNone = ~uint64_t{0};
+
+    // The keys are spread over shards so that threads laying out different
+    // things rarely meet on one lock.
+    struct alignas(64) Shard {
+        mutable std::shared_mutex lock;
+        absl::flat_hash_map<Hash128, Runs, memo_detail::Hash128Hasher> map;
+        size_t runs = 0;  // stored runs, under `lock`
+        // Every run is listed under the compilation that last used it (and
+        // maybe under earlier ones too), so an eviction step only visits the
+        // keys of runs it may drop. Taken after `lock` when both are held.
+        std::mutex uses_lock;
+        std::vector<Uses> uses;  // oldest compilation first
+        // The generation of uses.front(), or none: read without a lock, so
+        // that a step skips the shards that hold nothing it may drop.
+        std::atomic<uint64_t> oldest_listed{kNone};
+    };
+    static constexpr size_t kShardBits = 6;
 
   public:
     // `max_runs` 0: no bound between the eviction steps.
@@ -107,40 +143,105 @@ class MemoCache final : public memo_detail::CacheBase {
 
     // Stored runs over all keys (for tests and statistics).
     size_t size() const {
-        std::shared_lock guard(lock_);
-        return runs_;
+        size_t total = 0;
+        for (const Shard& shard : shards_) {
+            std::shared_lock guard(shard.lock);
+            total += shard.runs;
+        }
+        return total;
     }
 
     void evict(uint64_t generation, uint64_t max_age) override {
-        std::unique_lock guard(lock_);
-        for (auto it = map_.begin(); it != map_.end();) {
-            auto& entries = it->second;
-            runs_ -= std::erase_if(entries, [&](const Rc<Entry>& e) {
-                return generation - e->last_used.load(std::memory_order_relaxed) > max_age;
-            });
-            if (entries.empty()) {
-                it = map_.erase(it);
-            } else {
-                ++it;
+        if (generation <= max_age) return;  // nothing can be that old yet
+        const uint64_t oldest_kept = generation - max_age;
+        for (Shard& shard : shards_) {
+            if (shard.oldest_listed.load(std::memory_order_acquire) >= oldest_kept) continue;
+            std::unique_lock guard(shard.lock);
+            std::lock_guard uses_guard(shard.uses_lock);
+            auto old_end = shard.uses.begin();
+            while (old_end != shard.uses.end() && old_end->generation < oldest_kept) {
+                for (const Hash128& key : old_end->keys) {
+                    drop_from(shard, key, [&](const Entry& e) {
+                        return e.last_used.load(std::memory_order_relaxed) < oldest_kept;
+                    });
+                }
+                ++old_end;
             }
+            shard.uses.erase(shard.uses.begin(), old_end);
+            shard.oldest_listed.store(shard.uses.empty() ? kNone : shard.uses.front().generation,
+                                      std::memory_order_release);
         }
     }
 
   private:
+    // Candidates copied out of the shard: no allocation for the usual few.
+    class Candidates {
+      public:
+        void assign(const Runs& runs) {
+            count_ = runs.size();
+            if (count_ <= kInline) {
+                std::copy(runs.begin(), runs.end(), inline_);
+            } else {
+                more_.assign(runs.begin(), runs.end());
+            }
+        }
+        const Rc<Entry>* begin() const { return count_ <= kInline ? inline_ : more_.data(); }
+        const Rc<Entry>* end() const { return begin() + count_; }
+
+      private:
+        static constexpr size_t kInline = 4;
+        size_t count_ = 0;
+        Rc<Entry> inline_[kInline];
+        std::vector<Rc<Entry>> more_;
+    };
+
+    Shard& shard_of(const Hash128& key) { return shards_[key.hi >> (64 - kShardBits)]; }
+
+    // Lists `key` under compilation `now`, taking `uses_lock`.
+    static void note_use(Shard& shard, const Hash128& key, uint64_t now) {
+        std::lock_guard guard(shard.uses_lock);
+        // A step that ended meanwhile: the newer list still lets it find the run.
+        if (shard.uses.empty()) shard.oldest_listed.store(now, std::memory_order_release);
+        if (shard.uses.empty() || shard.uses.back().generation < now)
+            shard.uses.push_back(Uses{now, {}});
+        shard.uses.back().keys.push_back(key);
+    }
+
+    // Under the shard's write lock: drops the runs of `key` that `stale` picks.
+    template <class Pred>
+    void drop_from(Shard& shard, const Hash128& key, Pred&& stale) {
+        auto it = shard.map.find(key);
+        if (it == shard.map.end()) return;
+        Runs& runs = it->second;
+        const auto kept =
+            std::remove_if(runs.begin(), runs.end(), [&](const Rc<Entry>& e) { return stale(*e); });
+        const size_t dropped = static_cast<size_t>(runs.end() - kept);
+        runs.erase(kept, runs.end());
+        shard.runs -= dropped;
+        if (max_runs_ != 0) total_runs_.fetch_sub(dropped, std::memory_order_relaxed);
+        if (it->second.empty()) shard.map.erase(it);
+    }
+
     template <class Body, size_t... I>
     Result call_impl(const Hash128& key, Body&& body, std::index_sequence<I...>,
                      const Handles&... handles) {
-        std::vector<Rc<Entry>> candidates;
+        Shard& shard = shard_of(key);
+        Candidates candidates;
         {
-            std::shared_lock guard(lock_);
-            if (auto it = map_.find(key); it != map_.end()) candidates = it->second;
+            std::shared_lock guard(shard.lock);
+            if (auto it = shard.map.find(key); it != shard.map.end()) candidates.assign(it->second);
         }
         for (const Rc<Entry>& entry : candidates) {
             if ((handles.still_valid(std::get<I>(entry->records)) && ...)) {
-                entry->last_used.store(memo_detail::current_generation(),
-                                       std::memory_order_relaxed);
-                entry->last_tick.store(ticks_.fetch_add(1, std::memory_order_relaxed),
-                                       std::memory_order_relaxed);
+                // Only the first use in a compilation writes to the run.
+                const uint64_t now = memo_detail::current_generation();
+                uint64_t seen = entry->last_used.load(std::memory_order_relaxed);
+                if (seen < now &&
+                    entry->last_used.compare_exchange_strong(seen, now, std::memory_order_relaxed))
+                    note_use(shard, key, now);
+                if (max_runs_ != 0)
+                    entry->last_tick.store(ticks_.fetch_add(1, std::memory_order_relaxed),
+                                           std::memory_order_relaxed);
                 (handles.replay(std::get<I>(entry->records)), ...);
                 return entry->result;
             }
@@ -151,50 +252,75 @@ class MemoCache final : public memo_detail::CacheBase {
         Records records{Handles::take(std::get<I>(logs))...};
         Hasher128 fp;
         (Handles::fingerprint(fp, std::get<I>(records)), ...);
-        auto entry = make_rc<Entry>(result, std::move(records), fp.finish128(),
-                                    memo_detail::current_generation(),
-                                    ticks_.fetch_add(1, std::memory_order_relaxed));
+        const Hash128 fingerprint = fp.finish128();
+        const uint64_t now = memo_detail::current_generation();
+        auto entry = make_rc<Entry>(
+            result, std::move(records), fingerprint, now,
+            max_runs_ != 0 ? ticks_.fetch_add(1, std::memory_order_relaxed) : 0);
+        Runs replaced;  // released after the lock
+        bool over_bound = false;
         {
-            std::unique_lock guard(lock_);
-            auto& entries = map_[key];
+            std::unique_lock guard(shard.lock);
+            Runs& runs = shard.map[key];
             // A run that asked the same and got the same answers is replaced.
-            runs_ -= std::erase_if(
-                entries, [&](const Rc<Entry>& e) { return e->fingerprint == entry->fingerprint; });
-            entries.insert(entries.begin(), std::move(entry));
-            ++runs_;
-            if (max_runs_ != 0 && runs_ > max_runs_) drop_least_recent_half();
+            for (auto it = runs.begin(); it != runs.end();) {
+                if ((*it)->fingerprint == fingerprint) {
+                    replaced.push_back(std::move(*it));
+                    it = runs.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            runs.insert(runs.begin(), std::move(entry));
+            shard.runs = shard.runs + 1 - replaced.size();
+            note_use(shard, key, now);
+            if (max_runs_ != 0) {
+                total_runs_.fetch_sub(replaced.size(), std::memory_order_relaxed);
+                over_bound = total_runs_.fetch_add(1, std::memory_order_relaxed) + 1 > max_runs_;
+            }
         }
+        if (over_bound) drop_least_recent_half();
         return result;
     }
 
-    // Under the write lock: keeps the most recently used half of the bound.
+    // Keeps the most recently used half of the bound.
     void drop_least_recent_half() {
+        std::vector<std::unique_lock<std::shared_mutex>> guards;
+        guards.reserve(shards_.size());
+        for (Shard& shard : shards_) guards.emplace_back(shard.lock);
         std::vector<uint64_t> ticks;
-        ticks.reserve(runs_);
-        for (const auto& [key, entries] : map_)
-            for (const Rc<Entry>& e : entries) ticks.push_back(e->last_tick.load(std::memory_order_relaxed));
-        size_t keep = std::max<size_t>(1, max_runs_ / 2);
+        for (const Shard& shard : shards_)
+            for (const auto& [key, runs] : shard.map)
+                for (const Rc<Entry>& e : runs)
+                    ticks.push_back(e->last_tick.load(std::memory_order_relaxed));
+        const size_t keep = std::max<size_t>(1, max_runs_ / 2);
         if (ticks.size() <= keep) return;
         auto cut = ticks.end() - static_cast<std::ptrdiff_t>(keep);
         std::nth_element(ticks.begin(), cut, ticks.end());
         const uint64_t oldest_kept = *cut;
-        for (auto it = map_.begin(); it != map_.end();) {
-            runs_ -= std::erase_if(it->second, [&](const Rc<Entry>& e) {
-                return e->last_tick.load(std::memory_order_relaxed) < oldest_kept;
-            });
-            if (it->second.empty()) {
-                it = map_.erase(it);
-            } else {
-                ++it;
+        for (Shard& shard : shards_) {
+            for (auto it = shard.map.begin(); it != shard.map.end();) {
+                Runs& runs = it->second;
+                const auto kept = std::remove_if(runs.begin(), runs.end(), [&](const Rc<Entry>& e) {
+                    return e->last_tick.load(std::memory_order_relaxed) < oldest_kept;
+                });
+                const size_t dropped = static_cast<size_t>(runs.end() - kept);
+                runs.erase(kept, runs.end());
+                shard.runs -= dropped;
+                total_runs_.fetch_sub(dropped, std::memory_order_relaxed);
+                if (runs.empty()) {
+                    shard.map.erase(it++);
+                } else {
+                    ++it;
+                }
             }
         }
     }
 
     const size_t max_runs_;
-    std::atomic<uint64_t> ticks_{0};
-    size_t runs_ = 0;  // stored runs over all keys, under the lock
-    mutable std::shared_mutex lock_;
-    std::unordered_map<Hash128, std::vector<Rc<Entry>>, memo_detail::Hash128Hasher> map_;
+    std::atomic<uint64_t> ticks_{0};        // bounded caches only
+    std::atomic<size_t> total_runs_{0};     // bounded caches only
+    std::array<Shard, size_t{1} << kShardBits> shards_;
 };
 
 }  // namespace quorel
