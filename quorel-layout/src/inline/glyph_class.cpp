@@ -208,6 +208,7 @@ void apply_run_elasticity(std::span<RunGlyph> glyphs, CjkPunctuationStyle style,
     for (std::size_t i = 0; i + 1 < glyphs.size(); ++i) {
         RunGlyph& g = glyphs[i];
         RunGlyph& next = glyphs[i + 1];
+        if (g.ch < 0x80) continue;  // not punctuation that shrinks
         const bool punct = is_cjk_punctuation(g);
         if (style == CjkPunctuationStyle::Cns && punct) continue;
         const double d = finite(g.advance / 2);
