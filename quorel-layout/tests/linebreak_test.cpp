@@ -201,6 +201,27 @@ TEST_F(Breaking, HyphenationOnlyWhereItIsOn) {
     EXPECT_EQ(hyphenations(one("Donau4dampfschiff", styled("de"))), 0u);
 }
 
+TEST_F(Breaking, WordsAmongMarksHyphenateAsAlone) {
+    settings.hyphenate = true;
+    // The hyphenation offsets, from the start of `word` inside `text`.
+    auto points = [&](const std::string& text, const std::string& word) {
+        std::vector<std::size_t> out;
+        const std::size_t at = text.find(word);
+        for (const Opportunity& o : opportunities(one(text, styled("en"))))
+            if (o.kind.is_hyphenation()) out.push_back(o.offset - at);
+        return out;
+    };
+    const std::vector<std::size_t> alone = points("hyphenation", "hyphenation");
+    ASSERT_FALSE(alone.empty());
+    for (const char* text : {"(hyphenation), ", "\"hyphenation.\" next", "hyphenation;  x",
+                             "say \u201Chyphenation\u201D ", "caf\u00E9 hyphenation?"})
+        EXPECT_EQ(points(text, "hyphenation"), alone) << text;
+    // Joined to a digit, an underscore or a letter past an apostrophe, the
+    // word is no longer all letters.
+    for (const char* text : {"hyphenation4 ", "hyphenation_x ", "hyphenation's ", "4hyphenation"})
+        EXPECT_TRUE(points(text, "hyphenation").empty()) << text;
+}
+
 TEST_F(Breaking, CombiningMarkStaysWithTheFrame) {
     const std::string text = "a \u0301\uFFFC b";
     std::vector<InlineSegment> segments;

@@ -260,6 +260,28 @@ TEST_F(Shaping, SafeBoundariesLeftToRight) {
                                                 : std::nullopt);
 }
 
+TEST_F(Shaping, SafeBoundariesAnywhereInALongRun) {
+    // Ligatures and characters of two and three bytes put the glyphs far
+    // from the bytes' share of the run.
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += "office \u00E9t\u00E9\u2014flow, ";
+    text += std::string(300, 'x');
+    Styles styles = font_styles({family(kSerif)});
+    const std::size_t base = 5;
+    ShapedRun run = shape(styles, text, base);
+    std::span<const RunGlyph> kept = run.glyphs.kept();
+    ASSERT_LT(kept.size(), text.size());
+    for (std::size_t at = 1; at < text.size(); ++at) {
+        std::optional<std::size_t> expected;
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            if (kept[i].text_range.start == base + at) {
+                if (kept[i].safe_break_before) expected = i;
+                break;
+            }
+        EXPECT_EQ(safe_glyph_boundary(run, base + at), expected) << at;
+    }
+}
+
 TEST_F(Shaping, SafeBoundariesRightToLeft) {
     Styles styles = font_styles({family(kDejaVu)});
     ShapedRun run = shape(styles, "\u05D0\u05D1\u05D2", 0, Direction::RTL);

@@ -114,6 +114,7 @@ bool is_centre_aligned_cjk_punctuation(char32_t c, CjkPunctuationStyle style) {
 }
 
 bool is_cjk_punctuation(const RunGlyph& glyph) {
+    if (glyph.ch < 0x80) return false;
     const auto& e = glyph.elasticity;
     constexpr auto gb = CjkPunctuationStyle::Gb;
     return is_left_aligned_cjk_punctuation(glyph.ch, glyph.advance, e.stretch_right, gb) ||
@@ -129,37 +130,57 @@ bool is_justifiable(char32_t c, uint8_t script, double advance) {
            is_centre_aligned_cjk_punctuation(c, gb);
 }
 
-GlyphElasticity base_elasticity(const RunGlyph& glyph, CjkPunctuationStyle style,
-                                const JustificationLimits& limits, AbsoluteLength size,
-                                bool last_of_cluster) {
-    const double a = glyph.advance;
-    const auto& spacing = limits.spacing ? *limits.spacing : default_justification_spacing();
-    const JustificationBounds<Length> zero{Length::zero(), Length::zero()};
-    const auto& tracking = limits.tracking ? *limits.tracking : zero;
-    GlyphElasticity e;
-    if (is_justification_space(glyph.ch)) {
+namespace {
+
+// The parts of the elasticity that depend on the run alone, worked out once
+// per run; each keeps the order of operations of the whole formula.
+struct RunElasticity {
+    double space_ratio_max, space_abs_max, space_em_max, tracking_em_max;
+    double space_ratio_min, space_abs_min, space_em_min;
+    double cluster_stretch, cluster_shrink;
+
+    RunElasticity(const JustificationLimits& limits, AbsoluteLength size) {
+        const auto& spacing = limits.spacing ? *limits.spacing : default_justification_spacing();
+        const JustificationBounds<Length> zero{Length::zero(), Length::zero()};
+        const auto& tracking = limits.tracking ? *limits.tracking : zero;
         const Relative& lo = spacing.min;
         const Relative& hi = spacing.max;
-        double stretch = finite((hi.ratio.get() - 1.0) * a) +
-                         em_of(hi.length.abs + tracking.max.abs, size) + hi.length.em.get() +
-                         tracking.max.em.get();
-        double shrink = finite((1.0 - lo.ratio.get()) * a) -
-                        em_of(lo.length.abs + tracking.min.abs, size) -
-                        (lo.length.em.get() + tracking.min.em.get());
+        space_ratio_max = hi.ratio.get() - 1.0;
+        space_abs_max = em_of(hi.length.abs + tracking.max.abs, size);
+        space_em_max = hi.length.em.get();
+        tracking_em_max = tracking.max.em.get();
+        space_ratio_min = 1.0 - lo.ratio.get();
+        space_abs_min = em_of(lo.length.abs + tracking.min.abs, size);
+        space_em_min = lo.length.em.get() + tracking.min.em.get();
+        cluster_stretch =
+            std::max(0.0, finite(em_of(tracking.max.abs, size) + tracking.max.em.get()));
+        cluster_shrink = finite(-(em_of(tracking.min.abs, size) + tracking.min.em.get()));
+    }
+};
+
+GlyphElasticity elasticity_of(const RunGlyph& glyph, CjkPunctuationStyle style,
+                              const RunElasticity& run, bool last_of_cluster) {
+    const double a = glyph.advance;
+    // No ASCII character but the space is a CJK punctuation mark.
+    const bool ascii = glyph.ch < 0x80;
+    GlyphElasticity e;
+    if (is_justification_space(glyph.ch)) {
+        double stretch = finite(run.space_ratio_max * a) + run.space_abs_max + run.space_em_max +
+                         run.tracking_em_max;
+        double shrink = finite(run.space_ratio_min * a) - run.space_abs_min - run.space_em_min;
         e.stretch_right = std::max(0.0, finite(stretch));
         e.shrink_right = std::min(0.75 * a, finite(shrink));
-    } else if (is_left_aligned_cjk_punctuation(glyph.ch, a, glyph.elasticity.stretch_right,
-                                               style)) {
+    } else if (!ascii && is_left_aligned_cjk_punctuation(glyph.ch, a,
+                                                         glyph.elasticity.stretch_right, style)) {
         e.shrink_right = a / 2;
-    } else if (is_right_aligned_cjk_punctuation(glyph.ch, a, glyph.elasticity.stretch_left)) {
+    } else if (!ascii &&
+               is_right_aligned_cjk_punctuation(glyph.ch, a, glyph.elasticity.stretch_left)) {
         e.shrink_left = a / 2;
-    } else if (is_centre_aligned_cjk_punctuation(glyph.ch, style)) {
+    } else if (!ascii && is_centre_aligned_cjk_punctuation(glyph.ch, style)) {
         e.shrink_left = e.shrink_right = a / 4;
     } else if (last_of_cluster) {
-        e.stretch_right =
-            std::max(0.0, finite(em_of(tracking.max.abs, size) + tracking.max.em.get()));
-        e.shrink_right =
-            std::min(0.75 * a, finite(-(em_of(tracking.min.abs, size) + tracking.min.em.get())));
+        e.stretch_right = run.cluster_stretch;
+        e.shrink_right = std::min(0.75 * a, run.cluster_shrink);
     }
     e.stretch_left = finite(e.stretch_left);
     e.stretch_right = finite(e.stretch_right);
@@ -168,16 +189,26 @@ GlyphElasticity base_elasticity(const RunGlyph& glyph, CjkPunctuationStyle style
     return e;
 }
 
+}  // namespace
+
+GlyphElasticity base_elasticity(const RunGlyph& glyph, CjkPunctuationStyle style,
+                                const JustificationLimits& limits, AbsoluteLength size,
+                                bool last_of_cluster) {
+    return elasticity_of(glyph, style, RunElasticity(limits, size), last_of_cluster);
+}
+
 void apply_run_elasticity(std::span<RunGlyph> glyphs, CjkPunctuationStyle style,
                           const JustificationLimits& limits, AbsoluteLength size) {
+    const RunElasticity run(limits, size);
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
         bool last =
             i + 1 == glyphs.size() || glyphs[i + 1].text_range.start != glyphs[i].text_range.start;
-        glyphs[i].elasticity = base_elasticity(glyphs[i], style, limits, size, last);
+        glyphs[i].elasticity = elasticity_of(glyphs[i], style, run, last);
     }
     for (std::size_t i = 0; i + 1 < glyphs.size(); ++i) {
         RunGlyph& g = glyphs[i];
         RunGlyph& next = glyphs[i + 1];
+        if (g.ch < 0x80) continue;  // not punctuation that shrinks
         const bool punct = is_cjk_punctuation(g);
         if (style == CjkPunctuationStyle::Cns && punct) continue;
         const double d = finite(g.advance / 2);

@@ -227,6 +227,27 @@ void hyphenation_opportunities(const PreparedParagraph& p, std::size_t o, std::s
     }
 }
 
+// The word of a stretch between two line breaks when the stretch is plain
+// ASCII: letters with nothing but marks and spaces around them (no digit,
+// no underscore, no second word). The word segmenter would find exactly
+// that word and cut the marks apart, so it need not run.
+std::optional<std::string_view> lone_ascii_word(std::string_view stretch) {
+    auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    auto mark = [](char c) {
+        return c >= ' ' && c <= '~' && c != '_' && !(c >= '0' && c <= '9') &&
+               !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+    };
+    std::size_t i = 0;
+    while (i < stretch.size() && mark(stretch[i])) ++i;
+    const std::size_t start = i;
+    while (i < stretch.size() && letter(stretch[i])) ++i;
+    const std::size_t end = i;
+    if (start == end) return std::nullopt;
+    while (i < stretch.size() && mark(stretch[i])) ++i;
+    if (i != stretch.size()) return std::nullopt;
+    return stretch.substr(start, end - start);
+}
+
 bool all_alphabetic(std::string_view text) {
     if (text.empty()) return false;
     for (std::size_t i = 0; i < text.size();) {
@@ -334,16 +355,21 @@ void for_each_break_opportunity(const PreparedParagraph& paragraph,
 
         if (hyphenate && last < *point) {
             const std::string_view stretch = text.substr(last, *point - last);
-            if (!words)
-                words.emplace(word_segmenter(), stretch);
-            else
-                words->reset(stretch);
-            std::size_t cursor = 0;
-            while (std::optional<std::size_t> boundary = words->next()) {
-                const std::string_view segment = stretch.substr(cursor, *boundary - cursor);
-                if (all_alphabetic(segment))
-                    hyphenation_opportunities(paragraph, last + cursor, segment, callback);
-                cursor = *boundary;
+            if (std::optional<std::string_view> word = lone_ascii_word(stretch)) {
+                const std::size_t at = last + std::size_t(word->data() - stretch.data());
+                hyphenation_opportunities(paragraph, at, *word, callback);
+            } else {
+                if (!words)
+                    words.emplace(word_segmenter(), stretch);
+                else
+                    words->reset(stretch);
+                std::size_t cursor = 0;
+                while (std::optional<std::size_t> boundary = words->next()) {
+                    const std::string_view segment = stretch.substr(cursor, *boundary - cursor);
+                    if (all_alphabetic(segment))
+                        hyphenation_opportunities(paragraph, last + cursor, segment, callback);
+                    cursor = *boundary;
+                }
             }
         }
 
@@ -438,9 +464,13 @@ CostParameters cost_parameters(const ParagraphSettings& settings) {
     return out;
 }
 
-double adjustment_ratio(const ParagraphSettings& settings, AbsoluteLength available,
-                        AbsoluteLength line_width, AbsoluteLength stretch, AbsoluteLength shrink,
-                        std::size_t justifiables) {
+namespace {
+
+// The ratio, inlined into the search, which asks for it once per candidate.
+[[gnu::always_inline]] inline double ratio_of(const ParagraphSettings& settings,
+                                              AbsoluteLength available, AbsoluteLength line_width,
+                                              AbsoluteLength stretch, AbsoluteLength shrink,
+                                              std::size_t justifiables) {
     double delta = finite_or_zero(available.to_raw() - line_width.to_raw());
     if (std::abs(delta) < AbsoluteLength::kTolerance) delta = 0;
     const double adjustability = finite_or_zero(delta >= 0 ? stretch.to_raw() : shrink.to_raw());
@@ -454,6 +484,14 @@ double adjustment_ratio(const ParagraphSettings& settings, AbsoluteLength availa
     }
     ratio = std::max(ratio, -2.0);
     return std::min(ratio, 10.0);
+}
+
+}  // namespace
+
+double adjustment_ratio(const ParagraphSettings& settings, AbsoluteLength available,
+                        AbsoluteLength line_width, AbsoluteLength stretch, AbsoluteLength shrink,
+                        std::size_t justifiables) {
+    return ratio_of(settings, available, line_width, stretch, shrink, justifiables);
 }
 
 namespace {
@@ -726,7 +764,7 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
             const EstimateAt& from = at_entry[i];
             double line_width = to.width - from.width;
             if (kind.is_hyphenation()) line_width += hyphen;
-            const double ratio = adjustment_ratio(
+            const double ratio = ratio_of(
                 settings, width, AbsoluteLength::raw(line_width),
                 AbsoluteLength::raw(to.stretch - from.stretch),
                 AbsoluteLength::raw(to.shrink - from.shrink),

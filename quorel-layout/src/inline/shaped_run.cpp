@@ -106,6 +106,41 @@ AbsoluteLength run_shrinkability(const ShapedRun& run) {
 
 // --- Cutting -----------------------------------------------------------------------
 
+namespace {
+
+// The first glyph of `glyphs` for which `before` is false (it holds for a
+// prefix of them), searched outwards from `guess` and then by halves: the
+// same glyph as a binary search over all of them, with a few probes near
+// the guess instead of a walk across the whole run.
+template <class Before>
+std::size_t partition_near(std::span<const RunGlyph> glyphs, std::size_t guess, Before before) {
+    const std::size_t n = glyphs.size();
+    guess = std::min(guess, n);
+    std::size_t lo, hi;  // the answer lies in [lo, hi]
+    std::size_t step = 1;
+    if (guess < n && before(glyphs[guess])) {
+        lo = hi = guess + 1;
+        while (hi < n && before(glyphs[hi])) {
+            lo = hi + 1;
+            hi = std::min(n, lo + step);
+            step *= 2;
+        }
+    } else {
+        lo = hi = guess;
+        while (lo > 0 && !before(glyphs[lo - 1])) {
+            hi = lo - 1;
+            lo = hi > step ? hi - step : 0;
+            step *= 2;
+        }
+    }
+    const auto begin = glyphs.begin();
+    return std::size_t(
+        std::partition_point(begin + std::ptrdiff_t(lo), begin + std::ptrdiff_t(hi), before) -
+        begin);
+}
+
+}  // namespace
+
 std::optional<std::size_t> safe_glyph_boundary(const ShapedRun& run, std::size_t offset) {
     std::span<const RunGlyph> kept = run.glyphs.kept();
     const std::size_t n = kept.size();
@@ -117,8 +152,16 @@ std::optional<std::size_t> safe_glyph_boundary(const ShapedRun& run, std::size_t
     auto before = [&](const RunGlyph& g, std::size_t t) {
         return ltr ? g.text_range.start < t : g.text_range.start > t;
     };
-    std::size_t i =
-        std::size_t(std::lower_bound(kept.begin(), kept.end(), offset, before) - kept.begin());
+    std::size_t i;
+    if (ltr) {
+        // Glyphs follow the bytes closely in most text: start near the
+        // glyph at the same share of the run.
+        const std::size_t into = offset > run.base ? std::min(offset - run.base, run.text.size()) : 0;
+        const std::size_t guess = run.text.empty() ? 0 : into * n / run.text.size();
+        i = partition_near(kept, guess, [&](const RunGlyph& g) { return before(g, offset); });
+    } else {
+        i = std::size_t(std::lower_bound(kept.begin(), kept.end(), offset, before) - kept.begin());
+    }
     if (i == n || kept[i].text_range.start != offset) {
         // A newline has no glyph: the cut right before it is safe.
         if (i > 0 && kept[i - 1].text_range.end == offset && offset >= run.base &&

@@ -4,6 +4,7 @@
 #include <unicode/uscript.h>
 #include <unicode/utf8.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 
@@ -180,11 +181,23 @@ bool only_invisible(std::string_view text) {
     return true;
 }
 
+UScriptCode script_code_of(UChar32 c) {
+    auto ask = [](UChar32 c) {
+        UErrorCode status = U_ZERO_ERROR;
+        UScriptCode script = uscript_getScript(c, &status);
+        return U_FAILURE(status) ? USCRIPT_UNKNOWN : script;
+    };
+    // Most text is ASCII: its scripts are read once.
+    static const std::array<UScriptCode, 128> ascii = [&] {
+        std::array<UScriptCode, 128> out{};
+        for (UChar32 c = 0; c < 128; ++c) out[std::size_t(c)] = ask(c);
+        return out;
+    }();
+    return c >= 0 && c < 128 ? ascii[std::size_t(c)] : ask(c);
+}
+
 uint8_t script_of(char32_t c) {
-    UErrorCode status = U_ZERO_ERROR;
-    UScriptCode script = uscript_getScript(UChar32(c), &status);
-    if (U_FAILURE(status)) return uint8_t(USCRIPT_UNKNOWN);
-    return uint8_t(script);
+    return uint8_t(script_code_of(UChar32(c)));
 }
 
 // Glyph 0 of the first used font for every character of the segment, in
@@ -317,6 +330,13 @@ void shape_with_fonts(ShapingState& state, std::size_t base, std::string_view te
         return infos[i].codepoint != 0 && (!covers || pattern_accepts(*covers, text, cluster(i)));
     };
 
+    // Room for this font's glyphs; a fallback stretch grows the list as
+    // push_back would, so that many stretches do not copy it each time.
+    if (state.glyphs.capacity() < state.glyphs.size() + n)
+        state.glyphs.reserve(std::max(state.glyphs.size() + n, 2 * state.glyphs.capacity()));
+    // Font units to em as the font converts them, without a call per glyph.
+    const double units_per_em = font->metrics().units_per_em;
+    auto to_em = [units_per_em](hb_position_t units) { return finite(units / units_per_em); };
     for (std::size_t i = 0; i < n; ++i) {
         if (covered(i)) {
             // The cluster ends where the next cluster in text order starts.
@@ -336,19 +356,19 @@ void shape_with_fonts(ShapingState& state, std::size_t base, std::string_view te
             }
             auto [c, next] = char_at(text, cluster(i));
             (void)next;
-            RunGlyph g(*font);
+            RunGlyph& g = state.glyphs.emplace_back(*font);
             g.glyph_id = uint16_t(infos[i].codepoint);
-            g.advance = finite(font->to_em(positions[i].x_advance));
-            g.offset_x = finite(font->to_em(positions[i].x_offset) + shift.horizontal);
-            g.offset_y = finite(font->to_em(positions[i].y_offset) + shift.vertical);
+            g.advance = to_em(positions[i].x_advance);
+            g.offset_x = finite(to_em(positions[i].x_offset) + shift.horizontal);
+            g.offset_y = finite(to_em(positions[i].y_offset) + shift.vertical);
             g.size = AbsoluteLength::raw(finite(state.size.to_raw() * shift.scale));
             g.text_range = {base + cluster(i), base + end};
             g.ch = c;
             g.script = script_of(c);
             g.safe_break_before =
                 !(hb_glyph_info_get_glyph_flags(&infos[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK);
-            g.justifiable = is_justifiable(c, g.script, g.advance);
-            state.glyphs.push_back(std::move(g));
+            // Of ASCII, only the space is justifiable.
+            g.justifiable = c < 0x80 ? c == U' ' : is_justifiable(c, g.script, g.advance);
             continue;
         }
         // A stretch of glyphs this font cannot give goes to the next family.
@@ -470,10 +490,7 @@ void shape_runs(std::vector<ShapedRange>& out, PassContext& context, std::string
     for (std::size_t i = range.start; i < range.end;) {
         auto [c, next] = char_at(text, i);
         const uint8_t here = levels[i];
-        UErrorCode status = U_ZERO_ERROR;
-        UScriptCode script =
-            explicit_script ? USCRIPT_UNKNOWN : uscript_getScript(UChar32(c), &status);
-        if (U_FAILURE(status)) script = USCRIPT_UNKNOWN;
+        const UScriptCode script = explicit_script ? USCRIPT_UNKNOWN : script_code_of(c);
         if (here != level ||
             (!is_generic(run_script) && !is_generic(script) && run_script != script)) {
             if (start < i) push(start, i, level);
