@@ -3,7 +3,6 @@
 // document of the SVG table, a PNG bitmap, or the outline.
 #include <hb-ot.h>
 #include <hb.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <cmath>
@@ -17,6 +16,7 @@
 #include "quorel/svg/svg.hpp"
 #include "quorel/text/font/color/colr_svg.hpp"
 #include "quorel/text/font/parsed_face.hpp"
+#include "quorel/utils/gzip.hpp"
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/no_destructor.hpp"
 #include "quorel/visualize/image/raster.hpp"
@@ -68,32 +68,9 @@ void feed_glyph(Hasher128& h, const Font& font, uint16_t glyph) {
 
 // --- Documents of the SVG table --------------------------------------------------
 
-std::optional<std::string> inflate_document(std::span<const uint8_t> data) {
-    z_stream stream{};
-    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return std::nullopt;
-    stream.next_in = const_cast<Bytef*>(data.data());
-    stream.avail_in = uInt(data.size());
-    std::string out;
-    char buffer[16384];
-    int status = Z_OK;
-    while (status != Z_STREAM_END) {
-        stream.next_out = reinterpret_cast<Bytef*>(buffer);
-        stream.avail_out = sizeof buffer;
-        status = inflate(&stream, Z_NO_FLUSH);
-        if (status != Z_OK && status != Z_STREAM_END) {
-            inflateEnd(&stream);
-            return std::nullopt;
-        }
-        out.append(buffer, sizeof buffer - stream.avail_out);
-        if (status == Z_OK && stream.avail_in == 0 && stream.avail_out != 0) {
-            // Input ended before the stream did.
-            inflateEnd(&stream);
-            return std::nullopt;
-        }
-    }
-    inflateEnd(&stream);
-    return out;
-}
+// A glyph document unpacks to at most this much: a few glyphs of a font
+// cannot need more, and a small table cannot ask for gigabytes.
+constexpr std::size_t kGlyphDocumentLimit = std::size_t{64} << 20;
 
 // The glyph's document: the first record whose range holds the glyph, when
 // its bytes lie inside the document list.
@@ -191,7 +168,7 @@ std::optional<SharedString> svg_glyph_image_uncached(const Font& font, uint16_t 
     if (!document) return std::nullopt;
     std::string text;
     if (document->size() > 1 && (*document)[0] == 0x1F && (*document)[1] == 0x8B) {
-        auto inflated = inflate_document(*document);
+        auto inflated = gunzip(*document, kGlyphDocumentLimit);
         if (!inflated) return std::nullopt;
         text = std::move(*inflated);
     } else {
