@@ -1,5 +1,6 @@
 // SVG images: the pre-pass's failures and sizes, linked images, the memo
-// key, and drawing with the document's fonts.
+// key, the faces chosen for their text, and drawing with the document's
+// fonts.
 #include <gtest/gtest.h>
 
 #include <cairo-pdf.h>
@@ -19,6 +20,7 @@
 #include "quorel/text/fonts/face_description.hpp"
 #include "quorel/text/fonts/font_book.hpp"
 #include "quorel/visualize/image/svg.hpp"
+#include "visualize/image/svg_fonts.hpp"
 
 namespace quorel {
 namespace {
@@ -40,6 +42,7 @@ class SvgHost final : public CompileHost {
     std::map<std::string, std::vector<uint8_t>> files;
     std::vector<std::vector<uint8_t>> faces;
     mutable std::atomic<int> reads{0};
+    mutable std::atomic<int> font_loads{0};
 
     void build_book() {
         for (const auto& face : faces)
@@ -60,6 +63,7 @@ class SvgHost final : public CompileHost {
     std::optional<HostDate> today(std::optional<int64_t>) const override { return std::nullopt; }
     const FontBook& font_book() const override { return book_; }
     std::optional<Font> font(std::size_t index) const override {
+        ++font_loads;
         if (index >= faces.size()) return std::nullopt;
         return load_font_face(bytes_from_vector(faces[index]), 0);
     }
@@ -272,6 +276,56 @@ TEST(SvgImage, TextUsesTheDocumentFamilies) {
     }
     EXPECT_NE(fonts.find("DejaVuSansMono"), std::string::npos) << fonts;
     std::remove(path.c_str());
+}
+
+TEST(SvgFonts, TheBestFaceOfAFamilyInAnyCaseIsLoadedOnce) {
+    SvgHost host;
+    const std::string dejavu = "/usr/share/fonts/truetype/dejavu/";
+    host.faces.push_back(read_disk(dejavu + "DejaVuSans.ttf"));
+    host.faces.push_back(read_disk(dejavu + "DejaVuSans-Bold.ttf"));
+    host.faces.push_back(read_disk(std::string(QUOREL_SOURCE_DIR) + "/assets/fonts/DejaVuSansMono.ttf"));
+    for (const auto& face : host.faces) ASSERT_FALSE(face.empty());
+    host.build_book();
+
+    SvgFontResolver resolver(host);
+    const FaceVariant regular{}, bold{FontStyle::Normal, FontWeight{700}, FontStretch{}},
+        heavy_italic{FontStyle::Italic, FontWeight{900}, FontStretch{}};
+    struct Step {
+        FaceVariant variant;
+        const char* family;
+        std::optional<std::size_t> id;
+        int loads;  // of the host's faces so far
+        int face;   // whose bytes the loaded file holds
+    };
+    const Step steps[] = {
+        {bold, "DEJAVU SANS", 0, 1, 1},
+        {regular, "dejavu sans", 1, 2, 0},
+        {heavy_italic, "DejaVu Sans", 0, 2, 1},
+        {regular, "DejaVu Sans Mono", 2, 3, 2},
+        {bold, "dejavu sans", 0, 3, 1},
+        {regular, "nope", std::nullopt, 3, -1},
+    };
+    for (const Step& step : steps) {
+        resolver.variant = step.variant;
+        std::optional<std::size_t> id = svg_font_by_family(resolver, step.family);
+        EXPECT_EQ(id, step.id) << step.family;
+        EXPECT_EQ(host.font_loads.load(), step.loads) << step.family;
+        if (id) {
+            EXPECT_EQ(read_disk(resolver.files.at(*id)), host.faces[step.face]) << step.family;
+        }
+    }
+    EXPECT_EQ(resolver.files.size(), 3u);
+
+    // The files for a family list: each family's faces the book chooses for
+    // some style and weight, each once, in order.
+    host.font_loads = 0;
+    std::vector<SharedString> families{SharedString("dejavu sans mono"), SharedString("dejavu sans")};
+    std::vector<std::string> files = svg_face_files(host, families);
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(read_disk(files[0]), host.faces[2]);
+    EXPECT_EQ(read_disk(files[1]), host.faces[0]);
+    EXPECT_EQ(read_disk(files[2]), host.faces[1]);
+    EXPECT_EQ(host.font_loads.load(), 3);
 }
 
 }  // namespace

@@ -144,6 +144,7 @@ pdfw::Settings writer_settings(const PdfExportOptions& options) {
     settings.device_independent_color = true;
     settings.xmp = true;
     settings.ascii_only = false;
+    settings.svg_glyphs = &draw_svg_glyph;
     return settings;
 }
 

@@ -115,11 +115,18 @@ cairo_status_t append_to_vector(void* closure, const unsigned char* data, unsign
     return CAIRO_STATUS_SUCCESS;
 }
 
+// A PDF surface of cairo's in the oldest version the writer exports, so that
+// a converted drawing fits under every export target.
+cairo_surface_t* converter_surface(std::vector<uint8_t>& out, double width, double height) {
+    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(append_to_vector, &out, width, height);
+    cairo_pdf_surface_restrict_to_version(surface, CAIRO_PDF_VERSION_1_4);
+    return surface;
+}
+
 std::expected<pdfw::PdfSource, std::string> convert_svg_image_uncached(const DecodedSvg& svg,
                                                                        float width, float height) {
     auto pdf = std::make_shared<std::vector<uint8_t>>();
-    cairo_surface_t* target =
-        cairo_pdf_surface_create_for_stream(append_to_vector, pdf.get(), width, height);
+    cairo_surface_t* target = converter_surface(*pdf, width, height);
     cairo_t* cr = cairo_create(target);
     const bool drawn = svg_render(svg, cr, width, height);
     cairo_destroy(cr);
@@ -129,6 +136,32 @@ std::expected<pdfw::PdfSource, std::string> convert_svg_image_uncached(const Dec
     if (!drawn) return std::unexpected(std::string("the SVG could not be drawn"));
     if (status != CAIRO_STATUS_SUCCESS) return std::unexpected(cairo_status_to_string(status));
     return pdfw::PdfSource::from_bytes(pdfw::SharedBytes{pdf, *pdf});
+}
+
+std::expected<SvgGlyphPage, std::string> convert_svg_glyph_uncached(std::string_view document,
+                                                                   uint16_t glyph) {
+    auto pdf = std::make_shared<std::vector<uint8_t>>();
+    cairo_surface_t* target = nullptr;
+    cairo_t* cr = nullptr;
+    SvgGlyphBox box;
+    const bool drawn = svg_render_glyph(document, glyph, [&](const SvgGlyphBox& ink) -> cairo_t* {
+        box = ink;
+        target = converter_surface(*pdf, ink.width, ink.height);
+        cr = cairo_create(target);
+        return cr;
+    });
+    cairo_status_t status = CAIRO_STATUS_SUCCESS;
+    if (cr) cairo_destroy(cr);
+    if (target) {
+        cairo_surface_finish(target);
+        status = cairo_surface_status(target);
+        cairo_surface_destroy(target);
+    }
+    if (!drawn) return std::unexpected(std::string("the SVG glyph could not be drawn"));
+    if (status != CAIRO_STATUS_SUCCESS) return std::unexpected(cairo_status_to_string(status));
+    auto source = pdfw::PdfSource::from_bytes(pdfw::SharedBytes{pdf, *pdf});
+    if (!source) return std::unexpected(source.error());
+    return SvgGlyphPage{*std::move(source), box};
 }
 
 DiagResult<void> draw_raster(ExportContext& context, const DecodedImage& image, float w, float h,
@@ -336,6 +369,25 @@ std::expected<pdfw::PdfSource, std::string> convert_pdf_image(const DecodedPdfPa
     const Rc<PdfSourceDocument>& document = page.document;
     return cache->call(document->hash,
                        [&] { return pdfw::PdfSource::from_bytes(writer_bytes(document->data)); });
+}
+
+std::expected<SvgGlyphPage, std::string> convert_svg_glyph(std::string_view document, uint16_t glyph) {
+    static NoDestructor<MemoCache<std::expected<SvgGlyphPage, std::string>>> cache;
+    Hasher128 key;
+    key.write_str(document);
+    key.write_u16(glyph);
+    return cache->call(key.finish128(), [&] { return convert_svg_glyph_uncached(document, glyph); });
+}
+
+bool draw_svg_glyph(pdfw::Surface& surface, std::string_view document, uint16_t glyph) {
+    auto converted = convert_svg_glyph(document, glyph);
+    if (!converted) return false;
+    const SvgGlyphBox& box = converted->box;
+    surface.push_transform(pdfw::Transform{1, 0, 0, 1, float(box.x), float(box.y)});
+    surface.draw_pdf_page(converted->page, 0, {float(box.width), float(box.height)},
+                          pdfw::PdfPageOrigin::OwnDrawing);
+    surface.pop();
+    return true;
 }
 
 std::expected<pdfw::PdfSource, std::string> convert_svg_image(const DecodedSvg& svg, float width,

@@ -8,12 +8,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pdfw/image.hpp"
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/pdf/export_context.hpp"
 #include "quorel/visualize/image/decoded.hpp"
+#include "quorel/visualize/image/svg.hpp"
 
 namespace quorel::pdf {
 
@@ -56,6 +58,18 @@ std::expected<pdfw::PdfSource, std::string> convert_pdf_image(const DecodedPdfPa
 // SVG's hash and the size.
 std::expected<pdfw::PdfSource, std::string> convert_svg_image(const DecodedSvg& svg, float width,
                                                               float height);
+
+// A glyph of an SVG glyph document drawn into a one-page PDF over its ink
+// box (in the document's units); memoised by the document and the glyph.
+struct SvgGlyphPage {
+    pdfw::PdfSource page;
+    SvgGlyphBox box;
+};
+std::expected<SvgGlyphPage, std::string> convert_svg_glyph(std::string_view document, uint16_t glyph);
+// The writer's drawer of SVG glyphs: the converted page placed over the
+// glyph's ink box. False (the glyph is drawn from its outline) when the
+// document cannot draw it.
+bool draw_svg_glyph(pdfw::Surface& surface, std::string_view document, uint16_t glyph);
 
 // Draws one image item of `width` by `height` under the current transform.
 DiagResult<void> handle_image(ExportContext& context, PageContext& page, const DecodedImage& image,

@@ -1,5 +1,6 @@
 // Images in the export: the bitmap conversion of decoded rasters, the soft
-// mask, interpolation, deduplication, and refused JPEG files.
+// mask, interpolation, deduplication, refused JPEG files, embedded PDF pages
+// newer than the export target, and the glyphs of SVG glyph documents.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "convert.hpp"
 #include "image.hpp"
 #include "pdf_test_support.hpp"
+#include "quorel/visualize/image/pdf.hpp"
 
 namespace quorel::pdf {
 namespace {
@@ -296,6 +298,102 @@ TEST(ImageExport, ARefusedJpegFailsAtTheItemAndDrawsNothing) {
     EXPECT_EQ(result.error()[0].span, span_at(9));
     EXPECT_TRUE(result.error()[0].hints.empty());
     EXPECT_TRUE(context.images.empty());
+}
+
+TEST(ImageExport, AnEmbeddedPdfNewerThanTheTargetFailsAtItsItem) {
+    Frame inner = Frame::hard(dims(50, 50));
+    frame_push_item(inner, at(5, 5), shape_item(dims(20, 20), Paint(Color::rgb(0, 0, 1))));
+    const std::vector<uint8_t> file = export_ok(document_of({page_of(std::move(inner))}));
+    auto source = load_pdf_document(bytes_of(file));
+    ASSERT_TRUE(source);
+    auto page_image = load_pdf_page_image(*source, 0);
+    ASSERT_TRUE(page_image);
+    auto page_with = [&] {
+        Frame page = Frame::hard(dims(100, 100));
+        frame_push_item(page, at(10, 10),
+                        FrameEntry(ImageItem{decoded_image_new(*page_image, std::nullopt,
+                                                               Smart<ImageScalingHint>::automatic()),
+                                             dims(50, 50), span_at(4)}));
+        return document_of({page_of(std::move(page))});
+    };
+
+    PdfExportOptions old = pdf_default_options();
+    old.conformance.version = PdfVersion::Pdf14;
+    auto refused = pdf(page_with(), old);
+    ASSERT_FALSE(refused);
+    ASSERT_EQ(refused.error().size(), 1u);
+    const Diagnostic& high = refused.error()[0];
+    EXPECT_EQ(high.message.view(), "the version of the PDF is too high");
+    EXPECT_EQ(hints_of(high),
+              (std::vector<std::string>{
+                  "the current export target is PDF 1.4, while the PDF has version PDF 1.7",
+                  "raise the export target to PDF 1.7 or higher",
+                  "or preprocess the PDF to convert it to a lower version"}));
+    EXPECT_EQ(high.span, span_at(4));
+    // At the file's own version the page is drawn.
+    PdfFile drawn(export_ok(page_with()));
+    EXPECT_EQ(drawn.render().at(30, 30), (std::array<int, 3>{0, 0, 255}));
+}
+
+constexpr std::string_view kSvgNs = R"(xmlns="http://www.w3.org/2000/svg")";
+
+std::string glyph_document(std::string_view attributes, std::string_view body) {
+    return "<svg " + std::string(kSvgNs) + " " + std::string(attributes) + ">" + std::string(body) + "</svg>";
+}
+
+TEST(SvgGlyphs, ConvertOverTheInkBoxInTheDocumentsUnits) {
+    struct Case {
+        const char* name;
+        std::string document;
+        uint16_t glyph;
+        std::optional<SvgGlyphBox> box;
+    };
+    const Case cases[] = {
+        {"an ancestor's transform",
+         glyph_document("", R"svg(<g transform="translate(10 20)"><rect id="glyph5" y="-100" width="50" height="100"/></g>)svg"),
+         5, SvgGlyphBox{10, -80, 50, 100}},
+        {"a view box", glyph_document(R"(viewBox="0 -1000 1000 1000")", R"(<rect id="glyph7" x="100" y="-900" width="200" height="300"/>)"),
+         7, SvgGlyphBox{100, -900, 200, 300}},
+        {"another glyph's element", glyph_document("", R"(<rect id="glyph5" width="5" height="5"/>)"), 6, std::nullopt},
+        {"nothing to draw", glyph_document("", R"(<g id="glyph3"/>)"), 3, std::nullopt},
+        {"not SVG", "<svg", 1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto converted = convert_svg_glyph(c.document, c.glyph);
+        ASSERT_EQ(converted.has_value(), c.box.has_value()) << c.name;
+        if (!c.box) continue;
+        EXPECT_NEAR(converted->box.x, c.box->x, 1e-6) << c.name;
+        EXPECT_NEAR(converted->box.y, c.box->y, 1e-6) << c.name;
+        EXPECT_NEAR(converted->box.width, c.box->width, 1e-6) << c.name;
+        EXPECT_NEAR(converted->box.height, c.box->height, 1e-6) << c.name;
+    }
+}
+
+// The drawer places the converted page where the glyph's element lies, also
+// under the oldest export target.
+TEST(SvgGlyphs, TheDrawerPlacesTheGlyphInItsUnits) {
+    const std::string document = glyph_document(
+        "", R"(<rect id="glyph9" x="100" y="-600" width="400" height="400" fill="#ff0000"/>)"
+            R"(<rect x="600" y="-600" width="400" height="400" fill="#0000ff"/>)");
+    pdfw::Settings settings;
+    settings.version = pdfw::PdfVersion::Pdf14;
+    pdfw::Document writer(settings);
+    pdfw::Page page = writer.start_page({{100, 100}, std::nullopt});
+    // A thousand units to 50 pt, the origin at (10, 60), y down as in the document.
+    page.surface().push_transform(pdfw::Transform{0.05f, 0, 0, 0.05f, 10, 60});
+    ASSERT_TRUE(draw_svg_glyph(page.surface(), document, 9));
+    EXPECT_FALSE(draw_svg_glyph(page.surface(), document, 10));
+    page.surface().pop();
+    std::move(page).finish();
+    auto bytes = std::move(writer).finish();
+    ASSERT_TRUE(bytes);
+    PdfFile file(*bytes);
+    ASSERT_TRUE(file.qpdf_ok());
+    PdfFile::Pixmap pixels = file.render();
+    // The glyph's square spans x 15-35 and y 30-50; the other element is not drawn.
+    EXPECT_EQ(pixels.at(25, 40), (std::array<int, 3>{255, 0, 0}));
+    EXPECT_EQ(pixels.at(25, 55), (std::array<int, 3>{255, 255, 255}));
+    EXPECT_EQ(pixels.at(50, 40), (std::array<int, 3>{255, 255, 255}));
 }
 
 }  // namespace

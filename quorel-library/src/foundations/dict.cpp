@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "quorel/foundations/binding.hpp"
@@ -11,6 +12,8 @@
 #include "quorel/foundations/messages.hpp"
 #include "quorel/foundations/module.hpp"
 #include "quorel/foundations/repr.hpp"
+#include "quorel/loading/data_values.hpp"
+#include "quorel/utils/internal_error.hpp"
 
 namespace quorel {
 
@@ -18,29 +21,55 @@ namespace {
 
 constexpr std::size_t kMaxReprPairs = 40;
 
+// Up to this many pairs a key is found by scanning `keys`, and the map's
+// index stays empty: most dictionaries are small, and the index costs an
+// allocation per key. Past it the index holds every key; an empty index
+// always means "scan".
+constexpr std::size_t kScanLimit = 8;
+
 DictionaryMap& mutable_map(Dictionary& dict) {
     if (!dict.map) dict.map = Rc<DictionaryMap>::make();
     return dict.map.make_mut();
 }
 
+std::optional<uint64_t> scan_for(const DictionaryMap& map, std::string_view key) {
+    const SharedVector<SharedString>& keys = map.keys;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (keys[i].view() == key) return i;
+    return std::nullopt;
+}
+
+std::optional<uint64_t> position_in(const DictionaryMap& map, std::string_view key) {
+    if (map.index.empty()) return scan_for(map, key);
+    auto it = map.index.find(std::string(key));
+    if (it == map.index.end()) return std::nullopt;
+    return it->second;
+}
+
 std::optional<uint64_t> position_of(const Dictionary& dict, std::string_view key) {
     if (!dict.map) return std::nullopt;
-    auto it = dict.map->index.find(std::string(key));
-    if (it == dict.map->index.end()) return std::nullopt;
-    return it->second;
+    return position_in(*dict.map, key);
+}
+
+// Room for as many keys as the map has reserved for (a reader that knows
+// its count reserves the key list ahead).
+void build_index(DictionaryMap& map) {
+    map.index.reserve(std::max(map.keys.capacity(), map.keys.size() + 1));
+    for (std::size_t i = 0; i < map.keys.size(); ++i) map.index.try_emplace(map.keys[i].str(), i);
 }
 
 // Takes the pair at `pos` out and closes the gap.
 Value erase_at(DictionaryMap& map, uint64_t pos) {
     Value taken = map.values[pos];
     std::size_t len = map.keys.size();
-    map.index.erase(std::string(map.keys[pos].view()));
+    const bool indexed = !map.index.empty();
+    if (indexed) map.index.erase(std::string(map.keys[pos].view()));
     auto keys = map.keys.make_mut();
     auto values = map.values.make_mut();
     for (std::size_t i = pos; i + 1 < len; ++i) {
         keys[i] = std::move(keys[i + 1]);
         values[i] = std::move(values[i + 1]);
-        map.index[std::string(keys[i].view())] = i;
+        if (indexed) map.index[std::string(keys[i].view())] = i;
     }
     map.keys.truncate(len - 1);
     map.values.truncate(len - 1);
@@ -88,13 +117,57 @@ HintedMessageResult<Value*> dictionary_at_mut(Dictionary& dict, std::string_view
 
 void dictionary_insert(Dictionary& dict, SharedString key, Value value) {
     DictionaryMap& map = mutable_map(dict);
-    auto [it, fresh] = map.index.try_emplace(key.str(), map.keys.size());
-    if (!fresh) {
-        map.values.mut(it->second) = std::move(value);
-        return;
+    if (map.index.empty()) {
+        if (auto at = scan_for(map, key.view())) {
+            map.values.mut(*at) = std::move(value);
+            return;
+        }
+        if (map.keys.size() >= kScanLimit) build_index(map);
+    }
+    if (!map.index.empty() || map.keys.size() >= kScanLimit) {
+        auto [it, fresh] = map.index.try_emplace(key.str(), map.keys.size());
+        if (!fresh) {
+            map.values.mut(it->second) = std::move(value);
+            return;
+        }
     }
     map.keys.push_back(std::move(key));
     map.values.push_back(std::move(value));
+}
+
+Dictionary dictionary_from_pairs(SharedVector<SharedString> keys, SharedVector<Value> values) {
+    const std::size_t n = keys.size();
+    if (values.size() != n) throw_internal_error("dictionary: keys and values of different lengths");
+    if (n == 0) return Dictionary{};
+    Dictionary dict{Rc<DictionaryMap>::make()};
+    DictionaryMap& map = dict.map.make_mut();
+    const bool indexed = n > kScanLimit;
+    if (indexed) map.index.reserve(n);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        std::optional<uint64_t> earlier;
+        if (indexed) {
+            auto [it, fresh] = map.index.try_emplace(keys[i].str(), kept);
+            if (!fresh) earlier = it->second;
+        } else {
+            for (std::size_t k = 0; k < kept && !earlier; ++k)
+                if (keys[k].view() == keys[i].view()) earlier = k;
+        }
+        if (earlier) {
+            values.mut(*earlier) = std::move(values.mut(i));
+            continue;
+        }
+        if (kept != i) {
+            keys.mut(kept) = std::move(keys.mut(i));
+            values.mut(kept) = std::move(values.mut(i));
+        }
+        ++kept;
+    }
+    keys.truncate(kept);
+    values.truncate(kept);
+    map.keys = std::move(keys);
+    map.values = std::move(values);
+    return dict;
 }
 
 MessageResult<Value> dictionary_remove(Dictionary& dict, std::string_view key,

@@ -88,7 +88,6 @@ void ValueBuilder::begin_map(std::optional<uint64_t> count) {
         DictionaryMap& map = frame.dict.map.make_mut();
         map.keys.reserve(reserve);
         map.values.reserve(reserve);
-        map.index.reserve(reserve);
     }
     stack_.push_back(std::move(frame));
 }

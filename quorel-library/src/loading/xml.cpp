@@ -15,7 +15,9 @@
 #include "quorel/foundations/param_info.hpp"
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/scope_define.hpp"
+#include "quorel/loading/data_values.hpp"
 #include "quorel/utils/internal_error.hpp"
+#include "quorel/utils/no_destructor.hpp"
 
 namespace quorel {
 
@@ -260,16 +262,23 @@ class Reader {
     std::vector<XmlAttribute> attributes_;
 };
 
-// Builds the values as the events come, one frame per open element.
+// Builds the values as the events come, one frame per open element. Every
+// dictionary is built in one go from its pairs.
 class ValueHandler final : public XmlHandler {
   public:
     bool start_element(const XmlName& name, std::span<const XmlAttribute> attributes, size_t,
                        size_t) override {
         Frame frame;
         frame.tag = SharedString(name.local);
-        frame.attrs = dictionary_new();
-        for (const XmlAttribute& a : attributes)
-            dictionary_insert(frame.attrs, SharedString(a.name.local), Value(SharedString(a.value)));
+        if (!attributes.empty()) {
+            SharedVector<SharedString> keys = SharedVector<SharedString>::with_capacity(attributes.size());
+            SharedVector<Value> values = SharedVector<Value>::with_capacity(attributes.size());
+            for (const XmlAttribute& a : attributes) {
+                keys.push_back(SharedString(a.name.local));
+                values.push_back(Value(SharedString(a.value)));
+            }
+            frame.attrs = dictionary_from_pairs(std::move(keys), std::move(values));
+        }
         stack_.push_back(std::move(frame));
         return true;
     }
@@ -300,14 +309,16 @@ class ValueHandler final : public XmlHandler {
         SharedVector<Value> children;
     };
     static Value node(SharedString tag, Dictionary attrs, SharedVector<Value> children) {
-        Dictionary dict = dictionary_new();
-        dictionary_insert(dict, SharedString("tag"), Value(std::move(tag)));
-        dictionary_insert(dict, SharedString("attrs"), Value(std::move(attrs)));
-        dictionary_insert(dict, SharedString("children"),
-                          Value(Array::from_items(std::move(children))));
-        return Value(std::move(dict));
+        static NoDestructor<SharedVector<SharedString>> keys(
+            SharedVector<SharedString>{SharedString("tag"), SharedString("attrs"), SharedString("children")});
+        SharedVector<Value> values = SharedVector<Value>::with_capacity(3);
+        values.push_back(Value(std::move(tag)));
+        values.push_back(Value(std::move(attrs)));
+        values.push_back(Value(Array::from_items(std::move(children))));
+        // The keys are shared by every node; no dictionary changes them in place.
+        return Value(dictionary_from_pairs(*keys, std::move(values)));
     }
-    static Value empty_node() { return node(SharedString(), dictionary_new(), {}); }
+    static Value empty_node() { return node(SharedString(), Dictionary{}, {}); }
     void place(Value value) {
         (stack_.empty() ? root_ : stack_.back().children).push_back(std::move(value));
     }

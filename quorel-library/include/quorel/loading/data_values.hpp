@@ -23,6 +23,12 @@ inline constexpr std::string_view toml_datetime_key = "$__toml_private_datetime"
 // a hostile count in a short input cannot force a large allocation.
 inline constexpr std::size_t data_reserve_limit = 18724;
 
+// A dictionary of the pairs in order (`keys` and `values` of one length),
+// built in one go for readers that have them all: a key met again replaces
+// the earlier pair's value and keeps its place, as inserting the pairs one
+// by one would.
+Dictionary dictionary_from_pairs(SharedVector<SharedString> keys, SharedVector<Value> values);
+
 class ValueBuilder {
   public:
     ValueBuilder();

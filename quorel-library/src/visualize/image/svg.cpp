@@ -424,4 +424,36 @@ bool svg_render(const DecodedSvg& svg, cairo_t* cr, double width, double height)
     return ok;
 }
 
+bool svg_render_glyph(std::string_view document, uint16_t glyph,
+                      const std::function<cairo_t*(const SvgGlyphBox&)>& open) {
+    GError* error = nullptr;
+    RsvgHandle* handle =
+        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(document.data()), document.size(), &error);
+    if (error) g_error_free(error), error = nullptr;
+    if (!handle) return false;
+    // The viewport maps the document's user units one to one: its own view
+    // box where it has one, else an em-sized box at the origin (only
+    // percentages depend on its size then).
+    RsvgRectangle viewport{0, 0, 1000, 1000};
+    gboolean has_width = false, has_height = false, has_view_box = false;
+    RsvgLength width{}, height{};
+    RsvgRectangle view_box{};
+    rsvg_handle_get_intrinsic_dimensions(handle, &has_width, &width, &has_height, &height, &has_view_box,
+                                         &view_box);
+    if (has_view_box && view_box.width > 0 && view_box.height > 0) viewport = view_box;
+    const std::string id = "#glyph" + std::to_string(glyph);
+    RsvgRectangle ink{}, logical{};
+    bool drawn = false;
+    if (rsvg_handle_get_geometry_for_layer(handle, id.c_str(), &viewport, &ink, &logical, &error) &&
+        std::isfinite(ink.width) && std::isfinite(ink.height) && ink.width > 0 && ink.height > 0) {
+        if (cairo_t* cr = open(SvgGlyphBox{ink.x, ink.y, ink.width, ink.height})) {
+            cairo_translate(cr, -ink.x, -ink.y);
+            drawn = rsvg_handle_render_layer(handle, cr, id.c_str(), &viewport, &error);
+        }
+    }
+    if (error) g_error_free(error);
+    g_object_unref(handle);
+    return drawn;
+}
+
 }  // namespace quorel

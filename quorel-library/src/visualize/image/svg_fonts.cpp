@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "quorel/foundations/hash.hpp"
 #include "quorel/text/font/font.hpp"
 #include "quorel/text/fonts/font_book.hpp"
+#include "quorel/text/fonts/unicode_case.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/no_destructor.hpp"
 
@@ -124,25 +126,40 @@ struct ThreadMaps {
 
 }  // namespace
 
+std::optional<std::size_t> svg_font_resolver_load(SvgFontResolver& resolver, std::size_t face) {
+    auto [slot, fresh] = resolver.loaded.try_emplace(face);
+    if (!fresh) return slot->second;
+    std::optional<Font> font = resolver.host.font(face);
+    if (!font) return std::nullopt;
+    std::filesystem::path path = cache_root() / "fonts" / (hex(hash_bytes_cached(font->data())) + ".font");
+    if (!write_once(path, bytes_data(font->data()))) return std::nullopt;
+    // Two faces of one file share it.
+    std::string text = path.string();
+    auto same = std::find(resolver.files.begin(), resolver.files.end(), text);
+    const std::size_t id = std::size_t(same - resolver.files.begin());
+    if (same == resolver.files.end()) resolver.files.push_back(std::move(text));
+    slot->second = id;
+    return id;
+}
+
+std::optional<std::size_t> svg_font_by_family(SvgFontResolver& resolver, std::string_view family) {
+    const std::string key = unicode_lowercase(family);
+    std::optional<std::size_t> face = font_book_select_family(resolver.host.font_book(), key, resolver.variant);
+    if (!face) return std::nullopt;
+    return svg_font_resolver_load(resolver, *face);
+}
+
 std::vector<std::string> svg_face_files(const CompileHost& host, std::span<const SharedString> families) {
-    const FontBook& book = host.font_book();
-    std::vector<std::string> files;
-    std::vector<std::size_t> seen;
-    for (const SharedString& family : families) {
-        auto found = book.families.find(family.view());
-        if (found == book.families.end()) continue;
-        for (std::size_t id : found->second) {
-            if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
-            seen.push_back(id);
-            std::optional<Font> font = host.font(id);
-            if (!font) continue;
-            std::filesystem::path path = cache_root() / "fonts" / (hex(hash_bytes_cached(font->data())) + ".font");
-            if (!write_once(path, bytes_data(font->data()))) continue;
-            std::string text = path.string();
-            if (std::find(files.begin(), files.end(), text) == files.end()) files.push_back(std::move(text));
-        }
-    }
-    return files;
+    // fontconfig matches style and weight within the faces it is given; give
+    // it the face the book would choose for each of them.
+    SvgFontResolver resolver(host);
+    for (const SharedString& family : families)
+        for (FontStyle style : {FontStyle::Normal, FontStyle::Italic, FontStyle::Oblique})
+            for (uint16_t weight = 100; weight <= 900; weight += 100) {
+                resolver.variant = FaceVariant{style, FontWeight{weight}, FontStretch{}};
+                svg_font_by_family(resolver, family.view());
+            }
+    return std::move(resolver.files);
 }
 
 SvgFontScope::SvgFontScope(const std::vector<std::string>& files, const std::vector<SharedString>& families) {

@@ -5,6 +5,7 @@
 // prepared text carries linked images as data URLs, and librsvg gets no base
 // file, so it reads no file and no URL of its own.
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <string>
@@ -83,6 +84,25 @@ SvgResult parse_svg_tree(const Bytes& data, const CompileHost& host,
 // Draws the image scaled into (0, 0, width, height) of `cr`, its text set
 // with the document's families first. False when librsvg refuses.
 bool svg_render(const DecodedSvg& svg, cairo_t* cr, double width, double height);
+
+// The box a glyph of an SVG glyph document covers, in the document's units
+// (font units, y down, the glyph's origin at (0, 0)).
+struct SvgGlyphBox {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+};
+// Draws glyph `glyph` of an SVG glyph document (a font's SVG table, already
+// inflated): the element with the id "glyph" + the number, under every
+// transform of the document. `open` is given the glyph's ink box and
+// returns the context to draw into, the box's top-left corner at its origin
+// and one unit per document unit; it may return null to skip drawing. False
+// when the document has no such element, the glyph draws nothing, or
+// librsvg refuses the document. librsvg gets no base file, so the document
+// reads no file and no URL.
+bool svg_render_glyph(std::string_view document, uint16_t glyph,
+                      const std::function<cairo_t*(const SvgGlyphBox&)>& open);
 
 // The address given with the foreign-object warning.
 inline constexpr std::string_view kSvgForeignObjectInfo = "https://tarvel.app/docs/svg-foreign-objects";
