@@ -3,7 +3,6 @@
 #include "quorel/visualize/image/svg.hpp"
 
 #include <librsvg/rsvg.h>
-#include <zlib.h>
 
 #include <charconv>
 #include <cmath>
@@ -15,6 +14,8 @@
 #include "quorel/foundations/tracked_inputs.hpp"
 #include "quorel/loading/xml.hpp"
 #include "quorel/text/fonts/font_book.hpp"
+#include "quorel/utils/base64.hpp"
+#include "quorel/utils/gzip.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/no_destructor.hpp"
@@ -37,36 +38,11 @@ DataLoadError svg_failure(std::string_view detail) {
 
 // The inflated text, or why there is none.
 DataLoadResult<std::string> inflate_gzip(std::span<const uint8_t> data) {
-    z_stream stream{};
-    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return std::unexpected(svg_failure("file is not compressed correctly"));
-    std::string out;
-    stream.next_in = const_cast<Bytef*>(data.data());
-    size_t left = data.size();
-    int status = Z_OK;
-    char buffer[1 << 16];
-    while (status != Z_STREAM_END) {
-        if (stream.avail_in == 0 && left > 0) {
-            uInt take = static_cast<uInt>(std::min<size_t>(left, 1u << 30));
-            stream.avail_in = take;
-            left -= take;
-        }
-        stream.next_out = reinterpret_cast<Bytef*>(buffer);
-        stream.avail_out = sizeof buffer;
-        status = inflate(&stream, Z_NO_FLUSH);
-        if (status != Z_OK && status != Z_STREAM_END) break;
-        out.append(buffer, sizeof buffer - stream.avail_out);
-        if (out.size() > kInflatedLimit) {
-            inflateEnd(&stream);
-            return std::unexpected(svg_failure("file is too large"));
-        }
-        if (status == Z_OK && stream.avail_in == 0 && left == 0 && stream.avail_out != 0) {
-            status = Z_DATA_ERROR;  // ended before the stream did
-            break;
-        }
-    }
-    inflateEnd(&stream);
-    if (status != Z_STREAM_END) return std::unexpected(svg_failure("file is not compressed correctly"));
-    return out;
+    auto text = gunzip(data, kInflatedLimit);
+    if (text) return std::move(*text);
+    return std::unexpected(svg_failure(text.error() == GunzipError::too_large
+                                           ? "file is too large"
+                                           : "file is not compressed correctly"));
 }
 
 struct LinkedImage {
@@ -98,13 +74,17 @@ class SvgScan final : public XmlHandler {
             const XmlAttribute* link = nullptr;
             for (const XmlAttribute& a : attributes) {
                 if (a.name.local != "href") continue;
-                if (a.name.ns.empty()) link = &a;
-                else if (a.name.ns == kXlinkNamespace && !link) link = &a;
+                if (a.name.ns.empty())
+                    link = &a;
+                else if (a.name.ns == kXlinkNamespace && !link)
+                    link = &a;
             }
             if (link && !link->value.starts_with("data:")) {
                 std::string attribute(link->name.local);
-                if (!link->name.prefix.empty()) attribute = std::string(link->name.prefix) + ":" + attribute;
-                links.push_back(LinkedImage{offset, length, std::move(attribute), std::string(link->value)});
+                if (!link->name.prefix.empty())
+                    attribute = std::string(link->name.prefix) + ":" + attribute;
+                links.push_back(
+                    LinkedImage{offset, length, std::move(attribute), std::string(link->value)});
             }
         }
         return true;
@@ -120,8 +100,12 @@ class SvgScan final : public XmlHandler {
 };
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
+    while (!s.empty() &&
+           (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -164,8 +148,9 @@ std::expected<std::optional<double>, bool> parse_length(std::string_view s) {
         std::string_view name;
         double factor;
     };
-    static constexpr Unit units[] = {{"", 1},  {"px", 1},          {"in", 96},          {"cm", 96 / 2.54},
-                                     {"mm", 9.6 / 2.54}, {"pt", 4.0 / 3}, {"pc", 16}, {"em", 12}, {"ex", 6}};
+    static constexpr Unit units[] = {{"", 1},           {"px", 1},          {"in", 96},
+                                     {"cm", 96 / 2.54}, {"mm", 9.6 / 2.54}, {"pt", 4.0 / 3},
+                                     {"pc", 16},        {"em", 12},         {"ex", 6}};
     if (s == "%") return std::optional<double>();
     for (const Unit& u : units) {
         if (s != u.name) continue;
@@ -187,7 +172,8 @@ std::optional<Size> document_size(const SvgScan& scan) {
         box = parse_view_box(*scan.view_box);
         if (!box) return std::nullopt;
     }
-    auto dimension = [&](const std::optional<std::string>& given, double from_box) -> std::optional<double> {
+    auto dimension = [&](const std::optional<std::string>& given,
+                         double from_box) -> std::optional<double> {
         if (given) {
             auto length = parse_length(*given);
             if (!length) return std::nullopt;
@@ -201,31 +187,16 @@ std::optional<Size> document_size(const SvgScan& scan) {
     return Size{*width, *height};
 }
 
-std::string base64(std::span<const uint8_t> data) {
-    static constexpr char table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((data.size() + 2) / 3 * 4);
-    size_t i = 0;
-    for (; i + 2 < data.size(); i += 3) {
-        uint32_t n = uint32_t(data[i]) << 16 | uint32_t(data[i + 1]) << 8 | data[i + 2];
-        out += table[n >> 18], out += table[(n >> 12) & 63], out += table[(n >> 6) & 63], out += table[n & 63];
-    }
-    if (i + 1 == data.size()) {
-        uint32_t n = uint32_t(data[i]) << 16;
-        out += table[n >> 18], out += table[(n >> 12) & 63], out += "==";
-    } else if (i + 2 == data.size()) {
-        uint32_t n = uint32_t(data[i]) << 16 | uint32_t(data[i + 1]) << 8;
-        out += table[n >> 18], out += table[(n >> 12) & 63], out += table[(n >> 6) & 63], out += '=';
-    }
-    return out;
-}
-
 std::string_view mime_of(ExchangeRasterFormat format) {
     switch (format) {
-        case ExchangeRasterFormat::Png: return "image/png";
-        case ExchangeRasterFormat::Jpg: return "image/jpeg";
-        case ExchangeRasterFormat::Gif: return "image/gif";
-        case ExchangeRasterFormat::Webp: return "image/webp";
+        case ExchangeRasterFormat::Png:
+            return "image/png";
+        case ExchangeRasterFormat::Jpg:
+            return "image/jpeg";
+        case ExchangeRasterFormat::Gif:
+            return "image/gif";
+        case ExchangeRasterFormat::Webp:
+            return "image/webp";
     }
     return "application/octet-stream";
 }
@@ -240,7 +211,9 @@ struct FileFailureText {
     std::string operator()(const FileLoadError::Other& e) const {
         return e.message ? e.message->str() : std::string("unspecified error");
     }
-    std::string operator()(const auto&) const { return "unexpected error: " + file_error_message(error).str(); }
+    std::string operator()(const auto&) const {
+        return "unexpected error: " + file_error_message(error).str();
+    }
 };
 
 std::string file_failure_text(const FileLoadError& error) {
@@ -248,7 +221,8 @@ std::string file_failure_text(const FileLoadError& error) {
 }
 
 // The linked file as a data URL, or why not.
-std::expected<std::string, std::string> resolve_link(const std::string& reference, const CompileHost& host,
+std::expected<std::string, std::string> resolve_link(const std::string& reference,
+                                                     const CompileHost& host,
                                                      std::optional<syntax::FileId> base) {
     std::string_view s = reference;
     if (s.starts_with("file://")) s.remove_prefix(7);
@@ -256,7 +230,8 @@ std::expected<std::string, std::string> resolve_link(const std::string& referenc
     if (size_t scheme = s.find("://"); scheme != std::string_view::npos) {
         bool plain = true;
         for (char c : s.substr(0, scheme))
-            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.')) plain = false;
+            if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'))
+                plain = false;
         if (plain) return std::unexpected("URLs are not allowed");
     }
     if (!base) return std::unexpected("cannot access file system from here");
@@ -271,15 +246,18 @@ std::expected<std::string, std::string> resolve_link(const std::string& referenc
     if (!format) format = detect_image_format(data);
     if (!format) return std::unexpected("unknown image format");
     if (const VectorImageFormat* vector = format->vector())
-        return std::unexpected(*vector == VectorImageFormat::Svg ? "SVG images are not supported yet"
-                                                                 : "PDF documents are not supported");
-    const ExchangeRasterFormat* exchange = format->raster() ? format->raster()->exchange() : nullptr;
+        return std::unexpected(*vector == VectorImageFormat::Svg
+                                   ? "SVG images are not supported yet"
+                                   : "PDF documents are not supported");
+    const ExchangeRasterFormat* exchange =
+        format->raster() ? format->raster()->exchange() : nullptr;
     if (!exchange) return std::unexpected("unknown image format");
-    return "data:" + std::string(mime_of(*exchange)) + ";base64," + base64(data);
+    return "data:" + std::string(mime_of(*exchange)) + ";base64," + base64_encode(data);
 }
 
 // Where the value of `attribute` stands in the start tag at `tag`.
-std::optional<std::pair<size_t, size_t>> attribute_value_in(std::string_view text, size_t tag, size_t length,
+std::optional<std::pair<size_t, size_t>> attribute_value_in(std::string_view text, size_t tag,
+                                                            size_t length,
                                                             std::string_view attribute) {
     std::string_view start = text.substr(tag, length);
     size_t i = 1;
@@ -288,7 +266,9 @@ std::optional<std::pair<size_t, size_t>> attribute_value_in(std::string_view tex
     while (i < start.size()) {
         while (i < start.size() && space(start[i])) ++i;
         size_t name_start = i;
-        while (i < start.size() && !space(start[i]) && start[i] != '=' && start[i] != '>' && start[i] != '/') ++i;
+        while (i < start.size() && !space(start[i]) && start[i] != '=' && start[i] != '>' &&
+               start[i] != '/')
+            ++i;
         std::string_view name = start.substr(name_start, i - name_start);
         if (name.empty()) return std::nullopt;
         while (i < start.size() && space(start[i])) ++i;
@@ -311,8 +291,8 @@ std::string_view text_of(const Bytes& bytes) {
 
 }  // namespace
 
-DecodedSvg::DecodedSvg(Bytes data, std::string prepared, RsvgHandle* handle, double width, double height,
-                       Hash128 font_hash, std::vector<SharedString> families,
+DecodedSvg::DecodedSvg(Bytes data, std::string prepared, RsvgHandle* handle, double width,
+                       double height, Hash128 font_hash, std::vector<SharedString> families,
                        std::vector<std::string> face_files)
     : data_(std::move(data)),
       prepared_(std::move(prepared)),
@@ -359,7 +339,8 @@ DataLoadResult<PreparedSvg> prepare_svg(const Bytes& data, const CompileHost& ho
         auto url = resolve_link(link.reference, host, base);
         if (!url)
             return std::unexpected(DataLoadError::with_detail(
-                LoadErrorPosition::none(), "failed to load linked image " + link.reference + " in SVG", url.error()));
+                LoadErrorPosition::none(),
+                "failed to load linked image " + link.reference + " in SVG", url.error()));
         auto value = attribute_value_in(text, link.tag_offset, link.tag_length, link.attribute);
         if (!value) continue;
         prepared.append(text.substr(copied, value->first - copied));
@@ -374,8 +355,8 @@ DataLoadResult<PreparedSvg> prepare_svg(const Bytes& data, const CompileHost& ho
     return PreparedSvg{std::move(prepared), size->width, size->height};
 }
 
-
-SvgResult parse_svg_tree(const Bytes& data, const CompileHost& host, std::span<const SharedString> families,
+SvgResult parse_svg_tree(const Bytes& data, const CompileHost& host,
+                         std::span<const SharedString> families,
                          std::optional<syntax::FileId> base) {
     const FontBook& book = host.font_book();
     PreparedSvg ready = QTRY(prepare_svg(data, host, base));
@@ -392,12 +373,12 @@ SvgResult parse_svg_tree(const Bytes& data, const CompileHost& host, std::span<c
     hash(fonts, book);
     for (const SharedString& family : families) fonts.write_str(family.view());
     std::vector<SharedString> names(families.begin(), families.end());
-    return make_rc<DecodedSvg>(data, std::move(prepared), handle, ready.width, ready.height, fonts.finish128(),
-                               std::move(names), svg_face_files(host, families));
+    return make_rc<DecodedSvg>(data, std::move(prepared), handle, ready.width, ready.height,
+                               fonts.finish128(), std::move(names), svg_face_files(host, families));
 }
 
-SvgResult load_svg(const Bytes& data, const CompileHost& host, std::span<const SharedString> families,
-                   std::optional<syntax::FileId> base) {
+SvgResult load_svg(const Bytes& data, const CompileHost& host,
+                   std::span<const SharedString> families, std::optional<syntax::FileId> base) {
     TimingScope timing("load svg");
     static NoDestructor<MemoCache<SvgResult, Tracked<CompileHost>>> cache;
     Hasher128 h;
@@ -427,8 +408,8 @@ bool svg_render(const DecodedSvg& svg, cairo_t* cr, double width, double height)
 bool svg_render_glyph(std::string_view document, uint16_t glyph,
                       const std::function<cairo_t*(const SvgGlyphBox&)>& open) {
     GError* error = nullptr;
-    RsvgHandle* handle =
-        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(document.data()), document.size(), &error);
+    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(document.data()),
+                                                   document.size(), &error);
     if (error) g_error_free(error), error = nullptr;
     if (!handle) return false;
     // The viewport maps the document's user units one to one: its own view
@@ -438,8 +419,8 @@ bool svg_render_glyph(std::string_view document, uint16_t glyph,
     gboolean has_width = false, has_height = false, has_view_box = false;
     RsvgLength width{}, height{};
     RsvgRectangle view_box{};
-    rsvg_handle_get_intrinsic_dimensions(handle, &has_width, &width, &has_height, &height, &has_view_box,
-                                         &view_box);
+    rsvg_handle_get_intrinsic_dimensions(handle, &has_width, &width, &has_height, &height,
+                                         &has_view_box, &view_box);
     if (has_view_box && view_box.width > 0 && view_box.height > 0) viewport = view_box;
     const std::string id = "#glyph" + std::to_string(glyph);
     RsvgRectangle ink{}, logical{};
