@@ -92,10 +92,16 @@ class Content {
   private:
     void retain();
     void release() noexcept {
-        if (header_ && header_->count.fetch_sub(1, std::memory_order_release) == 1) {
+        if (!header_) return;
+#if defined(__SANITIZE_THREAD__)
+        // The sanitizer does not model fences; an acq_rel decrement is equivalent.
+        if (header_->count.fetch_sub(1, std::memory_order_acq_rel) == 1) drop_last();
+#else
+        if (header_->count.fetch_sub(1, std::memory_order_release) == 1) {
             std::atomic_thread_fence(std::memory_order_acquire);
             drop_last();
         }
+#endif
     }
     void drop_last() noexcept;
 
