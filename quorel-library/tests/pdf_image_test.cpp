@@ -4,6 +4,8 @@
 
 #include <cairo.h>
 
+#include <glib.h>
+
 #include <atomic>
 #include <cstdio>
 #include <fstream>
@@ -273,6 +275,30 @@ TEST(PdfImage, PageAsSvg) {
     auto turned = pdf_page_to_svg(**load_pdf_page_image(*document, 1));
     ASSERT_TRUE(turned);
     EXPECT_EQ(root_size(turned->view()), "400pt 600pt");
+}
+
+// The page reader finds pages in this damaged file, Poppler none: each page
+// fails with a message, and Poppler is never asked for a page it lacks.
+TEST(PdfImage, PageThePageReaderAloneSees) {
+    static std::atomic<int> criticals{0};
+    const guint handler = g_log_set_handler(
+        "Poppler", GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) { ++criticals; }, nullptr);
+    using namespace std::string_literals;
+    const std::string damaged =
+        "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\ne\x1c" "dobj\n2 0 obj\n"
+        "<< /Type /Pages /Kids [3\t\x00 R] /Count 1 >>\nendob58 00000 n \n0000000115 00000 n \n"
+        "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n18k6\n%%EOF\n"s;
+    auto document = read_pdf_document(bytes_of(damaged));
+    ASSERT_TRUE(document);
+    ASSERT_GE((*document)->page_count(), 1u);
+    for (uint32_t index = 0; index < (*document)->page_count(); ++index) {
+        auto svg = pdf_page_to_svg(**load_pdf_page_image(*document, index));
+        ASSERT_FALSE(svg);
+        EXPECT_EQ(svg.error().view(), "the page could not be read");
+    }
+    g_log_remove_handler("Poppler", handler);
+    EXPECT_EQ(criticals.load(), 0);
 }
 
 }  // namespace

@@ -95,7 +95,12 @@ std::expected<SharedString, SharedString> render_page_svg(const DecodedPdfPage& 
         if (error) g_error_free(error);
         return std::unexpected(SharedString(message));
     }
-    PopplerPage* popped = poppler_document_get_page(document, static_cast<int>(page.page_index));
+    // The page reader repairs what it can, so it may count a page that
+    // Poppler does not see; asking Poppler for it anyway only logs a failed
+    // assertion.
+    const bool seen = page.page_index < static_cast<uint32_t>(std::max(0, poppler_document_get_n_pages(document)));
+    PopplerPage* popped =
+        seen ? poppler_document_get_page(document, static_cast<int>(page.page_index)) : nullptr;
     if (!popped) {
         g_object_unref(document);
         return std::unexpected(SharedString("the page could not be read"));

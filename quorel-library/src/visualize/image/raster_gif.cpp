@@ -24,6 +24,8 @@ int on_gif_read(GifFileType* gif, GifByteType* out, int length) {
     auto* source = static_cast<GifSource*>(gif->UserData);
     if (length <= 0) return 0;
     size_t take = std::min(static_cast<size_t>(length), source->size - source->pos);
+    // Empty data has no address to copy from.
+    if (take == 0) return 0;
     std::memcpy(out, source->data + source->pos, take);
     source->pos += take;
     return static_cast<int>(take);
