@@ -56,6 +56,11 @@ TEST(XmlSource, ValuesOfTheTree) {
         // Same local name in two namespaces: the later value, the earlier place.
         {R"(xml(bytes("<a xmlns:p=\"u\" xmlns:q=\"w\" p:k=\"1\" m=\"2\" q:k=\"3\"/>")).at(0).attrs)",
          R"((k: "3", m: "2"))"},
+        // Siblings alike in names but not in values, empty ones among them, each keep their own.
+        {R"(xml(bytes("<a><b x=\"1\" y=\"2\"/><b x=\"3\" y=\"4\"><c/></b><c/><b/><c>t</c><b y=\"5\" x=\"6\"/></a>")).at(0).children.map(n => (n.tag, n.attrs, n.children.len())) == (("b", (x: "1", y: "2"), 0), ("b", (x: "3", y: "4"), 1), ("c", (:), 0), ("b", (:), 0), ("c", (:), 1), ("b", (y: "5", x: "6"), 0)))",
+         "true"},
+        {R"(xml(bytes("<a xmlns:p=\"u\" xmlns:q=\"w\"><e p:k=\"1\" q:k=\"2\"/><e p:k=\"3\" q:k=\"4\"/></a>")).at(0).children.map(n => n.attrs))",
+         R"(((k: "2"), (k: "4")))"},
     });
 }
 

@@ -6,6 +6,7 @@
 #include <climits>
 #include <memory>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "quorel/foundations/args.hpp"
@@ -262,30 +263,36 @@ class Reader {
     std::vector<XmlAttribute> attributes_;
 };
 
-// Builds the values as the events come, one frame per open element. Every
-// dictionary is built in one go from its pairs.
+// Builds the values as the events come, one frame per open element. The
+// children of every open element wait on one stack, so a short array is made
+// once at its exact size; a long one moves its waiting children out in runs
+// as it grows, so the stack stays small. Every dictionary is built in one go
+// from its pairs. Values are immutable, so equal parts are shared rather than
+// built again: elements with the same attribute names share one key list, and
+// every empty element of a tag (comments and processing instructions too) is
+// one node.
 class ValueHandler final : public XmlHandler {
   public:
+    ValueHandler() { stack_.push_back(Frame{}); }  // the document's own level
+
     bool start_element(const XmlName& name, std::span<const XmlAttribute> attributes, size_t,
                        size_t) override {
-        Frame frame;
-        frame.tag = SharedString(name.local);
+        Frame frame{SharedString(name.local), Dictionary{}, {}, pending_.size()};
         if (!attributes.empty()) {
-            SharedVector<SharedString> keys = SharedVector<SharedString>::with_capacity(attributes.size());
             SharedVector<Value> values = SharedVector<Value>::with_capacity(attributes.size());
-            for (const XmlAttribute& a : attributes) {
-                keys.push_back(SharedString(a.name.local));
-                values.push_back(Value(SharedString(a.value)));
-            }
-            frame.attrs = dictionary_from_pairs(std::move(keys), std::move(values));
+            for (const XmlAttribute& a : attributes) values.push_back(Value(SharedString(a.value)));
+            frame.attrs = dictionary_from_pairs(keys_for(attributes), std::move(values));
         }
         stack_.push_back(std::move(frame));
         return true;
     }
     bool end_element() override {
-        Frame frame = std::move(stack_.back());
+        Frame& frame = stack_.back();
+        Value done = frame.first == pending_.size() && frame.moved.empty() && !frame.attrs.map
+                         ? empty_element(std::move(frame.tag))
+                         : node(std::move(frame.tag), std::move(frame.attrs), children_of(frame));
         stack_.pop_back();
-        place(node(std::move(frame.tag), std::move(frame.attrs), std::move(frame.children)));
+        place(std::move(done));
         return true;
     }
     bool text(std::string_view text) override {
@@ -293,21 +300,27 @@ class ValueHandler final : public XmlHandler {
         return true;
     }
     bool comment(std::string_view) override {
-        place(empty_node());
+        place(empty_element(SharedString()));
         return true;
     }
     bool processing_instruction(std::string_view, std::string_view) override {
-        place(empty_node());
+        place(empty_element(SharedString()));
         return true;
     }
-    Value take() { return Value(Array::from_items(std::move(root_))); }
+    Value take() { return Value(Array::from_items(children_of(stack_.front()))); }
 
   private:
     struct Frame {
         SharedString tag;
         Dictionary attrs;
-        SharedVector<Value> children;
+        SharedVector<Value> moved;  // the first children of a long list
+        size_t first = 0;           // the next child in `pending_`
     };
+    // A handful of recent entries, found by a scan and replaced in turn.
+    static constexpr size_t kRecent = 8;
+    // Children waiting at most this long are moved out of `pending_`.
+    static constexpr size_t kRun = 1024;
+
     static Value node(SharedString tag, Dictionary attrs, SharedVector<Value> children) {
         static NoDestructor<SharedVector<SharedString>> keys(
             SharedVector<SharedString>{SharedString("tag"), SharedString("attrs"), SharedString("children")});
@@ -318,13 +331,56 @@ class ValueHandler final : public XmlHandler {
         // The keys are shared by every node; no dictionary changes them in place.
         return Value(dictionary_from_pairs(*keys, std::move(values)));
     }
-    static Value empty_node() { return node(SharedString(), Dictionary{}, {}); }
+    Value empty_element(SharedString tag) {
+        for (const auto& [t, value] : empty_elements_)
+            if (t == tag) return value;
+        Value value = node(tag, Dictionary{}, {});
+        remember(empty_elements_, empty_next_, std::pair{std::move(tag), value});
+        return value;
+    }
+    SharedVector<SharedString> keys_for(std::span<const XmlAttribute> attributes) {
+        for (const SharedVector<SharedString>& keys : key_lists_) {
+            if (keys.size() != attributes.size()) continue;
+            size_t i = 0;
+            while (i < keys.size() && keys[i].view() == attributes[i].name.local) ++i;
+            if (i == keys.size()) return keys;
+        }
+        SharedVector<SharedString> keys = SharedVector<SharedString>::with_capacity(attributes.size());
+        for (const XmlAttribute& a : attributes) keys.push_back(SharedString(a.name.local));
+        remember(key_lists_, keys_next_, keys);
+        return keys;
+    }
+    template <class T>
+    static void remember(std::vector<T>& recent, size_t& next, T entry) {
+        if (recent.size() < kRecent) {
+            recent.push_back(std::move(entry));
+        } else {
+            recent[next] = std::move(entry);
+            next = (next + 1) % kRecent;
+        }
+    }
     void place(Value value) {
-        (stack_.empty() ? root_ : stack_.back().children).push_back(std::move(value));
+        pending_.push_back(std::move(value));
+        Frame& parent = stack_.back();
+        if (pending_.size() - parent.first < kRun) return;
+        // Grows by doubling, as appending one by one would.
+        for (size_t i = parent.first; i < pending_.size(); ++i) parent.moved.push_back(std::move(pending_[i]));
+        pending_.resize(parent.first);
+    }
+    SharedVector<Value> children_of(Frame& frame) {
+        SharedVector<Value> children = std::move(frame.moved);
+        children.reserve(children.size() + pending_.size() - frame.first);
+        for (size_t i = frame.first; i < pending_.size(); ++i) children.push_back(std::move(pending_[i]));
+        pending_.resize(frame.first);
+        return children;
     }
 
     std::vector<Frame> stack_;
-    SharedVector<Value> root_;
+    std::vector<Value> pending_;
+    std::vector<std::pair<SharedString, Value>> empty_elements_;
+    size_t empty_next_ = 0;
+    std::vector<SharedVector<SharedString>> key_lists_;
+    size_t keys_next_ = 0;
 };
 
 DiagResult<Value> xml_of_loaded(const Loaded& loaded) {
