@@ -11,7 +11,24 @@ namespace quorel::layout {
 
 namespace {
 
-std::array<std::atomic<uint64_t>, 6> body_runs{};
+// The counts are kept per thread slot, each on its own cache line: bodies
+// run on every pool thread at once, and one shared line of counters written
+// by all of them moves between the cores on every body. A count is the sum
+// over the slots.
+constexpr std::size_t kRoutines = 6;
+constexpr std::size_t kCountSlots = 16;
+struct alignas(64) BodyRunCounts {
+    std::array<std::atomic<uint64_t>, kRoutines> runs{};
+};
+std::array<BodyRunCounts, kCountSlots> body_runs{};
+std::atomic<std::size_t> next_count_slot{0};
+static_assert(static_cast<std::size_t>(LayoutRoutine::paragraph) + 1 == kRoutines);
+
+BodyRunCounts& own_counts() {
+    thread_local BodyRunCounts& counts =
+        body_runs[next_count_slot.fetch_add(1, std::memory_order_relaxed) % kCountSlots];
+    return counts;
+}
 
 void hash_length(Hasher128& hasher, AbsoluteLength length) {
     hasher.write_f64(length.to_raw());
@@ -20,11 +37,14 @@ void hash_length(Hasher128& hasher, AbsoluteLength length) {
 }  // namespace
 
 void memo::count_body_run(LayoutRoutine routine) {
-    body_runs[static_cast<std::size_t>(routine)].fetch_add(1, std::memory_order_relaxed);
+    own_counts().runs[static_cast<std::size_t>(routine)].fetch_add(1, std::memory_order_relaxed);
 }
 
 uint64_t layout_body_runs(LayoutRoutine routine) {
-    return body_runs[static_cast<std::size_t>(routine)].load(std::memory_order_relaxed);
+    uint64_t total = 0;
+    for (const BodyRunCounts& counts : body_runs)
+        total += counts.runs[static_cast<std::size_t>(routine)].load(std::memory_order_relaxed);
+    return total;
 }
 
 std::size_t layout_memo_entries() {
