@@ -12,6 +12,7 @@
 #include "quorel/query/tag.hpp"
 #include "quorel/realize/realize.hpp"
 #include "quorel/utils/internal_error.hpp"
+#include "quorel/utils/thread_checker.hpp"
 #include "quorel/utils/timing.hpp"
 
 namespace quorel::layout {
@@ -43,12 +44,20 @@ std::vector<DiagResult<std::vector<LaidOutPage>>> layout_runs_parallel(
         DiagnosticSink sink;
     };
     std::vector<Slot> slots(work.size());
+    // A task may run on a pool worker: it takes over all written before the
+    // loop and hands its slot back when done. The start is announced on a
+    // fixed address, since a worker can read nothing of ours before it.
+    static const char start_edge = 0;
     auto lay_out = [&](std::size_t i) {
+        taken_over(&start_edge);
         PassContext context = engine;
         context.sink = &slots[i].sink;
         const PageRunItem& run = *work[i];
-        TimingScope timing("page run");
-        slots[i].result.emplace(page_run(context, run.pairs, run.locator, run.styles));
+        {
+            TimingScope timing("page run");
+            slots[i].result.emplace(page_run(context, run.pairs, run.locator, run.styles));
+        }
+        handed_over(&slots[i]);
     };
     if (runs_reversed.load()) {
         for (std::size_t i = work.size(); i-- > 0;) lay_out(i);
@@ -56,12 +65,14 @@ std::vector<DiagResult<std::vector<LaidOutPage>>> layout_runs_parallel(
         lay_out(0);
     } else if (!work.empty()) {
         reserve_worker_stacks();
+        handed_over(&start_edge);
         tbb::parallel_for(std::size_t{0}, work.size(), lay_out);
     }
 
     std::vector<DiagResult<std::vector<LaidOutPage>>> results;
     results.reserve(slots.size());
     for (Slot& slot : slots) {
+        taken_over(&slot);
         if (engine.sink) engine.sink->extend(std::move(slot.sink));
         results.push_back(std::move(*slot.result));
     }
