@@ -1,11 +1,13 @@
-// The image element built through its record: set rules reach its fields,
-// loading shares decoded records, and the element hashes by the loaded bytes.
+// The image element built through its record: set rules reach its fields
+// (and, materialized, travel with it), loading shares decoded records, and
+// the element hashes by the loaded bytes.
 #include <gtest/gtest.h>
 
 #include "call_support.hpp"
 #include "image_fixtures.hpp"
 #include "quorel/foundations/bytes.hpp"
 #include "quorel/foundations/hash.hpp"
+#include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/visualize/image/decoded.hpp"
 #include "quorel/visualize/image/image_elem.hpp"
@@ -97,6 +99,46 @@ TEST(ImageElement, LoadingSharesDecodedRecords) {
                                       images.harness.engine, root);
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error()[0].message.view(), "unknown image format");
+}
+
+// Materializing writes a set rule's profile into an image that gives none,
+// so that the image decodes with it where the rule no longer reaches; an own
+// profile, or an own auto, stays as the call gave it.
+TEST(ImageElement, MaterializedProfileDecodesWithoutTheRule) {
+    Images images;
+    StyleChain root;
+    Styles styles = images.rule({named("icc", Value(bytes_from_vector({1, 2, 3})))});
+    StyleChain chain = root.chain(styles);
+    const ElementFieldEntry& icc = ImageElem::record().fields[*ImageElem::record().field_id_by_name("icc")];
+    struct Case {
+        std::optional<Value> own;
+        const char* stored;
+        std::optional<std::size_t> profile;  // the decoded profile's size
+    };
+    const Case cases[] = {
+        {std::nullopt, "bytes(3)", 3},
+        {Value(bytes_from_vector({9})), "bytes(1)", 1},
+        {Value(AutoValue{}), "auto", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        std::vector<Arg> args{png_value(5)};
+        if (c.own) args.push_back(named("icc", *c.own));
+        Content image = images.make(std::move(args));
+        Content held = image;
+        icc.materialize(image, chain);
+        ASSERT_TRUE(icc.has(image));
+        EXPECT_EQ(repr_value(*icc.get(image)).view(), c.stored);
+        EXPECT_EQ(icc.has(held), c.own.has_value());
+
+        auto decoded = load_element_image(image, images.harness.engine, root);
+        ASSERT_TRUE(decoded) << decoded.error()[0].message.view();
+        const auto& profile = (*decoded)->raster()->icc_profile;
+        ASSERT_EQ(profile.has_value(), c.profile.has_value());
+        if (profile) {
+            EXPECT_EQ(bytes_data(*profile).size(), *c.profile);
+        }
+    }
 }
 
 TEST(ImageElement, SvgForeignObjectWarnsOnce) {
