@@ -203,7 +203,9 @@ TEST_F(TextFrames, SpansAndSpanOffsets) {
     push_style_text_span_offset(styles, 5);
     StyleChain chain = keep(std::move(styles));
 
-    const TextRun* near_start = text_items(text_frame(shape("ab cd", chain), 0, 0, spans))[0];
+    // The frame owns its runs: it must outlive the pointers read from it.
+    Frame near = text_frame(shape("ab cd", chain), 0, 0, spans);
+    const TextRun* near_start = text_items(near)[0];
     EXPECT_EQ(near_start->glyphs[1].span, a);
     EXPECT_EQ(near_start->glyphs[1].span_offset, 6);
     EXPECT_EQ(near_start->glyphs[4].span, b);

@@ -9,6 +9,7 @@
 #include "quorel/foundations/binding.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/dict.hpp"
+#include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/layout/container_elements.hpp"
@@ -24,8 +25,8 @@ namespace {
 
 // Neither constructors nor set rules of these elements look at the engine.
 PassContext& no_engine() {
-    alignas(16) static unsigned char storage[16];
-    return *reinterpret_cast<PassContext*>(storage);
+    static PassContext context;  // no routines, host or sink
+    return context;
 }
 
 ArgumentItem pos(Value value, uint64_t span = 5) {

@@ -6,6 +6,7 @@
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/messages.hpp"
+#include "quorel/foundations/pass_context.hpp"
 
 namespace quorel::testing {
 QUOREL_DEFINE_ELEMENT(SampleElem)
@@ -20,8 +21,8 @@ using testing::SampleElem;
 
 // Element constructors never look at the engine yet.
 PassContext& no_engine() {
-    alignas(16) static unsigned char storage[16];
-    return *reinterpret_cast<PassContext*>(storage);
+    static PassContext context;  // no routines, host or sink
+    return context;
 }
 
 ArgumentItem positional(Value value) {

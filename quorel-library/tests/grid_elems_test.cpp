@@ -2,6 +2,7 @@
 // chains (innermost and folded), materialization, set rules, equality,
 // hashing, debug texts, the scope, capabilities and the track builders.
 #include "quorel/layout/grid/grid_elems.hpp"
+#include "quorel/foundations/pass_context.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +27,8 @@ namespace {
 
 // Neither constructors nor set rules of the family look at the engine.
 PassContext& no_engine() {
-    alignas(16) static unsigned char storage[16];
-    return *reinterpret_cast<PassContext*>(storage);
+    static PassContext context;  // no routines, host or sink
+    return context;
 }
 
 ArgumentItem pos(Value value) {

@@ -5,6 +5,7 @@
 
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/context.hpp"
+#include "quorel/foundations/pass_context.hpp"
 #include "quorel/query/layout_function.hpp"
 
 namespace quorel {
@@ -12,8 +13,8 @@ namespace {
 
 // Neither the function nor the element's constructor looks at the engine.
 PassContext& no_engine() {
-    alignas(16) static unsigned char storage[16];
-    return *reinterpret_cast<PassContext*>(storage);
+    static PassContext context;  // no routines, host or sink
+    return context;
 }
 
 ArgumentItem positional(Value value) {

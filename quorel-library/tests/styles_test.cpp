@@ -167,11 +167,11 @@ TEST(StyleChain, FieldSlotsAndMaterializeReadTheChain) {
     EXPECT_FALSE(f[kOutlined].has(shared));  // the other handle keeps its view
 
     // The generated set slot pushes what the chain then reads.
-    alignas(16) static unsigned char engine[16];  // the generated slot never touches it
+    static PassContext engine;  // the generated slot never touches it
     auto args = Arguments::from_items(
         NodeSpan{9}, SharedVector<ArgumentItem>{ArgumentItem{
                          SharedString("size"), Value(int64_t{8}), NodeSpan{6}, NodeSpan{6}}});
-    auto styles = SampleElem::record().set(*reinterpret_cast<PassContext*>(engine), args);
+    auto styles = SampleElem::record().set(engine, args);
     ASSERT_TRUE(styles);
     StyleChain from_set = chain.chain(*styles);
     EXPECT_EQ((style_get<SampleElem, kSize>(from_set)), 8);

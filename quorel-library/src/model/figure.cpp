@@ -539,7 +539,9 @@ const void* FigureCaptionElem::capability(CapabilityId id) {
 Content caption_separator(const StyleChain& styles) {
     const Smart<Content> set = style_get<FigureCaptionElem, caption_separator_field>(styles);
     if (!set.is_auto()) return *set.custom;
-    const std::string_view lang = lang_as_str(styles_lang_region(styles).lang);
+    // The view points into the language record, so the record is kept here.
+    const auto region = styles_lang_region(styles);
+    const std::string_view lang = lang_as_str(region.lang);
     const char* separator = ": ";
     if (lang == "zh")
         separator = "\u2003";
