@@ -363,13 +363,15 @@ TEST_F(Breaking, WeakSpacingGoesAtTheEndsUnlessATagPrecedes) {
         segments.push_back(InlineItem(SpacingItem{pt(4), true}));
         segments.push_back(TextSegment{2, chain});
         segments.push_back(InlineItem(SpacingItem{pt(4), true}));
-        PreparedParagraph p = prepared("  ab ", std::move(segments));
-        return line(p, 0, 4, M);
+        return prepared("  ab ", std::move(segments));
     };
-    ParagraphLine plain = build(false);
+    // A line points into its prepared paragraph, which must outlive it.
+    PreparedParagraph plain_paragraph = build(false);
+    ParagraphLine plain = line(plain_paragraph, 0, 4, M);
     ASSERT_EQ(plain.items.size(), 1u);
     EXPECT_TRUE(plain.items[0].item().text());
-    ParagraphLine tagged = build(true);
+    PreparedParagraph tagged_paragraph = build(true);
+    ParagraphLine tagged = line(tagged_paragraph, 0, 4, M);
     ASSERT_EQ(tagged.items.size(), 3u);
     EXPECT_TRUE(tagged.items[1].item().spacing());
 }
