@@ -380,7 +380,8 @@ TEST(MathAttach, GlyphWithBothConstructionsWarnsAndStays) {
 // layout; one without would only reach the internal error.
 TEST(MathDispatch, EveryMathElementHasARow) {
     std::vector<std::string> checked;
-    for (const Scope::Entry& entry : math_module().scope().entries()) {
+    const auto module = math_module();  // the loop reads its scope
+    for (const Scope::Entry& entry : module.scope().entries()) {
         if (!entry.binding.value.is<Function>()) continue;
         const auto* record =
             std::get_if<const ElementRecord*>(&entry.binding.value.get<Function>().repr);
