@@ -288,7 +288,14 @@ describe("the toolbar", () => {
       const box = range.getClientRects()[0] ?? range.getBoundingClientRect();
       return { x: box.left, y: box.bottom };
     });
-    expect(await last(page, "popUp")).toEqual({ call: "popUp", id: "insert", ...caret });
+    // The caret's box can move by a fraction of a pixel once the page settles
+    // (text measured again after the link edit); the pop-up only needs the
+    // caret's place to the pixel.
+    const popUp = await last(page, "popUp");
+    expect({ call: popUp.call, id: popUp.id }).toEqual({ call: "popUp", id: "insert" });
+    expect(Object.keys(popUp).sort()).toEqual(["call", "id", "x", "y"]);
+    expect(Math.abs(Number(popUp.x) - caret.x)).toBeLessThan(0.5);
+    expect(Math.abs(Number(popUp.y) - caret.y)).toBeLessThan(0.5);
     expect(caret.x).toBeGreaterThan(0);
     expect(await page.locator(".toolbar .insert-menu:not([hidden])").count()).toBe(0);
     await page.close();
