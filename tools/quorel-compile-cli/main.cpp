@@ -95,6 +95,7 @@
 #include "quorel/text/fonts/face_description.hpp"
 #include "quorel/text/text_run.hpp"
 #include "quorel/utils/base64.hpp"
+#include "quorel/utils/process_memory.hpp"
 #include "quorel/visualize/shape.hpp"
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/hash.hpp"
@@ -679,6 +680,8 @@ int describe_font(const std::string& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program does: compilations reuse the memory the last one freed.
+    quorel::keep_freed_memory_for_reuse();
     std::vector<std::string> args(argv + 1, argv + argc);
     std::filesystem::path resources = default_resources();
     if (args.size() >= 2 && args[0] == "--resources") {

@@ -3,6 +3,8 @@
 #include "tarvel/app/embedded_assets.hpp"
 #include "tarvel/app/generated_context.hpp"
 
+#include "quorel/utils/process_memory.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -36,6 +38,8 @@ std::string smoke_script() {
 }  // namespace
 
 void run() {
+    // Before any thread starts: every compilation reuses what the last freed.
+    quorel::keep_freed_memory_for_reuse();
     shell::ShellBuilder builder;
     builder.plugin(shell::Plugin::dialog)
         .plugin(shell::Plugin::fs)

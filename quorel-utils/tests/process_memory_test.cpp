@@ -1,0 +1,35 @@
+#include "quorel/utils/process_memory.hpp"
+
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <cstdlib>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUOREL_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUOREL_OWN_ALLOCATOR 1
+#endif
+#endif
+
+#ifndef QUOREL_OWN_ALLOCATOR
+namespace {
+
+// A tree's worth of small blocks, dropped at once, stays with the process:
+// glibc alone would hand all but 128 KiB of it back to the kernel.
+TEST(ProcessMemory, AFreedTreeStaysForTheNextCompilation) {
+    ASSERT_TRUE(quorel::keep_freed_memory_for_reuse());
+    constexpr size_t kBlocks = 24 * 1024;  // 24 MiB of 1 KiB blocks
+    std::vector<void*> blocks(kBlocks);
+    for (void*& block : blocks) {
+        block = std::malloc(1024);
+        static_cast<char*>(block)[0] = 1;
+    }
+    for (void* block : blocks) std::free(block);
+    EXPECT_GE(mallinfo2().fordblks, size_t{20} << 20);
+}
+
+}  // namespace
+#endif  // a sanitizer's allocator keeps memory by its own rules
