@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "element_args.hpp"
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/binding.hpp"
 #include "quorel/foundations/content_ops.hpp"
@@ -23,21 +24,8 @@
 namespace quorel {
 namespace {
 
-// Neither constructors nor set rules of these elements look at the engine.
-PassContext& no_engine() {
-    static PassContext context;  // no routines, host or sink
-    return context;
-}
+using namespace element_tests;
 
-ArgumentItem pos(Value value, uint64_t span = 5) {
-    return ArgumentItem{std::nullopt, std::move(value), NodeSpan{span}, NodeSpan{span}};
-}
-ArgumentItem named(std::string_view name, Value value) {
-    return ArgumentItem{SharedString(name), std::move(value), NodeSpan{6}, NodeSpan{6}};
-}
-Arguments args_of(std::initializer_list<ArgumentItem> items) {
-    return Arguments::from_items(NodeSpan{9}, SharedVector<ArgumentItem>(items));
-}
 Value pt(double n) {
     return Value(Length::pt(n));
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "element_args.hpp"
 #include "element_test_elements.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/element_define.hpp"
@@ -16,24 +17,10 @@ QUOREL_DEFINE_ELEMENT(MarkerElem)
 namespace quorel {
 namespace {
 
+using namespace element_tests;
+
 using testing::MarkerElem;
 using testing::SampleElem;
-
-// Element constructors never look at the engine yet.
-PassContext& no_engine() {
-    static PassContext context;  // no routines, host or sink
-    return context;
-}
-
-ArgumentItem positional(Value value) {
-    return ArgumentItem{std::nullopt, std::move(value), NodeSpan{5}, NodeSpan{5}};
-}
-ArgumentItem named(std::string_view name, Value value) {
-    return ArgumentItem{SharedString(name), std::move(value), NodeSpan{6}, NodeSpan{6}};
-}
-Arguments args_of(std::initializer_list<ArgumentItem> items) {
-    return Arguments::from_items(NodeSpan{9}, SharedVector<ArgumentItem>(items));
-}
 
 std::string message_of(const DiagnosticList& list) {
     return std::string(list[0].message.view());
@@ -99,7 +86,7 @@ TEST(ElementRecord, FieldKindsAnswerThroughTheirSlots) {
 
 TEST(ElementRecord, GeneratedConstructReadsFieldsInTableOrder) {
     const ElementRecord& r = SampleElem::record();
-    auto args = args_of({positional(Value(space_shared())), named("level", Value(int64_t{2})),
+    auto args = args_of({pos(Value(space_shared())), named("level", Value(int64_t{2})),
                          named("level", Value(int64_t{3})), named("other", Value(true))});
     auto built = r.construct(no_engine(), args);
     ASSERT_TRUE(built) << message_of(built.error());
@@ -117,7 +104,7 @@ TEST(ElementRecord, GeneratedConstructReadsFieldsInTableOrder) {
     };
     Case cases[] = {
         {args_of({}), "missing argument: body", NodeSpan{9}},
-        {args_of({positional(Value(space_shared())), named("level", Value(true))}),
+        {args_of({pos(Value(space_shared())), named("level", Value(true))}),
          "expected integer, found boolean", NodeSpan{6}},
     };
     for (auto& c : cases) {
@@ -127,7 +114,7 @@ TEST(ElementRecord, GeneratedConstructReadsFieldsInTableOrder) {
         EXPECT_EQ(failed.error()[0].span.bits, c.span.bits);
     }
 
-    auto internal_args = args_of({positional(Value(true))});
+    auto internal_args = args_of({pos(Value(true))});
     auto refused = MarkerElem::record().construct(no_engine(), internal_args);
     ASSERT_FALSE(refused);
     EXPECT_EQ(message_of(refused.error()), "cannot be constructed manually");
@@ -137,7 +124,7 @@ TEST(ElementRecord, GeneratedConstructReadsFieldsInTableOrder) {
 
 TEST(ElementRecord, GeneratedSetPushesOnePropertyPerGivenField) {
     auto args = args_of({named("size", Value(int64_t{12})), named("outlined", Value(false)),
-                         positional(Value(space_shared()))});
+                         pos(Value(space_shared()))});
     auto styles = SampleElem::record().set(no_engine(), args);
     ASSERT_TRUE(styles);
     // outlined (field 2) before size (field 3): table order, not argument order.
@@ -160,7 +147,7 @@ TEST(ElementRecord, GeneratedSetPushesOnePropertyPerGivenField) {
 TEST(ElementRecord, SequenceAndStyledConstruct) {
     const ElementRecord& seq = SequenceElem::record();
     auto items = SharedVector<Value>{Value(NoneValue{}), Value(space_shared())};
-    auto args = args_of({positional(Value(Array::from_items(items)))});
+    auto args = args_of({pos(Value(Array::from_items(items)))});
     auto built = seq.construct(no_engine(), args);
     ASSERT_TRUE(built);
     const auto& children = content_as<SequenceElem>(*built)->children;
@@ -175,10 +162,10 @@ TEST(ElementRecord, SequenceAndStyledConstruct) {
     };
     Case cases[] = {
         {&seq, args_of({}), "missing argument: children"},
-        {&seq, args_of({positional(Value(SharedString("a")))}), "expected array, found string"},
-        {&seq, args_of({positional(Value(Array::from_items({Value(int64_t{1})})))}),
+        {&seq, args_of({pos(Value(SharedString("a")))}), "expected array, found string"},
+        {&seq, args_of({pos(Value(Array::from_items({Value(int64_t{1})})))}),
          "expected content, found integer"},
-        {&StyledElem::record(), args_of({positional(Value(space_shared()))}),
+        {&StyledElem::record(), args_of({pos(Value(space_shared()))}),
          "missing argument: styles"},
     };
     for (auto& c : cases) {
@@ -187,7 +174,7 @@ TEST(ElementRecord, SequenceAndStyledConstruct) {
         EXPECT_EQ(message_of(failed.error()), c.message);
     }
 
-    auto styled_args = args_of({positional(Value(space_shared())), positional(Value(Styles{}))});
+    auto styled_args = args_of({pos(Value(space_shared())), pos(Value(Styles{}))});
     auto styled = StyledElem::record().construct(no_engine(), styled_args);
     ASSERT_TRUE(styled);
     EXPECT_TRUE(content_is<StyledElem>(*styled));

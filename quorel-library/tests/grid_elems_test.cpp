@@ -1,6 +1,7 @@
 // The grid family's records: field ids, defaults and reads through style
 // chains (innermost and folded), materialization, set rules, equality,
 // hashing, debug texts, the scope, capabilities and the track builders.
+#include "element_args.hpp"
 #include "quorel/layout/grid/grid_elems.hpp"
 #include "quorel/foundations/pass_context.hpp"
 
@@ -25,21 +26,8 @@
 namespace quorel {
 namespace {
 
-// Neither constructors nor set rules of the family look at the engine.
-PassContext& no_engine() {
-    static PassContext context;  // no routines, host or sink
-    return context;
-}
+using namespace element_tests;
 
-ArgumentItem pos(Value value) {
-    return ArgumentItem{std::nullopt, std::move(value), NodeSpan{5}, NodeSpan{5}};
-}
-ArgumentItem named(std::string_view name, Value value) {
-    return ArgumentItem{SharedString(name), std::move(value), NodeSpan{6}, NodeSpan{6}};
-}
-Arguments args_of(std::initializer_list<ArgumentItem> items) {
-    return Arguments::from_items(NodeSpan{9}, SharedVector<ArgumentItem>(items));
-}
 Value pt(double n) {
     return Value(Length::pt(n));
 }

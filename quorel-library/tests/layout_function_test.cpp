@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "element_args.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/context.hpp"
 #include "quorel/foundations/pass_context.hpp"
@@ -11,21 +12,7 @@
 namespace quorel {
 namespace {
 
-// Neither the function nor the element's constructor looks at the engine.
-PassContext& no_engine() {
-    static PassContext context;  // no routines, host or sink
-    return context;
-}
-
-ArgumentItem positional(Value value) {
-    return ArgumentItem{std::nullopt, std::move(value), NodeSpan{5}, NodeSpan{5}};
-}
-ArgumentItem named(std::string_view name, Value value) {
-    return ArgumentItem{SharedString(name), std::move(value), NodeSpan{6}, NodeSpan{6}};
-}
-Arguments args_of(std::initializer_list<ArgumentItem> items) {
-    return Arguments::from_items(NodeSpan{9}, SharedVector<ArgumentItem>(items));
-}
+using namespace element_tests;
 
 Value some_function() {
     return Value(Function{FunctionRepr(&layout_function_record()), NodeSpan{3}});
@@ -67,16 +54,16 @@ TEST(LayoutFunction, CallWrapsTheFunction) {
         const char* outcome;
     };
     const Case cases[] = {
-        {args_of({positional(some_function())}), "LayoutElem { func: Func(layout) }"},
+        {args_of({pos(some_function())}), "LayoutElem { func: Func(layout) }"},
         {args_of({}), "error: missing argument: func"},
         {args_of({named("func", some_function())}), "error: the argument `func` is positional"},
-        {args_of({positional(Value(int64_t{1}))}), "error: expected function, found integer"},
-        {args_of({positional(some_function()), positional(Value(int64_t{2}))}),
+        {args_of({pos(Value(int64_t{1}))}), "error: expected function, found integer"},
+        {args_of({pos(some_function()), pos(Value(int64_t{2}))}),
          "error: unexpected argument"},
     };
     for (const Case& c : cases) EXPECT_EQ(call_outcome(c.args), c.outcome);
 
-    Arguments args = args_of({positional(some_function())});
+    Arguments args = args_of({pos(some_function())});
     auto made = layout_function_record().call(no_engine(), Context{}, args);
     ASSERT_TRUE(made);
     const Content& content = made->get<Content>();
@@ -86,7 +73,7 @@ TEST(LayoutFunction, CallWrapsTheFunction) {
     EXPECT_TRUE(func->is<Function>());
 
     // The element's own constructor reads the field the same way.
-    Arguments direct = args_of({positional(Value(int64_t{1}))});
+    Arguments direct = args_of({pos(Value(int64_t{1}))});
     auto constructed = LayoutElem::record().construct(no_engine(), direct);
     ASSERT_FALSE(constructed);
     EXPECT_EQ(constructed.error()[0].message.view(), "expected function, found integer");
