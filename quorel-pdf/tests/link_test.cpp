@@ -296,9 +296,12 @@ TEST(Links, ATaggedLinkWithoutLinkAncestorIsAnInternalError) {
 std::vector<nlohmann::json> link_annotations(const PdfFile& file) {
     const nlohmann::json dump = nlohmann::json::parse(file.run("qpdf --json=2 --json-key=qpdf"));
     std::vector<nlohmann::json> out;
-    for (const auto& [key, object] : dump["qpdf"][1].items()) {
-        const auto& value = object["value"];
-        if (value.is_object() && value.value("/Subtype", "") == "/Link") out.push_back(value);
+    // Reads through `at` and `find`: `[]` of a const document is undefined for
+    // a missing key, and streams carry "stream" where other objects carry "value".
+    for (const auto& [key, object] : dump.at("qpdf").at(1).items()) {
+        const auto value = object.find("value");
+        if (value != object.end() && value->is_object() && value->value("/Subtype", "") == "/Link")
+            out.push_back(*value);
     }
     return out;
 }
@@ -326,8 +329,8 @@ TEST(Links, WrittenFilesCarryTheAnnotations) {
 
     const auto links = link_annotations(file);
     ASSERT_EQ(links.size(), 1u);
-    EXPECT_EQ(links[0]["/A"]["/URI"], "u:https://example.com");
-    const auto& rect = links[0]["/Rect"];
+    EXPECT_EQ(links[0].at("/A").at("/URI"), "u:https://example.com");
+    const auto& rect = links[0].at("/Rect");
     const double h = std::sqrt(0.5);
     // In the file's coordinates, y upwards from the page's bottom edge.
     EXPECT_NEAR(rect[0].get<double>(), 100 - 10 * h, 1e-3);
