@@ -8,6 +8,7 @@
 #include "flow/fields.hpp"
 #include "quorel/foundations/bytes.hpp"
 #include "quorel/foundations/content_elements.hpp"
+#include "quorel/foundations/label.hpp"
 #include "flow_support.hpp"
 #include "quorel/driver/compile.hpp"
 #include "quorel/driver/layout_document.hpp"
@@ -422,6 +423,47 @@ TEST(LayoutMemo, ACompilationAfterAFileChangedLaysOutTheRunThatReadIt) {
     before = Runs::now();
     EXPECT_EQ(compile_with("25"), (std::vector<double>{6.5, 25, 7.5}));
     EXPECT_EQ(Runs::now().since(before).page_run, 1u);
+}
+
+TEST(LayoutMemo, TagsDeepInCachedRunsStillReachTheIndexAndThePageCounter) {
+    // The second run's tags lie among many blocks and one level down; the
+    // run comes from the cache once the first run is edited.
+    const std::string rest =
+        "#pagebreak()\n"
+        "#for i in range(12) { block(height: 1pt + i * 0.125pt) }\n"
+        "#block[#block(height: 2pt) #counter(page).update(40) #metadata(7)<deep>]\n"
+        "#for i in range(12) { block(height: 3pt + i * 0.125pt) }\n"
+        "#pagebreak()\n#block(height: 5pt)\n";
+    struct Seen {
+        std::vector<uint64_t> numbers;
+        std::size_t page_of_deep = 0;
+    };
+    auto lay_out = [](SourcePass& source) {
+        Pass pass(source.host);
+        auto laid = source.lay_out(pass);
+        Seen seen;
+        EXPECT_TRUE(laid.has_value());
+        if (!laid) return seen;
+        for (const DocumentPage& page : laid->pages) seen.numbers.push_back(page.number);
+        auto deep = laid->introspector.query_label(*label_from_text(SharedString("deep")));
+        EXPECT_TRUE(deep.has_value());
+        if (deep) seen.page_of_deep = laid->introspector.position(*content_location(*deep)).page;
+        return seen;
+    };
+    SourcePass first("#block(height: 4pt)\n" + rest);
+    const Seen cold = lay_out(first);
+    EXPECT_EQ(cold.numbers, (std::vector<uint64_t>{1, 40, 41}));
+    EXPECT_EQ(cold.page_of_deep, 2u);
+
+    const Seen warm = lay_out(first);
+    SourcePass edited("#block(height: 6pt)\n" + rest);
+    const Runs before = Runs::now();
+    const Seen after_edit = lay_out(edited);
+    EXPECT_EQ(Runs::now().since(before).page_run, 1u);
+    for (const Seen& seen : {warm, after_edit}) {
+        EXPECT_EQ(seen.numbers, cold.numbers);
+        EXPECT_EQ(seen.page_of_deep, cold.page_of_deep);
+    }
 }
 
 // --- Order and threads ------------------------------------------------------

@@ -1,9 +1,21 @@
 #include "quorel/layout/pages/finalize.hpp"
 
+#include <optional>
+
+#include "tag_summary.hpp"
+
 namespace quorel::layout {
 
 DiagResult<DocumentPage> finalize_page(PassContext& engine, PageNumberTracker& tracker,
                                        std::vector<Tag>& pending, LaidOutPage page) {
+    // Only tags update the page counter: when the page's own frames hold
+    // none, the tags from between pages are all there is to visit.
+    const bool deep = laid_out_page_holds_tags(page);
+    std::optional<Frame> pending_only;
+    if (!deep && !pending.empty()) {
+        pending_only = frame_new_hard({});
+        for (const Tag& tag : pending) frame_push_item(*pending_only, Point{}, FrameEntry(tag));
+    }
     const Sides<AbsoluteLength>& margin = page.margin;
     // Bound two-sided, the inner margin is on the binding side: on the left
     // of odd pages for a left binding, of even ones for a right binding.
@@ -26,7 +38,11 @@ DiagResult<DocumentPage> finalize_page(PassContext& engine, PageNumberTracker& t
     if (page.foreground) frame_push_frame(frame, Point{}, std::move(*page.foreground));
 
     PageNumberTracker counted = tracker;
-    QTRY(counted.visit(engine, frame));
+    if (deep) {
+        QTRY(counted.visit(engine, frame));
+    } else if (pending_only) {
+        QTRY(counted.visit(engine, *pending_only));
+    }
     tracker = counted;
     DocumentPage out;
     out.number = tracker.logical;
