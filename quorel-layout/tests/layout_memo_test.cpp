@@ -466,6 +466,64 @@ TEST(LayoutMemo, TagsDeepInCachedRunsStillReachTheIndexAndThePageCounter) {
     }
 }
 
+std::vector<Hash128> page_frame_hashes(const LaidOutDocument& document) {
+    std::vector<Hash128> out;
+    for (const DocumentPage& page : document.pages) {
+        Hasher128 h;
+        hash_frame(page.frame, h);
+        out.push_back(h.finish128());
+    }
+    return out;
+}
+
+TEST(LayoutMemo, PagesOfCachedRunsAreTakenAgainOrComposedAnewWhereTheirSideChanged) {
+    // Two-sided: the body of an odd page lies 10pt in, of an even page 30pt.
+    const std::string setup =
+        "#set page(width: 100pt, height: 60pt, margin: (inside: 10pt, outside: 30pt, y: 10pt))\n";
+    const std::string rest =
+        "#pagebreak()\n#block(height: 30pt, width: 5pt)\n#block(height: 30pt, width: 6pt)\n"
+        "#pagebreak()\n#block(height: 20pt, width: 7pt)\n";
+    auto lay_out = [](SourcePass& source) {
+        Pass pass(source.host);
+        auto laid = source.lay_out(pass);
+        EXPECT_TRUE(laid.has_value());
+        return laid ? std::optional<LaidOutDocument>(std::move(*laid)) : std::nullopt;
+    };
+    auto cold = [&](SourcePass& source) {
+        evict_memo_caches(0);
+        evict_memo_caches(0);
+        return lay_out(source);
+    };
+
+    SourcePass one_page(setup + "#block(height: 25pt, breakable: true)\n" + rest);
+    const auto first = cold(one_page);
+    ASSERT_TRUE(first && first->pages.size() == 4u);
+
+    // The same number of pages before them: the later runs' pages are the
+    // frames composed the time before.
+    SourcePass edited(setup + "#block(height: 26pt, breakable: true)\n" + rest);
+    const auto same_sides = lay_out(edited);
+    ASSERT_TRUE(same_sides && same_sides->pages.size() == 4u);
+    for (std::size_t i = 1; i < 4; ++i)
+        EXPECT_EQ(same_sides->pages[i].frame.item_list().get(),
+                  first->pages[i].frame.item_list().get())
+            << "page " << i + 1;
+    EXPECT_EQ(page_frame_hashes(*same_sides), page_frame_hashes(*cold(edited)));
+
+    // One page more before them: each of those pages changes sides, and is
+    // composed as a compilation from nothing composes it.
+    SourcePass two_pages(setup + "#block(height: 70pt, breakable: true)\n" + rest);
+    lay_out(one_page);
+    const Runs before = Runs::now();
+    const auto shifted = lay_out(two_pages);
+    EXPECT_EQ(Runs::now().since(before).page_run, 1u);
+    ASSERT_TRUE(shifted && shifted->pages.size() == 5u);
+    const auto afresh = cold(two_pages);
+    ASSERT_TRUE(afresh);
+    EXPECT_EQ(page_frame_hashes(*shifted), page_frame_hashes(*afresh));
+    EXPECT_NE(page_frame_hashes(*shifted)[2], page_frame_hashes(*first)[1]);
+}
+
 // --- Order and threads ------------------------------------------------------
 
 TEST(LayoutMemo, RunsFinishedInReverseStillComeInDocumentOrder) {
