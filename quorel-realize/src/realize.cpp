@@ -266,12 +266,19 @@ bool group_accepts(const RealizeState& state, const OpenGroup& group, const Cont
 
 DiagResult<bool> apply_grouping_rules(RealizeState& state, const Content& content,
                                       StyleChain chain) {
+    KindAnswers& kind = kind_answers_of(state, content.element());
+    // Nothing open and nothing to open: the common case of a block.
+    if (state.open == 0 && kind.group_known && !kind.starts_group) return false;
     const GroupRule* starting = nullptr;
     for (const GroupRule* rule : state.rules) {
         if (rule->starts(content, state)) {
             starting = rule;
             break;
         }
+    }
+    if (!html_inline_test(*state.kind)) {
+        kind.group_known = true;
+        kind.starts_group = starting != nullptr;
     }
     std::size_t finished = 0;
     while (true) {
@@ -645,8 +652,14 @@ const NativeRule* native_rule_for(RealizeState& state, const ElementRecord& reco
 }  // namespace
 
 KindAnswers& kind_answers_of(RealizeState& state, const ElementRecord& record) {
-    for (KindAnswers& known : state.kinds)
-        if (known.record == &record) return known;
+    if (state.kinds[state.last_kind].record == &record) return state.kinds[state.last_kind];
+    for (std::size_t i = 0; i < state.kinds.size(); ++i) {
+        if (state.kinds[i].record == &record) {
+            state.last_kind = i;
+            return state.kinds[i];
+        }
+    }
+    state.last_kind = state.next_kind;
     KindAnswers& answers = state.kinds[state.next_kind];
     state.next_kind = (state.next_kind + 1) % state.kinds.size();
     answers = KindAnswers{};
@@ -749,6 +762,10 @@ DiagResult<std::vector<RealizedPair>> realize(const RealizationKind& kind, PassC
     RealizeState state(kind, engine, locator, arenas);
     state.rules = rules_of(kind);
     state.root = is_root_kind(kind);
+    // Most children of a document's sequence become one pair each: grown
+    // once rather than doubling through the whole document.
+    if (const SequenceElem* seq = content_as<SequenceElem>(content))
+        state.output.reserve(seq->children.size());
     QTRY(realize_visit(state, content, styles));
     std::size_t finished = 0;
     while (state.open > 0) {

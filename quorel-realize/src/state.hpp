@@ -47,6 +47,11 @@ struct KindAnswers {
     bool math_layout = false;
     bool tagged = false;
     bool locatable = false;
+    // Whether a grouping rule of the realization starts with an element of
+    // the kind, once asked (rules test kinds; only HTML's inline test looks
+    // further, and its answers are not kept).
+    bool group_known = false;
+    bool starts_group = false;
     // The kind's native rule for one output target, once looked up.
     bool native_known = false;
     Target native_target = Target::Paged;
@@ -84,6 +89,8 @@ struct RealizeState {
     // Of the kinds met last; the oldest gives way to a new kind.
     std::array<KindAnswers, 4> kinds{};
     std::size_t next_kind = 0;
+    // The kind asked for last, looked at first.
+    std::size_t last_kind = 0;
 };
 
 // The answers for `record`, asked of the kind only when it is not among the
