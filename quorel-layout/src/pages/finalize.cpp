@@ -27,17 +27,23 @@ class ComposedPages final : public memo_detail::CacheBase {
 
     ~ComposedPages() override { unregister(); }
 
-    std::optional<Frame> find(const Hash128& key) {
+    // The frame, and whether the page's own frames hold a tag.
+    struct Composed {
+        Frame frame;
+        bool holds_tags;
+    };
+
+    std::optional<Composed> find(const Hash128& key) {
         std::lock_guard guard(lock_);
         auto it = entries_.find(key);
         if (it == entries_.end()) return std::nullopt;
         it->second.last_used = memo_detail::current_generation();
-        return it->second.frame;
+        return it->second.composed;
     }
-    void keep(const Hash128& key, Lists lists, const Frame& frame) {
+    void keep(const Hash128& key, Lists lists, Composed composed) {
         std::lock_guard guard(lock_);
         entries_.insert_or_assign(
-            key, Entry{std::move(lists), frame, memo_detail::current_generation()});
+            key, Entry{std::move(lists), std::move(composed), memo_detail::current_generation()});
     }
     // Alike the memo caches: what no compilation of the last `max_age` used goes.
     void evict(uint64_t generation, uint64_t max_age) override {
@@ -49,7 +55,7 @@ class ComposedPages final : public memo_detail::CacheBase {
   private:
     struct Entry {
         Lists lists;
-        Frame frame;
+        Composed composed;
         uint64_t last_used;
     };
     std::mutex lock_;
@@ -103,14 +109,13 @@ Frame compose_page(LaidOutPage& page, std::vector<Tag>& pending, Dimensions size
 
 DiagResult<DocumentPage> finalize_page(PassContext& engine, PageNumberTracker& tracker,
                                        std::vector<Tag>& pending, LaidOutPage page) {
-    // Only tags update the page counter: when the page's own frames hold
-    // none, the tags from between pages are all there is to visit.
-    const bool deep = laid_out_page_holds_tags(page);
-    std::optional<Frame> pending_only;
-    if (!deep && !pending.empty()) {
-        pending_only = frame_new_hard({});
-        for (const Tag& tag : pending) frame_push_item(*pending_only, Point{}, FrameEntry(tag));
-    }
+    bool holds_tags = false;
+    return finalize_page(engine, tracker, pending, std::move(page), holds_tags);
+}
+
+DiagResult<DocumentPage> finalize_page(PassContext& engine, PageNumberTracker& tracker,
+                                       std::vector<Tag>& pending, LaidOutPage page,
+                                       bool& holds_tags) {
     const Sides<AbsoluteLength>& margin = page.margin;
     // Bound two-sided, the inner margin is on the binding side: on the left
     // of odd pages for a left binding, of even ones for a right binding.
@@ -121,6 +126,10 @@ DiagResult<DocumentPage> finalize_page(PassContext& engine, PageNumberTracker& t
     const Dimensions size{margin.left + margin.right + page.inner.width(),
                           margin.top + margin.bottom + page.inner.height()};
     std::optional<Frame> frame;
+    // Only tags update the page counter: when the page's own frames hold
+    // none, the tags from between pages are all there is to visit.
+    bool deep = false;
+    std::optional<Frame> pending_only;
     if (pending.empty()) {
         // Tags from between pages are the one thing the page does not hold
         // itself; without them it is composed as before.
@@ -135,17 +144,26 @@ DiagResult<DocumentPage> finalize_page(PassContext& engine, PageNumberTracker& t
         hash_frame_identity(key, page.background);
         hash_frame_identity(key, page.foreground);
         const Hash128 identity = key.finish128();
-        frame = composed_pages().find(identity);
-        if (!frame) {
+        if (auto composed = composed_pages().find(identity)) {
+            frame = std::move(composed->frame);
+            deep = composed->holds_tags;
+        } else {
+            deep = laid_out_page_holds_tags(page);
             ComposedPages::Lists lists{page.inner.item_list(), list_of(page.header),
                                        list_of(page.footer), list_of(page.background),
                                        list_of(page.foreground)};
             frame = compose_page(page, pending, size, x);
-            composed_pages().keep(identity, std::move(lists), *frame);
+            composed_pages().keep(identity, std::move(lists), {*frame, deep});
         }
     } else {
+        deep = laid_out_page_holds_tags(page);
+        if (!deep) {
+            pending_only = frame_new_hard({});
+            for (const Tag& tag : pending) frame_push_item(*pending_only, Point{}, FrameEntry(tag));
+        }
         frame = compose_page(page, pending, size, x);
     }
+    holds_tags = deep;
 
     PageNumberTracker counted = tracker;
     if (deep) {

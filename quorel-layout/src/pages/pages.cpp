@@ -8,7 +8,6 @@
 
 #include "quorel/diag/sink.hpp"
 #include "quorel/layout/pages/finalize.hpp"
-#include "tag_summary.hpp"
 #include "quorel/model/document_metadata.hpp"
 #include "quorel/query/tag.hpp"
 #include "quorel/realize/realize.hpp"
@@ -99,15 +98,21 @@ DiagResult<std::vector<DocumentPage>> lay_out_pages(PassContext& engine,
             DiagResult<std::vector<LaidOutPage>>& run = runs[next_run++];
             if (!run) return std::unexpected(std::move(run).error());
             for (LaidOutPage& page : *run) {
-                tag_free.push_back(pending.empty() && !laid_out_page_holds_tags(page));
-                pages.push_back(QTRY(finalize_page(engine, tracker, pending, std::move(page))));
+                const bool between = !pending.empty();
+                bool holds_tags = false;
+                pages.push_back(
+                    QTRY(finalize_page(engine, tracker, pending, std::move(page), holds_tags)));
+                tag_free.push_back(!between && !holds_tags);
             }
         } else if (const auto* parity = std::get_if<PageParityItem>(&item)) {
             bool even = pages.size() % 2 == 0;
             if (even == (parity->parity == Parity::Even)) {
                 LaidOutPage blank = QTRY(blank_page(engine, parity->locator, parity->styles));
-                tag_free.push_back(pending.empty() && !laid_out_page_holds_tags(blank));
-                pages.push_back(QTRY(finalize_page(engine, tracker, pending, std::move(blank))));
+                const bool between = !pending.empty();
+                bool holds_tags = false;
+                pages.push_back(
+                    QTRY(finalize_page(engine, tracker, pending, std::move(blank), holds_tags)));
+                tag_free.push_back(!between && !holds_tags);
             }
         } else {
             for (const ContentWithChain& pair : std::get<PageTagsItem>(item).pairs)
