@@ -21,7 +21,7 @@ namespace {
 // as the rest of hashing a block. Racing threads store the same value, so a
 // reader sees each half either as stored or still 0; a half still 0 reads as
 // not computed (such a hash is simply recomputed).
-using HashHalf = uint64_t __attribute__((may_alias));
+typedef uint64_t HashHalf __attribute__((may_alias));
 
 Hash128 load_field_hash(const unsigned __int128* word) noexcept {
     const auto* halves = reinterpret_cast<const HashHalf*>(word);
