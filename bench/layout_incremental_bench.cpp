@@ -6,9 +6,17 @@
 // most 0.10 times cold. BM_EditCycles reports the number of cached layout
 // entries after 20 and after 200 edit-and-compile cycles; the second should
 // stay within 10% of the first.
+//
+// BM_ColdText, BM_WarmText and BM_EditText lay out the same document with
+// real paragraphs of text (the library's default font from the program's
+// font set, shaped, hyphenated and broken into lines) instead of blocks; the
+// edit adds a word to a paragraph in section 18.
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "quorel/diag/route.hpp"
@@ -21,8 +29,11 @@
 #include "quorel/layout/memo.hpp"
 #include "quorel/layout/pagebreak.hpp"
 #include "quorel/query/tracked_index.hpp"
+#include "quorel/text/text_elements.hpp"
 #include "quorel/utils/memo.hpp"
 #include "quorel/visualize/color.hpp"
+#include "tarvel/quorel/font_set.hpp"
+#include "tarvel/quorel/request_host.hpp"
 
 namespace {
 
@@ -65,24 +76,95 @@ struct Sections {
     }
 };
 
+// One compilation's layout pass, ended with the eviction step.
+std::size_t compile_with(const CompileHost& host, const Content& content) {
+    static const Introspector empty;
+    const Styles& styles = host.library().styles();
+    DiagnosticSink sink;
+    TraceTarget trace;
+    NestingRoute route(nullptr, std::nullopt, 0);
+    TrackedIntrospector introspector(empty);
+    PassContext engine{&process_routines(), &host, &introspector, &trace, &sink, &route};
+    auto laid = layout::layout_document_memoized(
+        engine, content, StyleChain{styles.entries.data(), styles.entries.size(), nullptr});
+    evict_memo_caches();
+    return laid ? laid->pages.size() : 0;
+}
+
 struct Host {
     eval::StandInHost host{"", "main.qrl", default_library()};
-    StyleChain styles() const {
-        const Styles& s = host.library().styles();
-        return StyleChain{s.entries.data(), s.entries.size(), nullptr};
+    std::size_t compile(const Content& content) const { return compile_with(host, content); }
+};
+
+// ---- The text variant ---------------------------------------------------
+
+// Paragraphs per section: as many pages as the block form has.
+int paragraphs_in(int section) { return section % 7 == 3 ? 10 : 16; }
+
+// Words drawn from a fixed list by a generator seeded with the paragraph's
+// place and `salt`, so that every paragraph differs and two salts share none.
+std::string paragraph_text(int section, int paragraph, uint64_t salt) {
+    static constexpr std::array<const char*, 24> words{
+        "layout",   "the",     "of",        "paragraph", "and",     "margins",
+        "a",        "columns", "measured",  "between",   "to",      "typesetting",
+        "in",       "which",   "lines",     "hyphenation", "is",    "justified",
+        "page",     "with",    "character", "breaks",    "spacing", "documents"};
+    uint64_t state = salt * 0x9e3779b97f4a7c15ULL + static_cast<uint64_t>(section) * 1000003u +
+                     static_cast<uint64_t>(paragraph) * 7919u + 1;
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    const int count = 70 + static_cast<int>(next() % 40);
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        if (i) text += ' ';
+        text += words[next() % words.size()];
     }
-    // One compilation's layout pass, ended with the eviction step.
-    std::size_t compile(const Content& content) const {
-        static const Introspector empty;
-        DiagnosticSink sink;
-        TraceTarget trace;
-        NestingRoute route(nullptr, std::nullopt, 0);
-        TrackedIntrospector introspector(empty);
-        PassContext engine{&process_routines(), &host, &introspector, &trace, &sink, &route};
-        auto laid = layout::layout_document_memoized(engine, content, styles());
-        evict_memo_caches();
-        return laid ? laid->pages.size() : 0;
+    text += '.';
+    return text;
+}
+
+Content text_of(std::string text) {
+    TextElem element;
+    element.text = SharedString(std::move(text));
+    return make_content(std::move(element));
+}
+
+struct TextSections {
+    uint64_t salt;
+    std::vector<std::vector<Content>> paragraphs;
+
+    explicit TextSections(uint64_t salt) : salt(salt), paragraphs(kSections) {
+        for (int s = 0; s < kSections; ++s)
+            for (int i = 0; i < paragraphs_in(s); ++i)
+                paragraphs[s].push_back(text_of(paragraph_text(s, i, salt)));
     }
+    // One word more in a paragraph in the middle of section 18.
+    void edit(uint64_t n) {
+        const int i = paragraphs_in(kEditedSection) / 2;
+        paragraphs[kEditedSection][i] =
+            text_of(paragraph_text(kEditedSection, i, salt) + " edit" + std::to_string(n));
+    }
+    Content document() const {
+        SharedVector<Content> children;
+        for (int s = 0; s < kSections; ++s) {
+            if (s > 0) children.push_back(make_content(PagebreakElem{}));
+            for (std::size_t i = 0; i < paragraphs[s].size(); ++i) {
+                if (i) children.push_back(make_content(ParbreakElem{}));
+                children.push_back(paragraphs[s][i]);
+            }
+        }
+        return make_content(SequenceElem{std::move(children)});
+    }
+};
+
+// The program's host: its library and its font set.
+struct TextHost {
+    tarvel::RequestHost host{"", {}, tarvel::process_fonts(TARVEL_TEMPLATE_FONTS_DIR)};
+    std::size_t compile(const Content& content) const { return compile_with(host, content); }
 };
 
 void BM_Cold(benchmark::State& state) {
@@ -140,10 +222,49 @@ void BM_EditCycles(benchmark::State& state) {
     }
 }
 
+void BM_ColdText(benchmark::State& state) {
+    TextHost host;
+    uint64_t salt = 1000;
+    std::size_t pages = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const Content content = TextSections(++salt).document();
+        state.ResumeTiming();
+        pages = host.compile(content);
+    }
+    state.counters["pages"] = static_cast<double>(pages);
+}
+
+void BM_WarmText(benchmark::State& state) {
+    TextHost host;
+    const Content content = TextSections(2).document();
+    std::size_t pages = host.compile(content);
+    for (auto _ : state) pages = host.compile(content);
+    state.counters["pages"] = static_cast<double>(pages);
+}
+
+void BM_EditText(benchmark::State& state) {
+    TextHost host;
+    TextSections sections(3);
+    std::size_t pages = host.compile(sections.document());
+    uint64_t n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        sections.edit(++n);
+        const Content content = sections.document();
+        state.ResumeTiming();
+        pages = host.compile(content);
+    }
+    state.counters["pages"] = static_cast<double>(pages);
+}
+
 BENCHMARK(BM_Cold)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Warm)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Edit)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EditCycles)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColdText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WarmText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditText)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "flow/fields.hpp"
 #include "quorel/foundations/bytes.hpp"
 #include "quorel/foundations/content_elements.hpp"
+#include "quorel/foundations/label.hpp"
 #include "flow_support.hpp"
 #include "quorel/driver/compile.hpp"
 #include "quorel/driver/layout_document.hpp"
@@ -422,6 +423,105 @@ TEST(LayoutMemo, ACompilationAfterAFileChangedLaysOutTheRunThatReadIt) {
     before = Runs::now();
     EXPECT_EQ(compile_with("25"), (std::vector<double>{6.5, 25, 7.5}));
     EXPECT_EQ(Runs::now().since(before).page_run, 1u);
+}
+
+TEST(LayoutMemo, TagsDeepInCachedRunsStillReachTheIndexAndThePageCounter) {
+    // The second run's tags lie among many blocks and one level down; the
+    // run comes from the cache once the first run is edited.
+    const std::string rest =
+        "#pagebreak()\n"
+        "#for i in range(12) { block(height: 1pt + i * 0.125pt) }\n"
+        "#block[#block(height: 2pt) #counter(page).update(40) #metadata(7)<deep>]\n"
+        "#for i in range(12) { block(height: 3pt + i * 0.125pt) }\n"
+        "#pagebreak()\n#block(height: 5pt)\n";
+    struct Seen {
+        std::vector<uint64_t> numbers;
+        std::size_t page_of_deep = 0;
+    };
+    auto lay_out = [](SourcePass& source) {
+        Pass pass(source.host);
+        auto laid = source.lay_out(pass);
+        Seen seen;
+        EXPECT_TRUE(laid.has_value());
+        if (!laid) return seen;
+        for (const DocumentPage& page : laid->pages) seen.numbers.push_back(page.number);
+        auto deep = laid->introspector.query_label(*label_from_text(SharedString("deep")));
+        EXPECT_TRUE(deep.has_value());
+        if (deep) seen.page_of_deep = laid->introspector.position(*content_location(*deep)).page;
+        return seen;
+    };
+    SourcePass first("#block(height: 4pt)\n" + rest);
+    const Seen cold = lay_out(first);
+    EXPECT_EQ(cold.numbers, (std::vector<uint64_t>{1, 40, 41}));
+    EXPECT_EQ(cold.page_of_deep, 2u);
+
+    const Seen warm = lay_out(first);
+    SourcePass edited("#block(height: 6pt)\n" + rest);
+    const Runs before = Runs::now();
+    const Seen after_edit = lay_out(edited);
+    EXPECT_EQ(Runs::now().since(before).page_run, 1u);
+    for (const Seen& seen : {warm, after_edit}) {
+        EXPECT_EQ(seen.numbers, cold.numbers);
+        EXPECT_EQ(seen.page_of_deep, cold.page_of_deep);
+    }
+}
+
+std::vector<Hash128> page_frame_hashes(const LaidOutDocument& document) {
+    std::vector<Hash128> out;
+    for (const DocumentPage& page : document.pages) {
+        Hasher128 h;
+        hash_frame(page.frame, h);
+        out.push_back(h.finish128());
+    }
+    return out;
+}
+
+TEST(LayoutMemo, PagesOfCachedRunsAreTakenAgainOrComposedAnewWhereTheirSideChanged) {
+    // Two-sided: the body of an odd page lies 10pt in, of an even page 30pt.
+    const std::string setup =
+        "#set page(width: 100pt, height: 60pt, margin: (inside: 10pt, outside: 30pt, y: 10pt))\n";
+    const std::string rest =
+        "#pagebreak()\n#block(height: 30pt, width: 5pt)\n#block(height: 30pt, width: 6pt)\n"
+        "#pagebreak()\n#block(height: 20pt, width: 7pt)\n";
+    auto lay_out = [](SourcePass& source) {
+        Pass pass(source.host);
+        auto laid = source.lay_out(pass);
+        EXPECT_TRUE(laid.has_value());
+        return laid ? std::optional<LaidOutDocument>(std::move(*laid)) : std::nullopt;
+    };
+    auto cold = [&](SourcePass& source) {
+        evict_memo_caches(0);
+        evict_memo_caches(0);
+        return lay_out(source);
+    };
+
+    SourcePass one_page(setup + "#block(height: 25pt, breakable: true)\n" + rest);
+    const auto first = cold(one_page);
+    ASSERT_TRUE(first && first->pages.size() == 4u);
+
+    // The same number of pages before them: the later runs' pages are the
+    // frames composed the time before.
+    SourcePass edited(setup + "#block(height: 26pt, breakable: true)\n" + rest);
+    const auto same_sides = lay_out(edited);
+    ASSERT_TRUE(same_sides && same_sides->pages.size() == 4u);
+    for (std::size_t i = 1; i < 4; ++i)
+        EXPECT_EQ(same_sides->pages[i].frame.item_list().get(),
+                  first->pages[i].frame.item_list().get())
+            << "page " << i + 1;
+    EXPECT_EQ(page_frame_hashes(*same_sides), page_frame_hashes(*cold(edited)));
+
+    // One page more before them: each of those pages changes sides, and is
+    // composed as a compilation from nothing composes it.
+    SourcePass two_pages(setup + "#block(height: 70pt, breakable: true)\n" + rest);
+    lay_out(one_page);
+    const Runs before = Runs::now();
+    const auto shifted = lay_out(two_pages);
+    EXPECT_EQ(Runs::now().since(before).page_run, 1u);
+    ASSERT_TRUE(shifted && shifted->pages.size() == 5u);
+    const auto afresh = cold(two_pages);
+    ASSERT_TRUE(afresh);
+    EXPECT_EQ(page_frame_hashes(*shifted), page_frame_hashes(*afresh));
+    EXPECT_NE(page_frame_hashes(*shifted)[2], page_frame_hashes(*first)[1]);
 }
 
 // --- Order and threads ------------------------------------------------------

@@ -266,12 +266,19 @@ bool group_accepts(const RealizeState& state, const OpenGroup& group, const Cont
 
 DiagResult<bool> apply_grouping_rules(RealizeState& state, const Content& content,
                                       StyleChain chain) {
+    KindAnswers& kind = kind_answers_of(state, content.element());
+    // Nothing open and nothing to open: the common case of a block.
+    if (state.open == 0 && kind.group_known && !kind.starts_group) return false;
     const GroupRule* starting = nullptr;
     for (const GroupRule* rule : state.rules) {
         if (rule->starts(content, state)) {
             starting = rule;
             break;
         }
+    }
+    if (!html_inline_test(*state.kind)) {
+        kind.group_known = true;
+        kind.starts_group = starting != nullptr;
     }
     std::size_t finished = 0;
     while (true) {
@@ -586,7 +593,7 @@ DiagResult<void> realize_visit(RealizeState& state, const Content& content, Styl
             }
         }
     } else if (!content_is<EquationElem>(content) &&
-               element_has_capability(content.element(), capability::math_layout)) {
+               kind_answers_of(state, content.element()).math_layout) {
         EquationElem equation;
         equation.body = content;
         Content wrapped = make_content(std::move(equation));
@@ -626,20 +633,51 @@ Hash128 content_key(const Content& content) {
     return hasher.finish128();
 }
 
-const NativeRule* native_rule_for(const RealizeState& state, const ElementRecord& record,
+// The rule table stays the same for the whole realization, so the kind's
+// rule for a target is looked up once.
+const NativeRule* native_rule_for(RealizeState& state, const ElementRecord& record,
                                   const StyleChain& chain) {
     const RoutineTable* routines = state.engine->routines;
     if (!routines || !routines->native_rules) return nullptr;
-    return native_rule_lookup(*routines->native_rules, target_of_chain(chain), &record);
+    const Target target = target_of_chain(chain);
+    KindAnswers& answers = kind_answers_of(state, record);
+    if (!answers.native_known || answers.native_target != target) {
+        answers.native = native_rule_lookup(*routines->native_rules, target, &record);
+        answers.native_target = target;
+        answers.native_known = true;
+    }
+    return answers.native;
 }
 
 }  // namespace
 
+KindAnswers& kind_answers_of(RealizeState& state, const ElementRecord& record) {
+    if (state.kinds[state.last_kind].record == &record) return state.kinds[state.last_kind];
+    for (std::size_t i = 0; i < state.kinds.size(); ++i) {
+        if (state.kinds[i].record == &record) {
+            state.last_kind = i;
+            return state.kinds[i];
+        }
+    }
+    state.last_kind = state.next_kind;
+    KindAnswers& answers = state.kinds[state.next_kind];
+    state.next_kind = (state.next_kind + 1) % state.kinds.size();
+    answers = KindAnswers{};
+    answers.record = &record;
+    answers.synthesis = capability_of<SynthesizeCapability>(record, capability::synthesize);
+    answers.show_set = capability_of<ShowSetCapability>(record, capability::show_set);
+    answers.math_layout = element_has_capability(record, capability::math_layout);
+    answers.tagged = element_has_capability(record, capability::tag_bearing);
+    answers.locatable = element_has_capability(record, capability::locatable);
+    return answers;
+}
+
 DiagResult<bool> apply_show_rules(RealizeState& state, const Content& content, StyleChain chain) {
     const ElementRecord& record = content.element();
     const bool prepared = content_is_prepared(content);
-    const auto* synthesis = capability_of<SynthesizeCapability>(record, capability::synthesize);
-    const auto* show_set = capability_of<ShowSetCapability>(record, capability::show_set);
+    const KindAnswers kind = kind_answers_of(state, record);
+    const auto* synthesis = kind.synthesis;
+    const auto* show_set = kind.show_set;
 
     // Selectors may test fields that only synthesis fills, so an unprepared
     // element is matched as a synthesized copy. Its errors wait for the
@@ -652,9 +690,9 @@ DiagResult<bool> apply_show_rules(RealizeState& state, const Content& content, S
     ShowRuleMatch match = find_show_rule(chain, matching ? *matching : content);
     matching.reset();
     const NativeRule* native = match.rule ? nullptr : native_rule_for(state, record, chain);
-    const bool tagged = element_has_capability(record, capability::tag_bearing);
-    const bool introspectable = element_has_capability(record, capability::locatable) ||
-                                content_label(content) || content_location(content);
+    const bool tagged = kind.tagged;
+    const bool introspectable =
+        kind.locatable || content_label(content) || content_location(content);
 
     if (!match.rule && !native && match.collected.entries.empty() &&
         (prepared || !(introspectable || tagged || show_set || synthesis)))
@@ -724,6 +762,10 @@ DiagResult<std::vector<RealizedPair>> realize(const RealizationKind& kind, PassC
     RealizeState state(kind, engine, locator, arenas);
     state.rules = rules_of(kind);
     state.root = is_root_kind(kind);
+    // Most children of a document's sequence become one pair each: grown
+    // once rather than doubling through the whole document.
+    if (const SequenceElem* seq = content_as<SequenceElem>(content))
+        state.output.reserve(seq->children.size());
     QTRY(realize_visit(state, content, styles));
     std::size_t finished = 0;
     while (state.open > 0) {

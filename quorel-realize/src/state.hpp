@@ -8,6 +8,9 @@
 #include <span>
 #include <vector>
 
+#include "quorel/foundations/element.hpp"
+#include "quorel/foundations/native_rules.hpp"
+#include "quorel/foundations/target.hpp"
 #include "quorel/query/query_functions.hpp"
 #include "quorel/query/tracked_index.hpp"
 #include "quorel/realize/realize.hpp"
@@ -34,6 +37,26 @@ struct GroupRule {
 
 extern const GroupRule textual_rule;
 extern const GroupRule paragraph_rule;
+
+// What an element kind says of itself, asked once for the few kinds a
+// stretch of a document alternates between instead of once per element.
+struct KindAnswers {
+    const ElementRecord* record = nullptr;
+    const SynthesizeCapability* synthesis = nullptr;
+    const ShowSetCapability* show_set = nullptr;
+    bool math_layout = false;
+    bool tagged = false;
+    bool locatable = false;
+    // Whether a grouping rule of the realization starts with an element of
+    // the kind, once asked (rules test kinds; only HTML's inline test looks
+    // further, and its answers are not kept).
+    bool group_known = false;
+    bool starts_group = false;
+    // The kind's native rule for one output target, once looked up.
+    bool native_known = false;
+    Target native_target = Target::Paged;
+    const NativeRule* native = nullptr;
+};
 
 struct OpenGroup {
     const GroupRule* rule = nullptr;
@@ -63,7 +86,16 @@ struct RealizeState {
     bool root = false;
     bool after_paragraph = false;
     bool saw_paragraph_break = false;
+    // Of the kinds met last; the oldest gives way to a new kind.
+    std::array<KindAnswers, 4> kinds{};
+    std::size_t next_kind = 0;
+    // The kind asked for last, looked at first.
+    std::size_t last_kind = 0;
 };
+
+// The answers for `record`, asked of the kind only when it is not among the
+// kinds met last. Stays valid until the next call.
+KindAnswers& kind_answers_of(RealizeState& state, const ElementRecord& record);
 
 DiagResult<void> realize_visit(RealizeState& state, const Content& content, StyleChain chain);
 // `owned`: the list is not part of the realized content and is stored first.

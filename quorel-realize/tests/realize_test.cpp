@@ -139,6 +139,40 @@ TEST(Realize, BulletItemsGroupIntoLists) {
     EXPECT_TRUE(content_is<ParElem>(*mixed[2].content));
 }
 
+TEST(Realize, GroupsStillFormWhereMoreKindsAlternateThanAreKeptInMind) {
+    // Text, breaks, items of two lists and their groups: more kinds than the
+    // few whose answers realization keeps, met again after the others.
+    auto numbered = [](const char* s) {
+        EnumItem e;
+        e.body = text(s);
+        return make_content(std::move(e));
+    };
+    std::vector<Content> items;
+    for (int round = 0; round < 3; ++round) {
+        for (Content c : {text("a"), parbreak_shared(), item("b"), parbreak_shared(),
+                          make_content(PagebreakElem{}), numbered("c"), space_shared(),
+                          numbered("d"), parbreak_shared()})
+            items.push_back(std::move(c));
+    }
+    Fixture f;
+    auto pairs = f.run(PagedRoot{}, seq(std::move(items)));
+    ASSERT_EQ(pairs.size(), 12u);
+    for (std::size_t i = 0; i < pairs.size(); i += 4) {
+        EXPECT_TRUE(content_is<ParElem>(*pairs[i].content)) << i;
+        EXPECT_TRUE(content_is<ListElem>(*pairs[i + 1].content)) << i;
+        EXPECT_TRUE(content_is<PagebreakElem>(*pairs[i + 2].content)) << i;
+        const EnumElem* list = content_as<EnumElem>(*pairs[i + 3].content);
+        ASSERT_NE(list, nullptr) << i;
+        EXPECT_EQ(list->children.size(), 2u);
+    }
+
+    // Few kinds, each met again while its answers are kept.
+    auto three = f.run(PagedRoot{}, seq({text("a"), parbreak_shared(), text("b"),
+                                         parbreak_shared(), text("c")}));
+    ASSERT_EQ(three.size(), 3u);
+    for (const RealizedPair& pair : three) EXPECT_TRUE(content_is<ParElem>(*pair.content));
+}
+
 TEST(Realize, InlineContainerKeepsBarePairs) {
     Fixture f;
     ContainerContentKind kind = ContainerContentKind::HasBlocks;

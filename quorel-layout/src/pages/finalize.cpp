@@ -1,18 +1,96 @@
 #include "quorel/layout/pages/finalize.hpp"
 
+#include <array>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
+#include "quorel/utils/hasher128.hpp"
+#include "quorel/utils/memo.hpp"
+#include "quorel/utils/no_destructor.hpp"
+#include "tag_summary.hpp"
+
 namespace quorel::layout {
 
-DiagResult<DocumentPage> finalize_page(PassContext& engine, PageNumberTracker& tracker,
-                                       std::vector<Tag>& pending, LaidOutPage page) {
-    const Sides<AbsoluteLength>& margin = page.margin;
-    // Bound two-sided, the inner margin is on the binding side: on the left
-    // of odd pages for a left binding, of even ones for a right binding.
-    uint64_t binding = page.binding == PageBinding::Right ? 1 : 0;
-    bool mirrored = page.two_sided && ((binding ^ tracker.physical) & 1) == 0;
-    AbsoluteLength x = mirrored ? margin.right : margin.left;
+namespace {
 
-    const Dimensions size{margin.left + margin.right + page.inner.width(),
-                          margin.top + margin.bottom + page.inner.height()};
+// The frame a page is composed into, kept from one compilation to the next.
+// A page of a run taken from the memo caches holds the very frames it held
+// when it was laid out, so the frame composed of them then is taken again
+// instead of copying their items anew, and the page of the document before
+// and this one share it. The key is the identity of the page's item lists
+// with all else the composition reads; the lists are held while kept, so
+// they cannot change and no address is reused.
+class ComposedPages final : public memo_detail::CacheBase {
+  public:
+    using Lists = std::array<Rc<FrameItemList>, 5>;
+
+    ~ComposedPages() override { unregister(); }
+
+    // The frame, and whether the page's own frames hold a tag.
+    struct Composed {
+        Frame frame;
+        bool holds_tags;
+    };
+
+    std::optional<Composed> find(const Hash128& key) {
+        std::lock_guard guard(lock_);
+        auto it = entries_.find(key);
+        if (it == entries_.end()) return std::nullopt;
+        it->second.last_used = memo_detail::current_generation();
+        return it->second.composed;
+    }
+    void keep(const Hash128& key, Lists lists, Composed composed) {
+        std::lock_guard guard(lock_);
+        entries_.insert_or_assign(
+            key, Entry{std::move(lists), std::move(composed), memo_detail::current_generation()});
+    }
+    // Alike the memo caches: what no compilation of the last `max_age` used goes.
+    void evict(uint64_t generation, uint64_t max_age) override {
+        std::lock_guard guard(lock_);
+        if (generation < max_age) return;
+        const uint64_t oldest_kept = generation - max_age;
+        std::erase_if(entries_, [&](const auto& entry) { return entry.second.last_used < oldest_kept; });
+    }
+  private:
+    struct Entry {
+        Lists lists;
+        Composed composed;
+        uint64_t last_used;
+    };
+    std::mutex lock_;
+    std::unordered_map<Hash128, Entry> entries_;
+};
+
+ComposedPages& composed_pages() {
+    static NoDestructor<ComposedPages> cache;
+    return *cache;
+}
+
+void hash_frame_identity(Hasher128& key, const Frame& frame) {
+    key.write_f64(frame.width().to_raw());
+    key.write_f64(frame.height().to_raw());
+    key.write_bool(frame.baseline().has_value());
+    if (frame.baseline()) key.write_f64(frame.baseline()->to_raw());
+    key.write_u8(static_cast<uint8_t>(frame.kind()));
+    key.write_address(frame.item_list().get());
+}
+
+void hash_frame_identity(Hasher128& key, const std::optional<Frame>& frame) {
+    key.write_bool(frame.has_value());
+    if (frame) hash_frame_identity(key, *frame);
+}
+
+const Rc<FrameItemList>& list_of(const std::optional<Frame>& frame) {
+    static const Rc<FrameItemList> none;
+    return frame ? frame->item_list() : none;
+}
+
+// The page's frames in their layers: background, header, body, footer and
+// foreground.
+Frame compose_page(LaidOutPage& page, std::vector<Tag>& pending, Dimensions size,
+                   AbsoluteLength x) {
+    const Sides<AbsoluteLength>& margin = page.margin;
     Frame frame = frame_new_hard(size);
     for (Tag& tag : pending) frame_push_item(frame, Point{}, FrameEntry(std::move(tag)));
     pending.clear();
@@ -24,14 +102,80 @@ DiagResult<DocumentPage> finalize_page(PassContext& engine, PageNumberTracker& t
         frame_push_frame(frame, Point{x, y}, std::move(*page.footer));
     }
     if (page.foreground) frame_push_frame(frame, Point{}, std::move(*page.foreground));
+    return frame;
+}
+
+}  // namespace
+
+DiagResult<DocumentPage> finalize_page(PassContext& engine, PageNumberTracker& tracker,
+                                       std::vector<Tag>& pending, LaidOutPage page) {
+    bool holds_tags = false;
+    return finalize_page(engine, tracker, pending, std::move(page), holds_tags);
+}
+
+DiagResult<DocumentPage> finalize_page(PassContext& engine, PageNumberTracker& tracker,
+                                       std::vector<Tag>& pending, LaidOutPage page,
+                                       bool& holds_tags) {
+    const Sides<AbsoluteLength>& margin = page.margin;
+    // Bound two-sided, the inner margin is on the binding side: on the left
+    // of odd pages for a left binding, of even ones for a right binding.
+    uint64_t binding = page.binding == PageBinding::Right ? 1 : 0;
+    bool mirrored = page.two_sided && ((binding ^ tracker.physical) & 1) == 0;
+    AbsoluteLength x = mirrored ? margin.right : margin.left;
+
+    const Dimensions size{margin.left + margin.right + page.inner.width(),
+                          margin.top + margin.bottom + page.inner.height()};
+    std::optional<Frame> frame;
+    // Only tags update the page counter: when the page's own frames hold
+    // none, the tags from between pages are all there is to visit.
+    bool deep = false;
+    std::optional<Frame> pending_only;
+    if (pending.empty()) {
+        // Tags from between pages are the one thing the page does not hold
+        // itself; without them it is composed as before.
+        Hasher128 key;
+        key.write_f64(size.width.to_raw());
+        key.write_f64(size.height.to_raw());
+        key.write_f64(x.to_raw());
+        key.write_f64(margin.top.to_raw());
+        hash_frame_identity(key, page.inner);
+        hash_frame_identity(key, page.header);
+        hash_frame_identity(key, page.footer);
+        hash_frame_identity(key, page.background);
+        hash_frame_identity(key, page.foreground);
+        const Hash128 identity = key.finish128();
+        if (auto composed = composed_pages().find(identity)) {
+            frame = std::move(composed->frame);
+            deep = composed->holds_tags;
+        } else {
+            deep = laid_out_page_holds_tags(page);
+            ComposedPages::Lists lists{page.inner.item_list(), list_of(page.header),
+                                       list_of(page.footer), list_of(page.background),
+                                       list_of(page.foreground)};
+            frame = compose_page(page, pending, size, x);
+            composed_pages().keep(identity, std::move(lists), {*frame, deep});
+        }
+    } else {
+        deep = laid_out_page_holds_tags(page);
+        if (!deep) {
+            pending_only = frame_new_hard({});
+            for (const Tag& tag : pending) frame_push_item(*pending_only, Point{}, FrameEntry(tag));
+        }
+        frame = compose_page(page, pending, size, x);
+    }
+    holds_tags = deep;
 
     PageNumberTracker counted = tracker;
-    QTRY(counted.visit(engine, frame));
+    if (deep) {
+        QTRY(counted.visit(engine, *frame));
+    } else if (pending_only) {
+        QTRY(counted.visit(engine, *pending_only));
+    }
     tracker = counted;
     DocumentPage out;
     out.number = tracker.logical;
     tracker.step();
-    out.frame = std::move(frame);
+    out.frame = std::move(*frame);
     out.fill = std::move(page.fill);
     out.numbering = std::move(page.numbering);
     out.supplement = std::move(page.supplement);

@@ -79,9 +79,13 @@ std::vector<DiagResult<std::vector<LaidOutPage>>> layout_runs_parallel(
     return results;
 }
 
-DiagResult<std::vector<DocumentPage>> layout_pages(PassContext& engine,
-                                                   std::span<ContentWithChain> pairs,
-                                                   const Locator& locator, StyleChain styles) {
+namespace {
+
+// The pages, and for each whether its frame is known to hold no tag.
+DiagResult<std::vector<DocumentPage>> lay_out_pages(PassContext& engine,
+                                                    std::span<ContentWithChain> pairs,
+                                                    const Locator& locator, StyleChain styles,
+                                                    std::vector<bool>& tag_free) {
     std::vector<PageItem> items = collect_page_items(pairs, locator, styles);
     std::vector<DiagResult<std::vector<LaidOutPage>>> runs = layout_runs_parallel(engine, items);
 
@@ -93,13 +97,22 @@ DiagResult<std::vector<DocumentPage>> layout_pages(PassContext& engine,
         if (std::holds_alternative<PageRunItem>(item)) {
             DiagResult<std::vector<LaidOutPage>>& run = runs[next_run++];
             if (!run) return std::unexpected(std::move(run).error());
-            for (LaidOutPage& page : *run)
-                pages.push_back(QTRY(finalize_page(engine, tracker, pending, std::move(page))));
+            for (LaidOutPage& page : *run) {
+                const bool between = !pending.empty();
+                bool holds_tags = false;
+                pages.push_back(
+                    QTRY(finalize_page(engine, tracker, pending, std::move(page), holds_tags)));
+                tag_free.push_back(!between && !holds_tags);
+            }
         } else if (const auto* parity = std::get_if<PageParityItem>(&item)) {
             bool even = pages.size() % 2 == 0;
             if (even == (parity->parity == Parity::Even)) {
                 LaidOutPage blank = QTRY(blank_page(engine, parity->locator, parity->styles));
-                pages.push_back(QTRY(finalize_page(engine, tracker, pending, std::move(blank))));
+                const bool between = !pending.empty();
+                bool holds_tags = false;
+                pages.push_back(
+                    QTRY(finalize_page(engine, tracker, pending, std::move(blank), holds_tags)));
+                tag_free.push_back(!between && !holds_tags);
             }
         } else {
             for (const ContentWithChain& pair : std::get<PageTagsItem>(item).pairs)
@@ -116,16 +129,38 @@ DiagResult<std::vector<DocumentPage>> layout_pages(PassContext& engine,
         std::vector<FrameItem>& frame_items = last.items_mut();
         frame_items.reserve(frame_items.size() + pending.size());
         for (Tag& tag : pending) frame_items.emplace_back(corner, FrameEntry(std::move(tag)));
+        tag_free.back() = false;
     }
     return pages;
 }
 
-Introspector introspect_document_pages(std::span<const DocumentPage> pages) {
+// A page known to hold no tag gives the index nothing but its numbering and
+// supplement, so its frame is not walked.
+Introspector introspect_pages_known(std::span<const DocumentPage> pages,
+                                    const std::vector<bool>* tag_free) {
+    static const Frame tagless = Frame::hard({});
     std::vector<IntrospectedPage> introspected;
     introspected.reserve(pages.size());
-    for (const DocumentPage& page : pages)
-        introspected.push_back(IntrospectedPage{&page.frame, page.numbering, page.supplement});
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const DocumentPage& page = pages[i];
+        const bool skip = tag_free && (*tag_free)[i];
+        introspected.push_back(
+            IntrospectedPage{skip ? &tagless : &page.frame, page.numbering, page.supplement});
+    }
     return introspect_pages(introspected);
+}
+
+}  // namespace
+
+DiagResult<std::vector<DocumentPage>> layout_pages(PassContext& engine,
+                                                   std::span<ContentWithChain> pairs,
+                                                   const Locator& locator, StyleChain styles) {
+    std::vector<bool> tag_free;
+    return lay_out_pages(engine, pairs, locator, styles, tag_free);
+}
+
+Introspector introspect_document_pages(std::span<const DocumentPage> pages) {
+    return introspect_pages_known(pages, nullptr);
 }
 
 DiagResult<LaidOutDocument> layout_document_body(PassContext& engine, const Content& content,
@@ -142,8 +177,9 @@ DiagResult<LaidOutDocument> layout_document_body(PassContext& engine, const Cont
                                                                   : &realize::realize;
     std::vector<ContentWithChain> pairs = QTRY(
         realize_fn(realize::PagedRoot{&metadata}, engine, locator, arenas, content, chain));
-    std::vector<DocumentPage> pages = QTRY(layout_pages(engine, pairs, locator, chain));
-    Introspector introspector = introspect_document_pages(pages);
+    std::vector<bool> tag_free;
+    std::vector<DocumentPage> pages = QTRY(lay_out_pages(engine, pairs, locator, chain, tag_free));
+    Introspector introspector = introspect_pages_known(pages, &tag_free);
     return LaidOutDocument{std::move(pages), std::move(metadata), std::move(introspector)};
 }
 

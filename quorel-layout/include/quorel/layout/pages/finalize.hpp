@@ -21,5 +21,10 @@ using PageNumberTracker = PageCounterTracker;
 // tracker is left as it was.
 DiagResult<DocumentPage> finalize_page(PassContext& engine, PageNumberTracker& tracker,
                                        std::vector<Tag>& pending, LaidOutPage page);
+// The same, telling in `holds_tags` whether the page's own frames hold a tag
+// (those from between pages aside).
+DiagResult<DocumentPage> finalize_page(PassContext& engine, PageNumberTracker& tracker,
+                                       std::vector<Tag>& pending, LaidOutPage page,
+                                       bool& holds_tags);
 
 }  // namespace quorel::layout
