@@ -12,11 +12,11 @@
 #include <memory>
 
 #include "absl/container/inlined_vector.h"
+#include "line_measure.hpp"
 #include "quorel/syntax/lexer.hpp"
 #include "quorel/text/text_props.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/utils/timing.hpp"
-#include "line_measure.hpp"
 
 namespace quorel::layout {
 
@@ -205,8 +205,7 @@ void hyphenation_opportunities(const PreparedParagraph& p, std::size_t o, std::s
     }
     // A copy: the callback may walk other text and so replace the
     // remembered list.
-    const std::vector<std::size_t>& remembered =
-        cached_hyphenation_points(lang_as_str(lang), word);
+    const std::vector<std::size_t>& remembered = cached_hyphenation_points(lang_as_str(lang), word);
     if (remembered.empty()) return;
     const absl::InlinedVector<std::size_t, 8> points(remembered.begin(), remembered.end());
 
@@ -422,14 +421,16 @@ std::vector<ParagraphLine> linebreak_simple(PassContext& engine, const PreparedP
     lines.reserve(16);
     std::size_t start = 0;
     std::optional<std::pair<ParagraphLine, std::size_t>> pending;
+    ReshapeCache reshapes;
     for_each_break_opportunity(paragraph, [&](std::size_t end, BreakKind kind) {
         const ParagraphLine* previous = lines.empty() ? nullptr : &lines.back();
-        ParagraphLine attempt = build_line(engine, paragraph, start, end, kind, previous);
+        ParagraphLine attempt =
+            build_line(engine, paragraph, start, end, kind, previous, &reshapes);
         if (!length_fits(width, attempt.width) && pending) {
             lines.push_back(std::move(pending->first));
             start = pending->second;
             pending.reset();
-            attempt = build_line(engine, paragraph, start, end, kind, &lines.back());
+            attempt = build_line(engine, paragraph, start, end, kind, &lines.back(), &reshapes);
         }
         if (kind.is_mandatory() || !length_fits(width, attempt.width)) {
             lines.push_back(std::move(attempt));
@@ -525,9 +526,8 @@ double line_cost_of(const CostParameters& parameters, double limit, double ratio
 
 // A number never above the line's cost, and within a millionth of it:
 // enough to tell a candidate that cannot win without the exact cube.
-double line_cost_floor(const CostParameters& parameters, double limit, double ratio,
-                       BreakKind kind, bool justify, bool single_segment,
-                       bool consecutive_dash) {
+double line_cost_floor(const CostParameters& parameters, double limit, double ratio, BreakKind kind,
+                       bool justify, bool single_segment, bool consecutive_dash) {
     return line_cost_of<false>(parameters, limit, ratio, kind, justify, single_segment,
                                consecutive_dash) *
            (1 - 1e-9);
@@ -574,8 +574,9 @@ struct Opportunity {
 std::vector<Opportunity> opportunities_of(const PreparedParagraph& paragraph) {
     std::vector<Opportunity> out;
     out.reserve(paragraph.text.size() / 4 + 1);
-    for_each_break_opportunity(paragraph,
-                               [&](std::size_t end, BreakKind kind) { out.push_back({end, kind}); });
+    for_each_break_opportunity(paragraph, [&](std::size_t end, BreakKind kind) {
+        out.push_back({end, kind});
+    });
     return out;
 }
 
@@ -588,12 +589,13 @@ struct ApproximatePath {
 
 ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& paragraph,
                                  AbsoluteLength width, const CostParameters& parameters,
-                                 std::span<const Opportunity> opportunities);
+                                 std::span<const Opportunity> opportunities,
+                                 ReshapeCache& reshapes);
 
 std::vector<ParagraphLine> bounded_lines(PassContext& engine, const PreparedParagraph& paragraph,
                                          AbsoluteLength width, const CostParameters& parameters,
                                          double bound, std::span<const Opportunity> opportunities,
-                                         ApproximatePath* approximate);
+                                         ApproximatePath* approximate, ReshapeCache& reshapes);
 
 }  // namespace
 
@@ -603,13 +605,19 @@ std::vector<ParagraphLine> linebreak_optimized(PassContext& engine,
     TimingScope timing("linebreak_optimized");
     const CostParameters parameters = cost_parameters(*paragraph.settings);
     const std::vector<Opportunity> opportunities = opportunities_of(paragraph);
-    ApproximatePath path = approximate_path(engine, paragraph, width, parameters, opportunities);
-    return bounded_lines(engine, paragraph, width, parameters, path.bound, opportunities, &path);
+    // Pieces shaped anew at cuts that are not safe serve both passes.
+    ReshapeCache reshapes;
+    ApproximatePath path =
+        approximate_path(engine, paragraph, width, parameters, opportunities, reshapes);
+    return bounded_lines(engine, paragraph, width, parameters, path.bound, opportunities, &path,
+                         reshapes);
 }
 
 double linebreak_optimized_approximate(PassContext& engine, const PreparedParagraph& paragraph,
                                        AbsoluteLength width, const CostParameters& parameters) {
-    return approximate_path(engine, paragraph, width, parameters, opportunities_of(paragraph))
+    ReshapeCache reshapes;
+    return approximate_path(engine, paragraph, width, parameters, opportunities_of(paragraph),
+                            reshapes)
         .bound;
 }
 
@@ -618,8 +626,9 @@ std::vector<ParagraphLine> linebreak_optimized_bounded(PassContext& engine,
                                                        AbsoluteLength width,
                                                        const CostParameters& parameters,
                                                        double bound) {
+    ReshapeCache reshapes;
     return bounded_lines(engine, paragraph, width, parameters, bound, opportunities_of(paragraph),
-                         nullptr);
+                         nullptr, reshapes);
 }
 
 namespace {
@@ -718,7 +727,8 @@ std::size_t trim_white_space_end(std::string_view text, std::size_t start, std::
 
 ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& paragraph,
                                  AbsoluteLength width, const CostParameters& parameters,
-                                 std::span<const Opportunity> opportunities) {
+                                 std::span<const Opportunity> opportunities,
+                                 ReshapeCache& reshapes) {
     TimingScope timing("linebreak_optimized_approximate");
     const ParagraphSettings& settings = *paragraph.settings;
     const LineEstimates estimates(paragraph);
@@ -764,11 +774,10 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
             const EstimateAt& from = at_entry[i];
             double line_width = to.width - from.width;
             if (kind.is_hyphenation()) line_width += hyphen;
-            const double ratio = ratio_of(
-                settings, width, AbsoluteLength::raw(line_width),
-                AbsoluteLength::raw(to.stretch - from.stretch),
-                AbsoluteLength::raw(to.shrink - from.shrink),
-                std::size_t(to.justifiables - from.justifiables));
+            const double ratio = ratio_of(settings, width, AbsoluteLength::raw(line_width),
+                                          AbsoluteLength::raw(to.stretch - from.stretch),
+                                          AbsoluteLength::raw(to.shrink - from.shrink),
+                                          std::size_t(to.justifiables - from.justifiables));
             if (ratio < parameters.overfull_limit && i == first_active) first_active = i + 1;
             const bool dashes = e.kind.is_hyphenation() && kind.is_hyphenation();
             const double floor =
@@ -819,7 +828,8 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
         const ApproximateEntry& entry = table[*it];
         const ParagraphLine& previous = out.lines.empty() ? empty : out.lines.back();
-        ParagraphLine line = build_line(engine, paragraph, start, entry.end, entry.kind, &previous);
+        ParagraphLine line =
+            build_line(engine, paragraph, start, entry.end, entry.kind, &previous, &reshapes);
         auto [ratio, cost] = exact_line_cost(settings, parameters, width, line, entry.kind,
                                              entry.single_segment, previous.dash.has_value());
         if (ratio < parameters.overfull_limit) {
@@ -856,7 +866,8 @@ const ShapedRun* last_untagged_run(const ParagraphLine& line) {
 // a hyphen-minus is read by the line after it, so the lines of a run of such
 // entries are built from the first one on.
 const ParagraphLine& line_of(PassContext& engine, const PreparedParagraph& paragraph,
-                             std::vector<BoundedEntry>& table, std::size_t i) {
+                             std::vector<BoundedEntry>& table, std::size_t i,
+                             ReshapeCache& reshapes) {
     static const ParagraphLine kEmpty;
     if (i == 0) return kEmpty;
     if (table[i].line) return *table[i].line;
@@ -874,7 +885,7 @@ const ParagraphLine& line_of(PassContext& engine, const PreparedParagraph& parag
         else if (p > 0)
             stand_in.dash = table[p].dash;
         entry.line =
-            build_line(engine, paragraph, table[p].end, entry.end, entry.kind, previous);
+            build_line(engine, paragraph, table[p].end, entry.end, entry.kind, previous, &reshapes);
     }
     return *table[i].line;
 }
@@ -882,11 +893,11 @@ const ParagraphLine& line_of(PassContext& engine, const PreparedParagraph& parag
 std::vector<ParagraphLine> bounded_lines(PassContext& engine, const PreparedParagraph& paragraph,
                                          AbsoluteLength width, const CostParameters& parameters,
                                          double bound, std::span<const Opportunity> opportunities,
-                                         ApproximatePath* approximate) {
+                                         ApproximatePath* approximate, ReshapeCache& reshapes) {
     TimingScope timing("linebreak_optimized_bounded");
     constexpr double kTolerance = 0.001;
     const ParagraphSettings& settings = *paragraph.settings;
-    LineMeter meter(engine, paragraph);
+    LineMeter meter(engine, paragraph, reshapes);
     std::vector<BoundedEntry> table;
     table.reserve(opportunities.size() + 1);
     table.push_back(BoundedEntry{});
@@ -904,14 +915,17 @@ std::vector<ParagraphLine> bounded_lines(PassContext& engine, const PreparedPara
             const bool single = start == previous_end;
             const ShapedRun* hard_base = nullptr;
             if (e.dash == LineDash::Hard)
-                hard_base = last_untagged_run(line_of(engine, paragraph, table, i));
-            std::optional<LineMeasure> measured = meter.measure(e.cursor, start, end, kind, hard_base);
+                hard_base = last_untagged_run(line_of(engine, paragraph, table, i, reshapes));
+            std::optional<LineMeasure> measured =
+                meter.measure(e.cursor, start, end, kind, hard_base);
             if (!measured) {
                 ParagraphLine stand_in;
                 stand_in.dash = e.dash;
                 const ParagraphLine* previous =
-                    e.dash == LineDash::Hard ? &line_of(engine, paragraph, table, i) : &stand_in;
-                measured = measure_line(build_line(engine, paragraph, start, end, kind, previous));
+                    e.dash == LineDash::Hard ? &line_of(engine, paragraph, table, i, reshapes)
+                                             : &stand_in;
+                measured = measure_line(
+                    build_line(engine, paragraph, start, end, kind, previous, &reshapes));
             }
             auto [ratio, cost] = measured_line_cost(settings, parameters, width, *measured, kind,
                                                     single, e.dash.has_value());
@@ -938,7 +952,8 @@ std::vector<ParagraphLine> bounded_lines(PassContext& engine, const PreparedPara
         if (std::isinf(bound)) throw_internal_error("an unbounded search did not reach the end");
         table.clear();
         return bounded_lines(engine, paragraph, width, parameters,
-                             std::numeric_limits<double>::infinity(), opportunities, approximate);
+                             std::numeric_limits<double>::infinity(), opportunities, approximate,
+                             reshapes);
     }
 
     std::vector<std::size_t> path;
@@ -961,7 +976,8 @@ std::vector<ParagraphLine> bounded_lines(PassContext& engine, const PreparedPara
         } else {
             const ParagraphLine& previous = lines.empty() ? empty : lines.back();
             const std::size_t start = n == 0 ? 0 : table[path[n - 1]].end;
-            lines.push_back(build_line(engine, paragraph, start, entry.end, entry.kind, &previous));
+            lines.push_back(
+                build_line(engine, paragraph, start, entry.end, entry.kind, &previous, &reshapes));
         }
     }
     return lines;
