@@ -310,7 +310,8 @@ class OptimizedSearch : public testing::Test {
     // to building.
     void expect_measured_alike(const PreparedParagraph& p, const std::string& what) {
         const std::vector<Opportunity> ends = opportunities(p);
-        LineMeter meter(engine, p);
+        ReshapeCache reshapes;
+        LineMeter meter(engine, p, reshapes);
         const ParagraphLine previous;
         for (std::size_t s = 0; s <= ends.size(); s += 2) {
             const std::size_t start = s == 0 ? 0 : ends[s - 1].end;
@@ -324,7 +325,7 @@ class OptimizedSearch : public testing::Test {
                 }
                 ++measured;
                 const ParagraphLine built =
-                    build_line(engine, p, start, ends[e].end, ends[e].kind, &previous);
+                    build_line(engine, p, start, ends[e].end, ends[e].kind, &previous, &reshapes);
                 EXPECT_EQ(describe(*m), describe(measure_line(built)))
                     << what << ": " << p.text.substr(start, ends[e].end - start);
                 if (ends[e].kind.is_mandatory()) break;

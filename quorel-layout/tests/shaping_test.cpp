@@ -362,8 +362,10 @@ TEST_F(Shaping, SplicedReshapeGivesTheGlyphsOfShapingTheRangeWhole) {
                 ++ranges;
                 if (splice_range(run, context, range, cache)) ++spliced;
                 const ShapedRun got = reshape_range(run, context, range, &cache);
-                const ShapedRun want = shape_run(context, a, text.substr(a - base, b - a),
-                                                 run.styles, run.direction, run.lang, run.region);
+                // The run views its text: the piece must outlive it.
+                const std::string piece = text.substr(a - base, b - a);
+                const ShapedRun want = shape_run(context, a, piece, run.styles, run.direction,
+                                                 run.lang, run.region);
                 EXPECT_EQ(got.base, want.base);
                 EXPECT_EQ(got.text, want.text);
                 const auto g = got.glyphs.kept(), w = want.glyphs.kept();
