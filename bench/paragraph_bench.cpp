@@ -9,7 +9,9 @@
 // Usage: paragraph-bench [rounds] (run from the repository root or with
 // TARVEL_SOURCE_DIR pointing at it). `paragraph-bench --digest` instead lays
 // out both ways once and prints a hash of every frame made, so that a change
-// meant only to be faster can be shown to give the same layout.
+// meant only to be faster can be shown to give the same layout;
+// `paragraph-bench --justified N` only lays out justified N times, for a
+// profiler.
 #include <hb.h>
 
 #include <algorithm>
@@ -302,6 +304,14 @@ int main(int argc, char** argv) {
             std::printf("%s: %zu lines, frames %016llx%016llx\n", justify ? "justified" : "ragged",
                         lines, (unsigned long long)h.hi, (unsigned long long)h.lo);
         }
+        return 0;
+    }
+    // `--justified N`: only N justified layouts, for a profiler.
+    if (argc > 2 && std::string_view(argv[1]) == "--justified") {
+        Bench bench;
+        std::size_t lines = 0;
+        for (int i = std::max(1, std::atoi(argv[2])); i > 0; --i) lines += bench.layout(true);
+        std::printf("%zu lines\n", lines);
         return 0;
     }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
