@@ -365,6 +365,26 @@ TEST_F(OptimizedSearch, ProseChoosesTheSameLines) {
     EXPECT_GT(measured, 20 * declined);
 }
 
+// Costs of either sign: the search may only prune by a line's cost growing
+// with its ratio when no penalty is negative.
+TEST_F(OptimizedSearch, CostsOfEitherSignChooseTheSameLines) {
+    const std::vector<std::string> paragraphs = prose();
+    settings.justify = true;
+    settings.hyphenate = true;
+    settings.font_size = pt(10);
+    const StyleChain styles = chain(kSerif, "en");
+    const std::pair<double, double> costs[] = {{-0.5, 1}, {-20, -20}, {1, -30}, {0, 0}, {40, 30}};
+    for (const auto& [hyphenation, runt] : costs) {
+        settings.costs.hyphenation = Ratio::from(hyphenation);
+        settings.costs.runt = Ratio::from(runt);
+        for (std::size_t i = 0; i < paragraphs.size(); i += 5)
+            for (double w : {60.0, 90.0, 170.0})
+                expect_same(paragraph({{paragraphs[i], std::nullopt, styles}}), pt(w),
+                            "paragraph " + std::to_string(i) + " at costs " +
+                                std::to_string(hyphenation) + ", " + std::to_string(runt));
+    }
+}
+
 TEST_F(OptimizedSearch, MixedItemsChooseTheSameLines) {
     settings.justify = true;
     settings.hyphenate = true;
