@@ -661,30 +661,32 @@ class LineEstimates {
         entries_.reserve(p.text.size() + 1);
         entries_.push_back(EstimateAt{});
         auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
-        auto rises = [](double now, double before) { return now >= before && std::isfinite(now); };
         for (const PreparedItem& prepared : p.items) {
             if (const ShapedRun* run = prepared.item.text()) {
                 for (const RunGlyph& g : run->glyphs.kept()) {
                     const double size = g.size.to_raw();
                     const GlyphElasticity& e = g.elasticity;
-                    const double width = total_.width, stretch = total_.stretch,
-                                 shrink = total_.shrink;
-                    total_.width += finite(g.advance * size);
-                    total_.stretch += finite((e.stretch_left + e.stretch_right) * size);
-                    total_.shrink += finite((e.shrink_left + e.shrink_right) * size);
+                    const double width = finite(g.advance * size);
+                    const double stretch = finite((e.stretch_left + e.stretch_right) * size);
+                    const double shrink = finite((e.shrink_left + e.shrink_right) * size);
+                    growing_ &= (width >= 0) & (stretch >= 0) & (shrink >= 0);
+                    total_.width += width;
+                    total_.stretch += stretch;
+                    total_.shrink += shrink;
                     total_.justifiables += g.justifiable ? 1 : 0;
-                    growing_ = growing_ && rises(total_.width, width) &&
-                               rises(total_.stretch, stretch) && rises(total_.shrink, shrink);
                     append(g.text_range.length());
                 }
             } else {
-                const double width = total_.width;
-                total_.width += finite(prepared.item.natural_width().to_raw());
-                growing_ = growing_ && rises(total_.width, width);
+                const double width = finite(prepared.item.natural_width().to_raw());
+                growing_ &= width >= 0;
+                total_.width += width;
                 append(prepared.range.length());
             }
             fit(prepared.range.end);
         }
+        // Totals that only grow are all finite when the last ones are.
+        growing_ &= std::isfinite(total_.width) & std::isfinite(total_.stretch) &
+                    std::isfinite(total_.shrink);
     }
 
     // No total ever falls (no negative width, stretch or shrink, no number
@@ -768,7 +770,8 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
         const double hyphen =
             kind.is_hyphenation() ? parameters.approximate_hyphen_width.to_raw() : 0.0;
         const std::size_t window = first_active;
-        auto ratio_at = [&](std::size_t i) {
+        // Inlined: it is asked for once per candidate.
+        auto ratio_at = [&](std::size_t i) __attribute__((always_inline)) {
             const std::size_t start = table[i].end;
             const EstimateAt to = trimmed_end >= start ? at_end : at_entry[i];
             const EstimateAt& from = at_entry[i];
