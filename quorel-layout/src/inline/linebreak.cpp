@@ -516,19 +516,26 @@ namespace {
 // by two multiplications, which differ from it by a few units in the last
 // place at most.
 template <bool kExact>
-double line_cost_of(const CostParameters& parameters, double limit, double ratio, BreakKind kind,
-                    bool justify, bool single_segment, bool consecutive_dash) {
+[[gnu::always_inline]] inline double line_cost_with(double limit, double ratio, bool mandatory,
+                                                    bool justify, double penalty) {
     double base;
     if (ratio < limit) {
         base = 1'000'001.0;
-    } else if (ratio < 0 || !kind.is_mandatory() || justify) {
+    } else if (ratio < 0 || !mandatory || justify) {
         const double a = std::abs(ratio);
         base = 1 + 100 * (kExact ? std::pow(a, 3) : a * a * a);
     } else {
         base = 1;
     }
-    const double cost = base + line_penalty(parameters, kind, single_segment, consecutive_dash);
+    const double cost = base + penalty;
     return cost * cost;
+}
+
+template <bool kExact>
+double line_cost_of(const CostParameters& parameters, double limit, double ratio, BreakKind kind,
+                    bool justify, bool single_segment, bool consecutive_dash) {
+    return line_cost_with<kExact>(limit, ratio, kind.is_mandatory(), justify,
+                                  line_penalty(parameters, kind, single_segment, consecutive_dash));
 }
 
 // A number never above the cost of any line ended by `kind` with these
@@ -769,14 +776,15 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
         const EstimateAt at_end = estimates.at(trimmed_end);
         const double hyphen =
             kind.is_hyphenation() ? parameters.approximate_hyphen_width.to_raw() : 0.0;
+        const bool mandatory = kind.is_mandatory();
         const std::size_t window = first_active;
         // Inlined: it is asked for once per candidate.
         auto ratio_at = [&](std::size_t i) __attribute__((always_inline)) {
             const std::size_t start = table[i].end;
             const EstimateAt to = trimmed_end >= start ? at_end : at_entry[i];
             const EstimateAt& from = at_entry[i];
-            double line_width = to.width - from.width;
-            if (kind.is_hyphenation()) line_width += hyphen;
+            // No total is -0, so adding 0 for other breaks changes nothing.
+            const double line_width = to.width - from.width + hyphen;
             return ratio_of(settings, width, AbsoluteLength::raw(line_width),
                             AbsoluteLength::raw(to.stretch - from.stretch),
                             AbsoluteLength::raw(to.shrink - from.shrink),
@@ -802,9 +810,8 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
         candidates.clear();
         auto estimate = [&](std::size_t i, double ratio, bool single, bool dashes) {
             const double total = table[i].total_cost;
-            const double cost = line_cost_of<false>(
-                parameters, parameters.approximate_overfull_limit, ratio, kind, false, single,
-                dashes);
+            const double cost = line_cost_with<false>(parameters.approximate_overfull_limit, ratio,
+                                                      mandatory, false, penalty[single][dashes]);
             // Never above the exact cost, and within a millionth of it:
             // enough to tell a candidate that cannot win without the cube.
             const double floor = total + cost * (1 - 1e-9);
@@ -854,8 +861,8 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
                 if (low == lows.size()) break;
                 const double rest =
                     table[lows[low]].total_cost +
-                    line_cost_of<false>(parameters, parameters.approximate_overfull_limit, ratio,
-                                        kind, false, false, false) *
+                    line_cost_with<false>(parameters.approximate_overfull_limit, ratio,
+                                          mandatory, false, penalty[false][false]) *
                         (1 - 1e-9);
                 if (rest > upper) break;
             }
@@ -868,8 +875,9 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
                     lowest_at = n;
             auto consider = [&](const Candidate& c) {
                 if (best && c.floor > best->total_cost) return;
-                const double cost = line_cost(parameters, parameters.approximate_overfull_limit,
-                                              c.ratio, kind, false, c.single, c.dashes);
+                const double cost =
+                    line_cost_with<true>(parameters.approximate_overfull_limit, c.ratio, mandatory,
+                                         false, penalty[c.single][c.dashes]);
                 const double total = table[c.i].total_cost + cost;
                 if (!best || best->total_cost > total ||
                     (best->total_cost == total && c.i > best->predecessor))
