@@ -7,7 +7,11 @@
 // per paragraph). Prints both times and time(layout) / time(shaping).
 //
 // Usage: paragraph-bench [rounds] (run from the repository root or with
-// TARVEL_SOURCE_DIR pointing at it).
+// TARVEL_SOURCE_DIR pointing at it). `paragraph-bench --digest` instead lays
+// out both ways once and prints a hash of every frame made, so that a change
+// meant only to be faster can be shown to give the same layout;
+// `paragraph-bench --justified N` only lays out justified N times, for a
+// profiler.
 #include <hb.h>
 
 #include <algorithm>
@@ -18,9 +22,11 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "quorel/foundations/content_elements.hpp"
+#include "quorel/layout/frame.hpp"
 #include "quorel/layout/inline/collect.hpp"
 #include "quorel/layout/inline/entry.hpp"
 #include "quorel/layout/inline/line.hpp"
@@ -28,6 +34,7 @@
 #include "quorel/layout/inline/prepare.hpp"
 #include "quorel/layout/inline/shaping.hpp"
 #include "quorel/text/text_elements.hpp"
+#include "quorel/utils/hasher128.hpp"
 #include "shaping_support.hpp"
 
 namespace {
@@ -167,16 +174,19 @@ struct Bench {
         return s;
     }
 
-    // Seconds spent in each stage by the last layout.
+    // Seconds spent in each stage by the last layout, and the shaper's runs.
     double stages[4] = {};
+    uint64_t shaper_calls = 0;
 
     // Every paragraph through the four stages; the number of lines made.
-    std::size_t layout(bool justify) {
+    // With a hasher, every frame made is fed to it.
+    std::size_t layout(bool justify, Hasher128* digest = nullptr) {
         using Clock = std::chrono::steady_clock;
         const ParagraphSettings s = settings(justify);
         const Dimensions region{width, AbsoluteLength::inf()};
         std::size_t lines_made = 0;
         std::fill(std::begin(stages), std::end(stages), 0.0);
+        const uint64_t calls = shaper_call_count();
         auto lap = [&](Clock::time_point& from, int stage) {
             const Clock::time_point now = Clock::now();
             stages[stage] += std::chrono::duration<double>(now - from).count();
@@ -199,7 +209,10 @@ struct Bench {
             if (!frames) throw std::runtime_error("line commit failed");
             lap(from, 3);
             lines_made += frames->size();
+            if (digest)
+                for (std::size_t i = 0; i < frames->size(); ++i) hash(*digest, (*frames)[i]);
         }
+        shaper_calls = shaper_call_count() - calls;
         return lines_made;
     }
 
@@ -214,14 +227,14 @@ struct Bench {
             DiagResult<CollectedParagraph> collected =
                 inline_collect({&child, 1}, engine, Locator{}, s, region);
             if (!collected) throw std::runtime_error("collection failed");
-            PreparedParagraph p = prepare(engine, s, collected->text,
-                                          std::move(collected->segments),
-                                          std::move(collected->spans));
+            PreparedParagraph p =
+                prepare(engine, s, collected->text, std::move(collected->segments),
+                        std::move(collected->spans));
             const auto start = std::chrono::steady_clock::now();
             std::size_t n = 0;
             for_each_break_opportunity(p, [&](std::size_t, BreakKind) { ++n; });
-            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
-                           .count();
+            seconds +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             if (n == 0) throw std::runtime_error("no opportunity");
         }
         return seconds;
@@ -282,6 +295,25 @@ double best_seconds(int rounds, F&& work) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string_view(argv[1]) == "--digest") {
+        Bench bench;
+        for (const bool justify : {true, false}) {
+            Hasher128 digest;
+            const std::size_t lines = bench.layout(justify, &digest);
+            const Hash128 h = digest.finish128();
+            std::printf("%s: %zu lines, frames %016llx%016llx\n", justify ? "justified" : "ragged",
+                        lines, (unsigned long long)h.hi, (unsigned long long)h.lo);
+        }
+        return 0;
+    }
+    // `--justified N`: only N justified layouts, for a profiler.
+    if (argc > 2 && std::string_view(argv[1]) == "--justified") {
+        Bench bench;
+        std::size_t lines = 0;
+        for (int i = std::max(1, std::atoi(argv[2])); i > 0; --i) lines += bench.layout(true);
+        std::printf("%zu lines\n", lines);
+        return 0;
+    }
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     Bench bench;
     std::size_t chars = 0;
@@ -292,9 +324,11 @@ int main(int argc, char** argv) {
     bench.shape_only();
     const double shaping = best_seconds(rounds, [&] { glyphs = bench.shape_only(); });
     auto stages = [&] {
-        std::printf("    collect %.2f, prepare %.2f, break %.2f, finalize %.2f ms (last round)\n",
-                    bench.stages[0] * 1e3, bench.stages[1] * 1e3, bench.stages[2] * 1e3,
-                    bench.stages[3] * 1e3);
+        std::printf(
+            "    collect %.2f, prepare %.2f, break %.2f, finalize %.2f ms (last round); "
+            "%llu shaper runs\n",
+            bench.stages[0] * 1e3, bench.stages[1] * 1e3, bench.stages[2] * 1e3,
+            bench.stages[3] * 1e3, (unsigned long long)bench.shaper_calls);
     };
     const double justified = best_seconds(rounds, [&] { lines = bench.layout(true); });
     const std::size_t justified_lines = lines;

@@ -310,7 +310,8 @@ class OptimizedSearch : public testing::Test {
     // to building.
     void expect_measured_alike(const PreparedParagraph& p, const std::string& what) {
         const std::vector<Opportunity> ends = opportunities(p);
-        LineMeter meter(engine, p);
+        ReshapeCache reshapes;
+        LineMeter meter(engine, p, reshapes);
         const ParagraphLine previous;
         for (std::size_t s = 0; s <= ends.size(); s += 2) {
             const std::size_t start = s == 0 ? 0 : ends[s - 1].end;
@@ -324,7 +325,7 @@ class OptimizedSearch : public testing::Test {
                 }
                 ++measured;
                 const ParagraphLine built =
-                    build_line(engine, p, start, ends[e].end, ends[e].kind, &previous);
+                    build_line(engine, p, start, ends[e].end, ends[e].kind, &previous, &reshapes);
                 EXPECT_EQ(describe(*m), describe(measure_line(built)))
                     << what << ": " << p.text.substr(start, ends[e].end - start);
                 if (ends[e].kind.is_mandatory()) break;
@@ -362,6 +363,26 @@ TEST_F(OptimizedSearch, ProseChoosesTheSameLines) {
     }
     // Prose is measured, not built, but at the cuts that must be shaped anew.
     EXPECT_GT(measured, 20 * declined);
+}
+
+// Costs of either sign: the search may only prune by a line's cost growing
+// with its ratio when no penalty is negative.
+TEST_F(OptimizedSearch, CostsOfEitherSignChooseTheSameLines) {
+    const std::vector<std::string> paragraphs = prose();
+    settings.justify = true;
+    settings.hyphenate = true;
+    settings.font_size = pt(10);
+    const StyleChain styles = chain(kSerif, "en");
+    const std::pair<double, double> costs[] = {{-0.5, 1}, {-20, -20}, {1, -30}, {0, 0}, {40, 30}};
+    for (const auto& [hyphenation, runt] : costs) {
+        settings.costs.hyphenation = Ratio::from(hyphenation);
+        settings.costs.runt = Ratio::from(runt);
+        for (std::size_t i = 0; i < paragraphs.size(); i += 5)
+            for (double w : {60.0, 90.0, 170.0})
+                expect_same(paragraph({{paragraphs[i], std::nullopt, styles}}), pt(w),
+                            "paragraph " + std::to_string(i) + " at costs " +
+                                std::to_string(hyphenation) + ", " + std::to_string(runt));
+    }
 }
 
 TEST_F(OptimizedSearch, MixedItemsChooseTheSameLines) {

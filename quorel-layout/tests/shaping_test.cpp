@@ -343,6 +343,92 @@ TEST_F(Shaping, ReshapeWithSafeEndsBorrowsTheGlyphs) {
     EXPECT_EQ(run.glyphs.kept()[3].advance, advance);
 }
 
+// Every range of a run with ligatures and kerning pairs, reshaped through a
+// cache, gives the glyphs of shaping that range whole; some ranges with an
+// unsafe end are spliced from their run's glyphs and a short piece, and a
+// piece serves every range that needs it.
+TEST_F(Shaping, SplicedReshapeGivesTheGlyphsOfShapingTheRangeWhole) {
+    for (const std::string_view face : {kSerif, kDejaVu}) {
+        Styles styles = font_styles({family(face)});
+        const std::string text = "To AVAWAY office, \"Ta\" affirms: Yo-yo fluffy Wa. LTA.";
+        const std::size_t base = 3;
+        ShapedRun run = shape(styles, text, base);
+        ReshapeCache cache;
+        std::size_t spliced = 0, ranges = 0;
+        for (std::size_t a = base; a < base + text.size(); ++a) {
+            for (std::size_t b = a + 1; b <= base + text.size(); ++b) {
+                const TextRange range{a, b};
+                if (safe_glyph_slice(run, range)) continue;
+                ++ranges;
+                if (splice_range(run, context, range, cache)) ++spliced;
+                const ShapedRun got = reshape_range(run, context, range, &cache);
+                // The run views its text: the piece must outlive it.
+                const std::string piece = text.substr(a - base, b - a);
+                const ShapedRun want = shape_run(context, a, piece, run.styles, run.direction,
+                                                 run.lang, run.region);
+                EXPECT_EQ(got.base, want.base);
+                EXPECT_EQ(got.text, want.text);
+                const auto g = got.glyphs.kept(), w = want.glyphs.kept();
+                ASSERT_EQ(g.size(), w.size()) << face << " " << a << ".." << b;
+                for (std::size_t i = 0; i < g.size(); ++i) {
+                    SCOPED_TRACE(testing::Message() << face << " " << a << ".." << b << " #" << i);
+                    EXPECT_EQ(g[i].glyph_id, w[i].glyph_id);
+                    EXPECT_EQ(g[i].advance, w[i].advance);
+                    EXPECT_EQ(g[i].offset_x, w[i].offset_x);
+                    EXPECT_EQ(g[i].offset_y, w[i].offset_y);
+                    EXPECT_EQ(g[i].size.to_raw(), w[i].size.to_raw());
+                    EXPECT_EQ(g[i].text_range, w[i].text_range);
+                    EXPECT_EQ(g[i].ch, w[i].ch);
+                    EXPECT_EQ(g[i].justifiable, w[i].justifiable);
+                    EXPECT_EQ(g[i].script, w[i].script);
+                    EXPECT_EQ(g[i].elasticity.stretch_right, w[i].elasticity.stretch_right);
+                    EXPECT_EQ(g[i].elasticity.shrink_right, w[i].elasticity.shrink_right);
+                    EXPECT_EQ(g[i].elasticity.stretch_left, w[i].elasticity.stretch_left);
+                    EXPECT_EQ(g[i].elasticity.shrink_left, w[i].elasticity.shrink_left);
+                    EXPECT_TRUE(same(g[i].font, w[i].font));
+                }
+            }
+        }
+        EXPECT_GT(ranges, 0u) << face;
+        EXPECT_GT(spliced, 0u) << face;
+    }
+}
+
+// Once the piece at a line end is shaped, every other range that ends there
+// and starts at a safe cut is spliced without shaping.
+TEST_F(Shaping, PieceAtAnEndServesEveryStart) {
+    Styles styles = font_styles({family(kSerif)});
+    const std::string text = "Yes, we went to the office";
+    ShapedRun run = shape(styles, text);
+    const std::size_t end = text.find("office") + 2;  // inside the ligature
+    ASSERT_FALSE(safe_glyph_boundary(run, end));
+    ReshapeCache cache;
+    const auto first = splice_range(run, context, {0, end}, cache);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->from, 0u);
+    EXPECT_FALSE(first->tail.empty());
+    const uint64_t before = shaper_call_count();
+    std::size_t starts = 0;
+    for (std::size_t a = 1; a < text.find("to"); ++a) {
+        if (!safe_glyph_boundary(run, a)) continue;
+        ++starts;
+        const auto splice = splice_range(run, context, {a, end}, cache);
+        ASSERT_TRUE(splice) << a;
+        EXPECT_EQ(splice->tail.data(), first->tail.data()) << a;
+    }
+    EXPECT_GT(starts, 2u);
+    EXPECT_EQ(shaper_call_count(), before);
+}
+
+// A run whose glyphs come from two faces is shaped whole.
+TEST_F(Shaping, RunOfTwoFacesIsNotSpliced) {
+    Styles styles = font_styles({family(kSerif), family(kCjk)});
+    ShapedRun run = shape(styles, "office \u4e2d office");
+    ReshapeCache cache;
+    EXPECT_FALSE(cache.spliceable(run));
+    EXPECT_FALSE(splice_range(run, context, {0, 2}, cache));
+}
+
 TEST_F(Shaping, NarrowedWindowHidesGlyphsFromTheSums) {
     Styles styles = font_styles({family(kDejaVu)});
     ShapedRun run = shape(styles, "ab ");

@@ -279,7 +279,8 @@ bool ends_without_justification(const RunGlyph& last) {
 }
 
 ParagraphLine build_line(PassContext& engine, const PreparedParagraph& paragraph, std::size_t start,
-                         std::size_t end, BreakKind kind, const ParagraphLine* previous) {
+                         std::size_t end, BreakKind kind, const ParagraphLine* previous,
+                         ReshapeCache* reshapes) {
     const std::string_view text = paragraph.text;
     if (start > end || end > text.size()) throw_internal_error("line range outside its paragraph");
     auto on_boundary = [&](std::size_t at) { return at == text.size() || !U8_IS_TRAIL(text[at]); };
@@ -330,7 +331,8 @@ ParagraphLine build_line(PassContext& engine, const PreparedParagraph& paragraph
             }
             LineItemEntry entry =
                 is < a || ie > b
-                    ? LineItemEntry::owned(logical, InlineItem(reshape_range(*run, engine, {a, b})))
+                    ? LineItemEntry::owned(
+                          logical, InlineItem(reshape_range(*run, engine, {a, b}, reshapes)))
                     : LineItemEntry::borrowed(logical, prepared.item);
             if (trim.layout_end < vr.end) {
                 if (auto window = trimmed_window(*entry.item().text(), trim.layout_end))

@@ -42,8 +42,9 @@ LineMeasure measure_line(const ParagraphLine& line) {
     return m;
 }
 
-LineMeter::LineMeter(PassContext& engine, const PreparedParagraph& paragraph)
-    : engine_(engine), paragraph_(paragraph) {
+LineMeter::LineMeter(PassContext& engine, const PreparedParagraph& paragraph,
+                     ReshapeCache& reshapes)
+    : engine_(engine), paragraph_(paragraph), reshapes_(reshapes) {
     const ParagraphSettings& settings = *paragraph.settings;
     // Bidi reordering, right-to-left lines and the tracking rule at the line
     // end are left to line building.
@@ -125,14 +126,24 @@ const std::optional<ShapedRun>& LineMeter::soft_hyphen(std::size_t item) {
     return *slot;
 }
 
+LineMeter::SpliceGlyphs LineMeter::splice_glyphs(const Entry& entry) const {
+    const RunSplice& splice = splices_[entry.splice];
+    const std::span<const RunGlyph> kept = paragraph_.items[entry.item].item.text()->glyphs.kept();
+    return {&splice, kept.subspan(splice.from, splice.to - splice.from)};
+}
+
 const RunGlyph* LineMeter::first_kept(const Entry& entry) {
     if (entry.kind == Entry::Kind::Hyphen) return &soft_hyphen(entry.item)->glyphs.kept().front();
+    if (entry.kind == Entry::Kind::Spliced)
+        return entry.from == entry.to ? nullptr : &splice_glyphs(entry)[entry.from];
     if (entry.kind != Entry::Kind::Text || entry.from == entry.to) return nullptr;
     return &paragraph_.items[entry.item].item.text()->glyphs.list()[entry.from];
 }
 
 const RunGlyph* LineMeter::last_kept(const Entry& entry) {
     if (entry.kind == Entry::Kind::Hyphen) return &soft_hyphen(entry.item)->glyphs.kept().back();
+    if (entry.kind == Entry::Kind::Spliced)
+        return entry.from == entry.to ? nullptr : &splice_glyphs(entry)[entry.to - 1];
     if (entry.kind != Entry::Kind::Text || entry.from == entry.to) return nullptr;
     return &paragraph_.items[entry.item].item.text()->glyphs.list()[entry.to - 1];
 }
@@ -151,6 +162,7 @@ std::optional<LineMeasure> LineMeter::measure(Cursor& cursor, std::size_t start,
 
     // The items of the range, as line building collects them.
     entries_.clear();
+    splices_.clear();
     std::optional<Entry> fallback;
     bool has_text = false;
     std::size_t k = start == 0 ? 0 : start < p.index.size() ? p.index[start] : p.items.size();
@@ -172,9 +184,26 @@ std::optional<LineMeasure> LineMeter::measure(Cursor& cursor, std::size_t start,
         const std::span<const RunGlyph> list = run->glyphs.list();
         std::size_t from = 0, to = list.size();
         if (is < a || ie > b) {
-            // A cut that is not safe is shaped anew: left to line building.
             const auto slice = safe_glyph_slice(*run, {a, b});
-            if (!slice) return std::nullopt;
+            if (!slice) {
+                // A cut that is not safe is shaped anew: measured from its
+                // splice, else left to line building.
+                std::optional<RunSplice> splice = splice_range(*run, engine_, {a, b}, reshapes_);
+                if (!splice) return std::nullopt;
+                Entry entry{Entry::Kind::Spliced, k, 0, 0, splices_.size()};
+                splices_.push_back(*splice);
+                const SpliceGlyphs glyphs = splice_glyphs(entry);
+                std::size_t lo = 0, hi = glyphs.size();
+                if (trim.layout_end < end) {
+                    while (lo < hi && glyphs[lo].text_range.end > trim.layout_end) ++lo;
+                    while (hi > lo && glyphs[hi - 1].text_range.end > trim.layout_end) --hi;
+                }
+                entry.from = lo;
+                entry.to = hi;
+                entries_.push_back(entry);
+                has_text = true;
+                continue;
+            }
             from = slice->first;
             to = slice->second;
         }
@@ -197,7 +226,8 @@ std::optional<LineMeasure> LineMeter::measure(Cursor& cursor, std::size_t start,
     };
     if (m.dash == LineDash::Soft) {
         const Entry* base = last_untagged();
-        if (base && base->kind == Entry::Kind::Text && soft_hyphen(base->item))
+        if (base && (base->kind == Entry::Kind::Text || base->kind == Entry::Kind::Spliced) &&
+            soft_hyphen(base->item))
             entries_.push_back({Entry::Kind::Hyphen, base->item});
     }
 
@@ -221,7 +251,8 @@ std::optional<LineMeasure> LineMeter::measure(Cursor& cursor, std::size_t start,
         const RunGlyph* first_glyph = first ? first_kept(*first) : nullptr;
         const ShapedRun* last_run = nullptr;
         if (last && last->kind == Entry::Kind::Hyphen) last_run = &*soft_hyphen(last->item);
-        if (last && last->kind == Entry::Kind::Text) last_run = p.items[last->item].item.text();
+        if (last && (last->kind == Entry::Kind::Text || last->kind == Entry::Kind::Spliced))
+            last_run = p.items[last->item].item.text();
         if (cjk_edges_adjust(p.text.substr(start, trim.layout_end - start), first_glyph, last_run,
                              last_glyph, settings.cjk_latin_spacing))
             return std::nullopt;
@@ -240,6 +271,9 @@ std::optional<LineMeasure> LineMeter::measure(Cursor& cursor, std::size_t start,
         if (e.kind == Entry::Kind::Hyphen) {
             const ShapedRun& hyphen = *soft_hyphen(e.item);
             for (const RunGlyph& g : hyphen.glyphs.kept()) add_glyph(sums, g);
+        } else if (e.kind == Entry::Kind::Spliced) {
+            const SpliceGlyphs glyphs = splice_glyphs(e);
+            for (std::size_t i = e.from; i < e.to; ++i) add_glyph(sums, glyphs[i]);
         } else {
             sums = glyph_sums(cursor, e);
         }

@@ -7,7 +7,9 @@
 // the line start, from a running total kept per line start that only ever
 // walks forward. Where a candidate needs more than that (a run reshaped at a
 // cut, a repeated hyphen, CJK punctuation at an end, bidi reordering,
-// tracking), the meter declines and the caller builds the line.
+// tracking), the meter declines and the caller builds the line. A run cut
+// where it is not safe is measured from the splice of its glyphs with the
+// pieces shaped anew next to the cut, when there is one.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -33,7 +35,7 @@ LineMeasure measure_line(const ParagraphLine& line);
 
 class LineMeter {
   public:
-    LineMeter(PassContext& engine, const PreparedParagraph& paragraph);
+    LineMeter(PassContext& engine, const PreparedParagraph& paragraph, ReshapeCache& reshapes);
 
     // The running totals of the glyphs of one run from a line start on.
     struct Cursor {
@@ -56,11 +58,27 @@ class LineMeter {
     };
     // An entry of a candidate line: a prepared item, whole or a window of
     // its glyphs, or the soft hyphen after one.
+    // A run cut where it is not safe has the glyphs [from, to) of its
+    // splice (index `splice`).
     struct Entry {
-        enum class Kind : uint8_t { Other, Text, Hyphen } kind;
+        enum class Kind : uint8_t { Other, Text, Hyphen, Spliced } kind;
         std::size_t item;
         std::size_t from = 0, to = 0;  // kept glyphs, for text
+        std::size_t splice = 0;
     };
+    // The glyphs of a splice, in order.
+    struct SpliceGlyphs {
+        const RunSplice* splice;
+        std::span<const RunGlyph> own;
+        std::size_t size() const { return splice->head.size() + own.size() + splice->tail.size(); }
+        const RunGlyph& operator[](std::size_t i) const {
+            if (i < splice->head.size()) return splice->head[i];
+            i -= splice->head.size();
+            if (i < own.size()) return own[i];
+            return splice->tail[i - own.size()];
+        }
+    };
+    SpliceGlyphs splice_glyphs(const Entry& entry) const;
 
     void add_glyph(Sums& sums, const RunGlyph& g) const;
     Sums glyph_sums(Cursor& cursor, const Entry& entry) const;
@@ -70,6 +88,8 @@ class LineMeter {
 
     PassContext& engine_;
     const PreparedParagraph& paragraph_;
+    ReshapeCache& reshapes_;
+    std::vector<RunSplice> splices_;
     bool enabled_ = true;
     // Per prepared item: where its running totals begin in `totals_`.
     std::vector<std::size_t> first_total_;

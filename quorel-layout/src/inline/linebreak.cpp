@@ -12,11 +12,11 @@
 #include <memory>
 
 #include "absl/container/inlined_vector.h"
+#include "line_measure.hpp"
 #include "quorel/syntax/lexer.hpp"
 #include "quorel/text/text_props.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/utils/timing.hpp"
-#include "line_measure.hpp"
 
 namespace quorel::layout {
 
@@ -205,8 +205,7 @@ void hyphenation_opportunities(const PreparedParagraph& p, std::size_t o, std::s
     }
     // A copy: the callback may walk other text and so replace the
     // remembered list.
-    const std::vector<std::size_t>& remembered =
-        cached_hyphenation_points(lang_as_str(lang), word);
+    const std::vector<std::size_t>& remembered = cached_hyphenation_points(lang_as_str(lang), word);
     if (remembered.empty()) return;
     const absl::InlinedVector<std::size_t, 8> points(remembered.begin(), remembered.end());
 
@@ -422,14 +421,16 @@ std::vector<ParagraphLine> linebreak_simple(PassContext& engine, const PreparedP
     lines.reserve(16);
     std::size_t start = 0;
     std::optional<std::pair<ParagraphLine, std::size_t>> pending;
+    ReshapeCache reshapes;
     for_each_break_opportunity(paragraph, [&](std::size_t end, BreakKind kind) {
         const ParagraphLine* previous = lines.empty() ? nullptr : &lines.back();
-        ParagraphLine attempt = build_line(engine, paragraph, start, end, kind, previous);
+        ParagraphLine attempt =
+            build_line(engine, paragraph, start, end, kind, previous, &reshapes);
         if (!length_fits(width, attempt.width) && pending) {
             lines.push_back(std::move(pending->first));
             start = pending->second;
             pending.reset();
-            attempt = build_line(engine, paragraph, start, end, kind, &lines.back());
+            attempt = build_line(engine, paragraph, start, end, kind, &lines.back(), &reshapes);
         }
         if (kind.is_mandatory() || !length_fits(width, attempt.width)) {
             lines.push_back(std::move(attempt));
@@ -496,21 +497,10 @@ double adjustment_ratio(const ParagraphSettings& settings, AbsoluteLength availa
 
 namespace {
 
-// The cost of a line, with the cube of the ratio taken exactly (`pow`) or
-// by two multiplications, which differ from it by a few units in the last
-// place at most.
-template <bool kExact>
-double line_cost_of(const CostParameters& parameters, double limit, double ratio, BreakKind kind,
-                    bool justify, bool single_segment, bool consecutive_dash) {
-    double base;
-    if (ratio < limit) {
-        base = 1'000'001.0;
-    } else if (ratio < 0 || !kind.is_mandatory() || justify) {
-        const double a = std::abs(ratio);
-        base = 1 + 100 * (kExact ? std::pow(a, 3) : a * a * a);
-    } else {
-        base = 1;
-    }
+// What a line ended by `kind` costs beyond its base.
+[[gnu::always_inline]] inline double line_penalty(const CostParameters& parameters,
+                                                  BreakKind kind, bool single_segment,
+                                                  bool consecutive_dash) {
     double penalty = 0;
     if (kind.is_mandatory() && single_segment) penalty += parameters.runt_cost;
     if (kind.is_hyphenation()) {
@@ -519,18 +509,44 @@ double line_cost_of(const CostParameters& parameters, double limit, double ratio
                    parameters.hyphenation_cost;
     }
     if (consecutive_dash) penalty += parameters.hyphenation_cost;
+    return penalty;
+}
+
+// The cost of a line, with the cube of the ratio taken exactly (`pow`) or
+// by two multiplications, which differ from it by a few units in the last
+// place at most.
+template <bool kExact>
+[[gnu::always_inline]] inline double line_cost_with(double limit, double ratio, bool mandatory,
+                                                    bool justify, double penalty) {
+    double base;
+    if (ratio < limit) {
+        base = 1'000'001.0;
+    } else if (ratio < 0 || !mandatory || justify) {
+        const double a = std::abs(ratio);
+        base = 1 + 100 * (kExact ? std::pow(a, 3) : a * a * a);
+    } else {
+        base = 1;
+    }
     const double cost = base + penalty;
     return cost * cost;
 }
 
-// A number never above the line's cost, and within a millionth of it:
-// enough to tell a candidate that cannot win without the exact cube.
-double line_cost_floor(const CostParameters& parameters, double limit, double ratio,
-                       BreakKind kind, bool justify, bool single_segment,
+template <bool kExact>
+double line_cost_of(const CostParameters& parameters, double limit, double ratio, BreakKind kind,
+                    bool justify, bool single_segment, bool consecutive_dash) {
+    return line_cost_with<kExact>(limit, ratio, kind.is_mandatory(), justify,
+                                  line_penalty(parameters, kind, single_segment, consecutive_dash));
+}
+
+// A number never above the cost of any line ended by `kind` with these
+// flags, whatever its ratio: every base is at least 1. Not a number when
+// the cost is not.
+double least_line_cost(const CostParameters& parameters, BreakKind kind, bool single_segment,
                        bool consecutive_dash) {
-    return line_cost_of<false>(parameters, limit, ratio, kind, justify, single_segment,
-                               consecutive_dash) *
-           (1 - 1e-9);
+    const double least = 1 + line_penalty(parameters, kind, single_segment, consecutive_dash);
+    if (std::isnan(least)) return least;
+    // A negative penalty makes the base count the other way.
+    return least >= 0 ? least * least : 0.0;
 }
 
 std::pair<double, double> measured_line_cost(const ParagraphSettings& settings,
@@ -574,8 +590,9 @@ struct Opportunity {
 std::vector<Opportunity> opportunities_of(const PreparedParagraph& paragraph) {
     std::vector<Opportunity> out;
     out.reserve(paragraph.text.size() / 4 + 1);
-    for_each_break_opportunity(paragraph,
-                               [&](std::size_t end, BreakKind kind) { out.push_back({end, kind}); });
+    for_each_break_opportunity(paragraph, [&](std::size_t end, BreakKind kind) {
+        out.push_back({end, kind});
+    });
     return out;
 }
 
@@ -588,12 +605,13 @@ struct ApproximatePath {
 
 ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& paragraph,
                                  AbsoluteLength width, const CostParameters& parameters,
-                                 std::span<const Opportunity> opportunities);
+                                 std::span<const Opportunity> opportunities,
+                                 ReshapeCache& reshapes);
 
 std::vector<ParagraphLine> bounded_lines(PassContext& engine, const PreparedParagraph& paragraph,
                                          AbsoluteLength width, const CostParameters& parameters,
                                          double bound, std::span<const Opportunity> opportunities,
-                                         ApproximatePath* approximate);
+                                         ApproximatePath* approximate, ReshapeCache& reshapes);
 
 }  // namespace
 
@@ -603,13 +621,19 @@ std::vector<ParagraphLine> linebreak_optimized(PassContext& engine,
     TimingScope timing("linebreak_optimized");
     const CostParameters parameters = cost_parameters(*paragraph.settings);
     const std::vector<Opportunity> opportunities = opportunities_of(paragraph);
-    ApproximatePath path = approximate_path(engine, paragraph, width, parameters, opportunities);
-    return bounded_lines(engine, paragraph, width, parameters, path.bound, opportunities, &path);
+    // Pieces shaped anew at cuts that are not safe serve both passes.
+    ReshapeCache reshapes;
+    ApproximatePath path =
+        approximate_path(engine, paragraph, width, parameters, opportunities, reshapes);
+    return bounded_lines(engine, paragraph, width, parameters, path.bound, opportunities, &path,
+                         reshapes);
 }
 
 double linebreak_optimized_approximate(PassContext& engine, const PreparedParagraph& paragraph,
                                        AbsoluteLength width, const CostParameters& parameters) {
-    return approximate_path(engine, paragraph, width, parameters, opportunities_of(paragraph))
+    ReshapeCache reshapes;
+    return approximate_path(engine, paragraph, width, parameters, opportunities_of(paragraph),
+                            reshapes)
         .bound;
 }
 
@@ -618,38 +642,12 @@ std::vector<ParagraphLine> linebreak_optimized_bounded(PassContext& engine,
                                                        AbsoluteLength width,
                                                        const CostParameters& parameters,
                                                        double bound) {
+    ReshapeCache reshapes;
     return bounded_lines(engine, paragraph, width, parameters, bound, opportunities_of(paragraph),
-                         nullptr);
+                         nullptr, reshapes);
 }
 
 namespace {
-
-// Running totals of a metric over the bytes of the paragraph text.
-template <class T>
-class MetricPrefixSums {
-  public:
-    explicit MetricPrefixSums(std::size_t bytes) {
-        entries_.reserve(bytes + 1);
-        entries_.push_back(T{});
-    }
-    void add(T amount) { total_ += amount; }
-    void append(std::size_t times) { entries_.insert(entries_.end(), times, total_); }
-    void fit(std::size_t length) {
-        if (entries_.size() > length)
-            entries_.resize(length);
-        else
-            append(length - entries_.size());
-    }
-    T get(std::size_t i) const {
-        if (i == 0 || entries_.empty()) return T{};
-        return entries_[std::min(i - 1, entries_.size() - 1)];
-    }
-    T over(std::size_t a, std::size_t b) const { return get(b) - get(a); }
-
-  private:
-    std::vector<T> entries_;
-    T total_{};
-};
 
 // The running totals of the estimates at one byte offset.
 struct EstimateAt {
@@ -657,46 +655,67 @@ struct EstimateAt {
     uint64_t justifiables;
 };
 
-struct LineEstimates {
-    MetricPrefixSums<double> width, stretch, shrink;
-    MetricPrefixSums<uint64_t> justifiables;
-
+// Running totals of the estimates over the bytes of the paragraph text:
+// one entry per byte, all four metrics side by side.
+class LineEstimates {
+  public:
     EstimateAt at(std::size_t i) const {
-        return {width.get(i), stretch.get(i), shrink.get(i), justifiables.get(i)};
+        if (i == 0 || entries_.empty()) return EstimateAt{};
+        return entries_[std::min(i - 1, entries_.size() - 1)];
     }
 
-    explicit LineEstimates(const PreparedParagraph& p)
-        : width(p.text.size()),
-          stretch(p.text.size()),
-          shrink(p.text.size()),
-          justifiables(p.text.size()) {
+    explicit LineEstimates(const PreparedParagraph& p) {
+        entries_.reserve(p.text.size() + 1);
+        entries_.push_back(EstimateAt{});
         auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
         for (const PreparedItem& prepared : p.items) {
             if (const ShapedRun* run = prepared.item.text()) {
                 for (const RunGlyph& g : run->glyphs.kept()) {
                     const double size = g.size.to_raw();
                     const GlyphElasticity& e = g.elasticity;
-                    width.add(finite(g.advance * size));
-                    stretch.add(finite((e.stretch_left + e.stretch_right) * size));
-                    shrink.add(finite((e.shrink_left + e.shrink_right) * size));
-                    justifiables.add(g.justifiable ? 1 : 0);
-                    const std::size_t bytes = g.text_range.length();
-                    width.append(bytes);
-                    stretch.append(bytes);
-                    shrink.append(bytes);
-                    justifiables.append(bytes);
+                    const double width = finite(g.advance * size);
+                    const double stretch = finite((e.stretch_left + e.stretch_right) * size);
+                    const double shrink = finite((e.shrink_left + e.shrink_right) * size);
+                    growing_ &= (width >= 0) & (stretch >= 0) & (shrink >= 0);
+                    total_.width += width;
+                    total_.stretch += stretch;
+                    total_.shrink += shrink;
+                    total_.justifiables += g.justifiable ? 1 : 0;
+                    append(g.text_range.length());
                 }
             } else {
-                width.add(finite(prepared.item.natural_width().to_raw()));
-                width.append(prepared.range.length());
+                const double width = finite(prepared.item.natural_width().to_raw());
+                growing_ &= width >= 0;
+                total_.width += width;
+                append(prepared.range.length());
             }
-            const std::size_t end = prepared.range.end;
-            width.fit(end);
-            stretch.fit(end);
-            shrink.fit(end);
-            justifiables.fit(end);
+            fit(prepared.range.end);
         }
+        // Totals that only grow are all finite when the last ones are.
+        growing_ &= std::isfinite(total_.width) & std::isfinite(total_.stretch) &
+                    std::isfinite(total_.shrink);
     }
+
+    // No total ever falls (no negative width, stretch or shrink, no number
+    // that is not one): a later line start then makes a line no wider and
+    // no more adjustable, so its ratio is no lower once it is not negative.
+    bool growing() const { return growing_; }
+
+  private:
+    // A byte appended at a time: most glyphs have one or two.
+    void append(std::size_t times) {
+        for (; times > 0; --times) entries_.push_back(total_);
+    }
+    void fit(std::size_t length) {
+        if (entries_.size() > length)
+            entries_.resize(length);
+        else
+            append(length - entries_.size());
+    }
+
+    std::vector<EstimateAt> entries_;
+    EstimateAt total_{};
+    bool growing_ = true;
 };
 
 struct ApproximateEntry {
@@ -718,7 +737,8 @@ std::size_t trim_white_space_end(std::string_view text, std::size_t start, std::
 
 ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& paragraph,
                                  AbsoluteLength width, const CostParameters& parameters,
-                                 std::span<const Opportunity> opportunities) {
+                                 std::span<const Opportunity> opportunities,
+                                 ReshapeCache& reshapes) {
     TimingScope timing("linebreak_optimized_approximate");
     const ParagraphSettings& settings = *paragraph.settings;
     const LineEstimates estimates(paragraph);
@@ -727,16 +747,25 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
     table.push_back(ApproximateEntry{});
     std::size_t first_active = 0, previous_end = 0;
 
-    // Per entry, the estimates up to its end; per candidate, its ratio and
-    // the floor of its cost.
+    // Per entry, the estimates up to its end; per candidate that may win,
+    // its ratio and the floor of its cost.
     std::vector<EstimateAt> at_entry;
     at_entry.reserve(opportunities.size() + 1);
     at_entry.push_back(estimates.at(0));
     struct Candidate {
+        std::size_t i;
         double ratio, floor;
         bool single, dashes;
     };
     std::vector<Candidate> candidates;
+    // The ratio of a line grows with its start (see below) when the totals
+    // never fall; costs grow with the ratio when no penalty is negative.
+    const bool monotone =
+        estimates.growing() && parameters.runt_cost >= 0 && parameters.hyphenation_cost >= 0;
+    // The entries whose totals are below those of every later entry, in
+    // order: the least total from an entry on is that of the first of them
+    // at or after it.
+    std::vector<std::size_t> lows{0};
 
     for (const Opportunity& opportunity : opportunities) {
         const std::size_t end = opportunity.end;
@@ -747,64 +776,137 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
         const EstimateAt at_end = estimates.at(trimmed_end);
         const double hyphen =
             kind.is_hyphenation() ? parameters.approximate_hyphen_width.to_raw() : 0.0;
-        // First every ratio, in order (the window moves on overfull
-        // starts), with a floor of each cost.
-        candidates.clear();
+        const bool mandatory = kind.is_mandatory();
         const std::size_t window = first_active;
-        double lowest = std::numeric_limits<double>::infinity();
-        std::size_t lowest_at = SIZE_MAX;
+        // Inlined: it is asked for once per candidate.
+        auto ratio_at = [&](std::size_t i) __attribute__((always_inline)) {
+            const std::size_t start = table[i].end;
+            const EstimateAt to = trimmed_end >= start ? at_end : at_entry[i];
+            const EstimateAt& from = at_entry[i];
+            // No total is -0, so adding 0 for other breaks changes nothing.
+            const double line_width = to.width - from.width + hyphen;
+            return ratio_of(settings, width, AbsoluteLength::raw(line_width),
+                            AbsoluteLength::raw(to.stretch - from.stretch),
+                            AbsoluteLength::raw(to.shrink - from.shrink),
+                            std::size_t(to.justifiables - from.justifiables));
+        };
+        // The winner is the lowest total, the latest start among equals, as
+        // a walk in order keeping the last of the lowest finds. A candidate
+        // whose total must exceed another one's cannot win. A total is at
+        // least its entry's total plus the least cost any line ending here
+        // can have, and at least the floor of its cost; with no negative
+        // penalty, it is also within a billionth above the floor's sum
+        // without the margin. So the starts most likely to win are taken
+        // first (the one the last end chose, and the last end itself), most
+        // others are left without their ratio, and exact costs are taken
+        // only of those left, the lowest floor first.
+        double penalty[2][2], least[2][2];
+        for (const bool single : {false, true})
+            for (const bool dashes : {false, true}) {
+                penalty[single][dashes] = line_penalty(parameters, kind, single, dashes);
+                least[single][dashes] = least_line_cost(parameters, kind, single, dashes);
+            }
+        double upper = std::numeric_limits<double>::infinity();
+        candidates.clear();
+        auto estimate = [&](std::size_t i, double ratio, bool single, bool dashes) {
+            const double total = table[i].total_cost;
+            const double cost = line_cost_with<false>(parameters.approximate_overfull_limit, ratio,
+                                                      mandatory, false, penalty[single][dashes]);
+            // Never above the exact cost, and within a millionth of it:
+            // enough to tell a candidate that cannot win without the cube.
+            const double floor = total + cost * (1 - 1e-9);
+            if (floor > upper) return;
+            candidates.push_back({i, ratio, floor, single, dashes});
+            if (penalty[single][dashes] >= 0) upper = std::min(upper, (total + cost) * (1 + 1e-9));
+        };
+        auto flags = [&](std::size_t i) {
+            return std::pair{table[i].end == previous_end,
+                             table[i].kind.is_hyphenation() && kind.is_hyphenation()};
+        };
         // Costs that are not numbers (from costs that are not) compare as
         // nothing else does: those candidates are then all taken in order.
         bool ordered = false;
+        const std::size_t last = table.size() - 1;
+        const std::size_t hint = table.back().predecessor;
+        if (hint >= window && hint < last) {
+            const auto [single, dashes] = flags(hint);
+            estimate(hint, ratio_at(hint), single, dashes);
+        }
+        if (last >= window) {
+            const auto [single, dashes] = flags(last);
+            estimate(last, ratio_at(last), single, dashes);
+        }
+        std::size_t low = std::size_t(
+            std::lower_bound(lows.begin(), lows.end(), window) - lows.begin());
         for (std::size_t i = window; i < table.size(); ++i) {
-            const ApproximateEntry& e = table[i];
-            const std::size_t start = e.end;
-            const bool single = start == previous_end;
-            const EstimateAt to = trimmed_end >= start ? at_end : at_entry[i];
-            const EstimateAt& from = at_entry[i];
-            double line_width = to.width - from.width;
-            if (kind.is_hyphenation()) line_width += hyphen;
-            const double ratio = ratio_of(
-                settings, width, AbsoluteLength::raw(line_width),
-                AbsoluteLength::raw(to.stretch - from.stretch),
-                AbsoluteLength::raw(to.shrink - from.shrink),
-                std::size_t(to.justifiables - from.justifiables));
+            const auto [single, dashes] = flags(i);
+            const double lowest = table[i].total_cost + least[single][dashes];
+            if (std::isnan(lowest)) {
+                ordered = true;
+                break;
+            }
+            // The window moves on overfull starts.
+            if (i != first_active && lowest > upper) continue;
+            const double ratio = ratio_at(i);
             if (ratio < parameters.overfull_limit && i == first_active) first_active = i + 1;
-            const bool dashes = e.kind.is_hyphenation() && kind.is_hyphenation();
-            const double floor =
-                e.total_cost + line_cost_floor(parameters, parameters.approximate_overfull_limit,
-                                               ratio, kind, false, single, dashes);
-            candidates.push_back({ratio, floor, single, dashes});
-            if (std::isnan(floor)) ordered = true;
-            if (floor < lowest) {
-                lowest = floor;
-                lowest_at = i;
+            if (!(lowest > upper || ((i == hint && hint < last) || i == last)))
+                estimate(i, ratio, single, dashes);
+            // With totals that never fall and no negative penalty, every
+            // later start has a ratio no lower than this one (not negative),
+            // so a cost no lower than its floor here with the least penalty,
+            // on a total no lower than the least of the later entries: once
+            // that is above the bound, no later start can win.
+            if (monotone && ratio >= 0) {
+                while (low < lows.size() && lows[low] <= i) ++low;
+                if (low == lows.size()) break;
+                const double rest =
+                    table[lows[low]].total_cost +
+                    line_cost_with<false>(parameters.approximate_overfull_limit, ratio,
+                                          mandatory, false, penalty[false][false]) *
+                        (1 - 1e-9);
+                if (rest > upper) break;
             }
         }
-        // Then exact costs, the most promising first: a candidate whose
-        // total must exceed the best one's cannot win (ties go to the later
-        // start, so only a strictly greater total loses for sure). The
-        // winner is the lowest total, the latest start among equals, as a
-        // walk in order keeping the last of the lowest would find.
         std::optional<ApproximateEntry> best;
-        auto consider = [&](std::size_t i) {
-            const Candidate& c = candidates[i - window];
-            if (!ordered && best && c.floor > best->total_cost) return;
-            const ApproximateEntry& e = table[i];
-            const double cost = line_cost(parameters, parameters.approximate_overfull_limit,
-                                          c.ratio, kind, false, c.single, c.dashes);
-            const double total = e.total_cost + cost;
-            const bool wins = ordered ? !best || best->total_cost >= total
-                                      : !best || best->total_cost > total ||
-                                            (best->total_cost == total && i > best->predecessor);
-            if (wins) best = ApproximateEntry{i, total, end, kind, c.single};
-        };
-        if (!ordered && lowest_at != SIZE_MAX) consider(lowest_at);
-        for (std::size_t i = window; i < table.size(); ++i)
-            if (ordered || i != lowest_at) consider(i);
+        if (!ordered) {
+            std::size_t lowest_at = SIZE_MAX;
+            for (std::size_t n = 0; n < candidates.size(); ++n)
+                if (lowest_at == SIZE_MAX || candidates[n].floor < candidates[lowest_at].floor)
+                    lowest_at = n;
+            auto consider = [&](const Candidate& c) {
+                if (best && c.floor > best->total_cost) return;
+                const double cost =
+                    line_cost_with<true>(parameters.approximate_overfull_limit, c.ratio, mandatory,
+                                         false, penalty[c.single][c.dashes]);
+                const double total = table[c.i].total_cost + cost;
+                if (!best || best->total_cost > total ||
+                    (best->total_cost == total && c.i > best->predecessor))
+                    best = ApproximateEntry{c.i, total, end, kind, c.single};
+            };
+            if (lowest_at != SIZE_MAX) consider(candidates[lowest_at]);
+            for (std::size_t n = 0; n < candidates.size(); ++n)
+                if (n != lowest_at) consider(candidates[n]);
+        }
+        if (ordered) {
+            first_active = window;
+            for (std::size_t i = window; i < table.size(); ++i) {
+                const ApproximateEntry& e = table[i];
+                const bool single = e.end == previous_end;
+                const bool dashes = e.kind.is_hyphenation() && kind.is_hyphenation();
+                const double ratio = ratio_at(i);
+                if (ratio < parameters.overfull_limit && i == first_active) first_active = i + 1;
+                const double cost = line_cost(parameters, parameters.approximate_overfull_limit,
+                                              ratio, kind, false, single, dashes);
+                const double total = e.total_cost + cost;
+                if (!best || best->total_cost >= total)
+                    best = ApproximateEntry{i, total, end, kind, single};
+            }
+        }
         if (kind.is_mandatory()) first_active = table.size();
         if (!best) throw_internal_error("no line start left for a break");
         table.push_back(*best);
+        while (!lows.empty() && table[lows.back()].total_cost >= best->total_cost) lows.pop_back();
+        lows.push_back(table.size() - 1);
         at_entry.push_back(estimates.at(end));
         previous_end = end;
     }
@@ -819,7 +921,8 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
         const ApproximateEntry& entry = table[*it];
         const ParagraphLine& previous = out.lines.empty() ? empty : out.lines.back();
-        ParagraphLine line = build_line(engine, paragraph, start, entry.end, entry.kind, &previous);
+        ParagraphLine line =
+            build_line(engine, paragraph, start, entry.end, entry.kind, &previous, &reshapes);
         auto [ratio, cost] = exact_line_cost(settings, parameters, width, line, entry.kind,
                                              entry.single_segment, previous.dash.has_value());
         if (ratio < parameters.overfull_limit) {
@@ -856,7 +959,8 @@ const ShapedRun* last_untagged_run(const ParagraphLine& line) {
 // a hyphen-minus is read by the line after it, so the lines of a run of such
 // entries are built from the first one on.
 const ParagraphLine& line_of(PassContext& engine, const PreparedParagraph& paragraph,
-                             std::vector<BoundedEntry>& table, std::size_t i) {
+                             std::vector<BoundedEntry>& table, std::size_t i,
+                             ReshapeCache& reshapes) {
     static const ParagraphLine kEmpty;
     if (i == 0) return kEmpty;
     if (table[i].line) return *table[i].line;
@@ -874,7 +978,7 @@ const ParagraphLine& line_of(PassContext& engine, const PreparedParagraph& parag
         else if (p > 0)
             stand_in.dash = table[p].dash;
         entry.line =
-            build_line(engine, paragraph, table[p].end, entry.end, entry.kind, previous);
+            build_line(engine, paragraph, table[p].end, entry.end, entry.kind, previous, &reshapes);
     }
     return *table[i].line;
 }
@@ -882,11 +986,11 @@ const ParagraphLine& line_of(PassContext& engine, const PreparedParagraph& parag
 std::vector<ParagraphLine> bounded_lines(PassContext& engine, const PreparedParagraph& paragraph,
                                          AbsoluteLength width, const CostParameters& parameters,
                                          double bound, std::span<const Opportunity> opportunities,
-                                         ApproximatePath* approximate) {
+                                         ApproximatePath* approximate, ReshapeCache& reshapes) {
     TimingScope timing("linebreak_optimized_bounded");
     constexpr double kTolerance = 0.001;
     const ParagraphSettings& settings = *paragraph.settings;
-    LineMeter meter(engine, paragraph);
+    LineMeter meter(engine, paragraph, reshapes);
     std::vector<BoundedEntry> table;
     table.reserve(opportunities.size() + 1);
     table.push_back(BoundedEntry{});
@@ -904,14 +1008,17 @@ std::vector<ParagraphLine> bounded_lines(PassContext& engine, const PreparedPara
             const bool single = start == previous_end;
             const ShapedRun* hard_base = nullptr;
             if (e.dash == LineDash::Hard)
-                hard_base = last_untagged_run(line_of(engine, paragraph, table, i));
-            std::optional<LineMeasure> measured = meter.measure(e.cursor, start, end, kind, hard_base);
+                hard_base = last_untagged_run(line_of(engine, paragraph, table, i, reshapes));
+            std::optional<LineMeasure> measured =
+                meter.measure(e.cursor, start, end, kind, hard_base);
             if (!measured) {
                 ParagraphLine stand_in;
                 stand_in.dash = e.dash;
                 const ParagraphLine* previous =
-                    e.dash == LineDash::Hard ? &line_of(engine, paragraph, table, i) : &stand_in;
-                measured = measure_line(build_line(engine, paragraph, start, end, kind, previous));
+                    e.dash == LineDash::Hard ? &line_of(engine, paragraph, table, i, reshapes)
+                                             : &stand_in;
+                measured = measure_line(
+                    build_line(engine, paragraph, start, end, kind, previous, &reshapes));
             }
             auto [ratio, cost] = measured_line_cost(settings, parameters, width, *measured, kind,
                                                     single, e.dash.has_value());
@@ -938,7 +1045,8 @@ std::vector<ParagraphLine> bounded_lines(PassContext& engine, const PreparedPara
         if (std::isinf(bound)) throw_internal_error("an unbounded search did not reach the end");
         table.clear();
         return bounded_lines(engine, paragraph, width, parameters,
-                             std::numeric_limits<double>::infinity(), opportunities, approximate);
+                             std::numeric_limits<double>::infinity(), opportunities, approximate,
+                             reshapes);
     }
 
     std::vector<std::size_t> path;
@@ -961,7 +1069,8 @@ std::vector<ParagraphLine> bounded_lines(PassContext& engine, const PreparedPara
         } else {
             const ParagraphLine& previous = lines.empty() ? empty : lines.back();
             const std::size_t start = n == 0 ? 0 : table[path[n - 1]].end;
-            lines.push_back(build_line(engine, paragraph, start, entry.end, entry.kind, &previous));
+            lines.push_back(
+                build_line(engine, paragraph, start, entry.end, entry.kind, &previous, &reshapes));
         }
     }
     return lines;

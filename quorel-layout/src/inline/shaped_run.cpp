@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "quorel/foundations/regex.hpp"
+#include "quorel/layout/inline/glyph_class.hpp"
 #include "quorel/layout/inline/shaping.hpp"
 #include "quorel/text/font/parsed_face.hpp"
 #include "quorel/text/fonts/font_book.hpp"
@@ -156,7 +157,8 @@ std::optional<std::size_t> safe_glyph_boundary(const ShapedRun& run, std::size_t
     if (ltr) {
         // Glyphs follow the bytes closely in most text: start near the
         // glyph at the same share of the run.
-        const std::size_t into = offset > run.base ? std::min(offset - run.base, run.text.size()) : 0;
+        const std::size_t into =
+            offset > run.base ? std::min(offset - run.base, run.text.size()) : 0;
         const std::size_t guess = run.text.empty() ? 0 : into * n / run.text.size();
         i = partition_near(kept, guess, [&](const RunGlyph& g) { return before(g, offset); });
     } else {
@@ -188,7 +190,135 @@ std::optional<std::pair<std::size_t, std::size_t>> safe_glyph_slice(const Shaped
     return std::pair{*left, *right};
 }
 
-ShapedRun reshape_range(const ShapedRun& run, PassContext& context, TextRange range) {
+// --- Reshaping --------------------------------------------------------------------
+
+const ShapedRun& ReshapeCache::piece(PassContext& context, const ShapedRun& run, std::size_t start,
+                                     std::size_t end, uint32_t script) {
+    for (const std::unique_ptr<Piece>& p : pieces_)
+        if (p->run == &run && p->start == start && p->end == end && p->script == script)
+            return p->shaped;
+    const std::string_view text = run.text.substr(start - run.base, end - start);
+    pieces_.push_back(
+        std::make_unique<Piece>(Piece{&run, start, end, script,
+                                      shape_run_as(context, start, text, run.styles, run.direction,
+                                                   run.lang, run.region, script)}));
+    return pieces_.back()->shaped;
+}
+
+bool ReshapeCache::spliceable(const ShapedRun& run) {
+    for (const auto& [known, answer] : runs_)
+        if (known == &run) return answer;
+    // Pieces are shaped as `shape_run` shapes a text: the run's glyphs must
+    // all come from one shaping of it by the first face, untouched by what
+    // depends on more than a glyph and its neighbour's cluster (synthesized
+    // or feature scripts, faces limited to some characters, the CJK-Latin
+    // spacing of the paragraph).
+    auto answer = [&] {
+        std::span<const RunGlyph> kept = run.glyphs.kept();
+        if (run.direction != Direction::LTR || kept.empty()) return false;
+        if (text_shift_in(run.styles)) return false;
+        for (const FontFamily& family : style_font_families(run.styles))
+            if (font_family_covers(family)) return false;
+        const Font& font = kept.front().font;
+        for (const RunGlyph& g : kept)
+            if (g.glyph_id == 0 || !same_face(g.font, font) || is_cj_character(g.ch, g.script))
+                return false;
+        return true;
+    }();
+    runs_.emplace_back(&run, answer);
+    return answer;
+}
+
+namespace {
+
+// Every glyph is of the face and not the notdef glyph.
+bool all_of_face(std::span<const RunGlyph> glyphs, const Font& font) {
+    return std::all_of(glyphs.begin(), glyphs.end(), [&](const RunGlyph& g) {
+        return g.glyph_id != 0 && same_face(g.font, font);
+    });
+}
+
+}  // namespace
+
+std::optional<RunSplice> splice_range(const ShapedRun& run, PassContext& context, TextRange range,
+                                      ReshapeCache& cache) {
+    const std::size_t a = range.start, b = range.end;
+    if (a >= b || a < run.base || b > run.base + run.text.size()) return std::nullopt;
+    if (!cache.spliceable(run)) return std::nullopt;
+    const std::optional<std::size_t> left = safe_glyph_boundary(run, a);
+    const std::optional<std::size_t> right = safe_glyph_boundary(run, b);
+    if (left && right) return std::nullopt;
+
+    std::span<const RunGlyph> kept = run.glyphs.kept();
+    const std::size_t n = kept.size();
+    const Font& font = kept.front().font;
+    // Where the run's own glyphs may meet a piece: a cluster start free to
+    // concatenate, with ASCII on both sides (no CJK punctuation, whose
+    // spacing depends on its neighbour).
+    auto joins = [&](std::size_t i) {
+        const RunGlyph& g = kept[i];
+        const RunGlyph& before = kept[i - 1];
+        return g.safe_to_concat_before && g.ch < 0x80 && before.ch < 0x80 &&
+               before.text_range.start != g.text_range.start;
+    };
+    // The first glyph whose cluster starts at or after `offset`.
+    auto first_from = [&](std::size_t offset) {
+        const std::size_t guess = (offset - run.base) * n / run.text.size();
+        return partition_near(kept, guess,
+                              [&](const RunGlyph& g) { return g.text_range.start < offset; });
+    };
+    // Pieces take the script the whole range would be shaped with; a range
+    // of no particular script is shaped whole.
+    const uint32_t script = guessed_script(run.text.substr(a - run.base, b - a));
+    if (script == 0) return std::nullopt;
+
+    RunSplice out;
+    if (left) {
+        out.from = *left;
+    } else {
+        // The first join after the start; the piece before it is shaped up
+        // to the join after that, so that its own flags show whether it
+        // ends free to concatenate there.
+        std::size_t j = std::max<std::size_t>(first_from(a + 1), 1);
+        while (j < n && kept[j].text_range.start < b && !joins(j)) ++j;
+        if (j >= n || kept[j].text_range.start >= b) return std::nullopt;
+        std::size_t k = j + 1;
+        while (k < n && !joins(k)) ++k;
+        const std::size_t meet = kept[j].text_range.start;
+        const std::size_t reach = k < n ? kept[k].text_range.start : run.base + run.text.size();
+        std::span<const RunGlyph> head = cache.piece(context, run, a, reach, script).glyphs.kept();
+        std::size_t h = 0;
+        while (h < head.size() && head[h].text_range.start < meet) ++h;
+        if (h == 0 || h == head.size() || head[h].text_range.start != meet ||
+            !head[h].safe_to_concat_before || head[h - 1].ch >= 0x80 ||
+            !all_of_face(head.first(h), font))
+            return std::nullopt;
+        out.head = head.first(h);
+        out.from = j;
+    }
+    if (right) {
+        out.to = *right;
+    } else {
+        // The last join before the end; the piece from it on is shaped.
+        std::size_t t = first_from(b);
+        while (t > out.from + 1 && !joins(t - 1)) --t;
+        if (t <= out.from + 1) return std::nullopt;
+        --t;
+        const std::size_t meet = kept[t].text_range.start;
+        std::span<const RunGlyph> tail = cache.piece(context, run, meet, b, script).glyphs.kept();
+        if (tail.empty() || tail.front().text_range.start != meet ||
+            !tail.front().safe_to_concat_before || tail.front().ch >= 0x80 ||
+            !all_of_face(tail, font))
+            return std::nullopt;
+        out.tail = tail;
+        out.to = t;
+    }
+    if (out.from > out.to) return std::nullopt;
+    return out;
+}
+
+ShapedRun reshape_range(const ShapedRun& run, PassContext& context, TextRange range,
+                        ReshapeCache* cache) {
     if (range.start < run.base || range.end < range.start || range.end > run.base + run.text.size())
         throw_internal_error("reshaped range lies outside its run");
     std::string_view text = run.text.substr(range.start - run.base, range.length());
@@ -198,6 +328,27 @@ ShapedRun reshape_range(const ShapedRun& run, PassContext& context, TextRange ra
         cut.text = text;
         cut.base = range.start;
         return cut;
+    }
+    if (cache) {
+        if (std::optional<RunSplice> splice = splice_range(run, context, range, *cache)) {
+            std::span<const RunGlyph> own =
+                run.glyphs.kept().subspan(splice->from, splice->to - splice->from);
+            std::vector<RunGlyph> glyphs;
+            glyphs.reserve(splice->head.size() + own.size() + splice->tail.size());
+            glyphs.insert(glyphs.end(), splice->head.begin(), splice->head.end());
+            glyphs.insert(glyphs.end(), own.begin(), own.end());
+            glyphs.insert(glyphs.end(), splice->tail.begin(), splice->tail.end());
+            ShapedRun cut;
+            cut.glyphs = GlyphView::owned(std::move(glyphs));
+            cut.text = text;
+            cut.base = range.start;
+            cut.styles = run.styles;
+            cut.lang = run.lang;
+            cut.region = run.region;
+            cut.variant = run.variant;
+            cut.direction = run.direction;
+            return cut;
+        }
     }
     return shape_run(context, range.start, text, run.styles, run.direction, run.lang, run.region);
 }

@@ -305,7 +305,10 @@ void shape_with_fonts(ShapingState& state, std::size_t base, std::string_view te
     hb_buffer_set_language(buffer, state.language);
     if (state.script) hb_buffer_set_script(buffer, *state.script);
     hb_buffer_guess_segment_properties(buffer);
-    hb_buffer_set_flags(buffer, HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
+    // The concatenation flags show where a piece shaped anew may join these
+    // glyphs (see `reshape_range`).
+    hb_buffer_set_flags(buffer, hb_buffer_flags_t(HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES |
+                                                  HB_BUFFER_FLAG_PRODUCE_UNSAFE_TO_CONCAT));
     hb_segment_properties_t props;
     hb_buffer_get_segment_properties(buffer, &props);
 
@@ -365,8 +368,9 @@ void shape_with_fonts(ShapingState& state, std::size_t base, std::string_view te
             g.text_range = {base + cluster(i), base + end};
             g.ch = c;
             g.script = script_of(c);
-            g.safe_break_before =
-                !(hb_glyph_info_get_glyph_flags(&infos[i]) & HB_GLYPH_FLAG_UNSAFE_TO_BREAK);
+            const hb_glyph_flags_t flags = hb_glyph_info_get_glyph_flags(&infos[i]);
+            g.safe_break_before = !(flags & HB_GLYPH_FLAG_UNSAFE_TO_BREAK);
+            g.safe_to_concat_before = !(flags & HB_GLYPH_FLAG_UNSAFE_TO_CONCAT);
             // Of ASCII, only the space is justifiable.
             g.justifiable = c < 0x80 ? c == U' ' : is_justifiable(c, g.script, g.advance);
             continue;
@@ -424,6 +428,25 @@ void apply_tracking_and_spacing(ShapingState& state) {
 ShapedRun shape_run(PassContext& context, std::size_t base, std::string_view text,
                     StyleChain styles, Direction direction, Lang lang,
                     std::optional<Region> region) {
+    return shape_run_as(context, base, text, styles, direction, lang, region, 0);
+}
+
+uint32_t guessed_script(std::string_view text) {
+    hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+    for (std::size_t i = 0; i < text.size();) {
+        auto [c, next] = char_at(text, i);
+        const hb_script_t script = hb_unicode_script(unicode, hb_codepoint_t(c));
+        if (script != HB_SCRIPT_COMMON && script != HB_SCRIPT_INHERITED &&
+            script != HB_SCRIPT_UNKNOWN)
+            return uint32_t(script);
+        i = next;
+    }
+    return 0;
+}
+
+ShapedRun shape_run_as(PassContext& context, std::size_t base, std::string_view text,
+                       StyleChain styles, Direction direction, Lang lang,
+                       std::optional<Region> region, uint32_t script_of_text) {
     ShapingState state{.context = context, .book = host_book(context), .styles = styles};
     state.size = text_size_in(styles);
     state.shift = text_shift_in(styles);
@@ -437,6 +460,8 @@ ShapedRun shape_run(PassContext& context, std::size_t base, std::string_view tex
         const WritingScript* code = &*script.custom;
         state.script = hb_script_from_string(reinterpret_cast<const char*>(code->code.data()),
                                              int(code->length));
+    } else if (script_of_text != 0) {
+        state.script = hb_script_t(script_of_text);
     }
 
     if (!text.empty()) {
@@ -530,9 +555,19 @@ std::pair<AbsoluteLength, AbsoluteLength> measure_shaped_run(const ShapedRun& ru
         }
         return {top, bottom};
     }
-    for (const RunGlyph& g : run.glyphs.kept())
+    // Edges from the font's metrics are the same for every glyph of a face:
+    // asked once per stretch of glyphs of one face.
+    const TopEdgeMetric* top_metric = std::get_if<TopEdgeMetric>(&top_edge.edge);
+    const BottomEdgeMetric* bottom_metric = std::get_if<BottomEdgeMetric>(&bottom_edge.edge);
+    const bool per_glyph = (top_metric && *top_metric == TopEdgeMetric::Bounds) ||
+                           (bottom_metric && *bottom_metric == BottomEdgeMetric::Bounds);
+    const Font* asked = nullptr;
+    for (const RunGlyph& g : run.glyphs.kept()) {
+        if (!per_glyph && asked && same_face(*asked, g.font)) continue;
         raise(resolve_text_edges(g.font, top_edge, bottom_edge, size,
                                  TextEdgeBounds::glyph(g.glyph_id)));
+        asked = &g.font;
+    }
     return {top, bottom};
 }
 

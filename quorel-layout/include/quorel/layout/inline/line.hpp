@@ -94,9 +94,11 @@ struct ParagraphLine {
 };
 
 // The line of the bytes [start, end) of the paragraph text, ended by an
-// opportunity of `kind`, after `previous` (none for the first line).
+// opportunity of `kind`, after `previous` (none for the first line). Runs
+// cut where it is not safe are shaped anew, through `reshapes` when given.
 ParagraphLine build_line(PassContext& engine, const PreparedParagraph& paragraph, std::size_t start,
-                         std::size_t end, BreakKind kind, const ParagraphLine* previous);
+                         std::size_t end, BreakKind kind, const ParagraphLine* previous,
+                         ReshapeCache* reshapes = nullptr);
 
 // What line building decides from the text and glyphs at a line's ends,
 // for measuring a line without building it:

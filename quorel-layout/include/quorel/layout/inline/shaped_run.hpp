@@ -8,6 +8,7 @@
 // metrics are in em of the glyph's own size.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -42,7 +43,8 @@ struct GlyphElasticity {
 };
 
 struct RunGlyph {
-    explicit RunGlyph(Font font) : font(std::move(font)) {}
+    explicit RunGlyph(const Font& font) : font(font) {}
+    explicit RunGlyph(Font&& font) : font(std::move(font)) {}
 
     Font font;
     uint16_t glyph_id = 0;  // 0 is notdef
@@ -61,6 +63,10 @@ struct RunGlyph {
     bool safe_break_before = true;
     bool justifiable = false;
     uint8_t script = 0;  // the Unicode Script of `ch` (an ICU script code)
+    // Nothing the shaper did reaches across the start of this glyph's
+    // cluster, so that a change of the text on one side leaves the glyphs of
+    // the other side as they are. Only known for shaped glyphs.
+    bool safe_to_concat_before = false;
 };
 
 // A run's glyph list: one shared glyph vector, the part of it that belongs
@@ -127,9 +133,53 @@ std::optional<std::size_t> safe_glyph_boundary(const ShapedRun& run, std::size_t
 std::optional<std::pair<std::size_t, std::size_t>> safe_glyph_slice(const ShapedRun& run,
                                                                     TextRange range);
 
+// Pieces of runs shaped anew next to cuts that are not safe, kept while the
+// lines of one paragraph are broken: the piece shaped for one line end
+// serves every candidate line that ends there. The runs it is asked about
+// must outlive it.
+class ReshapeCache {
+  public:
+    // The glyphs `shape_run_as` gives for [start, end) of the run's text.
+    const ShapedRun& piece(PassContext& context, const ShapedRun& run, std::size_t start,
+                           std::size_t end, uint32_t script);
+    // Whether pieces of the run may join its own glyphs at all (worked out
+    // once per run).
+    bool spliceable(const ShapedRun& run);
+
+  private:
+    struct Piece {
+        const ShapedRun* run;
+        std::size_t start, end;
+        uint32_t script;
+        ShapedRun shaped;
+    };
+    std::vector<std::unique_ptr<Piece>> pieces_;
+    std::vector<std::pair<const ShapedRun*, bool>> runs_;
+};
+
+// What a range of a run shaped anew consists of when it need not all be
+// shaped: the glyphs of a piece shaped for its start, the run's own kept
+// glyphs [from, to), then those of a piece shaped for its end.
+struct RunSplice {
+    std::span<const RunGlyph> head;
+    std::size_t from = 0, to = 0;
+    std::span<const RunGlyph> tail;
+};
+
+// The splice for `range` of the run when some end of it is not a safe cut
+// and the shaper's flags show that shaping only a piece next to that end
+// gives what shaping the whole range would: the piece is shaped alone
+// (through the cache), and both the run's glyphs and the piece must be free
+// to concatenate where they meet. None when that does not hold; the range
+// must then be shaped whole.
+std::optional<RunSplice> splice_range(const ShapedRun& run, PassContext& context, TextRange range,
+                                      ReshapeCache& cache);
+
 // The run for `range` (within the run): the same glyphs when both ends are
-// safe cuts (shared, no shaping), else shaped anew.
-ShapedRun reshape_range(const ShapedRun& run, PassContext& context, TextRange range);
+// safe cuts (shared, no shaping), else shaped anew (with a cache, only as
+// much of it as `splice_range` allows).
+ShapedRun reshape_range(const ShapedRun& run, PassContext& context, TextRange range,
+                        ReshapeCache* cache = nullptr);
 
 // A run of one hyphen glyph at byte `pos`, from the first family of the base
 // run's styles (or the fallback face when `fallback`) that has one; none

@@ -43,6 +43,18 @@ ShapedRun shape_run(PassContext& context, std::size_t base, std::string_view tex
                     StyleChain styles, Direction direction, Lang lang,
                     std::optional<Region> region);
 
+// The script the shaper finds for `text` when the styles name none: that of
+// its first character of a script other than Common, Inherited and Unknown;
+// 0 when there is none.
+uint32_t guessed_script(std::string_view text);
+
+// `shape_run` with the script `script_of_text` (from `guessed_script`; 0 to
+// guess) where the styles name none: a piece of a longer text shaped with
+// the plan of that text.
+ShapedRun shape_run_as(PassContext& context, std::size_t base, std::string_view text,
+                       StyleChain styles, Direction direction, Lang lang,
+                       std::optional<Region> region, uint32_t script_of_text);
+
 // The shaper's plan for a face, direction, script and language and a list
 // of features. Plans do not depend on the text, so one plan serves every
 // segment with the same five inputs for the whole process.
