@@ -114,11 +114,10 @@ void hash_font_family_list(Hasher128& hasher, std::span<const FontFamily> famili
     }
 }
 
-Hash128 math_glyph_key(const StyleChain& styles, std::string_view text, NodeSpan span) {
+Hash128 math_glyph_key(const StyleChain& styles, std::string_view text) {
     Hasher128 hasher;
     hash_style_chain(hasher, styles);
     hasher.write_str(text);
-    hasher.write_u64(span.bits);
     return hasher.finish128();
 }
 

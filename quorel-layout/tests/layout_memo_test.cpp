@@ -105,7 +105,7 @@ TEST(LayoutMemoKeys, MathTextKeysCoverTheFamiliesAndFlags) {
     eval::StandInHost host("", "main.qrl", default_library());
     int built = 0;
     auto glyph = [&] {
-        return math_glyph_memoized<int>(host, StyleChain{}, "x", NodeSpan::detached(),
+        return math_glyph_memoized<int>(host, StyleChain{}, "x",
                                         [&](const CompileHost&) { return ++built; });
     };
     EXPECT_EQ(glyph(), glyph());

@@ -5,6 +5,7 @@
 
 #include <hb.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -165,6 +166,28 @@ TEST(MathEquation, AGraphemeOfTwoGlyphsIsAShapingError) {
     EXPECT_EQ(d.message.str(), "shaping the text `\"𝑥\\u{301}\"` yielded more than one glyph");
     ASSERT_EQ(d.hints.size(), 1u);
     EXPECT_EQ(d.hints[0].str(), "please report this as a bug");
+}
+
+// Glyphs are shared between formulas: each use still points at its own
+// node, in the result and in its errors alike.
+TEST(MathEquation, SharedGlyphsKeepTheirOwnSpans) {
+    Compiled c("$x + x$ and $x$");
+    ASSERT_EQ(c.error(), "");
+    std::vector<uint64_t> spans;
+    for (const PlacedRun& r : c.runs) {
+        if (r.run->text.view() != "𝑥") continue;
+        ASSERT_EQ(r.run->glyphs.size(), 1u);
+        EXPECT_FALSE(r.run->glyphs[0].span.is_detached());
+        spans.push_back(r.run->glyphs[0].span.bits);
+    }
+    ASSERT_EQ(spans.size(), 3u);
+    std::sort(spans.begin(), spans.end());
+    EXPECT_EQ(std::adjacent_find(spans.begin(), spans.end()), spans.end());
+
+    Compiled failing("#show math.equation: set text(font: \"DejaVu Sans\")\n"
+                     "$#symbol(\"x\u0301\")$ $#symbol(\"x\u0301\")$");
+    ASSERT_FALSE(failing.result.output);
+    EXPECT_FALSE(failing.result.output.error().front().span.is_detached());
 }
 
 }  // namespace

@@ -158,8 +158,10 @@ bool one_grapheme(std::string_view text) {
 
 using GlyphResult = DiagResult<std::optional<MathGlyphFragment>>;
 
+// The glyph with a detached span, in its result and its errors alike: the
+// caller puts the span of its node on both.
 GlyphResult glyph_fragment_new(const CompileHost& host, const StyleChain& styles,
-                               std::string_view text, NodeSpan span) {
+                               std::string_view text) {
     if (!one_grapheme(text)) throw_internal_error("a math glyph of more than one grapheme");
     const FaceVariant variant = variant_from_styles(styles);
     const std::vector<ShapingFeature> features = collect_font_features(styles);
@@ -174,12 +176,7 @@ GlyphResult glyph_fragment_new(const CompileHost& host, const StyleChain& styles
             return shape_math_grapheme_body(tracked, variant, features, language, fallback, text,
                                             family_span);
         });
-    if (!shaped) {
-        DiagnosticList list = std::move(shaped).error();
-        for (Diagnostic& d : list.make_mut())
-            if (d.span.is_detached()) d.span = span;
-        return std::unexpected(std::move(list));
-    }
+    if (!shaped) return std::unexpected(std::move(shaped).error());
     if (!*shaped) return std::optional<MathGlyphFragment>();
     ShapedGrapheme& result = **shaped;
 
@@ -193,8 +190,7 @@ GlyphResult glyph_fragment_new(const CompileHost& host, const StyleChain& styles
     run.lang = locale.lang;
     run.region = locale.region;
     run.text = SharedString(text);
-    PlacedGlyph glyph = result.glyph;
-    glyph.span = span;
+    const PlacedGlyph glyph = result.glyph;
     run.glyphs.push_back(glyph);
 
     MathGlyphFragment fragment(std::move(run));
@@ -217,9 +213,21 @@ DiagResult<std::optional<MathGlyphFragment>> glyph_fragment_from_text(MathContex
                                                                        std::string_view text,
                                                                        NodeSpan span) {
     if (!ctx.engine.host) return std::optional<MathGlyphFragment>();
-    return math_glyph_memoized<GlyphResult>(
-        *ctx.engine.host, styles, text, span,
-        [&](const CompileHost& host) { return glyph_fragment_new(host, styles, text, span); });
+    GlyphResult result = math_glyph_memoized<GlyphResult>(
+        *ctx.engine.host, styles, text,
+        [&](const CompileHost& host) { return glyph_fragment_new(host, styles, text); });
+    if (!result) {
+        DiagnosticList list = std::move(result).error();
+        for (Diagnostic& d : list.make_mut())
+            if (d.span.is_detached()) d.span = span;
+        return std::unexpected(std::move(list));
+    }
+    if (*result) {
+        MathGlyphFragment& fragment = **result;
+        fragment.run.glyphs.front().span = span;
+        fragment.base_glyph.span = span;
+    }
+    return result;
 }
 
 DiagResult<std::optional<MathGlyphFragment>> glyph_fragment_from_char(MathContext& ctx,

@@ -37,9 +37,22 @@ icu::BreakIterator* cluster_iterator() {
     return iterator.get();
 }
 
+// Whether `text` is exactly one well-formed code point, which is always one
+// grapheme: most symbols of a formula are.
+bool one_code_point(std::string_view text) {
+    int32_t i = 0;
+    UChar32 c = 0;
+    U8_NEXT(text.data(), i, int32_t(text.size()), c);
+    return c >= 0 && std::size_t(i) == text.size();
+}
+
 std::vector<std::string_view> graphemes(std::string_view text) {
     std::vector<std::string_view> out;
     if (text.empty()) return out;
+    if (one_code_point(text)) {
+        out.push_back(text);
+        return out;
+    }
     UErrorCode status = U_ZERO_ERROR;
     UText* utext = utext_openUTF8(nullptr, text.data(), int64_t(text.size()), &status);
     icu::BreakIterator* breaks = cluster_iterator();
@@ -155,16 +168,23 @@ MathStep layout_math_symbol(const Content& symbol, MathContext& ctx, StyleChain 
     const std::optional<MathVariant> variant = style_get_equation_math_variant(styles);
     const bool bold = style_get_equation_math_bold(styles);
     const std::optional<bool> italic = style_get_equation_math_italic(styles);
-    const bool dtls = font_has_feature(ctx.font(), HB_TAG('d', 't', 'l', 's'));
-    const Styles dotless = dotless_styles();
+    // Asked of the font only for a dotless letter, and built only then.
+    std::optional<bool> dtls;
+    Styles dotless;
 
     for (std::string_view cluster : graphemes(text)) {
         std::string styled;
         bool dotless_asked = false;
         for_each_char(cluster, [&](char32_t c) {
-            if (dtls && (c == U'\u0131' || c == U'\u0237')) {
+            if (c != U'\u0131' && c != U'\u0237') {
+                append_styled(styled, c, resolve_math_alphabet(c, variant, bold, italic));
+                return;
+            }
+            if (!dtls) dtls = font_has_feature(ctx.font(), HB_TAG('d', 't', 'l', 's'));
+            if (*dtls) {
                 c = c == U'\u0131' ? U'i' : U'j';
                 dotless_asked = true;
+                if (dotless.entries.empty()) dotless = dotless_styles();
             }
             append_styled(styled, c, resolve_math_alphabet(c, variant, bold, italic));
         });

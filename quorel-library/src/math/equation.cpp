@@ -25,6 +25,7 @@
 #include "quorel/text/text_elements.hpp"
 #include "quorel/text/text_field_ops.hpp"
 #include "quorel/text/text_props.hpp"
+#include "quorel/utils/no_destructor.hpp"
 
 namespace quorel {
 
@@ -184,9 +185,11 @@ std::optional<NumberingSpec> equation_numbering(const EquationElem& equation,
     return numbering_of(equation, styles);
 }
 
-Styles equation_show_set(const Content& content, const StyleChain& styles) {
+namespace {
+
+Styles build_equation_show_set(bool block) {
     Styles out;
-    if (is_block(*content_as<EquationElem>(content), styles)) {
+    if (block) {
         push_style<AlignElem, element_field_id<AlignElem>("alignment")>(
             out, Alignment::h(HAlignment::Center));
         push_style<BlockElem, element_field_id<BlockElem>("breakable")>(out, false);
@@ -199,6 +202,15 @@ Styles equation_show_set(const Content& content, const StyleChain& styles) {
     static constexpr std::string_view math_font[] = {"New Computer Modern Math"};
     push_style_text_font(out, FontList{font_families_from_names(math_font)});
     return out;
+}
+
+}  // namespace
+
+Styles equation_show_set(const Content& content, const StyleChain& styles) {
+    // The two lists never change: built once and shared by every equation.
+    static NoDestructor<Styles> block(build_equation_show_set(true));
+    static NoDestructor<Styles> inline_(build_equation_show_set(false));
+    return is_block(*content_as<EquationElem>(content), styles) ? *block : *inline_;
 }
 
 const void* EquationElem::capability(CapabilityId id) {

@@ -72,6 +72,13 @@ bool is_symbol_modifier_name(std::string_view piece) {
 
 bool is_single_grapheme(std::string_view text) {
     if (text.empty()) return false;
+    // One well-formed code point is one grapheme, without the iterator.
+    {
+        int32_t i = 0;
+        UChar32 c = 0;
+        U8_NEXT(text.data(), i, static_cast<int32_t>(text.size()), c);
+        if (c >= 0 && static_cast<std::size_t>(i) == text.size()) return true;
+    }
     UErrorCode status = U_ZERO_ERROR;
     // The iterator is costly to build; each thread keeps one.
     thread_local std::unique_ptr<icu::BreakIterator> iterator(

@@ -9,7 +9,6 @@
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/foundations/tracked_inputs.hpp"
-#include "quorel/syntax/span.hpp"
 #include "quorel/text/font/shaping_request.hpp"
 #include "quorel/text/fonts/face_variant.hpp"
 #include "quorel/text/fonts/font_family.hpp"
@@ -25,8 +24,10 @@ void hash_feature_items(Hasher128& hasher, std::span<const ShapingFeature> featu
 // Latin-in-CJK, 1 a regular expression) and for an expression its pattern.
 void hash_font_family_list(Hasher128& hasher, std::span<const FontFamily> families);
 
-// The styles, the text and the span.
-Hash128 math_glyph_key(const StyleChain& styles, std::string_view text, NodeSpan span);
+// The styles and the text. The span is no part of it: callers put it on the
+// glyph afterwards, so that a formula's glyphs are shared with every other
+// formula that has them under the same styles.
+Hash128 math_glyph_key(const StyleChain& styles, std::string_view text);
 // The variant (style as a variant index, weight, stretch), the features
 // (count, then each), the shaping language, the fallback flag, the text and
 // the families (count, then each).
@@ -51,8 +52,8 @@ Result host_tracked(const Hash128& key, const CompileHost& host, Body&& body) {
 // `body(const CompileHost&)` builds the glyph on a miss.
 template <class Result, class Body>
 Result math_glyph_memoized(const CompileHost& host, const StyleChain& styles, std::string_view text,
-                           NodeSpan span, Body&& body) {
-    return math_memo_detail::host_tracked<Result>(math_glyph_key(styles, text, span), host,
+                           Body&& body) {
+    return math_memo_detail::host_tracked<Result>(math_glyph_key(styles, text), host,
                                                   std::forward<Body>(body));
 }
 

@@ -71,6 +71,12 @@ struct Decomposer {
     }
 };
 
+bool has_glyf_table(FT_Face face) {
+    FT_ULong length = 0;
+    return FT_IS_SFNT(face) &&
+           FT_Load_Sfnt_Table(face, FT_MAKE_TAG('g', 'l', 'y', 'f'), 0, nullptr, &length) == 0;
+}
+
 }  // namespace
 
 bool LockedFace::outline(uint16_t glyph, OutlineSink& sink) const {
@@ -87,13 +93,15 @@ bool LockedFace::outline(uint16_t glyph, OutlineSink& sink) const {
 }
 
 std::optional<GlyphBounds> LockedFace::bounds(uint16_t glyph) const {
+    return bounds(glyph, has_glyf_table(face_));
+}
+
+std::optional<GlyphBounds> LockedFace::bounds(uint16_t glyph, bool truetype) const {
     if (!load_outline(face_, glyph)) return std::nullopt;
     FT_BBox box{};
     // TrueType glyphs carry the box of their points; other outlines (CFF)
     // are measured exactly.
-    FT_ULong glyf_length = 0;
-    if (FT_IS_SFNT(face_) &&
-        FT_Load_Sfnt_Table(face_, FT_MAKE_TAG('g', 'l', 'y', 'f'), 0, nullptr, &glyf_length) == 0)
+    if (truetype)
         FT_Outline_Get_CBox(&face_->glyph->outline, &box);
     else if (FT_Outline_Get_BBox(&face_->glyph->outline, &box) != 0)
         return std::nullopt;
@@ -127,6 +135,7 @@ ParsedFace::ParsedFace(std::span<const uint8_t> data, uint32_t index) {
     if (auto hhea = table(font_tag("hhea")))
         horizontal_metrics_ = font_bytes::u16_or_zero(*hhea, 34);
     if (auto hmtx = table(font_tag("hmtx"))) hmtx_ = *hmtx;
+    truetype_outlines_ = has_glyf_table(face);
 }
 
 ParsedFace::~ParsedFace() {
@@ -200,7 +209,17 @@ std::optional<uint16_t> ParsedFace::glyph_advance(uint16_t glyph) const {
 }
 
 std::optional<GlyphBounds> ParsedFace::glyph_bounds(uint16_t glyph) const {
-    return with_face([&](const LockedFace& face) { return face.bounds(glyph); });
+    if (glyph >= glyph_count_) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    if (bounds_known_.empty()) {
+        bounds_.resize(glyph_count_);
+        bounds_known_.resize(glyph_count_);
+    }
+    if (!bounds_known_[glyph]) {
+        bounds_[glyph] = LockedFace(face_).bounds(glyph, truetype_outlines_);
+        bounds_known_[glyph] = true;
+    }
+    return bounds_[glyph];
 }
 
 bool ParsedFace::outline_glyph(uint16_t glyph, OutlineSink& sink) const {

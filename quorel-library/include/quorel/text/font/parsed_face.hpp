@@ -39,6 +39,9 @@ class LockedFace {
     // False when the glyph has no outline (or does not exist).
     bool outline(uint16_t glyph, OutlineSink& sink) const;
     std::optional<GlyphBounds> bounds(uint16_t glyph) const;
+    // The same when the caller knows whether the face's outlines are
+    // TrueType ones (which carry their box).
+    std::optional<GlyphBounds> bounds(uint16_t glyph, bool truetype) const;
 
   private:
     FT_FaceRec_* face_;
@@ -86,7 +89,13 @@ class ParsedFace final : public FaceView {
     uint32_t glyph_count_ = 0;
     std::span<const uint8_t> hmtx_;
     uint16_t horizontal_metrics_ = 0;  // hhea numberOfHMetrics
+    bool truetype_outlines_ = false;   // has a `glyf` table
     mutable std::mutex mutex_;
+    // Every box measured so far, by glyph (sized on the first question):
+    // measuring a CFF glyph runs its charstring, and formulas ask for the
+    // same few glyphs constantly. Guarded by the lock.
+    mutable std::vector<std::optional<GlyphBounds>> bounds_;
+    mutable std::vector<bool> bounds_known_;
     struct Loaded {
         uint32_t tag;
         std::size_t limit;
