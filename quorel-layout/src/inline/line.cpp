@@ -144,15 +144,7 @@ std::optional<std::pair<std::size_t, std::size_t>> trimmed_window(const ShapedRu
 }
 
 ShapedRun empty_copy(const ShapedRun& run) {
-    ShapedRun out;
-    out.text = run.text.substr(0, 0);
-    out.base = run.base;
-    out.styles = run.styles;
-    out.lang = run.lang;
-    out.region = run.region;
-    out.variant = run.variant;
-    out.direction = run.direction;
-    return out;
+    return shaped_run_like(run, GlyphView{}, run.text.substr(0, 0), run.base);
 }
 
 constexpr char32_t kOpening[] = {0x2018, 0x201C, 0x3008, 0x300A, 0x300C, 0x300E,

@@ -89,6 +89,20 @@ AbsoluteLength sum_glyphs(const ShapedRun& run, Amount amount) {
 
 }  // namespace
 
+ShapedRun shaped_run_like(const ShapedRun& model, GlyphView glyphs, std::string_view text,
+                          std::size_t base) {
+    ShapedRun run;
+    run.glyphs = std::move(glyphs);
+    run.text = text;
+    run.base = base;
+    run.styles = model.styles;
+    run.lang = model.lang;
+    run.region = model.region;
+    run.variant = model.variant;
+    run.direction = model.direction;
+    return run;
+}
+
 AbsoluteLength run_width(const ShapedRun& run) {
     return sum_glyphs(run, [](const RunGlyph& g) { return g.advance; });
 }
@@ -338,16 +352,7 @@ ShapedRun reshape_range(const ShapedRun& run, PassContext& context, TextRange ra
             glyphs.insert(glyphs.end(), splice->head.begin(), splice->head.end());
             glyphs.insert(glyphs.end(), own.begin(), own.end());
             glyphs.insert(glyphs.end(), splice->tail.begin(), splice->tail.end());
-            ShapedRun cut;
-            cut.glyphs = GlyphView::owned(std::move(glyphs));
-            cut.text = text;
-            cut.base = range.start;
-            cut.styles = run.styles;
-            cut.lang = run.lang;
-            cut.region = run.region;
-            cut.variant = run.variant;
-            cut.direction = run.direction;
-            return cut;
+            return shaped_run_like(run, GlyphView::owned(std::move(glyphs)), text, range.start);
         }
     }
     return shape_run(context, range.start, text, run.styles, run.direction, run.lang, run.region);
@@ -406,16 +411,8 @@ std::optional<ShapedRun> hyphen_run(PassContext& context, bool fallback, const S
     glyph->justifiable = false;
     glyph->script = uint8_t(USCRIPT_COMMON);
 
-    ShapedRun run;
-    run.glyphs = GlyphView::owned({std::move(*glyph)});
-    run.text = soft ? std::string_view("\u00AD") : std::string_view("-");
-    run.base = pos;
-    run.styles = base.styles;
-    run.lang = base.lang;
-    run.region = base.region;
-    run.variant = base.variant;
-    run.direction = base.direction;
-    return run;
+    return shaped_run_like(base, GlyphView::owned({std::move(*glyph)}),
+                           soft ? std::string_view("\u00AD") : std::string_view("-"), pos);
 }
 
 }  // namespace quorel::layout

@@ -117,6 +117,11 @@ struct ShapedRun {
     TextRange range() const { return {base, base + text.size()}; }
 };
 
+// A run over other glyphs and text, with `model`'s styles, language, region,
+// variant and direction.
+ShapedRun shaped_run_like(const ShapedRun& model, GlyphView glyphs, std::string_view text,
+                          std::size_t base);
+
 // Sums over the kept glyphs: advance × size, (stretch left + right) × size
 // and (shrink left + right) × size. Products and totals that are not finite
 // count as zero.
