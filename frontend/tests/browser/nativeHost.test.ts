@@ -267,6 +267,10 @@ describe("the toolbar", () => {
     await ready(page, "Host");
     await mac(page, "outline", "select", { id: await nodeId(page, "Hello world") });
     await page.keyboard.press("Shift+End");
+    // The browser moves its selection for Shift+End and End and tells the page in a
+    // task of its own, which a busy page may take after the next key: a user's next
+    // key comes later than that, so the test waits as one would.
+    await pageWait(page, 100);
     await page.evaluate(() => (window.hostReplies.link = "a@b.c"));
     await page.keyboard.press("Control+k");
     await page.waitForSelector('#app w-paragraph [href="mailto:a@b.c"]');
@@ -281,6 +285,7 @@ describe("the toolbar", () => {
     expect(await bodyHtml(page)).toBe(html);
 
     await page.keyboard.press("End");
+    await pageWait(page, 100);
     await page.keyboard.press("Control+Enter");
     await waitCount(page, "popUp", 1);
     const caret = await page.evaluate(() => {
