@@ -542,7 +542,10 @@ template <bool kExact>
         base = 1'000'001.0;
     } else if (ratio < 0 || !mandatory || justify) {
         const double a = std::abs(ratio);
-        base = 1 + 100 * (kExact ? std::pow(a, 3) : a * a * a);
+        // A whole ratio (the bounds a ratio is held to, most often) has an
+        // exact cube: the product is what `pow` gives.
+        const bool whole = a <= 10 && a == std::floor(a);
+        base = 1 + 100 * (kExact && !whole ? std::pow(a, 3) : a * a * a);
     } else {
         base = 1;
     }
