@@ -147,7 +147,20 @@ std::vector<std::size_t> patterns_points(HyphenDict* dict, std::string_view word
 const std::vector<std::size_t>& cached_hyphenation_points(std::string_view lang,
                                                           std::string_view word) {
     static const std::vector<std::size_t> kNone;
-    HyphenDict* dict = dictionary(lang);
+    // A paragraph asks in one language word after word: the dictionary
+    // last found is kept per thread (a dictionary never changes once found).
+    struct LastDictionary {
+        std::string lang;
+        HyphenDict* dict = nullptr;
+        bool known = false;
+    };
+    thread_local LastDictionary last;
+    if (!last.known || last.lang != lang) {
+        last.dict = dictionary(lang);
+        last.lang.assign(lang);
+        last.known = true;
+    }
+    HyphenDict* dict = last.dict;
     if (!dict || word.empty() || word.size() > std::size_t(INT32_MAX / 4)) return kNone;
     // Prose repeats its words: the points of the words met last are kept
     // per thread, the whole store dropped when it grows past its bound.

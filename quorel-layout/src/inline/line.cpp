@@ -162,13 +162,23 @@ bool is_cj_glyph(const RunGlyph& g) {
     return is_cj_character(g.ch, g.script);
 }
 
+// Whether a line whose trimmed text begins (or ends) with `c` may have its
+// first (or last) glyph changed: never for ASCII, which is neither CJK
+// punctuation nor Chinese or Japanese, and which most lines begin and end with.
+bool may_edit_start(UChar32 c, bool cjk_latin) {
+    return c >= 0x80 && (one_of(kOpening, c) || (cjk_latin && is_cj_char(c)));
+}
+bool may_edit_end(UChar32 c, bool cjk_latin) {
+    return c >= 0x80 && (one_of(kClosing, c) || (cjk_latin && is_cj_char(c)));
+}
+
 // What becomes of the first kept glyph of a line whose trimmed text begins
 // with `first`: compressed opening punctuation, or the spacing before a CJK
 // glyph undone.
 enum class EdgeEdit : uint8_t { None, Compress, Undo };
 
 EdgeEdit cjk_start_edit(UChar32 first, const RunGlyph& g, bool cjk_latin) {
-    if (!(one_of(kOpening, first) || (cjk_latin && is_cj_char(first)))) return EdgeEdit::None;
+    if (!may_edit_start(first, cjk_latin)) return EdgeEdit::None;
     if (is_right_aligned_cjk_punctuation(g.ch, g.advance, g.elasticity.stretch_left))
         return EdgeEdit::Compress;
     if (cjk_latin && is_cj_glyph(g) && g.offset_x > 0) return EdgeEdit::Undo;
@@ -177,7 +187,7 @@ EdgeEdit cjk_start_edit(UChar32 first, const RunGlyph& g, bool cjk_latin) {
 
 // The same for the last kept glyph of the line, of `run`.
 EdgeEdit cjk_end_edit(UChar32 last, const ShapedRun& run, const RunGlyph& g, bool cjk_latin) {
-    if (!(one_of(kClosing, last) || (cjk_latin && is_cj_char(last)))) return EdgeEdit::None;
+    if (!may_edit_end(last, cjk_latin)) return EdgeEdit::None;
     const CjkPunctuationStyle style = cjk_punctuation_style(run.lang, run.region);
     if (is_left_aligned_cjk_punctuation(g.ch, g.advance, g.elasticity.stretch_right, style))
         return EdgeEdit::Compress;
@@ -188,7 +198,7 @@ EdgeEdit cjk_end_edit(UChar32 last, const ShapedRun& run, const RunGlyph& g, boo
 void adjust_cjk_punctuation(ParagraphLine& line, std::string_view trimmed, bool cjk_latin) {
     if (trimmed.empty()) return;
     const UChar32 first = char_at(trimmed, 0).first;
-    if (one_of(kOpening, first) || (cjk_latin && is_cj_char(first))) {
+    if (may_edit_start(first, cjk_latin)) {
         for (LineItemEntry& entry : line.items) {
             if (entry.item().tag()) continue;
             const ShapedRun* run = entry.item().text();
@@ -213,7 +223,7 @@ void adjust_cjk_punctuation(ParagraphLine& line, std::string_view trimmed, bool 
         }
     }
     const UChar32 last = last_char(trimmed);
-    if (one_of(kClosing, last) || (cjk_latin && is_cj_char(last))) {
+    if (may_edit_end(last, cjk_latin)) {
         LineItemEntry* entry = last_untagged(line.items);
         const ShapedRun* run = entry ? entry->item().text() : nullptr;
         if (run && !run->glyphs.kept().empty()) {

@@ -184,7 +184,22 @@ std::optional<LineMeasure> LineMeter::measure(Cursor& cursor, std::size_t start,
         const std::span<const RunGlyph> list = run->glyphs.list();
         std::size_t from = 0, to = list.size();
         if (is < a || ie > b) {
-            const auto slice = safe_glyph_slice(*run, {a, b});
+            // As `safe_glyph_slice` finds it for a left-to-right run, with
+            // the cut at the start kept per line start and the one at the
+            // end kept for the next candidate.
+            if (cursor.start_item != k || cursor.start_offset != a) {
+                cursor.start_item = k;
+                cursor.start_offset = a;
+                cursor.start_cut = safe_glyph_boundary(*run, a);
+            }
+            if (end_item_ != k || end_offset_ != b) {
+                end_item_ = k;
+                end_offset_ = b;
+                end_cut_ = safe_glyph_boundary(*run, b);
+            }
+            std::optional<std::pair<std::size_t, std::size_t>> slice;
+            if (cursor.start_cut && end_cut_ && *cursor.start_cut <= *end_cut_)
+                slice = std::pair{*cursor.start_cut, *end_cut_};
             if (!slice) {
                 // A cut that is not safe is shaped anew: measured from its
                 // splice, else left to line building.

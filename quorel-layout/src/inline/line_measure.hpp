@@ -43,6 +43,10 @@ class LineMeter {
         std::size_t from = 0, at = 0;
         double width = -0.0, stretch = -0.0, shrink = -0.0;
         std::size_t justifiables = 0;
+        // The safe cut of the line start within item `start_item`, at byte
+        // `start_offset`, once asked.
+        std::size_t start_item = SIZE_MAX, start_offset = 0;
+        std::optional<std::size_t> start_cut;
     };
 
     // The line of [start, end) ended by `kind`; `hard_base` is the last
@@ -85,6 +89,11 @@ class LineMeter {
     const std::optional<ShapedRun>& soft_hyphen(std::size_t item);
     const RunGlyph* first_kept(const Entry& entry);
     const RunGlyph* last_kept(const Entry& entry);
+
+    // The safe cut of the last line end asked for: the candidates of one end
+    // are measured one after another.
+    std::size_t end_item_ = SIZE_MAX, end_offset_ = 0;
+    std::optional<std::size_t> end_cut_;
 
     PassContext& engine_;
     const PreparedParagraph& paragraph_;

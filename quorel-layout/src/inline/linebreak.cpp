@@ -7,6 +7,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -41,8 +42,24 @@ std::pair<UChar32, std::size_t> char_before(std::string_view text, std::size_t e
     return {c, std::size_t(i)};
 }
 
+// The answers for ASCII, which most text is, are read from ICU once.
+template <class T, class Ask>
+std::array<T, 128> ascii_table(Ask ask) {
+    std::array<T, 128> out{};
+    for (UChar32 c = 0; c < 128; ++c) out[std::size_t(c)] = ask(c);
+    return out;
+}
+
 int32_t line_break_class(UChar32 c) {
-    return u_getIntPropertyValue(c, UCHAR_LINE_BREAK);
+    auto ask = [](UChar32 c) { return int32_t(u_getIntPropertyValue(c, UCHAR_LINE_BREAK)); };
+    static const std::array<int32_t, 128> ascii = ascii_table<int32_t>(ask);
+    return c >= 0 && c < 128 ? ascii[std::size_t(c)] : ask(c);
+}
+
+bool is_white_space(UChar32 c) {
+    auto ask = [](UChar32 c) { return bool(u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)); };
+    static const std::array<bool, 128> ascii = ascii_table<bool>(ask);
+    return c >= 0 && c < 128 ? ascii[std::size_t(c)] : ask(c);
 }
 
 bool is_hard_break_class(int32_t lb) {
@@ -51,7 +68,9 @@ bool is_hard_break_class(int32_t lb) {
 }
 
 bool is_alphabetic(UChar32 c) {
-    return u_hasBinaryProperty(c, UCHAR_ALPHABETIC);
+    auto ask = [](UChar32 c) { return bool(u_hasBinaryProperty(c, UCHAR_ALPHABETIC)); };
+    static const std::array<bool, 128> ascii = ascii_table<bool>(ask);
+    return c >= 0 && c < 128 ? ascii[std::size_t(c)] : ask(c);
 }
 
 // --- The shared segmenters -------------------------------------------------------------
@@ -384,7 +403,7 @@ LineTrim trim_before_break(BreakKind kind, std::size_t start, std::string_view l
         case BreakKind::Kind::Ordinary:
             while (keep > 0) {
                 auto [c, from] = char_before(line_text, keep);
-                if (!(u_hasBinaryProperty(c, UCHAR_WHITE_SPACE) || c == 0x200B)) break;
+                if (!(is_white_space(c) || c == 0x200B)) break;
                 keep = from;
             }
             return {start + keep, end};
@@ -523,7 +542,10 @@ template <bool kExact>
         base = 1'000'001.0;
     } else if (ratio < 0 || !mandatory || justify) {
         const double a = std::abs(ratio);
-        base = 1 + 100 * (kExact ? std::pow(a, 3) : a * a * a);
+        // A whole ratio (the bounds a ratio is held to, most often) has an
+        // exact cube: the product is what `pow` gives.
+        const bool whole = a <= 10 && a == std::floor(a);
+        base = 1 + 100 * (kExact && !whole ? std::pow(a, 3) : a * a * a);
     } else {
         base = 1;
     }
@@ -729,7 +751,7 @@ struct ApproximateEntry {
 std::size_t trim_white_space_end(std::string_view text, std::size_t start, std::size_t end) {
     while (end > start) {
         auto [c, from] = char_before(text, end);
-        if (!u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)) break;
+        if (!is_white_space(c)) break;
         end = from;
     }
     return end;

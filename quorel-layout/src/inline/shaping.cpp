@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 #include "../flow/fields.hpp"
 #include "quorel/foundations/regex.hpp"
@@ -181,19 +182,25 @@ bool only_invisible(std::string_view text) {
     return true;
 }
 
-UScriptCode script_code_of(UChar32 c) {
-    auto ask = [](UChar32 c) {
-        UErrorCode status = U_ZERO_ERROR;
-        UScriptCode script = uscript_getScript(c, &status);
-        return U_FAILURE(status) ? USCRIPT_UNKNOWN : script;
-    };
-    // Most text is ASCII: its scripts are read once.
-    static const std::array<UScriptCode, 128> ascii = [&] {
+[[gnu::noinline]] UScriptCode ask_script(UChar32 c) {
+    UErrorCode status = U_ZERO_ERROR;
+    UScriptCode script = uscript_getScript(c, &status);
+    return U_FAILURE(status) ? USCRIPT_UNKNOWN : script;
+}
+
+// Most text is ASCII: its scripts are read once, and looked up inline for
+// every character and glyph.
+const std::array<UScriptCode, 128>& ascii_scripts() {
+    static const std::array<UScriptCode, 128> ascii = [] {
         std::array<UScriptCode, 128> out{};
-        for (UChar32 c = 0; c < 128; ++c) out[std::size_t(c)] = ask(c);
+        for (UChar32 c = 0; c < 128; ++c) out[std::size_t(c)] = ask_script(c);
         return out;
     }();
-    return c >= 0 && c < 128 ? ascii[std::size_t(c)] : ask(c);
+    return ascii;
+}
+
+[[gnu::always_inline]] inline UScriptCode script_code_of(UChar32 c) {
+    return c >= 0 && c < 128 ? ascii_scripts()[std::size_t(c)] : ask_script(c);
 }
 
 uint8_t script_of(char32_t c) {
@@ -267,6 +274,38 @@ ScriptShift script_shift(ShapingState& state, const Font& font, std::string_view
     return out;
 }
 
+// A shaping buffer lent for one call, as fresh as a new one. Each thread
+// keeps one per level of fallback, so that the buffers' storage is not
+// allocated and grown anew for every run.
+class BufferLease {
+  public:
+    BufferLease() {
+        Pool& pool = pool_of_thread();
+        if (pool.depth == pool.buffers.size()) pool.buffers.push_back(hb_buffer_create());
+        buffer_ = pool.buffers[pool.depth++];
+        hb_buffer_reset(buffer_);
+    }
+    ~BufferLease() { --pool_of_thread().depth; }
+    BufferLease(const BufferLease&) = delete;
+    BufferLease& operator=(const BufferLease&) = delete;
+
+    hb_buffer_t* get() const { return buffer_; }
+
+  private:
+    struct Pool {
+        std::vector<hb_buffer_t*> buffers;
+        std::size_t depth = 0;
+        ~Pool() {
+            for (hb_buffer_t* b : buffers) hb_buffer_destroy(b);
+        }
+    };
+    static Pool& pool_of_thread() {
+        thread_local Pool pool;
+        return pool;
+    }
+    hb_buffer_t* buffer_;
+};
+
 void shape_with_fonts(ShapingState& state, std::size_t base, std::string_view text,
                       FontFamilySequence::iterator families, FontFamilySequence::iterator end) {
     if (only_invisible(text)) return;
@@ -299,7 +338,8 @@ void shape_with_fonts(ShapingState& state, std::size_t base, std::string_view te
     }
     if (!covers) state.used.push_back(*font);
 
-    hb_buffer_t* buffer = hb_buffer_create();
+    const BufferLease lease;
+    hb_buffer_t* buffer = lease.get();
     hb_buffer_add_utf8(buffer, text.data(), int(text.size()), 0, int(text.size()));
     hb_buffer_set_direction(buffer, hb_direction_of(state.direction));
     hb_buffer_set_language(buffer, state.language);
@@ -392,7 +432,6 @@ void shape_with_fonts(ShapingState& state, std::size_t base, std::string_view te
             state.glyphs.pop_back();
         shape_with_fonts(state, base + start, text.substr(start, stop - start), families, end);
     }
-    hb_buffer_destroy(buffer);
 
     if (!state.used.empty()) state.used.pop_back();
 }
@@ -633,7 +672,8 @@ Frame build_text_frame(const ShapedRun& run, PassContext& engine, const TextSpan
     for (std::size_t first = 0; first < list.size();) {
         const RunGlyph& lead = list[first];
         std::size_t last = first + 1;
-        while (last < list.size() && fonts_equal(list[last].font, lead.font) &&
+        while (last < list.size() &&
+               (same_face(list[last].font, lead.font) || fonts_equal(list[last].font, lead.font)) &&
                list[last].offset_y == lead.offset_y &&
                list[last].size.to_raw() == lead.size.to_raw())
             ++last;
