@@ -81,7 +81,9 @@ std::vector<DiagResult<std::vector<LaidOutPage>>> layout_runs_parallel(
 
 namespace {
 
-// The pages, and for each whether its frame is known to hold no tag.
+// The pages, and for each whether its frame is known to hold no tag. What
+// follows from the pages before is decided page by page in document order;
+// the frames are then composed on the pool, each page on its own.
 DiagResult<std::vector<DocumentPage>> lay_out_pages(PassContext& engine,
                                                     std::span<ContentWithChain> pairs,
                                                     const Locator& locator, StyleChain styles,
@@ -89,36 +91,54 @@ DiagResult<std::vector<DocumentPage>> lay_out_pages(PassContext& engine,
     std::vector<PageItem> items = collect_page_items(pairs, locator, styles);
     std::vector<DiagResult<std::vector<LaidOutPage>>> runs = layout_runs_parallel(engine, items);
 
-    std::vector<DocumentPage> pages;
+    struct Placed {
+        LaidOutPage page;
+        std::vector<Tag> pending;
+        PagePlacement placement;
+    };
+    std::vector<Placed> placed;
     std::vector<Tag> pending;
     PageNumberTracker tracker;
+    auto place = [&](LaidOutPage page) -> DiagResult<void> {
+        const PagePlacement placement = QTRY(place_page(engine, tracker, pending, page));
+        tag_free.push_back(pending.empty() && !placement.holds_tags);
+        placed.push_back(Placed{std::move(page), std::move(pending), placement});
+        pending.clear();
+        return {};
+    };
     std::size_t next_run = 0;
     for (const PageItem& item : items) {
         if (std::holds_alternative<PageRunItem>(item)) {
             DiagResult<std::vector<LaidOutPage>>& run = runs[next_run++];
             if (!run) return std::unexpected(std::move(run).error());
-            for (LaidOutPage& page : *run) {
-                const bool between = !pending.empty();
-                bool holds_tags = false;
-                pages.push_back(
-                    QTRY(finalize_page(engine, tracker, pending, std::move(page), holds_tags)));
-                tag_free.push_back(!between && !holds_tags);
-            }
+            for (LaidOutPage& page : *run) QTRY(place(std::move(page)));
         } else if (const auto* parity = std::get_if<PageParityItem>(&item)) {
-            bool even = pages.size() % 2 == 0;
+            bool even = placed.size() % 2 == 0;
             if (even == (parity->parity == Parity::Even)) {
                 LaidOutPage blank = QTRY(blank_page(engine, parity->locator, parity->styles));
-                const bool between = !pending.empty();
-                bool holds_tags = false;
-                pages.push_back(
-                    QTRY(finalize_page(engine, tracker, pending, std::move(blank), holds_tags)));
-                tag_free.push_back(!between && !holds_tags);
+                QTRY(place(std::move(blank)));
             }
         } else {
             for (const ContentWithChain& pair : std::get<PageTagsItem>(item).pairs)
                 if (const Tag* tag = content_tag(*pair.content)) pending.push_back(*tag);
         }
     }
+
+    std::vector<DocumentPage> pages(placed.size());
+    static const char start_edge = 0;
+    auto compose = [&](std::size_t i) {
+        taken_over(&start_edge);
+        Placed& one = placed[i];
+        pages[i] = compose_placed_page(std::move(one.page), std::move(one.pending), one.placement);
+        handed_over(&pages[i]);
+    };
+    if (placed.size() < 2 || runs_reversed.load()) {
+        for (std::size_t i = 0; i < placed.size(); ++i) compose(i);
+    } else {
+        handed_over(&start_edge);
+        tbb::parallel_for(std::size_t{0}, placed.size(), compose);
+    }
+    for (DocumentPage& page : pages) taken_over(&page);
 
     // Markers after the last page's content, such as the ends of elements
     // closed at the very end, go to that page's bottom left corner.
