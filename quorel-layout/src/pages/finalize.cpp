@@ -113,7 +113,8 @@ Frame compose_page(LaidOutPage& page, std::vector<Tag>& pending, Dimensions size
 }  // namespace
 
 DiagResult<PagePlacement> place_page(PassContext& engine, PageNumberTracker& tracker,
-                                     std::span<const Tag> pending, const LaidOutPage& page) {
+                                     std::span<const Tag> pending, const LaidOutPage& page,
+                                     const Frame* composed) {
     const Sides<AbsoluteLength>& margin = page.margin;
     // Bound two-sided, the inner margin is on the binding side: on the left
     // of odd pages for a left binding, of even ones for a right binding.
@@ -133,7 +134,9 @@ DiagResult<PagePlacement> place_page(PassContext& engine, PageNumberTracker& tra
         for (const Tag& tag : pending) frame_push_item(between, Point{}, FrameEntry(tag));
         QTRY(counted.visit(engine, between));
     }
-    if (tags.page_updates) {
+    if (tags.page_updates && composed) {
+        QTRY(counted.visit(engine, *composed));
+    } else if (tags.page_updates) {
         for (const std::optional<Frame>* layer : {&page.background, &page.header})
             if (*layer) QTRY(counted.visit(engine, **layer));
         QTRY(counted.visit(engine, page.inner));
@@ -146,7 +149,7 @@ DiagResult<PagePlacement> place_page(PassContext& engine, PageNumberTracker& tra
     return placement;
 }
 
-DocumentPage compose_placed_page(LaidOutPage page, std::vector<Tag> pending,
+DocumentPage compose_placed_page(LaidOutPage& page, std::vector<Tag> pending,
                                  const PagePlacement& placement) {
     const Sides<AbsoluteLength>& margin = page.margin;
     const AbsoluteLength x = placement.x;
@@ -200,7 +203,7 @@ DiagResult<DocumentPage> finalize_page(PassContext& engine, PageNumberTracker& t
     holds_tags = placement.holds_tags;
     std::vector<Tag> between = std::move(pending);
     pending.clear();
-    return compose_placed_page(std::move(page), std::move(between), placement);
+    return compose_placed_page(page, std::move(between), placement);
 }
 
 }  // namespace quorel::layout

@@ -28,12 +28,17 @@ struct PagePlacement {
 };
 
 // Places the next page and steps the tracker past it; on an error of a page
-// counter update the tracker is left as it was.
+// counter update the tracker is left as it was. `composed`, when given, is
+// the frame the page's layers were already composed into, with no tags from
+// between pages, and is visited in their place.
 DiagResult<PagePlacement> place_page(PassContext& engine, PageNumberTracker& tracker,
-                                     std::span<const Tag> pending, const LaidOutPage& page);
-// The placed page's frame, composed of its layers with `pending` first. Needs
-// nothing of the other pages: placed pages are composed on any thread.
-DocumentPage compose_placed_page(LaidOutPage page, std::vector<Tag> pending,
+                                     std::span<const Tag> pending, const LaidOutPage& page,
+                                     const Frame* composed = nullptr);
+// The page's frame, composed of its layers (which it takes from `page`) with
+// `pending` first, on the side the placement gives. Needs nothing of the
+// other pages, so pages are composed on any thread; the number is the
+// placement's.
+DocumentPage compose_placed_page(LaidOutPage& page, std::vector<Tag> pending,
                                  const PagePlacement& placement);
 
 // Both in one: empties `pending` into the page. On an error of a page counter update the
