@@ -362,6 +362,28 @@ TEST(PageLayout, ParallelRunsNumberAndOrderPagesAsOneThreadDoes) {
     EXPECT_EQ(summary(parallel), summary(*serial));
 }
 
+TEST(PageLayout, PagesComposedWhereTheirRunEndsAndOnesOpeningWithTagsNumberAlike) {
+    // The second page is composed on its run's thread and holds an update;
+    // the third is a run of its own that opens with the tags from between
+    // the breaks, an update and a label among them.
+    Paged paged(
+        "#set page(height: 40pt, margin: 5pt)\n"
+        "#block(width: 10pt, height: 20pt, breakable: false)\n"
+        "#block(width: 10pt, height: 20pt, breakable: false)\n"
+        "#counter(page).update(10)\n#pagebreak()\n"
+        "#counter(page).update(n => n + 5)\n#metadata(1) <m>\n#pagebreak()\n"
+        "#block(width: 10pt, height: 5pt)\n");
+    ASSERT_TRUE(paged.result.has_value()) << paged.result.error().front().message.str();
+    std::vector<uint64_t> numbers;
+    for (const DocumentPage& page : paged.pages()) numbers.push_back(page.number);
+    EXPECT_EQ(numbers, (std::vector<uint64_t>{1, 10, 16, 17}));
+    auto found = paged.result->introspector.query_label(*label_from_text(SharedString("m")));
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(paged.result->introspector.position(*content_location(*found)).page, 3u);
+    EXPECT_EQ(group_heights(paged.pages()),
+              (std::vector<std::vector<double>>{{20}, {20}, {}, {5}}));
+}
+
 TEST(PageLayout, PageNumbersConvergeOverPassesOfParallelRuns) {
     // The numbering draws a block n pt wide: each page's footer shows its own
     // number, which needs the index of an earlier pass.

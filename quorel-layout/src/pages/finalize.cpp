@@ -27,39 +27,44 @@ class ComposedPages final : public memo_detail::CacheBase {
 
     ~ComposedPages() override { unregister(); }
 
-    // The frame, and whether the page's own frames hold a tag.
-    struct Composed {
-        Frame frame;
-        bool holds_tags;
-    };
-
-    std::optional<Composed> find(const Hash128& key) {
-        std::lock_guard guard(lock_);
-        auto it = entries_.find(key);
-        if (it == entries_.end()) return std::nullopt;
+    std::optional<Frame> find(const Hash128& key) {
+        Shard& shard = shard_of(key);
+        std::lock_guard guard(shard.lock);
+        auto it = shard.entries.find(key);
+        if (it == shard.entries.end()) return std::nullopt;
         it->second.last_used = memo_detail::current_generation();
         return it->second.composed;
     }
-    void keep(const Hash128& key, Lists lists, Composed composed) {
-        std::lock_guard guard(lock_);
-        entries_.insert_or_assign(
-            key, Entry{std::move(lists), std::move(composed), memo_detail::current_generation()});
+    void keep(const Hash128& key, Lists lists, Frame composed) {
+        Entry entry{std::move(lists), std::move(composed), memo_detail::current_generation()};
+        Shard& shard = shard_of(key);
+        std::lock_guard guard(shard.lock);
+        shard.entries.insert_or_assign(key, std::move(entry));
     }
     // Alike the memo caches: what no compilation of the last `max_age` used goes.
     void evict(uint64_t generation, uint64_t max_age) override {
-        std::lock_guard guard(lock_);
         if (generation < max_age) return;
         const uint64_t oldest_kept = generation - max_age;
-        std::erase_if(entries_, [&](const auto& entry) { return entry.second.last_used < oldest_kept; });
+        for (Shard& shard : shards_) {
+            std::lock_guard guard(shard.lock);
+            std::erase_if(shard.entries,
+                          [&](const auto& entry) { return entry.second.last_used < oldest_kept; });
+        }
     }
   private:
     struct Entry {
         Lists lists;
-        Composed composed;
+        Frame composed;
         uint64_t last_used;
     };
-    std::mutex lock_;
-    std::unordered_map<Hash128, Entry> entries_;
+    // Pages are composed on every pool thread at once: the keys are spread
+    // over shards, each with its own lock.
+    struct alignas(64) Shard {
+        std::mutex lock;
+        std::unordered_map<Hash128, Entry> entries;
+    };
+    Shard& shard_of(const Hash128& key) { return shards_[key.hi >> 60]; }
+    std::array<Shard, 16> shards_;
 };
 
 ComposedPages& composed_pages() {
@@ -107,29 +112,50 @@ Frame compose_page(LaidOutPage& page, std::vector<Tag>& pending, Dimensions size
 
 }  // namespace
 
-DiagResult<DocumentPage> finalize_page(PassContext& engine, PageNumberTracker& tracker,
-                                       std::vector<Tag>& pending, LaidOutPage page) {
-    bool holds_tags = false;
-    return finalize_page(engine, tracker, pending, std::move(page), holds_tags);
-}
-
-DiagResult<DocumentPage> finalize_page(PassContext& engine, PageNumberTracker& tracker,
-                                       std::vector<Tag>& pending, LaidOutPage page,
-                                       bool& holds_tags) {
+DiagResult<PagePlacement> place_page(PassContext& engine, PageNumberTracker& tracker,
+                                     std::span<const Tag> pending, const LaidOutPage& page,
+                                     const Frame* composed) {
     const Sides<AbsoluteLength>& margin = page.margin;
     // Bound two-sided, the inner margin is on the binding side: on the left
     // of odd pages for a left binding, of even ones for a right binding.
     uint64_t binding = page.binding == PageBinding::Right ? 1 : 0;
     bool mirrored = page.two_sided && ((binding ^ tracker.physical) & 1) == 0;
-    AbsoluteLength x = mirrored ? margin.right : margin.left;
+    PagePlacement placement;
+    placement.x = mirrored ? margin.right : margin.left;
 
+    // Only the starts of page counter updates change the number: the tags
+    // from between pages, then the page's layers in the order the composed
+    // frame holds them.
+    const PageTags tags = known_page_tags(page);
+    placement.holds_tags = tags.any;
+    PageNumberTracker counted = tracker;
+    if (!pending.empty()) {
+        Frame between = frame_new_hard({});
+        for (const Tag& tag : pending) frame_push_item(between, Point{}, FrameEntry(tag));
+        QTRY(counted.visit(engine, between));
+    }
+    if (tags.page_updates && composed) {
+        QTRY(counted.visit(engine, *composed));
+    } else if (tags.page_updates) {
+        for (const std::optional<Frame>* layer : {&page.background, &page.header})
+            if (*layer) QTRY(counted.visit(engine, **layer));
+        QTRY(counted.visit(engine, page.inner));
+        for (const std::optional<Frame>* layer : {&page.footer, &page.foreground})
+            if (*layer) QTRY(counted.visit(engine, **layer));
+    }
+    tracker = counted;
+    placement.number = tracker.logical;
+    tracker.step();
+    return placement;
+}
+
+DocumentPage compose_placed_page(LaidOutPage& page, std::vector<Tag> pending,
+                                 const PagePlacement& placement) {
+    const Sides<AbsoluteLength>& margin = page.margin;
+    const AbsoluteLength x = placement.x;
     const Dimensions size{margin.left + margin.right + page.inner.width(),
                           margin.top + margin.bottom + page.inner.height()};
     std::optional<Frame> frame;
-    // Only tags update the page counter: when the page's own frames hold
-    // none, the tags from between pages are all there is to visit.
-    bool deep = false;
-    std::optional<Frame> pending_only;
     if (pending.empty()) {
         // Tags from between pages are the one thing the page does not hold
         // itself; without them it is composed as before.
@@ -144,42 +170,40 @@ DiagResult<DocumentPage> finalize_page(PassContext& engine, PageNumberTracker& t
         hash_frame_identity(key, page.background);
         hash_frame_identity(key, page.foreground);
         const Hash128 identity = key.finish128();
-        if (auto composed = composed_pages().find(identity)) {
-            frame = std::move(composed->frame);
-            deep = composed->holds_tags;
-        } else {
-            deep = laid_out_page_holds_tags(page);
+        frame = composed_pages().find(identity);
+        if (!frame) {
             ComposedPages::Lists lists{page.inner.item_list(), list_of(page.header),
                                        list_of(page.footer), list_of(page.background),
                                        list_of(page.foreground)};
             frame = compose_page(page, pending, size, x);
-            composed_pages().keep(identity, std::move(lists), {*frame, deep});
+            composed_pages().keep(identity, std::move(lists), *frame);
         }
     } else {
-        deep = laid_out_page_holds_tags(page);
-        if (!deep) {
-            pending_only = frame_new_hard({});
-            for (const Tag& tag : pending) frame_push_item(*pending_only, Point{}, FrameEntry(tag));
-        }
         frame = compose_page(page, pending, size, x);
     }
-    holds_tags = deep;
-
-    PageNumberTracker counted = tracker;
-    if (deep) {
-        QTRY(counted.visit(engine, *frame));
-    } else if (pending_only) {
-        QTRY(counted.visit(engine, *pending_only));
-    }
-    tracker = counted;
     DocumentPage out;
-    out.number = tracker.logical;
-    tracker.step();
+    out.number = placement.number;
     out.frame = std::move(*frame);
     out.fill = std::move(page.fill);
     out.numbering = std::move(page.numbering);
     out.supplement = std::move(page.supplement);
     return out;
+}
+
+DiagResult<DocumentPage> finalize_page(PassContext& engine, PageNumberTracker& tracker,
+                                       std::vector<Tag>& pending, LaidOutPage page) {
+    bool holds_tags = false;
+    return finalize_page(engine, tracker, pending, std::move(page), holds_tags);
+}
+
+DiagResult<DocumentPage> finalize_page(PassContext& engine, PageNumberTracker& tracker,
+                                       std::vector<Tag>& pending, LaidOutPage page,
+                                       bool& holds_tags) {
+    const PagePlacement placement = QTRY(place_page(engine, tracker, pending, page));
+    holds_tags = placement.holds_tags;
+    std::vector<Tag> between = std::move(pending);
+    pending.clear();
+    return compose_placed_page(page, std::move(between), placement);
 }
 
 }  // namespace quorel::layout

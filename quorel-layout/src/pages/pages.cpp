@@ -14,6 +14,7 @@
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/utils/thread_checker.hpp"
 #include "quorel/utils/timing.hpp"
+#include "tag_summary.hpp"
 
 namespace quorel::layout {
 
@@ -33,8 +34,15 @@ std::atomic<bool> runs_reversed{false};
 
 void set_page_runs_reversed(bool reversed) { runs_reversed.store(reversed); }
 
-std::vector<DiagResult<std::vector<LaidOutPage>>> layout_runs_parallel(
-    PassContext& engine, std::span<const PageItem> items) {
+namespace {
+
+// Every run of the items on the pool, each followed on its thread by
+// `finish(run index, result)`; the results in item order, the runs'
+// diagnostics merged into the caller's sink in that order.
+template <class Finish>
+std::vector<DiagResult<std::vector<LaidOutPage>>> lay_out_runs(PassContext& engine,
+                                                               std::span<const PageItem> items,
+                                                               Finish&& finish) {
     std::vector<const PageRunItem*> work;
     for (const PageItem& item : items)
         if (const auto* run = std::get_if<PageRunItem>(&item)) work.push_back(run);
@@ -57,6 +65,7 @@ std::vector<DiagResult<std::vector<LaidOutPage>>> layout_runs_parallel(
             TimingScope timing("page run");
             slots[i].result.emplace(page_run(context, run.pairs, run.locator, run.styles));
         }
+        finish(i, *slots[i].result);
         handed_over(&slots[i]);
     };
     if (runs_reversed.load()) {
@@ -79,46 +88,118 @@ std::vector<DiagResult<std::vector<LaidOutPage>>> layout_runs_parallel(
     return results;
 }
 
+}  // namespace
+
+std::vector<DiagResult<std::vector<LaidOutPage>>> layout_runs_parallel(
+    PassContext& engine, std::span<const PageItem> items) {
+    return lay_out_runs(engine, items, [](std::size_t, DiagResult<std::vector<LaidOutPage>>&) {});
+}
+
 namespace {
 
-// The pages, and for each whether its frame is known to hold no tag.
+// The pages, and for each whether its frame is known to hold no tag. What
+// follows from the pages before is decided page by page in document order.
+// A page's frame needs nothing of the others: where its side cannot change
+// and no tags from between pages can come first, it is composed on its run's
+// thread as soon as the run is done; the others are composed on the pool
+// once placed.
 DiagResult<std::vector<DocumentPage>> lay_out_pages(PassContext& engine,
                                                     std::span<ContentWithChain> pairs,
                                                     const Locator& locator, StyleChain styles,
                                                     std::vector<bool>& tag_free) {
     std::vector<PageItem> items = collect_page_items(pairs, locator, styles);
-    std::vector<DiagResult<std::vector<LaidOutPage>>> runs = layout_runs_parallel(engine, items);
 
-    std::vector<DocumentPage> pages;
+    // Whether tags from between pages may open a run's first page.
+    std::vector<bool> tags_before;
+    bool tags_since_run = false;
+    for (const PageItem& item : items) {
+        if (std::holds_alternative<PageRunItem>(item)) {
+            tags_before.push_back(tags_since_run);
+            tags_since_run = false;
+        } else if (std::holds_alternative<PageTagsItem>(item)) {
+            tags_since_run = true;
+        }
+    }
+    std::vector<std::vector<std::optional<DocumentPage>>> early(tags_before.size());
+    auto compose_early = [&](std::size_t i, DiagResult<std::vector<LaidOutPage>>& run) {
+        if (!run) return;
+        early[i].resize(run->size());
+        for (std::size_t k = 0; k < run->size(); ++k) {
+            LaidOutPage& page = (*run)[k];
+            if (page.two_sided || (k == 0 && tags_before[i])) continue;
+            // Placement reads the tags after the layers went into the frame.
+            page.tags = known_page_tags(page);
+            PagePlacement placement;
+            placement.x = page.margin.left;
+            early[i][k] = compose_placed_page(page, {}, placement);
+        }
+    };
+    std::vector<DiagResult<std::vector<LaidOutPage>>> runs =
+        lay_out_runs(engine, items, compose_early);
+
+    struct Placed {
+        LaidOutPage page;
+        std::vector<Tag> pending;
+        PagePlacement placement;
+        std::optional<DocumentPage> composed;
+    };
+    std::vector<Placed> placed;
     std::vector<Tag> pending;
     PageNumberTracker tracker;
+    auto place = [&](LaidOutPage page, std::optional<DocumentPage> composed) -> DiagResult<void> {
+        if (composed && !pending.empty())
+            throw_internal_error("a page composed early opens with tags from between pages");
+        const PagePlacement placement = QTRY(
+            place_page(engine, tracker, pending, page, composed ? &composed->frame : nullptr));
+        if (composed) composed->number = placement.number;
+        tag_free.push_back(pending.empty() && !placement.holds_tags);
+        placed.push_back(Placed{std::move(page), std::move(pending), placement, std::move(composed)});
+        pending.clear();
+        return {};
+    };
     std::size_t next_run = 0;
     for (const PageItem& item : items) {
         if (std::holds_alternative<PageRunItem>(item)) {
-            DiagResult<std::vector<LaidOutPage>>& run = runs[next_run++];
+            const std::size_t i = next_run++;
+            DiagResult<std::vector<LaidOutPage>>& run = runs[i];
             if (!run) return std::unexpected(std::move(run).error());
-            for (LaidOutPage& page : *run) {
-                const bool between = !pending.empty();
-                bool holds_tags = false;
-                pages.push_back(
-                    QTRY(finalize_page(engine, tracker, pending, std::move(page), holds_tags)));
-                tag_free.push_back(!between && !holds_tags);
-            }
+            for (std::size_t k = 0; k < run->size(); ++k)
+                QTRY(place(std::move((*run)[k]), std::move(early[i][k])));
         } else if (const auto* parity = std::get_if<PageParityItem>(&item)) {
-            bool even = pages.size() % 2 == 0;
+            bool even = placed.size() % 2 == 0;
             if (even == (parity->parity == Parity::Even)) {
                 LaidOutPage blank = QTRY(blank_page(engine, parity->locator, parity->styles));
-                const bool between = !pending.empty();
-                bool holds_tags = false;
-                pages.push_back(
-                    QTRY(finalize_page(engine, tracker, pending, std::move(blank), holds_tags)));
-                tag_free.push_back(!between && !holds_tags);
+                QTRY(place(std::move(blank), std::nullopt));
             }
         } else {
             for (const ContentWithChain& pair : std::get<PageTagsItem>(item).pairs)
                 if (const Tag* tag = content_tag(*pair.content)) pending.push_back(*tag);
         }
     }
+
+    std::vector<DocumentPage> pages(placed.size());
+    std::vector<std::size_t> later;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        if (placed[i].composed) {
+            pages[i] = std::move(*placed[i].composed);
+        } else {
+            later.push_back(i);
+        }
+    }
+    static const char start_edge = 0;
+    auto compose = [&](std::size_t n) {
+        taken_over(&start_edge);
+        Placed& one = placed[later[n]];
+        pages[later[n]] = compose_placed_page(one.page, std::move(one.pending), one.placement);
+        handed_over(&pages[later[n]]);
+    };
+    if (later.size() < 2 || runs_reversed.load()) {
+        for (std::size_t n = 0; n < later.size(); ++n) compose(n);
+    } else {
+        handed_over(&start_edge);
+        tbb::parallel_for(std::size_t{0}, later.size(), compose);
+    }
+    for (std::size_t i : later) taken_over(&pages[i]);
 
     // Markers after the last page's content, such as the ends of elements
     // closed at the very end, go to that page's bottom left corner.

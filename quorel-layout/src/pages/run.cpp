@@ -4,6 +4,7 @@
 
 #include "../flow/fields.hpp"
 #include "page_fields.hpp"
+#include "tag_summary.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/layout/flow/flow.hpp"
 #include "quorel/layout/flow/fragment.hpp"
@@ -174,6 +175,7 @@ DiagResult<std::vector<LaidOutPage>> page_run_body(PassContext& engine,
         page.margin = margins;
         page.binding = binding;
         page.two_sided = two_sided;
+        page.tags = laid_out_page_tags(page);
         pages.push_back(std::move(page));
     }
     if (pages.empty()) throw_internal_error("a page run laid out no page");

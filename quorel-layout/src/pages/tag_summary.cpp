@@ -1,32 +1,47 @@
 #include "tag_summary.hpp"
 
+#include "quorel/query/counter.hpp"
+
 namespace quorel::layout {
 
 namespace {
 
-// Answers are not kept per item list: a table of them, holding each list so
-// that its address stays its own, made text documents compile markedly
-// slower than the walks it saved.
-bool holds_tags(const std::optional<Frame>& frame) {
-    return frame && frame_holds_tags(*frame);
+// Groups nest as deeply as layout does, which its own nesting limit bounds.
+// Stops once both answers are known.
+void scan_frame(const Frame& frame, PageTags& tags) {
+    for (const FrameItem& item : frame.items()) {
+        const FrameEntry& entry = item.second;
+        if (const Tag* tag = entry.tag()) {
+            tags.any = true;
+            if (const TagStart* start = tag->as_start())
+                if (const auto* update = content_as<CounterUpdateElem>(start->element);
+                    update && update->key.is_page())
+                    tags.page_updates = true;
+        } else if (const GroupEntry* group = entry.group()) {
+            scan_frame(group->frame, tags);
+        }
+        if (tags.page_updates) return;
+    }
+}
+
+void scan_frame(const std::optional<Frame>& frame, PageTags& tags) {
+    if (frame && !tags.page_updates) scan_frame(*frame, tags);
 }
 
 }  // namespace
 
-// Groups nest as deeply as layout does, which its own nesting limit bounds.
-bool frame_holds_tags(const Frame& frame) {
-    for (const FrameItem& item : frame.items()) {
-        const FrameEntry& entry = item.second;
-        if (entry.tag()) return true;
-        if (const GroupEntry* group = entry.group(); group && frame_holds_tags(group->frame))
-            return true;
-    }
-    return false;
+PageTags laid_out_page_tags(const LaidOutPage& page) {
+    PageTags tags;
+    scan_frame(page.inner, tags);
+    scan_frame(page.header, tags);
+    scan_frame(page.footer, tags);
+    scan_frame(page.background, tags);
+    scan_frame(page.foreground, tags);
+    return tags;
 }
 
-bool laid_out_page_holds_tags(const LaidOutPage& page) {
-    return frame_holds_tags(page.inner) || holds_tags(page.header) || holds_tags(page.footer) ||
-           holds_tags(page.background) || holds_tags(page.foreground);
+PageTags known_page_tags(const LaidOutPage& page) {
+    return page.tags ? *page.tags : laid_out_page_tags(page);
 }
 
 }  // namespace quorel::layout

@@ -1,16 +1,16 @@
 #pragma once
-// Whether laid-out pages hold tags. Only tags matter to the page counter and
-// to the index of a document, and most pages hold none. A page is walked once,
-// when it is first composed: a page reused from the compilation before keeps
-// its answer with its composed frame (see finalize.cpp).
+// Which tags laid-out pages hold. Only tags matter to the page counter and to
+// the index of a document, and most pages hold none. A page is walked once,
+// by the run that laid it out: a run reused from the caches brings its pages'
+// answers along.
 #include "quorel/layout/frame.hpp"
 #include "quorel/layout/pages/page_run.hpp"
 
 namespace quorel::layout {
 
-// Whether a tag lies anywhere in the frame, its groups included.
-bool frame_holds_tags(const Frame& frame);
-// Whether a tag lies in the page's body or any of its marginals and layers.
-bool laid_out_page_holds_tags(const LaidOutPage& page);
+// The tags in the page's body and all its marginals and layers.
+PageTags laid_out_page_tags(const LaidOutPage& page);
+// The page's own answer, or a walk where it has none.
+PageTags known_page_tags(const LaidOutPage& page);
 
 }  // namespace quorel::layout

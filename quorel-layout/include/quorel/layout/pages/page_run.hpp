@@ -22,6 +22,13 @@
 
 namespace quorel::layout {
 
+// Which tags a page's frames hold: any at all, and any start of a page
+// counter update (the only tags finalization must visit in order).
+struct PageTags {
+    bool any = false;
+    bool page_updates = false;
+};
+
 struct LaidOutPage {
     Frame inner = Frame::soft({});  // the body
     PageFill fill;
@@ -34,6 +41,9 @@ struct LaidOutPage {
     Sides<AbsoluteLength> margin;     // not yet mirrored
     PageBinding binding = PageBinding::Left;
     bool two_sided = false;
+    // Found where the run laid the page out, so that a run taken from the
+    // caches brings it along; unknown for a page made elsewhere.
+    std::optional<PageTags> tags;
 };
 
 // The pages of one run (always at least one), reused from an earlier run of
