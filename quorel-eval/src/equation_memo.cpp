@@ -144,21 +144,20 @@ DiagResult<Value> eval_equation(EvalState& state, ast::Equation node) {
     PassContext& engine = state.engine;
     // What a cached run could not replay: an inspected span, introspection,
     // or an engine without the inputs the cache tracks.
+    // Only outside a context (as in a file's markup), which the run then
+    // cannot read.
     if (state.inspected || state.names || engine.introspector || !engine.host || !engine.trace ||
-        !engine.sink || !engine.route)
+        !engine.sink || !engine.route || state.context.location || state.context.styles)
         return eval_equation_uncached(state, node);
     const std::optional<Hash128> key = plain_math_key(node.node());
     if (!key) return eval_equation_uncached(state, node);
     using Cache = MemoCache<DiagResult<Value>, Tracked<CompileHost>, Tracked<TraceTarget>,
-                            TrackedMut<DiagnosticSink>, Tracked<NestingRoute>, Tracked<WholeContext>,
-                            Tracked<MathNames>>;
+                            TrackedMut<DiagnosticSink>, Tracked<NestingRoute>, Tracked<MathNames>>;
     static NoDestructor<Cache> cache;
-    const WholeContext whole{&state.context};
     const MathNames names{&state.scopes};
     auto body = [&](const Tracked<CompileHost>& host_in, const Tracked<TraceTarget>& trace_in,
                     const TrackedMut<DiagnosticSink>& sink_in, const Tracked<NestingRoute>& route_in,
-                    const Tracked<WholeContext>& context_in, const Tracked<MathNames>& names_in) {
-        context_in.ask(WholeCall{});
+                    const Tracked<MathNames>& names_in) {
         NestingRoute route(route_in, std::nullopt, 0);
         TrackingHost tracking(host_in);
         TraceFrame frame(&trace_in.get(), &trace_in);
@@ -168,7 +167,7 @@ DiagResult<Value> eval_equation(EvalState& state, ast::Equation node) {
         inner.trace = &trace_in.get();
         inner.sink = &local;
         inner.route = &route;
-        // The state's own scopes and context, read only through the handles.
+        // The state's own scopes, read only through their handle.
         struct Lend {
             EvalState& state;
             PassContext outer;
@@ -190,8 +189,7 @@ DiagResult<Value> eval_equation(EvalState& state, ast::Equation node) {
     };
     return cache->call(*key, body, host_handle(*engine.host),
                        trace_handle(*engine.trace), TrackedMut<DiagnosticSink>(*engine.sink),
-                       NestingRoute::track(*engine.route), Tracked<WholeContext>(whole),
-                       Tracked<MathNames>(names));
+                       NestingRoute::track(*engine.route), Tracked<MathNames>(names));
 }
 
 }  // namespace quorel::eval
