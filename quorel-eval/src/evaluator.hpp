@@ -70,6 +70,8 @@ DiagResult<Content> eval_markup(EvalState& state, MarkupStream& stream);
 DiagResult<Value> eval_markup_kind(EvalState& state, ast::Expression expr);
 
 // Math.
+// An equation, cached across compilations when its syntax allows.
+DiagResult<Value> eval_equation(EvalState& state, ast::Equation node);
 DiagResult<Content> eval_display(EvalState& state, ast::Expression expr);
 DiagResult<Value> eval_math(EvalState& state, ast::Math math);
 DiagResult<Value> eval_math_ident(EvalState& state, ast::MathIdent ident);

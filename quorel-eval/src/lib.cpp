@@ -101,12 +101,15 @@ SinkCall contents_of(const DiagnosticSink& sink) {
     return SinkCall{sink.delayed(), sink.warnings(), sink.values()};
 }
 
-// Hands what a body left in its own sink to the caller's. A body that left
-// nothing records nothing: its run and every run around it keep no entry.
+}  // namespace
+
 void hand_on(const TrackedMut<DiagnosticSink>& sink, const DiagnosticSink& local) {
     if (local.delayed().empty() && local.warnings().empty() && local.values().empty()) return;
     sink.apply(contents_of(local));
 }
+
+namespace {
+
 
 // Closure calls cached at most between two eviction steps: far more than a
 // document's show rules and helpers make, few enough that millions of calls

@@ -206,14 +206,8 @@ DiagResult<Value> eval_markup_kind(EvalState& state, ast::Expression expr) {
             item.description = QTRY(eval_body(state, node.description()));
             return Value(make_content(std::move(item)));
         }
-        case SyntaxKind::Equation: {
-            auto node = expr.to<ast::Equation>();
-            EquationElem equation;
-            equation.block = ast::equation_is_block(node);
-            Value body = QTRY(eval_math_items(state, node.body()));
-            equation.body = body.get<Content>();
-            return Value(make_content(std::move(equation)));
-        }
+        case SyntaxKind::Equation:
+            return eval_equation(state, expr.to<ast::Equation>());
         case SyntaxKind::Math:
             return eval_math_items(state, expr.to<ast::Math>());
         case SyntaxKind::MathText: {

@@ -1,6 +1,7 @@
 // Math syntax into the math elements: every operand is displayed as content
 // and keeps the span of the expression it came from.
 #include "evaluator.hpp"
+#include "memo.hpp"
 
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/repr.hpp"
@@ -38,6 +39,7 @@ DiagResult<Value> eval_math(EvalState& state, ast::Math math) {
 
 DiagResult<Value> eval_math_ident(EvalState& state, ast::MathIdent ident) {
     auto found = scopes_get_in_math(state.scopes, ident.text().view());
+    if (state.names) state.names->record(NameCall{ident.text()}, math_name_answer(found));
     if (!found) return hinted_error_at_span(ident.span(), std::move(found).error());
     // A deprecated name still works; the warning says what to move to.
     warn_if_deprecated(state.engine.sink, **found, ident.span());

@@ -20,6 +20,8 @@
 
 #include "quorel/diag/route.hpp"
 #include "quorel/diag/sink.hpp"
+#include "quorel/foundations/binding.hpp"
+#include "quorel/foundations/scopes.hpp"
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/tracked_inputs.hpp"
 #include "quorel/syntax/source_file.hpp"
@@ -58,9 +60,31 @@ struct WholeContext {
     const Context* context = nullptr;
 };
 
+// The evaluator's scopes as a cached equation reads them: name by name, as a
+// math identifier is looked up.
+struct MathNames {
+    const Scopes* scopes = nullptr;
+};
+struct NameCall {
+    SharedString name;
+};
+void hash(Hasher128& h, const NameCall& call);
+// The hash of a lookup's outcome: the binding found, or the error's text.
+Hash128 math_name_answer(const HintedMessageResult<const Binding*>& found);
+
+// Hands what a body left in its own sink to the caller's. A body that left
+// nothing records nothing: its run and every run around it keep no entry.
+void hand_on(const TrackedMut<DiagnosticSink>& sink, const DiagnosticSink& local);
+
 }  // namespace quorel::eval
 
 namespace quorel {
+
+template <>
+struct TrackTraits<eval::MathNames> {
+    using Call = eval::NameCall;
+    static Hash128 answer(const eval::MathNames& names, const eval::NameCall& call);
+};
 
 // The whole context: the location and the style chain.
 template <>

@@ -35,10 +35,24 @@ DiagResult<Value> slurp_entry(PassContext& engine, const Context&, Arguments& ar
 }
 const NativeFuncRecord slurp_record{.name = "slurp", .call = &slurp_entry};
 
+// `whisper()`: a warning at the call; counts its runs.
+std::atomic<int> whispers{0};
+DiagResult<Value> whisper_entry(PassContext& engine, const Context&, Arguments& args) {
+    ++whispers;
+    Diagnostic warning;
+    warning.severity = Severity::warning;
+    warning.span = args.span;
+    warning.message = SharedString("whispered");
+    engine.sink->warn(std::move(warning));
+    return Value(NoneValue{});
+}
+const NativeFuncRecord whisper_record{.name = "whisper", .call = &whisper_entry};
+
 const StandardLibrary& counting_library() {
     static NoDestructor<StandardLibrary> library([] {
         Scope global = stand_in_library().global_scope();
         global.define_native_function(slurp_record);
+        global.define_native_function(whisper_record);
         return StandardLibrary(module_new_from_scope(std::move(global)), stand_in_library().math(),
                                Binding{Value(NoneValue{})});
     }());
@@ -87,7 +101,7 @@ Outcome run_source(const CountingHost& host) {
     NestingRoute route(nullptr, std::nullopt, 0);
     auto result = eval_source(routines(), host, trace, sink, route, host.main());
     Outcome run;
-    run.repr = result ? repr_value(Value(result->content())).str() : "error";
+    run.repr = result ? repr_value(Value(result->content())).str() : "error: " + result.error()[0].message.str();
     for (const auto& w : sink.warnings()) run.warnings.push_back(w.message.str());
     return run;
 }
@@ -268,6 +282,54 @@ TEST(EvalMemo, InspectingASpanOfTheFileMisses) {
     EXPECT_EQ(slurps.load(), 2);
     run_with(nothing);
     EXPECT_EQ(slurps.load(), 2);
+}
+
+// An edit elsewhere evaluates the file again, but not its unchanged
+// equations, unless what they read answers otherwise.
+TEST(EvalMemo, EquationsAreReusedWhileWhatTheyReadIsUnchanged) {
+    struct Step {
+        std::string binding;  // the value of `ab`
+        std::string tail;     // the edit elsewhere
+        std::string data;     // of the file the equation reads
+        int slurps_after;
+        std::string shown;
+    };
+    const Step steps[] = {
+        {"1", "A", "abc", 1, "sequence([1], [ ], [+], [ ], [3])"},
+        {"1", "B", "abc", 1, "sequence([1], [ ], [+], [ ], [3])"},     // an edit after the equation
+        {"1", "B", "abcd", 2, "sequence([1], [ ], [+], [ ], [4])"},    // the file it reads changed
+        {"2", "B", "abcd", 3, "sequence([2], [ ], [+], [ ], [4])"},    // the name it looks up changed
+        {"1", "C", "abc", 3, "sequence([1], [ ], [+], [ ], [3])"},     // the first run is still cached
+    };
+    slurps = 0;
+    for (const Step& step : steps) {
+        CountingHost host("#let sl = slurp\n#let ab = " + step.binding +
+                              "\n$ab + sl(\"/memo-eq.txt\")$ " + step.tail,
+                          "/memo-equation.qrl", {{"/memo-eq.txt", step.data}});
+        Outcome run = run_source(host);
+        EXPECT_EQ(slurps.load(), step.slurps_after) << step.binding << step.tail << step.data;
+        EXPECT_NE(run.repr.find(step.shown), std::string::npos) << run.repr;
+    }
+}
+
+TEST(EvalMemo, ACachedEquationReplaysItsWarnings) {
+    whispers = 0;
+    for (std::string tail : {"A", "B"}) {
+        CountingHost host("#let wh = whisper\n$wh()$ " + tail, "/memo-whisper.qrl", {});
+        Outcome run = run_source(host);
+        EXPECT_EQ(run.warnings, std::vector<std::string>{"whispered"}) << tail;
+    }
+    EXPECT_EQ(whispers.load(), 1);
+}
+
+// An equation with code may change a variable: it is evaluated every time.
+TEST(EvalMemo, EquationsWithCodeAreNotCached) {
+    for (std::string tail : {"A", "B"}) {
+        CountingHost host("#let arr = (1,)\n$#arr.push(2)$ #arr.len() " + tail,
+                          "/memo-mutating.qrl", {});
+        Outcome run = run_source(host);
+        EXPECT_NE(run.repr.find("[2]"), std::string::npos) << tail << run.repr;
+    }
 }
 
 }  // namespace

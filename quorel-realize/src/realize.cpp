@@ -710,6 +710,10 @@ DiagResult<bool> apply_show_rules(RealizeState& state, const Content& content, S
         if (synthesis) QTRY(synthesis->synthesize(element, *state.engine, extended));
         content_materialize(element, extended);
         if (auto location = content_location(element)) {
+            // Hashed before the start tag takes its copy, so that the tag's
+            // copy and the prepared element share one computation: later keys
+            // hash both.
+            (void)content_field_hash(element);
             const TagFlags flags{introspectable, tagged};
             // The start tag keeps the element as it is before the prepared bit.
             start = Tag::start(element, flags);

@@ -64,10 +64,11 @@ thread_local TraceFrame* top_trace_frame = nullptr;
 
 }  // namespace
 
+// A source's tree is parsed and numbered from its text under its id alone,
+// so the two stand for it: walking the tree would only hash it again.
 void hash_source(Hasher128& h, const syntax::SourceFile& source) {
     h.write_u16(source.id().value);
     h.write_hash(source.lines_with_hash().hash());
-    h.write_hash(source.root_with_hash().hash());
 }
 
 void hash(Hasher128& h, const HostCall& call) {

@@ -1,5 +1,6 @@
 #include "quorel/math/equation.hpp"
 
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,6 +112,20 @@ constexpr CountableCapability equation_countable{&equation_counter_update};
 
 // The supplement as content: none is empty, auto the localized word for an
 // equation, content as given, and a function is called with the equation.
+// The automatic supplement: one shared text per locale, so that each
+// equation neither looks the term up nor brings a new text to hash.
+Content auto_supplement(const Locale& locale) {
+    static std::mutex lock;
+    static NoDestructor<std::vector<std::pair<Locale, Content>>> known;
+    constexpr std::size_t kKept = 32;
+    std::lock_guard guard(lock);
+    for (const auto& [at, text] : *known)
+        if (at == locale) return text;
+    Content text = text_content_from_string(SharedString(localized_term(locale, "equation")));
+    if (known->size() < kKept) known->emplace_back(locale, text);
+    return text;
+}
+
 DiagResult<void> synthesize_equation(Content& content, PassContext& engine,
                                      const StyleChain& styles) {
     const EquationElem& equation = *content_as<EquationElem>(content);
@@ -119,7 +134,7 @@ DiagResult<void> synthesize_equation(Content& content, PassContext& engine,
     const Locale locale = styles_lang_region(styles);
     Content resolved;
     if (supplement.is_auto()) {
-        resolved = text_content_from_string(SharedString(localized_term(locale, "equation")));
+        resolved = auto_supplement(locale);
     } else if (!supplement.custom->has_value()) {
         resolved = empty_content();
     } else if (const Function* func = std::get_if<Function>(&**supplement.custom)) {

@@ -10,6 +10,7 @@
 #include "quorel/query/state.hpp"
 #include "quorel/query/tag.hpp"
 #include "quorel/syntax/project_path.hpp"
+#include "quorel/utils/memo.hpp"
 
 #include <memory>
 #include <string>
@@ -248,6 +249,27 @@ TEST(CompileDocument, TheServiceLaysOutPagesAndExportsThemAsPdf) {
     EXPECT_TRUE(svg.starts_with("bytes:<svg class=\"quorel-doc\" viewBox=\"0 0 595.2755905511812 841.8897637795276\""))
         << svg.substr(0, 120);
     EXPECT_TRUE(svg.ends_with("</svg>\n"));
+}
+
+// Compiled just after the document as it was, an edited document comes out
+// byte for byte as it does with nothing cached: the equations that stayed,
+// the one edited and the one whose name now means another value.
+TEST(CompileDocument, AnEditedDocumentComesOutAsItWouldCold) {
+    auto source = [](const std::string& kk, const std::string& edited) {
+        return "#set math.equation(numbering: \"(1)\")\n#let kk = " + kk +
+               "\n$ frac(a_1, b + 2) $ <first>\nSee @first, $x_2^3 + sqrt(y)$ and $kk + 1$.\n"
+               "$ mat(1, 2; 3, " + edited + ") $\n$ (a + b) [c - d] |e| $\n";
+    };
+    auto pdf = [](const std::string& text) {
+        return text_of(tarvel::compile_document(DocumentRequest{text, {}, false, {}}));
+    };
+    const std::string after = source("2", "5");
+    pdf(source("1", "4"));
+    const std::string edited = pdf(after);
+    ASSERT_TRUE(edited.starts_with("bytes:%PDF-")) << edited.substr(0, 80);
+    quorel::evict_memo_caches(0);
+    const std::string cold = pdf(after);
+    EXPECT_TRUE(edited == cold) << "the edited document's PDF differs from a cold compile";
 }
 
 }  // namespace

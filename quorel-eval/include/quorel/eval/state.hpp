@@ -11,9 +11,16 @@
 #include "quorel/foundations/value.hpp"
 #include "quorel/syntax/ast.hpp"
 
+namespace quorel {
+template <class T>
+class Tracked;
+}  // namespace quorel
+
 namespace quorel::eval {
 
 using syntax::NodeSpan;
+
+struct MathNames;
 
 // A jump waiting to be handled by the construct allowed to handle it.
 struct FlowEvent {
@@ -39,6 +46,8 @@ class EvalState {
     PassContext engine;
     Context context;
     std::optional<NodeSpan> inspected;
+    // Inside a cached equation: where its math identifier lookups are recorded.
+    const Tracked<MathNames>* names = nullptr;
 
     // Binds under the identifier's text in the current scope; traces the
     // value when the identifier is inspected and warns about the name `is`.

@@ -1,0 +1,204 @@
+// Equations cached across compilations. Evaluating a document again after an
+// edit evaluates every equation again, though most are unchanged. An equation
+// of plain math (no embedded code, no method calls) reads nothing of the
+// evaluator but the names it looks up, and whatever its calls read through
+// the engine: its value is cached per syntax tree, with those lookups and the
+// engine's inputs tracked.
+#include <absl/container/inlined_vector.h>
+
+#include "evaluator.hpp"
+#include "memo.hpp"
+
+#include "quorel/foundations/content_elements.hpp"
+#include "quorel/foundations/hash.hpp"
+#include "quorel/math/equation.hpp"
+#include "quorel/utils/memo.hpp"
+#include "quorel/utils/no_destructor.hpp"
+
+namespace quorel::eval {
+
+void hash(Hasher128& h, const NameCall& call) { h.write_str(call.name.view()); }
+
+Hash128 math_name_answer(const HintedMessageResult<const Binding*>& found) {
+    Hasher128 h;
+    if (found) {
+        h.write_u64(0);
+        hash_binding(**found, h);
+    } else {
+        h.write_u64(1);
+        hash_str_slice(found.error().as_span(), h);
+    }
+    return h.finish128();
+}
+
+namespace {
+
+using K = SyntaxKind;
+
+// Kinds whose evaluation reads no scope and runs no code: literals,
+// punctuation and trivia.
+bool inert_leaf(K kind) {
+    switch (kind) {
+        case K::Dollar:
+        case K::Space:
+        case K::Linebreak:
+        case K::Escape:
+        case K::Shorthand:
+        case K::MathShorthand:
+        case K::MathText:
+        case K::MathAlignPoint:
+        case K::MathPrimes:
+        case K::LeftParen:
+        case K::RightParen:
+        case K::Comma:
+        case K::Semicolon:
+        case K::Colon:
+        case K::Underscore:
+        case K::Hat:
+        case K::Prime:
+        case K::Slash:
+        case K::Root:
+        case K::Dot:
+        case K::Str:
+        case K::LineComment:
+        case K::BlockComment:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The key of an equation whose syntax is plain math: names are looked up
+// only as math identifiers, and calls go to a named function, never to a
+// method that could change a variable. None for any other equation.
+//
+// The key covers the tree as evaluation sees it: every node's kind, span
+// and text, inner nodes' child counts and numbering bounds (error traces
+// read them), in pre-order.
+std::optional<Hash128> plain_math_key(const SyntaxNode& equation) {
+    struct Item {
+        const SyntaxNode* node;
+        bool name;  // an argument's or field's name, which is no lookup
+    };
+    absl::InlinedVector<Item, 32> todo{{&equation, false}};
+    Hasher128 h;
+    while (!todo.empty()) {
+        const auto [node, name] = todo.back();
+        todo.pop_back();
+        if (node->is_error_node()) return std::nullopt;
+        const K kind = node->kind();
+        if (node->is_leaf()) {
+            if (!inert_leaf(kind) && kind != K::MathIdent && !(name && kind == K::Ident))
+                return std::nullopt;
+            std::string_view text = node->text().view();
+            h.write_u64(uint64_t(kind) | uint64_t(text.size()) << 9);
+            h.write_u64(node->span().bits);
+            h.write(text.data(), text.size());
+            continue;
+        }
+        std::span<const SyntaxNode> kids = node->children();
+        std::size_t name_at = kids.size();
+        switch (kind) {
+            case K::Equation:
+            case K::Math:
+            case K::MathDelimited:
+            case K::MathAttach:
+            case K::MathFrac:
+            case K::MathRoot:
+            case K::MathPrimes:
+            case K::Args:
+            case K::Array:
+                break;
+            case K::FuncCall:
+                if (kids.empty() || kids.front().kind() != K::MathIdent) return std::nullopt;
+                break;
+            case K::Named:
+                name_at = 0;
+                break;
+            case K::FieldAccess:
+                if (kids.empty()) return std::nullopt;
+                name_at = kids.size() - 1;
+                break;
+            default:
+                return std::nullopt;
+        }
+        h.write_u64(uint64_t(kind) | uint64_t{1} << 8 | uint64_t(kids.size()) << 9);
+        h.write_u64(node->span().bits);
+        h.write_u64(node->upper_bound());
+        for (std::size_t i = kids.size(); i-- > 0;) todo.push_back({&kids[i], i == name_at});
+    }
+    return h.finish128();
+}
+
+DiagResult<Value> eval_equation_uncached(EvalState& state, ast::Equation node) {
+    EquationElem equation;
+    equation.block = ast::equation_is_block(node);
+    Value body = QTRY(eval_math(state, node.body()));
+    equation.body = body.get<Content>();
+    return Value(make_content(std::move(equation)));
+}
+
+}  // namespace
+
+DiagResult<Value> eval_equation(EvalState& state, ast::Equation node) {
+    PassContext& engine = state.engine;
+    // What a cached run could not replay: an inspected span, introspection,
+    // or an engine without the inputs the cache tracks.
+    // Only outside a context (as in a file's markup), which the run then
+    // cannot read.
+    if (state.inspected || state.names || engine.introspector || !engine.host || !engine.trace ||
+        !engine.sink || !engine.route || state.context.location || state.context.styles)
+        return eval_equation_uncached(state, node);
+    const std::optional<Hash128> key = plain_math_key(node.node());
+    if (!key) return eval_equation_uncached(state, node);
+    using Cache = MemoCache<DiagResult<Value>, Tracked<CompileHost>, Tracked<TraceTarget>,
+                            TrackedMut<DiagnosticSink>, Tracked<NestingRoute>, Tracked<MathNames>>;
+    static NoDestructor<Cache> cache;
+    const MathNames names{&state.scopes};
+    auto body = [&](const Tracked<CompileHost>& host_in, const Tracked<TraceTarget>& trace_in,
+                    const TrackedMut<DiagnosticSink>& sink_in, const Tracked<NestingRoute>& route_in,
+                    const Tracked<MathNames>& names_in) {
+        NestingRoute route(route_in, std::nullopt, 0);
+        TrackingHost tracking(host_in);
+        TraceFrame frame(&trace_in.get(), &trace_in);
+        DiagnosticSink local;
+        PassContext inner = engine;
+        inner.host = &tracking;
+        inner.trace = &trace_in.get();
+        inner.sink = &local;
+        inner.route = &route;
+        // The state's own scopes, read only through their handle.
+        struct Lend {
+            EvalState& state;
+            PassContext outer;
+            Lend(EvalState& s, const PassContext& engine, const Tracked<MathNames>* names)
+                : state(s), outer(std::exchange(s.engine, engine)) {
+                state.names = names;
+            }
+            ~Lend() {
+                state.names = nullptr;
+                state.engine = outer;
+            }
+        };
+        DiagResult<Value> result = [&] {
+            Lend lend(state, inner, &names_in);
+            return eval_equation_uncached(state, node);
+        }();
+        hand_on(sink_in, local);
+        return result;
+    };
+    return cache->call(*key, body, host_handle(*engine.host),
+                       trace_handle(*engine.trace), TrackedMut<DiagnosticSink>(*engine.sink),
+                       NestingRoute::track(*engine.route), Tracked<MathNames>(names));
+}
+
+}  // namespace quorel::eval
+
+namespace quorel {
+
+Hash128 TrackTraits<eval::MathNames>::answer(const eval::MathNames& names,
+                                             const eval::NameCall& call) {
+    return eval::math_name_answer(scopes_get_in_math(*names.scopes, call.name.view()));
+}
+
+}  // namespace quorel
