@@ -141,12 +141,28 @@ export function stopIndex(stops: readonly CaretStop[], pos: Position): number {
   return stops.findIndex((stop) => samePosition(stop.pos, normal));
 }
 
+/**
+ * The node's index among its parent's child nodes (`elements`: among its child
+ * elements). Counted from the nearer end, so that a place near the end of a long
+ * document costs as little as one near its start.
+ */
+function childIndex(node: Node, parent: Node, elements: boolean): number {
+  let before: Node | null = node;
+  let after: Node | null = node;
+  for (let steps = 0; ; steps++) {
+    before = before && (elements ? (before as Element).previousElementSibling : before.previousSibling);
+    if (!before) return steps;
+    after = after && (elements ? (after as Element).nextElementSibling : after.nextSibling);
+    if (!after) return (elements ? (parent as Element).childElementCount : parent.childNodes.length) - 1 - steps;
+  }
+}
+
 export function elementPath(root: Element, el: Element): number[] {
   const path: number[] = [];
   for (let e: Element = el; e !== root; ) {
     const parent = e.parentElement;
     if (!parent) throw new Error("the element is not under the root");
-    path.unshift(Array.prototype.indexOf.call(parent.children, e) as number);
+    path.unshift(childIndex(e, parent, true));
     e = parent;
   }
   return path;
@@ -166,7 +182,7 @@ export function positionPath(root: Element, pos: Position): PositionPath {
   for (let n: Node = pos.node; n !== root; ) {
     const parent = n.parentNode;
     if (!parent) throw new Error("the position is not under the root");
-    path.unshift(Array.prototype.indexOf.call(parent.childNodes, n) as number);
+    path.unshift(childIndex(n, parent, false));
     n = parent;
   }
   return { path, offset: pos.offset };
