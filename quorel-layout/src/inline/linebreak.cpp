@@ -1042,11 +1042,29 @@ std::vector<ParagraphLine> bounded_lines(PassContext& engine, const PreparedPara
                 measured = measure_line(
                     build_line(engine, paragraph, start, end, kind, previous, &reshapes));
             }
-            auto [ratio, cost] = measured_line_cost(settings, parameters, width, *measured, kind,
-                                                    single, e.dash.has_value());
+            const double ratio =
+                adjustment_ratio(settings, width, measured->width, measured->stretch,
+                                 measured->shrink, measured->justifiables);
             if (ratio < parameters.overfull_limit && i == first_active) first_active = i + 1;
+            const double penalty =
+                line_penalty(parameters, kind, single, e.dash.has_value() && measured->dash);
+            const bool bounds_later = ratio > 0 && !lower_bound && !measured->negative_width;
+            // A line whose total is over the bound even with its cost a
+            // millionth below the cube by multiplication needs no `pow`: the
+            // exact total is over it too. Only without a negative penalty,
+            // which could cancel the base and make the two differ widely.
+            if (!bounds_later && penalty >= 0 &&
+                e.total_cost + line_cost_with<false>(parameters.overfull_limit, ratio,
+                                                     kind.is_mandatory(), measured->justify,
+                                                     penalty) *
+                                   (1 - 1e-9) >
+                    bound + kTolerance)
+                continue;
+            const double cost = line_cost_with<true>(parameters.overfull_limit, ratio,
+                                                     kind.is_mandatory(), measured->justify,
+                                                     penalty);
             const double total = e.total_cost + cost;
-            if (ratio > 0 && !lower_bound && !measured->negative_width) lower_bound = cost;
+            if (bounds_later) lower_bound = cost;
             if (total > bound + kTolerance) continue;
             if (!best || best->total_cost >= total) {
                 best.emplace();
