@@ -32,9 +32,10 @@ bool negative(const InlineItem& item) {
 LineMeasure measure_line(const ParagraphLine& line) {
     LineMeasure m;
     m.width = line.width;
-    m.stretch = line_stretchability(line);
-    m.shrink = line_shrinkability(line);
-    m.justifiables = line_justifiables(line);
+    const LineElasticity elasticity = line_elasticity(line);
+    m.stretch = elasticity.stretch;
+    m.shrink = elasticity.shrink;
+    m.justifiables = elasticity.justifiables;
     m.justify = line.justify;
     m.dash = line.dash;
     for (const LineItemEntry& entry : line.items)
