@@ -690,6 +690,9 @@ class LineEstimates {
         entries_.reserve(p.text.size() + 1);
         entries_.push_back(EstimateAt{});
         auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
+        // The least amount of all, which is a number: the totals grow when it
+        // is not negative.
+        double lowest = 0;
         for (const PreparedItem& prepared : p.items) {
             if (const ShapedRun* run = prepared.item.text()) {
                 for (const RunGlyph& g : run->glyphs.kept()) {
@@ -698,7 +701,7 @@ class LineEstimates {
                     const double width = finite(g.advance * size);
                     const double stretch = finite((e.stretch_left + e.stretch_right) * size);
                     const double shrink = finite((e.shrink_left + e.shrink_right) * size);
-                    growing_ &= (width >= 0) & (stretch >= 0) & (shrink >= 0);
+                    lowest = std::min(lowest, std::min(width, std::min(stretch, shrink)));
                     total_.width += width;
                     total_.stretch += stretch;
                     total_.shrink += shrink;
@@ -707,15 +710,15 @@ class LineEstimates {
                 }
             } else {
                 const double width = finite(prepared.item.natural_width().to_raw());
-                growing_ &= width >= 0;
+                lowest = std::min(lowest, width);
                 total_.width += width;
                 append(prepared.range.length());
             }
             fit(prepared.range.end);
         }
         // Totals that only grow are all finite when the last ones are.
-        growing_ &= std::isfinite(total_.width) & std::isfinite(total_.stretch) &
-                    std::isfinite(total_.shrink);
+        growing_ = lowest >= 0 && std::isfinite(total_.width) && std::isfinite(total_.stretch) &&
+                   std::isfinite(total_.shrink);
     }
 
     // No total ever falls (no negative width, stretch or shrink, no number
