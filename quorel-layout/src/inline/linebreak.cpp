@@ -1052,17 +1052,19 @@ std::vector<ParagraphLine> bounded_lines(PassContext& engine, const PreparedPara
             const double penalty =
                 line_penalty(parameters, kind, single, e.dash.has_value() && measured->dash);
             const bool bounds_later = ratio > 0 && !lower_bound && !measured->negative_width;
-            // A line whose total is over the bound even with its cost a
-            // millionth below the cube by multiplication needs no `pow`: the
-            // exact total is over it too. Only without a negative penalty,
-            // which could cancel the base and make the two differ widely.
-            if (!bounds_later && penalty >= 0 &&
-                e.total_cost + line_cost_with<false>(parameters.overfull_limit, ratio,
-                                                     kind.is_mandatory(), measured->justify,
-                                                     penalty) *
-                                   (1 - 1e-9) >
-                    bound + kTolerance)
-                continue;
+            // A line whose total is over the bound, or over the best total so
+            // far, even with its cost a millionth below the cube by
+            // multiplication needs no `pow`: the exact total is over it too.
+            // Only without a negative penalty, which could cancel the base and
+            // make the two differ widely.
+            if (!bounds_later && penalty >= 0) {
+                const double floor =
+                    e.total_cost + line_cost_with<false>(parameters.overfull_limit, ratio,
+                                                         kind.is_mandatory(), measured->justify,
+                                                         penalty) *
+                                       (1 - 1e-9);
+                if (floor > bound + kTolerance || (best && floor > best->total_cost)) continue;
+            }
             const double cost = line_cost_with<true>(parameters.overfull_limit, ratio,
                                                      kind.is_mandatory(), measured->justify,
                                                      penalty);
