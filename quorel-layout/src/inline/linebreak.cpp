@@ -833,6 +833,7 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
             }
         double upper = std::numeric_limits<double>::infinity();
         candidates.clear();
+        // Gives the cost it estimated.
         auto estimate = [&](std::size_t i, double ratio, bool single, bool dashes) {
             const double total = table[i].total_cost;
             const double cost = line_cost_with<false>(parameters.approximate_overfull_limit, ratio,
@@ -840,9 +841,10 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
             // Never above the exact cost, and within a millionth of it:
             // enough to tell a candidate that cannot win without the cube.
             const double floor = total + cost * (1 - 1e-9);
-            if (floor > upper) return;
+            if (floor > upper) return cost;
             candidates.push_back({i, ratio, floor, single, dashes});
             if (penalty[single][dashes] >= 0) upper = std::min(upper, (total + cost) * (1 + 1e-9));
+            return cost;
         };
         auto flags = [&](std::size_t i) {
             return std::pair{table[i].end == previous_end,
@@ -874,8 +876,12 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
             if (i != first_active && lowest > upper) continue;
             const double ratio = ratio_at(i);
             if (ratio < parameters.overfull_limit && i == first_active) first_active = i + 1;
-            if (!(lowest > upper || ((i == hint && hint < last) || i == last)))
-                estimate(i, ratio, single, dashes);
+            // The estimate with the least penalty, when it is the one taken.
+            std::optional<double> plain;
+            if (!(lowest > upper || ((i == hint && hint < last) || i == last))) {
+                const double cost = estimate(i, ratio, single, dashes);
+                if (!single && !dashes) plain = cost;
+            }
             // With totals that never fall and no negative penalty, every
             // later start has a ratio no lower than this one (not negative),
             // so a cost no lower than its floor here with the least penalty,
@@ -884,11 +890,10 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
             if (monotone && ratio >= 0) {
                 while (low < lows.size() && lows[low] <= i) ++low;
                 if (low == lows.size()) break;
-                const double rest =
-                    table[lows[low]].total_cost +
-                    line_cost_with<false>(parameters.approximate_overfull_limit, ratio,
-                                          mandatory, false, penalty[false][false]) *
-                        (1 - 1e-9);
+                if (!plain)
+                    plain = line_cost_with<false>(parameters.approximate_overfull_limit, ratio,
+                                                  mandatory, false, penalty[false][false]);
+                const double rest = table[lows[low]].total_cost + *plain * (1 - 1e-9);
                 if (rest > upper) break;
             }
         }
