@@ -25,7 +25,9 @@ namespace {
 
 // --- Characters ----------------------------------------------------------------------
 
-std::pair<UChar32, std::size_t> char_at(std::string_view text, std::size_t at) {
+// The helpers below are asked per candidate line: inlined.
+[[gnu::always_inline]] inline std::pair<UChar32, std::size_t> char_at(std::string_view text,
+                                                                      std::size_t at) {
     int32_t i = int32_t(at);
     UChar32 c;
     U8_NEXT(text.data(), i, int32_t(text.size()), c);
@@ -34,7 +36,8 @@ std::pair<UChar32, std::size_t> char_at(std::string_view text, std::size_t at) {
 }
 
 // The character that ends at `end` and where it starts.
-std::pair<UChar32, std::size_t> char_before(std::string_view text, std::size_t end) {
+[[gnu::always_inline]] inline std::pair<UChar32, std::size_t> char_before(std::string_view text,
+                                                                          std::size_t end) {
     int32_t i = int32_t(end);
     UChar32 c;
     U8_PREV(text.data(), 0, i, c);
@@ -50,13 +53,13 @@ std::array<T, 128> ascii_table(Ask ask) {
     return out;
 }
 
-int32_t line_break_class(UChar32 c) {
+[[gnu::always_inline]] inline int32_t line_break_class(UChar32 c) {
     auto ask = [](UChar32 c) { return int32_t(u_getIntPropertyValue(c, UCHAR_LINE_BREAK)); };
     static const std::array<int32_t, 128> ascii = ascii_table<int32_t>(ask);
     return c >= 0 && c < 128 ? ascii[std::size_t(c)] : ask(c);
 }
 
-bool is_white_space(UChar32 c) {
+[[gnu::always_inline]] inline bool is_white_space(UChar32 c) {
     auto ask = [](UChar32 c) { return bool(u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)); };
     static const std::array<bool, 128> ascii = ascii_table<bool>(ask);
     return c >= 0 && c < 128 ? ascii[std::size_t(c)] : ask(c);
