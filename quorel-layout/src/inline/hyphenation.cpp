@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -163,19 +164,38 @@ const std::vector<std::size_t>& cached_hyphenation_points(std::string_view lang,
     HyphenDict* dict = last.dict;
     if (!dict || word.empty() || word.size() > std::size_t(INT32_MAX / 4)) return kNone;
     // Prose repeats its words: the points of the words met last are kept
-    // per thread, the whole store dropped when it grows past its bound.
+    // per thread and language, the whole store dropped when it grows past
+    // its bound. A word is looked up as it stands, in its language's table.
+    struct Words {
+        std::string lang;
+        absl::flat_hash_map<std::string, std::vector<std::size_t>> points;
+    };
     struct Store {
-        absl::flat_hash_map<std::string, std::vector<std::size_t>> words;
-        std::string key;
+        std::vector<std::unique_ptr<Words>> langs;
+        Words* last = nullptr;
+        std::size_t count = 0;
     };
     thread_local Store store;
-    store.key.assign(lang);
-    store.key += '\0';
-    store.key += word;
-    if (auto found = store.words.find(store.key); found != store.words.end())
+    if (!store.last || store.last->lang != lang) {
+        store.last = nullptr;
+        for (const std::unique_ptr<Words>& words : store.langs)
+            if (words->lang == lang) store.last = words.get();
+        if (!store.last) {
+            store.langs.push_back(std::make_unique<Words>());
+            store.langs.back()->lang.assign(lang);
+            store.last = store.langs.back().get();
+        }
+    }
+    auto& points = store.last->points;
+    if (auto found = points.find(absl::string_view(word.data(), word.size()));
+        found != points.end())
         return found->second;
-    if (store.words.size() >= 16384) store.words.clear();
-    return store.words.emplace(store.key, patterns_points(dict, word)).first->second;
+    if (store.count >= 16384) {
+        for (const std::unique_ptr<Words>& words : store.langs) words->points.clear();
+        store.count = 0;
+    }
+    ++store.count;
+    return points.emplace(std::string(word), patterns_points(dict, word)).first->second;
 }
 
 std::vector<std::size_t> hyphenation_points(std::string_view lang, std::string_view word) {

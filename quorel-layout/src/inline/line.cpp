@@ -418,6 +418,35 @@ AbsoluteLength line_shrinkability(const ParagraphLine& line) {
     return sum_runs(line, run_shrinkability);
 }
 
+LineElasticity line_elasticity(const ParagraphLine& line) {
+    // The sums of each run, then of the runs, in the order the run and line
+    // measures take them.
+    double stretch = -0.0, shrink = -0.0;
+    std::size_t count = 0;
+    for (const LineItemEntry& entry : line.items) {
+        const ShapedRun* run = entry.item().text();
+        if (!run) continue;
+        double run_stretch = -0.0, run_shrink = -0.0;
+        for (const RunGlyph& g : run->glyphs.kept()) {
+            const double size = g.size.to_raw();
+            const double st = (g.elasticity.stretch_left + g.elasticity.stretch_right) * size;
+            if (std::isfinite(st)) run_stretch += st;
+            const double sh = (g.elasticity.shrink_left + g.elasticity.shrink_right) * size;
+            if (std::isfinite(sh)) run_shrink += sh;
+            count += g.justifiable ? 1 : 0;
+        }
+        stretch += std::isnan(run_stretch) ? 0.0 : run_stretch;
+        shrink += std::isnan(run_shrink) ? 0.0 : run_shrink;
+    }
+    const LineItemEntry* last = last_untagged(line.items);
+    const ShapedRun* run = last ? last->item().text() : nullptr;
+    if (run && !run->glyphs.kept().empty()) {
+        if (ends_without_justification(run->glyphs.kept().back()) && count > 0) --count;
+    }
+    return {AbsoluteLength::raw(std::isfinite(stretch) ? stretch : 0.0),
+            AbsoluteLength::raw(std::isfinite(shrink) ? shrink : 0.0), count};
+}
+
 Fraction line_fractions(const ParagraphLine& line) {
     Fraction total;
     for (const LineItemEntry& entry : line.items)
@@ -556,8 +585,9 @@ DiagResult<Frame> commit_line(PassContext& engine, const PreparedParagraph& para
         hanging_amount(last_untagged(line.items), entries, false, Direction::LTR, Direction::TTB);
 
     const Fraction fractions = line_fractions(line);
-    const double stretchability = line_stretchability(line).to_raw();
-    const double shrinkability = line_shrinkability(line).to_raw();
+    const LineElasticity elasticity = line_elasticity(line);
+    const double stretchability = elasticity.stretch.to_raw();
+    const double shrinkability = elasticity.shrink.to_raw();
     double ratio = 0, extra = 0;
     if (remaining < 0 && shrinkability > 0) {
         ratio = std::max(remaining / shrinkability, -1.0);
@@ -567,7 +597,7 @@ DiagResult<Frame> commit_line(PassContext& engine, const PreparedParagraph& para
             ratio = std::min(remaining / stretchability, 1.0);
             remaining = std::max(remaining - stretchability, 0.0);
         }
-        const std::size_t justifiables = line_justifiables(line);
+        const std::size_t justifiables = elasticity.justifiables;
         if (justifiables > 0 && remaining > 0) {
             extra = remaining / double(justifiables);
             remaining = 0;

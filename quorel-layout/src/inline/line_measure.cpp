@@ -32,9 +32,10 @@ bool negative(const InlineItem& item) {
 LineMeasure measure_line(const ParagraphLine& line) {
     LineMeasure m;
     m.width = line.width;
-    m.stretch = line_stretchability(line);
-    m.shrink = line_shrinkability(line);
-    m.justifiables = line_justifiables(line);
+    const LineElasticity elasticity = line_elasticity(line);
+    m.stretch = elasticity.stretch;
+    m.shrink = elasticity.shrink;
+    m.justifiables = elasticity.justifiables;
     m.justify = line.justify;
     m.dash = line.dash;
     for (const LineItemEntry& entry : line.items)
@@ -54,10 +55,8 @@ LineMeter::LineMeter(PassContext& engine, const PreparedParagraph& paragraph,
     const std::size_t n = paragraph.items.size();
     first_total_.assign(n, 0);
     hyphens_.resize(n);
+    totaled_.assign(n, 0);
     std::size_t glyphs = 0;
-    for (const PreparedItem& prepared : paragraph.items)
-        if (const ShapedRun* run = prepared.item.text()) glyphs += run->glyphs.list().size() + 1;
-    totals_.reserve(glyphs);
     for (std::size_t k = 0; k < n; ++k) {
         const ShapedRun* run = paragraph.items[k].item.text();
         if (!run) continue;
@@ -68,14 +67,12 @@ LineMeter::LineMeter(PassContext& engine, const PreparedParagraph& paragraph,
             enabled_ = false;
             return;
         }
-        first_total_[k] = totals_.size();
-        Sums sums;
-        totals_.push_back(sums);
-        for (const RunGlyph& g : run->glyphs.list()) {
-            add_glyph(sums, g);
-            totals_.push_back(sums);
-        }
+        first_total_[k] = glyphs;
+        glyphs += run->glyphs.list().size() + 1;
     }
+    // Filled as lines ask for them: most runs are only ever read from their
+    // start in a paragraph's first line.
+    totals_.resize(glyphs);
 }
 
 // One glyph into the sums, as the run sums take it.
@@ -90,9 +87,21 @@ void LineMeter::add_glyph(Sums& sums, const RunGlyph& g) const {
     sums.justifiables += g.justifiable ? 1 : 0;
 }
 
-LineMeter::Sums LineMeter::glyph_sums(Cursor& cursor, const Entry& entry) const {
+LineMeter::Sums LineMeter::glyph_sums(Cursor& cursor, const Entry& entry) {
     const std::span<const RunGlyph> list = paragraph_.items[entry.item].item.text()->glyphs.list();
-    if (entry.from == 0) return totals_[first_total_[entry.item] + entry.to];
+    if (entry.from == 0) {
+        const std::size_t first = first_total_[entry.item];
+        std::size_t& done = totaled_[entry.item];
+        if (done <= entry.to) {
+            Sums sums = done == 0 ? Sums{} : totals_[first + done - 1];
+            if (done == 0) totals_[first + done++] = sums;
+            for (; done <= entry.to; ++done) {
+                add_glyph(sums, list[done - 1]);
+                totals_[first + done] = sums;
+            }
+        }
+        return totals_[first + entry.to];
+    }
     if (cursor.item == SIZE_MAX) {
         cursor.item = entry.item;
         cursor.from = cursor.at = entry.from;

@@ -85,7 +85,7 @@ class LineMeter {
     SpliceGlyphs splice_glyphs(const Entry& entry) const;
 
     void add_glyph(Sums& sums, const RunGlyph& g) const;
-    Sums glyph_sums(Cursor& cursor, const Entry& entry) const;
+    Sums glyph_sums(Cursor& cursor, const Entry& entry);
     const std::optional<ShapedRun>& soft_hyphen(std::size_t item);
     const RunGlyph* first_kept(const Entry& entry);
     const RunGlyph* last_kept(const Entry& entry);
@@ -103,6 +103,8 @@ class LineMeter {
     // Per prepared item: where its running totals begin in `totals_`.
     std::vector<std::size_t> first_total_;
     std::vector<Sums> totals_;
+    // Per prepared item: how many of its running totals are filled in.
+    std::vector<std::size_t> totaled_;
     // Per prepared item: its soft hyphen run, made on first use.
     std::vector<std::optional<std::optional<ShapedRun>>> hyphens_;
     std::vector<Entry> entries_;

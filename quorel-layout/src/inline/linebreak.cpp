@@ -25,7 +25,9 @@ namespace {
 
 // --- Characters ----------------------------------------------------------------------
 
-std::pair<UChar32, std::size_t> char_at(std::string_view text, std::size_t at) {
+// The helpers below are asked per candidate line: inlined.
+[[gnu::always_inline]] inline std::pair<UChar32, std::size_t> char_at(std::string_view text,
+                                                                      std::size_t at) {
     int32_t i = int32_t(at);
     UChar32 c;
     U8_NEXT(text.data(), i, int32_t(text.size()), c);
@@ -34,7 +36,8 @@ std::pair<UChar32, std::size_t> char_at(std::string_view text, std::size_t at) {
 }
 
 // The character that ends at `end` and where it starts.
-std::pair<UChar32, std::size_t> char_before(std::string_view text, std::size_t end) {
+[[gnu::always_inline]] inline std::pair<UChar32, std::size_t> char_before(std::string_view text,
+                                                                          std::size_t end) {
     int32_t i = int32_t(end);
     UChar32 c;
     U8_PREV(text.data(), 0, i, c);
@@ -50,13 +53,13 @@ std::array<T, 128> ascii_table(Ask ask) {
     return out;
 }
 
-int32_t line_break_class(UChar32 c) {
+[[gnu::always_inline]] inline int32_t line_break_class(UChar32 c) {
     auto ask = [](UChar32 c) { return int32_t(u_getIntPropertyValue(c, UCHAR_LINE_BREAK)); };
     static const std::array<int32_t, 128> ascii = ascii_table<int32_t>(ask);
     return c >= 0 && c < 128 ? ascii[std::size_t(c)] : ask(c);
 }
 
-bool is_white_space(UChar32 c) {
+[[gnu::always_inline]] inline bool is_white_space(UChar32 c) {
     auto ask = [](UChar32 c) { return bool(u_hasBinaryProperty(c, UCHAR_WHITE_SPACE)); };
     static const std::array<bool, 128> ascii = ascii_table<bool>(ask);
     return c >= 0 && c < 128 ? ascii[std::size_t(c)] : ask(c);
@@ -690,6 +693,9 @@ class LineEstimates {
         entries_.reserve(p.text.size() + 1);
         entries_.push_back(EstimateAt{});
         auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
+        // The least amount of all, which is a number: the totals grow when it
+        // is not negative.
+        double lowest = 0;
         for (const PreparedItem& prepared : p.items) {
             if (const ShapedRun* run = prepared.item.text()) {
                 for (const RunGlyph& g : run->glyphs.kept()) {
@@ -698,7 +704,7 @@ class LineEstimates {
                     const double width = finite(g.advance * size);
                     const double stretch = finite((e.stretch_left + e.stretch_right) * size);
                     const double shrink = finite((e.shrink_left + e.shrink_right) * size);
-                    growing_ &= (width >= 0) & (stretch >= 0) & (shrink >= 0);
+                    lowest = std::min(lowest, std::min(width, std::min(stretch, shrink)));
                     total_.width += width;
                     total_.stretch += stretch;
                     total_.shrink += shrink;
@@ -707,15 +713,15 @@ class LineEstimates {
                 }
             } else {
                 const double width = finite(prepared.item.natural_width().to_raw());
-                growing_ &= width >= 0;
+                lowest = std::min(lowest, width);
                 total_.width += width;
                 append(prepared.range.length());
             }
             fit(prepared.range.end);
         }
         // Totals that only grow are all finite when the last ones are.
-        growing_ &= std::isfinite(total_.width) & std::isfinite(total_.stretch) &
-                    std::isfinite(total_.shrink);
+        growing_ = lowest >= 0 && std::isfinite(total_.width) && std::isfinite(total_.stretch) &&
+                   std::isfinite(total_.shrink);
     }
 
     // No total ever falls (no negative width, stretch or shrink, no number
@@ -830,6 +836,7 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
             }
         double upper = std::numeric_limits<double>::infinity();
         candidates.clear();
+        // Gives the cost it estimated.
         auto estimate = [&](std::size_t i, double ratio, bool single, bool dashes) {
             const double total = table[i].total_cost;
             const double cost = line_cost_with<false>(parameters.approximate_overfull_limit, ratio,
@@ -837,9 +844,10 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
             // Never above the exact cost, and within a millionth of it:
             // enough to tell a candidate that cannot win without the cube.
             const double floor = total + cost * (1 - 1e-9);
-            if (floor > upper) return;
+            if (floor > upper) return cost;
             candidates.push_back({i, ratio, floor, single, dashes});
             if (penalty[single][dashes] >= 0) upper = std::min(upper, (total + cost) * (1 + 1e-9));
+            return cost;
         };
         auto flags = [&](std::size_t i) {
             return std::pair{table[i].end == previous_end,
@@ -871,8 +879,12 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
             if (i != first_active && lowest > upper) continue;
             const double ratio = ratio_at(i);
             if (ratio < parameters.overfull_limit && i == first_active) first_active = i + 1;
-            if (!(lowest > upper || ((i == hint && hint < last) || i == last)))
-                estimate(i, ratio, single, dashes);
+            // The estimate with the least penalty, when it is the one taken.
+            std::optional<double> plain;
+            if (!(lowest > upper || ((i == hint && hint < last) || i == last))) {
+                const double cost = estimate(i, ratio, single, dashes);
+                if (!single && !dashes) plain = cost;
+            }
             // With totals that never fall and no negative penalty, every
             // later start has a ratio no lower than this one (not negative),
             // so a cost no lower than its floor here with the least penalty,
@@ -881,11 +893,10 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
             if (monotone && ratio >= 0) {
                 while (low < lows.size() && lows[low] <= i) ++low;
                 if (low == lows.size()) break;
-                const double rest =
-                    table[lows[low]].total_cost +
-                    line_cost_with<false>(parameters.approximate_overfull_limit, ratio,
-                                          mandatory, false, penalty[false][false]) *
-                        (1 - 1e-9);
+                if (!plain)
+                    plain = line_cost_with<false>(parameters.approximate_overfull_limit, ratio,
+                                                  mandatory, false, penalty[false][false]);
+                const double rest = table[lows[low]].total_cost + *plain * (1 - 1e-9);
                 if (rest > upper) break;
             }
         }
@@ -1042,11 +1053,31 @@ std::vector<ParagraphLine> bounded_lines(PassContext& engine, const PreparedPara
                 measured = measure_line(
                     build_line(engine, paragraph, start, end, kind, previous, &reshapes));
             }
-            auto [ratio, cost] = measured_line_cost(settings, parameters, width, *measured, kind,
-                                                    single, e.dash.has_value());
+            const double ratio =
+                adjustment_ratio(settings, width, measured->width, measured->stretch,
+                                 measured->shrink, measured->justifiables);
             if (ratio < parameters.overfull_limit && i == first_active) first_active = i + 1;
+            const double penalty =
+                line_penalty(parameters, kind, single, e.dash.has_value() && measured->dash);
+            const bool bounds_later = ratio > 0 && !lower_bound && !measured->negative_width;
+            // A line whose total is over the bound, or over the best total so
+            // far, even with its cost a millionth below the cube by
+            // multiplication needs no `pow`: the exact total is over it too.
+            // Only without a negative penalty, which could cancel the base and
+            // make the two differ widely.
+            if (!bounds_later && penalty >= 0) {
+                const double floor =
+                    e.total_cost + line_cost_with<false>(parameters.overfull_limit, ratio,
+                                                         kind.is_mandatory(), measured->justify,
+                                                         penalty) *
+                                       (1 - 1e-9);
+                if (floor > bound + kTolerance || (best && floor > best->total_cost)) continue;
+            }
+            const double cost = line_cost_with<true>(parameters.overfull_limit, ratio,
+                                                     kind.is_mandatory(), measured->justify,
+                                                     penalty);
             const double total = e.total_cost + cost;
-            if (ratio > 0 && !lower_bound && !measured->negative_width) lower_bound = cost;
+            if (bounds_later) lower_bound = cost;
             if (total > bound + kTolerance) continue;
             if (!best || best->total_cost >= total) {
                 best.emplace();

@@ -25,15 +25,6 @@ GlyphView GlyphView::owned(std::vector<RunGlyph> glyphs) {
     return view;
 }
 
-std::span<const RunGlyph> GlyphView::list() const {
-    if (!glyphs_) return {};
-    return std::span<const RunGlyph>(*glyphs_).subspan(list_start_, list_end_ - list_start_);
-}
-
-std::span<const RunGlyph> GlyphView::kept() const {
-    return list().subspan(keep_start_, keep_end_ - keep_start_);
-}
-
 void GlyphView::keep(std::size_t start, std::size_t end) {
     if (start > end || end > list_end_ - list_start_)
         throw_internal_error("glyph window out of bounds");

@@ -121,6 +121,12 @@ bool ends_without_justification(const RunGlyph& last);
 std::size_t line_justifiables(const ParagraphLine& line);
 AbsoluteLength line_stretchability(const ParagraphLine& line);
 AbsoluteLength line_shrinkability(const ParagraphLine& line);
+// The three above, from one walk over the glyphs.
+struct LineElasticity {
+    AbsoluteLength stretch, shrink;
+    std::size_t justifiables = 0;
+};
+LineElasticity line_elasticity(const ParagraphLine& line);
 Fraction line_fractions(const ParagraphLine& line);
 
 // The frame of one line at `width` (finite); `full_height` is the region's

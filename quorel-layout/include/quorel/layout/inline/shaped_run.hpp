@@ -80,10 +80,16 @@ class GlyphView {
     GlyphView() = default;
     static GlyphView owned(std::vector<RunGlyph> glyphs);
 
-    // The glyphs of this run, kept or not.
-    std::span<const RunGlyph> list() const;
+    // The glyphs of this run, kept or not. Inline: line breaking asks for
+    // them for every candidate line.
+    std::span<const RunGlyph> list() const {
+        if (!glyphs_) return {};
+        return std::span<const RunGlyph>(glyphs_->data() + list_start_, list_end_ - list_start_);
+    }
     // The kept window.
-    std::span<const RunGlyph> kept() const;
+    std::span<const RunGlyph> kept() const {
+        return list().subspan(keep_start_, keep_end_ - keep_start_);
+    }
     std::size_t kept_start() const { return keep_start_; }
     std::size_t kept_end() const { return keep_end_; }
     // Narrows the window to [start, end) of the list (bounds-checked).
