@@ -158,15 +158,7 @@ DiagResult<Value> eval_equation(EvalState& state, ast::Equation node) {
     auto body = [&](const Tracked<CompileHost>& host_in, const Tracked<TraceTarget>& trace_in,
                     const TrackedMut<DiagnosticSink>& sink_in, const Tracked<NestingRoute>& route_in,
                     const Tracked<MathNames>& names_in) {
-        NestingRoute route(route_in, std::nullopt, 0);
-        TrackingHost tracking(host_in);
-        TraceFrame frame(&trace_in.get(), &trace_in);
-        DiagnosticSink local;
-        PassContext inner = engine;
-        inner.host = &tracking;
-        inner.trace = &trace_in.get();
-        inner.sink = &local;
-        inner.route = &route;
+        BodyContext run(engine, host_in, trace_in, route_in);
         // The state's own scopes, read only through their handle.
         struct Lend {
             EvalState& state;
@@ -181,10 +173,10 @@ DiagResult<Value> eval_equation(EvalState& state, ast::Equation node) {
             }
         };
         DiagResult<Value> result = [&] {
-            Lend lend(state, inner, &names_in);
+            Lend lend(state, run.engine(), &names_in);
             return eval_equation_uncached(state, node);
         }();
-        hand_on(sink_in, local);
+        hand_on(sink_in, run.diagnostics());
         return result;
     };
     return cache->call(*key, body, host_handle(*engine.host),

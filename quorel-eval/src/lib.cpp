@@ -300,21 +300,12 @@ DiagResult<Value> eval_closure(const Function& function, const Closure& closure,
                     const TrackedMut<DiagnosticSink>& sink_in, const Tracked<NestingRoute>& route_in,
                     const Tracked<WholeContext>& context_in) {
         context_in.ask(WholeCall{});
-        // An empty link: the closure's own segment nests in the caller's
-        // handle, so the depth questions it asks are recorded.
-        NestingRoute route(route_in, std::nullopt, 0);
-        TrackingHost tracking(host_in);
-        TraceFrame frame(&trace_in.get(), &trace_in);
-        DiagnosticSink local;
-        PassContext inner = engine;
-        inner.host = &tracking;
-        inner.trace = &trace_in.get();
-        inner.sink = &local;
-        inner.route = &route;
+        BodyContext run(engine, host_in, trace_in, route_in);
         auto result = measured_run(body_hash, [&] {
-            return call_closure(function, closure, inner, *context_in.get().context, std::move(args));
+            return call_closure(function, closure, run.engine(), *context_in.get().context,
+                                std::move(args));
         });
-        hand_on(sink_in, local);
+        hand_on(sink_in, run.diagnostics());
         return result;
     };
     return cache->call(key, body, host_handle(*engine.host), trace_handle(*engine.trace),

@@ -76,6 +76,36 @@ Hash128 math_name_answer(const HintedMessageResult<const Binding*>& found);
 // nothing records nothing: its run and every run around it keep no entry.
 void hand_on(const TrackedMut<DiagnosticSink>& sink, const DiagnosticSink& local);
 
+// The pass context a memoised body runs in: the caller's, but asking the host,
+// the trace and the route through the body's handles, and keeping its
+// diagnostics apart for `hand_on`. The route is an empty link: the body's own
+// segment nests in the caller's handle, so the depth questions it asks are
+// recorded.
+class BodyContext {
+  public:
+    BodyContext(const PassContext& outer, const Tracked<CompileHost>& host,
+                const Tracked<TraceTarget>& trace, const Tracked<NestingRoute>& route)
+        : route_(route, std::nullopt, 0), tracking_(host), frame_(&trace.get(), &trace),
+          inner_(outer) {
+        inner_.host = &tracking_;
+        inner_.trace = &trace.get();
+        inner_.sink = &local_;
+        inner_.route = &route_;
+    }
+    BodyContext(const BodyContext&) = delete;
+    BodyContext& operator=(const BodyContext&) = delete;
+
+    PassContext& engine() { return inner_; }
+    const DiagnosticSink& diagnostics() const { return local_; }
+
+  private:
+    NestingRoute route_;
+    TrackingHost tracking_;
+    TraceFrame frame_;
+    DiagnosticSink local_;
+    PassContext inner_;
+};
+
 }  // namespace quorel::eval
 
 namespace quorel {
