@@ -4,8 +4,9 @@
 // the handles the cache passes in, with a fresh sink that is handed on to
 // the caller's as one recorded call, and under a locator linked to the
 // caller's through its tracked handle. Every record is reached through these
-// handles, never through thread-local state, so a pool thread that picks up
-// another run's task while it waits records into the right run.
+// handles; the trace target's through a frame on the body's thread, matched
+// by the target's address, so a pool thread that picks up another run's task
+// while it waits records into the right run.
 #include <optional>
 
 #include "quorel/diag/route.hpp"
@@ -44,7 +45,7 @@ class BodyContext {
                 const Tracked<NestingRoute>& route)
         : host_(host),
           trace_{trace.get().span},
-          tracker_(&trace_, &trace),
+          frame_(&trace_, &trace),
           route_(route, std::nullopt, 0),
           engine{outer.routines, &host_, &introspector, &trace_, &sink_, &route_} {}
     BodyContext(const BodyContext&) = delete;
@@ -55,7 +56,8 @@ class BodyContext {
   private:
     TrackingHost host_;
     TraceTarget trace_;
-    TraceTracker tracker_;
+    // Only this thread lays out the body, so a frame, taking no lock, does.
+    TraceFrame frame_;
     // An empty segment: the body's questions reach the caller's route
     // through the handle, and no nesting level is added.
     NestingRoute route_;

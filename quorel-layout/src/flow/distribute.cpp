@@ -380,6 +380,23 @@ class Distributor {
         AbsoluteLength free = out_size.height - used_height;
         Frame output = frame_new_soft(out_size);
 
+        // A page gathers hundreds of blocks: once the first entry is in, its
+        // list gets room for the rest instead of growing step by step. Not
+        // before, as a frame that receives nothing keeps no list.
+        std::size_t entries_left = 0;
+        for (const Item& item : items_) {
+            const FractionalItem* f = std::get_if<FractionalItem>(&item);
+            if (f ? f->block != nullptr : !std::holds_alternative<SpacingItem>(item))
+                ++entries_left;
+        }
+        bool reserved = false;
+        auto entered = [&] {
+            --entries_left;
+            if (reserved || !output.has_items()) return;
+            reserved = true;
+            if (entries_left > 0) output.reserve_items(entries_left);
+        };
+
         AbsoluteLength offset;
         FixedAlignment ruler = FixedAlignment::Start;
         for (std::size_t i = 0; i < items_.size(); ++i) {
@@ -388,6 +405,7 @@ class Distributor {
                 frame_push_item(
                     output, Point{AbsoluteLength(), offset + fixed_alignment_position(ruler, free)},
                     FrameEntry(*t->tag));
+                entered();
             } else if (SpacingItem* s = std::get_if<SpacingItem>(&item)) {
                 offset += s->amount;
             } else if (FractionalItem* f = std::get_if<FractionalItem>(&item)) {
@@ -396,6 +414,7 @@ class Distributor {
                     AbsoluteLength x =
                         fixed_alignment_position(f->block->align.x, out_size.width - frame.width());
                     frame_push_frame(output, Point{x, offset}, std::move(frame));
+                    entered();
                 }
                 offset += scale_by_ratio(f->fr, total, fr_space);
             } else if (FrameItemD* f = std::get_if<FrameItemD>(&item)) {
@@ -405,6 +424,7 @@ class Distributor {
                 AbsoluteLength y = offset + fixed_alignment_position(ruler, free);
                 AbsoluteLength height = f->frame.height();
                 frame_push_frame(output, Point{x, y}, std::move(f->frame));
+                entered();
                 offset += height;
             } else if (PlacedItem* p = std::get_if<PlacedItem>(&item)) {
                 const FlowPlaced& c = *p->placed;
@@ -419,6 +439,7 @@ class Distributor {
                 x += resolve_rel_at(c.dx, out_size.width);
                 y += resolve_rel_at(c.dy, out_size.height);
                 frame_push_frame(output, Point{x, y}, std::move(p->frame));
+                entered();
             }
         }
         return output;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "quorel/diag/sink.hpp"
+#include "quorel/foundations/tracked_inputs.hpp"
 #include "quorel/layout/pages/finalize.hpp"
 #include "quorel/model/document_metadata.hpp"
 #include "quorel/query/tag.hpp"
@@ -56,8 +57,13 @@ std::vector<DiagResult<std::vector<LaidOutPage>>> lay_out_runs(PassContext& engi
     // loop and hands its slot back when done. The start is announced on a
     // fixed address, since a worker can read nothing of ours before it.
     static const char start_edge = 0;
+    // The runs record what they ask of the trace target into this thread's
+    // handle on it, from whichever thread they run on.
+    const Tracked<TraceTarget>* trace = engine.trace ? tracking_handle(engine.trace) : nullptr;
     auto lay_out = [&](std::size_t i) {
         taken_over(&start_edge);
+        std::optional<TraceFrame> frame;
+        if (trace) frame.emplace(engine.trace, trace);
         PassContext context = engine;
         context.sink = &slots[i].sink;
         const PageRunItem& run = *work[i];

@@ -14,30 +14,6 @@
 
 namespace quorel {
 
-namespace {
-
-// The cached field hash as two 8-byte atomic halves: a 16-byte atomic load is
-// a locked compare-exchange on x86-64, which writes the line and costs as much
-// as the rest of hashing a block. Racing threads store the same value, so a
-// reader sees each half either as stored or still 0; a half still 0 reads as
-// not computed (such a hash is simply recomputed).
-typedef uint64_t HashHalf __attribute__((may_alias));
-
-Hash128 load_field_hash(const unsigned __int128* word) noexcept {
-    const auto* halves = reinterpret_cast<const HashHalf*>(word);
-    const Hash128 hash{__atomic_load_n(&halves[0], __ATOMIC_ACQUIRE),
-                       __atomic_load_n(&halves[1], __ATOMIC_ACQUIRE)};
-    return hash.lo != 0 && hash.hi != 0 ? hash : Hash128{};
-}
-
-void store_field_hash(unsigned __int128* word, Hash128 hash) noexcept {
-    auto* halves = reinterpret_cast<HashHalf*>(word);
-    __atomic_store_n(&halves[0], hash.lo, __ATOMIC_RELEASE);
-    __atomic_store_n(&halves[1], hash.hi, __ATOMIC_RELEASE);
-}
-
-}  // namespace
-
 void LifecycleFlags::insert(std::size_t bit) {
     if (bit < 64) {
         inline_word |= uint64_t{1} << bit;
@@ -57,7 +33,7 @@ PackedElementHeader::PackedElementHeader(const PackedElementHeader& other)
       lifecycle(other.lifecycle),
       label(other.label),
       // Another thread may be storing a freshly computed hash right now.
-      field_hash(load_field_hash(&other.field_hash).to_u128()),
+      field_hash(load_cached_hash128(&other.field_hash).to_u128()),
       count(1) {}
 
 Content::Content() : Content(empty_content()) {}
@@ -193,10 +169,10 @@ bool content_eq(const Content& a, const Content& b) {
 
 Hash128 content_field_hash(const Content& content) {
     auto* word = &content.header()->field_hash;
-    Hash128 cached = load_field_hash(word);
+    Hash128 cached = load_cached_hash128(word);
     if (!cached.is_zero()) return cached;
     Hash128 computed = with_stack([&] { return content.element().hash(content); });
-    store_field_hash(word, computed);
+    store_cached_hash128(word, computed);
     return computed;
 }
 

@@ -37,10 +37,10 @@ StyleEntry make_show_rule(std::optional<Selector> selector, ShowTransform transf
 // Entries.
 
 Hash128 StyleEntry::hash() const {
-    unsigned __int128 word = cached();
-    if (word != 0) return Hash128::from_u128(word);
+    Hash128 known = load_cached_hash128(&hash_);
+    if (!known.is_zero()) return known;
     Hash128 computed = hash_style(*this);
-    __atomic_store_n(&hash_, computed.to_u128(), __ATOMIC_RELEASE);
+    store_cached_hash128(&hash_, computed);
     return computed;
 }
 

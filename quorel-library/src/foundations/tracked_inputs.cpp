@@ -272,10 +272,14 @@ TraceFrame::TraceFrame(const TraceTarget* trace, const Tracked<TraceTarget>* han
 
 TraceFrame::~TraceFrame() { top_trace_frame = below_; }
 
-Tracked<TraceTarget> trace_handle(const TraceTarget& trace) {
+const Tracked<TraceTarget>* tracking_handle(const TraceTarget* trace) {
     for (TraceFrame* frame = top_trace_frame; frame; frame = frame->below_)
-        if (frame->trace_ == &trace) return *frame->handle_;
-    if (const Tracked<TraceTarget>* tracked = registered_tracker(&trace)) return *tracked;
+        if (frame->trace_ == trace) return frame->handle_;
+    return registered_tracker(trace);
+}
+
+Tracked<TraceTarget> trace_handle(const TraceTarget& trace) {
+    if (const Tracked<TraceTarget>* tracked = tracking_handle(&trace)) return *tracked;
     return Tracked<TraceTarget>(trace);
 }
 

@@ -10,6 +10,7 @@
 
 #include "quorel/foundations/style_value.hpp"
 #include "quorel/syntax/span.hpp"
+#include "quorel/utils/cached_hash.hpp"
 #include "quorel/utils/hash128.hpp"
 #include "quorel/utils/rc.hpp"
 #include "quorel/utils/shared_vector.hpp"
@@ -101,8 +102,8 @@ class StyleEntry {
 
     // The entry's hash, computed on first use and stored atomically.
     Hash128 hash() const;
-    unsigned __int128 cached() const noexcept { return __atomic_load_n(&hash_, __ATOMIC_ACQUIRE); }
-    void reset_hash() noexcept { __atomic_store_n(&hash_, 0, __ATOMIC_RELEASE); }
+    unsigned __int128 cached() const noexcept { return load_cached_hash128(&hash_).to_u128(); }
+    void reset_hash() noexcept { store_cached_hash128(&hash_, Hash128{}); }
 
   private:
     alignas(16) mutable unsigned __int128 hash_ = 0;

@@ -109,6 +109,9 @@ Tracked<CompileHost> host_handle(const CompileHost& host);
 // The handle of the innermost running body on this thread that tracks
 // `trace`, or a new root.
 Tracked<TraceTarget> trace_handle(const TraceTarget& trace);
+// The same handle itself, or null when nothing here tracks `trace`: work
+// handed to pool threads takes it along in a frame there.
+const Tracked<TraceTarget>* tracking_handle(const TraceTarget* trace);
 
 // While alive, the body on this thread tracks `trace` through `handle`.
 class TraceFrame {
@@ -119,7 +122,7 @@ class TraceFrame {
     TraceFrame& operator=(const TraceFrame&) = delete;
 
   private:
-    friend Tracked<TraceTarget> trace_handle(const TraceTarget& trace);
+    friend const Tracked<TraceTarget>* tracking_handle(const TraceTarget* trace);
     friend void record_trace_lookup(const TraceTarget* trace, uint16_t file);
     const TraceTarget* trace_;
     const Tracked<TraceTarget>* handle_;

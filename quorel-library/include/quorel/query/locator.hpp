@@ -35,6 +35,9 @@ inline void hash(Hasher128& hasher, const LocatorCall&) { hasher.write_u8(0); }
 template <>
 struct TrackTraits<Locator> {
     using Call = LocatorCall;
+    // A handle is made for every memoised layout, and the answer is a link
+    // resolved once: nothing is kept.
+    static constexpr bool keeps_answers = false;
     static Hash128 answer(const Locator& locator, const LocatorCall&);
 };
 using TrackedLocator = Tracked<Locator>;

@@ -14,13 +14,24 @@ namespace quorel {
 template <class T>
 inline constexpr uint64_t cached_hash_tag = T::cached_hash_tag;
 
-// One atomic 16-byte load / store of a cached hash word (processor support is
-// picked once per process by the atomics library).
+// A cached hash word is read and written as two 8-byte atomic halves: a
+// 16-byte atomic load is a locked compare-exchange on x86-64, which writes the
+// line, so threads reading one shared hash would take the line from each other
+// on every read. Racing threads store the same value, so a reader sees each
+// half either as stored or still 0; a half still 0 reads as not computed (such
+// a hash is simply recomputed).
+typedef uint64_t CachedHashHalf __attribute__((may_alias));
+
 inline Hash128 load_cached_hash128(const unsigned __int128* word) noexcept {
-    return Hash128::from_u128(__atomic_load_n(word, __ATOMIC_ACQUIRE));
+    const auto* halves = reinterpret_cast<const CachedHashHalf*>(word);
+    const Hash128 hash{__atomic_load_n(&halves[0], __ATOMIC_ACQUIRE),
+                       __atomic_load_n(&halves[1], __ATOMIC_ACQUIRE)};
+    return hash.lo != 0 && hash.hi != 0 ? hash : Hash128{};
 }
 inline void store_cached_hash128(unsigned __int128* word, Hash128 value) noexcept {
-    __atomic_store_n(word, value.to_u128(), __ATOMIC_RELEASE);
+    auto* halves = reinterpret_cast<CachedHashHalf*>(word);
+    __atomic_store_n(&halves[0], value.lo, __ATOMIC_RELEASE);
+    __atomic_store_n(&halves[1], value.hi, __ATOMIC_RELEASE);
 }
 
 namespace cached_hash_detail {

@@ -248,7 +248,7 @@ class MemoCache final : public memo_detail::CacheBase {
         }
 
         std::tuple<typename Handles::Log...> logs{handles.log()...};
-        Result result = body(handles.nested(std::get<I>(logs))...);
+        Result result = body(handles.borrowed(std::get<I>(logs))...);
         Records records{Handles::take(std::get<I>(logs))...};
         Hasher128 fp;
         (Handles::fingerprint(fp, std::get<I>(records)), ...);

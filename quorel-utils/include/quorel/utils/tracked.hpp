@@ -33,9 +33,15 @@
 // The answer hash given to `record` must be what TrackTraits::answer returns
 // for the same call: answers are remembered per root handle and reused when
 // cached runs are validated. So an input must not change while handles over
-// it are in use; a changed input gets a new root handle. Handles are cheap to
-// copy and must not outlive the input they view; the handles a body receives
-// must not outlive the body.
+// it are in use; a changed input gets a new root handle. An input made afresh
+// for every memoised call, and cheap to ask, keeps no answers: its traits say
+// `static constexpr bool keeps_answers = false;`.
+//
+// Handles are cheap to copy and must not outlive the input they view; the
+// handles a body receives must not outlive the body. They borrow the answers
+// of the caller's handle instead of sharing them: bodies run on every pool
+// thread at once, and a shared count written on every copy would move its
+// line between the cores.
 
 #include <cstdint>
 #include <mutex>
@@ -75,8 +81,6 @@ struct Hash128Hasher {
 // runs against it asks each question once. Most inputs are asked one or two
 // questions in their life: the first few answers sit inline, without a table.
 struct AnswerCache : RcObject {
-    explicit AnswerCache(uint64_t id) : id(id) {}
-    const uint64_t id;
     static constexpr size_t kInline = 4;
     // Internally synchronised, so usable through the shared (const) handle.
     mutable std::mutex lock;
@@ -113,6 +117,15 @@ struct AnswerCache : RcObject {
         return true;
     }
 };
+
+template <class Traits>
+constexpr bool keeps_answers() {
+    if constexpr (requires { Traits::keeps_answers; }) {
+        return Traits::keeps_answers;
+    } else {
+        return true;
+    }
+}
 
 }  // namespace memo_detail
 
@@ -204,38 +217,47 @@ class Tracked {
     using Record = std::vector<RecordedCall<Call>>;
 
     // A root handle: nothing records above it.
-    explicit Tracked(const T& value)
-        : value_(&value),
-          answers_(make_rc<memo_detail::AnswerCache>(memo_detail::next_track_id())) {}
+    explicit Tracked(const T& value) : value_(&value), id_(memo_detail::next_track_id()) {
+        if constexpr (memo_detail::keeps_answers<Traits>()) {
+            owned_ = make_rc<memo_detail::AnswerCache>();
+            answers_ = owned_.get();
+        }
+    }
 
     // The input itself, bypassing tracking: only to pass it on or to ask a
     // question that is then recorded with `record`.
     const T& get() const noexcept { return *value_; }
-    uint64_t id() const noexcept { return answers_->id; }
+    uint64_t id() const noexcept { return id_; }
 
     // Records a question the body asked of get() with the hash of its answer.
     void record(const Call& call, const Hash128& answer) const {
         Hash128 digest = memo_detail::call_digest(call);
-        answers_->insert(digest, answer);
+        if (answers_) answers_->insert(digest, answer);
         if (log_) log_->record(call, digest, answer);
     }
 
     // Asks through the traits (answers known for this input are reused) and records.
     Hash128 ask(const Call& call) const {
         Hash128 digest = memo_detail::call_digest(call);
-        Hash128 answer;
-        if (!answers_->find(digest, answer)) {
-            answer = Traits::answer(*value_, call);
-            answers_->insert(digest, answer);
-        }
+        Hash128 answer = answer_of(call, digest);
         if (log_) log_->record(call, digest, answer);
         return answer;
     }
 
-    // --- used by MemoCache ---
-    Log* log() const noexcept { return log_; }
+    // A handle recording into `log` as well; it shares this one's answers
+    // and may outlive it.
     Tracked nested(Log& log) const {
         Tracked t = *this;
+        t.log_ = &log;
+        return t;
+    }
+
+    // --- used by MemoCache ---
+    Log* log() const noexcept { return log_; }
+    // The handle a body receives: recording into `log`, borrowing this
+    // handle's answers, so it must not outlive this one.
+    Tracked borrowed(Log& log) const {
+        Tracked t(value_, answers_, id_);
         t.log_ = &log;
         return t;
     }
@@ -244,11 +266,7 @@ class Tracked {
     // this handle's log): do they all answer the same?
     bool still_valid(const Record& record) const {
         for (const RecordedCall<Call>& c : record) {
-            Hash128 answer;
-            if (!answers_->find(c.digest, answer)) {
-                answer = Traits::answer(*value_, c.call);
-                answers_->insert(c.digest, answer);
-            }
+            const Hash128 answer = answer_of(c.call, c.digest);
             if (log_) log_->record(c.call, c.digest, answer);
             if (answer != c.answer) return false;
         }
@@ -264,8 +282,21 @@ class Tracked {
     }
 
   private:
+    Tracked(const T* value, const memo_detail::AnswerCache* answers, uint64_t id) noexcept
+        : value_(value), answers_(answers), id_(id) {}
+
+    Hash128 answer_of(const Call& call, const Hash128& digest) const {
+        Hash128 answer;
+        if (answers_ && answers_->find(digest, answer)) return answer;
+        answer = Traits::answer(*value_, call);
+        if (answers_) answers_->insert(digest, answer);
+        return answer;
+    }
+
     const T* value_;
-    Rc<memo_detail::AnswerCache> answers_;
+    Rc<memo_detail::AnswerCache> owned_;  // empty in borrowed handles
+    const memo_detail::AnswerCache* answers_ = nullptr;  // none kept when null
+    uint64_t id_;
     Log* log_ = nullptr;
 };
 
@@ -296,6 +327,7 @@ class TrackedMut {
         t.log_ = &log;
         return t;
     }
+    TrackedMut borrowed(Log& log) const { return nested(log); }
     static Record take(Log& log) { return log.take(); }
     bool still_valid(const Record&) const noexcept { return true; }
     void replay(const Record& record) const {
