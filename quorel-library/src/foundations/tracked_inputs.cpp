@@ -6,17 +6,14 @@
 
 #include <array>
 #include <atomic>
-#include <shared_mutex>
 #include <variant>
 
-#include <absl/container/flat_hash_map.h>
 
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/value.hpp"
 #include "quorel/syntax/file_id.hpp"
 #include "quorel/text/font/font.hpp"
 #include "quorel/text/fonts/font_book.hpp"
-#include "quorel/utils/no_destructor.hpp"
 
 // A source keeps the hashes of its text and of its tree beside them, computed
 // the first time a memo key asks.
@@ -213,58 +210,6 @@ Tracked<CompileHost> host_handle(const CompileHost& host) {
     return Tracked<CompileHost>(host);
 }
 
-namespace {
-
-// Every memoised layout body registers its trace target here. The bodies of
-// parallel page runs come and go on every thread, so the table is split into
-// shards by address, each with its own lock, rather than kept behind one.
-struct alignas(64) TrackerShard {
-    std::atomic<std::size_t> count{0};  // written under `lock`; read without it
-    std::shared_mutex lock;
-    absl::flat_hash_map<const TraceTarget*, const Tracked<TraceTarget>*> handles;
-};
-
-struct TrackerRegistry {
-    static constexpr unsigned kBits = 6;
-    std::array<TrackerShard, std::size_t{1} << kBits> shards;
-    TrackerShard& shard(const TraceTarget* trace) {
-        uint64_t bits = reinterpret_cast<uintptr_t>(trace);
-        bits = (bits ^ (bits >> 29)) * 0x9E3779B97F4A7C15ull;
-        return shards[bits >> (64 - kBits)];
-    }
-};
-
-TrackerRegistry& trackers() {
-    static NoDestructor<TrackerRegistry> registry;
-    return *registry;
-}
-
-const Tracked<TraceTarget>* registered_tracker(const TraceTarget* trace) {
-    if (!trace) return nullptr;
-    TrackerShard& shard = trackers().shard(trace);
-    if (shard.count.load(std::memory_order_acquire) == 0) return nullptr;
-    std::shared_lock guard(shard.lock);
-    auto found = shard.handles.find(trace);
-    return found == shard.handles.end() ? nullptr : found->second;
-}
-
-}  // namespace
-
-TraceTracker::TraceTracker(const TraceTarget* trace, const Tracked<TraceTarget>* handle)
-    : trace_(trace) {
-    TrackerShard& shard = trackers().shard(trace);
-    std::unique_lock guard(shard.lock);
-    shard.handles[trace] = handle;
-    shard.count.store(shard.handles.size(), std::memory_order_release);
-}
-
-TraceTracker::~TraceTracker() {
-    TrackerShard& shard = trackers().shard(trace_);
-    std::unique_lock guard(shard.lock);
-    shard.handles.erase(trace_);
-    shard.count.store(shard.handles.size(), std::memory_order_release);
-}
-
 TraceFrame::TraceFrame(const TraceTarget* trace, const Tracked<TraceTarget>* handle) noexcept
     : trace_(trace), handle_(handle), below_(top_trace_frame) {
     top_trace_frame = this;
@@ -275,7 +220,7 @@ TraceFrame::~TraceFrame() { top_trace_frame = below_; }
 const Tracked<TraceTarget>* tracking_handle(const TraceTarget* trace) {
     for (TraceFrame* frame = top_trace_frame; frame; frame = frame->below_)
         if (frame->trace_ == trace) return frame->handle_;
-    return registered_tracker(trace);
+    return nullptr;
 }
 
 Tracked<TraceTarget> trace_handle(const TraceTarget& trace) {
@@ -289,8 +234,6 @@ void record_trace_lookup(const TraceTarget* trace, uint16_t file) {
         frame->handle_->ask(TraceCall{file});
         return;
     }
-    if (const Tracked<TraceTarget>* tracked = registered_tracker(trace))
-        tracked->ask(TraceCall{file});
 }
 
 void hand_on_sink(const TrackedMut<DiagnosticSink>& sink, const DiagnosticSink& local) {

@@ -129,21 +129,6 @@ class TraceFrame {
     TraceFrame* below_;
 };
 
-// While alive, `trace` is tracked through `handle` on every thread: a
-// memoised layout's work moves between pool threads, so it registers the
-// trace target it hands on instead of pushing a frame. Frames of the asking
-// thread come first.
-class TraceTracker {
-  public:
-    TraceTracker(const TraceTarget* trace, const Tracked<TraceTarget>* handle);
-    ~TraceTracker();
-    TraceTracker(const TraceTracker&) = delete;
-    TraceTracker& operator=(const TraceTracker&) = delete;
-
-  private:
-    const TraceTarget* trace_;
-};
-
 // Records that an evaluator state looked up the span inspected in `file`.
 void record_trace_lookup(const TraceTarget* trace, uint16_t file);
 
