@@ -144,10 +144,10 @@ export class TextView {
   #blink: Animation | null = null;
   /** Set while a key or an input event is handled: the platform's selection then follows in a task of its own. */
   #inInput = false;
-  /** The platform's selection is not yet the editor's: it is set by the task after the event or the next frame. */
+  /** The platform's selection is not yet the editor's: it is set by the task after the event. */
   #selectionPending = false;
   #selectionTask: MessageChannel | null = null;
-  /** The caret is not yet where the editor's selection is: it is placed with the pending selection. */
+  /** The caret is not yet where the editor's selection is: it is placed by that task or the next frame, whichever comes first. */
   #caretPending = false;
 
   constructor(
