@@ -239,23 +239,16 @@ export class TextView {
     this.drawCaret();
   }
 
-  /**
-   * Asks for the task right after the event and for the next frame: whichever comes
-   * first sets the selection and places the caret left pending, so that the frame
-   * shows both and the browser answers them in that one frame.
-   */
+  /** Asks for the task right after the event, which sets the selection and places the caret left pending. */
   #afterInput(): void {
     if (!this.#selectionTask) {
       this.#selectionTask = new MessageChannel();
-      this.#selectionTask.port1.onmessage = () => this.#settle();
+      this.#selectionTask.port1.onmessage = () => {
+        this.showSelection();
+        this.#placeCaret();
+      };
     }
     this.#selectionTask.port2.postMessage(null);
-    if (typeof requestAnimationFrame !== "undefined") requestAnimationFrame(() => this.#settle());
-  }
-
-  #settle(): void {
-    this.showSelection();
-    this.#placeCaret();
   }
 
   /** Sets the platform's selection to the editor's when it is pending (or always, with `now`). */
@@ -306,6 +299,7 @@ export class TextView {
       if (!this.#caretPending) {
         this.#caretPending = true;
         if (!this.#selectionPending) this.#afterInput();
+        requestAnimationFrame(() => this.#placeCaret());
       }
       // Solid right after each key, also before it is placed.
       this.#restartBlink();
