@@ -147,8 +147,6 @@ export class TextView {
   /** The platform's selection is not yet the editor's: it is set by the task after the event. */
   #selectionPending = false;
   #selectionTask: MessageChannel | null = null;
-  /** The caret is not yet where the editor's selection is: it is placed by that task or the next frame, whichever comes first. */
-  #caretPending = false;
 
   constructor(
     readonly session: Session,
@@ -233,22 +231,14 @@ export class TextView {
     if (this.#inInput && typeof MessageChannel !== "undefined") {
       if (!this.#selectionPending) {
         this.#selectionPending = true;
-        this.#afterInput();
+        if (!this.#selectionTask) {
+          this.#selectionTask = new MessageChannel();
+          this.#selectionTask.port1.onmessage = () => this.showSelection();
+        }
+        this.#selectionTask.port2.postMessage(null);
       }
     } else this.showSelection(true);
     this.drawCaret();
-  }
-
-  /** Asks for the task right after the event, which sets the selection and places the caret left pending. */
-  #afterInput(): void {
-    if (!this.#selectionTask) {
-      this.#selectionTask = new MessageChannel();
-      this.#selectionTask.port1.onmessage = () => {
-        this.showSelection();
-        this.#placeCaret();
-      };
-    }
-    this.#selectionTask.port2.postMessage(null);
   }
 
   /** Sets the platform's selection to the editor's when it is pending (or always, with `now`). */
@@ -286,43 +276,11 @@ export class TextView {
     }
   }
 
-  /**
-   * Draws the caret at the editor's selection. While an input event is handled its
-   * place is measured later, in the task after the event or the next frame, whichever
-   * comes first: measuring lays the page out, in long documents at a cost in proportion
-   * to their length, which the frame pays once however many keys came before it.
-   */
   drawCaret(): void {
     this.empties.schedule();
-    const showable = this.#caretShowable();
-    if (showable && this.#inInput && typeof MessageChannel !== "undefined" && typeof requestAnimationFrame !== "undefined") {
-      if (!this.#caretPending) {
-        this.#caretPending = true;
-        if (!this.#selectionPending) this.#afterInput();
-        requestAnimationFrame(() => this.#placeCaret());
-      }
-      // Solid right after each key, also before it is placed.
-      this.#restartBlink();
-      return;
-    }
-    this.#caretPending = false;
-    this.#measureCaret(showable);
-  }
-
-  /** Places the caret when its place is pending. */
-  #placeCaret(): void {
-    if (!this.#caretPending) return;
-    this.#caretPending = false;
-    this.#measureCaret(this.#caretShowable());
-  }
-
-  #caretShowable(): boolean {
     const s = this.session.editor.selection;
-    return s !== null && this.#hasFocus() && this.composition === null && !this.dragging && isCollapsed(s);
-  }
-
-  #measureCaret(showable: boolean): void {
-    const s = this.session.editor.selection;
+    const showable =
+      s !== null && this.#hasFocus() && this.composition === null && !this.dragging && isCollapsed(s);
     const rect = showable && s ? caretRect(s.focus.node, s.focus.offset) : null;
     const caret = this.caret;
     if (!rect) {
@@ -338,15 +296,9 @@ export class TextView {
     caret.style.top = `${top}px`;
     caret.style.height = `${rect.height}px`;
     caret.hidden = false;
-    this.#restartBlink();
-  }
-
-  /**
-   * Solid right after each move: the blink starts over (an animation of its own, which
-   * starts over without the page working out its style and layout again).
-   */
-  #restartBlink(): void {
-    this.#blink ??= this.caret.animate?.(CARET_BLINK, { duration: 1100, iterations: Infinity }) ?? null;
+    // Solid right after each move: the blink starts over (an animation of its own, which
+    // starts over without the page working out its style and layout again).
+    this.#blink ??= caret.animate?.(CARET_BLINK, { duration: 1100, iterations: Infinity }) ?? null;
     if (this.#blink) this.#blink.currentTime = 0;
   }
 
