@@ -9,9 +9,9 @@ import { insertFragment } from "../../frontend/src/editor/insert";
 
 /**
  * Per key: the time until its command was done (the editor, before the view
- * draws), until its events were handled (the view's drawing, whose caret lays
- * the page out; the page's selection follows in the next task), and until the
- * layout was done.
+ * draws), until its events were handled (the view's drawing; the page's
+ * selection and the caret's place, which lays the page out, follow in the next
+ * task or frame), and until the layout was done.
  */
 type Sample = { command: number; handled: number; laid: number };
 const samples: Sample[] = [];

@@ -134,7 +134,7 @@ function restoreSnapshot(snapshot: CompositionSnapshot): void {
 
 export class TextView {
   readonly element: HTMLDivElement;
-  readonly caret: HTMLDivElement;
+  readonly #caret: HTMLDivElement;
   readonly empties: EmptyOutlines;
   readonly linkTip: HTMLDivElement;
   dragging = false;
@@ -144,9 +144,17 @@ export class TextView {
   #blink: Animation | null = null;
   /** Set while a key or an input event is handled: the platform's selection then follows in a task of its own. */
   #inInput = false;
-  /** The platform's selection is not yet the editor's: it is set by the task after the event. */
+  /** The platform's selection is not yet the editor's: it is set by the task after the event or the next frame. */
   #selectionPending = false;
   #selectionTask: MessageChannel | null = null;
+  /** The caret is not yet where the editor's selection is: it is placed with the pending selection. */
+  #caretPending = false;
+
+  /** The drawn caret, placed first when a key left its place pending. */
+  get caret(): HTMLDivElement {
+    this.#placeCaret();
+    return this.#caret;
+  }
 
   constructor(
     readonly session: Session,
@@ -158,11 +166,11 @@ export class TextView {
     this.element.className = "text";
     this.element.contentEditable = "true";
     this.element.spellcheck = false;
-    this.caret = doc.createElement("div");
-    this.caret.className = "caret";
-    this.caret.contentEditable = "false";
-    this.caret.hidden = true;
-    this.element.append(session.editor.root, this.caret);
+    this.#caret = doc.createElement("div");
+    this.#caret.className = "caret";
+    this.#caret.contentEditable = "false";
+    this.#caret.hidden = true;
+    this.element.append(session.editor.root, this.#caret);
     this.empties = new EmptyOutlines(this.element, session.editor.root);
     this.linkTip = doc.createElement("div");
     this.linkTip.className = "link-tip";
@@ -231,14 +239,29 @@ export class TextView {
     if (this.#inInput && typeof MessageChannel !== "undefined") {
       if (!this.#selectionPending) {
         this.#selectionPending = true;
-        if (!this.#selectionTask) {
-          this.#selectionTask = new MessageChannel();
-          this.#selectionTask.port1.onmessage = () => this.showSelection();
-        }
-        this.#selectionTask.port2.postMessage(null);
+        this.#afterInput();
       }
     } else this.showSelection(true);
     this.drawCaret();
+  }
+
+  /**
+   * Asks for the task right after the event and for the next frame: whichever comes
+   * first sets the selection and places the caret left pending, so that the frame
+   * shows both and the browser answers them in that one frame.
+   */
+  #afterInput(): void {
+    if (!this.#selectionTask) {
+      this.#selectionTask = new MessageChannel();
+      this.#selectionTask.port1.onmessage = () => this.#settle();
+    }
+    this.#selectionTask.port2.postMessage(null);
+    if (typeof requestAnimationFrame !== "undefined") requestAnimationFrame(() => this.#settle());
+  }
+
+  #settle(): void {
+    this.showSelection();
+    this.#placeCaret();
   }
 
   /** Sets the platform's selection to the editor's when it is pending (or always, with `now`). */
@@ -276,13 +299,44 @@ export class TextView {
     }
   }
 
+  /**
+   * Draws the caret at the editor's selection. While an input event is handled its
+   * place is measured later, in the task after the event or the next frame, whichever
+   * comes first: measuring lays the page out, in long documents at a cost in proportion
+   * to their length, which the frame pays once however many keys came before it.
+   */
   drawCaret(): void {
     this.empties.schedule();
+    const showable = this.#caretShowable();
+    if (showable && this.#inInput && typeof MessageChannel !== "undefined" && typeof requestAnimationFrame !== "undefined") {
+      if (!this.#caretPending) {
+        this.#caretPending = true;
+        if (!this.#selectionPending) this.#afterInput();
+      }
+      // Solid right after each key, also before it is placed.
+      this.#restartBlink();
+      return;
+    }
+    this.#caretPending = false;
+    this.#measureCaret(showable);
+  }
+
+  /** Places the caret when its place is pending. */
+  #placeCaret(): void {
+    if (!this.#caretPending) return;
+    this.#caretPending = false;
+    this.#measureCaret(this.#caretShowable());
+  }
+
+  #caretShowable(): boolean {
     const s = this.session.editor.selection;
-    const showable =
-      s !== null && this.#hasFocus() && this.composition === null && !this.dragging && isCollapsed(s);
+    return s !== null && this.#hasFocus() && this.composition === null && !this.dragging && isCollapsed(s);
+  }
+
+  #measureCaret(showable: boolean): void {
+    const s = this.session.editor.selection;
     const rect = showable && s ? caretRect(s.focus.node, s.focus.offset) : null;
-    const caret = this.caret;
+    const caret = this.#caret;
     if (!rect) {
       caret.hidden = true;
       return;
@@ -296,9 +350,15 @@ export class TextView {
     caret.style.top = `${top}px`;
     caret.style.height = `${rect.height}px`;
     caret.hidden = false;
-    // Solid right after each move: the blink starts over (an animation of its own, which
-    // starts over without the page working out its style and layout again).
-    this.#blink ??= caret.animate?.(CARET_BLINK, { duration: 1100, iterations: Infinity }) ?? null;
+    this.#restartBlink();
+  }
+
+  /**
+   * Solid right after each move: the blink starts over (an animation of its own, which
+   * starts over without the page working out its style and layout again).
+   */
+  #restartBlink(): void {
+    this.#blink ??= this.#caret.animate?.(CARET_BLINK, { duration: 1100, iterations: Infinity }) ?? null;
     if (this.#blink) this.#blink.currentTime = 0;
   }
 
@@ -426,7 +486,7 @@ export class TextView {
     const te = s ? textElementOf(normalizePosition(s.focus).node) : null;
     this.composition = te ? takeSnapshot(te) : null;
     this.element.setAttribute("data-composing", "");
-    this.caret.hidden = true;
+    this.#caret.hidden = true;
   }
 
   #endComposition(data: string): void {
@@ -483,7 +543,7 @@ export class TextView {
     }
 
     this.dragging = true;
-    this.caret.hidden = true;
+    this.#caret.hidden = true;
   }
 
   #linkTipAt(event: MouseEvent): void {

@@ -66,6 +66,51 @@ describe("caret", () => {
     expect(await page.evaluate(() => document.getSelection()!.focusNode === window.harness.editor.selection!.focus.node)).toBe(true);
   });
 
+  test("keys handled in one task leave the caret where the last one put the selection by the next frame", async () => {
+    const page = await browser.open({ html: P("ab‸cd") + P("abcd") });
+    const placed = await page.evaluate(async () => {
+      const view = window.harness.view;
+      const key = (k: string) => view.element.dispatchEvent(new KeyboardEvent("keydown", { key: k, bubbles: true, cancelable: true }));
+      key("ArrowRight");
+      key("ArrowDown");
+      key("ArrowLeft");
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+      const s = window.harness.editor.selection!;
+      const range = document.createRange();
+      range.setStart(s.focus.node, s.focus.offset);
+      const rect = range.getClientRects()[0];
+      const box = view.element.getBoundingClientRect();
+      // The drawn element itself: reading the view's caret would place it.
+      const caret = view.element.querySelector<HTMLElement>(".caret")!;
+      return {
+        hidden: caret.hidden,
+        left: parseFloat(caret.style.left) - (rect.left - box.left - view.element.clientLeft),
+        top: parseFloat(caret.style.top) - (rect.top - box.top - view.element.clientTop),
+      };
+    });
+    expect(placed.hidden).toBe(false);
+    expect(Math.abs(placed.left)).toBeLessThan(0.01);
+    expect(Math.abs(placed.top)).toBeLessThan(0.01);
+    expect(await shown(page)).toBe(P("abcd") + P("ab‸cd"));
+  });
+
+  test("the caret read right after a key, before its task, is already where the key put the selection", async () => {
+    const page = await browser.open({ html: P("ab‸cd") });
+    const off = await page.evaluate(() => {
+      const view = window.harness.view;
+      view.element.dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowRight", bubbles: true, cancelable: true }));
+      const c = view.caret;
+      const s = window.harness.editor.selection!;
+      const range = document.createRange();
+      range.setStart(s.focus.node, s.focus.offset);
+      const rect = range.getClientRects()[0];
+      const box = view.element.getBoundingClientRect();
+      return { hidden: c.hidden, left: parseFloat(c.style.left) - (rect.left - box.left - view.element.clientLeft) };
+    });
+    expect(off.hidden).toBe(false);
+    expect(Math.abs(off.left)).toBeLessThan(0.01);
+  });
+
   test("no caret shows over a range, nor while the mouse drags a selection", async () => {
     const page = await browser.open({ html: P("ab‸cd") });
     await page.keyboard.press("Shift+ArrowRight");
