@@ -6,6 +6,9 @@
 // engine's inputs tracked.
 #include <absl/container/inlined_vector.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "evaluator.hpp"
 #include "memo.hpp"
 
@@ -75,13 +78,33 @@ bool inert_leaf(K kind) {
 // The key covers the tree as evaluation sees it: every node's kind, span
 // and text, inner nodes' child counts and numbering bounds (error traces
 // read them), in pre-order.
+//
+// Each node takes one word for its kind, span and count (its text's length
+// or its children): the span's number in the low 48 bits, the kind above
+// it, then whether the node is inner, then the count. A count too large for
+// its 7 bits, or a span in another file than the equation's, is marked with
+// the escape count and follows in full. Texts follow in whole words, the last
+// one padded with zeros, so that every write stays word-aligned.
 std::optional<Hash128> plain_math_key(const SyntaxNode& equation) {
     struct Item {
         const SyntaxNode* node;
         bool name;  // an argument's or field's name, which is no lookup
     };
+    constexpr uint64_t kEscape = 127;
     absl::InlinedVector<Item, 32> todo{{&equation, false}};
     Hasher128 h;
+    const uint64_t file = equation.span().bits >> 48;
+    h.write_u64(file);
+    auto write_node = [&](K kind, bool inner, uint64_t span, std::size_t count) {
+        static_assert(sizeof(K) == 1);
+        const bool small = count < kEscape && span >> 48 == file;
+        h.write_u64((span & NodeSpan::kNumberMask) | uint64_t(kind) << 48 | uint64_t(inner) << 56 |
+                    (small ? uint64_t(count) : kEscape) << 57);
+        if (!small) {
+            h.write_u64(count);
+            h.write_u64(span);
+        }
+    };
     while (!todo.empty()) {
         const auto [node, name] = todo.back();
         todo.pop_back();
@@ -91,9 +114,12 @@ std::optional<Hash128> plain_math_key(const SyntaxNode& equation) {
             if (!inert_leaf(kind) && kind != K::MathIdent && !(name && kind == K::Ident))
                 return std::nullopt;
             std::string_view text = node->text().view();
-            h.write_u64(uint64_t(kind) | uint64_t(text.size()) << 9);
-            h.write_u64(node->span().bits);
-            h.write(text.data(), text.size());
+            write_node(kind, false, node->span().bits, text.size());
+            for (std::size_t at = 0; at < text.size(); at += 8) {
+                uint64_t word = 0;
+                std::memcpy(&word, text.data() + at, std::min<std::size_t>(8, text.size() - at));
+                h.write_u64(word);
+            }
             continue;
         }
         std::span<const SyntaxNode> kids = node->children();
@@ -122,8 +148,7 @@ std::optional<Hash128> plain_math_key(const SyntaxNode& equation) {
             default:
                 return std::nullopt;
         }
-        h.write_u64(uint64_t(kind) | uint64_t{1} << 8 | uint64_t(kids.size()) << 9);
-        h.write_u64(node->span().bits);
+        write_node(kind, true, node->span().bits, kids.size());
         h.write_u64(node->upper_bound());
         for (std::size_t i = kids.size(); i-- > 0;) todo.push_back({&kids[i], i == name_at});
     }
