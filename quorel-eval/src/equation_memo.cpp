@@ -6,9 +6,6 @@
 // engine's inputs tracked.
 #include <absl/container/inlined_vector.h>
 
-#include <algorithm>
-#include <cstring>
-
 #include "evaluator.hpp"
 #include "memo.hpp"
 
@@ -115,10 +112,14 @@ std::optional<Hash128> plain_math_key(const SyntaxNode& equation) {
                 return std::nullopt;
             std::string_view text = node->text().view();
             write_node(kind, false, node->span().bits, text.size());
-            for (std::size_t at = 0; at < text.size(); at += 8) {
-                uint64_t word = 0;
-                std::memcpy(&word, text.data() + at, std::min<std::size_t>(8, text.size() - at));
-                h.write_u64(word);
+            // Byte by byte: most texts here are one or two bytes long.
+            uint64_t word = 0;
+            for (std::size_t at = 0; at < text.size(); ++at) {
+                word |= uint64_t(uint8_t(text[at])) << (8 * (at % 8));
+                if (at % 8 == 7 || at + 1 == text.size()) {
+                    h.write_u64(word);
+                    word = 0;
+                }
             }
             continue;
         }
