@@ -74,31 +74,59 @@ bool inert_leaf(K kind) {
 //
 // The key covers the tree as evaluation sees it: every node's kind, span
 // and text, inner nodes' child counts and numbering bounds (error traces
-// read them), in pre-order.
+// read them).
+//
+// Each node takes one word for its kind, span and count (its text's length
+// or its children): the span's number in the low 48 bits, the kind above
+// it, then whether the node is inner, then the count. A count too large for
+// its 7 bits, or a span in another file than the equation's, is marked with
+// the escape count and follows in full. Texts follow in whole words, the last
+// one padded with zeros, so that every write stays word-aligned. An inner
+// node's bound and children come when it is taken from the stack: each
+// child's word in order (with a leaf's text), the inner ones pushed to be
+// expanded in turn.
 std::optional<Hash128> plain_math_key(const SyntaxNode& equation) {
-    struct Item {
-        const SyntaxNode* node;
-        bool name;  // an argument's or field's name, which is no lookup
-    };
-    absl::InlinedVector<Item, 32> todo{{&equation, false}};
+    constexpr uint64_t kEscape = 127;
+    if (!equation.is_inner()) return std::nullopt;
     Hasher128 h;
-    while (!todo.empty()) {
-        const auto [node, name] = todo.back();
-        todo.pop_back();
-        if (node->is_error_node()) return std::nullopt;
-        const K kind = node->kind();
-        if (node->is_leaf()) {
-            if (!inert_leaf(kind) && kind != K::MathIdent && !(name && kind == K::Ident))
-                return std::nullopt;
-            std::string_view text = node->text().view();
-            h.write_u64(uint64_t(kind) | uint64_t(text.size()) << 9);
-            h.write_u64(node->span().bits);
-            h.write(text.data(), text.size());
-            continue;
+    const uint64_t file = equation.span().bits >> 48;
+    h.write_u64(file);
+    auto write_node = [&](K kind, bool inner, uint64_t span, std::size_t count) {
+        static_assert(sizeof(K) == 1);
+        const bool small = count < kEscape && span >> 48 == file;
+        h.write_u64((span & NodeSpan::kNumberMask) | uint64_t(kind) << 48 | uint64_t(inner) << 56 |
+                    (small ? uint64_t(count) : kEscape) << 57);
+        if (!small) {
+            h.write_u64(count);
+            h.write_u64(span);
         }
+    };
+    // A leaf is written whole; false for one evaluation would look up or run.
+    auto write_leaf = [&](const SyntaxNode& node, bool name) {
+        const K kind = node.kind();
+        if (!inert_leaf(kind) && kind != K::MathIdent && !(name && kind == K::Ident)) return false;
+        std::string_view text = node.text().view();
+        write_node(kind, false, node.span().bits, text.size());
+        // Byte by byte: most texts here are one or two bytes long.
+        uint64_t word = 0;
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            word |= uint64_t(uint8_t(text[at])) << (8 * (at % 8));
+            if (at % 8 == 7 || at + 1 == text.size()) {
+                h.write_u64(word);
+                word = 0;
+            }
+        }
+        return true;
+    };
+    absl::InlinedVector<const SyntaxNode*, 16> todo{&equation};
+    write_node(equation.kind(), true, equation.span().bits, equation.children().size());
+    while (!todo.empty()) {
+        const SyntaxNode* node = todo.back();
+        todo.pop_back();
         std::span<const SyntaxNode> kids = node->children();
+        // The child that is an argument's or field's name, which is no lookup.
         std::size_t name_at = kids.size();
-        switch (kind) {
+        switch (node->kind()) {
             case K::Equation:
             case K::Math:
             case K::MathDelimited:
@@ -122,10 +150,17 @@ std::optional<Hash128> plain_math_key(const SyntaxNode& equation) {
             default:
                 return std::nullopt;
         }
-        h.write_u64(uint64_t(kind) | uint64_t{1} << 8 | uint64_t(kids.size()) << 9);
-        h.write_u64(node->span().bits);
         h.write_u64(node->upper_bound());
-        for (std::size_t i = kids.size(); i-- > 0;) todo.push_back({&kids[i], i == name_at});
+        for (std::size_t i = 0; i < kids.size(); ++i) {
+            const SyntaxNode& kid = kids[i];
+            if (kid.is_error_node()) return std::nullopt;
+            if (kid.is_leaf()) {
+                if (!write_leaf(kid, i == name_at)) return std::nullopt;
+                continue;
+            }
+            write_node(kid.kind(), true, kid.span().bits, kid.children().size());
+            todo.push_back(&kid);
+        }
     }
     return h.finish128();
 }

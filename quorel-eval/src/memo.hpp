@@ -110,8 +110,10 @@ class BodyContext {
 
 namespace quorel {
 
+// Made afresh for every equation, so answers kept on it would serve no other.
 template <>
 struct TrackTraits<eval::MathNames> {
+    static constexpr bool keeps_answers = false;
     using Call = eval::NameCall;
     static Hash128 answer(const eval::MathNames& names, const eval::NameCall& call);
 };

@@ -55,7 +55,8 @@ void hash_style_chain(Hasher128& hasher, const StyleChain& styles) {
     for (const StyleChain* link = &styles; link; link = link->tail) {
         hasher.write_length_prefix(link->len);
         for (std::size_t i = 0; i < link->len; ++i) hasher.write_hash(link->entries[i].hash());
-        hasher.write_bool(link->tail != nullptr);
+        // A whole word, so that the next link's words stay aligned.
+        hasher.write_u64(link->tail != nullptr ? 1 : 0);
     }
 }
 

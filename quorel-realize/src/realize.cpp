@@ -206,9 +206,13 @@ DiagResult<void> finish_grouping(RealizeState& state) {
 
     if (rule.keeps_tags) {
         if (&rule == &paragraph_rule) {
-            std::erase_if(out, [&, i = std::size_t{0}](const RealizedPair& pair) mutable {
-                return i++ >= e && content_is<SpaceElem>(*pair.content);
-            });
+            // Only the pairs after the group's last start: the output before
+            // the group can be the whole document so far.
+            out.erase(std::remove_if(out.begin() + static_cast<std::ptrdiff_t>(e), out.end(),
+                                     [](const RealizedPair& pair) {
+                                         return content_is<SpaceElem>(*pair.content);
+                                     }),
+                      out.end());
         }
         LocationSet before, inside, after;
         std::size_t first_before = s;
@@ -633,6 +637,15 @@ Hash128 content_key(const Content& content) {
     return hasher.finish128();
 }
 
+// Without a show rule in the chain nothing can match, whatever synthesis
+// would fill in.
+bool chain_has_show_rule(const StyleChain& chain) {
+    for (const StyleChain* link = &chain; link; link = link->tail)
+        for (std::size_t i = 0; i < link->len; ++i)
+            if (link->entries[i].show_rule()) return true;
+    return false;
+}
+
 // The rule table stays the same for the whole realization, so the kind's
 // rule for a target is looked up once.
 const NativeRule* native_rule_for(RealizeState& state, const ElementRecord& record,
@@ -683,7 +696,7 @@ DiagResult<bool> apply_show_rules(RealizeState& state, const Content& content, S
     // element is matched as a synthesized copy. Its errors wait for the
     // synthesis of preparation, which reports them.
     std::optional<Content> matching;
-    if (!prepared && synthesis) {
+    if (!prepared && synthesis && chain_has_show_rule(chain)) {
         matching = content;
         (void)synthesis->synthesize(*matching, *state.engine, chain);
     }

@@ -87,7 +87,7 @@ struct RealizeState {
     bool after_paragraph = false;
     bool saw_paragraph_break = false;
     // Of the kinds met last; the oldest gives way to a new kind.
-    std::array<KindAnswers, 4> kinds{};
+    std::array<KindAnswers, 8> kinds{};
     std::size_t next_kind = 0;
     // The kind asked for last, looked at first.
     std::size_t last_kind = 0;

@@ -25,6 +25,15 @@ void hash_string_tag_pairs(std::span<const NumberingPiece> pieces, Hasher128& h)
 }
 
 Hash128 hash128_optional_numbering(const std::optional<NumberingSpec>& numbering) {
+    // Most elements have none: that hash is made once.
+    if (!numbering) {
+        static const Hash128 none = [] {
+            Hasher128 h;
+            h.write_u64(0);
+            return h.finish128();
+        }();
+        return none;
+    }
     Hasher128 h;
     h.write_u64(numbering ? 1 : 0);
     if (numbering) {

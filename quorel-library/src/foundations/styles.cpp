@@ -1,4 +1,6 @@
 // Style lists, show rules and the walks over style chains.
+#include <absl/container/inlined_vector.h>
+
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -235,19 +237,22 @@ Styles style_chain_suffix(const StyleChain& chain, std::size_t len) {
         if (link->entries) ++links;
     if (len >= links) return Styles{};
     std::size_t take = links - len;
-    // Innermost first, each list backwards, then one reversal puts the
-    // outermost taken link first and every list in its own order.
-    Styles out;
+    // The taken links innermost first (a few sit inline), then their lists
+    // from the outermost one on, each in its own order.
+    absl::InlinedVector<const StyleChain*, 8> taken;
+    std::size_t total = 0;
     for (const StyleChain* link = &chain; link && take > 0; link = link->tail) {
         if (!link->entries) continue;
         --take;
         if (link->len == 0) continue;
-        out.entries.reserve(out.entries.size() + link->len);
-        for (std::size_t i = link->len; i-- > 0;) out.entries.push_back(link->entries[i]);
+        taken.push_back(link);
+        total += link->len;
     }
-    if (out.entries.empty()) return Styles{};
-    std::span<StyleEntry> items = out.entries.make_mut();
-    std::reverse(items.begin(), items.end());
+    if (total == 0) return Styles{};
+    Styles out;
+    out.entries.reserve(total);
+    for (std::size_t k = taken.size(); k-- > 0;)
+        for (std::size_t i = 0; i < taken[k]->len; ++i) out.entries.push_back(taken[k]->entries[i]);
     return out;
 }
 

@@ -216,6 +216,9 @@ Styles build_equation_show_set(bool block) {
     push_style_text_weight(out, FontWeight{450});
     static constexpr std::string_view math_font[] = {"New Computer Modern Math"};
     push_style_text_font(out, FontList{font_families_from_names(math_font)});
+    // Hashed now, so that every copy an equation takes of an entry comes
+    // with its hash.
+    for (const StyleEntry& entry : out.entries) (void)entry.hash();
     return out;
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 // Field types of `par` for the element machinery. Include only in element
 // definition files (after element_define.hpp).
+#include <bit>
+#include <cstdint>
 #include <span>
 #include <string>
 
 #include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/model/par.hpp"
 
@@ -57,6 +60,29 @@ struct FieldOps<FirstLineIndent> : par_field_ops::CastOps<FirstLineIndent> {
     }
     static bool eq(const FirstLineIndent& a, const FirstLineIndent& b) {
         return lengths_equal(a.amount, b.amount) && a.all == b.all;
+    }
+    // Through the value form, a dictionary built for the purpose: every
+    // paragraph hashes the indent, mostly the same one, so the form last
+    // built on this thread is kept for an indent of the very same bits.
+    static void hash(Hasher128& h, const FirstLineIndent& v) {
+        struct Last {
+            bool known = false;
+            uint64_t abs = 0;
+            uint64_t em = 0;
+            bool all = false;
+            Value value;
+        };
+        thread_local Last last;
+        const uint64_t abs = std::bit_cast<uint64_t>(v.amount.abs.to_raw());
+        const uint64_t em = std::bit_cast<uint64_t>(v.amount.em.get());
+        if (!last.known || last.abs != abs || last.em != em || last.all != v.all) {
+            last.value = into(v);
+            last.abs = abs;
+            last.em = em;
+            last.all = v.all;
+            last.known = true;
+        }
+        hash_value(last.value, h);
     }
 };
 
