@@ -490,10 +490,11 @@ CostParameters cost_parameters(const ParagraphSettings& settings) {
 namespace {
 
 // The ratio, inlined into the search, which asks for it once per candidate.
-[[gnu::always_inline]] inline double ratio_of(const ParagraphSettings& settings,
-                                              AbsoluteLength available, AbsoluteLength line_width,
-                                              AbsoluteLength stretch, AbsoluteLength shrink,
-                                              std::size_t justifiables) {
+// `half_size` is half the font size, as `settings.font_size.to_raw() / 2`
+// gives it (the search works it out once).
+[[gnu::always_inline]] inline double ratio_of(double half_size, AbsoluteLength available,
+                                              AbsoluteLength line_width, AbsoluteLength stretch,
+                                              AbsoluteLength shrink, std::size_t justifiables) {
     double delta = finite_or_zero(available.to_raw() - line_width.to_raw());
     if (std::abs(delta) < AbsoluteLength::kTolerance) delta = 0;
     const double adjustability = finite_or_zero(delta >= 0 ? stretch.to_raw() : shrink.to_raw());
@@ -503,7 +504,7 @@ namespace {
     if (ratio > 1) {
         const double extra = finite_or_zero((delta - adjustability) /
                                             double(std::max<std::size_t>(justifiables, 1)));
-        ratio = finite_or_zero(1 + extra / (settings.font_size.to_raw() / 2));
+        ratio = finite_or_zero(1 + extra / half_size);
     }
     ratio = std::max(ratio, -2.0);
     return std::min(ratio, 10.0);
@@ -514,7 +515,8 @@ namespace {
 double adjustment_ratio(const ParagraphSettings& settings, AbsoluteLength available,
                         AbsoluteLength line_width, AbsoluteLength stretch, AbsoluteLength shrink,
                         std::size_t justifiables) {
-    return ratio_of(settings, available, line_width, stretch, shrink, justifiables);
+    return ratio_of(settings.font_size.to_raw() / 2, available, line_width, stretch, shrink,
+                    justifiables);
 }
 
 namespace {
@@ -770,6 +772,7 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
     TimingScope timing("linebreak_optimized_approximate");
     const ParagraphSettings& settings = *paragraph.settings;
     const LineEstimates estimates(paragraph);
+    const double half_size = settings.font_size.to_raw() / 2;
     std::vector<ApproximateEntry> table;
     table.reserve(opportunities.size() + 1);
     table.push_back(ApproximateEntry{});
@@ -813,7 +816,7 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
             const EstimateAt& from = at_entry[i];
             // No total is -0, so adding 0 for other breaks changes nothing.
             const double line_width = to.width - from.width + hyphen;
-            return ratio_of(settings, width, AbsoluteLength::raw(line_width),
+            return ratio_of(half_size, width, AbsoluteLength::raw(line_width),
                             AbsoluteLength::raw(to.stretch - from.stretch),
                             AbsoluteLength::raw(to.shrink - from.shrink),
                             std::size_t(to.justifiables - from.justifiables));
@@ -1024,6 +1027,7 @@ std::vector<ParagraphLine> bounded_lines(PassContext& engine, const PreparedPara
     constexpr double kTolerance = 0.001;
     const ParagraphSettings& settings = *paragraph.settings;
     LineMeter meter(engine, paragraph, reshapes);
+    const double half_size = settings.font_size.to_raw() / 2;
     std::vector<BoundedEntry> table;
     table.reserve(opportunities.size() + 1);
     table.push_back(BoundedEntry{});
@@ -1053,9 +1057,8 @@ std::vector<ParagraphLine> bounded_lines(PassContext& engine, const PreparedPara
                 measured = measure_line(
                     build_line(engine, paragraph, start, end, kind, previous, &reshapes));
             }
-            const double ratio =
-                adjustment_ratio(settings, width, measured->width, measured->stretch,
-                                 measured->shrink, measured->justifiables);
+            const double ratio = ratio_of(half_size, width, measured->width, measured->stretch,
+                                          measured->shrink, measured->justifiables);
             if (ratio < parameters.overfull_limit && i == first_active) first_active = i + 1;
             const double penalty =
                 line_penalty(parameters, kind, single, e.dash.has_value() && measured->dash);

@@ -72,8 +72,8 @@ std::span<RunGlyph> GlyphView::to_mut() {
     if (!glyphs_) return {};
     if (is_shared()) {
         std::span<const RunGlyph> mine = list();
-        glyphs_ = make_rc<Store>(
-            Store{std::vector<RunGlyph>(mine.begin(), mine.end()), glyphs_->fonts});
+        glyphs_ =
+            make_rc<Store>(Store{std::vector<RunGlyph>(mine.begin(), mine.end()), glyphs_->fonts});
         list_end_ -= list_start_;
         list_start_ = 0;
     }
@@ -371,8 +371,8 @@ ShapedRun reshape_range(const ShapedRun& run, PassContext& context, TextRange ra
             GlyphFonts fonts = run.glyphs.fonts();
             if (splice->head_fonts) fonts.hold_all(*splice->head_fonts);
             if (splice->tail_fonts) fonts.hold_all(*splice->tail_fonts);
-            return shaped_run_like(run, GlyphView::owned(std::move(glyphs), std::move(fonts)),
-                                   text, range.start);
+            return shaped_run_like(run, GlyphView::owned(std::move(glyphs), std::move(fonts)), text,
+                                   range.start);
         }
     }
     return shape_run(context, range.start, text, run.styles, run.direction, run.lang, run.region);

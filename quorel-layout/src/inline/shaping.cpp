@@ -383,6 +383,13 @@ void shape_with_fonts(ShapingState& state, std::size_t base, std::string_view te
     const double units_per_em = font->metrics().units_per_em;
     const Font& held = state.fonts.hold(*font);
     auto to_em = [units_per_em](hb_position_t units) { return finite(units / units_per_em); };
+    // Most offsets are 0, which is +0 em of a face with units: no division.
+    const bool has_units = units_per_em > 0;
+    auto offset_em = [&](hb_position_t units) {
+        return units == 0 && has_units ? 0.0 : to_em(units);
+    };
+    const AbsoluteLength glyph_size =
+        AbsoluteLength::raw(finite(state.size.to_raw() * shift.scale));
     for (std::size_t i = 0; i < n; ++i) {
         if (covered(i)) {
             // The cluster ends where the next cluster in text order starts.
@@ -405,9 +412,9 @@ void shape_with_fonts(ShapingState& state, std::size_t base, std::string_view te
             RunGlyph& g = state.glyphs.emplace_back(held);
             g.glyph_id = uint16_t(infos[i].codepoint);
             g.advance = to_em(positions[i].x_advance);
-            g.offset_x = finite(to_em(positions[i].x_offset) + shift.horizontal);
-            g.offset_y = finite(to_em(positions[i].y_offset) + shift.vertical);
-            g.size = AbsoluteLength::raw(finite(state.size.to_raw() * shift.scale));
+            g.offset_x = finite(offset_em(positions[i].x_offset) + shift.horizontal);
+            g.offset_y = finite(offset_em(positions[i].y_offset) + shift.vertical);
+            g.size = glyph_size;
             g.text_range = {base + cluster(i), base + end};
             g.ch = c;
             g.script = script_of(c);
