@@ -37,8 +37,9 @@ double finite(double v) {
 }
 
 // The character at byte `at` and the byte after it; a malformed sequence
-// reads as U+FFFD of one byte.
-std::pair<char32_t, std::size_t> char_at(std::string_view text, std::size_t at) {
+// reads as U+FFFD of one byte. Inlined: it is asked per character and glyph.
+[[gnu::always_inline]] inline std::pair<char32_t, std::size_t> char_at(std::string_view text,
+                                                                       std::size_t at) {
     int32_t i = int32_t(at);
     UChar32 c;
     U8_NEXT(text.data(), i, int32_t(text.size()), c);
