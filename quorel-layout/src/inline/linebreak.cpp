@@ -227,7 +227,8 @@ void hyphenation_opportunities(const PreparedParagraph& p, std::size_t o, std::s
     }
     // A copy: the callback may walk other text and so replace the
     // remembered list.
-    const std::vector<std::size_t>& remembered = cached_hyphenation_points(lang_as_str(lang), word);
+    const std::span<const std::size_t> remembered =
+        cached_hyphenation_points(lang_as_str(lang), word);
     if (remembered.empty()) return;
     const absl::InlinedVector<std::size_t, 8> points(remembered.begin(), remembered.end());
 
@@ -1036,7 +1037,13 @@ std::vector<ParagraphLine> bounded_lines(PassContext& engine, const PreparedPara
     for (const Opportunity& opportunity : opportunities) {
         const std::size_t end = opportunity.end;
         const BreakKind kind = opportunity.kind;
-        std::optional<BoundedEntry> best;
+        // The best start so far: its entry is made once the end is done.
+        struct Best {
+            std::size_t predecessor;
+            double total_cost;
+            std::optional<LineDash> dash;
+        };
+        std::optional<Best> best;
         std::optional<double> lower_bound;
         for (std::size_t i = first_active; i < table.size(); ++i) {
             BoundedEntry& e = table[i];
@@ -1082,17 +1089,17 @@ std::vector<ParagraphLine> bounded_lines(PassContext& engine, const PreparedPara
             const double total = e.total_cost + cost;
             if (bounds_later) lower_bound = cost;
             if (total > bound + kTolerance) continue;
-            if (!best || best->total_cost >= total) {
-                best.emplace();
-                best->predecessor = i;
-                best->total_cost = total;
-                best->end = end;
-                best->kind = kind;
-                best->dash = measured->dash;
-            }
+            if (!best || best->total_cost >= total) best = Best{i, total, measured->dash};
         }
         if (kind.is_mandatory()) first_active = table.size();
-        if (best) table.push_back(std::move(*best));
+        if (best) {
+            BoundedEntry& entry = table.emplace_back();
+            entry.predecessor = best->predecessor;
+            entry.total_cost = best->total_cost;
+            entry.end = end;
+            entry.kind = kind;
+            entry.dash = best->dash;
+        }
         previous_end = end;
     }
 
