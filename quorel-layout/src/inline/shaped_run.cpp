@@ -19,18 +19,26 @@ namespace quorel::layout {
 // --- The glyph list ----------------------------------------------------------------
 
 const Font& GlyphFonts::hold(const Font& font) {
-    for (const Rc<Font>& held : fonts_)
+    if (first_ && same_face(*first_, font)) return *first_;
+    for (const Rc<Font>& held : more_)
         if (same_face(*held, font)) return *held;
-    fonts_.push_back(make_rc<Font>(font));
-    return *fonts_.back();
+    Rc<Font>& slot = first_ ? more_.emplace_back() : first_;
+    slot = make_rc<Font>(font);
+    return *slot;
 }
 
 void GlyphFonts::hold_all(const GlyphFonts& other) {
-    for (const Rc<Font>& font : other.fonts_) {
-        const bool held = std::any_of(fonts_.begin(), fonts_.end(),
-                                      [&](const Rc<Font>& f) { return f.get() == font.get(); });
-        if (!held) fonts_.push_back(font);
-    }
+    auto take = [&](const Rc<Font>& font) {
+        if (!font || first_.get() == font.get()) return;
+        for (const Rc<Font>& held : more_)
+            if (held.get() == font.get()) return;
+        if (!first_)
+            first_ = font;
+        else
+            more_.push_back(font);
+    };
+    take(other.first_);
+    for (const Rc<Font>& font : other.more_) take(font);
 }
 
 GlyphView GlyphView::owned(std::vector<RunGlyph> glyphs, GlyphFonts fonts) {

@@ -54,7 +54,9 @@ class GlyphFonts {
     void hold_all(const GlyphFonts& other);
 
   private:
-    std::vector<Rc<Font>> fonts_;
+    // Most glyph lists have one font: it is kept without a list.
+    Rc<Font> first_;
+    std::vector<Rc<Font>> more_;
 };
 
 struct RunGlyph {
