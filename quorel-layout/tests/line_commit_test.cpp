@@ -65,8 +65,10 @@ class TextFrames : public testing::Test {
                       Direction dir = Direction::LTR) {
         texts_.push_back(text);
         std::vector<RunGlyph> list;
+        GlyphFonts fonts;
+        const Font& font = fonts.hold(dejavu(host));
         for (std::size_t i = 0; i < glyphs.size(); ++i) {
-            RunGlyph g(dejavu(host));
+            RunGlyph g(font);
             g.ch = char32_t(glyphs[i].ch);
             g.advance = glyphs[i].advance;
             g.size = pt(10);
@@ -77,7 +79,7 @@ class TextFrames : public testing::Test {
             list.push_back(g);
         }
         ShapedRun run;
-        run.glyphs = GlyphView::owned(std::move(list));
+        run.glyphs = GlyphView::owned(std::move(list), std::move(fonts));
         run.text = texts_.back();
         run.styles = plain();
         run.direction = dir;

@@ -34,10 +34,11 @@ class Shaping : public testing::Test {
                          text_region_in(chain_));
     }
 
-    // The kept glyphs, copied out of the run.
+    // The kept glyphs, copied out of the run (kept, with the fonts the
+    // glyphs point at, for the test).
     std::vector<RunGlyph> glyphs_of(const Styles& styles, std::string_view text) {
-        ShapedRun run = shape(styles, text);
-        auto kept = run.glyphs.kept();
+        runs_.push_back(shape(styles, text));
+        auto kept = runs_.back().glyphs.kept();
         return {kept.begin(), kept.end()};
     }
 
@@ -50,6 +51,7 @@ class Shaping : public testing::Test {
 
   private:
     StyleChain chain_;
+    std::vector<ShapedRun> runs_;
 };
 
 TEST_F(Shaping, FirstFamilyCoveringEverythingGivesAllGlyphs) {
@@ -58,7 +60,7 @@ TEST_F(Shaping, FirstFamilyCoveringEverythingGivesAllGlyphs) {
     auto glyphs = run.glyphs.kept();
     ASSERT_EQ(glyphs.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_TRUE(same(glyphs[i].font, dejavu(host)));
+        EXPECT_TRUE(same(*glyphs[i].font, dejavu(host)));
         EXPECT_EQ(glyphs[i].text_range, (TextRange{10 + i, 11 + i}));
         EXPECT_EQ(glyphs[i].size.to_raw(), AbsoluteLength::pt(10).to_raw());
     }
@@ -71,9 +73,9 @@ TEST_F(Shaping, MissingCharacterComesFromTheNextFamilyInPlace) {
     ShapedRun run = shape(styles, "a\u4E2Db");
     auto glyphs = run.glyphs.kept();
     ASSERT_EQ(glyphs.size(), 3u);
-    EXPECT_TRUE(same(glyphs[0].font, serif(host)));
-    EXPECT_TRUE(same(glyphs[1].font, cjk(host)));
-    EXPECT_TRUE(same(glyphs[2].font, serif(host)));
+    EXPECT_TRUE(same(*glyphs[0].font, serif(host)));
+    EXPECT_TRUE(same(*glyphs[1].font, cjk(host)));
+    EXPECT_TRUE(same(*glyphs[2].font, serif(host)));
     EXPECT_EQ(glyphs[1].glyph_id, glyph_of(cjk(host), U'\u4E2D'));
     EXPECT_EQ(glyphs[1].text_range, (TextRange{1, 4}));
     EXPECT_EQ(glyphs[2].text_range, (TextRange{4, 5}));
@@ -87,10 +89,10 @@ TEST_F(Shaping, RightToLeftFallbackKeepsVisualOrder) {
     auto glyphs = run.glyphs.kept();
     ASSERT_EQ(glyphs.size(), 3u);
     EXPECT_EQ(glyphs[0].ch, U'\u05D1');
-    EXPECT_TRUE(same(glyphs[1].font, cjk(host)));
+    EXPECT_TRUE(same(*glyphs[1].font, cjk(host)));
     EXPECT_EQ(glyphs[1].text_range, (TextRange{2, 5}));
     EXPECT_EQ(glyphs[2].ch, U'\u05D0');
-    EXPECT_TRUE(same(glyphs[2].font, dejavu(host)));
+    EXPECT_TRUE(same(*glyphs[2].font, dejavu(host)));
 }
 
 TEST_F(Shaping, CoveragePatternSendsCharacterOnAlthoughTheFontHasIt) {
@@ -98,10 +100,10 @@ TEST_F(Shaping, CoveragePatternSendsCharacterOnAlthoughTheFontHasIt) {
     ShapedRun run = shape(styles, "abc");
     auto glyphs = run.glyphs.kept();
     ASSERT_EQ(glyphs.size(), 3u);
-    EXPECT_TRUE(same(glyphs[0].font, dejavu(host)));
-    EXPECT_TRUE(same(glyphs[1].font, serif(host)));
+    EXPECT_TRUE(same(*glyphs[0].font, dejavu(host)));
+    EXPECT_TRUE(same(*glyphs[1].font, serif(host)));
     EXPECT_EQ(glyphs[1].glyph_id, glyph_of(serif(host), 'b'));
-    EXPECT_TRUE(same(glyphs[2].font, dejavu(host)));
+    EXPECT_TRUE(same(*glyphs[2].font, dejavu(host)));
 }
 
 TEST_F(Shaping, CharacterNoFaceHasIsNotdefOfTheFirstUsedFont) {
@@ -110,7 +112,7 @@ TEST_F(Shaping, CharacterNoFaceHasIsNotdefOfTheFirstUsedFont) {
     auto glyphs = run.glyphs.kept();
     ASSERT_EQ(glyphs.size(), 2u);
     EXPECT_EQ(glyphs[1].glyph_id, 0);
-    EXPECT_TRUE(same(glyphs[1].font, dejavu(host)));
+    EXPECT_TRUE(same(*glyphs[1].font, dejavu(host)));
     EXPECT_DOUBLE_EQ(glyphs[1].advance, *font_advance(dejavu(host), 0));
     EXPECT_EQ(glyphs[1].text_range, (TextRange{1, 5}));
 
@@ -385,7 +387,7 @@ TEST_F(Shaping, SplicedReshapeGivesTheGlyphsOfShapingTheRangeWhole) {
                     EXPECT_EQ(g[i].elasticity.shrink_right, w[i].elasticity.shrink_right);
                     EXPECT_EQ(g[i].elasticity.stretch_left, w[i].elasticity.stretch_left);
                     EXPECT_EQ(g[i].elasticity.shrink_left, w[i].elasticity.shrink_left);
-                    EXPECT_TRUE(same(g[i].font, w[i].font));
+                    EXPECT_TRUE(same(*g[i].font, *w[i].font));
                 }
             }
         }
@@ -452,7 +454,7 @@ TEST_F(Shaping, HyphenRunFallsToTheNextFamily) {
     ASSERT_TRUE(hard);
     ASSERT_EQ(hard->glyphs.kept().size(), 1u);
     const RunGlyph& g = hard->glyphs.kept()[0];
-    EXPECT_TRUE(same(g.font, dejavu(host)));
+    EXPECT_TRUE(same(*g.font, dejavu(host)));
     EXPECT_EQ(g.glyph_id, glyph_of(dejavu(host), '-'));
     EXPECT_EQ(g.text_range, (TextRange{2, 3}));
     EXPECT_EQ(hard->text, "-");

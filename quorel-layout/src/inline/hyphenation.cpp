@@ -10,10 +10,12 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "absl/container/flat_hash_map.h"
+#include "absl/container/inlined_vector.h"
 
 #include "quorel/layout/inline/linebreak.hpp"
 
@@ -145,9 +147,20 @@ std::vector<std::size_t> patterns_points(HyphenDict* dict, std::string_view word
 
 }  // namespace
 
-const std::vector<std::size_t>& cached_hyphenation_points(std::string_view lang,
-                                                          std::string_view word) {
-    static const std::vector<std::size_t> kNone;
+namespace {
+
+// Language codes are a few bytes: compared inline, not through memcmp.
+bool same_code(const std::string& a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+std::span<const std::size_t> cached_hyphenation_points(std::string_view lang,
+                                                       std::string_view word) {
     // A paragraph asks in one language word after word: the dictionary
     // last found is kept per thread (a dictionary never changes once found).
     struct LastDictionary {
@@ -156,19 +169,21 @@ const std::vector<std::size_t>& cached_hyphenation_points(std::string_view lang,
         bool known = false;
     };
     thread_local LastDictionary last;
-    if (!last.known || last.lang != lang) {
+    if (!last.known || !same_code(last.lang, lang)) {
         last.dict = dictionary(lang);
         last.lang.assign(lang);
         last.known = true;
     }
     HyphenDict* dict = last.dict;
-    if (!dict || word.empty() || word.size() > std::size_t(INT32_MAX / 4)) return kNone;
+    if (!dict || word.empty() || word.size() > std::size_t(INT32_MAX / 4)) return {};
     // Prose repeats its words: the points of the words met last are kept
     // per thread and language, the whole store dropped when it grows past
     // its bound. A word is looked up as it stands, in its language's table.
+    // Most words have a few points: they are kept beside the word.
+    using Points = absl::InlinedVector<std::size_t, 4>;
     struct Words {
         std::string lang;
-        absl::flat_hash_map<std::string, std::vector<std::size_t>> points;
+        absl::flat_hash_map<std::string, Points> points;
     };
     struct Store {
         std::vector<std::unique_ptr<Words>> langs;
@@ -176,10 +191,10 @@ const std::vector<std::size_t>& cached_hyphenation_points(std::string_view lang,
         std::size_t count = 0;
     };
     thread_local Store store;
-    if (!store.last || store.last->lang != lang) {
+    if (!store.last || !same_code(store.last->lang, lang)) {
         store.last = nullptr;
         for (const std::unique_ptr<Words>& words : store.langs)
-            if (words->lang == lang) store.last = words.get();
+            if (same_code(words->lang, lang)) store.last = words.get();
         if (!store.last) {
             store.langs.push_back(std::make_unique<Words>());
             store.langs.back()->lang.assign(lang);
@@ -195,11 +210,13 @@ const std::vector<std::size_t>& cached_hyphenation_points(std::string_view lang,
         store.count = 0;
     }
     ++store.count;
-    return points.emplace(std::string(word), patterns_points(dict, word)).first->second;
+    const std::vector<std::size_t> found = patterns_points(dict, word);
+    return points.emplace(std::string(word), Points(found.begin(), found.end())).first->second;
 }
 
 std::vector<std::size_t> hyphenation_points(std::string_view lang, std::string_view word) {
-    return cached_hyphenation_points(lang, word);
+    const std::span<const std::size_t> points = cached_hyphenation_points(lang, word);
+    return {points.begin(), points.end()};
 }
 
 }  // namespace quorel::layout

@@ -227,7 +227,8 @@ void hyphenation_opportunities(const PreparedParagraph& p, std::size_t o, std::s
     }
     // A copy: the callback may walk other text and so replace the
     // remembered list.
-    const std::vector<std::size_t>& remembered = cached_hyphenation_points(lang_as_str(lang), word);
+    const std::span<const std::size_t> remembered =
+        cached_hyphenation_points(lang_as_str(lang), word);
     if (remembered.empty()) return;
     const absl::InlinedVector<std::size_t, 8> points(remembered.begin(), remembered.end());
 
@@ -490,10 +491,11 @@ CostParameters cost_parameters(const ParagraphSettings& settings) {
 namespace {
 
 // The ratio, inlined into the search, which asks for it once per candidate.
-[[gnu::always_inline]] inline double ratio_of(const ParagraphSettings& settings,
-                                              AbsoluteLength available, AbsoluteLength line_width,
-                                              AbsoluteLength stretch, AbsoluteLength shrink,
-                                              std::size_t justifiables) {
+// `half_size` is half the font size, as `settings.font_size.to_raw() / 2`
+// gives it (the search works it out once).
+[[gnu::always_inline]] inline double ratio_of(double half_size, AbsoluteLength available,
+                                              AbsoluteLength line_width, AbsoluteLength stretch,
+                                              AbsoluteLength shrink, std::size_t justifiables) {
     double delta = finite_or_zero(available.to_raw() - line_width.to_raw());
     if (std::abs(delta) < AbsoluteLength::kTolerance) delta = 0;
     const double adjustability = finite_or_zero(delta >= 0 ? stretch.to_raw() : shrink.to_raw());
@@ -503,7 +505,7 @@ namespace {
     if (ratio > 1) {
         const double extra = finite_or_zero((delta - adjustability) /
                                             double(std::max<std::size_t>(justifiables, 1)));
-        ratio = finite_or_zero(1 + extra / (settings.font_size.to_raw() / 2));
+        ratio = finite_or_zero(1 + extra / half_size);
     }
     ratio = std::max(ratio, -2.0);
     return std::min(ratio, 10.0);
@@ -514,7 +516,8 @@ namespace {
 double adjustment_ratio(const ParagraphSettings& settings, AbsoluteLength available,
                         AbsoluteLength line_width, AbsoluteLength stretch, AbsoluteLength shrink,
                         std::size_t justifiables) {
-    return ratio_of(settings, available, line_width, stretch, shrink, justifiables);
+    return ratio_of(settings.font_size.to_raw() / 2, available, line_width, stretch, shrink,
+                    justifiables);
 }
 
 namespace {
@@ -770,6 +773,7 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
     TimingScope timing("linebreak_optimized_approximate");
     const ParagraphSettings& settings = *paragraph.settings;
     const LineEstimates estimates(paragraph);
+    const double half_size = settings.font_size.to_raw() / 2;
     std::vector<ApproximateEntry> table;
     table.reserve(opportunities.size() + 1);
     table.push_back(ApproximateEntry{});
@@ -813,7 +817,7 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
             const EstimateAt& from = at_entry[i];
             // No total is -0, so adding 0 for other breaks changes nothing.
             const double line_width = to.width - from.width + hyphen;
-            return ratio_of(settings, width, AbsoluteLength::raw(line_width),
+            return ratio_of(half_size, width, AbsoluteLength::raw(line_width),
                             AbsoluteLength::raw(to.stretch - from.stretch),
                             AbsoluteLength::raw(to.shrink - from.shrink),
                             std::size_t(to.justifiables - from.justifiables));
@@ -1024,6 +1028,7 @@ std::vector<ParagraphLine> bounded_lines(PassContext& engine, const PreparedPara
     constexpr double kTolerance = 0.001;
     const ParagraphSettings& settings = *paragraph.settings;
     LineMeter meter(engine, paragraph, reshapes);
+    const double half_size = settings.font_size.to_raw() / 2;
     std::vector<BoundedEntry> table;
     table.reserve(opportunities.size() + 1);
     table.push_back(BoundedEntry{});
@@ -1032,7 +1037,13 @@ std::vector<ParagraphLine> bounded_lines(PassContext& engine, const PreparedPara
     for (const Opportunity& opportunity : opportunities) {
         const std::size_t end = opportunity.end;
         const BreakKind kind = opportunity.kind;
-        std::optional<BoundedEntry> best;
+        // The best start so far: its entry is made once the end is done.
+        struct Best {
+            std::size_t predecessor;
+            double total_cost;
+            std::optional<LineDash> dash;
+        };
+        std::optional<Best> best;
         std::optional<double> lower_bound;
         for (std::size_t i = first_active; i < table.size(); ++i) {
             BoundedEntry& e = table[i];
@@ -1053,9 +1064,8 @@ std::vector<ParagraphLine> bounded_lines(PassContext& engine, const PreparedPara
                 measured = measure_line(
                     build_line(engine, paragraph, start, end, kind, previous, &reshapes));
             }
-            const double ratio =
-                adjustment_ratio(settings, width, measured->width, measured->stretch,
-                                 measured->shrink, measured->justifiables);
+            const double ratio = ratio_of(half_size, width, measured->width, measured->stretch,
+                                          measured->shrink, measured->justifiables);
             if (ratio < parameters.overfull_limit && i == first_active) first_active = i + 1;
             const double penalty =
                 line_penalty(parameters, kind, single, e.dash.has_value() && measured->dash);
@@ -1079,17 +1089,17 @@ std::vector<ParagraphLine> bounded_lines(PassContext& engine, const PreparedPara
             const double total = e.total_cost + cost;
             if (bounds_later) lower_bound = cost;
             if (total > bound + kTolerance) continue;
-            if (!best || best->total_cost >= total) {
-                best.emplace();
-                best->predecessor = i;
-                best->total_cost = total;
-                best->end = end;
-                best->kind = kind;
-                best->dash = measured->dash;
-            }
+            if (!best || best->total_cost >= total) best = Best{i, total, measured->dash};
         }
         if (kind.is_mandatory()) first_active = table.size();
-        if (best) table.push_back(std::move(*best));
+        if (best) {
+            BoundedEntry& entry = table.emplace_back();
+            entry.predecessor = best->predecessor;
+            entry.total_cost = best->total_cost;
+            entry.end = end;
+            entry.kind = kind;
+            entry.dash = best->dash;
+        }
         previous_end = end;
     }
 

@@ -18,11 +18,39 @@ namespace quorel::layout {
 
 // --- The glyph list ----------------------------------------------------------------
 
-GlyphView GlyphView::owned(std::vector<RunGlyph> glyphs) {
+const Font& GlyphFonts::hold(const Font& font) {
+    if (first_ && same_face(*first_, font)) return *first_;
+    for (const Rc<Font>& held : more_)
+        if (same_face(*held, font)) return *held;
+    Rc<Font>& slot = first_ ? more_.emplace_back() : first_;
+    slot = make_rc<Font>(font);
+    return *slot;
+}
+
+void GlyphFonts::hold_all(const GlyphFonts& other) {
+    auto take = [&](const Rc<Font>& font) {
+        if (!font || first_.get() == font.get()) return;
+        for (const Rc<Font>& held : more_)
+            if (held.get() == font.get()) return;
+        if (!first_)
+            first_ = font;
+        else
+            more_.push_back(font);
+    };
+    take(other.first_);
+    for (const Rc<Font>& font : other.more_) take(font);
+}
+
+GlyphView GlyphView::owned(std::vector<RunGlyph> glyphs, GlyphFonts fonts) {
     GlyphView view;
     view.list_end_ = view.keep_end_ = glyphs.size();
-    view.glyphs_ = make_rc<std::vector<RunGlyph>>(std::move(glyphs));
+    view.glyphs_ = make_rc<Store>(Store{std::move(glyphs), std::move(fonts)});
     return view;
+}
+
+const GlyphFonts& GlyphView::fonts() const {
+    static const GlyphFonts none;
+    return glyphs_ ? glyphs_->fonts : none;
 }
 
 void GlyphView::keep(std::size_t start, std::size_t end) {
@@ -52,11 +80,12 @@ std::span<RunGlyph> GlyphView::to_mut() {
     if (!glyphs_) return {};
     if (is_shared()) {
         std::span<const RunGlyph> mine = list();
-        glyphs_ = make_rc<std::vector<RunGlyph>>(mine.begin(), mine.end());
+        glyphs_ =
+            make_rc<Store>(Store{std::vector<RunGlyph>(mine.begin(), mine.end()), glyphs_->fonts});
         list_end_ -= list_start_;
         list_start_ = 0;
     }
-    std::vector<RunGlyph>& all = glyphs_.make_mut();
+    std::vector<RunGlyph>& all = glyphs_.make_mut().glyphs;
     return std::span<RunGlyph>(all).subspan(list_start_ + keep_start_, keep_end_ - keep_start_);
 }
 
@@ -224,9 +253,9 @@ bool ReshapeCache::spliceable(const ShapedRun& run) {
         if (text_shift_in(run.styles)) return false;
         for (const FontFamily& family : style_font_families(run.styles))
             if (font_family_covers(family)) return false;
-        const Font& font = kept.front().font;
+        const Font& font = *kept.front().font;
         for (const RunGlyph& g : kept)
-            if (g.glyph_id == 0 || !same_face(g.font, font) || is_cj_character(g.ch, g.script))
+            if (g.glyph_id == 0 || !same_face(*g.font, font) || is_cj_character(g.ch, g.script))
                 return false;
         return true;
     }();
@@ -239,7 +268,7 @@ namespace {
 // Every glyph is of the face and not the notdef glyph.
 bool all_of_face(std::span<const RunGlyph> glyphs, const Font& font) {
     return std::all_of(glyphs.begin(), glyphs.end(), [&](const RunGlyph& g) {
-        return g.glyph_id != 0 && same_face(g.font, font);
+        return g.glyph_id != 0 && same_face(*g.font, font);
     });
 }
 
@@ -256,7 +285,7 @@ std::optional<RunSplice> splice_range(const ShapedRun& run, PassContext& context
 
     std::span<const RunGlyph> kept = run.glyphs.kept();
     const std::size_t n = kept.size();
-    const Font& font = kept.front().font;
+    const Font& font = *kept.front().font;
     // Where the run's own glyphs may meet a piece: a cluster start free to
     // concatenate, with ASCII on both sides (no CJK punctuation, whose
     // spacing depends on its neighbour).
@@ -291,7 +320,8 @@ std::optional<RunSplice> splice_range(const ShapedRun& run, PassContext& context
         while (k < n && !joins(k)) ++k;
         const std::size_t meet = kept[j].text_range.start;
         const std::size_t reach = k < n ? kept[k].text_range.start : run.base + run.text.size();
-        std::span<const RunGlyph> head = cache.piece(context, run, a, reach, script).glyphs.kept();
+        const GlyphView& piece = cache.piece(context, run, a, reach, script).glyphs;
+        std::span<const RunGlyph> head = piece.kept();
         std::size_t h = 0;
         while (h < head.size() && head[h].text_range.start < meet) ++h;
         if (h == 0 || h == head.size() || head[h].text_range.start != meet ||
@@ -299,6 +329,7 @@ std::optional<RunSplice> splice_range(const ShapedRun& run, PassContext& context
             !all_of_face(head.first(h), font))
             return std::nullopt;
         out.head = head.first(h);
+        out.head_fonts = &piece.fonts();
         out.from = j;
     }
     if (right) {
@@ -310,12 +341,14 @@ std::optional<RunSplice> splice_range(const ShapedRun& run, PassContext& context
         if (t <= out.from + 1) return std::nullopt;
         --t;
         const std::size_t meet = kept[t].text_range.start;
-        std::span<const RunGlyph> tail = cache.piece(context, run, meet, b, script).glyphs.kept();
+        const GlyphView& piece = cache.piece(context, run, meet, b, script).glyphs;
+        std::span<const RunGlyph> tail = piece.kept();
         if (tail.empty() || tail.front().text_range.start != meet ||
             !tail.front().safe_to_concat_before || tail.front().ch >= 0x80 ||
             !all_of_face(tail, font))
             return std::nullopt;
         out.tail = tail;
+        out.tail_fonts = &piece.fonts();
         out.to = t;
     }
     if (out.from > out.to) return std::nullopt;
@@ -343,7 +376,11 @@ ShapedRun reshape_range(const ShapedRun& run, PassContext& context, TextRange ra
             glyphs.insert(glyphs.end(), splice->head.begin(), splice->head.end());
             glyphs.insert(glyphs.end(), own.begin(), own.end());
             glyphs.insert(glyphs.end(), splice->tail.begin(), splice->tail.end());
-            return shaped_run_like(run, GlyphView::owned(std::move(glyphs)), text, range.start);
+            GlyphFonts fonts = run.glyphs.fonts();
+            if (splice->head_fonts) fonts.hold_all(*splice->head_fonts);
+            if (splice->tail_fonts) fonts.hold_all(*splice->tail_fonts);
+            return shaped_run_like(run, GlyphView::owned(std::move(glyphs), std::move(fonts)), text,
+                                   range.start);
         }
     }
     return shape_run(context, range.start, text, run.styles, run.direction, run.lang, run.region);
@@ -369,6 +406,7 @@ std::optional<ShapedRun> hyphen_run(PassContext& context, bool fallback, const S
     const FontBook& book = host.font_book();
 
     // The candidate's glyph and advance when it can draw the hyphen.
+    GlyphFonts fonts;
     std::optional<RunGlyph> glyph;
     auto try_face = [&](std::optional<std::size_t> id) {
         if (!id) return false;
@@ -378,7 +416,7 @@ std::optional<ShapedRun> hyphen_run(PassContext& context, bool fallback, const S
         if (!id16) return false;
         std::optional<double> advance = font_advance(*font, *id16);
         if (!advance) return false;
-        glyph.emplace(*font);
+        glyph.emplace(fonts.hold(*font));
         glyph->glyph_id = *id16;
         glyph->advance = *advance;
         return true;
@@ -402,7 +440,7 @@ std::optional<ShapedRun> hyphen_run(PassContext& context, bool fallback, const S
     glyph->justifiable = false;
     glyph->script = uint8_t(USCRIPT_COMMON);
 
-    return shaped_run_like(base, GlyphView::owned({std::move(*glyph)}),
+    return shaped_run_like(base, GlyphView::owned({std::move(*glyph)}, std::move(fonts)),
                            soft ? std::string_view("\u00AD") : std::string_view("-"), pos);
 }
 

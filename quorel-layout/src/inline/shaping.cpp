@@ -37,8 +37,9 @@ double finite(double v) {
 }
 
 // The character at byte `at` and the byte after it; a malformed sequence
-// reads as U+FFFD of one byte.
-std::pair<char32_t, std::size_t> char_at(std::string_view text, std::size_t at) {
+// reads as U+FFFD of one byte. Inlined: it is asked per character and glyph.
+[[gnu::always_inline]] inline std::pair<char32_t, std::size_t> char_at(std::string_view text,
+                                                                       std::size_t at) {
     int32_t i = int32_t(at);
     UChar32 c;
     U8_NEXT(text.data(), i, int32_t(text.size()), c);
@@ -139,6 +140,8 @@ struct ShapingState {
     StyleChain styles;
     std::optional<ShiftSettings> shift = {};
     std::vector<RunGlyph> glyphs = {};
+    // The fonts the glyphs point at.
+    GlyphFonts fonts = {};
     std::vector<Font> used = {};
     std::vector<ShapingFeature> features = {};
     AbsoluteLength size = {};
@@ -210,7 +213,7 @@ uint8_t script_of(char32_t c) {
 // Glyph 0 of the first used font for every character of the segment, in
 // visual order.
 void push_notdef_glyphs(ShapingState& state, std::size_t base, std::string_view text) {
-    const Font& font = state.used.front();
+    const Font& font = state.fonts.hold(state.used.front());
     const double advance = font_advance(font, 0).value_or(0.0);
     std::vector<RunGlyph> glyphs;
     for (std::size_t i = 0; i < text.size();) {
@@ -379,7 +382,15 @@ void shape_with_fonts(ShapingState& state, std::size_t base, std::string_view te
         state.glyphs.reserve(std::max(state.glyphs.size() + n, 2 * state.glyphs.capacity()));
     // Font units to em as the font converts them, without a call per glyph.
     const double units_per_em = font->metrics().units_per_em;
+    const Font& held = state.fonts.hold(*font);
     auto to_em = [units_per_em](hb_position_t units) { return finite(units / units_per_em); };
+    // Most offsets are 0, which is +0 em of a face with units: no division.
+    const bool has_units = units_per_em > 0;
+    auto offset_em = [&](hb_position_t units) {
+        return units == 0 && has_units ? 0.0 : to_em(units);
+    };
+    const AbsoluteLength glyph_size =
+        AbsoluteLength::raw(finite(state.size.to_raw() * shift.scale));
     for (std::size_t i = 0; i < n; ++i) {
         if (covered(i)) {
             // The cluster ends where the next cluster in text order starts.
@@ -399,12 +410,12 @@ void shape_with_fonts(ShapingState& state, std::size_t base, std::string_view te
             }
             auto [c, next] = char_at(text, cluster(i));
             (void)next;
-            RunGlyph& g = state.glyphs.emplace_back(*font);
+            RunGlyph& g = state.glyphs.emplace_back(held);
             g.glyph_id = uint16_t(infos[i].codepoint);
             g.advance = to_em(positions[i].x_advance);
-            g.offset_x = finite(to_em(positions[i].x_offset) + shift.horizontal);
-            g.offset_y = finite(to_em(positions[i].y_offset) + shift.vertical);
-            g.size = AbsoluteLength::raw(finite(state.size.to_raw() * shift.scale));
+            g.offset_x = finite(offset_em(positions[i].x_offset) + shift.horizontal);
+            g.offset_y = finite(offset_em(positions[i].y_offset) + shift.vertical);
+            g.size = glyph_size;
             g.text_range = {base + cluster(i), base + end};
             g.ch = c;
             g.script = script_of(c);
@@ -447,12 +458,12 @@ void apply_tracking_and_spacing(ShapingState& state) {
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
         RunGlyph& g = glyphs[i];
         if (g.ch == U'\u00A0') {
-            const ParsedFace& face = g.font.parsed_face();
+            const ParsedFace& face = g.font->parsed_face();
             std::optional<uint16_t> nbsp = face.glyph_index(U'\u00A0');
             std::optional<uint16_t> space = face.glyph_index(U' ');
             if (nbsp && space) {
-                std::optional<double> wide = font_advance(g.font, *nbsp);
-                std::optional<double> narrow = font_advance(g.font, *space);
+                std::optional<double> wide = font_advance(*g.font, *nbsp);
+                std::optional<double> narrow = font_advance(*g.font, *space);
                 if (wide && narrow) g.advance = finite(g.advance - (*wide - *narrow));
             }
         }
@@ -512,7 +523,7 @@ ShapedRun shape_run_as(PassContext& context, std::size_t base, std::string_view 
                          par_justification_limits(styles), state.size);
 
     ShapedRun run;
-    run.glyphs = GlyphView::owned(std::move(state.glyphs));
+    run.glyphs = GlyphView::owned(std::move(state.glyphs), std::move(state.fonts));
     run.text = text;
     run.base = base;
     run.styles = styles;
@@ -602,10 +613,10 @@ std::pair<AbsoluteLength, AbsoluteLength> measure_shaped_run(const ShapedRun& ru
                            (bottom_metric && *bottom_metric == BottomEdgeMetric::Bounds);
     const Font* asked = nullptr;
     for (const RunGlyph& g : run.glyphs.kept()) {
-        if (!per_glyph && asked && same_face(*asked, g.font)) continue;
-        raise(resolve_text_edges(g.font, top_edge, bottom_edge, size,
+        if (!per_glyph && asked && (asked == g.font || same_face(*asked, *g.font))) continue;
+        raise(resolve_text_edges(*g.font, top_edge, bottom_edge, size,
                                  TextEdgeBounds::glyph(g.glyph_id)));
-        asked = &g.font;
+        asked = g.font;
     }
     return {top, bottom};
 }
@@ -673,7 +684,8 @@ Frame build_text_frame(const ShapedRun& run, PassContext& engine, const TextSpan
         const RunGlyph& lead = list[first];
         std::size_t last = first + 1;
         while (last < list.size() &&
-               (same_face(list[last].font, lead.font) || fonts_equal(list[last].font, lead.font)) &&
+               (list[last].font == lead.font || same_face(*list[last].font, *lead.font) ||
+                fonts_equal(*list[last].font, *lead.font)) &&
                list[last].offset_y == lead.offset_y &&
                list[last].size.to_raw() == lead.size.to_raw())
             ++last;
@@ -686,7 +698,7 @@ Frame build_text_frame(const ShapedRun& run, PassContext& engine, const TextSpan
         const Point position{AbsoluteLength::raw(offset),
                              top + shift - EmLength::from(lead.offset_y).at(size)};
 
-        TextRun text(lead.font);
+        TextRun text(*lead.font);
         text.size = lead.size;
         text.fill = fill;
         text.stroke = stroke;

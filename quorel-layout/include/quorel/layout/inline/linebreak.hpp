@@ -7,6 +7,7 @@
 // builds no list of them, the optimized search keeps one for its two passes.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -40,8 +41,8 @@ void link_break_opportunities(std::string_view link, absl::FunctionRef<void(std:
 std::vector<std::size_t> hyphenation_points(std::string_view lang, std::string_view word);
 // The same points, remembered per thread for words met before; the list
 // stays valid until the next call on the same thread.
-const std::vector<std::size_t>& cached_hyphenation_points(std::string_view lang,
-                                                          std::string_view word);
+std::span<const std::size_t> cached_hyphenation_points(std::string_view lang,
+                                                       std::string_view word);
 // Whether patterns exist for the two-letter language.
 bool has_hyphenation_patterns(std::string_view lang);
 

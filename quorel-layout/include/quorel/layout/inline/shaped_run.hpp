@@ -42,11 +42,29 @@ struct GlyphElasticity {
     double shrink_right = 0;
 };
 
-struct RunGlyph {
-    explicit RunGlyph(const Font& font) : font(font) {}
-    explicit RunGlyph(Font&& font) : font(std::move(font)) {}
+// The fonts some glyphs are drawn with, each at an address that stays put:
+// a glyph points at its font instead of holding a count on it, since a run
+// has very many glyphs and few fonts. Copies share the fonts. Whatever keeps
+// glyphs keeps the fonts they point at with them (a glyph list its own).
+class GlyphFonts {
+  public:
+    // The font this holds for `font`'s face, held first when it is new.
+    const Font& hold(const Font& font);
+    // Holds every font `other` holds as well.
+    void hold_all(const GlyphFonts& other);
 
-    Font font;
+  private:
+    // Most glyph lists have one font: it is kept without a list.
+    Rc<Font> first_;
+    std::vector<Rc<Font>> more_;
+};
+
+struct RunGlyph {
+    // The font must outlive the glyph: one held by the fonts of the list the
+    // glyph goes into (or one that outlives that list).
+    explicit RunGlyph(const Font& font) : font(&font) {}
+
+    const Font* font;
     uint16_t glyph_id = 0;  // 0 is notdef
     double advance = 0;
     double offset_x = 0;
@@ -78,14 +96,18 @@ struct RunGlyph {
 class GlyphView {
   public:
     GlyphView() = default;
-    static GlyphView owned(std::vector<RunGlyph> glyphs);
+    // A list of its own; `fonts` holds the fonts the glyphs point at.
+    static GlyphView owned(std::vector<RunGlyph> glyphs, GlyphFonts fonts);
 
     // The glyphs of this run, kept or not. Inline: line breaking asks for
     // them for every candidate line.
     std::span<const RunGlyph> list() const {
         if (!glyphs_) return {};
-        return std::span<const RunGlyph>(glyphs_->data() + list_start_, list_end_ - list_start_);
+        return std::span<const RunGlyph>(glyphs_->glyphs.data() + list_start_,
+                                         list_end_ - list_start_);
     }
+    // The fonts the glyphs point at; they live as long as the list.
+    const GlyphFonts& fonts() const;
     // The kept window.
     std::span<const RunGlyph> kept() const {
         return list().subspan(keep_start_, keep_end_ - keep_start_);
@@ -103,7 +125,11 @@ class GlyphView {
     std::span<RunGlyph> to_mut();
 
   private:
-    Rc<std::vector<RunGlyph>> glyphs_;
+    struct Store {
+        std::vector<RunGlyph> glyphs;
+        GlyphFonts fonts;
+    };
+    Rc<Store> glyphs_;
     std::size_t list_start_ = 0, list_end_ = 0;  // into the vector
     std::size_t keep_start_ = 0, keep_end_ = 0;  // into the list
 };
@@ -175,6 +201,9 @@ struct RunSplice {
     std::span<const RunGlyph> head;
     std::size_t from = 0, to = 0;
     std::span<const RunGlyph> tail;
+    // The fonts of the pieces' glyphs, when there are pieces.
+    const GlyphFonts* head_fonts = nullptr;
+    const GlyphFonts* tail_fonts = nullptr;
 };
 
 // The splice for `range` of the run when some end of it is not a safe cut
