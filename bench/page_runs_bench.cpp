@@ -1,22 +1,32 @@
 // Page runs in parallel: a document of 32 runs (page breaks between them) of
 // 300 blocks each, every block of its own height, laid out into pages inside
-// a task arena of 1 and of 4 threads. The heights change with every
-// iteration, so nothing laid out before is reused. On a 4-core machine the
-// 4-thread run should take at most 0.35 times the 1-thread run.
+// a task arena of 1 and of 4 threads. The heights change with every layout,
+// so nothing laid out before is reused. On a 4-core machine the 4-thread
+// run should take at most 0.35 times the 1-thread run.
 //
 // On a shared machine the real time says little, so two more counters are
 // given per iteration: `cpu_ms`, the processor time of all threads, and
 // `waits`, the times a thread blocked (voluntary context switches). A
 // parallel run that neither waits nor does more work than the 1-thread run
 // scales with the cores it gets.
+//
+// The speed of a shared machine also drifts by a third and more over a few
+// seconds, more than the two figures differ by, so the two arenas are also
+// measured in pairs: each iteration of BM_PageRunsPaired lays out a fresh
+// document in each arena, one right after the other, and `ratio` is the
+// median over the pairs of the 4-thread time over the 1-thread time.
 #include <benchmark/benchmark.h>
 
 #include <oneapi/tbb/task_arena.h>
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "quorel/diag/route.hpp"
 #include "quorel/diag/sink.hpp"
@@ -62,44 +72,123 @@ long voluntary_switches() {
     return usage.ru_nvcsw;
 }
 
-void BM_PageRuns(benchmark::State& state) {
-    eval::StandInHost host("", "main.qrl", default_library());
-    const Styles& defaults = host.library().styles();
-    const StyleChain styles{defaults.entries.data(), defaults.entries.size(), nullptr};
-    tbb::task_arena arena(static_cast<int>(state.range(0)));
-    uint64_t iteration = 0;
-    std::size_t pages = 0;
-    Content content;
-    std::optional<DiagResult<LaidOutDocument>> laid;
-    double cpu_ms = 0;
-    long waits = 0;
-    for (auto _ : state) {
-        // Building the next document and dropping the last one are not timed.
-        state.PauseTiming();
-        laid.reset();
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// Lays out a fresh document in an arena and keeps it until the next one, so
+// that dropping it is not timed either.
+class PageRunsLayout {
+  public:
+    PageRunsLayout()
+        : host_("", "main.qrl", default_library()),
+          styles_{host_.library().styles().entries.data(), host_.library().styles().entries.size(),
+                  nullptr} {}
+
+    struct Timed {
+        double real_ms = 0;
+        double cpu_ms = 0;
+        long waits = 0;
+        bool ok = false;
+    };
+
+    // Only the layout itself is timed: building the document and dropping
+    // the last one are not.
+    Timed lay_out(tbb::task_arena& arena) {
+        laid_.reset();
         evict_memo_caches(0);  // nothing is reused, so nothing need be kept
-        content = document(++iteration);
+        content_ = document(++iteration_);
+        Timed timed;
         const double cpu_start = process_cpu_ms();
         const long waits_start = voluntary_switches();
-        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         DiagnosticSink sink;
         TraceTarget trace;
         NestingRoute route(nullptr, std::nullopt, 0);
-        PassContext engine{&process_routines(), &host, nullptr, &trace, &sink, &route};
-        arena.execute([&] { laid.emplace(layout::layout_document_body(engine, content, styles)); });
-        state.PauseTiming();
-        cpu_ms += process_cpu_ms() - cpu_start;
-        waits += voluntary_switches() - waits_start;
-        state.ResumeTiming();
-        if (!*laid) state.SkipWithError("layout failed");
-        else pages = (*laid)->pages.size();
+        PassContext engine{&process_routines(), &host_, nullptr, &trace, &sink, &route};
+        arena.execute(
+            [&] { laid_.emplace(layout::layout_document_body(engine, content_, styles_)); });
+        const auto end = std::chrono::steady_clock::now();
+        timed.real_ms = std::chrono::duration<double, std::milli>(end - start).count();
+        timed.cpu_ms = process_cpu_ms() - cpu_start;
+        timed.waits = voluntary_switches() - waits_start;
+        timed.ok = laid_->has_value();
+        if (timed.ok) pages_ = (*laid_)->pages.size();
+        return timed;
     }
-    state.counters["pages"] = static_cast<double>(pages);
+    std::size_t pages() const { return pages_; }
+
+  private:
+    eval::StandInHost host_;
+    const StyleChain styles_;
+    uint64_t iteration_ = 0;
+    std::size_t pages_ = 0;
+    Content content_;
+    std::optional<DiagResult<LaidOutDocument>> laid_;
+};
+
+void BM_PageRuns(benchmark::State& state) {
+    PageRunsLayout layout;
+    tbb::task_arena arena(static_cast<int>(state.range(0)));
+    double cpu_ms = 0;
+    long waits = 0;
+    for (auto _ : state) {
+        const PageRunsLayout::Timed timed = layout.lay_out(arena);
+        if (!timed.ok) {
+            state.SkipWithError("layout failed");
+            break;
+        }
+        state.SetIterationTime(timed.real_ms * 1e-3);
+        cpu_ms += timed.cpu_ms;
+        waits += timed.waits;
+    }
+    state.counters["pages"] = static_cast<double>(layout.pages());
     state.counters["cpu_ms"] = benchmark::Counter(cpu_ms, benchmark::Counter::kAvgIterations);
     state.counters["waits"] =
         benchmark::Counter(static_cast<double>(waits), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_PageRuns)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PageRuns)
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinWarmUpTime(0.2);
+
+// The time of an iteration is that of both layouts.
+void BM_PageRunsPaired(benchmark::State& state) {
+    PageRunsLayout layout;
+    tbb::task_arena one(1);
+    tbb::task_arena four(4);
+    std::vector<double> one_ms, four_ms, ratios;
+    bool four_first = false;
+    for (auto _ : state) {
+        // Neither arena always comes second, after the other's work.
+        PageRunsLayout::Timed first = layout.lay_out(four_first ? four : one);
+        PageRunsLayout::Timed second = layout.lay_out(four_first ? one : four);
+        if (!first.ok || !second.ok) {
+            state.SkipWithError("layout failed");
+            break;
+        }
+        if (four_first) std::swap(first, second);
+        four_first = !four_first;
+        state.SetIterationTime((first.real_ms + second.real_ms) * 1e-3);
+        one_ms.push_back(first.real_ms);
+        four_ms.push_back(second.real_ms);
+        ratios.push_back(second.real_ms / first.real_ms);
+    }
+    state.counters["pages"] = static_cast<double>(layout.pages());
+    state.counters["one_ms"] = median(one_ms);
+    state.counters["four_ms"] = median(four_ms);
+    state.counters["ratio"] = median(ratios);
+}
+BENCHMARK(BM_PageRunsPaired)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinWarmUpTime(0.2)
+    ->MinTime(2.0);
 
 }  // namespace
 
