@@ -21,12 +21,22 @@ void frame_add_box_shapes(Frame& frame, std::optional<Paint> fill, const SideStr
     Sides<AbsoluteLength> out = sides_rel_resolve(outset, frame.size());
     std::vector<Shape> shapes =
         build_rect_shapes(grown(frame.size(), out), radius, std::move(fill), strokes);
+    if (shapes.empty()) return;
     const Point at{-out.left, -out.top};
+    auto item = [&](Shape& shape) {
+        return FrameItem(at, FrameEntry(ShapeItem{make_rc<Shape>(std::move(shape)), span}));
+    };
+    // A frame of its own items only (a filled block's, usually) takes the
+    // shapes straight into its list, without a list of them first.
+    std::vector<FrameItem>& list = frame.items_mut();
+    if (list.empty()) {
+        list.reserve(shapes.size());
+        for (Shape& shape : shapes) list.push_back(item(shape));
+        return;
+    }
     std::vector<FrameItem> items;
     items.reserve(shapes.size());
-    for (Shape& shape : shapes) {
-        items.emplace_back(at, FrameEntry(ShapeItem{make_rc<Shape>(std::move(shape)), span}));
-    }
+    for (Shape& shape : shapes) items.push_back(item(shape));
     frame_prepend_items(frame, std::move(items));
 }
 
