@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "absl/container/inlined_vector.h"
+
 #include "fields.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/layout/container_elements.hpp"
@@ -157,9 +159,14 @@ DiagResult<Frame> layout_single_block(const Content& block, PassContext& engine,
     return frame;
 }
 
-std::vector<AbsoluteLength> distribute_fixed_height(AbsoluteLength height, LayoutRegions regions) {
-    std::vector<AbsoluteLength> out;
-    out.reserve(2);
+namespace {
+
+// The shares of distribute_fixed_height; most blocks fit into one region or
+// two, and those shares stay inline.
+using HeightShares = absl::InlinedVector<AbsoluteLength, 2>;
+
+HeightShares fixed_height_shares(AbsoluteLength height, LayoutRegions regions) {
+    HeightShares out;
     if (height <= AbsoluteLength::zero()) {
         out.push_back(height);
         return out;
@@ -180,6 +187,13 @@ std::vector<AbsoluteLength> distribute_fixed_height(AbsoluteLength height, Layou
     return out;
 }
 
+}  // namespace
+
+std::vector<AbsoluteLength> distribute_fixed_height(AbsoluteLength height, LayoutRegions regions) {
+    const HeightShares shares = fixed_height_shares(height, regions);
+    return std::vector<AbsoluteLength>(shares.begin(), shares.end());
+}
+
 OwnedRegions breakable_pod(const Smart<Relative>& width, const SizeSpec& height,
                            const SidesResolved& inset, const StyleChain& styles,
                            const LayoutRegions& regions) {
@@ -190,7 +204,7 @@ OwnedRegions breakable_pod(const Smart<Relative>& width, const SizeSpec& height,
     if (h.rel) {
         AbsoluteLength fixed = resolve_rel_at(*h.rel, base.height);
         pod.full = fixed;
-        std::vector<AbsoluteLength> heights = distribute_fixed_height(fixed, regions);
+        const HeightShares heights = fixed_height_shares(fixed, regions);
         first = heights.front();
         pod.backlog.assign(heights.begin() + 1, heights.end());
     } else {

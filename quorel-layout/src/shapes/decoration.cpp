@@ -1,5 +1,6 @@
 #include "quorel/layout/shapes/decoration.hpp"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -19,14 +20,30 @@ Dimensions grown(Dimensions size, const Sides<AbsoluteLength>& by) {
 void frame_add_box_shapes(Frame& frame, std::optional<Paint> fill, const SideStrokes& strokes,
                           const SidesResolved& outset, const CornerRadii& radius, NodeSpan span) {
     Sides<AbsoluteLength> out = sides_rel_resolve(outset, frame.size());
-    std::vector<Shape> shapes =
-        build_rect_shapes(grown(frame.size(), out), radius, std::move(fill), strokes);
+    const Dimensions size = grown(frame.size(), out);
     const Point at{-out.left, -out.top};
+    auto item = [&](Shape& shape) {
+        return FrameItem(at, FrameEntry(ShapeItem{make_rc<Shape>(std::move(shape)), span}));
+    };
+    // The usual box, one rectangle, needs no list of shapes.
+    if (std::optional<Shape> plain = plain_rect_shape(size, radius, fill, strokes)) {
+        std::vector<FrameItem>& list = frame.items_mut();
+        list.insert(list.begin(), item(*plain));
+        return;
+    }
+    std::vector<Shape> shapes = build_rect_shapes(size, radius, std::move(fill), strokes);
+    if (shapes.empty()) return;
+    // A frame of its own items only (a filled block's, usually) takes the
+    // shapes straight into its list, without a list of them first.
+    std::vector<FrameItem>& list = frame.items_mut();
+    if (list.empty()) {
+        list.reserve(shapes.size());
+        for (Shape& shape : shapes) list.push_back(item(shape));
+        return;
+    }
     std::vector<FrameItem> items;
     items.reserve(shapes.size());
-    for (Shape& shape : shapes) {
-        items.emplace_back(at, FrameEntry(ShapeItem{make_rc<Shape>(std::move(shape)), span}));
-    }
+    for (Shape& shape : shapes) items.push_back(item(shape));
     frame_prepend_items(frame, std::move(items));
 }
 

@@ -460,15 +460,25 @@ std::pair<Shape, bool> build_border_run(Corner start, Corner end, StrokeCap star
     return {std::move(shape), true};
 }
 
-std::vector<Shape> build_rect_shapes(Dimensions size, const CornerRadii& radius,
-                                     std::optional<Paint> fill, const SideStrokes& strokes) {
+std::optional<Shape> plain_rect_shape(Dimensions size, const CornerRadii& radius,
+                                      std::optional<Paint>& fill, const SideStrokes& strokes) {
     auto zero = [](const ResolvedRelative& r) { return r.ratio.is_zero() && r.abs.is_zero(); };
     bool strokes_equal = eq_optional_fixed_stroke(strokes.left, strokes.top) &&
                          eq_optional_fixed_stroke(strokes.top, strokes.right) &&
                          eq_optional_fixed_stroke(strokes.right, strokes.bottom);
     if (strokes_equal && zero(radius.top_left) && zero(radius.top_right) &&
         zero(radius.bottom_right) && zero(radius.bottom_left)) {
-        return {Shape{size, std::move(fill), FillRuleMode::NonZero, strokes.top}};
+        return Shape{size, std::move(fill), FillRuleMode::NonZero, strokes.top};
+    }
+    return std::nullopt;
+}
+
+std::vector<Shape> build_rect_shapes(Dimensions size, const CornerRadii& radius,
+                                     std::optional<Paint> fill, const SideStrokes& strokes) {
+    if (std::optional<Shape> plain = plain_rect_shape(size, radius, fill, strokes)) {
+        std::vector<Shape> shapes;
+        shapes.push_back(std::move(*plain));
+        return shapes;
     }
 
     std::array<CornerGeometry, 4> corners = build_corner_geometries(size, radius, strokes);

@@ -100,6 +100,11 @@ void append_arc_with_move(Curve& curve, Point start, Point centre, Point end);
 // The shapes in drawing order.
 std::vector<Shape> build_rect_shapes(Dimensions size, const CornerRadii& radius,
                                      std::optional<Paint> fill, const SideStrokes& strokes);
+// The one shape of build_rect_shapes for square corners and one stroke all
+// round (or none), or nothing for any other box. `fill` is taken only when
+// a shape is returned.
+std::optional<Shape> plain_rect_shape(Dimensions size, const CornerRadii& radius,
+                                      std::optional<Paint>& fill, const SideStrokes& strokes);
 
 // The run of sides from corner `start` to `end` clockwise (the whole border
 // when they are equal), drawn with `stroke`. The flag is set for a filled
