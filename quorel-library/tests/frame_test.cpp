@@ -4,6 +4,8 @@
 
 
 #include "font_support.hpp"
+#include "quorel/foundations/content_elements.hpp"
+#include "quorel/foundations/content_ops.hpp"
 #include "quorel/layout/regions.hpp"
 #include "quorel/text/text_run.hpp"
 #include "quorel/utils/internal_error.hpp"
@@ -113,6 +115,38 @@ TEST(Frame, ChangesResetTheCachedHashAndLeaveCopiesAlone) {
     EXPECT_EQ(frame.item_count(), 3u);
     EXPECT_FALSE(ptr_eq(frame.item_list(), copy.item_list()));
     EXPECT_TRUE(frame.item_list()->cached().is_zero());
+}
+
+TEST(Frame, TagSummaryFollowsGroupsAndForgetsWrites) {
+    const ElementRecord* space = &SpaceElem::record();
+    const ElementRecord* linebreak = &LinebreakElem::record();
+    ASSERT_NE(frame_tag_kind_bit(space), frame_tag_kind_bit(linebreak));
+    Frame tagless = with_items(FrameMode::soft, 2);
+    EXPECT_FALSE(frame_holds_tags(tagless));
+    EXPECT_FALSE(frame_holds_tags(frame_new_soft(dims(1, 1))));
+
+    // A start tag two groups down shows at the top, for its kind only.
+    Frame inner = with_items(FrameMode::hard, 1);
+    frame_push_item(inner, at(0, 0), FrameEntry(Tag::start(space_shared(), {})));
+    Frame middle = frame_new_hard(dims(10, 10));
+    frame_push_frame(middle, at(1, 1), inner);
+    Frame top = with_items(FrameMode::soft, 1);
+    frame_push_frame(top, at(2, 2), middle);
+    ASSERT_EQ(top.items()[1].second.kind(), FrameEntry::Kind::group);
+    EXPECT_TRUE(frame_holds_tags(top));
+    EXPECT_TRUE(frame_may_hold_start(top, space));
+    EXPECT_FALSE(frame_may_hold_start(top, linebreak));
+
+    // A write forgets the summary; a copy taken before keeps its own.
+    Frame before = top;
+    frame_push_item(top, at(3, 3), FrameEntry(Tag::start(linebreak_shared(), {})));
+    EXPECT_TRUE(frame_may_hold_start(top, linebreak));
+    EXPECT_FALSE(frame_may_hold_start(before, linebreak));
+    Frame ends = with_items(FrameMode::soft, 1);
+    EXPECT_FALSE(frame_holds_tags(ends));
+    frame_push_item(ends, at(0, 0), FrameEntry(Tag::end(Location{}, Hash128{}, {})));
+    EXPECT_TRUE(frame_holds_tags(ends));
+    EXPECT_FALSE(frame_may_hold_start(ends, space));
 }
 
 TEST(Frame, WrappingNestsGroupsAndKeepsTheOuterSizeAndBaseline) {

@@ -220,6 +220,7 @@ const Content* footnote_of(const Tag& tag) {
 // left out).
 void find_footnotes(const Frame& frame, AbsoluteLength y,
                     std::vector<std::pair<Content, AbsoluteLength>>& out) {
+    if (!frame_may_hold_start(frame, &FootnoteElem::record())) return;
     for (const FrameItem& item : frame.items()) {
         AbsoluteLength at = y + item.first.y;
         if (const Tag* tag = item.second.tag()) {
@@ -343,6 +344,7 @@ struct MarkedLine {
 // The line markers whose start tags the frame holds, depth first through its
 // groups, with their offsets from the frame's top (group transforms left out).
 void find_line_markers(const Frame& frame, AbsoluteLength y, std::vector<MarkedLine>& out) {
+    if (!frame_may_hold_start(frame, &ParLineMarkerElem::record())) return;
     for (const FrameItem& item : frame.items()) {
         AbsoluteLength at = y + item.first.y;
         if (const Tag* tag = item.second.tag()) {

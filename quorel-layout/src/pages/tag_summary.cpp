@@ -9,6 +9,12 @@ namespace {
 // Groups nest as deeply as layout does, which its own nesting limit bounds.
 // Stops once both answers are known.
 void scan_frame(const Frame& frame, PageTags& tags) {
+    const uint64_t kinds = frame_tag_kinds(frame);
+    if (!(kinds & kTagsAny)) return;
+    if (!(kinds & frame_tag_kind_bit(&CounterUpdateElem::record()))) {
+        tags.any = true;
+        return;
+    }
     for (const FrameItem& item : frame.items()) {
         const FrameEntry& entry = item.second;
         if (const Tag* tag = entry.tag()) {

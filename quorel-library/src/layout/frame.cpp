@@ -79,9 +79,42 @@ std::vector<FrameItem>& Frame::items_mut() {
         return items_.make_mut().get_mut();
     }
     FrameItemList& list = items_.make_mut();
-    // A list whose hash was never asked for needs no store.
-    if (!list.cached().is_zero()) list.reset();
+    // A list whose hash or summary was never asked for needs no store.
+    if (list.holds_cached()) list.reset();
     return const_cast<std::vector<FrameItem>&>(list.get());
+}
+
+uint64_t frame_tag_kind_bit(const ElementRecord* kind) noexcept {
+    // The records are constants: their addresses, mixed, spread over the 62
+    // bits above the two flags.
+    uint64_t x = reinterpret_cast<uintptr_t>(kind);
+    x ^= x >> 29;
+    x *= 0xbf58476d1ce4e5b9;
+    x ^= x >> 32;
+    return uint64_t{1} << (2 + x % 62);
+}
+
+// Groups nest as deeply as layout does, which its own nesting limit bounds.
+uint64_t FrameItemList::tag_kinds() const {
+    uint64_t known = tag_kinds_.load(std::memory_order_relaxed);
+    if (known != 0) return known;
+    uint64_t kinds = kTagsKnown;
+    for (const FrameItem& item : get()) {
+        if (const Tag* tag = item.second.tag()) {
+            kinds |= kTagsAny;
+            if (const TagStart* start = tag->as_start())
+                kinds |= frame_tag_kind_bit(start->element.record());
+        } else if (const GroupEntry* group = item.second.group()) {
+            kinds |= frame_tag_kinds(group->frame);
+        }
+    }
+    tag_kinds_.store(kinds, std::memory_order_relaxed);
+    return kinds;
+}
+
+uint64_t frame_tag_kinds(const Frame& frame) {
+    const Rc<FrameItemList>& list = frame.item_list();
+    return list ? list->tag_kinds() : kTagsKnown;
 }
 
 Frame frame_new_soft(Dimensions size) {

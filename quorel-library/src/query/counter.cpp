@@ -496,6 +496,7 @@ Counter equation_counter() {
 // --- The page counter tracker ---------------------------------------------------
 
 DiagResult<void> PageCounterTracker::visit(PassContext& engine, const Frame& frame) {
+    if (!frame_may_hold_start(frame, &CounterUpdateElem::record())) return {};
     for (const FrameItem& item : frame.items()) {
         const FrameEntry& entry = item.second;
         if (const GroupEntry* group = entry.group()) {

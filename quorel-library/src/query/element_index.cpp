@@ -296,6 +296,8 @@ void IntrospectorBuilder::discover_frame(Sink& sink, const Frame& frame, std::si
     for (const FrameItem& item : frame.items()) {
         const auto& [position, entry] = item;
         if (const GroupEntry* group = entry.group()) {
+            // A group without tags adds nothing, not even an empty insertion.
+            if (!frame_holds_tags(group->frame)) continue;
             Transform inner = transform_concat(
                 transform_concat(transform, Transform::translate(position.x, position.y)),
                 group->transform);

@@ -7,6 +7,7 @@
 // Text runs, shapes and images are held by shared handles and their types
 // are only declared here: the entry's copy and release live with the frame
 // code, so a user of frames needs their headers only to look inside.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -87,10 +88,45 @@ class FrameEntry {
 };
 
 using FrameItem = std::pair<Point, FrameEntry>;
-// The items with their structural hash (0 while not computed).
-using FrameItemList = CachedHash<std::vector<FrameItem>>;
 template <>
 inline constexpr uint64_t cached_hash_tag<std::vector<FrameItem>> = 0x71726c2d6974656d;
+
+// The items with their structural hash (0 while not computed) and a summary
+// of the tags they hold through their groups (see frame_tag_kinds), kept
+// beside the hash and forgotten with it on a write. A cached layout's lists
+// come back shared, so walks looking for some tags skip them at one read
+// instead of visiting every item again.
+class FrameItemList : public CachedHash<std::vector<FrameItem>> {
+  public:
+    using CachedHash::CachedHash;
+    FrameItemList(const FrameItemList& other)
+        : CachedHash(other), tag_kinds_(other.tag_kinds_.load(std::memory_order_relaxed)) {}
+    FrameItemList(FrameItemList&& other) noexcept
+        : CachedHash(std::move(other)),
+          tag_kinds_(other.tag_kinds_.load(std::memory_order_relaxed)) {}
+    FrameItemList& operator=(const FrameItemList&) = delete;
+    FrameItemList& operator=(FrameItemList&&) = delete;
+
+    // Mutable access for the only owner: forgets the hash and the summary.
+    std::vector<FrameItem>& get_mut() noexcept {
+        reset();
+        return const_cast<std::vector<FrameItem>&>(get());
+    }
+    void reset() noexcept {
+        CachedHash::reset();
+        tag_kinds_.store(0, std::memory_order_relaxed);
+    }
+    // Whether a write must forget anything.
+    bool holds_cached() const noexcept {
+        return !cached().is_zero() || tag_kinds_.load(std::memory_order_relaxed) != 0;
+    }
+
+    // The summary, computed on first use; racing threads store the same word.
+    uint64_t tag_kinds() const;
+
+  private:
+    mutable std::atomic<uint64_t> tag_kinds_{0};  // 0: not computed
+};
 
 class Frame {
   public:
@@ -175,6 +211,22 @@ void frame_transform(Frame& frame, const Transform& transform);
 void frame_clip(Frame& frame, Curve clip);
 void frame_label(Frame& frame, Label label);
 void frame_set_parent(Frame& frame, Location location, uint8_t kind);
+
+// The tags a frame holds, through its groups, as a word: kTagsAny when it
+// holds any tag at all, and for each start tag a bit picked by the element's
+// kind (frame_tag_kind_bit), so that a clear bit rules that kind out.
+inline constexpr uint64_t kTagsKnown = uint64_t{1} << 0;
+inline constexpr uint64_t kTagsAny = uint64_t{1} << 1;
+uint64_t frame_tag_kind_bit(const ElementRecord* kind) noexcept;
+uint64_t frame_tag_kinds(const Frame& frame);
+// Whether the frame may hold a start tag of an element of `kind`: false rules
+// it out, true asks for a walk.
+inline bool frame_may_hold_start(const Frame& frame, const ElementRecord* kind) {
+    return (frame_tag_kinds(frame) & frame_tag_kind_bit(kind)) != 0;
+}
+inline bool frame_holds_tags(const Frame& frame) {
+    return (frame_tag_kinds(frame) & kTagsAny) != 0;
+}
 
 // Structural hashes. A frame feeds its width and height, the optional
 // baseline, its item list's cached hash and its mode; the list's hash covers
