@@ -790,6 +790,7 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
         bool single, dashes;
     };
     std::vector<Candidate> candidates;
+    candidates.reserve(16);
     // The ratio of a line grows with its start (see below) when the totals
     // never fall; costs grow with the ratio when no penalty is negative.
     const bool monotone =
@@ -797,7 +798,9 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
     // The entries whose totals are below those of every later entry, in
     // order: the least total from an entry on is that of the first of them
     // at or after it.
-    std::vector<std::size_t> lows{0};
+    std::vector<std::size_t> lows;
+    lows.reserve(opportunities.size() + 1);
+    lows.push_back(0);
 
     for (const Opportunity& opportunity : opportunities) {
         const std::size_t end = opportunity.end;
@@ -948,7 +951,10 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
         previous_end = end;
     }
 
+    std::size_t steps = 0;
+    for (std::size_t i = table.size() - 1; i > 0; i = table[i].predecessor) ++steps;
     std::vector<std::size_t> path;
+    path.reserve(steps);
     for (std::size_t i = table.size() - 1; i > 0; i = table[i].predecessor) path.push_back(i);
     ApproximatePath out;
     out.ends.reserve(path.size());
@@ -1112,9 +1118,10 @@ std::vector<ParagraphLine> bounded_lines(PassContext& engine, const PreparedPara
                              reshapes);
     }
 
-    std::vector<std::size_t> path;
-    for (std::size_t i = table.size() - 1; i > 0; i = table[i].predecessor) path.push_back(i);
-    std::reverse(path.begin(), path.end());
+    std::size_t steps = 0;
+    for (std::size_t i = table.size() - 1; i > 0; i = table[i].predecessor) ++steps;
+    std::vector<std::size_t> path(steps);
+    for (std::size_t i = table.size() - 1; i > 0; i = table[i].predecessor) path[--steps] = i;
     std::vector<ParagraphLine> lines;
     lines.reserve(std::max<std::size_t>(path.size(), 16));
     // While the path follows the approximate one, its lines are the ones
