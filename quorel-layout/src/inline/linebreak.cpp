@@ -757,6 +757,23 @@ struct ApproximateEntry {
     bool single_segment = false;
 };
 
+// The penalties of a line ended by one kind of break, and the least cost of
+// such a line, for each pair of flags (single segment, consecutive dash).
+struct PenaltyTables {
+    double penalty[2][2];
+    double least[2][2];
+};
+
+PenaltyTables penalty_tables(const CostParameters& parameters, BreakKind kind) {
+    PenaltyTables out;
+    for (const bool single : {false, true})
+        for (const bool dashes : {false, true}) {
+            out.penalty[single][dashes] = line_penalty(parameters, kind, single, dashes);
+            out.least[single][dashes] = least_line_cost(parameters, kind, single, dashes);
+        }
+    return out;
+}
+
 std::size_t trim_white_space_end(std::string_view text, std::size_t start, std::size_t end) {
     while (end > start) {
         auto [c, from] = char_before(text, end);
@@ -801,6 +818,8 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
     std::vector<std::size_t> lows;
     lows.reserve(opportunities.size() + 1);
     lows.push_back(0);
+    const PenaltyTables ordinary = penalty_tables(parameters, BreakKind::ordinary());
+    PenaltyTables other;
 
     for (const Opportunity& opportunity : opportunities) {
         const std::size_t end = opportunity.end;
@@ -835,11 +854,15 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
         // first (the one the last end chose, and the last end itself), most
         // others are left without their ratio, and exact costs are taken
         // only of those left, the lowest floor first.
+        // Most breaks are ordinary: their penalties are the ones worked out
+        // before the walk.
         double penalty[2][2], least[2][2];
+        const PenaltyTables& tables =
+            kind == BreakKind::ordinary() ? ordinary : (other = penalty_tables(parameters, kind));
         for (const bool single : {false, true})
             for (const bool dashes : {false, true}) {
-                penalty[single][dashes] = line_penalty(parameters, kind, single, dashes);
-                least[single][dashes] = least_line_cost(parameters, kind, single, dashes);
+                penalty[single][dashes] = tables.penalty[single][dashes];
+                least[single][dashes] = tables.least[single][dashes];
             }
         double upper = std::numeric_limits<double>::infinity();
         candidates.clear();
