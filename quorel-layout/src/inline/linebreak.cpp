@@ -888,13 +888,17 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
         bool ordered = false;
         const std::size_t last = table.size() - 1;
         const std::size_t hint = table.back().predecessor;
+        // Their ratios are kept for the walk, which comes to them again.
+        double hint_ratio = 0, last_ratio = 0;
         if (hint >= window && hint < last) {
             const auto [single, dashes] = flags(hint);
-            estimate(hint, ratio_at(hint), single, dashes);
+            hint_ratio = ratio_at(hint);
+            estimate(hint, hint_ratio, single, dashes);
         }
         if (last >= window) {
             const auto [single, dashes] = flags(last);
-            estimate(last, ratio_at(last), single, dashes);
+            last_ratio = ratio_at(last);
+            estimate(last, last_ratio, single, dashes);
         }
         std::size_t low = std::size_t(
             std::lower_bound(lows.begin(), lows.end(), window) - lows.begin());
@@ -907,7 +911,9 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
             }
             // The window moves on overfull starts.
             if (i != first_active && lowest > upper) continue;
-            const double ratio = ratio_at(i);
+            // The walk starts at the window, so the hint and the last entry
+            // met in it had their ratios taken above.
+            const double ratio = i == last ? last_ratio : i == hint ? hint_ratio : ratio_at(i);
             if (ratio < parameters.overfull_limit && i == first_active) first_active = i + 1;
             // The estimate with the least penalty, when it is the one taken.
             std::optional<double> plain;
