@@ -14,6 +14,7 @@
 
 #include "absl/container/inlined_vector.h"
 #include "line_measure.hpp"
+#include "scratch.hpp"
 #include "quorel/syntax/lexer.hpp"
 #include "quorel/text/text_props.hpp"
 #include "quorel/utils/internal_error.hpp"
@@ -688,13 +689,13 @@ struct EstimateAt {
 class LineEstimates {
   public:
     EstimateAt at(std::size_t i) const {
-        if (i == 0 || entries_.empty()) return EstimateAt{};
-        return entries_[std::min(i - 1, entries_.size() - 1)];
+        if (i == 0 || entries_->empty()) return EstimateAt{};
+        return (*entries_)[std::min(i - 1, entries_->size() - 1)];
     }
 
     explicit LineEstimates(const PreparedParagraph& p) {
-        entries_.reserve(p.text.size() + 1);
-        entries_.push_back(EstimateAt{});
+        entries_->reserve(p.text.size() + 1);
+        entries_->push_back(EstimateAt{});
         auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
         // The least amount of all, which is a number: the totals grow when it
         // is not negative.
@@ -735,16 +736,16 @@ class LineEstimates {
   private:
     // A byte appended at a time: most glyphs have one or two.
     void append(std::size_t times) {
-        for (; times > 0; --times) entries_.push_back(total_);
+        for (; times > 0; --times) entries_->push_back(total_);
     }
     void fit(std::size_t length) {
-        if (entries_.size() > length)
-            entries_.resize(length);
+        if (entries_->size() > length)
+            entries_->resize(length);
         else
-            append(length - entries_.size());
+            append(length - entries_->size());
     }
 
-    std::vector<EstimateAt> entries_;
+    ScratchVector<EstimateAt> entries_;
     EstimateAt total_{};
     bool growing_ = true;
 };
@@ -791,14 +792,16 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
     const ParagraphSettings& settings = *paragraph.settings;
     const LineEstimates estimates(paragraph);
     const double half_size = settings.font_size.to_raw() / 2;
-    std::vector<ApproximateEntry> table;
+    ScratchVector<ApproximateEntry> table_list;
+    std::vector<ApproximateEntry>& table = *table_list;
     table.reserve(opportunities.size() + 1);
     table.push_back(ApproximateEntry{});
     std::size_t first_active = 0, previous_end = 0;
 
     // Per entry, the estimates up to its end; per candidate that may win,
     // its ratio and the floor of its cost.
-    std::vector<EstimateAt> at_entry;
+    ScratchVector<EstimateAt> at_entry_list;
+    std::vector<EstimateAt>& at_entry = *at_entry_list;
     at_entry.reserve(opportunities.size() + 1);
     at_entry.push_back(estimates.at(0));
     struct Candidate {
@@ -815,7 +818,8 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
     // The entries whose totals are below those of every later entry, in
     // order: the least total from an entry on is that of the first of them
     // at or after it.
-    std::vector<std::size_t> lows;
+    ScratchVector<std::size_t> lows_list;
+    std::vector<std::size_t>& lows = *lows_list;
     lows.reserve(opportunities.size() + 1);
     lows.push_back(0);
     const PenaltyTables ordinary = penalty_tables(parameters, BreakKind::ordinary());
