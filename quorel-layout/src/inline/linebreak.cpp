@@ -616,12 +616,16 @@ struct Opportunity {
 };
 
 // Both passes walk the same opportunities: they are found once.
-std::vector<Opportunity> opportunities_of(const PreparedParagraph& paragraph) {
-    std::vector<Opportunity> out;
+void opportunities_of(const PreparedParagraph& paragraph, std::vector<Opportunity>& out) {
     out.reserve(paragraph.text.size() / 4 + 1);
     for_each_break_opportunity(paragraph, [&](std::size_t end, BreakKind kind) {
         out.push_back({end, kind});
     });
+}
+
+std::vector<Opportunity> opportunities_of(const PreparedParagraph& paragraph) {
+    std::vector<Opportunity> out;
+    opportunities_of(paragraph, out);
     return out;
 }
 
@@ -649,7 +653,9 @@ std::vector<ParagraphLine> linebreak_optimized(PassContext& engine,
                                                AbsoluteLength width) {
     TimingScope timing("linebreak_optimized");
     const CostParameters parameters = cost_parameters(*paragraph.settings);
-    const std::vector<Opportunity> opportunities = opportunities_of(paragraph);
+    ScratchVector<Opportunity> opportunity_list;
+    opportunities_of(paragraph, *opportunity_list);
+    const std::vector<Opportunity>& opportunities = *opportunity_list;
     // Pieces shaped anew at cuts that are not safe serve both passes.
     ReshapeCache reshapes;
     ApproximatePath path =
@@ -1068,7 +1074,8 @@ std::vector<ParagraphLine> bounded_lines(PassContext& engine, const PreparedPara
     const ParagraphSettings& settings = *paragraph.settings;
     LineMeter meter(engine, paragraph, reshapes);
     const double half_size = settings.font_size.to_raw() / 2;
-    std::vector<BoundedEntry> table;
+    ScratchVector<BoundedEntry> table_list;
+    std::vector<BoundedEntry>& table = *table_list;
     table.reserve(opportunities.size() + 1);
     table.push_back(BoundedEntry{});
     std::size_t first_active = 0, previous_end = 0;
