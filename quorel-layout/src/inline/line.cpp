@@ -1,5 +1,6 @@
 #include "quorel/layout/inline/line.hpp"
 
+#include <absl/container/inlined_vector.h>
 #include <unicode/ubidi.h>
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
@@ -90,8 +91,11 @@ struct VisualRun {
     bool rtl;
 };
 
+// Most lines are one run: held inline, without an allocation per line.
+using VisualRuns = absl::InlinedVector<VisualRun, 4>;
+
 void visual_runs(const PreparedParagraph& p, std::size_t start, std::size_t end,
-                 std::vector<VisualRun>& out) {
+                 VisualRuns& out) {
     const bool base_rtl = p.settings->dir == Direction::RTL;
     if (!p.bidi || start == end) {
         out.push_back({start, end, base_rtl});
@@ -292,6 +296,9 @@ ParagraphLine build_line(PassContext& engine, const PreparedParagraph& paragraph
     const std::string_view full = text.substr(start, end - start);
 
     ParagraphLine line;
+    // A line is most often one run cut at both ends and a hyphen: room for
+    // those at once rather than growing for each.
+    line.items.reserve(4);
     line.justify = full.ends_with("\u2028") || (settings.justify && !kind.is_mandatory());
     line.dash = line_dash(full, kind);
     const LineTrim trim = trim_before_break(kind, start, full);
@@ -306,7 +313,7 @@ ParagraphLine build_line(PassContext& engine, const PreparedParagraph& paragraph
         }
     }
 
-    std::vector<VisualRun> runs;
+    VisualRuns runs;
     visual_runs(paragraph, start, end, runs);
     std::optional<LineItemEntry> fallback;
     for (const VisualRun& vr : runs) {

@@ -53,9 +53,9 @@ LineMeter::LineMeter(PassContext& engine, const PreparedParagraph& paragraph,
                !tracking_is_set(settings.justification_limits);
     if (!enabled_) return;
     const std::size_t n = paragraph.items.size();
-    first_total_.assign(n, 0);
+    first_total_->assign(n, 0);
     hyphens_.resize(n);
-    totaled_.assign(n, 0);
+    totaled_->assign(n, 0);
     std::size_t glyphs = 0;
     for (std::size_t k = 0; k < n; ++k) {
         const ShapedRun* run = paragraph.items[k].item.text();
@@ -67,12 +67,12 @@ LineMeter::LineMeter(PassContext& engine, const PreparedParagraph& paragraph,
             enabled_ = false;
             return;
         }
-        first_total_[k] = glyphs;
+        (*first_total_)[k] = glyphs;
         glyphs += run->glyphs.list().size() + 1;
     }
     // Filled as lines ask for them: most runs are only ever read from their
     // start in a paragraph's first line.
-    totals_.resize(glyphs);
+    totals_->resize(glyphs);
 }
 
 // One glyph into the sums, as the run sums take it.
@@ -90,17 +90,17 @@ void LineMeter::add_glyph(Sums& sums, const RunGlyph& g) const {
 LineMeter::Sums LineMeter::glyph_sums(Cursor& cursor, const Entry& entry) {
     const std::span<const RunGlyph> list = paragraph_.items[entry.item].item.text()->glyphs.list();
     if (entry.from == 0) {
-        const std::size_t first = first_total_[entry.item];
-        std::size_t& done = totaled_[entry.item];
+        const std::size_t first = (*first_total_)[entry.item];
+        std::size_t& done = (*totaled_)[entry.item];
         if (done <= entry.to) {
-            Sums sums = done == 0 ? Sums{} : totals_[first + done - 1];
-            if (done == 0) totals_[first + done++] = sums;
+            Sums sums = done == 0 ? Sums{} : (*totals_)[first + done - 1];
+            if (done == 0) (*totals_)[first + done++] = sums;
             for (; done <= entry.to; ++done) {
                 add_glyph(sums, list[done - 1]);
-                totals_[first + done] = sums;
+                (*totals_)[first + done] = sums;
             }
         }
-        return totals_[first + entry.to];
+        return (*totals_)[first + entry.to];
     }
     if (cursor.item == SIZE_MAX) {
         cursor.item = entry.item;

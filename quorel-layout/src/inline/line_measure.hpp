@@ -18,6 +18,7 @@
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/layout/inline/line.hpp"
 #include "quorel/layout/inline/prepare.hpp"
+#include "scratch.hpp"
 
 namespace quorel::layout {
 
@@ -101,10 +102,10 @@ class LineMeter {
     std::vector<RunSplice> splices_;
     bool enabled_ = true;
     // Per prepared item: where its running totals begin in `totals_`.
-    std::vector<std::size_t> first_total_;
-    std::vector<Sums> totals_;
+    ScratchVector<std::size_t> first_total_;
+    ScratchVector<Sums> totals_;
     // Per prepared item: how many of its running totals are filled in.
-    std::vector<std::size_t> totaled_;
+    ScratchVector<std::size_t> totaled_;
     // Per prepared item: its soft hyphen run, made on first use.
     std::vector<std::optional<std::optional<ShapedRun>>> hyphens_;
     std::vector<Entry> entries_;

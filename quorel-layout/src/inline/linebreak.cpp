@@ -14,6 +14,7 @@
 
 #include "absl/container/inlined_vector.h"
 #include "line_measure.hpp"
+#include "scratch.hpp"
 #include "quorel/syntax/lexer.hpp"
 #include "quorel/text/text_props.hpp"
 #include "quorel/utils/internal_error.hpp"
@@ -615,12 +616,16 @@ struct Opportunity {
 };
 
 // Both passes walk the same opportunities: they are found once.
-std::vector<Opportunity> opportunities_of(const PreparedParagraph& paragraph) {
-    std::vector<Opportunity> out;
+void opportunities_of(const PreparedParagraph& paragraph, std::vector<Opportunity>& out) {
     out.reserve(paragraph.text.size() / 4 + 1);
     for_each_break_opportunity(paragraph, [&](std::size_t end, BreakKind kind) {
         out.push_back({end, kind});
     });
+}
+
+std::vector<Opportunity> opportunities_of(const PreparedParagraph& paragraph) {
+    std::vector<Opportunity> out;
+    opportunities_of(paragraph, out);
     return out;
 }
 
@@ -648,7 +653,9 @@ std::vector<ParagraphLine> linebreak_optimized(PassContext& engine,
                                                AbsoluteLength width) {
     TimingScope timing("linebreak_optimized");
     const CostParameters parameters = cost_parameters(*paragraph.settings);
-    const std::vector<Opportunity> opportunities = opportunities_of(paragraph);
+    ScratchVector<Opportunity> opportunity_list;
+    opportunities_of(paragraph, *opportunity_list);
+    const std::vector<Opportunity>& opportunities = *opportunity_list;
     // Pieces shaped anew at cuts that are not safe serve both passes.
     ReshapeCache reshapes;
     ApproximatePath path =
@@ -688,13 +695,13 @@ struct EstimateAt {
 class LineEstimates {
   public:
     EstimateAt at(std::size_t i) const {
-        if (i == 0 || entries_.empty()) return EstimateAt{};
-        return entries_[std::min(i - 1, entries_.size() - 1)];
+        if (i == 0 || entries_->empty()) return EstimateAt{};
+        return (*entries_)[std::min(i - 1, entries_->size() - 1)];
     }
 
     explicit LineEstimates(const PreparedParagraph& p) {
-        entries_.reserve(p.text.size() + 1);
-        entries_.push_back(EstimateAt{});
+        entries_->reserve(p.text.size() + 1);
+        entries_->push_back(EstimateAt{});
         auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
         // The least amount of all, which is a number: the totals grow when it
         // is not negative.
@@ -735,16 +742,16 @@ class LineEstimates {
   private:
     // A byte appended at a time: most glyphs have one or two.
     void append(std::size_t times) {
-        for (; times > 0; --times) entries_.push_back(total_);
+        for (; times > 0; --times) entries_->push_back(total_);
     }
     void fit(std::size_t length) {
-        if (entries_.size() > length)
-            entries_.resize(length);
+        if (entries_->size() > length)
+            entries_->resize(length);
         else
-            append(length - entries_.size());
+            append(length - entries_->size());
     }
 
-    std::vector<EstimateAt> entries_;
+    ScratchVector<EstimateAt> entries_;
     EstimateAt total_{};
     bool growing_ = true;
 };
@@ -756,6 +763,23 @@ struct ApproximateEntry {
     BreakKind kind = BreakKind::mandatory();
     bool single_segment = false;
 };
+
+// The penalties of a line ended by one kind of break, and the least cost of
+// such a line, for each pair of flags (single segment, consecutive dash).
+struct PenaltyTables {
+    double penalty[2][2];
+    double least[2][2];
+};
+
+PenaltyTables penalty_tables(const CostParameters& parameters, BreakKind kind) {
+    PenaltyTables out;
+    for (const bool single : {false, true})
+        for (const bool dashes : {false, true}) {
+            out.penalty[single][dashes] = line_penalty(parameters, kind, single, dashes);
+            out.least[single][dashes] = least_line_cost(parameters, kind, single, dashes);
+        }
+    return out;
+}
 
 std::size_t trim_white_space_end(std::string_view text, std::size_t start, std::size_t end) {
     while (end > start) {
@@ -774,14 +798,16 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
     const ParagraphSettings& settings = *paragraph.settings;
     const LineEstimates estimates(paragraph);
     const double half_size = settings.font_size.to_raw() / 2;
-    std::vector<ApproximateEntry> table;
+    ScratchVector<ApproximateEntry> table_list;
+    std::vector<ApproximateEntry>& table = *table_list;
     table.reserve(opportunities.size() + 1);
     table.push_back(ApproximateEntry{});
     std::size_t first_active = 0, previous_end = 0;
 
     // Per entry, the estimates up to its end; per candidate that may win,
     // its ratio and the floor of its cost.
-    std::vector<EstimateAt> at_entry;
+    ScratchVector<EstimateAt> at_entry_list;
+    std::vector<EstimateAt>& at_entry = *at_entry_list;
     at_entry.reserve(opportunities.size() + 1);
     at_entry.push_back(estimates.at(0));
     struct Candidate {
@@ -790,6 +816,7 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
         bool single, dashes;
     };
     std::vector<Candidate> candidates;
+    candidates.reserve(16);
     // The ratio of a line grows with its start (see below) when the totals
     // never fall; costs grow with the ratio when no penalty is negative.
     const bool monotone =
@@ -797,7 +824,12 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
     // The entries whose totals are below those of every later entry, in
     // order: the least total from an entry on is that of the first of them
     // at or after it.
-    std::vector<std::size_t> lows{0};
+    ScratchVector<std::size_t> lows_list;
+    std::vector<std::size_t>& lows = *lows_list;
+    lows.reserve(opportunities.size() + 1);
+    lows.push_back(0);
+    const PenaltyTables ordinary = penalty_tables(parameters, BreakKind::ordinary());
+    PenaltyTables other;
 
     for (const Opportunity& opportunity : opportunities) {
         const std::size_t end = opportunity.end;
@@ -832,11 +864,15 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
         // first (the one the last end chose, and the last end itself), most
         // others are left without their ratio, and exact costs are taken
         // only of those left, the lowest floor first.
+        // Most breaks are ordinary: their penalties are the ones worked out
+        // before the walk.
         double penalty[2][2], least[2][2];
+        const PenaltyTables& tables =
+            kind == BreakKind::ordinary() ? ordinary : (other = penalty_tables(parameters, kind));
         for (const bool single : {false, true})
             for (const bool dashes : {false, true}) {
-                penalty[single][dashes] = line_penalty(parameters, kind, single, dashes);
-                least[single][dashes] = least_line_cost(parameters, kind, single, dashes);
+                penalty[single][dashes] = tables.penalty[single][dashes];
+                least[single][dashes] = tables.least[single][dashes];
             }
         double upper = std::numeric_limits<double>::infinity();
         candidates.clear();
@@ -862,13 +898,17 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
         bool ordered = false;
         const std::size_t last = table.size() - 1;
         const std::size_t hint = table.back().predecessor;
+        // Their ratios are kept for the walk, which comes to them again.
+        double hint_ratio = 0, last_ratio = 0;
         if (hint >= window && hint < last) {
             const auto [single, dashes] = flags(hint);
-            estimate(hint, ratio_at(hint), single, dashes);
+            hint_ratio = ratio_at(hint);
+            estimate(hint, hint_ratio, single, dashes);
         }
         if (last >= window) {
             const auto [single, dashes] = flags(last);
-            estimate(last, ratio_at(last), single, dashes);
+            last_ratio = ratio_at(last);
+            estimate(last, last_ratio, single, dashes);
         }
         std::size_t low = std::size_t(
             std::lower_bound(lows.begin(), lows.end(), window) - lows.begin());
@@ -881,7 +921,9 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
             }
             // The window moves on overfull starts.
             if (i != first_active && lowest > upper) continue;
-            const double ratio = ratio_at(i);
+            // The walk starts at the window, so the hint and the last entry
+            // met in it had their ratios taken above.
+            const double ratio = i == last ? last_ratio : i == hint ? hint_ratio : ratio_at(i);
             if (ratio < parameters.overfull_limit && i == first_active) first_active = i + 1;
             // The estimate with the least penalty, when it is the one taken.
             std::optional<double> plain;
@@ -948,7 +990,10 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
         previous_end = end;
     }
 
+    std::size_t steps = 0;
+    for (std::size_t i = table.size() - 1; i > 0; i = table[i].predecessor) ++steps;
     std::vector<std::size_t> path;
+    path.reserve(steps);
     for (std::size_t i = table.size() - 1; i > 0; i = table[i].predecessor) path.push_back(i);
     ApproximatePath out;
     out.ends.reserve(path.size());
@@ -1029,7 +1074,8 @@ std::vector<ParagraphLine> bounded_lines(PassContext& engine, const PreparedPara
     const ParagraphSettings& settings = *paragraph.settings;
     LineMeter meter(engine, paragraph, reshapes);
     const double half_size = settings.font_size.to_raw() / 2;
-    std::vector<BoundedEntry> table;
+    ScratchVector<BoundedEntry> table_list;
+    std::vector<BoundedEntry>& table = *table_list;
     table.reserve(opportunities.size() + 1);
     table.push_back(BoundedEntry{});
     std::size_t first_active = 0, previous_end = 0;
@@ -1112,9 +1158,10 @@ std::vector<ParagraphLine> bounded_lines(PassContext& engine, const PreparedPara
                              reshapes);
     }
 
-    std::vector<std::size_t> path;
-    for (std::size_t i = table.size() - 1; i > 0; i = table[i].predecessor) path.push_back(i);
-    std::reverse(path.begin(), path.end());
+    std::size_t steps = 0;
+    for (std::size_t i = table.size() - 1; i > 0; i = table[i].predecessor) ++steps;
+    std::vector<std::size_t> path(steps);
+    for (std::size_t i = table.size() - 1; i > 0; i = table[i].predecessor) path[--steps] = i;
     std::vector<ParagraphLine> lines;
     lines.reserve(std::max<std::size_t>(path.size(), 16));
     // While the path follows the approximate one, its lines are the ones

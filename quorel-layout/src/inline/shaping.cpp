@@ -705,6 +705,9 @@ Frame build_text_frame(const ShapedRun& run, PassContext& engine, const TextSpan
         text.lang = run.lang;
         text.region = run.region;
         text.glyphs.reserve(last - first);
+        // The glyphs of a group share their size: the extra space of a
+        // justifiable one, in em, is the same for all of them.
+        const double extra_em = finite(extra.to_raw() / lead.size.to_raw());
         double advances = 0;
         for (std::size_t i = first; i < last; ++i) {
             const RunGlyph& g = list[i];
@@ -717,7 +720,7 @@ Frame build_text_frame(const ShapedRun& run, PassContext& engine, const TextSpan
                     shrink ? g.elasticity.shrink_right : g.elasticity.stretch_right;
                 const double justify_left = not_nan(left * ratio);
                 double justify_right = not_nan(right * ratio);
-                if (g.justifiable) justify_right += finite(extra.to_raw() / g.size.to_raw());
+                if (g.justifiable) justify_right += extra_em;
                 width += EmLength::from(justify_left + justify_right).at(g.size).to_raw();
                 placed.x_advance = not_nan(g.advance + justify_left + justify_right);
                 placed.x_offset = not_nan(g.offset_x + justify_left);
