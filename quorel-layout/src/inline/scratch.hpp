@@ -21,8 +21,9 @@ class ScratchVector {
         }
     }
     ~ScratchVector() {
-        // A list grown very long is let go rather than kept for the thread.
-        if (list_.capacity() > kLongest) return;
+        // A list grown large (a very long paragraph's) is let go rather than
+        // kept for the thread.
+        if (list_.capacity() * sizeof(T) > kLargestBytes) return;
         list_.clear();
         pool().push_back(std::move(list_));
     }
@@ -35,7 +36,7 @@ class ScratchVector {
     const std::vector<T>* operator->() const { return &list_; }
 
   private:
-    static constexpr std::size_t kLongest = std::size_t(1) << 20;
+    static constexpr std::size_t kLargestBytes = std::size_t(4) << 20;
     static std::vector<std::vector<T>>& pool() {
         thread_local std::vector<std::vector<T>> spare;
         return spare;
