@@ -7,6 +7,11 @@
 //   - after editing one formula of a document compiled just before.
 // Expected: cold ÷ plain at most 4.0, edit ÷ cold at most 0.15.
 //
+// A shared machine's speed drifts by a third and more within a minute, more
+// than the figures differ by, so each ratio is also given as the median of
+// its pairs: a cold compile of the math document right before the plain one,
+// and the cold compile before an edit right before that edit.
+//
 //   build/bench/math-layout-bench [runs] [kinds]
 //
 // `kinds` is a comma-separated choice among frac, script, root, mat and
@@ -115,6 +120,12 @@ std::vector<std::string> parse_kinds(const char* text) {
     return out;
 }
 
+double median(std::vector<double> values) {
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,22 +138,30 @@ int main(int argc, char** argv) {
 
     // Alternated, so that both see the same state of the machine.
     double best_math = 1e300, best_plain = 1e300, best_edit = 1e300;
+    std::vector<double> math_over_plain, edit_over_cold;
     for (int i = 0; i < runs; ++i) {
-        best_math = std::min(best_math, cold(math));
-        best_plain = std::min(best_plain, cold(plain));
+        const double m = cold(math);
+        const double p = cold(plain);
+        best_math = std::min(best_math, m);
+        best_plain = std::min(best_plain, p);
+        math_over_plain.push_back(m / p);
     }
     // The edit: formula 451 (an inline one in paragraph 150) gets new
-    // numbers after a compilation of the document as it was.
+    // numbers after a cold compilation of the document as it was.
     for (int i = 0; i < runs; ++i) {
         const std::string before = document(kinds, false, 451, 1000 + 2 * i);
         const std::string after = document(kinds, false, 451, 1001 + 2 * i);
-        cold(before);
-        best_edit = std::min(best_edit, compile_seconds(after));
+        const double c = cold(before);
+        const double e = compile_seconds(after);
+        best_edit = std::min(best_edit, e);
+        edit_over_cold.push_back(e / c);
     }
     std::printf("%d display and %d inline formulas, best of %d\n", kDisplay, kInline, runs);
     std::printf("cold: %.1f ms, plain text: %.1f ms, after editing one formula: %.1f ms\n",
                 best_math * 1e3, best_plain * 1e3, best_edit * 1e3);
     std::printf("cold / plain: %.2f (at most 4.0)\n", best_math / best_plain);
     std::printf("edit / cold: %.3f (at most 0.15)\n", best_edit / best_math);
+    std::printf("median of pairs: cold / plain %.2f, edit / cold %.3f\n", median(math_over_plain),
+                median(edit_over_cold));
     return 0;
 }
