@@ -866,14 +866,10 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
         // only of those left, the lowest floor first.
         // Most breaks are ordinary: their penalties are the ones worked out
         // before the walk.
-        double penalty[2][2], least[2][2];
         const PenaltyTables& tables =
             kind == BreakKind::ordinary() ? ordinary : (other = penalty_tables(parameters, kind));
-        for (const bool single : {false, true})
-            for (const bool dashes : {false, true}) {
-                penalty[single][dashes] = tables.penalty[single][dashes];
-                least[single][dashes] = tables.least[single][dashes];
-            }
+        const auto& penalty = tables.penalty;
+        const auto& least = tables.least;
         double upper = std::numeric_limits<double>::infinity();
         candidates.clear();
         // Gives the cost it estimated.
@@ -990,10 +986,7 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
         previous_end = end;
     }
 
-    std::size_t steps = 0;
-    for (std::size_t i = table.size() - 1; i > 0; i = table[i].predecessor) ++steps;
     std::vector<std::size_t> path;
-    path.reserve(steps);
     for (std::size_t i = table.size() - 1; i > 0; i = table[i].predecessor) path.push_back(i);
     ApproximatePath out;
     out.ends.reserve(path.size());
