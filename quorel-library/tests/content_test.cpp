@@ -227,8 +227,9 @@ TEST(Content, SingletonsAreSharedAndNeverFreed) {
     for (Maker make : {Maker{&empty_content}, Maker{&space_shared}, Maker{&linebreak_shared},
                        Maker{&parbreak_shared}, Maker{&align_point_shared}}) {
         Content first = make();
-        int64_t base = count_of(first);
-        EXPECT_GE(base, 2);  // the process holds one reference of its own
+        // Copies, from any thread, count nothing: the shared word is only read.
+        EXPECT_EQ(count_of(first), PackedElementHeader::kUncounted);
+        EXPECT_FALSE(first.is_unique());
         {
             std::vector<std::thread> threads;
             for (int t = 0; t < 4; ++t)
@@ -240,13 +241,22 @@ TEST(Content, SingletonsAreSharedAndNeverFreed) {
                 });
             for (auto& thread : threads) thread.join();
         }
-        EXPECT_EQ(count_of(first), base);
+        EXPECT_EQ(count_of(first), PackedElementHeader::kUncounted);
         const PackedElementHeader* header = first.header();
+        // A write goes to a copy of its own, which counts as any other.
+        Content written = make();
+        content_set_label(written, Label{InternedName::intern("w")});
+        EXPECT_NE(written.header(), header);
+        EXPECT_EQ(count_of(written), 1);
+        EXPECT_EQ(make().header()->label, 0u);
         first = sample(1, space_shared());
-        EXPECT_GE(make().header()->count.load(), 1);
         EXPECT_EQ(make().header(), header);
         EXPECT_TRUE(make().span().is_detached());
     }
+    // Only the sole reference can become uncounted.
+    Content shared = sample(2, space_shared());
+    Content other = shared;
+    EXPECT_THROW(Content(std::move(shared)).uncounted(), InternalError);
     EXPECT_EQ(align_point_shared().element().name, "align-point");
     EXPECT_TRUE(Content().is_empty());
 }

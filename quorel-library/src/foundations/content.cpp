@@ -10,6 +10,7 @@
 #include "quorel/foundations/repr_depth.hpp"
 #include "quorel/utils/cached_hash.hpp"
 #include "quorel/utils/hasher128.hpp"
+#include "quorel/utils/internal_error.hpp"
 #include "quorel/utils/stack_growth.hpp"
 
 namespace quorel {
@@ -38,8 +39,16 @@ PackedElementHeader::PackedElementHeader(const PackedElementHeader& other)
 
 Content::Content() : Content(empty_content()) {}
 
+Content&& Content::uncounted() && {
+    if (!header_ || !is_unique())
+        throw_internal_error("only the sole reference to content can make it uncounted");
+    header_->count.store(PackedElementHeader::kUncounted, std::memory_order_relaxed);
+    return std::move(*this);
+}
+
 void Content::retain() {
     if (!header_) return;
+    if (header_->count.load(std::memory_order_relaxed) == PackedElementHeader::kUncounted) return;
     int64_t before = header_->count.fetch_add(1, std::memory_order_relaxed);
     if (before < 0 || before == std::numeric_limits<int64_t>::max()) {
         header_->count.fetch_sub(1, std::memory_order_relaxed);

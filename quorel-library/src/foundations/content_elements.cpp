@@ -24,11 +24,10 @@ const void* AlignPointElem::capability(CapabilityId id) {
 
 namespace {
 
-// Shared instances hold one reference that is never given back, so their
-// count never reaches zero.
+// Shared instances live as long as the process and count no references.
 template <class E>
 Content shared_instance() {
-    static NoDestructor<Content> instance(make_content(E{}));
+    static NoDestructor<Content> instance(make_content(E{}).uncounted());
     return *instance;
 }
 

@@ -218,7 +218,7 @@ Value spacing_to_value(const Spacing& spacing) {
 }
 
 const Content& HElem::shared() {
-    static NoDestructor<Content> instance(make_content(HElem{Spacing::rel(Relative{}), true}));
+    static NoDestructor<Content> instance(make_content(HElem{Spacing::rel(Relative{}), true}).uncounted());
     return *instance;
 }
 

@@ -91,12 +91,12 @@ DiagResult<Styles> PagebreakElem::set(PassContext&, Arguments& args) {
 }
 
 Content PagebreakElem::shared_weak() {
-    static NoDestructor<Content> instance(make_shared_break(false));
+    static NoDestructor<Content> instance(make_shared_break(false).uncounted());
     return *instance;
 }
 
 Content PagebreakElem::shared_weak_boundary() {
-    static NoDestructor<Content> instance(make_shared_break(true));
+    static NoDestructor<Content> instance(make_shared_break(true).uncounted());
     return *instance;
 }
 

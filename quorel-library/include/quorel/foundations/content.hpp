@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "quorel/syntax/span.hpp"
@@ -34,7 +35,14 @@ struct LifecycleFlags {
 
 // First in every element allocation. A copy of the header is a fresh
 // allocation's header: the count starts again at 1.
+//
+// An allocation that lives as long as the process (the shared empty sequence
+// and the other shared instances) counts no references at all: its count
+// stays at `kUncounted`, so that threads copying it only read its header
+// instead of all writing to the same word.
 struct PackedElementHeader {
+    static constexpr int64_t kUncounted = std::numeric_limits<int64_t>::min();
+
     uint64_t location_present = 0;
     Hash128 location;  // meaningful when location_present is 1
     LifecycleFlags lifecycle;
@@ -88,11 +96,18 @@ class Content {
     // Copies a shared allocation first (the copy keeps header and fields,
     // count 1), then gives write access to the header.
     PackedElementHeader& make_unique();
+    // Makes this allocation one that is never freed and counts no
+    // references (see PackedElementHeader): for instances kept for the
+    // whole process, made before any other thread can see them. Needs the
+    // only reference.
+    Content&& uncounted() &&;
 
   private:
     void retain();
     void release() noexcept {
         if (!header_) return;
+        if (header_->count.load(std::memory_order_relaxed) == PackedElementHeader::kUncounted)
+            return;
 #if defined(__SANITIZE_THREAD__)
         // The sanitizer does not model fences; an acq_rel decrement is equivalent.
         if (header_->count.fetch_sub(1, std::memory_order_acq_rel) == 1) drop_last();
