@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include <absl/container/inlined_vector.h>
+
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/context.hpp"
@@ -177,7 +179,8 @@ class LocationSet {
     }
 
   private:
-    std::vector<Location> items_;
+    // A group's edges hold a few tags: no allocation for those.
+    absl::InlinedVector<Location, 8> items_;
 };
 
 std::optional<Location> tag_location(const Content& content) {
@@ -269,8 +272,7 @@ bool group_accepts(const RealizeState& state, const OpenGroup& group, const Cont
 }
 
 DiagResult<bool> apply_grouping_rules(RealizeState& state, const Content& content,
-                                      StyleChain chain) {
-    KindAnswers& kind = kind_answers_of(state, content.element());
+                                      StyleChain chain, KindAnswers& kind) {
     // Nothing open and nothing to open: the common case of a block.
     if (state.open == 0 && kind.group_known && !kind.starts_group) return false;
     const GroupRule* starting = nullptr;
@@ -342,6 +344,18 @@ std::size_t chain_depth(const StyleChain& chain) {
     return n;
 }
 
+// The styles of `chain` beyond its first `depth` links. A single link that
+// views one of the lists entered last shares that list instead of copying
+// its entries, whose values each copy would clone.
+Styles local_styles(const RealizeState& state, const StyleChain& chain, std::size_t depth) {
+    if (chain.entries && chain.len > 0 && chain_depth(chain) == depth + 1) {
+        for (const Styles* list : state.lists)
+            if (list && list->entries.data() == chain.entries && list->entries.size() == chain.len)
+                return *list;
+    }
+    return style_chain_suffix(chain, depth);
+}
+
 DiagResult<void> finish_paragraph_group(RealizeState& state, std::size_t start) {
     auto& out = state.output;
     collapse_space_runs(out, start);
@@ -351,10 +365,11 @@ DiagResult<void> finish_paragraph_group(RealizeState& state, std::size_t start) 
     std::size_t depth = chain_depth(trunk);
 
     std::vector<Content> pieces;
+    pieces.reserve(run.size());
     for (std::size_t i = 0; i < run.size();) {
         std::size_t j = i + 1;
         while (j < run.size() && run[j].chain == run[i].chain) ++j;
-        Styles local = style_chain_suffix(run[i].chain, depth);
+        Styles local = local_styles(state, run[i].chain, depth);
         if (local.entries.empty()) {
             for (std::size_t k = i; k < j; ++k) pieces.push_back(*run[k].content);
         } else if (j - i == 1) {
@@ -417,7 +432,7 @@ DiagResult<void> finish_list_group(RealizeState& state, std::size_t start,
     SharedVector<Content> children;
     for (const RealizedPair& pair : run) {
         if (!content_is<Item>(*pair.content)) continue;
-        Styles local = style_chain_suffix(pair.chain, depth);
+        Styles local = local_styles(state, pair.chain, depth);
         children.push_back(local.entries.empty() ? *pair.content
                                                  : styled(*pair.content, std::move(local)));
     }
@@ -567,6 +582,8 @@ DiagResult<void> visit_styled(RealizeState& state, const Content& child, const S
     }
     const StyleChain* tail = state.arenas->store(outer);
     StyleChain inner{local->entries.data(), local->entries.size(), tail};
+    state.lists[state.next_list] = local;
+    state.next_list = (state.next_list + 1) % state.lists.size();
     if (breaks) {
         // The weak break carries this list's page settings to the page layout.
         QTRY(realize_visit(state, state.arenas->store(PagebreakElem::shared_weak()),
@@ -584,6 +601,9 @@ DiagResult<void> realize_visit(RealizeState& state, const Content& content, Styl
         state.output.push_back({&content, chain});
         return {};
     }
+    // The answers for the content's kind, asked once for the steps below;
+    // valid until a step visits further content.
+    KindAnswers* kind = nullptr;
     if (std::holds_alternative<MathBody>(state.kind->variant)) {
         if (const EquationElem* eq = content_as<EquationElem>(content))
             return realize_visit(state, eq->body, chain);
@@ -597,7 +617,7 @@ DiagResult<void> realize_visit(RealizeState& state, const Content& content, Styl
             }
         }
     } else if (!content_is<EquationElem>(content) &&
-               kind_answers_of(state, content.element()).math_layout) {
+               (kind = &kind_answers_of(state, content.element()))->math_layout) {
         EquationElem equation;
         equation.body = content;
         Content wrapped = make_content(std::move(equation));
@@ -609,14 +629,16 @@ DiagResult<void> realize_visit(RealizeState& state, const Content& content, Styl
         if (auto label = content_label(content)) content_set_label(text, *label);
         return realize_visit(state, state.arenas->store(std::move(text)), chain);
     }
-    if (QTRY(apply_show_rules(state, content, chain))) return {};
+    if (!kind) kind = &kind_answers_of(state, content.element());
+    // Answering false, the show rules visit nothing: `kind` still holds.
+    if (QTRY(apply_show_rules(state, content, chain, *kind))) return {};
     if (const SequenceElem* seq = content_as<SequenceElem>(content)) {
         for (const Content& child : seq->children) QTRY(realize_visit(state, child, chain));
         return {};
     }
     if (const StyledElem* styled = content_as<StyledElem>(content))
         return visit_styled(state, styled->child, styled->styles, false, chain);
-    if (QTRY(apply_grouping_rules(state, content, chain))) return {};
+    if (QTRY(apply_grouping_rules(state, content, chain, *kind))) return {};
     if (QTRY(apply_filter_rules(state, content, chain))) return {};
     state.output.push_back({&content, chain});
     return {};
@@ -648,14 +670,13 @@ bool chain_has_show_rule(const StyleChain& chain) {
 
 // The rule table stays the same for the whole realization, so the kind's
 // rule for a target is looked up once.
-const NativeRule* native_rule_for(RealizeState& state, const ElementRecord& record,
+const NativeRule* native_rule_for(RealizeState& state, KindAnswers& answers,
                                   const StyleChain& chain) {
     const RoutineTable* routines = state.engine->routines;
     if (!routines || !routines->native_rules) return nullptr;
     const Target target = target_of_chain(chain);
-    KindAnswers& answers = kind_answers_of(state, record);
     if (!answers.native_known || answers.native_target != target) {
-        answers.native = native_rule_lookup(*routines->native_rules, target, &record);
+        answers.native = native_rule_lookup(*routines->native_rules, target, answers.record);
         answers.native_target = target;
         answers.native_known = true;
     }
@@ -685,10 +706,12 @@ KindAnswers& kind_answers_of(RealizeState& state, const ElementRecord& record) {
     return answers;
 }
 
-DiagResult<bool> apply_show_rules(RealizeState& state, const Content& content, StyleChain chain) {
+DiagResult<bool> apply_show_rules(RealizeState& state, const Content& content, StyleChain chain,
+                                  KindAnswers& answers) {
     const ElementRecord& record = content.element();
     const bool prepared = content_is_prepared(content);
-    const KindAnswers kind = kind_answers_of(state, record);
+    // Copied: visiting the output below may reuse the answers' slot.
+    const KindAnswers kind = answers;
     const auto* synthesis = kind.synthesis;
     const auto* show_set = kind.show_set;
 
@@ -702,7 +725,7 @@ DiagResult<bool> apply_show_rules(RealizeState& state, const Content& content, S
     }
     ShowRuleMatch match = find_show_rule(chain, matching ? *matching : content);
     matching.reset();
-    const NativeRule* native = match.rule ? nullptr : native_rule_for(state, record, chain);
+    const NativeRule* native = match.rule ? nullptr : native_rule_for(state, answers, chain);
     const bool tagged = kind.tagged;
     const bool introspectable =
         kind.locatable || content_label(content) || content_location(content);

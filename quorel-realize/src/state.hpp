@@ -91,6 +91,10 @@ struct RealizeState {
     std::size_t next_kind = 0;
     // The kind asked for last, looked at first.
     std::size_t last_kind = 0;
+    // The style lists entered last, which chain links view whole; the
+    // oldest gives way to a new one.
+    std::array<const Styles*, 8> lists{};
+    std::size_t next_list = 0;
 };
 
 // The answers for `record`, asked of the kind only when it is not among the
@@ -101,7 +105,9 @@ DiagResult<void> realize_visit(RealizeState& state, const Content& content, Styl
 // `owned`: the list is not part of the realized content and is stored first.
 DiagResult<void> visit_styled(RealizeState& state, const Content& child, const Styles& list,
                               bool owned, StyleChain outer);
-DiagResult<bool> apply_show_rules(RealizeState& state, const Content& content, StyleChain chain);
+// `answers`: those of the content's kind.
+DiagResult<bool> apply_show_rules(RealizeState& state, const Content& content, StyleChain chain,
+                                  KindAnswers& answers);
 DiagResult<void> finish_grouping(RealizeState& state);
 // The pairs from `from` on, copied into the bump region.
 std::pmr::vector<RealizedPair> copy_pairs(RealizeState& state, std::size_t from);
