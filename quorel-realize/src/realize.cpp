@@ -189,6 +189,25 @@ std::optional<Location> tag_location(const Content& content) {
     return tag->location();
 }
 
+DiagResult<bool> apply_grouping_rules(RealizeState& state, const Content& content,
+                                      StyleChain chain, KindAnswers& kind);
+DiagResult<bool> apply_filter_rules(RealizeState& state, const Content& content,
+                                    StyleChain chain);
+
+// Visits a pair the output held already. It reached the output through a
+// visit with the same chain, whose show rules left it as it is and would
+// again: only the steps after them are taken.
+DiagResult<void> revisit(RealizeState& state, const RealizedPair& pair) {
+    const Content& content = *pair.content;
+    if (std::holds_alternative<MathBody>(state.kind->variant) || content_is<TagElem>(content))
+        return realize_visit(state, content, pair.chain);
+    KindAnswers& kind = kind_answers_of(state, content.element());
+    if (QTRY(apply_grouping_rules(state, content, pair.chain, kind))) return {};
+    if (QTRY(apply_filter_rules(state, content, pair.chain))) return {};
+    state.output.push_back(pair);
+    return {};
+}
+
 }  // namespace
 
 std::pmr::vector<RealizedPair> copy_pairs(RealizeState& state, std::size_t from) {
@@ -203,9 +222,14 @@ DiagResult<void> finish_grouping(RealizeState& state) {
     const GroupRule& rule = *group.rule;
     auto& out = state.output;
     std::size_t s = group.start;
+    // Just past the group's last start.
     std::size_t e = s;
-    for (std::size_t i = s; i < out.size(); ++i)
-        if (rule.starts(*out[i].content, state)) e = i + 1;
+    for (std::size_t i = out.size(); i > s; --i) {
+        if (rule.starts(*out[i - 1].content, state)) {
+            e = i;
+            break;
+        }
+    }
 
     if (rule.keeps_tags) {
         if (&rule == &paragraph_rule) {
@@ -254,8 +278,8 @@ DiagResult<void> finish_grouping(RealizeState& state) {
         out.resize(write);
     }
     QTRY(rule.finish(state, s));
-    for (const RealizedPair& pair : tags) QTRY(realize_visit(state, *pair.content, pair.chain));
-    for (const RealizedPair& pair : tail) QTRY(realize_visit(state, *pair.content, pair.chain));
+    for (const RealizedPair& pair : tags) QTRY(revisit(state, pair));
+    for (const RealizedPair& pair : tail) QTRY(revisit(state, pair));
     return {};
 }
 
