@@ -692,13 +692,21 @@ bool chain_has_show_rule(const StyleChain& chain) {
     return false;
 }
 
+const ChainAnswers& chain_answers(RealizeState& state, const StyleChain& chain) {
+    ChainAnswers& answers = state.last_chain;
+    if (answers.known && answers.chain == chain) return answers;
+    answers.chain = chain;
+    answers.known = true;
+    answers.show_rules = chain_has_show_rule(chain);
+    answers.target = target_of_chain(chain);
+    return answers;
+}
+
 // The rule table stays the same for the whole realization, so the kind's
 // rule for a target is looked up once.
-const NativeRule* native_rule_for(RealizeState& state, KindAnswers& answers,
-                                  const StyleChain& chain) {
+const NativeRule* native_rule_for(RealizeState& state, KindAnswers& answers, Target target) {
     const RoutineTable* routines = state.engine->routines;
     if (!routines || !routines->native_rules) return nullptr;
-    const Target target = target_of_chain(chain);
     if (!answers.native_known || answers.native_target != target) {
         answers.native = native_rule_lookup(*routines->native_rules, target, answers.record);
         answers.native_target = target;
@@ -742,14 +750,19 @@ DiagResult<bool> apply_show_rules(RealizeState& state, const Content& content, S
     // Selectors may test fields that only synthesis fills, so an unprepared
     // element is matched as a synthesized copy. Its errors wait for the
     // synthesis of preparation, which reports them.
+    const ChainAnswers& in_chain = chain_answers(state, chain);
+    const bool show_rules = in_chain.show_rules;
+    const Target target = in_chain.target;
     std::optional<Content> matching;
-    if (!prepared && synthesis && chain_has_show_rule(chain)) {
+    if (!prepared && synthesis && show_rules) {
         matching = content;
         (void)synthesis->synthesize(*matching, *state.engine, chain);
     }
-    ShowRuleMatch match = find_show_rule(chain, matching ? *matching : content);
+    // Without a show rule in the chain nothing matches and nothing is collected.
+    ShowRuleMatch match =
+        show_rules ? find_show_rule(chain, matching ? *matching : content) : ShowRuleMatch{};
     matching.reset();
-    const NativeRule* native = match.rule ? nullptr : native_rule_for(state, answers, chain);
+    const NativeRule* native = match.rule ? nullptr : native_rule_for(state, answers, target);
     const bool tagged = kind.tagged;
     const bool introspectable =
         kind.locatable || content_label(content) || content_location(content);

@@ -58,6 +58,16 @@ struct KindAnswers {
     const NativeRule* native = nullptr;
 };
 
+// What a chain says of itself, kept for the chain met last: runs of pairs
+// share one. Links a visit's chain reaches stay where they are and unchanged
+// for the whole realization, so an equal chain gives the same answers.
+struct ChainAnswers {
+    StyleChain chain;
+    bool known = false;
+    bool show_rules = false;
+    Target target = Target::Paged;
+};
+
 struct OpenGroup {
     const GroupRule* rule = nullptr;
     std::size_t start = 0;
@@ -95,6 +105,7 @@ struct RealizeState {
     // oldest gives way to a new one.
     std::array<const Styles*, 8> lists{};
     std::size_t next_list = 0;
+    ChainAnswers last_chain;
 };
 
 // The answers for `record`, asked of the kind only when it is not among the
