@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <memory_resource>
 #include <span>
 #include <string>
@@ -290,26 +291,41 @@ void open_group(RealizeState& state, const GroupRule& rule) {
     state.groups[state.open++] = OpenGroup{&rule, state.output.size(), false};
 }
 
-bool group_accepts(const RealizeState& state, const OpenGroup& group, const Content& content) {
+static_assert(full_rule_set.size() <= 8, "a rule's bit in KindAnswers::starting_rules");
+
+// Whether `rule` starts a group with the content whose starting rules are
+// `starting`.
+bool rule_starts(const RealizeState& state, const GroupRule& rule, uint8_t starting,
+                 const Content& content) {
+    for (std::size_t i = 0; i < state.rules.size(); ++i)
+        if (state.rules[i] == &rule) return (starting >> i) & 1;
+    return rule.starts(content, state);
+}
+
+bool group_accepts(const RealizeState& state, const OpenGroup& group, uint8_t starting,
+                   const Content& content) {
     return !group.interrupted &&
-           (group.rule->starts(content, state) || group.rule->continues(content));
+           (rule_starts(state, *group.rule, starting, content) || group.rule->continues(content));
 }
 
 DiagResult<bool> apply_grouping_rules(RealizeState& state, const Content& content,
                                       StyleChain chain, KindAnswers& kind) {
     // Nothing open and nothing to open: the common case of a block.
-    if (state.open == 0 && kind.group_known && !kind.starts_group) return false;
-    const GroupRule* starting = nullptr;
-    for (const GroupRule* rule : state.rules) {
-        if (rule->starts(content, state)) {
-            starting = rule;
-            break;
+    if (state.open == 0 && kind.group_known && kind.starting_rules == 0) return false;
+    // Kept here: finishing a group below may reuse the answers' slot.
+    uint8_t starting_rules = kind.starting_rules;
+    if (!kind.group_known) {
+        starting_rules = 0;
+        for (std::size_t i = 0; i < state.rules.size(); ++i)
+            if (state.rules[i]->starts(content, state)) starting_rules |= uint8_t(1u << i);
+        if (!html_inline_test(*state.kind)) {
+            kind.group_known = true;
+            kind.starting_rules = starting_rules;
         }
     }
-    if (!html_inline_test(*state.kind)) {
-        kind.group_known = true;
-        kind.starts_group = starting != nullptr;
-    }
+    // The first rule of the set that starts one.
+    const GroupRule* starting =
+        starting_rules ? state.rules[std::countr_zero(unsigned(starting_rules))] : nullptr;
     std::size_t finished = 0;
     while (true) {
         if (state.open == 0) {
@@ -324,7 +340,7 @@ DiagResult<bool> apply_grouping_rules(RealizeState& state, const Content& conten
             state.output.push_back({&content, chain});
             return true;
         }
-        if (group_accepts(state, top, content)) {
+        if (group_accepts(state, top, starting_rules, content)) {
             state.output.push_back({&content, chain});
             return true;
         }

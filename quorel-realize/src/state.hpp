@@ -47,11 +47,11 @@ struct KindAnswers {
     bool math_layout = false;
     bool tagged = false;
     bool locatable = false;
-    // Whether a grouping rule of the realization starts with an element of
-    // the kind, once asked (rules test kinds; only HTML's inline test looks
-    // further, and its answers are not kept).
+    // Which grouping rules of the realization start with an element of the
+    // kind (bit i for rule i), once asked (rules test kinds; only HTML's
+    // inline test looks further, and its answers are not kept).
     bool group_known = false;
-    bool starts_group = false;
+    uint8_t starting_rules = 0;
     // The kind's native rule for one output target, once looked up.
     bool native_known = false;
     Target native_target = Target::Paged;
