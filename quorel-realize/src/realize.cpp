@@ -404,8 +404,13 @@ DiagResult<void> finish_paragraph_group(RealizeState& state, std::size_t start) 
     StyleChain trunk = styles_common_trunk(run).value_or(StyleChain{});
     std::size_t depth = chain_depth(trunk);
 
-    std::vector<Content> pieces;
-    pieces.reserve(run.size());
+    // Built as the sequence's own children, as `sequence_from_items` would.
+    auto sequence_of = [](SharedVector<Content> items) {
+        if (items.empty()) return empty_content();
+        if (items.size() == 1) return items[0];
+        return make_content(SequenceElem{std::move(items)});
+    };
+    auto pieces = SharedVector<Content>::with_capacity(run.size());
     for (std::size_t i = 0; i < run.size();) {
         std::size_t j = i + 1;
         while (j < run.size() && run[j].chain == run[i].chain) ++j;
@@ -415,15 +420,14 @@ DiagResult<void> finish_paragraph_group(RealizeState& state, std::size_t start) 
         } else if (j - i == 1) {
             pieces.push_back(content_with_styles(*run[i].content, std::move(local)));
         } else {
-            std::vector<Content> stretch;
-            stretch.reserve(j - i);
+            auto stretch = SharedVector<Content>::with_capacity(j - i);
             for (std::size_t k = i; k < j; ++k) stretch.push_back(*run[k].content);
             pieces.push_back(
-                content_with_styles(sequence_from_items(std::move(stretch)), std::move(local)));
+                content_with_styles(sequence_of(std::move(stretch)), std::move(local)));
         }
         i = j;
     }
-    Content body = sequence_from_items(std::move(pieces));
+    Content body = sequence_of(std::move(pieces));
     out.resize(start);
     ParElem fields;
     fields.body = std::move(body);
