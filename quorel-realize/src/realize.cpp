@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <memory_resource>
 #include <span>
 #include <string>
 #include <utility>
+
+#include <absl/container/inlined_vector.h>
 
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
@@ -177,13 +180,33 @@ class LocationSet {
     }
 
   private:
-    std::vector<Location> items_;
+    // A group's edges hold a few tags: no allocation for those.
+    absl::InlinedVector<Location, 8> items_;
 };
 
 std::optional<Location> tag_location(const Content& content) {
     const Tag* tag = content_tag(content);
     if (!tag) return std::nullopt;
     return tag->location();
+}
+
+DiagResult<bool> apply_grouping_rules(RealizeState& state, const Content& content,
+                                      StyleChain chain, KindAnswers& kind);
+DiagResult<bool> apply_filter_rules(RealizeState& state, const Content& content,
+                                    StyleChain chain);
+
+// Visits a pair the output held already. It reached the output through a
+// visit with the same chain, whose show rules left it as it is and would
+// again: only the steps after them are taken.
+DiagResult<void> revisit(RealizeState& state, const RealizedPair& pair) {
+    const Content& content = *pair.content;
+    if (std::holds_alternative<MathBody>(state.kind->variant) || content_is<TagElem>(content))
+        return realize_visit(state, content, pair.chain);
+    KindAnswers& kind = kind_answers_of(state, content.element());
+    if (QTRY(apply_grouping_rules(state, content, pair.chain, kind))) return {};
+    if (QTRY(apply_filter_rules(state, content, pair.chain))) return {};
+    state.output.push_back(pair);
+    return {};
 }
 
 }  // namespace
@@ -200,9 +223,14 @@ DiagResult<void> finish_grouping(RealizeState& state) {
     const GroupRule& rule = *group.rule;
     auto& out = state.output;
     std::size_t s = group.start;
+    // Just past the group's last start.
     std::size_t e = s;
-    for (std::size_t i = s; i < out.size(); ++i)
-        if (rule.starts(*out[i].content, state)) e = i + 1;
+    for (std::size_t i = out.size(); i > s; --i) {
+        if (rule.starts(*out[i - 1].content, state)) {
+            e = i;
+            break;
+        }
+    }
 
     if (rule.keeps_tags) {
         if (&rule == &paragraph_rule) {
@@ -251,8 +279,8 @@ DiagResult<void> finish_grouping(RealizeState& state) {
         out.resize(write);
     }
     QTRY(rule.finish(state, s));
-    for (const RealizedPair& pair : tags) QTRY(realize_visit(state, *pair.content, pair.chain));
-    for (const RealizedPair& pair : tail) QTRY(realize_visit(state, *pair.content, pair.chain));
+    for (const RealizedPair& pair : tags) QTRY(revisit(state, pair));
+    for (const RealizedPair& pair : tail) QTRY(revisit(state, pair));
     return {};
 }
 
@@ -263,27 +291,41 @@ void open_group(RealizeState& state, const GroupRule& rule) {
     state.groups[state.open++] = OpenGroup{&rule, state.output.size(), false};
 }
 
-bool group_accepts(const RealizeState& state, const OpenGroup& group, const Content& content) {
+static_assert(full_rule_set.size() <= 8, "a rule's bit in KindAnswers::starting_rules");
+
+// Whether `rule` starts a group with the content whose starting rules are
+// `starting`.
+bool rule_starts(const RealizeState& state, const GroupRule& rule, uint8_t starting,
+                 const Content& content) {
+    for (std::size_t i = 0; i < state.rules.size(); ++i)
+        if (state.rules[i] == &rule) return (starting >> i) & 1;
+    return rule.starts(content, state);
+}
+
+bool group_accepts(const RealizeState& state, const OpenGroup& group, uint8_t starting,
+                   const Content& content) {
     return !group.interrupted &&
-           (group.rule->starts(content, state) || group.rule->continues(content));
+           (rule_starts(state, *group.rule, starting, content) || group.rule->continues(content));
 }
 
 DiagResult<bool> apply_grouping_rules(RealizeState& state, const Content& content,
-                                      StyleChain chain) {
-    KindAnswers& kind = kind_answers_of(state, content.element());
+                                      StyleChain chain, KindAnswers& kind) {
     // Nothing open and nothing to open: the common case of a block.
-    if (state.open == 0 && kind.group_known && !kind.starts_group) return false;
-    const GroupRule* starting = nullptr;
-    for (const GroupRule* rule : state.rules) {
-        if (rule->starts(content, state)) {
-            starting = rule;
-            break;
+    if (state.open == 0 && kind.group_known && kind.starting_rules == 0) return false;
+    // Kept here: finishing a group below may reuse the answers' slot.
+    uint8_t starting_rules = kind.starting_rules;
+    if (!kind.group_known) {
+        starting_rules = 0;
+        for (std::size_t i = 0; i < state.rules.size(); ++i)
+            if (state.rules[i]->starts(content, state)) starting_rules |= uint8_t(1u << i);
+        if (!html_inline_test(*state.kind)) {
+            kind.group_known = true;
+            kind.starting_rules = starting_rules;
         }
     }
-    if (!html_inline_test(*state.kind)) {
-        kind.group_known = true;
-        kind.starts_group = starting != nullptr;
-    }
+    // The first rule of the set that starts one.
+    const GroupRule* starting =
+        starting_rules ? state.rules[std::countr_zero(unsigned(starting_rules))] : nullptr;
     std::size_t finished = 0;
     while (true) {
         if (state.open == 0) {
@@ -298,7 +340,7 @@ DiagResult<bool> apply_grouping_rules(RealizeState& state, const Content& conten
             state.output.push_back({&content, chain});
             return true;
         }
-        if (group_accepts(state, top, content)) {
+        if (group_accepts(state, top, starting_rules, content)) {
             state.output.push_back({&content, chain});
             return true;
         }
@@ -342,6 +384,18 @@ std::size_t chain_depth(const StyleChain& chain) {
     return n;
 }
 
+// The styles of `chain` beyond its first `depth` links. A single link that
+// views one of the lists entered last shares that list instead of copying
+// its entries, whose values each copy would clone.
+Styles local_styles(const RealizeState& state, const StyleChain& chain, std::size_t depth) {
+    if (chain.entries && chain.len > 0 && chain_depth(chain) == depth + 1) {
+        for (const Styles* list : state.lists)
+            if (list && list->entries.data() == chain.entries && list->entries.size() == chain.len)
+                return *list;
+    }
+    return style_chain_suffix(chain, depth);
+}
+
 DiagResult<void> finish_paragraph_group(RealizeState& state, std::size_t start) {
     auto& out = state.output;
     collapse_space_runs(out, start);
@@ -350,25 +404,30 @@ DiagResult<void> finish_paragraph_group(RealizeState& state, std::size_t start) 
     StyleChain trunk = styles_common_trunk(run).value_or(StyleChain{});
     std::size_t depth = chain_depth(trunk);
 
-    std::vector<Content> pieces;
+    // Built as the sequence's own children, as `sequence_from_items` would.
+    auto sequence_of = [](SharedVector<Content> items) {
+        if (items.empty()) return empty_content();
+        if (items.size() == 1) return items[0];
+        return make_content(SequenceElem{std::move(items)});
+    };
+    auto pieces = SharedVector<Content>::with_capacity(run.size());
     for (std::size_t i = 0; i < run.size();) {
         std::size_t j = i + 1;
         while (j < run.size() && run[j].chain == run[i].chain) ++j;
-        Styles local = style_chain_suffix(run[i].chain, depth);
+        Styles local = local_styles(state, run[i].chain, depth);
         if (local.entries.empty()) {
             for (std::size_t k = i; k < j; ++k) pieces.push_back(*run[k].content);
         } else if (j - i == 1) {
             pieces.push_back(content_with_styles(*run[i].content, std::move(local)));
         } else {
-            std::vector<Content> stretch;
-            stretch.reserve(j - i);
+            auto stretch = SharedVector<Content>::with_capacity(j - i);
             for (std::size_t k = i; k < j; ++k) stretch.push_back(*run[k].content);
             pieces.push_back(
-                content_with_styles(sequence_from_items(std::move(stretch)), std::move(local)));
+                content_with_styles(sequence_of(std::move(stretch)), std::move(local)));
         }
         i = j;
     }
-    Content body = sequence_from_items(std::move(pieces));
+    Content body = sequence_of(std::move(pieces));
     out.resize(start);
     ParElem fields;
     fields.body = std::move(body);
@@ -417,7 +476,7 @@ DiagResult<void> finish_list_group(RealizeState& state, std::size_t start,
     SharedVector<Content> children;
     for (const RealizedPair& pair : run) {
         if (!content_is<Item>(*pair.content)) continue;
-        Styles local = style_chain_suffix(pair.chain, depth);
+        Styles local = local_styles(state, pair.chain, depth);
         children.push_back(local.entries.empty() ? *pair.content
                                                  : styled(*pair.content, std::move(local)));
     }
@@ -567,6 +626,8 @@ DiagResult<void> visit_styled(RealizeState& state, const Content& child, const S
     }
     const StyleChain* tail = state.arenas->store(outer);
     StyleChain inner{local->entries.data(), local->entries.size(), tail};
+    state.lists[state.next_list] = local;
+    state.next_list = (state.next_list + 1) % state.lists.size();
     if (breaks) {
         // The weak break carries this list's page settings to the page layout.
         QTRY(realize_visit(state, state.arenas->store(PagebreakElem::shared_weak()),
@@ -584,6 +645,9 @@ DiagResult<void> realize_visit(RealizeState& state, const Content& content, Styl
         state.output.push_back({&content, chain});
         return {};
     }
+    // The answers for the content's kind, asked once for the steps below;
+    // valid until a step visits further content.
+    KindAnswers* kind = nullptr;
     if (std::holds_alternative<MathBody>(state.kind->variant)) {
         if (const EquationElem* eq = content_as<EquationElem>(content))
             return realize_visit(state, eq->body, chain);
@@ -597,7 +661,7 @@ DiagResult<void> realize_visit(RealizeState& state, const Content& content, Styl
             }
         }
     } else if (!content_is<EquationElem>(content) &&
-               kind_answers_of(state, content.element()).math_layout) {
+               (kind = &kind_answers_of(state, content.element()))->math_layout) {
         EquationElem equation;
         equation.body = content;
         Content wrapped = make_content(std::move(equation));
@@ -609,14 +673,16 @@ DiagResult<void> realize_visit(RealizeState& state, const Content& content, Styl
         if (auto label = content_label(content)) content_set_label(text, *label);
         return realize_visit(state, state.arenas->store(std::move(text)), chain);
     }
-    if (QTRY(apply_show_rules(state, content, chain))) return {};
+    if (!kind) kind = &kind_answers_of(state, content.element());
+    // Answering false, the show rules visit nothing: `kind` still holds.
+    if (QTRY(apply_show_rules(state, content, chain, *kind))) return {};
     if (const SequenceElem* seq = content_as<SequenceElem>(content)) {
         for (const Content& child : seq->children) QTRY(realize_visit(state, child, chain));
         return {};
     }
     if (const StyledElem* styled = content_as<StyledElem>(content))
         return visit_styled(state, styled->child, styled->styles, false, chain);
-    if (QTRY(apply_grouping_rules(state, content, chain))) return {};
+    if (QTRY(apply_grouping_rules(state, content, chain, *kind))) return {};
     if (QTRY(apply_filter_rules(state, content, chain))) return {};
     state.output.push_back({&content, chain});
     return {};
@@ -646,16 +712,23 @@ bool chain_has_show_rule(const StyleChain& chain) {
     return false;
 }
 
+const ChainAnswers& chain_answers(RealizeState& state, const StyleChain& chain) {
+    ChainAnswers& answers = state.last_chain;
+    if (answers.known && answers.chain == chain) return answers;
+    answers.chain = chain;
+    answers.known = true;
+    answers.show_rules = chain_has_show_rule(chain);
+    answers.target = target_of_chain(chain);
+    return answers;
+}
+
 // The rule table stays the same for the whole realization, so the kind's
 // rule for a target is looked up once.
-const NativeRule* native_rule_for(RealizeState& state, const ElementRecord& record,
-                                  const StyleChain& chain) {
+const NativeRule* native_rule_for(RealizeState& state, KindAnswers& answers, Target target) {
     const RoutineTable* routines = state.engine->routines;
     if (!routines || !routines->native_rules) return nullptr;
-    const Target target = target_of_chain(chain);
-    KindAnswers& answers = kind_answers_of(state, record);
     if (!answers.native_known || answers.native_target != target) {
-        answers.native = native_rule_lookup(*routines->native_rules, target, &record);
+        answers.native = native_rule_lookup(*routines->native_rules, target, answers.record);
         answers.native_target = target;
         answers.native_known = true;
     }
@@ -685,24 +758,31 @@ KindAnswers& kind_answers_of(RealizeState& state, const ElementRecord& record) {
     return answers;
 }
 
-DiagResult<bool> apply_show_rules(RealizeState& state, const Content& content, StyleChain chain) {
+DiagResult<bool> apply_show_rules(RealizeState& state, const Content& content, StyleChain chain,
+                                  KindAnswers& answers) {
     const ElementRecord& record = content.element();
     const bool prepared = content_is_prepared(content);
-    const KindAnswers kind = kind_answers_of(state, record);
+    // Copied: visiting the output below may reuse the answers' slot.
+    const KindAnswers kind = answers;
     const auto* synthesis = kind.synthesis;
     const auto* show_set = kind.show_set;
 
     // Selectors may test fields that only synthesis fills, so an unprepared
     // element is matched as a synthesized copy. Its errors wait for the
     // synthesis of preparation, which reports them.
+    const ChainAnswers& in_chain = chain_answers(state, chain);
+    const bool show_rules = in_chain.show_rules;
+    const Target target = in_chain.target;
     std::optional<Content> matching;
-    if (!prepared && synthesis && chain_has_show_rule(chain)) {
+    if (!prepared && synthesis && show_rules) {
         matching = content;
         (void)synthesis->synthesize(*matching, *state.engine, chain);
     }
-    ShowRuleMatch match = find_show_rule(chain, matching ? *matching : content);
+    // Without a show rule in the chain nothing matches and nothing is collected.
+    ShowRuleMatch match =
+        show_rules ? find_show_rule(chain, matching ? *matching : content) : ShowRuleMatch{};
     matching.reset();
-    const NativeRule* native = match.rule ? nullptr : native_rule_for(state, record, chain);
+    const NativeRule* native = match.rule ? nullptr : native_rule_for(state, answers, target);
     const bool tagged = kind.tagged;
     const bool introspectable =
         kind.locatable || content_label(content) || content_location(content);

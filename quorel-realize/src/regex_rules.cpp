@@ -105,6 +105,25 @@ DiagResult<std::optional<TextMatch>> leftmost_regex_match(std::string_view text,
     return best;
 }
 
+namespace {
+
+// Whether a show rule is in force for any pair from `start` on; without one
+// no regex can match and the run's text is not worth gathering.
+bool run_has_show_rule(const std::vector<RealizedPair>& out, std::size_t start) {
+    const StyleChain* seen = nullptr;
+    for (std::size_t i = start; i < out.size(); ++i) {
+        const StyleChain& chain = out[i].chain;
+        if (seen && chain == *seen) continue;
+        seen = &chain;
+        for (const StyleChain* link = &chain; link; link = link->tail)
+            for (std::size_t k = 0; k < link->len; ++k)
+                if (link->entries[k].show_rule()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 DiagResult<void> regex_show_rule_matches(RealizeState& state, std::size_t start) {
     auto& out = state.output;
     enum class Space { collapsing, supporting, pending };
@@ -113,7 +132,8 @@ DiagResult<void> regex_show_rule_matches(RealizeState& state, std::size_t start)
     std::size_t base = 0;
     StyleChain current{};
     std::optional<TextMatch> match;
-    for (std::size_t i = start; i < out.size() && !match; ++i) {
+    const bool searching = run_has_show_rule(out, start);
+    for (std::size_t i = start; searching && i < out.size() && !match; ++i) {
         const RealizedPair& pair = out[i];
         const Content& c = *pair.content;
         if (is_tag_element(c)) continue;

@@ -47,15 +47,25 @@ struct KindAnswers {
     bool math_layout = false;
     bool tagged = false;
     bool locatable = false;
-    // Whether a grouping rule of the realization starts with an element of
-    // the kind, once asked (rules test kinds; only HTML's inline test looks
-    // further, and its answers are not kept).
+    // Which grouping rules of the realization start with an element of the
+    // kind (bit i for rule i), once asked (rules test kinds; only HTML's
+    // inline test looks further, and its answers are not kept).
     bool group_known = false;
-    bool starts_group = false;
+    uint8_t starting_rules = 0;
     // The kind's native rule for one output target, once looked up.
     bool native_known = false;
     Target native_target = Target::Paged;
     const NativeRule* native = nullptr;
+};
+
+// What a chain says of itself, kept for the chain met last: runs of pairs
+// share one. Links a visit's chain reaches stay where they are and unchanged
+// for the whole realization, so an equal chain gives the same answers.
+struct ChainAnswers {
+    StyleChain chain;
+    bool known = false;
+    bool show_rules = false;
+    Target target = Target::Paged;
 };
 
 struct OpenGroup {
@@ -91,6 +101,11 @@ struct RealizeState {
     std::size_t next_kind = 0;
     // The kind asked for last, looked at first.
     std::size_t last_kind = 0;
+    // The style lists entered last, which chain links view whole; the
+    // oldest gives way to a new one.
+    std::array<const Styles*, 8> lists{};
+    std::size_t next_list = 0;
+    ChainAnswers last_chain;
 };
 
 // The answers for `record`, asked of the kind only when it is not among the
@@ -101,7 +116,9 @@ DiagResult<void> realize_visit(RealizeState& state, const Content& content, Styl
 // `owned`: the list is not part of the realized content and is stored first.
 DiagResult<void> visit_styled(RealizeState& state, const Content& child, const Styles& list,
                               bool owned, StyleChain outer);
-DiagResult<bool> apply_show_rules(RealizeState& state, const Content& content, StyleChain chain);
+// `answers`: those of the content's kind.
+DiagResult<bool> apply_show_rules(RealizeState& state, const Content& content, StyleChain chain,
+                                  KindAnswers& answers);
 DiagResult<void> finish_grouping(RealizeState& state);
 // The pairs from `from` on, copied into the bump region.
 std::pmr::vector<RealizedPair> copy_pairs(RealizeState& state, std::size_t from);

@@ -108,6 +108,37 @@ TEST(Realize, StyledWordKeepsOnlyItsExtraStyles) {
     EXPECT_EQ(style_entry_element(styled->styles.entries[0]), &TextElem::record());
 }
 
+TEST(Realize, StyledPiecesOfAParagraphCarryEveryListBeyondItsStylesOuterFirst) {
+    Fixture f;
+    Styles outer_list = bool_property(TextElem::record(), 0, true);
+    Styles inner_list = bool_property(StrongElem::record(), 0, true);
+    Content one = make_content(StyledElem{text("one"), outer_list});
+    Content two = make_content(
+        StyledElem{make_content(StyledElem{text("two"), inner_list}), outer_list});
+    // In a container the lists are entered as they stand (the root marks
+    // copies of them); the break keeps the container from being inline.
+    Content doc = seq({parbreak_shared(), text("a"), space_shared(), one, space_shared(), two,
+                       space_shared(), text("b")});
+    ContainerContentKind kind = ContainerContentKind::HasBlocks;
+    auto pairs = f.run(PagedContainer{&kind}, doc);
+    ASSERT_EQ(pairs.size(), 1u);
+    const SequenceElem* body =
+        content_as<SequenceElem>(content_as<ParElem>(*pairs[0].content)->body);
+    ASSERT_NE(body, nullptr);
+    ASSERT_EQ(body->children.size(), 7u);
+    // One list beyond the paragraph's styles: that very list, not a copy.
+    const StyledElem* first = content_as<StyledElem>(body->children[2]);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->styles.entries.data(), outer_list.entries.data());
+    // Two lists: both, the outer one first.
+    const StyledElem* second = content_as<StyledElem>(body->children[4]);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->styles.entries.size(), 2u);
+    EXPECT_EQ(style_entry_element(second->styles.entries[0]), &TextElem::record());
+    EXPECT_EQ(style_entry_element(second->styles.entries[1]), &StrongElem::record());
+    EXPECT_EQ(content_as<TextElem>(second->child)->text.view(), "two");
+}
+
 Content item(const char* s) { return make_content(ListItem{text(s)}); }
 
 TEST(Realize, BulletItemsGroupIntoLists) {
