@@ -112,7 +112,7 @@ class SpinSharedLock {
     static constexpr uint32_t kWriterWaiting = uint32_t{1} << 30;  // the rest counts readers
 
     static void back_off(unsigned spins) noexcept {
-        if (spins < 64) {
+        if (spins < 1024) {
 #if defined(__x86_64__) || defined(__i386__)
             __builtin_ia32_pause();
 #elif defined(__aarch64__)
