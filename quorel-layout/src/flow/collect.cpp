@@ -146,24 +146,30 @@ class Collector {
         };
 
         out_.push_back(spacing(fields::block_above(block, s)));
+        // Built whole, so that no default element, a reference to the one
+        // empty sequence every thread shares, is made and dropped per block.
         if (!breakable || fr) {
-            FlowSingleBlock* single = arena_.make<FlowSingleBlock>();
-            single->fr = fr;
-            single->locator = locator;
-            single->element = c;
-            single->styles = s;
-            single->align = align;
-            single->sticky = sticky;
-            single->alone = alone;
+            FlowSingleBlock* single = arena_.make<FlowSingleBlock>(FlowSingleBlock{
+                .fr = fr,
+                .locator = locator,
+                .cache = {},
+                .element = c,
+                .styles = s,
+                .align = align,
+                .sticky = sticky,
+                .alone = alone,
+            });
             out_.push_back(FlowChild::single(single));
         } else {
-            FlowBreakableBlock* multi = arena_.make<FlowBreakableBlock>();
-            multi->locator = locator;
-            multi->styles = s;
-            multi->element = c;
-            multi->align = align;
-            multi->sticky = sticky;
-            multi->alone = alone;
+            FlowBreakableBlock* multi = arena_.make<FlowBreakableBlock>(FlowBreakableBlock{
+                .cache = {},
+                .locator = locator,
+                .styles = s,
+                .element = c,
+                .align = align,
+                .sticky = sticky,
+                .alone = alone,
+            });
             out_.push_back(FlowChild::breakable(multi));
         }
         out_.push_back(spacing(fields::block_below(block, s)));

@@ -4,6 +4,7 @@
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/layout/flow/block.hpp"
 #include "quorel/layout/flow/fragment.hpp"
+#include "quorel/layout/container_elements.hpp"
 #include "quorel/layout/inline/paragraph.hpp"
 
 namespace quorel::layout {
@@ -25,6 +26,14 @@ memo::Cache<DiagResult<Fragment>>& multi_block_cache() {
 memo::Cache<DiagResult<Fragment>>& paragraph_cache() {
     static NoDestructor<memo::Cache<DiagResult<Fragment>>> cache;
     return *cache;
+}
+
+// A block with nothing inside: its fragment is empty frames of its own size
+// and finish, read from its fields and styles alone, which costs less than
+// hashing them for a lookup and storing a run.
+bool without_body(const Content& block) {
+    const BlockElem* elem = content_as<BlockElem>(block);
+    return elem && !(elem->body.is_set() && elem->body.get());
 }
 
 }  // namespace
@@ -64,6 +73,10 @@ DiagResult<Frame> layout_single_block_memoized(PassContext& engine, const Conten
 DiagResult<Fragment> layout_multi_block_memoized(PassContext& engine, const Content& block,
                                                  const Locator& locator, StyleChain styles,
                                                  LayoutRegions regions) {
+    if (without_body(block))
+        return layout_with_modifiers(styles, [&](StyleChain s) {
+            return layout_multi_block(block, engine, locator, s, regions);
+        });
     Hasher128 key;
     hash_content(key, block);
     hash_style_chain(key, styles);

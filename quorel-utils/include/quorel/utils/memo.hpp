@@ -34,13 +34,16 @@
 // and an eviction step visits only the keys of runs not used since the
 // compilation it may drop, not every stored run. The keys are spread over
 // shards, each with its own lock, so parallel layout rarely waits on one.
+// A shard's lock is one word beside its map in one cache line, held only to
+// look up or to insert: a thread that meets a holder spins briefly rather
+// than sleeping in the kernel, and a lookup or an insert touches no other
+// line another thread writes but the map's own.
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <mutex>
-#include <shared_mutex>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -69,6 +72,84 @@ namespace memo_detail {
 
 // The number of eviction steps so far; entries remember when they were last used.
 uint64_t current_generation() noexcept;
+
+// A reader/writer lock in one word, for critical sections of a few hundred
+// instructions: a waiter spins with a pause and then yields, never sleeping
+// in the kernel. A waiting writer holds new readers off, so a stream of
+// lookups cannot starve an insert.
+class SpinSharedLock {
+  public:
+    void lock() noexcept {
+        for (unsigned spins = 0;; ++spins) {
+            uint32_t w = word_.load(std::memory_order_relaxed);
+            if ((w & ~kWriterWaiting) == 0) {
+                if (word_.compare_exchange_weak(w, kWriter, std::memory_order_acquire,
+                                                std::memory_order_relaxed))
+                    return;
+                continue;
+            }
+            if ((w & kWriterWaiting) == 0) word_.fetch_or(kWriterWaiting, std::memory_order_relaxed);
+            back_off(spins);
+        }
+    }
+    // Keeps the mark of another writer that waits meanwhile.
+    void unlock() noexcept { word_.fetch_and(~kWriter, std::memory_order_release); }
+
+    void lock_shared() noexcept {
+        for (unsigned spins = 0;; ++spins) {
+            uint32_t w = word_.load(std::memory_order_relaxed);
+            if ((w & (kWriter | kWriterWaiting)) == 0 &&
+                word_.compare_exchange_weak(w, w + 1, std::memory_order_acquire,
+                                            std::memory_order_relaxed))
+                return;
+            back_off(spins);
+        }
+    }
+    void unlock_shared() noexcept { word_.fetch_sub(1, std::memory_order_release); }
+
+  private:
+    static constexpr uint32_t kWriter = uint32_t{1} << 31;
+    static constexpr uint32_t kWriterWaiting = uint32_t{1} << 30;  // the rest counts readers
+
+    static void back_off(unsigned spins) noexcept {
+        if (spins < 1024) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#elif defined(__aarch64__)
+            asm volatile("yield");
+#endif
+        } else {
+            // The holder may have lost its processor.
+            std::this_thread::yield();
+        }
+    }
+
+    std::atomic<uint32_t> word_{0};
+};
+
+// Holds a SpinSharedLock shared for a scope.
+class SharedGuard {
+  public:
+    explicit SharedGuard(SpinSharedLock& lock) noexcept : lock_(lock) { lock_.lock_shared(); }
+    ~SharedGuard() { lock_.unlock_shared(); }
+    SharedGuard(const SharedGuard&) = delete;
+    SharedGuard& operator=(const SharedGuard&) = delete;
+
+  private:
+    SpinSharedLock& lock_;
+};
+
+// Holds a SpinSharedLock exclusively for a scope.
+class WriteGuard {
+  public:
+    explicit WriteGuard(SpinSharedLock& lock) noexcept : lock_(lock) { lock_.lock(); }
+    ~WriteGuard() { lock_.unlock(); }
+    WriteGuard(const WriteGuard&) = delete;
+    WriteGuard& operator=(const WriteGuard&) = delete;
+
+  private:
+    SpinSharedLock& lock_;
+};
 
 // Every cache registers itself so that eviction can reach it.
 class CacheBase {
@@ -114,21 +195,22 @@ class MemoCache final : public memo_detail::CacheBase {
     static constexpr uint64_t kNone = ~uint64_t{0};
 
     // The keys are spread over shards so that threads laying out different
-    // things rarely meet on one lock.
+    // things rarely meet on one lock. The lock, the map object and the run
+    // count share the shard's first cache line, and no two shards share one.
     struct alignas(64) Shard {
-        mutable std::shared_mutex lock;
-        absl::flat_hash_map<Hash128, Runs, memo_detail::Hash128Hasher> map;
+        mutable memo_detail::SpinSharedLock lock;
         size_t runs = 0;  // stored runs, under `lock`
-        // Every run is listed under the compilation that last used it (and
-        // maybe under earlier ones too), so an eviction step only visits the
-        // keys of runs it may drop. Taken after `lock` when both are held.
-        std::mutex uses_lock;
-        std::vector<Uses> uses;  // oldest compilation first
+        absl::flat_hash_map<Hash128, Runs, memo_detail::Hash128Hasher> map;  // under `lock`
         // The generation of uses.front(), or none: read without a lock, so
         // that a step skips the shards that hold nothing it may drop.
         std::atomic<uint64_t> oldest_listed{kNone};
+        // Every run is listed under the compilation that last used it (and
+        // maybe under earlier ones too), so an eviction step only visits the
+        // keys of runs it may drop. Under `lock`.
+        std::vector<Uses> uses;  // oldest compilation first
     };
     static constexpr size_t kShardBits = 6;
+    static constexpr size_t kShards = size_t{1} << kShardBits;
 
   public:
     // `max_runs` 0: no bound between the eviction steps.
@@ -145,7 +227,7 @@ class MemoCache final : public memo_detail::CacheBase {
     size_t size() const {
         size_t total = 0;
         for (const Shard& shard : shards_) {
-            std::shared_lock guard(shard.lock);
+            memo_detail::SharedGuard guard(shard.lock);
             total += shard.runs;
         }
         return total;
@@ -156,8 +238,7 @@ class MemoCache final : public memo_detail::CacheBase {
         const uint64_t oldest_kept = generation - max_age;
         for (Shard& shard : shards_) {
             if (shard.oldest_listed.load(std::memory_order_acquire) >= oldest_kept) continue;
-            std::unique_lock guard(shard.lock);
-            std::lock_guard uses_guard(shard.uses_lock);
+            memo_detail::WriteGuard guard(shard.lock);
             auto old_end = shard.uses.begin();
             while (old_end != shard.uses.end() && old_end->generation < oldest_kept) {
                 for (const Hash128& key : old_end->keys) {
@@ -197,9 +278,8 @@ class MemoCache final : public memo_detail::CacheBase {
 
     Shard& shard_of(const Hash128& key) { return shards_[key.hi >> (64 - kShardBits)]; }
 
-    // Lists `key` under compilation `now`, taking `uses_lock`.
+    // Under the shard's write lock: lists `key` under compilation `now`.
     static void note_use(Shard& shard, const Hash128& key, uint64_t now) {
-        std::lock_guard guard(shard.uses_lock);
         // A step that ended meanwhile: the newer list still lets it find the run.
         if (shard.uses.empty()) shard.oldest_listed.store(now, std::memory_order_release);
         if (shard.uses.empty() || shard.uses.back().generation < now)
@@ -228,7 +308,7 @@ class MemoCache final : public memo_detail::CacheBase {
         Shard& shard = shard_of(key);
         Candidates candidates;
         {
-            std::shared_lock guard(shard.lock);
+            memo_detail::SharedGuard guard(shard.lock);
             if (auto it = shard.map.find(key); it != shard.map.end()) candidates.assign(it->second);
         }
         for (const Rc<Entry>& entry : candidates) {
@@ -237,8 +317,10 @@ class MemoCache final : public memo_detail::CacheBase {
                 const uint64_t now = memo_detail::current_generation();
                 uint64_t seen = entry->last_used.load(std::memory_order_relaxed);
                 if (seen < now &&
-                    entry->last_used.compare_exchange_strong(seen, now, std::memory_order_relaxed))
+                    entry->last_used.compare_exchange_strong(seen, now, std::memory_order_relaxed)) {
+                    memo_detail::WriteGuard guard(shard.lock);
                     note_use(shard, key, now);
+                }
                 if (max_runs_ != 0)
                     entry->last_tick.store(ticks_.fetch_add(1, std::memory_order_relaxed),
                                            std::memory_order_relaxed);
@@ -260,7 +342,7 @@ class MemoCache final : public memo_detail::CacheBase {
         Runs replaced;  // released after the lock
         bool over_bound = false;
         {
-            std::unique_lock guard(shard.lock);
+            memo_detail::WriteGuard guard(shard.lock);
             Runs& runs = shard.map[key];
             // A run that asked the same and got the same answers is replaced.
             for (auto it = runs.begin(); it != runs.end();) {
@@ -285,9 +367,13 @@ class MemoCache final : public memo_detail::CacheBase {
 
     // Keeps the most recently used half of the bound.
     void drop_least_recent_half() {
-        std::vector<std::unique_lock<std::shared_mutex>> guards;
-        guards.reserve(shards_.size());
-        for (Shard& shard : shards_) guards.emplace_back(shard.lock);
+        for (Shard& shard : shards_) shard.lock.lock();
+        struct Unlock {
+            std::array<Shard, kShards>& shards;
+            ~Unlock() {
+                for (Shard& shard : shards) shard.lock.unlock();
+            }
+        } unlock{shards_};
         std::vector<uint64_t> ticks;
         for (const Shard& shard : shards_)
             for (const auto& [key, runs] : shard.map)
@@ -320,7 +406,7 @@ class MemoCache final : public memo_detail::CacheBase {
     const size_t max_runs_;
     std::atomic<uint64_t> ticks_{0};        // bounded caches only
     std::atomic<size_t> total_runs_{0};     // bounded caches only
-    std::array<Shard, size_t{1} << kShardBits> shards_;
+    std::array<Shard, kShards> shards_;
 };
 
 }  // namespace quorel
