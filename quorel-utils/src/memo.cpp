@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <thread>
 
 #include "quorel/utils/no_destructor.hpp"
 
@@ -41,6 +42,10 @@ uint64_t next_track_id() noexcept {
 
 uint64_t current_generation() noexcept {
     return generation.load(std::memory_order_relaxed);
+}
+
+void yield_processor() noexcept {
+    std::this_thread::yield();
 }
 
 CacheBase::CacheBase() {

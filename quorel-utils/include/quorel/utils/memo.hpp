@@ -43,7 +43,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -72,6 +71,10 @@ namespace memo_detail {
 
 // The number of eviction steps so far; entries remember when they were last used.
 uint64_t current_generation() noexcept;
+
+// Gives the processor to another thread (out of line: the header needs no
+// thread library).
+void yield_processor() noexcept;
 
 // A reader/writer lock in one word, for critical sections of a few hundred
 // instructions: a waiter spins with a pause and then yields, never sleeping
@@ -119,8 +122,7 @@ class SpinSharedLock {
             asm volatile("yield");
 #endif
         } else {
-            // The holder may have lost its processor.
-            std::this_thread::yield();
+            yield_processor();  // the holder may have lost its processor
         }
     }
 
