@@ -173,23 +173,45 @@ DiagResult<Value> eval_equation_uncached(EvalState& state, ast::Equation node) {
     return Value(make_content(std::move(equation)));
 }
 
-}  // namespace
+// The key of an equation of a file's markup from its source text: what its
+// tree holds follows from the text (an equation parses alike wherever it
+// stands in a file's markup) and from where the file's numbering put it. The
+// numbering of a subtree follows from its node count and its range, which
+// the equation's own number, its first child's (the opening dollar, a leaf,
+// one stride further) and its bound give. None for a tree of another shape;
+// whether the tree is plain math is checked only when a key misses.
+std::optional<Hash128> equation_text_key(const SyntaxNode& equation, std::string_view text) {
+    if (!equation.is_inner() || equation.len() != text.size()) return std::nullopt;
+    std::span<const SyntaxNode> kids = equation.children();
+    if (kids.empty() || !kids.front().is_leaf()) return std::nullopt;
+    Hasher128 h;
+    h.write_u64(~uint64_t{0});  // no file id: apart from every tree key
+    h.write_u64(equation.span().bits);
+    h.write_u64(kids.front().span().bits);
+    h.write_u64(equation.upper_bound());
+    h.write_str(text);
+    return h.finish128();
+}
 
-DiagResult<Value> eval_equation(EvalState& state, ast::Equation node) {
+// The cached evaluation under `key`; `plain` tells, only on a miss, whether
+// the equation may be cached (its tree is plain math).
+template <class Plain>
+DiagResult<Value> eval_equation_keyed(EvalState& state, ast::Equation node, const Hash128& key,
+                                      Plain&& plain) {
     PassContext& engine = state.engine;
-    // What a cached run could not replay: an inspected span, introspection,
-    // or an engine without the inputs the cache tracks.
-    // Only outside a context (as in a file's markup), which the run then
-    // cannot read.
-    if (state.inspected || state.names || engine.introspector || !engine.host || !engine.trace ||
-        !engine.sink || !engine.route || state.context.location || state.context.styles)
-        return eval_equation_uncached(state, node);
-    const std::optional<Hash128> key = plain_math_key(node.node());
-    if (!key) return eval_equation_uncached(state, node);
     using Cache = MemoCache<DiagResult<Value>, Tracked<CompileHost>, Tracked<TraceTarget>,
                             TrackedMut<DiagnosticSink>, Tracked<NestingRoute>, Tracked<MathNames>>;
     static NoDestructor<Cache> cache;
     const MathNames names{&state.scopes};
+    const Tracked<CompileHost> host = host_handle(*engine.host);
+    const Tracked<TraceTarget> trace = trace_handle(*engine.trace);
+    const TrackedMut<DiagnosticSink> sink(*engine.sink);
+    const Tracked<NestingRoute> route = NestingRoute::track(*engine.route);
+    const Tracked<MathNames> names_handle(names);
+    if (std::optional<DiagResult<Value>> hit = cache->lookup(key, host, trace, sink, route,
+                                                             names_handle))
+        return std::move(*hit);
+    if (!plain()) return eval_equation_uncached(state, node);
     auto body = [&](const Tracked<CompileHost>& host_in, const Tracked<TraceTarget>& trace_in,
                     const TrackedMut<DiagnosticSink>& sink_in, const Tracked<NestingRoute>& route_in,
                     const Tracked<MathNames>& names_in) {
@@ -214,9 +236,35 @@ DiagResult<Value> eval_equation(EvalState& state, ast::Equation node) {
         hand_on(sink_in, run.diagnostics());
         return result;
     };
-    return cache->call(*key, body, host_handle(*engine.host),
-                       trace_handle(*engine.trace), TrackedMut<DiagnosticSink>(*engine.sink),
-                       NestingRoute::track(*engine.route), Tracked<MathNames>(names));
+    return cache->call(key, body, host, trace, sink, route, names_handle);
+}
+
+// What a cached run could not replay: an inspected span, introspection,
+// or an engine without the inputs the cache tracks.
+// Only outside a context (as in a file's markup), which the run then
+// cannot read.
+bool equation_cacheable(const EvalState& state) {
+    const PassContext& engine = state.engine;
+    return !(state.inspected || state.names || engine.introspector || !engine.host ||
+             !engine.trace || !engine.sink || !engine.route || state.context.location ||
+             state.context.styles);
+}
+
+}  // namespace
+
+DiagResult<Value> eval_equation(EvalState& state, ast::Equation node) {
+    if (!equation_cacheable(state)) return eval_equation_uncached(state, node);
+    const std::optional<Hash128> key = plain_math_key(node.node());
+    if (!key) return eval_equation_uncached(state, node);
+    return eval_equation_keyed(state, node, *key, [] { return true; });
+}
+
+DiagResult<Value> eval_equation(EvalState& state, ast::Equation node, std::string_view text) {
+    if (!equation_cacheable(state)) return eval_equation_uncached(state, node);
+    const std::optional<Hash128> key = equation_text_key(node.node(), text);
+    if (!key) return eval_equation(state, node);
+    return eval_equation_keyed(state, node, *key,
+                               [&] { return plain_math_key(node.node()).has_value(); });
 }
 
 }  // namespace quorel::eval

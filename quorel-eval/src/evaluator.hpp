@@ -36,13 +36,26 @@ class CodeStream {
 class MarkupStream {
   public:
     explicit MarkupStream(const SyntaxNode& markup) : kids_(markup.children()) {}
+    // A stream that also knows each expression's source text: `text` is the
+    // markup's whole text (as in a file's root).
+    MarkupStream(const SyntaxNode& markup, std::string_view text)
+        : kids_(markup.children()), text_(text), knows_text_(markup.len() == text.size()) {}
     std::optional<ast::Expression> next();
     std::size_t remaining() const { return kids_.size() - at_; }
+    // The source text of the expression `next` returned last, when known.
+    std::optional<std::string_view> last_text() const {
+        if (!knows_text_ || at_ == 0) return std::nullopt;
+        return text_.substr(last_at_, kids_[at_ - 1].len());
+    }
 
   private:
     std::span<const SyntaxNode> kids_;
     std::size_t at_ = 0;
     bool after_statement_ = false;
+    std::string_view text_;
+    bool knows_text_ = false;
+    std::size_t offset_ = 0;   // of kids_[at_] in text_
+    std::size_t last_at_ = 0;  // of kids_[at_ - 1]
 };
 
 // Expressions evaluated so far on this thread; the difference across a call
@@ -72,6 +85,9 @@ DiagResult<Value> eval_markup_kind(EvalState& state, ast::Expression expr);
 // Math.
 // An equation, cached across compilations when its syntax allows.
 DiagResult<Value> eval_equation(EvalState& state, ast::Equation node);
+// The same, given the equation's source text (a file's markup passes it on),
+// which keys the cache without reading the equation's syntax tree.
+DiagResult<Value> eval_equation(EvalState& state, ast::Equation node, std::string_view text);
 DiagResult<Content> eval_display(EvalState& state, ast::Expression expr);
 DiagResult<Value> eval_math(EvalState& state, ast::Math math);
 DiagResult<Value> eval_math_ident(EvalState& state, ast::MathIdent ident);

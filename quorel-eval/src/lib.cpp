@@ -189,7 +189,7 @@ DiagResult<Module> eval_source_uncached(const RoutineTable& routines, const Comp
     EvalState state(engine, Context{}, Scopes(&host.library()), root.span());
     if (root.has_errors() && !state.inspected) return std::unexpected(syntax_errors(root, std::nullopt));
     if (root.kind() != SyntaxKind::Markup) throw_internal_error("eval_source: the root is not markup");
-    MarkupStream stream(root);
+    MarkupStream stream(root, source.text());
     Content content = QTRY(eval_markup(state, stream));
     QTRY(check_flow(state, Value(NoneValue{})));
     Module module = module_new_from_scope(std::move(state.scopes.current));

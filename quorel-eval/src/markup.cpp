@@ -68,11 +68,31 @@ DiagResult<Value> eval_math_items(EvalState& state, ast::Math math) {
     return eval_math(state, math);
 }
 
+// An equation whose text the stream knows is evaluated as `eval_expression`
+// would, with the text for its cache key.
+DiagResult<Value> eval_markup_expression(EvalState& state, const MarkupStream& stream,
+                                         ast::Expression expr) {
+    std::optional<std::string_view> text;
+    if (expr.kind() == SyntaxKind::Equation) text = stream.last_text();
+    if (!text) return eval_expression(state, expr);
+    ++t_eval_steps;
+    return with_stack([&]() -> DiagResult<Value> {
+        Value value = QTRY(eval_equation(state, expr.to<ast::Equation>(), *text));
+        value = value_spanned(std::move(value), expr.span());
+        if (state.inspected && *state.inspected == expr.span()) state.trace(value);
+        return value;
+    });
+}
+
 }  // namespace
 
 std::optional<ast::Expression> MarkupStream::next() {
     while (at_ < kids_.size()) {
         const SyntaxNode& kid = kids_[at_++];
+        if (knows_text_) {
+            last_at_ = offset_;
+            offset_ += kid.len();
+        }
         bool follows_statement = after_statement_;
         after_statement_ = is_statement(kid.kind());
         if (kid.kind() == SyntaxKind::Space && follows_statement) continue;
@@ -100,7 +120,7 @@ DiagResult<Content> eval_markup(EvalState& state, MarkupStream& stream) {
                 Content rest = QTRY(eval_markup(state, stream));
                 pieces.push_back(QTRY(content_after_show_rule(state, std::move(rule), std::move(rest))));
             } else {
-                Value value = QTRY(eval_expression(state, *expr));
+                Value value = QTRY(eval_markup_expression(state, stream, *expr));
                 if (auto* label = value.get_if<Label>()) {
                     attach_label(state, pieces, *label, expr->span());
                 } else {

@@ -312,6 +312,33 @@ TEST(EvalMemo, EquationsAreReusedWhileWhatTheyReadIsUnchanged) {
     }
 }
 
+// Equations of a file's markup are keyed by their text and place, those
+// nested in other markup by their tree: either is reused after an edit
+// elsewhere, but not at another place nor with other text.
+TEST(EvalMemo, EquationsAreKeyedByTheirTextAndPlace) {
+    struct Step {
+        std::string markup;
+        int slurps_after;
+        std::string shown;
+    };
+    const Step steps[] = {
+        {"$sl(\"/memo-f.txt\")$ A", 1, "[3]"},
+        {"$sl(\"/memo-f.txt\")$ B", 1, "[3]"},    // an edit after the equation
+        {"Q $sl(\"/memo-f.txt\")$ B", 2, "[3]"},  // the same text numbered otherwise
+        {"Q $sl(\"/memo-g.txt\")$ B", 3, "[4]"},  // other text of the same length
+        {"*$sl(\"/memo-f.txt\")$* A", 4, "[3]"},  // nested in other markup
+        {"*$sl(\"/memo-f.txt\")$* B", 4, "[3]"},
+    };
+    slurps = 0;
+    for (const Step& step : steps) {
+        CountingHost host("#let sl = slurp\n" + step.markup, "/memo-placed.qrl",
+                          {{"/memo-f.txt", "abc"}, {"/memo-g.txt", "abcd"}});
+        Outcome run = run_source(host);
+        EXPECT_EQ(slurps.load(), step.slurps_after) << step.markup;
+        EXPECT_NE(run.repr.find(step.shown), std::string::npos) << step.markup << run.repr;
+    }
+}
+
 TEST(EvalMemo, ACachedEquationReplaysItsWarnings) {
     whispers = 0;
     for (std::string tail : {"A", "B"}) {

@@ -43,6 +43,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -225,6 +226,13 @@ class MemoCache final : public memo_detail::CacheBase {
                          handles...);
     }
 
+    // The hit path of `call` alone: a valid run's result (its mutations
+    // replayed), or none without running anything, for a caller that must
+    // check whether the call may be cached only when it is not.
+    std::optional<Result> lookup(const Hash128& key, const Handles&... handles) {
+        return lookup_impl(key, std::index_sequence_for<Handles...>{}, handles...);
+    }
+
     // Stored runs over all keys (for tests and statistics).
     size_t size() const {
         size_t total = 0;
@@ -304,9 +312,9 @@ class MemoCache final : public memo_detail::CacheBase {
         if (it->second.empty()) shard.map.erase(it);
     }
 
-    template <class Body, size_t... I>
-    Result call_impl(const Hash128& key, Body&& body, std::index_sequence<I...>,
-                     const Handles&... handles) {
+    template <size_t... I>
+    std::optional<Result> lookup_impl(const Hash128& key, std::index_sequence<I...>,
+                                      const Handles&... handles) {
         Shard& shard = shard_of(key);
         Candidates candidates;
         {
@@ -330,7 +338,14 @@ class MemoCache final : public memo_detail::CacheBase {
                 return entry->result;
             }
         }
+        return std::nullopt;
+    }
 
+    template <class Body, size_t... I>
+    Result call_impl(const Hash128& key, Body&& body, std::index_sequence<I...> seq,
+                     const Handles&... handles) {
+        if (std::optional<Result> hit = lookup_impl(key, seq, handles...)) return std::move(*hit);
+        Shard& shard = shard_of(key);
         std::tuple<typename Handles::Log...> logs{handles.log()...};
         Result result = body(handles.borrowed(std::get<I>(logs))...);
         Records records{Handles::take(std::get<I>(logs))...};
