@@ -1,6 +1,9 @@
 // The memoised document and page run entries.
 #include "../memo_support.hpp"
+#include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/model/structure_elements.hpp"
+#include "quorel/utils/cached_hash.hpp"
 #include "quorel/layout/pages/pages.hpp"
 
 namespace quorel::layout {
@@ -16,6 +19,74 @@ memo::Cache<DiagResult<std::vector<LaidOutPage>>>& page_run_cache() {
     return *cache;
 }
 
+// Asks for the lines of an element's header and of the first `fields`
+// bytes after it.
+void prefetch_element(const Content& content, std::size_t fields = 0) {
+    const char* header = reinterpret_cast<const char*>(content.header());
+    const char* end = header + sizeof(PackedElementHeader) + fields;
+    for (const char* at = header; at < end; at += 64) __builtin_prefetch(at);
+    __builtin_prefetch(end - 1);
+}
+
+bool field_hash_known(const Content& content) {
+    return !load_cached_hash128(&content.header()->field_hash).is_zero();
+}
+
+// A document made afresh is hashed child by child, and each child's header
+// was last read when evaluation made or reused it: asked for all at once,
+// the reads overlap instead of waiting one after the other.
+void prefetch_children(const Content& content) {
+    if (field_hash_known(content)) return;
+    const SequenceElem* sequence = content_as<SequenceElem>(content);
+    if (!sequence) return;
+    for (const Content& child : sequence->children) prefetch_element(child);
+}
+
+// The same for a run of pages, whose paragraphs realization made afresh:
+// hashing one reads its header, its body's and the body's children's, each
+// needing the one before. So every pair is asked for a few pairs ahead, one
+// level deeper as it comes nearer, and the reads overlap the hashing.
+class RunPrefetch {
+  public:
+    explicit RunPrefetch(std::span<const ContentWithChain> pairs) : pairs_(pairs) {
+        for (std::size_t i = 0; i < kAhead && i < pairs.size(); ++i) step(i, 0);
+    }
+    // Called before pair `i` is hashed.
+    void before(std::size_t i) { step(i + kAhead, i); }
+
+  private:
+    static constexpr std::size_t kAhead = 12;
+
+    void step(std::size_t far, std::size_t now) {
+        if (far < pairs_.size()) {
+            const Content& content = *pairs_[far].content;
+            prefetch_element(content, content_is<ParElem>(content) ? sizeof(ParElem) : 0);
+        }
+        if (const ParElem* par = fresh_par(now + 8)) prefetch_element(par->body, 64);
+        if (const SequenceElem* body = fresh_body(now + 4))
+            for (const char* at = reinterpret_cast<const char*>(body->children.data());
+                 at < reinterpret_cast<const char*>(body->children.data() + body->children.size());
+                 at += 64)
+                __builtin_prefetch(at);
+        if (const SequenceElem* body = fresh_body(now + 2))
+            for (const Content& child : body->children) prefetch_element(child);
+    }
+    const ParElem* fresh_par(std::size_t i) const {
+        if (i >= pairs_.size()) return nullptr;
+        const Content& content = *pairs_[i].content;
+        const ParElem* par = content_as<ParElem>(content);
+        return par && !field_hash_known(content) ? par : nullptr;
+    }
+    const SequenceElem* fresh_body(std::size_t i) const {
+        const ParElem* par = fresh_par(i);
+        if (!par) return nullptr;
+        const SequenceElem* body = content_as<SequenceElem>(par->body);
+        return body && !field_hash_known(par->body) ? body : nullptr;
+    }
+
+    std::span<const ContentWithChain> pairs_;
+};
+
 }  // namespace
 
 std::size_t memo::document_cache_size() { return document_cache().size(); }
@@ -23,6 +94,7 @@ std::size_t memo::page_run_cache_size() { return page_run_cache().size(); }
 
 DiagResult<LaidOutDocument> layout_document_memoized(PassContext& engine, const Content& content,
                                                      StyleChain styles) {
+    prefetch_children(content);
     Hasher128 key;
     hash_content(key, content);
     hash_style_chain(key, styles);
@@ -40,9 +112,11 @@ DiagResult<std::vector<LaidOutPage>> page_run_memoized(PassContext& engine,
                                                        const Locator& locator, StyleChain styles) {
     Hasher128 key;
     key.write_length_prefix(pairs.size());
-    for (const ContentWithChain& pair : pairs) {
-        hash_content(key, *pair.content);
-        hash_style_chain(key, pair.chain);
+    RunPrefetch prefetch(pairs);
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        prefetch.before(i);
+        hash_content(key, *pairs[i].content);
+        hash_style_chain(key, pairs[i].chain);
     }
     hash_style_chain(key, styles);
     return memo::run(page_run_cache(), LayoutRoutine::page_run, key.finish128(), engine, locator,
