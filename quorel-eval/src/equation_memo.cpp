@@ -193,25 +193,28 @@ std::optional<Hash128> equation_text_key(const SyntaxNode& equation, std::string
     return h.finish128();
 }
 
-// The cached evaluation under `key`; `plain` tells, only on a miss, whether
-// the equation may be cached (its tree is plain math).
-template <class Plain>
+// The cached evaluation under `key`, with the names looked up through
+// `names_handle`; `is_plain` tells, only on a miss, whether the equation may
+// be cached (its tree is plain math), and `plain` receives whether it was.
+template <class IsPlain>
 DiagResult<Value> eval_equation_keyed(EvalState& state, ast::Equation node, const Hash128& key,
-                                      Plain&& plain) {
+                                      const Tracked<MathNames>& names_handle, IsPlain&& is_plain,
+                                      bool& plain) {
     PassContext& engine = state.engine;
     using Cache = MemoCache<DiagResult<Value>, Tracked<CompileHost>, Tracked<TraceTarget>,
                             TrackedMut<DiagnosticSink>, Tracked<NestingRoute>, Tracked<MathNames>>;
     static NoDestructor<Cache> cache;
-    const MathNames names{&state.scopes};
     const Tracked<CompileHost> host = host_handle(*engine.host);
     const Tracked<TraceTarget> trace = trace_handle(*engine.trace);
     const TrackedMut<DiagnosticSink> sink(*engine.sink);
     const Tracked<NestingRoute> route = NestingRoute::track(*engine.route);
-    const Tracked<MathNames> names_handle(names);
     if (std::optional<DiagResult<Value>> hit = cache->lookup(key, host, trace, sink, route,
-                                                             names_handle))
+                                                             names_handle)) {
+        plain = true;
         return std::move(*hit);
-    if (!plain()) return eval_equation_uncached(state, node);
+    }
+    if (!is_plain()) return eval_equation_uncached(state, node);
+    plain = true;
     auto body = [&](const Tracked<CompileHost>& host_in, const Tracked<TraceTarget>& trace_in,
                     const TrackedMut<DiagnosticSink>& sink_in, const Tracked<NestingRoute>& route_in,
                     const Tracked<MathNames>& names_in) {
@@ -252,19 +255,49 @@ bool equation_cacheable(const EvalState& state) {
 
 }  // namespace
 
+// The names of a stretch of equations, made on first use.
+struct EquationNames::Held {
+    MathNames names;
+    Tracked<MathNames> handle;
+    explicit Held(const Scopes* scopes) : names{scopes}, handle(names) {}
+};
+EquationNames::EquationNames() = default;
+EquationNames::~EquationNames() = default;
+void EquationNames::forget() noexcept { held_.reset(); }
+
+struct EquationNamesAccess {
+    static const Tracked<MathNames>& handle(EquationNames& names, const Scopes& scopes) {
+        if (!names.held_ || names.held_->names.scopes != &scopes)
+            names.held_ = std::make_unique<EquationNames::Held>(&scopes);
+        return names.held_->handle;
+    }
+};
+
 DiagResult<Value> eval_equation(EvalState& state, ast::Equation node) {
     if (!equation_cacheable(state)) return eval_equation_uncached(state, node);
     const std::optional<Hash128> key = plain_math_key(node.node());
     if (!key) return eval_equation_uncached(state, node);
-    return eval_equation_keyed(state, node, *key, [] { return true; });
+    const MathNames names{&state.scopes};
+    bool plain = false;
+    return eval_equation_keyed(state, node, *key, Tracked<MathNames>(names), [] { return true; },
+                               plain);
 }
 
-DiagResult<Value> eval_equation(EvalState& state, ast::Equation node, std::string_view text) {
+DiagResult<Value> eval_equation(EvalState& state, ast::Equation node,
+                                std::optional<std::string_view> text, EquationNames& names,
+                                bool& plain) {
+    plain = false;
     if (!equation_cacheable(state)) return eval_equation_uncached(state, node);
-    const std::optional<Hash128> key = equation_text_key(node.node(), text);
-    if (!key) return eval_equation(state, node);
-    return eval_equation_keyed(state, node, *key,
-                               [&] { return plain_math_key(node.node()).has_value(); });
+    const Tracked<MathNames>& handle = EquationNamesAccess::handle(names, state.scopes);
+    if (text) {
+        if (const std::optional<Hash128> key = equation_text_key(node.node(), *text))
+            return eval_equation_keyed(
+                state, node, *key, handle,
+                [&] { return plain_math_key(node.node()).has_value(); }, plain);
+    }
+    const std::optional<Hash128> key = plain_math_key(node.node());
+    if (!key) return eval_equation_uncached(state, node);
+    return eval_equation_keyed(state, node, *key, handle, [] { return true; }, plain);
 }
 
 }  // namespace quorel::eval

@@ -2,6 +2,7 @@
 // The evaluation routines shared by the files of the evaluator.
 #include <algorithm>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -85,9 +86,29 @@ DiagResult<Value> eval_markup_kind(EvalState& state, ast::Expression expr);
 // Math.
 // An equation, cached across compilations when its syntax allows.
 DiagResult<Value> eval_equation(EvalState& state, ast::Equation node);
-// The same, given the equation's source text (a file's markup passes it on),
-// which keys the cache without reading the equation's syntax tree.
-DiagResult<Value> eval_equation(EvalState& state, ast::Equation node, std::string_view text);
+// The names a markup's equations look up, each answered once for a stretch
+// of equations with nothing between them that could bind a name.
+class EquationNames {
+  public:
+    EquationNames();
+    ~EquationNames();
+    EquationNames(const EquationNames&) = delete;
+    EquationNames& operator=(const EquationNames&) = delete;
+    // Something may have bound a name: the answers so far no longer hold.
+    void forget() noexcept;
+
+  private:
+    friend struct EquationNamesAccess;
+    struct Held;
+    std::unique_ptr<Held> held_;
+};
+// The same within markup: given the equation's source text when the stream
+// knows it (a file's markup does), which keys the cache without reading the
+// equation's syntax tree, and the markup's names. `plain` tells whether the
+// equation was plain math, which binds no name.
+DiagResult<Value> eval_equation(EvalState& state, ast::Equation node,
+                                std::optional<std::string_view> text, EquationNames& names,
+                                bool& plain);
 DiagResult<Content> eval_display(EvalState& state, ast::Expression expr);
 DiagResult<Value> eval_math(EvalState& state, ast::Math math);
 DiagResult<Value> eval_math_ident(EvalState& state, ast::MathIdent ident);

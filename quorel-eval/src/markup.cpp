@@ -68,16 +68,35 @@ DiagResult<Value> eval_math_items(EvalState& state, ast::Math math) {
     return eval_math(state, math);
 }
 
-// An equation whose text the stream knows is evaluated as `eval_expression`
-// would, with the text for its cache key.
+// Kinds that bind no name.
+bool binds_nothing(SyntaxKind kind) {
+    switch (kind) {
+        case SyntaxKind::Text:
+        case SyntaxKind::Space:
+        case SyntaxKind::Linebreak:
+        case SyntaxKind::Parbreak:
+        case SyntaxKind::SmartQuote:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// An equation is evaluated as `eval_expression` would, with the text the
+// stream knows for its cache key and the markup's names.
 DiagResult<Value> eval_markup_expression(EvalState& state, const MarkupStream& stream,
-                                         ast::Expression expr) {
-    std::optional<std::string_view> text;
-    if (expr.kind() == SyntaxKind::Equation) text = stream.last_text();
-    if (!text) return eval_expression(state, expr);
+                                         ast::Expression expr, EquationNames& names) {
+    if (expr.kind() != SyntaxKind::Equation) {
+        if (!binds_nothing(expr.kind())) names.forget();
+        return eval_expression(state, expr);
+    }
     ++t_eval_steps;
     return with_stack([&]() -> DiagResult<Value> {
-        Value value = QTRY(eval_equation(state, expr.to<ast::Equation>(), *text));
+        bool plain = false;
+        auto result =
+            eval_equation(state, expr.to<ast::Equation>(), stream.last_text(), names, plain);
+        if (!plain) names.forget();
+        Value value = QTRY(std::move(result));
         value = value_spanned(std::move(value), expr.span());
         if (state.inspected && *state.inspected == expr.span()) state.trace(value);
         return value;
@@ -106,8 +125,10 @@ DiagResult<Content> eval_markup(EvalState& state, MarkupStream& stream) {
         std::optional<FlowEvent> saved = std::exchange(state.flow, std::nullopt);
         std::vector<Content> pieces;
         pieces.reserve(stream.remaining());
+        EquationNames names;
         while (auto expr = stream.next()) {
             if (expr->kind() == SyntaxKind::SetRule) {
+                names.forget();
                 Styles styles = QTRY(eval_set_rule(state, expr->to<ast::SetRule>()));
                 if (state.flow) break;
                 bool stopped = false;
@@ -115,12 +136,13 @@ DiagResult<Content> eval_markup(EvalState& state, MarkupStream& stream) {
                 Content rest = stopped ? empty_content() : QTRY(eval_markup(state, stream));
                 pieces.push_back(content_with_styles(std::move(rest), std::move(styles)));
             } else if (expr->kind() == SyntaxKind::ShowRule) {
+                names.forget();
                 ShowRuleValue rule = QTRY(eval_show_rule(state, expr->to<ast::ShowRule>()));
                 if (state.flow) break;
                 Content rest = QTRY(eval_markup(state, stream));
                 pieces.push_back(QTRY(content_after_show_rule(state, std::move(rule), std::move(rest))));
             } else {
-                Value value = QTRY(eval_markup_expression(state, stream, *expr));
+                Value value = QTRY(eval_markup_expression(state, stream, *expr, names));
                 if (auto* label = value.get_if<Label>()) {
                     attach_label(state, pieces, *label, expr->span());
                 } else {

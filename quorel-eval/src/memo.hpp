@@ -110,10 +110,9 @@ class BodyContext {
 
 namespace quorel {
 
-// Made afresh for every equation, so answers kept on it would serve no other.
+// Made once for a stretch of a markup's equations, whose answers it keeps.
 template <>
 struct TrackTraits<eval::MathNames> {
-    static constexpr bool keeps_answers = false;
     using Call = eval::NameCall;
     static Hash128 answer(const eval::MathNames& names, const eval::NameCall& call);
 };

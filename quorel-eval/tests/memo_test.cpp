@@ -339,6 +339,18 @@ TEST(EvalMemo, EquationsAreKeyedByTheirTextAndPlace) {
     }
 }
 
+// A name bound between two equations is looked up anew by the second, also
+// when the run cached for it looked the old binding up.
+TEST(EvalMemo, EquationsSeeNamesBoundBetweenThem) {
+    // The same length, so that the second equation keeps its number.
+    for (std::string between : {"cd = 1", "ab = 2"}) {
+        CountingHost host("#let ab = 1\n$ab$ #let " + between + "\n$ab$", "/memo-rebound.qrl",
+                          {});
+        Outcome run = run_source(host);
+        EXPECT_EQ(run.repr.find("[2]") != std::string::npos, between == "ab = 2") << run.repr;
+    }
+}
+
 TEST(EvalMemo, ACachedEquationReplaysItsWarnings) {
     whispers = 0;
     for (std::string tail : {"A", "B"}) {
