@@ -84,7 +84,9 @@ bool inert_leaf(K kind) {
 // one padded with zeros, so that every write stays word-aligned. An inner
 // node's bound and children come when it is taken from the stack: each
 // child's word in order (with a leaf's text), the inner ones pushed to be
-// expanded in turn.
+// expanded in turn. Without `Hashing`, only whether there is a key (a zero
+// one when there is).
+template <bool Hashing = true>
 std::optional<Hash128> plain_math_key(const SyntaxNode& equation) {
     constexpr uint64_t kEscape = 127;
     if (!equation.is_inner()) return std::nullopt;
@@ -93,6 +95,7 @@ std::optional<Hash128> plain_math_key(const SyntaxNode& equation) {
     h.write_u64(file);
     auto write_node = [&](K kind, bool inner, uint64_t span, std::size_t count) {
         static_assert(sizeof(K) == 1);
+        if constexpr (!Hashing) return;
         const bool small = count < kEscape && span >> 48 == file;
         h.write_u64((span & NodeSpan::kNumberMask) | uint64_t(kind) << 48 | uint64_t(inner) << 56 |
                     (small ? uint64_t(count) : kEscape) << 57);
@@ -105,6 +108,7 @@ std::optional<Hash128> plain_math_key(const SyntaxNode& equation) {
     auto write_leaf = [&](const SyntaxNode& node, bool name) {
         const K kind = node.kind();
         if (!inert_leaf(kind) && kind != K::MathIdent && !(name && kind == K::Ident)) return false;
+        if constexpr (!Hashing) return true;
         std::string_view text = node.text().view();
         write_node(kind, false, node.span().bits, text.size());
         // Byte by byte: most texts here are one or two bytes long.
@@ -150,7 +154,7 @@ std::optional<Hash128> plain_math_key(const SyntaxNode& equation) {
             default:
                 return std::nullopt;
         }
-        h.write_u64(node->upper_bound());
+        if constexpr (Hashing) h.write_u64(node->upper_bound());
         for (std::size_t i = 0; i < kids.size(); ++i) {
             const SyntaxNode& kid = kids[i];
             if (kid.is_error_node()) return std::nullopt;
@@ -162,6 +166,7 @@ std::optional<Hash128> plain_math_key(const SyntaxNode& equation) {
             todo.push_back(&kid);
         }
     }
+    if constexpr (!Hashing) return Hash128{};
     return h.finish128();
 }
 
@@ -239,7 +244,7 @@ DiagResult<Value> eval_equation_keyed(EvalState& state, ast::Equation node, cons
         hand_on(sink_in, run.diagnostics());
         return result;
     };
-    return cache->call(key, body, host, trace, sink, route, names_handle);
+    return cache->run(key, body, host, trace, sink, route, names_handle);
 }
 
 // What a cached run could not replay: an inspected span, introspection,
@@ -293,7 +298,7 @@ DiagResult<Value> eval_equation(EvalState& state, ast::Equation node,
         if (const std::optional<Hash128> key = equation_text_key(node.node(), *text))
             return eval_equation_keyed(
                 state, node, *key, handle,
-                [&] { return plain_math_key(node.node()).has_value(); }, plain);
+                [&] { return plain_math_key<false>(node.node()).has_value(); }, plain);
     }
     const std::optional<Hash128> key = plain_math_key(node.node());
     if (!key) return eval_equation_uncached(state, node);

@@ -233,6 +233,14 @@ class MemoCache final : public memo_detail::CacheBase {
         return lookup_impl(key, std::index_sequence_for<Handles...>{}, handles...);
     }
 
+    // The miss path of `call` alone: runs the body and stores its run, for a
+    // caller whose `lookup` just missed.
+    template <class Body>
+    Result run(const Hash128& key, Body&& body, const Handles&... handles) {
+        return run_impl(key, std::forward<Body>(body), std::index_sequence_for<Handles...>{},
+                        handles...);
+    }
+
     // Stored runs over all keys (for tests and statistics).
     size_t size() const {
         size_t total = 0;
@@ -345,6 +353,12 @@ class MemoCache final : public memo_detail::CacheBase {
     Result call_impl(const Hash128& key, Body&& body, std::index_sequence<I...> seq,
                      const Handles&... handles) {
         if (std::optional<Result> hit = lookup_impl(key, seq, handles...)) return std::move(*hit);
+        return run_impl(key, std::forward<Body>(body), seq, handles...);
+    }
+
+    template <class Body, size_t... I>
+    Result run_impl(const Hash128& key, Body&& body, std::index_sequence<I...>,
+                    const Handles&... handles) {
         Shard& shard = shard_of(key);
         std::tuple<typename Handles::Log...> logs{handles.log()...};
         Result result = body(handles.borrowed(std::get<I>(logs))...);
