@@ -547,13 +547,7 @@ DiagResult<Value> dispatch(EvalState& state, ast::Expression expr) {
 }  // namespace
 
 DiagResult<Value> eval_expression(EvalState& state, ast::Expression expr) {
-    ++t_eval_steps;
-    return with_stack([&]() -> DiagResult<Value> {
-        Value value = QTRY(dispatch(state, expr));
-        value = value_spanned(std::move(value), expr.span());
-        if (state.inspected && *state.inspected == expr.span()) state.trace(value);
-        return value;
-    });
+    return eval_expression_with(state, expr, [&] { return dispatch(state, expr); });
 }
 
 }  // namespace quorel::eval

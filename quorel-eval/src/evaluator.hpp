@@ -13,6 +13,7 @@
 #include "quorel/foundations/selector.hpp"
 #include "quorel/foundations/style_recipe.hpp"
 #include "quorel/syntax/ast.hpp"
+#include "quorel/utils/stack_growth.hpp"
 
 namespace quorel::eval {
 
@@ -76,6 +77,18 @@ HintedMessageResult<Value> value_field(const Value& value, std::string_view fiel
                                        DiagnosticSink* sink, NodeSpan span);
 // Content and functions without a span take `span`.
 Value value_spanned(Value value, NodeSpan span);
+// Evaluates `expr` through `body` as every expression is: counted, on a
+// stack with room, its value spanned and traced when it is the inspected one.
+template <class Body>
+DiagResult<Value> eval_expression_with(EvalState& state, ast::Expression expr, Body&& body) {
+    ++t_eval_steps;
+    return with_stack([&]() -> DiagResult<Value> {
+        Value value = QTRY(body());
+        value = value_spanned(std::move(value), expr.span());
+        if (state.inspected && *state.inspected == expr.span()) state.trace(value);
+        return value;
+    });
+}
 // The expected-boolean cast.
 HintedMessageResult<bool> cast_bool(const Value& value);
 

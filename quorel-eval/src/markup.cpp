@@ -90,16 +90,12 @@ DiagResult<Value> eval_markup_expression(EvalState& state, const MarkupStream& s
         if (!binds_nothing(expr.kind())) names.forget();
         return eval_expression(state, expr);
     }
-    ++t_eval_steps;
-    return with_stack([&]() -> DiagResult<Value> {
+    return eval_expression_with(state, expr, [&] {
         bool plain = false;
         auto result =
             eval_equation(state, expr.to<ast::Equation>(), stream.last_text(), names, plain);
         if (!plain) names.forget();
-        Value value = QTRY(std::move(result));
-        value = value_spanned(std::move(value), expr.span());
-        if (state.inspected && *state.inspected == expr.span()) state.trace(value);
-        return value;
+        return result;
     });
 }
 
