@@ -38,6 +38,8 @@ describe("caret", () => {
       // The blink started over: the caret is in the solid first half of its 1.1 s cycle.
       expect(after.time).toBeLessThan(550);
     }
+    // The page's selection follows a key by the next frame at the latest.
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => done(null))));
     const same = await page.evaluate(() => {
       const dom = document.getSelection()!;
       const s = window.harness.editor.selection!;
