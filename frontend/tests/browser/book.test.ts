@@ -73,13 +73,15 @@ describe("the book template", () => {
       return { x: span.left + 5, y: span.top + span.height / 2 };
     });
     await page.mouse.click(entry.x, entry.y);
-    const caret = await page.evaluate(() => {
-      const selection = getSelection()!;
-      const node = selection.anchorNode;
-      const holder = node?.nodeType === 1 ? (node as Element) : node?.parentElement;
-      return { text: (holder?.closest("w-subsection")?.textContent ?? "").replaceAll("\u200b", ""), offset: selection.anchorOffset };
-    });
-    expect(caret).toEqual({ text: "Examples and exercises", offset: 1 });
+    // The page's selection follows the press in a task of its own.
+    const caret = () =>
+      page.evaluate(() => {
+        const selection = getSelection()!;
+        const node = selection.anchorNode;
+        const holder = node?.nodeType === 1 ? (node as Element) : node?.parentElement;
+        return { text: (holder?.closest("w-subsection")?.textContent ?? "").replaceAll("\u200b", ""), offset: selection.anchorOffset };
+      });
+    await expect.poll(caret).toEqual({ text: "Examples and exercises", offset: 1 });
     await page.close();
   });
 
