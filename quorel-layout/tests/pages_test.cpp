@@ -67,7 +67,7 @@ struct Pairs {
         return "?";
     }
     // "run(a b) tags(c) parity(odd)" for the items.
-    std::string describe(const std::vector<PageItem>& items) const {
+    std::string describe(std::span<const PageItem> items) const {
         std::string out;
         auto names_of = [&](std::span<const ContentWithChain> list) {
             std::string s;
@@ -116,6 +116,10 @@ TEST(PageCollection, CutsPairsIntoItems) {
          {{"a", A()}, {"s1", start_tag(1)}, {"e1", end_tag(1)}, {"s2", start_tag(2)},
           {"|", pagebreak()}, {"b", A()}, {"e2", end_tag(2)}},
          "run(a s1 e1) run(s2 b e2)"},
+        {"start marker moves behind every break",
+         {{"a", A()}, {"s2", start_tag(2)}, {"|", pagebreak()}, {"|", pagebreak(false, Parity::Odd)},
+          {"b", A()}, {"e2", end_tag(2)}},
+         "run(a) run() parity(odd) run(s2 b e2)"},
         {"only unterminated markers before the break",
          {{"|", pagebreak()}, {"s2", start_tag(2)}, {"|", pagebreak(true)}, {"b", A()},
           {"e2", end_tag(2)}},
@@ -139,8 +143,24 @@ TEST(PageCollection, CutsPairsIntoItems) {
     for (const CollectCase& c : cases) {
         Pairs pairs;
         for (const auto& [name, content] : c.pairs) pairs.add(name, content);
-        std::vector<PageItem> items = collect_page_items(pairs.list(), Locator{}, StyleChain{});
-        EXPECT_EQ(pairs.describe(items), c.items) << c.name;
+        const std::span<ContentWithChain> all = pairs.list();
+        // All at once, one pair at a time, and cut in two at every place:
+        // the pairs to come never change an item made already.
+        PageCollector whole(Locator{}, StyleChain{});
+        whole.add(all);
+        whole.finish();
+        EXPECT_EQ(pairs.describe(whole.items()), c.items) << c.name;
+        PageCollector single(Locator{}, StyleChain{});
+        for (std::size_t i = 0; i < all.size(); ++i) single.add(all.subspan(i, 1));
+        single.finish();
+        EXPECT_EQ(pairs.describe(single.items()), c.items) << c.name << ", pair by pair";
+        for (std::size_t cut = 1; cut < all.size(); ++cut) {
+            PageCollector two(Locator{}, StyleChain{});
+            two.add(all.first(cut));
+            two.add(all.subspan(cut));
+            two.finish();
+            EXPECT_EQ(pairs.describe(two.items()), c.items) << c.name << ", cut at " << cut;
+        }
     }
 }
 
@@ -155,8 +175,10 @@ TEST(PageCollection, BreaksGiveTheNextRunTheirStylesUnlessTheyCloseABody) {
         .add("b", sized_block(1, 1))
         .add("|", pagebreak(false, Parity::Even))
         .add("c", sized_block(1, 1));
-    std::vector<PageItem> items =
-        collect_page_items(pairs.list({inner, inner, outer, outer, outer, outer}), Locator{}, outer);
+    PageCollector collector(Locator{}, outer);
+    collector.add(pairs.list({inner, inner, outer, outer, outer, outer}));
+    collector.finish();
+    std::span<const PageItem> items = collector.items();
     ASSERT_EQ(pairs.describe(items), "run(a) run(b) parity(even) run(c)");
     EXPECT_TRUE(std::get<PageRunItem>(items[0]).styles == inner);
     EXPECT_TRUE(std::get<PageRunItem>(items[1]).styles == inner);  // the boundary's are not taken
@@ -332,6 +354,19 @@ TEST(PageLayout, RunsReportTheFirstErrorAndEveryWarningInOrder) {
                                    {"try using a `#colbreak()` instead"},
                                    "pagebreak()"}}));
     EXPECT_EQ(paged.warnings(), (std::vector<std::string>{"grid.header[a]", "grid.header[b]", "grid.header[c]"}));
+}
+
+TEST(PageLayout, AnErrorOfRealizationAfterRunsHaveStartedIsAllThatIsReported) {
+    // The runs before the last word may be laid out while it is realized;
+    // what they report is dropped with them.
+    std::string source = "#show \"Title\": it => panic(\"late\")\n";
+    for (int i = 0; i < 8; ++i) source += "#grid.header[a]\n#pagebreak()\n";
+    source += "Title\n";
+    Paged paged(source);
+    ASSERT_FALSE(paged.result.has_value());
+    ASSERT_EQ(paged.result.error().size(), 1u);
+    EXPECT_EQ(paged.result.error().front().message.str(), "panicked with: \"late\"");
+    EXPECT_TRUE(paged.warnings().empty());
 }
 
 TEST(PageLayout, ParallelRunsNumberAndOrderPagesAsOneThreadDoes) {

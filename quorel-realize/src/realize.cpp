@@ -685,6 +685,12 @@ DiagResult<void> realize_visit(RealizeState& state, const Content& content, Styl
     if (QTRY(apply_grouping_rules(state, content, chain, *kind))) return {};
     if (QTRY(apply_filter_rules(state, content, chain))) return {};
     state.output.push_back({&content, chain});
+    // Groups take no break, and a group opened later reaches back over tags
+    // only: with none open, the break settles all pairs up to it.
+    if (state.settled && state.open == 0 && content_is<PagebreakElem>(content)) {
+        state.settled->settled(std::span<const RealizedPair>(state.output).subspan(state.told));
+        state.told = state.output.size();
+    }
     return {};
 }
 
@@ -859,6 +865,7 @@ DiagResult<std::vector<RealizedPair>> realize(const RealizationKind& kind, PassC
     RealizeState state(kind, engine, locator, arenas);
     state.rules = rules_of(kind);
     state.root = is_root_kind(kind);
+    if (const auto* root = std::get_if<PagedRoot>(&kind.variant)) state.settled = root->settled;
     // Most children of a document's sequence become one pair each: grown
     // once rather than doubling through the whole document.
     if (const SequenceElem* seq = content_as<SequenceElem>(content))

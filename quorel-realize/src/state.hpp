@@ -106,6 +106,10 @@ struct RealizeState {
     std::array<const Styles*, 8> lists{};
     std::size_t next_list = 0;
     ChainAnswers last_chain;
+    // Told of the pairs a page break settles (a paged root's listener), and
+    // how many pairs it was told of.
+    SettledPairs* settled = nullptr;
+    std::size_t told = 0;
 };
 
 // The answers for `record`, asked of the kind only when it is not among the

@@ -374,6 +374,60 @@ TEST(RealizeSettings, PageSettingAtTheRootBreaksThePageAroundItsContent) {
     EXPECT_EQ(pairs[2].chain.len, 0u);
 }
 
+// What a paged root's listener was told, call by call.
+struct SettledRecord final : SettledPairs {
+    std::vector<std::vector<RealizedPair>> calls;
+    void settled(std::span<const ContentWithChain> pairs) override {
+        calls.emplace_back(pairs.begin(), pairs.end());
+    }
+};
+
+TEST(Realize, PageBreaksSettleThePairsBeforeThem) {
+    // Text running into a break (its paragraph ends there), tags on both
+    // sides, a list, and breaks one after the other.
+    Content doc = seq({text("a"), start_tag(1), make_content(PagebreakElem{}), end_tag(1),
+                       item("x"), space_shared(), item("y"), make_content(PagebreakElem{}),
+                       make_content(PagebreakElem{}), start_tag(2), text("b"), end_tag(2)});
+    Fixture f;
+    SettledRecord record;
+    const std::vector<RealizedPair> all = f.run_all(PagedRoot{nullptr, &record}, doc);
+    ASSERT_EQ(record.calls.size(), 3u);
+    std::size_t told = 0;
+    for (const std::vector<RealizedPair>& call : record.calls) {
+        ASSERT_FALSE(call.empty());
+        EXPECT_TRUE(content_is<PagebreakElem>(*call.back().content));
+        for (const RealizedPair& pair : call) {
+            ASSERT_LT(told, all.size());
+            EXPECT_EQ(pair.content, all[told].content) << told;
+            EXPECT_TRUE(pair.chain == all[told].chain) << told;
+            ++told;
+        }
+    }
+    // The last paragraph and its tags come only with the result.
+    EXPECT_LT(told, all.size());
+    auto first_element = [](const std::vector<RealizedPair>& call) {
+        auto it = std::find_if_not(call.begin(), call.end(), accessibility_tag);
+        return it == call.end() ? nullptr : it->content;
+    };
+    EXPECT_TRUE(content_is<ParElem>(*first_element(record.calls[0])));
+    EXPECT_TRUE(content_tag(*first_element(record.calls[1])));  // the end tag after the break
+    EXPECT_TRUE(std::any_of(record.calls[1].begin(), record.calls[1].end(),
+                            [](const RealizedPair& p) { return content_is<ListElem>(*p.content); }));
+    EXPECT_EQ(record.calls[2].size(), 1u);  // the second break alone
+
+    // Page settings break the page with weak breaks of their own, which
+    // settle like any other.
+    SettledRecord settings;
+    Content set = make_content(StyledElem{text("c"), page_setting()});
+    const std::vector<RealizedPair> pairs =
+        f.run_all(PagedRoot{nullptr, &settings}, seq({text("a"), set, text("d")}));
+    ASSERT_EQ(settings.calls.size(), 2u);
+    EXPECT_FALSE(pagebreak_is_boundary(*settings.calls[0].back().content));
+    EXPECT_TRUE(pagebreak_is_boundary(*settings.calls[1].back().content));
+    EXPECT_EQ(settings.calls[0].size() + settings.calls[1].size() + 1, pairs.size() - 2)
+        << "the last paragraph and its two tags come only with the result";
+}
+
 TEST(RealizeSettings, PageSettingsOutsideThePagedRoot) {
     struct Row {
         const char* name;

@@ -28,80 +28,113 @@ const Tag* as_tag(const ContentWithChain& pair) {
 
 }  // namespace
 
-std::vector<PageItem> collect_page_items(std::span<ContentWithChain> pairs, const Locator& locator,
-                                         StyleChain styles) {
-    LocatorSplit split(locator);
-    std::vector<PageItem> items;
-    bool pending = true;
-    const std::size_t n = pairs.size();
-    std::size_t cursor = 0;
-    while (cursor < n) {
-        const ContentWithChain& first = pairs[cursor];
-        if (const PagebreakElem* pagebreak = as_break(first)) {
-            bool strong = !page_fields::pagebreak_weak(*pagebreak, first.chain);
-            Hash128 key = span_key(first.content->span());
-            if (strong && pending)
-                items.push_back(PageRunItem{{}, styles, locator_derive_next(split, key)});
-            if (std::optional<Parity> to = page_fields::pagebreak_to(*pagebreak, first.chain))
-                items.push_back(PageParityItem{*to, first.chain, locator_derive_next(split, key)});
-            if (!pagebreak_is_boundary(*first.content)) styles = first.chain;
-            if (strong) pending = true;
-            ++cursor;
-            continue;
-        }
+PageCollector::PageCollector(const Locator& locator, StyleChain styles)
+    : locator_(locator), split_(locator_), styles_(styles) {}
 
-        const NodeSpan first_span = first.content->span();
-        std::size_t mid = cursor;
-        while (mid < n && !as_break(pairs[mid])) ++mid;
-        std::size_t start = mid;
-        while (start > cursor && as_tag(pairs[start - 1])) --start;
-        std::size_t end = mid;
-        while (end < n && as_break(pairs[end])) ++end;
-
-        // Markers of elements complete before the break stay before it; the
-        // start markers of elements that go on after it move behind it.
-        absl::flat_hash_set<Location, Hash128Hash> ended;
-        for (std::size_t i = start; i < mid; ++i)
-            if (const Tag* tag = as_tag(pairs[i]); tag && tag->is_end()) ended.insert(tag->location());
-        auto key_of = [&](const ContentWithChain& pair) {
-            const Tag* tag = as_tag(pair);
-            if (!tag) return 0;
-            return ended.contains(tag->location()) ? -1 : 1;
-        };
-        std::stable_sort(pairs.begin() + start, pairs.begin() + end,
-                         [&](const ContentWithChain& a, const ContentWithChain& b) {
-                             return key_of(a) < key_of(b);
-                         });
-        std::size_t group_end = start;
-        while (group_end < end && key_of(pairs[group_end]) == -1) ++group_end;
-        if (group_end == cursor) {
-            // Only unterminated start markers stood before the breaks: the
-            // breaks come first now. Without a break to move behind (which a
-            // well-formed pair list never has) they stay a run of their own.
-            if (cursor < n && as_break(pairs[cursor])) continue;
-            group_end = end;
-        }
-
-        std::span<const ContentWithChain> group(pairs.data() + cursor, group_end - cursor);
-        bool only_tags = std::all_of(group.begin(), group.end(),
-                                     [](const ContentWithChain& p) { return as_tag(p) != nullptr; });
-        if (only_tags) {
-            bool closing = std::all_of(pairs.begin() + group_end, pairs.end(),
-                                       [](const ContentWithChain& p) {
-                                           return as_break(p) && pagebreak_is_boundary(*p.content);
-                                       });
-            if (!(pending && closing)) {
-                items.push_back(PageTagsItem{group});
-                cursor = group_end;
-                continue;
-            }
-        }
-        items.push_back(PageRunItem{group, styles, locator_derive_next(split, span_key(first_span))});
-        pending = false;
-        cursor = group_end;
+void PageCollector::add(std::span<const ContentWithChain> pairs) {
+    if (pairs.empty()) return;
+    // The pairs not yet in an item move to a new block with the added ones:
+    // the last block may be viewed by items and cannot grow.
+    std::vector<ContentWithChain> block;
+    if (!blocks_.empty()) {
+        const std::vector<ContentWithChain>& last = blocks_.back();
+        block.reserve(last.size() - cursor_ + pairs.size());
+        block.assign(last.begin() + static_cast<std::ptrdiff_t>(cursor_), last.end());
     }
-    if (pending) items.push_back(PageRunItem{{}, styles, locator_derive_next(split, Hasher128().finish128())});
-    return items;
+    block.insert(block.end(), pairs.begin(), pairs.end());
+    blocks_.push_back(std::move(block));
+    cursor_ = 0;
+    collect(false);
+}
+
+void PageCollector::finish() {
+    if (!blocks_.empty()) collect(true);
+    if (pending_)
+        items_.push_back(PageRunItem{{}, styles_, locator_derive_next(split_, Hasher128().finish128())});
+}
+
+void PageCollector::collect(bool at_end) {
+    while (cursor_ < blocks_.back().size() && step(at_end)) {
+    }
+}
+
+bool PageCollector::step(bool at_end) {
+    std::vector<ContentWithChain>& pairs = blocks_.back();
+    const std::size_t n = pairs.size();
+    const std::size_t cursor = cursor_;
+    const ContentWithChain& first = pairs[cursor];
+    if (const PagebreakElem* pagebreak = as_break(first)) {
+        bool strong = !page_fields::pagebreak_weak(*pagebreak, first.chain);
+        Hash128 key = span_key(first.content->span());
+        if (strong && pending_)
+            items_.push_back(PageRunItem{{}, styles_, locator_derive_next(split_, key)});
+        if (std::optional<Parity> to = page_fields::pagebreak_to(*pagebreak, first.chain))
+            items_.push_back(PageParityItem{*to, first.chain, locator_derive_next(split_, key)});
+        if (!pagebreak_is_boundary(*first.content)) styles_ = first.chain;
+        if (strong) pending_ = true;
+        ++cursor_;
+        return true;
+    }
+
+    const NodeSpan first_span = first.content->span();
+    std::size_t mid = cursor;
+    while (mid < n && !as_break(pairs[mid])) ++mid;
+    // Without a break the run may go on with the pairs to come.
+    if (mid == n && !at_end) return false;
+    std::size_t start = mid;
+    while (start > cursor && as_tag(pairs[start - 1])) --start;
+    std::size_t end = mid;
+    while (end < n && as_break(pairs[end])) ++end;
+
+    // Markers of elements complete before the break stay before it; the
+    // start markers of elements that go on after it move behind it. Should
+    // more breaks follow in pairs still to come, the markers meet them as the
+    // first pairs of the next cut and move behind those too.
+    absl::flat_hash_set<Location, Hash128Hash> ended;
+    for (std::size_t i = start; i < mid; ++i)
+        if (const Tag* tag = as_tag(pairs[i]); tag && tag->is_end()) ended.insert(tag->location());
+    auto key_of = [&](const ContentWithChain& pair) {
+        const Tag* tag = as_tag(pair);
+        if (!tag) return 0;
+        return ended.contains(tag->location()) ? -1 : 1;
+    };
+    std::stable_sort(pairs.begin() + static_cast<std::ptrdiff_t>(start),
+                     pairs.begin() + static_cast<std::ptrdiff_t>(end),
+                     [&](const ContentWithChain& a, const ContentWithChain& b) {
+                         return key_of(a) < key_of(b);
+                     });
+    std::size_t group_end = start;
+    while (group_end < end && key_of(pairs[group_end]) == -1) ++group_end;
+    if (group_end == cursor) {
+        // Only unterminated start markers stood before the breaks: the
+        // breaks come first now. Without a break to move behind (which a
+        // well-formed pair list never has) they stay a run of their own.
+        if (cursor < n && as_break(pairs[cursor])) return true;
+        group_end = end;
+    }
+
+    std::span<const ContentWithChain> group(pairs.data() + cursor, group_end - cursor);
+    bool only_tags = std::all_of(group.begin(), group.end(),
+                                 [](const ContentWithChain& p) { return as_tag(p) != nullptr; });
+    if (only_tags) {
+        // Tags at the very end of a document that has no page yet make its
+        // page; whether they stand there is known once a pair other than a
+        // closing boundary follows, or no pair does.
+        bool closing = std::all_of(pairs.begin() + static_cast<std::ptrdiff_t>(group_end), pairs.end(),
+                                   [](const ContentWithChain& p) {
+                                       return as_break(p) && pagebreak_is_boundary(*p.content);
+                                   });
+        if (pending_ && closing && !at_end) return false;
+        if (!(pending_ && closing)) {
+            items_.push_back(PageTagsItem{group});
+            cursor_ = group_end;
+            return true;
+        }
+    }
+    items_.push_back(PageRunItem{group, styles_, locator_derive_next(split_, span_key(first_span))});
+    pending_ = false;
+    cursor_ = group_end;
+    return true;
 }
 
 }  // namespace quorel::layout

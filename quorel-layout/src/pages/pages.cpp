@@ -2,8 +2,10 @@
 
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_group.h>
 
 #include <atomic>
+#include <deque>
 #include <optional>
 
 #include "quorel/diag/sink.hpp"
@@ -37,112 +39,199 @@ void set_page_runs_reversed(bool reversed) { runs_reversed.store(reversed); }
 
 namespace {
 
-// Every run of the items on the pool, each followed on its thread by
-// `finish(run index, result)`; the results in item order, the runs'
-// diagnostics merged into the caller's sink in that order.
-template <class Finish>
-std::vector<DiagResult<std::vector<LaidOutPage>>> lay_out_runs(PassContext& engine,
-                                                               std::span<const PageItem> items,
-                                                               Finish&& finish) {
-    std::vector<const PageRunItem*> work;
-    for (const PageItem& item : items)
-        if (const auto* run = std::get_if<PageRunItem>(&item)) work.push_back(run);
+// One run of pages and what its task writes. A task reads what the caller
+// wrote before starting it and writes only its own slot; the caller reads
+// the slot once all tasks are done.
+struct RunSlot {
+    PageRunItem run;
+    PassContext context;  // the caller's, with the slot's sink
+    // Whether tags from between pages may open the run's first page.
+    bool tags_before = false;
+    std::optional<DiagResult<std::vector<LaidOutPage>>> result;
+    // The pages composed on the run's thread, where nothing before them can
+    // change their frames.
+    std::vector<std::optional<DocumentPage>> early;
+    DiagnosticSink sink;
+};
 
-    struct Slot {
-        std::optional<DiagResult<std::vector<LaidOutPage>>> result;
-        DiagnosticSink sink;
-    };
-    std::vector<Slot> slots(work.size());
-    // A task may run on a pool worker: it takes over all written before the
-    // loop and hands its slot back when done. The start is announced on a
-    // fixed address, since a worker can read nothing of ours before it.
-    static const char start_edge = 0;
-    // The runs record what they ask of the trace target into this thread's
-    // handle on it, from whichever thread they run on.
-    const Tracked<TraceTarget>* trace = engine.trace ? tracking_handle(engine.trace) : nullptr;
-    auto lay_out = [&](std::size_t i) {
-        taken_over(&start_edge);
+// The page runs of a document on the thread pool, each started as soon as
+// its pairs are known, so that the caller can go on realizing the rest.
+class RunPool {
+  public:
+    RunPool(PassContext& engine, bool compose_early)
+        : engine_(engine),
+          trace_(engine.trace ? tracking_handle(engine.trace) : nullptr),
+          compose_early_(compose_early),
+          reversed_(runs_reversed.load()) {
+        // Realization counts the show rules it applies on the caller's
+        // segment of the route while runs go on: the runs ask a copy of the
+        // segment that answers as it does between show rules.
+        if (const NestingRoute* route = engine.route) {
+            if (route->outer()) {
+                route_.emplace(*route->outer(), route->file(), route->len());
+            } else {
+                route_.emplace(nullptr, route->file(), route->len());
+            }
+        }
+    }
+    RunPool(const RunPool&) = delete;
+    RunPool& operator=(const RunPool&) = delete;
+    ~RunPool() {
+        if (started_ == 0 || waited_) return;
+        // Left on an error of the caller's: the results are not wanted, but
+        // the running tasks still read the pairs and write their slots. What
+        // a task threw is dropped with them; the caller reports its own error.
+        group_.cancel();
+        try {
+            group_.wait();
+        } catch (...) {  // NOLINT(bugprone-empty-catch)
+        }
+    }
+
+    void start(const PageRunItem& run, bool tags_before) {
+        RunSlot& slot = slots_.emplace_back();
+        slot.run = run;
+        slot.tags_before = tags_before;
+        slot.context = engine_;
+        slot.context.sink = &slot.sink;
+        if (route_) slot.context.route = &*route_;
+        // A single run is laid out by the caller itself; the first goes to
+        // the pool with the second.
+        if (reversed_ || slots_.size() == 1) return;
+        if (slots_.size() == 2) spawn(slots_.front());
+        spawn(slot);
+    }
+
+    // Lays out what is not started yet and waits for all runs. Their
+    // diagnostics go to the caller's sink in run order.
+    std::deque<RunSlot>& finish() {
+        if (reversed_) {
+            for (std::size_t i = slots_.size(); i-- > 0;) lay_out(slots_[i]);
+        } else if (slots_.size() == 1) {
+            lay_out(slots_.front());
+        } else if (started_ > 0) {
+            waited_ = true;
+            group_.wait();
+        }
+        for (RunSlot& slot : slots_) {
+            taken_over(&slot);
+            if (engine_.sink) engine_.sink->extend(std::move(slot.sink));
+        }
+        return slots_;
+    }
+
+  private:
+    void spawn(RunSlot& slot) {
+        if (started_++ == 0) reserve_worker_stacks();
+        // A worker can read nothing of ours before the task starts, so the
+        // start is announced on a fixed address.
+        handed_over(&start_edge);
+        group_.run([this, &slot] {
+            taken_over(&start_edge);
+            lay_out(slot);
+            handed_over(&slot);
+        });
+    }
+
+    void lay_out(RunSlot& slot) const {
+        // The run records what it asks of the trace target into this
+        // thread's handle on it, from whichever thread it runs on.
         std::optional<TraceFrame> frame;
-        if (trace) frame.emplace(engine.trace, trace);
-        PassContext context = engine;
-        context.sink = &slots[i].sink;
-        const PageRunItem& run = *work[i];
+        if (trace_) frame.emplace(engine_.trace, trace_);
         {
             TimingScope timing("page run");
-            slots[i].result.emplace(page_run(context, run.pairs, run.locator, run.styles));
+            slot.result.emplace(
+                page_run(slot.context, slot.run.pairs, slot.run.locator, slot.run.styles));
         }
-        finish(i, *slots[i].result);
-        handed_over(&slots[i]);
-    };
-    if (runs_reversed.load()) {
-        for (std::size_t i = work.size(); i-- > 0;) lay_out(i);
-    } else if (work.size() == 1) {
-        lay_out(0);
-    } else if (!work.empty()) {
-        reserve_worker_stacks();
-        handed_over(&start_edge);
-        tbb::parallel_for(std::size_t{0}, work.size(), lay_out);
+        if (compose_early_) compose_early(slot);
     }
 
-    std::vector<DiagResult<std::vector<LaidOutPage>>> results;
-    results.reserve(slots.size());
-    for (Slot& slot : slots) {
-        taken_over(&slot);
-        if (engine.sink) engine.sink->extend(std::move(slot.sink));
-        results.push_back(std::move(*slot.result));
-    }
-    return results;
-}
-
-}  // namespace
-
-std::vector<DiagResult<std::vector<LaidOutPage>>> layout_runs_parallel(
-    PassContext& engine, std::span<const PageItem> items) {
-    return lay_out_runs(engine, items, [](std::size_t, DiagResult<std::vector<LaidOutPage>>&) {});
-}
-
-namespace {
-
-// The pages, and for each whether its frame is known to hold no tag. What
-// follows from the pages before is decided page by page in document order.
-// A page's frame needs nothing of the others: where its side cannot change
-// and no tags from between pages can come first, it is composed on its run's
-// thread as soon as the run is done; the others are composed on the pool
-// once placed.
-DiagResult<std::vector<DocumentPage>> lay_out_pages(PassContext& engine,
-                                                    std::span<ContentWithChain> pairs,
-                                                    const Locator& locator, StyleChain styles,
-                                                    std::vector<bool>& tag_free) {
-    std::vector<PageItem> items = collect_page_items(pairs, locator, styles);
-
-    // Whether tags from between pages may open a run's first page.
-    std::vector<bool> tags_before;
-    bool tags_since_run = false;
-    for (const PageItem& item : items) {
-        if (std::holds_alternative<PageRunItem>(item)) {
-            tags_before.push_back(tags_since_run);
-            tags_since_run = false;
-        } else if (std::holds_alternative<PageTagsItem>(item)) {
-            tags_since_run = true;
-        }
-    }
-    std::vector<std::vector<std::optional<DocumentPage>>> early(tags_before.size());
-    auto compose_early = [&](std::size_t i, DiagResult<std::vector<LaidOutPage>>& run) {
+    // A page's frame needs nothing of the others: where its side cannot
+    // change and no tags from between pages can come first, it is composed
+    // as soon as its run is done.
+    static void compose_early(RunSlot& slot) {
+        DiagResult<std::vector<LaidOutPage>>& run = *slot.result;
         if (!run) return;
-        early[i].resize(run->size());
+        slot.early.resize(run->size());
         for (std::size_t k = 0; k < run->size(); ++k) {
             LaidOutPage& page = (*run)[k];
-            if (page.two_sided || (k == 0 && tags_before[i])) continue;
+            if (page.two_sided || (k == 0 && slot.tags_before)) continue;
             // Placement reads the tags after the layers went into the frame.
             page.tags = known_page_tags(page);
             PagePlacement placement;
             placement.x = page.margin.left;
-            early[i][k] = compose_placed_page(page, {}, placement);
+            slot.early[k] = compose_placed_page(page, {}, placement);
         }
-    };
-    std::vector<DiagResult<std::vector<LaidOutPage>>> runs =
-        lay_out_runs(engine, items, compose_early);
+    }
 
+    static constexpr char start_edge = 0;
+
+    PassContext& engine_;
+    const Tracked<TraceTarget>* trace_;
+    std::optional<NestingRoute> route_;
+    const bool compose_early_;
+    const bool reversed_;
+    // Slots never move: tasks hold on to theirs while more are added.
+    std::deque<RunSlot> slots_;
+    std::size_t started_ = 0;
+    bool waited_ = false;
+    tbb::task_group group_;
+};
+
+// Page items made as realization settles the document's pairs, and each run
+// started as soon as it is made.
+class PagePipeline final : public realize::SettledPairs {
+  public:
+    PagePipeline(PassContext& engine, const Locator& locator, StyleChain styles)
+        : collector_(locator, styles), pool_(engine, true) {}
+
+    void settled(std::span<const ContentWithChain> pairs) override {
+        received_ += pairs.size();
+        collector_.add(pairs);
+        start_new_runs();
+    }
+
+    // After realization, with all its pairs (of which those settled already
+    // came before): every run laid out.
+    std::deque<RunSlot>& finish(std::span<const ContentWithChain> pairs) {
+        if (pairs.size() < received_)
+            throw_internal_error("realization returned fewer pairs than it settled");
+        collector_.add(pairs.subspan(received_));
+        collector_.finish();
+        start_new_runs();
+        return pool_.finish();
+    }
+
+    std::span<const PageItem> items() const { return collector_.items(); }
+
+  private:
+    void start_new_runs() {
+        std::span<const PageItem> items = collector_.items();
+        for (; next_item_ < items.size(); ++next_item_) {
+            if (const auto* run = std::get_if<PageRunItem>(&items[next_item_])) {
+                pool_.start(*run, tags_since_run_);
+                tags_since_run_ = false;
+            } else if (std::holds_alternative<PageTagsItem>(items[next_item_])) {
+                tags_since_run_ = true;
+            }
+        }
+    }
+
+    PageCollector collector_;
+    RunPool pool_;
+    std::size_t received_ = 0;
+    std::size_t next_item_ = 0;
+    bool tags_since_run_ = false;
+};
+
+// The pages, and for each whether its frame is known to hold no tag. What
+// follows from the pages before is decided page by page in document order;
+// the pages not composed on their run's thread are composed on the pool once
+// placed.
+DiagResult<std::vector<DocumentPage>> place_pages(PassContext& engine,
+                                                  std::span<const PageItem> items,
+                                                  std::deque<RunSlot>& runs,
+                                                  std::vector<bool>& tag_free) {
     struct Placed {
         LaidOutPage page;
         std::vector<Tag> pending;
@@ -166,11 +255,12 @@ DiagResult<std::vector<DocumentPage>> lay_out_pages(PassContext& engine,
     std::size_t next_run = 0;
     for (const PageItem& item : items) {
         if (std::holds_alternative<PageRunItem>(item)) {
-            const std::size_t i = next_run++;
-            DiagResult<std::vector<LaidOutPage>>& run = runs[i];
+            RunSlot& slot = runs[next_run++];
+            DiagResult<std::vector<LaidOutPage>>& run = *slot.result;
             if (!run) return std::unexpected(std::move(run).error());
+            slot.early.resize(run->size());
             for (std::size_t k = 0; k < run->size(); ++k)
-                QTRY(place(std::move((*run)[k]), std::move(early[i][k])));
+                QTRY(place(std::move((*run)[k]), std::move(slot.early[k])));
         } else if (const auto* parity = std::get_if<PageParityItem>(&item)) {
             bool even = placed.size() % 2 == 0;
             if (even == (parity->parity == Parity::Even)) {
@@ -240,10 +330,12 @@ Introspector introspect_pages_known(std::span<const DocumentPage> pages,
 }  // namespace
 
 DiagResult<std::vector<DocumentPage>> layout_pages(PassContext& engine,
-                                                   std::span<ContentWithChain> pairs,
+                                                   std::span<const ContentWithChain> pairs,
                                                    const Locator& locator, StyleChain styles) {
+    PagePipeline pipeline(engine, locator, styles);
+    std::deque<RunSlot>& runs = pipeline.finish(pairs);
     std::vector<bool> tag_free;
-    return lay_out_pages(engine, pairs, locator, styles, tag_free);
+    return place_pages(engine, pipeline.items(), runs, tag_free);
 }
 
 Introspector introspect_document_pages(std::span<const DocumentPage> pages) {
@@ -260,12 +352,16 @@ DiagResult<LaidOutDocument> layout_document_body(PassContext& engine, const Cont
     DocumentMetadata metadata;
     realize::RealizationArenas arenas;
     const Locator locator;
+    // Runs read the realized content: the pipeline, which waits for them on
+    // every way out, is dropped before the arenas.
+    PagePipeline pipeline(engine, locator, chain);
     auto realize_fn = engine.routines && engine.routines->realize ? engine.routines->realize
                                                                   : &realize::realize;
-    std::vector<ContentWithChain> pairs = QTRY(
-        realize_fn(realize::PagedRoot{&metadata}, engine, locator, arenas, content, chain));
+    const std::vector<ContentWithChain> pairs = QTRY(realize_fn(
+        realize::PagedRoot{&metadata, &pipeline}, engine, locator, arenas, content, chain));
+    std::deque<RunSlot>& runs = pipeline.finish(pairs);
     std::vector<bool> tag_free;
-    std::vector<DocumentPage> pages = QTRY(lay_out_pages(engine, pairs, locator, chain, tag_free));
+    std::vector<DocumentPage> pages = QTRY(place_pages(engine, pipeline.items(), runs, tag_free));
     Introspector introspector = introspect_pages_known(pages, &tag_free);
     return LaidOutDocument{std::move(pages), std::move(metadata), std::move(introspector)};
 }

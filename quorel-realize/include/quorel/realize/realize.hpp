@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory_resource>
 #include <new>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -33,8 +34,22 @@ enum class ContainerContentKind : uint8_t { InlineOnly = 0, HasBlocks = 1 };
 // Whether content counts as inline for the paragraph rule of HTML output.
 using InlineTest = bool (*)(const Content& content);
 
+// Told of a paged root's pairs while the rest is realized. A page break at
+// the top level, with no group open, settles every pair up to it: nothing
+// after can change them. Each call hands on the pairs settled since the last
+// (a view that lasts for the call); the realization's result still holds all
+// pairs, those told first.
+class SettledPairs {
+  public:
+    virtual void settled(std::span<const ContentWithChain> pairs) = 0;
+
+  protected:
+    ~SettledPairs() = default;
+};
+
 struct PagedRoot {
     DocumentMetadata* metadata = nullptr;
+    SettledPairs* settled = nullptr;
 };
 struct PagedContainer {
     ContainerContentKind* content_kind = nullptr;

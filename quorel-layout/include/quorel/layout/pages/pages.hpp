@@ -17,25 +17,22 @@
 
 namespace quorel::layout {
 
-// Every run of the items on the thread pool; the results in item order, the
-// runs' diagnostics merged into the caller's sink in that order.
-std::vector<DiagResult<std::vector<LaidOutPage>>> layout_runs_parallel(
-    PassContext& engine, std::span<const PageItem> items);
-
 // For tests: lay the runs out one after another, the last first.
 void set_page_runs_reversed(bool reversed);
 
 // The document's pages. `styles` are the document's outermost styles, the
 // initial styles of the first run.
 DiagResult<std::vector<DocumentPage>> layout_pages(PassContext& engine,
-                                                   std::span<ContentWithChain> pairs,
+                                                   std::span<const ContentWithChain> pairs,
                                                    const Locator& locator, StyleChain styles);
 
 // The index of the pages (timing scope "introspect pages").
 Introspector introspect_document_pages(std::span<const DocumentPage> pages);
 
 // One layout pass: the content realized as a paged document (which fills its
-// metadata), its pages and their index.
+// metadata), its pages and their index. Each run of pages is laid out on the
+// pool as soon as realization has settled its pairs, while the caller
+// realizes the rest.
 DiagResult<LaidOutDocument> layout_document_body(PassContext& engine, const Content& content,
                                                  StyleChain styles);
 
