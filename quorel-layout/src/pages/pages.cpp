@@ -2,6 +2,7 @@
 
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 
 #include <atomic>
@@ -62,7 +63,8 @@ class RunPool {
         : engine_(engine),
           trace_(engine.trace ? tracking_handle(engine.trace) : nullptr),
           compose_early_(compose_early),
-          reversed_(runs_reversed.load()) {
+          reversed_(runs_reversed.load()),
+          alone_(tbb::this_task_arena::max_concurrency() == 1) {
         // Realization counts the show rules it applies on the caller's
         // segment of the route while runs go on: the runs ask a copy of the
         // segment that answers as it does between show rules.
@@ -95,9 +97,9 @@ class RunPool {
         slot.context = engine_;
         slot.context.sink = &slot.sink;
         if (route_) slot.context.route = &*route_;
-        // A single run is laid out by the caller itself; the first goes to
-        // the pool with the second.
-        if (reversed_ || slots_.size() == 1) return;
+        // A single run is laid out by the caller itself, and so are all
+        // where it has no pool; the first goes to the pool with the second.
+        if (reversed_ || alone_ || slots_.size() == 1) return;
         if (slots_.size() == 2) spawn(slots_.front());
         spawn(slot);
     }
@@ -107,9 +109,9 @@ class RunPool {
     std::deque<RunSlot>& finish() {
         if (reversed_) {
             for (std::size_t i = slots_.size(); i-- > 0;) lay_out(slots_[i]);
-        } else if (slots_.size() == 1) {
-            lay_out(slots_.front());
-        } else if (started_ > 0) {
+        } else if (started_ == 0) {
+            for (RunSlot& slot : slots_) lay_out(slot);
+        } else {
             waited_ = true;
             group_.wait();
         }
@@ -171,6 +173,8 @@ class RunPool {
     std::optional<NestingRoute> route_;
     const bool compose_early_;
     const bool reversed_;
+    // The caller's arena has no room for another thread.
+    const bool alone_;
     // Slots never move: tasks hold on to theirs while more are added.
     std::deque<RunSlot> slots_;
     std::size_t started_ = 0;
