@@ -82,19 +82,22 @@ describe("ieee", () => {
     await page.keyboard.press("Control+Enter");
     await page.keyboard.press("u");
     await page.waitForFunction(() => document.querySelectorAll("w-authors > w-author").length === 3);
-    const placed = await page.evaluate(() => {
-      const authors = Array.from(document.querySelectorAll("w-authors > w-author"));
-      const fresh = authors.find((a) => (a.textContent ?? "").replaceAll("\u200b", "") === "");
-      const node = getSelection()?.anchorNode;
-      return { index: fresh ? authors.indexOf(fresh) : -1, caretInside: !!fresh && !!node && fresh.contains(node) };
-    });
+    const placement = () =>
+      page.evaluate(() => {
+        const authors = Array.from(document.querySelectorAll("w-authors > w-author"));
+        const fresh = authors.find((a) => (a.textContent ?? "").replaceAll("\u200b", "") === "");
+        const node = getSelection()?.anchorNode;
+        return { index: fresh ? authors.indexOf(fresh) : -1, caretInside: !!fresh && !!node && fresh.contains(node) };
+      });
+    // The page's selection follows the editor's in a task of its own.
+    await expect.poll(async () => (await placement()).caretInside).toBe(true);
+    const placed = await placement();
     expect(placed.index).toBeGreaterThan(0);
-    expect(placed.caretInside).toBe(true);
     const fresh = `w-authors > w-author:nth-child(${placed.index + 1})`;
     expect(await helpShown(page, fresh)).toEqual({ text: "Name, then department, organization, place and email, a line each", shown: true });
     await page.keyboard.type("Cy");
     expect(await helpShown(page, fresh, false)).toEqual({ text: "Name, then department, organization, place and email, a line each", shown: false });
-    expect((await caretIn(page)).text).toBe("Cy");
+    await expect.poll(async () => (await caretIn(page)).text).toBe("Cy");
 
     await empty(page, "w-index-terms");
     expect(await helpShown(page, "w-index-terms")).toEqual({ text: "Index terms, separated by commas", shown: true });
