@@ -16,7 +16,14 @@ bool keep_freed_memory_for_reuse() {
     const bool trim = mallopt(M_TRIM_THRESHOLD, 256 * kMiB) == 1;
     const bool pad = mallopt(M_TOP_PAD, 16 * kMiB) == 1;
     const bool mmap = mallopt(M_MMAP_THRESHOLD, 32 * kMiB) == 1;
-    return trim && pad && mmap;
+    // Small blocks go back to their heap's free lists, merged with their
+    // neighbours, when they are freed, rather than onto a fast list that the
+    // heap's next large request must sort out. A compile thread that drops
+    // a document frees the blocks that the pool's threads made into their
+    // heaps; left on fast lists, each worker paid for sorting them at the
+    // start of the next document's first page run.
+    const bool fast = mallopt(M_MXFAST, 0) == 1;
+    return trim && pad && mmap && fast;
 #else
     return false;
 #endif

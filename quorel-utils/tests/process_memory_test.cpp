@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -29,6 +30,25 @@ TEST(ProcessMemory, AFreedTreeStaysForTheNextCompilation) {
     }
     for (void* block : blocks) std::free(block);
     EXPECT_GE(mallinfo2().fordblks, size_t{20} << 20);
+}
+
+// Small blocks that another thread made, freed here, are not left on the
+// fast lists of that thread's heap.
+TEST(ProcessMemory, FreedSmallBlocksWaitOnNoFastList) {
+    ASSERT_TRUE(quorel::keep_freed_memory_for_reuse());
+    constexpr size_t kBlocks = 20000;
+    std::vector<void*> blocks(kBlocks);
+    std::thread maker([&] {
+        for (void*& block : blocks) {
+            block = std::malloc(48);
+            static_cast<char*>(block)[0] = 1;
+        }
+    });
+    maker.join();
+    // Blocks freed before the setting may still sit on fast lists.
+    const size_t before = mallinfo2().fsmblks;
+    for (void* block : blocks) std::free(block);
+    EXPECT_LE(mallinfo2().fsmblks, before);
 }
 
 }  // namespace

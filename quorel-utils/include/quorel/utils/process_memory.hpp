@@ -10,6 +10,10 @@ namespace quorel {
 // Processes that compile call this once, before they start threads: up to
 // 256 MiB of freed memory then stays for reuse, the top of a heap grows 16 MiB
 // at a time, and only blocks of 32 MiB and more get mappings of their own.
+// Freed small blocks are merged into the free memory of their heap at once,
+// not kept on fast lists for whichever thread next asks that heap for a
+// large block to sort: after a document laid out in parallel is dropped,
+// that is each worker thread at the start of the next layout.
 // Returns false when the allocator refused a setting (not glibc's, say).
 bool keep_freed_memory_for_reuse();
 
