@@ -28,16 +28,18 @@ TEST(FlowBlock, ModifiersApplyAroundTheWholeBlock) {
     push_style_property<bool>(hide, HideElem::record(), hide_hidden_field, true);
     StyleChain base;
     StyleChain chain = base.chain(hide);
+    const Content hidden = sized_block(10, 20);
     FlowSingleBlock block;
-    block.element = sized_block(10, 20);
+    block.element = &hidden;
     block.styles = chain;
     auto frame = block.layout(doc.engine, LayoutRegion{dims(100, 100), {false, false}});
     ASSERT_TRUE(frame.has_value());
     EXPECT_EQ(frame->size(), dims(10, 20));
     EXPECT_FALSE(frame->has_items());
 
+    const Content visible = sized_block(10, 20);
     FlowSingleBlock shown;
-    shown.element = sized_block(10, 20);
+    shown.element = &visible;
     auto first = shown.layout(doc.engine, LayoutRegion{dims(100, 100), {false, false}});
     auto again = shown.layout(doc.engine, LayoutRegion{dims(100, 100), {false, false}});
     ASSERT_TRUE(first && again);

@@ -2,6 +2,8 @@
 // frames (told apart by their width), blocks have fixed sizes.
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "flow_support.hpp"
 #include "quorel/layout/flow/compose.hpp"
 
@@ -12,6 +14,8 @@ const Axes<FixedAlignment> kStart{FixedAlignment::Start, FixedAlignment::Start};
 
 struct Kids {
     FlowArena arena;
+    // The blocks' contents, as the pairs hold them for the flow's children.
+    std::deque<Content> contents;
     std::vector<FlowChild> list;
     uint64_t next_key = 1;
 
@@ -36,7 +40,7 @@ struct Kids {
     }
     void block(double w, double h, bool sticky = false, Axes<FixedAlignment> align = kStart) {
         FlowSingleBlock* b = arena.make<FlowSingleBlock>();
-        b->element = sized_block(w, h);
+        b->element = &contents.emplace_back(sized_block(w, h));
         b->locator = Locator{Hash128{next_key++, 0}};
         b->align = align;
         b->sticky = sticky;
@@ -44,7 +48,7 @@ struct Kids {
     }
     void breakable(double w, double h) {
         FlowBreakableBlock* b = arena.make<FlowBreakableBlock>();
-        b->element = sized_block(w, h);
+        b->element = &contents.emplace_back(sized_block(w, h));
         b->locator = Locator{Hash128{next_key++, 2}};
         b->align = kStart;
         list.push_back(FlowChild::breakable(b));

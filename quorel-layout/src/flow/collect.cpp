@@ -153,7 +153,7 @@ class Collector {
                 .fr = fr,
                 .locator = locator,
                 .cache = {},
-                .element = c,
+                .element = &c,
                 .styles = s,
                 .align = align,
                 .sticky = sticky,
@@ -165,7 +165,7 @@ class Collector {
                 .cache = {},
                 .locator = locator,
                 .styles = s,
-                .element = c,
+                .element = &c,
                 .align = align,
                 .sticky = sticky,
                 .alone = alone,
@@ -304,7 +304,7 @@ DiagResult<Frame> FlowSingleBlock::layout(PassContext& engine, LayoutRegion regi
     return cache.get_or_compute(hash_region(region), [&]() -> DiagResult<Frame> {
         LayoutRegion pod = region;
         pod.expand.y = pod.expand.y && alone;
-        return layout_single_block_memoized(engine, element, locator, styles, pod);
+        return layout_single_block_memoized(engine, *element, locator, styles, pod);
     });
 }
 
@@ -313,7 +313,7 @@ DiagResult<Fragment> FlowBreakableBlock::layout_regions(PassContext& engine,
     return cache.get_or_compute(hash_regions_128(regions), [&]() -> DiagResult<Fragment> {
         LayoutRegions pod = regions;
         pod.expand.y = pod.expand.y && alone;
-        return layout_multi_block_memoized(engine, element, locator, styles, pod);
+        return layout_multi_block_memoized(engine, *element, locator, styles, pod);
     });
 }
 

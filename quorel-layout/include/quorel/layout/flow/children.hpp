@@ -87,11 +87,14 @@ struct FlowLine {
     Axes<FixedAlignment> align{FixedAlignment::Start, FixedAlignment::Start};
 };
 
+// A block child points at its pair's content, which outlives the flow's
+// children as the pair's chain does: holding a reference of its own would
+// write to every block's header, on whichever thread lays the run out.
 struct FlowSingleBlock {
     std::optional<Fraction> fr;
     Locator locator;
     LayoutCacheCell<Frame> cache;
-    Content element;
+    const Content* element = nullptr;
     StyleChain styles;
     Axes<FixedAlignment> align{FixedAlignment::Start, FixedAlignment::Start};
     bool sticky = false;
@@ -106,7 +109,7 @@ struct FlowBreakableBlock {
     LayoutCacheCell<Fragment> cache;
     Locator locator;
     StyleChain styles;
-    Content element;
+    const Content* element = nullptr;  // as in FlowSingleBlock
     Axes<FixedAlignment> align{FixedAlignment::Start, FixedAlignment::Start};
     bool sticky = false;
     bool alone = false;
