@@ -450,7 +450,7 @@ TEST(ContainerElements, LayouterBodies) {
     EXPECT_TRUE(empty_set->entries.empty());
 }
 
-TEST(ContainerElements, CopiesShareGradientsAndOwnDashes) {
+TEST(ContainerElements, CopiesShareGradientsAndStrokes) {
     Gradient gradient{Rc<LinearGradient>::make()};
     const Rc<LinearGradient>& record = std::get<0>(gradient.record);
     Stroke dashed;
@@ -464,14 +464,13 @@ TEST(ContainerElements, CopiesShareGradientsAndOwnDashes) {
     Content boxed = make_content(std::move(e));
     uint64_t before = record.use_count();
     Content copy = BoxElem::record().clone(boxed);
-    // The fill and each side's stroke paint take one reference each.
-    EXPECT_EQ(record.use_count(), before + 5);
+    // The fill takes a reference of the gradient; the strokes, kept apart
+    // from the element, are the original's, dashes and all.
+    EXPECT_EQ(record.use_count(), before + 1);
     const BoxElem* original = content_as<BoxElem>(boxed);
     const BoxElem* copied = content_as<BoxElem>(copy);
     ASSERT_TRUE(original && copied);
-    const auto& a = (*original->stroke.get().left)->dash.custom->value().array;
-    const auto& b = (*copied->stroke.get().left)->dash.custom->value().array;
-    EXPECT_NE(a.data(), b.data());
+    EXPECT_EQ(&original->stroke.get(), &copied->stroke.get());
     EXPECT_TRUE(content_eq(boxed, copy));
     copy = Content();
     EXPECT_EQ(record.use_count(), before);

@@ -5,9 +5,13 @@
 #include "element_args.hpp"
 #include "element_test_elements.hpp"
 #include "quorel/foundations/content_elements.hpp"
+#include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/messages.hpp"
 #include "quorel/foundations/pass_context.hpp"
+#include "quorel/layout/container_elements.hpp"
+#include "quorel/utils/hasher128.hpp"
+#include "quorel/visualize/color.hpp"
 
 namespace quorel::testing {
 QUOREL_DEFINE_ELEMENT(SampleElem)
@@ -303,6 +307,53 @@ TEST(ContentFields, MaterializeWritesStyledValuesAndResetsTheHash) {
     EXPECT_NE(content_field_hash(c), before);
     EXPECT_FALSE(content_has_field(c, "size"));  // style-only stays out
     ASSERT_EQ(content_fields(c).size(), 3u);
+}
+
+}  // namespace
+}  // namespace quorel
+
+namespace quorel {
+namespace {
+
+Content block_with_stroke(float red) {
+    Stroke stroke;
+    stroke.paint = Smart<Paint>::of(Paint(Color::rgb(red, 0.0f, 0.0f)));
+    BlockElem block;
+    block.stroke = SidesStroke::splat(std::optional<std::optional<Stroke>>(stroke));
+    return make_content(std::move(block));
+}
+
+Hash128 hash_of(const Content& content) {
+    Hasher128 hasher;
+    hash_content(hasher, content);
+    return hasher.finish128();
+}
+
+// A block's strokes are kept apart from the block: copies share them, a
+// copy set anew leaves the others alone, and blocks still compare and hash
+// by the values they hold.
+TEST(Settable, LargeValuesAreSharedByCopiesYetCompareByValue) {
+    BlockElem a;
+    EXPECT_FALSE(a.stroke.is_set());
+    EXPECT_EQ(a.stroke.get_if(), nullptr);
+    a.stroke = SidesStroke::splat(std::optional<std::optional<Stroke>>(std::nullopt));
+    BlockElem b = a;
+    ASSERT_TRUE(b.stroke.is_set());
+    EXPECT_EQ(&a.stroke.get(), &b.stroke.get());
+    b.stroke.set(SidesStroke::splat(std::optional<std::optional<Stroke>>(Stroke{})));
+    EXPECT_FALSE(a.stroke.get().left->has_value());
+    EXPECT_TRUE(b.stroke.get().left->has_value());
+    b.stroke.unset();
+    EXPECT_FALSE(b.stroke.is_set());
+    EXPECT_TRUE(a.stroke.is_set());
+
+    const Content red = block_with_stroke(1.0f);
+    const Content red_again = block_with_stroke(1.0f);
+    const Content blue = block_with_stroke(0.0f);
+    EXPECT_TRUE(content_eq(red, red_again));
+    EXPECT_EQ(hash_of(red), hash_of(red_again));
+    EXPECT_FALSE(content_eq(red, blue));
+    EXPECT_NE(hash_of(red), hash_of(blue));
 }
 
 }  // namespace

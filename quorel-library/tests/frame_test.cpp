@@ -118,8 +118,13 @@ TEST(Frame, ChangesResetTheCachedHashAndLeaveCopiesAlone) {
 }
 
 TEST(Frame, TagSummaryFollowsGroupsAndForgetsWrites) {
+    // A kind's bit comes from its record's address, so two kinds may share
+    // one: the second kind is whichever of two candidates has a bit apart.
     const ElementRecord* space = &SpaceElem::record();
-    const ElementRecord* linebreak = &LinebreakElem::record();
+    const bool linebreak_apart =
+        frame_tag_kind_bit(&LinebreakElem::record()) != frame_tag_kind_bit(space);
+    const Content other = linebreak_apart ? linebreak_shared() : parbreak_shared();
+    const ElementRecord* linebreak = &other.element();
     ASSERT_NE(frame_tag_kind_bit(space), frame_tag_kind_bit(linebreak));
     Frame tagless = with_items(FrameMode::soft, 2);
     EXPECT_FALSE(frame_holds_tags(tagless));
@@ -139,7 +144,7 @@ TEST(Frame, TagSummaryFollowsGroupsAndForgetsWrites) {
 
     // A write forgets the summary; a copy taken before keeps its own.
     Frame before = top;
-    frame_push_item(top, at(3, 3), FrameEntry(Tag::start(linebreak_shared(), {})));
+    frame_push_item(top, at(3, 3), FrameEntry(Tag::start(other, {})));
     EXPECT_TRUE(frame_may_hold_start(top, linebreak));
     EXPECT_FALSE(frame_may_hold_start(before, linebreak));
     Frame ends = with_items(FrameMode::soft, 1);

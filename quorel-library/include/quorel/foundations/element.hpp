@@ -19,6 +19,7 @@
 #include "quorel/foundations/scope.hpp"
 #include "quorel/foundations/type.hpp"
 #include "quorel/foundations/value.hpp"
+#include "quorel/utils/rc.hpp"
 
 namespace quorel {
 
@@ -26,20 +27,45 @@ struct PassContext;  // what every routine of a compilation pass receives
 using FieldId = uint8_t;
 
 // An optional field value: unset differs from every value, `none` included.
+//
+// A value of two cache lines or more (a block's side strokes, its corner
+// radii) is kept apart and shared by the element's copies: layout reads
+// every field of each element it places, set or not, and an element stays a
+// few cache lines long however many such fields it declares.
 template <class T>
 class Settable {
+    static constexpr bool kApart = sizeof(T) >= 128;
+
   public:
     using value_type = T;
     Settable() = default;
-    Settable(T value) : value_(std::move(value)) {}  // NOLINT: a set value
-    bool is_set() const noexcept { return value_.has_value(); }
+    Settable(T value) { set(std::move(value)); }  // NOLINT: a set value
+    bool is_set() const noexcept { return static_cast<bool>(value_); }
     const T& get() const { return *value_; }
-    const T* get_if() const noexcept { return value_ ? &*value_ : nullptr; }
-    void set(T value) { value_ = std::move(value); }
-    void unset() noexcept { value_.reset(); }
+    const T* get_if() const noexcept {
+        if constexpr (kApart) {
+            return value_.get();
+        } else {
+            return value_ ? &*value_ : nullptr;
+        }
+    }
+    void set(T value) {
+        if constexpr (kApart) {
+            value_ = make_rc<T>(std::move(value));
+        } else {
+            value_ = std::move(value);
+        }
+    }
+    void unset() noexcept {
+        if constexpr (kApart) {
+            value_ = nullptr;
+        } else {
+            value_.reset();
+        }
+    }
 
   private:
-    std::optional<T> value_;
+    std::conditional_t<kApart, Rc<T>, std::optional<T>> value_;
 };
 
 // Interfaces an element kind may implement, asked through its capability slot.
