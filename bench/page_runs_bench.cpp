@@ -15,14 +15,31 @@
 // measured in pairs: each iteration of BM_PageRunsPaired lays out a fresh
 // document in each arena, one right after the other, and `ratio` is the
 // median over the pairs of the 4-thread time over the 1-thread time.
+//
+// Each thread of an arena keeps to a processor of its own, as on a 4-core
+// machine that runs nothing else. Left to itself, the kernel of a virtual
+// machine was seen to wake a pool thread on a processor that was busy while
+// others idled, and the woken thread waited there for milliseconds. Run
+// with PAGE_RUNS_UNPINNED=1 to leave the threads to the kernel.
+//
+// The paired figures also give the median time of one page run: laid out
+// alone (`alone_run_ms`), and in 4 threads on the calling thread
+// (`caller_run_ms`) and on the pool's (`pool_run_ms`). The pool's threads
+// read content the caller made; where another core reads it cheaply and
+// every core is as fast, the three are close. A pool figure well above the
+// others says where a high ratio comes from: the runs on the pool's threads
+// themselves, not waiting or the work around the runs.
 #include <benchmark/benchmark.h>
 
 #include <oneapi/tbb/task_arena.h>
+#include <oneapi/tbb/task_scheduler_observer.h>
 
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <utility>
@@ -38,6 +55,7 @@
 #include "quorel/layout/pagebreak.hpp"
 #include "quorel/layout/pages/pages.hpp"
 #include "quorel/utils/memo.hpp"
+#include "quorel/utils/timing.hpp"
 #include "quorel/visualize/color.hpp"
 
 namespace {
@@ -78,6 +96,58 @@ double median(std::vector<double> values) {
     std::nth_element(values.begin(), middle, values.end());
     return *middle;
 }
+
+// While it lives, the threads of the arenas keep each to the processor of
+// their slot, the caller to the first (slot 0 in every arena); the caller's
+// processors are given back at the end. Pins nothing where the process may
+// use fewer processors than the largest arena has threads.
+class PinnedSlots final : public tbb::task_scheduler_observer {
+  public:
+    explicit PinnedSlots(tbb::task_arena& largest) : tbb::task_scheduler_observer(largest) {
+        if (std::getenv("PAGE_RUNS_UNPINNED") != nullptr) return;
+        if (sched_getaffinity(0, sizeof allowed_, &allowed_) != 0) return;
+        // The pool's size is read from the processors the process may use,
+        // so the arena starts before any thread is pinned.
+        largest.initialize();
+        const int wanted = largest.max_concurrency();
+        for (int cpu = 0; cpu < CPU_SETSIZE && static_cast<int>(cpus_.size()) < wanted; ++cpu)
+            if (CPU_ISSET(cpu, &allowed_)) cpus_.push_back(cpu);
+        if (static_cast<int>(cpus_.size()) < wanted) {
+            cpus_.clear();
+            return;
+        }
+        pin(cpus_.front());
+        observe(true);
+    }
+    PinnedSlots(const PinnedSlots&) = delete;
+    PinnedSlots& operator=(const PinnedSlots&) = delete;
+    ~PinnedSlots() override {
+        if (cpus_.empty()) return;
+        observe(false);
+        sched_setaffinity(0, sizeof allowed_, &allowed_);
+    }
+
+    void on_scheduler_entry(bool worker) override {
+        const int slot = tbb::this_task_arena::current_thread_index();
+        if (worker && slot >= 0 && static_cast<std::size_t>(slot) < cpus_.size())
+            pin(cpus_[static_cast<std::size_t>(slot)]);
+    }
+    // A pool thread may serve other arenas afterwards.
+    void on_scheduler_exit(bool worker) override {
+        if (worker) sched_setaffinity(0, sizeof allowed_, &allowed_);
+    }
+
+  private:
+    static void pin(int cpu) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
+
+    cpu_set_t allowed_{};
+    std::vector<int> cpus_;
+};
 
 // Lays out a fresh document in an arena and keeps it until the next one, so
 // that dropping it is not timed either.
@@ -133,6 +203,7 @@ class PageRunsLayout {
 void BM_PageRuns(benchmark::State& state) {
     PageRunsLayout layout;
     tbb::task_arena arena(static_cast<int>(state.range(0)));
+    const PinnedSlots pinned(arena);
     double cpu_ms = 0;
     long waits = 0;
     for (auto _ : state) {
@@ -157,17 +228,59 @@ BENCHMARK(BM_PageRuns)
     ->UseManualTime()
     ->MinWarmUpTime(0.2);
 
+// The page runs' durations recorded by the timing scopes since event
+// `from`, split by whether they ran on the thread numbered `caller`; gives
+// the number of events recorded so far.
+struct RunDurations {
+    std::vector<double> caller_ms, pool_ms;
+};
+
+std::size_t add_run_durations(std::size_t from, uint64_t caller, RunDurations& into) {
+    const std::vector<TimedRegion> events = timing_record();
+    std::vector<std::pair<uint64_t, uint64_t>> open;  // thread, start
+    for (std::size_t i = from; i < events.size(); ++i) {
+        const TimedRegion& event = events[i];
+        if (event.name != "page run") continue;
+        if (event.event_kind == TimedEventKind::Start) {
+            open.emplace_back(event.thread_id, event.timestamp);
+            continue;
+        }
+        // Runs do not nest on a thread, so its open run is the one ending.
+        auto start = std::find_if(open.begin(), open.end(),
+                                  [&](const auto& o) { return o.first == event.thread_id; });
+        if (start == open.end()) continue;
+        const double ms = static_cast<double>(event.timestamp - start->second) * 1e-6;
+        (event.thread_id == caller ? into.caller_ms : into.pool_ms).push_back(ms);
+        open.erase(start);
+    }
+    return events.size();
+}
+
+// The number the timing record gives the calling thread.
+uint64_t timing_thread_number() {
+    { TimingScope mark("page-runs-bench"); }
+    return timing_record().back().thread_id;
+}
+
 // The time of an iteration is that of both layouts.
 void BM_PageRunsPaired(benchmark::State& state) {
     PageRunsLayout layout;
     tbb::task_arena one(1);
     tbb::task_arena four(4);
+    const PinnedSlots pinned(four);
     std::vector<double> one_ms, four_ms, ratios;
+    RunDurations alone, shared;
+    // Two timing events per run: nothing a layout's time would show.
+    set_timing_enabled(true);
+    const uint64_t caller = timing_thread_number();
+    std::size_t seen = timing_record().size();
     bool four_first = false;
     for (auto _ : state) {
         // Neither arena always comes second, after the other's work.
         PageRunsLayout::Timed first = layout.lay_out(four_first ? four : one);
+        seen = add_run_durations(seen, caller, four_first ? shared : alone);
         PageRunsLayout::Timed second = layout.lay_out(four_first ? one : four);
+        seen = add_run_durations(seen, caller, four_first ? alone : shared);
         if (!first.ok || !second.ok) {
             state.SkipWithError("layout failed");
             break;
@@ -183,6 +296,10 @@ void BM_PageRunsPaired(benchmark::State& state) {
     state.counters["one_ms"] = median(one_ms);
     state.counters["four_ms"] = median(four_ms);
     state.counters["ratio"] = median(ratios);
+    set_timing_enabled(false);
+    state.counters["alone_run_ms"] = median(alone.caller_ms);
+    state.counters["caller_run_ms"] = median(shared.caller_ms);
+    state.counters["pool_run_ms"] = median(shared.pool_ms);
 }
 BENCHMARK(BM_PageRunsPaired)
     ->Unit(benchmark::kMillisecond)
