@@ -6,6 +6,8 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "flow/fields.hpp"
 #include "flow_support.hpp"
@@ -346,14 +348,23 @@ TEST(PageLayout, PagesCarryTheirSettingsAndTheIndexKnowsThem) {
 }
 
 TEST(PageLayout, RunsReportTheFirstErrorAndEveryWarningInOrder) {
-    Paged paged(
-        "#grid.header[a]\n#pagebreak()\n#block[#pagebreak()]\n#grid.header[b]\n#pagebreak()\n#grid.header[c]\n");
-    ASSERT_FALSE(paged.result.has_value());
-    EXPECT_EQ(paged.doc.errors(paged.result.error()),
-              (std::vector<Error>{{"pagebreaks are not allowed inside of containers",
-                                   {"try using a `#colbreak()` instead"},
-                                   "pagebreak()"}}));
-    EXPECT_EQ(paged.warnings(), (std::vector<std::string>{"grid.header[a]", "grid.header[b]", "grid.header[c]"}));
+    // On the pool and on the caller alone, where the pages of the runs before
+    // the failing one are placed before the runs after it are laid out.
+    const std::string source =
+        "#grid.header[a]\n#pagebreak()\n#block[#pagebreak()]\n#grid.header[b]\n#pagebreak()\n#grid.header[c]\n";
+    tbb::task_arena one(1);
+    std::optional<Paged> alone;
+    one.execute([&] { alone.emplace(source); });
+    const Paged pooled(source);
+    for (const Paged* paged : {&std::as_const(*alone), &pooled}) {
+        ASSERT_FALSE(paged->result.has_value());
+        EXPECT_EQ(paged->doc.errors(paged->result.error()),
+                  (std::vector<Error>{{"pagebreaks are not allowed inside of containers",
+                                       {"try using a `#colbreak()` instead"},
+                                       "pagebreak()"}}));
+        EXPECT_EQ(paged->warnings(),
+                  (std::vector<std::string>{"grid.header[a]", "grid.header[b]", "grid.header[c]"}));
+    }
 }
 
 TEST(PageLayout, AnErrorOfRealizationAfterRunsHaveStartedIsAllThatIsReported) {

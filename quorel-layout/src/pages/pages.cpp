@@ -42,8 +42,11 @@ namespace {
 
 // One run of pages and what its task writes. A task reads what the caller
 // wrote before starting it and writes only its own slot; the caller reads
-// the slot once all tasks are done.
+// the slot once it is done.
 struct RunSlot {
+    // Whoever claims the slot lays the run out: its task, or the caller when
+    // it needs the run before a thread of the pool has started it.
+    enum State : int { unclaimed, claimed, done };
     PageRunItem run;
     PassContext context;  // the caller's, with the slot's sink
     // Whether tags from between pages may open the run's first page.
@@ -53,10 +56,13 @@ struct RunSlot {
     // change their frames.
     std::vector<std::optional<DocumentPage>> early;
     DiagnosticSink sink;
+    std::atomic<int> state{unclaimed};
 };
 
 // The page runs of a document on the thread pool, each started as soon as
-// its pairs are known, so that the caller can go on realizing the rest.
+// its pairs are known, so that the caller can go on realizing the rest; the
+// caller then takes the runs in document order, placing each one's pages
+// while the pool lays out those after it.
 class RunPool {
   public:
     RunPool(PassContext& engine, bool compose_early)
@@ -97,6 +103,7 @@ class RunPool {
         slot.context = engine_;
         slot.context.sink = &slot.sink;
         if (route_) slot.context.route = &*route_;
+        unclaimed_end_ = slots_.size();
         // A single run is laid out by the caller itself, and so are all
         // where it has no pool; the first goes to the pool with the second.
         if (reversed_ || alone_ || slots_.size() == 1) return;
@@ -104,22 +111,38 @@ class RunPool {
         spawn(slot);
     }
 
-    // Lays out what is not started yet and waits for all runs. Their
-    // diagnostics go to the caller's sink in run order.
-    std::deque<RunSlot>& finish() {
-        if (reversed_) {
-            for (std::size_t i = slots_.size(); i-- > 0;) lay_out(slots_[i]);
-        } else if (started_ == 0) {
-            for (RunSlot& slot : slots_) lay_out(slot);
-        } else {
+    // Once every run is started: the run `index`, laid out. Waiting for one
+    // that a thread of the pool lays out, the caller lays out a later one
+    // nobody has claimed yet, the last first.
+    RunSlot& await(std::size_t index) {
+        if (reversed_ && !reversed_done_) {
+            reversed_done_ = true;
+            for (std::size_t i = slots_.size(); i-- > 0;) lay_out_if_unclaimed(slots_[i]);
+        }
+        RunSlot& slot = slots_[index];
+        while (slot.state.load(std::memory_order_acquire) != RunSlot::done) {
+            if (lay_out_if_unclaimed(slot)) break;
+            RunSlot* later = last_unclaimed_after(index);
+            if (later) {
+                lay_out_if_unclaimed(*later);
+                continue;
+            }
+            slot.state.wait(RunSlot::claimed, std::memory_order_acquire);
+        }
+        return slot;
+    }
+
+    // Every run laid out, the tasks over, and the runs' diagnostics in the
+    // caller's sink in run order. Called once, on every way out after
+    // realization.
+    void finish() {
+        for (std::size_t i = 0; i < slots_.size(); ++i) await(i);
+        if (started_ > 0) {
             waited_ = true;
             group_.wait();
         }
-        for (RunSlot& slot : slots_) {
-            taken_over(&slot);
+        for (RunSlot& slot : slots_)
             if (engine_.sink) engine_.sink->extend(std::move(slot.sink));
-        }
-        return slots_;
     }
 
   private:
@@ -130,9 +153,29 @@ class RunPool {
         handed_over(&start_edge);
         group_.run([this, &slot] {
             taken_over(&start_edge);
-            lay_out(slot);
-            handed_over(&slot);
+            lay_out_if_unclaimed(slot);
         });
+    }
+
+    // Whether this thread claimed the slot, and so laid its run out.
+    bool lay_out_if_unclaimed(RunSlot& slot) const {
+        int expected = RunSlot::unclaimed;
+        if (!slot.state.compare_exchange_strong(expected, RunSlot::claimed,
+                                                std::memory_order_relaxed))
+            return false;
+        lay_out(slot);
+        slot.state.store(RunSlot::done, std::memory_order_release);
+        slot.state.notify_all();
+        return true;
+    }
+
+    // A claimed slot stays claimed: the search never goes back over one.
+    RunSlot* last_unclaimed_after(std::size_t index) {
+        for (; unclaimed_end_ > index + 1; --unclaimed_end_) {
+            RunSlot& slot = slots_[unclaimed_end_ - 1];
+            if (slot.state.load(std::memory_order_relaxed) == RunSlot::unclaimed) return &slot;
+        }
+        return nullptr;
     }
 
     void lay_out(RunSlot& slot) const {
@@ -178,6 +221,9 @@ class RunPool {
     // Slots never move: tasks hold on to theirs while more are added.
     std::deque<RunSlot> slots_;
     std::size_t started_ = 0;
+    // Slots from here on are claimed.
+    std::size_t unclaimed_end_ = 0;
+    bool reversed_done_ = false;
     bool waited_ = false;
     tbb::task_group group_;
 };
@@ -196,17 +242,17 @@ class PagePipeline final : public realize::SettledPairs {
     }
 
     // After realization, with all its pairs (of which those settled already
-    // came before): every run laid out.
-    std::deque<RunSlot>& finish(std::span<const ContentWithChain> pairs) {
+    // came before): every run started.
+    void realized(std::span<const ContentWithChain> pairs) {
         if (pairs.size() < received_)
             throw_internal_error("realization returned fewer pairs than it settled");
         collector_.add(pairs.subspan(received_));
         collector_.finish();
         start_new_runs();
-        return pool_.finish();
     }
 
     std::span<const PageItem> items() const { return collector_.items(); }
+    RunPool& runs() { return pool_; }
 
   private:
     void start_new_runs() {
@@ -229,12 +275,11 @@ class PagePipeline final : public realize::SettledPairs {
 };
 
 // The pages, and for each whether its frame is known to hold no tag. What
-// follows from the pages before is decided page by page in document order;
-// the pages not composed on their run's thread are composed on the pool once
-// placed.
+// follows from the pages before is decided page by page in document order,
+// each run's as soon as it is laid out; the pages not composed on their
+// run's thread are composed on the pool once all are placed.
 DiagResult<std::vector<DocumentPage>> place_pages(PassContext& engine,
-                                                  std::span<const PageItem> items,
-                                                  std::deque<RunSlot>& runs,
+                                                  std::span<const PageItem> items, RunPool& runs,
                                                   std::vector<bool>& tag_free) {
     struct Placed {
         LaidOutPage page;
@@ -259,7 +304,7 @@ DiagResult<std::vector<DocumentPage>> place_pages(PassContext& engine,
     std::size_t next_run = 0;
     for (const PageItem& item : items) {
         if (std::holds_alternative<PageRunItem>(item)) {
-            RunSlot& slot = runs[next_run++];
+            RunSlot& slot = runs.await(next_run++);
             DiagResult<std::vector<LaidOutPage>>& run = *slot.result;
             if (!run) return std::unexpected(std::move(run).error());
             slot.early.resize(run->size());
@@ -331,15 +376,30 @@ Introspector introspect_pages_known(std::span<const DocumentPage> pages,
     return introspect_pages(introspected);
 }
 
+// The pages of the pipeline's runs, once realization is over. The runs'
+// diagnostics come first, in run order, then those of placing the pages.
+DiagResult<std::vector<DocumentPage>> place_pipeline_pages(PassContext& engine,
+                                                           PagePipeline& pipeline,
+                                                           std::vector<bool>& tag_free) {
+    DiagnosticSink placing_sink;
+    PassContext placing = engine;
+    if (engine.sink) placing.sink = &placing_sink;
+    DiagResult<std::vector<DocumentPage>> pages =
+        place_pages(placing, pipeline.items(), pipeline.runs(), tag_free);
+    pipeline.runs().finish();
+    if (engine.sink) engine.sink->extend(std::move(placing_sink));
+    return pages;
+}
+
 }  // namespace
 
 DiagResult<std::vector<DocumentPage>> layout_pages(PassContext& engine,
                                                    std::span<const ContentWithChain> pairs,
                                                    const Locator& locator, StyleChain styles) {
     PagePipeline pipeline(engine, locator, styles);
-    std::deque<RunSlot>& runs = pipeline.finish(pairs);
+    pipeline.realized(pairs);
     std::vector<bool> tag_free;
-    return place_pages(engine, pipeline.items(), runs, tag_free);
+    return place_pipeline_pages(engine, pipeline, tag_free);
 }
 
 Introspector introspect_document_pages(std::span<const DocumentPage> pages) {
@@ -363,9 +423,9 @@ DiagResult<LaidOutDocument> layout_document_body(PassContext& engine, const Cont
                                                                   : &realize::realize;
     const std::vector<ContentWithChain> pairs = QTRY(realize_fn(
         realize::PagedRoot{&metadata, &pipeline}, engine, locator, arenas, content, chain));
-    std::deque<RunSlot>& runs = pipeline.finish(pairs);
+    pipeline.realized(pairs);
     std::vector<bool> tag_free;
-    std::vector<DocumentPage> pages = QTRY(place_pages(engine, pipeline.items(), runs, tag_free));
+    std::vector<DocumentPage> pages = QTRY(place_pipeline_pages(engine, pipeline, tag_free));
     Introspector introspector = introspect_pages_known(pages, &tag_free);
     return LaidOutDocument{std::move(pages), std::move(metadata), std::move(introspector)};
 }

@@ -32,7 +32,8 @@ Introspector introspect_document_pages(std::span<const DocumentPage> pages);
 // One layout pass: the content realized as a paged document (which fills its
 // metadata), its pages and their index. Each run of pages is laid out on the
 // pool as soon as realization has settled its pairs, while the caller
-// realizes the rest.
+// realizes the rest; then the caller places each run's pages once it is laid
+// out, laying out later runs itself while it waits for one.
 DiagResult<LaidOutDocument> layout_document_body(PassContext& engine, const Content& content,
                                                  StyleChain styles);
 
