@@ -13,13 +13,16 @@
 #include "flow_support.hpp"
 #include "quorel/driver/layout_document.hpp"
 #include "quorel/foundations/label.hpp"
+#include "quorel/foundations/native_rules.hpp"
 #include "quorel/layout/page.hpp"
 #include "quorel/layout/pagebreak.hpp"
 #include "quorel/layout/pages/finalize.hpp"
 #include "quorel/layout/pages/pages.hpp"
+#include "quorel/model/markup_elements.hpp"
 #include "quorel/query/counter.hpp"
 #include "quorel/query/tag.hpp"
 #include "quorel/text/text_elements.hpp"
+#include "quorel/utils/internal_error.hpp"
 
 namespace quorel::layout::test {
 namespace {
@@ -365,6 +368,27 @@ TEST(PageLayout, RunsReportTheFirstErrorAndEveryWarningInOrder) {
         EXPECT_EQ(paged->warnings(),
                   (std::vector<std::string>{"grid.header[a]", "grid.header[b]", "grid.header[c]"}));
     }
+}
+
+DiagResult<Content> throwing_rule(const Content&, PassContext&, const StyleChain&) {
+    throw_internal_error("a rule that throws");
+}
+
+TEST(PageLayout, WhatARunThrowsReachesTheCaller) {
+    // Strong text inside a block is shown when its run lays the block out:
+    // the first run's, most likely on the pool while the caller realizes the
+    // long runs after it.
+    std::string source = "#block[*x*]\n";
+    for (int i = 0; i < 8; ++i) source += "#pagebreak()\n#for i in range(300) { block(height: 1pt) }\n";
+    Doc doc(source);
+    NativeRuleMap rules = *process_routines().native_rules;
+    rules.insert(StrongElem::record(), Target::Paged, &throwing_rule);
+    RoutineTable routines = process_routines();
+    routines.native_rules = &rules;
+    doc.engine.routines = &routines;
+    EXPECT_THROW((void)Paged::run(doc), InternalError);
+    tbb::task_arena one(1);
+    one.execute([&] { EXPECT_THROW((void)Paged::run(doc), InternalError); });
 }
 
 TEST(PageLayout, AnErrorOfRealizationAfterRunsHaveStartedIsAllThatIsReported) {

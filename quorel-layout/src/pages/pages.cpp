@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <deque>
+#include <exception>
 #include <optional>
 
 #include "quorel/diag/sink.hpp"
@@ -56,6 +57,8 @@ struct RunSlot {
     // change their frames.
     std::vector<std::optional<DocumentPage>> early;
     DiagnosticSink sink;
+    // What the run threw, for the caller to throw on.
+    std::exception_ptr failure;
     std::atomic<int> state{unclaimed};
 };
 
@@ -129,6 +132,7 @@ class RunPool {
             }
             slot.state.wait(RunSlot::claimed, std::memory_order_acquire);
         }
+        if (slot.failure) std::rethrow_exception(slot.failure);
         return slot;
     }
 
@@ -157,13 +161,18 @@ class RunPool {
         });
     }
 
-    // Whether this thread claimed the slot, and so laid its run out.
+    // Whether this thread claimed the slot, and so laid its run out. A run
+    // that throws is done all the same, so that no one waits for it.
     bool lay_out_if_unclaimed(RunSlot& slot) const {
         int expected = RunSlot::unclaimed;
         if (!slot.state.compare_exchange_strong(expected, RunSlot::claimed,
                                                 std::memory_order_relaxed))
             return false;
-        lay_out(slot);
+        try {
+            lay_out(slot);
+        } catch (...) {
+            slot.failure = std::current_exception();
+        }
         slot.state.store(RunSlot::done, std::memory_order_release);
         slot.state.notify_all();
         return true;
