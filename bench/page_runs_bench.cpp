@@ -22,6 +22,18 @@
 // others idled, and the woken thread waited there for milliseconds. Run
 // with PAGE_RUNS_UNPINNED=1 to leave the threads to the kernel.
 //
+// A processor of a virtual machine that has nothing to run goes back to the
+// host, and a thread woken there waits until the host runs that processor
+// again: on one such machine, of three threads woken together after 13 ms
+// asleep, the last started a millisecond or more later, at times several,
+// where a dedicated machine takes microseconds. The pool's threads sleep
+// through every 1-thread layout, so that wait would come into each 4-thread
+// one. While the paired figures are measured, each of the four processors
+// also runs a thread of the idle scheduling class that only spins: the
+// kernel runs it only when nothing else wants the processor and sets it
+// aside the moment a pool thread wakes there, so the processor never goes
+// back to the host. Run with PAGE_RUNS_IDLE_HALTS=1 to let it go.
+//
 // The paired figures also give the median time of one page run: laid out
 // alone (`alone_run_ms`), and in 4 threads on the calling thread
 // (`caller_run_ms`) and on the pool's (`pool_run_ms`). The pool's threads
@@ -29,6 +41,14 @@
 // every core is as fast, the three are close. A pool figure well above the
 // others says where a high ratio comes from: the runs on the pool's threads
 // themselves, not waiting or the work around the runs.
+//
+// Two more say whether all four threads worked through the 4-thread layout:
+// `join_ms`, the median time from its start until the last of them began
+// its first run, and `busy_share`, the median share of the four threads'
+// time spent in runs. Where every thread wakes at once, the last to begin is
+// the caller, once it has realized the whole document (0.6 ms on the machine
+// above). A `join_ms` of milliseconds says a thread came late, and the ratio
+// then says how the machine woke its threads, not how the runs scale.
 #include <benchmark/benchmark.h>
 
 #include <oneapi/tbb/task_arena.h>
@@ -38,10 +58,13 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -127,6 +150,9 @@ class PinnedSlots final : public tbb::task_scheduler_observer {
         sched_setaffinity(0, sizeof allowed_, &allowed_);
     }
 
+    // The processors of the slots; none when nothing is pinned.
+    const std::vector<int>& cpus() const { return cpus_; }
+
     void on_scheduler_entry(bool worker) override {
         const int slot = tbb::this_task_arena::current_thread_index();
         if (worker && slot >= 0 && static_cast<std::size_t>(slot) < cpus_.size())
@@ -148,6 +174,49 @@ class PinnedSlots final : public tbb::task_scheduler_observer {
     cpu_set_t allowed_{};
     std::vector<int> cpus_;
 };
+
+// While it lives, a spinning thread of the idle scheduling class on each of
+// the processors, which keeps the host from taking them back when the pool's
+// threads sleep. Starts nothing where the threads are not pinned or
+// PAGE_RUNS_IDLE_HALTS is set.
+class AwakeProcessors {
+  public:
+    explicit AwakeProcessors(const std::vector<int>& cpus) {
+        if (std::getenv("PAGE_RUNS_IDLE_HALTS") != nullptr) return;
+        for (int cpu : cpus) {
+            spinners_.emplace_back([this, cpu] {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                sched_setaffinity(0, sizeof one, &one);
+                const sched_param none{};
+                if (sched_setscheduler(0, SCHED_IDLE, &none) != 0) return;  // it would compete
+                while (!stop_.load(std::memory_order_relaxed)) relax();
+            });
+        }
+    }
+    AwakeProcessors(const AwakeProcessors&) = delete;
+    AwakeProcessors& operator=(const AwakeProcessors&) = delete;
+    ~AwakeProcessors() {
+        stop_.store(true, std::memory_order_relaxed);
+        for (std::thread& spinner : spinners_) spinner.join();
+    }
+    bool active() const { return !spinners_.empty(); }
+
+  private:
+    static void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> spinners_;
+};
+
+// The timing events of a whole layout and of one page run in it.
+constexpr std::string_view kLayoutEvent = "page-runs-bench layout";
+constexpr std::string_view kRunEvent = "page run";
 
 // Lays out a fresh document in an arena and keeps it until the next one, so
 // that dropping it is not timed either.
@@ -179,8 +248,10 @@ class PageRunsLayout {
         TraceTarget trace;
         NestingRoute route(nullptr, std::nullopt, 0);
         PassContext engine{&process_routines(), &host_, nullptr, &trace, &sink, &route};
-        arena.execute(
-            [&] { laid_.emplace(layout::layout_document_body(engine, content_, styles_)); });
+        arena.execute([&] {
+            const TimingScope whole(kLayoutEvent);
+            laid_.emplace(layout::layout_document_body(engine, content_, styles_));
+        });
         const auto end = std::chrono::steady_clock::now();
         timed.real_ms = std::chrono::duration<double, std::milli>(end - start).count();
         timed.cpu_ms = process_cpu_ms() - cpu_start;
@@ -228,30 +299,58 @@ BENCHMARK(BM_PageRuns)
     ->UseManualTime()
     ->MinWarmUpTime(0.2);
 
-// The page runs' durations recorded by the timing scopes since event
-// `from`, split by whether they ran on the thread numbered `caller`; gives
-// the number of events recorded so far.
+// The page runs recorded by the timing scopes since event `from`: their
+// durations, split by whether they ran on the thread numbered `caller`, and
+// per layout when its threads joined and how busy they were.
 struct RunDurations {
     std::vector<double> caller_ms, pool_ms;
+    std::vector<double> join_ms, busy_share;
 };
 
-std::size_t add_run_durations(std::size_t from, uint64_t caller, RunDurations& into) {
+// Adds the layouts and runs recorded since event `from` for an arena of
+// `threads`; gives the number of events recorded so far.
+std::size_t add_run_durations(std::size_t from, uint64_t caller, int threads, RunDurations& into) {
     const std::vector<TimedRegion> events = timing_record();
     std::vector<std::pair<uint64_t, uint64_t>> open;  // thread, start
+    uint64_t layout_start = 0;
+    std::vector<uint64_t> joined;  // the threads that ran a run in this layout
+    uint64_t last_join = 0;
+    double busy_ms = 0;
     for (std::size_t i = from; i < events.size(); ++i) {
         const TimedRegion& event = events[i];
-        if (event.name != "page run") continue;
-        if (event.event_kind == TimedEventKind::Start) {
+        const bool start = event.event_kind == TimedEventKind::Start;
+        if (event.name == kLayoutEvent) {
+            if (start) {
+                layout_start = event.timestamp;
+                joined.clear();
+                last_join = layout_start;
+                busy_ms = 0;
+                continue;
+            }
+            const double whole_ms = static_cast<double>(event.timestamp - layout_start) * 1e-6;
+            // A thread that never ran joined no earlier than the end.
+            if (static_cast<int>(joined.size()) < threads) last_join = event.timestamp;
+            into.join_ms.push_back(static_cast<double>(last_join - layout_start) * 1e-6);
+            if (whole_ms > 0) into.busy_share.push_back(busy_ms / (whole_ms * threads));
+            continue;
+        }
+        if (event.name != kRunEvent) continue;
+        if (start) {
             open.emplace_back(event.thread_id, event.timestamp);
+            if (std::find(joined.begin(), joined.end(), event.thread_id) == joined.end()) {
+                joined.push_back(event.thread_id);
+                last_join = std::max(last_join, event.timestamp);
+            }
             continue;
         }
         // Runs do not nest on a thread, so its open run is the one ending.
-        auto start = std::find_if(open.begin(), open.end(),
-                                  [&](const auto& o) { return o.first == event.thread_id; });
-        if (start == open.end()) continue;
-        const double ms = static_cast<double>(event.timestamp - start->second) * 1e-6;
+        auto run = std::find_if(open.begin(), open.end(),
+                                [&](const auto& o) { return o.first == event.thread_id; });
+        if (run == open.end()) continue;
+        const double ms = static_cast<double>(event.timestamp - run->second) * 1e-6;
+        busy_ms += ms;
         (event.thread_id == caller ? into.caller_ms : into.pool_ms).push_back(ms);
-        open.erase(start);
+        open.erase(run);
     }
     return events.size();
 }
@@ -268,9 +367,11 @@ void BM_PageRunsPaired(benchmark::State& state) {
     tbb::task_arena one(1);
     tbb::task_arena four(4);
     const PinnedSlots pinned(four);
+    const AwakeProcessors awake(pinned.cpus());
     std::vector<double> one_ms, four_ms, ratios;
     RunDurations alone, shared;
-    // Two timing events per run: nothing a layout's time would show.
+    // Two timing events per run and per layout: nothing a layout's time
+    // would show.
     set_timing_enabled(true);
     const uint64_t caller = timing_thread_number();
     std::size_t seen = timing_record().size();
@@ -278,9 +379,11 @@ void BM_PageRunsPaired(benchmark::State& state) {
     for (auto _ : state) {
         // Neither arena always comes second, after the other's work.
         PageRunsLayout::Timed first = layout.lay_out(four_first ? four : one);
-        seen = add_run_durations(seen, caller, four_first ? shared : alone);
+        seen = four_first ? add_run_durations(seen, caller, 4, shared)
+                          : add_run_durations(seen, caller, 1, alone);
         PageRunsLayout::Timed second = layout.lay_out(four_first ? one : four);
-        seen = add_run_durations(seen, caller, four_first ? alone : shared);
+        seen = four_first ? add_run_durations(seen, caller, 1, alone)
+                          : add_run_durations(seen, caller, 4, shared);
         if (!first.ok || !second.ok) {
             state.SkipWithError("layout failed");
             break;
@@ -300,6 +403,9 @@ void BM_PageRunsPaired(benchmark::State& state) {
     state.counters["alone_run_ms"] = median(alone.caller_ms);
     state.counters["caller_run_ms"] = median(shared.caller_ms);
     state.counters["pool_run_ms"] = median(shared.pool_ms);
+    state.counters["join_ms"] = median(shared.join_ms);
+    state.counters["busy_share"] = median(shared.busy_share);
+    state.counters["awake"] = awake.active() ? 1 : 0;
 }
 BENCHMARK(BM_PageRunsPaired)
     ->Unit(benchmark::kMillisecond)
