@@ -188,9 +188,11 @@ class AwakeProcessors {
                 cpu_set_t one;
                 CPU_ZERO(&one);
                 CPU_SET(cpu, &one);
-                sched_setaffinity(0, sizeof one, &one);
+                if (sched_setaffinity(0, sizeof one, &one) != 0) return;
+                // Of any other class, the spinner would compete with the pool.
                 const sched_param none{};
-                if (sched_setscheduler(0, SCHED_IDLE, &none) != 0) return;  // it would compete
+                if (sched_setscheduler(0, SCHED_IDLE, &none) != 0) return;
+                spinning_.fetch_add(1, std::memory_order_relaxed);
                 while (!stop_.load(std::memory_order_relaxed)) relax();
             });
         }
@@ -201,7 +203,11 @@ class AwakeProcessors {
         stop_.store(true, std::memory_order_relaxed);
         for (std::thread& spinner : spinners_) spinner.join();
     }
-    bool active() const { return !spinners_.empty(); }
+    // Whether every processor has its spinner (read once they have started).
+    bool active() const {
+        return !spinners_.empty() &&
+               spinning_.load(std::memory_order_relaxed) == static_cast<int>(spinners_.size());
+    }
 
   private:
     static void relax() {
@@ -211,6 +217,7 @@ class AwakeProcessors {
     }
 
     std::atomic<bool> stop_{false};
+    std::atomic<int> spinning_{0};
     std::vector<std::thread> spinners_;
 };
 
