@@ -4,6 +4,7 @@
 
 #include "dom/field_ops.hpp"
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/html/css.hpp"
 #include "quorel/foundations/optional_string_field_ops.hpp"
 #include "quorel/model/location_field_ops.hpp"
 #include "quorel/visualize/shape_field_types.hpp"
@@ -71,6 +72,11 @@ HtmlElem& HtmlElem::with_attr(HtmlAttr name, SharedString value) {
 
 HtmlElem& HtmlElem::with_body(std::optional<Content> content) {
     body.set(std::move(content));
+    return *this;
+}
+
+HtmlElem& HtmlElem::with_styles(const CssProperties& css) {
+    if (!css.is_empty()) with_attr(HtmlAttr::constant("style"), SharedString(css.text()));
     return *this;
 }
 

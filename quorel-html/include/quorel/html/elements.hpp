@@ -13,6 +13,8 @@
 
 namespace quorel::html {
 
+class CssProperties;
+
 struct HtmlElem {
     static constexpr ElementInfo info{
         "elem", "Elem",
@@ -53,6 +55,8 @@ struct HtmlElem {
     // Appends the pair, after any pair of the same name.
     HtmlElem& with_attr(HtmlAttr name, SharedString value);
     HtmlElem& with_body(std::optional<Content> content);
+    // Appends `style` with the declarations; an empty list adds nothing.
+    HtmlElem& with_styles(const CssProperties& css);
 };
 
 // Style keys of `html.elem` beyond its field table.
