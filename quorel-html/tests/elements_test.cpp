@@ -11,6 +11,7 @@
 #include "quorel/foundations/placeholders.hpp"
 #include "quorel/html/elements.hpp"
 #include "quorel/html/module.hpp"
+#include "quorel/html/typed.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/visualize/shape_field_types.hpp"
@@ -155,13 +156,21 @@ TEST(HtmlOptionalContent, LabelEntersTheHashAndCastsNameBoth) {
     EXPECT_EQ(integer.error().view(), "expected content or none, found integer");
 }
 
-TEST(HtmlModule, ElemThenFrameInTheHtmlCategory) {
+TEST(HtmlModule, ElemFrameThenTheTypedFunctionsInTheHtmlCategory) {
+    // A library without the feature never builds the typed functions.
+    const std::size_t before = typed_element_function_builds();
+    build_standard_library(InlineBitSet());
+    EXPECT_EQ(typed_element_function_builds(), before);
     Module module = html_module();
+    html_module();
+    EXPECT_EQ(typed_element_function_builds(), 1u);
     EXPECT_EQ(module.name.view(), "html");
     auto entries = module.scope().entries();
-    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_EQ(entries.size(), 114u);
     EXPECT_EQ(entries[0].name.view(), "elem");
     EXPECT_EQ(entries[1].name.view(), "frame");
+    EXPECT_EQ(entries[2].name.view(), "a");
+    EXPECT_EQ(entries[113].name.view(), "wbr");
     for (const auto& entry : entries) EXPECT_EQ(entry.binding.category, Category::html);
     EXPECT_EQ(process_routines().html_module, &html_module);
 }

@@ -24,19 +24,25 @@ inline const StandardLibrary& html_library() {
 }
 
 // The repr of the markup's content, or "error: MESSAGE @START..END" for the
-// first error (byte offsets into `markup`), each hint after " | ".
-inline std::string eval_markup(std::string_view markup, const StandardLibrary& library = html_library()) {
+// first error (byte offsets into `markup`), each hint after " | "; with
+// `all`, every error so, joined by "; ".
+inline std::string eval_markup(std::string_view markup, const StandardLibrary& library = html_library(),
+                               bool all = false) {
     eval::StandInHost host(std::string(markup), "document.qrl", library);
     DiagnosticSink sink;
     TraceTarget trace;
     NestingRoute route(nullptr, std::nullopt, 0);
     auto module = eval::eval_source(process_routines(), host, trace, sink, route, host.main());
     if (module) return repr_value(Value(module->content())).str();
-    const Diagnostic& first = module.error().front();
-    std::string out = "error: " + first.message.str();
-    if (auto range = host.main().range_of(first.span))
-        out += " @" + std::to_string(range->first) + ".." + std::to_string(range->second);
-    for (const SharedString& hint : first.hints) out += " | " + hint.str();
+    std::string out;
+    for (const Diagnostic& d : module.error()) {
+        if (!out.empty()) out += "; ";
+        out += "error: " + d.message.str();
+        if (auto range = host.main().range_of(d.span))
+            out += " @" + std::to_string(range->first) + ".." + std::to_string(range->second);
+        for (const SharedString& hint : d.hints) out += " | " + hint.str();
+        if (!all) break;
+    }
     return out;
 }
 

@@ -64,6 +64,7 @@ check ignored 0 "$head<div>a</div>$tail" $'warning: `frame` was ignored during H
 check counter 0 "$head<p>2</p><p>2</p>$tail" '' \
   $'#let c = counter("c")\n#html.elem("p")[#c.step()#context c.final().first()]\n#html.elem("p")[#c.step()#context c.get().first()]' \
   --features html --html @
+check typed 0 "$head<ul><li value=\"3\">x</li></ul>$tail" '' '#html.ul[#html.li(value: 3)[x]]' --features html --html @
 check frame-layout 0 $'~^page 1: 595.28 x 841.89 pt, number 1\n(  tag [^\n]*\n)*  text 70.87 [0-9.]+: "x" 11.00pt\n(  tag [^\n]*\n?)*$' '' \
   '#html.frame[#html.frame[x]]' --features html --layout @
 check eval 0 'elem(tag: "p", attrs: (id: "x"))' '' '#html.elem("p", attrs: (id: "x"))' --features html --eval @

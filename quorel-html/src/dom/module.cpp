@@ -7,6 +7,7 @@
 #include "quorel/foundations/scope.hpp"
 #include "quorel/foundations/scope_define.hpp"
 #include "quorel/html/elements.hpp"
+#include "quorel/html/typed.hpp"
 
 namespace quorel::html {
 
@@ -43,6 +44,7 @@ Module html_module() {
     scope.set_category(Category::html);
     define_element<HtmlElem>(scope, "elem");
     define_element<FrameElem>(scope, "frame");
+    for (const NativeFuncRecord& record : typed_element_functions()) scope_define_native_func(scope, record);
     return module_with_name(module_new_from_scope(std::move(scope)), SharedString("html"));
 }
 
