@@ -1,5 +1,5 @@
 // The HTML vocabulary of the typed element functions: keywords, attribute
-// value types, attributes and elements. Generated data; keep the counts.
+// value types, attributes and elements. The static asserts below keep its shape.
 #include "typed/tables.hpp"
 
 #include <span>
@@ -43,86 +43,86 @@ constexpr HtmlKeywordEntry kKeywords[] = {
     {"time", "The current time within a set of times."},
     {"plaintext-only", ""},
     {"until-found", ""},
-    {"alert", ""},
-    {"alertdialog", ""},
-    {"application", ""},
-    {"article", ""},
-    {"banner", ""},
-    {"button", ""},
-    {"cell", ""},
-    {"checkbox", ""},
-    {"columnheader", ""},
-    {"combobox", ""},
-    {"command", ""},
-    {"complementary", ""},
-    {"composite", ""},
-    {"contentinfo", ""},
-    {"definition", ""},
-    {"dialog", ""},
-    {"directory", ""},
-    {"document", ""},
-    {"feed", ""},
-    {"figure", ""},
-    {"form", ""},
-    {"grid", ""},
-    {"gridcell", ""},
-    {"group", ""},
-    {"heading", ""},
-    {"img", ""},
-    {"input", ""},
-    {"landmark", ""},
-    {"link", ""},
-    {"list", ""},
-    {"listbox", ""},
-    {"listitem", ""},
-    {"log", ""},
-    {"main", ""},
-    {"marquee", ""},
-    {"math", ""},
-    {"menu", ""},
-    {"menubar", ""},
-    {"menuitem", ""},
-    {"menuitemcheckbox", ""},
-    {"menuitemradio", ""},
-    {"navigation", ""},
-    {"note", ""},
-    {"option", ""},
-    {"presentation", ""},
-    {"progressbar", ""},
-    {"radio", ""},
-    {"radiogroup", ""},
-    {"range", ""},
-    {"region", ""},
-    {"roletype", ""},
-    {"row", ""},
-    {"rowgroup", ""},
-    {"rowheader", ""},
-    {"scrollbar", ""},
-    {"search", ""},
-    {"searchbox", ""},
-    {"section", ""},
-    {"sectionhead", ""},
-    {"select", ""},
-    {"separator", ""},
-    {"slider", ""},
-    {"spinbutton", ""},
-    {"status", ""},
-    {"structure", ""},
-    {"switch", ""},
-    {"tab", ""},
-    {"table", ""},
-    {"tablist", ""},
-    {"tabpanel", ""},
-    {"term", ""},
-    {"textbox", ""},
-    {"timer", ""},
-    {"toolbar", ""},
-    {"tooltip", ""},
-    {"tree", ""},
-    {"treegrid", ""},
-    {"treeitem", ""},
-    {"widget", ""},
-    {"window", ""},
+    {"alert", "Important, usually time-sensitive information."},
+    {"alertdialog", "A dialog that conveys an alert and asks for a response."},
+    {"application", "A region that handles its own keyboard interaction."},
+    {"article", "A self-contained part of a document or page."},
+    {"banner", "Site-oriented content, usually at the start of a page."},
+    {"button", "An input that triggers an action when activated."},
+    {"cell", "A cell in a row of a table-like container."},
+    {"checkbox", "A checkable input with three possible values: true, false or mixed."},
+    {"columnheader", "A cell holding header information for a column."},
+    {"combobox", "An input that controls a popup from which a value can be chosen."},
+    {"command", "A form of widget that performs an action (abstract)."},
+    {"complementary", "A supporting section related to the main content."},
+    {"composite", "A widget that may contain navigable descendants (abstract)."},
+    {"contentinfo", "Information about the parent document, such as copyrights."},
+    {"definition", "A definition of a term or concept."},
+    {"dialog", "A window that interrupts the current processing of the application."},
+    {"directory", "A list of references to members of a group (deprecated)."},
+    {"document", "Content meant to be read rather than operated."},
+    {"feed", "A scrollable list of articles that are added as the user scrolls."},
+    {"figure", "Content that illustrates or supports the surrounding content."},
+    {"form", "A landmark region holding items that together form a form."},
+    {"grid", "A composite widget of rows and cells that can be navigated."},
+    {"gridcell", "A cell in a grid or tree grid."},
+    {"group", "A set of objects that is not included in a page summary."},
+    {"heading", "A heading for a section of the page."},
+    {"img", "A container for elements that together form one image."},
+    {"input", "A generic type of widget that allows user input (abstract)."},
+    {"landmark", "A region that users may want to reach quickly (abstract)."},
+    {"link", "An interactive reference to a resource."},
+    {"list", "A section containing list items."},
+    {"listbox", "A widget from which one or more items can be chosen."},
+    {"listitem", "A single item in a list or directory."},
+    {"log", "A live region where new information is added in a meaningful order."},
+    {"main", "The main content of a document."},
+    {"marquee", "A live region whose non-essential information changes often."},
+    {"math", "Content that represents a mathematical expression."},
+    {"menu", "A widget that offers a list of choices to the user."},
+    {"menubar", "A menu that usually stays visible and is laid out horizontally."},
+    {"menuitem", "An option in a set of choices of a menu or menu bar."},
+    {"menuitemcheckbox", "A checkable menu item."},
+    {"menuitemradio", "A checkable menu item in a set of which only one can be checked."},
+    {"navigation", "A collection of links for navigating the document or related ones."},
+    {"note", "A section whose content is parenthetic or ancillary."},
+    {"option", "A selectable item in a listbox."},
+    {"presentation", "An element whose implicit role is to be removed."},
+    {"progressbar", "An element that shows the progress of a task."},
+    {"radio", "A checkable input in a group of which only one can be checked."},
+    {"radiogroup", "A group of radio buttons."},
+    {"range", "An element whose value lies within a range (abstract)."},
+    {"region", "A section important enough to be listed in a page summary."},
+    {"roletype", "The base role from which all other roles derive (abstract)."},
+    {"row", "A row of cells in a tabular container."},
+    {"rowgroup", "A group of rows in a tabular container."},
+    {"rowheader", "A cell holding header information for a row."},
+    {"scrollbar", "A graphical object that controls the scrolling of content."},
+    {"search", "A landmark region holding items that together form a search facility."},
+    {"searchbox", "A text box meant for search terms."},
+    {"section", "A renderable structural part of a document (abstract)."},
+    {"sectionhead", "A structure that labels or summarizes a section (abstract)."},
+    {"select", "A form widget that allows choosing from a set of options (abstract)."},
+    {"separator", "A divider that separates sections of content or groups of menu items."},
+    {"slider", "An input where the user selects a value from within a range."},
+    {"spinbutton", "A range that expects the user to select one of several values."},
+    {"status", "A live region with advisory information that is not important enough for an alert."},
+    {"structure", "A document structural element (abstract)."},
+    {"switch", "A checkbox that represents on and off values."},
+    {"tab", "A grouping label that selects the content of a tab panel."},
+    {"table", "A section of data arranged in rows and columns."},
+    {"tablist", "A list of tab elements."},
+    {"tabpanel", "A container for the resources of a tab."},
+    {"term", "A word or phrase with an optional definition."},
+    {"textbox", "An input that allows free-form text."},
+    {"timer", "A live region holding a numerical counter of elapsed or remaining time."},
+    {"toolbar", "A collection of commonly used function buttons or controls."},
+    {"tooltip", "A contextual popup that displays a description for an element."},
+    {"tree", "A widget that allows choosing one or more items from a hierarchical list."},
+    {"treegrid", "A grid whose rows can be expanded and collapsed like a tree."},
+    {"treeitem", "An item in a tree."},
+    {"widget", "An interactive component of a graphical user interface (abstract)."},
+    {"window", "A browser or application window (abstract)."},
     {"ascending", "Items are sorted in ascending order by this column."},
     {"descending", "Items are sorted in descending order by this column."},
     {"other", "A sort algorithm other than ascending or descending has been applied."},
@@ -793,6 +793,48 @@ constexpr HtmlElementEntry kHtmlElements[] = {
     {"wbr", "Wbr", "Line breaking opportunity.", {}},
 };
 static_assert(std::size(kHtmlElements) == 112);
+
+// The lookups bisect: every list is sorted by name, and own attributes are
+// element attributes, none named like a global one.
+constexpr bool tables_sorted() {
+    for (std::size_t i = 1; i < global_attribute_count; ++i)
+        if (!(kHtmlAttributes[i - 1].name < kHtmlAttributes[i].name)) return false;
+    for (std::size_t i = global_attribute_count + 1; i < std::size(kHtmlAttributes); ++i)
+        if (kHtmlAttributes[i].name < kHtmlAttributes[i - 1].name) return false;
+    for (std::size_t i = 1; i < std::size(kHtmlElements); ++i)
+        if (!(kHtmlElements[i - 1].name < kHtmlElements[i].name)) return false;
+    for (const HtmlElementEntry& element : kHtmlElements) {
+        for (std::size_t i = 0; i < element.own_attributes.size(); ++i) {
+            const std::size_t index = element.own_attributes[i];
+            if (index < global_attribute_count || index >= std::size(kHtmlAttributes)) return false;
+            if (i > 0 && !(kHtmlAttributes[element.own_attributes[i - 1]].name < kHtmlAttributes[index].name))
+                return false;
+            for (std::size_t g = 0; g < global_attribute_count; ++g)
+                if (kHtmlAttributes[g].name == kHtmlAttributes[index].name) return false;
+        }
+    }
+    return true;
+}
+static_assert(tables_sorted());
+
+constexpr std::size_t unnamed_attributes() {
+    std::size_t count = 0;
+    for (std::size_t index = global_attribute_count; index < std::size(kHtmlAttributes); ++index) {
+        bool named = false;
+        for (const HtmlElementEntry& element : kHtmlElements)
+            for (uint8_t own : element.own_attributes) named = named || own == index;
+        count += named ? 0 : 1;
+    }
+    return count;
+}
+static_assert(unnamed_attributes() == 7);
+
+constexpr std::size_t documented_keywords() {
+    std::size_t count = 0;
+    for (const HtmlKeywordEntry& entry : kKeywords) count += entry.docs.empty() ? 0 : 1;
+    return count;
+}
+static_assert(documented_keywords() == 110);
 
 std::span<const HtmlAttributeEntry> html_attribute_table() { return kHtmlAttributes; }
 std::span<const HtmlElementEntry> html_element_table() { return kHtmlElements; }
