@@ -777,7 +777,7 @@ int tag_tree_file(const std::string& text, tarvel::RequestFiles files,
         report_host_diagnostics(host, tree.error().as_span());
         return 1;
     }
-    std::cout << tree->text;
+    std::cout << tree->text << std::flush;
     if (tree->collected_errors.empty()) return 0;
     report_host_diagnostics(host, tree->collected_errors);
     return 1;
