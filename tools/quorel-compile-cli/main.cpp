@@ -734,19 +734,26 @@ int unknown_validator(std::string_view name) {
     return 2;
 }
 
-// Compiles as `--layout` does and exports with the validator.
+// A compilation as `--layout` makes it, to be exported with the validator.
+struct ValidatedCompile {
+    ValidatedCompile(const std::string& text, tarvel::RequestFiles files,
+                     const std::filesystem::path& resources, quorel::pdf::PdfValidator validator)
+        : host(text, std::move(files), tarvel::process_fonts(resources)), result(quorel::compile(host)) {
+        options.conformance.validator = validator;
+        if (!result.output) report_host_diagnostics(host, result.output.error().as_span());
+    }
+    tarvel::RequestHost host;
+    quorel::WithWarnings<quorel::LaidOutDocument> result;
+    quorel::pdf::PdfExportOptions options = quorel::pdf::pdf_default_options();
+};
+
 int export_validated(const std::string& text, tarvel::RequestFiles files,
                      const std::filesystem::path& resources, quorel::pdf::PdfValidator validator,
                      const std::string& output) {
-    const tarvel::RequestHost host(text, std::move(files), tarvel::process_fonts(resources));
-    quorel::WithWarnings<quorel::LaidOutDocument> result = quorel::compile(host);
-    if (!result.output) {
-        report_host_diagnostics(host, result.output.error().as_span());
-        return 1;
-    }
-    quorel::pdf::PdfExportOptions options = quorel::pdf::pdf_default_options();
-    options.conformance.validator = validator;
-    auto bytes = quorel::pdf::pdf(*result.output, options);
+    const ValidatedCompile compiled(text, std::move(files), resources, validator);
+    if (!compiled.result.output) return 1;
+    const tarvel::RequestHost& host = compiled.host;
+    auto bytes = quorel::pdf::pdf(*compiled.result.output, compiled.options);
     if (!bytes) {
         report_host_diagnostics(host, bytes.error().as_span());
         return 1;
@@ -756,14 +763,9 @@ int export_validated(const std::string& text, tarvel::RequestFiles files,
 
 int tag_tree_file(const std::string& text, tarvel::RequestFiles files,
                   const std::filesystem::path& resources, quorel::pdf::PdfValidator validator) {
-    const tarvel::RequestHost host(text, std::move(files), tarvel::process_fonts(resources));
-    quorel::WithWarnings<quorel::LaidOutDocument> result = quorel::compile(host);
-    if (!result.output) {
-        report_host_diagnostics(host, result.output.error().as_span());
-        return 1;
-    }
-    quorel::pdf::PdfExportOptions options = quorel::pdf::pdf_default_options();
-    options.conformance.validator = validator;
+    const ValidatedCompile compiled(text, std::move(files), resources, validator);
+    if (!compiled.result.output) return 1;
+    const tarvel::RequestHost& host = compiled.host;
     const auto main = host.source(host.main_file());
     auto position = [&](quorel::NodeSpan span) -> std::optional<std::string> {
         if (!main) return std::nullopt;
@@ -772,7 +774,7 @@ int tag_tree_file(const std::string& text, tarvel::RequestFiles files,
         const tarvel::ReportLocation at = tarvel::place_in_text("", main->text(), range->first);
         return std::to_string(at.line) + ":" + std::to_string(at.column);
     };
-    auto tree = quorel::pdf::tag_tree_text(*result.output, options, position);
+    auto tree = quorel::pdf::tag_tree_text(*compiled.result.output, compiled.options, position);
     if (!tree) {
         report_host_diagnostics(host, tree.error().as_span());
         return 1;
