@@ -31,6 +31,7 @@
 #include "quorel/text/deco.hpp"
 #include "quorel/text/raw/raw.hpp"
 #include "quorel/text/shift.hpp"
+#include "quorel/utils/internal_error.hpp"
 #include "quorel/visualize/image/image_elem.hpp"
 #include "tags/reads.hpp"
 #include "util.hpp"
@@ -515,10 +516,16 @@ DiagResult<void> TreeBuilder::finish() {
 }  // namespace
 
 DiagResult<TreeState> build_tag_tree(const LaidOutDocument& document, PdfValidator validator) {
-    TreeBuilder builder(document, validator);
-    for (const DocumentPage& page : document.pages) QTRY(builder.walk(page.frame));
-    QTRY(builder.finish());
-    return builder.take();
+    // A broken invariant of the walk (a full id vector among them) ends this
+    // export with an internal error, like the checks of the end state.
+    try {
+        TreeBuilder builder(document, validator);
+        for (const DocumentPage& page : document.pages) QTRY(builder.walk(page.frame));
+        QTRY(builder.finish());
+        return builder.take();
+    } catch (const InternalError& error) {
+        return fail(internal_bug_diagnostic(error.what()));
+    }
 }
 
 TreeState untagged_tree(const LaidOutDocument& document) {
