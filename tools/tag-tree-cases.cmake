@@ -28,3 +28,9 @@ tag_tree_case(empty-heading-ua1 "= #box(width: 1cm, height: 1cm)" PDF/UA-1
 tag_tree_case(context-heading-ua1 "= #context [x]" PDF/UA-1
   "progression 3\nerror: PDF/UA-1 error: heading title could not be determined\n  at document.qrl:1:1\n  hint: this seems to be caused by a context expression within the heading\n  hint: consider wrapping the entire heading in a context expression instead\n$")
 tag_tree_case(unknown-validator "x" PDF/X "^quorel-compile: unknown validator \"PDF/X\"\n$")
+# The validated export stops at the same error and writes no file.
+set(split_pdf ${CMAKE_CURRENT_BINARY_DIR}/tag-tree-cases/split-link.pdf)
+add_test(NAME tag-tree-validated-export
+         COMMAND sh -c "rm -f '${split_pdf}'; '$<TARGET_FILE:quorel-compile-bin>' '${CMAKE_CURRENT_BINARY_DIR}/tag-tree-cases/split-link.qrl' -o '${split_pdf}' --validator PDF/UA-1 2>&1; echo \"exit $?\"; test -e '${split_pdf}' && echo written; true")
+set_tests_properties(tag-tree-validated-export PROPERTIES PASS_REGULAR_EXPRESSION
+  "^error: PDF/UA-1 error: invalid document structure, this element's PDF tag would be split up\n  at document.qrl:1:9\n[^\n]*\n[^\n]*\nexit 1\n$")
