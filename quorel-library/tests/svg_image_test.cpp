@@ -278,6 +278,31 @@ TEST(SvgImage, TextUsesTheDocumentFamilies) {
     std::remove(path.c_str());
 }
 
+TEST(SvgImage, TheFamiliesTheTextNames) {
+    SvgHost host;
+    struct Row {
+        std::string body;
+        std::vector<std::string> families;
+    };
+    const Row rows[] = {
+        {R"(<text font-family="DejaVu Sans">a</text>)", {"DejaVu Sans"}},
+        {R"(<text font-family="'Noto  Serif', Serif, SANS-SERIF, monospace">a</text>)", {"Noto  Serif"}},
+        {R"(<text font-family=" Noto   Serif ,cursive">a</text>)", {"Noto Serif"}},
+        {R"(<text style="fill: red;font-family:&quot;DejaVu Sans Mono&quot; !important">a</text>)",
+         {"DejaVu Sans Mono"}},
+        {R"(<style>.a { font-family: A, "B, C" } text{font-family:A}</style><text class="a">a</text>)",
+         {"A", "B, C"}},
+        // A quoted generic name is a family of that name.
+        {R"(<text font-family="'serif'">a</text>)", {"serif"}},
+        {R"(<text data-font-family="X" style="my-font-family: Y">a</text>)", {}},
+    };
+    for (const Row& row : rows) {
+        auto prepared = prepare_svg(bytes_from_string(svg("", row.body)), host, std::nullopt);
+        ASSERT_TRUE(prepared) << row.body;
+        EXPECT_EQ(prepared->font_families, row.families) << row.body;
+    }
+}
+
 TEST(SvgFonts, TheBestFaceOfAFamilyInAnyCaseIsLoadedOnce) {
     SvgHost host;
     const std::string dejavu = "/usr/share/fonts/truetype/dejavu/";

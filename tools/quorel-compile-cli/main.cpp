@@ -10,6 +10,8 @@
 //   quorel-compile --describe-font FILE
 //   quorel-compile --parse IN.qrl
 //   quorel-compile --image-info FILE [--bytes] [--format VALUE]
+//   quorel-compile IN.qrl -o OUT.pdf --validator NAME [--file NAME=PATH ...]
+//   quorel-compile --tag-tree IN.qrl [--validator NAME] [--file NAME=PATH ...]
 //   quorel-compile --features html --html IN.qrl [--file NAME=PATH ...]
 //
 // `--features NAME[,NAME]`, before the mode, gives `--eval`, `--realize`,
@@ -71,6 +73,15 @@
 // units), `pdf page N/COUNT WxH` (in points), or the error; warnings go to standard error. The image's folder is
 // the project's root, from which an SVG's linked images are read.
 //
+// `--validator NAME` (a validator's display name, "None" … "PDF/A-4e")
+// compiles as `--layout` does and exports the PDF with the default options
+// and that validator; errors go to standard error as the service writes
+// them, with exit status 1 and no file.
+//
+// `--tag-tree` compiles the same way and prints the tree of tag groups a
+// tagged export builds (see `tag_tree_text`), then the errors it collected;
+// errors make the exit status 1.
+//
 // On an error reply the error text goes to standard error and the exit
 // status is 1.
 
@@ -96,6 +107,8 @@
 #include "quorel/layout/grid/table_elems.hpp"
 #include "quorel/layout/grid/grid_elems.hpp"
 #include "quorel/model/document_metadata.hpp"
+#include "quorel/pdf/pdf.hpp"
+#include "quorel/pdf/tagging.hpp"
 #include "quorel/query/locator.hpp"
 #include "quorel/query/tag.hpp"
 #include "quorel/realize/realize.hpp"
@@ -160,7 +173,9 @@ int usage() {
                  "       quorel-compile --describe-font FILE\n"
                  "       quorel-compile --parse IN.qrl\n"
                  "       quorel-compile --image-info FILE [--bytes] [--format VALUE]\n"
-                 "       quorel-compile --features html --html IN.qrl [--file NAME=PATH ...]\n";
+                 "       quorel-compile --features html --html IN.qrl [--file NAME=PATH ...]\n"
+                 "       quorel-compile [--resources DIR] IN.qrl -o OUT.pdf --validator NAME [--file NAME=PATH ...]\n"
+                 "       quorel-compile [--resources DIR] --tag-tree IN.qrl [--validator NAME] [--file NAME=PATH ...]\n";
     return 2;
 }
 
@@ -727,6 +742,99 @@ int describe_font(const std::string& bytes) {
     return 0;
 }
 
+// --- Tagged exports ----------------------------------------------------------
+
+// Writes the bytes to the output file; 0, or 2 when it cannot be written.
+int write_output(const std::string& output, const void* data, std::size_t size) {
+    std::ofstream out(output, std::ios::binary);
+    out.write(static_cast<const char*>(data), std::streamsize(size));
+    if (!out) {
+        std::cerr << "quorel-compile: cannot write " << output << "\n";
+        return 2;
+    }
+    return 0;
+}
+
+// The NAME and the bytes of a `--file NAME=PATH` argument; none (with the
+// message written) when it is malformed or cannot be read.
+std::optional<std::pair<std::string, std::string>> file_argument(const std::string& spec) {
+    auto eq = spec.find('=');
+    if (eq == std::string::npos) {
+        usage();
+        return std::nullopt;
+    }
+    auto bytes = read_file(spec.substr(eq + 1));
+    if (!bytes) {
+        std::cerr << "quorel-compile: cannot read " << spec.substr(eq + 1) << "\n";
+        return std::nullopt;
+    }
+    return std::pair{spec.substr(0, eq), std::move(*bytes)};
+}
+
+std::optional<quorel::pdf::PdfValidator> validator_named(std::string_view name) {
+    for (uint8_t i = 0; i <= uint8_t(quorel::pdf::PdfValidator::PdfA4e); ++i) {
+        const auto validator = quorel::pdf::PdfValidator(i);
+        if (quorel::pdf::pdf_validator_name(validator) == name) return validator;
+    }
+    return std::nullopt;
+}
+
+int unknown_validator(std::string_view name) {
+    std::cerr << "quorel-compile: unknown validator \"" << name << "\"\n";
+    return 2;
+}
+
+// A compilation as `--layout` makes it, to be exported with the validator.
+struct ValidatedCompile {
+    ValidatedCompile(const std::string& text, tarvel::RequestFiles files,
+                     const std::filesystem::path& resources, quorel::pdf::PdfValidator validator)
+        : host(text, std::move(files), tarvel::process_fonts(resources)), result(quorel::compile(host)) {
+        options.conformance.validator = validator;
+        if (!result.output) report_host_diagnostics(host, result.output.error().as_span());
+    }
+    tarvel::RequestHost host;
+    quorel::WithWarnings<quorel::LaidOutDocument> result;
+    quorel::pdf::PdfExportOptions options = quorel::pdf::pdf_default_options();
+};
+
+int export_validated(const std::string& text, tarvel::RequestFiles files,
+                     const std::filesystem::path& resources, quorel::pdf::PdfValidator validator,
+                     const std::string& output) {
+    const ValidatedCompile compiled(text, std::move(files), resources, validator);
+    if (!compiled.result.output) return 1;
+    const tarvel::RequestHost& host = compiled.host;
+    auto bytes = quorel::pdf::pdf(*compiled.result.output, compiled.options);
+    if (!bytes) {
+        report_host_diagnostics(host, bytes.error().as_span());
+        return 1;
+    }
+    return write_output(output, bytes->data(), bytes->size());
+}
+
+int tag_tree_file(const std::string& text, tarvel::RequestFiles files,
+                  const std::filesystem::path& resources, quorel::pdf::PdfValidator validator) {
+    const ValidatedCompile compiled(text, std::move(files), resources, validator);
+    if (!compiled.result.output) return 1;
+    const tarvel::RequestHost& host = compiled.host;
+    const auto main = host.source(host.main_file());
+    auto position = [&](quorel::NodeSpan span) -> std::optional<std::string> {
+        if (!main) return std::nullopt;
+        auto range = main->range_of(span);
+        if (!range) return std::nullopt;
+        const tarvel::ReportLocation at = tarvel::place_in_text("", main->text(), range->first);
+        return std::to_string(at.line) + ":" + std::to_string(at.column);
+    };
+    auto tree = quorel::pdf::tag_tree_text(*compiled.result.output, compiled.options, position);
+    if (!tree) {
+        report_host_diagnostics(host, tree.error().as_span());
+        return 1;
+    }
+    std::cout << tree->text << std::flush;
+    if (tree->collected_errors.empty()) return 0;
+    report_host_diagnostics(host, tree->collected_errors);
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -840,6 +948,30 @@ int main(int argc, char** argv) {
         return layout_file(*text, resources, library);
     }
 
+    if (args[0] == "--tag-tree" && args.size() >= 2) {
+        quorel::pdf::PdfValidator validator = quorel::pdf::PdfValidator::None;
+        tarvel::RequestFiles files;
+        for (std::size_t i = 2; i < args.size(); ++i) {
+            if (args[i] == "--validator" && i + 1 < args.size()) {
+                auto named = validator_named(args[++i]);
+                if (!named) return unknown_validator(args[i]);
+                validator = *named;
+            } else if (args[i] == "--file" && i + 1 < args.size()) {
+                auto file = file_argument(args[++i]);
+                if (!file) return 2;
+                files[file->first] = std::vector<std::uint8_t>(file->second.begin(), file->second.end());
+            } else {
+                return usage();
+            }
+        }
+        auto text = read_file(args[1]);
+        if (!text) {
+            std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
+            return 2;
+        }
+        return tag_tree_file(*text, std::move(files), resources, validator);
+    }
+
     if (args[0] == "--image-info" && args.size() >= 2) {
         bool as_bytes = false;
         std::optional<std::string> format;
@@ -865,23 +997,23 @@ int main(int argc, char** argv) {
     }
 
     std::string input, output;
+    std::optional<quorel::pdf::PdfValidator> validator;
     bool print_warnings = false;
     nlohmann::json files = nlohmann::json::object();
+    tarvel::RequestFiles raw_files;  // the same, for a validated export
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--warnings") {
             print_warnings = true;
         } else if (args[i] == "-o" && i + 1 < args.size()) {
             output = args[++i];
+        } else if (args[i] == "--validator" && i + 1 < args.size()) {
+            validator = validator_named(args[++i]);
+            if (!validator) return unknown_validator(args[i]);
         } else if (args[i] == "--file" && i + 1 < args.size()) {
-            const std::string& spec = args[++i];
-            auto eq = spec.find('=');
-            if (eq == std::string::npos) return usage();
-            auto bytes = read_file(spec.substr(eq + 1));
-            if (!bytes) {
-                std::cerr << "quorel-compile: cannot read " << spec.substr(eq + 1) << "\n";
-                return 2;
-            }
-            files[spec.substr(0, eq)] = base64(*bytes);
+            auto file = file_argument(args[++i]);
+            if (!file) return 2;
+            files[file->first] = base64(file->second);
+            raw_files[file->first] = std::vector<std::uint8_t>(file->second.begin(), file->second.end());
         } else if (input.empty() && !args[i].starts_with("-")) {
             input = args[i];
         } else {
@@ -894,6 +1026,7 @@ int main(int argc, char** argv) {
         std::cerr << "quorel-compile: cannot read " << input << "\n";
         return 2;
     }
+    if (validator) return export_validated(*source, std::move(raw_files), resources, *validator, output);
 
     nlohmann::json request = {{"source", *source},
                               {"format", ends_with(output, ".svg") ? "svg" : "pdf"},
@@ -906,11 +1039,5 @@ int main(int argc, char** argv) {
         std::cerr << reply.error() << "\n";
         return 1;
     }
-    std::ofstream out(output, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(reply->data()), std::streamsize(reply->size()));
-    if (!out) {
-        std::cerr << "quorel-compile: cannot write " << output << "\n";
-        return 2;
-    }
-    return 0;
+    return write_output(output, reply->data(), reply->size());
 }
