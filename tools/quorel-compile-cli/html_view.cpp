@@ -29,8 +29,6 @@ namespace {
 
 using namespace quorel;
 
-constexpr std::array<std::string_view, 13> kVoidElements{
-    "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr"};
 constexpr std::array<std::string_view, 2> kRawTextElements{"script", "style"};
 
 template <std::size_t N>
@@ -149,7 +147,7 @@ struct Writer {
         }
         out += '>';
         std::optional<Content> body = html::html_elem_body(elem, chain);
-        if (one_of(kVoidElements, tag)) {
+        if (html::html_tag_is_void(elem.tag)) {
             const SequenceElem* seq = body ? content_as<SequenceElem>(*body) : nullptr;
             if (body && !(seq && seq->children.empty()))
                 return error_at(content.span(), "HTML void element `" + tag + "` may not have content");

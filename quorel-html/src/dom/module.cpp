@@ -36,7 +36,19 @@ constexpr auto kPhrasingTags = [] {
     return values;
 }();
 
+constexpr std::array<InternedName, 13> kVoidTags = [] {
+    constexpr std::string_view names[] = {"area", "base", "br",   "col",    "embed", "hr", "img",
+                                          "input", "link", "meta", "source", "track", "wbr"};
+    std::array<InternedName, 13> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = InternedName::intern_constant(names[i]);
+    return out;
+}();
+
 }  // namespace
+
+bool html_tag_is_void(HtmlTag tag) {
+    return std::find(kVoidTags.begin(), kVoidTags.end(), tag.name()) != kVoidTags.end();
+}
 
 Module html_module() {
     Scope scope;

@@ -7,6 +7,7 @@
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/param_info.hpp"
 #include "quorel/html/elements.hpp"
+#include "quorel/html/module.hpp"
 #include "quorel/html/typed.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "typed/tables.hpp"
@@ -15,12 +16,7 @@ namespace quorel::html {
 
 namespace {
 
-constexpr std::array<std::string_view, 13> kVoidElements{
-    "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "source", "track", "wbr"};
-
-bool is_void(const HtmlElementEntry& element) {
-    return std::find(kVoidElements.begin(), kVoidElements.end(), element.name) != kVoidElements.end();
-}
+bool is_void(const HtmlElementEntry& element) { return html_tag_is_void(HtmlTag::constant(element.name)); }
 
 constexpr std::string_view kTypedKeywords[] = {"typed-html"};
 
