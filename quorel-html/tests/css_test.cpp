@@ -19,10 +19,16 @@ std::string text_of(Write write, const T& value) {
 
 TEST(CssText, Numbers) {
     const std::pair<double, const char*> cases[] = {
-        {12.0, "12"}, {0.5, "0.5"}, {0.0001, "0.0001"}, {-0.0, "-0"}, {-2.25, "-2.25"},
-        {1e21, "1000000000000000000000"}, {0.1 + 0.2, "0.30000000000000004"},
+        {12.0, "12"},
+        {0.5, "0.5"},
+        {0.0001, "0.0001"},
+        {-0.0, "-0"},
+        {-2.25, "-2.25"},
+        {1e21, "1000000000000000000000"},
+        {0.1 + 0.2, "0.30000000000000004"},
     };
-    for (const auto& [value, expected] : cases) EXPECT_EQ(text_of(&css_number_text, value), expected) << value;
+    for (const auto& [value, expected] : cases)
+        EXPECT_EQ(text_of(&css_number_text, value), expected) << value;
 }
 
 TEST(CssText, Colors) {
@@ -43,7 +49,8 @@ TEST(CssText, Colors) {
         {Color::hsl(0, 1, 0.5f), "hsl(0deg 100% 50%)"},
         {Color::hsv(120, 1, 1), "hsl(120deg 100% 50%)"},
     };
-    for (const auto& [color, expected] : cases) EXPECT_EQ(text_of(&css_color_text, color), expected) << expected;
+    for (const auto& [color, expected] : cases)
+        EXPECT_EQ(text_of(&css_color_text, color), expected) << expected;
 }
 
 TEST(CssText, LengthsRelativesAndPercentages) {
@@ -53,11 +60,13 @@ TEST(CssText, LengthsRelativesAndPercentages) {
         {Length::from_em(EmLength::from(1.5)), "1.5em"},
         {Length{AbsoluteLength::pt(2), EmLength::from(1)}, "calc(2pt + 1em)"},
     };
-    for (const auto& [length, expected] : lengths) EXPECT_EQ(text_of(&css_length_text, length), expected);
+    for (const auto& [length, expected] : lengths)
+        EXPECT_EQ(text_of(&css_length_text, length), expected);
     const std::pair<Relative, const char*> relatives[] = {
         {Relative::from_ratio(Ratio::from(0.5)), "50%"},
         {Relative{Ratio::from(0.5), Length::pt(1)}, "calc(50% + 1pt)"},
-        {Relative{Ratio::from(0.5), Length{AbsoluteLength::pt(2), EmLength::from(1)}}, "calc(50% + calc(2pt + 1em))"},
+        {Relative{Ratio::from(0.5), Length{AbsoluteLength::pt(2), EmLength::from(1)}},
+         "calc(50% + calc(2pt + 1em))"},
         {Relative::zero(), "0pt"},
         {Relative::from_ratio(Ratio::from(1.0 / 3.0)), "33.33%"},
         {Relative::from_length(Length::pt(12)), "12pt"},
@@ -75,7 +84,8 @@ TEST(CssProperties, DeclarationsInOrderAndTheStyleAttribute) {
 
     css.push("list-style-type", "none").push_value("width", Relative::from_ratio(Ratio::from(0.5)));
     css.push_value("color", Color::rgb(1, 0, 0)).push("list-style-type", "disc");
-    EXPECT_EQ(css.text(), "list-style-type: none; width: 50%; color: #ff0000; list-style-type: disc");
+    EXPECT_EQ(css.text(),
+              "list-style-type: none; width: 50%; color: #ff0000; list-style-type: disc");
 
     HtmlElem styled = HtmlElem::of(HtmlTag::constant("span"));
     styled.with_attr(HtmlAttr::constant("id"), SharedString("x")).with_styles(css);

@@ -24,12 +24,14 @@ using testing::eval_markup;
 TEST(HtmlElemCalls, ArgumentsAsTheElementTakesThem) {
     const std::pair<const char*, const char*> cases[] = {
         {"#html.elem()", "error: missing argument: tag @1..12"},
-        {"#html.elem(tag: \"p\")", "error: the argument `tag` is positional @11..19 | try removing `tag:`"},
+        {"#html.elem(tag: \"p\")",
+         "error: the argument `tag` is positional @11..19 | try removing `tag:`"},
         {"#html.frame()", "error: missing argument: body @1..13"},
         {"#html.frame(1)", "error: expected content, found integer @12..13"},
         {"#html.elem(\"p\")", "elem(tag: \"p\")"},
         // Spread arguments may repeat a name: the last one counts.
-        {"#{ let more = arguments(attrs: (b: \"2\")); html.elem(\"p\", attrs: (a: \"1\"), ..more) }",
+        {"#{ let more = arguments(attrs: (b: \"2\")); html.elem(\"p\", attrs: (a: \"1\"), ..more) "
+         "}",
          "elem(tag: \"p\", attrs: (b: \"2\"))"},
         // A body is the first positional value that can be one; others stay behind.
         {"#html.elem(\"p\", 1, [x])", "error: unexpected argument @16..17"},
@@ -65,7 +67,8 @@ SetAndElement set_then_element(const std::string& markup) {
         styles = styled->styles;
         content = styled->child;
     }
-    if (const auto* seq = content_as<SequenceElem>(content)) content = seq->children[seq->children.size() - 1];
+    if (const auto* seq = content_as<SequenceElem>(content))
+        content = seq->children[seq->children.size() - 1];
     const HtmlElem* elem = content_as<HtmlElem>(content);
     EXPECT_NE(elem, nullptr) << markup;
     return {elem ? *elem : HtmlElem{}, styles};
@@ -87,7 +90,8 @@ TEST(HtmlElemFields, ResolveThroughSetRules) {
     ASSERT_TRUE(body);
     EXPECT_EQ(content_plain_text(*body), "b");
 
-    auto own = set_then_element("#set html.elem(attrs: (id: \"s\"))\n#html.elem(\"p\", attrs: (id: \"o\"))");
+    auto own = set_then_element(
+        "#set html.elem(attrs: (id: \"s\"))\n#html.elem(\"p\", attrs: (id: \"o\"))");
     StyleChain own_chain{own.styles.entries.data(), own.styles.entries.size(), nullptr};
     EXPECT_EQ(html_elem_attrs(own.elem, own_chain).pairs[0].second.view(), "o");
 }
@@ -95,17 +99,21 @@ TEST(HtmlElemFields, ResolveThroughSetRules) {
 TEST(HtmlElemFields, BuiltByRulesAttributesAppend) {
     HtmlElem elem = HtmlElem::of(HtmlTag::constant("a"));
     EXPECT_FALSE(elem.attrs.is_set());
-    elem.with_attr(HtmlAttr::constant("href"), SharedString("x")).with_attr(HtmlAttr::constant("href"), SharedString("y"));
+    elem.with_attr(HtmlAttr::constant("href"), SharedString("x"))
+        .with_attr(HtmlAttr::constant("href"), SharedString("y"));
     ASSERT_EQ(elem.attrs.get().size(), 2u);
     EXPECT_EQ(elem.attrs.get().pairs[1].second.view(), "y");
     std::string debug;
     debug_content(make_content(HtmlElem(elem).with_body(std::nullopt)), debug);
-    EXPECT_EQ(debug, "HtmlElem { tag: <a>, attrs: Some(HtmlAttrs([(href, \"x\"), (href, \"y\")])), "
-                     "body: Some(None), parent: None }");
+    EXPECT_EQ(debug,
+              "HtmlElem { tag: <a>, attrs: Some(HtmlAttrs([(href, \"x\"), (href, \"y\")])), "
+              "body: Some(None), parent: None }");
 }
 
 TEST(HtmlElemFields, HashCoversAttributesAndBody) {
-    auto hash_of = [](const HtmlElem& e) { return make_content(HtmlElem(e)).record()->hash(make_content(HtmlElem(e))); };
+    auto hash_of = [](const HtmlElem& e) {
+        return make_content(HtmlElem(e)).record()->hash(make_content(HtmlElem(e)));
+    };
     HtmlElem a = HtmlElem::of(HtmlTag::constant("p"));
     HtmlElem empty_attrs = a;
     empty_attrs.attrs.set(HtmlAttrs{});
@@ -177,12 +185,13 @@ TEST(HtmlModule, ElemFrameThenTheTypedFunctionsInTheHtmlCategory) {
 
 TEST(HtmlInline, PhrasingTagsAndFrames) {
     const std::pair<const char*, bool> cases[] = {
-        {"b", true},      {"span", true}, {"a", true},    {"img", true},   {"br", true},
-        {"code", true},   {"wbr", true},  {"div", false}, {"p", false},    {"ul", false},
-        {"B", false},     {"h1", false},  {"my-tag", false},
+        {"b", true},    {"span", true}, {"a", true},       {"img", true}, {"br", true},
+        {"code", true}, {"wbr", true},  {"div", false},    {"p", false},  {"ul", false},
+        {"B", false},   {"h1", false},  {"my-tag", false},
     };
     for (const auto& [tag, inline_] : cases)
-        EXPECT_EQ(html_is_inline(make_content(HtmlElem::of(*HtmlTag::intern(tag)))), inline_) << tag;
+        EXPECT_EQ(html_is_inline(make_content(HtmlElem::of(*HtmlTag::intern(tag)))), inline_)
+            << tag;
     FrameElem frame;
     frame.body = empty_content();
     EXPECT_TRUE(html_is_inline(make_content(std::move(frame))));
@@ -207,7 +216,8 @@ TEST(HtmlRules, FrameShowsItsBodyInPagedOutputOnly) {
         register_html_rules(again);
         FAIL() << "registered twice";
     } catch (const InternalError& error) {
-        EXPECT_EQ(std::string(error.what()), "duplicate native show rule for `frame` on Paged target");
+        EXPECT_EQ(std::string(error.what()),
+                  "duplicate native show rule for `frame` on Paged target");
     }
 }
 

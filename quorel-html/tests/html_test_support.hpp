@@ -26,8 +26,8 @@ inline const StandardLibrary& html_library() {
 // The repr of the markup's content, or "error: MESSAGE @START..END" for the
 // first error (byte offsets into `markup`), each hint after " | "; with
 // `all`, every error so, joined by "; ".
-inline std::string eval_markup(std::string_view markup, const StandardLibrary& library = html_library(),
-                               bool all = false) {
+inline std::string eval_markup(std::string_view markup,
+                               const StandardLibrary& library = html_library(), bool all = false) {
     eval::StandInHost host(std::string(markup), "document.qrl", library);
     DiagnosticSink sink;
     TraceTarget trace;

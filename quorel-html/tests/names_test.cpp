@@ -38,9 +38,9 @@ TEST(HtmlTagNames, CheckedAtTheTag) {
     for (const NameCase& c : cases) {
         const std::string literal = "\"" + std::string(c.name) + "\"";
         const std::string got = eval_markup("#html.elem(" + literal + ")");
-        const std::string expected =
-            *c.error ? "error: " + std::string(c.error) + " @11.." + std::to_string(11 + literal.size())
-                     : "elem(tag: " + literal + ")";
+        const std::string expected = *c.error ? "error: " + std::string(c.error) + " @11.." +
+                                                    std::to_string(11 + literal.size())
+                                              : "elem(tag: " + literal + ")";
         EXPECT_EQ(got, expected) << c.name;
     }
 }
@@ -48,7 +48,8 @@ TEST(HtmlTagNames, CheckedAtTheTag) {
 TEST(HtmlTagNames, KeptAsWrittenAndFromSymbols) {
     EXPECT_NE(*HtmlTag::intern("DIV"), *HtmlTag::intern("div"));
     EXPECT_EQ(*HtmlTag::intern("div"), HtmlTag::constant("div"));
-    EXPECT_EQ(eval_markup("#html.elem(sym.pi)"), "error: the character \"π\" is not valid in a tag name @11..17");
+    EXPECT_EQ(eval_markup("#html.elem(sym.pi)"),
+              "error: the character \"π\" is not valid in a tag name @11..17");
     EXPECT_EQ(eval_markup("#html.elem(1)"), "error: expected string, found integer @11..12");
 }
 
@@ -72,7 +73,9 @@ TEST(HtmlAttrNames, CheckedAtTheDictionary) {
         const std::string dict = "(\"" + std::string(c.name) + "\": \"v\")";
         const std::string got = eval_markup("#html.elem(\"p\", attrs: " + dict + ")");
         if (*c.error) {
-            EXPECT_EQ(got, "error: " + std::string(c.error) + " @23.." + std::to_string(23 + dict.size())) << c.name;
+            EXPECT_EQ(
+                got, "error: " + std::string(c.error) + " @23.." + std::to_string(23 + dict.size()))
+                << c.name;
         } else {
             EXPECT_TRUE(got.starts_with("elem(tag: \"p\", attrs: (")) << c.name << ": " << got;
         }
@@ -85,7 +88,8 @@ TEST(HtmlAttrNames, ValuesAndOrderOfFailures) {
     // The bad key of the first entry wins over the bad value of the second.
     EXPECT_EQ(eval_markup("#html.elem(\"p\", attrs: (\"a b\": \"x\", c: 1))"),
               "error: the character \" \" is not valid in an attribute name @23..41");
-    EXPECT_EQ(eval_markup("#html.elem(\"p\", attrs: \"x\")"), "error: expected dictionary, found string @23..26");
+    EXPECT_EQ(eval_markup("#html.elem(\"p\", attrs: \"x\")"),
+              "error: expected dictionary, found string @23..26");
     EXPECT_EQ(eval_markup("#html.elem(\"p\", attrs: (title: sym.pi))"),
               "elem(tag: \"p\", attrs: (title: \"π\"))");
 }

@@ -33,23 +33,29 @@ TEST(HtmlTypedFunctions, AttributesAndBody) {
         {"#html.div()", "elem(tag: \"div\", body: none)"},
         {"#html.div(hidden: false)", "elem(tag: \"div\", body: none)"},
         {"#html.div(hidden: true)[x]", "elem(tag: \"div\", attrs: (hidden: \"\"), body: [x])"},
-        {"#html.img(width: 100, src: \"x.png\")", "elem(tag: \"img\", attrs: (width: \"100\", src: \"x.png\"))"},
-        {"#html.div(class: (\"a\", \"b\"))", "elem(tag: \"div\", attrs: (class: \"a b\"), body: none)"},
+        {"#html.img(width: 100, src: \"x.png\")",
+         "elem(tag: \"img\", attrs: (width: \"100\", src: \"x.png\"))"},
+        {"#html.div(class: (\"a\", \"b\"))",
+         "elem(tag: \"div\", attrs: (class: \"a b\"), body: none)"},
         {"#html.div(class: \"a b\")", "elem(tag: \"div\", attrs: (class: \"a b\"), body: none)"},
         {"#html.input(accept: (\"image/png\", \"image/jpeg\"), value: 5)",
          "elem(tag: \"input\", attrs: (accept: \"image/png, image/jpeg\", value: \"5\"))"},
-        {"#html.area(coords: (0, 0, 10.5))", "elem(tag: \"area\", attrs: (coords: \"0, 0, 10.5\"))"},
+        {"#html.area(coords: (0, 0, 10.5))",
+         "elem(tag: \"area\", attrs: (coords: \"0, 0, 10.5\"))"},
         {"#html.bdo(dir: rtl)", "elem(tag: \"bdo\", attrs: (dir: \"rtl\"), body: none)"},
         {"#html.p(autocapitalize: true, aria-expanded: none, lang: none, tabindex: -1)",
-         "elem(tag: \"p\", attrs: (autocapitalize: \"on\", aria-expanded: \"undefined\", lang: \"\", tabindex: \"-1\"), "
+         "elem(tag: \"p\", attrs: (autocapitalize: \"on\", aria-expanded: \"undefined\", lang: "
+         "\"\", tabindex: \"-1\"), "
          "body: none)"},
         {"#html.td(rowspan: 0)", "elem(tag: \"td\", attrs: (rowspan: \"0\"), body: none)"},
         {"#html.input(type: \"email\")", "elem(tag: \"input\", attrs: (type: \"email\"))"},
         {"#html.link(color: luma(50%), sizes: ((16, 16), (32, 32)))",
          "elem(tag: \"link\", attrs: (color: \"rgb(50% 50% 50%)\", sizes: \"16x16 32x32\"))"},
-        {"#html.img(sizes: ((condition: \"max-width: 600px\", size: 480pt),), srcset: ((src: \"a.png\"),))",
+        {"#html.img(sizes: ((condition: \"max-width: 600px\", size: 480pt),), srcset: ((src: "
+         "\"a.png\"),))",
          "elem(tag: \"img\", attrs: (sizes: \"(max-width: 600px) 480pt\", srcset: \"a.png\"))"},
-        {"#html.ol(type: \"A\", start: 3)", "elem(tag: \"ol\", attrs: (type: \"A\", start: \"3\"), body: none)"},
+        {"#html.ol(type: \"A\", start: 3)",
+         "elem(tag: \"ol\", attrs: (type: \"A\", start: \"3\"), body: none)"},
         {"#html.div(none)", "elem(tag: \"div\", body: [])"},
         {"#html.h1(\"T\")", "elem(tag: \"h1\", body: [T])"},
     };
@@ -70,19 +76,23 @@ TEST(HtmlTypedFunctions, ErrorsAtTheirArguments) {
         {"#html.div(tabindex: 1.5)", "error: expected integer, found float @20..23"},
         {"#html.div(accesskey: \"ab\")", "error: expected exactly one character @21..25"},
         {"#html.div(class: (\"a b\",))",
-         "error: array item may not contain a space @17..25 | the array attribute will be encoded as a space-separated "
+         "error: array item may not contain a space @17..25 | the array attribute will be encoded "
+         "as a space-separated "
          "string"},
         {"#html.area(coords: 5)", "error: expected array, found integer @19..20"},
         {"#html.img(srcset: ((src: \"a\", width: 1, density: 2),))",
          "error: cannot specify both `width` and `density` @18..53"},
         {"#html.link(sizes: ((16,),))",
-         "error: array must contain exactly two items @18..26 | the first item determines the value for the X axis and "
+         "error: array must contain exactly two items @18..26 | the first item determines the "
+         "value for the X axis and "
          "the second item the value for the Y axis"},
     };
     for (const auto& [source, expected] : cases) EXPECT_EQ(eval_markup(source), expected) << source;
     // Every bad value, in argument order, and no element.
-    EXPECT_EQ(testing::eval_markup("#html.a(href: 1, title: 2, id: \"x\", tabindex: \"y\")", testing::html_library(), true),
-              "error: expected string, found integer @14..15; error: expected string, found integer @24..25; "
+    EXPECT_EQ(testing::eval_markup("#html.a(href: 1, title: 2, id: \"x\", tabindex: \"y\")",
+                                   testing::html_library(), true),
+              "error: expected string, found integer @14..15; error: expected string, found "
+              "integer @24..25; "
               "error: expected integer, found string @46..49");
     const std::string input_types = eval_markup("#html.input(type: \"mail\")");
     EXPECT_TRUE(input_types.starts_with("error: expected \"hidden\", \"text\", ")) << input_types;
@@ -122,20 +132,24 @@ TEST(HtmlTypedFunctions, TablesAreSortedAndLookupIsExact) {
     for (std::size_t i = global_attribute_count + 1; i < attributes.size(); ++i)
         EXPECT_LE(attributes[i - 1].name, attributes[i].name) << attributes[i].name;
     auto elements = html_element_table();
-    for (std::size_t i = 1; i < elements.size(); ++i) EXPECT_LT(elements[i - 1].name, elements[i].name);
+    for (std::size_t i = 1; i < elements.size(); ++i)
+        EXPECT_LT(elements[i - 1].name, elements[i].name);
     for (const HtmlElementEntry& element : elements)
         for (std::size_t i = 1; i < element.own_attributes.size(); ++i)
-            EXPECT_LT(attributes[element.own_attributes[i - 1]].name, attributes[element.own_attributes[i]].name)
+            EXPECT_LT(attributes[element.own_attributes[i - 1]].name,
+                      attributes[element.own_attributes[i]].name)
                 << element.name;
-    const HtmlElementEntry& input = *std::find_if(elements.begin(), elements.end(),
-                                                 [](const HtmlElementEntry& e) { return e.name == "input"; });
+    const HtmlElementEntry& input =
+        *std::find_if(elements.begin(), elements.end(),
+                      [](const HtmlElementEntry& e) { return e.name == "input"; });
     ASSERT_NE(find_element_attribute(input, "type"), nullptr);
     EXPECT_EQ(find_element_attribute(input, "type")->type.kind, HtmlValueKind::KeywordRange);
-    EXPECT_EQ(find_element_attribute(input, "id"), attributes.data() + [&] {
-        std::size_t i = 0;
-        while (attributes[i].name != "id") ++i;
-        return i;
-    }());
+    EXPECT_EQ(
+        find_element_attribute(input, "id"), attributes.data() + [&] {
+            std::size_t i = 0;
+            while (attributes[i].name != "id") ++i;
+            return i;
+        }());
     EXPECT_EQ(find_element_attribute(input, "href"), nullptr);
     EXPECT_EQ(find_element_attribute(input, "ID"), nullptr);
     EXPECT_EQ(find_element_attribute(input, "aria_label"), nullptr);

@@ -18,13 +18,18 @@ constexpr HtmlKeywordEntry kRelevant[] = {
     {"additions", ""}, {"additions text", ""}, {"all", ""}, {"removals", ""}, {"text", ""}};
 constexpr HtmlKeywordEntry kAny[] = {{"any", ""}};
 constexpr HtmlValueType kRelevantKeywords = HtmlValueType::keyword_range(kRelevant);
-constexpr HtmlValueType kHidden[] = {HtmlValueType::of(K::Flag), HtmlValueType::keyword_range(kUntilFound)};
-constexpr HtmlValueType kDir[] = {HtmlValueType::of(K::DirectionAsLtrRtl), HtmlValueType::of(K::AutoAsAuto)};
-constexpr HtmlValueType kAutocapitalize[] = {HtmlValueType::of(K::BoolAsOnOff), HtmlValueType::of(K::NoneAsNone),
+constexpr HtmlValueType kHidden[] = {HtmlValueType::of(K::Flag),
+                                     HtmlValueType::keyword_range(kUntilFound)};
+constexpr HtmlValueType kDir[] = {HtmlValueType::of(K::DirectionAsLtrRtl),
+                                  HtmlValueType::of(K::AutoAsAuto)};
+constexpr HtmlValueType kAutocapitalize[] = {HtmlValueType::of(K::BoolAsOnOff),
+                                             HtmlValueType::of(K::NoneAsNone),
                                              HtmlValueType::keyword_range(kCapitals)};
-constexpr HtmlValueType kExpanded[] = {HtmlValueType::of(K::BoolAsTrueFalse), HtmlValueType::of(K::NoneAsUndefined)};
+constexpr HtmlValueType kExpanded[] = {HtmlValueType::of(K::BoolAsTrueFalse),
+                                       HtmlValueType::of(K::NoneAsUndefined)};
 constexpr HtmlValueType kLang[] = {kPlain, HtmlValueType::of(K::NoneAsBlank)};
-constexpr HtmlValueType kStep[] = {HtmlValueType::of(K::NumberAboveZero), HtmlValueType::keyword_range(kAny)};
+constexpr HtmlValueType kStep[] = {HtmlValueType::of(K::NumberAboveZero),
+                                   HtmlValueType::keyword_range(kAny)};
 constexpr HtmlValueType kCharacter = HtmlValueType::of(K::SingleCharacter);
 constexpr HtmlValueType kSrcset = HtmlValueType::of(K::SrcsetCandidate);
 constexpr HtmlValueType kSizes = HtmlValueType::of(K::SizesEntry);
@@ -38,13 +43,14 @@ constexpr HtmlValueType kInputValue[] = {kPlain, kNumber, HtmlValueType::of(K::D
 std::string cast(const HtmlValueType& type, const std::string& code) {
     eval::StandInHost host("", "test.qrl", testing::html_library());
     DiagnosticSink sink;
-    auto value = eval::eval_string(process_routines(), host, sink, code, NodeSpan::detached(), EvalMode::code,
-                                   Scope());
+    auto value = eval::eval_string(process_routines(), host, sink, code, NodeSpan::detached(),
+                                   EvalMode::code, Scope());
     if (!value) return "bad test code: " + code;
     HtmlValueCast result = html_value_cast(type, *value);
     if (!result) {
         std::string out = "error: " + result.error()[0].str();
-        for (std::size_t i = 1; i < result.error().size(); ++i) out += " | " + result.error()[i].str();
+        for (std::size_t i = 1; i < result.error().size(); ++i)
+            out += " | " + result.error()[i].str();
         return out;
     }
     if (!*result) return "nothing";
@@ -75,14 +81,19 @@ TEST(HtmlValueTypes, NativeKinds) {
         {kCharacter, "\"é\"", "\"é\""},
         {kCharacter, "\"ab\"", "error: expected exactly one character"},
         {kPlain, "sym.pi", "\"π\""},
-        {HtmlValueType::of(K::DateOrTime), "datetime(year: 2024, month: 3, day: 7)", "\"2024-03-07\""},
-        {HtmlValueType::of(K::DateOrTime), "datetime(year: 12, month: 1, day: 2)", "\"0012-01-02\""},
+        {HtmlValueType::of(K::DateOrTime), "datetime(year: 2024, month: 3, day: 7)",
+         "\"2024-03-07\""},
+        {HtmlValueType::of(K::DateOrTime), "datetime(year: 12, month: 1, day: 2)",
+         "\"0012-01-02\""},
         {HtmlValueType::of(K::DateOrTime), "datetime(hour: 9, minute: 5, second: 0)", "\"09:05\""},
-        {HtmlValueType::of(K::DateOrTime), "datetime(hour: 9, minute: 5, second: 30)", "\"09:05:30\""},
-        {HtmlValueType::of(K::DateOrTime), "datetime(year: 2024, month: 3, day: 7, hour: 9, minute: 5, second: 0)",
+        {HtmlValueType::of(K::DateOrTime), "datetime(hour: 9, minute: 5, second: 30)",
+         "\"09:05:30\""},
+        {HtmlValueType::of(K::DateOrTime),
+         "datetime(year: 2024, month: 3, day: 7, hour: 9, minute: 5, second: 0)",
          "\"2024-03-07T09:05\""},
         {HtmlValueType::of(K::TimeSpan), "duration(weeks: 1, days: 2)", "\"1w 2d\""},
-        {HtmlValueType::of(K::TimeSpan), "duration(hours: 3, minutes: 30, seconds: 5)", "\"3h 30m 5s\""},
+        {HtmlValueType::of(K::TimeSpan), "duration(hours: 3, minutes: 30, seconds: 5)",
+         "\"3h 30m 5s\""},
         {HtmlValueType::of(K::TimeSpan), "duration()", "\"0s\""},
         {HtmlValueType::of(K::ColorValue), "luma(50%)", "\"rgb(50% 50% 50%)\""},
         {HtmlValueType::of(K::ColorValue), "red", "\"#ff4136\""},
@@ -123,22 +134,26 @@ TEST(HtmlValueTypes, Lists) {
     const Case cases[] = {
         {blank, "(\"a\", \"b\")", "\"a b\""},
         {blank, "\"a b\"", "\"a b\""},
-        {blank, "(\"a b\",)", "error: array item may not contain a space | the array attribute will be encoded as a "
-                              "space-separated string"},
+        {blank, "(\"a b\",)",
+         "error: array item may not contain a space | the array attribute will be encoded as a "
+         "space-separated string"},
         {blank, "()", "\"\""},
         {commas, "(\"image/png\", \"image/jpeg\")", "\"image/png, image/jpeg\""},
-        {commas, "(\"a,b\",)", "error: array item may not contain a comma | the array attribute will be encoded as "
-                               "a comma-separated string"},
-        {semicolons, "(\"a;b\",)", "error: array item may not contain a ';' | the array attribute will be encoded "
-                                   "as a ';'-separated string"},
+        {commas, "(\"a,b\",)",
+         "error: array item may not contain a comma | the array attribute will be encoded as "
+         "a comma-separated string"},
+        {semicolons, "(\"a;b\",)",
+         "error: array item may not contain a ';' | the array attribute will be encoded "
+         "as a ';'-separated string"},
         {numbers, "(0, 0, 10.5)", "\"0, 0, 10.5\""},
         {numbers, "5", "error: expected array, found integer"},
         {numbers, "(1, \"x\", true)", "error: expected float, found string"},
         {characters, "\"ab\"", "error: expected exactly one character"},
         {characters, "(\"a\", \"b\")", "\"a b\""},
         {relevant, "\"additions text\"", "\"additions text\""},
-        {relevant, "(\"additions text\",)", "error: array item may not contain a space | the array attribute will "
-                                            "be encoded as a space-separated string"},
+        {relevant, "(\"additions text\",)",
+         "error: array item may not contain a space | the array attribute will "
+         "be encoded as a space-separated string"},
     };
     for (const Case& c : cases) EXPECT_EQ(cast(c.type, c.code), c.expected) << c.code;
 }
@@ -149,23 +164,29 @@ TEST(HtmlValueTypes, ImageCandidatesSizesAndPixelPairs) {
     const HtmlValueType pixels = HtmlValueType::list_of(&kPixels, U' ', false);
     const Case cases[] = {
         {srcset, "((src: \"a.png\"),)", "\"a.png\""},
-        {srcset, "((src: \"a.png\", width: 640), (src: \"b.png\", density: 1.5))", "\"a.png 640w, b.png 1.5x\""},
-        {srcset, "((src: \"a.png\", width: 640, density: 2),)", "error: cannot specify both `width` and `density`"},
-        {srcset, "((src: \"a,b.png\"),)", "error: array item may not contain a comma | the array attribute will be "
-                                          "encoded as a comma-separated string"},
+        {srcset, "((src: \"a.png\", width: 640), (src: \"b.png\", density: 1.5))",
+         "\"a.png 640w, b.png 1.5x\""},
+        {srcset, "((src: \"a.png\", width: 640, density: 2),)",
+         "error: cannot specify both `width` and `density`"},
+        {srcset, "((src: \"a,b.png\"),)",
+         "error: array item may not contain a comma | the array attribute will be "
+         "encoded as a comma-separated string"},
         {kSrcset, "(src: \",a.png\")", "error: `src` must not start or end with a comma"},
         {kSrcset, "(src: \"\")", "error: `src` must not be empty"},
         {kSrcset, "(width: 2)", "error: dictionary does not contain key \"src\""},
         {kSrcset, "(src: \"a.png\", x: 1)",
          "error: unexpected key \"x\", valid keys are \"src\", \"width\", and \"density\""},
         {kSrcset, "(src: \"a.png\", width: 0)", "error: number must be positive"},
-        {sizes, "((condition: \"max-width: 600px\", size: 480pt, extra: 1),)", "\"(max-width: 600px) 480pt\""},
+        {sizes, "((condition: \"max-width: 600px\", size: 480pt, extra: 1),)",
+         "\"(max-width: 600px) 480pt\""},
         {kSizes, "(condition: \"a\", size: 50%)",
-         "error: expected length, found ratio | CSS lengths that are not expressible as Quorel lengths are not yet "
+         "error: expected length, found ratio | CSS lengths that are not expressible as Quorel "
+         "lengths are not yet "
          "supported | you can use `html.elem` to create a raw attribute"},
         {pixels, "((16, 16), (32, 32))", "\"16x16 32x32\""},
-        {pixels, "((16,),)", "error: array must contain exactly two items | the first item determines the value for "
-                             "the X axis and the second item the value for the Y axis"},
+        {pixels, "((16,),)",
+         "error: array must contain exactly two items | the first item determines the value for "
+         "the X axis and the second item the value for the Y axis"},
         {kPixels, "(16, -1)", "error: number must be at least zero"},
     };
     for (const Case& c : cases) EXPECT_EQ(cast(c.type, c.code), c.expected) << c.code;
@@ -175,11 +196,16 @@ TEST(HtmlValueTypes, Descriptions) {
     auto described = [](const HtmlValueType& type) {
         return describe_cast_error(html_value_describe_input(type), Value(Bytes()))[0].str();
     };
-    EXPECT_EQ(described(HtmlValueType::any_of(kHidden)), "expected boolean or \"until-found\", found bytes");
-    EXPECT_EQ(described(HtmlValueType::list_of(&kPlain, U' ', true)), "expected array or string, found bytes");
-    EXPECT_EQ(described(HtmlValueType::list_of(&kPlain, U' ', false)), "expected array, found bytes");
-    EXPECT_TRUE(html_value_accepts(HtmlValueType::list_of(&kPlain, U' ', true), Value(SharedString("a"))));
-    EXPECT_FALSE(html_value_accepts(HtmlValueType::keyword_range(kAny), Value(SharedString("ANY"))));
+    EXPECT_EQ(described(HtmlValueType::any_of(kHidden)),
+              "expected boolean or \"until-found\", found bytes");
+    EXPECT_EQ(described(HtmlValueType::list_of(&kPlain, U' ', true)),
+              "expected array or string, found bytes");
+    EXPECT_EQ(described(HtmlValueType::list_of(&kPlain, U' ', false)),
+              "expected array, found bytes");
+    EXPECT_TRUE(
+        html_value_accepts(HtmlValueType::list_of(&kPlain, U' ', true), Value(SharedString("a"))));
+    EXPECT_FALSE(
+        html_value_accepts(HtmlValueType::keyword_range(kAny), Value(SharedString("ANY"))));
 }
 
 }  // namespace

@@ -41,10 +41,17 @@ bool one_of(const std::array<std::string_view, N>& names, std::string_view name)
 void escape_text(std::string& out, std::string_view text) {
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
         }
     }
 }
@@ -52,9 +59,14 @@ void escape_text(std::string& out, std::string_view text) {
 void escape_attribute(std::string& out, std::string_view text) {
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
 }
@@ -63,8 +75,8 @@ bool contains_ignoring_case(std::string_view text, std::string_view lower) {
     if (text.size() < lower.size()) return false;
     for (std::size_t i = 0; i + lower.size() <= text.size(); ++i) {
         std::size_t k = 0;
-        while (k < lower.size() &&
-               std::tolower(static_cast<unsigned char>(text[i + k])) == static_cast<unsigned char>(lower[k]))
+        while (k < lower.size() && std::tolower(static_cast<unsigned char>(text[i + k])) ==
+                                       static_cast<unsigned char>(lower[k]))
             ++k;
         if (k == lower.size()) return true;
     }
@@ -81,23 +93,26 @@ struct Writer {
 
     // Realizes an element's body as a container under the next child
     // locator of `split`.
-    DiagResult<std::vector<realize::RealizedPair>> realize_body(PassContext& engine, LocatorSplit& split,
-                                                                const Content& body, StyleChain chain) {
+    DiagResult<std::vector<realize::RealizedPair>> realize_body(PassContext& engine,
+                                                                LocatorSplit& split,
+                                                                const Content& body,
+                                                                StyleChain chain) {
         realize::ContainerContentKind kind = realize::ContainerContentKind::HasBlocks;
         const Locator locator = locator_derive_next(split, Hash128{body.span().bits, 0x68746d6c});
-        return engine.routines->realize(realize::HtmlContainer{&kind, &html::html_is_inline}, engine, locator,
-                                        arenas, body, chain);
+        return engine.routines->realize(realize::HtmlContainer{&kind, &html::html_is_inline},
+                                        engine, locator, arenas, body, chain);
     }
 
     DiagResult<void> pairs(PassContext& engine, const Locator& locator,
                            std::span<const realize::RealizedPair> realized, std::string& out) {
         LocatorSplit split(locator);
-        for (const realize::RealizedPair& pair : realized) QTRY(one(engine, split, *pair.content, pair.chain, out));
+        for (const realize::RealizedPair& pair : realized)
+            QTRY(one(engine, split, *pair.content, pair.chain, out));
         return {};
     }
 
-    DiagResult<void> one(PassContext& engine, LocatorSplit& split, const Content& content, StyleChain chain,
-                         std::string& out) {
+    DiagResult<void> one(PassContext& engine, LocatorSplit& split, const Content& content,
+                         StyleChain chain, std::string& out) {
         if (const Tag* tag = content_tag(content)) {
             introspection.add_tag(*tag);
         } else if (const TextElem* text = content_as<TextElem>(content)) {
@@ -119,11 +134,14 @@ struct Writer {
         } else if (const ParElem* par = content_as<ParElem>(content)) {
             // Paragraphs have no HTML form of their own yet: their inline
             // content stands in their place.
-            std::vector<realize::RealizedPair> realized = QTRY(realize_body(engine, split, par->body, chain));
+            std::vector<realize::RealizedPair> realized =
+                QTRY(realize_body(engine, split, par->body, chain));
             Locator locator = locator_derive_next(split, Hash128{content.span().bits, 0x70617261});
             return pairs(engine, locator, realized, out);
         } else if (engine.sink) {
-            engine.sink->warn(Diagnostic{content.span(), {}, {},
+            engine.sink->warn(Diagnostic{content.span(),
+                                         {},
+                                         {},
                                          SharedString("`" + std::string(content.element().name) +
                                                       "` was ignored during HTML export"),
                                          Severity::warning});
@@ -150,7 +168,8 @@ struct Writer {
         if (html::html_tag_is_void(elem.tag)) {
             const SequenceElem* seq = body ? content_as<SequenceElem>(*body) : nullptr;
             if (body && !(seq && seq->children.empty()))
-                return error_at(content.span(), "HTML void element `" + tag + "` may not have content");
+                return error_at(content.span(),
+                                "HTML void element `" + tag + "` may not have content");
             return {};
         }
         if (body) {
@@ -160,11 +179,13 @@ struct Writer {
                 return hinted_error_at_span(content.span(), std::move(depth).error());
             PassContext inner = engine;
             inner.route = &route;
-            std::vector<realize::RealizedPair> realized = QTRY(realize_body(inner, split, *body, chain));
+            std::vector<realize::RealizedPair> realized =
+                QTRY(realize_body(inner, split, *body, chain));
             if (one_of(kRawTextElements, tag)) {
                 QTRY(raw_text(content.span(), tag, realized, out));
             } else {
-                Locator locator = locator_derive_next(split, Hash128{content.span().bits, 0x626f6479});
+                Locator locator =
+                    locator_derive_next(split, Hash128{content.span().bits, 0x626f6479});
                 QTRY(pairs(inner, locator, realized, out));
             }
         }
@@ -175,8 +196,8 @@ struct Writer {
     }
 
     // Text only, and none that would end the element early.
-    DiagResult<void> raw_text(NodeSpan span, const std::string& tag, std::span<const realize::RealizedPair> realized,
-                              std::string& out) {
+    DiagResult<void> raw_text(NodeSpan span, const std::string& tag,
+                              std::span<const realize::RealizedPair> realized, std::string& out) {
         std::string text;
         bool text_only = true;
         for (const realize::RealizedPair& pair : realized) {
@@ -191,7 +212,8 @@ struct Writer {
             }
         }
         if (!text_only || contains_ignoring_case(text, "</" + tag))
-            return error_at(span, "HTML raw text element `" + tag + "` may only hold text that cannot close it");
+            return error_at(span, "HTML raw text element `" + tag +
+                                      "` may only hold text that cannot close it");
         out += text;
         return {};
     }
@@ -209,8 +231,8 @@ const html::HtmlElem* whole_document(std::span<const realize::RealizedPair> real
     return root;
 }
 
-DiagResult<LaidOutDocument> html_pass(std::string& output, PassContext& engine, const Content& content,
-                                      StyleChain styles) {
+DiagResult<LaidOutDocument> html_pass(std::string& output, PassContext& engine,
+                                      const Content& content, StyleChain styles) {
     const Styles target = target_styles(Target::Html);
     const StyleChain chain = styles.chain(target);
     const Locator root;
@@ -244,7 +266,8 @@ DiagResult<LaidOutDocument> html_pass(std::string& output, PassContext& engine, 
 
 WithWarnings<std::string> compile_html(const CompileHost& host) {
     std::string output;
-    LayoutDocumentFn pass = [&output](PassContext& engine, const Content& content, StyleChain styles) {
+    LayoutDocumentFn pass = [&output](PassContext& engine, const Content& content,
+                                      StyleChain styles) {
         return html_pass(output, engine, content, styles);
     };
     WithWarnings<LaidOutDocument> result = compile(host, pass);

@@ -69,7 +69,8 @@ void rgb_text(std::string& out, const Color& rgb) {
 void css_number_text(std::string& out, double value) {
     // The longest fixed form of a double has about 330 characters.
     std::array<char, 400> buffer{};
-    auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
+    auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                      std::chars_format::fixed);
     if (error != std::errc()) throw_internal_error("called `Result::unwrap()` on an `Err` value");
     out.append(buffer.data(), end);
 }

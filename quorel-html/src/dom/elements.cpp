@@ -4,8 +4,8 @@
 
 #include "dom/field_ops.hpp"
 #include "quorel/foundations/content_ops.hpp"
-#include "quorel/html/css.hpp"
 #include "quorel/foundations/optional_string_field_ops.hpp"
+#include "quorel/html/css.hpp"
 #include "quorel/model/location_field_ops.hpp"
 #include "quorel/visualize/shape_field_types.hpp"
 
@@ -19,20 +19,23 @@ static_assert(element_field_id<HtmlElem>("tag") == 0 && attrs_key == 1 && body_k
 
 // What a body argument may be: the rest stays for the argument check.
 bool is_body_value(const Value& value) {
-    return value.is<NoneValue>() || value.is<Symbol>() || value.is<SharedString>() || value.is<Content>();
+    return value.is<NoneValue>() || value.is<Symbol>() || value.is<SharedString>() ||
+           value.is<Content>();
 }
 
 DiagResult<std::optional<HtmlAttrs>> take_attrs(Arguments& args) {
     std::optional<TakenArgument> taken = element_take_named(args, "attrs");
     if (!taken) return std::optional<HtmlAttrs>();
-    return std::optional<HtmlAttrs>(QTRY(hinted_result_at_span(cast_html_attrs(taken->value), taken->span)));
+    return std::optional<HtmlAttrs>(
+        QTRY(hinted_result_at_span(cast_html_attrs(taken->value), taken->span)));
 }
 
 DiagResult<std::optional<std::optional<Content>>> take_body(Arguments& args) {
     std::optional<TakenArgument> taken = element_find_positional(args, &is_body_value);
     if (!taken) return std::optional<std::optional<Content>>();
     using Ops = FieldOps<std::optional<Content>>;
-    return std::optional<std::optional<Content>>(QTRY(result_at_span(Ops::from(taken->value), taken->span)));
+    return std::optional<std::optional<Content>>(
+        QTRY(result_at_span(Ops::from(taken->value), taken->span)));
 }
 
 }  // namespace
@@ -52,8 +55,10 @@ DiagResult<Content> HtmlElem::construct(PassContext&, Arguments& args) {
 
 DiagResult<Styles> HtmlElem::set(PassContext&, Arguments& args) {
     Styles styles;
-    if (auto attrs = QTRY(take_attrs(args))) push_style_property(styles, record(), attrs_key, std::move(*attrs));
-    if (auto body = QTRY(take_body(args))) push_style_property(styles, record(), body_key, std::move(*body));
+    if (auto attrs = QTRY(take_attrs(args)))
+        push_style_property(styles, record(), attrs_key, std::move(*attrs));
+    if (auto body = QTRY(take_body(args)))
+        push_style_property(styles, record(), body_key, std::move(*body));
     return styles;
 }
 
@@ -87,7 +92,8 @@ Content content_with_html_role(Content content, std::optional<SharedString> role
 }
 
 std::optional<SharedString> html_role_in(const StyleChain& chain) {
-    auto role = style_chain_get<std::optional<SharedString>>(chain, HtmlElem::record(), html_elem_role_key);
+    auto role =
+        style_chain_get<std::optional<SharedString>>(chain, HtmlElem::record(), html_elem_role_key);
     return role ? *role : std::nullopt;
 }
 
@@ -98,12 +104,14 @@ HtmlAttrs html_elem_attrs(const HtmlElem& elem, const StyleChain& chain) {
 
 std::optional<Content> html_elem_body(const HtmlElem& elem, const StyleChain& chain) {
     if (elem.body.is_set()) return elem.body.get();
-    return style_chain_get<std::optional<Content>>(chain, HtmlElem::record(), body_key).value_or(std::nullopt);
+    return style_chain_get<std::optional<Content>>(chain, HtmlElem::record(), body_key)
+        .value_or(std::nullopt);
 }
 
 DiagResult<Content> FrameElem::construct(PassContext&, Arguments& args) {
     std::optional<TakenArgument> taken = element_take_positional(args);
-    if (!taken) return std::unexpected(single_diagnostic_list(missing_argument_error(args, "body")));
+    if (!taken)
+        return std::unexpected(single_diagnostic_list(missing_argument_error(args, "body")));
     FrameElem frame;
     if (taken->value.is<NoneValue>()) {
         frame.body = empty_content();

@@ -11,7 +11,9 @@ namespace quorel {
 template <>
 struct FieldOps<html::HtmlTag> {
     static Value into(html::HtmlTag v) { return html::html_tag_into_value(v); }
-    static HintedMessageResult<html::HtmlTag> cast(const Value& v) { return html::cast_html_tag(v); }
+    static HintedMessageResult<html::HtmlTag> cast(const Value& v) {
+        return html::cast_html_tag(v);
+    }
     static MessageResult<html::HtmlTag> from(const Value& v) {
         auto tag = cast(v);
         if (!tag) return std::unexpected(tag.error()[0]);
@@ -29,7 +31,9 @@ struct FieldOps<html::HtmlTag> {
 template <>
 struct FieldOps<html::HtmlAttrs> {
     static Value into(const html::HtmlAttrs& v) { return html::html_attrs_into_value(v); }
-    static HintedMessageResult<html::HtmlAttrs> cast(const Value& v) { return html::cast_html_attrs(v); }
+    static HintedMessageResult<html::HtmlAttrs> cast(const Value& v) {
+        return html::cast_html_attrs(v);
+    }
     static MessageResult<html::HtmlAttrs> from(const Value& v) {
         auto attrs = cast(v);
         if (!attrs) return std::unexpected(attrs.error()[0]);
@@ -40,8 +44,12 @@ struct FieldOps<html::HtmlAttrs> {
         return ids;
     }
     static void hash(Hasher128& h, const html::HtmlAttrs& v) { html::hash_html_attrs(h, v); }
-    static bool eq(const html::HtmlAttrs& a, const html::HtmlAttrs& b) { return html::html_attrs_equal(a, b); }
-    static void debug(std::string& out, const html::HtmlAttrs& v) { html::debug_html_attrs(out, v); }
+    static bool eq(const html::HtmlAttrs& a, const html::HtmlAttrs& b) {
+        return html::html_attrs_equal(a, b);
+    }
+    static void debug(std::string& out, const html::HtmlAttrs& v) {
+        html::debug_html_attrs(out, v);
+    }
 };
 
 }  // namespace quorel

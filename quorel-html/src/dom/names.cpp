@@ -78,12 +78,15 @@ MessageResult<HtmlTag> HtmlTag::intern(std::string_view text) {
     }
     if (custom) {
         if (text[0] < 'a' || text[0] > 'z')
-            return std::unexpected(SharedString("custom element name must start with a lowercase letter"));
+            return std::unexpected(
+                SharedString("custom element name must start with a lowercase letter"));
         if (upper)
-            return std::unexpected(SharedString("custom element name must not contain uppercase letters"));
+            return std::unexpected(
+                SharedString("custom element name must not contain uppercase letters"));
         for (std::string_view reserved : kReservedCustomNames)
             if (text == reserved)
-                return std::unexpected(SharedString("name is reserved and not valid for a custom element"));
+                return std::unexpected(
+                    SharedString("name is reserved and not valid for a custom element"));
     }
     return HtmlTag(InternedName::intern(text));
 }
@@ -101,7 +104,8 @@ MessageResult<HtmlAttr> HtmlAttr::intern(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t start = at;
         if (attribute_character_rejected(next_code_point(text, at)))
-            return std::unexpected(bad_character(code_point_text(text, start, at), "an attribute name"));
+            return std::unexpected(
+                bad_character(code_point_text(text, start, at), "an attribute name"));
     }
     return HtmlAttr(InternedName::intern(text));
 }
@@ -120,7 +124,8 @@ HtmlAttr HtmlAttr::constant(std::string_view text) {
 bool html_attrs_equal(const HtmlAttrs& a, const HtmlAttrs& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (a.pairs[i].first != b.pairs[i].first || a.pairs[i].second.view() != b.pairs[i].second.view())
+        if (a.pairs[i].first != b.pairs[i].first ||
+            a.pairs[i].second.view() != b.pairs[i].second.view())
             return false;
     return true;
 }
@@ -166,7 +171,9 @@ HintedMessageResult<HtmlTag> cast_html_tag(const Value& value) {
 
 HintedMessageResult<HtmlAttrs> cast_html_attrs(const Value& value) {
     const Dictionary* dict = value.get_if<Dictionary>();
-    if (!dict) return std::unexpected(describe_cast_error(accepted_types({NativeTypeId::dictionary}), value));
+    if (!dict)
+        return std::unexpected(
+            describe_cast_error(accepted_types({NativeTypeId::dictionary}), value));
     std::span<const SharedString> keys = dictionary_key_span(*dict);
     std::span<const Value> values = dictionary_value_span(*dict);
     HtmlAttrs attrs;

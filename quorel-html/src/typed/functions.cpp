@@ -16,7 +16,9 @@ namespace quorel::html {
 
 namespace {
 
-bool is_void(const HtmlElementEntry& element) { return html_tag_is_void(HtmlTag::constant(element.name)); }
+bool is_void(const HtmlElementEntry& element) {
+    return html_tag_is_void(HtmlTag::constant(element.name));
+}
 
 constexpr std::string_view kTypedKeywords[] = {"typed-html"};
 
@@ -24,7 +26,8 @@ std::atomic<std::size_t> builds{0};
 
 // By bisection over a list sorted by name, comparing bytes.
 template <class Index>
-const HtmlAttributeEntry* bisect(std::span<const Index> indices, std::string_view name, std::size_t offset) {
+const HtmlAttributeEntry* bisect(std::span<const Index> indices, std::string_view name,
+                                 std::size_t offset) {
     const auto table = html_attribute_table();
     std::size_t lo = 0, hi = indices.size();
     while (lo < hi) {
@@ -48,7 +51,8 @@ constexpr auto kGlobalIndices = [] {
 
 }  // namespace
 
-const HtmlAttributeEntry* find_element_attribute(const HtmlElementEntry& element, std::string_view name) {
+const HtmlAttributeEntry* find_element_attribute(const HtmlElementEntry& element,
+                                                 std::string_view name) {
     if (const HtmlAttributeEntry* own = bisect(element.own_attributes, name, 0)) return own;
     return bisect(std::span<const uint8_t>(kGlobalIndices), name, 0);
 }
@@ -78,14 +82,16 @@ DiagResult<Value> construct_typed_element(const HtmlElementEntry& element, Argum
     HtmlAttrs attrs;
     DiagnosticList errors;
     for (const ArgumentItem& item : args.items()) {
-        const HtmlAttributeEntry* attribute = item.name ? find_element_attribute(element, item.name->view()) : nullptr;
+        const HtmlAttributeEntry* attribute =
+            item.name ? find_element_attribute(element, item.name->view()) : nullptr;
         if (!attribute) {
             kept.push_back(item);
             continue;
         }
         HtmlValueCast cast = html_value_cast(attribute->type, item.value);
         if (!cast) {
-            DiagnosticList placed = hinted_error_at_span(item.value_span, std::move(cast).error()).error();
+            DiagnosticList placed =
+                hinted_error_at_span(item.value_span, std::move(cast).error()).error();
             for (const Diagnostic& d : placed) errors.push_back(d);
         } else if (*cast) {
             attrs.push(HtmlAttr::constant(attribute->name), std::move(**cast));
@@ -124,7 +130,8 @@ DiagResult<Value> typed_call(PassContext&, const Context&, Arguments& args) {
 
 template <std::size_t I>
 const std::vector<ParameterInfo>& typed_params() {
-    static const std::vector<ParameterInfo> params = typed_element_parameters(html_element_table()[I]);
+    static const std::vector<ParameterInfo> params =
+        typed_element_parameters(html_element_table()[I]);
     return params;
 }
 
@@ -146,13 +153,16 @@ constexpr std::size_t kElementCount = 112;
 
 std::span<const NativeFuncRecord> typed_element_functions() {
     static const std::vector<NativeFuncRecord> records = [] {
-        if (html_element_table().size() != kElementCount) throw_internal_error("the element table changed size");
+        if (html_element_table().size() != kElementCount)
+            throw_internal_error("the element table changed size");
         builds.fetch_add(1, std::memory_order_relaxed);
         return build_records(std::make_index_sequence<kElementCount>());
     }();
     return records;
 }
 
-std::size_t typed_element_function_builds() { return builds.load(std::memory_order_relaxed); }
+std::size_t typed_element_function_builds() {
+    return builds.load(std::memory_order_relaxed);
+}
 
 }  // namespace quorel::html

@@ -106,7 +106,8 @@ constexpr HtmlKeywordEntry kKeywords[] = {
     {"separator", "A divider that separates sections of content or groups of menu items."},
     {"slider", "An input where the user selects a value from within a range."},
     {"spinbutton", "A range that expects the user to select one of several values."},
-    {"status", "A live region with advisory information that is not important enough for an alert."},
+    {"status",
+     "A live region with advisory information that is not important enough for an alert."},
     {"structure", "A document structural element (abstract)."},
     {"switch", "A checkbox that represents on and off values."},
     {"tab", "A grouping label that selects the content of a tab panel."},
@@ -362,52 +363,107 @@ constexpr HtmlKeywordEntry kKeywords[] = {
 static_assert(std::size(kKeywords) == 347);
 
 constexpr HtmlValueType kItem0 = HtmlValueType::of(K::SingleCharacter);
-constexpr HtmlValueType kAlternatives1[] = {HtmlValueType::of(K::NoneAsNone), HtmlValueType::keyword_range(std::span(kKeywords).subspan(115, 3))};
-constexpr HtmlValueType kAlternatives2[] = {HtmlValueType::of(K::BoolAsTrueFalse), HtmlValueType::keyword_range(std::span(kKeywords).subspan(24, 1))};
+constexpr HtmlValueType kAlternatives1[] = {
+    HtmlValueType::of(K::NoneAsNone),
+    HtmlValueType::keyword_range(std::span(kKeywords).subspan(115, 3))};
+constexpr HtmlValueType kAlternatives2[] = {
+    HtmlValueType::of(K::BoolAsTrueFalse),
+    HtmlValueType::keyword_range(std::span(kKeywords).subspan(24, 1))};
 constexpr HtmlValueType kItem3 = HtmlValueType::of(K::PlainText);
-constexpr HtmlValueType kAlternatives4[] = {HtmlValueType::of(K::BoolAsTrueFalse), HtmlValueType::keyword_range(std::span(kKeywords).subspan(25, 5))};
-constexpr HtmlValueType kAlternatives5[] = {HtmlValueType::of(K::BoolAsTrueFalse), HtmlValueType::of(K::NoneAsUndefined)};
-constexpr HtmlValueType kAlternatives6[] = {HtmlValueType::of(K::BoolAsTrueFalse), HtmlValueType::keyword_range(std::span(kKeywords).subspan(19, 5))};
-constexpr HtmlValueType kAlternatives7[] = {HtmlValueType::of(K::BoolAsTrueFalse), HtmlValueType::keyword_range(std::span(kKeywords).subspan(17, 2))};
+constexpr HtmlValueType kAlternatives4[] = {
+    HtmlValueType::of(K::BoolAsTrueFalse),
+    HtmlValueType::keyword_range(std::span(kKeywords).subspan(25, 5))};
+constexpr HtmlValueType kAlternatives5[] = {HtmlValueType::of(K::BoolAsTrueFalse),
+                                            HtmlValueType::of(K::NoneAsUndefined)};
+constexpr HtmlValueType kAlternatives6[] = {
+    HtmlValueType::of(K::BoolAsTrueFalse),
+    HtmlValueType::keyword_range(std::span(kKeywords).subspan(19, 5))};
+constexpr HtmlValueType kAlternatives7[] = {
+    HtmlValueType::of(K::BoolAsTrueFalse),
+    HtmlValueType::keyword_range(std::span(kKeywords).subspan(17, 2))};
 constexpr HtmlValueType kItem8 = HtmlValueType::keyword_range(std::span(kKeywords).subspan(125, 5));
-constexpr HtmlValueType kAlternatives9[] = {HtmlValueType::of(K::NoneAsNone), HtmlValueType::keyword_range(std::span(kKeywords).subspan(112, 3))};
-constexpr HtmlValueType kAlternatives10[] = {HtmlValueType::of(K::BoolAsOnOff), HtmlValueType::of(K::NoneAsNone), HtmlValueType::keyword_range(std::span(kKeywords).subspan(14, 3))};
-constexpr HtmlValueType kAlternatives11[] = {HtmlValueType::of(K::BoolAsTrueFalse), HtmlValueType::keyword_range(std::span(kKeywords).subspan(30, 1))};
-constexpr HtmlValueType kAlternatives12[] = {HtmlValueType::of(K::DirectionAsLtrRtl), HtmlValueType::of(K::AutoAsAuto)};
-constexpr HtmlValueType kAlternatives13[] = {HtmlValueType::of(K::Flag), HtmlValueType::keyword_range(std::span(kKeywords).subspan(31, 1))};
-constexpr HtmlValueType kAlternatives14[] = {HtmlValueType::of(K::NoneAsNone), HtmlValueType::keyword_range(std::span(kKeywords).subspan(118, 7))};
-constexpr HtmlValueType kAlternatives15[] = {HtmlValueType::of(K::PlainText), HtmlValueType::of(K::NoneAsBlank)};
-constexpr HtmlValueType kAlternatives16[] = {HtmlValueType::of(K::AutoAsAuto), HtmlValueType::keyword_range(std::span(kKeywords).subspan(13, 1))};
-constexpr HtmlValueType kAlternatives17[] = {HtmlValueType::of(K::NoneAsNone), HtmlValueType::keyword_range(std::span(kKeywords).subspan(32, 80))};
+constexpr HtmlValueType kAlternatives9[] = {
+    HtmlValueType::of(K::NoneAsNone),
+    HtmlValueType::keyword_range(std::span(kKeywords).subspan(112, 3))};
+constexpr HtmlValueType kAlternatives10[] = {
+    HtmlValueType::of(K::BoolAsOnOff), HtmlValueType::of(K::NoneAsNone),
+    HtmlValueType::keyword_range(std::span(kKeywords).subspan(14, 3))};
+constexpr HtmlValueType kAlternatives11[] = {
+    HtmlValueType::of(K::BoolAsTrueFalse),
+    HtmlValueType::keyword_range(std::span(kKeywords).subspan(30, 1))};
+constexpr HtmlValueType kAlternatives12[] = {HtmlValueType::of(K::DirectionAsLtrRtl),
+                                             HtmlValueType::of(K::AutoAsAuto)};
+constexpr HtmlValueType kAlternatives13[] = {
+    HtmlValueType::of(K::Flag), HtmlValueType::keyword_range(std::span(kKeywords).subspan(31, 1))};
+constexpr HtmlValueType kAlternatives14[] = {
+    HtmlValueType::of(K::NoneAsNone),
+    HtmlValueType::keyword_range(std::span(kKeywords).subspan(118, 7))};
+constexpr HtmlValueType kAlternatives15[] = {HtmlValueType::of(K::PlainText),
+                                             HtmlValueType::of(K::NoneAsBlank)};
+constexpr HtmlValueType kAlternatives16[] = {
+    HtmlValueType::of(K::AutoAsAuto),
+    HtmlValueType::keyword_range(std::span(kKeywords).subspan(13, 1))};
+constexpr HtmlValueType kAlternatives17[] = {
+    HtmlValueType::of(K::NoneAsNone),
+    HtmlValueType::keyword_range(std::span(kKeywords).subspan(32, 80))};
 constexpr HtmlValueType kItem18 = HtmlValueType::of(K::PlainText);
-constexpr HtmlValueType kItem19 = HtmlValueType::keyword_range(std::span(kKeywords).subspan(286, 61));
-constexpr HtmlValueType kItem20 = HtmlValueType::keyword_range(std::span(kKeywords).subspan(285, 1));
-constexpr HtmlValueType kAlternatives21[] = {HtmlValueType::of(K::NoneAsNone), HtmlValueType::keyword_range(std::span(kKeywords).subspan(224, 2))};
-constexpr HtmlValueType kAlternatives22[] = {HtmlValueType::keyword_range(std::span(kKeywords).subspan(239, 6)), HtmlValueType::of(K::PlainText)};
+constexpr HtmlValueType kItem19 =
+    HtmlValueType::keyword_range(std::span(kKeywords).subspan(286, 61));
+constexpr HtmlValueType kItem20 =
+    HtmlValueType::keyword_range(std::span(kKeywords).subspan(285, 1));
+constexpr HtmlValueType kAlternatives21[] = {
+    HtmlValueType::of(K::NoneAsNone),
+    HtmlValueType::keyword_range(std::span(kKeywords).subspan(224, 2))};
+constexpr HtmlValueType kAlternatives22[] = {
+    HtmlValueType::keyword_range(std::span(kKeywords).subspan(239, 6)),
+    HtmlValueType::of(K::PlainText)};
 constexpr HtmlValueType kItem23 = HtmlValueType::of(K::AnyNumber);
-constexpr HtmlValueType kAlternatives24[] = {HtmlValueType::of(K::TimeSpan), HtmlValueType::of(K::DateOrTime)};
-constexpr HtmlValueType kAlternatives25[] = {HtmlValueType::of(K::AutoAsAuto), HtmlValueType::keyword_range(std::span(kKeywords).subspan(222, 2))};
-constexpr HtmlValueType kAlternatives26[] = {HtmlValueType::of(K::AutoAsAuto), HtmlValueType::keyword_range(std::span(kKeywords).subspan(220, 2))};
-constexpr HtmlValueType kAlternatives27[] = {HtmlValueType::keyword_range(std::span(kKeywords).subspan(226, 4)), HtmlValueType::of(K::PlainText)};
+constexpr HtmlValueType kAlternatives24[] = {HtmlValueType::of(K::TimeSpan),
+                                             HtmlValueType::of(K::DateOrTime)};
+constexpr HtmlValueType kAlternatives25[] = {
+    HtmlValueType::of(K::AutoAsAuto),
+    HtmlValueType::keyword_range(std::span(kKeywords).subspan(222, 2))};
+constexpr HtmlValueType kAlternatives26[] = {
+    HtmlValueType::of(K::AutoAsAuto),
+    HtmlValueType::keyword_range(std::span(kKeywords).subspan(220, 2))};
+constexpr HtmlValueType kAlternatives27[] = {
+    HtmlValueType::keyword_range(std::span(kKeywords).subspan(226, 4)),
+    HtmlValueType::of(K::PlainText)};
 constexpr HtmlValueType kItem28 = HtmlValueType::of(K::SizesEntry);
 constexpr HtmlValueType kItem29 = HtmlValueType::of(K::SrcsetCandidate);
-constexpr HtmlValueType kAlternatives30[] = {HtmlValueType::of(K::PlainText), HtmlValueType::of(K::AnyNumber), HtmlValueType::of(K::DateOrTime)};
-constexpr HtmlValueType kAlternatives31[] = {HtmlValueType::of(K::NoneAsNone), HtmlValueType::of(K::AutoAsAuto), HtmlValueType::keyword_range(std::span(kKeywords).subspan(215, 1))};
-constexpr HtmlValueType kAlternatives32[] = {HtmlValueType::keyword_range(std::span(kKeywords).subspan(231, 8)), HtmlValueType::of(K::NoneAsBlank)};
-constexpr HtmlValueType kItem33 = HtmlValueType::keyword_range(std::span(kKeywords).subspan(258, 27));
-constexpr HtmlValueType kItem34 = HtmlValueType::keyword_range(std::span(kKeywords).subspan(245, 13));
+constexpr HtmlValueType kAlternatives30[] = {HtmlValueType::of(K::PlainText),
+                                             HtmlValueType::of(K::AnyNumber),
+                                             HtmlValueType::of(K::DateOrTime)};
+constexpr HtmlValueType kAlternatives31[] = {
+    HtmlValueType::of(K::NoneAsNone), HtmlValueType::of(K::AutoAsAuto),
+    HtmlValueType::keyword_range(std::span(kKeywords).subspan(215, 1))};
+constexpr HtmlValueType kAlternatives32[] = {
+    HtmlValueType::keyword_range(std::span(kKeywords).subspan(231, 8)),
+    HtmlValueType::of(K::NoneAsBlank)};
+constexpr HtmlValueType kItem33 =
+    HtmlValueType::keyword_range(std::span(kKeywords).subspan(258, 27));
+constexpr HtmlValueType kItem34 =
+    HtmlValueType::keyword_range(std::span(kKeywords).subspan(245, 13));
 constexpr HtmlValueType kItem35 = HtmlValueType::of(K::PixelPair);
-constexpr HtmlValueType kAlternatives36[] = {HtmlValueType::of(K::NumberAboveZero), HtmlValueType::keyword_range(std::span(kKeywords).subspan(224, 1))};
-constexpr HtmlValueType kAlternatives37[] = {HtmlValueType::keyword_range(std::span(kKeywords).subspan(230, 1)), HtmlValueType::of(K::PlainText)};
+constexpr HtmlValueType kAlternatives36[] = {
+    HtmlValueType::of(K::NumberAboveZero),
+    HtmlValueType::keyword_range(std::span(kKeywords).subspan(224, 1))};
+constexpr HtmlValueType kAlternatives37[] = {
+    HtmlValueType::keyword_range(std::span(kKeywords).subspan(230, 1)),
+    HtmlValueType::of(K::PlainText)};
 constexpr HtmlValueType kItem38 = HtmlValueType::of(K::PlainText);
-constexpr HtmlValueType kAlternatives39[] = {HtmlValueType::of(K::PlainText), HtmlValueType::of(K::AnyNumber), HtmlValueType::of(K::DateOrTime), HtmlValueType::of(K::ColorValue), HtmlValueType::list_of(&kItem38, U',', false)};
+constexpr HtmlValueType kAlternatives39[] = {
+    HtmlValueType::of(K::PlainText), HtmlValueType::of(K::AnyNumber),
+    HtmlValueType::of(K::DateOrTime), HtmlValueType::of(K::ColorValue),
+    HtmlValueType::list_of(&kItem38, U',', false)};
 
 constexpr uint8_t kOwn_a[] = {115, 129, 132, 167, 176, 177, 203, 210};
 constexpr uint8_t kOwn_area[] = {83, 102, 115, 129, 167, 176, 177, 192, 203};
 constexpr uint8_t kOwn_audio[] = {88, 101, 103, 142, 153, 173, 197};
 constexpr uint8_t kOwn_base[] = {131, 204};
 constexpr uint8_t kOwn_blockquote[] = {92};
-constexpr uint8_t kOwn_button[] = {98, 99, 112, 120, 121, 122, 123, 124, 125, 154, 170, 171, 214, 217};
+constexpr uint8_t kOwn_button[] = {98,  99,  112, 120, 121, 122, 123,
+                                   124, 125, 154, 170, 171, 214, 217};
 constexpr uint8_t kOwn_canvas[] = {127, 222};
 constexpr uint8_t kOwn_col[] = {196};
 constexpr uint8_t kOwn_colgroup[] = {196};
@@ -420,11 +476,14 @@ constexpr uint8_t kOwn_fieldset[] = {113, 120, 154};
 constexpr uint8_t kOwn_form[] = {78, 79, 86, 116, 148, 156, 162, 179, 205};
 constexpr uint8_t kOwn_iframe[] = {80, 81, 127, 141, 160, 176, 184, 197, 198, 222};
 constexpr uint8_t kOwn_img[] = {83, 103, 107, 117, 127, 137, 141, 176, 195, 197, 200, 216, 222};
-constexpr uint8_t kOwn_input[] = {77, 82, 83, 87, 91, 95, 111, 112, 120, 121, 122, 123, 124, 125, 127, 140, 145, 146, 150, 151, 152, 154, 166, 168, 170, 171, 174, 180, 193, 197, 202, 213, 221, 222};
+constexpr uint8_t kOwn_input[] = {77,  82,  83,  87,  91,  95,  111, 112, 120, 121, 122, 123,
+                                  124, 125, 127, 140, 145, 146, 150, 151, 152, 154, 166, 168,
+                                  170, 171, 174, 180, 193, 197, 202, 213, 221, 222};
 constexpr uint8_t kOwn_ins[] = {92, 105};
 constexpr uint8_t kOwn_label[] = {118};
 constexpr uint8_t kOwn_li[] = {219};
-constexpr uint8_t kOwn_link[] = {84, 89, 94, 103, 114, 117, 130, 132, 134, 135, 136, 147, 176, 178, 194, 210};
+constexpr uint8_t kOwn_link[] = {84,  89,  94,  103, 114, 117, 130, 132,
+                                 134, 135, 136, 147, 176, 178, 194, 210};
 constexpr uint8_t kOwn_map[] = {157};
 constexpr uint8_t kOwn_meta[] = {90, 100, 133, 147, 158};
 constexpr uint8_t kOwn_meter[] = {128, 143, 144, 149, 165, 220};
@@ -451,131 +510,217 @@ constexpr uint8_t kOwn_video[] = {88, 101, 103, 127, 142, 153, 169, 172, 173, 19
 }  // namespace
 
 constexpr HtmlAttributeEntry kHtmlAttributes[] = {
-    {HtmlValueType::list_of(&kItem0, U' ', true), "accesskey", "Keyboard shortcut to activate or focus element. Expects a single-codepoint string or an array thereof."},
-    {HtmlValueType::of(K::PlainText), "aria-activedescendant", "The currently active descendant of a composite widget."},
-    {HtmlValueType::of(K::BoolAsTrueFalse), "aria-atomic", "Whether assistive technologies present all or only parts of the changed region."},
-    {HtmlValueType::any_of(kAlternatives1), "aria-autocomplete", "Whether input may trigger the display of predictions of the intended value."},
+    {HtmlValueType::list_of(&kItem0, U' ', true), "accesskey",
+     "Keyboard shortcut to activate or focus element. Expects a single-codepoint string or an "
+     "array thereof."},
+    {HtmlValueType::of(K::PlainText), "aria-activedescendant",
+     "The currently active descendant of a composite widget."},
+    {HtmlValueType::of(K::BoolAsTrueFalse), "aria-atomic",
+     "Whether assistive technologies present all or only parts of the changed region."},
+    {HtmlValueType::any_of(kAlternatives1), "aria-autocomplete",
+     "Whether input may trigger the display of predictions of the intended value."},
     {HtmlValueType::of(K::BoolAsTrueFalse), "aria-busy", "Whether the element is being modified."},
-    {HtmlValueType::any_of(kAlternatives2), "aria-checked", "The current checked state of checkboxes, radio buttons and other widgets."},
-    {HtmlValueType::of(K::AnyInteger), "aria-colcount", "The total number of columns of a table, grid or tree grid."},
-    {HtmlValueType::of(K::AnyInteger), "aria-colindex", "The element's column index within a table, grid or tree grid."},
+    {HtmlValueType::any_of(kAlternatives2), "aria-checked",
+     "The current checked state of checkboxes, radio buttons and other widgets."},
+    {HtmlValueType::of(K::AnyInteger), "aria-colcount",
+     "The total number of columns of a table, grid or tree grid."},
+    {HtmlValueType::of(K::AnyInteger), "aria-colindex",
+     "The element's column index within a table, grid or tree grid."},
     {HtmlValueType::of(K::AnyInteger), "aria-colspan", "The number of columns spanned by a cell."},
-    {HtmlValueType::list_of(&kItem3, U' ', true), "aria-controls", "The elements whose contents or presence the element controls."},
-    {HtmlValueType::any_of(kAlternatives4), "aria-current", "The element that represents the current item within a container or set."},
-    {HtmlValueType::list_of(&kItem3, U' ', true), "aria-describedby", "The elements that describe the element."},
-    {HtmlValueType::of(K::PlainText), "aria-details", "The element that provides extended details."},
-    {HtmlValueType::of(K::BoolAsTrueFalse), "aria-disabled", "Whether the element is perceivable but disabled."},
-    {HtmlValueType::of(K::PlainText), "aria-errormessage", "The element that provides an error message."},
-    {HtmlValueType::any_of(kAlternatives5), "aria-expanded", "Whether a grouping element that the element owns or controls is expanded."},
-    {HtmlValueType::list_of(&kItem3, U' ', true), "aria-flowto", "The next elements in an alternate reading order of content."},
-    {HtmlValueType::any_of(kAlternatives6), "aria-haspopup", "The kind of popup that the element can trigger."},
-    {HtmlValueType::any_of(kAlternatives5), "aria-hidden", "Whether the element is exposed to an accessibility API."},
-    {HtmlValueType::any_of(kAlternatives7), "aria-invalid", "Whether the entered value does not conform to the expected format."},
-    {HtmlValueType::of(K::PlainText), "aria-keyshortcuts", "Keyboard shortcuts that activate or focus the element."},
+    {HtmlValueType::list_of(&kItem3, U' ', true), "aria-controls",
+     "The elements whose contents or presence the element controls."},
+    {HtmlValueType::any_of(kAlternatives4), "aria-current",
+     "The element that represents the current item within a container or set."},
+    {HtmlValueType::list_of(&kItem3, U' ', true), "aria-describedby",
+     "The elements that describe the element."},
+    {HtmlValueType::of(K::PlainText), "aria-details",
+     "The element that provides extended details."},
+    {HtmlValueType::of(K::BoolAsTrueFalse), "aria-disabled",
+     "Whether the element is perceivable but disabled."},
+    {HtmlValueType::of(K::PlainText), "aria-errormessage",
+     "The element that provides an error message."},
+    {HtmlValueType::any_of(kAlternatives5), "aria-expanded",
+     "Whether a grouping element that the element owns or controls is expanded."},
+    {HtmlValueType::list_of(&kItem3, U' ', true), "aria-flowto",
+     "The next elements in an alternate reading order of content."},
+    {HtmlValueType::any_of(kAlternatives6), "aria-haspopup",
+     "The kind of popup that the element can trigger."},
+    {HtmlValueType::any_of(kAlternatives5), "aria-hidden",
+     "Whether the element is exposed to an accessibility API."},
+    {HtmlValueType::any_of(kAlternatives7), "aria-invalid",
+     "Whether the entered value does not conform to the expected format."},
+    {HtmlValueType::of(K::PlainText), "aria-keyshortcuts",
+     "Keyboard shortcuts that activate or focus the element."},
     {HtmlValueType::of(K::PlainText), "aria-label", "A string value that labels the element."},
-    {HtmlValueType::list_of(&kItem3, U' ', true), "aria-labelledby", "The elements that label the element."},
-    {HtmlValueType::of(K::AnyInteger), "aria-level", "The hierarchical level of the element within a structure."},
-    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(0, 3)), "aria-live", "How updates of the element are announced."},
-    {HtmlValueType::of(K::BoolAsTrueFalse), "aria-modal", "Whether the element is modal when displayed."},
-    {HtmlValueType::of(K::BoolAsTrueFalse), "aria-multiline", "Whether a text box accepts multiple lines of input."},
-    {HtmlValueType::of(K::BoolAsTrueFalse), "aria-multiselectable", "Whether the user may select more than one item."},
-    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(10, 3)), "aria-orientation", "Whether the element is oriented horizontally or vertically."},
-    {HtmlValueType::list_of(&kItem3, U' ', true), "aria-owns", "Elements that are children of the element in the accessibility tree but not in the DOM."},
-    {HtmlValueType::of(K::PlainText), "aria-placeholder", "A short hint to aid the user with data entry."},
-    {HtmlValueType::of(K::AnyInteger), "aria-posinset", "The element's position in the current set of list or tree items."},
-    {HtmlValueType::any_of(kAlternatives2), "aria-pressed", "The current pressed state of toggle buttons."},
-    {HtmlValueType::of(K::BoolAsTrueFalse), "aria-readonly", "Whether the element is not editable but otherwise operable."},
-    {HtmlValueType::list_of(&kItem8, U' ', true), "aria-relevant", "What changes of a live region are relevant."},
-    {HtmlValueType::of(K::BoolAsTrueFalse), "aria-required", "Whether user input is required before the form may be submitted."},
-    {HtmlValueType::of(K::PlainText), "aria-roledescription", "A human-readable description of the element's role."},
-    {HtmlValueType::of(K::AnyInteger), "aria-rowcount", "The total number of rows of a table, grid or tree grid."},
-    {HtmlValueType::of(K::AnyInteger), "aria-rowindex", "The element's row index within a table, grid or tree grid."},
+    {HtmlValueType::list_of(&kItem3, U' ', true), "aria-labelledby",
+     "The elements that label the element."},
+    {HtmlValueType::of(K::AnyInteger), "aria-level",
+     "The hierarchical level of the element within a structure."},
+    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(0, 3)), "aria-live",
+     "How updates of the element are announced."},
+    {HtmlValueType::of(K::BoolAsTrueFalse), "aria-modal",
+     "Whether the element is modal when displayed."},
+    {HtmlValueType::of(K::BoolAsTrueFalse), "aria-multiline",
+     "Whether a text box accepts multiple lines of input."},
+    {HtmlValueType::of(K::BoolAsTrueFalse), "aria-multiselectable",
+     "Whether the user may select more than one item."},
+    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(10, 3)), "aria-orientation",
+     "Whether the element is oriented horizontally or vertically."},
+    {HtmlValueType::list_of(&kItem3, U' ', true), "aria-owns",
+     "Elements that are children of the element in the accessibility tree but not in the DOM."},
+    {HtmlValueType::of(K::PlainText), "aria-placeholder",
+     "A short hint to aid the user with data entry."},
+    {HtmlValueType::of(K::AnyInteger), "aria-posinset",
+     "The element's position in the current set of list or tree items."},
+    {HtmlValueType::any_of(kAlternatives2), "aria-pressed",
+     "The current pressed state of toggle buttons."},
+    {HtmlValueType::of(K::BoolAsTrueFalse), "aria-readonly",
+     "Whether the element is not editable but otherwise operable."},
+    {HtmlValueType::list_of(&kItem8, U' ', true), "aria-relevant",
+     "What changes of a live region are relevant."},
+    {HtmlValueType::of(K::BoolAsTrueFalse), "aria-required",
+     "Whether user input is required before the form may be submitted."},
+    {HtmlValueType::of(K::PlainText), "aria-roledescription",
+     "A human-readable description of the element's role."},
+    {HtmlValueType::of(K::AnyInteger), "aria-rowcount",
+     "The total number of rows of a table, grid or tree grid."},
+    {HtmlValueType::of(K::AnyInteger), "aria-rowindex",
+     "The element's row index within a table, grid or tree grid."},
     {HtmlValueType::of(K::AnyInteger), "aria-rowspan", "The number of rows spanned by a cell."},
-    {HtmlValueType::any_of(kAlternatives5), "aria-selected", "The current selected state of the element."},
-    {HtmlValueType::of(K::AnyInteger), "aria-setsize", "The number of items in the current set of list or tree items."},
-    {HtmlValueType::any_of(kAlternatives9), "aria-sort", "Whether items in a table or grid are sorted in ascending or descending order."},
-    {HtmlValueType::of(K::AnyNumber), "aria-valuemax", "The maximum allowed value of a range widget."},
-    {HtmlValueType::of(K::AnyNumber), "aria-valuemin", "The minimum allowed value of a range widget."},
+    {HtmlValueType::any_of(kAlternatives5), "aria-selected",
+     "The current selected state of the element."},
+    {HtmlValueType::of(K::AnyInteger), "aria-setsize",
+     "The number of items in the current set of list or tree items."},
+    {HtmlValueType::any_of(kAlternatives9), "aria-sort",
+     "Whether items in a table or grid are sorted in ascending or descending order."},
+    {HtmlValueType::of(K::AnyNumber), "aria-valuemax",
+     "The maximum allowed value of a range widget."},
+    {HtmlValueType::of(K::AnyNumber), "aria-valuemin",
+     "The minimum allowed value of a range widget."},
     {HtmlValueType::of(K::AnyNumber), "aria-valuenow", "The current value of a range widget."},
-    {HtmlValueType::of(K::PlainText), "aria-valuetext", "The human-readable text alternative of the current value."},
-    {HtmlValueType::any_of(kAlternatives10), "autocapitalize", "Recommended autocapitalization behavior (for supported input methods)."},
-    {HtmlValueType::of(K::BoolAsOnOff), "autocorrect", "Recommended autocorrection behavior (when supported)."},
-    {HtmlValueType::of(K::Flag), "autofocus", "Automatically focus the element when the page is loaded."},
+    {HtmlValueType::of(K::PlainText), "aria-valuetext",
+     "The human-readable text alternative of the current value."},
+    {HtmlValueType::any_of(kAlternatives10), "autocapitalize",
+     "Recommended autocapitalization behavior (for supported input methods)."},
+    {HtmlValueType::of(K::BoolAsOnOff), "autocorrect",
+     "Recommended autocorrection behavior (when supported)."},
+    {HtmlValueType::of(K::Flag), "autofocus",
+     "Automatically focus the element when the page is loaded."},
     {HtmlValueType::list_of(&kItem3, U' ', true), "class", "Classes to which the element belongs."},
     {HtmlValueType::any_of(kAlternatives11), "contenteditable", "Whether the element is editable."},
     {HtmlValueType::any_of(kAlternatives12), "dir", "The element's text directionality."},
     {HtmlValueType::of(K::BoolAsTrueFalse), "draggable", "Whether the element is draggable."},
-    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(3, 7)), "enterkeyhint", "Hint for selecting an enter key action."},
+    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(3, 7)), "enterkeyhint",
+     "Hint for selecting an enter key action."},
     {HtmlValueType::any_of(kAlternatives13), "hidden", "Whether the element is relevant."},
     {HtmlValueType::of(K::PlainText), "id", "The element's ID."},
     {HtmlValueType::of(K::Flag), "inert", "Whether the element is inert."},
     {HtmlValueType::any_of(kAlternatives14), "inputmode", "Hint for selecting an input modality."},
     {HtmlValueType::of(K::PlainText), "is", "Creates a customized built-in element."},
     {HtmlValueType::of(K::PlainText), "itemid", "Global identifier for a microdata item."},
-    {HtmlValueType::list_of(&kItem3, U' ', true), "itemprop", "Property names of a microdata item."},
+    {HtmlValueType::list_of(&kItem3, U' ', true), "itemprop",
+     "Property names of a microdata item."},
     {HtmlValueType::list_of(&kItem3, U' ', true), "itemref", "Referenced elements."},
     {HtmlValueType::of(K::Flag), "itemscope", "Introduces a microdata item."},
     {HtmlValueType::list_of(&kItem3, U' ', true), "itemtype", "Item types of a microdata item."},
     {HtmlValueType::any_of(kAlternatives15), "lang", "Language of the element."},
-    {HtmlValueType::of(K::PlainText), "nonce", "Cryptographic nonce used in Content Security Policy checks."},
+    {HtmlValueType::of(K::PlainText), "nonce",
+     "Cryptographic nonce used in Content Security Policy checks."},
     {HtmlValueType::any_of(kAlternatives16), "popover", "Makes the element a popover element."},
     {HtmlValueType::any_of(kAlternatives17), "role", "The element's ARIA role."},
     {HtmlValueType::of(K::PlainText), "slot", "The element's desired slot."},
-    {HtmlValueType::of(K::BoolAsTrueFalse), "spellcheck", "Whether the element is to have its spelling and grammar checked."},
+    {HtmlValueType::of(K::BoolAsTrueFalse), "spellcheck",
+     "Whether the element is to have its spelling and grammar checked."},
     {HtmlValueType::of(K::PlainText), "style", "Presentational and formatting instructions."},
-    {HtmlValueType::of(K::AnyInteger), "tabindex", "Whether the element is focusable and sequentially focusable, and the relative order of the element for the purposes of sequential focus navigation."},
+    {HtmlValueType::of(K::AnyInteger), "tabindex",
+     "Whether the element is focusable and sequentially focusable, and the relative order of the "
+     "element for the purposes of sequential focus navigation."},
     {HtmlValueType::of(K::PlainText), "title", "Advisory information for the element."},
-    {HtmlValueType::of(K::BoolAsYesNo), "translate", "Whether the element is to be translated when the page is localized."},
-    {HtmlValueType::of(K::BoolAsTrueFalse), "writingsuggestions", "Whether the element can offer writing suggestions."},
-    {HtmlValueType::of(K::PlainText), "abbr", "Alternative label to use for the header cell when referencing the cell in other contexts."},
-    {HtmlValueType::list_of(&kItem18, U',', true), "accept", "Hint for expected file type in file upload controls."},
-    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(219, 1)), "accept-charset", "Character encodings to use for form submission."},
+    {HtmlValueType::of(K::BoolAsYesNo), "translate",
+     "Whether the element is to be translated when the page is localized."},
+    {HtmlValueType::of(K::BoolAsTrueFalse), "writingsuggestions",
+     "Whether the element can offer writing suggestions."},
+    {HtmlValueType::of(K::PlainText), "abbr",
+     "Alternative label to use for the header cell when referencing the cell in other contexts."},
+    {HtmlValueType::list_of(&kItem18, U',', true), "accept",
+     "Hint for expected file type in file upload controls."},
+    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(219, 1)), "accept-charset",
+     "Character encodings to use for form submission."},
     {HtmlValueType::of(K::PlainText), "action", "URL to use for form submission."},
-    {HtmlValueType::of(K::PlainText), "allow", "Permissions policy to be applied to the iframe's contents."},
-    {HtmlValueType::of(K::Flag), "allowfullscreen", "Whether to allow the iframe's contents to use requestFullscreen()."},
+    {HtmlValueType::of(K::PlainText), "allow",
+     "Permissions policy to be applied to the iframe's contents."},
+    {HtmlValueType::of(K::Flag), "allowfullscreen",
+     "Whether to allow the iframe's contents to use requestFullscreen()."},
     {HtmlValueType::of(K::Flag), "alpha", "Allow the color's alpha component to be set."},
-    {HtmlValueType::of(K::PlainText), "alt", "Replacement text for use when images are not available."},
-    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(143, 22)), "as", "Potential destination for a preload request (for rel=\"preload\" and rel=\"modulepreload\")."},
-    {HtmlValueType::of(K::Flag), "async", "Execute script when available, without blocking while fetching."},
+    {HtmlValueType::of(K::PlainText), "alt",
+     "Replacement text for use when images are not available."},
+    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(143, 22)), "as",
+     "Potential destination for a preload request (for rel=\"preload\" and "
+     "rel=\"modulepreload\")."},
+    {HtmlValueType::of(K::Flag), "async",
+     "Execute script when available, without blocking while fetching."},
     {HtmlValueType::of(K::BoolAsOnOff), "autocomplete", "Hint for form autofill feature."},
-    {HtmlValueType::list_of(&kItem19, U' ', true), "autocomplete", "Hint for form autofill feature."},
-    {HtmlValueType::of(K::Flag), "autoplay", "Hint that the media resource can be started automatically when the page is loaded."},
-    {HtmlValueType::list_of(&kItem20, U' ', true), "blocking", "Whether the element is potentially render-blocking."},
-    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(219, 1)), "charset", "Character encoding declaration."},
+    {HtmlValueType::list_of(&kItem19, U' ', true), "autocomplete",
+     "Hint for form autofill feature."},
+    {HtmlValueType::of(K::Flag), "autoplay",
+     "Hint that the media resource can be started automatically when the page is loaded."},
+    {HtmlValueType::list_of(&kItem20, U' ', true), "blocking",
+     "Whether the element is potentially render-blocking."},
+    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(219, 1)), "charset",
+     "Character encoding declaration."},
     {HtmlValueType::of(K::Flag), "checked", "Whether the control is checked."},
-    {HtmlValueType::of(K::PlainText), "cite", "Link to the source of the quotation or more information about the edit."},
-    {HtmlValueType::any_of(kAlternatives21), "closedby", "Which user actions will close the dialog."},
-    {HtmlValueType::of(K::ColorValue), "color", "Color to use when customizing a site's icon (for rel=\"mask-icon\")."},
-    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(198, 2)), "colorspace", "The color space of the serialized color."},
+    {HtmlValueType::of(K::PlainText), "cite",
+     "Link to the source of the quotation or more information about the edit."},
+    {HtmlValueType::any_of(kAlternatives21), "closedby",
+     "Which user actions will close the dialog."},
+    {HtmlValueType::of(K::ColorValue), "color",
+     "Color to use when customizing a site's icon (for rel=\"mask-icon\")."},
+    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(198, 2)), "colorspace",
+     "The color space of the serialized color."},
     {HtmlValueType::of(K::IntegerAboveZero), "cols", "Maximum number of characters per line."},
-    {HtmlValueType::of(K::IntegerAboveZero), "colspan", "Number of columns that the cell is to span."},
-    {HtmlValueType::any_of(kAlternatives22), "command", "Indicates to the targeted element which action to take."},
+    {HtmlValueType::of(K::IntegerAboveZero), "colspan",
+     "Number of columns that the cell is to span."},
+    {HtmlValueType::any_of(kAlternatives22), "command",
+     "Indicates to the targeted element which action to take."},
     {HtmlValueType::of(K::PlainText), "commandfor", "Targets another element to be invoked."},
     {HtmlValueType::of(K::PlainText), "content", "Value of the element."},
     {HtmlValueType::of(K::Flag), "controls", "Show user agent controls."},
-    {HtmlValueType::list_of(&kItem23, U',', false), "coords", "Coordinates for the shape to be created in an image map. Expects an array of floating point numbers."},
-    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(138, 2)), "crossorigin", "How the element handles crossorigin requests."},
+    {HtmlValueType::list_of(&kItem23, U',', false), "coords",
+     "Coordinates for the shape to be created in an image map. Expects an array of floating point "
+     "numbers."},
+    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(138, 2)), "crossorigin",
+     "How the element handles crossorigin requests."},
     {HtmlValueType::of(K::PlainText), "data", "Address of the resource."},
     {HtmlValueType::of(K::DateOrTime), "datetime", "Date and (optionally) time of the change."},
-    {HtmlValueType::any_of(kAlternatives24), "datetime", "Date and (optionally) time of the change."},
-    {HtmlValueType::any_of(kAlternatives25), "decoding", "Decoding hint to use when processing this image for presentation."},
-    {HtmlValueType::of(K::Flag), "default", "Enable the track if no other text track is more suitable."},
+    {HtmlValueType::any_of(kAlternatives24), "datetime",
+     "Date and (optionally) time of the change."},
+    {HtmlValueType::any_of(kAlternatives25), "decoding",
+     "Decoding hint to use when processing this image for presentation."},
+    {HtmlValueType::of(K::Flag), "default",
+     "Enable the track if no other text track is more suitable."},
     {HtmlValueType::of(K::Flag), "defer", "Defer script execution."},
     {HtmlValueType::of(K::DirectionAsLtrRtl), "dir", "The element's text directionality."},
-    {HtmlValueType::of(K::PlainText), "dirname", "Name of form control to use for sending the element's directionality in form submission."},
+    {HtmlValueType::of(K::PlainText), "dirname",
+     "Name of form control to use for sending the element's directionality in form submission."},
     {HtmlValueType::of(K::Flag), "disabled", "Whether the form control is disabled."},
     {HtmlValueType::of(K::Flag), "disabled", "Whether the form control is disabled."},
     {HtmlValueType::of(K::Flag), "disabled", "Whether the form control is disabled."},
-    {HtmlValueType::of(K::PlainText), "download", "Whether to download the resource instead of navigating to it, and its filename if so."},
-    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(140, 3)), "enctype", "Entry list encoding type to use for form submission."},
-    {HtmlValueType::any_of(kAlternatives26), "fetchpriority", "Sets the priority for fetches initiated by the element."},
+    {HtmlValueType::of(K::PlainText), "download",
+     "Whether to download the resource instead of navigating to it, and its filename if so."},
+    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(140, 3)), "enctype",
+     "Entry list encoding type to use for form submission."},
+    {HtmlValueType::any_of(kAlternatives26), "fetchpriority",
+     "Sets the priority for fetches initiated by the element."},
     {HtmlValueType::of(K::PlainText), "for", "Associate the label with form control."},
     {HtmlValueType::list_of(&kItem3, U' ', true), "for", "Associate the label with form control."},
     {HtmlValueType::of(K::PlainText), "form", "Associates the element with a form element."},
     {HtmlValueType::of(K::PlainText), "formaction", "URL to use for form submission."},
-    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(140, 3)), "formenctype", "Entry list encoding type to use for form submission."},
-    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(135, 3)), "formmethod", "Variant to use for form submission."},
-    {HtmlValueType::of(K::Flag), "formnovalidate", "Bypass form control validation for form submission."},
+    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(140, 3)), "formenctype",
+     "Entry list encoding type to use for form submission."},
+    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(135, 3)), "formmethod",
+     "Variant to use for form submission."},
+    {HtmlValueType::of(K::Flag), "formnovalidate",
+     "Bypass form control validation for form submission."},
     {HtmlValueType::any_of(kAlternatives27), "formtarget", "Navigable for form submission."},
     {HtmlValueType::list_of(&kItem3, U' ', true), "headers", "The header cells for this cell."},
     {HtmlValueType::of(K::IntegerAtLeastZero), "height", "Vertical dimension."},
@@ -584,76 +729,127 @@ constexpr HtmlAttributeEntry kHtmlAttributes[] = {
     {HtmlValueType::of(K::PlainText), "href", "Address of the hyperlink."},
     {HtmlValueType::of(K::PlainText), "href", "Address of the hyperlink."},
     {HtmlValueType::of(K::PlainText), "hreflang", "Language of the linked resource."},
-    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(169, 5)), "http-equiv", "Pragma directive."},
-    {HtmlValueType::list_of(&kItem28, U',', false), "imagesizes", "Image sizes for different page layouts (for rel=\"preload\"). Expects an array of dictionaries with the keys `condition` (string) and `size` (length)."},
-    {HtmlValueType::list_of(&kItem29, U',', false), "imagesrcset", "Images to use in different situations, e.g., high-resolution displays, small monitors, etc (for rel=\"preload\"). Expects an array of dictionaries with the keys `src` (string) and `width` (integer) or `density` (float)."},
-    {HtmlValueType::of(K::PlainText), "integrity", "Integrity metadata used in Subresource Integrity checks."},
+    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(169, 5)), "http-equiv",
+     "Pragma directive."},
+    {HtmlValueType::list_of(&kItem28, U',', false), "imagesizes",
+     "Image sizes for different page layouts (for rel=\"preload\"). Expects an array of "
+     "dictionaries with the keys `condition` (string) and `size` (length)."},
+    {HtmlValueType::list_of(&kItem29, U',', false), "imagesrcset",
+     "Images to use in different situations, e.g., high-resolution displays, small monitors, etc "
+     "(for rel=\"preload\"). Expects an array of dictionaries with the keys `src` (string) and "
+     "`width` (integer) or `density` (float)."},
+    {HtmlValueType::of(K::PlainText), "integrity",
+     "Integrity metadata used in Subresource Integrity checks."},
     {HtmlValueType::of(K::Flag), "ismap", "Whether the image is a server-side image map."},
-    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(211, 5)), "kind", "The type of text track."},
+    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(211, 5)), "kind",
+     "The type of text track."},
     {HtmlValueType::of(K::PlainText), "label", "User-visible label."},
     {HtmlValueType::of(K::PlainText), "list", "List of autocomplete options."},
-    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(196, 2)), "loading", "Used when determining loading deferral."},
+    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(196, 2)), "loading",
+     "Used when determining loading deferral."},
     {HtmlValueType::of(K::Flag), "loop", "Whether to loop the media resource."},
     {HtmlValueType::of(K::AnyNumber), "low", "High limit of low range."},
     {HtmlValueType::of(K::AnyNumber), "max", "Upper bound of range."},
     {HtmlValueType::any_of(kAlternatives30), "max", "Upper bound of range."},
     {HtmlValueType::of(K::IntegerAtLeastZero), "maxlength", "Maximum length of value."},
     {HtmlValueType::of(K::PlainText), "media", "Applicable media."},
-    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(135, 3)), "method", "Variant to use for form submission."},
+    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(135, 3)), "method",
+     "Variant to use for form submission."},
     {HtmlValueType::of(K::AnyNumber), "min", "Lower bound of range."},
     {HtmlValueType::any_of(kAlternatives30), "min", "Lower bound of range."},
     {HtmlValueType::of(K::IntegerAtLeastZero), "minlength", "Minimum length of value."},
     {HtmlValueType::of(K::Flag), "multiple", "Whether to allow multiple values."},
     {HtmlValueType::of(K::Flag), "muted", "Whether to mute the media resource by default."},
-    {HtmlValueType::of(K::PlainText), "name", "Name of the element to use for form submission and in the form.elements API."},
-    {HtmlValueType::of(K::PlainText), "name", "Name of the element to use for form submission and in the form.elements API."},
-    {HtmlValueType::of(K::PlainText), "name", "Name of the element to use for form submission and in the form.elements API."},
-    {HtmlValueType::of(K::PlainText), "name", "Name of the element to use for form submission and in the form.elements API."},
-    {HtmlValueType::of(K::PlainText), "name", "Name of the element to use for form submission and in the form.elements API."},
-    {HtmlValueType::of(K::PlainText), "name", "Name of the element to use for form submission and in the form.elements API."},
-    {HtmlValueType::any_of(kAlternatives27), "name", "Name of the element to use for form submission and in the form.elements API."},
-    {HtmlValueType::of(K::Flag), "nomodule", "Prevents execution in user agents that support module scripts."},
-    {HtmlValueType::of(K::Flag), "novalidate", "Bypass form control validation for form submission."},
+    {HtmlValueType::of(K::PlainText), "name",
+     "Name of the element to use for form submission and in the form.elements API."},
+    {HtmlValueType::of(K::PlainText), "name",
+     "Name of the element to use for form submission and in the form.elements API."},
+    {HtmlValueType::of(K::PlainText), "name",
+     "Name of the element to use for form submission and in the form.elements API."},
+    {HtmlValueType::of(K::PlainText), "name",
+     "Name of the element to use for form submission and in the form.elements API."},
+    {HtmlValueType::of(K::PlainText), "name",
+     "Name of the element to use for form submission and in the form.elements API."},
+    {HtmlValueType::of(K::PlainText), "name",
+     "Name of the element to use for form submission and in the form.elements API."},
+    {HtmlValueType::any_of(kAlternatives27), "name",
+     "Name of the element to use for form submission and in the form.elements API."},
+    {HtmlValueType::of(K::Flag), "nomodule",
+     "Prevents execution in user agents that support module scripts."},
+    {HtmlValueType::of(K::Flag), "novalidate",
+     "Bypass form control validation for form submission."},
     {HtmlValueType::of(K::Flag), "open", "Whether the element is open."},
     {HtmlValueType::of(K::Flag), "open", "Whether the element is open."},
     {HtmlValueType::of(K::AnyNumber), "optimum", "Optimum value in gauge."},
-    {HtmlValueType::of(K::PlainText), "pattern", "Pattern to be matched by the form control's value."},
+    {HtmlValueType::of(K::PlainText), "pattern",
+     "Pattern to be matched by the form control's value."},
     {HtmlValueType::list_of(&kItem3, U' ', true), "ping", "URLs to ping."},
-    {HtmlValueType::of(K::PlainText), "placeholder", "User-visible label to be placed within the form control."},
-    {HtmlValueType::of(K::Flag), "playsinline", "Encourage the user agent to display video content within the element's playback area."},
-    {HtmlValueType::of(K::PlainText), "popovertarget", "Targets a popover element to toggle, show, or hide."},
-    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(216, 3)), "popovertargetaction", "Indicates whether a targeted popover element is to be toggled, shown, or hidden."},
+    {HtmlValueType::of(K::PlainText), "placeholder",
+     "User-visible label to be placed within the form control."},
+    {HtmlValueType::of(K::Flag), "playsinline",
+     "Encourage the user agent to display video content within the element's playback area."},
+    {HtmlValueType::of(K::PlainText), "popovertarget",
+     "Targets a popover element to toggle, show, or hide."},
+    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(216, 3)), "popovertargetaction",
+     "Indicates whether a targeted popover element is to be toggled, shown, or hidden."},
     {HtmlValueType::of(K::PlainText), "poster", "Poster frame to show prior to video playback."},
-    {HtmlValueType::any_of(kAlternatives31), "preload", "Hints how much buffering the media resource will likely need."},
-    {HtmlValueType::of(K::Flag), "readonly", "Whether to allow the value to be edited by the user."},
-    {HtmlValueType::of(K::Flag), "readonly", "Whether to allow the value to be edited by the user."},
-    {HtmlValueType::any_of(kAlternatives32), "referrerpolicy", "Referrer policy for fetches initiated by the element."},
-    {HtmlValueType::list_of(&kItem33, U' ', true), "rel", "Relationship between the location in the document containing the hyperlink and the destination resource."},
-    {HtmlValueType::list_of(&kItem33, U' ', true), "rel", "Relationship between the location in the document containing the hyperlink and the destination resource."},
-    {HtmlValueType::list_of(&kItem33, U' ', true), "rel", "Relationship between the location in the document containing the hyperlink and the destination resource."},
-    {HtmlValueType::of(K::Flag), "required", "Whether the control is required for form submission."},
+    {HtmlValueType::any_of(kAlternatives31), "preload",
+     "Hints how much buffering the media resource will likely need."},
+    {HtmlValueType::of(K::Flag), "readonly",
+     "Whether to allow the value to be edited by the user."},
+    {HtmlValueType::of(K::Flag), "readonly",
+     "Whether to allow the value to be edited by the user."},
+    {HtmlValueType::any_of(kAlternatives32), "referrerpolicy",
+     "Referrer policy for fetches initiated by the element."},
+    {HtmlValueType::list_of(&kItem33, U' ', true), "rel",
+     "Relationship between the location in the document containing the hyperlink and the "
+     "destination resource."},
+    {HtmlValueType::list_of(&kItem33, U' ', true), "rel",
+     "Relationship between the location in the document containing the hyperlink and the "
+     "destination resource."},
+    {HtmlValueType::list_of(&kItem33, U' ', true), "rel",
+     "Relationship between the location in the document containing the hyperlink and the "
+     "destination resource."},
+    {HtmlValueType::of(K::Flag), "required",
+     "Whether the control is required for form submission."},
     {HtmlValueType::of(K::Flag), "reversed", "Number the list backwards."},
     {HtmlValueType::of(K::IntegerAboveZero), "rows", "Number of lines to show."},
-    {HtmlValueType::of(K::IntegerAtLeastZero), "rowspan", "Number of rows that the cell is to span."},
+    {HtmlValueType::of(K::IntegerAtLeastZero), "rowspan",
+     "Number of rows that the cell is to span."},
     {HtmlValueType::list_of(&kItem34, U' ', true), "sandbox", "Security rules for nested content."},
-    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(202, 4)), "scope", "Specifies which cells the header cell applies to."},
+    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(202, 4)), "scope",
+     "Specifies which cells the header cell applies to."},
     {HtmlValueType::of(K::Flag), "selected", "Whether the option is selected by default."},
-    {HtmlValueType::of(K::Flag), "shadowrootclonable", "Sets clonable on a declarative shadow root."},
-    {HtmlValueType::of(K::Flag), "shadowrootcustomelementregistry", "Enables declarative shadow roots to indicate they will use a custom element registry."},
-    {HtmlValueType::of(K::Flag), "shadowrootdelegatesfocus", "Sets delegates focus on a declarative shadow root."},
-    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(200, 2)), "shadowrootmode", "Enables streaming declarative shadow roots."},
-    {HtmlValueType::of(K::Flag), "shadowrootserializable", "Sets serializable on a declarative shadow root."},
-    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(165, 4)), "shape", "The kind of shape to be created in an image map."},
+    {HtmlValueType::of(K::Flag), "shadowrootclonable",
+     "Sets clonable on a declarative shadow root."},
+    {HtmlValueType::of(K::Flag), "shadowrootcustomelementregistry",
+     "Enables declarative shadow roots to indicate they will use a custom element registry."},
+    {HtmlValueType::of(K::Flag), "shadowrootdelegatesfocus",
+     "Sets delegates focus on a declarative shadow root."},
+    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(200, 2)), "shadowrootmode",
+     "Enables streaming declarative shadow roots."},
+    {HtmlValueType::of(K::Flag), "shadowrootserializable",
+     "Sets serializable on a declarative shadow root."},
+    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(165, 4)), "shape",
+     "The kind of shape to be created in an image map."},
     {HtmlValueType::of(K::IntegerAboveZero), "size", "Size of the control."},
-    {HtmlValueType::list_of(&kItem35, U' ', false), "sizes", "Sizes of the icons (for rel=\"icon\"). Expects an array of sizes. Each size is specified as an array of two integers (width and height)."},
-    {HtmlValueType::list_of(&kItem28, U',', false), "sizes", "Image sizes for different page layouts. Expects an array of dictionaries with the keys `condition` (string) and `size` (length)."},
+    {HtmlValueType::list_of(&kItem35, U' ', false), "sizes",
+     "Sizes of the icons (for rel=\"icon\"). Expects an array of sizes. Each size is specified as "
+     "an array of two integers (width and height)."},
+    {HtmlValueType::list_of(&kItem28, U',', false), "sizes",
+     "Image sizes for different page layouts. Expects an array of dictionaries with the keys "
+     "`condition` (string) and `size` (length)."},
     {HtmlValueType::of(K::IntegerAboveZero), "span", "Number of columns spanned by the element."},
     {HtmlValueType::of(K::PlainText), "src", "Address of the resource."},
     {HtmlValueType::of(K::PlainText), "srcdoc", "A document to render in the iframe."},
     {HtmlValueType::of(K::PlainText), "srclang", "Language of the text track."},
-    {HtmlValueType::list_of(&kItem29, U',', false), "srcset", "Images to use in different situations, e.g., high-resolution displays, small monitors, etc. Expects an array of dictionaries with the keys `src` (string) and `width` (integer) or `density` (float)."},
+    {HtmlValueType::list_of(&kItem29, U',', false), "srcset",
+     "Images to use in different situations, e.g., high-resolution displays, small monitors, etc. "
+     "Expects an array of dictionaries with the keys `src` (string) and `width` (integer) or "
+     "`density` (float)."},
     {HtmlValueType::of(K::AnyInteger), "start", "Starting value of the list."},
-    {HtmlValueType::any_of(kAlternatives36), "step", "Granularity to be matched by the form control's value."},
+    {HtmlValueType::any_of(kAlternatives36), "step",
+     "Granularity to be matched by the form control's value."},
     {HtmlValueType::any_of(kAlternatives27), "target", "Navigable for hyperlink navigation."},
     {HtmlValueType::any_of(kAlternatives27), "target", "Navigable for hyperlink navigation."},
     {HtmlValueType::any_of(kAlternatives27), "target", "Navigable for hyperlink navigation."},
@@ -663,9 +859,12 @@ constexpr HtmlAttributeEntry kHtmlAttributes[] = {
     {HtmlValueType::of(K::PlainText), "title", "Advisory information for the element."},
     {HtmlValueType::of(K::PlainText), "type", "Type of the element."},
     {HtmlValueType::of(K::PlainText), "type", "Type of the element."},
-    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(130, 5)), "type", "Type of the element."},
-    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(174, 22)), "type", "Type of the element."},
-    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(208, 3)), "type", "Type of the element."},
+    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(130, 5)), "type",
+     "Type of the element."},
+    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(174, 22)), "type",
+     "Type of the element."},
+    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(208, 3)), "type",
+     "Type of the element."},
     {HtmlValueType::any_of(kAlternatives37), "type", "Type of the element."},
     {HtmlValueType::of(K::PlainText), "usemap", "Name of image map to use."},
     {HtmlValueType::of(K::PlainText), "value", "Value of the element."},
@@ -674,7 +873,8 @@ constexpr HtmlAttributeEntry kHtmlAttributes[] = {
     {HtmlValueType::of(K::AnyNumber), "value", "Value of the element."},
     {HtmlValueType::any_of(kAlternatives39), "value", "Value of the element."},
     {HtmlValueType::of(K::IntegerAtLeastZero), "width", "Horizontal dimension."},
-    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(206, 2)), "wrap", "How the value of the form control is to be wrapped for form submission."},
+    {HtmlValueType::keyword_range(std::span(kKeywords).subspan(206, 2)), "wrap",
+     "How the value of the form control is to be wrapped for form submission."},
 };
 static_assert(std::size(kHtmlAttributes) == 224);
 
@@ -807,7 +1007,8 @@ constexpr bool tables_sorted() {
         for (std::size_t i = 0; i < element.own_attributes.size(); ++i) {
             const std::size_t index = element.own_attributes[i];
             if (index < global_attribute_count || index >= std::size(kHtmlAttributes)) return false;
-            if (i > 0 && !(kHtmlAttributes[element.own_attributes[i - 1]].name < kHtmlAttributes[index].name))
+            if (i > 0 && !(kHtmlAttributes[element.own_attributes[i - 1]].name <
+                           kHtmlAttributes[index].name))
                 return false;
             for (std::size_t g = 0; g < global_attribute_count; ++g)
                 if (kHtmlAttributes[g].name == kHtmlAttributes[index].name) return false;
@@ -836,8 +1037,14 @@ constexpr std::size_t documented_keywords() {
 }
 static_assert(documented_keywords() == 110);
 
-std::span<const HtmlAttributeEntry> html_attribute_table() { return kHtmlAttributes; }
-std::span<const HtmlElementEntry> html_element_table() { return kHtmlElements; }
-std::span<const HtmlKeywordEntry> html_keyword_table() { return kKeywords; }
+std::span<const HtmlAttributeEntry> html_attribute_table() {
+    return kHtmlAttributes;
+}
+std::span<const HtmlElementEntry> html_element_table() {
+    return kHtmlElements;
+}
+std::span<const HtmlKeywordEntry> html_keyword_table() {
+    return kKeywords;
+}
 
 }  // namespace quorel::html

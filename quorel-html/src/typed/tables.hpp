@@ -34,7 +34,8 @@ std::span<const HtmlKeywordEntry> html_keyword_table();
 
 // The attribute of that name, byte for byte: the element's own first, then
 // the global ones.
-const HtmlAttributeEntry* find_element_attribute(const HtmlElementEntry& element, std::string_view name);
+const HtmlAttributeEntry* find_element_attribute(const HtmlElementEntry& element,
+                                                 std::string_view name);
 // The own attributes, the global ones, then `body` unless the element is void.
 std::vector<ParameterInfo> typed_element_parameters(const HtmlElementEntry& element);
 // Takes the element's attributes out of the arguments (every bad value is

@@ -26,36 +26,53 @@ namespace {
 
 using Kind = HtmlValueKind;
 
-HtmlValueCast text(std::string value) { return std::optional<SharedString>(SharedString(std::move(value))); }
-HtmlValueCast text(SharedString value) { return std::optional<SharedString>(std::move(value)); }
+HtmlValueCast text(std::string value) {
+    return std::optional<SharedString>(SharedString(std::move(value)));
+}
+HtmlValueCast text(SharedString value) {
+    return std::optional<SharedString>(std::move(value));
+}
 
 NativeTypeId native_type_of(Kind kind) {
     switch (kind) {
         case Kind::Flag:
         case Kind::BoolAsTrueFalse:
         case Kind::BoolAsYesNo:
-        case Kind::BoolAsOnOff: return NativeTypeId::bool_;
+        case Kind::BoolAsOnOff:
+            return NativeTypeId::bool_;
         case Kind::NoneAsNone:
         case Kind::NoneAsBlank:
-        case Kind::NoneAsUndefined: return NativeTypeId::none;
-        case Kind::AutoAsAuto: return NativeTypeId::auto_;
-        case Kind::DirectionAsLtrRtl: return NativeTypeId::direction;
+        case Kind::NoneAsUndefined:
+            return NativeTypeId::none;
+        case Kind::AutoAsAuto:
+            return NativeTypeId::auto_;
+        case Kind::DirectionAsLtrRtl:
+            return NativeTypeId::direction;
         case Kind::PlainText:
-        case Kind::SingleCharacter: return NativeTypeId::str;
+        case Kind::SingleCharacter:
+            return NativeTypeId::str;
         case Kind::AnyInteger:
         case Kind::IntegerAtLeastZero:
-        case Kind::IntegerAboveZero: return NativeTypeId::int_;
+        case Kind::IntegerAboveZero:
+            return NativeTypeId::int_;
         case Kind::AnyNumber:
-        case Kind::NumberAboveZero: return NativeTypeId::float_;
-        case Kind::DateOrTime: return NativeTypeId::datetime;
-        case Kind::TimeSpan: return NativeTypeId::duration;
-        case Kind::ColorValue: return NativeTypeId::color;
+        case Kind::NumberAboveZero:
+            return NativeTypeId::float_;
+        case Kind::DateOrTime:
+            return NativeTypeId::datetime;
+        case Kind::TimeSpan:
+            return NativeTypeId::duration;
+        case Kind::ColorValue:
+            return NativeTypeId::color;
         case Kind::PixelPair:
-        case Kind::ListOf: return NativeTypeId::array;
+        case Kind::ListOf:
+            return NativeTypeId::array;
         case Kind::SrcsetCandidate:
-        case Kind::SizesEntry: return NativeTypeId::dictionary;
+        case Kind::SizesEntry:
+            return NativeTypeId::dictionary;
         case Kind::KeywordRange:
-        case Kind::AnyOf: break;
+        case Kind::AnyOf:
+            break;
     }
     return NativeTypeId::none;
 }
@@ -82,14 +99,16 @@ std::string number_text(double value) {
 
 std::string padded(long long value, int width) {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, value < 0 ? "-%0*lld" : "%0*lld", width, value < 0 ? -value : value);
+    std::snprintf(buffer, sizeof buffer, value < 0 ? "-%0*lld" : "%0*lld", width,
+                  value < 0 ? -value : value);
     return buffer;
 }
 
 std::string datetime_text(const Datetime& datetime) {
     std::string out;
     if (datetime.has_date())
-        out += padded(*datetime.year(), 4) + "-" + padded(*datetime.month(), 2) + "-" + padded(*datetime.day(), 2);
+        out += padded(*datetime.year(), 4) + "-" + padded(*datetime.month(), 2) + "-" +
+               padded(*datetime.day(), 2);
     if (datetime.has_time()) {
         if (!out.empty()) out += 'T';
         out += padded(*datetime.hour(), 2) + ":" + padded(*datetime.minute(), 2);
@@ -124,7 +143,8 @@ HtmlValueCast pixel_pair(const HtmlValueType& type, const Value& value) {
     if (!array) return wrong_type(type, value);
     if (array->items().size() != 2)
         return failure("array must contain exactly two items",
-                       "the first item determines the value for the X axis and the second item the value for the "
+                       "the first item determines the value for the X axis and the second item the "
+                       "value for the "
                        "Y axis");
     const uint64_t width = QTRY(cast_non_negative_int(array->items()[0]));
     const uint64_t height = QTRY(cast_non_negative_int(array->items()[1]));
@@ -145,14 +165,18 @@ HtmlValueCast srcset_candidate(const HtmlValueType& type, const Value& value) {
     const SharedString src = QTRY(cast_value_to_str(QTRY(take_key(dict, "src"))));
     std::optional<uint64_t> width;
     std::optional<double> density;
-    if (dictionary_find(dict, "width")) width = QTRY(cast_positive_int(QTRY(take_key(dict, "width"))));
-    if (dictionary_find(dict, "density")) density = QTRY(cast_positive_float(QTRY(take_key(dict, "density"))));
+    if (dictionary_find(dict, "width"))
+        width = QTRY(cast_positive_int(QTRY(take_key(dict, "width"))));
+    if (dictionary_find(dict, "density"))
+        density = QTRY(cast_positive_float(QTRY(take_key(dict, "density"))));
     static constexpr std::string_view valid[] = {"src", "width", "density"};
-    if (auto rest = dict_reject_unexpected_keys(dict, std::span<const std::string_view>(valid)); !rest)
+    if (auto rest = dict_reject_unexpected_keys(dict, std::span<const std::string_view>(valid));
+        !rest)
         return std::unexpected(hinted_message_from_text(std::move(rest).error()));
     const std::string_view s = src.view();
     if (s.empty()) return failure("`src` must not be empty");
-    if (s.front() == ',' || s.back() == ',') return failure("`src` must not start or end with a comma");
+    if (s.front() == ',' || s.back() == ',')
+        return failure("`src` must not start or end with a comma");
     if (width && density) return failure("cannot specify both `width` and `density`");
     std::string out(s);
     if (width) out += " " + std::to_string(*width) + "w";
@@ -165,10 +189,12 @@ HtmlValueCast sizes_entry(const HtmlValueType& type, const Value& value) {
     if (!given) return wrong_type(type, value);
     Dictionary dict = *given;
     const SharedString condition = QTRY(cast_value_to_str(QTRY(take_key(dict, "condition"))));
-    HintedMessageResult<Length> size = Castable<Length>::cast_from_value(QTRY(take_key(dict, "size")));
+    HintedMessageResult<Length> size =
+        Castable<Length>::cast_from_value(QTRY(take_key(dict, "size")));
     if (!size) {
         HintedMessage error = std::move(size).error();
-        error.push_back(SharedString("CSS lengths that are not expressible as Quorel lengths are not yet supported"));
+        error.push_back(SharedString(
+            "CSS lengths that are not expressible as Quorel lengths are not yet supported"));
         error.push_back(SharedString("you can use `html.elem` to create a raw attribute"));
         return std::unexpected(std::move(error));
     }
@@ -199,8 +225,9 @@ HtmlValueCast list_of(const HtmlValueType& type, Value value) {
             const std::string_view piece_text = piece ? piece->view() : std::string_view();
             if (piece_text.find(separator) != std::string_view::npos) {
                 const std::string name = separator_name(type.separator);
-                return failure("array item may not contain a " + name,
-                               "the array attribute will be encoded as a " + name + "-separated string");
+                return failure(
+                    "array item may not contain a " + name,
+                    "the array attribute will be encoded as a " + name + "-separated string");
             }
             if (!first) out += joint;
             first = false;
@@ -208,7 +235,8 @@ HtmlValueCast list_of(const HtmlValueType& type, Value value) {
         }
         return text(std::move(out));
     }
-    if (type.single && html_value_accepts(item, value)) return html_value_cast(item, std::move(value));
+    if (type.single && html_value_accepts(item, value))
+        return html_value_cast(item, std::move(value));
     return wrong_type(type, value);
 }
 
@@ -237,7 +265,8 @@ HtmlValueCast native_cast(const HtmlValueType& type, const Value& value) {
             if (!flag) return wrong_type(type, value);
             static constexpr std::pair<const char*, const char*> words[] = {
                 {"true", "false"}, {"yes", "no"}, {"on", "off"}};
-            const auto& [yes, no] = words[static_cast<int>(type.kind) - static_cast<int>(Kind::BoolAsTrueFalse)];
+            const auto& [yes, no] =
+                words[static_cast<int>(type.kind) - static_cast<int>(Kind::BoolAsTrueFalse)];
             return text(std::string(*flag ? yes : no));
         }
         case Kind::DirectionAsLtrRtl: {
@@ -282,12 +311,16 @@ HtmlValueCast native_cast(const HtmlValueType& type, const Value& value) {
             css_color_text(out, value.get<Color>());
             return text(std::move(out));
         }
-        case Kind::PixelPair: return pixel_pair(type, value);
-        case Kind::SrcsetCandidate: return srcset_candidate(type, value);
-        case Kind::SizesEntry: return sizes_entry(type, value);
+        case Kind::PixelPair:
+            return pixel_pair(type, value);
+        case Kind::SrcsetCandidate:
+            return srcset_candidate(type, value);
+        case Kind::SizesEntry:
+            return sizes_entry(type, value);
         case Kind::KeywordRange:
         case Kind::AnyOf:
-        case Kind::ListOf: break;
+        case Kind::ListOf:
+            break;
     }
     return wrong_type(type, value);
 }
@@ -299,19 +332,22 @@ AcceptedInput html_value_describe_input(const HtmlValueType& type) {
         case Kind::KeywordRange: {
             AcceptedInput out = AcceptedInput::empty_union();
             for (const HtmlKeywordEntry& entry : type.keywords)
-                out = union_of_accepted_inputs(std::move(out), AcceptedInput::of_string(entry.keyword, entry.docs));
+                out = union_of_accepted_inputs(std::move(out),
+                                               AcceptedInput::of_string(entry.keyword, entry.docs));
             return out;
         }
         case Kind::AnyOf: {
             AcceptedInput out = AcceptedInput::empty_union();
             for (const HtmlValueType& alternative : type.alternatives)
-                out = union_of_accepted_inputs(std::move(out), html_value_describe_input(alternative));
+                out = union_of_accepted_inputs(std::move(out),
+                                               html_value_describe_input(alternative));
             return out;
         }
         case Kind::ListOf: {
             AcceptedInput array = AcceptedInput::of_type(NativeTypeId::array);
             if (!type.single) return array;
-            return union_of_accepted_inputs(std::move(array), html_value_describe_input(*type.item));
+            return union_of_accepted_inputs(std::move(array),
+                                            html_value_describe_input(*type.item));
         }
         default:
             return AcceptedInput::of_type(native_type_of(type.kind));
@@ -321,10 +357,13 @@ AcceptedInput html_value_describe_input(const HtmlValueType& type) {
 bool html_value_accepts(const HtmlValueType& type, const Value& value) {
     switch (type.kind) {
         case Kind::PlainText:
-        case Kind::SingleCharacter: return value.is<SharedString>() || value.is<Symbol>();
+        case Kind::SingleCharacter:
+            return value.is<SharedString>() || value.is<Symbol>();
         case Kind::AnyNumber:
-        case Kind::NumberAboveZero: return Castable<double>::can_cast(value);
-        case Kind::DirectionAsLtrRtl: return direction_of(value).has_value();
+        case Kind::NumberAboveZero:
+            return Castable<double>::can_cast(value);
+        case Kind::DirectionAsLtrRtl:
+            return direction_of(value).has_value();
         case Kind::KeywordRange: {
             const SharedString* s = value.get_if<SharedString>();
             if (!s) return false;
@@ -352,7 +391,8 @@ HtmlValueCast html_value_cast(const HtmlValueType& type, Value value) {
             return wrong_type(type, value);
         case Kind::AnyOf:
             for (const HtmlValueType& alternative : type.alternatives)
-                if (html_value_accepts(alternative, value)) return html_value_cast(alternative, std::move(value));
+                if (html_value_accepts(alternative, value))
+                    return html_value_cast(alternative, std::move(value));
             return wrong_type(type, value);
         case Kind::ListOf:
             return list_of(type, std::move(value));

@@ -35,16 +35,16 @@ struct HtmlElem {
     Settable<Location> parent;
 
     static constexpr auto fields() {
-        return std::tuple{
-            field<&HtmlElem::tag>("tag", "The element's tag.", field_flag::positional | field_flag::required),
-            field<&HtmlElem::attrs>("attrs", "The element's HTML attributes.", field_flag::settable,
-                                    [] { return HtmlAttrs{}; }),
-            field<&HtmlElem::body>("body",
-                                   "The contents of the HTML element.\n\n"
-                                   "The body can be arbitrary Quorel content.",
-                                   field_flag::positional | field_flag::settable,
-                                   [] { return std::optional<Content>(); }),
-            internal_field<&HtmlElem::parent>("parent")};
+        return std::tuple{field<&HtmlElem::tag>("tag", "The element's tag.",
+                                                field_flag::positional | field_flag::required),
+                          field<&HtmlElem::attrs>("attrs", "The element's HTML attributes.",
+                                                  field_flag::settable, [] { return HtmlAttrs{}; }),
+                          field<&HtmlElem::body>("body",
+                                                 "The contents of the HTML element.\n\n"
+                                                 "The body can be arbitrary Quorel content.",
+                                                 field_flag::positional | field_flag::settable,
+                                                 [] { return std::optional<Content>(); }),
+                          internal_field<&HtmlElem::parent>("parent")};
     }
     static DiagResult<Content> construct(PassContext& engine, Arguments& args);
     static DiagResult<Styles> set(PassContext& engine, Arguments& args);

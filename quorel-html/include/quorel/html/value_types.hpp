@@ -65,7 +65,8 @@ struct HtmlValueType {
     static constexpr HtmlValueType any_of(std::span<const HtmlValueType> alternatives) {
         return HtmlValueType{HtmlValueKind::AnyOf, {}, alternatives};
     }
-    static constexpr HtmlValueType list_of(const HtmlValueType* item, char32_t separator, bool single) {
+    static constexpr HtmlValueType list_of(const HtmlValueType* item, char32_t separator,
+                                           bool single) {
         return HtmlValueType{HtmlValueKind::ListOf, {}, {}, item, separator, single};
     }
 };
