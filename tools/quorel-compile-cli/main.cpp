@@ -12,6 +12,15 @@
 //   quorel-compile --image-info FILE [--bytes] [--format VALUE]
 //   quorel-compile IN.qrl -o OUT.pdf --validator NAME [--file NAME=PATH ...]
 //   quorel-compile --tag-tree IN.qrl [--validator NAME] [--file NAME=PATH ...]
+//   quorel-compile --features html --html IN.qrl [--file NAME=PATH ...]
+//
+// `--features NAME[,NAME]`, before the mode, gives `--eval`, `--realize`,
+// `--layout` and `--html` a standard library with those features (`html`:
+// the `html` module).
+//
+// `--html` compiles the file for HTML output and writes the document of the
+// last pass to standard output; warnings and errors go to standard error, and
+// after an error nothing is written.
 //
 // A compilation gets the application's resource directory, where the compile
 // service finds the template fonts: by default the `fonts/` folder the build
@@ -76,6 +85,7 @@
 // On an error reply the error text goes to standard error and the exit
 // status is 1.
 
+#include "html_view.hpp"
 #include "tarvel/compile_command.hpp"
 #include "tarvel/quorel/compile_document.hpp"
 #include "tarvel/quorel/error_report.hpp"
@@ -163,6 +173,7 @@ int usage() {
                  "       quorel-compile --describe-font FILE\n"
                  "       quorel-compile --parse IN.qrl\n"
                  "       quorel-compile --image-info FILE [--bytes] [--format VALUE]\n"
+                 "       quorel-compile --features html --html IN.qrl [--file NAME=PATH ...]\n"
                  "       quorel-compile [--resources DIR] IN.qrl -o OUT.pdf --validator NAME [--file NAME=PATH ...]\n"
                  "       quorel-compile [--resources DIR] --tag-tree IN.qrl [--validator NAME] [--file NAME=PATH ...]\n";
     return 2;
@@ -399,8 +410,8 @@ void print_cellgrid(const quorel::CellGrid& grid, std::string_view kind) {
 
 // Evaluates and realizes the file as the pages of a document; prints each
 // realized pair, or with `cellgrids` the cell grids of the realized grids.
-int realize_file(const std::string& text, bool cellgrids = false) {
-    quorel::eval::StandInHost host(text, tarvel::RequestHost::main_path, quorel::default_library());
+int realize_file(const std::string& text, const quorel::StandardLibrary& library, bool cellgrids = false) {
+    quorel::eval::StandInHost host(text, tarvel::RequestHost::main_path, library);
     quorel::DiagnosticSink sink;
     quorel::TraceTarget trace;
     quorel::NestingRoute route(nullptr, std::nullopt, 0);
@@ -489,8 +500,10 @@ void print_frame_items(const quorel::Frame& frame, std::size_t depth) {
 
 // Compiles the file into pages and prints them. The host is the service's
 // own, so text is shaped with the process font set.
-int layout_file(const std::string& text, const std::filesystem::path& resources) {
-    const tarvel::RequestHost host(text, {}, tarvel::process_fonts(resources));
+int layout_file(const std::string& text, const std::filesystem::path& resources,
+                const quorel::StandardLibrary& library) {
+    const tarvel::RequestHost host(text, {}, tarvel::process_fonts(resources), tarvel::process_package_directory(),
+                                   &library);
     quorel::WithWarnings<quorel::LaidOutDocument> result = quorel::compile(host);
     if (result.output) {
         std::size_t n = 0;
@@ -511,8 +524,10 @@ int layout_file(const std::string& text, const std::filesystem::path& resources)
 // Prints the repr of the file's content, or its errors as the compile
 // service writes them. The host is the service's own, with the process font
 // set and the package store.
-int eval_file(const std::string& text, const std::filesystem::path& resources) {
-    const tarvel::RequestHost host(text, {}, tarvel::process_fonts(resources));
+int eval_file(const std::string& text, const std::filesystem::path& resources,
+              const quorel::StandardLibrary& library) {
+    const tarvel::RequestHost host(text, {}, tarvel::process_fonts(resources), tarvel::process_package_directory(),
+                                   &library);
     quorel::DiagnosticSink sink;
     quorel::TraceTarget trace;
     quorel::NestingRoute route(nullptr, std::nullopt, 0);
@@ -525,6 +540,41 @@ int eval_file(const std::string& text, const std::filesystem::path& resources) {
     }
     report_host_diagnostics(host, module.error().as_span());
     return 1;
+}
+
+// Compiles the file for HTML and writes the document, or nothing after an
+// error.
+int html_file(const std::string& text, tarvel::RequestFiles files, const std::filesystem::path& resources,
+              const quorel::StandardLibrary& library) {
+    const tarvel::RequestHost host(text, std::move(files), tarvel::process_fonts(resources),
+                                   tarvel::process_package_directory(), &library);
+    quorel::WithWarnings<std::string> result = quorel_cli::compile_html(host);
+    if (result.output) std::cout << *result.output;
+    report_host_diagnostics(host, result.warnings.as_span());
+    if (!result.output) {
+        report_host_diagnostics(host, result.output.error().as_span());
+        return 1;
+    }
+    return 0;
+}
+
+// The library with the named features (comma-separated), or none after
+// reporting an unknown name.
+std::optional<quorel::StandardLibrary> library_with_features(const std::string& names) {
+    quorel::InlineBitSet features;
+    std::size_t start = 0;
+    while (start <= names.size()) {
+        std::size_t end = names.find(',', start);
+        if (end == std::string::npos) end = names.size();
+        const std::string name = names.substr(start, end - start);
+        if (name != "html") {
+            std::cerr << "quorel-compile: unknown feature `" << name << "`\n";
+            return std::nullopt;
+        }
+        features.insert(quorel::html_feature);
+        start = end + 1;
+    }
+    return quorel::build_standard_library(features);
 }
 
 // Serves the main file and the files of the image's folder, the project's
@@ -796,7 +846,41 @@ int main(int argc, char** argv) {
         resources = args[1];
         args.erase(args.begin(), args.begin() + 2);
     }
+    std::optional<quorel::StandardLibrary> featured;
+    if (args.size() >= 2 && args[0] == "--features") {
+        featured = library_with_features(args[1]);
+        if (!featured) return 2;
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    const quorel::StandardLibrary& library = featured ? *featured : quorel::default_library();
     if (args.empty()) return usage();
+
+    if (args[0] == "--html") {
+        if (!library.features().contains(quorel::html_feature)) {
+            std::cerr << "quorel-compile: --html needs --features html\n";
+            return 2;
+        }
+        if (args.size() < 2) return usage();
+        tarvel::RequestFiles files;
+        for (std::size_t i = 2; i < args.size(); ++i) {
+            if (args[i] != "--file" || i + 1 == args.size()) return usage();
+            const std::string& spec = args[++i];
+            auto eq = spec.find('=');
+            if (eq == std::string::npos) return usage();
+            auto bytes = read_file(spec.substr(eq + 1));
+            if (!bytes) {
+                std::cerr << "quorel-compile: cannot read " << spec.substr(eq + 1) << "\n";
+                return 2;
+            }
+            files[spec.substr(0, eq)] = std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+        }
+        auto text = read_file(args[1]);
+        if (!text) {
+            std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
+            return 2;
+        }
+        return html_file(*text, std::move(files), resources, library);
+    }
 
     if (args[0] == "--parse") {
         if (args.size() != 2) return usage();
@@ -831,7 +915,7 @@ int main(int argc, char** argv) {
             std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
             return 2;
         }
-        return eval_file(*text, resources);
+        return eval_file(*text, resources, library);
     }
 
     if (args[0] == "--realize") {
@@ -841,7 +925,7 @@ int main(int argc, char** argv) {
             std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
             return 2;
         }
-        return realize_file(*text);
+        return realize_file(*text, library);
     }
 
     if (args[0] == "--cellgrid") {
@@ -851,7 +935,7 @@ int main(int argc, char** argv) {
             std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
             return 2;
         }
-        return realize_file(*text, true);
+        return realize_file(*text, library, true);
     }
 
     if (args[0] == "--layout") {
@@ -861,7 +945,7 @@ int main(int argc, char** argv) {
             std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
             return 2;
         }
-        return layout_file(*text, resources);
+        return layout_file(*text, resources, library);
     }
 
     if (args[0] == "--tag-tree" && args.size() >= 2) {
