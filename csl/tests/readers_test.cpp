@@ -191,6 +191,8 @@ TEST(Yaml, ErrorsWithPositions) {
         {"a:\n  titel: x\n", "unknown field `titel`", 2, 3},
         {"a: 5\n", "entry `a` must be a mapping of fields", 1, 4},
         {"a:\n  date: 2020-13\n", "invalid month in date `2020-13`", 2, 9},
+        // An entry that is its own parent through an alias.
+        {"a: &a\n  title: T\n  parent: *a\n", "parents nest more than 64 levels deep", 1, 4},
     };
     for (const Case& c : cases) {
         auto library = read_yaml_bibliography(c.source);

@@ -635,26 +635,27 @@ double not_nan(double v) {
 // table forwards from the entry of the previous glyph when it can.
 class SpanCursor {
   public:
-    explicit SpanCursor(const TextSpanTable& table) : entries_(table.entries()) {}
+    explicit SpanCursor(const TextSpanTable& table) : table_(table), entries_(table.entries()) {}
 
     std::pair<NodeSpan, uint16_t> at(std::size_t offset) {
-        if (offset < start_) {
-            index_ = 0;
-            start_ = 0;
-        }
-        while (index_ < entries_.size() && offset >= start_ + entries_[index_].length) {
-            start_ += entries_[index_].length;
+        // The next glyph is mostly in the same entry or the one after it; a
+        // run that starts far into the paragraph is found by bisection.
+        if (index_ < entries_.size() && offset >= entries_[index_].start &&
+            offset >= entries_[index_].start + entries_[index_].length && index_ + 1 < entries_.size() &&
+            offset < entries_[index_ + 1].start + entries_[index_ + 1].length)
             ++index_;
-        }
+        if (index_ >= entries_.size() || offset < entries_[index_].start ||
+            offset >= entries_[index_].start + entries_[index_].length)
+            index_ = table_.entry_index_at(offset);
         if (index_ == entries_.size()) return {NodeSpan::detached(), 0};
-        const std::size_t inside = offset - start_;
+        const std::size_t inside = offset - entries_[index_].start;
         return {entries_[index_].span, inside <= 0xFFFF ? uint16_t(inside) : uint16_t(0)};
     }
 
   private:
+    const TextSpanTable& table_;
     std::span<const TextSpanTable::Entry> entries_;
     std::size_t index_ = 0;
-    std::size_t start_ = 0;
 };
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "quorel/utils/timing.hpp"
 #include "quorel/visualize/image/detect.hpp"
 #include "svg_fonts.hpp"
+#include "svg_sizes.hpp"
 
 namespace quorel {
 
@@ -60,6 +61,7 @@ class SvgScan final : public XmlHandler {
             too_large = true;
             return false;
         }
+        sizes.enter(name, attributes);
         if (elements == 1) {
             root_is_svg = name.ns == kSvgNamespace && name.local == "svg";
             for (const XmlAttribute& a : attributes) {
@@ -89,10 +91,17 @@ class SvgScan final : public XmlHandler {
         }
         return true;
     }
-    bool end_element() override { return true; }
-    bool text(std::string_view) override { return true; }
+    bool end_element() override {
+        sizes.leave();
+        return true;
+    }
+    bool text(std::string_view text) override {
+        sizes.text(text);
+        return true;
+    }
 
     size_t elements = 0;
+    SvgFontSizes sizes;
     bool too_large = false;
     bool root_is_svg = false;
     std::optional<std::string> width, height, view_box;
@@ -329,6 +338,7 @@ DataLoadResult<PreparedSvg> prepare_svg(const Bytes& data, const CompileHost& ho
         if (scan.too_large) return std::unexpected(svg_failure("file is too large"));
         return std::unexpected(xml_parse_error_message("SVG", *error));
     }
+    if (scan.sizes.too_large()) return std::unexpected(svg_failure("font size is too large"));
     std::optional<Size> size = document_size(scan);
     if (!size) return std::unexpected(svg_failure("width, height, or viewbox is invalid"));
 

@@ -157,14 +157,16 @@ class WriteGuard {
 // Every cache registers itself so that eviction can reach it.
 class CacheBase {
   public:
-    CacheBase();
+    CacheBase() = default;
     virtual ~CacheBase();
     CacheBase(const CacheBase&) = delete;
     CacheBase& operator=(const CacheBase&) = delete;
     virtual void evict(uint64_t generation, uint64_t max_age) = 0;
 
   protected:
-    // Called first by the derived destructor, so eviction never sees a half-destroyed cache.
+    // Called last by the derived constructor and first by its destructor, so
+    // eviction on another thread never sees a half-built or half-destroyed cache.
+    void register_cache();
     void unregister() noexcept;
 };
 
@@ -217,7 +219,7 @@ class MemoCache final : public memo_detail::CacheBase {
 
   public:
     // `max_runs` 0: no bound between the eviction steps.
-    explicit MemoCache(size_t max_runs = 0) : max_runs_(max_runs) {}
+    explicit MemoCache(size_t max_runs = 0) : max_runs_(max_runs) { register_cache(); }
     ~MemoCache() override { unregister(); }
 
     template <class Body>
