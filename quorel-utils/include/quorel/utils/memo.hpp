@@ -198,6 +198,7 @@ class MemoCache final : public memo_detail::CacheBase {
     };
 
     static constexpr uint64_t kNone = ~uint64_t{0};
+    static constexpr size_t kMaxRunsPerKey = 32;
 
     // The keys are spread over shards so that threads laying out different
     // things rarely meet on one lock. The lock, the map object and the run
@@ -387,6 +388,13 @@ class MemoCache final : public memo_detail::CacheBase {
                 }
             }
             runs.insert(runs.begin(), std::move(entry));
+            // One key asked in many different situations (the same content
+            // at thousands of places, each reading its own counter) would make
+            // every lookup and insert walk all its runs: the oldest go.
+            while (runs.size() > kMaxRunsPerKey) {
+                replaced.push_back(std::move(runs.back()));
+                runs.pop_back();
+            }
             shard.runs = shard.runs + 1 - replaced.size();
             note_use(shard, key, now);
             if (max_runs_ != 0) {
