@@ -42,6 +42,8 @@ export class ImportBuilder {
   readonly #classes: ElementClass[];
   #last: Element | null = null;
   #waiting: ImportParagraph[] = [];
+  /** Pictures and fields met in the cells of the table being made, placed after it. */
+  #fromCells: ImportBlock[] = [];
 
   constructor() {
     // A detached document: no element behaviour runs while building.
@@ -126,6 +128,9 @@ export class ImportBuilder {
     }
     this.#append(el);
     for (const p of taken) if (!this.#fill(el, p)) this.#standAlone(p);
+    const fromCells = this.#fromCells;
+    this.#fromCells = [];
+    for (const b of fromCells) this.#block(b);
   }
 
   #make(block: Exclude<ImportBlock, ImportParagraph>): Element | null {
@@ -169,19 +174,33 @@ export class ImportBuilder {
     }
   }
 
+  /**
+   * The field class whose code's tokens all occur in the code, the one with the
+   * most tokens winning. A field of the same kind (first token) with switches
+   * of its own, such as a contents list of other levels, falls back to the
+   * class of that kind sharing the most tokens with it, so that its place in
+   * the document keeps an element with the template's settings.
+   */
   #fieldClass(code: string): ElementClass | undefined {
-    const have = new Set(fieldTokens(code));
+    const codeTokens = fieldTokens(code);
+    const have = new Set(codeTokens);
     let best: ElementClass | undefined;
     let bestCount = -1;
+    let near: ElementClass | undefined;
+    let nearCount = 0;
     for (const cls of this.#withWord("field")) {
       const tokens = fieldTokens((cls.word as { field: string }).field);
-      if (!tokens.every((t) => have.has(t))) continue;
-      if (tokens.length > bestCount) {
+      const shared = tokens.filter((t) => have.has(t)).length;
+      if (shared === tokens.length && tokens.length > bestCount) {
         best = cls;
         bestCount = tokens.length;
       }
+      if (tokens[0] !== undefined && tokens[0] === codeTokens[0] && shared > nearCount) {
+        near = cls;
+        nearCount = shared;
+      }
     }
-    return best;
+    return best ?? near;
   }
 
   // Paragraphs.
@@ -344,13 +363,25 @@ export class ImportBuilder {
     if (cell.above) el.setAttribute(grid.lineAbove, "");
     if (cell.below) el.setAttribute(grid.lineBelow, "");
     const runs: ImportRun[] = [];
-    for (const block of cell.blocks) {
-      if (block.kind !== "paragraph") continue;
-      if (runs.length > 0) runs.push({ kind: "break" });
-      runs.push(...block.runs);
-    }
+    this.#cellContent(cell.blocks, runs);
     this.#writeRuns(el, runs);
     return el;
+  }
+
+  /**
+   * A cell holds text only: the paragraphs of its blocks, those of the cells of
+   * tables inside it included, in reading order and joined by breaks; its
+   * pictures and fields go after the table.
+   */
+  #cellContent(blocks: readonly ImportBlock[], runs: ImportRun[]): void {
+    for (const block of blocks) {
+      if (block.kind === "paragraph") {
+        if (runs.length > 0) runs.push({ kind: "break" });
+        runs.push(...block.runs);
+      } else if (block.kind === "table") {
+        for (const row of block.rows) for (const cell of row) this.#cellContent(cell.blocks, runs);
+      } else if (block.kind === "picture" || block.kind === "field") this.#fromCells.push(block);
+    }
   }
 
   // Runs.
@@ -496,7 +527,9 @@ function withoutHeadingNumber(runs: readonly ImportRun[]): ImportRun[] {
   const out = [...runs];
   const first = out[0];
   if (first?.kind !== "text") return out;
-  const text = first.text.replace(/^[0-9]+(?:\.[0-9]+)*(?:\s+|$)/, "");
+  // The number must be followed by white space in the same run: "2010" in a run
+  // of its own before " adds:" is the heading's text, not its number.
+  const text = first.text.replace(/^[0-9]+(?:\.[0-9]+)*\s+/, "");
   if (text === first.text) return out;
   if (text === "") out.shift();
   else out[0] = { ...first, text };

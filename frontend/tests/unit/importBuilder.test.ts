@@ -68,9 +68,14 @@ describe("the import builder", () => {
       "<w-paragraph>¦<w-math><w-math-icon></w-math-icon>¦x^2¦</w-math><w-inline-quote>¦q¦</w-inline-quote>¦</w-paragraph>",
     ],
     [
-      "fields match by their tokens; another TOC is dropped",
-      [{ kind: "field", code: 'TOC \\o "1-3" \\h \\z \\u' }, { kind: "field", code: 'TOC \\h \\z \\c "Figure"' }, { kind: "field", code: 'TOC \\o "1-2"' }],
-      "<w-table-of-contents></w-table-of-contents><w-table-of-figures></w-table-of-figures>",
+      "fields match by their tokens; another TOC falls back to the nearest list of its kind, another field is dropped",
+      [
+        { kind: "field", code: 'TOC \\o "1-3" \\h \\z \\u' },
+        { kind: "field", code: 'TOC \\h \\z \\c "Figure"' },
+        { kind: "field", code: 'TOC \\o "1-2"' },
+        { kind: "field", code: "INDEX \\h" },
+      ],
+      "<w-table-of-contents></w-table-of-contents><w-table-of-figures></w-table-of-figures><w-table-of-contents></w-table-of-contents>",
     ],
     [
       "a page break and a rule",
