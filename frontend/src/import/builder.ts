@@ -3,8 +3,10 @@
 // leaves rough (list containers, heading jumps, ragged tables) the repair
 // engine completes when the HTML is loaded.
 import type { ElementClass, RunProperties, WordMapping } from "../editor/element";
+import { gridLayout } from "../editor/grid";
 import { classFor, loadedTemplate, templateClasses, templateFormats } from "../editor/registry";
-import { EDGE } from "../editor/text";
+import { CONTROL, CONTROL_KEPT_SPACE, OTHER_SPACE } from "../editor/repair/textRules";
+import { EDGE, contentNodes, inlineNodes, isSpan, isTextNode } from "../editor/text";
 import { mediaStore } from "../output/media";
 import type { ImportBlock, ImportCell, ImportParagraph, ImportRun, ImportTable, ListKind } from "./records";
 
@@ -60,6 +62,10 @@ export class ImportBuilder {
     for (const block of blocks) this.#block(block);
     this.#flush();
     for (const el of Array.from(this.#root.querySelectorAll(`[${FILLED}]`))) el.removeAttribute(FILLED);
+    // Parts left empty get their edges here rather than one repair each.
+    for (const el of Array.from(this.#root.getElementsByTagName("*"))) {
+      if (classFor(el.localName)?.content === "text" && contentNodes(el).length === 0) el.append(EDGE + EDGE);
+    }
     return this.#root.innerHTML;
   }
 
@@ -348,6 +354,7 @@ export class ImportBuilder {
       }
       table.append(row);
     }
+    this.#rectangle(table, cellTag);
     const total = t.grid.reduce((sum, w) => sum + (w > 0 ? w : 0), 0);
     if (t.grid.length > 0 && total > 0) {
       table.setAttribute(grid.widths, t.grid.map((w) => String(Math.max(1, Math.round(((w > 0 ? w : 0) / total) * 100)))).join(" "));
@@ -355,6 +362,26 @@ export class ImportBuilder {
     if (t.width !== undefined) table.setAttribute(grid.width, String(t.width));
     if (t.header && grid.header) table.setAttribute(grid.header, "");
     return table;
+  }
+
+  /**
+   * Short rows are filled with empty cells, as the repair of grids would do
+   * one cell at a time. A cell spanning columns taken from above would move
+   * the cells after it: that is left to the repair.
+   */
+  #rectangle(table: Element, cellTag: string): void {
+    const layout = gridLayout(table);
+    for (const box of layout.boxes) {
+      for (let n = 0; n < box.width; n++) if (layout.at(box.row, box.column + n) !== box) return;
+    }
+    layout.rows.forEach((row, r) => {
+      for (let c = 0; c < layout.width; c++) {
+        if (layout.at(r, c)) continue;
+        const cell = this.create(cellTag) ?? this.#doc.createElement(cellTag);
+        this.#writeRuns(cell, []);
+        row.append(cell);
+      }
+    });
   }
 
   #cell(tag: string, cell: ImportCell, span: number, grid: NonNullable<ElementClass["grid"]>): Element {
@@ -435,6 +462,7 @@ export class ImportBuilder {
     el.append(EDGE);
     for (const run of runs) this.#writeRun(el, run, preserve, breakClass);
     el.append(EDGE);
+    tidyWhiteSpace(el, preserve);
   }
 
   #writeRun(el: Element, run: ImportRun, preserve: boolean, breakClass: ElementClass | undefined): void {
@@ -519,6 +547,60 @@ export class ImportBuilder {
       out.push(attribute ? { class: format.class, attribute } : { class: format.class });
     }
     return out;
+  }
+}
+
+type Item = { node: Text; ch: string } | { el: Element; lineBreak: boolean };
+const isSpace = (item: Item | undefined): boolean => item !== undefined && "ch" in item && item.ch === " ";
+const isLineBreak = (item: Item | undefined): boolean => item !== undefined && "el" in item && item.lineBreak;
+
+/**
+ * Leaves an element's text as the repair of white space leaves it: no control
+ * characters, other spaces as plain ones, no doubled, leading or trailing
+ * spaces, no line break first, last or after another. Loading then has none of
+ * these to mend one character at a time, which in a long table of text from a
+ * word processor took time growing with the square of its rows.
+ */
+function tidyWhiteSpace(el: Element, preserve: boolean): void {
+  const control = preserve ? CONTROL_KEPT_SPACE : CONTROL;
+  const nodes = inlineNodes(el);
+  if (nodes.every(isTextNode)) {
+    const text = nodes.map((n) => n.data).join("").replaceAll(EDGE, "");
+    const spaced = !preserve && (OTHER_SPACE.test(text) || text.includes("  ") || text.startsWith(" ") || text.endsWith(" "));
+    if (!spaced && !control.test(text)) return;
+  }
+  const items: Item[] = [];
+  for (const node of nodes) {
+    if (!isTextNode(node)) items.push({ el: node, lineBreak: classFor(node.localName)?.lineBreak === true });
+    else for (const ch of node.data) if (ch !== EDGE && !control.test(ch)) items.push({ node, ch: !preserve && OTHER_SPACE.test(ch) ? " " : ch });
+  }
+  let kept = items;
+  if (!preserve) {
+    kept = [];
+    for (const item of items) {
+      const previous = kept.at(-1);
+      if (isSpace(item) && (previous === undefined || isSpace(previous))) continue;
+      if (isLineBreak(item) && (previous === undefined || isLineBreak(previous))) continue;
+      kept.push(item);
+    }
+    while (isSpace(kept.at(-1)) || isLineBreak(kept.at(-1))) kept.pop();
+  }
+  const texts = new Map<Text, string>();
+  for (const item of kept) if ("ch" in item) texts.set(item.node, (texts.get(item.node) ?? "") + item.ch);
+  const staying = new Set(kept.flatMap((item) => ("el" in item ? [item.el] : [])));
+  for (const node of nodes) {
+    if (!isTextNode(node)) {
+      if (!staying.has(node)) node.remove();
+      continue;
+    }
+    // The edge characters stay where they were: at the element's ends.
+    const own = texts.get(node) ?? "";
+    const head = node.data.startsWith(EDGE) ? EDGE : "";
+    const tail = node.data.length > head.length && node.data.endsWith(EDGE) ? EDGE : "";
+    node.data = head + own + tail;
+    const parent = node.parentElement;
+    if (node.data === "") node.remove();
+    if (parent && parent !== el && isSpan(parent) && parent.childNodes.length === 0) parent.remove();
   }
 }
 
