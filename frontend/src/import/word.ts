@@ -118,12 +118,16 @@ interface OpenField {
   inInstruction: boolean;
   skipped: boolean;
   link?: string;
+  /** The paragraph whose caption number this sequence field shows. */
+  numbers?: ParagraphState;
 }
 
 interface ParagraphState {
   runs: ImportRun[];
   after: ImportBlock[];
   before: ImportBlock[];
+  /** How many runs the caption's label ("Figure " and its number) ends after. */
+  label?: number;
 }
 
 export class WordReader {
@@ -257,7 +261,9 @@ export class WordReader {
     const align = jc === "center" ? "center" : jc === "right" || jc === "end" ? "right" : undefined;
     const state: ParagraphState = { runs: [], after: [], before: [] };
     this.#inline(p, state);
-    const record = paragraph(this.resolveStyle(wAttr(wChild(pPr, "pStyle"), "val")), state.runs, {
+    const style = this.resolveStyle(wAttr(wChild(pPr, "pStyle"), "val"));
+    if (state.label !== undefined && (style === "Caption" || style === "CaptionTitle")) state.runs = withoutLabel(state.runs, state.label);
+    const record = paragraph(style, state.runs, {
       ...(list ? { list } : {}),
       ...(depth > 1 ? { depth } : {}),
       ...(align ? { align } : {}),
@@ -299,7 +305,10 @@ export class WordReader {
         case "fldSimple": {
           const instruction = (wAttr(child, "instr") ?? "").trim();
           if (startsWithWord(instruction, "TOC")) state.after.push({ kind: "field", code: instruction });
-          else this.#inline(child, state);
+          else {
+            this.#inline(child, state);
+            if (startsWithWord(instruction, "SEQ")) state.label ??= state.runs.length;
+          }
           break;
         }
         default:
@@ -375,7 +384,11 @@ export class WordReader {
       }
       const link = /^HYPERLINK\s+"([^"]*)"/.exec(field.instruction);
       if (link) field.link = link[1];
-    } else if (type === "end") this.#fields.pop();
+      if (startsWithWord(field.instruction, "SEQ")) field.numbers = state;
+    } else if (type === "end") {
+      if (field.numbers === state) state.label ??= state.runs.length;
+      this.#fields.pop();
+    }
   }
 
   #content(child: Element, props: ImportRunProperties, state: ParagraphState): void {
@@ -479,6 +492,23 @@ export class WordReader {
     });
     return { kind: "table", grid, header, rows: out, ...(width !== undefined ? { width } : {}) };
   }
+}
+
+/**
+ * A caption's runs without its label: the text before its number, the number
+ * and the separator after it ("Figure 4: "). The template numbers its figures
+ * and tables itself; kept, the label would be shown twice.
+ */
+function withoutLabel(runs: ImportRun[], end: number): ImportRun[] {
+  if (!runs.slice(0, end).every((r) => r.kind === "text")) return runs;
+  const rest = runs.slice(end);
+  const first = rest[0];
+  if (first?.kind === "text") {
+    const text = first.text.replace(/^\s*[:.\-\u2013\u2014]?\s*/, "");
+    if (text === "") rest.shift();
+    else rest[0] = { ...first, text };
+  }
+  return rest;
 }
 
 /**

@@ -239,6 +239,24 @@ describe("Word packages as other programs write them", () => {
     );
   });
 
+  it("drops the label a caption's number field gives it, not a number field in body text", () => {
+    const caption = (style: string, number: string, text: string): string =>
+      p(r("Figure ") + `<w:fldSimple w:instr=" SEQ Figure \\* ARABIC ">${r(number)}</w:fldSimple>` + r(text), `<w:pStyle w:val="${style}"/>`);
+    const complex =
+      r("Step ") +
+      '<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText> SEQ Step </w:instrText></w:r><w:r><w:fldChar w:fldCharType="separate"/></w:r>' +
+      r("2") +
+      '<w:r><w:fldChar w:fldCharType="end"/></w:r>' +
+      r(" – done");
+    const blocks = read(caption("Caption", "3", ": A cat") + caption("Plain", "4", " Dog") + p(complex, '<w:pStyle w:val="Caption"/>') + p(complex));
+    expect(blocks.map((b) => (b.kind === "paragraph" ? b.runs.map((run) => (run.kind === "text" ? run.text : "")).join("") : b.kind))).toEqual([
+      "A cat",
+      "Dog",
+      "done",
+      "Step 2 – done",
+    ]);
+  });
+
   it("reads parts whose XML declaration is in single quotes", () => {
     const single = (bytes: Uint8Array): Uint8Array =>
       strToU8(new TextDecoder().decode(bytes).replace(/^<\?xml[^?]*\?>/, "\ufeff<?xml version='1.0' encoding='UTF-8' standalone='yes'?>\r\n"));
