@@ -593,11 +593,10 @@ function tidyWhiteSpace(el: Element, preserve: boolean): void {
       if (!staying.has(node)) node.remove();
       continue;
     }
-    // The edge characters stay where they were: at the element's ends.
-    const own = texts.get(node) ?? "";
-    const head = node.data.startsWith(EDGE) ? EDGE : "";
-    const tail = node.data.length > head.length && node.data.endsWith(EDGE) ? EDGE : "";
-    node.data = head + own + tail;
+    // The edges were written as the first and the last text node.
+    const head = node === nodes[0] ? EDGE : "";
+    const tail = node === nodes.at(-1) && node !== nodes[0] ? EDGE : "";
+    node.data = head + (texts.get(node) ?? "") + tail;
     const parent = node.parentElement;
     if (node.data === "") node.remove();
     if (parent && parent !== el && isSpan(parent) && parent.childNodes.length === 0) parent.remove();

@@ -134,7 +134,7 @@ describe("the import builder", () => {
   });
 
   it("leaves the repair nothing to mend in white space, empty parts or short rows", () => {
-    const messy = [text(" \tlead,"), text("  double  "), text("tail\u0001 ", { bold: true }), text("  ", { italic: true })];
+    const messy = [text(" \tlead,"), text("  double  \u200b"), text("tail\u0001 ", { bold: true }), text("  ", { italic: true })];
     const html = shown([
       p("Normal", messy),
       p("Normal", [{ kind: "break" }, text("after a break"), { kind: "break" }, { kind: "break" }, text("x "), { kind: "break" }]),
