@@ -1,8 +1,9 @@
 #!/usr/bin/env node
 // What opening a Word file costs, in the system's Chromium: generated documents
-// of 1,000 to 16,000 table rows and as many paragraphs, opened step by step
-// (unzip, read, build, load with repair, layout), and a large file of 2,304
-// rich table rows opened here and by mammoth in Node on the same machine.
+// of 1,000 to 16,000 table rows (merged, spanning and short ones among them) and
+// as many paragraphs, opened step by step (unzip, read, build, load with repair,
+// layout), and a large file of 2,304 rows of six cells opened here and by
+// mammoth in Node on the same machine.
 // Prints the time per row of each size (flat within 30 % when import is linear)
 // and the large file's ratio to mammoth (at most 2).
 //   node bench/frontend/wordImport.mjs [--rounds N] [--sizes 1000,2000,...]
@@ -30,6 +31,9 @@ const sizes = option("--sizes", "1000,2000,4000,8000,16000").split(",").map(Numb
 const { url, close } = await servePage(path.join(here, "wordImportPage.ts"));
 const browser = await launchChromium();
 
+// Opened first in every page, so that the measured file meets compiled code.
+const WARM = Buffer.from(packageOf(300, 300, 3, 2, true).bytes).toString("base64");
+
 /** The fastest of the rounds' step times for one package, each round in a fresh page. */
 async function opened(bytes) {
   const base64 = Buffer.from(bytes).toString("base64");
@@ -41,6 +45,7 @@ async function opened(bytes) {
     await page.waitForFunction(() => window.bench !== undefined);
     const cdp = profile ? await page.context().newCDPSession(page) : null;
     if (cdp) await cdp.send("Profiler.enable").then(() => cdp.send("Profiler.start"));
+    await page.evaluate((b) => window.bench.open(b), WARM);
     const steps = await page.evaluate((b) => window.bench.open(b), base64);
     if (cdp) await writeFile(profile, JSON.stringify((await cdp.send("Profiler.stop")).profile));
     await page.close();
