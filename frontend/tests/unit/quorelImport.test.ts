@@ -45,11 +45,11 @@ describe("the Quorel markup importer", () => {
 
   it("places table cells on the grid with fractional widths", () => {
     expect(raw("#table(columns: (1fr, 2fr), [a], [b], [c], [d], [e])")).toBe(
-      '<w-table widths="33 67"><w-caption-title></w-caption-title><w-table-caption></w-table-caption>' +
-        "<w-row><w-cell>¦a¦</w-cell><w-cell>¦b¦</w-cell></w-row><w-row><w-cell>¦c¦</w-cell><w-cell>¦d¦</w-cell></w-row><w-row><w-cell>¦e¦</w-cell></w-row></w-table>",
+      '<w-table widths="33 67"><w-caption-title>¦¦</w-caption-title><w-table-caption>¦¦</w-table-caption>' +
+        "<w-row><w-cell>¦a¦</w-cell><w-cell>¦b¦</w-cell></w-row><w-row><w-cell>¦c¦</w-cell><w-cell>¦d¦</w-cell></w-row><w-row><w-cell>¦e¦</w-cell><w-cell>¦¦</w-cell></w-row></w-table>",
     );
     expect(raw("#Table(columns: 2, width: 50%, caption: [Cap], header: ([H], [I],), table.cell(rowspan: 2)[x], [y], [z])")).toBe(
-      '<w-table width="50" header=""><w-caption-title></w-caption-title><w-table-caption>¦Cap¦</w-table-caption>' +
+      '<w-table width="50" header=""><w-caption-title>¦¦</w-caption-title><w-table-caption>¦Cap¦</w-table-caption>' +
         '<w-row><w-cell>¦H¦</w-cell><w-cell>¦I¦</w-cell></w-row><w-row><w-cell rowspan="2">¦x¦</w-cell><w-cell>¦y¦</w-cell></w-row><w-row><w-cell>¦z¦</w-cell></w-row></w-table>',
     );
   });
