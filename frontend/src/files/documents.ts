@@ -11,7 +11,8 @@ import { callHost, onHostCall, openNewDocumentWindow, type FileService } from ".
 import { unzipSync } from "fflate";
 import { importQuorelMarkup } from "../import/quorel";
 import { readWordDocument } from "../import/word";
-import { putAutosave, type AutosaveRecord } from "./autosave";
+import { handOff, putAutosave, type AutosaveRecord } from "./autosave";
+import { isInstalled } from "../templates/registry";
 import { exportBundle, type BundleOptions, type WordCopy } from "./bundle";
 import { runBusy } from "./busy";
 import { salvage, salvageMessage, visibleLength } from "./salvage";
@@ -20,6 +21,7 @@ import {
   documentHtml,
   loadHtml,
   manifestOf,
+  peekTemplate,
   readDocumentFile,
   writeDocumentFile,
   type CursorMode,
@@ -28,6 +30,7 @@ import {
 export const NEW_NAME = "document.tarvel";
 export const DISCARD_QUESTION = "The document has unsaved changes. Discard them?";
 export const OPEN_ACCEPT = ".tarvel,.docx,.qrl";
+export const HANDOFF_FAILED = "The document could not be opened: the browser has no storage to pass it to the new template.";
 
 /** The sample media an example may name; the page supplies their bytes on demand. */
 export const SAMPLE_MEDIA: readonly string[] = [
@@ -60,6 +63,8 @@ export interface DocumentsOptions {
   confirm?: (text: string) => boolean;
   /** Whether to install the before-unload guard and the save shortcut. */
   hooks?: boolean;
+  /** Sends the window to another address (the page of another template). */
+  leave?: (address: string) => void;
 }
 
 export const replaceEnding = (name: string, ending: RegExp, by: string): string =>
@@ -70,6 +75,15 @@ export const pdfName = (name: string): string => (name.endsWith(".tarvel") ? nam
 export const bundleName = (name: string): string => (name.endsWith(".tarvel") ? name.slice(0, -7) : name) + ".zip";
 export const wordDocumentName = (name: string): string => replaceEnding(name, /\.docx$/i, ".tarvel");
 export const quorelDocumentName = (name: string): string => replaceEnding(name, /\.qrl$/i, ".tarvel");
+
+/** The template a saved document names; undefined when it names none readable (opening then says why). */
+async function templateOf(file: File): Promise<string | undefined> {
+  try {
+    return peekTemplate(new Uint8Array(await file.arrayBuffer()));
+  } catch {
+    return undefined;
+  }
+}
 
 const messageOf = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
@@ -87,6 +101,9 @@ export class Documents {
   #hostContents: string | undefined;
   #autosaveTimer: ReturnType<typeof setTimeout> | undefined;
   #autosaveWrite: (() => Promise<void>) | undefined;
+  readonly #leave: (address: string) => void;
+  /** Set once the user let the document go and the window leaves for another page. */
+  #leaving = false;
 
   constructor(
     readonly session: Session,
@@ -97,6 +114,7 @@ export class Documents {
     this.#providers = options.providers ?? {};
     this.#alert = options.alert ?? ((text) => window.alert(text));
     this.#confirm = options.confirm ?? ((text) => window.confirm(text));
+    this.#leave = options.leave ?? ((address) => location.assign(address));
     this.saved = this.html();
     if (options.hooks !== false && typeof window !== "undefined") this.#installHooks();
     if (inNativeHost()) this.#installHost();
@@ -104,7 +122,7 @@ export class Documents {
 
   #installHooks(): void {
     window.addEventListener("beforeunload", (event) => {
-      if (!this.changed) return;
+      if (!this.changed || this.#leaving) return;
       event.preventDefault();
       event.returnValue = "The document has unsaved changes.";
     });
@@ -182,7 +200,22 @@ export class Documents {
       this.#alert(`The document could not be opened: ${messageOf(error)}`);
       return;
     }
-    if (file) await this.openFile(file);
+    if (!file) return;
+    // A saved document of another template opens in that template's page, as from the chooser.
+    const needed = /\.tarvel$/i.test(file.name) ? await templateOf(file) : undefined;
+    if (needed !== undefined && needed !== loadedTemplate().name && isInstalled(needed)) {
+      try {
+        await handOff(file);
+      } catch {
+        this.#alert(HANDOFF_FAILED);
+        return;
+      }
+      this.#leaving = true;
+      // The user saw the window's splash already.
+      this.#leave(`${location.pathname}?template=${encodeURIComponent(needed)}&nosplash`);
+      return;
+    }
+    await this.openFile(file);
   }
 
   openFile(file: File): Promise<void> {

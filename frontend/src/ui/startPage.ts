@@ -3,7 +3,7 @@
 // chooser, or a template's anatomy page.
 import { activeTemplate, loadedTemplate, setLookRoot } from "../editor/registry";
 import { handOff } from "../files/autosave";
-import { OPEN_ACCEPT, type Documents } from "../files/documents";
+import { HANDOFF_FAILED, OPEN_ACCEPT, type Documents } from "../files/documents";
 import { startDocuments } from "../files/page";
 import { peekTemplate } from "../files/saved";
 import { inNativeHost } from "../shell/bridge";
@@ -16,7 +16,7 @@ import { showSplash } from "./splash";
 import { isRegistryKey, readStoredTemplate } from "./storedTemplate";
 
 export const SPLASH_SEEN_KEY = "tarvel.splashSeen";
-export const HANDOFF_FAILED = "The document could not be opened: the browser has no storage to pass it to the new template.";
+export { HANDOFF_FAILED } from "../files/documents";
 
 /** The address query as start-up reads it: a valid `template` key, and the presence flags. */
 export interface StartQuery {

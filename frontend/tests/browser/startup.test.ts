@@ -318,6 +318,35 @@ describe("the chooser", () => {
     await page.close();
   });
 
+  test("the side menu's Open takes a document of another template to that template's page, after the unsaved-changes question", async () => {
+    const page = await app.open();
+    await editorReady(page);
+    await page.keyboard.type("Changed");
+    const questions: string[] = [];
+    let agree = false;
+    page.on("dialog", (dialog) => {
+      questions.push(`${dialog.type()}: ${dialog.message()}`);
+      void (agree || dialog.type() === "beforeunload" ? dialog.accept() : dialog.dismiss());
+    });
+    // Refused: the document stays and no file is asked for.
+    await page.click("aside.menu button.menu-button.open");
+    await expect.poll(() => questions.length).toBe(1);
+    expect(questions[0]).toBe("confirm: The document has unsaved changes. Discard them?");
+    expect(await titleText(page)).toBe("Changed");
+
+    agree = true;
+    const chooser = page.waitForEvent("filechooser");
+    await page.click("aside.menu button.menu-button.open");
+    const moved = page.waitForURL(/\?template=ieee/);
+    await (await chooser).setFiles({ name: "paper.tarvel", mimeType: "application/octet-stream", buffer: tarvelFile("ieee", "Paper") });
+    await moved;
+    await page.waitForFunction(() => document.querySelector("#app .text > w-body")?.textContent?.includes("Paper") && !document.documentElement.classList.contains("is-busy"));
+    expect(await page.evaluate(() => document.getElementById("app")?.dataset.template)).toBe("ieee");
+    // The question was asked once for the whole move, not again by the page as it left.
+    expect(questions).toHaveLength(2);
+    await page.close();
+  });
+
   test("alerts for a template that is not installed and for a file that is not a Tarvel document, and stays open", async () => {
     const page = await app.open(withStored("basic"), "?choose&nosplash");
     const alerts: string[] = [];
