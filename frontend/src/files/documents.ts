@@ -218,6 +218,16 @@ export class Documents {
     await this.openFile(file);
   }
 
+  /**
+   * Sends the window to another page once the document may go: the page neither asks about
+   * unsaved changes again nor writes its autosave over what the next page is to find.
+   */
+  leaveFor(address: string): void {
+    this.#leaving = true;
+    clearTimeout(this.#autosaveTimer);
+    this.#leave(address);
+  }
+
   openFile(file: File): Promise<void> {
     return runBusy(`Opening ${file.name}…`, () => this.#openPicked(file));
   }
@@ -367,6 +377,7 @@ export class Documents {
       clearTimeout(this.#autosaveTimer);
       this.#autosaveTimer = undefined;
       await pending.catch(() => undefined);
+      if (this.#leaving) return;
       let record: Omit<AutosaveRecord, "time">;
       try {
         record = {

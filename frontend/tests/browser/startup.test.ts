@@ -347,6 +347,38 @@ describe("the chooser", () => {
     await page.close();
   });
 
+  test("offers the unsaved document of a window that is gone, not of one that lives, and recovers it once", async () => {
+    const first = await app.open(noCards);
+    await editorReady(first);
+    await first.keyboard.type("Lost work");
+    // The autosave is written half a second after the last key.
+    await expect.poll(() => autosavedHtml(first)).toContain("Lost work");
+    const context = first.context();
+    const open = async () => {
+      const page = await context.newPage();
+      await noCards(page);
+      await page.goto(`${app.url}?choose&nosplash`);
+      await page.waitForSelector("dialog.chooser[open]");
+      return page;
+    };
+    const recoverButtons = (page: Page) => page.locator("dialog.chooser .recover-document").allTextContents();
+    // While its window lives, its document is that window's.
+    const beside = await open();
+    expect(await recoverButtons(beside)).toEqual([]);
+    // The window's page ends (closing one page here would end them all).
+    await first.goto("about:blank");
+    const second = await open();
+    expect(await recoverButtons(second)).toEqual(["Recover document.tarvel"]);
+    await second.click("dialog.chooser .recover-document");
+    await second.waitForFunction(() => !document.querySelector("dialog.chooser"));
+    expect(await titleText(second)).toBe("Lost work");
+    // Recovered, it counts as unsaved and is this window's autosave now; no other window is offered it again.
+    await expect.poll(() => autosavedHtml(second)).toContain("Lost work");
+    const third = await open();
+    expect(await recoverButtons(third)).toEqual([]);
+    await first.close();
+  });
+
   test("alerts for a template that is not installed and for a file that is not a Tarvel document, and stays open", async () => {
     const page = await app.open(withStored("basic"), "?choose&nosplash");
     const alerts: string[] = [];
