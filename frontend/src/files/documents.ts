@@ -70,6 +70,9 @@ export interface DocumentsOptions {
 export const replaceEnding = (name: string, ending: RegExp, by: string): string =>
   ending.test(name) ? name.replace(ending, by) : name + by;
 
+/** The window's title: the document's name, after "*" while it has unsaved changes. */
+export const windowTitle = (name: string, changed: boolean): string => `${changed ? "*" : ""}${name} — Tarvel`;
+
 /** The PDF's name: only the exact ".tarvel" goes, so notes.TARVEL gives notes.TARVEL.pdf. */
 export const pdfName = (name: string): string => (name.endsWith(".tarvel") ? name.slice(0, -7) : name) + ".pdf";
 export const bundleName = (name: string): string => (name.endsWith(".tarvel") ? name.slice(0, -7) : name) + ".zip";
@@ -104,6 +107,7 @@ export class Documents {
   readonly #leave: (address: string) => void;
   /** Set once the user let the document go and the window leaves for another page. */
   #leaving = false;
+  #titleTimer: ReturnType<typeof setTimeout> | undefined;
 
   constructor(
     readonly session: Session,
@@ -118,6 +122,13 @@ export class Documents {
     this.saved = this.html();
     if (options.hooks !== false && typeof window !== "undefined") this.#installHooks();
     if (inNativeHost()) this.#installHost();
+    else {
+      // Comparing with the saved form costs a whole serialisation: once typing pauses.
+      this.session.onCommand(() => {
+        clearTimeout(this.#titleTimer);
+        this.#titleTimer = setTimeout(() => this.showTitle(), 500);
+      });
+    }
   }
 
   #installHooks(): void {
@@ -148,9 +159,20 @@ export class Documents {
     });
   }
 
+  /** Shows the document's name and its unsaved mark in the page's title, which the window shows. */
+  showTitle(changed = this.changed): void {
+    clearTimeout(this.#titleTimer);
+    this.#titleTimer = undefined;
+    if (typeof document !== "undefined") document.title = windowTitle(this.name, changed);
+  }
+
   #reportChanged(): void {
-    if (!inNativeHost()) return;
+    if (!inNativeHost()) {
+      this.showTitle();
+      return;
+    }
     const changed = this.changed;
+    this.showTitle(changed);
     if (changed === this.#hostChanged) return;
     this.#hostChanged = changed;
     callHost("changed", { changed }).catch(() => undefined);

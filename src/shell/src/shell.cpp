@@ -397,6 +397,15 @@ std::expected<void, std::string> Shell::Impl::open_window(const WindowConfig& co
     if (!smoke_script.empty())
         webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 
+    // The page's title names its document and marks unsaved changes: the window shows it.
+    g_signal_connect(view, "notify::title",
+                     G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer) {
+                         const gchar* title = webkit_web_view_get_title(v);
+                         if (!title || !*title) return;
+                         GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(v));
+                         if (GTK_IS_WINDOW(top)) gtk_window_set_title(GTK_WINDOW(top), title);
+                     }),
+                     nullptr);
     g_signal_connect(
         view, "decide-policy",
         G_CALLBACK(+[](WebKitWebView* v, WebKitPolicyDecision* decision,
