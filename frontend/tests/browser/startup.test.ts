@@ -347,6 +347,19 @@ describe("the chooser", () => {
     await page.close();
   });
 
+  test("a Quorel file opened from the side menu keeps its references as text", async () => {
+    const page = await app.open();
+    await editorReady(page);
+    const chooser = page.waitForEvent("filechooser");
+    await page.click("aside.menu button.menu-button.open");
+    const source = "= Weather\n\nSee @weather for more, and <here> the rest.\n";
+    await (await chooser).setFiles({ name: "notes.qrl", mimeType: "text/plain", buffer: Buffer.from(source) });
+    await page.waitForFunction(() => document.querySelector("#app .text w-body > w-paragraph")?.textContent?.includes("See"));
+    const text = await page.evaluate(() => (document.querySelector("#app .text w-body > w-paragraph")?.textContent ?? "").replaceAll("\u200b", ""));
+    expect(text).toBe("See @weather for more, and the rest.");
+    await page.close();
+  });
+
   test("offers the unsaved document of a window that is gone, not of one that lives, and recovers it once", async () => {
     const first = await app.open(noCards);
     await editorReady(first);
