@@ -29,8 +29,22 @@ type Answer = (body: string) => Promise<Buffer | { error: string }>;
 
 const fixture: Answer = async () => Buffer.from(tinyPdf(300, 400));
 
+/** Answers through the native compiler, each request written into the folder first. */
+function compiled(folder: string): Answer {
+  let sent = 0;
+  return async (body) => {
+    const file = path.join(folder, `request-${++sent}.json`);
+    await writeFile(file, body);
+    return new Promise((resolve) =>
+      execFile(COMPILER, ["--request", file], { encoding: "buffer", maxBuffer: 64 << 20 }, (error, stdout, stderr) =>
+        resolve(error ? { error: stderr.toString() || String(error) } : stdout),
+      ),
+    );
+  };
+}
+
 /** The page with its compile requests answered by `answer`; `sources` records what each one sent. */
-async function openPage(options: { answer?: Answer; deviceScaleFactor?: number } = {}): Promise<{ page: Page; sources: string[] }> {
+async function openPage(options: { answer?: Answer; deviceScaleFactor?: number; query?: string } = {}): Promise<{ page: Page; sources: string[] }> {
   const sources: string[] = [];
   const answer = options.answer ?? fixture;
   const page = await app.open(
@@ -43,12 +57,12 @@ async function openPage(options: { answer?: Answer; deviceScaleFactor?: number }
         else await route.fulfill({ status: 422, contentType: "application/json", body: JSON.stringify(reply) });
       });
     },
-    "",
+    options.query ?? "",
     options.deviceScaleFactor ? { deviceScaleFactor: options.deviceScaleFactor } : {},
   );
   page.on("dialog", (dialog) => void dialog.accept());
   await page.waitForSelector("#app aside.menu button.view");
-  await page.waitForSelector("#app .text > w-body > w-title");
+  await page.waitForSelector("#app .text > w-body > :first-child");
   return { page, sources };
 }
 
@@ -116,18 +130,7 @@ describe("the preview pane in the page", () => {
   test.skipIf(!existsSync(COMPILER))("the new document compiled by the compile service: its pages and one index link per block", async () => {
     const folder = await mkdtemp(path.join(tmpdir(), "tarvel-request-"));
     try {
-      let sent = 0;
-      const { page } = await openPage({
-        answer: async (body) => {
-          const file = path.join(folder, `request-${++sent}.json`);
-          await writeFile(file, body);
-          return new Promise((resolve) =>
-            execFile(COMPILER, ["--request", file], { encoding: "buffer", maxBuffer: 64 << 20 }, (error, stdout, stderr) =>
-              resolve(error ? { error: stderr.toString() || String(error) } : stdout),
-            ),
-          );
-        },
-      });
+      const { page } = await openPage({ answer: compiled(folder) });
       await chooseView(page, "side");
       await expect
         .poll(() => page.evaluate(() => document.querySelector(".panes > .preview")?.getAttribute("data-anchors") ?? null), { timeout: 60000 })
@@ -135,6 +138,22 @@ describe("the preview pane in the page", () => {
       await expect.poll(async () => (await canvases(page))[0]?.label, { timeout: 20000 }).toBe("Page 1");
       expect(await page.evaluate(() => (document.querySelector(".panes > .preview .status") as HTMLElement).hidden)).toBe(true);
       expect(await page.evaluate(() => (document.querySelector(".panes > .preview .sync-mark") as HTMLElement).hidden)).toBe(false);
+      await page.close();
+    } finally {
+      await rm(folder, { recursive: true, force: true });
+    }
+  }, 90000);
+
+  test.skipIf(!existsSync(COMPILER))("a new recipe, whose name starts a page, begins on page 1: the index boxes take no page of their own", async () => {
+    const folder = await mkdtemp(path.join(tmpdir(), "tarvel-request-"));
+    try {
+      const { page } = await openPage({ answer: compiled(folder), query: "?template=recipe" });
+      await chooseView(page, "side");
+      const blocks = await page.evaluate(() => document.querySelector("#app .text > w-body")!.childElementCount);
+      await expect
+        .poll(() => page.evaluate(() => document.querySelector(".panes > .preview")?.getAttribute("data-anchors") ?? null), { timeout: 60000 })
+        .toBe(String(blocks + 1));
+      expect((await canvases(page)).map((c) => c.label)).toEqual(["Page 1"]);
       await page.close();
     } finally {
       await rm(folder, { recursive: true, force: true });

@@ -11,7 +11,7 @@ import { body, t, useDocumentTemplate, Z } from "./helpers";
 
 beforeAll(() => useDocumentTemplate());
 
-const BOX = (label: string): string => `#place(top + left, box(width: 1pt, height: 1pt, link(<${label}>, box(width: 1pt, height: 1pt))))`;
+const BOX = (label: string): string => `  place(top + left, box(width: 1pt, height: 1pt, link(<${label}>, box(width: 1pt, height: 1pt))))`;
 
 describe("escaping", () => {
   it("escapes the sixteen markup characters and nothing else", () => {
@@ -92,7 +92,9 @@ describe("the whole document", () => {
       [
         "",
         '#set page(paper: "a5")',
+        "#set page(foreground: context if here().page() == 1 {",
         ...["wb-0", "wb-1", "wb-2", "wb-3", "wb-end"].map(BOX),
+        "})",
         "#metadata(none) <wb-0>",
         "",
         "",
@@ -113,9 +115,9 @@ describe("the whole document", () => {
     expect(documentBody(root)).not.toContain("#metadata");
   });
 
-  it("writes an empty document as one index line and the end mark", () => {
+  it("writes an empty document as an index of one box and the end mark", () => {
     const root = body("");
-    expect(documentBody(root, { sync: true })).toBe(`${BOX("wb-end")}\n\n\n#metadata(none) <wb-end>`);
+    expect(documentBody(root, { sync: true })).toBe(`#set page(foreground: context if here().page() == 1 {\n${BOX("wb-end")}\n})\n\n\n#metadata(none) <wb-end>`);
     expect(documentBody(root)).toBe("");
   });
 
