@@ -5,9 +5,11 @@
 import type { CommandRecord, Session } from "../editor/commands";
 import { positionPath, type Position } from "../editor/position";
 import { mediaStore } from "../output/media";
+import { classOf } from "../editor/registry";
+import { outlineTitle } from "../editor/outline";
 import { pdfWorkerAddress } from "../output/pdfWorker";
 import { compilePdf, documentSource } from "../output/source";
-import { findTextPosition, lineAt, readAnchors, type Anchor, type SyncDocument, type SyncPage, type SyncTextItem } from "./previewSync";
+import { failurePlace, findTextPosition, lineAt, readAnchors, type Anchor, type SyncDocument, type SyncPage, type SyncTextItem } from "./previewSync";
 
 export const REFRESH_DELAY = 400;
 export const RESIZE_DELAY = 100;
@@ -63,6 +65,14 @@ async function pdfjsLibrary(): Promise<PreviewLibrary> {
 }
 
 const defaultCompile: Compile = (source, root, signal) => compilePdf(source, mediaStore.usedBy(root), signal);
+
+/** A block as a failure names it: its kind, its place among the blocks and the start of its text. */
+function describeBlock(block: Element, index: number): string {
+  const label = classOf(block)?.label ?? block.localName;
+  const title = outlineTitle(block);
+  const text = title.length > 40 ? `${title.slice(0, 40)}…` : title;
+  return `${label.toLowerCase()} ${index + 1}${text ? ` (“${text}”)` : ""}`;
+}
 
 const messageOf = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
@@ -219,7 +229,8 @@ export class PreviewPane {
         if (task && task !== this.loading) void task.destroy();
         return;
       }
-      this.say(messageOf(error), "error");
+      // The last good pages stay; the message names the block whose source failed.
+      this.say(failurePlace(messageOf(error), source, blocks, (block) => describeBlock(block, blocks.indexOf(block))), "error");
     } finally {
       if (this.abort === abort) this.abort = null;
     }

@@ -153,6 +153,27 @@ describe("the preview pane", () => {
     await page.close();
   });
 
+  test("a failure keeps the last pages and names the block whose source failed, not a line of the source", async () => {
+    const page = await browser.open({ html: HTML, preview: true }, { clock: true });
+    let fail = false;
+    await page.route("**/api/quorel", async (route) => {
+      const source = (JSON.parse(route.request().postData() ?? "{}") as { source: string }).source;
+      if (!fail) return route.fulfill({ status: 200, contentType: "application/pdf", body: fixturePdf(PAGES, TOPS) });
+      // The compiler's place: the line after the second block's mark.
+      const line = source.split("\n").indexOf("#metadata(none) <wb-1>") + 2;
+      await route.fulfill({ status: 422, contentType: "application/json", body: JSON.stringify({ error: `error: unknown variable: foo\n  at document.qrl:${line}:12` }) });
+    });
+    await page.evaluate(() => window.harness.preview!.show());
+    await waitForPages(page, 2);
+    fail = true;
+    await page.keyboard.type("z");
+    await page.clock.runFor(400);
+    await until(page, () => document.querySelector(".preview .status")?.getAttribute("data-kind") === "error");
+    expect(await page.evaluate(() => document.querySelector(".preview .status pre")?.textContent)).toBe("error: unknown variable: foo\n  in paragraph 2 (“Gamma delta”)");
+    expect(await pagesDrawn(page)).toEqual(["Page 1", "Page 2"]);
+    await page.close();
+  });
+
   test("a wider pane redraws 100 ms after the change, without a request", async () => {
     const page = await browser.open({ html: HTML, preview: true }, { clock: true });
     const sources = await answerCompiles(page, () => ({ pdf: fixturePdf(PAGES, TOPS) }));
