@@ -12,6 +12,7 @@ import { fileURLToPath } from "node:url";
 import type { Page } from "playwright-core";
 import { startApp, type TestApp } from "./browser";
 import { tinyPdf } from "./pdfFixture";
+import { strToU8, zipSync } from "fflate";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const BUILD = process.env.TARVEL_BUILD_DIR ?? path.resolve(here, "../../../build");
@@ -154,6 +155,35 @@ describe("the preview pane in the page", () => {
         .poll(() => page.evaluate(() => document.querySelector(".panes > .preview")?.getAttribute("data-anchors") ?? null), { timeout: 60000 })
         .toBe(String(blocks + 1));
       expect((await canvases(page)).map((c) => c.label)).toEqual(["Page 1"]);
+      await page.close();
+    } finally {
+      await rm(folder, { recursive: true, force: true });
+    }
+  }, 90000);
+
+  test.skipIf(!existsSync(COMPILER))("a text font of the settings reaches the PDF through a free face of the same metrics", async () => {
+    const folder = await mkdtemp(path.join(tmpdir(), "tarvel-request-"));
+    try {
+      const replies: Buffer[] = [];
+      const compile = compiled(folder);
+      const { page } = await openPage({
+        answer: async (body) => {
+          const reply = await compile(body);
+          if (Buffer.isBuffer(reply)) replies.push(reply);
+          return reply;
+        },
+      });
+      const manifest = { format: "tarvel", formatVersion: 1, template: "document", templateVersion: 1, tarvelVersion: "0000000" };
+      const html = `<w-body text-font="courier"><w-paragraph>\u200bTyped on a machine.\u200b</w-paragraph></w-body>`;
+      const file = Buffer.from(zipSync({ "manifest.json": strToU8(JSON.stringify(manifest)), "document.html": strToU8(html) }));
+      const chooser = page.waitForEvent("filechooser");
+      await page.click("aside.menu button.menu-button.open");
+      await (await chooser).setFiles({ name: "mono.tarvel", mimeType: "application/octet-stream", buffer: file });
+      await page.waitForFunction(() => document.querySelector("#app .text > w-body")?.getAttribute("text-font") === "courier");
+      replies.length = 0;
+      await chooseView(page, "side");
+      await expect.poll(() => replies.length, { timeout: 60000 }).toBeGreaterThan(0);
+      expect(replies.at(-1)!.toString("latin1")).toMatch(/\/FontName \/[A-Z]{6}\+(LiberationMono|TeXGyreCursor|NimbusMonoPS)/);
       await page.close();
     } finally {
       await rm(folder, { recursive: true, force: true });

@@ -49,7 +49,7 @@ describe("inline output", () => {
     ["bold italic", "#strong[#emph[x];];"],
     ["italic bold", "#emph[#strong[x];];"],
     ["smallcaps code", "#SmallCaps[#Code[x];];"],
-    ["font-times", '#text(font: ("Times New Roman", "Times",))[x];'],
+    ["font-times", '#text(font: ("Times New Roman", "Times", "Liberation Serif", "TeX Gyre Termes", "Nimbus Roman",))[x];'],
     ["color-green unknown", "#text(fill: green)[x];"],
   ])("a span of class %s writes %s", (classes, written) => {
     const root = body(`<w-paragraph>${Z}<span class="${classes}">x</span>${Z}</w-paragraph>`);
@@ -123,7 +123,7 @@ describe("the whole document", () => {
 
   it("writes the text font before the blocks", () => {
     expect(documentBody(body(`<w-paragraph>${t("a")}</w-paragraph>`, { "text-font": "courier" }))).toBe(
-      '#set text(font: ("Courier New", "Courier",))\n\n#Paragraph[a]',
+      '#set text(font: ("Courier New", "Courier", "Liberation Mono", "TeX Gyre Cursor", "Nimbus Mono PS",))\n\n#Paragraph[a]',
     );
   });
 
