@@ -70,6 +70,22 @@ export interface DocumentsOptions {
 export const replaceEnding = (name: string, ending: RegExp, by: string): string =>
   ending.test(name) ? name.replace(ending, by) : name + by;
 
+/** The file action of a key pressed with Ctrl (⌘ on Apple platforms), or null. */
+export function fileShortcut(key: string, shift: boolean): "save" | "saveAs" | "open" | "new" | "pdf" | null {
+  switch (key.toLowerCase()) {
+    case "s":
+      return shift ? "saveAs" : "save";
+    case "o":
+      return shift ? null : "open";
+    case "n":
+      return shift ? null : "new";
+    case "p":
+      return shift ? null : "pdf";
+    default:
+      return null;
+  }
+}
+
 /** The window's title: the document's name, after "*" while it has unsaved changes. */
 export const windowTitle = (name: string, changed: boolean): string => `${changed ? "*" : ""}${name} — Tarvel`;
 
@@ -137,12 +153,18 @@ export class Documents {
       event.preventDefault();
       event.returnValue = "The document has unsaved changes.";
     });
+    // The file shortcuts (closing and quitting are the window's, which the shell handles).
     window.addEventListener("keydown", (event) => {
       const modifier = isMac() ? event.metaKey : event.ctrlKey;
-      if ((event.key === "s" || event.key === "S") && modifier && !event.shiftKey) {
-        event.preventDefault();
-        void this.save();
-      }
+      if (!modifier || event.altKey || event.defaultPrevented) return;
+      const action = fileShortcut(event.key, event.shiftKey);
+      if (!action) return;
+      event.preventDefault();
+      if (action === "save") void this.save();
+      else if (action === "saveAs") void this.save(true);
+      else if (action === "open") void this.open();
+      else if (action === "new") this.newInNewTab();
+      else void this.exportPdf();
     });
   }
 
@@ -327,7 +349,8 @@ export class Documents {
     return html;
   }
 
-  async save(): Promise<void> {
+  /** Saves to the document's place, or asks where (always when `elsewhere`). */
+  async save(elsewhere = false): Promise<void> {
     if (inNativeHost()) {
       callHost("saveDocument").catch(() => undefined);
       return;
@@ -337,7 +360,7 @@ export class Documents {
     let result;
     try {
       bytes = this.file();
-      result = await this.files.save(this.name, new Blob([bytes as BlobPart], { type: "application/zip" }), this.place);
+      result = await this.files.save(this.name, new Blob([bytes as BlobPart], { type: "application/zip" }), elsewhere ? undefined : this.place);
     } catch (error) {
       this.#alert(`The document could not be saved: ${messageOf(error)}`);
       return;
