@@ -162,6 +162,8 @@ describe("the toolbar of the page", { timeout: 90000 }, () => {
     await page.keyboard.press("Enter");
     expect(await page.getAttribute("#app w-cite", "key")).toBe("smith2020");
     expect(await page.evaluate(() => document.activeElement?.classList.contains("text"))).toBe(true);
+    // The document cites by number (the default style): its chip reads as the page will.
+    await expect.poll(() => page.evaluate(() => document.querySelector("#app w-cite")?.shadowRoot?.querySelector(".label")?.textContent)).toBe("[1]");
     await page.close();
   });
 
