@@ -74,3 +74,41 @@ describe("the file shortcuts", () => {
     await page.close();
   });
 });
+
+describe("chips in the themes", () => {
+  test("a reference chip's label stands out from its ground in the light and the dark theme", async () => {
+    const page = await app.open();
+    await page.waitForSelector("#app .text w-ref");
+    const contrast = (theme: string) =>
+      page.evaluate((id) => {
+        document.documentElement.setAttribute("data-theme", id);
+        const chip = document.querySelector("#app .text w-ref")!.shadowRoot!.querySelector(".chip") as HTMLElement;
+        const rgb = (css: string): number[] => {
+          const probe = document.createElement("canvas").getContext("2d")!;
+          probe.fillStyle = css;
+          probe.fillRect(0, 0, 1, 1);
+          return Array.from(probe.getImageData(0, 0, 1, 1).data);
+        };
+        // The chip's ground over the page behind it, as drawn.
+        const ground = rgb(getComputedStyle(chip).backgroundColor);
+        const page = rgb(getComputedStyle(document.querySelector("#app .text w-body") as Element).backgroundColor || "#fff");
+        const under = getComputedStyle(document.querySelector("#app .text w-body")!).backgroundColor;
+        const behind = under === "rgba(0, 0, 0, 0)" ? rgb(getComputedStyle(document.querySelector("#app .text")!).backgroundColor) : page;
+        const a = ground[3] / 255;
+        const mixed = [0, 1, 2].map((i) => ground[i] * a + behind[i] * (1 - a));
+        const text = rgb(getComputedStyle(chip).color);
+        const lum = (c: number[]) => {
+          const [r, g, b] = c.map((v) => {
+            const s = v / 255;
+            return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+          });
+          return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+        };
+        const [hi, lo] = [lum(mixed), lum(text)].sort((x, y) => y - x);
+        return (hi + 0.05) / (lo + 0.05);
+      }, theme);
+    expect(await contrast("light")).toBeGreaterThan(4.5);
+    expect(await contrast("dark")).toBeGreaterThan(4.5);
+    await page.close();
+  });
+});
