@@ -189,4 +189,20 @@ describe("the preview pane in the page", () => {
       await rm(folder, { recursive: true, force: true });
     }
   }, 90000);
+
+  test("in Humble's side by side view a margin note stays in the margin, clear of the text", async () => {
+    const { page } = await openPage({ query: "?template=micro" });
+    for (const view of ["write", "side"]) {
+      await chooseView(page, view);
+      await page.waitForSelector("#app .text w-marginnote");
+      const place = await page.evaluate(() => {
+        const body = document.querySelector("#app .text > w-body") as HTMLElement;
+        const note = (document.querySelector("#app .text w-marginnote") as HTMLElement).getBoundingClientRect();
+        const text = body.getBoundingClientRect().left + parseFloat(getComputedStyle(body).paddingLeft);
+        return { noteRight: Math.round(note.right), textLeft: Math.round(text) };
+      });
+      expect(place.noteRight, view).toBeLessThanOrEqual(place.textLeft);
+    }
+    await page.close();
+  });
 });
