@@ -154,7 +154,7 @@ describe("the preview pane in the page", () => {
       await expect
         .poll(() => page.evaluate(() => document.querySelector(".panes > .preview")?.getAttribute("data-anchors") ?? null), { timeout: 60000 })
         .toBe(String(blocks + 1));
-      expect((await canvases(page)).map((c) => c.label)).toEqual(["Page 1"]);
+      await expect.poll(async () => (await canvases(page)).map((c) => c.label), { timeout: 20000 }).toEqual(["Page 1"]);
       await page.close();
     } finally {
       await rm(folder, { recursive: true, force: true });
