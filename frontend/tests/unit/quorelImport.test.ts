@@ -34,7 +34,7 @@ describe("the Quorel markup importer", () => {
       '#text(fill: red)[r] #text(fill: rgb("#0f0"))[g]',
       '<w-paragraph>¦<span class="color-red">r</span> g¦</w-paragraph>',
     ],
-    ["labels and references vanish, one space stays", "See <intro> it @fig and more", "<w-paragraph>¦See it and more¦</w-paragraph>"],
+    ["labels vanish, one space stays; a reference keeps its text", "See <intro> it @fig and more", "<w-paragraph>¦See it @fig and more¦</w-paragraph>"],
     ["a let spanning lines is skipped whole", '#let x = (\n  a: "[",\n)\nText', "<w-paragraph>¦Text¦</w-paragraph>"],
     ["a URL in running text stops before a full stop", "Go to https://example.org/a.", '<w-paragraph>¦Go to <span class="link" href="https://example.org/a">https://example.org/a</span>.¦</w-paragraph>'],
     ["a term line", "/ Grid: Lines", "<w-description-list><w-description-item><w-term>¦Grid¦</w-term><w-description>¦Lines¦</w-description></w-description-item></w-description-list>"],
