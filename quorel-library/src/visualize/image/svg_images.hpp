@@ -16,13 +16,6 @@ namespace quorel {
 // malformed.
 std::optional<std::vector<uint8_t>> svg_data_url_bytes(std::string_view url);
 
-// The width and height a raster file's header declares; nothing when the
-// format is unknown or the header unreadable.
-struct SvgRasterSize {
-    uint32_t width, height;
-};
-std::optional<SvgRasterSize> svg_raster_size(std::span<const uint8_t> data);
-
 class SvgImageBudget {
   public:
     // Counts a raster image; why it cannot be drawn, or nothing.
