@@ -3,6 +3,7 @@
 // exhaust the native stack); each operand records the frame slot it lives in,
 // so every instruction is emitted with its operands' slots.
 #include <array>
+#include <algorithm>
 #include <bit>
 
 #include "context.hpp"
@@ -247,7 +248,7 @@ class FunctionCompiler {
     f_.result_slots = fn.results.slots;
     frames_.push_back(fn);
     body();
-    f_.frame_slots = max_slot_;
+    f_.frame_slots = std::max(max_slot_, f_.local_slots + f_.result_slots);
   }
 
  private:
@@ -357,7 +358,7 @@ class FunctionCompiler {
 
   void open(Kind kind, const BlockType& bt) { open_frame(kind, bt.params, bt.results); }
   void open_frame(Kind kind, TypeList params, TypeList results) {
-    if (frames_.size() >= kMaxNesting) fail("too many nested blocks (at most " + std::to_string(kMaxNesting) + ")");
+    if (frames_.size() > kMaxNesting) fail("too many nested blocks (at most " + std::to_string(kMaxNesting) + ")");
     uint32_t base = pop_list(params);
     Frame f;
     f.kind = kind;
