@@ -16,7 +16,6 @@ constexpr uint32_t kMaxBodySize = 7'654'321;
 constexpr uint32_t kMaxLocals = 50'000;
 constexpr uint32_t kMaxNesting = 100'000;
 constexpr uint32_t kMaxParams = 1'000;
-constexpr uint32_t kMaxPages = 65'536;
 
 struct Context {
   ModuleData& m;

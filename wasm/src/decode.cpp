@@ -351,7 +351,7 @@ class Decoder {
     uint32_t n = s.count(3);
     ensure_declared();
     for (uint32_t i = 0; i < n; ++i) {
-      Global g;
+      GlobalDef g;
       g.type = global_type(s);
       g.init = const_expr(s, g.type.type);
       m_.global_types.push_back(g.type);

@@ -99,7 +99,7 @@ struct ConstInstr {
 };
 using ConstExpr = std::vector<ConstInstr>;
 
-struct Global {
+struct GlobalDef {
   GlobalType type;
   ConstExpr init;
 };
@@ -133,7 +133,7 @@ struct ModuleData {
   uint32_t imported_memories = 0;
   std::vector<GlobalType> global_types;  // imports first
   uint32_t imported_globals = 0;
-  std::vector<Global> globals;  // the module's own
+  std::vector<GlobalDef> globals;  // the module's own
   std::vector<Function> functions;  // the module's own
   std::vector<ElemSegment> elems;
   std::vector<DataSegment> datas;
@@ -141,6 +141,8 @@ struct ModuleData {
   uint32_t start = 0;
   std::vector<std::array<uint8_t, 16>> v128_pool;
 };
+
+constexpr uint32_t kMaxPages = 65'536;  // of a memory
 
 inline uint32_t slot_count(ValType type) { return type == ValType::V128 ? 2 : 1; }
 
