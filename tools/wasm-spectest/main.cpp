@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "wasm/module.hpp"
+#include "spectest_host.hpp"
 #include "wasm/runtime.hpp"
 
 namespace fs = std::filesystem;
@@ -96,7 +97,7 @@ struct Expected {
 class Runner {
  public:
   Runner(const Options& o, fs::path dir) : o_(o), dir_(std::move(dir)) {
-    if (!o_.validate_only) define_spectest();
+    if (!o_.validate_only) wasm_tools::define_spectest(store_, linker_);
   }
 
   void command(const json& c) {
@@ -156,32 +157,6 @@ class Runner {
     if (!in) return std::unexpected("cannot read " + path.string());
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return wasm::Module::compile(bytes);
-  }
-
-  void define_spectest() {
-    using wasm::ValType;
-    auto host = [&](const char* name, std::vector<ValType> params) {
-      auto f = std::make_shared<wasm::HostFunc>();
-      f->type.params = std::move(params);
-      f->callback = [](wasm::Caller&, std::span<const wasm::Value>, std::span<wasm::Value>) {
-        return std::expected<void, wasm::Trap>();
-      };
-      linker_.define("spectest", name, std::shared_ptr<const wasm::HostFunc>(std::move(f)));
-    };
-    host("print", {});
-    host("print_i32", {ValType::I32});
-    host("print_i64", {ValType::I64});
-    host("print_f32", {ValType::F32});
-    host("print_f64", {ValType::F64});
-    host("print_i32_f32", {ValType::I32, ValType::F32});
-    host("print_f64_f64", {ValType::F64, ValType::F64});
-    linker_.define("spectest", "global_i32", store_.make_global({ValType::I32, false}, wasm::Value::i32(666)));
-    linker_.define("spectest", "global_i64", store_.make_global({ValType::I64, false}, wasm::Value::i64(666)));
-    linker_.define("spectest", "global_f32", store_.make_global({ValType::F32, false}, wasm::Value::f32(666.6f)));
-    linker_.define("spectest", "global_f64", store_.make_global({ValType::F64, false}, wasm::Value::f64(666.6)));
-    wasm::TableType table{ValType::FuncRef, {10, true, 20}};
-    linker_.define("spectest", "table", store_.make_table(table, wasm::Value::null(ValType::FuncRef)));
-    linker_.define("spectest", "memory", store_.make_memory({{1, true, 2}}));
   }
 
   InstanceSlot* find_instance(const std::string& name) {
