@@ -21,9 +21,13 @@ constexpr uint32_t kEntryFlag = 0x80000000u;
 uint32_t slots_of(uint8_t t) { return t == kV128 ? 2 : 1; }
 bool is_ref(uint8_t t) { return t == uint8_t(ValType::FuncRef) || t == uint8_t(ValType::ExternRef); }
 
+// A value on the operand stack. It belongs in its home slot (set by the
+// stack height); `slot` is where it can be read now, which differs while it
+// is a local.get not yet copied out of its local.
 struct Operand {
   uint8_t type;
   uint32_t slot;
+  uint32_t home;
 };
 
 struct TypeList {
@@ -255,41 +259,84 @@ class FunctionCompiler {
   [[noreturn]] void fail(std::string text) const { fail_at(at_, std::move(text)); }
 
   // Operand stack.
-  uint32_t top_slot() const { return ops_.empty() ? f_.local_slots : ops_.back().slot + slots_of(ops_.back().type); }
+  uint32_t top_slot() const { return ops_.empty() ? f_.local_slots : ops_.back().home + slots_of(ops_.back().type); }
   uint32_t push(uint8_t t) {
     uint32_t s = top_slot();
-    ops_.push_back({t, s});
+    ops_.push_back({t, s, s});
     if (s + slots_of(t) > max_slot_) max_slot_ = s + slots_of(t);
     return s;
   }
   Operand pop() {
     Frame& f = frames_.back();
     if (ops_.size() == f.height) {
-      if (f.unreachable) return {kAny, top_slot()};
+      if (f.unreachable) return {kAny, top_slot(), top_slot()};
       fail("type mismatch: expected a value, found an empty stack");
     }
     Operand o = ops_.back();
     ops_.pop_back();
+    if (!pending_.empty() && pending_.back() == ops_.size()) pending_.pop_back();
     return o;
   }
   Operand pop(uint8_t want) {
     Frame& f = frames_.back();
     if (ops_.size() == f.height) {
-      if (f.unreachable) return {kAny, top_slot()};
+      if (f.unreachable) return {kAny, top_slot(), top_slot()};
       fail("type mismatch: expected " + type_name(want) + ", found an empty stack");
     }
     Operand o = ops_.back();
     if (o.type != want && o.type != kAny && want != kAny)
       fail("type mismatch: expected " + type_name(want) + ", found " + type_name(o.type));
     ops_.pop_back();
+    if (!pending_.empty() && pending_.back() == ops_.size()) pending_.pop_back();
     return o;
   }
   Operand pop(ValType want) { return pop(uint8_t(want)); }
   // Pops the list (last first); returns the first slot they took.
   uint32_t pop_list(const TypeList& l) {
     uint32_t first = top_slot();
-    for (uint32_t i = l.size; i-- > 0;) first = pop(l[i]).slot;
+    for (uint32_t i = l.size; i-- > 0;) first = pop(l[i]).home;
     return first;
+  }
+
+  // Values read from locals in place are copied to their home slots where
+  // the code needs them there: before control flow, calls, and a write to
+  // the local.
+  void push_local(uint32_t x) {
+    uint8_t t = uint8_t(f_.locals[x]);
+    push(t);
+    ops_.back().slot = local_slots_[x];
+    pending_.push_back(uint32_t(ops_.size() - 1));
+  }
+  void materialize_from(size_t first) {
+    size_t keep = pending_.size();
+    while (keep > 0 && pending_[keep - 1] >= first) --keep;
+    for (size_t i = keep; i < pending_.size(); ++i) {
+      Operand& o = ops_[pending_[i]];
+      emit(o.type == kV128 ? op::Copy2 : op::Copy1, o.home, o.slot);
+      o.slot = o.home;
+    }
+    pending_.resize(keep);
+    def_pc_ = kNoFixup;
+  }
+  void materialize() { materialize_from(0); }
+  bool reads_local(uint32_t local_slot) const {
+    for (uint32_t i : pending_)
+      if (ops_[i].slot == local_slot) return true;
+    return false;
+  }
+  void materialize_local(uint32_t local_slot) {
+    size_t out = 0;
+    for (size_t i = 0; i < pending_.size(); ++i) {
+      Operand& o = ops_[pending_[i]];
+      if (o.slot == local_slot) {
+        emit(o.type == kV128 ? op::Copy2 : op::Copy1, o.home, o.slot);
+        o.slot = o.home;
+        def_pc_ = kNoFixup;
+      } else {
+        pending_[out++] = pending_[i];
+      }
+    }
+    pending_.resize(out);
   }
   void push_list(const TypeList& l) {
     for (uint32_t i = 0; i < l.size; ++i) push(uint8_t(l[i]));
@@ -297,6 +344,7 @@ class FunctionCompiler {
   void set_unreachable() {
     Frame& f = frames_.back();
     ops_.resize(f.height);
+    while (!pending_.empty() && pending_.back() >= ops_.size()) pending_.pop_back();
     f.unreachable = true;
   }
 
@@ -305,6 +353,13 @@ class FunctionCompiler {
   uint32_t pc() const { return uint32_t(f_.code.size()); }
   void emit(uint32_t op, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0) {
     if (live()) f_.code.push_back({op, a, b, c});
+    def_pc_ = kNoFixup;
+  }
+  // An instruction whose only effect is its result in slot a: a local.set
+  // right after it may have it write the local instead.
+  void emit_def(uint32_t op, uint32_t a, uint32_t b = 0, uint32_t c = 0) {
+    emit(op, a, b, c);
+    if (live()) def_pc_ = pc() - 1;
   }
   void emit_move(uint32_t dst, uint32_t src, uint32_t n) {
     if (n == 0 || dst == src) return;
@@ -359,6 +414,7 @@ class FunctionCompiler {
   void open(Kind kind, const BlockType& bt) { open_frame(kind, bt.params, bt.results); }
   void open_frame(Kind kind, TypeList params, TypeList results) {
     if (frames_.size() > kMaxNesting) fail("too many nested blocks (at most " + std::to_string(kMaxNesting) + ")");
+    materialize();
     uint32_t base = pop_list(params);
     Frame f;
     f.kind = kind;
@@ -379,6 +435,7 @@ class FunctionCompiler {
   }
 
   void end_frame() {
+    materialize();
     Frame& f = frames_.back();
     check_end(f);
     if (f.kind == Kind::If) {
@@ -405,6 +462,7 @@ class FunctionCompiler {
 
   // Pops and pushes back the label's values: a branch that may fall through.
   void branch(uint32_t depth, bool conditional, uint32_t cond_slot) {
+    materialize();
     Frame& t = label(depth);
     const TypeList& l = t.label();
     uint32_t src = pop_list(l);
@@ -441,6 +499,7 @@ class FunctionCompiler {
     uint32_t default_depth = r_.u32();
     depths.push_back(default_depth);
     Operand index = pop(kI32);
+    materialize();
     uint32_t arity = label(default_depth).label().size;
     for (uint32_t d : depths) {
       const TypeList& l = label(d).label();
@@ -531,18 +590,20 @@ class FunctionCompiler {
   void unary(uint32_t code, uint8_t in, uint8_t out) {
     Operand a = pop(in);
     uint32_t d = push(out);
-    emit(code, d, a.slot);
+    emit_def(code, d, a.slot);
   }
   void binary(uint32_t code, uint8_t in1, uint8_t in2, uint8_t out) {
     Operand b = pop(in2);
     Operand a = pop(in1);
     uint32_t d = push(out);
-    emit(code, d, a.slot, b.slot);
+    emit_def(code, d, a.slot, b.slot);
   }
 
   void call(uint32_t code, const FuncType& t, uint32_t a, uint32_t c, bool indirect, bool tail) {
     uint32_t index_slot = indirect ? pop(kI32).slot : 0;
     TypeList params = make_list(t.params);
+    if (ops_.size() >= params.size) materialize_from(ops_.size() - params.size);
+    else materialize();
     uint32_t base = pop_list(params);
     if (tail) {
       if (t.results != std::vector<ValType>(results_.data, results_.data + results_.size))
@@ -758,6 +819,7 @@ class FunctionCompiler {
         case 0x05: {
           Frame& f = frames_.back();
           if (f.kind != Kind::If) fail("else without if");
+          materialize();
           check_end(f);
           if (!f.emit_off) {
             if (!f.unreachable) {
@@ -784,6 +846,7 @@ class FunctionCompiler {
         }
         case 0x0e: br_table(); break;
         case 0x0f: {
+          materialize();
           uint32_t src = pop_list(results_);
           emit(op::Return, src, results_.slots);
           set_unreachable();
@@ -815,7 +878,10 @@ class FunctionCompiler {
           fail("typed function references are not supported");
         case 0x06: case 0x07: case 0x08: case 0x09: case 0x0a: case 0x18: case 0x19: case 0x1f:
           fail("exception handling is not supported");
-        case 0x1a: pop(); break;
+        case 0x1a:
+          pop();
+          def_pc_ = kNoFixup;
+          break;
         case 0x1b: {
           Operand cond = pop(kI32);
           Operand b = pop();
@@ -841,25 +907,30 @@ class FunctionCompiler {
           emit(op::Ext, cond.slot);
           break;
         }
-        case 0x20: {
-          uint32_t x = local_index();
-          uint8_t t = uint8_t(f_.locals[x]);
-          uint32_t d = push(t);
-          emit(t == kV128 ? op::Copy2 : op::Copy1, d, local_slots_[x]);
+        case 0x20:
+          push_local(local_index());
           break;
-        }
         case 0x21:
         case 0x22: {
           uint32_t x = local_index();
           uint8_t t = uint8_t(f_.locals[x]);
+          uint32_t local = local_slots_[x];
+          uint32_t def = def_pc_;
           Operand v = pop(t);
-          emit(t == kV128 ? op::Copy2 : op::Copy1, local_slots_[x], v.slot);
-          if (opcode == 0x22) push(t);
+          if (live() && def != kNoFixup && def + 1 == pc() && v.slot == v.home && f_.code[def].a == v.home &&
+              !reads_local(local)) {
+            f_.code[def].a = local;  // the value is made in the local
+          } else if (v.slot != local) {
+            materialize_local(local);
+            emit(t == kV128 ? op::Copy2 : op::Copy1, local, v.slot);
+          }
+          def_pc_ = kNoFixup;
+          if (opcode == 0x22) push_local(x);
           break;
         }
         case 0x23: {
           uint32_t g = global_index();
-          emit(opcode, push(uint8_t(m_.global_types[g].type)), g);
+          emit_def(opcode, push(uint8_t(m_.global_types[g].type)), g);
           break;
         }
         case 0x24: {
@@ -888,7 +959,7 @@ class FunctionCompiler {
           uint32_t offset;
           memarg(mo.align, offset);
           Operand addr = pop(kI32);
-          emit(opcode, push(mo.type), addr.slot, offset);
+          emit_def(opcode, push(mo.type), addr.slot, offset);
           break;
         }
         case 0x36: case 0x37: case 0x38: case 0x39: case 0x3a: case 0x3b: case 0x3c: case 0x3d: case 0x3e: {
@@ -914,24 +985,24 @@ class FunctionCompiler {
         }
         case 0x41: {
           uint32_t v = uint32_t(r_.s32());
-          emit(opcode, push(kI32), v);
+          emit_def(opcode, push(kI32), v);
           break;
         }
         case 0x42: {
           uint64_t v = uint64_t(r_.s64());
-          emit(opcode, push(kI64), uint32_t(v), uint32_t(v >> 32));
+          emit_def(opcode, push(kI64), uint32_t(v), uint32_t(v >> 32));
           break;
         }
         case 0x43: {
           uint32_t v;
           r_.bytes(&v, 4);
-          emit(opcode, push(kF32), v);
+          emit_def(opcode, push(kF32), v);
           break;
         }
         case 0x44: {
           uint64_t v;
           r_.bytes(&v, 8);
-          emit(opcode, push(kF64), uint32_t(v), uint32_t(v >> 32));
+          emit_def(opcode, push(kF64), uint32_t(v), uint32_t(v >> 32));
           break;
         }
         case 0xd0: {
@@ -989,6 +1060,8 @@ class FunctionCompiler {
   std::vector<Fixup> fixups_;
   std::vector<uint32_t> depths_;
   std::vector<uint8_t> popped_;
+  std::vector<uint32_t> pending_;  // operands still read from their locals
+  uint32_t def_pc_ = kNoFixup;
   TypeList results_;
   uint32_t max_slot_ = 0;
 };

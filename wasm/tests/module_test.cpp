@@ -157,7 +157,8 @@ TEST(ModuleImports, KeepTheirOrderAndTypes) {
 }
 
 // The compact form addresses operands by frame slot: locals first, then the
-// operand stack.
+// operand stack. A local's value is read where it is, and a result that a
+// local takes is made in the local.
 TEST(CompactForm, OperandsAreFrameSlots) {
   using namespace wasm;
   // (func (param i32 i32) (result i32) (i32.add (local.get 0) (local.get 1)))
@@ -166,14 +167,35 @@ TEST(CompactForm, OperandsAreFrameSlots) {
   const Function& f = m->data().functions.at(0);
   EXPECT_EQ(f.local_slots, 2u);
   EXPECT_EQ(f.frame_slots, 4u);
-  ASSERT_EQ(f.code.size(), 4u);
+  ASSERT_EQ(f.code.size(), 2u);
   auto same = [](const Instr& i, uint32_t op, uint32_t a, uint32_t b, uint32_t c) {
     return i.op == op && i.a == a && i.b == b && i.c == c;
   };
-  EXPECT_TRUE(same(f.code[0], op::Copy1, 2, 0, 0));
-  EXPECT_TRUE(same(f.code[1], op::Copy1, 3, 1, 0));
-  EXPECT_TRUE(same(f.code[2], 0x6a, 2, 2, 3));
-  EXPECT_TRUE(same(f.code[3], op::Return, 2, 1, 0));
+  EXPECT_TRUE(same(f.code[0], 0x6a, 2, 0, 1));
+  EXPECT_TRUE(same(f.code[1], op::Return, 2, 1, 0));
+
+  // (local.set 0 (i32.mul (local.get 0) (local.get 1))) (local.get 0): the
+  // product goes to local 0, whose value is copied out for the return.
+  auto set = Module::compile(
+      one_function({0x00, 0x20, 0x00, 0x20, 0x01, 0x6c, 0x21, 0x00, 0x20, 0x00, 0x0b}, {0x60, 0x02, 0x7f, 0x7f, 0x01, 0x7f}));
+  ASSERT_TRUE(set) << set.error();
+  const Function& g = set->data().functions.at(0);
+  ASSERT_EQ(g.code.size(), 3u);
+  EXPECT_TRUE(same(g.code[0], 0x6c, 0, 0, 1));
+  EXPECT_TRUE(same(g.code[1], op::Copy1, 2, 0, 0));
+  EXPECT_TRUE(same(g.code[2], op::Return, 2, 1, 0));
+
+  // (local.get 0) (local.set 0 (i32.const 5)): the value read first is
+  // copied out before the local changes.
+  auto keep = Module::compile(
+      one_function({0x00, 0x20, 0x00, 0x41, 0x05, 0x21, 0x00, 0x0b}, {0x60, 0x02, 0x7f, 0x7f, 0x01, 0x7f}));
+  ASSERT_TRUE(keep) << keep.error();
+  const Function& k = keep->data().functions.at(0);
+  ASSERT_EQ(k.code.size(), 4u);
+  EXPECT_TRUE(same(k.code[0], 0x41, 3, 5, 0));
+  EXPECT_TRUE(same(k.code[1], op::Copy1, 2, 0, 0));
+  EXPECT_TRUE(same(k.code[2], op::Copy1, 0, 3, 0));
+  EXPECT_TRUE(same(k.code[3], op::Return, 2, 1, 0));
 }
 
 TEST(CompactForm, BranchesCarryTheirValues) {
