@@ -159,6 +159,10 @@ Global Store::make_global(GlobalType type, Value init) {
 Func Store::make_func(std::shared_ptr<const HostFunc> host) { return Func(d_->host_func(std::move(host))); }
 
 void* Caller::data() const { return store_.data(); }
+std::optional<Extern> Caller::get_export(std::string_view name) const {
+  if (!instance_) return std::nullopt;
+  return Instance(instance_).get_export(name);
+}
 std::optional<Memory> Caller::memory(std::string_view name) const {
   if (!instance_) return std::nullopt;
   return Instance(instance_).memory(name);

@@ -89,7 +89,10 @@ TEST(Execution, HostFunctionsUseTheCallersMemoryAndTheStoreData) {
     v += 2;
     memory->write(args[0].as_i32(), {reinterpret_cast<const uint8_t*>(&v), 4});
     memory->grow(1);  // the caller must see the moved memory
-    results[0] = Value::i32(v);
+    // A call back into the instance, on top of the running frames.
+    auto twice = caller.func("twice")->call(caller.store(), std::vector{Value::i32(v)});
+    if (!twice) return std::unexpected(twice.error());
+    results[0] = twice->at(0);
     return {};
   };
   linker.define("env", "bump", std::shared_ptr<const wasm::HostFunc>(bump));
@@ -97,7 +100,7 @@ TEST(Execution, HostFunctionsUseTheCallersMemoryAndTheStoreData) {
   ASSERT_TRUE(inst) << inst.error();
   auto r = inst->func("run")->call(store, std::vector{Value::i32(100)});
   ASSERT_TRUE(r) << r.error().text;
-  EXPECT_EQ(r->at(0).as_i32(), 42u);
+  EXPECT_EQ(r->at(0).as_i32(), 84u + 42u);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(inst->memory("memory")->size(), 2u);
 }

@@ -128,21 +128,7 @@ class Global {
 
 class Instance;
 
-// What a host function sees of its call: the calling instance's exports and
-// the store's data.
-class Caller {
- public:
-  Caller(Store& store, InstanceData* instance) : store_(store), instance_(instance) {}
-  Store& store() const { return store_; }
-  void* data() const;
-  std::optional<Memory> memory(std::string_view export_name) const;
-  std::optional<Func> func(std::string_view export_name) const;
-  InstanceData* instance() const { return instance_; }
-
- private:
-  Store& store_;
-  InstanceData* instance_;
-};
+class Caller;
 
 using HostCallback = std::function<std::expected<void, Trap>(Caller&, std::span<const Value> args,
                                                              std::span<Value> results)>;
@@ -156,6 +142,23 @@ struct HostFunc {
 // What an import is given: a host function, or a function, table, memory or
 // global of a store (host-made or another instance's export).
 using Extern = std::variant<std::shared_ptr<const HostFunc>, Func, Table, Memory, Global>;
+
+// What a host function sees of its call: the calling instance's exports and
+// the store's data.
+class Caller {
+ public:
+  Caller(Store& store, InstanceData* instance) : store_(store), instance_(instance) {}
+  Store& store() const { return store_; }
+  void* data() const;
+  std::optional<Extern> get_export(std::string_view export_name) const;
+  std::optional<Memory> memory(std::string_view export_name) const;
+  std::optional<Func> func(std::string_view export_name) const;
+  InstanceData* instance() const { return instance_; }
+
+ private:
+  Store& store_;
+  InstanceData* instance_;
+};
 
 class Instance {
  public:
