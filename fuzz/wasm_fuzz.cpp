@@ -1,6 +1,8 @@
-// Fuzz target for WebAssembly decoding and validation: any bytes give a
-// module or an error text ending with its offset, never a crash; a module's
-// compact code keeps its jumps and copies inside its function and frame.
+// Fuzz target for WebAssembly decoding, validation and execution: any bytes
+// give a module or an error text ending with its offset, never a crash; a
+// module's compact code keeps its jumps and copies inside its function and
+// frame; a module without imports is instantiated and its exported functions
+// run (on zero arguments, with a budget) to a result or a trap.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +10,7 @@
 
 #include "wasm/compiled.hpp"
 #include "wasm/module.hpp"
+#include "wasm/runtime.hpp"
 
 namespace {
 
@@ -60,5 +63,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto exports = m->exports();
   check(std::is_sorted(exports.begin(), exports.end(), [](auto& a, auto& b) { return a.name < b.name; }));
   for (const wasm::Function& f : m->data().functions) check_function(f);
+  if (!m->imports().empty()) return 0;
+  wasm::Store store(nullptr, wasm::Config{.instruction_budget = 20'000, .memory_cap = 1 << 20});
+  auto instance = wasm::instantiate(store, wasm::Linker(), *m);
+  if (!instance) return 0;
+  for (const wasm::Export& e : exports) {
+    if (e.kind != wasm::ExternKind::Func) continue;
+    wasm::Func f = *instance->func(e.name);
+    std::vector<wasm::Value> args;
+    for (wasm::ValType t : f.type().params) args.push_back(wasm::Value{t, 0, 0});
+    auto r = f.call(store, args);
+    if (r) check(r->size() == f.type().results.size());
+  }
   return 0;
 }

@@ -24,11 +24,21 @@ bool is_ref(uint8_t t) { return t == uint8_t(ValType::FuncRef) || t == uint8_t(V
 // A value on the operand stack. It belongs in its home slot (set by the
 // stack height); `slot` is where it can be read now, which differs while it
 // is a local.get not yet copied out of its local.
+// An i32 or i64 constant is kept as its value until it is needed in its
+// home slot, so that a binary instruction can take it as an immediate.
 struct Operand {
   uint8_t type;
   uint32_t slot;
   uint32_t home;
+  bool is_const = false;
+  uint64_t value = 0;
 };
+
+// Binary instructions with a form taking a constant right operand.
+bool has_imm_form(uint32_t code) {
+  return (code >= 0x46 && code <= 0x4f) || (code >= 0x6a && code <= 0x6c) || (code >= 0x71 && code <= 0x78) ||
+         (code >= 0x51 && code <= 0x5a) || (code >= 0x7c && code <= 0x7e) || (code >= 0x83 && code <= 0x8a);
+}
 
 struct TypeList {
   const ValType* data = nullptr;
@@ -275,9 +285,16 @@ class FunctionCompiler {
     Operand o = ops_.back();
     ops_.pop_back();
     if (!pending_.empty() && pending_.back() == ops_.size()) pending_.pop_back();
+    if (o.is_const) place_const(o);
     return o;
   }
   Operand pop(uint8_t want) {
+    Operand o = pop_raw(want);
+    if (o.is_const) place_const(o);
+    return o;
+  }
+  // Pops without placing a constant in its home slot.
+  Operand pop_raw(uint8_t want) {
     Frame& f = frames_.back();
     if (ops_.size() == f.height) {
       if (f.unreachable) return {kAny, top_slot(), top_slot()};
@@ -312,7 +329,8 @@ class FunctionCompiler {
     while (keep > 0 && pending_[keep - 1] >= first) --keep;
     for (size_t i = keep; i < pending_.size(); ++i) {
       Operand& o = ops_[pending_[i]];
-      emit(o.type == kV128 ? op::Copy2 : op::Copy1, o.home, o.slot);
+      if (o.is_const) place_const(o);
+      else emit(o.type == kV128 ? op::Copy2 : op::Copy1, o.home, o.slot);
       o.slot = o.home;
     }
     pending_.resize(keep);
@@ -321,14 +339,14 @@ class FunctionCompiler {
   void materialize() { materialize_from(0); }
   bool reads_local(uint32_t local_slot) const {
     for (uint32_t i : pending_)
-      if (ops_[i].slot == local_slot) return true;
+      if (!ops_[i].is_const && ops_[i].slot == local_slot) return true;
     return false;
   }
   void materialize_local(uint32_t local_slot) {
     size_t out = 0;
     for (size_t i = 0; i < pending_.size(); ++i) {
       Operand& o = ops_[pending_[i]];
-      if (o.slot == local_slot) {
+      if (!o.is_const && o.slot == local_slot) {
         emit(o.type == kV128 ? op::Copy2 : op::Copy1, o.home, o.slot);
         o.slot = o.home;
         def_pc_ = kNoFixup;
@@ -337,6 +355,18 @@ class FunctionCompiler {
       }
     }
     pending_.resize(out);
+  }
+  void place_const(Operand& o) {
+    if (o.type == kI32) emit(0x41, o.home, uint32_t(o.value));
+    else emit(0x42, o.home, uint32_t(o.value), uint32_t(o.value >> 32));
+    o.is_const = false;
+  }
+  void push_const(uint8_t t, uint64_t value) {
+    push(t);
+    if (!live()) return;
+    ops_.back().is_const = true;
+    ops_.back().value = value;
+    pending_.push_back(uint32_t(ops_.size() - 1));
   }
   void push_list(const TypeList& l) {
     for (uint32_t i = 0; i < l.size; ++i) push(uint8_t(l[i]));
@@ -593,7 +623,15 @@ class FunctionCompiler {
     emit_def(code, d, a.slot);
   }
   void binary(uint32_t code, uint8_t in1, uint8_t in2, uint8_t out) {
-    Operand b = pop(in2);
+    Operand b = pop_raw(in2);
+    if (b.is_const && has_imm_form(code) &&
+        (b.type == kI32 || b.value == uint64_t(int64_t(int32_t(uint32_t(b.value)))))) {
+      Operand a = pop(in1);
+      uint32_t d = push(out);
+      emit_def(op::kImm + code, d, a.slot, uint32_t(b.value));
+      return;
+    }
+    if (b.is_const) place_const(b);
     Operand a = pop(in1);
     uint32_t d = push(out);
     emit_def(code, d, a.slot, b.slot);
@@ -916,8 +954,13 @@ class FunctionCompiler {
           uint8_t t = uint8_t(f_.locals[x]);
           uint32_t local = local_slots_[x];
           uint32_t def = def_pc_;
-          Operand v = pop(t);
-          if (live() && def != kNoFixup && def + 1 == pc() && v.slot == v.home && f_.code[def].a == v.home &&
+          Operand v = pop_raw(t);
+          if (v.is_const) {
+            // The constant goes straight into the local.
+            materialize_local(local);
+            if (t == kI32) emit(0x41, local, uint32_t(v.value));
+            else emit(0x42, local, uint32_t(v.value), uint32_t(v.value >> 32));
+          } else if (live() && def != kNoFixup && def + 1 == pc() && v.slot == v.home && f_.code[def].a == v.home &&
               !reads_local(local)) {
             f_.code[def].a = local;  // the value is made in the local
           } else if (v.slot != local) {
@@ -983,16 +1026,12 @@ class FunctionCompiler {
           emit(opcode, push(kI32), n.slot);
           break;
         }
-        case 0x41: {
-          uint32_t v = uint32_t(r_.s32());
-          emit_def(opcode, push(kI32), v);
+        case 0x41:
+          push_const(kI32, uint32_t(r_.s32()));
           break;
-        }
-        case 0x42: {
-          uint64_t v = uint64_t(r_.s64());
-          emit_def(opcode, push(kI64), uint32_t(v), uint32_t(v >> 32));
+        case 0x42:
+          push_const(kI64, uint64_t(r_.s64()));
           break;
-        }
         case 0x43: {
           uint32_t v;
           r_.bytes(&v, 4);

@@ -193,16 +193,23 @@ TEST(CompactForm, OperandsAreFrameSlots) {
   EXPECT_TRUE(same(g.code[2], op::Return, 2, 1, 0));
 
   // (local.get 0) (local.set 0 (i32.const 5)): the value read first is
-  // copied out before the local changes.
+  // copied out before the constant goes into the local.
   auto keep = Module::compile(
       one_function({0x00, 0x20, 0x00, 0x41, 0x05, 0x21, 0x00, 0x0b}, {0x60, 0x02, 0x7f, 0x7f, 0x01, 0x7f}));
   ASSERT_TRUE(keep) << keep.error();
   const Function& k = keep->data().functions.at(0);
-  ASSERT_EQ(k.code.size(), 4u);
-  EXPECT_TRUE(same(k.code[0], 0x41, 3, 5, 0));
-  EXPECT_TRUE(same(k.code[1], op::Copy1, 2, 0, 0));
-  EXPECT_TRUE(same(k.code[2], op::Copy1, 0, 3, 0));
-  EXPECT_TRUE(same(k.code[3], op::Return, 2, 1, 0));
+  ASSERT_EQ(k.code.size(), 3u);
+  EXPECT_TRUE(same(k.code[0], op::Copy1, 2, 0, 0));
+  EXPECT_TRUE(same(k.code[1], 0x41, 0, 5, 0));
+  EXPECT_TRUE(same(k.code[2], op::Return, 2, 1, 0));
+
+  // (i32.sub (local.get 0) (i32.const 7)): the constant is an immediate.
+  auto imm = Module::compile(
+      one_function({0x00, 0x20, 0x00, 0x41, 0x07, 0x6b, 0x0b}, {0x60, 0x02, 0x7f, 0x7f, 0x01, 0x7f}));
+  ASSERT_TRUE(imm) << imm.error();
+  const Function& i = imm->data().functions.at(0);
+  ASSERT_EQ(i.code.size(), 2u);
+  EXPECT_TRUE(same(i.code[0], op::kImm + 0x6b, 2, 0, 7));
 }
 
 TEST(CompactForm, BranchesCarryTheirValues) {

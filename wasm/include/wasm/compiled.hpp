@@ -20,6 +20,9 @@ namespace wasm {
 namespace op {
 constexpr uint32_t kPrefixFC = 0x100;
 constexpr uint32_t kPrefixFD = 0x200;
+// A binary i32 or i64 instruction (its opcode added) whose right operand is
+// the constant in c, sign-extended for i64.
+constexpr uint32_t kImm = 0x300;
 constexpr uint32_t kInternal = 0x400;
 enum : uint32_t {
   // Operands of the previous instruction that did not fit in it; never run.
@@ -38,9 +41,10 @@ enum : uint32_t {
 
 // Operands by instruction (a, b, c; "ext" is the Ext word that follows):
 //   unary, conversion, splat, test:  a = dst, b = src
-//   binary, compare, shift:          a = dst, b = lhs, c = rhs
+//   binary, compare, shift:          a = dst, b = lhs, c = rhs (kImm forms: c = the constant)
 //   v128.bitselect:                  a = dst, b = x, c = y; ext a = mask
-//   extract/replace lane, shuffle:   lane in op >> 16 (shuffle: c = pool index of the mask)
+//   extract/replace lane:            lane in op >> 16
+//   i8x16.shuffle:                   a = dst, b = x, c = y; ext a = index of the lanes in v128_pool
 //   i32/f32.const: a = dst, b = bits;  i64/f64.const: a = dst, b = low bits, c = high bits
 //   v128.const: a = dst, b = index into ModuleData::v128_pool
 //   select (both forms):             a = dst, b = x, c = y; ext a = condition
