@@ -1,6 +1,7 @@
 // Stores, linking and instantiation.
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -24,15 +25,23 @@ std::string describe(const FuncType& type) {
 
 // Memories, tables, globals.
 
+MemoryInst::~MemoryInst() {
+  if (data) munmap(data, reserved);
+}
+
 int64_t MemoryInst::grow(uint64_t pages) {
   uint64_t old_pages = size / Memory::kPageSize;
   uint64_t new_size = size + pages * Memory::kPageSize;
   if (pages > kMaxPages || new_size > max_bytes) return -1;
+  if (!data) {
+    uint64_t want = std::max<uint64_t>((max_bytes + Memory::kPageSize - 1) / Memory::kPageSize, 1) * Memory::kPageSize;
+    void* p = mmap(nullptr, want, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return -1;
+    data = static_cast<uint8_t*>(p);
+    reserved = want;
+  }
   if (pages == 0) return int64_t(old_pages);
-  auto* p = static_cast<uint8_t*>(std::realloc(data, new_size));
-  if (!p) return -1;
-  std::memset(p + size, 0, new_size - size);
-  data = p;
+  if (mprotect(data + size, new_size - size, PROT_READ | PROT_WRITE) != 0) return -1;
   size = new_size;
   return int64_t(old_pages);
 }

@@ -19,14 +19,18 @@ struct FuncInst {
   std::shared_ptr<const HostFunc> host;
 };
 
+// A linear memory: its maximum is reserved as address space at the first
+// growth and made accessible as it grows, so pages cost nothing until they
+// are touched and the data never moves.
 struct MemoryInst {
   uint8_t* data = nullptr;
   uint64_t size = 0;  // bytes
   Limits limits;
   uint64_t max_bytes = 0;  // the type's maximum and the store's cap
+  uint64_t reserved = 0;
   MemoryInst() = default;
   MemoryInst(const MemoryInst&) = delete;
-  ~MemoryInst() { std::free(data); }
+  ~MemoryInst();
   // The old size in pages, or -1.
   int64_t grow(uint64_t pages);
 };

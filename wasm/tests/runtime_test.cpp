@@ -157,6 +157,21 @@ TEST(Execution, BudgetAndMemoryCap) {
   EXPECT_EQ(big.error(), "memory of 64 pages exceeds the memory cap");
 }
 
+// A memory's pages cost nothing until touched: the largest memory
+// instantiates at once, and its last byte is there.
+TEST(Execution, LargestMemory) {
+  Running r(load("full_memory"));
+  wasm::Memory memory = *r.instance.memory("memory");
+  EXPECT_EQ(memory.size(), 65'536u);
+  const uint8_t byte = 7;
+  EXPECT_TRUE(memory.write(0xffffffffu, {&byte, 1}));
+  EXPECT_FALSE(memory.write(0x100000000u, {&byte, 1}));
+  uint8_t back = 0;
+  EXPECT_TRUE(memory.read(0xffffffffu, {&back, 1}));
+  EXPECT_EQ(back, 7);
+  EXPECT_FALSE(memory.grow(1));
+}
+
 TEST(Execution, TableInstructions) {
   Running r(load("tables"));
   EXPECT_EQ(r.call("size")->at(0).as_i32(), 2u);
