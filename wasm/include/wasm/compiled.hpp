@@ -47,7 +47,7 @@ enum : uint32_t {
 //   i8x16.shuffle:                   a = dst, b = x, c = y; ext a = index of the lanes in v128_pool
 //   i32/f32.const: a = dst, b = bits;  i64/f64.const: a = dst, b = low bits, c = high bits
 //   v128.const: a = dst, b = index into ModuleData::v128_pool
-//   select (both forms):             a = dst, b = x, c = y; ext a = condition
+//   select (both forms):             a = dst, b = x, c = y; ext a = condition; op >> 16 = 1: v128
 //   local.* become Copy1/Copy2;      global.get: a = dst, b = global; global.set: a = src, b = global
 //   load:  a = dst, b = address, c = offset;   store: a = address, b = value, c = offset
 //   v128.loadN_lane: a = dst, b = address, c = offset, lane in op >> 16; ext a = vector
