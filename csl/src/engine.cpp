@@ -604,10 +604,38 @@ std::string format_page_range(std::string_view pages, std::string_view format, c
         if (dash != std::string_view::npos) {
             std::string first(part.substr(0, dash));
             std::string second(part.substr(dash + dash_length));
+            std::string lead, trail;
             while (!first.empty() && first.back() == ' ') first.pop_back();
+            while (!first.empty() && first.front() == ' ') {
+                lead += ' ';
+                first.erase(0, 1);
+            }
             while (!second.empty() && second.front() == ' ') second.erase(0, 1);
+            while (!second.empty() && second.back() == ' ') {
+                trail += ' ';
+                second.pop_back();
+            }
+            // A letter prefix both ends share ("S213-S235") stays out of the
+            // arithmetic.
+            std::size_t letters = 0;
+            while (letters < first.size() && std::isalpha(static_cast<unsigned char>(first[letters])))
+                ++letters;
+            std::string prefix = first.substr(0, letters);
+            if (letters > 0 && second.starts_with(prefix)) {
+                first.erase(0, letters);
+                second.erase(0, letters);
+            } else {
+                prefix.clear();
+            }
             long a = 0, b = 0;
-            if (parse_int(first, a) && parse_int(second, b) && first.size() >= second.size()) {
+            if (!parse_int(first, a) || !parse_int(second, b)) {
+                // Not a range of two numbers ("N110-N5"): as written.
+                out += part;
+                if (end < pages.size()) out += pages[end];
+                i = end + 1;
+                continue;
+            }
+            if (!format.empty() && first.size() >= second.size()) {
                 // Expand "321-28" to "321-328" first.
                 second = first.substr(0, first.size() - second.size()) + second;
                 parse_int(second, b);
@@ -631,7 +659,7 @@ std::string format_page_range(std::string_view pages, std::string_view format, c
                     if (keep < second.size()) second = second.substr(keep);
                 }
             }
-            out += first + delimiter + second;
+            out += lead + prefix + first + delimiter + prefix + second + trail;
         } else {
             out += part;
         }
@@ -802,10 +830,13 @@ class Renderer {
         out.rendered = true;
         if (name == "year-suffix" || name == "citation-label") ctx_.year_suffix_rendered = true;
         if (name == "page" || name == "locator") {
+            // Ranges take the range delimiter (an en dash); page ranges are
+            // also shortened as the style asks.
             std::string_view format = attr(ctx_.style.style, "page-range-format");
-            if (name == "page" ||
-                (ctx_.cite && ctx_.cite->locator && ctx_.cite->locator->label == "page"))
-                if (!format.empty()) *value = format_page_range(*value, format, ctx_.terms);
+            if (name != "page" &&
+                !(ctx_.cite && ctx_.cite->locator && ctx_.cite->locator->label == "page"))
+                format = {};
+            *value = format_page_range(*value, format, ctx_.terms);
         }
         if (name == "URL") {
             out.elements.push_back(Element{Link{*value, {}, *value}});
@@ -915,9 +946,10 @@ class Renderer {
             }
             *value = converted;
         }
-        if (name == "page") {
-            std::string_view format = attr(ctx_.style.style, "page-range-format");
-            if (!format.empty()) *value = format_page_range(*value, format, ctx_.terms);
+        if (is_numeric(*value)) {
+            std::string_view format =
+                name == "page" ? attr(ctx_.style.style, "page-range-format") : std::string_view();
+            *value = format_page_range(*value, format, ctx_.terms);
         }
         out.elements.push_back(text_element(std::move(*value)));
         return out;

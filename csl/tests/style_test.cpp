@@ -161,7 +161,7 @@ TEST(Style, RenderingElements) {
     Rendered out = driver.finish(BibliographyRequest{&*style, "en-US", nullptr});
     const auto& elements = out.citations[0].elements;
     EXPECT_EQ(plain_text(elements),
-              "Alpha, A., B. Beta, et al.|(vol 4)|2nd|B|Mar. 2001|iv|DEEP THOUGHTS|pp. 3-5|light"
+              "Alpha, A., B. Beta, et al.|(vol 4)|2nd|B|Mar. 2001|iv|DEEP THOUGHTS|pp. 3–5|light"
               " / “Untitled”|Second|noDOI");
     // The title substituted for the author is not printed again; the empty
     // group of the article (no volume) is left out with its affixes.
