@@ -221,6 +221,27 @@ void for_each_text(Elements& elements, F f) {
     }
 }
 
+// The runs that text-case may change (not those marked no-case), with a
+// no-case run counting as text already seen.
+template <typename F>
+void for_each_case_text(Elements& elements, F f) {
+    std::vector<Elements*> stack{&elements};
+    while (!stack.empty()) {
+        Elements* list = stack.back();
+        stack.pop_back();
+        for (Element& e : *list) {
+            if (auto* t = std::get_if<Text>(&e.value)) {
+                std::string kept;
+                f(t->no_case ? kept : t->text);
+            } else if (auto* c = std::get_if<Container>(&e.value)) {
+                stack.push_back(&c->children);
+            } else if (auto* l = std::get_if<Link>(&e.value)) {
+                f(l->text);
+            }
+        }
+    }
+}
+
 template <typename F>
 void for_each_formatting(Elements& elements, F f) {
     std::vector<Elements*> stack{&elements};
@@ -737,6 +758,7 @@ class Renderer {
         apply_formatting(node, elements);
         if (node.attribute("quotes").as_bool()) {
             bool inner = ctx_.quote_depth > 0;
+            alternate_quotes(elements);
             Elements quoted;
             quoted.push_back(
                 text_element(ctx_.terms.get(inner ? "open-inner-quote" : "open-quote")));
@@ -762,6 +784,21 @@ class Renderer {
         }
     }
 
+    // Quote marks inside new quotes take the other kind: outer ones become
+    // inner ones and inner ones outer. Marks are runs of their own.
+    void alternate_quotes(Elements& elements) {
+        const std::string marks[4] = {ctx_.terms.get("open-quote"), ctx_.terms.get("close-quote"),
+                                      ctx_.terms.get("open-inner-quote"),
+                                      ctx_.terms.get("close-inner-quote")};
+        for_each_text(elements, [&](std::string& s) {
+            for (int k = 0; k < 4; ++k)
+                if (!marks[k].empty() && s == marks[k]) {
+                    s = marks[(k + 2) % 4];
+                    return;
+                }
+        });
+    }
+
     void add_affixes(pugi::xml_node node, Elements& elements) {
         std::string_view prefix = attr(node, "prefix");
         std::string_view suffix = attr(node, "suffix");
@@ -773,7 +810,7 @@ class Renderer {
         std::string_view value = attr(node, "text-case");
         if (value.empty()) return;
         bool first = true;
-        for_each_text(elements, [&](std::string& s) {
+        for_each_case_text(elements, [&](std::string& s) {
             if (value == "lowercase")
                 s = lower(s);
             else if (value == "uppercase")
@@ -797,21 +834,123 @@ class Renderer {
         });
     }
 
-    // Splits field text at $…$ into text and math.
-    Elements field_text(std::string_view value) {
+    // Reads the rich text of a field: the tags <i>, <b>, <sc>, <sup>, <sub>,
+    // small-caps and no-case spans, straight quotes (as the locale's quote
+    // marks, inner ones alternating), apostrophes (made typographic) and
+    // $…$ formulas. Unknown or unbalanced tags stay text.
+    Elements field_text(std::string_view value, bool math) {
         Elements out;
+        Formatting f;
+        int no_case = 0;
+        std::vector<std::string> spans;  // what each open <span> set
+        int quote_depth = 0;
+        std::string quotes;  // the straight quotes open, innermost last
+        std::string run;
+        auto flush = [&] {
+            if (run.empty()) return;
+            out.push_back(Element{Text{std::move(run), f, no_case > 0}});
+            run.clear();
+        };
+        auto quote_mark = [&](bool open) {
+            flush();
+            int level = open ? quote_depth++ : --quote_depth;
+            bool inner = (level + ctx_.quote_depth) % 2 == 1;
+            out.push_back(text_element(ctx_.terms.get(
+                open ? (inner ? "open-inner-quote" : "open-quote")
+                     : (inner ? "close-inner-quote" : "close-quote"))));
+        };
+        auto word_char = [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || (c & 0x80);
+        };
+        // Whether a straight quote at `i` has a closing partner.
+        auto closes_later = [&](std::size_t i, char q) {
+            for (std::size_t k = i + 1; k < value.size(); ++k)
+                if (value[k] == q && (k + 1 == value.size() || !word_char(value[k + 1]))) return true;
+            return false;
+        };
+        struct Tag {
+            std::string_view text;
+            int kind;  // 0 italic, 1 bold, 2 small caps, 3 sup, 4 sub, 5 no case
+            bool open;
+        };
+        static constexpr Tag tags[] = {
+            {"<i>", 0, true},   {"</i>", 0, false},   {"<b>", 1, true},     {"</b>", 1, false},
+            {"<sc>", 2, true},  {"</sc>", 2, false},  {"<sup>", 3, true},   {"</sup>", 3, false},
+            {"<sub>", 4, true}, {"</sub>", 4, false},
+            {"<span style=\"font-variant:small-caps;\">", 2, true},
+            {"<span class=\"nocase\">", 5, true}};
+        auto set = [&](int kind, bool on) {
+            switch (kind) {
+                case 0: f.font_style = on ? FontStyle::Italic : FontStyle::Normal; break;
+                case 1: f.font_weight = on ? FontWeight::Bold : FontWeight::Normal; break;
+                case 2: f.font_variant = on ? FontVariant::SmallCaps : FontVariant::Normal; break;
+                case 3: f.vertical_align = on ? VerticalAlign::Sup : VerticalAlign::None; break;
+                case 4: f.vertical_align = on ? VerticalAlign::Sub : VerticalAlign::None; break;
+                case 5: no_case += on ? 1 : -1; break;
+            }
+        };
         std::size_t i = 0;
         while (i < value.size()) {
-            std::size_t open = value.find('$', i);
-            std::size_t close = open == std::string_view::npos ? open : value.find('$', open + 1);
-            if (close == std::string_view::npos) {
-                out.push_back(text_element(std::string(value.substr(i))));
-                break;
+            char c = value[i];
+            if (c == '<') {
+                bool matched = false;
+                for (const Tag& t : tags) {
+                    if (!value.substr(i).starts_with(t.text)) continue;
+                    // A tag counts only with its partner: "<i>" with a later
+                    // "</i>", "</i>" after an opening one.
+                    std::string partner = t.open ? "</" + std::string(t.text.substr(1))
+                                                 : "<" + std::string(t.text.substr(2));
+                    if (t.text.starts_with("<span")) partner = "</span>";
+                    bool paired = t.open ? value.find(partner, i) != std::string_view::npos
+                                         : value.substr(0, i).find(partner) != std::string_view::npos;
+                    if (!paired) break;
+                    flush();
+                    set(t.kind, t.open);
+                    if (t.text.starts_with("<span")) spans.push_back(t.kind == 5 ? "nocase" : "sc");
+                    i += t.text.size();
+                    matched = true;
+                    break;
+                }
+                if (!matched && value.substr(i).starts_with("</span>") && !spans.empty()) {
+                    flush();
+                    set(spans.back() == "nocase" ? 5 : 2, false);
+                    spans.pop_back();
+                    i += 7;
+                    matched = true;
+                }
+                if (matched) continue;
             }
-            if (open > i) out.push_back(text_element(std::string(value.substr(i, open - i))));
-            out.push_back(Element{Math{std::string(value.substr(open + 1, close - open - 1))}});
-            i = close + 1;
+            if (c == '$' && math) {
+                std::size_t close = value.find('$', i + 1);
+                if (close != std::string_view::npos) {
+                    flush();
+                    out.push_back(Element{Math{std::string(value.substr(i + 1, close - i - 1))}});
+                    i = close + 1;
+                    continue;
+                }
+            }
+            bool after_word = i > 0 && word_char(value[i - 1]);
+            bool before_word = i + 1 < value.size() && word_char(value[i + 1]);
+            if (c == '"' || c == '\'') {
+                if (!quotes.empty() && quotes.back() == c && !before_word) {
+                    quotes.pop_back();
+                    quote_mark(false);
+                } else if (!after_word && before_word && closes_later(i, c) &&
+                           !(c == '\'' && std::isdigit(static_cast<unsigned char>(value[i + 1])))) {
+                    quotes.push_back(c);
+                    quote_mark(true);
+                } else if (c == '\'') {
+                    run += "\u2019";
+                } else {
+                    run += c;
+                }
+                ++i;
+                continue;
+            }
+            run += c;
+            ++i;
         }
+        flush();
         return out;
     }
 
@@ -851,11 +990,13 @@ class Renderer {
             } else {
                 out.elements.push_back(Element{Link{*value, {}, url}});
             }
-        } else if (name == "title" || name == "container-title" || name == "collection-title" ||
-                   name == "note" || name == "abstract") {
-            out.elements = field_text(*value);
-        } else {
+        } else if (name == "citation-number" || name == "year-suffix" ||
+                   name == "citation-label") {
             out.elements.push_back(text_element(std::move(*value)));
+        } else {
+            bool math = name == "title" || name == "container-title" ||
+                        name == "collection-title" || name == "note" || name == "abstract";
+            out.elements = field_text(*value, math);
         }
         return out;
     }

@@ -33,10 +33,12 @@ enum class Display { Block, LeftMargin, RightInline, Indent };
 
 struct Element;
 
-// A run of text.
+// A run of text. `no_case` marks text of a field that keeps its case under
+// every text-case (proper names, acronyms).
 struct Text {
     std::string text;
     Formatting formatting;
+    bool no_case = false;
     bool operator==(const Text&) const = default;
 };
 
