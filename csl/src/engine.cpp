@@ -148,33 +148,90 @@ std::string capitalize_first(std::string_view s) {
     });
 }
 
+// Whether a word has no capital letter.
+bool all_lowercase(std::string_view word) {
+    for (std::size_t k = 0; k < word.size();) {
+        std::size_t length;
+        if (is_upper(decode_at(word, k, length))) return false;
+        k += length;
+    }
+    return true;
+}
+
+// Capitalizes each lower-case word. For title case, the stop words (short
+// function words, prepositions and name particles) stay lower case except
+// at the start of the text or after a colon, question or exclamation mark;
+// the parts of hyphenated and dashed compounds count as words of their own.
 std::string capitalize_all(std::string_view s, bool skip_stop_words) {
     static const std::set<std::string, std::less<>> stop = {
-        "a",    "an",  "and",  "as",  "at", "but", "by",   "down", "for",
-        "from", "in",  "into", "nor", "of", "on",  "onto", "or",   "over",
-        "so",   "the", "till", "to",  "up", "via", "with", "yet",  "vs."};
+        "a",     "about", "above", "across", "after", "against", "along",   "among",  "an",
+        "and",   "around", "as",   "at",     "before", "behind", "below",   "beneath", "beside",
+        "between", "beyond", "but", "by",    "d'",    "d\u2019",  "de",      "down",   "during",
+        "for",   "from",  "in",    "inside", "into",  "like",    "near",    "nor",    "of",
+        "off",   "on",    "onto",  "or",     "out",   "over",    "per",     "since",  "so",
+        "than",  "the",   "through", "till", "to",    "toward",  "towards", "under",  "until",
+        "up",    "upon",  "van",   "versus", "via",   "von",     "vs",      "vs.",    "with",
+        "within", "without", "yet"};
     std::string out;
     std::size_t i = 0;
-    bool first_word = true;
-    while (i < s.size()) {
-        std::size_t start = i;
-        while (i < s.size() && s[i] != ' ') ++i;
-        std::string_view word = s.substr(start, i - start);
-        bool lowercase_word = true;
-        for (std::size_t k = 0; k < word.size();) {
-            std::size_t length;
-            char32_t c = decode_at(word, k, length);
-            if (is_upper(c)) lowercase_word = false;
-            k += length;
+    bool sentence_start = true;
+    auto is_separator = [&](std::size_t k, std::size_t& length) {
+        if (s[k] == ' ') {
+            length = 1;
+            return true;
         }
-        if (lowercase_word && !(skip_stop_words && !first_word && stop.contains(word)))
-            out += capitalize_first(word);
-        else
-            out += word;
-        first_word = false;
-        while (i < s.size() && s[i] == ' ') {
-            out += ' ';
-            ++i;
+        if (s.substr(k).starts_with("\u00A0")) {
+            length = 2;
+            return true;
+        }
+        return false;
+    };
+    while (i < s.size()) {
+        std::size_t start = i, length = 0;
+        while (i < s.size() && !is_separator(i, length)) ++i;
+        std::string_view word = s.substr(start, i - start);
+        // The parts of a compound, with what joins them.
+        std::size_t p = 0;
+        bool first_part = true;
+        bool numeric = !word.empty() && std::isdigit(static_cast<unsigned char>(word[0]));
+        while (p <= word.size()) {
+            std::size_t q = p, join = 0;
+            while (q < word.size()) {
+                if (word[q] == '-' || word[q] == '/') {
+                    join = 1;
+                    break;
+                }
+                if (word.substr(q).starts_with("\u2013") || word.substr(q).starts_with("\u2014")) {
+                    join = 3;
+                    break;
+                }
+                ++q;
+            }
+            std::string_view part = word.substr(p, q - p);
+            bool keep = !all_lowercase(part) || (numeric && !first_part) ||
+                        (!part.empty() && std::isdigit(static_cast<unsigned char>(part[0])));
+            if (!keep && skip_stop_words && !(sentence_start && first_part)) {
+                std::string bare(part);
+                while (!bare.empty() && std::ispunct(static_cast<unsigned char>(bare.back())) &&
+                       bare.back() != '.' && bare.back() != '\'')
+                    bare.pop_back();
+                while (!bare.empty() && std::ispunct(static_cast<unsigned char>(bare.front())))
+                    bare.erase(0, 1);
+                if (stop.contains(bare)) keep = true;
+            }
+            out += keep ? std::string(part) : capitalize_first(part);
+            if (q >= word.size()) break;
+            out += word.substr(q, join);
+            // After a dash a new phrase starts.
+            if (join == 3) sentence_start = true;
+            first_part = join == 3;
+            p = q + join;
+        }
+        sentence_start = !word.empty() && (word.back() == ':' || word.back() == '?' ||
+                                           word.back() == '!');
+        while (i < s.size() && is_separator(i, length)) {
+            out += s.substr(i, length);
+            i += length;
         }
     }
     return out;
@@ -784,6 +841,18 @@ class Renderer {
         }
     }
 
+    // Title case is for English: an item's own language decides, else the
+    // style's locale.
+    bool english_item() const {
+        if (ctx_.item)
+            if (const std::string* language = entry_of(ctx_).variable("language");
+                language && !language->empty()) {
+                std::string l = lower(*language);
+                return l == "en" || l.starts_with("en-") || l.starts_with("en_") || l == "english";
+            }
+        return ctx_.terms.english();
+    }
+
     // Quote marks inside new quotes take the other kind: outer ones become
     // inner ones and inner ones outer. Marks are runs of their own.
     void alternate_quotes(Elements& elements) {
@@ -819,7 +888,7 @@ class Renderer {
                 s = capitalize_first(s);
             else if (value == "capitalize-all")
                 s = capitalize_all(s, false);
-            else if (value == "title" && ctx_.terms.english())
+            else if (value == "title" && english_item())
                 s = capitalize_all(s, true);
             else if (value == "sentence" && first) {
                 bool all_upper = true;
@@ -1276,6 +1345,9 @@ class Renderer {
         };
         auto emit = [&](std::string text, std::string_view which) {
             if (text.empty()) return;
+            // Apostrophes in names are typographic ("D’Arcus").
+            for (std::size_t k = text.find('\''); k != std::string::npos; k = text.find('\'', k))
+                text.replace(k, 1, "\u2019");
             Elements e;
             e.push_back(text_element(std::move(text)));
             if (pugi::xml_node p = part_node(which)) {
@@ -1461,8 +1533,20 @@ class Renderer {
         bool count_form = false;
         std::vector<std::string_view> variables = split_spaces(attr(node, "variable"));
         bool first = true;
+        // The same people as editors and translators print once, with the
+        // combined role.
+        const auto* editors = entry_of(ctx_).name_list("editor");
+        const auto* translators = entry_of(ctx_).name_list("translator");
+        bool editor_translator =
+            editors && translators && *editors == *translators &&
+            std::find(variables.begin(), variables.end(), "editor") != variables.end() &&
+            std::find(variables.begin(), variables.end(), "translator") != variables.end() &&
+            !ctx_.suppressed.contains("editor") && !ctx_.suppressed.contains("translator") &&
+            (!label_node || !ctx_.terms.get("editortranslator", attr(label_node, "form"),
+                                            editors->size() > 1).empty());
         for (std::string_view variable : variables) {
             if (ctx_.suppressed.contains(variable)) continue;
+            if (editor_translator && variable == "translator") continue;
             const std::vector<Name>* list = entry_of(ctx_).name_list(variable);
             if (!list) continue;
             std::size_t count = 0;
@@ -1478,7 +1562,10 @@ class Renderer {
                 std::string_view plural_attr = attr(label_node, "plural");
                 if (plural_attr == "always") plural = true;
                 if (plural_attr == "never") plural = false;
-                std::string term = ctx_.terms.get(variable, attr(label_node, "form"), plural);
+                std::string term = ctx_.terms.get(
+                    editor_translator && variable == "editor" ? "editortranslator" : variable,
+                    attr(label_node, "form"), plural);
+                if (label_node.attribute("strip-periods").as_bool()) std::erase(term, '.');
                 if (!term.empty()) {
                     Elements l;
                     l.push_back(text_element(std::move(term)));
