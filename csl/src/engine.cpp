@@ -2257,6 +2257,7 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
             collapse == "year" || collapse == "year-suffix" || collapse == "year-suffix-ranged";
         std::vector<std::string> names_keys;   // for collapsing by author
         std::vector<Elements> without_author;  // the same item with its author suppressed
+        std::vector<std::string> suffixes;     // the year suffix of each
         for (std::size_t i : order) {
             const CitationItem& item = citation.items[i];
             if (item.hidden) continue;
@@ -2340,6 +2341,7 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                 }
                 one = std::move(names);
             }
+            suffixes.push_back(state.year_suffix);
             if (collapse_years && !item.purpose && !item.locator) {
                 names_keys.push_back(plain(author_names()));
                 without_author.push_back(render_with(layout, Mode::Citation, false, true));
@@ -2367,8 +2369,28 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
         if (collapse_years && !any_purpose) {
             // Items of the same author come together, the later ones without
             // their names: "Smith 2020a, 2020b; Knuth 1984".
+            // With year-suffix collapsing, works of the same year follow as
+            // their suffixes alone ("2000a, b"), runs of three or more as a
+            // range when ranged ("2000a–c").
             std::string group_delimiter(attr(model.citation, "cite-group-delimiter"));
-            if (group_delimiter.empty()) group_delimiter = ", ";
+            if (!has_attr(model.citation, "cite-group-delimiter")) group_delimiter = ", ";
+            std::string suffix_delimiter(
+                has_attr(model.citation, "year-suffix-delimiter")
+                    ? attr(model.citation, "year-suffix-delimiter")
+                    : has_attr(model.citation, "cite-group-delimiter")
+                          ? attr(model.citation, "cite-group-delimiter")
+                          : std::string_view(delimiter));
+            bool collapse_suffixes = collapse == "year-suffix" || collapse == "year-suffix-ranged";
+            bool ranged = collapse == "year-suffix-ranged";
+            // The rendering without its author and year suffix: what must be
+            // the same for only the suffix to print.
+            auto year_key = [&](std::size_t p) {
+                std::string text = plain(without_author[p]);
+                if (!suffixes[p].empty())
+                    if (auto at = text.rfind(suffixes[p]); at != std::string::npos)
+                        text.erase(at, suffixes[p].size());
+                return text;
+            };
             std::vector<bool> used(parts.size(), false);
             for (std::size_t a = 0; a < parts.size(); ++a) {
                 if (used[a]) continue;
@@ -2378,20 +2400,67 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                 first.children = std::move(parts[a].second);
                 first.cited_item = visible[a];
                 pieces.push_back(Element{std::move(first)});
-                bool grouped = false;
+                std::vector<std::size_t> group{a};
                 for (std::size_t b = a + 1; b < parts.size(); ++b) {
                     if (used[b] || names_keys[a].empty() || names_keys[b] != names_keys[a] ||
                         !has_content(without_author[b]))
                         continue;
                     used[b] = true;
-                    grouped = true;
-                    pieces.push_back(text_element(group_delimiter));
+                    group.push_back(b);
+                }
+                // Runs of the same year with suffixes.
+                std::size_t g = 1;
+                std::string run_key = collapse_suffixes && !suffixes[a].empty() ? year_key(a) : "";
+                bool after_run = false;
+                while (g < group.size()) {
+                    std::size_t b = group[g];
+                    if (!run_key.empty() && !suffixes[b].empty() && year_key(b) == run_key) {
+                        // A run of suffixes, consecutive letters taken together.
+                        std::size_t end = g;
+                        while (end + 1 < group.size() && !suffixes[group[end + 1]].empty() &&
+                               year_key(group[end + 1]) == run_key)
+                            ++end;
+                        std::vector<std::size_t> members{group[g - 1]};
+                        for (std::size_t w = g; w <= end; ++w) members.push_back(group[w]);
+                        auto follows = [&](std::size_t x, std::size_t y) {
+                            const std::string& p = suffixes[members[x]];
+                            const std::string& q = suffixes[members[y]];
+                            return p.size() == 1 && q.size() == 1 && q[0] == p[0] + 1;
+                        };
+                        auto suffix_only = [&](std::size_t m, std::string before) {
+                            pieces.push_back(text_element(std::move(before)));
+                            Container c;
+                            c.children.push_back(text_element(suffixes[members[m]]));
+                            c.cited_item = visible[members[m]];
+                            pieces.push_back(Element{std::move(c)});
+                        };
+                        // The first member printed in full already.
+                        for (std::size_t m = 0; m < members.size();) {
+                            std::size_t r = m;
+                            if (ranged)
+                                while (r + 1 < members.size() && follows(r, r + 1)) ++r;
+                            if (r - m >= 2) {
+                                if (m > 0) suffix_only(m, suffix_delimiter);
+                                suffix_only(r, "\u2013");
+                            } else {
+                                for (std::size_t t = std::max<std::size_t>(m, 1); t <= r; ++t)
+                                    suffix_only(t, suffix_delimiter);
+                            }
+                            m = r + 1;
+                        }
+                        g = end + 1;
+                        after_run = true;
+                        continue;
+                    }
+                    pieces.push_back(text_element(after_run ? delimiter : group_delimiter));
+                    after_run = false;
                     Container later;
                     later.children = std::move(without_author[b]);
                     later.cited_item = visible[b];
                     pieces.push_back(Element{std::move(later)});
+                    run_key = collapse_suffixes && !suffixes[b].empty() ? year_key(b) : "";
+                    ++g;
                 }
-                (void)grouped;
             }
             k = parts.size();
         }
