@@ -460,8 +460,15 @@ struct ItemState {
     std::string year_suffix;          // "a", "b", … when disambiguated
     std::size_t first_note = 0;       // note of the first citation
     bool disambiguate = false;        // its citation reads like another's
-    bool all_names = false;           // citations list every name (no et al.)
-    bool given_names = false;         // citations add given names to short names
+    // Disambiguation of its citations: at least this many names before
+    // "et al." (0: as the style says), and how much of each name's given
+    // name to add (by position: 0 as the style says, 1 initials, 2 in full).
+    std::size_t names_shown = 0;
+    std::vector<int> given_level;
+
+    int given_at(std::size_t position) const {
+        return position < given_level.size() ? given_level[position] : 0;
+    }
 };
 
 enum class Position { First, Subsequent, Ibid, IbidWithLocator };
@@ -1336,7 +1343,7 @@ class Renderer {
     };
 
     Elements format_name(const Name& name, pugi::xml_node name_node, bool inverted,
-                         std::string_view form) {
+                         std::string_view form, int given_level = 0) {
         Elements out;
         auto part_node = [&](std::string_view which) {
             for (pugi::xml_node p : name_node.children("name-part"))
@@ -1370,9 +1377,13 @@ class Renderer {
         }
         std::string_view initialize_with = name_option(name_node, "initialize-with");
         bool initialize = name_option(name_node, "initialize") != "false";
-        std::string given = has_attr(name_node, "initialize-with") || !initialize_with.empty()
-                                ? initials(name.given, initialize_with, initialize)
-                                : name.given;
+        bool initializing = has_attr(name_node, "initialize-with") || !initialize_with.empty();
+        // Disambiguation adds initials to a short name, then the full given name.
+        if (ctx_.mode != Mode::Citation) given_level = 0;
+        if (given_level >= 2 || (given_level == 1 && !initializing)) initializing = false;
+        if (given_level > 0 && !name.given.empty()) form = "long";
+        std::string given =
+            initializing ? initials(name.given, initialize_with, initialize) : name.given;
         auto with_particle = [&](const std::string& f) {
             return particle.empty()
                        ? f
@@ -1384,8 +1395,7 @@ class Renderer {
             if (form != "short") emit(name.given, "given");
             return out;
         }
-        if (form == "short" &&
-            !(ctx_.mode == Mode::Citation && ctx_.item->given_names && !given.empty())) {
+        if (form == "short") {
             emit(with_particle(family), "family");
             return out;
         }
@@ -1437,10 +1447,11 @@ class Renderer {
         bool use_last = name_option(name_node, "et-al-use-last") == "true";
         std::size_t shown = list.size();
         bool et_al = false;
-        if (ctx_.mode == Mode::Citation && ctx_.item->all_names) et_al_min = 0;
         if (et_al_min > 0 && et_al_use_first > 0 &&
             list.size() >= static_cast<std::size_t>(et_al_min)) {
             shown = std::min<std::size_t>(static_cast<std::size_t>(et_al_use_first), list.size());
+            if (ctx_.mode == Mode::Citation)
+                shown = std::min(list.size(), std::max(shown, ctx_.item->names_shown));
             et_al = shown < list.size();
         }
         if (form == "count") {
@@ -1472,7 +1483,8 @@ class Renderer {
                     out.push_back(text_element(delimiter));
                 }
             }
-            append(out, format_name(list[i], name_node, inverted_at(i), form));
+            append(out, format_name(list[i], name_node, inverted_at(i), form,
+                                    ctx_.item ? ctx_.item->given_at(i) : 0));
         }
         if (et_al) {
             if (use_last && shown + 1 < list.size()) {
@@ -2130,34 +2142,128 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                 Renderer renderer(ctx);
                 return plain(renderer.children(model.citation.child("layout")).elements);
             };
-            // Whether the members of a group now read apart.
-            auto distinct = [&](const std::vector<std::size_t>& group) {
-                std::set<std::string> texts;
-                for (std::size_t index : group) texts.insert(cite_text(index));
-                return texts.size() == group.size();
+            std::string_view rule = attr(model.citation, "givenname-disambiguation-rule");
+            if (rule.empty()) rule = "by-cite";
+            bool initials_only = rule.ends_with("with-initials");
+            int max_level = initials_only ? 1 : 2;
+            auto names_of = [&](std::size_t index) -> const std::vector<Name>* {
+                const Entry& e = *items[index].entry;
+                for (const char* v : {"author", "editor", "translator"})
+                    if (const auto* list = e.name_list(v)) return list;
+                return nullptr;
+            };
+            // Given names that tell apart people of the same family name
+            // wherever they are cited, for the rules other than by-cite.
+            if (add_given && rule != "by-cite") {
+                // Family name → given name → the entries citing that person.
+                std::map<std::string, std::map<std::string, std::set<std::size_t>>, std::less<>>
+                    people;
+                for (std::size_t index = 0; index < items.size(); ++index)
+                    if (const auto* list = names_of(index))
+                        for (const Name& n : *list)
+                            if (n.literal.empty())
+                                people[n.non_dropping_particle + n.family][n.given].insert(index);
+                bool primary = rule.starts_with("primary-name");
+                for (std::size_t index = 0; index < items.size(); ++index) {
+                    const auto* list = names_of(index);
+                    if (!list) continue;
+                    auto& levels = items[index].given_level;
+                    levels.assign(list->size(), 0);
+                    for (std::size_t k = 0; k < list->size() && (!primary || k == 0); ++k) {
+                        const Name& n = (*list)[k];
+                        if (!n.literal.empty()) continue;
+                        // Another person of that family name in another
+                        // entry; initials suffice unless they are the same.
+                        auto initial_of = [](const std::string& g) {
+                            return g.empty() ? std::string()
+                                             : g.substr(0, utf8_length(static_cast<unsigned char>(g[0])));
+                        };
+                        int level = 0;
+                        for (const auto& [given, where] : people[n.non_dropping_particle + n.family]) {
+                            if (given == n.given ||
+                                (where.size() == 1 && *where.begin() == index))
+                                continue;
+                            level = std::max(level, initial_of(given) == initial_of(n.given) ? 2 : 1);
+                        }
+                        levels[k] = std::min(level, max_level);
+                    }
+                }
+            }
+            // How many others of `group` read like `index` when they are all
+            // rendered with its settings.
+            auto clashes = [&](std::size_t index, const std::vector<std::size_t>& group) {
+                std::string mine = cite_text(index);
+                std::size_t count = 0;
+                for (std::size_t other : group) {
+                    if (other == index) continue;
+                    ItemState saved = items[other];
+                    items[other].names_shown = items[index].names_shown;
+                    items[other].given_level = items[index].given_level;
+                    if (cite_text(other) == mine) ++count;
+                    items[other] = saved;
+                }
+                return count;
             };
             std::map<std::string, std::vector<std::size_t>> same;
             for (std::size_t index : bib_order) same[cite_text(index)].push_back(index);
             for (auto& [text, group] : same) {
                 if (group.size() < 2) continue;
-                // More names first, then given names; each kept only if it
-                // tells the entries apart.
-                bool resolved = false;
-                for (int step = 0; step < 2 && !resolved; ++step) {
-                    if ((step == 0 && !add_names) || (step == 1 && !add_given)) continue;
-                    for (std::size_t index : group)
-                        (step == 0 ? items[index].all_names : items[index].given_names) = true;
-                    resolved = distinct(group);
-                    if (!resolved)
-                        for (std::size_t index : group)
-                            (step == 0 ? items[index].all_names : items[index].given_names) = false;
+                // More names first: for each entry the fewest that leave it
+                // reading like the fewest others.
+                if (add_names) {
+                    std::vector<std::size_t> chosen;
+                    for (std::size_t index : group) {
+                        const auto* list = names_of(index);
+                        std::size_t best = items[index].names_shown;
+                        std::size_t best_clashes = clashes(index, group);
+                        for (std::size_t n = 1; list && n <= list->size() && best_clashes > 0; ++n) {
+                            ItemState saved = items[index];
+                            items[index].names_shown = n;
+                            std::size_t c = clashes(index, group);
+                            items[index] = saved;
+                            if (c < best_clashes) {
+                                best_clashes = c;
+                                best = n;
+                            }
+                        }
+                        chosen.push_back(best);
+                    }
+                    for (std::size_t k = 0; k < group.size(); ++k) items[group[k]].names_shown = chosen[k];
                 }
-                if (resolved) continue;
-                for (std::size_t k = 0; k < group.size(); ++k) {
-                    if (add_suffix)
-                        items[group[k]].year_suffix = suffix_letters(k);
-                    else
-                        items[group[k]].disambiguate = true;
+                // Then given names, name by name, where they help.
+                if (add_given && rule == "by-cite") {
+                    for (std::size_t index : group) {
+                        const auto* list = names_of(index);
+                        if (!list) continue;
+                        std::size_t current = clashes(index, group);
+                        auto& levels = items[index].given_level;
+                        if (levels.size() < list->size()) levels.resize(list->size(), 0);
+                        for (std::size_t k = 0; k < list->size() && current > 0; ++k) {
+                            for (int level = levels[k] + 1; level <= max_level; ++level) {
+                                int before = levels[k];
+                                levels[k] = level;
+                                std::size_t c = clashes(index, group);
+                                if (c < current) {
+                                    current = c;
+                                    break;
+                                }
+                                levels[k] = before;
+                            }
+                        }
+                    }
+                }
+                // What still reads alike gets year suffixes (or the
+                // disambiguate condition).
+                std::map<std::string, std::vector<std::size_t>> still;
+                for (std::size_t index : group) still[cite_text(index)].push_back(index);
+                for (auto& [t, members] : still) {
+                    if (members.size() < 2) continue;
+                    for (std::size_t k = 0; k < members.size(); ++k) {
+                        if (add_suffix)
+                            items[members[k]].year_suffix = suffix_letters(k);
+                        else
+                            items[members[k]].disambiguate = true;
+                    }
                 }
             }
         }

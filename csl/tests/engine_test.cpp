@@ -280,8 +280,9 @@ TEST(Engine, DisambiguationByNames) {
     Rendered r = driver.finish(BibliographyRequest{&s, "en-US", nullptr});
     EXPECT_EQ(text(r.citations[0].elements), "(J. Smith, 2020)");
     EXPECT_EQ(text(r.citations[1].elements), "(A. Smith, 2020)");
-    EXPECT_EQ(text(r.citations[2].elements), "(Alpha, Beta, & Gamma, 2019)");
-    EXPECT_EQ(text(r.citations[3].elements), "(Alpha, Zeta, & Gamma, 2019)");
+    // The fewest names that tell the works apart.
+    EXPECT_EQ(text(r.citations[2].elements), "(Alpha, Beta, et al., 2019)");
+    EXPECT_EQ(text(r.citations[3].elements), "(Alpha, Zeta, et al., 2019)");
 }
 
 TEST(Engine, CustomLocatorLeavesItsPlace) {
