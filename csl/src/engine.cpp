@@ -2132,9 +2132,9 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
         // Entries whose citations would read the same get year suffixes
         // or, in styles that test for it, their disambiguated form.
         bool add_suffix = model.citation.attribute("disambiguate-add-year-suffix").as_bool();
-        if (add_suffix || model.tests_disambiguate) {
-            bool add_names = model.citation.attribute("disambiguate-add-names").as_bool();
-            bool add_given = model.citation.attribute("disambiguate-add-givenname").as_bool();
+        bool add_names = model.citation.attribute("disambiguate-add-names").as_bool();
+        bool add_given = model.citation.attribute("disambiguate-add-givenname").as_bool();
+        if (add_suffix || add_names || add_given || model.tests_disambiguate) {
             auto cite_text = [&](std::size_t index) {
                 Context ctx{model, terms, model.citation};
                 ctx.item = &items[index];
@@ -2155,6 +2155,14 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
             // Given names that tell apart people of the same family name
             // wherever they are cited, for the rules other than by-cite.
             if (add_given && rule != "by-cite") {
+                // Given names spaced or stopped differently ("J. J.", "J.J.")
+                // are the same person's.
+                auto same_person = [](const std::string& given) {
+                    std::string key;
+                    for (char c : given)
+                        if (c != '.' && c != ' ') key += c;
+                    return key;
+                };
                 // Family name → given name → the entries citing that person.
                 std::map<std::string, std::map<std::string, std::set<std::size_t>>, std::less<>>
                     people;
@@ -2162,7 +2170,7 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                     if (const auto* list = names_of(index))
                         for (const Name& n : *list)
                             if (n.literal.empty())
-                                people[n.non_dropping_particle + n.family][n.given].insert(index);
+                                people[n.non_dropping_particle + n.family][same_person(n.given)].insert(index);
                 bool primary = rule.starts_with("primary-name");
                 for (std::size_t index = 0; index < items.size(); ++index) {
                     const auto* list = names_of(index);
@@ -2180,7 +2188,7 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                         };
                         int level = 0;
                         for (const auto& [given, where] : people[n.non_dropping_particle + n.family]) {
-                            if (given == n.given ||
+                            if (given == same_person(n.given) ||
                                 (where.size() == 1 && *where.begin() == index))
                                 continue;
                             level = std::max(level, initial_of(given) == initial_of(n.given) ? 2 : 1);
