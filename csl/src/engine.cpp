@@ -2222,18 +2222,22 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                     std::vector<std::size_t> chosen;
                     for (std::size_t index : group) {
                         const auto* list = names_of(index);
+                        ItemState saved = items[index];
+                        // Names added may bring their given names: count
+                        // what they could tell apart with them.
+                        if (add_given && rule == "by-cite" && list)
+                            items[index].given_level.assign(list->size(), max_level);
                         std::size_t best = items[index].names_shown;
                         std::size_t best_clashes = clashes(index, group);
                         for (std::size_t n = 1; list && n <= list->size() && best_clashes > 0; ++n) {
-                            ItemState saved = items[index];
                             items[index].names_shown = n;
                             std::size_t c = clashes(index, group);
-                            items[index] = saved;
                             if (c < best_clashes) {
                                 best_clashes = c;
                                 best = n;
                             }
                         }
+                        items[index] = saved;
                         chosen.push_back(best);
                     }
                     for (std::size_t k = 0; k < group.size(); ++k) items[group[k]].names_shown = chosen[k];
