@@ -573,30 +573,26 @@ std::optional<std::string> variable_text(const Context& ctx, std::string_view na
         return std::to_string(ctx.item->first_note);
     }
     if (name == "citation-label") {
-        // Author initials and two-digit year: "Knu84", "KL01", "DRC+20".
+        // The entry's own label, else one made of the authors' names and the
+        // two-digit year: "Knut84" (one), "KnLa84" (two), "ABCD20" (more).
+        if (const std::string* own = entry.variable("citation-label"); own && !own->empty())
+            return *own + ctx.item->year_suffix;
         std::string label;
+        auto first_letters = [&](const std::string& f, std::size_t n) {
+            for (std::size_t i = 0, count = 0; i < f.size() && count < n; ++count) {
+                std::size_t length = utf8_length(static_cast<unsigned char>(f[i]));
+                label.append(f, i, length);
+                i += length;
+            }
+        };
         if (const auto* names =
                 entry.name_list("author") ? entry.name_list("author") : entry.name_list("editor")) {
             auto family = [](const Name& n) { return n.literal.empty() ? n.family : n.literal; };
-            if (names->size() == 1) {
-                std::string f = family((*names)[0]);
-                std::size_t count = 0;
-                for (std::size_t i = 0; i < f.size() && count < 3;) {
-                    std::size_t length = utf8_length(static_cast<unsigned char>(f[i]));
-                    label.append(f, i, length);
-                    i += length;
-                    ++count;
-                }
-            } else {
-                for (std::size_t k = 0; k < names->size() && k < 3; ++k) {
-                    std::string f = family((*names)[k]);
-                    if (!f.empty())
-                        label.append(f, 0, utf8_length(static_cast<unsigned char>(f[0])));
-                }
-                if (names->size() > 3) label += "+";
-            }
+            std::size_t letters = names->size() == 1 ? 4 : names->size() == 2 ? 2 : 1;
+            for (std::size_t k = 0; k < names->size() && k < 4; ++k)
+                first_letters(family((*names)[k]), letters);
         } else if (const std::string* title = entry.variable("title")) {
-            label = title->substr(0, std::min<std::size_t>(3, title->size()));
+            first_letters(*title, 4);
         }
         if (const Date* date = entry.date("issued"); date && date->start.year) {
             int year = date->start.year % 100;
