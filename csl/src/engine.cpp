@@ -1705,11 +1705,21 @@ class Renderer {
         return {};
     }
 
+    // The parts of one date. At the joins of a range the affixes facing the
+    // range delimiter are left out.
     Elements render_date_point(const DateParts& d, const std::vector<pugi::xml_node>& parts,
-                               std::string_view delimiter, bool add_suffix) {
+                               std::string_view delimiter, bool add_suffix,
+                               bool drop_last_suffix = false, bool drop_first_prefix = false) {
         Elements out;
         bool first = true;
-        for (pugi::xml_node part : parts) {
+        std::size_t last_index = parts.size();
+        for (std::size_t k = parts.size(); k-- > 0;)
+            if (!date_part_text(d, attr(parts[k], "name"), parts[k]).empty()) {
+                last_index = k;
+                break;
+            }
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            pugi::xml_node part = parts[k];
             std::string_view name = attr(part, "name");
             std::string text = date_part_text(d, name, part);
             if (text.empty()) continue;
@@ -1717,7 +1727,12 @@ class Renderer {
             e.push_back(text_element(std::move(text)));
             text_case(part, e);
             apply_formatting(part, e);
-            add_affixes(part, e);
+            if (!(first && drop_first_prefix))
+                if (std::string_view prefix = attr(part, "prefix"); !prefix.empty())
+                    e.insert(e.begin(), text_element(std::string(prefix)));
+            if (!(k == last_index && drop_last_suffix))
+                if (std::string_view suffix = attr(part, "suffix"); !suffix.empty())
+                    e.push_back(text_element(std::string(suffix)));
             if (name == "year" && add_suffix && !ctx_.item->year_suffix.empty() &&
                 !ctx_.style_renders_year_suffix && !ctx_.year_suffix_rendered) {
                 // The suffix goes straight after the year (before the year's suffix).
@@ -1794,16 +1809,56 @@ class Renderer {
             }
         }
         bool add_suffix = variable == "issued";
-        Elements rendered = render_date_point(d->start, parts, delimiter, add_suffix);
+        Elements rendered;
+        // A range prints the parts that differ (and the smaller ones) twice,
+        // around the range delimiter of the largest that differs; the larger
+        // parts that agree print once: "10–23 August 2003".
+        auto rank = [](std::string_view name) {
+            return name == "year" ? 3 : name == "month" ? 2 : name == "day" ? 1 : 0;
+        };
+        int differs = 0;
         if (d->end) {
-            Elements end = render_date_point(*d->end, parts, delimiter, false);
-            if (has_content(end) && plain(end) != plain(rendered)) {
-                std::string range = "–";
-                for (pugi::xml_node part : parts)
-                    if (has_attr(part, "range-delimiter")) range = attr(part, "range-delimiter");
-                rendered.push_back(text_element(range));
-                append(rendered, std::move(end));
+            const DateParts& a = d->start;
+            const DateParts& b = *d->end;
+            if (b.year == 0 && b.month == 0 && b.day == 0 && b.season == 0) differs = -1;  // open
+            else if (a.year != b.year) differs = 3;
+            else if (a.month != b.month || a.season != b.season) differs = 2;
+            else if (a.day != b.day) differs = 1;
+        }
+        auto range_delimiter = [&](int largest) {
+            std::string range = "\u2013";
+            for (pugi::xml_node part : parts)
+                if (rank(attr(part, "name")) == largest && has_attr(part, "range-delimiter"))
+                    range = attr(part, "range-delimiter");
+            return range;
+        };
+        if (differs == -1) {
+            rendered = render_date_point(d->start, parts, delimiter, add_suffix);
+            rendered.push_back(text_element(range_delimiter(3)));
+        } else if (differs > 0) {
+            // The parts in display order: those that agree before, the
+            // differing run, those that agree after.
+            std::vector<pugi::xml_node> before, varying, after;
+            for (pugi::xml_node part : parts) {
+                if (rank(attr(part, "name")) <= differs)
+                    varying.push_back(part);
+                else
+                    (varying.empty() ? before : after).push_back(part);
             }
+            if (!before.empty()) {
+                append(rendered, render_date_point(d->start, before, delimiter, add_suffix));
+                if (!delimiter.empty()) rendered.push_back(text_element(delimiter));
+            }
+            append(rendered, render_date_point(d->start, varying, delimiter,
+                                               add_suffix && after.empty(), true, false));
+            rendered.push_back(text_element(range_delimiter(differs)));
+            append(rendered, render_date_point(*d->end, varying, delimiter, false, false, true));
+            if (!after.empty()) {
+                if (!delimiter.empty()) rendered.push_back(text_element(delimiter));
+                append(rendered, render_date_point(d->start, after, delimiter, add_suffix));
+            }
+        } else {
+            rendered = render_date_point(d->start, parts, delimiter, add_suffix);
         }
         out.elements = std::move(rendered);
         if (!form.empty()) {
