@@ -501,6 +501,9 @@ struct Context {
     const std::string* previous_first_names = nullptr;
     std::string subsequent_author_substitute;
     bool substitute_in_use = false;
+    // A sort key's own et-al settings for the names it renders (0: none).
+    long sort_names_min = 0;
+    long sort_names_use_first = 0;
 };
 
 // Rendered output and whether variables were called / rendered non-empty.
@@ -661,6 +664,40 @@ bool is_numeric(std::string_view s) {
 bool is_plural_value(std::string_view s) {
     return s.find_first_of("-,&") != std::string_view::npos ||
            s.find("–") != std::string_view::npos;
+}
+
+// A name as a sort key: family name first, the particle before it unless
+// the style demotes particles for sorting.
+std::string sort_name(const Name& n, const StyleModel& style) {
+    if (!n.literal.empty()) return n.literal;
+    std::string_view demote = attr(style.style, "demote-non-dropping-particle");
+    std::string key = demote == "never" && !n.non_dropping_particle.empty()
+                          ? n.non_dropping_particle + " " + n.family
+                          : n.family;
+    if (demote != "never" && !n.non_dropping_particle.empty()) key += " " + n.non_dropping_particle;
+    if (!n.dropping_particle.empty()) key += " " + n.dropping_particle;
+    if (!n.given.empty()) key += " " + n.given;
+    return key;
+}
+
+// Field text without its rich-text tags, for sorting.
+std::string strip_tags(std::string_view s) {
+    static constexpr std::string_view tags[] = {
+        "<i>", "</i>", "<b>", "</b>", "<sc>", "</sc>", "<sup>", "</sup>", "<sub>", "</sub>",
+        "<span style=\"font-variant:small-caps;\">", "<span class=\"nocase\">", "</span>"};
+    std::string out;
+    for (std::size_t i = 0; i < s.size();) {
+        bool tag = false;
+        if (s[i] == '<')
+            for (std::string_view t : tags)
+                if (s.substr(i).starts_with(t)) {
+                    i += t.size();
+                    tag = true;
+                    break;
+                }
+        if (!tag) out += s[i++];
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -1368,7 +1405,7 @@ class Renderer {
         std::string particle = name.non_dropping_particle;
         std::string dropping = name.dropping_particle;
         if (ctx_.mode == Mode::Sort) {
-            out.push_back(text_element(family + " " + particle + " " + name.given));
+            out.push_back(text_element(sort_name(name, ctx_.style)));
             return out;
         }
         std::string_view initialize_with = name_option(name_node, "initialize-with");
@@ -1440,6 +1477,10 @@ class Renderer {
             if (parse_int(name_option(name_node, "et-al-subsequent-use-first"), v))
                 et_al_use_first = v;
         }
+        if (ctx_.mode == Mode::Sort && ctx_.sort_names_min > 0) {
+            et_al_min = ctx_.sort_names_min;
+            et_al_use_first = ctx_.sort_names_use_first;
+        }
         bool use_last = name_option(name_node, "et-al-use-last") == "true";
         std::size_t shown = list.size();
         bool et_al = false;
@@ -1461,6 +1502,18 @@ class Renderer {
         if (and_option == "text") and_text = ctx_.terms.get("and");
         if (and_option == "symbol") and_text = "&";
         Elements out;
+        if (ctx_.mode == Mode::Sort) {
+            // Names alone, each a key of its own: no delimiters, "and" or "et al.".
+            for (std::size_t i = 0; i < shown; ++i) {
+                if (i > 0) out.push_back(text_element("\x01"));
+                append(out, format_name(list[i], name_node, true, form));
+            }
+            if (et_al && use_last && shown + 1 < list.size()) {
+                out.push_back(text_element("\x01"));
+                append(out, format_name(list.back(), name_node, true, form));
+            }
+            return out;
+        }
         auto inverted_at = [&](std::size_t i) {
             return sort_order == "all" || (sort_order == "first" && i == 0);
         };
@@ -1986,17 +2039,19 @@ SortValue sort_value(Context& ctx, pugi::xml_node key) {
         if (is_name_variable(name)) {
             if (const auto* list = entry.name_list(name)) {
                 for (const Name& n : *list) {
-                    value.text +=
-                        sort_text(n.literal.empty() ? n.family + " " + n.given : n.literal);
+                    value.text += sort_text(sort_name(n, ctx.style));
                     value.text += "\x01";
                 }
                 value.empty = false;
             }
         } else if (is_date_variable(name)) {
             if (const Date* d = entry.date(name); d && d->start.year) {
-                char buffer[32];
-                std::snprintf(buffer, sizeof buffer, "%08d%02d%02d", d->start.year + 50000000,
-                              d->start.month, d->start.day);
+                // The start, then the end of a range.
+                char buffer[64];
+                const DateParts end = d->end ? *d->end : DateParts{};
+                std::snprintf(buffer, sizeof buffer, "%08d%02d%02d%08d%02d%02d",
+                              d->start.year + 50000000, d->start.month, d->start.day,
+                              end.year + 50000000, end.month, end.day);
                 value.text = buffer;
                 value.empty = false;
             }
@@ -2007,7 +2062,7 @@ SortValue sort_value(Context& ctx, pugi::xml_node key) {
                 value.numeric = true;
                 value.number = n;
             }
-            value.text = sort_text(*text);
+            value.text = sort_text(strip_tags(*text));
         }
         return value;
     }
@@ -2015,6 +2070,9 @@ SortValue sort_value(Context& ctx, pugi::xml_node key) {
         Context sort_ctx{ctx.style, ctx.terms, ctx.section};
         sort_ctx.mode = Mode::Sort;
         sort_ctx.item = ctx.item;
+        long limit = 0;
+        if (parse_int(attr(key, "names-min"), limit)) sort_ctx.sort_names_min = limit;
+        if (parse_int(attr(key, "names-use-first"), limit)) sort_ctx.sort_names_use_first = limit;
         Renderer renderer(sort_ctx);
         auto it = ctx.style.macros.find(attr(key, "macro"));
         if (it == ctx.style.macros.end()) return value;
