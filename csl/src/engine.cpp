@@ -1040,7 +1040,42 @@ class Renderer {
             }
             bool after_word = i > 0 && word_char(value[i - 1]);
             bool before_word = i + 1 < value.size() && word_char(value[i + 1]);
+            // Typographic quotes in the field are marks too, so that they
+            // alternate with the style's.
+            if (value.substr(i).starts_with("\u201C")) {
+                quotes.push_back('"');
+                quote_mark(true);
+                i += 3;
+                continue;
+            }
+            if (value.substr(i).starts_with("\u201D") && !quotes.empty() && quotes.back() == '"') {
+                quotes.pop_back();
+                quote_mark(false);
+                i += 3;
+                continue;
+            }
+            auto typographic_close_later = [&] {
+                for (std::size_t k = value.find("\u2019", i + 3); k != std::string_view::npos;
+                     k = value.find("\u2019", k + 3))
+                    if (k + 3 >= value.size() || !word_char(value[k + 3])) return true;
+                return false;
+            };
+            if (value.substr(i).starts_with("\u2018") && typographic_close_later()) {
+                quotes.push_back('\'');
+                quote_mark(true);
+                i += 3;
+                continue;
+            }
+            if (value.substr(i).starts_with("\u2019") && !quotes.empty() && quotes.back() == '\'' &&
+                !(i + 3 < value.size() && word_char(value[i + 3]))) {
+                quotes.pop_back();
+                quote_mark(false);
+                i += 3;
+                continue;
+            }
             if (c == '"' || c == '\'') {
+                // Tags may follow an opening quote: "(\"<i>Title</i>\")".
+                if (i + 1 < value.size() && value[i + 1] == '<') before_word = true;
                 if (!quotes.empty() && quotes.back() == c && !before_word) {
                     quotes.pop_back();
                     quote_mark(false);
@@ -1130,7 +1165,7 @@ class Renderer {
             std::string term = ctx_.terms.get(attr(node, "term"), attr(node, "form"), plural);
             if (!term.empty()) out.elements.push_back(text_element(std::move(term)));
         } else if (has_attr(node, "value")) {
-            out.elements.push_back(text_element(std::string(attr(node, "value"))));
+            out.elements = field_text(attr(node, "value"), false);
         }
         return out;
     }
