@@ -2215,8 +2215,8 @@ BibliographyItem render_bib_entry(const StyleModel& model, const Terms& terms,
         append(content, std::move(one.elements));
     }
     if (has_content(content)) {
-        apply_formatting(layout, content);
         renderer.add_affixes(layout, content);
+        apply_formatting(layout, content);
     }
     tidy_punctuation(content, terms);
     // A first field set apart leaves no space at the start of the body.
@@ -2757,8 +2757,9 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
             Context ctx{model, terms, model.citation};
             Renderer renderer(ctx);
             if (!any_purpose) {
-                apply_formatting(layout, pieces);
+                // The layout's formatting covers its affixes too.
                 renderer.add_affixes(layout, pieces);
+                apply_formatting(layout, pieces);
             }
             tidy_punctuation(pieces, terms);
             out.elements = std::move(pieces);
