@@ -1353,18 +1353,23 @@ class Renderer {
         return {};
     }
 
+    // The given name with its initials: each initial (a single letter or an
+    // abbreviation written with a period, "Ph.") is followed by `with`; whole
+    // names are cut to their initials when `initialize`, else kept. Hyphenated
+    // names keep the hyphen ("J.-P."); particles such as "de" stay as they are.
     std::string initials(std::string_view given, std::string_view with, bool initialize) {
-        if (!initialize) return std::string(given);
         std::string out;
-        std::size_t i = 0;
         std::string trimmed_with(with);
+        while (!trimmed_with.empty() && trimmed_with.back() == ' ') trimmed_with.pop_back();
+        std::size_t i = 0;
         while (i < given.size()) {
-            while (i < given.size() && given[i] == ' ') ++i;
+            while (i < given.size() && (given[i] == ' ' || given[i] == '.')) ++i;
             if (i >= given.size()) break;
             std::size_t start = i;
-            while (i < given.size() && given[i] != ' ') ++i;
+            while (i < given.size() && given[i] != ' ' && given[i] != '.') ++i;
             std::string_view word = given.substr(start, i - start);
-            // Hyphenated given names keep the hyphen: "J.-P."
+            bool period = i < given.size() && given[i] == '.';
+            // The parts of a hyphenated name.
             std::size_t part_start = 0;
             bool first_part = true;
             while (part_start <= word.size()) {
@@ -1377,16 +1382,21 @@ class Renderer {
                         while (!out.empty() && out.back() == ' ') out.pop_back();
                         out += "-";
                     }
-                    std::size_t length = utf8_length(static_cast<unsigned char>(part[0]));
                     std::size_t first_length;
                     char32_t c = decode_at(part, 0, first_length);
-                    if (is_lower(c) && part.size() > 1) {
-                        // A particle such as "de" stays as it is.
+                    bool single = first_length == part.size();
+                    if (is_lower(c) && !single) {
+                        out += part;  // a particle
+                        out += " ";
+                    } else if (single || period) {
+                        out += part;  // already an initial or an abbreviation
+                        out += hyphen == std::string_view::npos ? std::string(with) : trimmed_with;
+                    } else if (initialize) {
+                        out.append(part.substr(0, first_length));
+                        out += hyphen == std::string_view::npos ? std::string(with) : trimmed_with;
+                    } else {
                         out += part;
                         out += " ";
-                    } else {
-                        out.append(part.substr(0, length));
-                        out += trimmed_with;
                     }
                     first_part = false;
                 }
@@ -1434,6 +1444,11 @@ class Renderer {
         };
         if (!name.literal.empty()) {
             emit(name.literal, "family");
+            return out;
+        }
+        if (name.family.empty()) {
+            // A given name alone ("Banksy") stands as the whole name.
+            emit(name.given, "given");
             return out;
         }
         std::string family = name.family;
