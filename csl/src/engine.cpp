@@ -1981,6 +1981,25 @@ class Renderer {
 // Text clean-up over the final runs: doubled punctuation and punctuation
 // moved into quotes.
 
+enum class Merge { Both, KeepFirst, KeepSecond };
+
+// Two punctuation marks that meet (`a` ends one run, `b` starts the next):
+// the same mark prints once, a period or colon yields to a mark that ends
+// a sentence, "!" and "?" take the place of ":" and ";", and the rest stay
+// side by side ("period.: colon", "comma,. period").
+Merge merge_punctuation(char a, char b) {
+    auto in = [](char c, const char* set) { return c != 0 && std::strchr(set, c) != nullptr; };
+    if (!in(a, ".,;:!?") || !in(b, ".,;:!?")) return Merge::Both;
+    if (a == b) return Merge::KeepFirst;
+    switch (b) {
+        case ':': return in(a, ";!?") ? Merge::KeepFirst : Merge::Both;
+        case '.': return in(a, ":;!?") ? Merge::KeepFirst : Merge::Both;
+        case '!':
+        case '?': return in(a, ":;") ? Merge::KeepSecond : Merge::Both;
+        default: return Merge::Both;
+    }
+}
+
 void tidy_punctuation(Elements& elements, const Terms& terms) {
     std::vector<std::string*> runs;
     std::vector<Elements*> stack{&elements};
@@ -2008,14 +2027,13 @@ void tidy_punctuation(Elements& elements, const Terms& terms) {
         if (previous && !previous->empty()) {
             char first = (*run)[0];
             char last = previous->back();
-            if ((first == '.' && (last == '.' || last == '?' || last == '!')) ||
-                (first == ',' && last == ',') || (first == ';' && last == ';') ||
-                (first == ':' && last == ':'))
-                run->erase(0, 1);
-            else if (first == ' ' && last == ' ')
-                run->erase(0, 1);
-            else if (first == '.' && (last == ',' || last == ';' || last == ':'))
-                previous->pop_back();
+            switch (merge_punctuation(last, first)) {
+                case Merge::KeepFirst: run->erase(0, 1); break;
+                case Merge::KeepSecond: previous->pop_back(); break;
+                case Merge::Both: break;
+            }
+            if (first == ' ' && last == ' ' && !run->empty() && (*run)[0] == ' ') run->erase(0, 1);
+            if (run->empty()) continue;
             if (in_quote && !close_quote.empty() && !run->empty() &&
                 ((*run)[0] == '.' || (*run)[0] == ',') && previous->ends_with(close_quote)) {
                 std::string before = previous->substr(0, previous->size() - close_quote.size());
