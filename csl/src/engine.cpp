@@ -1265,7 +1265,9 @@ class Renderer {
                       : plural_attr == "never" ? false
                       : (name == "number-of-pages" || name == "number-of-volumes")
                           ? (value != "1")
-                          : is_plural_value(*value);
+                          : is_plural_value(*value) ||
+                                (!ctx_.terms.get("and").empty() &&
+                                 value->find(" " + ctx_.terms.get("and") + " ") != std::string::npos);
         std::string text = ctx_.terms.get(term, attr(node, "form"), plural);
         if (!text.empty()) out.elements.push_back(text_element(std::move(text)));
         return out;
