@@ -1160,6 +1160,9 @@ class Renderer {
             }
         } else if (has_attr(node, "macro")) {
             out = macro(attr(node, "macro"));
+            // A macro is suppressed like a group: it called variables and
+            // all were empty.
+            if (out.called && !out.rendered) out.elements.clear();
         } else if (has_attr(node, "term")) {
             bool plural = node.attribute("plural").as_bool();
             std::string term = ctx_.terms.get(attr(node, "term"), attr(node, "form"), plural);
@@ -1865,12 +1868,13 @@ class Renderer {
         if (ctx_.suppressed.contains(variable)) return out;
         const Date* d = entry_of(ctx_).date(variable);
         if (!d) return out;
-        out.rendered = true;
-        if (!d->literal.empty() || d->start.year == 0) {
+        if (!d->literal.empty()) {
+            out.rendered = true;
             out.elements.push_back(text_element(d->literal));
             decorate(node, out.elements);
             return out;
         }
+        if (d->start.year == 0) return out;  // nothing to print
         std::string_view form = attr(node, "form");
         std::vector<pugi::xml_node> parts;
         std::string delimiter;
@@ -1965,6 +1969,8 @@ class Renderer {
         } else {
             rendered = render_date_point(d->start, parts, delimiter, add_suffix);
         }
+        // A date whose parts print nothing counts as empty.
+        out.rendered = has_content(rendered);
         out.elements = std::move(rendered);
         if (!form.empty()) {
             // The locale's date has its own affixes on the parts; the date's
