@@ -1100,7 +1100,9 @@ class Renderer {
 
     Out variable(std::string_view name, std::string_view form, pugi::xml_node node) {
         Out out;
-        out.called = true;
+        // The year suffix is the formatter's, not the entry's: without one
+        // a group still prints ("(n.d.)").
+        out.called = name != "year-suffix";
         if (ctx_.suppressed.contains(name)) return out;
         if (name == "locator" && ctx_.cite && ctx_.cite->locator &&
             ctx_.cite->locator->kind == Locator::Kind::Custom) {
