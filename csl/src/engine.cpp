@@ -501,6 +501,9 @@ struct Context {
     const std::string* previous_first_names = nullptr;
     std::string subsequent_author_substitute;
     bool substitute_in_use = false;
+    // Rendering a names element's substitute: what prints is suppressed for
+    // the rest of the entry at once.
+    bool substituting = false;
     // A sort key's own et-al settings for the names it renders (0: none).
     long sort_names_min = 0;
     long sort_names_use_first = 0;
@@ -1113,6 +1116,7 @@ class Renderer {
         std::optional<std::string> value = variable_text(ctx_, name, form);
         if (!value) return out;
         out.rendered = true;
+        if (ctx_.substituting) ctx_.suppressed.emplace(name);
         if (name == "year-suffix" || name == "citation-label") ctx_.year_suffix_rendered = true;
         if (name == "page" || name == "locator") {
             // Ranges take the range delimiter (an en dash); page ranges are
@@ -1214,6 +1218,7 @@ class Renderer {
         std::optional<std::string> value = variable_text(ctx_, name);
         if (!value) return out;
         out.rendered = true;
+        if (ctx_.substituting) ctx_.suppressed.emplace(name);
         std::string_view form = attr(node, "form");
         long n = 0;
         if (parse_int(*value, n)) {
@@ -1701,6 +1706,10 @@ class Renderer {
             if (!first && !delimiter.empty()) rendered.push_back(text_element(delimiter));
             first = false;
             append(rendered, std::move(one));
+            if (ctx_.substituting) {
+                ctx_.suppressed.emplace(variable);
+                if (editor_translator && variable == "editor") ctx_.suppressed.emplace("translator");
+            }
         }
         if (count_form) {
             if (total_count > 0) {
@@ -1713,6 +1722,8 @@ class Renderer {
                      child = child.next_sibling()) {
                     if (child.type() != pugi::node_element) continue;
                     Out one;
+                    bool was_substituting = ctx_.substituting;
+                    ctx_.substituting = true;
                     if (std::string_view(child.name()) == "names") {
                         one = names(child, name_node, et_al_node, label_node);
                         // A substitute names element decorates itself.
@@ -1722,8 +1733,8 @@ class Renderer {
                         }
                     } else {
                         one = element(child);
-                        if (has_content(one.elements)) suppress_called(child);
                     }
+                    ctx_.substituting = was_substituting;
                     if (has_content(one.elements)) {
                         rendered = std::move(one.elements);
                         break;
@@ -1752,25 +1763,6 @@ class Renderer {
 
     // After a non-name substitute rendered, the variables it used are not
     // rendered again in the item.
-    void suppress_called(pugi::xml_node node) {
-        std::vector<pugi::xml_node> stack{node};
-        int guard = 0;
-        while (!stack.empty() && guard++ < 10000) {
-            pugi::xml_node n = stack.back();
-            stack.pop_back();
-            if (has_attr(n, "variable") && std::string_view(n.name()) != "names")
-                for (std::string_view v : split_spaces(attr(n, "variable")))
-                    ctx_.suppressed.emplace(v);
-            if (has_attr(n, "macro")) {
-                auto it = ctx_.style.macros.find(attr(n, "macro"));
-                if (it != ctx_.style.macros.end()) stack.push_back(it->second);
-            }
-            for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
-                if (c.type() == pugi::node_element && std::string_view(c.name()) == "text")
-                    stack.push_back(c);
-        }
-    }
-
     // ---- Dates ----
 
     std::string date_part_text(const DateParts& d, std::string_view part, pugi::xml_node node) {
@@ -1872,6 +1864,7 @@ class Renderer {
         if (!d) return out;
         if (!d->literal.empty()) {
             out.rendered = true;
+            if (ctx_.substituting) ctx_.suppressed.emplace(variable);
             out.elements.push_back(text_element(d->literal));
             decorate(node, out.elements);
             return out;
@@ -1973,6 +1966,7 @@ class Renderer {
         }
         // A date whose parts print nothing counts as empty.
         out.rendered = has_content(rendered);
+        if (out.rendered && ctx_.substituting) ctx_.suppressed.emplace(variable);
         out.elements = std::move(rendered);
         if (!form.empty()) {
             // The locale's date has its own affixes on the parts; the date's
