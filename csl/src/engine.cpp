@@ -612,6 +612,15 @@ std::optional<std::string> variable_text(const Context& ctx, std::string_view na
             return *value;
         if (name == "container-title")
             if (const std::string* value = entry.variable("journalAbbreviation")) return *value;
+        if (name == "title")
+            if (const std::string* value = entry.variable("shortTitle")) return *value;
+    }
+    // The short forms by their own names, with the abbreviations entries carry.
+    if (name == "container-title-short" || name == "title-short") {
+        if (const std::string* value = entry.variable(name); value && !value->empty()) return *value;
+        const char* alias = name == "title-short" ? "shortTitle" : "journalAbbreviation";
+        if (const std::string* value = entry.variable(alias); value && !value->empty()) return *value;
+        return std::nullopt;
     }
     if (name == "page-first") {
         const std::string* page = entry.variable("page");
