@@ -2610,7 +2610,7 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                             ((*list)[1].literal.empty() ? (*list)[1].family : (*list)[1].literal);
                     e.push_back(text_element(text));
                 } else if (const std::string* title = state.entry->variable("title")) {
-                    e.push_back(text_element(*title));
+                    e.push_back(text_element(strip_tags(*title)));
                 }
                 return e;
             };

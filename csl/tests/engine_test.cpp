@@ -362,3 +362,53 @@ TEST(Engine, EveryBuiltinStyleFormats) {
 
 }  // namespace
 }  // namespace csl
+
+namespace csl {
+namespace {
+
+// Protected case and formatting commands of a .bib title survive every
+// text-case, and the formatting reaches the runs.
+TEST(Engine, RichTextOfBibTitles) {
+    auto library = read_biblatex(
+        R"(@article{dna, title = {{DNA} repair in {E. coli} and \emph{Homo sapiens}}, year = 2001})");
+    ASSERT_TRUE(library.has_value());
+    for (std::string_view text_case : {"lowercase", "title", "sentence", "capitalize-first"}) {
+        std::string xml = R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
+  <citation><layout><text variable="title" text-case=")" + std::string(text_case) +
+                          R"("/></layout></citation></style>)";
+        auto s = parse_style(xml);
+        ASSERT_TRUE(s.has_value()) << s.error();
+        Driver driver;
+        driver.citation(request(*s, {item(&library->entries[0])}));
+        Rendered r = driver.finish(BibliographyRequest{&*s, "en-US", nullptr});
+        std::string out = text(r.citations[0].elements);
+        EXPECT_NE(out.find("DNA"), std::string::npos) << text_case << ": " << out;
+        EXPECT_NE(out.find("E. coli"), std::string::npos) << text_case << ": " << out;
+        const Text* species = find_text(r.citations[0].elements, text_case == "lowercase"
+                                                                     ? "homo sapiens"
+                                                                 : text_case == "title" ? "Homo Sapiens"
+                                                                                        : "Homo sapiens");
+        ASSERT_NE(species, nullptr) << text_case << ": " << out;
+        EXPECT_EQ(species->formatting.font_style, FontStyle::Italic);
+    }
+}
+
+// Straight quotes and apostrophes of a field become the locale's marks,
+// quotes inside quotes alternating.
+TEST(Engine, QuotesAndApostrophesInFields) {
+    auto library = read_yaml_bibliography(R"(x:
+  type: article
+  title: The "Best" Writer's 'Guide'
+)");
+    ASSERT_TRUE(library.has_value());
+    auto s = parse_style(R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
+  <citation><layout><text variable="title" quotes="true"/></layout></citation></style>)");
+    ASSERT_TRUE(s.has_value());
+    Driver driver;
+    driver.citation(request(*s, {item(&library->entries[0])}));
+    Rendered r = driver.finish(BibliographyRequest{&*s, "en-US", nullptr});
+    EXPECT_EQ(text(r.citations[0].elements), "“The ‘Best’ Writer’s ‘Guide’”");
+}
+
+}  // namespace
+}  // namespace csl
