@@ -166,7 +166,7 @@ std::string capitalize_all(std::string_view s, bool skip_stop_words) {
     static const std::set<std::string, std::less<>> stop = {
         "a",     "about", "above", "across", "after", "against", "along",   "among",  "an",
         "and",   "around", "as",   "at",     "before", "behind", "below",   "beneath", "beside",
-        "between", "beyond", "but", "by",    "d'",    "d\u2019",  "de",      "down",   "during",
+        "between", "beyond", "but", "by",    "d'",    "et",    "d\u2019",  "de",      "down",   "during",
         "for",   "from",  "in",    "inside", "into",  "like",    "near",    "nor",    "of",
         "off",   "on",    "onto",  "or",     "out",   "over",    "per",     "since",  "so",
         "than",  "the",   "through", "till", "to",    "toward",  "towards", "under",  "until",
@@ -1378,7 +1378,8 @@ class Renderer {
     // abbreviation written with a period, "Ph.") is followed by `with`; whole
     // names are cut to their initials when `initialize`, else kept. Hyphenated
     // names keep the hyphen ("J.-P."); particles such as "de" stay as they are.
-    std::string initials(std::string_view given, std::string_view with, bool initialize) {
+    std::string initials(std::string_view given, std::string_view with, bool initialize,
+                         bool hyphen_initials = true) {
         std::string out;
         std::string trimmed_with(with);
         while (!trimmed_with.empty() && trimmed_with.back() == ' ') trimmed_with.pop_back();
@@ -1398,13 +1399,15 @@ class Renderer {
                 std::string_view part = word.substr(part_start, hyphen == std::string_view::npos
                                                                     ? std::string_view::npos
                                                                     : hyphen - part_start);
+                std::size_t first_length = 0;
+                char32_t c = part.empty() ? 0 : decode_at(part, 0, first_length);
+                // A lower-case second part gives no initial ("Ji-hoon" → "J.").
+                if (!first_part && initialize && is_lower(c)) part = {};
                 if (!part.empty()) {
                     if (!first_part) {
                         while (!out.empty() && out.back() == ' ') out.pop_back();
-                        out += "-";
+                        if (!initialize || hyphen_initials) out += "-";
                     }
-                    std::size_t first_length;
-                    char32_t c = decode_at(part, 0, first_length);
                     bool single = first_length == part.size();
                     if (is_lower(c) && !single) {
                         out += part;  // a particle
@@ -1487,7 +1490,9 @@ class Renderer {
         if (given_level >= 2 || (given_level == 1 && !initializing)) initializing = false;
         if (given_level > 0 && !name.given.empty()) form = "long";
         std::string given =
-            initializing ? initials(name.given, initialize_with, initialize) : name.given;
+            initializing ? initials(name.given, initialize_with, initialize,
+                                    name_option(name_node, "initialize-with-hyphen") != "false")
+                         : name.given;
         auto with_particle = [&](const std::string& f) {
             return particle.empty()
                        ? f
@@ -2031,9 +2036,10 @@ void tidy_punctuation(Elements& elements, const Terms& terms) {
     std::string close_quote = terms.get("close-quote");
     bool in_quote = terms.punctuation_in_quote();
     std::string* previous = nullptr;
+    std::string* earlier = nullptr;  // the run before `previous`
     for (std::string* run : runs) {
         if (!run) {
-            previous = nullptr;
+            previous = earlier = nullptr;
             continue;
         }
         if (run->empty()) continue;
@@ -2051,16 +2057,24 @@ void tidy_punctuation(Elements& elements, const Terms& terms) {
                 ((*run)[0] == '.' || (*run)[0] == ',') && previous->ends_with(close_quote)) {
                 std::string before = previous->substr(0, previous->size() - close_quote.size());
                 char p = (*run)[0];
-                if (!before.empty() && (before.back() == '.' || before.back() == ',' ||
-                                        before.back() == '?' || before.back() == '!'))
+                // What the quote closes on, in the run before when the mark
+                // is a run of its own.
+                char inside = !before.empty() ? before.back()
+                              : earlier && !earlier->empty() ? earlier->back()
+                                                             : 0;
+                // The mark moves inside, merging with what is there.
+                if (merge_punctuation(inside, p) == Merge::KeepFirst) {
                     run->erase(0, 1);
-                else {
+                } else {
                     *previous = before + p + close_quote;
                     run->erase(0, 1);
                 }
             }
         }
-        if (!run->empty()) previous = run;
+        if (!run->empty()) {
+            earlier = previous;
+            previous = run;
+        }
     }
 }
 
@@ -2108,7 +2122,16 @@ std::string sort_text(std::string_view s) {
     }
     // Leading punctuation and quotes do not count.
     std::size_t i = 0;
-    while (i < l.size() && (l[i] == '"' || l[i] == '\'' || l[i] == '[' || l[i] == '(')) ++i;
+    while (i < l.size()) {
+        if (l[i] == '"' || l[i] == '\'' || l[i] == '[' || l[i] == '(')
+            ++i;
+        else if (l.compare(i, 3, "\u201C") == 0 || l.compare(i, 3, "\u2018") == 0)
+            i += 3;
+        else if (l.compare(i, 2, "\u00AB") == 0)
+            i += 2;
+        else
+            break;
+    }
     return l.substr(i);
 }
 
@@ -2265,7 +2288,17 @@ BibliographyItem render_bib_entry(const StyleModel& model, const Terms& terms,
         apply_formatting(layout, content);
     }
     tidy_punctuation(content, terms);
-    // A first field set apart leaves no space at the start of the body.
+    // A first field set apart leaves no space at the start of the body,
+    // nor at its end.
+    if (item.first_field)
+        for (Element* last = content.empty() ? nullptr : &content.back(); last;) {
+            if (auto* t = std::get_if<Text>(&last->value)) {
+                while (!t->text.empty() && t->text.back() == ' ') t->text.pop_back();
+                break;
+            }
+            auto* c = std::get_if<Container>(&last->value);
+            last = c && !c->children.empty() ? &c->children.back() : nullptr;
+        }
     if (item.first_field && !content.empty())
         if (auto* t = std::get_if<Text>(&content.front().value))
             while (!t->text.empty() && t->text.front() == ' ') t->text.erase(0, 1);
