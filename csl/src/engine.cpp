@@ -504,6 +504,10 @@ struct Context {
     // Rendering a names element's substitute: what prints is suppressed for
     // the rest of the entry at once.
     bool substituting = false;
+    // Whether anything of the citation has printed yet (a term that opens
+    // a note's citation is capitalized: "Ibid.").
+    bool printed = false;
+    bool first_in_citation = false;
     // A sort key's own et-al settings for the names it renders (0: none).
     long sort_names_min = 0;
     long sort_names_use_first = 0;
@@ -856,6 +860,7 @@ class Renderer {
             return out;
         }
         if (name != "date" && name != "names" && !out.decorated) decorate(node, out.elements);
+        ctx_.printed = true;
         return out;
     }
 
@@ -1181,6 +1186,9 @@ class Renderer {
         } else if (has_attr(node, "term")) {
             bool plural = node.attribute("plural").as_bool();
             std::string term = ctx_.terms.get(attr(node, "term"), attr(node, "form"), plural);
+            if (ctx_.mode == Mode::Citation && ctx_.style.note && ctx_.first_in_citation &&
+                !ctx_.printed && attr(node, "prefix").empty())
+                term = capitalize_first(term);
             if (!term.empty()) out.elements.push_back(text_element(std::move(term)));
         } else if (has_attr(node, "value")) {
             out.elements = field_text(attr(node, "value"), false);
@@ -2622,6 +2630,7 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                 ctx.style_renders_year_suffix = year_suffix_in_style;
                 ctx.author_only = author_only;
                 ctx.suppress_author = suppress_author;
+                ctx.first_in_citation = i == order.front() && !has_attr(layout, "prefix");
                 Renderer renderer(ctx);
                 Out o = renderer.children(node);
                 return o.elements;
