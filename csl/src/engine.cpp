@@ -222,8 +222,8 @@ std::string capitalize_all(std::string_view s, bool skip_stop_words) {
             out += keep ? std::string(part) : capitalize_first(part);
             if (q >= word.size()) break;
             out += word.substr(q, join);
-            // After a dash a new phrase starts.
-            if (join == 3) sentence_start = true;
+            // After a dash a word starts (a stop word stays lower case).
+            sentence_start = false;
             first_part = join == 3;
             p = q + join;
         }
@@ -576,7 +576,11 @@ std::optional<std::string> variable_text(const Context& ctx, std::string_view na
     }
     if (name == "locator") {
         if (!ctx.cite || !ctx.cite->locator) return std::nullopt;
-        return ctx.cite->locator->value;
+        std::string_view v = ctx.cite->locator->value;
+        while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+        while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+        if (v.empty()) return std::nullopt;
+        return std::string(v);
     }
     if (name == "first-reference-note-number") {
         if (!ctx.item->first_note || ctx.mode == Mode::Bibliography) return std::nullopt;
@@ -936,6 +940,16 @@ class Renderer {
         std::string_view value = attr(node, "text-case");
         if (value.empty()) return;
         bool first = true;
+        // Sentence case lowers text written all in capitals, the whole field's.
+        bool all_upper = true;
+        if (value == "sentence")
+            for_each_case_text(elements, [&](std::string& s) {
+                for (std::size_t i = 0; i < s.size();) {
+                    std::size_t length;
+                    if (is_lower(decode_at(s, i, length))) all_upper = false;
+                    i += length;
+                }
+            });
         for_each_case_text(elements, [&](std::string& s) {
             if (value == "lowercase")
                 s = lower(s);
@@ -947,14 +961,9 @@ class Renderer {
                 s = capitalize_all(s, false);
             else if (value == "title" && english_item())
                 s = capitalize_all(s, true);
-            else if (value == "sentence" && first) {
-                bool all_upper = true;
-                for (std::size_t i = 0; i < s.size();) {
-                    std::size_t length;
-                    if (is_lower(decode_at(s, i, length))) all_upper = false;
-                    i += length;
-                }
-                s = capitalize_first(all_upper ? lower(s) : s);
+            else if (value == "sentence") {
+                if (all_upper) s = lower(s);
+                if (first) s = capitalize_first(s);
             }
             if (!s.empty()) first = false;
         });
