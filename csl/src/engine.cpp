@@ -2052,11 +2052,13 @@ void tidy_punctuation(Elements& elements, const Terms& terms) {
     walk(elements);
     std::string close_quote = terms.get("close-quote");
     bool in_quote = terms.punctuation_in_quote();
+    std::string close_inner = terms.get("close-inner-quote");
     std::string* previous = nullptr;
-    std::string* earlier = nullptr;  // the run before `previous`
+    std::vector<std::string*> history;  // the runs so far, `previous` last
     for (std::string* run : runs) {
         if (!run) {
-            previous = earlier = nullptr;
+            previous = nullptr;
+            history.clear();
             continue;
         }
         if (run->empty()) continue;
@@ -2070,27 +2072,55 @@ void tidy_punctuation(Elements& elements, const Terms& terms) {
             }
             if (first == ' ' && last == ' ' && !run->empty() && (*run)[0] == ' ') run->erase(0, 1);
             if (run->empty()) continue;
-            if (in_quote && !close_quote.empty() && !run->empty() &&
-                ((*run)[0] == '.' || (*run)[0] == ',') && previous->ends_with(close_quote)) {
-                std::string before = previous->substr(0, previous->size() - close_quote.size());
+            // A run emptied by the merge leaves the one before it.
+            while (previous->empty() && history.size() > 1) {
+                history.pop_back();
+                previous = history.back();
+            }
+            if (previous->empty()) {
+                previous = run;
+                history.push_back(run);
+                continue;
+            }
+            bool after_quote = (!close_quote.empty() && previous->ends_with(close_quote)) ||
+                               (!close_inner.empty() && previous->ends_with(close_inner));
+            if (after_quote && !run->empty() && std::strchr(".,;:!?", (*run)[0])) {
                 char p = (*run)[0];
-                // What the quote closes on, in the run before when the mark
-                // is a run of its own.
-                char inside = !before.empty() ? before.back()
-                              : earlier && !earlier->empty() ? earlier->back()
-                                                             : 0;
-                // The mark moves inside, merging with what is there.
-                if (merge_punctuation(inside, p) == Merge::KeepFirst) {
-                    run->erase(0, 1);
-                } else {
-                    *previous = before + p + close_quote;
-                    run->erase(0, 1);
+                // What the quotes close on: past closing marks that are runs
+                // of their own, or before the mark that ends a longer run.
+                std::size_t k = history.size();
+                while (k > 0 && (*history[k - 1] == close_quote || *history[k - 1] == close_inner))
+                    --k;
+                std::string* target = nullptr;
+                std::size_t at = 0;
+                if (k == history.size()) {
+                    target = previous;
+                    at = previous->size() -
+                         (previous->ends_with(close_quote) ? close_quote.size() : close_inner.size());
+                } else if (k > 0) {
+                    target = history[k - 1];
+                    at = target->size();
+                }
+                char inside = target && at > 0 ? (*target)[at - 1] : 0;
+                switch (merge_punctuation(inside, p)) {
+                    case Merge::KeepFirst: run->erase(0, 1); break;
+                    case Merge::KeepSecond:
+                        (*target)[at - 1] = p;
+                        run->erase(0, 1);
+                        break;
+                    case Merge::Both:
+                        // The locale may put periods, commas and sentence ends inside.
+                        if (in_quote && target && std::strchr(".,!?", p)) {
+                            target->insert(at, 1, p);
+                            run->erase(0, 1);
+                        }
+                        break;
                 }
             }
         }
         if (!run->empty()) {
-            earlier = previous;
             previous = run;
+            history.push_back(run);
         }
     }
 }
