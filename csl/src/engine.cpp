@@ -2643,6 +2643,8 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
         std::string_view collapse = attr(model.citation, "collapse");
         bool collapse_years =
             collapse == "year" || collapse == "year-suffix" || collapse == "year-suffix-ranged";
+        // A cite-group delimiter alone brings cites of the same names together.
+        bool group_cites = collapse_years || has_attr(model.citation, "cite-group-delimiter");
         std::vector<std::string> names_keys;   // for collapsing by author
         std::vector<Elements> without_author;  // the same item with its author suppressed
         std::vector<std::string> suffixes;     // the year suffix of each
@@ -2734,6 +2736,9 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
             if (collapse_years && !item.purpose && !item.locator) {
                 names_keys.push_back(plain(author_names()));
                 without_author.push_back(render_with(layout, Mode::Citation, false, true));
+            } else if (group_cites && !item.purpose) {
+                names_keys.push_back(plain(author_names()));
+                without_author.emplace_back();
             } else {
                 names_keys.emplace_back();
                 without_author.emplace_back();
@@ -2755,7 +2760,7 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
         std::string range_delimiter = "–";
         std::string after_collapse(attr(model.citation, "after-collapse-delimiter"));
         if (after_collapse.empty()) after_collapse = delimiter;
-        if (collapse_years && !any_purpose) {
+        if (group_cites && !any_purpose) {
             // Items of the same author come together, the later ones without
             // their names: "Smith 2020a, 2020b; Knuth 1984".
             // With year-suffix collapsing, works of the same year follow as
@@ -2792,7 +2797,7 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                 std::vector<std::size_t> group{a};
                 for (std::size_t b = a + 1; b < parts.size(); ++b) {
                     if (used[b] || names_keys[a].empty() || names_keys[b] != names_keys[a] ||
-                        !has_content(without_author[b]))
+                        (collapse_years && !has_content(without_author[b])))
                         continue;
                     used[b] = true;
                     group.push_back(b);
@@ -2844,7 +2849,8 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                     pieces.push_back(text_element(after_run ? delimiter : group_delimiter));
                     after_run = false;
                     Container later;
-                    later.children = std::move(without_author[b]);
+                    later.children = collapse_years ? std::move(without_author[b])
+                                                    : std::move(parts[b].second);
                     later.cited_item = visible[b];
                     pieces.push_back(Element{std::move(later)});
                     run_key = collapse_suffixes && !suffixes[b].empty() ? year_key(b) : "";
