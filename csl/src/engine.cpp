@@ -1546,10 +1546,12 @@ class Renderer {
                 emit(given, "given");
                 out.push_back(text_element(" "));
             }
+            // The family part carries the particles and the suffix ("de La Fontaine III").
             std::string fam = with_particle(family);
-            if (!dropping.empty()) fam = dropping + " " + fam;
+            if (!dropping.empty())
+                fam = dropping + (dropping.ends_with('\'') || dropping.ends_with("\u2019") ? "" : " ") + fam;
+            if (!name.suffix.empty()) fam += " " + name.suffix;
             emit(fam, "family");
-            if (!name.suffix.empty()) out.push_back(text_element(" " + name.suffix));
         }
         return out;
     }
