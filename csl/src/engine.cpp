@@ -1609,8 +1609,10 @@ class Renderer {
             }
             return out;
         }
+        // Whether the name at `i` prints inverted (never an organisation's).
         auto inverted_at = [&](std::size_t i) {
-            return sort_order == "all" || (sort_order == "first" && i == 0);
+            return (sort_order == "all" || (sort_order == "first" && i == 0)) &&
+                   (i >= list.size() || list[i].literal.empty());
         };
         for (std::size_t i = 0; i < shown; ++i) {
             if (i > 0) {
