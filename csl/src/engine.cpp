@@ -162,7 +162,7 @@ bool all_lowercase(std::string_view word) {
 // function words, prepositions and name particles) stay lower case except
 // at the start of the text or after a colon, question or exclamation mark;
 // the parts of hyphenated and dashed compounds count as words of their own.
-std::string capitalize_all(std::string_view s, bool skip_stop_words) {
+std::string capitalize_all(std::string_view s, bool skip_stop_words, bool ends_text = true) {
     static const std::set<std::string, std::less<>> stop = {
         "a",     "about", "above", "across", "after", "against", "along",   "among",  "an",
         "and",   "around", "as",   "at",     "before", "behind", "below",   "beneath", "beside",
@@ -186,10 +186,21 @@ std::string capitalize_all(std::string_view s, bool skip_stop_words) {
         }
         return false;
     };
+    // Where the last word starts: it is capitalized like the first.
+    std::size_t last_start = 0;
+    for (std::size_t k = 0, length = 0; k < s.size();) {
+        if (is_separator(k, length)) {
+            k += length;
+            if (k < s.size() && !is_separator(k, length)) last_start = k;
+        } else {
+            ++k;
+        }
+    }
     while (i < s.size()) {
         std::size_t start = i, length = 0;
         while (i < s.size() && !is_separator(i, length)) ++i;
         std::string_view word = s.substr(start, i - start);
+        bool last_word = ends_text && start == last_start && start > 0;
         // The parts of a compound, with what joins them.
         std::size_t p = 0;
         bool first_part = true;
@@ -210,7 +221,7 @@ std::string capitalize_all(std::string_view s, bool skip_stop_words) {
             std::string_view part = word.substr(p, q - p);
             bool keep = !all_lowercase(part) || (numeric && !first_part) ||
                         (!part.empty() && std::isdigit(static_cast<unsigned char>(part[0])));
-            if (!keep && skip_stop_words && !(sentence_start && first_part)) {
+            if (!keep && skip_stop_words && !((sentence_start || last_word) && first_part)) {
                 std::string bare(part);
                 while (!bare.empty() && std::ispunct(static_cast<unsigned char>(bare.back())) &&
                        bare.back() != '.' && bare.back() != '\'')
@@ -950,7 +961,10 @@ class Renderer {
                     i += length;
                 }
             });
+        std::size_t runs = 0, run = 0;
+        for_each_case_text(elements, [&](std::string&) { ++runs; });
         for_each_case_text(elements, [&](std::string& s) {
+            ++run;
             if (value == "lowercase")
                 s = lower(s);
             else if (value == "uppercase")
@@ -960,7 +974,7 @@ class Renderer {
             else if (value == "capitalize-all")
                 s = capitalize_all(s, false);
             else if (value == "title" && english_item())
-                s = capitalize_all(s, true);
+                s = capitalize_all(s, true, run == runs);
             else if (value == "sentence") {
                 if (all_upper) s = lower(s);
                 if (first) s = capitalize_first(s);
@@ -1579,6 +1593,10 @@ class Renderer {
         bool use_last = name_option(name_node, "et-al-use-last") == "true";
         std::size_t shown = list.size();
         bool et_al = false;
+        // Abbreviated to no names at all, the list prints nothing.
+        if (et_al_min > 0 && has_attr(name_node, "et-al-use-first") && et_al_use_first == 0 &&
+            list.size() >= static_cast<std::size_t>(et_al_min) && ctx_.mode != Mode::Sort)
+            return {};
         if (et_al_min > 0 && et_al_use_first > 0 &&
             list.size() >= static_cast<std::size_t>(et_al_min)) {
             shown = std::min<std::size_t>(static_cast<std::size_t>(et_al_use_first), list.size());
