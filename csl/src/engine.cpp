@@ -338,12 +338,48 @@ void apply_formatting(pugi::xml_node node, Elements& elements) {
     std::string_view align = attr(node, "vertical-align");
     if (style.empty() && variant.empty() && weight.empty() && decoration.empty() && align.empty())
         return;
-    for_each_formatting(elements, [&](Formatting& f) {
-        if ((style == "italic" || style == "oblique") && f.font_style == FontStyle::Normal)
-            f.font_style = FontStyle::Italic;
-        if (variant == "small-caps") f.font_variant = FontVariant::SmallCaps;
-        if (weight == "bold" && f.font_weight == FontWeight::Normal)
-            f.font_weight = FontWeight::Bold;
+    // Text whose italic, bold or small caps came from the field's markup is
+    // flipped back by the same formatting of the style; the rest takes it.
+    std::vector<Elements*> stack{&elements};
+    while (!stack.empty()) {
+        Elements* list = stack.back();
+        stack.pop_back();
+        for (Element& e : *list) {
+            if (auto* c = std::get_if<Container>(&e.value)) {
+                stack.push_back(&c->children);
+                continue;
+            }
+            Formatting* fp = nullptr;
+            bool markup = false;
+            if (auto* t = std::get_if<Text>(&e.value)) {
+                fp = &t->formatting;
+                markup = t->markup;
+            } else if (auto* l = std::get_if<Link>(&e.value)) {
+                fp = &l->formatting;
+            } else if (auto* tr = std::get_if<Transparent>(&e.value)) {
+                fp = &tr->formatting;
+            }
+            if (!fp) continue;
+            Formatting& f = *fp;
+            if (style == "italic" || style == "oblique") {
+                if (markup && f.font_style == FontStyle::Italic)
+                    f.font_style = FontStyle::Normal;
+                else if (f.font_style == FontStyle::Normal)
+                    f.font_style = FontStyle::Italic;
+            }
+            if (style == "normal" && markup) f.font_style = FontStyle::Normal;
+            if (variant == "small-caps") {
+                if (markup && f.font_variant == FontVariant::SmallCaps)
+                    f.font_variant = FontVariant::Normal;
+                else
+                    f.font_variant = FontVariant::SmallCaps;
+            }
+            if (weight == "bold") {
+                if (markup && f.font_weight == FontWeight::Bold)
+                    f.font_weight = FontWeight::Normal;
+                else if (f.font_weight == FontWeight::Normal)
+                    f.font_weight = FontWeight::Bold;
+            }
         if (weight == "light" && f.font_weight == FontWeight::Normal)
             f.font_weight = FontWeight::Light;
         if (decoration == "underline") f.text_decoration = TextDecoration::Underline;
@@ -352,7 +388,8 @@ void apply_formatting(pugi::xml_node node, Elements& elements) {
             if (align == "sub") f.vertical_align = VerticalAlign::Sub;
             if (align == "baseline") f.vertical_align = VerticalAlign::Baseline;
         }
-    });
+        }
+    }
 }
 
 std::string plain(const Elements& elements) {
@@ -997,7 +1034,9 @@ class Renderer {
         std::string run;
         auto flush = [&] {
             if (run.empty()) return;
-            out.push_back(Element{Text{std::move(run), f, no_case > 0}});
+            bool marked = f.font_style != FontStyle::Normal || f.font_weight != FontWeight::Normal ||
+                          f.font_variant != FontVariant::Normal;
+            out.push_back(Element{Text{std::move(run), f, no_case > 0, marked}});
             run.clear();
         };
         auto quote_mark = [&](bool open) {

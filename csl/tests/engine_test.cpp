@@ -391,6 +391,18 @@ TEST(Engine, RichTextOfBibTitles) {
         ASSERT_NE(species, nullptr) << text_case << ": " << out;
         EXPECT_EQ(species->formatting.font_style, FontStyle::Italic);
     }
+    // In an italic title the emphasis flips to upright.
+    auto s = parse_style(R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
+  <citation><layout><text variable="title" font-style="italic"/></layout></citation></style>)");
+    ASSERT_TRUE(s.has_value());
+    Driver driver;
+    driver.citation(request(*s, {item(&library->entries[0])}));
+    Rendered r = driver.finish(BibliographyRequest{&*s, "en-US", nullptr});
+    const Text* species = find_text(r.citations[0].elements, "Homo sapiens");
+    const Text* rest = find_text(r.citations[0].elements, " repair in ");
+    ASSERT_TRUE(species && rest) << text(r.citations[0].elements);
+    EXPECT_EQ(species->formatting.font_style, FontStyle::Normal);
+    EXPECT_EQ(rest->formatting.font_style, FontStyle::Italic);
 }
 
 // Straight quotes and apostrophes of a field become the locale's marks,
