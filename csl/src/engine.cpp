@@ -2670,6 +2670,10 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                 if (auto it = last_note.find(entry); it != last_note.end())
                     near[i] = static_cast<long>(note_numbers[r]) - static_cast<long>(it->second) <=
                               distance;
+                // Cited already in this citation: the same note.
+                if (std::any_of(citation.items.begin(), citation.items.begin() + static_cast<long>(i),
+                                [&](const CitationItem& o) { return o.entry == entry; }))
+                    near[i] = distance >= 0;
             }
         }
         for (const CitationItem& item : citation.items) {
