@@ -1548,13 +1548,20 @@ class Renderer {
         std::string family = name.family;
         std::string particle = name.non_dropping_particle;
         std::string dropping = name.dropping_particle;
-        if (ctx_.mode == Mode::Sort) {
-            out.push_back(text_element(sort_name(name, ctx_.style)));
-            return out;
-        }
         std::string_view initialize_with = name_option(name_node, "initialize-with");
         bool initialize = name_option(name_node, "initialize") != "false";
         bool initializing = has_attr(name_node, "initialize-with") || !initialize_with.empty();
+        if (ctx_.mode == Mode::Sort) {
+            // As a key: in sort order, with the initials the style prints
+            // (none for a short form).
+            Name key = name;
+            if (form == "short")
+                key.given.clear();
+            else if (initializing)
+                key.given = initials(name.given, initialize_with, initialize);
+            out.push_back(text_element(sort_name(key, ctx_.style)));
+            return out;
+        }
         // Disambiguation adds initials to a short name, then the full given name.
         if (ctx_.mode != Mode::Citation) given_level = 0;
         if (given_level >= 2 || (given_level == 1 && !initializing)) initializing = false;
