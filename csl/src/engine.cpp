@@ -1243,8 +1243,10 @@ class Renderer {
         } else if (has_attr(node, "macro")) {
             out = macro(attr(node, "macro"));
             // A macro is suppressed like a group: it called variables and
-            // all were empty.
+            // all were empty. What it does print counts, for the groups
+            // around it, as a variable that printed.
             if (out.called && !out.rendered) out.elements.clear();
+            if (has_content(out.elements)) out.called = out.rendered = true;
         } else if (has_attr(node, "term")) {
             bool plural = node.attribute("plural").as_bool();
             std::string term = ctx_.terms.get(attr(node, "term"), attr(node, "form"), plural);
