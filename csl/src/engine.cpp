@@ -1371,6 +1371,9 @@ class Renderer {
         out.rendered = inner.rendered;
         if (inner.called && !inner.rendered) return out;
         out.elements = std::move(inner.elements);
+        // A group that prints counts, for the groups around it, as a
+        // variable that printed.
+        if (has_content(out.elements)) out.called = out.rendered = true;
         return out;
     }
 
