@@ -27,8 +27,8 @@ constexpr std::size_t kEntries = 1000;
 const std::vector<csl::Entry>& entries() {
     static const std::vector<csl::Entry> list = [] {
         static constexpr std::array<const char*, 12> families = {
-            "Smith", "Garcia", "Müller", "Nakamura", "van der Berg", "O'Brien",
-            "Kowalski", "Rossi", "Dubois", "Andersson", "Okafor", "Chen"};
+            "Smith",    "Garcia", "Müller", "Nakamura",  "van der Berg", "O'Brien",
+            "Kowalski", "Rossi",  "Dubois", "Andersson", "Okafor",       "Chen"};
         static constexpr std::array<const char*, 8> givens = {
             "Anna", "John Paul", "Marie-Ève", "Ji-hoon", "Lars", "Ngozi", "Wei", "Pierre"};
         static constexpr std::array<const char*, 5> journals = {

@@ -394,8 +394,9 @@ std::expected<Entry, BiblatexError> convert(const RawEntry& raw) {
     }
     // Titles and notes keep their formatting and protected case.
     static const std::set<std::string_view> rich = {
-        "title", "subtitle", "titleaddon", "shorttitle", "booktitle", "maintitle", "journaltitle",
-        "journal", "series", "shortjournal", "note", "abstract", "eventtitle", "addendum"};
+        "title",     "subtitle",     "titleaddon", "shorttitle", "booktitle",
+        "maintitle", "journaltitle", "journal",    "series",     "shortjournal",
+        "note",      "abstract",     "eventtitle", "addendum"};
     auto text = [&](std::string_view name) -> std::optional<std::string> {
         auto it = fields.find(name);
         if (it == fields.end()) return std::nullopt;

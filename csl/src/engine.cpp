@@ -164,14 +164,15 @@ bool all_lowercase(std::string_view word) {
 // the parts of hyphenated and dashed compounds count as words of their own.
 std::string capitalize_all(std::string_view s, bool skip_stop_words, bool ends_text = true) {
     static const std::set<std::string, std::less<>> stop = {
-        "a",     "about", "above", "across", "after", "against", "along",   "among",  "an",
-        "and",   "around", "as",   "at",     "before", "behind", "below",   "beneath", "beside",
-        "between", "beyond", "but", "by",    "d'",    "et",    "d\u2019",  "de",      "down",   "during",
-        "for",   "from",  "in",    "inside", "into",  "like",    "near",    "nor",    "of",
-        "off",   "on",    "onto",  "or",     "out",   "over",    "per",     "since",  "so",
-        "than",  "the",   "through", "till", "to",    "toward",  "towards", "under",  "until",
-        "up",    "upon",  "van",   "versus", "via",   "von",     "vs",      "vs.",    "with",
-        "within", "without", "yet"};
+        "a",       "about",   "above",   "across", "after",   "against", "along",  "among",
+        "an",      "and",     "around",  "as",     "at",      "before",  "behind", "below",
+        "beneath", "beside",  "between", "beyond", "but",     "by",      "d'",     "et",
+        "d\u2019", "de",      "down",    "during", "for",     "from",    "in",     "inside",
+        "into",    "like",    "near",    "nor",    "of",      "off",     "on",     "onto",
+        "or",      "out",     "over",    "per",    "since",   "so",      "than",   "the",
+        "through", "till",    "to",      "toward", "towards", "under",   "until",  "up",
+        "upon",    "van",     "versus",  "via",    "von",     "vs",      "vs.",    "with",
+        "within",  "without", "yet"};
     std::string out;
     std::size_t i = 0;
     bool sentence_start = true;
@@ -238,8 +239,8 @@ std::string capitalize_all(std::string_view s, bool skip_stop_words, bool ends_t
             first_part = join == 3;
             p = q + join;
         }
-        sentence_start = !word.empty() && (word.back() == ':' || word.back() == '?' ||
-                                           word.back() == '!');
+        sentence_start =
+            !word.empty() && (word.back() == ':' || word.back() == '?' || word.back() == '!');
         while (i < s.size() && is_separator(i, length)) {
             out += s.substr(i, length);
             i += length;
@@ -380,14 +381,14 @@ void apply_formatting(pugi::xml_node node, Elements& elements) {
                 else if (f.font_weight == FontWeight::Normal)
                     f.font_weight = FontWeight::Bold;
             }
-        if (weight == "light" && f.font_weight == FontWeight::Normal)
-            f.font_weight = FontWeight::Light;
-        if (decoration == "underline") f.text_decoration = TextDecoration::Underline;
-        if (f.vertical_align == VerticalAlign::None) {
-            if (align == "sup") f.vertical_align = VerticalAlign::Sup;
-            if (align == "sub") f.vertical_align = VerticalAlign::Sub;
-            if (align == "baseline") f.vertical_align = VerticalAlign::Baseline;
-        }
+            if (weight == "light" && f.font_weight == FontWeight::Normal)
+                f.font_weight = FontWeight::Light;
+            if (decoration == "underline") f.text_decoration = TextDecoration::Underline;
+            if (f.vertical_align == VerticalAlign::None) {
+                if (align == "sup") f.vertical_align = VerticalAlign::Sup;
+                if (align == "sub") f.vertical_align = VerticalAlign::Sub;
+                if (align == "baseline") f.vertical_align = VerticalAlign::Baseline;
+            }
         }
     }
 }
@@ -673,9 +674,11 @@ std::optional<std::string> variable_text(const Context& ctx, std::string_view na
     }
     // The short forms by their own names, with the abbreviations entries carry.
     if (name == "container-title-short" || name == "title-short") {
-        if (const std::string* value = entry.variable(name); value && !value->empty()) return *value;
+        if (const std::string* value = entry.variable(name); value && !value->empty())
+            return *value;
         const char* alias = name == "title-short" ? "shortTitle" : "journalAbbreviation";
-        if (const std::string* value = entry.variable(alias); value && !value->empty()) return *value;
+        if (const std::string* value = entry.variable(alias); value && !value->empty())
+            return *value;
         return std::nullopt;
     }
     if (name == "page-first") {
@@ -750,9 +753,19 @@ std::string sort_name(const Name& n, const StyleModel& style) {
 
 // Field text without its rich-text tags, for sorting.
 std::string strip_tags(std::string_view s) {
-    static constexpr std::string_view tags[] = {
-        "<i>", "</i>", "<b>", "</b>", "<sc>", "</sc>", "<sup>", "</sup>", "<sub>", "</sub>",
-        "<span style=\"font-variant:small-caps;\">", "<span class=\"nocase\">", "</span>"};
+    static constexpr std::string_view tags[] = {"<i>",
+                                                "</i>",
+                                                "<b>",
+                                                "</b>",
+                                                "<sc>",
+                                                "</sc>",
+                                                "<sup>",
+                                                "</sup>",
+                                                "<sub>",
+                                                "</sub>",
+                                                "<span style=\"font-variant:small-caps;\">",
+                                                "<span class=\"nocase\">",
+                                                "</span>"};
     std::string out;
     for (std::size_t i = 0; i < s.size();) {
         bool tag = false;
@@ -804,7 +817,8 @@ std::string format_page_range(std::string_view pages, std::string_view format, c
             // A letter prefix both ends share ("S213-S235") stays out of the
             // arithmetic.
             std::size_t letters = 0;
-            while (letters < first.size() && std::isalpha(static_cast<unsigned char>(first[letters])))
+            while (letters < first.size() &&
+                   std::isalpha(static_cast<unsigned char>(first[letters])))
                 ++letters;
             std::string prefix = first.substr(0, letters);
             if (letters > 0 && second.starts_with(prefix)) {
@@ -1034,7 +1048,8 @@ class Renderer {
         std::string run;
         auto flush = [&] {
             if (run.empty()) return;
-            bool marked = f.font_style != FontStyle::Normal || f.font_weight != FontWeight::Normal ||
+            bool marked = f.font_style != FontStyle::Normal ||
+                          f.font_weight != FontWeight::Normal ||
                           f.font_variant != FontVariant::Normal;
             out.push_back(Element{Text{std::move(run), f, no_case > 0, marked}});
             run.clear();
@@ -1043,9 +1058,9 @@ class Renderer {
             flush();
             int level = open ? quote_depth++ : --quote_depth;
             bool inner = (level + ctx_.quote_depth) % 2 == 1;
-            out.push_back(text_element(ctx_.terms.get(
-                open ? (inner ? "open-inner-quote" : "open-quote")
-                     : (inner ? "close-inner-quote" : "close-quote"))));
+            out.push_back(
+                text_element(ctx_.terms.get(open ? (inner ? "open-inner-quote" : "open-quote")
+                                                 : (inner ? "close-inner-quote" : "close-quote"))));
         };
         auto word_char = [](char c) {
             return std::isalnum(static_cast<unsigned char>(c)) || (c & 0x80);
@@ -1053,7 +1068,8 @@ class Renderer {
         // Whether a straight quote at `i` has a closing partner.
         auto closes_later = [&](std::size_t i, char q) {
             for (std::size_t k = i + 1; k < value.size(); ++k)
-                if (value[k] == q && (k + 1 == value.size() || !word_char(value[k + 1]))) return true;
+                if (value[k] == q && (k + 1 == value.size() || !word_char(value[k + 1])))
+                    return true;
             return false;
         };
         struct Tag {
@@ -1061,20 +1077,38 @@ class Renderer {
             int kind;  // 0 italic, 1 bold, 2 small caps, 3 sup, 4 sub, 5 no case
             bool open;
         };
-        static constexpr Tag tags[] = {
-            {"<i>", 0, true},   {"</i>", 0, false},   {"<b>", 1, true},     {"</b>", 1, false},
-            {"<sc>", 2, true},  {"</sc>", 2, false},  {"<sup>", 3, true},   {"</sup>", 3, false},
-            {"<sub>", 4, true}, {"</sub>", 4, false},
-            {"<span style=\"font-variant:small-caps;\">", 2, true},
-            {"<span class=\"nocase\">", 5, true}};
+        static constexpr Tag tags[] = {{"<i>", 0, true},
+                                       {"</i>", 0, false},
+                                       {"<b>", 1, true},
+                                       {"</b>", 1, false},
+                                       {"<sc>", 2, true},
+                                       {"</sc>", 2, false},
+                                       {"<sup>", 3, true},
+                                       {"</sup>", 3, false},
+                                       {"<sub>", 4, true},
+                                       {"</sub>", 4, false},
+                                       {"<span style=\"font-variant:small-caps;\">", 2, true},
+                                       {"<span class=\"nocase\">", 5, true}};
         auto set = [&](int kind, bool on) {
             switch (kind) {
-                case 0: f.font_style = on ? FontStyle::Italic : FontStyle::Normal; break;
-                case 1: f.font_weight = on ? FontWeight::Bold : FontWeight::Normal; break;
-                case 2: f.font_variant = on ? FontVariant::SmallCaps : FontVariant::Normal; break;
-                case 3: f.vertical_align = on ? VerticalAlign::Sup : VerticalAlign::None; break;
-                case 4: f.vertical_align = on ? VerticalAlign::Sub : VerticalAlign::None; break;
-                case 5: no_case += on ? 1 : -1; break;
+                case 0:
+                    f.font_style = on ? FontStyle::Italic : FontStyle::Normal;
+                    break;
+                case 1:
+                    f.font_weight = on ? FontWeight::Bold : FontWeight::Normal;
+                    break;
+                case 2:
+                    f.font_variant = on ? FontVariant::SmallCaps : FontVariant::Normal;
+                    break;
+                case 3:
+                    f.vertical_align = on ? VerticalAlign::Sup : VerticalAlign::None;
+                    break;
+                case 4:
+                    f.vertical_align = on ? VerticalAlign::Sub : VerticalAlign::None;
+                    break;
+                case 5:
+                    no_case += on ? 1 : -1;
+                    break;
             }
         };
         std::size_t i = 0;
@@ -1089,8 +1123,9 @@ class Renderer {
                     std::string partner = t.open ? "</" + std::string(t.text.substr(1))
                                                  : "<" + std::string(t.text.substr(2));
                     if (t.text.starts_with("<span")) partner = "</span>";
-                    bool paired = t.open ? value.find(partner, i) != std::string_view::npos
-                                         : value.substr(0, i).find(partner) != std::string_view::npos;
+                    bool paired = t.open
+                                      ? value.find(partner, i) != std::string_view::npos
+                                      : value.substr(0, i).find(partner) != std::string_view::npos;
                     if (!paired) break;
                     flush();
                     set(t.kind, t.open);
@@ -1216,8 +1251,7 @@ class Renderer {
             } else {
                 out.elements.push_back(Element{Link{*value, {}, url}});
             }
-        } else if (name == "citation-number" || name == "year-suffix" ||
-                   name == "citation-label") {
+        } else if (name == "citation-number" || name == "year-suffix" || name == "citation-label") {
             out.elements.push_back(text_element(std::move(*value)));
         } else {
             bool math = name == "title" || name == "container-title" ||
@@ -1352,13 +1386,14 @@ class Renderer {
         }
         if (!value) return out;
         std::string_view plural_attr = attr(node, "plural");
-        bool plural = plural_attr == "always"  ? true
-                      : plural_attr == "never" ? false
-                      : (name == "number-of-pages" || name == "number-of-volumes")
-                          ? (value != "1")
-                          : is_plural_value(*value) ||
-                                (!ctx_.terms.get("and").empty() &&
-                                 value->find(" " + ctx_.terms.get("and") + " ") != std::string::npos);
+        bool plural =
+            plural_attr == "always"  ? true
+            : plural_attr == "never" ? false
+            : (name == "number-of-pages" || name == "number-of-volumes")
+                ? (value != "1")
+                : is_plural_value(*value) ||
+                      (!ctx_.terms.get("and").empty() &&
+                       value->find(" " + ctx_.terms.get("and") + " ") != std::string::npos);
         std::string text = ctx_.terms.get(term, attr(node, "form"), plural);
         if (!text.empty()) out.elements.push_back(text_element(std::move(text)));
         return out;
@@ -1614,7 +1649,8 @@ class Renderer {
             // The family part carries the particles and the suffix ("de La Fontaine III").
             std::string fam = with_particle(family);
             if (!dropping.empty())
-                fam = dropping + (dropping.ends_with('\'') || dropping.ends_with("\u2019") ? "" : " ") + fam;
+                fam = dropping +
+                      (dropping.ends_with('\'') || dropping.ends_with("\u2019") ? "" : " ") + fam;
             if (!name.suffix.empty()) fam += " " + name.suffix;
             emit(fam, "family");
         }
@@ -1769,8 +1805,9 @@ class Renderer {
             std::find(variables.begin(), variables.end(), "editor") != variables.end() &&
             std::find(variables.begin(), variables.end(), "translator") != variables.end() &&
             !ctx_.suppressed.contains("editor") && !ctx_.suppressed.contains("translator") &&
-            (!label_node || !ctx_.terms.get("editortranslator", attr(label_node, "form"),
-                                            editors->size() > 1).empty());
+            (!label_node ||
+             !ctx_.terms.get("editortranslator", attr(label_node, "form"), editors->size() > 1)
+                  .empty());
         for (std::string_view variable : variables) {
             if (ctx_.suppressed.contains(variable)) continue;
             if (editor_translator && variable == "translator") continue;
@@ -1812,7 +1849,8 @@ class Renderer {
             append(rendered, std::move(one));
             if (ctx_.substituting) {
                 ctx_.suppressed.emplace(variable);
-                if (editor_translator && variable == "editor") ctx_.suppressed.emplace("translator");
+                if (editor_translator && variable == "editor")
+                    ctx_.suppressed.emplace("translator");
             }
         }
         if (count_form) {
@@ -2028,10 +2066,14 @@ class Renderer {
         if (d->end) {
             const DateParts& a = d->start;
             const DateParts& b = *d->end;
-            if (b.year == 0 && b.month == 0 && b.day == 0 && b.season == 0) differs = -1;  // open
-            else if (a.year != b.year) differs = 3;
-            else if (a.month != b.month || a.season != b.season) differs = 2;
-            else if (a.day != b.day) differs = 1;
+            if (b.year == 0 && b.month == 0 && b.day == 0 && b.season == 0)
+                differs = -1;  // open
+            else if (a.year != b.year)
+                differs = 3;
+            else if (a.month != b.month || a.season != b.season)
+                differs = 2;
+            else if (a.day != b.day)
+                differs = 1;
         }
         auto range_delimiter = [&](int largest) {
             std::string range = "\u2013";
@@ -2100,11 +2142,15 @@ Merge merge_punctuation(char a, char b) {
     if (!in(a, ".,;:!?") || !in(b, ".,;:!?")) return Merge::Both;
     if (a == b) return Merge::KeepFirst;
     switch (b) {
-        case ':': return in(a, ";!?") ? Merge::KeepFirst : Merge::Both;
-        case '.': return in(a, ":;!?") ? Merge::KeepFirst : Merge::Both;
+        case ':':
+            return in(a, ";!?") ? Merge::KeepFirst : Merge::Both;
+        case '.':
+            return in(a, ":;!?") ? Merge::KeepFirst : Merge::Both;
         case '!':
-        case '?': return in(a, ":;") ? Merge::KeepSecond : Merge::Both;
-        default: return Merge::Both;
+        case '?':
+            return in(a, ":;") ? Merge::KeepSecond : Merge::Both;
+        default:
+            return Merge::Both;
     }
 }
 
@@ -2139,9 +2185,14 @@ void tidy_punctuation(Elements& elements, const Terms& terms) {
             char first = (*run)[0];
             char last = previous->back();
             switch (merge_punctuation(last, first)) {
-                case Merge::KeepFirst: run->erase(0, 1); break;
-                case Merge::KeepSecond: previous->pop_back(); break;
-                case Merge::Both: break;
+                case Merge::KeepFirst:
+                    run->erase(0, 1);
+                    break;
+                case Merge::KeepSecond:
+                    previous->pop_back();
+                    break;
+                case Merge::Both:
+                    break;
             }
             if (first == ' ' && last == ' ' && !run->empty() && (*run)[0] == ' ') run->erase(0, 1);
             if (run->empty()) continue;
@@ -2168,15 +2219,17 @@ void tidy_punctuation(Elements& elements, const Terms& terms) {
                 std::size_t at = 0;
                 if (k == history.size()) {
                     target = previous;
-                    at = previous->size() -
-                         (previous->ends_with(close_quote) ? close_quote.size() : close_inner.size());
+                    at = previous->size() - (previous->ends_with(close_quote) ? close_quote.size()
+                                                                              : close_inner.size());
                 } else if (k > 0) {
                     target = history[k - 1];
                     at = target->size();
                 }
                 char inside = target && at > 0 ? (*target)[at - 1] : 0;
                 switch (merge_punctuation(inside, p)) {
-                    case Merge::KeepFirst: run->erase(0, 1); break;
+                    case Merge::KeepFirst:
+                        run->erase(0, 1);
+                        break;
                     case Merge::KeepSecond:
                         (*target)[at - 1] = p;
                         run->erase(0, 1);
@@ -2513,7 +2566,8 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                     if (const auto* list = names_of(index))
                         for (const Name& n : *list)
                             if (n.literal.empty())
-                                people[n.non_dropping_particle + n.family][same_person(n.given)].insert(index);
+                                people[n.non_dropping_particle + n.family][same_person(n.given)]
+                                    .insert(index);
                 bool primary = rule.starts_with("primary-name");
                 for (std::size_t index = 0; index < items.size(); ++index) {
                     const auto* list = names_of(index);
@@ -2526,15 +2580,18 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                         // Another person of that family name in another
                         // entry; initials suffice unless they are the same.
                         auto initial_of = [](const std::string& g) {
-                            return g.empty() ? std::string()
-                                             : g.substr(0, utf8_length(static_cast<unsigned char>(g[0])));
+                            return g.empty()
+                                       ? std::string()
+                                       : g.substr(0, utf8_length(static_cast<unsigned char>(g[0])));
                         };
                         int level = 0;
-                        for (const auto& [given, where] : people[n.non_dropping_particle + n.family]) {
+                        for (const auto& [given, where] :
+                             people[n.non_dropping_particle + n.family]) {
                             if (given == same_person(n.given) ||
                                 (where.size() == 1 && *where.begin() == index))
                                 continue;
-                            level = std::max(level, initial_of(given) == initial_of(n.given) ? 2 : 1);
+                            level =
+                                std::max(level, initial_of(given) == initial_of(n.given) ? 2 : 1);
                         }
                         levels[k] = std::min(level, max_level);
                     }
@@ -2572,7 +2629,8 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                             items[index].given_level.assign(list->size(), max_level);
                         std::size_t best = items[index].names_shown;
                         std::size_t best_clashes = clashes(index, group);
-                        for (std::size_t n = 1; list && n <= list->size() && best_clashes > 0; ++n) {
+                        for (std::size_t n = 1; list && n <= list->size() && best_clashes > 0;
+                             ++n) {
                             items[index].names_shown = n;
                             std::size_t c = clashes(index, group);
                             if (c < best_clashes) {
@@ -2583,7 +2641,8 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                         items[index] = saved;
                         chosen.push_back(best);
                     }
-                    for (std::size_t k = 0; k < group.size(); ++k) items[group[k]].names_shown = chosen[k];
+                    for (std::size_t k = 0; k < group.size(); ++k)
+                        items[group[k]].names_shown = chosen[k];
                 }
                 // Then given names, name by name, where they help.
                 if (add_given && rule == "by-cite") {
@@ -2683,7 +2742,8 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                     near[i] = static_cast<long>(note_numbers[r]) - static_cast<long>(it->second) <=
                               distance;
                 // Cited already in this citation: the same note.
-                if (std::any_of(citation.items.begin(), citation.items.begin() + static_cast<long>(i),
+                if (std::any_of(citation.items.begin(),
+                                citation.items.begin() + static_cast<long>(i),
                                 [&](const CitationItem& o) { return o.entry == entry; }))
                     near[i] = distance >= 0;
             }
@@ -2845,12 +2905,11 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
             // range when ranged ("2000a–c").
             std::string group_delimiter(attr(model.citation, "cite-group-delimiter"));
             if (!has_attr(model.citation, "cite-group-delimiter")) group_delimiter = ", ";
-            std::string suffix_delimiter(
-                has_attr(model.citation, "year-suffix-delimiter")
-                    ? attr(model.citation, "year-suffix-delimiter")
-                    : has_attr(model.citation, "cite-group-delimiter")
-                          ? attr(model.citation, "cite-group-delimiter")
-                          : std::string_view(delimiter));
+            std::string suffix_delimiter(has_attr(model.citation, "year-suffix-delimiter")
+                                             ? attr(model.citation, "year-suffix-delimiter")
+                                         : has_attr(model.citation, "cite-group-delimiter")
+                                             ? attr(model.citation, "cite-group-delimiter")
+                                             : std::string_view(delimiter));
             bool collapse_suffixes = collapse == "year-suffix" || collapse == "year-suffix-ranged";
             bool ranged = collapse == "year-suffix-ranged";
             // The rendering without its author and year suffix: what must be
@@ -2926,8 +2985,8 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                     pieces.push_back(text_element(after_run ? delimiter : group_delimiter));
                     after_run = false;
                     Container later;
-                    later.children = collapse_years ? std::move(without_author[b])
-                                                    : std::move(parts[b].second);
+                    later.children =
+                        collapse_years ? std::move(without_author[b]) : std::move(parts[b].second);
                     later.cited_item = visible[b];
                     pieces.push_back(Element{std::move(later)});
                     run_key = collapse_suffixes && !suffixes[b].empty() ? year_key(b) : "";

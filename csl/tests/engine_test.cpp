@@ -373,9 +373,10 @@ TEST(Engine, RichTextOfBibTitles) {
         R"(@article{dna, title = {{DNA} repair in {E. coli} and \emph{Homo sapiens}}, year = 2001})");
     ASSERT_TRUE(library.has_value());
     for (std::string_view text_case : {"lowercase", "title", "sentence", "capitalize-first"}) {
-        std::string xml = R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
-  <citation><layout><text variable="title" text-case=")" + std::string(text_case) +
-                          R"("/></layout></citation></style>)";
+        std::string xml =
+            R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
+  <citation><layout><text variable="title" text-case=")" +
+            std::string(text_case) + R"("/></layout></citation></style>)";
         auto s = parse_style(xml);
         ASSERT_TRUE(s.has_value()) << s.error();
         Driver driver;
@@ -384,15 +385,16 @@ TEST(Engine, RichTextOfBibTitles) {
         std::string out = text(r.citations[0].elements);
         EXPECT_NE(out.find("DNA"), std::string::npos) << text_case << ": " << out;
         EXPECT_NE(out.find("E. coli"), std::string::npos) << text_case << ": " << out;
-        const Text* species = find_text(r.citations[0].elements, text_case == "lowercase"
-                                                                     ? "homo sapiens"
-                                                                 : text_case == "title" ? "Homo Sapiens"
-                                                                                        : "Homo sapiens");
+        const Text* species =
+            find_text(r.citations[0].elements, text_case == "lowercase" ? "homo sapiens"
+                                               : text_case == "title"   ? "Homo Sapiens"
+                                                                        : "Homo sapiens");
         ASSERT_NE(species, nullptr) << text_case << ": " << out;
         EXPECT_EQ(species->formatting.font_style, FontStyle::Italic);
     }
     // In an italic title the emphasis flips to upright.
-    auto s = parse_style(R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
+    auto s =
+        parse_style(R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
   <citation><layout><text variable="title" font-style="italic"/></layout></citation></style>)");
     ASSERT_TRUE(s.has_value());
     Driver driver;
@@ -413,7 +415,8 @@ TEST(Engine, QuotesAndApostrophesInFields) {
   title: The "Best" Writer's 'Guide'
 )");
     ASSERT_TRUE(library.has_value());
-    auto s = parse_style(R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
+    auto s =
+        parse_style(R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
   <citation><layout><text variable="title" quotes="true"/></layout></citation></style>)");
     ASSERT_TRUE(s.has_value());
     Driver driver;
