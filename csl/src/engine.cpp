@@ -1562,18 +1562,35 @@ class Renderer {
                 if (attr(p, "name") == which) return p;
             return pugi::xml_node();
         };
-        auto emit = [&](std::string text, std::string_view which) {
-            if (text.empty()) return;
-            // Apostrophes in names are typographic ("D’Arcus").
+        // Apostrophes in names are typographic ("D’Arcus").
+        auto typographic = [](std::string text) {
             for (std::size_t k = text.find('\''); k != std::string::npos; k = text.find('\'', k))
                 text.replace(k, 1, "\u2019");
+            return text;
+        };
+        // One name part. Of the family part, the particles before it and the
+        // suffix after it sit inside its affixes; its text case is the family
+        // name's alone, and its formatting leaves the suffix and the spaces.
+        auto emit = [&](std::string text, std::string_view which, std::string before = {},
+                        std::string after = {}) {
+            if (text.empty()) return;
             Elements e;
-            e.push_back(text_element(std::move(text)));
-            if (pugi::xml_node p = part_node(which)) {
+            e.push_back(text_element(typographic(std::move(text))));
+            pugi::xml_node p = part_node(which);
+            if (p) {
                 text_case(p, e);
                 apply_formatting(p, e);
-                add_affixes(p, e);
             }
+            if (!before.empty()) {
+                bool joined = before.ends_with('\'') || before.ends_with("\u2019");
+                if (!joined) e.insert(e.begin(), text_element(" "));
+                Elements particle;
+                particle.push_back(text_element(typographic(std::move(before))));
+                if (p) apply_formatting(p, particle);
+                e.insert(e.begin(), particle.begin(), particle.end());
+            }
+            if (!after.empty()) e.push_back(text_element(" " + after));
+            if (p) add_affixes(p, e);
             append(out, std::move(e));
         };
         if (!name.literal.empty()) {
@@ -1610,19 +1627,13 @@ class Renderer {
             initializing ? initials(name.given, initialize_with, initialize,
                                     name_option(name_node, "initialize-with-hyphen") != "false")
                          : name.given;
-        auto with_particle = [&](const std::string& f) {
-            return particle.empty()
-                       ? f
-                       : particle +
-                             (particle.ends_with('\'') || particle.ends_with("’") ? "" : " ") + f;
-        };
         if (is_cjk(family)) {
             emit(family, "family");
             if (form != "short") emit(name.given, "given");
             return out;
         }
         if (form == "short") {
-            emit(with_particle(family), "family");
+            emit(family, "family", particle);
             return out;
         }
         if (inverted) {
@@ -1632,7 +1643,7 @@ class Renderer {
             std::string sort_separator(name_option(name_node, "sort-separator"));
             if (!has_attr(name_node, "sort-separator") && sort_separator.empty())
                 sort_separator = ", ";
-            emit(demoted ? family : with_particle(family), "family");
+            emit(family, "family", demoted ? std::string() : particle);
             std::string rest = given;
             if (!dropping.empty()) rest += (rest.empty() ? "" : " ") + dropping;
             if (demoted && !particle.empty()) rest += (rest.empty() ? "" : " ") + particle;
@@ -1647,12 +1658,13 @@ class Renderer {
                 out.push_back(text_element(" "));
             }
             // The family part carries the particles and the suffix ("de La Fontaine III").
-            std::string fam = with_particle(family);
-            if (!dropping.empty())
-                fam = dropping +
-                      (dropping.ends_with('\'') || dropping.ends_with("\u2019") ? "" : " ") + fam;
-            if (!name.suffix.empty()) fam += " " + name.suffix;
-            emit(fam, "family");
+            std::string particles = dropping;
+            if (!particle.empty()) {
+                bool joined = particles.empty() || particles.ends_with('\'') ||
+                              particles.ends_with("\u2019");
+                particles += (joined ? "" : " ") + particle;
+            }
+            emit(family, "family", particles, name.suffix);
         }
         return out;
     }
