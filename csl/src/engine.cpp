@@ -1520,7 +1520,9 @@ class Renderer {
                     }
                     bool single = first_length == part.size();
                     if (is_lower(c) && !single) {
-                        out += part;  // a particle
+                        // A particle, a word of its own.
+                        if (!out.empty() && out.back() != ' ' && out.back() != '-') out += ' ';
+                        out += part;
                         out += " ";
                     } else if (single || period) {
                         out += part;  // already an initial or an abbreviation
