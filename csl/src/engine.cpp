@@ -1066,9 +1066,11 @@ class Renderer {
             return std::isalnum(static_cast<unsigned char>(c)) || (c & 0x80);
         };
         // Whether a straight quote at `i` has a closing partner.
+        // A closing quote follows text, not a space, and no word follows it.
         auto closes_later = [&](std::size_t i, char q) {
             for (std::size_t k = i + 1; k < value.size(); ++k)
-                if (value[k] == q && (k + 1 == value.size() || !word_char(value[k + 1])))
+                if (value[k] == q && value[k - 1] != ' ' &&
+                    (k + 1 == value.size() || !word_char(value[k + 1])))
                     return true;
             return false;
         };
@@ -1190,7 +1192,8 @@ class Renderer {
             if (c == '"' || c == '\'') {
                 // Tags may follow an opening quote: "(\"<i>Title</i>\")".
                 if (i + 1 < value.size() && value[i + 1] == '<') before_word = true;
-                if (!quotes.empty() && quotes.back() == c && !before_word) {
+                if (!quotes.empty() && quotes.back() == c && !before_word && i > 0 &&
+                    value[i - 1] != ' ') {
                     quotes.pop_back();
                     quote_mark(false);
                 } else if (!after_word && before_word && closes_later(i, c) &&
@@ -1657,7 +1660,10 @@ class Renderer {
         } else {
             if (!given.empty()) {
                 emit(given, "given");
-                out.push_back(text_element(" "));
+                // A given-name suffix ending in a space (a no-break space) is the separator.
+                std::string last = plain(out);
+                if (!last.ends_with(' ') && !last.ends_with("\u00A0"))
+                    out.push_back(text_element(" "));
             }
             // The family part carries the particles and the suffix ("de La Fontaine III").
             std::string particles = dropping;
