@@ -1587,7 +1587,8 @@ class Renderer {
                 apply_formatting(p, e);
             }
             if (!before.empty()) {
-                bool joined = before.ends_with('\'') || before.ends_with("\u2019");
+                bool joined =
+                    before.ends_with('\'') || before.ends_with("\u2019") || before.ends_with(' ');
                 if (!joined) e.insert(e.begin(), text_element(" "));
                 Elements particle;
                 particle.push_back(text_element(typographic(std::move(before))));
@@ -1669,7 +1670,7 @@ class Renderer {
             std::string particles = dropping;
             if (!particle.empty()) {
                 bool joined = particles.empty() || particles.ends_with('\'') ||
-                              particles.ends_with("\u2019");
+                              particles.ends_with("\u2019") || particles.ends_with(' ');
                 particles += (joined ? "" : " ") + particle;
             }
             emit(family, "family", particles, name.suffix);
