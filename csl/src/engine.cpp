@@ -816,10 +816,9 @@ std::string format_page_range(std::string_view pages, std::string_view format, c
             }
             // A letter prefix both ends share ("S213-S235") stays out of the
             // arithmetic.
-            std::size_t letters = 0;
-            while (letters < first.size() &&
-                   std::isalpha(static_cast<unsigned char>(first[letters])))
-                ++letters;
+            std::size_t letters = first.size();
+            while (letters > 0 && std::isdigit(static_cast<unsigned char>(first[letters - 1])))
+                --letters;
             std::string prefix = first.substr(0, letters);
             if (letters > 0 && second.starts_with(prefix)) {
                 first.erase(0, letters);
@@ -829,8 +828,10 @@ std::string format_page_range(std::string_view pages, std::string_view format, c
             }
             long a = 0, b = 0;
             if (!parse_int(first, a) || !parse_int(second, b)) {
-                // Not a range of two numbers ("N110-N5"): as written.
-                out += part;
+                // Not a range of two numbers ("N110 - N5"): as written, but
+                // with no spaces around the dash.
+                out += lead + prefix + first + std::string(part.substr(dash, dash_length)) +
+                       prefix + second + trail;
                 if (end < pages.size()) out += pages[end];
                 i = end + 1;
                 continue;
@@ -859,7 +860,9 @@ std::string format_page_range(std::string_view pages, std::string_view format, c
                     if (keep < second.size()) second = second.substr(keep);
                 }
             }
-            out += lead + prefix + first + delimiter + prefix + second + trail;
+            // A shortened end drops the prefix ("n11564–68").
+            bool shortened = !format.empty() && format != "expanded";
+            out += lead + prefix + first + delimiter + (shortened ? "" : prefix) + second + trail;
         } else {
             out += part;
         }
