@@ -1577,10 +1577,11 @@ class Renderer {
             return text;
         };
         // One name part. Of the family part, the particles before it and the
-        // suffix after it sit inside its affixes; its text case is the family
-        // name's alone, and its formatting leaves the suffix and the spaces.
-        auto emit = [&](std::string text, std::string_view which, std::string before = {},
-                        std::string after = {}) {
+        // suffix after it sit inside its affixes; its text case takes in the
+        // non-dropping particle, and its formatting leaves the suffix and the
+        // spaces.
+        auto emit = [&](std::string text, std::string_view which, std::string dropping = {},
+                        std::string after = {}, std::string particle = {}) {
             if (text.empty()) return;
             Elements e;
             e.push_back(text_element(typographic(std::move(text))));
@@ -1589,15 +1590,19 @@ class Renderer {
                 text_case(p, e);
                 apply_formatting(p, e);
             }
-            if (!before.empty()) {
+            auto put_before = [&](std::string before, bool cased) {
+                if (before.empty()) return;
                 bool joined =
                     before.ends_with('\'') || before.ends_with("\u2019") || before.ends_with(' ');
                 if (!joined) e.insert(e.begin(), text_element(" "));
-                Elements particle;
-                particle.push_back(text_element(typographic(std::move(before))));
-                if (p) apply_formatting(p, particle);
-                e.insert(e.begin(), particle.begin(), particle.end());
-            }
+                Elements part;
+                part.push_back(text_element(typographic(std::move(before))));
+                if (p && cased) text_case(p, part);
+                if (p) apply_formatting(p, part);
+                e.insert(e.begin(), part.begin(), part.end());
+            };
+            put_before(std::move(particle), true);
+            put_before(std::move(dropping), false);
             if (!after.empty()) e.push_back(text_element(" " + after));
             if (p) add_affixes(p, e);
             append(out, std::move(e));
@@ -1642,7 +1647,7 @@ class Renderer {
             return out;
         }
         if (form == "short") {
-            emit(family, "family", particle);
+            emit(family, "family", {}, {}, particle);
             return out;
         }
         if (inverted) {
@@ -1652,7 +1657,7 @@ class Renderer {
             std::string sort_separator(name_option(name_node, "sort-separator"));
             if (!has_attr(name_node, "sort-separator") && sort_separator.empty())
                 sort_separator = ", ";
-            emit(family, "family", demoted ? std::string() : particle);
+            emit(family, "family", {}, {}, demoted ? std::string() : particle);
             std::string rest = given;
             if (!dropping.empty()) rest += (rest.empty() ? "" : " ") + dropping;
             if (demoted && !particle.empty()) rest += (rest.empty() ? "" : " ") + particle;
@@ -1669,14 +1674,9 @@ class Renderer {
                 if (!last.ends_with(' ') && !last.ends_with("\u00A0"))
                     out.push_back(text_element(" "));
             }
-            // The family part carries the particles and the suffix ("de La Fontaine III").
-            std::string particles = dropping;
-            if (!particle.empty()) {
-                bool joined = particles.empty() || particles.ends_with('\'') ||
-                              particles.ends_with("\u2019") || particles.ends_with(' ');
-                particles += (joined ? "" : " ") + particle;
-            }
-            emit(family, "family", particles, name.suffix);
+            // The family part carries the particles and the suffix ("de La Fontaine III");
+            // its text-case takes in the non-dropping particle ("van DER MEER").
+            emit(family, "family", dropping, name.suffix, particle);
         }
         return out;
     }
