@@ -732,9 +732,15 @@ bool is_numeric(std::string_view s) {
     return digit_seen;
 }
 
+// "\\-" is a hyphen written as such, not a range ("327\\-30").
+constexpr std::string_view escaped_hyphen = "\\-";
+
 bool is_plural_value(std::string_view s) {
-    return s.find_first_of("-,&") != std::string_view::npos ||
-           s.find("–") != std::string_view::npos;
+    std::string plain(s);
+    for (std::size_t k = plain.find(escaped_hyphen); k != std::string::npos;
+         k = plain.find(escaped_hyphen, k))
+        plain.erase(k, escaped_hyphen.size());
+    return plain.find_first_of("-,&") != std::string::npos || plain.find("–") != std::string::npos;
 }
 
 // A name as a sort key: family name first, the particle before it unless
@@ -784,7 +790,14 @@ std::string strip_tags(std::string_view s) {
 // ---------------------------------------------------------------------------
 // Page ranges.
 
-std::string format_page_range(std::string_view pages, std::string_view format, const Terms& terms) {
+std::string format_page_range(std::string_view written, std::string_view format,
+                              const Terms& terms) {
+    // Escaped hyphens are held as a control character until the end.
+    std::string held(written);
+    for (std::size_t k = held.find(escaped_hyphen); k != std::string::npos;
+         k = held.find(escaped_hyphen, k))
+        held.replace(k, escaped_hyphen.size(), "\x01");
+    std::string_view pages = held;
     std::string delimiter = terms.get("page-range-delimiter");
     if (delimiter.empty()) delimiter = "–";
     std::string out;
@@ -869,6 +882,7 @@ std::string format_page_range(std::string_view pages, std::string_view format, c
         if (end < pages.size()) out += pages[end];
         i = end + 1;
     }
+    std::replace(out.begin(), out.end(), '\x01', '-');
     return out;
 }
 
