@@ -732,6 +732,13 @@ bool is_numeric(std::string_view s) {
     return digit_seen;
 }
 
+// A locator label as a term: older data writes "sub verbo" for "sub-verbo".
+std::string locator_term(std::string_view label) {
+    std::string term(label);
+    std::replace(term.begin(), term.end(), ' ', '-');
+    return term;
+}
+
 // "\\-" is a hyphen written as such, not a range ("327\\-30").
 constexpr std::string_view escaped_hyphen = "\\-";
 
@@ -1394,7 +1401,7 @@ class Renderer {
             if (!ctx_.cite || !ctx_.cite->locator ||
                 ctx_.cite->locator->kind == Locator::Kind::Custom)
                 return out;
-            term = ctx_.cite->locator->label;
+            term = locator_term(ctx_.cite->locator->label);
             value = ctx_.cite->locator->value;
         } else if (is_name_variable(name)) {
             return out;
@@ -1444,7 +1451,8 @@ class Renderer {
             return d && d->circa;
         }
         if (kind == "locator")
-            return ctx_.cite && ctx_.cite->locator && ctx_.cite->locator->label == value;
+            return ctx_.cite && ctx_.cite->locator &&
+                   locator_term(ctx_.cite->locator->label) == locator_term(value);
         if (kind == "position") {
             if (ctx_.mode != Mode::Citation) return false;
             if (value == "first") return ctx_.position == Position::First;
