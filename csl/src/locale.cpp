@@ -41,7 +41,11 @@ void LocaleData::read(pugi::xml_node locale) {
             text.single = term.child_value();
             text.multiple = text.single;
         }
-        terms[name].forms[form] = std::move(text);
+        TermForms& forms = terms[name];
+        forms.forms[form] = std::move(text);
+        if (std::string_view gender = term.attribute("gender").value(); !gender.empty())
+            forms.gender = gender;
+        forms.match = term.attribute("match").value();
     }
 }
 

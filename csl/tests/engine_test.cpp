@@ -427,3 +427,39 @@ TEST(Engine, QuotesAndApostrophesInFields) {
 
 }  // namespace
 }  // namespace csl
+
+namespace csl {
+namespace {
+
+// Ordinals agree with the gender of what they count (French "1re édition",
+// "1er octobre", "2e"), and superscript characters of terms come out as
+// raised runs of their letters.
+TEST(Engine, GenderedOrdinalsAndSuperscriptCharacters) {
+    auto library = read_biblatex(R"(@book{one, title = {Un}, edition = 1, date = {2004-10-01}}
+@book{two, title = {Deux}, edition = 2, date = {2004-10-02}})");
+    ASSERT_TRUE(library.has_value());
+    auto s =
+        parse_style(R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
+  <citation><layout delimiter="; "><number variable="edition" form="ordinal" suffix=" "/>
+  <date variable="issued"><date-part name="day" form="ordinal" suffix=" "/>
+  <date-part name="month"/></date></layout></citation></style>)");
+    ASSERT_TRUE(s.has_value()) << s.error();
+    Driver driver;
+    CitationRequest r = request(*s, {item(&library->entries[0]), item(&library->entries[1])});
+    r.locale = "fr-FR";
+    driver.citation(std::move(r));
+    Rendered out = driver.finish(BibliographyRequest{&*s, "fr-FR", nullptr});
+    const auto& e = out.citations[0].elements;
+    // Day 2 takes no ordinal: the locale limits day ordinals to the first.
+    EXPECT_EQ(text(e), "1re 1er octobre; 2e 2 octobre");
+    // One raised run for each superscript character.
+    for (std::string_view raised : {"r", "e"}) {
+        const Text* t = find_text(e, raised);
+        ASSERT_NE(t, nullptr) << raised << " in " << text(e);
+        EXPECT_EQ(t->formatting.vertical_align, VerticalAlign::Sup) << raised;
+    }
+    EXPECT_EQ(find_text(e, "1")->formatting.vertical_align, VerticalAlign::None);
+}
+
+}  // namespace
+}  // namespace csl
