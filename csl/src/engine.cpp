@@ -2863,6 +2863,14 @@ BibliographyItem render_bib_entry(const StyleModel& model, const Terms& terms,
 }
 }  // namespace
 
+// A locator as compared for ibid: its value and its label ("page 12" is
+// not "book 12").
+std::optional<std::string> locator_key(const CitationItem& item) {
+    if (!item.locator) return std::nullopt;
+    std::string label = item.locator->label.empty() ? "page" : locator_term(item.locator->label);
+    return item.locator->value + '\n' + label;
+}
+
 Rendered run_engine(const std::vector<CitationRequest>& requests,
                     const BibliographyRequest& request) {
     Rendered rendered;
@@ -3091,8 +3099,7 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
         for (std::size_t i = 0; i < citation.items.size(); ++i) {
             const CitationItem& item = citation.items[i];
             const Entry* entry = item.entry;
-            std::optional<std::string> locator;
-            if (item.locator) locator = item.locator->value;
+            std::optional<std::string> locator = locator_key(item);
             bool seen =
                 last_note.contains(entry) ||
                 std::any_of(citation.items.begin(), citation.items.begin() + static_cast<long>(i),
@@ -3102,10 +3109,7 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                 const std::pair<const Entry*, std::optional<std::string>>* before = nullptr;
                 if (i > 0) {
                     static thread_local std::pair<const Entry*, std::optional<std::string>> tmp;
-                    tmp = {citation.items[i - 1].entry,
-                           citation.items[i - 1].locator
-                               ? std::optional<std::string>(citation.items[i - 1].locator->value)
-                               : std::nullopt};
+                    tmp = {citation.items[i - 1].entry, locator_key(citation.items[i - 1])};
                     before = &tmp;
                 } else if (previous && previous->items.size() == 1 && !history.empty()) {
                     before = &history.back();
@@ -3133,9 +3137,7 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
         }
         for (const CitationItem& item : citation.items) {
             last_note[item.entry] = note_numbers[r];
-            history.emplace_back(item.entry, item.locator
-                                                 ? std::optional<std::string>(item.locator->value)
-                                                 : std::nullopt);
+            history.emplace_back(item.entry, locator_key(item));
         }
         previous = &citation;
 
