@@ -3078,6 +3078,12 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
     std::vector<std::pair<const Entry*, std::optional<std::string>>> history;  // last cited items
     std::unordered_map<const Entry*, std::size_t> last_note;
     const CitationRequest* previous = nullptr;
+    std::size_t previous_note = 0;
+    // Items cited in each note: after a note of several cites, even in
+    // citations of their own, nothing is ibid.
+    std::unordered_map<std::size_t, std::size_t> cites_in_note;
+    for (std::size_t r = 0; r < requests.size(); ++r)
+        if (note_numbers[r]) cites_in_note[note_numbers[r]] += requests[r].items.size();
     for (std::size_t r = 0; r < requests.size(); ++r) {
         const CitationRequest& citation = requests[r];
         RenderedCitation out;
@@ -3111,7 +3117,9 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                     static thread_local std::pair<const Entry*, std::optional<std::string>> tmp;
                     tmp = {citation.items[i - 1].entry, locator_key(citation.items[i - 1])};
                     before = &tmp;
-                } else if (previous && previous->items.size() == 1 && !history.empty()) {
+                } else if (previous && previous->items.size() == 1 && !history.empty() &&
+                           (previous_note == 0 || previous_note == note_numbers[r] ||
+                            cites_in_note[previous_note] == 1)) {
                     before = &history.back();
                 }
                 if (before && before->first == entry) {
@@ -3140,6 +3148,7 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
             history.emplace_back(item.entry, locator_key(item));
         }
         previous = &citation;
+        previous_note = note_numbers[r];
 
         // Order of the items in the citation.
         std::vector<std::size_t> order;
