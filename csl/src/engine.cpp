@@ -551,7 +551,9 @@ struct ItemState {
     std::size_t citation_number = 0;  // 1-based
     std::string year_suffix;          // "a", "b", … when disambiguated
     std::size_t first_note = 0;       // note of the first citation
-    bool disambiguate = false;        // its citation reads like another's
+    // Its citation reads like another's: how many of the `disambiguate`
+    // conditions met in a rendering are true, in the order they are met.
+    int disambiguate = 0;
     // Disambiguation of its citations: at least this many names before
     // "et al." (0: as the style says), and how much of each name's given
     // name to add (by position: 0 as the style says, 1 initials, 2 in full).
@@ -589,6 +591,7 @@ struct Context {
     bool suppress_author = false;
     bool author_only = false;
     bool first_names_done = false;
+    int disambiguate_tested = 0;              // `disambiguate` conditions met so far
     std::string* first_names_text = nullptr;  // the first names rendering, for substitutes
     const std::string* previous_first_names = nullptr;
     std::string subsequent_author_substitute;
@@ -1522,7 +1525,8 @@ class Renderer {
             std::string_view kind = a.name();
             if (kind == "match") continue;
             if (kind == "disambiguate") {
-                bool result = a.as_bool() == ctx_.item->disambiguate;
+                bool on = ctx_.disambiguate_tested++ < ctx_.item->disambiguate;
+                bool result = a.as_bool() == on;
                 any |= result;
                 all &= result;
                 continue;
@@ -3063,11 +3067,22 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                 for (std::size_t index : group) still[cite_text(index)].push_back(index);
                 for (auto& [t, members] : still) {
                     if (members.size() < 2) continue;
-                    for (std::size_t k = 0; k < members.size(); ++k) {
-                        if (add_suffix)
+                    if (add_suffix) {
+                        for (std::size_t k = 0; k < members.size(); ++k)
                             items[members[k]].year_suffix = suffix_letters(k);
-                        else
-                            items[members[k]].disambiguate = true;
+                        continue;
+                    }
+                    // One condition more at a time, for those still alike.
+                    std::vector<std::size_t> alike = members;
+                    for (int level = 1; level <= model.disambiguate_tests && !alike.empty();
+                         ++level) {
+                        for (std::size_t index : alike) items[index].disambiguate = level;
+                        std::map<std::string, std::vector<std::size_t>> now;
+                        for (std::size_t index : alike) now[cite_text(index)].push_back(index);
+                        alike.clear();
+                        for (auto& [text_now, same_now] : now)
+                            if (same_now.size() > 1)
+                                alike.insert(alike.end(), same_now.begin(), same_now.end());
                     }
                 }
             }

@@ -59,6 +59,7 @@ struct StyleModel {
     bool renders_year_suffix = false;
     // Whether conditions test `disambiguate`.
     bool tests_disambiguate = false;
+    int disambiguate_tests = 0;  // how many conditions test it
     std::string title;
     std::string default_locale;
 };
