@@ -92,7 +92,7 @@ void format_all() {
         csl::CitationRequest r;
         r.style = &apa();
         r.locale = "en-US";
-        r.items.push_back({&e, std::nullopt, std::nullopt, false, std::nullopt});
+        r.items.emplace_back().entry = &e;
         driver.citation(std::move(r));
     }
     csl::Rendered out = driver.finish({&apa(), "en-US", nullptr});

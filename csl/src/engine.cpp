@@ -2867,6 +2867,23 @@ BibliographyItem render_bib_entry(const StyleModel& model, const Terms& terms,
 }
 }  // namespace
 
+// Whether text before a term leaves it at the start of a sentence: none, or
+// text ending in a full stop, "!" or "?" (before closing quotes and spaces).
+bool ends_sentence(std::string_view text) {
+    while (!text.empty()) {
+        if (text.ends_with(' ')) {
+            text.remove_suffix(1);
+        } else if (text.ends_with("\u201D") || text.ends_with("\u2019")) {
+            text.remove_suffix(3);
+        } else if (text.ends_with('"') || text.ends_with('\'')) {
+            text.remove_suffix(1);
+        } else {
+            break;
+        }
+    }
+    return text.empty() || text.ends_with('.') || text.ends_with('!') || text.ends_with('?');
+}
+
 // A locator as compared for ibid: its value and its label ("page 12" is
 // not "book 12").
 std::optional<std::string> locator_key(const CitationItem& item) {
@@ -3217,7 +3234,11 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                 ctx.style_renders_year_suffix = year_suffix_in_style;
                 ctx.author_only = author_only;
                 ctx.suppress_author = suppress_author;
-                ctx.first_in_citation = i == order.front() && !has_attr(layout, "prefix");
+                // A term starts a sentence first in the citation, or after
+                // a prefix that ends one.
+                ctx.first_in_citation =
+                    ends_sentence(item.prefix) &&
+                    (!item.prefix.empty() || (i == order.front() && !has_attr(layout, "prefix")));
                 Renderer renderer(ctx);
                 Out o = renderer.children(node);
                 return o.elements;
@@ -3278,8 +3299,19 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                 }
                 one = std::move(names);
             }
+            if (!item.prefix.empty() || !item.suffix.empty()) {
+                Context ctx{model, terms, model.citation};
+                ctx.item = &state;
+                Renderer renderer(ctx);
+                if (has_content(one)) {
+                    Elements before = renderer.field_text(item.prefix, false);
+                    one.insert(one.begin(), before.begin(), before.end());
+                    append(one, renderer.field_text(item.suffix, false));
+                }
+            }
             suffixes.push_back(state.year_suffix);
-            if (collapse_years && !item.purpose && !item.locator) {
+            if (collapse_years && !item.purpose && !item.locator && item.prefix.empty() &&
+                item.suffix.empty()) {
                 names_keys.push_back(plain(author_names()));
                 without_author.push_back(render_with(layout, Mode::Citation, false, true));
             } else if (group_cites && !item.purpose) {
@@ -3430,6 +3462,27 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                 }
             }
             k = run + 1;
+        }
+        // An item whose prefix starts with punctuation (", cited in ") takes
+        // the place of the delimiter before it.
+        for (std::size_t p = 0; p < pieces.size(); ++p) {
+            const auto* c = std::get_if<Container>(&pieces[p].value);
+            if (!c || !c->cited_item || *c->cited_item >= citation.items.size()) continue;
+            std::string_view prefix = citation.items[*c->cited_item].prefix;
+            if (p > 0 && !prefix.empty() &&
+                std::string_view(",.;:").find(prefix[0]) != std::string::npos &&
+                std::holds_alternative<Text>(pieces[p - 1].value)) {
+                pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(p - 1));
+                --p;
+                continue;
+            }
+            // One whose suffix ends in punctuation keeps only the spaces of
+            // the delimiter after it.
+            std::string_view suffix = citation.items[*c->cited_item].suffix;
+            if (p + 1 < pieces.size() && !suffix.empty() &&
+                std::string_view(",.;:").find(suffix.back()) != std::string::npos)
+                if (auto* t = std::get_if<Text>(&pieces[p + 1].value))
+                    t->text.erase(0, t->text.find_first_not_of(",.;:"));
         }
         if (has_content(pieces)) {
             Context ctx{model, terms, model.citation};

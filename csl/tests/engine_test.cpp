@@ -463,3 +463,46 @@ TEST(Engine, GenderedOrdinalsAndSuperscriptCharacters) {
 
 }  // namespace
 }  // namespace csl
+
+namespace csl {
+namespace {
+
+// An item's own prefix and suffix: around its cite, with rich text; one
+// starting with punctuation takes the place of the delimiter before it, one
+// ending in punctuation keeps only the spaces of the delimiter after it; a
+// prefix ending a sentence capitalises the term after it.
+TEST(Engine, ItemPrefixAndSuffix) {
+    Fixture f;
+    auto cite = [&](std::string_view key, std::string prefix, std::string suffix) {
+        CitationItem i = with(f, key);
+        i.prefix = std::move(prefix);
+        i.suffix = std::move(suffix);
+        return i;
+    };
+    Formatted r = run(f, style("apa"),
+                      {{cite("knuth84", "<i>see</i> ", ""), cite("lamport94", "", ", for one")},
+                       {cite("knuth84", "", ""), cite("lamport94", ", cited in ", "")},
+                       {cite("knuth84", "", " is one,"), cite("lamport94", "", "")}});
+    EXPECT_EQ(r.citations[0], "(see Knuth, 1984; Lamport, 1994, for one)");
+    const Text* see = find_text(r.rendered.citations[0].elements, "see");
+    ASSERT_NE(see, nullptr);
+    EXPECT_EQ(see->formatting.font_style, FontStyle::Italic);
+    EXPECT_EQ(r.citations[1], "(Knuth, 1984, cited in Lamport, 1994)");
+    EXPECT_EQ(r.citations[2], "(Knuth, 1984 is one, Lamport, 1994)");
+
+    auto ibid = parse_style(
+        R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="note" version="1.0">
+  <citation><layout><choose><if position="ibid"><text term="ibid"/></if>
+  <else><text variable="title"/></else></choose></layout></citation></style>)");
+    ASSERT_TRUE(ibid.has_value()) << ibid.error();
+    Formatted notes = run(f, *ibid,
+                          {{with(f, "knuth84")},
+                           {cite("knuth84", "As shown there. ", "")},
+                           {cite("knuth84", "see ", "")}});
+    EXPECT_NE(notes.citations[1].find("As shown there. Ibid."), std::string::npos)
+        << notes.citations[1];
+    EXPECT_NE(notes.citations[2].find("see ibid."), std::string::npos) << notes.citations[2];
+}
+
+}  // namespace
+}  // namespace csl
