@@ -442,6 +442,15 @@ class Terms {
         }
     }
 
+    // The term in exactly that form, with no falling back.
+    std::optional<std::string> find_exact(std::string_view name, std::string_view form) const {
+        for (const LocaleData* data : chain_)
+            if (auto term = data->terms.find(name); term != data->terms.end())
+                if (auto text = term->second.forms.find(form); text != term->second.forms.end())
+                    return text->second.single;
+        return std::nullopt;
+    }
+
     std::string get(std::string_view name, std::string_view form = "long",
                     bool plural = false) const {
         return find(name, form, plural).value_or("");
@@ -851,6 +860,12 @@ std::string format_page_range(std::string_view written, std::string_view format,
          k = held.find(escaped_hyphen, k))
         held.replace(k, escaped_hyphen.size(), "\x01");
     std::string_view pages = held;
+    // "&" between pages is the locale's symbol for "and".
+    auto separator = [&](char c) {
+        std::optional<std::string> symbol;
+        if (c == '&') symbol = terms.find_exact("and", "symbol");
+        return symbol && !symbol->empty() ? *symbol : std::string(1, c);
+    };
     std::string delimiter = terms.get("page-range-delimiter");
     if (delimiter.empty()) delimiter = "–";
     std::string out;
@@ -898,7 +913,7 @@ std::string format_page_range(std::string_view written, std::string_view format,
                 // with no spaces around the dash.
                 out += lead + prefix + first + std::string(part.substr(dash, dash_length)) +
                        prefix + second + trail;
-                if (end < pages.size()) out += pages[end];
+                if (end < pages.size()) out += separator(pages[end]);
                 i = end + 1;
                 continue;
             }
@@ -932,7 +947,7 @@ std::string format_page_range(std::string_view written, std::string_view format,
         } else {
             out += part;
         }
-        if (end < pages.size()) out += pages[end];
+        if (end < pages.size()) out += separator(pages[end]);
         i = end + 1;
     }
     std::replace(out.begin(), out.end(), '\x01', '-');
