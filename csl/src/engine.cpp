@@ -1672,7 +1672,11 @@ class Renderer {
                         std::string after = {}, std::string particle = {}) {
             if (text.empty()) return;
             Elements e;
-            e.push_back(text_element(typographic(std::move(text))));
+            // A name part may carry rich text ("Center <sup>for</sup> …").
+            if (text.find('<') != std::string::npos)
+                e = field_text(text, false);
+            else
+                e.push_back(text_element(typographic(std::move(text))));
             pugi::xml_node p = part_node(which);
             if (p) {
                 text_case(p, e);
