@@ -1721,7 +1721,7 @@ class Renderer {
             if (form == "short")
                 key.given.clear();
             else if (initializing)
-                key.given = initials(name.given, initialize_with, initialize);
+                key.given = initials(strip_tags(name.given), initialize_with, initialize);
             out.push_back(text_element(sort_name(key, ctx_.style)));
             return out;
         }
@@ -1730,7 +1730,7 @@ class Renderer {
         if (given_level >= 2 || (given_level == 1 && !initializing)) initializing = false;
         if (given_level > 0 && !name.given.empty()) form = "long";
         std::string given =
-            initializing ? initials(name.given, initialize_with, initialize,
+            initializing ? initials(strip_tags(name.given), initialize_with, initialize,
                                     name_option(name_node, "initialize-with-hyphen") != "false")
                          : name.given;
         if (is_cjk(family)) {
