@@ -252,10 +252,15 @@ DiagResult<TagTreeText> converted_tag_tree_text(const LaidOutDocument& document,
         writer.add_named_destination(named.name, named.position);
     QTRY(convert_pages(context, writer));
     const tags::TreeState& state = context.tags.state();
+    QTRY(assert_internal(!options.tagged || tags::replay_complete(state),
+                         "the page conversion did not replay every tag event"));
     return TagTreeText{tags::converted_tree_text(state, position), state.collected_errors};
 }
 
-DiagResult<ResolvedStructure> resolve_structure_tree(ExportContext&) {
+DiagResult<ResolvedStructure> resolve_structure_tree(ExportContext& context) {
+    if (context.options.tagged && context.tags.has_state())
+        QTRY(assert_internal(tags::replay_complete(context.tags.state()),
+                             "the page conversion did not replay every tag event"));
     return ResolvedStructure{};
 }
 

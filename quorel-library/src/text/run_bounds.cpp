@@ -28,14 +28,20 @@ double at_size(double em, double size) {
 }  // namespace
 
 RunBounds text_run_bounds(const TextRun& run) {
+    return glyph_run_bounds(run.glyphs, run.size, run.font.metrics().units_per_em,
+                            [&](uint16_t id) { return font_glyph_bounds(run.font, id); });
+}
+
+RunBounds glyph_run_bounds(std::span<const PlacedGlyph> glyphs, AbsoluteLength run_size,
+                           double per_em,
+                           const std::function<std::optional<GlyphBounds>(uint16_t)>& outline) {
     constexpr double inf = std::numeric_limits<double>::infinity();
     double min_x = inf, min_y = inf, max_x = -inf, max_y = -inf;
     double cursor_x = 0, cursor_y = 0;
-    const double size = run.size.to_raw();
-    const double per_em = run.font.metrics().units_per_em;
+    const double size = run_size.to_raw();
     auto to_em = [&](double units) { return clean(units / per_em); };
-    for (const PlacedGlyph& glyph : run.glyphs) {
-        if (std::optional<GlyphBounds> box = font_glyph_bounds(run.font, glyph.id)) {
+    for (const PlacedGlyph& glyph : glyphs) {
+        if (std::optional<GlyphBounds> box = outline(glyph.id)) {
             const double x = clean(cursor_x + at_size(glyph.x_offset, size));
             const double y = clean(cursor_y + at_size(glyph.y_offset, size));
             const double ax = clean(x + at_size(to_em(box->x_min), size));

@@ -146,6 +146,12 @@ void replay_group_end(TreeState& state, pdfw::Surface* surface) {
     if (const auto& artifact = state.stack.back().artifact) begin_artifact(surface, artifact->second);
 }
 
+bool replay_complete(const TreeState& state) {
+    return state.progression_cursor + 1 == state.progression.size() &&
+           state.break_cursor == state.breaks.size() &&
+           state.override_cursor == state.group_end_overrides.size() && state.stack.size() == 1;
+}
+
 void resume_artifact(const TreeState& state, pdfw::Surface& surface) {
     if (!state.stack.empty() && state.stack.back().artifact)
         surface.start_artifact(state.stack.back().artifact->second);

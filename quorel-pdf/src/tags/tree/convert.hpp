@@ -19,6 +19,10 @@ void replay_tag_end(TreeState& state, pdfw::Surface* surface);
 void replay_group_start(TreeState& state, pdfw::Surface* surface);
 void replay_group_end(TreeState& state, pdfw::Surface* surface);
 
+// Whether every recorded event has been replayed: each cursor at its end
+// and only the bottom nesting entry left.
+bool replay_complete(const TreeState& state);
+
 // An artifact open across a page break is ended at the bottom of one page
 // and begun again at the top of the next.
 void resume_artifact(const TreeState& state, pdfw::Surface& surface);

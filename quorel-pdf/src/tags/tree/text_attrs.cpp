@@ -33,10 +33,7 @@ Smart<Length> own_smart(const Content& element, Settable<Smart<Length>> E::*memb
 }
 
 template <class E>
-void script_shift(ResolvedTextAttrs& out, const Content& element, const TextRun& run,
-                  const std::optional<ScriptMetrics>& font_metrics, const ScriptMetrics& fallback) {
-    const ScriptMetrics metrics = font_metrics ? *font_metrics : fallback;
-    const AbsoluteLength size = run.size;
+ScriptShift shift_of(const Content& element, AbsoluteLength size, const ScriptMetrics& metrics) {
     auto finite = [](double v) { return std::isfinite(v) ? v : 0.0; };
     const Smart<Length> baseline = own_smart(element, &E::baseline);
     double shift = baseline.custom ? -baseline.custom->at(size).to_raw()
@@ -45,9 +42,7 @@ void script_shift(ResolvedTextAttrs& out, const Content& element, const TextRun&
     const Smart<Length> script = own_smart(element, &E::size);
     const double script_size =
         script.custom ? script.custom->at(size).to_raw() : finite(metrics.height * size.to_raw());
-    out.baseline_marker = 2;
-    out.baseline_shift = raw_to_pt(shift);
-    out.script_size = raw_to_pt(script_size);
+    return {raw_to_pt(shift), raw_to_pt(script_size)};
 }
 
 std::optional<Paint> highlight_fill(const Content& element) {
@@ -100,6 +95,13 @@ Hash128 attrs_key(const TextRun& run) {
 
 }  // namespace
 
+ScriptShift script_shift(const Content& element, AbsoluteLength font_size,
+                         const std::optional<ScriptMetrics>& font_metrics) {
+    if (content_as<SuperElem>(element))
+        return shift_of<SuperElem>(element, font_size, font_metrics.value_or(kSuperscript));
+    return shift_of<SubElem>(element, font_size, font_metrics.value_or(kSubscript));
+}
+
 ResolvedTextAttrs resolve_text_attributes(TreeState& state, PdfValidator validator,
                                           const TextRun& run) {
     if (state.stack.empty()) throw_internal_error("the tag nesting stack is empty");
@@ -123,11 +125,13 @@ ResolvedTextAttrs resolve_text_attributes(TreeState& state, PdfValidator validat
             case TextAttr::Sub: {
                 if (out.baseline_marker == 2 || !element) break;
                 const FaceMetrics& metrics = run.font.metrics();
-                if (it->second == TextAttr::Super) {
-                    script_shift<SuperElem>(out, *element, run, metrics.superscript, kSuperscript);
-                } else {
-                    script_shift<SubElem>(out, *element, run, metrics.subscript, kSubscript);
-                }
+                const ScriptShift shift =
+                    script_shift(*element, run.size,
+                                 it->second == TextAttr::Super ? metrics.superscript
+                                                               : metrics.subscript);
+                out.baseline_marker = 2;
+                out.baseline_shift = shift.shift;
+                out.script_size = shift.size;
                 break;
             }
             case TextAttr::Highlight: {
