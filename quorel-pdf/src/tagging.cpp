@@ -12,6 +12,7 @@
 #include "quorel/visualize/page_fill.hpp"
 #include "quorel/visualize/tiling.hpp"
 #include "tags/reads.hpp"
+#include "tags/resolve/resolve.hpp"
 #include "tags/tree/build.hpp"
 #include "tags/tree/convert.hpp"
 #include "tags/tree/mark.hpp"
@@ -258,10 +259,17 @@ DiagResult<TagTreeText> converted_tag_tree_text(const LaidOutDocument& document,
 }
 
 DiagResult<ResolvedStructure> resolve_structure_tree(ExportContext& context) {
-    if (context.options.tagged && context.tags.has_state())
-        QTRY(assert_internal(tags::replay_complete(context.tags.state()),
-                             "the page conversion did not replay every tag event"));
-    return ResolvedStructure{};
+    if (!context.options.tagged || !context.tags.has_state()) {
+        ResolvedStructure untagged;
+        if (context.tags.has_state())
+            if (const auto* root = context.tags.state().groups.groups.get(tags::GroupId{0})
+                                       .kind.as<tags::GroupKind::Root>())
+                untagged.lang = root->lang;
+        return untagged;
+    }
+    tags::ResolvedTree tree = QTRY(tags::resolve_tree(
+        context.tags.state(), context.options.conformance.validator, context.annotation_ids));
+    return ResolvedStructure{std::move(tree.tree), tree.lang};
 }
 
 TaggedSurface update_text_tagging(ExportContext& context, PageContext& page, pdfw::Surface& surface,

@@ -1,0 +1,152 @@
+// The structure tree of tagged exports, read back by poppler
+// (`pdfinfo -struct`) or from the file itself.
+#include <gtest/gtest.h>
+
+#include "pdf_test_support.hpp"
+#include "quorel/pdf/pdf.hpp"
+#include "tag_test_support.hpp"
+
+namespace quorel::pdf {
+namespace {
+
+using namespace test;
+
+struct Exported {
+    std::string error;  // the export's errors, one per line with their hints
+    std::string structure;
+    std::string qdf;  // the file with its streams uncompressed
+};
+
+Exported export_of(const std::string& source, PdfValidator validator = PdfValidator::None) {
+    Compiled compiled(source);
+    if (!compiled.ok()) return {"compile error: " + compiled.first_error(), "", ""};
+    PdfExportOptions options = pdf_default_options();
+    options.conformance.validator = validator;
+    auto bytes = pdf(compiled.document(), options);
+    if (!bytes) {
+        std::string errors;
+        for (const Diagnostic& d : bytes.error()) {
+            errors += d.message.str() + "\n";
+            for (const auto& hint : d.hints) errors += "  hint: " + hint.str() + "\n";
+        }
+        return {errors, "", ""};
+    }
+    PdfFile file(*bytes);
+    int status = 0;
+    std::string structure = file.run("sh -c 'pdfinfo -struct \"$0\" 2>&1'", &status);
+    return {"", structure, file.run("sh -c 'qpdf --qdf --object-streams=disable \"$0\" -'")};
+}
+
+TEST(TagResolution, TablesGetRowsHeadersAndIds) {
+    const Exported e = export_of(
+        "#table(columns: 2, table.header([A], [B]), [1], [2], [3], [4])\n"
+        "#table(columns: 2, table.header(table.cell(colspan: 2)[AB]), [1], [2])\n"
+        "#table(columns: 1, [x], [y])");
+    ASSERT_EQ(e.error, "");
+    const std::string first =
+        "  Table (block)\n"
+        "    THead\n"
+        "      TR\n"
+        "        TH <1x0y0>:\n"
+        "           /Headers []\n"
+        "           /Scope /Column\n"
+        "        TH <1x1y0>:\n"
+        "           /Headers []\n"
+        "           /Scope /Column\n"
+        "    TBody\n"
+        "      TR\n"
+        "        TD:\n"
+        "           /Headers [(1x0y0)]\n"
+        "        TD:\n"
+        "           /Headers [(1x1y0)]\n"
+        "      TR\n"
+        "        TD:\n"
+        "           /Headers [(1x0y0)]\n"
+        "        TD:\n"
+        "           /Headers [(1x1y0)]\n";
+    EXPECT_NE(e.structure.find(first), std::string::npos) << e.structure;
+    // A second table's ids count on; a header over both columns labels both.
+    const std::string second =
+        "        TH <2x0y0>:\n"
+        "           /ColSpan 2\n"
+        "           /Headers []\n"
+        "           /Scope /Column\n"
+        "    TBody\n"
+        "      TR\n"
+        "        TD:\n"
+        "           /Headers [(2x0y0)]\n"
+        "        TD:\n"
+        "           /Headers [(2x0y0)]\n";
+    EXPECT_NE(e.structure.find(second), std::string::npos) << e.structure;
+    // Data cells only: the rows sit in the table.
+    EXPECT_NE(e.structure.find("  Table (block)\n    TR\n      TD:\n         /Headers []\n"),
+              std::string::npos)
+        << e.structure;
+}
+
+TEST(TagResolution, HeadingLevelsUnderPdfUa1) {
+    struct Case {
+        const char* source;
+        const char* errors;
+    };
+    const Case cases[] = {
+        {"= A\n== B\n==== C",
+         "PDF/UA-1 error: skipped from heading level 2 to 4\n  hint: heading levels must be "
+         "consecutive\n"},
+        {"== B\n= A", "PDF/UA-1 error: the first heading must be of level 1\n"},
+        {"= A\n=== C\n== B",
+         "PDF/UA-1 error: skipped from heading level 1 to 3\n  hint: heading levels must be "
+         "consecutive\n"},
+        // Below alternative text nothing is tagged, so nothing is checked.
+        {"#figure(alt: \"x\")[== B]", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string source = std::string("#set document(title: [T])\n#set text(lang: \"en\")\n") + c.source;
+        EXPECT_EQ(export_of(source, PdfValidator::PdfUa1).error, c.errors) << c.source;
+        EXPECT_EQ(export_of(source).error, "") << c.source;
+    }
+}
+
+TEST(TagResolution, InlineElementsInsideParagraphsAreNotPlaced) {
+    const Exported links = export_of("Text #link(\"https://b.example\")[b].");
+    ASSERT_EQ(links.error, "");
+    EXPECT_NE(links.structure.find("  P (block)\n    Link (inline)\n      Object"),
+              std::string::npos)
+        << links.structure;
+}
+
+TEST(TagResolution, FiguresAndTheirCaptions) {
+    struct Case {
+        const char* source;
+        const char* structure;
+        const char* entry;  // of the figure's element, in the file
+    };
+    const Case cases[] = {
+        {"#figure([Some text.], caption: [C])",
+         "  Div\n    Caption\n      Span (inline):\n         /Placement /Block\n    Div:\n"
+         "       /Placement /Block\n      P (block)\n", ""},
+        {"#figure(alt: \"A square\", rect(), caption: [C])",
+         "  Div\n    Caption\n      Span (inline):\n         /Placement /Block\n"
+         "    Figure:\n       /Placement /Block\n", "/Alt (A square)"},
+        // A figure that is only a table has no element of its own.
+        {"#figure(table(columns: 1, [x]), caption: [C])", "Document\n  Table (block)\n    Caption\n",
+         ""},
+    };
+    for (const Case& c : cases) {
+        const Exported e = export_of(c.source);
+        ASSERT_EQ(e.error, "") << c.source;
+        EXPECT_NE(e.structure.find(c.structure), std::string::npos) << c.source << "\n" << e.structure;
+        EXPECT_NE(e.qdf.find(c.entry), std::string::npos) << c.source;
+    }
+}
+
+TEST(TagResolution, LanguagesOfElementsAndTheDocument) {
+    const Exported french =
+        export_of("#set text(lang: \"en\")\nEnglish.\n\n#text(lang: \"fr\")[Français.]");
+    ASSERT_EQ(french.error, "");
+    EXPECT_NE(french.qdf.find("/Lang (fr)"), std::string::npos) << french.qdf;
+    EXPECT_NE(french.qdf.find("/Lang (en)"), std::string::npos);  // the catalog's
+}
+
+}  // namespace
+}  // namespace quorel::pdf
