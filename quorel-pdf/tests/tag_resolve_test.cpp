@@ -107,6 +107,25 @@ TEST(TagResolution, HeadingLevelsUnderPdfUa1) {
     }
 }
 
+TEST(TagResolution, NestingUnderPdfUa1) {
+    const std::string prefix = "#set document(title: [T])\n#set text(lang: \"en\")\n";
+    const std::string list =
+        "#show list: it => block(it.children.map(c => par(c.body)).join())\n- a\n- b";
+    const std::string list_error =
+        "PDF/UA-1 error: invalid list (L) structure\n  hint: list (L) may not contain paragraph "
+        "(P)\n  hint: this is probably caused by a show rule\n";
+    const std::string captions =
+        "#figure([#figure.caption[Extra] #table(columns: 1, [x])], caption: [Main])";
+    const std::string caption_error =
+        "PDF/UA-1 error: invalid table (Table) structure\n  hint: table (Table) may not contain "
+        "multiple caption (Caption) tags\n  hint: avoid manually calling `figure.caption`\n";
+    for (const auto& [source, errors] :
+         {std::pair{list, list_error + list_error}, std::pair{captions, caption_error + caption_error}}) {
+        EXPECT_EQ(export_of(prefix + source, PdfValidator::PdfUa1).error, errors) << source;
+        EXPECT_EQ(export_of(prefix + source).error, "") << source;
+    }
+}
+
 TEST(TagResolution, InlineElementsInsideParagraphsAreNotPlaced) {
     const Exported links = export_of("Text #link(\"https://b.example\")[b].");
     ASSERT_EQ(links.error, "");

@@ -5,6 +5,7 @@
 
 #include "quorel/utils/internal_error.hpp"
 #include "tags/reads.hpp"
+#include "tags/resolve/nesting.hpp"
 #include "tags/resolve/tables.hpp"
 #include "tags/tree/convert.hpp"
 #include "util.hpp"
@@ -353,6 +354,7 @@ class Resolver {
             }
         }
         tag->children = std::move(children);
+        if (validator_ == PdfValidator::PdfUa1) check_structure_nesting(errors_, validator_, *tag);
         push(out, StructNode{std::move(*tag)});
     }
 
