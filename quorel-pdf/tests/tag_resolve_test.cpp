@@ -37,12 +37,39 @@ Exported export_of(const std::string& source, PdfValidator validator = PdfValida
     return {"", structure, file.run("sh -c 'qpdf --qdf --object-streams=disable \"$0\" -'")};
 }
 
+// The structure without its border attributes.
+std::string without_borders(const std::string& structure) {
+    std::string out;
+    std::size_t start = 0;
+    while (start < structure.size()) {
+        std::size_t end = structure.find('\n', start);
+        if (end == std::string::npos) end = structure.size();
+        const std::string line = structure.substr(start, end - start);
+        if (line.find("/Border") == std::string::npos) out += line + "\n";
+        start = end + 1;
+    }
+    // A table left with no attribute line loses its colon.
+    std::size_t at;
+    while ((at = out.find("Table (block):\n    ")) != std::string::npos &&
+           out.compare(at + 15, 5, "    T") == 0)
+        out.replace(at, 15, "Table (block)\n");
+    return out;
+}
+
 TEST(TagResolution, TablesGetRowsHeadersAndIds) {
-    const Exported e = export_of(
+    const Exported bordered = export_of(
         "#table(columns: 2, table.header([A], [B]), [1], [2], [3], [4])\n"
         "#table(columns: 2, table.header(table.cell(colspan: 2)[AB]), [1], [2])\n"
         "#table(columns: 1, [x], [y])");
-    ASSERT_EQ(e.error, "");
+    ASSERT_EQ(bordered.error, "");
+    // Every side 1 pt black: the table says so once, each cell only its style.
+    EXPECT_NE(bordered.structure.find("  Table (block):\n     /BorderColor [[0 0 0] [0 0 0] [0 0 0] "
+                                      "[0 0 0]]\n     /BorderThickness [1 1 1 1]\n"),
+              std::string::npos)
+        << bordered.structure;
+    EXPECT_EQ(bordered.structure.find("/BorderThickness [1 1 1 1]\n           /"), std::string::npos);
+    Exported e = bordered;
+    e.structure = without_borders(bordered.structure);
     const std::string first =
         "  Table (block)\n"
         "    THead\n"
@@ -82,6 +109,25 @@ TEST(TagResolution, TablesGetRowsHeadersAndIds) {
     EXPECT_NE(e.structure.find("  Table (block)\n    TR\n      TD:\n         /Headers []\n"),
               std::string::npos)
         << e.structure;
+}
+
+TEST(TagResolution, SubHeadersAndOddSides) {
+    // A level-2 header opens its own body; the rows after it list it only.
+    // One thicker side: the colour stays the table's, thicknesses go to the cells.
+    const Exported e = export_of(
+        "#table(columns: 1, table.header[A], [1], table.header(level: 2)[B], "
+        "table.cell(stroke: (bottom: 2pt))[2])");
+    ASSERT_EQ(e.error, "");
+    const std::string plain = without_borders(e.structure);
+    EXPECT_NE(plain.find("    TBody\n      TR\n        TH <1x0y2>:\n           /Headers [(1x0y0)]\n"
+                         "           /Scope /Column\n    TBody\n      TR\n        TD:\n"
+                         "           /Headers [(1x0y2)]\n"),
+              std::string::npos)
+        << e.structure;
+    EXPECT_NE(e.structure.find("  Table (block):\n     /BorderColor [[0 0 0] [0 0 0] [0 0 0] [0 0 0]]\n    THead"),
+              std::string::npos)
+        << e.structure;
+    EXPECT_NE(e.structure.find("/BorderThickness [1 1 1 2]"), std::string::npos) << e.structure;
 }
 
 TEST(TagResolution, HeadingLevelsUnderPdfUa1) {
@@ -148,13 +194,14 @@ TEST(TagResolution, FiguresAndTheirCaptions) {
          "  Div\n    Caption\n      Span (inline):\n         /Placement /Block\n"
          "    Figure:\n       /Placement /Block\n", "/Alt (A square)"},
         // A figure that is only a table has no element of its own.
-        {"#figure(table(columns: 1, [x]), caption: [C])", "Document\n  Table (block)\n    Caption\n",
+        {"#figure(table(columns: 1, [x]), caption: [C])", "Document\n  Table (block):\n    Caption\n",
          ""},
     };
     for (const Case& c : cases) {
         const Exported e = export_of(c.source);
         ASSERT_EQ(e.error, "") << c.source;
-        EXPECT_NE(e.structure.find(c.structure), std::string::npos) << c.source << "\n" << e.structure;
+        EXPECT_NE(without_borders(e.structure).find(c.structure), std::string::npos)
+            << c.source << "\n" << e.structure;
         EXPECT_NE(e.qdf.find(c.entry), std::string::npos) << c.source;
     }
 }

@@ -1,9 +1,12 @@
 #include "tags/resolve/tables.hpp"
 
+#include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 
 #include <string>
 
+#include "quorel/utils/hasher128.hpp"
+#include "tags/reads.hpp"
 #include "tags/resolve/captions.hpp"
 
 namespace quorel::pdf::tags {
@@ -96,6 +99,62 @@ void label_line(TableContext& context, const std::vector<std::size_t>& slots, bo
     }
 }
 
+// Adjacent cells agree on the side between them: the side of lower
+// priority takes the other's value; the right (lower) cell wins a tie.
+void settle_side(TableSide& first, TableSide& second) {
+    const bool differ = first.stroke.has_value() != second.stroke.has_value() ||
+                        (first.stroke && !strokes_equal(first.stroke, second.stroke));
+    if (!differ) return;
+    if (first.priority > second.priority) {
+        second = first;
+    } else {
+        first = second;
+    }
+}
+
+void settle_borders(TableContext& context) {
+    Grid& grid = context.cells;
+    const std::size_t columns = grid.width, rows = grid.height();
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t c = 0; c < columns; ++c) {
+            TableCellRecord* here = cell_at(grid, r * columns + c);
+            if (!here) continue;
+            if (c + 1 < columns)
+                if (TableCellRecord* right = cell_at(grid, r * columns + c + 1); right && right != here)
+                    settle_side(here->sides.right, right->sides.left);
+            if (r + 1 < rows)
+                if (TableCellRecord* below = cell_at(grid, (r + 1) * columns + c); below && below != here)
+                    settle_side(here->sides.bottom, below->sides.top);
+        }
+    // The most frequent side value gives the table's colour; one value for
+    // every side its thickness too. An absent side is a value of its own.
+    struct Count {
+        std::optional<FixedStroke> stroke;
+        std::size_t n = 0;
+    };
+    absl::flat_hash_map<Hash128, Count, Hash128Hash> counts;
+    std::size_t sides = 0;
+    for (const Grid::Entry& entry : grid.entries) {
+        const auto* cell = std::get_if<TableCellRecord>(&entry);
+        if (!cell) continue;
+        for (const TableSide* side : {&cell->sides.left, &cell->sides.top, &cell->sides.right,
+                                      &cell->sides.bottom}) {
+            Hasher128 hasher;
+            hash_side_stroke(hasher, side->stroke);
+            Count& count = counts[hasher.finish128()];
+            if (count.n == 0) count.stroke = side->stroke;
+            ++count.n;
+            ++sides;
+        }
+    }
+    const Count* top = nullptr;
+    for (const auto& [key, count] : counts)
+        if (!top || count.n > top->n) top = &count;
+    if (!top || !top->stroke) return;
+    if (top->n == sides) context.uniform_thickness = float(top->stroke->thickness.to_pt());
+    context.uniform_color = paint_rgb8(top->stroke->paint);
+}
+
 StructureTag cell_tag(const TableContext& context, const TableCellRecord& cell) {
     StructureTag tag;
     using pdfw::AttrName;
@@ -112,6 +171,47 @@ StructureTag cell_tag(const TableContext& context, const TableCellRecord& cell) 
     tag.attributes.push_back({AttrName::Headers, cell.headers});
     if (cell.rowspan != 1) tag.attributes.push_back({AttrName::RowSpan, double(cell.rowspan)});
     if (cell.colspan != 1) tag.attributes.push_back({AttrName::ColSpan, double(cell.colspan)});
+
+    const TableSide* sides[] = {&cell.sides.left, &cell.sides.top, &cell.sides.right,
+                                &cell.sides.bottom};
+    std::vector<pdfw::NameValue> styles;
+    std::vector<double> thickness;
+    std::vector<std::optional<Rgb8>> colors;
+    bool any_stroke = false, thickness_differs = false, color_differs = false, any_color = false;
+    for (const TableSide* side : sides) {
+        if (!side->stroke) {
+            styles.push_back({"None"});
+            thickness.push_back(0);
+            colors.push_back(std::nullopt);
+            continue;
+        }
+        any_stroke = true;
+        styles.push_back({side->stroke->dash ? "Dashed" : "Solid"});
+        const double t = side->stroke->thickness.to_pt();
+        thickness.push_back(t);
+        if (context.uniform_thickness && float(t) != *context.uniform_thickness) thickness_differs = true;
+        const std::optional<Rgb8> color = paint_rgb8(side->stroke->paint);
+        colors.push_back(color);
+        any_color = any_color || color;
+        if (color && context.uniform_color && !(*color == *context.uniform_color)) color_differs = true;
+    }
+    if (any_stroke) tag.attributes.push_back({AttrName::BorderStyle, styles});
+    if (any_stroke && (!context.uniform_thickness || thickness_differs))
+        tag.attributes.push_back({AttrName::BorderThickness, thickness});
+    if (any_color && (!context.uniform_color || color_differs)) {
+        std::optional<Rgb8> first;
+        for (const auto& color : colors)
+            if (color && !first) first = color;
+        std::vector<pdfw::Color> out;
+        for (const auto& color : colors) {
+            const Rgb8 c = color.value_or(*first);
+            out.push_back(pdfw::Color::rgb(c.r, c.g, c.b));
+        }
+        tag.attributes.push_back({AttrName::BorderColor, out});
+    }
+    if (cell.fill)
+        tag.attributes.push_back(
+            {AttrName::BackgroundColor, pdfw::Color::rgb(cell.fill->r, cell.fill->g, cell.fill->b)});
     return tag;
 }
 
@@ -164,6 +264,8 @@ void resolve_table(TreeState& state, TableContext& context) {
         for (std::size_t c = 0; c < columns; ++c) slots.push_back(r * columns + c);
         label_line(context, slots, false);
     }
+
+    settle_borders(context);
 
     std::optional<GroupId> row_group;
     std::optional<TableCellKind> opened_by;
