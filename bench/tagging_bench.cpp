@@ -3,11 +3,12 @@
 // with footnotes, a list, a numbered equation and a table in a figure) is
 // laid out once and exported in pairs, tagged and with `tagged: false`.
 // BM_TaggedOverUntagged reports the median ratio of the two times
-// ("ratio"); expected at most 1.04. BM_Export/1 and /0 time each alone.
+// ("ratio"), /0 without validator and /1 under PDF/UA-1; expected at most
+// 1.05. BM_Export/1 and /0 time each alone.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,8 +24,9 @@ using namespace quorel;
 
 std::string report_source() {
     std::string s =
+        "#set document(title: [Tides])\n#set text(lang: \"en\")\n"
         "#set page(numbering: \"1\")\n#set heading(numbering: \"1.1\")\n"
-        "#set math.equation(numbering: \"(1)\")\n#outline()\n";
+        "#set math.equation(numbering: \"(1)\", alt: \"the height of the tide\")\n#outline()\n";
     for (int i = 0; i < 48; ++i) {
         const std::string n = std::to_string(i);
         s += "= Section " + n + "\n";
@@ -55,15 +57,23 @@ const LaidOutDocument& report() {
     return *laid.result.output;
 }
 
-double export_seconds(bool tagged) {
+double thread_seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+double export_seconds(bool tagged, pdf::PdfValidator validator = pdf::PdfValidator::None) {
     pdf::PdfExportOptions options = pdf::pdf_default_options();
     options.tagged = tagged;
-    const auto start = std::chrono::steady_clock::now();
+    options.conformance.validator = validator;
+    // The thread's CPU time: the machine may be busy with other work.
+    const double start = thread_seconds();
     auto bytes = pdf::pdf(report(), options);
-    const auto end = std::chrono::steady_clock::now();
+    const double end = thread_seconds();
     if (!bytes) throw std::runtime_error("the export failed");
     benchmark::DoNotOptimize(bytes->data());
-    return std::chrono::duration<double>(end - start).count();
+    return end - start;
 }
 
 void BM_Export(benchmark::State& state) {
@@ -73,25 +83,29 @@ void BM_Export(benchmark::State& state) {
 }
 BENCHMARK(BM_Export)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+// Arg 0: the tagged export without validator; arg 1: under PDF/UA-1 (boxes
+// measured too).
 void BM_TaggedOverUntagged(benchmark::State& state) {
+    const pdf::PdfValidator validator =
+        state.range(0) ? pdf::PdfValidator::PdfUa1 : pdf::PdfValidator::None;
     std::vector<double> ratios;
     for (auto _ : state) {
         // Alternating the order evens out warming effects within a pair.
         const bool tagged_first = ratios.size() % 2 == 0;
         double tagged = 0, untagged = 0;
         if (tagged_first) {
-            tagged = export_seconds(true);
+            tagged = export_seconds(true, validator);
             untagged = export_seconds(false);
         } else {
             untagged = export_seconds(false);
-            tagged = export_seconds(true);
+            tagged = export_seconds(true, validator);
         }
         ratios.push_back(tagged / untagged);
     }
     std::sort(ratios.begin(), ratios.end());
     if (!ratios.empty()) state.counters["ratio"] = ratios[ratios.size() / 2];
 }
-BENCHMARK(BM_TaggedOverUntagged)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TaggedOverUntagged)->Arg(0)->Arg(1)->Iterations(15)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
