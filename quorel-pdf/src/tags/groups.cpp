@@ -185,6 +185,13 @@ std::optional<BBoxIdx> group_bbox(const GroupKind& kind) {
         kind.value);
 }
 
+bool transparent_for_structure(const GroupKind& kind) {
+    if (const auto* cell = kind.as<GroupKind::CellArtifact>()) return !cell->kind;
+    return kind.is<GroupKind::LogicalParent>() || kind.is<GroupKind::LogicalChild>() ||
+           kind.is<GroupKind::Par>() || kind.is<GroupKind::TextAttr>() ||
+           kind.is<GroupKind::Transparent>();
+}
+
 LangSlot* group_lang(GroupKind& kind) {
     return std::visit(
         [](auto& k) -> LangSlot* {

@@ -8,12 +8,6 @@ namespace {
 
 using K = GroupKind;
 
-bool transparent(const GroupKind& kind) {
-    if (const auto* cell = kind.as<K::CellArtifact>()) return !cell->kind;
-    return kind.is<K::LogicalParent>() || kind.is<K::LogicalChild>() || kind.is<K::Par>() ||
-           kind.is<K::TextAttr>() || kind.is<K::Transparent>();
-}
-
 // Makes `parent` the parent of each caption and puts them first among its
 // children. Captions taken into a table leave the context; those placed in
 // the wrapper stay listed, which makes the wrapper a division.
@@ -47,7 +41,7 @@ void place_figure_captions(TreeState& state, FigureIdx index) {
             const auto* only = std::get_if<GroupChild::Group>(&group.children.front().value);
             if (!only) break;
             const GroupKind& kind = groups.groups.get(only->id).kind;
-            if (transparent(kind)) {
+            if (transparent_for_structure(kind)) {
                 at = only->id;
                 continue;
             }

@@ -9,12 +9,6 @@ namespace {
 
 using K = GroupKind;
 
-bool transparent_for_structure(const GroupKind& kind) {
-    if (const auto* cell = kind.as<K::CellArtifact>()) return !cell->kind;
-    return kind.is<K::LogicalParent>() || kind.is<K::LogicalChild>() || kind.is<K::Par>() ||
-           kind.is<K::TextAttr>() || kind.is<K::Transparent>();
-}
-
 Group& group_of(TreeState& state, GroupId id) {
     return state.groups.groups.get_mut(id);
 }
