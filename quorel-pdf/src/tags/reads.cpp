@@ -82,6 +82,13 @@ std::optional<std::string> link_alt(const Content& link_marker) {
     return alt->str();
 }
 
+std::optional<std::string> table_summary(const Content& table) {
+    const TableElem* fields = content_as<TableElem>(table);
+    const SharedString* summary = fields ? fields->summary.get_if() : nullptr;
+    if (!summary) return std::nullopt;
+    return summary->str();
+}
+
 Smart<Stroke> decoration_stroke(const Content& decoration) {
     const Smart<Stroke>* stroke = own_stroke<UnderlineElem>(decoration);
     if (!stroke) stroke = own_stroke<OverlineElem>(decoration);

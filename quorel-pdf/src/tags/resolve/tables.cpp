@@ -310,6 +310,8 @@ void resolve_tables(TreeState& state) {
 StructureTag table_tag(const TableContext& context) {
     StructureTag tag;
     tag.kind = StructureKind::Table;
+    if (std::optional<std::string> summary = table_summary(context.table))
+        tag.attributes.push_back({pdfw::AttrName::Summary, std::move(*summary)});
     if (context.uniform_thickness) {
         const double t = *context.uniform_thickness;
         tag.attributes.push_back({pdfw::AttrName::BorderThickness, std::vector<double>{t, t, t, t}});
