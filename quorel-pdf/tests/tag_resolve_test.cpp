@@ -128,6 +128,20 @@ TEST(TagResolution, SubHeadersAndOddSides) {
               std::string::npos)
         << e.structure;
     EXPECT_NE(e.structure.find("/BorderThickness [1 1 1 2]"), std::string::npos) << e.structure;
+
+    // An explicit line between the rows of a table without strokes: the cells
+    // on both sides of it state it.
+    const Exported line = export_of(
+        "#table(columns: 1, stroke: none, table.hline(y: 1, stroke: 2pt), [a], [b])");
+    ASSERT_EQ(line.error, "");
+    EXPECT_NE(line.structure.find("/BorderStyle [/None /None /None /Solid]\n         "
+                                  "/BorderThickness [0 0 0 2]"),
+              std::string::npos)
+        << line.structure;
+    EXPECT_NE(line.structure.find("/BorderStyle [/None /Solid /None /None]\n         "
+                                  "/BorderThickness [0 2 0 0]"),
+              std::string::npos)
+        << line.structure;
 }
 
 TEST(TagResolution, HeadingLevelsUnderPdfUa1) {

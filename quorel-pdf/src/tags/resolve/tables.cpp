@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "quorel/layout/grid/table_elems.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "tags/reads.hpp"
 #include "tags/resolve/captions.hpp"
@@ -112,7 +113,55 @@ void settle_side(TableSide& first, TableSide& second) {
     }
 }
 
+// Explicit grid lines set the sides of the cells along them (priority 2);
+// a line without a stroke clears them. A line between two rows (columns)
+// lands on the cells after it when placed before its track, else on those
+// before it; the outer boundaries land on the cells inside.
+void apply_grid_lines(TableContext& context) {
+    const CellGrid* laid_out = table_kept_cellgrid(context.table);
+    if (!laid_out) return;
+    Grid& grid = context.cells;
+    const std::size_t columns = grid.width, rows = grid.height();
+    if (columns == 0 || rows == 0) return;
+    auto side_of = [](const Line& line) -> TableSide {
+        std::optional<FixedStroke> stroke;
+        if (line.stroke && *line.stroke) stroke = stroke_or_default(**line.stroke);
+        return TableSide{stroke, 2};
+    };
+    auto set = [&](std::size_t x, std::size_t y, bool horizontal, bool first_side, const TableSide& side) {
+        TableCellRecord* cell = cell_at(grid, y * columns + x);
+        if (!cell) return;
+        TableSide& target = horizontal ? (first_side ? cell->sides.top : cell->sides.bottom)
+                                       : (first_side ? cell->sides.left : cell->sides.right);
+        target = side;
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        const bool horizontal = pass == 0;
+        const std::size_t across = horizontal ? rows : columns;  // boundaries 0..across
+        const std::size_t along = horizontal ? columns : rows;
+        for (const std::vector<Line>& lines : horizontal ? laid_out->hlines : laid_out->vlines)
+            for (const Line& line : lines) {
+                const TableSide side = side_of(line);
+                const std::size_t b = line.index;
+                if (b > across) continue;
+                // Before its track: the cells after the boundary; after: those before.
+                const bool after_boundary =
+                    b == 0 || (b < across && line.position == LinePlacement::Before);
+                const std::size_t track = after_boundary ? b : b - 1;
+                const std::size_t end = std::min(line.end.value_or(along), along);
+                for (std::size_t i = line.start; i < end; ++i) {
+                    if (horizontal) {
+                        set(i, track, true, after_boundary, side);
+                    } else {
+                        set(track, i, false, after_boundary, side);
+                    }
+                }
+            }
+    }
+}
+
 void settle_borders(TableContext& context) {
+    apply_grid_lines(context);
     Grid& grid = context.cells;
     const std::size_t columns = grid.width, rows = grid.height();
     for (std::size_t r = 0; r < rows; ++r)
