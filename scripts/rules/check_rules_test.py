@@ -10,7 +10,7 @@ CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "check-ru
 
 EDGES = """\
 quorel-utils:
-quorel-library: quorel-utils
+quorel-library: quorel-utils ; fmt re2 lcms2
 quorel-eval: quorel-library
 """
 
@@ -20,8 +20,10 @@ BASE = {
     "quorel-utils/CMakeLists.txt": "quorel_library(NAME quorel-utils DEPS Threads::Threads)\n",
     "quorel-utils/include/quorel/utils/handle.hpp": "#include <cstdint>\n",
     "quorel-library/CMakeLists.txt":
-        "quorel_library(NAME quorel-library\n  DEPS quorel-utils fmt::fmt)\n"
-        "target_link_libraries(quorel-library PRIVATE PkgConfig::RE2) # a system library\n",
+        "pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)\n"
+        "pkg_check_modules(COLOUR REQUIRED IMPORTED_TARGET\n  lcms2)\n"
+        "quorel_library(NAME quorel-library\n  DEPS quorel-utils fmt::fmt Threads::Threads)\n"
+        "target_link_libraries(quorel-library PRIVATE PkgConfig::RE2 ${COLOUR_LINK_LIBRARIES})\n",
     "quorel-library/include/quorel/foundations/value.hpp": '#include "quorel/utils/handle.hpp"\n',
     "quorel-library/include/quorel/math/equation.hpp": "",
     "quorel-library/include/quorel/text/text.hpp": '#include "quorel/foundations/value.hpp"\n',
@@ -79,6 +81,20 @@ class CheckRulesTest(unittest.TestCase):
                   "quorel_library(NAME quorel-library DEPS quorel-utils)\n"
                   "target_link_libraries(quorel-library\n  PUBLIC quorel-eval)\n"},
              "quorel-library/CMakeLists.txt: quorel-library links quorel-eval"),
+            ("package through an imported target",
+             {"quorel-utils/CMakeLists.txt":
+                  "pkg_check_modules(Z REQUIRED IMPORTED_TARGET zlib)\n"
+                  "quorel_library(NAME quorel-utils DEPS PkgConfig::Z)\n"},
+             "quorel-utils/CMakeLists.txt: quorel-utils links zlib, an edge quorel-utils -> zlib"),
+            ("package through a found library",
+             {"quorel-eval/CMakeLists.txt":
+                  "find_library(GIF_LIBRARY gif REQUIRED)\n"
+                  "quorel_library(NAME quorel-eval DEPS quorel-library ${GIF_LIBRARY})\n"},
+             "quorel-eval/CMakeLists.txt: quorel-eval links gif"),
+            ("a link the check cannot trace",
+             {"quorel-eval/CMakeLists.txt":
+                  "quorel_library(NAME quorel-eval DEPS quorel-library ${SOMEWHERE})\n"},
+             "quorel-eval links ${SOMEWHERE}, which the check cannot trace"),
             ("quoted include in a source",
              {"quorel-library/src/text/up.cpp": '#include "quorel/eval/eval.hpp"\n',
               "quorel-eval/include/quorel/eval/eval.hpp": ""},
