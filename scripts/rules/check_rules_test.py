@@ -65,7 +65,8 @@ def run(changes, allow=""):
 
 class CheckRulesTest(unittest.TestCase):
     def test_a_tree_that_keeps_the_rules_passes(self):
-        code, out = run({})
+        # A build tree's copies are no library folders.
+        code, out = run({"build-address/x/CMakeLists.txt": "quorel_library(NAME not-ours)\n"})
         self.assertEqual(code, 0, out)
         self.assertEqual(out.count("\n"), 1, out)
         self.assertIn("house rules: ok", out)
@@ -95,6 +96,9 @@ class CheckRulesTest(unittest.TestCase):
              {"quorel-eval/CMakeLists.txt":
                   "quorel_library(NAME quorel-eval DEPS quorel-library ${SOMEWHERE})\n"},
              "quorel-eval links ${SOMEWHERE}, which the check cannot trace"),
+            ("a library folder without a row",
+             {"src/shell/CMakeLists.txt": "quorel_library(NAME tarvel-shell)\n"},
+             "src/shell/CMakeLists.txt: the library folder src/shell has no row"),
             ("quoted include in a source",
              {"quorel-library/src/text/up.cpp": '#include "quorel/eval/eval.hpp"\n',
               "quorel-eval/include/quorel/eval/eval.hpp": ""},
