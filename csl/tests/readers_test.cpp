@@ -33,7 +33,9 @@ Some text outside entries is ignored, also an address like someone@example.org.
     const Entry& knuth = library->entries[0];
     EXPECT_EQ(knuth.key, "knuth84");
     EXPECT_EQ(knuth.type, "article-journal");
-    EXPECT_EQ(*knuth.variable("title"), "Literate Programming: A Study");
+    // Titles keep protected case as no-case spans.
+    EXPECT_EQ(*knuth.variable("title"),
+              "Literate <span class=\"nocase\">P</span>rogramming: A Study");
     EXPECT_EQ(*knuth.variable("container-title"), "Association for Computing Machinery Journal");
     EXPECT_EQ(*knuth.variable("page"), "97–111");
     EXPECT_EQ(*knuth.variable("issue"), "2");

@@ -519,7 +519,7 @@ void Surface::draw_pdf_page(const PdfSource& source, std::uint32_t page, Size si
   close_q(s);
 }
 
-MarkedContentId Surface::start_tagged() {
+MarkedContentId Surface::start_tagged(const SpanProperties& properties) {
   auto& s = *s_;
   auto& d = *s.doc;
   MarkedContentId id{static_cast<std::uint32_t>(d.mcs.size())};
@@ -532,7 +532,19 @@ MarkedContentId Surface::start_tagged() {
   auto& page = d.pages[s.page];
   std::uint32_t mcid = page.mcid_count++;
   d.mcs.push_back({s.page, mcid});
-  s.content += "/P << /MCID " + std::to_string(mcid) + " >> BDC\n";
+  std::string dict = "/Span << /MCID " + std::to_string(mcid);
+  auto entry = [&](std::string_view key, const std::optional<std::string>& value) {
+    if (!value) return;
+    dict += " /";
+    dict += key;
+    dict += ' ';
+    d.syn.text(dict, *value);
+  };
+  entry("Lang", properties.lang);
+  entry("Alt", properties.alt);
+  entry("E", properties.expansion);
+  entry("ActualText", properties.actual_text);
+  s.content += dict + " >> BDC\n";
   s.marked.push_back(0);
   return id;
 }

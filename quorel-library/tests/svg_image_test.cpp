@@ -155,6 +155,33 @@ TEST(SvgImage, FontSizesAreBounded) {
     }
 }
 
+TEST(SvgImage, TextLengthIsBounded) {
+    SvgHost host;
+    auto texts = [](int count, int characters) {
+        std::string body;
+        for (int i = 0; i < count; ++i)
+            body += "<text><tspan>" + std::string(characters / 2, 'x') + "</tspan>" +
+                    std::string(characters - characters / 2, 'y') + "</text>";
+        return body;
+    };
+    const std::string element = "failed to parse SVG (a text element holds more than 5000 characters)";
+    const std::string total = "failed to parse SVG (the text holds more than 100000 characters)";
+    EXPECT_EQ(message(load(svg(R"(width="10" height="10")", texts(1, 5000)), host)), "ok");
+    EXPECT_EQ(message(load(svg(R"(width="10" height="10")", texts(1, 5001)), host)), element);
+    // Characters, not bytes.
+    EXPECT_EQ(message(load(svg(R"(width="10" height="10")", "<text>" + [] {
+                                   std::string s;
+                                   for (int i = 0; i < 5000; ++i) s += "\u00e9";
+                                   return s;
+                               }() + "</text>"), host)),
+              "ok");
+    EXPECT_EQ(message(load(svg(R"(width="10" height="10")", texts(20, 5000)), host)), "ok");
+    EXPECT_EQ(message(load(svg(R"(width="10" height="10")", texts(21, 5000)), host)), total);
+    // Text outside text elements (a style sheet, a title) does not count.
+    EXPECT_EQ(message(load(svg(R"(width="10" height="10")", "<title>" + std::string(9000, 't') + "</title>"), host)),
+              "ok");
+}
+
 TEST(SvgImage, TooManyElements) {
     std::string body;
     body.reserve(4'100'000);

@@ -11,8 +11,8 @@
 //   quorel-compile --describe-font FILE
 //   quorel-compile --parse IN.qrl
 //   quorel-compile --image-info FILE [--bytes] [--format VALUE]
-//   quorel-compile IN.qrl -o OUT.pdf --validator NAME [--file NAME=PATH ...]
-//   quorel-compile --tag-tree IN.qrl [--validator NAME] [--file NAME=PATH ...]
+//   quorel-compile IN.qrl -o OUT.pdf [--validator NAME] [--untagged] [--file NAME=PATH ...]
+//   quorel-compile --tag-tree IN.qrl [--converted] [--validator NAME] [--file NAME=PATH ...]
 //   quorel-compile --features html --html IN.qrl [--file NAME=PATH ...]
 //
 // `--features NAME[,NAME]`, before the mode, gives `--eval`, `--realize`,
@@ -77,11 +77,14 @@
 // `--validator NAME` (a validator's display name, "None" … "PDF/A-4e")
 // compiles as `--layout` does and exports the PDF with the default options
 // and that validator; errors go to standard error as the service writes
-// them, with exit status 1 and no file.
+// them, with exit status 1 and no file. `--untagged` exports the same way
+// without tags.
 //
 // `--tag-tree` compiles the same way and prints the tree of tag groups a
 // tagged export builds (see `tag_tree_text`), then the errors it collected;
-// errors make the exit status 1.
+// errors make the exit status 1. With `--converted` the tree is printed as
+// the page conversion leaves it, with the marked content, annotations and
+// boxes.
 //
 // On an error reply the error text goes to standard error and the exit
 // status is 1.
@@ -210,8 +213,8 @@ int usage() {
                  "       quorel-compile --parse IN.qrl\n"
                  "       quorel-compile --image-info FILE [--bytes] [--format VALUE]\n"
                  "       quorel-compile --features html --html IN.qrl [--file NAME=PATH ...]\n"
-                 "       quorel-compile [--resources DIR] IN.qrl -o OUT.pdf --validator NAME [--file NAME=PATH ...]\n"
-                 "       quorel-compile [--resources DIR] --tag-tree IN.qrl [--validator NAME] [--file NAME=PATH ...]\n";
+                 "       quorel-compile [--resources DIR] IN.qrl -o OUT.pdf [--validator NAME] [--untagged] [--file NAME=PATH ...]\n"
+                 "       quorel-compile [--resources DIR] --tag-tree IN.qrl [--converted] [--validator NAME] [--file NAME=PATH ...]\n";
     return 2;
 }
 
@@ -823,9 +826,11 @@ int unknown_validator(std::string_view name) {
 // A compilation as `--layout` makes it, to be exported with the validator.
 struct ValidatedCompile {
     ValidatedCompile(const std::string& text, tarvel::RequestFiles files,
-                     const std::filesystem::path& resources, quorel::pdf::PdfValidator validator)
+                     const std::filesystem::path& resources, quorel::pdf::PdfValidator validator,
+                     bool tagged = true)
         : host(text, std::move(files), tarvel::process_fonts(resources)), result(quorel::compile(host)) {
         options.conformance.validator = validator;
+        options.tagged = tagged;
         if (!result.output) report_host_diagnostics(host, result.output.error().as_span());
     }
     tarvel::RequestHost host;
@@ -835,8 +840,8 @@ struct ValidatedCompile {
 
 int export_validated(const std::string& text, tarvel::RequestFiles files,
                      const std::filesystem::path& resources, quorel::pdf::PdfValidator validator,
-                     const std::string& output) {
-    const ValidatedCompile compiled(text, std::move(files), resources, validator);
+                     bool tagged, const std::string& output) {
+    const ValidatedCompile compiled(text, std::move(files), resources, validator, tagged);
     if (!compiled.result.output) return 1;
     const tarvel::RequestHost& host = compiled.host;
     auto bytes = quorel::pdf::pdf(*compiled.result.output, compiled.options);
@@ -848,7 +853,8 @@ int export_validated(const std::string& text, tarvel::RequestFiles files,
 }
 
 int tag_tree_file(const std::string& text, tarvel::RequestFiles files,
-                  const std::filesystem::path& resources, quorel::pdf::PdfValidator validator) {
+                  const std::filesystem::path& resources, quorel::pdf::PdfValidator validator,
+                  bool converted) {
     const ValidatedCompile compiled(text, std::move(files), resources, validator);
     if (!compiled.result.output) return 1;
     const tarvel::RequestHost& host = compiled.host;
@@ -860,7 +866,10 @@ int tag_tree_file(const std::string& text, tarvel::RequestFiles files,
         const tarvel::ReportLocation at = tarvel::place_in_text("", main->text(), range->first);
         return std::to_string(at.line) + ":" + std::to_string(at.column);
     };
-    auto tree = quorel::pdf::tag_tree_text(*compiled.result.output, compiled.options, position);
+    auto tree = converted ? quorel::pdf::converted_tag_tree_text(*compiled.result.output,
+                                                                 compiled.options, position)
+                          : quorel::pdf::tag_tree_text(*compiled.result.output, compiled.options,
+                                                       position);
     if (!tree) {
         report_host_diagnostics(host, tree.error().as_span());
         return 1;
@@ -987,8 +996,11 @@ int main(int argc, char** argv) {
     if (args[0] == "--tag-tree" && args.size() >= 2) {
         quorel::pdf::PdfValidator validator = quorel::pdf::PdfValidator::None;
         tarvel::RequestFiles files;
+        bool converted = false;
         for (std::size_t i = 2; i < args.size(); ++i) {
-            if (args[i] == "--validator" && i + 1 < args.size()) {
+            if (args[i] == "--converted") {
+                converted = true;
+            } else if (args[i] == "--validator" && i + 1 < args.size()) {
                 auto named = validator_named(args[++i]);
                 if (!named) return unknown_validator(args[i]);
                 validator = *named;
@@ -1005,7 +1017,7 @@ int main(int argc, char** argv) {
             std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
             return 2;
         }
-        return tag_tree_file(*text, std::move(files), resources, validator);
+        return tag_tree_file(*text, std::move(files), resources, validator, converted);
     }
 
     if (args[0] == "--image-info" && args.size() >= 2) {
@@ -1034,6 +1046,7 @@ int main(int argc, char** argv) {
 
     std::string input, output;
     std::optional<quorel::pdf::PdfValidator> validator;
+    bool untagged = false;
     bool print_warnings = false;
     nlohmann::json files = nlohmann::json::object();
     tarvel::RequestFiles raw_files;  // the same, for a validated export
@@ -1045,6 +1058,8 @@ int main(int argc, char** argv) {
         } else if (args[i] == "--validator" && i + 1 < args.size()) {
             validator = validator_named(args[++i]);
             if (!validator) return unknown_validator(args[i]);
+        } else if (args[i] == "--untagged") {
+            untagged = true;
         } else if (args[i] == "--file" && i + 1 < args.size()) {
             auto file = file_argument(args[++i]);
             if (!file) return 2;
@@ -1062,7 +1077,9 @@ int main(int argc, char** argv) {
         std::cerr << "quorel-compile: cannot read " << input << "\n";
         return 2;
     }
-    if (validator) return export_validated(*source, std::move(raw_files), resources, *validator, output);
+    if (validator || untagged)
+        return export_validated(*source, std::move(raw_files), resources,
+                                validator.value_or(quorel::pdf::PdfValidator::None), !untagged, output);
     if (!attach_project_media(input, files)) return 2;
 
     nlohmann::json request = {{"source", *source},

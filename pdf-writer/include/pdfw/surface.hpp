@@ -62,7 +62,7 @@ class Surface {
 
   // Marked content. A tagged sequence gets an identifier for the structure
   // tree; artifacts are excluded from it. Sequences nest; end closes the innermost.
-  MarkedContentId start_tagged();
+  MarkedContentId start_tagged(const SpanProperties& properties = {});
   void start_artifact(ArtifactKind kind);
   void end_marked_content();
 

@@ -167,6 +167,47 @@ StructureTag take_tag(Groups& groups, TagId tag) {
     return out;
 }
 
+std::optional<pdfw::ArtifactKind> group_artifact_kind(const GroupKind& kind) {
+    if (const auto* k = kind.as<GroupKind::Artifact>()) return k->kind;
+    if (const auto* k = kind.as<GroupKind::CellArtifact>()) return k->kind;
+    return std::nullopt;
+}
+
+std::optional<BBoxIdx> group_bbox(const GroupKind& kind) {
+    return std::visit(
+        [](const auto& k) -> std::optional<BBoxIdx> {
+            if constexpr (requires { k.bbox; }) {
+                return k.bbox;
+            } else {
+                return std::nullopt;
+            }
+        },
+        kind.value);
+}
+
+bool transparent_for_structure(const GroupKind& kind) {
+    if (const auto* cell = kind.as<GroupKind::CellArtifact>()) return !cell->kind;
+    return kind.is<GroupKind::LogicalParent>() || kind.is<GroupKind::LogicalChild>() ||
+           kind.is<GroupKind::Par>() || kind.is<GroupKind::TextAttr>() ||
+           kind.is<GroupKind::Transparent>();
+}
+
+LangSlot* group_lang(GroupKind& kind) {
+    return std::visit(
+        [](auto& k) -> LangSlot* {
+            if constexpr (requires { k.lang; }) {
+                return &k.lang;
+            } else {
+                return nullptr;
+            }
+        },
+        kind.value);
+}
+
+const LangSlot* group_lang(const GroupKind& kind) {
+    return group_lang(const_cast<GroupKind&>(kind));
+}
+
 GroupId continue_group(Groups& groups, GroupId group, GroupId parent) {
     const Group& original = groups.groups.get(group);
     const NodeSpan span = original.span;

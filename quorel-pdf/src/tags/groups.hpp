@@ -203,6 +203,19 @@ struct GroupKind {
 };
 static_assert(std::variant_size_v<GroupKind::Variant> == 29);
 
+// The artifact kind of an artifact group (an artifact, or a cell artifact
+// that carries a kind); none for other groups.
+std::optional<pdfw::ArtifactKind> group_artifact_kind(const GroupKind& kind);
+// The box of a table, figure, caption, image or formula group.
+std::optional<BBoxIdx> group_bbox(const GroupKind& kind);
+// Kinds the search for a group's structural parent passes over: logical
+// wrappers, paragraphs, text attributes, transparent groups and cells
+// without an artifact kind.
+bool transparent_for_structure(const GroupKind& kind);
+// The kind's language slot; none for the kinds without one.
+LangSlot* group_lang(GroupKind& kind);
+const LangSlot* group_lang(const GroupKind& kind);
+
 // One entry of a group's children.
 struct GroupChild {
     struct Group {

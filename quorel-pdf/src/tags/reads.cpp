@@ -10,6 +10,7 @@
 #include "quorel/layout/placement_elements.hpp"
 #include "quorel/math/equation.hpp"
 #include "quorel/model/figure.hpp"
+#include "quorel/model/link.hpp"
 #include "quorel/model/quote.hpp"
 #include "quorel/text/deco.hpp"
 #include "quorel/text/raw/raw.hpp"
@@ -72,6 +73,20 @@ std::optional<std::string> image_alt(const Content& image) {
 }
 std::optional<std::string> figure_alt(const Content& figure) {
     return own_text(figure, &FigureElem::alt);
+}
+
+std::optional<std::string> link_alt(const Content& link_marker) {
+    const LinkMarkerElem* fields = content_as<LinkMarkerElem>(link_marker);
+    const SharedString* alt = fields ? fields->alt.get_if() : nullptr;
+    if (!alt) return std::nullopt;
+    return alt->str();
+}
+
+std::optional<std::string> table_summary(const Content& table) {
+    const TableElem* fields = content_as<TableElem>(table);
+    const SharedString* summary = fields ? fields->summary.get_if() : nullptr;
+    if (!summary) return std::nullopt;
+    return summary->str();
 }
 
 Smart<Stroke> decoration_stroke(const Content& decoration) {

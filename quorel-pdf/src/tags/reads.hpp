@@ -26,6 +26,8 @@ bool cell_is_repeated(const Content& cell);
 std::optional<std::string> equation_alt(const Content& equation);
 std::optional<std::string> image_alt(const Content& image);
 std::optional<std::string> figure_alt(const Content& figure);
+std::optional<std::string> link_alt(const Content& link_marker);
+std::optional<std::string> table_summary(const Content& table);
 
 // The stroke of an underline, overline or strike: its own, else auto.
 Smart<Stroke> decoration_stroke(const Content& decoration);

@@ -25,7 +25,7 @@
 #include "quorel/visualize/image/detect.hpp"
 #include "svg_fonts.hpp"
 #include "svg_images.hpp"
-#include "svg_sizes.hpp"
+#include "svg_limits.hpp"
 
 namespace quorel {
 
@@ -144,6 +144,7 @@ class SvgScan final : public XmlHandler {
             if (a.name.local == "style") add_declared_font_families(a.value, font_families);
         }
         sizes.enter(name, attributes);
+        text_length.enter(name);
         if (elements == 1) {
             root_is_svg = name.ns == kSvgNamespace && name.local == "svg";
             for (const XmlAttribute& a : attributes) {
@@ -186,10 +187,12 @@ class SvgScan final : public XmlHandler {
             in_style.pop_back();
         }
         sizes.leave();
+        text_length.leave();
         return true;
     }
     bool text(std::string_view text) override {
         if (!in_style.empty() && in_style.back()) style_text += text;
+        text_length.text(text);
         return true;
     }
 
@@ -204,6 +207,7 @@ class SvgScan final : public XmlHandler {
     std::vector<std::string> font_families;
     size_t elements = 0;
     SvgFontSizes sizes;
+    SvgTextLength text_length;
     bool too_large = false;
     bool root_is_svg = false;
     std::optional<std::string> width, height, view_box;
@@ -240,6 +244,10 @@ bool SvgScan::embedded(std::string_view url) {
         }
         if (read && inner.sizes.too_large()) {
             failure = "font size is too large";
+            return false;
+        }
+        if (auto why = read ? inner.text_length.too_long() : std::nullopt) {
+            failure = std::string(*why);
             return false;
         }
         return true;
@@ -486,6 +494,7 @@ DataLoadResult<PreparedSvg> prepare_svg(const Bytes& data, const CompileHost& ho
         return std::unexpected(xml_parse_error_message("SVG", *error));
     }
     if (scan.sizes.too_large()) return std::unexpected(svg_failure("font size is too large"));
+    if (auto why = scan.text_length.too_long()) return std::unexpected(svg_failure(*why));
     std::optional<Size> size = document_size(scan);
     if (!size) return std::unexpected(svg_failure("width, height, or viewbox is invalid"));
 

@@ -108,6 +108,7 @@ void insert_table_cell(TableContext& context, const Content& cell, TagId tag, Gr
                         {strokes.top, uint8_t(own.top)},
                         {strokes.right, uint8_t(own.right)},
                         {strokes.bottom, uint8_t(own.bottom)}};
+        if (laid_out->fill) record.fill = paint_rgb8(*laid_out->fill);
     }
     record.tag = tag;
     record.rowspan = at.rowspan;

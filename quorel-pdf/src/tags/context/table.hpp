@@ -46,6 +46,7 @@ struct TableCellRecord {
     uint32_t rowspan = 1, colspan = 1;
     uint32_t x = 0, y = 0;
     GroupId group;
+    std::optional<Rgb8> fill;  // a solid background
 };
 
 struct TableContext {

@@ -1,10 +1,13 @@
 // The developer's view of a tag tree: groups nested by their parent links.
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "quorel/pdf/pdf.hpp"
 #include "quorel/pdf/tagging.hpp"
 #include "tags/tree/build.hpp"
+#include "tags/tree/print.hpp"
 #include "tags/tree/state.hpp"
 
 namespace quorel::pdf {
@@ -88,16 +91,29 @@ void kind_data(std::string& out, const TreeState& state, const GroupKind& kind) 
     }
 }
 
-const LangSlot* lang_of(const GroupKind& kind) {
-    return std::visit(
-        [](const auto& k) -> const LangSlot* {
-            if constexpr (requires { k.lang; }) {
-                return &k.lang;
-            } else {
-                return nullptr;
-            }
-        },
-        kind.value);
+// `#ID KIND[ DATA][ omit][ lang=L][ @L:C]`, without the line end.
+std::string group_line(const TreeState& state, GroupId id, const SpanPosition& position) {
+    const Group& group = state.groups.groups.get(id);
+    std::string out = id_text(id);
+    out += ' ';
+    out += kKindNames[group.kind.index()];
+    kind_data(out, state, group.kind);
+    if (group.omit_when_empty) out += " omit";
+    if (const LangSlot* lang = group_lang(group.kind); lang && *lang)
+        out += " lang=" + locale_tag(**lang).str();
+    if (!group.span.is_detached())
+        if (std::optional<std::string> at = position(group.span)) out += " @" + *at;
+    return out;
+}
+
+std::string record_text(const TreeState& state) {
+    std::string out = "progression " + std::to_string(state.progression.size()) + "\n";
+    for (const TreeBreak& b : state.breaks)
+        out += "break " + std::to_string(b.position) + " -" + std::to_string(b.closed) + " +" +
+               std::to_string(b.opened) + "\n";
+    for (const GroupEndOverride& o : state.group_end_overrides)
+        out += "override " + std::to_string(o.position) + " " + id_text(o.group) + "\n";
+    return out;
 }
 
 std::string tree_text(const TreeState& state, const SpanPosition& position) {
@@ -122,29 +138,94 @@ std::string tree_text(const TreeState& state, const SpanPosition& position) {
         pending.pop_back();
         if (printed[id.index()]) continue;
         printed[id.index()] = true;
-        const Group& group = groups[id.index()];
         out.append(depth * 2, ' ');
-        out += id_text(id);
-        out += ' ';
-        out += kKindNames[group.kind.index()];
-        kind_data(out, state, group.kind);
-        if (group.omit_when_empty) out += " omit";
-        if (const LangSlot* lang = lang_of(group.kind); lang && *lang)
-            out += " lang=" + locale_tag(**lang).str();
-        if (!group.span.is_detached())
-            if (std::optional<std::string> at = position(group.span)) out += " @" + *at;
+        out += group_line(state, id, position);
         out += '\n';
         const std::vector<GroupId>& list = children[id.index()];
         for (auto child = list.rbegin(); child != list.rend(); ++child)
             pending.emplace_back(*child, depth + 1);
     }
-    out += "progression " + std::to_string(state.progression.size()) + "\n";
-    for (const TreeBreak& b : state.breaks)
-        out += "break " + std::to_string(b.position) + " -" + std::to_string(b.closed) + " +" +
-               std::to_string(b.opened) + "\n";
-    for (const GroupEndOverride& o : state.group_end_overrides)
-        out += "override " + std::to_string(o.position) + " " + id_text(o.group) + "\n";
+    return out + record_text(state);
+}
+
+std::string fmt_number(double v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", v);
+    return buffer;
+}
+
+std::string rgb_text(const TextAttrColor& color) {
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x", color.r, color.g, color.b);
+    return buffer;
+}
+
+std::string attrs_text(const ResolvedTextAttrs& attrs) {
+    static constexpr std::string_view kDecorations[] = {"underline", "overline", "line-through"};
+    std::string out;
+    if (attrs.strong == 1) out += " strong";
+    if (attrs.emph == 1) out += " emph";
+    if (attrs.baseline_marker == 2)
+        out += " shift=" + fmt_number(attrs.baseline_shift) + " size=" + fmt_number(attrs.script_size);
+    if (attrs.background.tag == 0) out += " highlight";
+    if (attrs.background.tag == 1) out += " highlight=" + rgb_text(attrs.background);
+    if (attrs.decoration_state != 2) {
+        out += " ";
+        out += kDecorations[attrs.decoration_type % 3];
+        if (attrs.decoration_state == 1) out += " thickness=" + fmt_number(attrs.decoration_thickness);
+        if (attrs.decoration_color.tag == 1) out += " color=" + rgb_text(attrs.decoration_color);
+    }
     return out;
+}
+
+std::string bbox_text(const TreeState& state, BBoxIdx index) {
+    const StructureBBox& box = state.bboxes.get(index);
+    if (box.dropped) return " dropped";
+    if (!box.page) return "";
+    auto pt = [](double raw) { return fmt_number(std::round(raw / 127.0 * 100) / 100); };
+    return " bbox page " + std::to_string(*box.page) + " [" + pt(box.min_x) + " " + pt(box.min_y) +
+           " " + pt(box.max_x) + " " + pt(box.max_y) + "]";
+}
+
+// One group with everything below it by its children lists.
+void converted_subtree(std::string& out, const TreeState& state, GroupId top, std::size_t depth,
+                       std::vector<bool>& printed, const SpanPosition& position) {
+    std::vector<std::pair<const GroupChild*, std::size_t>> pending;
+    GroupChild root{GroupChild::Group{top}};
+    pending.emplace_back(&root, depth);
+    while (!pending.empty()) {
+        const auto [child, at] = pending.back();
+        pending.pop_back();
+        out.append(at * 2, ' ');
+        if (const auto* g = std::get_if<GroupChild::Group>(&child->value)) {
+            if (printed[g->id.index()]) {
+                out += id_text(g->id) + " (again)\n";
+                continue;
+            }
+            printed[g->id.index()] = true;
+            const Group& group = state.groups.groups.get(g->id);
+            out += group_line(state, g->id, position);
+            if (std::optional<BBoxIdx> bbox = group_bbox(group.kind)) out += bbox_text(state, *bbox);
+            out += '\n';
+            for (auto it = group.children.rbegin(); it != group.children.rend(); ++it)
+                pending.emplace_back(&*it, at + 1);
+        } else if (const auto* mc = std::get_if<GroupChild::MarkedContent>(&child->value)) {
+            out += "mc " + std::to_string(mc->id.value) + "\n";
+        } else if (const auto* annot = std::get_if<GroupChild::Annotation>(&child->value)) {
+            const uint32_t rects = annot->slot < state.annotation_rects.size()
+                                       ? state.annotation_rects[annot->slot]
+                                       : 0;
+            out += "annot " + std::to_string(annot->slot) + " (" + std::to_string(rects) +
+                   (rects == 1 ? " rect)\n" : " rects)\n");
+        } else if (const auto* text = std::get_if<GroupChild::Text>(&child->value)) {
+            out += "text ";
+            for (std::size_t i = 0; i < text->ids.size(); ++i) {
+                if (i) out += ',';
+                out += std::to_string(text->ids[i].value);
+            }
+            out += attrs_text(text->attrs) + "\n";
+        }
+    }
 }
 
 }  // namespace
@@ -158,3 +239,30 @@ DiagResult<TagTreeText> tag_tree_text(const LaidOutDocument& document,
 }
 
 }  // namespace quorel::pdf
+
+namespace quorel::pdf::tags {
+
+std::string converted_tree_text(const TreeState& state, const SpanPosition& position) {
+    const std::size_t count = state.groups.groups.size();
+    std::vector<bool> printed(count, false);
+    std::string out;
+    converted_subtree(out, state, GroupId{0}, 0, printed, position);
+    // Groups the children lists do not reach yet: the topmost of each chain.
+    // A second pass takes what hangs below a group that lists it nowhere.
+    bool header = false;
+    for (int pass = 0; pass < 2; ++pass)
+    for (std::size_t i = 0; i < count; ++i) {
+        if (printed[i]) continue;
+        std::optional<GroupId> parent = state.groups.groups.get(GroupId::from_index(i)).parent;
+        if (pass == 0 && parent && parent->index() < count && !printed[parent->index()] &&
+            parent->index() != i)
+            continue;
+        if (!header) out += "waiting\n";
+        header = true;
+        out += "  under " + (parent ? id_text(*parent) : std::string("none")) + "\n";
+        converted_subtree(out, state, GroupId::from_index(i), 2, printed, position);
+    }
+    return out + record_text(state);
+}
+
+}  // namespace quorel::pdf::tags

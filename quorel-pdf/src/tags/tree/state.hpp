@@ -96,6 +96,8 @@ struct TreeState {
     IdVec<StructureBBox, BBoxIdx> bboxes;
     LogicalChildren logical_children;
     std::vector<Diagnostic> collected_errors;
+    // The rectangle count of each placed annotation slot, for the developer view.
+    std::vector<uint32_t> annotation_rects;
     std::size_t progression_cursor = 0;
     std::size_t break_cursor = 0;
     std::size_t override_cursor = 0;

@@ -1,4 +1,4 @@
-#include "svg_sizes.hpp"
+#include "svg_limits.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -166,6 +166,34 @@ bool SvgFontSizes::too_large() const {
         if (!(reach <= kMaxSvgFontSize)) return true;
     }
     return false;
+}
+
+void SvgTextLength::enter(const XmlName& name) {
+    const bool text = name.local == "text";
+    open_.push_back(text);
+    if (text && inside_++ == 0) element_ = 0;
+}
+
+void SvgTextLength::leave() {
+    if (open_.empty()) return;
+    if (open_.back() && --inside_ == 0) longest_ = std::max(longest_, element_);
+    open_.pop_back();
+}
+
+void SvgTextLength::text(std::string_view text) {
+    if (inside_ == 0) return;
+    std::size_t characters = 0;
+    for (char c : text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    element_ += characters;
+    total_ += characters;
+    longest_ = std::max(longest_, element_);
+}
+
+std::optional<std::string_view> SvgTextLength::too_long() const {
+    if (longest_ > kMaxSvgTextElementCharacters)
+        return "a text element holds more than 5000 characters";
+    if (total_ > kMaxSvgTextCharacters) return "the text holds more than 100000 characters";
+    return std::nullopt;
 }
 
 }  // namespace quorel
