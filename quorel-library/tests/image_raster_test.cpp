@@ -10,6 +10,7 @@
 #include "quorel/foundations/hash.hpp"
 #include "quorel/layout/frame.hpp"
 #include "quorel/utils/hasher128.hpp"
+#include "quorel/utils/memo.hpp"
 #include "quorel/visualize/image/decoded.hpp"
 #include "quorel/visualize/image/raster.hpp"
 
@@ -412,6 +413,41 @@ TEST(RasterImage, MemoisedOncePerInput) {
     EXPECT_FALSE(failed);
     EXPECT_EQ(error_of(failed), error_of(failed_again));
     EXPECT_EQ(raster_decode_count(), before + 3);
+}
+
+TEST(RasterImage, HeldMemoryLimitRefusesBeforeDecodingAndForgetsTheRefusal) {
+    // Three distinct 64 × 64 images of 16 KiB each; room for two of them.
+    auto image = [](uint8_t tag) {
+        ByteVec pixels(64 * 64 * 4, 7);
+        pixels[0] = tag;
+        return bytes(rgba_png(64, 64, pixels));
+    };
+    const Bytes a = image(201), b = image(202), c = image(203);
+    const uint64_t one = 64 * 64 * 4;
+    const uint64_t held = raster_memory_held();
+    const uint64_t previous = set_raster_held_memory_limit(held + 2 * one + one / 2);
+    const RasterFormatSpec png = exchange(ExchangeRasterFormat::Png);
+    std::optional<RasterResult> first(load_raster_image(a, png, std::nullopt));
+    std::optional<RasterResult> second(load_raster_image(b, png, std::nullopt));
+    ASSERT_TRUE(**first && **second);
+    EXPECT_EQ(raster_memory_held(), held + 2 * one);
+    const uint64_t decodes = raster_decode_count();
+    EXPECT_EQ(error_of(load_raster_image(c, png, std::nullopt)),
+              "images are too large together (their decoded pixels may take at most 0 MiB at once)");
+    EXPECT_EQ(raster_decode_count(), decodes);
+    // Images held already cost nothing more; raw pixels are counted too.
+    EXPECT_EQ(error_of(load_raster_image(a, png, std::nullopt)), "ok");
+    EXPECT_EQ(error_of(load_raster_image(bytes(ByteVec(one, 1)), raw(PixelLayout::Rgba8, 64, 64),
+                                         std::nullopt)),
+              "images are too large together (their decoded pixels may take at most 0 MiB at once)");
+    // Once the cache lets the first two go, the third fits.
+    first.reset();
+    second.reset();
+    evict_memo_caches(0);
+    evict_memo_caches(0);
+    EXPECT_LE(raster_memory_held(), held);
+    EXPECT_EQ(error_of(load_raster_image(c, png, std::nullopt)), "ok");
+    set_raster_held_memory_limit(previous);
 }
 
 TEST(RasterImage, ConcurrentLoads) {

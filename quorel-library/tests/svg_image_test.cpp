@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "image_fixtures.hpp"
+#include "quorel/utils/base64.hpp"
 #include "quorel/foundations/bytes.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/syntax/project_path.hpp"
@@ -258,10 +259,87 @@ TEST(SvgImage, LinkedImages) {
     EXPECT_EQ(message(load(svg("", "<image href='m1.png'/><image href='m2.png'/>"), host)),
               "failed to load linked image m1.png in SVG (file not found, searched at /dir/m1.png)");
     EXPECT_EQ(host.reads - before, 1);
-    // A data URL is left to librsvg.
+    // A data URL is read from the text, never from a file.
     before = host.reads;
-    EXPECT_EQ(message(load(svg("", "<image href='data:image/png;base64,AAAA'/>"), host)), "ok");
+    EXPECT_EQ(message(load(svg("", "<image href='data:image/png;base64,AAAA'/>"), host)),
+              "failed to parse SVG (embedded image format is unknown or its header is unreadable)");
     EXPECT_EQ(host.reads - before, 0);
+}
+
+// The start of a raster file up to its size: all the pre-pass reads of it.
+std::string png_header(uint32_t width, uint32_t height) {
+    std::string out("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) out += char(v >> shift);
+    return out + std::string("\x08\x06\0\0\0", 5);
+}
+
+std::string data_url(std::string_view mime, std::string_view bytes) {
+    return "data:" + std::string(mime) + ";base64," +
+           base64_encode({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+}
+
+std::string image_of(const std::string& url) {
+    return "<image width='1' height='1' href='" + url + "'/>";
+}
+
+TEST(SvgImage, EmbeddedAndLinkedImagesAreBoundedByTheirHeaders) {
+    SvgHost host;
+    host.files["/dir/huge.png"] = [] {
+        std::string h = png_header(30000, 30000);
+        return std::vector<uint8_t>(h.begin(), h.end());
+    }();
+    const std::string too_large = "failed to parse SVG (embedded image is too large)";
+    const std::string small = image_of(data_url("image/png", png_header(100, 100)));
+    const std::string quarter = image_of(data_url("image/png", png_header(9000, 9000)));
+    // A JPEG: SOI, an APP0 segment, then a baseline frame of 16,000 × 12,000.
+    const std::string jpeg("\xFF\xD8\xFF\xE0\0\x04" "ab\xFF\xC0\0\x11\x08\x2E\xE0\x3E\x80\x03", 18);
+    const std::string gif("GIF89a\x10\0\x10\0", 10);
+    std::string webp("RIFF\0\0\0\0WEBPVP8X\x0a\0\0\0\0\0\0\0", 24);
+    webp += std::string("\xFF\xFF\x00\xFF\xFF\x00", 6);  // 65,536 × 65,536
+    // An image in an SVG in an SVG ..., `depth` SVGs deep.
+    auto nested = [&](int depth) {
+        std::string body = small;
+        for (int i = 0; i < depth; ++i) body = image_of(data_url("image/svg+xml", svg("", body)));
+        return body;
+    };
+    auto percent_brackets = [](std::string text) {
+        for (size_t at; (at = text.find_first_of("<>")) != std::string::npos;)
+            text.replace(at, 1, text[at] == '<' ? "%3C" : "%3E");
+        return text;
+    };
+    const std::string big_font = svg("width='1' height='1'", "<text font-size='1e30'>x</text>");
+    struct Row {
+        std::string body;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {small + small, "ok"},
+        {image_of(data_url("image/png", png_header(30000, 30000))), too_large},
+        {image_of(data_url("image/png", png_header(0xFFFFFFFF, 0xFFFFFFFF))), too_large},
+        // Together past the limit, each well under it.
+        {quarter + quarter, too_large},
+        {image_of(data_url("image/jpeg", jpeg)), too_large},
+        {image_of(data_url("image/gif", gif)), "ok"},
+        {image_of(data_url("image/webp", webp)), too_large},
+        {image_of("data:,plain%20text"),
+         "failed to parse SVG (embedded image format is unknown or its header is unreadable)"},
+        // An SVG inside: its font sizes and images count too, and their nesting.
+        {image_of(data_url("image/svg+xml", big_font)), "failed to parse SVG (font size is too large)"},
+        {image_of(data_url("image/svg+xml", svg("", quarter))) + quarter, too_large},
+        {image_of("data:image/svg+xml," + percent_brackets(svg("", "<image href=\"" +
+                                                      data_url("image/png", png_header(30000, 30000)) +
+                                                      "\"/>"))),
+         too_large},
+        {nested(5), "failed to parse SVG (embedded SVG images are nested too deeply)"},
+        {nested(4), "ok"},
+        {image_of(data_url("image/svg+xml", svg("", small))) + small, "ok"},
+        {"<image href='huge.png'/>",
+         "failed to load linked image huge.png in SVG (image is too large)"},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(message(load(svg("width='10' height='10'", row.body), host)), row.expected)
+            << row.body.substr(0, 200);
 }
 
 uint32_t pixel_at(cairo_surface_t* surface, int x, int y) {

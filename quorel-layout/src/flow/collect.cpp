@@ -308,8 +308,8 @@ DiagResult<Frame> FlowSingleBlock::layout(PassContext& engine, LayoutRegion regi
     });
 }
 
-DiagResult<Fragment> FlowBreakableBlock::layout_regions(PassContext& engine,
-                                                        LayoutRegions regions) {
+const DiagResult<Fragment>& FlowBreakableBlock::layout_regions(PassContext& engine,
+                                                               LayoutRegions regions) {
     return cache.get_or_compute(hash_regions_128(regions), [&]() -> DiagResult<Fragment> {
         LayoutRegions pod = regions;
         pod.expand.y = pod.expand.y && alone;
@@ -329,7 +329,9 @@ bool any_items(const Fragment& fragment) {
 
 DiagResult<std::pair<Frame, std::optional<BlockSpill>>> FlowBreakableBlock::layout_first(
     PassContext& engine, LayoutRegions regions) {
-    Fragment fragment = QTRY(layout_regions(engine, regions));
+    const DiagResult<Fragment>& laid = layout_regions(engine, regions);
+    if (!laid) return std::unexpected(laid.error());
+    const Fragment& fragment = *laid;
     bool content = any_items(fragment);
     std::optional<BlockSpill> spill;
     if (fragment.size() > 1)
@@ -353,7 +355,9 @@ DiagResult<std::pair<Frame, std::optional<BlockSpill>>> BlockSpill::layout_next(
     pod.backlog = chain;
     pod.last = regions.last;
     pod.expand = regions.expand;
-    Fragment fragment = QTRY(block->layout_regions(engine, pod));
+    const DiagResult<Fragment>& laid = block->layout_regions(engine, pod);
+    if (!laid) return std::unexpected(laid.error());
+    const Fragment& fragment = *laid;
     std::size_t index = backlog.size();
     if (index >= fragment.size()) {
         // The block ended earlier than the chain it was given suggested:

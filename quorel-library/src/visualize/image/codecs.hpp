@@ -37,6 +37,13 @@ SharedString failure(std::string_view detail);
 // it exceeds the memory limit or the address space.
 std::optional<size_t> image_bytes(uint64_t width, uint64_t height, uint64_t bytes_per_pixel);
 
+// The width and height a PNG, JPEG, GIF or WebP header declares; nothing
+// for another format or an unreadable header.
+struct HeaderSize {
+    uint32_t width, height;
+};
+std::optional<HeaderSize> header_size(std::span<const uint8_t> data);
+
 // Each reads the profile only when `want_icc`; a broken profile is none.
 Result decode_png(std::span<const uint8_t> data, bool want_icc);
 // Applies an orientation that exchanges the axes (5 to 8) while decoding.

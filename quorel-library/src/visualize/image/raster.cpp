@@ -27,9 +27,32 @@ std::string_view pixel_buffer_layout_name(PixelBufferLayout layout) {
     return names[static_cast<size_t>(layout)];
 }
 
+namespace {
+
+std::atomic<uint64_t> held_bytes{0};
+// Claimed by decodes under way, before their buffers exist.
+std::atomic<uint64_t> reserved_bytes{0};
+std::atomic<uint64_t> held_limit{kRasterHeldMemoryLimit};
+
+}  // namespace
+
 PixelBuffer::PixelBuffer(uint32_t width, uint32_t height, PixelBufferLayout layout,
                          std::unique_ptr<uint8_t[]> samples)
-    : width_(width), height_(height), layout_(layout), samples_(std::move(samples)) {}
+    : width_(width), height_(height), layout_(layout), samples_(std::move(samples)) {
+    held_bytes.fetch_add(byte_size(), std::memory_order_relaxed);
+}
+
+PixelBuffer::~PixelBuffer() {
+    held_bytes.fetch_sub(byte_size(), std::memory_order_relaxed);
+}
+
+uint64_t raster_memory_held() {
+    return held_bytes.load(std::memory_order_relaxed);
+}
+
+uint64_t set_raster_held_memory_limit(uint64_t bytes) {
+    return held_limit.exchange(bytes, std::memory_order_relaxed);
+}
 
 size_t PixelBuffer::byte_size() const {
     return size_t{width_} * height_ * pixel_buffer_bytes_per_pixel(layout_);
@@ -258,12 +281,61 @@ RasterResult decode_raster_image(const Bytes& data, const RasterFormatSpec& form
     });
 }
 
+namespace {
+
+// What decoding the image will allocate, from its header; four bytes a pixel
+// for an encoded file (its exact layout is known only once decoded). Nothing
+// when the header tells nothing: the decoder then refuses the file.
+std::optional<uint64_t> expected_bytes(const Bytes& data, const RasterFormatSpec& format) {
+    if (const PixelFormat* pixel = format.pixel())
+        return uint64_t{pixel->width} * pixel->height * pixel_layout_channels(pixel->encoding);
+    auto size = image_codec::header_size(bytes_data(data));
+    if (!size) return std::nullopt;
+    return uint64_t{size->width} * size->height * 4;
+}
+
+// A claim on the held-memory limit for one decode, released when the decode
+// is over (its buffer is counted by then, if it was made).
+class HeldMemoryClaim {
+  public:
+    explicit HeldMemoryClaim(uint64_t bytes) : bytes_(bytes) {
+        const uint64_t before = reserved_bytes.fetch_add(bytes_, std::memory_order_relaxed);
+        const uint64_t held = held_bytes.load(std::memory_order_relaxed) + before;
+        granted_ = bytes_ <= held_limit.load(std::memory_order_relaxed) &&
+                   held <= held_limit.load(std::memory_order_relaxed) - bytes_;
+    }
+    ~HeldMemoryClaim() { reserved_bytes.fetch_sub(bytes_, std::memory_order_relaxed); }
+    HeldMemoryClaim(const HeldMemoryClaim&) = delete;
+    HeldMemoryClaim& operator=(const HeldMemoryClaim&) = delete;
+    bool granted() const { return granted_; }
+
+  private:
+    uint64_t bytes_;
+    bool granted_ = false;
+};
+
+SharedString held_memory_refusal() {
+    const uint64_t mib = held_limit.load(std::memory_order_relaxed) >> 20;
+    return SharedString("images are too large together (their decoded pixels may take at most " +
+                        std::to_string(mib) + " MiB at once)");
+}
+
+}  // namespace
+
 RasterResult load_raster_image(const Bytes& data, const RasterFormatSpec& format,
                                const std::optional<Bytes>& icc) {
     TimingScope timing("load raster image");
     static NoDestructor<MemoCache<RasterResult>> cache;
-    return cache->call(loader_key(data, format, icc),
-                       [&] { return decode_raster_image(data, format, icc); });
+    const Hash128 key = loader_key(data, format, icc);
+    if (std::optional<RasterResult> held = cache->lookup(key)) return std::move(*held);
+    // The refusal is not kept: the image may fit once others are freed.
+    std::optional<uint64_t> bytes = expected_bytes(data, format);
+    std::optional<HeldMemoryClaim> claim;
+    if (bytes && *bytes <= kRasterMemoryLimit) {
+        claim.emplace(*bytes);
+        if (!claim->granted()) return std::unexpected(held_memory_refusal());
+    }
+    return cache->run(key, [&] { return decode_raster_image(data, format, icc); });
 }
 
 uint64_t raster_decode_count() {

@@ -24,6 +24,7 @@
 #include "quorel/utils/timing.hpp"
 #include "quorel/visualize/image/detect.hpp"
 #include "svg_fonts.hpp"
+#include "svg_images.hpp"
 #include "svg_limits.hpp"
 
 namespace quorel {
@@ -34,6 +35,8 @@ constexpr std::string_view kSvgNamespace = "http://www.w3.org/2000/svg";
 constexpr std::string_view kXlinkNamespace = "http://www.w3.org/1999/xlink";
 constexpr size_t kInflatedLimit = size_t(256) << 20;
 constexpr size_t kElementLimit = 1'000'000;
+// SVG images inside SVG images, each drawn by the renderer in turn.
+constexpr size_t kNestedSvgLimit = 4;
 
 DataLoadError svg_failure(std::string_view detail) {
     return DataLoadError::with_detail(LoadErrorPosition::none(), "failed to parse SVG", detail);
@@ -122,9 +125,11 @@ void add_declared_font_families(std::string_view css, std::vector<std::string>& 
 }
 
 // Counts elements, keeps the root's dimensions, the images to link and the
-// font families the text names.
+// font families the text names; checks the images it embeds.
 class SvgScan final : public XmlHandler {
   public:
+    SvgScan(SvgImageBudget& budget, size_t depth) : budget(budget), depth(depth) {}
+
     bool start_element(const XmlName& name, std::span<const XmlAttribute> attributes, size_t offset,
                        size_t length) override {
         if (++elements > kElementLimit) {
@@ -159,7 +164,9 @@ class SvgScan final : public XmlHandler {
                 else if (a.name.ns == kXlinkNamespace && !link)
                     link = &a;
             }
-            if (link && !link->value.starts_with("data:")) {
+            if (link && link->value.starts_with("data:")) {
+                if (!embedded(link->value)) return false;
+            } else if (link) {
                 std::string attribute(link->name.local);
                 if (!link->name.prefix.empty())
                     attribute = std::string(link->name.prefix) + ":" + attribute;
@@ -189,6 +196,12 @@ class SvgScan final : public XmlHandler {
         return true;
     }
 
+    // Whether the image of a data URL may be drawn; else `failure` says why.
+    bool embedded(std::string_view url);
+
+    SvgImageBudget& budget;
+    size_t depth;
+    std::optional<std::string> failure;
     std::vector<bool> in_style;
     std::string style_text;
     std::vector<std::string> font_families;
@@ -200,6 +213,51 @@ class SvgScan final : public XmlHandler {
     std::optional<std::string> width, height, view_box;
     std::vector<LinkedImage> links;
 };
+
+bool SvgScan::embedded(std::string_view url) {
+    std::optional<std::vector<uint8_t>> bytes = svg_data_url_bytes(url);
+    // The renderer draws nothing for a malformed URL.
+    if (!bytes) return true;
+    std::span<const uint8_t> data(*bytes);
+    std::optional<ImageFormatSpec> format = detect_image_format(data);
+    if (format && format->vector()) {
+        if (*format->vector() == VectorImageFormat::Pdf) return true;
+        if (depth + 1 > kNestedSvgLimit) {
+            failure = "embedded SVG images are nested too deeply";
+            return false;
+        }
+        std::string inflated;
+        std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
+        if (data.size() >= 2 && data[0] == 0x1F && data[1] == 0x8B) {
+            auto unpacked = gunzip(data, kInflatedLimit);
+            if (!unpacked) return true;
+            inflated = std::move(*unpacked);
+            text = inflated;
+        }
+        SvgScan inner(budget, depth + 1);
+        inner.elements = elements;
+        const bool read = !read_xml(text, inner);
+        elements = inner.elements;
+        if (inner.failure || inner.too_large) {
+            failure = inner.failure ? *inner.failure : "file is too large";
+            return false;
+        }
+        if (read && inner.sizes.too_large()) {
+            failure = "font size is too large";
+            return false;
+        }
+        if (auto why = read ? inner.text_length.too_long() : std::nullopt) {
+            failure = std::string(*why);
+            return false;
+        }
+        return true;
+    }
+    if (auto why = budget.add(data)) {
+        failure = "embedded " + *why;
+        return false;
+    }
+    return true;
+}
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() &&
@@ -325,7 +383,8 @@ std::string file_failure_text(const FileLoadError& error) {
 // The linked file as a data URL, or why not.
 std::expected<std::string, std::string> resolve_link(const std::string& reference,
                                                      const CompileHost& host,
-                                                     std::optional<syntax::FileId> base) {
+                                                     std::optional<syntax::FileId> base,
+                                                     SvgImageBudget& budget) {
     std::string_view s = reference;
     if (s.starts_with("file://")) s.remove_prefix(7);
     if (!s.empty() && s.front() == '/') return std::unexpected("absolute paths are not allowed");
@@ -354,6 +413,7 @@ std::expected<std::string, std::string> resolve_link(const std::string& referenc
     const ExchangeRasterFormat* exchange =
         format->raster() ? format->raster()->exchange() : nullptr;
     if (!exchange) return std::unexpected("unknown image format");
+    if (auto why = budget.add(data)) return std::unexpected(*why);
     return "data:" + std::string(mime_of(*exchange)) + ";base64," + base64_encode(data);
 }
 
@@ -426,8 +486,10 @@ DataLoadResult<PreparedSvg> prepare_svg(const Bytes& data, const CompileHost& ho
         text = inflated;
     }
     if (!is_valid_utf8(text)) return std::unexpected(svg_failure("file is not valid utf-8"));
-    SvgScan scan;
+    SvgImageBudget budget;
+    SvgScan scan(budget, 0);
     if (auto error = read_xml(text, scan)) {
+        if (scan.failure) return std::unexpected(svg_failure(*scan.failure));
         if (scan.too_large) return std::unexpected(svg_failure("file is too large"));
         return std::unexpected(xml_parse_error_message("SVG", *error));
     }
@@ -440,7 +502,7 @@ DataLoadResult<PreparedSvg> prepare_svg(const Bytes& data, const CompileHost& ho
     std::string prepared;
     size_t copied = 0;
     for (const LinkedImage& link : scan.links) {
-        auto url = resolve_link(link.reference, host, base);
+        auto url = resolve_link(link.reference, host, base, budget);
         if (!url)
             return std::unexpected(DataLoadError::with_detail(
                 LoadErrorPosition::none(),

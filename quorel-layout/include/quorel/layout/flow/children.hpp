@@ -59,15 +59,18 @@ class FlowArena {
 template <class T>
 class LayoutCacheCell {
   public:
+    // The result stays valid until the next call: a block spilling over many
+    // regions reads one frame of it per region, and a copy each time would
+    // cost as much as the whole fragment.
     template <class Compute>
-    DiagResult<T> get_or_compute(Hash128 key, Compute&& compute) {
+    const DiagResult<T>& get_or_compute(Hash128 key, Compute&& compute) {
         if (entry_ && entry_->first == key) return entry_->second;
         if (borrowed_) throw_internal_error("layout cache cell is already borrowed");
         borrowed_ = true;
         DiagResult<T> result = compute();
         borrowed_ = false;
-        entry_.emplace(key, result);
-        return result;
+        entry_.emplace(key, std::move(result));
+        return entry_->second;
     }
 
   private:
@@ -114,7 +117,8 @@ struct FlowBreakableBlock {
     bool sticky = false;
     bool alone = false;
 
-    DiagResult<Fragment> layout_regions(PassContext& engine, LayoutRegions regions);
+    // Valid until the block is laid out again.
+    const DiagResult<Fragment>& layout_regions(PassContext& engine, LayoutRegions regions);
     DiagResult<std::pair<Frame, std::optional<BlockSpill>>> layout_first(PassContext& engine,
                                                                          LayoutRegions regions);
 };

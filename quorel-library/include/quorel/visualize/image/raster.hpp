@@ -30,8 +30,12 @@ std::string_view pixel_buffer_layout_name(PixelBufferLayout layout);
 // A decoded bitmap, rows top to bottom without padding.
 class PixelBuffer {
   public:
+    // Counted in `raster_memory_held` while it lives.
     PixelBuffer(uint32_t width, uint32_t height, PixelBufferLayout layout,
                 std::unique_ptr<uint8_t[]> samples);
+    ~PixelBuffer();
+    PixelBuffer(const PixelBuffer&) = delete;
+    PixelBuffer& operator=(const PixelBuffer&) = delete;
 
     uint32_t width() const { return width_; }
     uint32_t height() const { return height_; }
@@ -68,10 +72,20 @@ using RasterResult = std::expected<Rc<DecodedRaster>, SharedString>;
 
 // The decoded images' limit on their pixel memory.
 inline constexpr uint64_t kRasterMemoryLimit = 536'870'912;
+// The limit on the pixel memory all decoded images hold at once, in the
+// process: an image that would pass it (by its header's size) is refused
+// before it is decoded. The images of earlier compilations count while the
+// cache keeps them, that is until the memo eviction drops them.
+inline constexpr uint64_t kRasterHeldMemoryLimit = 2 * kRasterMemoryLimit;
+// The pixel memory of the decoded images alive now.
+uint64_t raster_memory_held();
+// Sets the held-memory limit (for tests); returns the one before.
+uint64_t set_raster_held_memory_limit(uint64_t bytes);
 
 // Memoised on the content hash of `data`, `format` and the presence and
 // content of `icc` (the element's explicit profile; absent lets the file's
-// own profile govern). Failures are kept too.
+// own profile govern). Failures are kept too, but for a refusal by the
+// held-memory limit, which may pass once other images are freed.
 RasterResult load_raster_image(const Bytes& data, const RasterFormatSpec& format,
                                const std::optional<Bytes>& icc);
 // The uncached body: reads nothing but its arguments.
