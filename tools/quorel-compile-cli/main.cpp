@@ -3,7 +3,7 @@
 //
 //   quorel-compile IN.qrl -o OUT.pdf|OUT.svg [--warnings] [--file NAME=PATH ...]
 //   quorel-compile --request REQ.json
-//   quorel-compile [--resources DIR] --eval IN.qrl
+//   quorel-compile [--resources DIR] --eval IN.qrl [--file NAME=PATH ...]
 //   quorel-compile --realize IN.qrl
 //   quorel-compile --cellgrid IN.qrl
 //   quorel-compile --layout IN.qrl
@@ -20,7 +20,8 @@
 //
 // `--eval` evaluates the file as the main source on the compile service's
 // host (the standard library, the process fonts, the package store) and
-// prints the repr of its content, then its warnings.
+// prints the repr of its content, then its warnings. `--file` attaches
+// files as a compile request does (names under media/).
 //
 // `--warnings` prints the compilation's warnings to standard error in the
 // error format ("warning: ...", "  at ...", "  hint: ..."), before the error
@@ -143,7 +144,7 @@ std::string base64(std::string_view bytes) {
 int usage() {
     std::cerr << "usage: quorel-compile [--resources DIR] IN.qrl -o OUT.pdf|OUT.svg [--warnings] [--file NAME=PATH ...]\n"
                  "       quorel-compile [--resources DIR] --request REQ.json\n"
-                 "       quorel-compile [--resources DIR] --eval IN.qrl\n"
+                 "       quorel-compile [--resources DIR] --eval IN.qrl [--file NAME=PATH ...]\n"
                  "       quorel-compile --realize IN.qrl\n"
                  "       quorel-compile --cellgrid IN.qrl\n"
                  "       quorel-compile --layout IN.qrl\n"
@@ -496,8 +497,8 @@ int layout_file(const std::string& text, const std::filesystem::path& resources)
 // Prints the repr of the file's content, or its errors as the compile
 // service writes them. The host is the service's own, with the process font
 // set and the package store.
-int eval_file(const std::string& text, const std::filesystem::path& resources) {
-    const tarvel::RequestHost host(text, {}, tarvel::process_fonts(resources));
+int eval_file(const std::string& text, const std::filesystem::path& resources, tarvel::RequestFiles files = {}) {
+    const tarvel::RequestHost host(text, std::move(files), tarvel::process_fonts(resources));
     quorel::DiagnosticSink sink;
     quorel::TraceTarget trace;
     quorel::NestingRoute route(nullptr, std::nullopt, 0);
@@ -717,13 +718,30 @@ int main(int argc, char** argv) {
     }
 
     if (args[0] == "--eval") {
-        if (args.size() != 2) return usage();
+        if (args.size() < 2) return usage();
         auto text = read_file(args[1]);
         if (!text) {
             std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
             return 2;
         }
-        return eval_file(*text, resources);
+        // Attached files, named as a request names them (under media/).
+        tarvel::RequestFiles files;
+        for (std::size_t i = 2; i < args.size(); ++i) {
+            auto eq = i + 1 < args.size() && args[i] == "--file" ? args[i + 1].find('=') : std::string::npos;
+            if (eq == std::string::npos) return usage();
+            const std::string& spec = args[++i];
+            if (!tarvel::attached_name_allowed(spec.substr(0, eq))) {
+                std::cerr << "quorel-compile: only files in media/ can come with a document\n";
+                return 2;
+            }
+            auto bytes = read_file(spec.substr(eq + 1));
+            if (!bytes) {
+                std::cerr << "quorel-compile: cannot read " << spec.substr(eq + 1) << "\n";
+                return 2;
+            }
+            files[spec.substr(0, eq)] = std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+        }
+        return eval_file(*text, resources, std::move(files));
     }
 
     if (args[0] == "--realize") {
