@@ -137,8 +137,8 @@ void compare(const char* title, const std::string& call, const char* file, const
     const quorel::Bytes bytes = quorel::bytes_from_string(text);
     Figures ours_figures, theirs_figures;
     for (int i = 0; i < rounds; ++i) {
-        // A host per round, so that nothing is remembered from the last one.
-        const DataHost host("#let data = " + call + "\n", file, bytes);
+        // A source of its own per round, so that no evaluation is remembered.
+        const DataHost host("#let data = " + call + "\n// round " + std::to_string(i) + "\n", file, bytes);
         measure(ours_figures, [&] { evaluate(host); });
         measure(theirs_figures, theirs);
     }
