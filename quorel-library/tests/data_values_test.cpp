@@ -340,6 +340,27 @@ TEST(DataValues, YamlDocuments) {
     EXPECT_TRUE(yaml_repr("a: [1, 2").starts_with("error: "));
 }
 
+TEST(DataValues, YamlSyntaxErrorsWinOverValueErrors) {
+    struct Case {
+        const char* yaml;
+        const char* message;
+        std::optional<std::size_t> offset;
+    } cases[] = {
+        // The parser reads an unclosed flow as a key before it fails.
+        {"[1, 2", "end of sequence flow not found", 5},
+        {"a: 1\nb: [1, 2\nc: 3", "end of sequence flow not found", 15},
+        // Without a syntax error the value error stands.
+        {"{[1]: 2}", "invalid type: a map key that is not a string", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.yaml);
+        auto value = read_yaml_value(c.yaml);
+        ASSERT_FALSE(value);
+        EXPECT_EQ(value.error().message, c.message);
+        EXPECT_EQ(value.error().offset, c.offset);
+    }
+}
+
 TEST(DataValues, JsonWriters) {
     double nan = std::numeric_limits<double>::quiet_NaN();
     double inf = std::numeric_limits<double>::infinity();
