@@ -1,22 +1,43 @@
-// The untagged behaviour of the tagging hooks: the walk draws without
-// marking, annotations go to the page without structure, and the structure
-// tree is empty and names no language.
+// The tagging hooks. The tree of tag groups is built before the first page;
+// pages are still converted untagged: the walk draws without marking,
+// annotations go to the page without structure, and the structure tree is
+// empty and names no language.
 #include "quorel/pdf/tagging.hpp"
 
 #include "convert.hpp"
 #include "quorel/pdf/export_context.hpp"
+#include "quorel/utils/internal_error.hpp"
 #include "quorel/visualize/page_fill.hpp"
 #include "quorel/visualize/tiling.hpp"
+#include "tags/tree/build.hpp"
+#include "tags/tree/state.hpp"
 
 namespace quorel::pdf {
 
-DiagResult<StructureTreeBuilder> start_tagging(const LaidOutDocument& document,
-                                               const PdfExportOptions& options) {
-    return untagged_tag_state(document, options);
+StructureTreeBuilder::StructureTreeBuilder() = default;
+StructureTreeBuilder::StructureTreeBuilder(tags::TreeState state)
+    : state_(std::make_unique<tags::TreeState>(std::move(state))) {}
+StructureTreeBuilder::StructureTreeBuilder(StructureTreeBuilder&&) noexcept = default;
+StructureTreeBuilder& StructureTreeBuilder::operator=(StructureTreeBuilder&&) noexcept = default;
+StructureTreeBuilder::~StructureTreeBuilder() = default;
+
+tags::TreeState& StructureTreeBuilder::state() {
+    if (!state_) throw_internal_error("tagging state used before the export set it up");
+    return *state_;
+}
+const tags::TreeState& StructureTreeBuilder::state() const {
+    if (!state_) throw_internal_error("tagging state used before the export set it up");
+    return *state_;
 }
 
-StructureTreeBuilder untagged_tag_state(const LaidOutDocument&, const PdfExportOptions&) {
-    return {};
+DiagResult<StructureTreeBuilder> start_tagging(const LaidOutDocument& document,
+                                               const PdfExportOptions& options) {
+    tags::TreeState state = QTRY(tags::build_tag_tree(document, options.conformance.validator));
+    return StructureTreeBuilder(std::move(state));
+}
+
+StructureTreeBuilder untagged_tag_state(const LaidOutDocument& document, const PdfExportOptions&) {
+    return StructureTreeBuilder(tags::untagged_tree(document));
 }
 
 DiagResult<void> tagged_page_walk(ExportContext& context, pdfw::Surface& surface, PageContext& page,

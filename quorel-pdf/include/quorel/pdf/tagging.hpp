@@ -4,6 +4,8 @@
 // walk marks nothing, annotations are added without structure and the tree
 // reports no language. A tagging implementation replaces these bodies.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,11 +33,30 @@ struct PageContext;
 struct PdfExportOptions;
 struct LinkAnnotation;
 
-// The tagging state of an export. An untagged one records nothing and is
-// never inside an artifact.
-struct StructureTreeBuilder {
+namespace tags {
+struct TreeState;
+}
+
+// The tagging state of an export: a handle to the tree the build walk made
+// and the state its replay keeps. Pages are not yet converted with tags, so
+// the walk is never inside an artifact.
+class StructureTreeBuilder {
+  public:
+    StructureTreeBuilder();  // holds no state until an export sets one
+    explicit StructureTreeBuilder(tags::TreeState state);
+    StructureTreeBuilder(StructureTreeBuilder&&) noexcept;
+    StructureTreeBuilder& operator=(StructureTreeBuilder&&) noexcept;
+    ~StructureTreeBuilder();
+
     // The artifact kind when the top open entry is an artifact.
     std::optional<pdfw::ArtifactKind> top_artifact() const { return std::nullopt; }
+    bool has_state() const { return state_ != nullptr; }
+    // An internal error without a state.
+    tags::TreeState& state();
+    const tags::TreeState& state() const;
+
+  private:
+    std::unique_ptr<tags::TreeState> state_;
 };
 
 // What link annotations read of a tagged export's state (the tag groups with
@@ -68,6 +89,20 @@ DiagResult<StructureTreeBuilder> start_tagging(const LaidOutDocument& document,
                                                const PdfExportOptions& options);
 StructureTreeBuilder untagged_tag_state(const LaidOutDocument& document,
                                         const PdfExportOptions& options);
+
+// The tree of tag groups a tagged export builds, for developers: one line
+// per group, nested by parent link two spaces a level, `#ID KIND[ DATA]
+// @L:C`; then `progression N`, each `break POS -C +O` and `override POS #G`.
+// `position` gives the "L:C" of a span, or nothing. The collected errors
+// come with the text; an error that stops the build is the result.
+struct TagTreeText {
+    std::string text;
+    std::vector<Diagnostic> collected_errors;
+};
+using SpanPosition = std::function<std::optional<std::string>(NodeSpan)>;
+DiagResult<TagTreeText> tag_tree_text(const LaidOutDocument& document,
+                                      const PdfExportOptions& options,
+                                      const SpanPosition& position);
 
 // Walks the page's frame with its fill (inside an artifact, wrapped in
 // artifact marked content).
