@@ -20,51 +20,7 @@
 #include "quorel/driver/library.hpp"
 #include "quorel/eval/eval.hpp"
 #include "quorel/eval/stand_in.hpp"
-
-// --- Heap accounting --------------------------------------------------------
-
-namespace {
-
-std::atomic<int64_t> g_live{0};
-std::atomic<int64_t> g_peak{0};
-
-void* counted(void* p) {
-    if (!p) throw std::bad_alloc();
-    int64_t now = g_live.fetch_add(int64_t(malloc_usable_size(p)), std::memory_order_relaxed) +
-                  int64_t(malloc_usable_size(p));
-    int64_t peak = g_peak.load(std::memory_order_relaxed);
-    while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-    }
-    return p;
-}
-
-void uncounted(void* p) noexcept {
-    if (!p) return;
-    g_live.fetch_sub(int64_t(malloc_usable_size(p)), std::memory_order_relaxed);
-    std::free(p);
-}
-
-void* aligned(std::size_t size, std::align_val_t align) {
-    void* p = nullptr;
-    if (posix_memalign(&p, std::max(sizeof(void*), std::size_t(align)), size ? size : 1) != 0)
-        throw std::bad_alloc();
-    return counted(p);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return counted(std::malloc(size ? size : 1)); }
-void* operator new[](std::size_t size) { return counted(std::malloc(size ? size : 1)); }
-void* operator new(std::size_t size, std::align_val_t a) { return aligned(size, a); }
-void* operator new[](std::size_t size, std::align_val_t a) { return aligned(size, a); }
-void operator delete(void* p) noexcept { uncounted(p); }
-void operator delete[](void* p) noexcept { uncounted(p); }
-void operator delete(void* p, std::size_t) noexcept { uncounted(p); }
-void operator delete[](void* p, std::size_t) noexcept { uncounted(p); }
-void operator delete(void* p, std::align_val_t) noexcept { uncounted(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { uncounted(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { uncounted(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { uncounted(p); }
+#include "heap_accounting.hpp"
 
 namespace {
 
@@ -129,15 +85,14 @@ void run_row(benchmark::State& state, std::string (*make)(int64_t), int64_t n) {
         quorel::DiagnosticSink sink;
         quorel::TraceTarget trace;
         quorel::NestingRoute route(nullptr, std::nullopt, 0);
-        int64_t before = g_live.load();
-        g_peak.store(before);
+        int64_t before = bench_heap::start();
         auto module = quorel::eval::eval_source(quorel::process_routines(), host, trace, sink, route,
                                                 host.main());
         if (!module) {
             state.SkipWithError(module.error().front().message.str().c_str());
             break;
         }
-        state.counters["peak_MB"] = double(g_peak.load() - before) / 1e6;
+        state.counters["peak_MB"] = double(bench_heap::peak.load() - before) / 1e6;
         benchmark::DoNotOptimize(module);
     }
     state.counters["n"] = double(n);

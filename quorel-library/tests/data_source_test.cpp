@@ -5,8 +5,10 @@
 
 #include "call_support.hpp"
 #include "quorel/foundations/data_source.hpp"
+#include "quorel/foundations/bytes.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/layout/track_sizings.hpp"
+#include "quorel/loading/load_error.hpp"
 
 namespace quorel {
 namespace {
@@ -92,6 +94,55 @@ TEST(DataSource, CastTakesStringsAndBytesOnly) {
     auto refused = PathOrBytesCast::cast_from_value(Value(int64_t{1}));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error()[0].view(), "expected string or bytes, found integer");
+}
+
+TEST(DataSource, InlineTextIsViewedNotCopied) {
+    // Long enough to live on the heap, short enough for the inline form.
+    for (const char* text : {"[1, 2, 3, \"a string of some length\"]", "[1]"}) {
+        SCOPED_TRACE(text);
+        SharedString given(text);
+        Loaded loaded = loaded_inline(in_main, TextOrBytes{given});
+        EXPECT_EQ(loaded.span, in_main);
+        EXPECT_EQ(loaded.origin, FileId{});
+        ASSERT_NE(bytes_text(loaded.data), nullptr);
+        // The bytes view the string that the buffer holds; for a heap string
+        // that is the caller's own storage.
+        auto data = bytes_data(loaded.data);
+        EXPECT_EQ(reinterpret_cast<const char*>(data.data()), bytes_text(loaded.data)->view().data());
+        auto back = bytes_to_text(loaded.data);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->view(), given.view());
+        if (given.view().size() > 15) {
+            EXPECT_EQ(reinterpret_cast<const char*>(data.data()), given.view().data());
+            EXPECT_EQ(back->view().data(), given.view().data());
+        }
+
+        // Text bytes equal and hash as bytes of the same content.
+        Bytes copied = bytes_from_string(text);
+        EXPECT_TRUE(bytes_equal(loaded.data, copied));
+        EXPECT_EQ(hash_bytes_cached(loaded.data), hash_bytes_cached(copied));
+    }
+    // Bytes given as such stay shared.
+    Bytes given = bytes_from_vector({'[', ']'});
+    EXPECT_EQ(loaded_inline(in_main, TextOrBytes{given}).data.source.get(), given.source.get());
+}
+
+TEST(DataSource, BytesToTextChecksAndCopiesOtherBytes) {
+    Bytes plain = bytes_from_vector({'a', 'b'});
+    auto text = bytes_to_text(plain);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->view(), "ab");
+    // The range runs over the invalid sequence; a cut sequence is empty.
+    struct Case {
+        std::vector<uint8_t> bytes;
+        std::pair<uint32_t, uint32_t> range;
+    } cases[] = {{{'a', 0xFF, 'b'}, {1, 2}}, {{'a', 0xE2, 0x82, 'x'}, {1, 3}}, {{'a', 0xE2, 0x82}, {1, 1}}};
+    for (const Case& c : cases) {
+        auto failed = bytes_to_text(bytes_from_vector(c.bytes));
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().message.view(), "failed to convert to string (file is not valid utf-8)");
+        EXPECT_EQ(failed.error().position.range, c.range);
+    }
 }
 
 TEST(TrackSizings, CollectGivesOneValuePerSizeInOrder) {

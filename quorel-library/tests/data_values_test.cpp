@@ -110,15 +110,83 @@ TEST(DataValues, JsonReadsIntoValues) {
 }
 
 TEST(DataValues, JsonErrorsAndNestingBudget) {
-    EXPECT_TRUE(json_repr("[1] x").starts_with("error: "));
-    EXPECT_TRUE(json_repr("").starts_with("error: "));
+    struct Case {
+        std::string json;
+        const char* message;
+        std::size_t offset;
+    } cases[] = {
+        {"", "unexpected end of data at line 1 column 1", 0},
+        {"[1] x", "trailing characters at line 1 column 5", 4},
+        {"[1, }", "expected a value at line 1 column 5", 4},
+        {"[1,]", "expected a value at line 1 column 4", 3},
+        {"[1 2]", "expected `,` or `]` at line 1 column 4", 3},
+        {"{\"a\": 1 \"b\"}", "expected `,` or `}` at line 1 column 9", 8},
+        {"{\"a\" 1}", "expected `:` at line 1 column 6", 5},
+        {"{1: 2}", "expected a string key at line 1 column 2", 1},
+        {"{\"a\": 1,}", "expected a string key at line 1 column 9", 8},
+        {"[\"a\tb\"]", "invalid string at line 1 column 4", 3},
+        {"\"\\q\"", "invalid string at line 1 column 2", 1},
+        {"\"\\ud800\"", "invalid string at line 1 column 2", 1},
+        {"\"\xff\"", "invalid string at line 1 column 2", 1},
+        {"[\"abc", "unexpected end of data at line 1 column 6", 5},
+        {"-", "invalid number at line 1 column 1", 0},
+        {"[1.]", "invalid number at line 1 column 2", 1},
+        {"1e", "invalid number at line 1 column 1", 0},
+        {"1e400", "number out of range at line 1 column 1", 0},
+        {"tru", "expected a value at line 1 column 1", 0},
+        // Lines end at line feeds; columns count characters.
+        {"[\"\xc3\xa9\xc3\xa9\",\n \"\xc3\xa9\" x]", "expected `,` or `]` at line 2 column 6", 15},
+        {std::string(128, '[') + std::string(128, ']'), "recursion limit exceeded at line 1 column 128", 127},
+        // Arrays and objects share the budget.
+        {[] {
+             std::string text(100, '[');
+             for (int i = 0; i < 28; ++i) text += "{\"k\":";
+             return text;
+         }(),
+         "recursion limit exceeded at line 1 column 236", 235},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        auto value = read_json_value(c.json);
+        ASSERT_FALSE(value);
+        EXPECT_EQ(value.error().message, c.message);
+        EXPECT_EQ(value.error().offset, c.offset);
+    }
     std::string deep_ok = std::string(127, '[') + std::string(127, ']');
-    std::string too_deep = std::string(128, '[') + std::string(128, ']');
     EXPECT_FALSE(json_repr(deep_ok).starts_with("error"));
-    EXPECT_EQ(json_repr(too_deep), "error: recursion limit exceeded");
-    auto offset = read_json_value("[1, }");
-    ASSERT_FALSE(offset);
-    EXPECT_EQ(offset.error().offset, 4u);
+    EXPECT_EQ(json_repr("1e-400"), "0.0");
+
+    // The message never quotes the token it stopped at.
+    std::string huge = "\"" + std::string(5'000'000, 'x') + "\\q\"";
+    auto failed = read_json_value(huge);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message, "invalid string at line 1 column 5000002");
+}
+
+TEST(DataValues, JsonStringsAndNumbers) {
+    struct Case {
+        const char* json;
+        const char* repr;
+    } cases[] = {
+        {R"(["a\"b\\c\/d\b\f\n\r\t"])", R"(("a\"b\\c/d\u{8}\u{c}\n\r\t",))"},
+        {R"("\u00e9\ud83d\ude00x")", "\"\xc3\xa9\xf0\x9f\x98\x80x\""},
+        {"\"\xc3\xa9 plain\"", "\"\xc3\xa9 plain\""},
+        {"[1, 1.0, -5, 18446744073709551615, -9223372036854775809]",
+         "(1, 1.0, -5, 1.8446744073709552e19, -9.223372036854776e18)"},
+        {" \t\r\n{\"k\" : [ ] } \n", "(k: ())"},
+        {"-0", "0"},
+        {"2.5e3", "2500.0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(json_repr(c.json), c.repr) << c.json;
+}
+
+TEST(DataValues, JsonStopsPastTheValueLimit) {
+    // Every element and the array itself count.
+    EXPECT_TRUE(read_json_value("[0, [1], 2]", 128, 5));
+    auto failed = read_json_value("[0, [1], 2, 3]", 128, 5);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message, "the data holds more than 16777216 values");
+    EXPECT_EQ(failed.error().offset, std::nullopt);
 }
 
 TEST(DataValues, MillionNestedArraysBuildWithoutRecursion) {
@@ -300,6 +368,27 @@ TEST(DataValues, YamlDocuments) {
     }
     EXPECT_EQ(yaml_repr(laughs), "error: repetition limit exceeded");
     EXPECT_TRUE(yaml_repr("a: [1, 2").starts_with("error: "));
+}
+
+TEST(DataValues, YamlSyntaxErrorsWinOverValueErrors) {
+    struct Case {
+        const char* yaml;
+        const char* message;
+        std::optional<std::size_t> offset;
+    } cases[] = {
+        // The parser reads an unclosed flow as a key before it fails.
+        {"[1, 2", "end of sequence flow not found", 5},
+        {"a: 1\nb: [1, 2\nc: 3", "end of sequence flow not found", 15},
+        // Without a syntax error the value error stands.
+        {"{[1]: 2}", "invalid type: a map key that is not a string", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.yaml);
+        auto value = read_yaml_value(c.yaml);
+        ASSERT_FALSE(value);
+        EXPECT_EQ(value.error().message, c.message);
+        EXPECT_EQ(value.error().offset, c.offset);
+    }
 }
 
 TEST(DataValues, JsonWriters) {

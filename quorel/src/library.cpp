@@ -57,6 +57,8 @@
 #include "quorel/visualize/curve_elements.hpp"
 #include "quorel/visualize/shape_elements.hpp"
 #include "quorel/visualize/image/image_elem.hpp"
+#include "quorel/loading/csv.hpp"
+#include "quorel/loading/data_functions.hpp"
 #include "quorel/loading/xml.hpp"
 
 namespace quorel {
@@ -230,7 +232,12 @@ StandardLibrary build_library(const LibraryConfig& config) {
     section(global, Category::visualize, define_visualize);
     section(global, Category::introspection, define_introspection);
     section(global, Category::data_loading, [](Scope& scope) {
-        // Last in the section.
+        scope_define_native_func(scope, read_record());
+        scope_define_native_func(scope, csv_record());
+        scope_define_native_func(scope, json_record());
+        scope_define_native_func(scope, toml_record());
+        scope_define_native_func(scope, yaml_record());
+        scope_define_native_func(scope, cbor_record());
         scope_define_native_func(scope, xml_record());
     });
     section(global, Category::symbols, define_symbol_modules);

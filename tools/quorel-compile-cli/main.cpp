@@ -4,7 +4,7 @@
 //   quorel-compile IN.qrl -o OUT.pdf|OUT.svg [--warnings] [--file NAME=PATH ...]
 // The files in the media/ folder beside IN.qrl come with it under their names there.
 //   quorel-compile --request REQ.json
-//   quorel-compile [--resources DIR] --eval IN.qrl
+//   quorel-compile [--resources DIR] --eval IN.qrl [--file NAME=PATH ...]
 //   quorel-compile --realize IN.qrl
 //   quorel-compile --cellgrid IN.qrl
 //   quorel-compile --layout IN.qrl
@@ -32,7 +32,8 @@
 //
 // `--eval` evaluates the file as the main source on the compile service's
 // host (the standard library, the process fonts, the package store) and
-// prints the repr of its content, then its warnings.
+// prints the repr of its content, then its warnings. `--file` attaches
+// files as a compile request does (names under media/).
 //
 // `--warnings` prints the compilation's warnings to standard error in the
 // error format ("warning: ...", "  at ...", "  hint: ..."), before the error
@@ -205,7 +206,7 @@ std::string base64(std::string_view bytes) {
 int usage() {
     std::cerr << "usage: quorel-compile [--resources DIR] IN.qrl -o OUT.pdf|OUT.svg [--warnings] [--file NAME=PATH ...]\n"
                  "       quorel-compile [--resources DIR] --request REQ.json\n"
-                 "       quorel-compile [--resources DIR] --eval IN.qrl\n"
+                 "       quorel-compile [--resources DIR] --eval IN.qrl [--file NAME=PATH ...]\n"
                  "       quorel-compile --realize IN.qrl\n"
                  "       quorel-compile --cellgrid IN.qrl\n"
                  "       quorel-compile --layout IN.qrl\n"
@@ -564,9 +565,9 @@ int layout_file(const std::string& text, const std::filesystem::path& resources,
 // service writes them. The host is the service's own, with the process font
 // set and the package store.
 int eval_file(const std::string& text, const std::filesystem::path& resources,
-              const quorel::StandardLibrary& library) {
-    const tarvel::RequestHost host(text, {}, tarvel::process_fonts(resources), tarvel::process_package_directory(),
-                                   &library);
+              const quorel::StandardLibrary& library, tarvel::RequestFiles files = {}) {
+    const tarvel::RequestHost host(text, std::move(files), tarvel::process_fonts(resources),
+                                   tarvel::process_package_directory(), &library);
     quorel::DiagnosticSink sink;
     quorel::TraceTarget trace;
     quorel::NestingRoute route(nullptr, std::nullopt, 0);
@@ -954,13 +955,25 @@ int main(int argc, char** argv) {
     }
 
     if (args[0] == "--eval") {
-        if (args.size() != 2) return usage();
+        if (args.size() < 2) return usage();
         auto text = read_file(args[1]);
         if (!text) {
             std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
             return 2;
         }
-        return eval_file(*text, resources, library);
+        // Attached files, named as a request names them (under media/).
+        tarvel::RequestFiles files;
+        for (std::size_t i = 2; i < args.size(); ++i) {
+            if (args[i] != "--file" || i + 1 == args.size()) return usage();
+            auto file = file_argument(args[++i]);
+            if (!file) return 2;
+            if (!tarvel::attached_name_allowed(file->first)) {
+                std::cerr << "quorel-compile: only files in media/ can come with a document\n";
+                return 2;
+            }
+            files[file->first] = std::vector<std::uint8_t>(file->second.begin(), file->second.end());
+        }
+        return eval_file(*text, resources, library, std::move(files));
     }
 
     if (args[0] == "--realize") {

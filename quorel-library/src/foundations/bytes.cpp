@@ -1,6 +1,7 @@
 #include "quorel/foundations/cast.hpp"
 #include "quorel/foundations//bytes.hpp"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,22 @@
 namespace quorel {
 
 bool is_valid_utf8(std::string_view bytes) {
+    return utf8_valid_up_to(bytes) == bytes.size();
+}
+
+std::size_t utf8_valid_up_to(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     std::size_t n = bytes.size(), i = 0;
     while (i < n) {
+        // Eight ASCII bytes at a time.
+        if (n - i >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         unsigned char b = p[i];
         if (b < 0x80) {
             ++i;
@@ -26,16 +40,16 @@ bool is_valid_utf8(std::string_view bytes) {
         if ((b & 0xE0) == 0xC0) len = 2, min = 0x80, c = b & 0x1F;
         else if ((b & 0xF0) == 0xE0) len = 3, min = 0x800, c = b & 0x0F;
         else if ((b & 0xF8) == 0xF0) len = 4, min = 0x10000, c = b & 0x07;
-        else return false;
-        if (n - i < len) return false;
+        else return i;
+        if (n - i < len) return i;
         for (std::size_t k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) return false;
+            if ((p[i + k] & 0xC0) != 0x80) return i;
             c = (c << 6) | (p[i + k] & 0x3F);
         }
-        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return i;
         i += len;
     }
-    return true;
+    return n;
 }
 
 Bytes bytes_from_string(std::string_view text) {
@@ -44,7 +58,8 @@ Bytes bytes_from_string(std::string_view text) {
 }
 
 HintedMessageResult<Bytes> cast_to_bytes(Value value) {
-    if (const auto* text = value.get_if<SharedString>()) return bytes_from_string(*text);
+    // A string's bytes view its storage.
+    if (const auto* text = value.get_if<SharedString>()) return bytes_from_text(*text);
     if (const auto* symbol = value.get_if<Symbol>()) return bytes_from_string(symbol_text(*symbol));
     if (const auto* bytes = value.get_if<Bytes>()) return *bytes;
     if (const auto* array = value.get_if<Array>()) {
@@ -67,6 +82,7 @@ HintedMessageResult<Bytes> cast_to_bytes(Value value) {
 }
 
 MessageResult<SharedString> bytes_to_string(const Bytes& bytes) {
+    if (const SharedString* text = bytes_text(bytes)) return *text;
     auto data = bytes_data(bytes);
     std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
     if (!is_valid_utf8(text)) return std::unexpected(SharedString("bytes are not valid utf-8"));

@@ -3,6 +3,7 @@
 #include "quorel/diag/file_error.hpp"
 #include "quorel/foundations/cast.hpp"
 #include "quorel/foundations/cast_values.hpp"
+#include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/pass_context.hpp"
 
 namespace quorel {
@@ -34,6 +35,11 @@ DiagResult<Loaded> load_data_source(const WithSpan<PathOrBytes>& source, const C
     auto data = host.file(*file);
     if (!data) return error_at_span(span, file_error_message(std::move(data).error()));
     return Loaded{span, *file, std::move(*data)};
+}
+
+Loaded loaded_inline(NodeSpan span, const TextOrBytes& data) {
+    if (const Bytes* bytes = std::get_if<Bytes>(&data.data)) return Loaded{span, syntax::FileId{}, *bytes};
+    return Loaded{span, syntax::FileId{}, bytes_from_text(std::get<SharedString>(data.data))};
 }
 
 }  // namespace quorel

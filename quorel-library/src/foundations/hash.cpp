@@ -507,9 +507,27 @@ Bytes bytes_from_vector(std::vector<uint8_t> bytes) {
     return Bytes{std::move(source)};
 }
 
+Bytes bytes_from_text(SharedString text) {
+    auto source = Rc<ByteSource>::make();
+    ByteBuffer& buffer = source.make_mut().buffer.get_mut();
+    buffer.text = std::move(text);
+    buffer.is_text = true;
+    return Bytes{std::move(source)};
+}
+
+const SharedString* bytes_text(const Bytes& bytes) {
+    if (!bytes.source || !bytes.source->buffer->is_text) return nullptr;
+    return &bytes.source->buffer->text;
+}
+
 std::span<const uint8_t> bytes_data(const Bytes& bytes) {
     if (!bytes.source) return {};
     return bytes.source->buffer->view();
+}
+
+std::string_view bytes_chars(const Bytes& bytes) {
+    auto data = bytes_data(bytes);
+    return {reinterpret_cast<const char*>(data.data()), data.size()};
 }
 
 Bytes bytes_from_static(std::span<const uint8_t> data) {

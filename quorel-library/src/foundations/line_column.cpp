@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <mutex>
-#include <shared_mutex>
-#include <unordered_map>
+#include <vector>
 
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/utf8_lenient.hpp"
@@ -36,15 +35,20 @@ namespace {
 
 using TextLines = std::expected<syntax::LineIndex, Utf8DecodeError>;
 
-struct HashKey {
-    std::size_t operator()(const Hash128& h) const noexcept {
-        return static_cast<std::size_t>(h.to_u128());
-    }
+// The line index holds a copy of the text, so only the last few are kept:
+// they serve the errors placed in data, which come one at a time.
+constexpr std::size_t text_lines_memo_size = 16;
+
+struct TextLinesEntry {
+    Hash128 key;
+    TextLines lines;
+    uint64_t last_use = 0;
 };
 
 struct TextLinesCache {
-    std::shared_mutex lock;
-    std::unordered_map<Hash128, TextLines, HashKey> entries;
+    std::mutex lock;
+    std::vector<TextLinesEntry> entries;
+    uint64_t clock = 0;
 };
 
 TextLinesCache& text_lines_cache() {
@@ -68,14 +72,25 @@ TextLines text_lines_of_bytes(const Bytes& bytes) {
     Hash128 key = hash_bytes_cached(bytes);
     TextLinesCache& cache = text_lines_cache();
     {
-        std::shared_lock reading(cache.lock);
-        if (auto found = cache.entries.find(key); found != cache.entries.end())
-            return found->second;
+        std::lock_guard locked(cache.lock);
+        for (TextLinesEntry& entry : cache.entries)
+            if (entry.key == key) {
+                entry.last_use = ++cache.clock;
+                return entry.lines;
+            }
     }
-    // Decoded outside the lock; a racing thread stores the same result.
+    // Decoded outside the lock; a racing thread may store the same result.
     TextLines result = decode_text_lines(bytes_data(bytes));
-    std::unique_lock writing(cache.lock);
-    cache.entries.insert_or_assign(key, result);
+    std::lock_guard locked(cache.lock);
+    for (TextLinesEntry& entry : cache.entries)
+        if (entry.key == key) return entry.lines;
+    if (cache.entries.size() < text_lines_memo_size) {
+        cache.entries.push_back({key, result, ++cache.clock});
+    } else {
+        auto oldest = std::min_element(cache.entries.begin(), cache.entries.end(),
+                                       [](const auto& a, const auto& b) { return a.last_use < b.last_use; });
+        *oldest = TextLinesEntry{key, result, ++cache.clock};
+    }
     return result;
 }
 

@@ -318,7 +318,7 @@ void bytes_append(Bytes& left, Bytes right) {
         left = std::move(right);
         return;
     }
-    if (left.source.is_unique() && !left.source->buffer->is_borrowed()) {
+    if (left.source.is_unique() && left.source->buffer->owns_bytes()) {
         // get_mut forgets the cached hash.
         auto& bytes = left.source.make_mut().buffer.get_mut().bytes;
         bytes.insert(bytes.end(), tail.begin(), tail.end());

@@ -1,4 +1,4 @@
-// The JSON, YAML and TOML adapters: each feeds the shared value builder with
+// The YAML and TOML adapters: each feeds the shared value builder with
 // what its parser reads.
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,6 @@
 #include <sstream>
 #include <unordered_map>
 
-#include <nlohmann/json.hpp>
 #include <toml++/toml.h>
 #include <yaml-cpp/depthguard.h>
 #include <yaml-cpp/eventhandler.h>
@@ -21,67 +20,12 @@ namespace {
 
 constexpr std::string_view recursion_limit = "recursion limit exceeded";
 
-// --- JSON -------------------------------------------------------------------
-
-class JsonSax {
-  public:
-    using number_integer_t = nlohmann::json::number_integer_t;
-    using number_unsigned_t = nlohmann::json::number_unsigned_t;
-    using number_float_t = nlohmann::json::number_float_t;
-    using string_t = nlohmann::json::string_t;
-    using binary_t = nlohmann::json::binary_t;
-
-    JsonSax(ValueBuilder& builder, std::size_t budget) : builder_(builder), budget_(budget) {}
-
-    bool null() { return builder_.null(), true; }
-    bool boolean(bool value) { return builder_.boolean(value), true; }
-    bool number_integer(number_integer_t value) { return builder_.integer(value), true; }
-    bool number_unsigned(number_unsigned_t value) { return builder_.unsigned_integer(value), true; }
-    bool number_float(number_float_t value, const string_t&) { return builder_.floating(value), true; }
-    bool string(string_t& value) { return builder_.text(value), true; }
-    bool binary(binary_t& value) { return builder_.bytes(value), true; }
-    bool start_object(std::size_t) { return enter() && (builder_.begin_map(), true); }
-    bool key(string_t& key) { return builder_.key(key), true; }
-    bool end_object() { return leave(); }
-    bool start_array(std::size_t) { return enter() && (builder_.begin_sequence(), true); }
-    bool end_array() { return leave(); }
-    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
-        std::string_view what = ex.what();
-        // Drop the library's "[json.exception.parse_error.101] " prefix.
-        if (auto close = what.find("] "); what.starts_with("[json.exception") && close != what.npos)
-            what.remove_prefix(close + 2);
-        error_ = DataReadError{std::string(what), position > 0 ? position - 1 : 0};
-        return false;
-    }
-
-    std::optional<DataReadError> error_;
-
-  private:
-    bool enter() {
-        // The container that would spend the last unit of the budget fails.
-        if (budget_ <= 1) {
-            error_ = DataReadError{std::string(recursion_limit), std::nullopt};
-            return false;
-        }
-        --budget_;
-        return true;
-    }
-    bool leave() {
-        ++budget_;
-        builder_.end();
-        return true;
-    }
-
-    ValueBuilder& builder_;
-    std::size_t budget_;
-};
-
 // --- YAML -------------------------------------------------------------------
 
-struct YamlStop {
-    DataReadError error;
-};
-
+// Builds values from the parser's events. A failure of the values (a key
+// that is no string, too many repetitions or values) is kept and every later
+// event ignored, so that a syntax error the parser finds further on, which
+// explains the input better, wins.
 class YamlHandler final : public YAML::EventHandler {
   public:
     static constexpr std::size_t depth_limit = 128;
@@ -89,32 +33,37 @@ class YamlHandler final : public YAML::EventHandler {
 
     explicit YamlHandler(ValueBuilder& builder) : builder_(builder) {}
 
+    const std::optional<DataReadError>& error() const { return error_; }
+
     void OnDocumentStart(const YAML::Mark&) override {}
     void OnDocumentEnd() override {
-        // Aliases share their values, but whoever walks the result meets every
-        // repetition; bound them against the size of the document.
-        if (repeated_ > std::max(minimum_repetitions, 100 * nodes_))
-            stop("repetition limit exceeded", std::nullopt);
+        if (!error_) check_repetitions();
     }
     void OnNull(const YAML::Mark&, YAML::anchor_t anchor) override {
+        if (error_) return;
         if (builder_.expects_key()) return key("", anchor);
         scalar(Value(NoneValue{}), anchor);
     }
     void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+        if (error_) return;
         auto it = anchors_.find(anchor);
-        if (it == anchors_.end()) stop("unknown anchor", mark.pos);
+        if (it == anchors_.end()) return fail("unknown anchor", mark.pos);
         repeated_ = saturating_add(repeated_, it->second.nodes);
+        // Checked at every alias, so that nested repetitions stop at once.
+        if (!check_repetitions()) return;
         if (builder_.expects_key()) {
             const auto* text = it->second.value.get_if<SharedString>();
-            if (!text) stop("invalid type: a map key that is not a string", mark.pos);
+            if (!text) return fail("invalid type: a map key that is not a string", mark.pos);
             builder_.key(text->view());
             return;
         }
         builder_.value(it->second.value);
         count(it->second.nodes);
+        check_budget();
     }
     void OnScalar(const YAML::Mark&, const std::string& tag, YAML::anchor_t anchor,
                   const std::string& text) override {
+        if (error_) return;
         if (builder_.expects_key()) return key(text, anchor);
         // "!" marks a quoted scalar; a plain one ("?") or one with an explicit
         // tag, which is dropped, resolves by the core schema.
@@ -122,13 +71,13 @@ class YamlHandler final : public YAML::EventHandler {
     }
     void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
                          YAML::EmitterStyle::value) override {
-        open(mark, anchor);
+        if (error_ || !open(mark, anchor)) return;
         builder_.begin_sequence();
     }
     void OnSequenceEnd() override { close(); }
     void OnMapStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
                     YAML::EmitterStyle::value) override {
-        open(mark, anchor);
+        if (error_ || !open(mark, anchor)) return;
         builder_.begin_map();
     }
     void OnMapEnd() override { close(); }
@@ -147,8 +96,18 @@ class YamlHandler final : public YAML::EventHandler {
         uint64_t sum;
         return __builtin_add_overflow(a, b, &sum) ? std::numeric_limits<uint64_t>::max() : sum;
     }
-    [[noreturn]] static void stop(std::string_view message, std::optional<std::size_t> offset) {
-        throw YamlStop{DataReadError{std::string(message), offset}};
+    void fail(std::string_view message, std::optional<std::size_t> offset) {
+        if (!error_) error_ = DataReadError{std::string(message), offset};
+    }
+    // Aliases share their values, but whoever walks the result meets every
+    // repetition; bound them against the size of the document.
+    bool check_repetitions() {
+        if (repeated_ <= std::max(minimum_repetitions, 100 * nodes_)) return true;
+        fail("repetition limit exceeded", std::nullopt);
+        return false;
+    }
+    void check_budget() {
+        if (builder_.over_limit()) fail(data_value_limit_message, std::nullopt);
     }
     void count(uint64_t nodes) {
         if (!open_.empty()) open_.back().nodes = saturating_add(open_.back().nodes, nodes);
@@ -161,20 +120,30 @@ class YamlHandler final : public YAML::EventHandler {
     void scalar(Value value, YAML::anchor_t anchor) {
         if (anchor) anchors_.insert_or_assign(anchor, Anchored{value, 1});
         builder_.value(std::move(value));
+        check_budget();
         ++nodes_;
         count(1);
     }
-    void open(const YAML::Mark& mark, YAML::anchor_t anchor) {
-        if (builder_.expects_key()) stop("invalid type: a map key that is not a string", mark.pos);
-        if (open_.size() + 1 >= depth_limit) stop(recursion_limit, mark.pos);
+    bool open(const YAML::Mark& mark, YAML::anchor_t anchor) {
+        if (builder_.expects_key()) {
+            fail("invalid type: a map key that is not a string", mark.pos);
+            return false;
+        }
+        if (open_.size() + 1 >= depth_limit) {
+            fail(recursion_limit, mark.pos);
+            return false;
+        }
         open_.push_back(Open{anchor, 1});
         ++nodes_;
+        return true;
     }
     void close() {
+        if (error_) return;
         Open done = open_.back();
         open_.pop_back();
         Value finished;
         builder_.end(done.anchor ? &finished : nullptr);
+        check_budget();
         if (done.anchor) anchors_.insert_or_assign(done.anchor, Anchored{std::move(finished), done.nodes});
         count(done.nodes);
     }
@@ -184,6 +153,7 @@ class YamlHandler final : public YAML::EventHandler {
     std::unordered_map<YAML::anchor_t, Anchored> anchors_;
     uint64_t nodes_ = 0;
     uint64_t repeated_ = 0;
+    std::optional<DataReadError> error_;
 };
 
 // --- TOML -------------------------------------------------------------------
@@ -260,11 +230,13 @@ TomlFrame array_frame(const toml::array& array) {
     return frame;
 }
 
-void build_toml(const toml::table& root, ValueBuilder& builder) {
+// False when the data holds more values than one load may build.
+bool build_toml(const toml::table& root, ValueBuilder& builder) {
     std::vector<TomlFrame> stack;
     builder.begin_map(root.size());
     stack.push_back(table_frame(root));
     while (!stack.empty()) {
+        if (builder.over_limit()) return false;
         TomlFrame& frame = stack.back();
         if (frame.index == frame.entries.size()) {
             stack.pop_back();
@@ -300,6 +272,7 @@ void build_toml(const toml::table& root, ValueBuilder& builder) {
             throw_internal_error("TOML reader: a node of no known kind");
         }
     }
+    return true;
 }
 
 // Byte offset of a 1-based line and column (the parser counts code points).
@@ -320,17 +293,6 @@ std::size_t toml_offset(std::string_view text, const toml::source_position& posi
 
 }  // namespace
 
-DataReadResult<Value> read_json_value(std::string_view text, std::size_t depth_budget) {
-    ValueBuilder builder;
-    JsonSax sax(builder, depth_budget);
-    bool ok = nlohmann::json::sax_parse(text, &sax, nlohmann::json::input_format_t::json, true);
-    if (!ok || sax.error_) {
-        if (sax.error_) return std::unexpected(std::move(*sax.error_));
-        return std::unexpected(DataReadError{"invalid JSON", std::nullopt});
-    }
-    return builder.take();
-}
-
 DataReadResult<Value> read_yaml_value(std::string_view text) {
     ValueBuilder builder;
     YamlHandler handler(builder);
@@ -338,6 +300,7 @@ DataReadResult<Value> read_yaml_value(std::string_view text) {
     try {
         YAML::Parser parser(stream);
         if (!parser.HandleNextDocument(handler)) return Value(NoneValue{});
+        if (handler.error()) return std::unexpected(*handler.error());
         if (builder.complete()) {
             ValueBuilder rest;
             YamlHandler second(rest);
@@ -346,8 +309,6 @@ DataReadResult<Value> read_yaml_value(std::string_view text) {
                     "deserializing from YAML containing more than one document is not supported",
                     std::nullopt});
         }
-    } catch (const YamlStop& stop) {
-        return std::unexpected(stop.error);
     } catch (const YAML::DeepRecursion& error) {
         return std::unexpected(DataReadError{std::string(recursion_limit), error.mark.pos});
     } catch (const YAML::Exception& error) {
@@ -366,11 +327,13 @@ DataReadResult<Value> read_toml_value(std::string_view text) {
     try {
         toml::table table = toml::parse(text);
         ValueBuilder builder;
-        build_toml(table, builder);
+        if (!build_toml(table, builder))
+            return std::unexpected(DataReadError{std::string(data_value_limit_message), std::nullopt});
         return builder.take();
     } catch (const toml::parse_error& error) {
-        return std::unexpected(
-            DataReadError{std::string(error.description()), toml_offset(text, error.source().begin)});
+        return std::unexpected(DataReadError{std::string(error.description()),
+                                             toml_offset(text, error.source().begin),
+                                             toml_offset(text, error.source().end)});
     }
 }
 

@@ -1,9 +1,13 @@
 // Placing the failures of the data readers inside the data they read.
 #include "quorel/loading/load_error.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
+#include "quorel/foundations/bytes.hpp"
 #include "quorel/foundations/hash.hpp"
+#include "quorel/loading/data_values.hpp"
 
 namespace quorel {
 
@@ -11,11 +15,6 @@ namespace {
 
 uint32_t saturate(uint64_t n) {
     return n > UINT32_MAX ? UINT32_MAX : uint32_t(n);
-}
-
-std::string_view text_of(const Bytes& bytes) {
-    auto data = bytes_data(bytes);
-    return {reinterpret_cast<const char*>(data.data()), data.size()};
 }
 
 // The first invalid UTF-8 sequence at `at`: its bytes up to the one that
@@ -53,13 +52,38 @@ std::pair<uint32_t, uint32_t> invalid_sequence_at(std::string_view text, size_t 
 }  // namespace
 
 DataLoadResult<std::string_view> loaded_text(const Bytes& bytes) {
-    std::string_view text = text_of(bytes);
-    auto lines = text_lines_of_bytes(bytes);
-    if (lines) return text;
-    auto [start, end] = invalid_sequence_at(text, lines.error().valid_up_to);
+    std::string_view text = bytes_chars(bytes);
+    // Bytes that view a string are text already.
+    if (bytes_text(bytes)) return text;
+    size_t valid = utf8_valid_up_to(text);
+    if (valid == text.size()) return text;
+    auto [start, end] = invalid_sequence_at(text, valid);
     return std::unexpected(DataLoadError::with_detail(LoadErrorPosition::at_range(start, end),
                                                       "failed to convert to string",
                                                       "file is not valid utf-8"));
+}
+
+DataLoadResult<SharedString> bytes_to_text(const Bytes& bytes) {
+    if (const SharedString* text = bytes_text(bytes)) return *text;
+    return SharedString(QTRY(loaded_text(bytes)));
+}
+
+DataLoadError data_read_error(std::string_view base, const DataReadError& error, std::string_view text) {
+    DataLoadError out = DataLoadError::with_detail(LoadErrorPosition::none(), base, error.message);
+    if (!error.offset) return out;
+    size_t at = std::min(*error.offset, text.size());
+    if (error.end) {
+        out.position.range = std::pair{saturate(at), saturate(std::clamp(*error.end, at, text.size()))};
+        return out;
+    }
+    out.position.range = std::pair{saturate(at), saturate(at)};
+    out.position.line_column = line_column_of_offset(text, at);
+    return out;
+}
+
+DataLoadError format_yaml_error(std::string_view message, std::optional<size_t> offset,
+                                std::string_view text) {
+    return data_read_error("failed to parse YAML", DataReadError{std::string(message), offset}, text);
 }
 
 DiagnosticList loaded_error_at(const Loaded& loaded, const DataLoadError& error) {
@@ -112,7 +136,7 @@ DiagnosticList loaded_error_at(const Loaded& loaded, const DataLoadError& error)
         if (lc) append_line_column("at", *lc);
     } else {
         std::optional<LineColumn> lc = at.line_column;
-        if (!lc && at.range) lc = line_column_of_offset(text_of(loaded.data), at.range->first);
+        if (!lc && at.range) lc = line_column_of_offset(bytes_chars(loaded.data), at.range->first);
         if (from_file) {
             if (!message.empty()) message.pop_back();
             std::string path = loaded.origin.to_string();

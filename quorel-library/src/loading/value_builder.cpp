@@ -20,7 +20,7 @@ struct ValueBuilder::Frame {
     std::optional<SharedString> pending_key;
 };
 
-ValueBuilder::ValueBuilder() = default;
+ValueBuilder::ValueBuilder(uint64_t value_limit) : value_limit_(value_limit) {}
 
 ValueBuilder::~ValueBuilder() {
     // Open containers are separate values until they are closed, so releasing
@@ -29,6 +29,7 @@ ValueBuilder::~ValueBuilder() {
 }
 
 void ValueBuilder::place(Value value) {
+    ++built_;
     if (stack_.empty()) {
         if (result_) throw_internal_error("value builder: a second top-level value");
         result_.emplace(std::move(value));

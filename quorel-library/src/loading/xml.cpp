@@ -17,6 +17,7 @@
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/scope_define.hpp"
 #include "quorel/loading/data_values.hpp"
+#include "data_records.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/utils/no_destructor.hpp"
 
@@ -392,40 +393,21 @@ DiagResult<Value> xml_of_loaded(const Loaded& loaded) {
 }
 
 DiagResult<Value> xml_entry(PassContext& engine, const Context&, Arguments& args) {
-    auto source = QTRY(expect_positional<Spanned<PathOrBytesCast>>(args, "source"));
-    QTRY(finish_arguments(std::move(args)));
-    if (!engine.host) throw_internal_error("xml: loading without a compile host");
-    Loaded loaded = QTRY(load_data_source(source, *engine.host));
-    return xml_of_loaded(loaded);
+    return xml_of_loaded(QTRY(load_source_argument(engine, args)));
 }
 
 DiagResult<Value> xml_decode_entry(PassContext&, const Context&, Arguments& args) {
-    auto data = QTRY(expect_positional<Spanned<TextOrBytesCast>>(args, "data"));
-    QTRY(finish_arguments(std::move(args)));
-    Bytes bytes = std::holds_alternative<Bytes>(data.value.data)
-                      ? std::get<Bytes>(data.value.data)
-                      : bytes_from_string(std::get<SharedString>(data.value.data).view());
-    return xml_of_loaded(Loaded{data.span, syntax::FileId{}, std::move(bytes)});
-}
-
-AcceptedInput str_or_bytes() {
-    return union_of_accepted_inputs(AcceptedInput::of_type(NativeTypeId::str),
-                                    AcceptedInput::of_type(NativeTypeId::bytes));
+    return xml_of_loaded(QTRY(inline_data_argument(args)));
 }
 
 const std::vector<ParameterInfo>& xml_params() {
-    static const std::vector<ParameterInfo> params{ParameterInfo{
-        .name = "source",
-        .docs = "A [path]($syntax/#paths) to an XML file or raw XML bytes.",
-        .input = str_or_bytes(),
-        .positional = true,
-        .required = true}};
+    static const std::vector<ParameterInfo> params{
+        source_parameter("A [path]($syntax/#paths) to an XML file or raw XML bytes.")};
     return params;
 }
 
 const std::vector<ParameterInfo>& xml_decode_params() {
-    static const std::vector<ParameterInfo> params{ParameterInfo{
-        .name = "data", .docs = "XML data.", .input = str_or_bytes(), .positional = true, .required = true}};
+    static const std::vector<ParameterInfo> params{data_parameter("XML data.")};
     return params;
 }
 
@@ -439,14 +421,7 @@ constexpr NativeFuncRecord xml_decode_record{
 };
 
 const Scope& xml_scope() {
-    static const Scope scope = [] {
-        Scope scope = empty_member_scope();
-        Binding& decode = scope_define_native_func(scope, xml_decode_record);
-        decode.deprecation =
-            Deprecation{SharedString("`xml.decode` is deprecated, directly pass bytes to `xml` instead"),
-                        SharedString("0.15.0")};
-        return scope;
-    }();
+    static const Scope scope = decode_encode_scope("xml", xml_decode_record, nullptr);
     return scope;
 }
 

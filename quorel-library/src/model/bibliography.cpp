@@ -66,15 +66,8 @@ uint32_t saturate(std::size_t n) {
     return n > UINT32_MAX ? UINT32_MAX : uint32_t(n);
 }
 
-DataLoadError yaml_error(const csl::YamlError& error) {
-    DataLoadError out = DataLoadError::with_detail(DataLoadError::Position::none(),
-                                                   "failed to parse YAML", error.message);
-    if (error.offset)
-        out.position.range = std::pair{saturate(*error.offset), saturate(*error.offset)};
-    if (error.line && error.column && *error.line > 0 && *error.column > 0)
-        out.position.line_column =
-            LineColumn{saturate(*error.line - 1), saturate(*error.column - 1)};
-    return out;
+DataLoadError yaml_error(const csl::YamlError& error, std::string_view text) {
+    return format_yaml_error(error.message, error.offset, text);
 }
 
 // The text after the last dot of the last name, lower-cased; a name whose
@@ -111,7 +104,7 @@ std::expected<csl::Library, DiagnosticList> decode_bibliography_file(const Loade
         if (ext == "yaml" || ext == "yml") {
             auto library = csl::read_yaml_bibliography(*text);
             if (!library)
-                return std::unexpected(loaded_error_at(loaded, yaml_error(library.error())));
+                return std::unexpected(loaded_error_at(loaded, yaml_error(library.error(), *text)));
             return std::move(*library);
         }
         if (ext == "bib") {
@@ -139,7 +132,7 @@ std::expected<csl::Library, DiagnosticList> decode_bibliography_file(const Loade
         if (c == '{') ++braces;
     }
     if (!bib_errors || braces < colons)
-        return std::unexpected(loaded_error_at(loaded, yaml_error(yaml.error())));
+        return std::unexpected(loaded_error_at(loaded, yaml_error(yaml.error(), *text)));
     return std::unexpected(loaded_error_at(loaded, format_biblatex_error(*bib_errors)));
 }
 

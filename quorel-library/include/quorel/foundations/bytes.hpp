@@ -12,6 +12,8 @@ namespace quorel {
 
 // Whether the bytes are well-formed UTF-8 (no surrogates, no overlong forms).
 bool is_valid_utf8(std::string_view bytes);
+// The length of the longest well-formed UTF-8 prefix.
+std::size_t utf8_valid_up_to(std::string_view bytes);
 
 // A string (or a symbol's text), an array of integers 0..255, or bytes
 // (returned as they are, sharing the content).

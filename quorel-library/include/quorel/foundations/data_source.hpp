@@ -58,5 +58,8 @@ struct Loaded {
 // source's span and read through `host`; either failure is one error at the
 // span, a refused read with the two hints on the project root.
 DiagResult<Loaded> load_data_source(const WithSpan<PathOrBytes>& source, const CompileHost& host);
+// The data of a decoding function as loaded from its argument at `span`: a
+// string becomes bytes that view its storage, never a copy.
+Loaded loaded_inline(NodeSpan span, const TextOrBytes& data);
 
 }  // namespace quorel

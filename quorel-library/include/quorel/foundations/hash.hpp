@@ -63,7 +63,13 @@ Bytes bytes_from_vector(std::vector<uint8_t> bytes);
 // Wraps data that lives as long as the process (static data of the
 // program) without copying it.
 Bytes bytes_from_static(std::span<const uint8_t> data);
+// Bytes that view the string's storage, without a copy.
+Bytes bytes_from_text(SharedString text);
+// The string a buffer made by `bytes_from_text` views, else null.
+const SharedString* bytes_text(const Bytes& bytes);
 std::span<const uint8_t> bytes_data(const Bytes& bytes);
+// The same bytes as characters.
+std::string_view bytes_chars(const Bytes& bytes);
 // The buffer's cached hash (length, then bytes), computed once.
 Hash128 hash_bytes_cached(const Bytes& bytes);
 // The same buffer, or equal cached hashes.

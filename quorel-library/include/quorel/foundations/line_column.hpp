@@ -30,7 +30,8 @@ struct Utf8DecodeError {
 };
 
 // The buffer as text with its line index, or where it stops being UTF-8.
-// Remembered process-wide by the buffer's content hash, failures included.
+// The last 16 contents asked for are remembered process-wide by their hash,
+// failures included.
 std::expected<syntax::LineIndex, Utf8DecodeError> text_lines_of_bytes(const Bytes& bytes);
 
 }  // namespace quorel

@@ -74,10 +74,21 @@ struct ByteBuffer {
     // Static data the buffer stands for without a copy (the fonts compiled
     // into the program). When it is set, `bytes` stays empty.
     std::span<const uint8_t> borrowed;
+    // A string the buffer views (text handed to a decoder as bytes): its
+    // bytes are known to be UTF-8 and turn back into that very string. When
+    // `is_text` is set, `bytes` stays empty.
+    SharedString text;
+    bool is_text = false;
     static constexpr uint64_t cached_hash_tag = 0x71726c2d62797465;
 
     bool is_borrowed() const noexcept { return borrowed.data() != nullptr; }
+    // Whether `bytes` holds the data (and may be appended to).
+    bool owns_bytes() const noexcept { return !is_borrowed() && !is_text; }
     std::span<const uint8_t> view() const noexcept {
+        if (is_text) {
+            std::string_view t = text.view();
+            return {reinterpret_cast<const uint8_t*>(t.data()), t.size()};
+        }
         return is_borrowed() ? borrowed : std::span<const uint8_t>(bytes.data(), bytes.size());
     }
 };

@@ -23,6 +23,11 @@ inline constexpr std::string_view toml_datetime_key = "$__toml_private_datetime"
 // a hostile count in a short input cannot force a large allocation.
 inline constexpr std::size_t data_reserve_limit = 18724;
 
+// One load builds at most this many values, so that a small file cannot
+// make the compiler build (and later walk) more than memory holds.
+inline constexpr uint64_t data_value_limit = 16777216;
+inline constexpr std::string_view data_value_limit_message = "the data holds more than 16777216 values";
+
 // A dictionary of the pairs in order (`keys` and `values` of one length),
 // built in one go for readers that have them all: a key met again replaces
 // the earlier pair's value and keeps its place, as inserting the pairs one
@@ -31,7 +36,7 @@ Dictionary dictionary_from_pairs(SharedVector<SharedString> keys, SharedVector<V
 
 class ValueBuilder {
   public:
-    ValueBuilder();
+    explicit ValueBuilder(uint64_t value_limit = data_value_limit);
     ~ValueBuilder();
     ValueBuilder(const ValueBuilder&) = delete;
     ValueBuilder& operator=(const ValueBuilder&) = delete;
@@ -64,12 +69,16 @@ class ValueBuilder {
     bool complete() const;
     // The built value; only when complete.
     Value take();
+    // More than `data_value_limit` values were built; the reader stops.
+    bool over_limit() const { return built_ > value_limit_; }
 
   private:
     struct Frame;
     void place(Value value);
     std::vector<Frame> stack_;
     std::optional<Value> result_;
+    uint64_t built_ = 0;
+    uint64_t value_limit_;
 };
 
 // A one-entry dictionary holding the marker key and a date or time text in one
@@ -84,14 +93,20 @@ struct DataReadError {
     std::string message;
     // Byte offset in the input, when the reader knows it.
     std::optional<std::size_t> offset;
+    // The end of the failing region, for a reader that reports one.
+    std::optional<std::size_t> end = std::nullopt;
 };
 template <class T>
 using DataReadResult = std::expected<T, DataReadError>;
 
 // One JSON value, then only whitespace. Each array or object spends one unit
 // of the nesting budget; the one that would spend the last unit fails with
-// "recursion limit exceeded".
-DataReadResult<Value> read_json_value(std::string_view text, std::size_t depth_budget = 128);
+// "recursion limit exceeded". Causes end in " at line L column C" (lines end
+// at line feeds, columns count characters) and carry the byte offset; past
+// `value_limit` values the cause is `data_value_limit_message` (which names
+// the usual limit), without a place.
+DataReadResult<Value> read_json_value(std::string_view text, std::size_t depth_budget = 128,
+                                      uint64_t value_limit = data_value_limit);
 // A single YAML document; nesting and alias expansion are bounded.
 DataReadResult<Value> read_yaml_value(std::string_view text);
 // A TOML document as a dictionary in the file's key order; dates and times

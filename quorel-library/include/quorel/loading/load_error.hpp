@@ -18,6 +18,8 @@
 
 namespace quorel {
 
+struct DataReadError;  // data_values.hpp
+
 // Where a failure lies: a byte range, a line and column, both, or neither.
 struct LoadErrorPosition {
     std::optional<LineColumn> line_column;
@@ -59,7 +61,22 @@ using DataLoadResult = std::expected<T, DataLoadError>;
 // The bytes as UTF-8 text, or "failed to convert to string (file is not valid
 // utf-8)" over the first invalid sequence (an empty range when the data ends
 // inside it); offsets saturate at 32 bits.
+// Bytes that view a string are trusted; others are checked, never indexed.
 DataLoadResult<std::string_view> loaded_text(const Bytes& bytes);
+// The bytes as a string: the very string that text bytes view, else a copy
+// of the checked text.
+DataLoadResult<SharedString> bytes_to_text(const Bytes& bytes);
+
+// A reader's failure as "base (message)": over its region when it reports
+// one, else at its offset (an empty range with the line and column there:
+// lines end at line feeds, columns count characters), else nowhere.
+DataLoadError data_read_error(std::string_view base, const DataReadError& error, std::string_view text);
+
+// "failed to parse YAML (message)" at the reader's byte offset in `text`,
+// with the line and column (lines end at line feeds, columns count
+// characters) the offset has there; no position without an offset.
+DataLoadError format_yaml_error(std::string_view message, std::optional<size_t> offset,
+                                std::string_view text);
 
 // One error for `error` inside `loaded`. Text from a project or package file:
 // at the error's bytes in that file (a line and column found in the file

@@ -2,6 +2,7 @@
 // A place in the laid-out document: a page number counting from 1 and a
 // point from the page's top-left corner.
 #include <cstddef>
+#include <string>
 
 #include "quorel/layout/point.hpp"
 
@@ -12,5 +13,8 @@ struct PagePosition {
     Point point;
     friend constexpr bool operator==(const PagePosition&, const PagePosition&) = default;
 };
+
+// "Position { page: 1, point: Point(…) }".
+std::string debug_text(const PagePosition& position);
 
 }  // namespace quorel
