@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "quorel/layout/frame_debug.hpp"
+#include "quorel/query/frame_debug.hpp"
 #include "quorel/query/position.hpp"
 
 namespace quorel {

@@ -1,4 +1,4 @@
-#include "quorel/layout/frame_debug.hpp"
+#include "quorel/query/frame_debug.hpp"
 
 #include <vector>
 
