@@ -384,6 +384,51 @@ TEST(PackageDownloader, ReportsProgressAndRefusesWhatIsTooLarge) {
     EXPECT_LE(trickle.last.recent_samples.size(), 5u);
 }
 
+// A registry that keeps sending `chunk` bytes every `pause` for up to `span`.
+LoopbackRegistry::Answer dripping(std::size_t chunk, std::chrono::milliseconds pause,
+                                  std::chrono::milliseconds span) {
+    return [=](httplib::Response& r) {
+        auto until = std::chrono::steady_clock::now() + span;
+        r.set_chunked_content_provider("application/octet-stream", [=](size_t, httplib::DataSink& sink) {
+            if (std::chrono::steady_clock::now() >= until || !sink.is_writable()) {
+                sink.done();
+                return true;
+            }
+            std::this_thread::sleep_for(pause);
+            std::string bytes(chunk, 'z');
+            return sink.write(bytes.data(), bytes.size());
+        });
+    };
+}
+
+TEST(PackageDownloader, GivesUpOnDownloadsPastTheDeadlineOrBelowTheFloor) {
+    LoopbackRegistry registry;
+    PackageDownloader downloader("tarvel", registry.certificate(), empty_environment());
+    EXPECT_EQ(downloader.deadlines().overall, std::chrono::minutes(5));
+    EXPECT_EQ(downloader.deadlines().floor_bytes_per_second, 8192u);
+    EXPECT_EQ(downloader.deadlines().floor_window, std::chrono::seconds(30));
+    // Short figures, so that the test waits about a second for each.
+    downloader.set_deadlines({std::chrono::milliseconds(1200), 1024, std::chrono::seconds(1)});
+    using std::chrono::milliseconds;
+    // Fast enough, but never done.
+    registry.answer("/endless", dripping(4096, milliseconds(50), milliseconds(5000)));
+    // Steady, but at a few hundred bytes a second.
+    registry.answer("/drip", dripping(50, milliseconds(100), milliseconds(5000)));
+    struct Case {
+        const char* path;
+        const char* error;
+    };
+    for (Case c : {Case{"/endless", "download did not finish within 1.2 s"},
+                   Case{"/drip", "download slower than 1024 bytes a second for 1 s"}}) {
+        auto started = std::chrono::steady_clock::now();
+        SilentProgress silent;
+        auto refused = downloader.download_with_progress(registry.base() + c.path, silent);
+        ASSERT_FALSE(refused) << c.path;
+        EXPECT_EQ(refused.error().text, c.error);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4)) << c.path;
+    }
+}
+
 TEST(PackageDownloader, TrustsOnlyVerifiedServersOverHttps) {
     LoopbackRegistry registry;
     registry.answer_bytes("/x", "body");
