@@ -147,6 +147,39 @@ TEST(PackageStore, DownloadsAndUnpacksARegistryPackageOnce) {
     EXPECT_EQ(f.registry.count("/preview/demo-1.2.3.tar.gz"), 1);
 }
 
+TEST(PackageStore, TheCacheKeepsItsBoundByRemovingTheLeastRecentlyUsed) {
+    Fixture f;
+    EXPECT_EQ(f.store.cache_limit(), uint64_t{1} << 30);
+    // Each version takes a little over 1,000 bytes; three fit in 3,500.
+    f.store.set_cache_limit(3500);
+    const std::string body(1000, 'b');
+    for (const char* version : {"1.0.0", "2.0.0", "3.0.0", "4.0.0", "5.0.0"})
+        f.registry.answer_bytes(std::string("/preview/big-") + version + ".tar.gz",
+                                testing::make_archive({{ArchiveEntry::file, "quorel.toml", kManifest},
+                                                       {ArchiveEntry::file, "data.bin", body}}));
+    auto at = [&](const char* version) { return f.cache / "preview/big" / version; };
+    auto used_long_ago = [&](const char* version, int minutes) {
+        fs::last_write_time(at(version), fs::file_time_type::clock::now() - std::chrono::minutes(minutes));
+    };
+    for (const char* version : {"1.0.0", "2.0.0", "3.0.0"}) ASSERT_TRUE(f.prepare(std::string("@preview/big:") + version));
+    used_long_ago("1.0.0", 30);
+    used_long_ago("2.0.0", 20);
+    used_long_ago("3.0.0", 10);
+    // Using the oldest makes it the newest.
+    ASSERT_TRUE(f.prepare("@preview/big:1.0.0"));
+    ASSERT_TRUE(f.prepare("@preview/big:4.0.0"));
+    EXPECT_TRUE(fs::exists(at("1.0.0")));
+    EXPECT_FALSE(fs::exists(at("2.0.0")));
+    EXPECT_TRUE(fs::exists(at("3.0.0")));
+    EXPECT_TRUE(fs::exists(at("4.0.0")));
+    // A version larger than the whole bound is still kept while it is the newest.
+    f.store.set_cache_limit(500);
+    ASSERT_TRUE(f.prepare("@preview/big:5.0.0"));
+    EXPECT_TRUE(fs::exists(at("5.0.0")));
+    for (const char* version : {"1.0.0", "3.0.0", "4.0.0"}) EXPECT_FALSE(fs::exists(at(version))) << version;
+    EXPECT_FALSE(f.leftovers());
+}
+
 TEST(PackageStore, AMissingVersionNamesTheLatestFromTheIndexFetchedOnce) {
     Fixture f;
     f.registry.answer_bytes(
