@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -116,6 +117,10 @@ struct CompileWorker::State {
 
 std::expected<std::shared_ptr<Generation>, std::string> CompileWorker::State::start(
     const std::shared_ptr<State>& self) {
+    // A program that does not know the worker argument (a test program, say)
+    // would run as itself again, and might start workers of its own.
+    if (std::getenv(worker_environment_flag.data()) != nullptr)
+        return std::unexpected(std::string("a compile worker starts no worker"));
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         return std::unexpected(std::string(std::strerror(errno)));
@@ -143,6 +148,7 @@ std::expected<std::shared_ptr<Generation>, std::string> CompileWorker::State::st
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     std::vector<std::string> added = launch.environment;
+    added.push_back(std::string(worker_environment_flag) + "=1");
     std::vector<char*> envp;
     for (char** entry = environ; *entry != nullptr; ++entry) envp.push_back(*entry);
     for (auto& entry : added) envp.push_back(entry.data());

@@ -47,16 +47,16 @@ CommandReply scripted(DocumentRequest request) {
     return bytes_of("compiled " + source);
 }
 
-// Started by the tests below with this variable, the test program serves as
-// a worker before any test runs.
+// Started as a worker by the tests below (every worker gets the flag), the
+// test program serves before any test runs.
 const int serving_as_worker = [] {
-    if (std::getenv("TARVEL_TEST_AS_COMPILE_WORKER") == nullptr) return 0;
+    if (std::getenv(tarvel::worker_environment_flag.data()) == nullptr) return 0;
     static tarvel::CompileService service(4, scripted);
     tarvel::serve_compile_worker(tarvel::compile_worker_fd, service);
 }();
 
 CompileWorker::Launch test_worker() {
-    return {"/proc/self/exe", {}, {"TARVEL_TEST_AS_COMPILE_WORKER=1"}};
+    return {"/proc/self/exe", {}, {}};
 }
 
 std::string text_of(const CommandReply& reply) {
@@ -99,6 +99,15 @@ TEST(CompileWorker, AWorkerThatDiesIsReplacedAndItsRequestsAnswered) {
     EXPECT_EQ(text_of(killed.get()), "error:the compiler stopped unexpectedly");
     EXPECT_EQ(text_of(worker.run(request("c"), {})), "compiled c");
     EXPECT_NE(worker.worker_pid(), pid);
+}
+
+TEST(CompileWorker, AWorkerStartsNoWorkerOfItsOwn) {
+    // What a worker would see when it asked for one.
+    ::setenv(tarvel::worker_environment_flag.data(), "1", 1);
+    CompileWorker nested(test_worker());
+    auto reply = nested.run(request("a"), {});
+    ::unsetenv(tarvel::worker_environment_flag.data());
+    EXPECT_EQ(text_of(reply), "error:the compiler could not be started: a compile worker starts no worker");
 }
 
 TEST(CompileWorker, EndingTheClientAnswersWhatIsStillRunning) {

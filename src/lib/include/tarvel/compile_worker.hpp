@@ -29,6 +29,9 @@ inline constexpr std::string_view worker_stopped_text = "the compiler stopped un
 // The program argument that makes the program a compile worker.
 inline constexpr std::string_view compile_worker_argument = "--compile-worker";
 
+// Set in the environment of every worker.
+inline constexpr std::string_view worker_environment_flag = "TARVEL_COMPILE_WORKER";
+
 // The file-id count at which a worker retires (3/4 of the 65,535 ids).
 inline constexpr std::size_t worker_retire_file_ids = 49'152;
 
