@@ -154,8 +154,17 @@ std::expected<std::shared_ptr<Generation>, std::string> CompileWorker::State::st
     for (auto& entry : added) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
+    // The worker starts with no signal blocked, whatever the calling thread blocks.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+
     pid_t pid = -1;
-    int spawned = ::posix_spawn(&pid, launch.program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    int spawned = ::posix_spawn(&pid, launch.program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(child_end);
     if (spawned != 0) {
@@ -278,6 +287,7 @@ void CompileWorker::run_async(std::string request_text, std::filesystem::path re
             // Retired (or ended) before this request went out: take it back
             // and give it to the next worker, unless its reply was given.
             std::lock_guard lock(state_->mutex);
+            if (state_->current == generation) state_->current.reset();
             auto node = generation->pending.extract(id);
             if (node.empty()) return;
             done = std::move(node.mapped());
