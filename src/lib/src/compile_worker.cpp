@@ -227,6 +227,8 @@ void CompileWorker::State::read_replies(std::shared_ptr<Generation> generation) 
     {
         std::lock_guard lock(mutex);
         if (current == generation) current.reset();
+        // The destructor kills only live workers, whose ids cannot be reused yet.
+        std::erase(live, generation);
         unanswered = std::move(generation->pending);
         generation->pending.clear();
     }
@@ -242,7 +244,6 @@ void CompileWorker::State::read_replies(std::shared_ptr<Generation> generation) 
     }
     for (auto& [id, done] : unanswered) deliver(done, std::unexpected(std::string(worker_stopped_text)));
     std::lock_guard lock(mutex);
-    std::erase(live, generation);
     --readers;
     readers_done.notify_all();
 }
@@ -268,20 +269,24 @@ void CompileWorker::run_async(std::string request_text, std::filesystem::path re
     for (;;) {
         std::shared_ptr<Generation> generation;
         std::uint64_t id = 0;
+        std::string refusal;
         {
             std::lock_guard lock(state_->mutex);
             if (!state_->current) {
                 auto started = state_->start(state_);
-                if (!started) {
-                    deliver(done, std::unexpected("the compiler could not be started: " + started.error()));
-                    return;
-                }
-                state_->current = *started;
+                if (started)
+                    state_->current = *started;
+                else
+                    refusal = "the compiler could not be started: " + started.error();
             }
-            generation = state_->current;
-            id = ++state_->next_id;
-            generation->pending.emplace(id, std::move(done));
+            if (state_->current) {
+                generation = state_->current;
+                id = ++state_->next_id;
+                generation->pending.emplace(id, std::move(done));
+            }
         }
+        // Answered without the lock: `done` may send the next request.
+        if (!generation) return deliver(done, std::unexpected(std::move(refusal)));
         std::lock_guard write(generation->write_mutex);
         if (!generation->writable) {
             // Retired (or ended) before this request went out: take it back
