@@ -75,10 +75,12 @@ TEST(CompileWorker, AnswersFromOneWorkerThatOutlivesRequests) {
     // The request checks run in the worker and their text comes back.
     EXPECT_EQ(text_of(worker.run("{", {})), "error:The request is wrong: EOF while parsing an object at line 1 column 1");
     // Concurrent requests are each answered with their own reply.
-    std::vector<std::future<CommandReply>> replies;
+    std::vector<std::string> replies(8);
+    std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i)
-        replies.push_back(std::async(std::launch::async, [&worker, i] { return worker.run(request(std::to_string(i)), {}); }));
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(text_of(replies[i].get()), "compiled " + std::to_string(i));
+        threads.emplace_back([&worker, &replies, i] { replies[i] = text_of(worker.run(request(std::to_string(i)), {})); });
+    for (auto& thread : threads) thread.join();
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(replies[i], "compiled " + std::to_string(i));
     EXPECT_EQ(worker.worker_pid(), pid);
 }
 
