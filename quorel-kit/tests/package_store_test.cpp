@@ -440,25 +440,29 @@ TEST(PackageDownloader, GivesUpOnDownloadsPastTheDeadlineOrBelowTheFloor) {
     EXPECT_EQ(downloader.deadlines().overall, std::chrono::minutes(5));
     EXPECT_EQ(downloader.deadlines().floor_bytes_per_second, 8192u);
     EXPECT_EQ(downloader.deadlines().floor_window, std::chrono::seconds(30));
-    // Short figures, so that the test waits about a second for each.
-    downloader.set_deadlines({std::chrono::milliseconds(1200), 1024, std::chrono::seconds(1)});
     using std::chrono::milliseconds;
     // Fast enough, but never done.
     registry.answer("/endless", dripping(4096, milliseconds(50), milliseconds(5000)));
     // Steady, but at a few hundred bytes a second.
     registry.answer("/drip", dripping(50, milliseconds(100), milliseconds(5000)));
+    // Short figures, so that the test waits about a second for each; each
+    // case leaves the other bound far away.
     struct Case {
         const char* path;
+        DownloadDeadlines deadlines;
         const char* error;
     };
-    for (Case c : {Case{"/endless", "download did not finish within 1.2 s"},
-                   Case{"/drip", "download slower than 1024 bytes a second for 1 s"}}) {
-        auto started = std::chrono::steady_clock::now();
+    for (Case c : {Case{"/endless", {milliseconds(1200), 1024, std::chrono::seconds(1)},
+                        "download did not finish within 1.2 s"},
+                   Case{"/drip", {milliseconds(20000), 1024, std::chrono::seconds(1)},
+                        "download slower than 1024 bytes a second for 1 s"}}) {
+        downloader.set_deadlines(c.deadlines);
+        // Both answers end by themselves after 5 s: a refusal with its text
+        // shows the bound, not the server, ended the download.
         SilentProgress silent;
         auto refused = downloader.download_with_progress(registry.base() + c.path, silent);
         ASSERT_FALSE(refused) << c.path;
         EXPECT_EQ(refused.error().text, c.error);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4)) << c.path;
     }
 }
 
