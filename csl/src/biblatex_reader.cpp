@@ -1,6 +1,7 @@
 #include <cctype>
 #include <charconv>
 #include <map>
+#include <set>
 
 #include "csl/readers.hpp"
 #include "latex_text.hpp"
@@ -8,6 +9,9 @@
 namespace csl {
 
 namespace {
+
+// How far abbreviations may expand a value beyond the size of the file.
+constexpr std::size_t kMaxExpansion = std::size_t(1) << 20;
 
 using detail::latex_to_text;
 
@@ -184,9 +188,14 @@ class Parser {
                                         "unknown abbreviation `" +
                                             std::string(text_.substr(start, pos_ - start)) + "`",
                                         start, pos_}};
-                out += '{';
-                out += it->second;
-                out += '}';
+                // Abbreviations made of abbreviations double at each step: a
+                // value may not outgrow the file by more than a bound.
+                if (out.size() + it->second.size() > text_.size() + kMaxExpansion)
+                    throw ParseFailure{{BiblatexError::Kind::Type,
+                                        "abbreviations expand this value past " +
+                                            std::to_string(text_.size() + kMaxExpansion) + " bytes",
+                                        start, pos_}};
+                out += it->second;  // already in its delimiters
             } else {
                 fail("expected a value", pos_, pos_ + 1);
             }
@@ -393,10 +402,16 @@ std::expected<Entry, BiblatexError> convert(const RawEntry& raw) {
         fields[raw.fields[i].first] = raw.fields[i].second;
         ranges[raw.fields[i].first] = raw.ranges[i];
     }
+    // Titles and notes keep their formatting and protected case.
+    static const std::set<std::string_view> rich = {
+        "title",     "subtitle",     "titleaddon", "shorttitle", "booktitle",
+        "maintitle", "journaltitle", "journal",    "series",     "shortjournal",
+        "note",      "abstract",     "eventtitle", "addendum"};
     auto text = [&](std::string_view name) -> std::optional<std::string> {
         auto it = fields.find(name);
         if (it == fields.end()) return std::nullopt;
-        return latex_to_text(it->second);
+        return rich.contains(name) ? detail::latex_to_rich_text(it->second)
+                                   : latex_to_text(it->second);
     };
     auto set = [&](std::string_view variable, std::initializer_list<std::string_view> sources) {
         for (std::string_view source : sources)

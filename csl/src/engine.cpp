@@ -148,33 +148,102 @@ std::string capitalize_first(std::string_view s) {
     });
 }
 
-std::string capitalize_all(std::string_view s, bool skip_stop_words) {
+// Whether a word has no capital letter.
+bool all_lowercase(std::string_view word) {
+    for (std::size_t k = 0; k < word.size();) {
+        std::size_t length;
+        if (is_upper(decode_at(word, k, length))) return false;
+        k += length;
+    }
+    return true;
+}
+
+// Capitalizes each lower-case word. For title case, the stop words (short
+// function words, prepositions and name particles) stay lower case except
+// at the start of the text or after a colon, question or exclamation mark;
+// the parts of hyphenated and dashed compounds count as words of their own.
+std::string capitalize_all(std::string_view s, bool skip_stop_words, bool ends_text = true) {
     static const std::set<std::string, std::less<>> stop = {
-        "a",    "an",  "and",  "as",  "at", "but", "by",   "down", "for",
-        "from", "in",  "into", "nor", "of", "on",  "onto", "or",   "over",
-        "so",   "the", "till", "to",  "up", "via", "with", "yet",  "vs."};
+        "a",       "about",   "above",   "across", "after",   "against", "along",  "among",
+        "an",      "and",     "around",  "as",     "at",      "before",  "behind", "below",
+        "beneath", "beside",  "between", "beyond", "but",     "by",      "d'",     "et",
+        "d\u2019", "de",      "down",    "during", "for",     "from",    "in",     "inside",
+        "into",    "like",    "near",    "nor",    "of",      "off",     "on",     "onto",
+        "or",      "out",     "over",    "per",    "since",   "so",      "than",   "the",
+        "through", "till",    "to",      "toward", "towards", "under",   "until",  "up",
+        "upon",    "van",     "versus",  "via",    "von",     "vs",      "vs.",    "with",
+        "within",  "without", "yet"};
     std::string out;
     std::size_t i = 0;
-    bool first_word = true;
-    while (i < s.size()) {
-        std::size_t start = i;
-        while (i < s.size() && s[i] != ' ') ++i;
-        std::string_view word = s.substr(start, i - start);
-        bool lowercase_word = true;
-        for (std::size_t k = 0; k < word.size();) {
-            std::size_t length;
-            char32_t c = decode_at(word, k, length);
-            if (is_upper(c)) lowercase_word = false;
-            k += length;
+    bool sentence_start = true;
+    auto is_separator = [&](std::size_t k, std::size_t& length) {
+        if (s[k] == ' ') {
+            length = 1;
+            return true;
         }
-        if (lowercase_word && !(skip_stop_words && !first_word && stop.contains(word)))
-            out += capitalize_first(word);
-        else
-            out += word;
-        first_word = false;
-        while (i < s.size() && s[i] == ' ') {
-            out += ' ';
-            ++i;
+        if (s.substr(k).starts_with("\u00A0")) {
+            length = 2;
+            return true;
+        }
+        return false;
+    };
+    // Where the last word starts: it is capitalized like the first.
+    std::size_t last_start = 0;
+    for (std::size_t k = 0, length = 0; k < s.size();) {
+        if (is_separator(k, length)) {
+            k += length;
+            if (k < s.size() && !is_separator(k, length)) last_start = k;
+        } else {
+            ++k;
+        }
+    }
+    while (i < s.size()) {
+        std::size_t start = i, length = 0;
+        while (i < s.size() && !is_separator(i, length)) ++i;
+        std::string_view word = s.substr(start, i - start);
+        bool last_word = ends_text && start == last_start && start > 0;
+        // The parts of a compound, with what joins them.
+        std::size_t p = 0;
+        bool first_part = true;
+        bool numeric = !word.empty() && std::isdigit(static_cast<unsigned char>(word[0]));
+        while (p <= word.size()) {
+            std::size_t q = p, join = 0;
+            while (q < word.size()) {
+                if (word[q] == '-' || word[q] == '/') {
+                    join = 1;
+                    break;
+                }
+                if (word.substr(q).starts_with("\u2013") || word.substr(q).starts_with("\u2014")) {
+                    join = 3;
+                    break;
+                }
+                ++q;
+            }
+            std::string_view part = word.substr(p, q - p);
+            bool keep = !all_lowercase(part) || (numeric && !first_part) ||
+                        (!part.empty() && std::isdigit(static_cast<unsigned char>(part[0])));
+            if (!keep && skip_stop_words && !((sentence_start || last_word) && first_part)) {
+                std::string bare(part);
+                while (!bare.empty() && std::ispunct(static_cast<unsigned char>(bare.back())) &&
+                       bare.back() != '.' && bare.back() != '\'')
+                    bare.pop_back();
+                while (!bare.empty() && std::ispunct(static_cast<unsigned char>(bare.front())))
+                    bare.erase(0, 1);
+                if (stop.contains(bare)) keep = true;
+            }
+            out += keep ? std::string(part) : capitalize_first(part);
+            if (q >= word.size()) break;
+            out += word.substr(q, join);
+            // After a dash a word starts (a stop word stays lower case).
+            sentence_start = false;
+            first_part = join == 3;
+            p = q + join;
+        }
+        sentence_start =
+            !word.empty() && (word.back() == ':' || word.back() == '?' || word.back() == '!');
+        while (i < s.size() && is_separator(i, length)) {
+            out += s.substr(i, length);
+            i += length;
         }
     }
     return out;
@@ -221,6 +290,27 @@ void for_each_text(Elements& elements, F f) {
     }
 }
 
+// The runs that text-case may change (not those marked no-case), with a
+// no-case run counting as text already seen.
+template <typename F>
+void for_each_case_text(Elements& elements, F f) {
+    std::vector<Elements*> stack{&elements};
+    while (!stack.empty()) {
+        Elements* list = stack.back();
+        stack.pop_back();
+        for (Element& e : *list) {
+            if (auto* t = std::get_if<Text>(&e.value)) {
+                std::string kept;
+                f(t->no_case ? kept : t->text);
+            } else if (auto* c = std::get_if<Container>(&e.value)) {
+                stack.push_back(&c->children);
+            } else if (auto* l = std::get_if<Link>(&e.value)) {
+                f(l->text);
+            }
+        }
+    }
+}
+
 template <typename F>
 void for_each_formatting(Elements& elements, F f) {
     std::vector<Elements*> stack{&elements};
@@ -249,21 +339,58 @@ void apply_formatting(pugi::xml_node node, Elements& elements) {
     std::string_view align = attr(node, "vertical-align");
     if (style.empty() && variant.empty() && weight.empty() && decoration.empty() && align.empty())
         return;
-    for_each_formatting(elements, [&](Formatting& f) {
-        if ((style == "italic" || style == "oblique") && f.font_style == FontStyle::Normal)
-            f.font_style = FontStyle::Italic;
-        if (variant == "small-caps") f.font_variant = FontVariant::SmallCaps;
-        if (weight == "bold" && f.font_weight == FontWeight::Normal)
-            f.font_weight = FontWeight::Bold;
-        if (weight == "light" && f.font_weight == FontWeight::Normal)
-            f.font_weight = FontWeight::Light;
-        if (decoration == "underline") f.text_decoration = TextDecoration::Underline;
-        if (f.vertical_align == VerticalAlign::None) {
-            if (align == "sup") f.vertical_align = VerticalAlign::Sup;
-            if (align == "sub") f.vertical_align = VerticalAlign::Sub;
-            if (align == "baseline") f.vertical_align = VerticalAlign::Baseline;
+    // Text whose italic, bold or small caps came from the field's markup is
+    // flipped back by the same formatting of the style; the rest takes it.
+    std::vector<Elements*> stack{&elements};
+    while (!stack.empty()) {
+        Elements* list = stack.back();
+        stack.pop_back();
+        for (Element& e : *list) {
+            if (auto* c = std::get_if<Container>(&e.value)) {
+                stack.push_back(&c->children);
+                continue;
+            }
+            Formatting* fp = nullptr;
+            bool markup = false;
+            if (auto* t = std::get_if<Text>(&e.value)) {
+                fp = &t->formatting;
+                markup = t->markup;
+            } else if (auto* l = std::get_if<Link>(&e.value)) {
+                fp = &l->formatting;
+            } else if (auto* tr = std::get_if<Transparent>(&e.value)) {
+                fp = &tr->formatting;
+            }
+            if (!fp) continue;
+            Formatting& f = *fp;
+            if (style == "italic" || style == "oblique") {
+                if (markup && f.font_style == FontStyle::Italic)
+                    f.font_style = FontStyle::Normal;
+                else if (f.font_style == FontStyle::Normal)
+                    f.font_style = FontStyle::Italic;
+            }
+            if (style == "normal" && markup) f.font_style = FontStyle::Normal;
+            if (variant == "small-caps") {
+                if (markup && f.font_variant == FontVariant::SmallCaps)
+                    f.font_variant = FontVariant::Normal;
+                else
+                    f.font_variant = FontVariant::SmallCaps;
+            }
+            if (weight == "bold") {
+                if (markup && f.font_weight == FontWeight::Bold)
+                    f.font_weight = FontWeight::Normal;
+                else if (f.font_weight == FontWeight::Normal)
+                    f.font_weight = FontWeight::Bold;
+            }
+            if (weight == "light" && f.font_weight == FontWeight::Normal)
+                f.font_weight = FontWeight::Light;
+            if (decoration == "underline") f.text_decoration = TextDecoration::Underline;
+            if (f.vertical_align == VerticalAlign::None) {
+                if (align == "sup") f.vertical_align = VerticalAlign::Sup;
+                if (align == "sub") f.vertical_align = VerticalAlign::Sub;
+                if (align == "baseline") f.vertical_align = VerticalAlign::Baseline;
+            }
         }
-    });
+    }
 }
 
 std::string plain(const Elements& elements) {
@@ -315,6 +442,15 @@ class Terms {
         }
     }
 
+    // The term in exactly that form, with no falling back.
+    std::optional<std::string> find_exact(std::string_view name, std::string_view form) const {
+        for (const LocaleData* data : chain_)
+            if (auto term = data->terms.find(name); term != data->terms.end())
+                if (auto text = term->second.forms.find(form); text != term->second.forms.end())
+                    return text->second.single;
+        return std::nullopt;
+    }
+
     std::string get(std::string_view name, std::string_view form = "long",
                     bool plural = false) const {
         return find(name, form, plural).value_or("");
@@ -342,18 +478,61 @@ class Terms {
 
     bool english() const { return english_; }
 
-    std::string ordinal(long n) const {
+    // The gender of a noun term ("edition", "month-06"), for its ordinals.
+    std::string gender(std::string_view name) const {
+        for (const LocaleData* data : chain_)
+            if (auto term = data->terms.find(name); term != data->terms.end())
+                return term->second.gender;
+        return {};
+    }
+
+    // "1st", "21st", "1er": the ordinal terms of the first locale that has
+    // any replace all others. "ordinal-0N" matches the last digit and
+    // "ordinal-NN" the last two unless their `match` says otherwise; a
+    // gendered form is taken for a gendered noun.
+    std::string ordinal(long n, std::string_view gender = {}) const {
+        const LocaleData* owner = nullptr;
+        for (const LocaleData* data : chain_) {
+            auto first = data->terms.lower_bound("ordinal");
+            if (first != data->terms.end() && first->first.starts_with("ordinal")) {
+                owner = data;
+                break;
+            }
+        }
         std::string number = std::to_string(n);
-        long last_two = n % 100;
+        if (!owner) return number;
+        auto lookup = [&](const std::string& name) -> const TermForms* {
+            if (!gender.empty())
+                if (auto t = owner->terms.find(name + "/" + std::string(gender));
+                    t != owner->terms.end())
+                    return &t->second;
+            auto t = owner->terms.find(name);
+            return t == owner->terms.end() ? nullptr : &t->second;
+        };
+        auto text = [](const TermForms* t) -> std::optional<std::string> {
+            auto f = t->forms.find("long");
+            if (f == t->forms.end()) return std::nullopt;
+            return f->second.single;
+        };
         char buffer[16];
-        if (last_two >= 10 && last_two <= 19) {
+        long last_two = n % 100;
+        if (last_two >= 10) {
             std::snprintf(buffer, sizeof buffer, "ordinal-%02ld", last_two);
-            if (auto t = find(buffer, "long", false)) return number + *t;
+            if (const TermForms* t = lookup(buffer))
+                if (t->match != "whole-number" || n == last_two)
+                    if (auto s = text(t)) return number + *s;
         }
         std::snprintf(buffer, sizeof buffer, "ordinal-%02ld", n % 10);
-        if (!(last_two >= 11 && last_two <= 13))
-            if (auto t = find(buffer, "long", false)) return number + *t;
-        return number + get("ordinal");
+        if (const TermForms* t = lookup(buffer)) {
+            bool matches = t->match == "whole-number"      ? n == n % 10
+                           : t->match == "last-two-digits" ? last_two == n % 10
+                                                           : true;
+            if (matches)
+                if (auto s = text(t)) return number + *s;
+        }
+        if (const TermForms* t = lookup("ordinal"))
+            if (auto s = text(t)) return number + *s;
+        return number;
     }
 
     std::string long_ordinal(long n) const {
@@ -381,9 +560,18 @@ struct ItemState {
     std::size_t citation_number = 0;  // 1-based
     std::string year_suffix;          // "a", "b", … when disambiguated
     std::size_t first_note = 0;       // note of the first citation
-    bool disambiguate = false;        // its citation reads like another's
-    bool all_names = false;           // citations list every name (no et al.)
-    bool given_names = false;         // citations add given names to short names
+    // Its citation reads like another's: how many of the `disambiguate`
+    // conditions met in a rendering are true, in the order they are met.
+    int disambiguate = 0;
+    // Disambiguation of its citations: at least this many names before
+    // "et al." (0: as the style says), and how much of each name's given
+    // name to add (by position: 0 as the style says, 1 initials, 2 in full).
+    std::size_t names_shown = 0;
+    std::vector<int> given_level;
+
+    int given_at(std::size_t position) const {
+        return position < given_level.size() ? given_level[position] : 0;
+    }
 };
 
 enum class Position { First, Subsequent, Ibid, IbidWithLocator };
@@ -412,10 +600,21 @@ struct Context {
     bool suppress_author = false;
     bool author_only = false;
     bool first_names_done = false;
+    int disambiguate_tested = 0;              // `disambiguate` conditions met so far
     std::string* first_names_text = nullptr;  // the first names rendering, for substitutes
     const std::string* previous_first_names = nullptr;
     std::string subsequent_author_substitute;
     bool substitute_in_use = false;
+    // Rendering a names element's substitute: what prints is suppressed for
+    // the rest of the entry at once.
+    bool substituting = false;
+    // Whether anything of the citation has printed yet (a term that opens
+    // a note's citation is capitalized: "Ibid.").
+    bool printed = false;
+    bool first_in_citation = false;
+    // A sort key's own et-al settings for the names it renders (0: none).
+    long sort_names_min = 0;
+    long sort_names_use_first = 0;
 };
 
 // Rendered output and whether variables were called / rendered non-empty.
@@ -481,37 +680,37 @@ std::optional<std::string> variable_text(const Context& ctx, std::string_view na
     }
     if (name == "locator") {
         if (!ctx.cite || !ctx.cite->locator) return std::nullopt;
-        return ctx.cite->locator->value;
+        std::string_view v = ctx.cite->locator->value;
+        while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+        while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+        if (v.empty()) return std::nullopt;
+        return std::string(v);
     }
     if (name == "first-reference-note-number") {
         if (!ctx.item->first_note || ctx.mode == Mode::Bibliography) return std::nullopt;
         return std::to_string(ctx.item->first_note);
     }
     if (name == "citation-label") {
-        // Author initials and two-digit year: "Knu84", "KL01", "DRC+20".
+        // The entry's own label, else one made of the authors' names and the
+        // two-digit year: "Knut84" (one), "KnLa84" (two), "ABCD20" (more).
+        if (const std::string* own = entry.variable("citation-label"); own && !own->empty())
+            return *own + ctx.item->year_suffix;
         std::string label;
+        auto first_letters = [&](const std::string& f, std::size_t n) {
+            for (std::size_t i = 0, count = 0; i < f.size() && count < n; ++count) {
+                std::size_t length = utf8_length(static_cast<unsigned char>(f[i]));
+                label.append(f, i, length);
+                i += length;
+            }
+        };
         if (const auto* names =
                 entry.name_list("author") ? entry.name_list("author") : entry.name_list("editor")) {
             auto family = [](const Name& n) { return n.literal.empty() ? n.family : n.literal; };
-            if (names->size() == 1) {
-                std::string f = family((*names)[0]);
-                std::size_t count = 0;
-                for (std::size_t i = 0; i < f.size() && count < 3;) {
-                    std::size_t length = utf8_length(static_cast<unsigned char>(f[i]));
-                    label.append(f, i, length);
-                    i += length;
-                    ++count;
-                }
-            } else {
-                for (std::size_t k = 0; k < names->size() && k < 3; ++k) {
-                    std::string f = family((*names)[k]);
-                    if (!f.empty())
-                        label.append(f, 0, utf8_length(static_cast<unsigned char>(f[0])));
-                }
-                if (names->size() > 3) label += "+";
-            }
+            std::size_t letters = names->size() == 1 ? 4 : names->size() == 2 ? 2 : 1;
+            for (std::size_t k = 0; k < names->size() && k < 4; ++k)
+                first_letters(family((*names)[k]), letters);
         } else if (const std::string* title = entry.variable("title")) {
-            label = title->substr(0, std::min<std::size_t>(3, title->size()));
+            first_letters(*title, 4);
         }
         if (const Date* date = entry.date("issued"); date && date->start.year) {
             int year = date->start.year % 100;
@@ -525,6 +724,17 @@ std::optional<std::string> variable_text(const Context& ctx, std::string_view na
             return *value;
         if (name == "container-title")
             if (const std::string* value = entry.variable("journalAbbreviation")) return *value;
+        if (name == "title")
+            if (const std::string* value = entry.variable("shortTitle")) return *value;
+    }
+    // The short forms by their own names, with the abbreviations entries carry.
+    if (name == "container-title-short" || name == "title-short") {
+        if (const std::string* value = entry.variable(name); value && !value->empty())
+            return *value;
+        const char* alias = name == "title-short" ? "shortTitle" : "journalAbbreviation";
+        if (const std::string* value = entry.variable(alias); value && !value->empty())
+            return *value;
+        return std::nullopt;
     }
     if (name == "page-first") {
         const std::string* page = entry.variable("page");
@@ -577,15 +787,85 @@ bool is_numeric(std::string_view s) {
     return digit_seen;
 }
 
+// A locator label as a term: older data writes "sub verbo" for "sub-verbo".
+std::string locator_term(std::string_view label) {
+    std::string term(label);
+    std::replace(term.begin(), term.end(), ' ', '-');
+    return term;
+}
+
+// "\\-" is a hyphen written as such, not a range ("327\\-30").
+constexpr std::string_view escaped_hyphen = "\\-";
+
 bool is_plural_value(std::string_view s) {
-    return s.find_first_of("-,&") != std::string_view::npos ||
-           s.find("–") != std::string_view::npos;
+    std::string plain(s);
+    for (std::size_t k = plain.find(escaped_hyphen); k != std::string::npos;
+         k = plain.find(escaped_hyphen, k))
+        plain.erase(k, escaped_hyphen.size());
+    return plain.find_first_of("-,&") != std::string::npos || plain.find("–") != std::string::npos;
+}
+
+// A name as a sort key: family name first, the particle before it unless
+// the style demotes particles for sorting.
+std::string sort_name(const Name& n, const StyleModel& style) {
+    if (!n.literal.empty()) return n.literal;
+    std::string_view demote = attr(style.style, "demote-non-dropping-particle");
+    std::string key = demote == "never" && !n.non_dropping_particle.empty()
+                          ? n.non_dropping_particle + " " + n.family
+                          : n.family;
+    if (demote != "never" && !n.non_dropping_particle.empty()) key += " " + n.non_dropping_particle;
+    if (!n.dropping_particle.empty()) key += " " + n.dropping_particle;
+    if (!n.given.empty()) key += " " + n.given;
+    return key;
+}
+
+// Field text without its rich-text tags, for sorting.
+std::string strip_tags(std::string_view s) {
+    static constexpr std::string_view tags[] = {"<i>",
+                                                "</i>",
+                                                "<b>",
+                                                "</b>",
+                                                "<sc>",
+                                                "</sc>",
+                                                "<sup>",
+                                                "</sup>",
+                                                "<sub>",
+                                                "</sub>",
+                                                "<span style=\"font-variant:small-caps;\">",
+                                                "<span class=\"nocase\">",
+                                                "</span>"};
+    std::string out;
+    for (std::size_t i = 0; i < s.size();) {
+        bool tag = false;
+        if (s[i] == '<')
+            for (std::string_view t : tags)
+                if (s.substr(i).starts_with(t)) {
+                    i += t.size();
+                    tag = true;
+                    break;
+                }
+        if (!tag) out += s[i++];
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------------------
 // Page ranges.
 
-std::string format_page_range(std::string_view pages, std::string_view format, const Terms& terms) {
+std::string format_page_range(std::string_view written, std::string_view format,
+                              const Terms& terms) {
+    // Escaped hyphens are held as a control character until the end.
+    std::string held(written);
+    for (std::size_t k = held.find(escaped_hyphen); k != std::string::npos;
+         k = held.find(escaped_hyphen, k))
+        held.replace(k, escaped_hyphen.size(), "\x01");
+    std::string_view pages = held;
+    // "&" between pages is the locale's symbol for "and".
+    auto separator = [&](char c) {
+        std::optional<std::string> symbol;
+        if (c == '&') symbol = terms.find_exact("and", "symbol");
+        return symbol && !symbol->empty() ? *symbol : std::string(1, c);
+    };
     std::string delimiter = terms.get("page-range-delimiter");
     if (delimiter.empty()) delimiter = "–";
     std::string out;
@@ -604,10 +884,40 @@ std::string format_page_range(std::string_view pages, std::string_view format, c
         if (dash != std::string_view::npos) {
             std::string first(part.substr(0, dash));
             std::string second(part.substr(dash + dash_length));
+            std::string lead, trail;
             while (!first.empty() && first.back() == ' ') first.pop_back();
+            while (!first.empty() && first.front() == ' ') {
+                lead += ' ';
+                first.erase(0, 1);
+            }
             while (!second.empty() && second.front() == ' ') second.erase(0, 1);
+            while (!second.empty() && second.back() == ' ') {
+                trail += ' ';
+                second.pop_back();
+            }
+            // A letter prefix both ends share ("S213-S235") stays out of the
+            // arithmetic.
+            std::size_t letters = first.size();
+            while (letters > 0 && std::isdigit(static_cast<unsigned char>(first[letters - 1])))
+                --letters;
+            std::string prefix = first.substr(0, letters);
+            if (letters > 0 && second.starts_with(prefix)) {
+                first.erase(0, letters);
+                second.erase(0, letters);
+            } else {
+                prefix.clear();
+            }
             long a = 0, b = 0;
-            if (parse_int(first, a) && parse_int(second, b) && first.size() >= second.size()) {
+            if (!parse_int(first, a) || !parse_int(second, b)) {
+                // Not a range of two numbers ("N110 - N5"): as written, but
+                // with no spaces around the dash.
+                out += lead + prefix + first + std::string(part.substr(dash, dash_length)) +
+                       prefix + second + trail;
+                if (end < pages.size()) out += separator(pages[end]);
+                i = end + 1;
+                continue;
+            }
+            if (!format.empty() && first.size() >= second.size()) {
                 // Expand "321-28" to "321-328" first.
                 second = first.substr(0, first.size() - second.size()) + second;
                 parse_int(second, b);
@@ -631,13 +941,16 @@ std::string format_page_range(std::string_view pages, std::string_view format, c
                     if (keep < second.size()) second = second.substr(keep);
                 }
             }
-            out += first + delimiter + second;
+            // A shortened end drops the prefix ("n11564–68").
+            bool shortened = !format.empty() && format != "expanded";
+            out += lead + prefix + first + delimiter + (shortened ? "" : prefix) + second + trail;
         } else {
             out += part;
         }
-        if (end < pages.size()) out += pages[end];
+        if (end < pages.size()) out += separator(pages[end]);
         i = end + 1;
     }
+    std::replace(out.begin(), out.end(), '\x01', '-');
     return out;
 }
 
@@ -698,6 +1011,7 @@ class Renderer {
             return out;
         }
         if (name != "date" && name != "names" && !out.decorated) decorate(node, out.elements);
+        ctx_.printed = true;
         return out;
     }
 
@@ -709,6 +1023,7 @@ class Renderer {
         apply_formatting(node, elements);
         if (node.attribute("quotes").as_bool()) {
             bool inner = ctx_.quote_depth > 0;
+            alternate_quotes(elements);
             Elements quoted;
             quoted.push_back(
                 text_element(ctx_.terms.get(inner ? "open-inner-quote" : "open-quote")));
@@ -734,6 +1049,33 @@ class Renderer {
         }
     }
 
+    // Title case is for English: an item's own language decides, else the
+    // style's locale.
+    bool english_item() const {
+        if (ctx_.item)
+            if (const std::string* language = entry_of(ctx_).variable("language");
+                language && !language->empty()) {
+                std::string l = lower(*language);
+                return l == "en" || l.starts_with("en-") || l.starts_with("en_") || l == "english";
+            }
+        return ctx_.terms.english();
+    }
+
+    // Quote marks inside new quotes take the other kind: outer ones become
+    // inner ones and inner ones outer. Marks are runs of their own.
+    void alternate_quotes(Elements& elements) {
+        const std::string marks[4] = {ctx_.terms.get("open-quote"), ctx_.terms.get("close-quote"),
+                                      ctx_.terms.get("open-inner-quote"),
+                                      ctx_.terms.get("close-inner-quote")};
+        for_each_text(elements, [&](std::string& s) {
+            for (int k = 0; k < 4; ++k)
+                if (!marks[k].empty() && s == marks[k]) {
+                    s = marks[(k + 2) % 4];
+                    return;
+                }
+        });
+    }
+
     void add_affixes(pugi::xml_node node, Elements& elements) {
         std::string_view prefix = attr(node, "prefix");
         std::string_view suffix = attr(node, "suffix");
@@ -745,7 +1087,20 @@ class Renderer {
         std::string_view value = attr(node, "text-case");
         if (value.empty()) return;
         bool first = true;
-        for_each_text(elements, [&](std::string& s) {
+        // Sentence case lowers text written all in capitals, the whole field's.
+        bool all_upper = true;
+        if (value == "sentence")
+            for_each_case_text(elements, [&](std::string& s) {
+                for (std::size_t i = 0; i < s.size();) {
+                    std::size_t length;
+                    if (is_lower(decode_at(s, i, length))) all_upper = false;
+                    i += length;
+                }
+            });
+        std::size_t runs = 0, run = 0;
+        for_each_case_text(elements, [&](std::string&) { ++runs; });
+        for_each_case_text(elements, [&](std::string& s) {
+            ++run;
             if (value == "lowercase")
                 s = lower(s);
             else if (value == "uppercase")
@@ -754,42 +1109,202 @@ class Renderer {
                 s = capitalize_first(s);
             else if (value == "capitalize-all")
                 s = capitalize_all(s, false);
-            else if (value == "title" && ctx_.terms.english())
-                s = capitalize_all(s, true);
-            else if (value == "sentence" && first) {
-                bool all_upper = true;
-                for (std::size_t i = 0; i < s.size();) {
-                    std::size_t length;
-                    if (is_lower(decode_at(s, i, length))) all_upper = false;
-                    i += length;
-                }
-                s = capitalize_first(all_upper ? lower(s) : s);
+            else if (value == "title" && english_item())
+                s = capitalize_all(s, true, run == runs);
+            else if (value == "sentence") {
+                if (all_upper) s = lower(s);
+                if (first) s = capitalize_first(s);
             }
             if (!s.empty()) first = false;
         });
     }
 
-    // Splits field text at $…$ into text and math.
-    Elements field_text(std::string_view value) {
+    // Reads the rich text of a field: the tags <i>, <b>, <sc>, <sup>, <sub>,
+    // small-caps and no-case spans, straight quotes (as the locale's quote
+    // marks, inner ones alternating), apostrophes (made typographic) and
+    // $…$ formulas. Unknown or unbalanced tags stay text.
+    Elements field_text(std::string_view value, bool math) {
         Elements out;
+        Formatting f;
+        int no_case = 0;
+        std::vector<std::string> spans;  // what each open <span> set
+        int quote_depth = 0;
+        std::string quotes;  // the straight quotes open, innermost last
+        std::string run;
+        auto flush = [&] {
+            if (run.empty()) return;
+            bool marked = f.font_style != FontStyle::Normal ||
+                          f.font_weight != FontWeight::Normal ||
+                          f.font_variant != FontVariant::Normal;
+            out.push_back(Element{Text{std::move(run), f, no_case > 0, marked}});
+            run.clear();
+        };
+        auto quote_mark = [&](bool open) {
+            flush();
+            int level = open ? quote_depth++ : --quote_depth;
+            bool inner = (level + ctx_.quote_depth) % 2 == 1;
+            out.push_back(
+                text_element(ctx_.terms.get(open ? (inner ? "open-inner-quote" : "open-quote")
+                                                 : (inner ? "close-inner-quote" : "close-quote"))));
+        };
+        auto word_char = [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || (c & 0x80);
+        };
+        // Whether a straight quote at `i` has a closing partner.
+        // A closing quote follows text, not a space, and no word follows it.
+        auto closes_later = [&](std::size_t i, char q) {
+            for (std::size_t k = i + 1; k < value.size(); ++k)
+                if (value[k] == q && value[k - 1] != ' ' &&
+                    (k + 1 == value.size() || !word_char(value[k + 1])))
+                    return true;
+            return false;
+        };
+        struct Tag {
+            std::string_view text;
+            int kind;  // 0 italic, 1 bold, 2 small caps, 3 sup, 4 sub, 5 no case
+            bool open;
+        };
+        static constexpr Tag tags[] = {{"<i>", 0, true},
+                                       {"</i>", 0, false},
+                                       {"<b>", 1, true},
+                                       {"</b>", 1, false},
+                                       {"<sc>", 2, true},
+                                       {"</sc>", 2, false},
+                                       {"<sup>", 3, true},
+                                       {"</sup>", 3, false},
+                                       {"<sub>", 4, true},
+                                       {"</sub>", 4, false},
+                                       {"<span style=\"font-variant:small-caps;\">", 2, true},
+                                       {"<span class=\"nocase\">", 5, true}};
+        auto set = [&](int kind, bool on) {
+            switch (kind) {
+                case 0:
+                    f.font_style = on ? FontStyle::Italic : FontStyle::Normal;
+                    break;
+                case 1:
+                    f.font_weight = on ? FontWeight::Bold : FontWeight::Normal;
+                    break;
+                case 2:
+                    f.font_variant = on ? FontVariant::SmallCaps : FontVariant::Normal;
+                    break;
+                case 3:
+                    f.vertical_align = on ? VerticalAlign::Sup : VerticalAlign::None;
+                    break;
+                case 4:
+                    f.vertical_align = on ? VerticalAlign::Sub : VerticalAlign::None;
+                    break;
+                case 5:
+                    no_case += on ? 1 : -1;
+                    break;
+            }
+        };
         std::size_t i = 0;
         while (i < value.size()) {
-            std::size_t open = value.find('$', i);
-            std::size_t close = open == std::string_view::npos ? open : value.find('$', open + 1);
-            if (close == std::string_view::npos) {
-                out.push_back(text_element(std::string(value.substr(i))));
-                break;
+            char c = value[i];
+            if (c == '<') {
+                bool matched = false;
+                for (const Tag& t : tags) {
+                    if (!value.substr(i).starts_with(t.text)) continue;
+                    // A tag counts only with its partner: "<i>" with a later
+                    // "</i>", "</i>" after an opening one.
+                    std::string partner = t.open ? "</" + std::string(t.text.substr(1))
+                                                 : "<" + std::string(t.text.substr(2));
+                    if (t.text.starts_with("<span")) partner = "</span>";
+                    bool paired = t.open
+                                      ? value.find(partner, i) != std::string_view::npos
+                                      : value.substr(0, i).find(partner) != std::string_view::npos;
+                    if (!paired) break;
+                    flush();
+                    set(t.kind, t.open);
+                    if (t.text.starts_with("<span")) spans.push_back(t.kind == 5 ? "nocase" : "sc");
+                    i += t.text.size();
+                    matched = true;
+                    break;
+                }
+                if (!matched && value.substr(i).starts_with("</span>") && !spans.empty()) {
+                    flush();
+                    set(spans.back() == "nocase" ? 5 : 2, false);
+                    spans.pop_back();
+                    i += 7;
+                    matched = true;
+                }
+                if (matched) continue;
             }
-            if (open > i) out.push_back(text_element(std::string(value.substr(i, open - i))));
-            out.push_back(Element{Math{std::string(value.substr(open + 1, close - open - 1))}});
-            i = close + 1;
+            if (c == '$' && math) {
+                std::size_t close = value.find('$', i + 1);
+                if (close != std::string_view::npos) {
+                    flush();
+                    out.push_back(Element{Math{std::string(value.substr(i + 1, close - i - 1))}});
+                    i = close + 1;
+                    continue;
+                }
+            }
+            bool after_word = i > 0 && word_char(value[i - 1]);
+            bool before_word = i + 1 < value.size() && word_char(value[i + 1]);
+            // Typographic quotes in the field are marks too, so that they
+            // alternate with the style's.
+            if (value.substr(i).starts_with("\u201C")) {
+                quotes.push_back('"');
+                quote_mark(true);
+                i += 3;
+                continue;
+            }
+            if (value.substr(i).starts_with("\u201D") && !quotes.empty() && quotes.back() == '"') {
+                quotes.pop_back();
+                quote_mark(false);
+                i += 3;
+                continue;
+            }
+            auto typographic_close_later = [&] {
+                for (std::size_t k = value.find("\u2019", i + 3); k != std::string_view::npos;
+                     k = value.find("\u2019", k + 3))
+                    if (k + 3 >= value.size() || !word_char(value[k + 3])) return true;
+                return false;
+            };
+            if (value.substr(i).starts_with("\u2018") && typographic_close_later()) {
+                quotes.push_back('\'');
+                quote_mark(true);
+                i += 3;
+                continue;
+            }
+            if (value.substr(i).starts_with("\u2019") && !quotes.empty() && quotes.back() == '\'' &&
+                !(i + 3 < value.size() && word_char(value[i + 3]))) {
+                quotes.pop_back();
+                quote_mark(false);
+                i += 3;
+                continue;
+            }
+            if (c == '"' || c == '\'') {
+                // Tags may follow an opening quote: "(\"<i>Title</i>\")".
+                if (i + 1 < value.size() && value[i + 1] == '<') before_word = true;
+                if (!quotes.empty() && quotes.back() == c && !before_word && i > 0 &&
+                    value[i - 1] != ' ') {
+                    quotes.pop_back();
+                    quote_mark(false);
+                } else if (!after_word && before_word && closes_later(i, c) &&
+                           !(c == '\'' && std::isdigit(static_cast<unsigned char>(value[i + 1])))) {
+                    quotes.push_back(c);
+                    quote_mark(true);
+                } else if (c == '\'') {
+                    run += "\u2019";
+                } else {
+                    run += c;
+                }
+                ++i;
+                continue;
+            }
+            run += c;
+            ++i;
         }
+        flush();
         return out;
     }
 
     Out variable(std::string_view name, std::string_view form, pugi::xml_node node) {
         Out out;
-        out.called = true;
+        // The year suffix is the formatter's, not the entry's: without one
+        // a group still prints ("(n.d.)").
+        out.called = name != "year-suffix";
         if (ctx_.suppressed.contains(name)) return out;
         if (name == "locator" && ctx_.cite && ctx_.cite->locator &&
             ctx_.cite->locator->kind == Locator::Kind::Custom) {
@@ -800,12 +1315,16 @@ class Renderer {
         std::optional<std::string> value = variable_text(ctx_, name, form);
         if (!value) return out;
         out.rendered = true;
+        if (ctx_.substituting) ctx_.suppressed.emplace(name);
         if (name == "year-suffix" || name == "citation-label") ctx_.year_suffix_rendered = true;
         if (name == "page" || name == "locator") {
+            // Ranges take the range delimiter (an en dash); page ranges are
+            // also shortened as the style asks.
             std::string_view format = attr(ctx_.style.style, "page-range-format");
-            if (name == "page" ||
-                (ctx_.cite && ctx_.cite->locator && ctx_.cite->locator->label == "page"))
-                if (!format.empty()) *value = format_page_range(*value, format, ctx_.terms);
+            if (name != "page" &&
+                !(ctx_.cite && ctx_.cite->locator && ctx_.cite->locator->label == "page"))
+                format = {};
+            *value = format_page_range(*value, format, ctx_.terms);
         }
         if (name == "URL") {
             out.elements.push_back(Element{Link{*value, {}, *value}});
@@ -820,11 +1339,12 @@ class Renderer {
             } else {
                 out.elements.push_back(Element{Link{*value, {}, url}});
             }
-        } else if (name == "title" || name == "container-title" || name == "collection-title" ||
-                   name == "note" || name == "abstract") {
-            out.elements = field_text(*value);
-        } else {
+        } else if (name == "citation-number" || name == "year-suffix" || name == "citation-label") {
             out.elements.push_back(text_element(std::move(*value)));
+        } else {
+            bool math = name == "title" || name == "container-title" ||
+                        name == "collection-title" || name == "note" || name == "abstract";
+            out.elements = field_text(*value, math);
         }
         return out;
     }
@@ -844,12 +1364,20 @@ class Renderer {
             }
         } else if (has_attr(node, "macro")) {
             out = macro(attr(node, "macro"));
+            // A macro is suppressed like a group: it called variables and
+            // all were empty. What it does print counts, for the groups
+            // around it, as a variable that printed.
+            if (out.called && !out.rendered) out.elements.clear();
+            if (has_content(out.elements)) out.called = out.rendered = true;
         } else if (has_attr(node, "term")) {
             bool plural = node.attribute("plural").as_bool();
             std::string term = ctx_.terms.get(attr(node, "term"), attr(node, "form"), plural);
+            if (ctx_.mode == Mode::Citation && ctx_.style.note && ctx_.first_in_citation &&
+                !ctx_.printed && attr(node, "prefix").empty())
+                term = capitalize_first(term);
             if (!term.empty()) out.elements.push_back(text_element(std::move(term)));
         } else if (has_attr(node, "value")) {
-            out.elements.push_back(text_element(std::string(attr(node, "value"))));
+            out.elements = field_text(attr(node, "value"), false);
         }
         return out;
     }
@@ -864,8 +1392,8 @@ class Renderer {
         return out;
     }
 
-    std::string number_form(long n, std::string_view form) {
-        if (form == "ordinal") return ctx_.terms.ordinal(n);
+    std::string number_form(long n, std::string_view form, std::string_view gender = {}) {
+        if (form == "ordinal") return ctx_.terms.ordinal(n, gender);
         if (form == "long-ordinal") return ctx_.terms.long_ordinal(n);
         if (form == "roman" && n > 0 && n < 4000) {
             static constexpr std::pair<int, std::string_view> numerals[] = {
@@ -893,10 +1421,15 @@ class Renderer {
         std::optional<std::string> value = variable_text(ctx_, name);
         if (!value) return out;
         out.rendered = true;
+        if (ctx_.substituting) ctx_.suppressed.emplace(name);
         std::string_view form = attr(node, "form");
+        // Ordinals agree with the noun the number counts ("1re éd.").
+        std::string gender = ctx_.terms.gender(name == "locator" && ctx_.cite && ctx_.cite->locator
+                                                   ? locator_term(ctx_.cite->locator->label)
+                                                   : std::string(name));
         long n = 0;
         if (parse_int(*value, n)) {
-            *value = number_form(n, form);
+            *value = number_form(n, form, gender);
         } else if (is_numeric(*value) && !form.empty() && form != "numeric") {
             // Each number of a list or range in the form.
             std::string converted;
@@ -908,16 +1441,17 @@ class Renderer {
                 if (i > start) {
                     long part = 0;
                     parse_int(std::string_view(*value).substr(start, i - start), part);
-                    converted += number_form(part, form);
+                    converted += number_form(part, form, gender);
                 } else {
                     converted += (*value)[i++];
                 }
             }
             *value = converted;
         }
-        if (name == "page") {
-            std::string_view format = attr(ctx_.style.style, "page-range-format");
-            if (!format.empty()) *value = format_page_range(*value, format, ctx_.terms);
+        if (is_numeric(*value)) {
+            std::string_view format =
+                name == "page" ? attr(ctx_.style.style, "page-range-format") : std::string_view();
+            *value = format_page_range(*value, format, ctx_.terms);
         }
         out.elements.push_back(text_element(std::move(*value)));
         return out;
@@ -932,7 +1466,7 @@ class Renderer {
             if (!ctx_.cite || !ctx_.cite->locator ||
                 ctx_.cite->locator->kind == Locator::Kind::Custom)
                 return out;
-            term = ctx_.cite->locator->label;
+            term = locator_term(ctx_.cite->locator->label);
             value = ctx_.cite->locator->value;
         } else if (is_name_variable(name)) {
             return out;
@@ -944,11 +1478,14 @@ class Renderer {
         }
         if (!value) return out;
         std::string_view plural_attr = attr(node, "plural");
-        bool plural = plural_attr == "always"  ? true
-                      : plural_attr == "never" ? false
-                      : (name == "number-of-pages" || name == "number-of-volumes")
-                          ? (value != "1")
-                          : is_plural_value(*value);
+        bool plural =
+            plural_attr == "always"  ? true
+            : plural_attr == "never" ? false
+            : (name == "number-of-pages" || name == "number-of-volumes")
+                ? (value != "1")
+                : is_plural_value(*value) ||
+                      (!ctx_.terms.get("and").empty() &&
+                       value->find(" " + ctx_.terms.get("and") + " ") != std::string::npos);
         std::string text = ctx_.terms.get(term, attr(node, "form"), plural);
         if (!text.empty()) out.elements.push_back(text_element(std::move(text)));
         return out;
@@ -961,6 +1498,9 @@ class Renderer {
         out.rendered = inner.rendered;
         if (inner.called && !inner.rendered) return out;
         out.elements = std::move(inner.elements);
+        // A group that prints counts, for the groups around it, as a
+        // variable that printed.
+        if (has_content(out.elements)) out.called = out.rendered = true;
         return out;
     }
 
@@ -976,7 +1516,8 @@ class Renderer {
             return d && d->circa;
         }
         if (kind == "locator")
-            return ctx_.cite && ctx_.cite->locator && ctx_.cite->locator->label == value;
+            return ctx_.cite && ctx_.cite->locator &&
+                   locator_term(ctx_.cite->locator->label) == locator_term(value);
         if (kind == "position") {
             if (ctx_.mode != Mode::Citation) return false;
             if (value == "first") return ctx_.position == Position::First;
@@ -999,7 +1540,8 @@ class Renderer {
             std::string_view kind = a.name();
             if (kind == "match") continue;
             if (kind == "disambiguate") {
-                bool result = a.as_bool() == ctx_.item->disambiguate;
+                bool on = ctx_.disambiguate_tested++ < ctx_.item->disambiguate;
+                bool result = a.as_bool() == on;
                 any |= result;
                 all &= result;
                 continue;
@@ -1036,18 +1578,24 @@ class Renderer {
         return {};
     }
 
-    std::string initials(std::string_view given, std::string_view with, bool initialize) {
-        if (!initialize) return std::string(given);
+    // The given name with its initials: each initial (a single letter or an
+    // abbreviation written with a period, "Ph.") is followed by `with`; whole
+    // names are cut to their initials when `initialize`, else kept. Hyphenated
+    // names keep the hyphen ("J.-P."); particles such as "de" stay as they are.
+    std::string initials(std::string_view given, std::string_view with, bool initialize,
+                         bool hyphen_initials = true) {
         std::string out;
-        std::size_t i = 0;
         std::string trimmed_with(with);
+        while (!trimmed_with.empty() && trimmed_with.back() == ' ') trimmed_with.pop_back();
+        std::size_t i = 0;
         while (i < given.size()) {
-            while (i < given.size() && given[i] == ' ') ++i;
+            while (i < given.size() && (given[i] == ' ' || given[i] == '.')) ++i;
             if (i >= given.size()) break;
             std::size_t start = i;
-            while (i < given.size() && given[i] != ' ') ++i;
+            while (i < given.size() && given[i] != ' ' && given[i] != '.') ++i;
             std::string_view word = given.substr(start, i - start);
-            // Hyphenated given names keep the hyphen: "J.-P."
+            bool period = i < given.size() && given[i] == '.';
+            // The parts of a hyphenated name.
             std::size_t part_start = 0;
             bool first_part = true;
             while (part_start <= word.size()) {
@@ -1055,21 +1603,30 @@ class Renderer {
                 std::string_view part = word.substr(part_start, hyphen == std::string_view::npos
                                                                     ? std::string_view::npos
                                                                     : hyphen - part_start);
+                std::size_t first_length = 0;
+                char32_t c = part.empty() ? 0 : decode_at(part, 0, first_length);
+                // A lower-case second part gives no initial ("Ji-hoon" → "J.").
+                if (!first_part && initialize && is_lower(c)) part = {};
                 if (!part.empty()) {
                     if (!first_part) {
                         while (!out.empty() && out.back() == ' ') out.pop_back();
-                        out += "-";
+                        if (!initialize || hyphen_initials) out += "-";
                     }
-                    std::size_t length = utf8_length(static_cast<unsigned char>(part[0]));
-                    std::size_t first_length;
-                    char32_t c = decode_at(part, 0, first_length);
-                    if (is_lower(c) && part.size() > 1) {
-                        // A particle such as "de" stays as it is.
+                    bool single = first_length == part.size();
+                    if (is_lower(c) && !single) {
+                        // A particle, a word of its own.
+                        if (!out.empty() && out.back() != ' ' && out.back() != '-') out += ' ';
                         out += part;
                         out += " ";
+                    } else if (single || period) {
+                        out += part;  // already an initial or an abbreviation
+                        out += hyphen == std::string_view::npos ? std::string(with) : trimmed_with;
+                    } else if (initialize) {
+                        out.append(part.substr(0, first_length));
+                        out += hyphen == std::string_view::npos ? std::string(with) : trimmed_with;
                     } else {
-                        out.append(part.substr(0, length));
-                        out += trimmed_with;
+                        out += part;
+                        out += " ";
                     }
                     first_part = false;
                 }
@@ -1094,54 +1651,95 @@ class Renderer {
     };
 
     Elements format_name(const Name& name, pugi::xml_node name_node, bool inverted,
-                         std::string_view form) {
+                         std::string_view form, int given_level = 0) {
         Elements out;
         auto part_node = [&](std::string_view which) {
             for (pugi::xml_node p : name_node.children("name-part"))
                 if (attr(p, "name") == which) return p;
             return pugi::xml_node();
         };
-        auto emit = [&](std::string text, std::string_view which) {
+        // Apostrophes in names are typographic ("D’Arcus").
+        auto typographic = [](std::string text) {
+            for (std::size_t k = text.find('\''); k != std::string::npos; k = text.find('\'', k))
+                text.replace(k, 1, "\u2019");
+            return text;
+        };
+        // One name part. Of the family part, the particles before it and the
+        // suffix after it sit inside its affixes; its text case takes in the
+        // non-dropping particle, and its formatting leaves the suffix and the
+        // spaces.
+        auto emit = [&](std::string text, std::string_view which, std::string dropping = {},
+                        std::string after = {}, std::string particle = {}) {
             if (text.empty()) return;
             Elements e;
-            e.push_back(text_element(std::move(text)));
-            if (pugi::xml_node p = part_node(which)) {
+            // A name part may carry rich text ("Center <sup>for</sup> …").
+            if (text.find('<') != std::string::npos)
+                e = field_text(text, false);
+            else
+                e.push_back(text_element(typographic(std::move(text))));
+            pugi::xml_node p = part_node(which);
+            if (p) {
                 text_case(p, e);
                 apply_formatting(p, e);
-                add_affixes(p, e);
             }
+            auto put_before = [&](std::string before, bool cased) {
+                if (before.empty()) return;
+                bool joined =
+                    before.ends_with('\'') || before.ends_with("\u2019") || before.ends_with(' ');
+                if (!joined) e.insert(e.begin(), text_element(" "));
+                Elements part;
+                part.push_back(text_element(typographic(std::move(before))));
+                if (p && cased) text_case(p, part);
+                if (p) apply_formatting(p, part);
+                e.insert(e.begin(), part.begin(), part.end());
+            };
+            put_before(std::move(particle), true);
+            put_before(std::move(dropping), false);
+            if (!after.empty()) e.push_back(text_element(" " + after));
+            if (p) add_affixes(p, e);
             append(out, std::move(e));
         };
         if (!name.literal.empty()) {
             emit(name.literal, "family");
             return out;
         }
+        if (name.family.empty()) {
+            // A given name alone ("Banksy") stands as the whole name.
+            emit(name.given, "given");
+            return out;
+        }
         std::string family = name.family;
         std::string particle = name.non_dropping_particle;
         std::string dropping = name.dropping_particle;
-        if (ctx_.mode == Mode::Sort) {
-            out.push_back(text_element(family + " " + particle + " " + name.given));
-            return out;
-        }
         std::string_view initialize_with = name_option(name_node, "initialize-with");
         bool initialize = name_option(name_node, "initialize") != "false";
-        std::string given = has_attr(name_node, "initialize-with") || !initialize_with.empty()
-                                ? initials(name.given, initialize_with, initialize)
-                                : name.given;
-        auto with_particle = [&](const std::string& f) {
-            return particle.empty()
-                       ? f
-                       : particle +
-                             (particle.ends_with('\'') || particle.ends_with("’") ? "" : " ") + f;
-        };
+        bool initializing = has_attr(name_node, "initialize-with") || !initialize_with.empty();
+        if (ctx_.mode == Mode::Sort) {
+            // As a key: in sort order, with the initials the style prints
+            // (none for a short form).
+            Name key = name;
+            if (form == "short")
+                key.given.clear();
+            else if (initializing)
+                key.given = initials(strip_tags(name.given), initialize_with, initialize);
+            out.push_back(text_element(sort_name(key, ctx_.style)));
+            return out;
+        }
+        // Disambiguation adds initials to a short name, then the full given name.
+        if (ctx_.mode != Mode::Citation) given_level = 0;
+        if (given_level >= 2 || (given_level == 1 && !initializing)) initializing = false;
+        if (given_level > 0 && !name.given.empty()) form = "long";
+        std::string given =
+            initializing ? initials(strip_tags(name.given), initialize_with, initialize,
+                                    name_option(name_node, "initialize-with-hyphen") != "false")
+                         : name.given;
         if (is_cjk(family)) {
             emit(family, "family");
             if (form != "short") emit(name.given, "given");
             return out;
         }
-        if (form == "short" &&
-            !(ctx_.mode == Mode::Citation && ctx_.item->given_names && !given.empty())) {
-            emit(with_particle(family), "family");
+        if (form == "short") {
+            emit(family, "family", {}, {}, particle);
             return out;
         }
         if (inverted) {
@@ -1151,7 +1749,7 @@ class Renderer {
             std::string sort_separator(name_option(name_node, "sort-separator"));
             if (!has_attr(name_node, "sort-separator") && sort_separator.empty())
                 sort_separator = ", ";
-            emit(demoted ? family : with_particle(family), "family");
+            emit(family, "family", {}, {}, demoted ? std::string() : particle);
             std::string rest = given;
             if (!dropping.empty()) rest += (rest.empty() ? "" : " ") + dropping;
             if (demoted && !particle.empty()) rest += (rest.empty() ? "" : " ") + particle;
@@ -1163,12 +1761,14 @@ class Renderer {
         } else {
             if (!given.empty()) {
                 emit(given, "given");
-                out.push_back(text_element(" "));
+                // A given-name suffix ending in a space (a no-break space) is the separator.
+                std::string last = plain(out);
+                if (!last.ends_with(' ') && !last.ends_with("\u00A0"))
+                    out.push_back(text_element(" "));
             }
-            std::string fam = with_particle(family);
-            if (!dropping.empty()) fam = dropping + " " + fam;
-            emit(fam, "family");
-            if (!name.suffix.empty()) out.push_back(text_element(" " + name.suffix));
+            // The family part carries the particles and the suffix ("de La Fontaine III");
+            // its text-case takes in the non-dropping particle ("van DER MEER").
+            emit(family, "family", dropping, name.suffix, particle);
         }
         return out;
     }
@@ -1189,13 +1789,22 @@ class Renderer {
             if (parse_int(name_option(name_node, "et-al-subsequent-use-first"), v))
                 et_al_use_first = v;
         }
+        if (ctx_.mode == Mode::Sort && ctx_.sort_names_min > 0) {
+            et_al_min = ctx_.sort_names_min;
+            et_al_use_first = ctx_.sort_names_use_first;
+        }
         bool use_last = name_option(name_node, "et-al-use-last") == "true";
         std::size_t shown = list.size();
         bool et_al = false;
-        if (ctx_.mode == Mode::Citation && ctx_.item->all_names) et_al_min = 0;
+        // Abbreviated to no names at all, the list prints nothing.
+        if (et_al_min > 0 && has_attr(name_node, "et-al-use-first") && et_al_use_first == 0 &&
+            list.size() >= static_cast<std::size_t>(et_al_min) && ctx_.mode != Mode::Sort)
+            return {};
         if (et_al_min > 0 && et_al_use_first > 0 &&
             list.size() >= static_cast<std::size_t>(et_al_min)) {
             shown = std::min<std::size_t>(static_cast<std::size_t>(et_al_use_first), list.size());
+            if (ctx_.mode == Mode::Citation)
+                shown = std::min(list.size(), std::max(shown, ctx_.item->names_shown));
             et_al = shown < list.size();
         }
         if (form == "count") {
@@ -1209,8 +1818,22 @@ class Renderer {
         if (and_option == "text") and_text = ctx_.terms.get("and");
         if (and_option == "symbol") and_text = "&";
         Elements out;
+        if (ctx_.mode == Mode::Sort) {
+            // Names alone, each a key of its own: no delimiters, "and" or "et al.".
+            for (std::size_t i = 0; i < shown; ++i) {
+                if (i > 0) out.push_back(text_element("\x01"));
+                append(out, format_name(list[i], name_node, true, form));
+            }
+            if (et_al && use_last && shown + 1 < list.size()) {
+                out.push_back(text_element("\x01"));
+                append(out, format_name(list.back(), name_node, true, form));
+            }
+            return out;
+        }
+        // Whether the name at `i` prints inverted (never an organisation's).
         auto inverted_at = [&](std::size_t i) {
-            return sort_order == "all" || (sort_order == "first" && i == 0);
+            return (sort_order == "all" || (sort_order == "first" && i == 0)) &&
+                   (i >= list.size() || list[i].literal.empty());
         };
         for (std::size_t i = 0; i < shown; ++i) {
             if (i > 0) {
@@ -1227,7 +1850,8 @@ class Renderer {
                     out.push_back(text_element(delimiter));
                 }
             }
-            append(out, format_name(list[i], name_node, inverted_at(i), form));
+            append(out, format_name(list[i], name_node, inverted_at(i), form,
+                                    ctx_.item ? ctx_.item->given_at(i) : 0));
         }
         if (et_al) {
             if (use_last && shown + 1 < list.size()) {
@@ -1288,8 +1912,21 @@ class Renderer {
         bool count_form = false;
         std::vector<std::string_view> variables = split_spaces(attr(node, "variable"));
         bool first = true;
+        // The same people as editors and translators print once, with the
+        // combined role.
+        const auto* editors = entry_of(ctx_).name_list("editor");
+        const auto* translators = entry_of(ctx_).name_list("translator");
+        bool editor_translator =
+            editors && translators && *editors == *translators &&
+            std::find(variables.begin(), variables.end(), "editor") != variables.end() &&
+            std::find(variables.begin(), variables.end(), "translator") != variables.end() &&
+            !ctx_.suppressed.contains("editor") && !ctx_.suppressed.contains("translator") &&
+            (!label_node ||
+             !ctx_.terms.get("editortranslator", attr(label_node, "form"), editors->size() > 1)
+                  .empty());
         for (std::string_view variable : variables) {
             if (ctx_.suppressed.contains(variable)) continue;
+            if (editor_translator && variable == "translator") continue;
             const std::vector<Name>* list = entry_of(ctx_).name_list(variable);
             if (!list) continue;
             std::size_t count = 0;
@@ -1305,7 +1942,10 @@ class Renderer {
                 std::string_view plural_attr = attr(label_node, "plural");
                 if (plural_attr == "always") plural = true;
                 if (plural_attr == "never") plural = false;
-                std::string term = ctx_.terms.get(variable, attr(label_node, "form"), plural);
+                std::string term = ctx_.terms.get(
+                    editor_translator && variable == "editor" ? "editortranslator" : variable,
+                    attr(label_node, "form"), plural);
+                if (label_node.attribute("strip-periods").as_bool()) std::erase(term, '.');
                 if (!term.empty()) {
                     Elements l;
                     l.push_back(text_element(std::move(term)));
@@ -1323,6 +1963,11 @@ class Renderer {
             if (!first && !delimiter.empty()) rendered.push_back(text_element(delimiter));
             first = false;
             append(rendered, std::move(one));
+            if (ctx_.substituting) {
+                ctx_.suppressed.emplace(variable);
+                if (editor_translator && variable == "editor")
+                    ctx_.suppressed.emplace("translator");
+            }
         }
         if (count_form) {
             if (total_count > 0) {
@@ -1335,6 +1980,8 @@ class Renderer {
                      child = child.next_sibling()) {
                     if (child.type() != pugi::node_element) continue;
                     Out one;
+                    bool was_substituting = ctx_.substituting;
+                    ctx_.substituting = true;
                     if (std::string_view(child.name()) == "names") {
                         one = names(child, name_node, et_al_node, label_node);
                         // A substitute names element decorates itself.
@@ -1344,8 +1991,8 @@ class Renderer {
                         }
                     } else {
                         one = element(child);
-                        if (has_content(one.elements)) suppress_called(child);
                     }
+                    ctx_.substituting = was_substituting;
                     if (has_content(one.elements)) {
                         rendered = std::move(one.elements);
                         break;
@@ -1374,25 +2021,6 @@ class Renderer {
 
     // After a non-name substitute rendered, the variables it used are not
     // rendered again in the item.
-    void suppress_called(pugi::xml_node node) {
-        std::vector<pugi::xml_node> stack{node};
-        int guard = 0;
-        while (!stack.empty() && guard++ < 10000) {
-            pugi::xml_node n = stack.back();
-            stack.pop_back();
-            if (has_attr(n, "variable") && std::string_view(n.name()) != "names")
-                for (std::string_view v : split_spaces(attr(n, "variable")))
-                    ctx_.suppressed.emplace(v);
-            if (has_attr(n, "macro")) {
-                auto it = ctx_.style.macros.find(attr(n, "macro"));
-                if (it != ctx_.style.macros.end()) stack.push_back(it->second);
-            }
-            for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
-                if (c.type() == pugi::node_element && std::string_view(c.name()) == "text")
-                    stack.push_back(c);
-        }
-    }
-
     // ---- Dates ----
 
     std::string date_part_text(const DateParts& d, std::string_view part, pugi::xml_node node) {
@@ -1430,18 +2058,30 @@ class Renderer {
                 return (d.day < 10 ? "0" : "") + std::to_string(d.day);
             if (form == "ordinal") {
                 if (d.day != 1 && ctx_.terms.limit_day_ordinals()) return std::to_string(d.day);
-                return ctx_.terms.ordinal(d.day);
+                char month[16];
+                std::snprintf(month, sizeof month, "month-%02d", d.month);
+                return ctx_.terms.ordinal(d.day, ctx_.terms.gender(month));
             }
             return std::to_string(d.day);
         }
         return {};
     }
 
+    // The parts of one date. At the joins of a range the affixes facing the
+    // range delimiter are left out.
     Elements render_date_point(const DateParts& d, const std::vector<pugi::xml_node>& parts,
-                               std::string_view delimiter, bool add_suffix) {
+                               std::string_view delimiter, bool add_suffix,
+                               bool drop_last_suffix = false, bool drop_first_prefix = false) {
         Elements out;
         bool first = true;
-        for (pugi::xml_node part : parts) {
+        std::size_t last_index = parts.size();
+        for (std::size_t k = parts.size(); k-- > 0;)
+            if (!date_part_text(d, attr(parts[k], "name"), parts[k]).empty()) {
+                last_index = k;
+                break;
+            }
+        for (std::size_t k = 0; k < parts.size(); ++k) {
+            pugi::xml_node part = parts[k];
             std::string_view name = attr(part, "name");
             std::string text = date_part_text(d, name, part);
             if (text.empty()) continue;
@@ -1449,7 +2089,12 @@ class Renderer {
             e.push_back(text_element(std::move(text)));
             text_case(part, e);
             apply_formatting(part, e);
-            add_affixes(part, e);
+            if (!(first && drop_first_prefix))
+                if (std::string_view prefix = attr(part, "prefix"); !prefix.empty())
+                    e.insert(e.begin(), text_element(std::string(prefix)));
+            if (!(k == last_index && drop_last_suffix))
+                if (std::string_view suffix = attr(part, "suffix"); !suffix.empty())
+                    e.push_back(text_element(std::string(suffix)));
             if (name == "year" && add_suffix && !ctx_.item->year_suffix.empty() &&
                 !ctx_.style_renders_year_suffix && !ctx_.year_suffix_rendered) {
                 // The suffix goes straight after the year (before the year's suffix).
@@ -1477,12 +2122,14 @@ class Renderer {
         if (ctx_.suppressed.contains(variable)) return out;
         const Date* d = entry_of(ctx_).date(variable);
         if (!d) return out;
-        out.rendered = true;
-        if (!d->literal.empty() || d->start.year == 0) {
+        if (!d->literal.empty()) {
+            out.rendered = true;
+            if (ctx_.substituting) ctx_.suppressed.emplace(variable);
             out.elements.push_back(text_element(d->literal));
             decorate(node, out.elements);
             return out;
         }
+        if (d->start.year == 0) return out;  // nothing to print
         std::string_view form = attr(node, "form");
         std::vector<pugi::xml_node> parts;
         std::string delimiter;
@@ -1526,17 +2173,64 @@ class Renderer {
             }
         }
         bool add_suffix = variable == "issued";
-        Elements rendered = render_date_point(d->start, parts, delimiter, add_suffix);
+        Elements rendered;
+        // A range prints the parts that differ (and the smaller ones) twice,
+        // around the range delimiter of the largest that differs; the larger
+        // parts that agree print once: "10–23 August 2003".
+        auto rank = [](std::string_view name) {
+            return name == "year" ? 3 : name == "month" ? 2 : name == "day" ? 1 : 0;
+        };
+        int differs = 0;
         if (d->end) {
-            Elements end = render_date_point(*d->end, parts, delimiter, false);
-            if (has_content(end) && plain(end) != plain(rendered)) {
-                std::string range = "–";
-                for (pugi::xml_node part : parts)
-                    if (has_attr(part, "range-delimiter")) range = attr(part, "range-delimiter");
-                rendered.push_back(text_element(range));
-                append(rendered, std::move(end));
-            }
+            const DateParts& a = d->start;
+            const DateParts& b = *d->end;
+            if (b.year == 0 && b.month == 0 && b.day == 0 && b.season == 0)
+                differs = -1;  // open
+            else if (a.year != b.year)
+                differs = 3;
+            else if (a.month != b.month || a.season != b.season)
+                differs = 2;
+            else if (a.day != b.day)
+                differs = 1;
         }
+        auto range_delimiter = [&](int largest) {
+            std::string range = "\u2013";
+            for (pugi::xml_node part : parts)
+                if (rank(attr(part, "name")) == largest && has_attr(part, "range-delimiter"))
+                    range = attr(part, "range-delimiter");
+            return range;
+        };
+        if (differs == -1) {
+            rendered = render_date_point(d->start, parts, delimiter, add_suffix);
+            rendered.push_back(text_element(range_delimiter(3)));
+        } else if (differs > 0) {
+            // The parts in display order: those that agree before, the
+            // differing run, those that agree after.
+            std::vector<pugi::xml_node> before, varying, after;
+            for (pugi::xml_node part : parts) {
+                if (rank(attr(part, "name")) <= differs)
+                    varying.push_back(part);
+                else
+                    (varying.empty() ? before : after).push_back(part);
+            }
+            if (!before.empty()) {
+                append(rendered, render_date_point(d->start, before, delimiter, add_suffix));
+                if (!delimiter.empty()) rendered.push_back(text_element(delimiter));
+            }
+            append(rendered, render_date_point(d->start, varying, delimiter,
+                                               add_suffix && after.empty(), true, false));
+            rendered.push_back(text_element(range_delimiter(differs)));
+            append(rendered, render_date_point(*d->end, varying, delimiter, false, false, true));
+            if (!after.empty()) {
+                if (!delimiter.empty()) rendered.push_back(text_element(delimiter));
+                append(rendered, render_date_point(d->start, after, delimiter, add_suffix));
+            }
+        } else {
+            rendered = render_date_point(d->start, parts, delimiter, add_suffix);
+        }
+        // A date whose parts print nothing counts as empty.
+        out.rendered = has_content(rendered);
+        if (out.rendered && ctx_.substituting) ctx_.suppressed.emplace(variable);
         out.elements = std::move(rendered);
         if (!form.empty()) {
             // The locale's date has its own affixes on the parts; the date's
@@ -1555,6 +2249,316 @@ class Renderer {
 // Text clean-up over the final runs: doubled punctuation and punctuation
 // moved into quotes.
 
+enum class Merge { Both, KeepFirst, KeepSecond };
+
+// Two punctuation marks that meet (`a` ends one run, `b` starts the next):
+// the same mark prints once, a period or colon yields to a mark that ends
+// a sentence, "!" and "?" take the place of ":" and ";", and the rest stay
+// side by side ("period.: colon", "comma,. period").
+Merge merge_punctuation(char a, char b) {
+    auto in = [](char c, const char* set) { return c != 0 && std::strchr(set, c) != nullptr; };
+    if (!in(a, ".,;:!?") || !in(b, ".,;:!?")) return Merge::Both;
+    if (a == b) return Merge::KeepFirst;
+    switch (b) {
+        case ':':
+            return in(a, ";!?") ? Merge::KeepFirst : Merge::Both;
+        case '.':
+            return in(a, ":;!?") ? Merge::KeepFirst : Merge::Both;
+        case '!':
+        case '?':
+            return in(a, ":;") ? Merge::KeepSecond : Merge::Both;
+        default:
+            return Merge::Both;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Superscript characters.
+
+// The characters whose compatibility form is a superscript ("ª", "²", "ʳ"),
+// and four modifier letters written raised ("ˀ", "ˁ", "ۥ", "ۦ"), by code
+// point, with what they are the superscript of.
+constexpr std::pair<char32_t, std::string_view> superscript_characters[] = {
+    {0xAA, "a"},
+    {0xB2, "2"},
+    {0xB3, "3"},
+    {0xB9, "1"},
+    {0xBA, "o"},
+    {0x2B0, "h"},
+    {0x2B1, "\u0266"},
+    {0x2B2, "j"},
+    {0x2B3, "r"},
+    {0x2B4, "\u0279"},
+    {0x2B5, "\u027B"},
+    {0x2B6, "\u0281"},
+    {0x2B7, "w"},
+    {0x2B8, "y"},
+    {0x2C0, "\u0294"},
+    {0x2C1, "\u0295"},
+    {0x2E0, "\u0263"},
+    {0x2E1, "l"},
+    {0x2E2, "s"},
+    {0x2E3, "x"},
+    {0x2E4, "\u0295"},
+    {0x6E5, "\u0648"},
+    {0x6E6, "\u064A"},
+    {0x10FC, "\u10DC"},
+    {0x1D2C, "A"},
+    {0x1D2D, "\u00C6"},
+    {0x1D2E, "B"},
+    {0x1D30, "D"},
+    {0x1D31, "E"},
+    {0x1D32, "\u018E"},
+    {0x1D33, "G"},
+    {0x1D34, "H"},
+    {0x1D35, "I"},
+    {0x1D36, "J"},
+    {0x1D37, "K"},
+    {0x1D38, "L"},
+    {0x1D39, "M"},
+    {0x1D3A, "N"},
+    {0x1D3C, "O"},
+    {0x1D3D, "\u0222"},
+    {0x1D3E, "P"},
+    {0x1D3F, "R"},
+    {0x1D40, "T"},
+    {0x1D41, "U"},
+    {0x1D42, "W"},
+    {0x1D43, "a"},
+    {0x1D44, "\u0250"},
+    {0x1D45, "\u0251"},
+    {0x1D46, "\u1D02"},
+    {0x1D47, "b"},
+    {0x1D48, "d"},
+    {0x1D49, "e"},
+    {0x1D4A, "\u0259"},
+    {0x1D4B, "\u025B"},
+    {0x1D4C, "\u025C"},
+    {0x1D4D, "g"},
+    {0x1D4F, "k"},
+    {0x1D50, "m"},
+    {0x1D51, "\u014B"},
+    {0x1D52, "o"},
+    {0x1D53, "\u0254"},
+    {0x1D54, "\u1D16"},
+    {0x1D55, "\u1D17"},
+    {0x1D56, "p"},
+    {0x1D57, "t"},
+    {0x1D58, "u"},
+    {0x1D59, "\u1D1D"},
+    {0x1D5A, "\u026F"},
+    {0x1D5B, "v"},
+    {0x1D5C, "\u1D25"},
+    {0x1D5D, "\u03B2"},
+    {0x1D5E, "\u03B3"},
+    {0x1D5F, "\u03B4"},
+    {0x1D60, "\u03C6"},
+    {0x1D61, "\u03C7"},
+    {0x1D78, "\u043D"},
+    {0x1D9B, "\u0252"},
+    {0x1D9C, "c"},
+    {0x1D9D, "\u0255"},
+    {0x1D9E, "\u00F0"},
+    {0x1D9F, "\u025C"},
+    {0x1DA0, "f"},
+    {0x1DA1, "\u025F"},
+    {0x1DA2, "\u0261"},
+    {0x1DA3, "\u0265"},
+    {0x1DA4, "\u0268"},
+    {0x1DA5, "\u0269"},
+    {0x1DA6, "\u026A"},
+    {0x1DA7, "\u1D7B"},
+    {0x1DA8, "\u029D"},
+    {0x1DA9, "\u026D"},
+    {0x1DAA, "\u1D85"},
+    {0x1DAB, "\u029F"},
+    {0x1DAC, "\u0271"},
+    {0x1DAD, "\u0270"},
+    {0x1DAE, "\u0272"},
+    {0x1DAF, "\u0273"},
+    {0x1DB0, "\u0274"},
+    {0x1DB1, "\u0275"},
+    {0x1DB2, "\u0278"},
+    {0x1DB3, "\u0282"},
+    {0x1DB4, "\u0283"},
+    {0x1DB5, "\u01AB"},
+    {0x1DB6, "\u0289"},
+    {0x1DB7, "\u028A"},
+    {0x1DB8, "\u1D1C"},
+    {0x1DB9, "\u028B"},
+    {0x1DBA, "\u028C"},
+    {0x1DBB, "z"},
+    {0x1DBC, "\u0290"},
+    {0x1DBD, "\u0291"},
+    {0x1DBE, "\u0292"},
+    {0x1DBF, "\u03B8"},
+    {0x2070, "0"},
+    {0x2071, "i"},
+    {0x2074, "4"},
+    {0x2075, "5"},
+    {0x2076, "6"},
+    {0x2077, "7"},
+    {0x2078, "8"},
+    {0x2079, "9"},
+    {0x207A, "+"},
+    {0x207B, "\u2212"},
+    {0x207C, "="},
+    {0x207D, "("},
+    {0x207E, ")"},
+    {0x207F, "n"},
+    {0x2120, "SM"},
+    {0x2122, "TM"},
+    {0x2C7D, "V"},
+    {0x2D6F, "\u2D61"},
+    {0x3192, "\u4E00"},
+    {0x3193, "\u4E8C"},
+    {0x3194, "\u4E09"},
+    {0x3195, "\u56DB"},
+    {0x3196, "\u4E0A"},
+    {0x3197, "\u4E2D"},
+    {0x3198, "\u4E0B"},
+    {0x3199, "\u7532"},
+    {0x319A, "\u4E59"},
+    {0x319B, "\u4E19"},
+    {0x319C, "\u4E01"},
+    {0x319D, "\u5929"},
+    {0x319E, "\u5730"},
+    {0x319F, "\u4EBA"},
+    {0xA69C, "\u044A"},
+    {0xA69D, "\u044C"},
+    {0xA770, "\uA76F"},
+    {0xA7F2, "C"},
+    {0xA7F3, "F"},
+    {0xA7F4, "Q"},
+    {0xA7F8, "\u0126"},
+    {0xA7F9, "\u0153"},
+    {0xAB5C, "\uA727"},
+    {0xAB5D, "\uAB37"},
+    {0xAB5E, "\u026B"},
+    {0xAB5F, "\uAB52"},
+    {0xAB69, "\u028D"},
+    {0x10781, "\u02D0"},
+    {0x10782, "\u02D1"},
+    {0x10783, "\u00E6"},
+    {0x10784, "\u0299"},
+    {0x10785, "\u0253"},
+    {0x10787, "\u02A3"},
+    {0x10788, "\uAB66"},
+    {0x10789, "\u02A5"},
+    {0x1078A, "\u02A4"},
+    {0x1078B, "\u0256"},
+    {0x1078C, "\u0257"},
+    {0x1078D, "\u1D91"},
+    {0x1078E, "\u0258"},
+    {0x1078F, "\u025E"},
+    {0x10790, "\u02A9"},
+    {0x10791, "\u0264"},
+    {0x10792, "\u0262"},
+    {0x10793, "\u0260"},
+    {0x10794, "\u029B"},
+    {0x10795, "\u0127"},
+    {0x10796, "\u029C"},
+    {0x10797, "\u0267"},
+    {0x10798, "\u0284"},
+    {0x10799, "\u02AA"},
+    {0x1079A, "\u02AB"},
+    {0x1079B, "\u026C"},
+    {0x1079C, "\U0001DF04"},
+    {0x1079D, "\uA78E"},
+    {0x1079E, "\u026E"},
+    {0x1079F, "\U0001DF05"},
+    {0x107A0, "\u028E"},
+    {0x107A1, "\U0001DF06"},
+    {0x107A2, "\u00F8"},
+    {0x107A3, "\u0276"},
+    {0x107A4, "\u0277"},
+    {0x107A5, "q"},
+    {0x107A6, "\u027A"},
+    {0x107A7, "\U0001DF08"},
+    {0x107A8, "\u027D"},
+    {0x107A9, "\u027E"},
+    {0x107AA, "\u0280"},
+    {0x107AB, "\u02A8"},
+    {0x107AC, "\u02A6"},
+    {0x107AD, "\uAB67"},
+    {0x107AE, "\u02A7"},
+    {0x107AF, "\u0288"},
+    {0x107B0, "\u2C71"},
+    {0x107B2, "\u028F"},
+    {0x107B3, "\u02A1"},
+    {0x107B4, "\u02A2"},
+    {0x107B5, "\u0298"},
+    {0x107B6, "\u01C0"},
+    {0x107B7, "\u01C1"},
+    {0x107B8, "\u01C2"},
+    {0x107B9, "\U0001DF0A"},
+    {0x107BA, "\U0001DF1E"},
+    {0x1F16A, "MC"},
+    {0x1F16B, "MD"},
+    {0x1F16C, "MR"},
+};
+
+// The base of a superscript character at `s[i]` and its length in bytes.
+std::optional<std::pair<std::string_view, std::size_t>> superscript_at(std::string_view s,
+                                                                       std::size_t i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t length = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    if (length == 1 || i + length > s.size()) return std::nullopt;
+    char32_t code = c & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+    for (std::size_t k = 1; k < length; ++k)
+        code = (code << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    auto found =
+        std::lower_bound(std::begin(superscript_characters), std::end(superscript_characters), code,
+                         [](const auto& row, char32_t v) { return row.first < v; });
+    if (found == std::end(superscript_characters) || found->first != code) return std::nullopt;
+    return std::pair{found->second, length};
+}
+
+// Superscript characters become superscript runs of their base letters, so
+// that they print in any font ("1ᵉʳ" as "1" and a raised "er").
+void raise_superscript_characters(Elements& elements) {
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        if (auto* c = std::get_if<Container>(&elements[i].value)) {
+            raise_superscript_characters(c->children);
+            continue;
+        }
+        auto* t = std::get_if<Text>(&elements[i].value);
+        if (!t) continue;
+        Elements pieces;
+        std::string plain;
+        const std::string& s = t->text;
+        for (std::size_t k = 0; k < s.size();) {
+            if (auto sup = superscript_at(s, k)) {
+                if (!plain.empty()) {
+                    Text run = *t;
+                    run.text = std::move(plain);
+                    pieces.push_back(Element{std::move(run)});
+                    plain.clear();
+                }
+                Text run = *t;
+                run.text = std::string(sup->first);
+                run.formatting.vertical_align = VerticalAlign::Sup;
+                pieces.push_back(Element{std::move(run)});
+                k += sup->second;
+            } else {
+                // The whole character, so that the next look starts at one.
+                do plain += s[k++];
+                while (k < s.size() && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80);
+            }
+        }
+        if (pieces.empty()) continue;
+        if (!plain.empty()) {
+            Text run = *t;
+            run.text = std::move(plain);
+            pieces.push_back(Element{std::move(run)});
+        }
+        elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(i));
+        elements.insert(elements.begin() + static_cast<std::ptrdiff_t>(i), pieces.begin(),
+                        pieces.end());
+        i += pieces.size() - 1;
+    }
+}
+
 void tidy_punctuation(Elements& elements, const Terms& terms) {
     std::vector<std::string*> runs;
     std::vector<Elements*> stack{&elements};
@@ -1572,38 +2576,83 @@ void tidy_punctuation(Elements& elements, const Terms& terms) {
     walk(elements);
     std::string close_quote = terms.get("close-quote");
     bool in_quote = terms.punctuation_in_quote();
+    std::string close_inner = terms.get("close-inner-quote");
     std::string* previous = nullptr;
+    std::vector<std::string*> history;  // the runs so far, `previous` last
     for (std::string* run : runs) {
         if (!run) {
             previous = nullptr;
+            history.clear();
             continue;
         }
         if (run->empty()) continue;
         if (previous && !previous->empty()) {
             char first = (*run)[0];
             char last = previous->back();
-            if ((first == '.' && (last == '.' || last == '?' || last == '!')) ||
-                (first == ',' && last == ',') || (first == ';' && last == ';') ||
-                (first == ':' && last == ':'))
-                run->erase(0, 1);
-            else if (first == ' ' && last == ' ')
-                run->erase(0, 1);
-            else if (first == '.' && (last == ',' || last == ';' || last == ':'))
-                previous->pop_back();
-            if (in_quote && !close_quote.empty() && !run->empty() &&
-                ((*run)[0] == '.' || (*run)[0] == ',') && previous->ends_with(close_quote)) {
-                std::string before = previous->substr(0, previous->size() - close_quote.size());
+            switch (merge_punctuation(last, first)) {
+                case Merge::KeepFirst:
+                    run->erase(0, 1);
+                    break;
+                case Merge::KeepSecond:
+                    previous->pop_back();
+                    break;
+                case Merge::Both:
+                    break;
+            }
+            if (first == ' ' && last == ' ' && !run->empty() && (*run)[0] == ' ') run->erase(0, 1);
+            if (run->empty()) continue;
+            // A run emptied by the merge leaves the one before it.
+            while (previous->empty() && history.size() > 1) {
+                history.pop_back();
+                previous = history.back();
+            }
+            if (previous->empty()) {
+                previous = run;
+                history.push_back(run);
+                continue;
+            }
+            bool after_quote = (!close_quote.empty() && previous->ends_with(close_quote)) ||
+                               (!close_inner.empty() && previous->ends_with(close_inner));
+            if (after_quote && !run->empty() && std::strchr(".,;:!?", (*run)[0])) {
                 char p = (*run)[0];
-                if (!before.empty() && (before.back() == '.' || before.back() == ',' ||
-                                        before.back() == '?' || before.back() == '!'))
-                    run->erase(0, 1);
-                else {
-                    *previous = before + p + close_quote;
-                    run->erase(0, 1);
+                // What the quotes close on: past closing marks that are runs
+                // of their own, or before the mark that ends a longer run.
+                std::size_t k = history.size();
+                while (k > 0 && (*history[k - 1] == close_quote || *history[k - 1] == close_inner))
+                    --k;
+                std::string* target = nullptr;
+                std::size_t at = 0;
+                if (k == history.size()) {
+                    target = previous;
+                    at = previous->size() - (previous->ends_with(close_quote) ? close_quote.size()
+                                                                              : close_inner.size());
+                } else if (k > 0) {
+                    target = history[k - 1];
+                    at = target->size();
+                }
+                char inside = target && at > 0 ? (*target)[at - 1] : 0;
+                switch (merge_punctuation(inside, p)) {
+                    case Merge::KeepFirst:
+                        run->erase(0, 1);
+                        break;
+                    case Merge::KeepSecond:
+                        (*target)[at - 1] = p;
+                        run->erase(0, 1);
+                        break;
+                    case Merge::Both:
+                        // The locale may put periods, commas and sentence ends inside.
+                        if (in_quote && target && std::strchr(".,!?", p)) {
+                            target->insert(at, 1, p);
+                            run->erase(0, 1);
+                        }
+                        break;
                 }
             }
         }
-        if (!run->empty()) previous = run;
+        if (!run->empty()) {
+            previous = run;
+            history.push_back(run);
+        }
     }
 }
 
@@ -1651,7 +2700,16 @@ std::string sort_text(std::string_view s) {
     }
     // Leading punctuation and quotes do not count.
     std::size_t i = 0;
-    while (i < l.size() && (l[i] == '"' || l[i] == '\'' || l[i] == '[' || l[i] == '(')) ++i;
+    while (i < l.size()) {
+        if (l[i] == '"' || l[i] == '\'' || l[i] == '[' || l[i] == '(')
+            ++i;
+        else if (l.compare(i, 3, "\u201C") == 0 || l.compare(i, 3, "\u2018") == 0)
+            i += 3;
+        else if (l.compare(i, 2, "\u00AB") == 0)
+            i += 2;
+        else
+            break;
+    }
     return l.substr(i);
 }
 
@@ -1663,17 +2721,19 @@ SortValue sort_value(Context& ctx, pugi::xml_node key) {
         if (is_name_variable(name)) {
             if (const auto* list = entry.name_list(name)) {
                 for (const Name& n : *list) {
-                    value.text +=
-                        sort_text(n.literal.empty() ? n.family + " " + n.given : n.literal);
+                    value.text += sort_text(sort_name(n, ctx.style));
                     value.text += "\x01";
                 }
                 value.empty = false;
             }
         } else if (is_date_variable(name)) {
             if (const Date* d = entry.date(name); d && d->start.year) {
-                char buffer[32];
-                std::snprintf(buffer, sizeof buffer, "%08d%02d%02d", d->start.year + 50000000,
-                              d->start.month, d->start.day);
+                // The start, then the end of a range.
+                char buffer[64];
+                const DateParts end = d->end ? *d->end : DateParts{};
+                std::snprintf(buffer, sizeof buffer, "%08d%02d%02d%08d%02d%02d",
+                              d->start.year + 50000000, d->start.month, d->start.day,
+                              end.year + 50000000, end.month, end.day);
                 value.text = buffer;
                 value.empty = false;
             }
@@ -1684,7 +2744,7 @@ SortValue sort_value(Context& ctx, pugi::xml_node key) {
                 value.numeric = true;
                 value.number = n;
             }
-            value.text = sort_text(*text);
+            value.text = sort_text(strip_tags(*text));
         }
         return value;
     }
@@ -1692,6 +2752,9 @@ SortValue sort_value(Context& ctx, pugi::xml_node key) {
         Context sort_ctx{ctx.style, ctx.terms, ctx.section};
         sort_ctx.mode = Mode::Sort;
         sort_ctx.item = ctx.item;
+        long limit = 0;
+        if (parse_int(attr(key, "names-min"), limit)) sort_ctx.sort_names_min = limit;
+        if (parse_int(attr(key, "names-use-first"), limit)) sort_ctx.sort_names_use_first = limit;
         Renderer renderer(sort_ctx);
         auto it = ctx.style.macros.find(attr(key, "macro"));
         if (it == ctx.style.macros.end()) return value;
@@ -1799,11 +2862,22 @@ BibliographyItem render_bib_entry(const StyleModel& model, const Terms& terms,
         append(content, std::move(one.elements));
     }
     if (has_content(content)) {
-        apply_formatting(layout, content);
         renderer.add_affixes(layout, content);
+        apply_formatting(layout, content);
     }
     tidy_punctuation(content, terms);
-    // A first field set apart leaves no space at the start of the body.
+    raise_superscript_characters(content);
+    // A first field set apart leaves no space at the start of the body,
+    // nor at its end.
+    if (item.first_field)
+        for (Element* last = content.empty() ? nullptr : &content.back(); last;) {
+            if (auto* t = std::get_if<Text>(&last->value)) {
+                while (!t->text.empty() && t->text.back() == ' ') t->text.pop_back();
+                break;
+            }
+            auto* c = std::get_if<Container>(&last->value);
+            last = c && !c->children.empty() ? &c->children.back() : nullptr;
+        }
     if (item.first_field && !content.empty())
         if (auto* t = std::get_if<Text>(&content.front().value))
             while (!t->text.empty() && t->text.front() == ' ') t->text.erase(0, 1);
@@ -1811,6 +2885,31 @@ BibliographyItem render_bib_entry(const StyleModel& model, const Terms& terms,
     return item;
 }
 }  // namespace
+
+// Whether text before a term leaves it at the start of a sentence: none, or
+// text ending in a full stop, "!" or "?" (before closing quotes and spaces).
+bool ends_sentence(std::string_view text) {
+    while (!text.empty()) {
+        if (text.ends_with(' ')) {
+            text.remove_suffix(1);
+        } else if (text.ends_with("\u201D") || text.ends_with("\u2019")) {
+            text.remove_suffix(3);
+        } else if (text.ends_with('"') || text.ends_with('\'')) {
+            text.remove_suffix(1);
+        } else {
+            break;
+        }
+    }
+    return text.empty() || text.ends_with('.') || text.ends_with('!') || text.ends_with('?');
+}
+
+// A locator as compared for ibid: its value and its label ("page 12" is
+// not "book 12").
+std::optional<std::string> locator_key(const CitationItem& item) {
+    if (!item.locator) return std::nullopt;
+    std::string label = item.locator->label.empty() ? "page" : locator_term(item.locator->label);
+    return item.locator->value + '\n' + label;
+}
 
 Rendered run_engine(const std::vector<CitationRequest>& requests,
                     const BibliographyRequest& request) {
@@ -1860,9 +2959,9 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
         // Entries whose citations would read the same get year suffixes
         // or, in styles that test for it, their disambiguated form.
         bool add_suffix = model.citation.attribute("disambiguate-add-year-suffix").as_bool();
-        if (add_suffix || model.tests_disambiguate) {
-            bool add_names = model.citation.attribute("disambiguate-add-names").as_bool();
-            bool add_given = model.citation.attribute("disambiguate-add-givenname").as_bool();
+        bool add_names = model.citation.attribute("disambiguate-add-names").as_bool();
+        bool add_given = model.citation.attribute("disambiguate-add-givenname").as_bool();
+        if (add_suffix || add_names || add_given || model.tests_disambiguate) {
             auto cite_text = [&](std::size_t index) {
                 Context ctx{model, terms, model.citation};
                 ctx.item = &items[index];
@@ -1870,34 +2969,157 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                 Renderer renderer(ctx);
                 return plain(renderer.children(model.citation.child("layout")).elements);
             };
-            // Whether the members of a group now read apart.
-            auto distinct = [&](const std::vector<std::size_t>& group) {
-                std::set<std::string> texts;
-                for (std::size_t index : group) texts.insert(cite_text(index));
-                return texts.size() == group.size();
+            std::string_view rule = attr(model.citation, "givenname-disambiguation-rule");
+            if (rule.empty()) rule = "by-cite";
+            bool initials_only = rule.ends_with("with-initials");
+            int max_level = initials_only ? 1 : 2;
+            auto names_of = [&](std::size_t index) -> const std::vector<Name>* {
+                const Entry& e = *items[index].entry;
+                for (const char* v : {"author", "editor", "translator"})
+                    if (const auto* list = e.name_list(v)) return list;
+                return nullptr;
+            };
+            // Given names that tell apart people of the same family name
+            // wherever they are cited, for the rules other than by-cite.
+            if (add_given && rule != "by-cite") {
+                // Given names spaced or stopped differently ("J. J.", "J.J.")
+                // are the same person's.
+                auto same_person = [](const std::string& given) {
+                    std::string key;
+                    for (char c : given)
+                        if (c != '.' && c != ' ') key += c;
+                    return key;
+                };
+                // Family name → given name → the entries citing that person.
+                std::map<std::string, std::map<std::string, std::set<std::size_t>>, std::less<>>
+                    people;
+                for (std::size_t index = 0; index < items.size(); ++index)
+                    if (const auto* list = names_of(index))
+                        for (const Name& n : *list)
+                            if (n.literal.empty())
+                                people[n.non_dropping_particle + n.family][same_person(n.given)]
+                                    .insert(index);
+                bool primary = rule.starts_with("primary-name");
+                for (std::size_t index = 0; index < items.size(); ++index) {
+                    const auto* list = names_of(index);
+                    if (!list) continue;
+                    auto& levels = items[index].given_level;
+                    levels.assign(list->size(), 0);
+                    for (std::size_t k = 0; k < list->size() && (!primary || k == 0); ++k) {
+                        const Name& n = (*list)[k];
+                        if (!n.literal.empty()) continue;
+                        // Another person of that family name in another
+                        // entry; initials suffice unless they are the same.
+                        auto initial_of = [](const std::string& g) {
+                            return g.empty()
+                                       ? std::string()
+                                       : g.substr(0, utf8_length(static_cast<unsigned char>(g[0])));
+                        };
+                        int level = 0;
+                        for (const auto& [given, where] :
+                             people[n.non_dropping_particle + n.family]) {
+                            if (given == same_person(n.given) ||
+                                (where.size() == 1 && *where.begin() == index))
+                                continue;
+                            level =
+                                std::max(level, initial_of(given) == initial_of(n.given) ? 2 : 1);
+                        }
+                        levels[k] = std::min(level, max_level);
+                    }
+                }
+            }
+            // How many others of `group` read like `index` when they are all
+            // rendered with its settings.
+            auto clashes = [&](std::size_t index, const std::vector<std::size_t>& group) {
+                std::string mine = cite_text(index);
+                std::size_t count = 0;
+                for (std::size_t other : group) {
+                    if (other == index) continue;
+                    ItemState saved = items[other];
+                    items[other].names_shown = items[index].names_shown;
+                    items[other].given_level = items[index].given_level;
+                    if (cite_text(other) == mine) ++count;
+                    items[other] = saved;
+                }
+                return count;
             };
             std::map<std::string, std::vector<std::size_t>> same;
             for (std::size_t index : bib_order) same[cite_text(index)].push_back(index);
             for (auto& [text, group] : same) {
                 if (group.size() < 2) continue;
-                // More names first, then given names; each kept only if it
-                // tells the entries apart.
-                bool resolved = false;
-                for (int step = 0; step < 2 && !resolved; ++step) {
-                    if ((step == 0 && !add_names) || (step == 1 && !add_given)) continue;
-                    for (std::size_t index : group)
-                        (step == 0 ? items[index].all_names : items[index].given_names) = true;
-                    resolved = distinct(group);
-                    if (!resolved)
-                        for (std::size_t index : group)
-                            (step == 0 ? items[index].all_names : items[index].given_names) = false;
+                // More names first: for each entry the fewest that leave it
+                // reading like the fewest others.
+                if (add_names) {
+                    std::vector<std::size_t> chosen;
+                    for (std::size_t index : group) {
+                        const auto* list = names_of(index);
+                        ItemState saved = items[index];
+                        // Names added may bring their given names: count
+                        // what they could tell apart with them.
+                        if (add_given && rule == "by-cite" && list)
+                            items[index].given_level.assign(list->size(), max_level);
+                        std::size_t best = items[index].names_shown;
+                        std::size_t best_clashes = clashes(index, group);
+                        for (std::size_t n = 1; list && n <= list->size() && best_clashes > 0;
+                             ++n) {
+                            items[index].names_shown = n;
+                            std::size_t c = clashes(index, group);
+                            if (c < best_clashes) {
+                                best_clashes = c;
+                                best = n;
+                            }
+                        }
+                        items[index] = saved;
+                        chosen.push_back(best);
+                    }
+                    for (std::size_t k = 0; k < group.size(); ++k)
+                        items[group[k]].names_shown = chosen[k];
                 }
-                if (resolved) continue;
-                for (std::size_t k = 0; k < group.size(); ++k) {
-                    if (add_suffix)
-                        items[group[k]].year_suffix = suffix_letters(k);
-                    else
-                        items[group[k]].disambiguate = true;
+                // Then given names, name by name, where they help.
+                if (add_given && rule == "by-cite") {
+                    for (std::size_t index : group) {
+                        const auto* list = names_of(index);
+                        if (!list) continue;
+                        std::size_t current = clashes(index, group);
+                        auto& levels = items[index].given_level;
+                        if (levels.size() < list->size()) levels.resize(list->size(), 0);
+                        for (std::size_t k = 0; k < list->size() && current > 0; ++k) {
+                            for (int level = levels[k] + 1; level <= max_level; ++level) {
+                                int before = levels[k];
+                                levels[k] = level;
+                                std::size_t c = clashes(index, group);
+                                if (c < current) {
+                                    current = c;
+                                    break;
+                                }
+                                levels[k] = before;
+                            }
+                        }
+                    }
+                }
+                // What still reads alike gets year suffixes (or the
+                // disambiguate condition).
+                std::map<std::string, std::vector<std::size_t>> still;
+                for (std::size_t index : group) still[cite_text(index)].push_back(index);
+                for (auto& [t, members] : still) {
+                    if (members.size() < 2) continue;
+                    if (add_suffix) {
+                        for (std::size_t k = 0; k < members.size(); ++k)
+                            items[members[k]].year_suffix = suffix_letters(k);
+                        continue;
+                    }
+                    // One condition more at a time, for those still alike.
+                    std::vector<std::size_t> alike = members;
+                    for (int level = 1; level <= model.disambiguate_tests && !alike.empty();
+                         ++level) {
+                        for (std::size_t index : alike) items[index].disambiguate = level;
+                        std::map<std::string, std::vector<std::size_t>> now;
+                        for (std::size_t index : alike) now[cite_text(index)].push_back(index);
+                        alike.clear();
+                        for (auto& [text_now, same_now] : now)
+                            if (same_now.size() > 1)
+                                alike.insert(alike.end(), same_now.begin(), same_now.end());
+                    }
                 }
             }
         }
@@ -1907,6 +3129,12 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
     std::vector<std::pair<const Entry*, std::optional<std::string>>> history;  // last cited items
     std::unordered_map<const Entry*, std::size_t> last_note;
     const CitationRequest* previous = nullptr;
+    std::size_t previous_note = 0;
+    // Items cited in each note: after a note of several cites, even in
+    // citations of their own, nothing is ibid.
+    std::unordered_map<std::size_t, std::size_t> cites_in_note;
+    for (std::size_t r = 0; r < requests.size(); ++r)
+        if (note_numbers[r]) cites_in_note[note_numbers[r]] += requests[r].items.size();
     for (std::size_t r = 0; r < requests.size(); ++r) {
         const CitationRequest& citation = requests[r];
         RenderedCitation out;
@@ -1928,8 +3156,7 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
         for (std::size_t i = 0; i < citation.items.size(); ++i) {
             const CitationItem& item = citation.items[i];
             const Entry* entry = item.entry;
-            std::optional<std::string> locator;
-            if (item.locator) locator = item.locator->value;
+            std::optional<std::string> locator = locator_key(item);
             bool seen =
                 last_note.contains(entry) ||
                 std::any_of(citation.items.begin(), citation.items.begin() + static_cast<long>(i),
@@ -1939,12 +3166,11 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                 const std::pair<const Entry*, std::optional<std::string>>* before = nullptr;
                 if (i > 0) {
                     static thread_local std::pair<const Entry*, std::optional<std::string>> tmp;
-                    tmp = {citation.items[i - 1].entry,
-                           citation.items[i - 1].locator
-                               ? std::optional<std::string>(citation.items[i - 1].locator->value)
-                               : std::nullopt};
+                    tmp = {citation.items[i - 1].entry, locator_key(citation.items[i - 1])};
                     before = &tmp;
-                } else if (previous && previous->items.size() == 1 && !history.empty()) {
+                } else if (previous && previous->items.size() == 1 && !history.empty() &&
+                           (previous_note == 0 || previous_note == note_numbers[r] ||
+                            cites_in_note[previous_note] == 1)) {
                     before = &history.back();
                 }
                 if (before && before->first == entry) {
@@ -1961,15 +3187,19 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                 if (auto it = last_note.find(entry); it != last_note.end())
                     near[i] = static_cast<long>(note_numbers[r]) - static_cast<long>(it->second) <=
                               distance;
+                // Cited already in this citation: the same note.
+                if (std::any_of(citation.items.begin(),
+                                citation.items.begin() + static_cast<long>(i),
+                                [&](const CitationItem& o) { return o.entry == entry; }))
+                    near[i] = distance >= 0;
             }
         }
         for (const CitationItem& item : citation.items) {
             last_note[item.entry] = note_numbers[r];
-            history.emplace_back(item.entry, item.locator
-                                                 ? std::optional<std::string>(item.locator->value)
-                                                 : std::nullopt);
+            history.emplace_back(item.entry, locator_key(item));
         }
         previous = &citation;
+        previous_note = note_numbers[r];
 
         // Order of the items in the citation.
         std::vector<std::size_t> order;
@@ -1995,8 +3225,11 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
         std::string_view collapse = attr(model.citation, "collapse");
         bool collapse_years =
             collapse == "year" || collapse == "year-suffix" || collapse == "year-suffix-ranged";
+        // A cite-group delimiter alone brings cites of the same names together.
+        bool group_cites = collapse_years || has_attr(model.citation, "cite-group-delimiter");
         std::vector<std::string> names_keys;   // for collapsing by author
         std::vector<Elements> without_author;  // the same item with its author suppressed
+        std::vector<std::string> suffixes;     // the year suffix of each
         for (std::size_t i : order) {
             const CitationItem& item = citation.items[i];
             if (item.hidden) continue;
@@ -2020,6 +3253,11 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                 ctx.style_renders_year_suffix = year_suffix_in_style;
                 ctx.author_only = author_only;
                 ctx.suppress_author = suppress_author;
+                // A term starts a sentence first in the citation, or after
+                // a prefix that ends one.
+                ctx.first_in_citation =
+                    ends_sentence(item.prefix) &&
+                    (!item.prefix.empty() || (i == order.front() && !has_attr(layout, "prefix")));
                 Renderer renderer(ctx);
                 Out o = renderer.children(node);
                 return o.elements;
@@ -2041,7 +3279,7 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                             ((*list)[1].literal.empty() ? (*list)[1].family : (*list)[1].literal);
                     e.push_back(text_element(text));
                 } else if (const std::string* title = state.entry->variable("title")) {
-                    e.push_back(text_element(*title));
+                    e.push_back(text_element(strip_tags(*title)));
                 }
                 return e;
             };
@@ -2080,9 +3318,24 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                 }
                 one = std::move(names);
             }
-            if (collapse_years && !item.purpose && !item.locator) {
+            if (!item.prefix.empty() || !item.suffix.empty()) {
+                Context ctx{model, terms, model.citation};
+                ctx.item = &state;
+                Renderer renderer(ctx);
+                if (has_content(one)) {
+                    Elements before = renderer.field_text(item.prefix, false);
+                    one.insert(one.begin(), before.begin(), before.end());
+                    append(one, renderer.field_text(item.suffix, false));
+                }
+            }
+            suffixes.push_back(state.year_suffix);
+            if (collapse_years && !item.purpose && !item.locator && item.prefix.empty() &&
+                item.suffix.empty()) {
                 names_keys.push_back(plain(author_names()));
                 without_author.push_back(render_with(layout, Mode::Citation, false, true));
+            } else if (group_cites && !item.purpose) {
+                names_keys.push_back(plain(author_names()));
+                without_author.emplace_back();
             } else {
                 names_keys.emplace_back();
                 without_author.emplace_back();
@@ -2104,11 +3357,30 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
         std::string range_delimiter = "–";
         std::string after_collapse(attr(model.citation, "after-collapse-delimiter"));
         if (after_collapse.empty()) after_collapse = delimiter;
-        if (collapse_years && !any_purpose) {
+        if (group_cites && !any_purpose) {
             // Items of the same author come together, the later ones without
             // their names: "Smith 2020a, 2020b; Knuth 1984".
+            // With year-suffix collapsing, works of the same year follow as
+            // their suffixes alone ("2000a, b"), runs of three or more as a
+            // range when ranged ("2000a–c").
             std::string group_delimiter(attr(model.citation, "cite-group-delimiter"));
-            if (group_delimiter.empty()) group_delimiter = ", ";
+            if (!has_attr(model.citation, "cite-group-delimiter")) group_delimiter = ", ";
+            std::string suffix_delimiter(has_attr(model.citation, "year-suffix-delimiter")
+                                             ? attr(model.citation, "year-suffix-delimiter")
+                                         : has_attr(model.citation, "cite-group-delimiter")
+                                             ? attr(model.citation, "cite-group-delimiter")
+                                             : std::string_view(delimiter));
+            bool collapse_suffixes = collapse == "year-suffix" || collapse == "year-suffix-ranged";
+            bool ranged = collapse == "year-suffix-ranged";
+            // The rendering without its author and year suffix: what must be
+            // the same for only the suffix to print.
+            auto year_key = [&](std::size_t p) {
+                std::string text = plain(without_author[p]);
+                if (!suffixes[p].empty())
+                    if (auto at = text.rfind(suffixes[p]); at != std::string::npos)
+                        text.erase(at, suffixes[p].size());
+                return text;
+            };
             std::vector<bool> used(parts.size(), false);
             for (std::size_t a = 0; a < parts.size(); ++a) {
                 if (used[a]) continue;
@@ -2118,20 +3390,68 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                 first.children = std::move(parts[a].second);
                 first.cited_item = visible[a];
                 pieces.push_back(Element{std::move(first)});
-                bool grouped = false;
+                std::vector<std::size_t> group{a};
                 for (std::size_t b = a + 1; b < parts.size(); ++b) {
                     if (used[b] || names_keys[a].empty() || names_keys[b] != names_keys[a] ||
-                        !has_content(without_author[b]))
+                        (collapse_years && !has_content(without_author[b])))
                         continue;
                     used[b] = true;
-                    grouped = true;
-                    pieces.push_back(text_element(group_delimiter));
+                    group.push_back(b);
+                }
+                // Runs of the same year with suffixes.
+                std::size_t g = 1;
+                std::string run_key = collapse_suffixes && !suffixes[a].empty() ? year_key(a) : "";
+                bool after_run = false;
+                while (g < group.size()) {
+                    std::size_t b = group[g];
+                    if (!run_key.empty() && !suffixes[b].empty() && year_key(b) == run_key) {
+                        // A run of suffixes, consecutive letters taken together.
+                        std::size_t end = g;
+                        while (end + 1 < group.size() && !suffixes[group[end + 1]].empty() &&
+                               year_key(group[end + 1]) == run_key)
+                            ++end;
+                        std::vector<std::size_t> members{group[g - 1]};
+                        for (std::size_t w = g; w <= end; ++w) members.push_back(group[w]);
+                        auto follows = [&](std::size_t x, std::size_t y) {
+                            const std::string& p = suffixes[members[x]];
+                            const std::string& q = suffixes[members[y]];
+                            return p.size() == 1 && q.size() == 1 && q[0] == p[0] + 1;
+                        };
+                        auto suffix_only = [&](std::size_t m, std::string before) {
+                            pieces.push_back(text_element(std::move(before)));
+                            Container c;
+                            c.children.push_back(text_element(suffixes[members[m]]));
+                            c.cited_item = visible[members[m]];
+                            pieces.push_back(Element{std::move(c)});
+                        };
+                        // The first member printed in full already.
+                        for (std::size_t m = 0; m < members.size();) {
+                            std::size_t r = m;
+                            if (ranged)
+                                while (r + 1 < members.size() && follows(r, r + 1)) ++r;
+                            if (r - m >= 2) {
+                                if (m > 0) suffix_only(m, suffix_delimiter);
+                                suffix_only(r, "\u2013");
+                            } else {
+                                for (std::size_t t = std::max<std::size_t>(m, 1); t <= r; ++t)
+                                    suffix_only(t, suffix_delimiter);
+                            }
+                            m = r + 1;
+                        }
+                        g = end + 1;
+                        after_run = true;
+                        continue;
+                    }
+                    pieces.push_back(text_element(after_run ? delimiter : group_delimiter));
+                    after_run = false;
                     Container later;
-                    later.children = std::move(without_author[b]);
+                    later.children =
+                        collapse_years ? std::move(without_author[b]) : std::move(parts[b].second);
                     later.cited_item = visible[b];
                     pieces.push_back(Element{std::move(later)});
+                    run_key = collapse_suffixes && !suffixes[b].empty() ? year_key(b) : "";
+                    ++g;
                 }
-                (void)grouped;
             }
             k = parts.size();
         }
@@ -2162,14 +3482,37 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
             }
             k = run + 1;
         }
+        // An item whose prefix starts with punctuation (", cited in ") takes
+        // the place of the delimiter before it.
+        for (std::size_t p = 0; p < pieces.size(); ++p) {
+            const auto* c = std::get_if<Container>(&pieces[p].value);
+            if (!c || !c->cited_item || *c->cited_item >= citation.items.size()) continue;
+            std::string_view prefix = citation.items[*c->cited_item].prefix;
+            if (p > 0 && !prefix.empty() &&
+                std::string_view(",.;:").find(prefix[0]) != std::string::npos &&
+                std::holds_alternative<Text>(pieces[p - 1].value)) {
+                pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(p - 1));
+                --p;
+                continue;
+            }
+            // One whose suffix ends in punctuation keeps only the spaces of
+            // the delimiter after it.
+            std::string_view suffix = citation.items[*c->cited_item].suffix;
+            if (p + 1 < pieces.size() && !suffix.empty() &&
+                std::string_view(",.;:").find(suffix.back()) != std::string::npos)
+                if (auto* t = std::get_if<Text>(&pieces[p + 1].value))
+                    t->text.erase(0, t->text.find_first_not_of(",.;:"));
+        }
         if (has_content(pieces)) {
             Context ctx{model, terms, model.citation};
             Renderer renderer(ctx);
             if (!any_purpose) {
-                apply_formatting(layout, pieces);
+                // The layout's formatting covers its affixes too.
                 renderer.add_affixes(layout, pieces);
+                apply_formatting(layout, pieces);
             }
             tidy_punctuation(pieces, terms);
+            raise_superscript_characters(pieces);
             out.elements = std::move(pieces);
         }
         rendered.citations.push_back(std::move(out));

@@ -180,7 +180,7 @@ namespace {
 // Accent arguments nest ("\\'{\\'{e}}"); deeper than this they are kept as written.
 constexpr int kMaxAccentDepth = 16;
 
-std::string latex_to_text_at(std::string_view raw, int depth);
+std::string latex_to_text_at(std::string_view raw, int depth, bool rich = false);
 
 }  // namespace
 
@@ -188,15 +188,53 @@ std::string latex_to_text(std::string_view raw) {
     return latex_to_text_at(raw, 0);
 }
 
+std::string latex_to_rich_text(std::string_view raw) {
+    return latex_to_text_at(raw, 0, true);
+}
+
 namespace {
 
-std::string latex_to_text_at(std::string_view raw, int depth) {
+// The rich-text tags of the formatting commands.
+const char* command_tag(std::string_view name) {
+    if (name == "emph" || name == "textit") return "i";
+    if (name == "textbf") return "b";
+    if (name == "textsc") return "sc";
+    if (name == "textsuperscript") return "sup";
+    if (name == "textsubscript") return "sub";
+    return nullptr;
+}
+
+std::string latex_to_text_at(std::string_view raw, int depth, bool rich) {
     std::string out;
     out.reserve(raw.size());
+    // With rich text: what each open brace closes with ("</i>", the end of
+    // a no-case span, or nothing for another command's argument).
+    std::vector<std::string> closers;
+    std::string next_closer;  // set by a command whose argument follows
+    bool command_argument = false;
     std::size_t i = 0;
     while (i < raw.size()) {
         char c = raw[i];
-        if (c == '{' || c == '}') {
+        if (rich && c == '{') {
+            if (command_argument) {
+                closers.push_back(next_closer);
+                if (!next_closer.empty()) out += "<" + next_closer.substr(2);
+            } else if (closers.empty()) {
+                closers.emplace_back();  // the braces around the value (or a part of it)
+            } else {
+                // A braced group keeps its case: "{DNA}".
+                closers.push_back("</span>");
+                out += "<span class=\"nocase\">";
+            }
+            command_argument = false;
+            ++i;
+        } else if (rich && c == '}') {
+            if (!closers.empty()) {
+                out += closers.back();
+                closers.pop_back();
+            }
+            ++i;
+        } else if (c == '{' || c == '}') {
             ++i;
         } else if (c == '$') {
             // Math stays as written.
@@ -242,9 +280,15 @@ std::string latex_to_text_at(std::string_view raw, int depth) {
                     while (i < raw.size() && raw[i] == ' ') ++i;
                     if (i + 1 < raw.size() && raw[i] == '{' && raw[i + 1] == '}') i += 2;
                 }
-                // Other commands (\emph, \textit, …) leave their argument.
+                // Other commands leave their argument; the formatting ones
+                // mark it in rich text.
                 else {
                     while (i < raw.size() && raw[i] == ' ') ++i;
+                    if (rich && i < raw.size() && raw[i] == '{') {
+                        command_argument = true;
+                        const char* tag = command_tag(name);
+                        next_closer = tag ? std::string("</") + tag + ">" : std::string();
+                    }
                 }
             } else {
                 // \& \% \$ \# \_ \{ \} and "\ " stand for the character.
@@ -258,6 +302,11 @@ std::string latex_to_text_at(std::string_view raw, int depth) {
             out += c;
             ++i;
         }
+    }
+    // Unclosed braces close at the end.
+    while (!closers.empty()) {
+        out += closers.back();
+        closers.pop_back();
     }
     while (!out.empty() && out.back() == ' ') out.pop_back();
     std::size_t lead = 0;

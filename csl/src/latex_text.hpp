@@ -18,6 +18,11 @@ void append_utf8(std::string& out, char32_t c);
 
 std::string latex_to_text(std::string_view raw);
 
+// The same with the formatting kept as rich-text tags: \emph and \textit as
+// <i>, \textbf as <b>, \textsc as <sc>, \textsuperscript as <sup>,
+// \textsubscript as <sub>, and other braced groups as no-case spans.
+std::string latex_to_rich_text(std::string_view raw);
+
 // Splits a list of names at " and " outside braces; "others" is dropped.
 std::vector<std::string> split_name_list(std::string_view raw, bool* has_others = nullptr);
 

@@ -41,7 +41,14 @@ void LocaleData::read(pugi::xml_node locale) {
             text.single = term.child_value();
             text.multiple = text.single;
         }
-        terms[name].forms[form] = std::move(text);
+        // A term of white space alone is empty (a term written over lines).
+        for (std::string* t : {&text.single, &text.multiple})
+            if (t->find_first_not_of(" \t\r\n") == std::string::npos) t->clear();
+        TermForms& forms = terms[name];
+        forms.forms[form] = std::move(text);
+        if (std::string_view gender = term.attribute("gender").value(); !gender.empty())
+            forms.gender = gender;
+        forms.match = term.attribute("match").value();
     }
 }
 

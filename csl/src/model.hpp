@@ -21,6 +21,8 @@ struct TermForms {
         std::string multiple;
     };
     std::map<std::string, Text, std::less<>> forms;
+    std::string gender;  // of a noun ("masculine"), for the ordinals that go with it
+    std::string match;   // of an ordinal: "last-digit", "last-two-digits" or "whole-number"
 };
 
 // The terms, date formats and options of a locale (or of a style's own
@@ -57,6 +59,7 @@ struct StyleModel {
     bool renders_year_suffix = false;
     // Whether conditions test `disambiguate`.
     bool tests_disambiguate = false;
+    int disambiguate_tests = 0;  // how many conditions test it
     std::string title;
     std::string default_locale;
 };

@@ -165,7 +165,10 @@ std::expected<Style, std::string> parse_style(std::string_view xml) {
         stack.pop_back();
         if (std::string_view(node.attribute("variable").value()) == "year-suffix")
             model->renders_year_suffix = true;
-        if (node.attribute("disambiguate")) model->tests_disambiguate = true;
+        if (node.attribute("disambiguate")) {
+            model->tests_disambiguate = true;
+            ++model->disambiguate_tests;
+        }
         if (std::string_view(node.name()) == "text" || std::string_view(node.name()) == "key") {
             if (pugi::xml_attribute macro = node.attribute("macro");
                 macro && !model->macros.contains(std::string_view(macro.value())))

@@ -280,8 +280,9 @@ TEST(Engine, DisambiguationByNames) {
     Rendered r = driver.finish(BibliographyRequest{&s, "en-US", nullptr});
     EXPECT_EQ(text(r.citations[0].elements), "(J. Smith, 2020)");
     EXPECT_EQ(text(r.citations[1].elements), "(A. Smith, 2020)");
-    EXPECT_EQ(text(r.citations[2].elements), "(Alpha, Beta, & Gamma, 2019)");
-    EXPECT_EQ(text(r.citations[3].elements), "(Alpha, Zeta, & Gamma, 2019)");
+    // The fewest names that tell the works apart.
+    EXPECT_EQ(text(r.citations[2].elements), "(Alpha, Beta, et al., 2019)");
+    EXPECT_EQ(text(r.citations[3].elements), "(Alpha, Zeta, et al., 2019)");
 }
 
 TEST(Engine, CustomLocatorLeavesItsPlace) {
@@ -357,6 +358,150 @@ TEST(Engine, EveryBuiltinStyleFormats) {
                 EXPECT_GT(b.size(), 20u) << name << ": " << b;
         }
     }
+}
+
+}  // namespace
+}  // namespace csl
+
+namespace csl {
+namespace {
+
+// Protected case and formatting commands of a .bib title survive every
+// text-case, and the formatting reaches the runs.
+TEST(Engine, RichTextOfBibTitles) {
+    auto library = read_biblatex(
+        R"(@article{dna, title = {{DNA} repair in {E. coli} and \emph{Homo sapiens}}, year = 2001})");
+    ASSERT_TRUE(library.has_value());
+    for (std::string_view text_case : {"lowercase", "title", "sentence", "capitalize-first"}) {
+        std::string xml =
+            R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
+  <citation><layout><text variable="title" text-case=")" +
+            std::string(text_case) + R"("/></layout></citation></style>)";
+        auto s = parse_style(xml);
+        ASSERT_TRUE(s.has_value()) << s.error();
+        Driver driver;
+        driver.citation(request(*s, {item(&library->entries[0])}));
+        Rendered r = driver.finish(BibliographyRequest{&*s, "en-US", nullptr});
+        std::string out = text(r.citations[0].elements);
+        EXPECT_NE(out.find("DNA"), std::string::npos) << text_case << ": " << out;
+        EXPECT_NE(out.find("E. coli"), std::string::npos) << text_case << ": " << out;
+        const Text* species =
+            find_text(r.citations[0].elements, text_case == "lowercase" ? "homo sapiens"
+                                               : text_case == "title"   ? "Homo Sapiens"
+                                                                        : "Homo sapiens");
+        ASSERT_NE(species, nullptr) << text_case << ": " << out;
+        EXPECT_EQ(species->formatting.font_style, FontStyle::Italic);
+    }
+    // In an italic title the emphasis flips to upright.
+    auto s =
+        parse_style(R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
+  <citation><layout><text variable="title" font-style="italic"/></layout></citation></style>)");
+    ASSERT_TRUE(s.has_value());
+    Driver driver;
+    driver.citation(request(*s, {item(&library->entries[0])}));
+    Rendered r = driver.finish(BibliographyRequest{&*s, "en-US", nullptr});
+    const Text* species = find_text(r.citations[0].elements, "Homo sapiens");
+    const Text* rest = find_text(r.citations[0].elements, " repair in ");
+    ASSERT_TRUE(species && rest) << text(r.citations[0].elements);
+    EXPECT_EQ(species->formatting.font_style, FontStyle::Normal);
+    EXPECT_EQ(rest->formatting.font_style, FontStyle::Italic);
+}
+
+// Straight quotes and apostrophes of a field become the locale's marks,
+// quotes inside quotes alternating.
+TEST(Engine, QuotesAndApostrophesInFields) {
+    auto library = read_yaml_bibliography(R"(x:
+  type: article
+  title: The "Best" Writer's 'Guide'
+)");
+    ASSERT_TRUE(library.has_value());
+    auto s =
+        parse_style(R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
+  <citation><layout><text variable="title" quotes="true"/></layout></citation></style>)");
+    ASSERT_TRUE(s.has_value());
+    Driver driver;
+    driver.citation(request(*s, {item(&library->entries[0])}));
+    Rendered r = driver.finish(BibliographyRequest{&*s, "en-US", nullptr});
+    EXPECT_EQ(text(r.citations[0].elements), "“The ‘Best’ Writer’s ‘Guide’”");
+}
+
+}  // namespace
+}  // namespace csl
+
+namespace csl {
+namespace {
+
+// Ordinals agree with the gender of what they count (French "1re édition",
+// "1er octobre", "2e"), and superscript characters of terms come out as
+// raised runs of their letters.
+TEST(Engine, GenderedOrdinalsAndSuperscriptCharacters) {
+    auto library = read_biblatex(R"(@book{one, title = {Un}, edition = 1, date = {2004-10-01}}
+@book{two, title = {Deux}, edition = 2, date = {2004-10-02}})");
+    ASSERT_TRUE(library.has_value());
+    auto s =
+        parse_style(R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
+  <citation><layout delimiter="; "><number variable="edition" form="ordinal" suffix=" "/>
+  <date variable="issued"><date-part name="day" form="ordinal" suffix=" "/>
+  <date-part name="month"/></date></layout></citation></style>)");
+    ASSERT_TRUE(s.has_value()) << s.error();
+    Driver driver;
+    CitationRequest r = request(*s, {item(&library->entries[0]), item(&library->entries[1])});
+    r.locale = "fr-FR";
+    driver.citation(std::move(r));
+    Rendered out = driver.finish(BibliographyRequest{&*s, "fr-FR", nullptr});
+    const auto& e = out.citations[0].elements;
+    // Day 2 takes no ordinal: the locale limits day ordinals to the first.
+    EXPECT_EQ(text(e), "1re 1er octobre; 2e 2 octobre");
+    // One raised run for each superscript character.
+    for (std::string_view raised : {"r", "e"}) {
+        const Text* t = find_text(e, raised);
+        ASSERT_NE(t, nullptr) << raised << " in " << text(e);
+        EXPECT_EQ(t->formatting.vertical_align, VerticalAlign::Sup) << raised;
+    }
+    EXPECT_EQ(find_text(e, "1")->formatting.vertical_align, VerticalAlign::None);
+}
+
+}  // namespace
+}  // namespace csl
+
+namespace csl {
+namespace {
+
+// An item's own prefix and suffix: around its cite, with rich text; one
+// starting with punctuation takes the place of the delimiter before it, one
+// ending in punctuation keeps only the spaces of the delimiter after it; a
+// prefix ending a sentence capitalises the term after it.
+TEST(Engine, ItemPrefixAndSuffix) {
+    Fixture f;
+    auto cite = [&](std::string_view key, std::string prefix, std::string suffix) {
+        CitationItem i = with(f, key);
+        i.prefix = std::move(prefix);
+        i.suffix = std::move(suffix);
+        return i;
+    };
+    Formatted r = run(f, style("apa"),
+                      {{cite("knuth84", "<i>see</i> ", ""), cite("lamport94", "", ", for one")},
+                       {cite("knuth84", "", ""), cite("lamport94", ", cited in ", "")},
+                       {cite("knuth84", "", " is one,"), cite("lamport94", "", "")}});
+    EXPECT_EQ(r.citations[0], "(see Knuth, 1984; Lamport, 1994, for one)");
+    const Text* see = find_text(r.rendered.citations[0].elements, "see");
+    ASSERT_NE(see, nullptr);
+    EXPECT_EQ(see->formatting.font_style, FontStyle::Italic);
+    EXPECT_EQ(r.citations[1], "(Knuth, 1984, cited in Lamport, 1994)");
+    EXPECT_EQ(r.citations[2], "(Knuth, 1984 is one, Lamport, 1994)");
+
+    auto ibid = parse_style(
+        R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="note" version="1.0">
+  <citation><layout><choose><if position="ibid"><text term="ibid"/></if>
+  <else><text variable="title"/></else></choose></layout></citation></style>)");
+    ASSERT_TRUE(ibid.has_value()) << ibid.error();
+    Formatted notes = run(f, *ibid,
+                          {{with(f, "knuth84")},
+                           {cite("knuth84", "As shown there. ", "")},
+                           {cite("knuth84", "see ", "")}});
+    EXPECT_NE(notes.citations[1].find("As shown there. Ibid."), std::string::npos)
+        << notes.citations[1];
+    EXPECT_NE(notes.citations[2].find("see ibid."), std::string::npos) << notes.citations[2];
 }
 
 }  // namespace

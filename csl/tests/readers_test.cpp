@@ -33,7 +33,9 @@ Some text outside entries is ignored, also an address like someone@example.org.
     const Entry& knuth = library->entries[0];
     EXPECT_EQ(knuth.key, "knuth84");
     EXPECT_EQ(knuth.type, "article-journal");
-    EXPECT_EQ(*knuth.variable("title"), "Literate Programming: A Study");
+    // Titles keep protected case as no-case spans.
+    EXPECT_EQ(*knuth.variable("title"),
+              "Literate <span class=\"nocase\">P</span>rogramming: A Study");
     EXPECT_EQ(*knuth.variable("container-title"), "Association for Computing Machinery Journal");
     EXPECT_EQ(*knuth.variable("page"), "97–111");
     EXPECT_EQ(*knuth.variable("issue"), "2");
@@ -122,6 +124,21 @@ TEST(Biblatex, ErrorsCarryTheirByteRange) {
     }
 }
 
+TEST(Biblatex, AbbreviationsThatDoubleAreBounded) {
+    std::string source = "@string{a0 = \"xxxxxxxx\"}\n";
+    for (int i = 1; i <= 30; ++i)
+        source += "@string{a" + std::to_string(i) + " = a" + std::to_string(i - 1) + " # a" +
+                  std::to_string(i - 1) + "}\n";
+    source += "@book{k, title = a30}\n";
+    auto library = read_biblatex(source);
+    ASSERT_FALSE(library.has_value());
+    const BiblatexError& error = library.error().front();
+    EXPECT_EQ(error.message,
+              "abbreviations expand this value past " + std::to_string(source.size() + (1 << 20)) +
+                  " bytes");
+    EXPECT_EQ(error.kind, BiblatexError::Kind::Type);
+}
+
 TEST(Biblatex, ReadingGoesOnAfterABrokenEntry) {
     auto library =
         read_biblatex("@misc{a, title = {x} junk}\n@misc{b, title = {y}}\n@misc{c, title = zz}");
@@ -191,6 +208,8 @@ TEST(Yaml, ErrorsWithPositions) {
         {"a:\n  titel: x\n", "unknown field `titel`", 2, 3},
         {"a: 5\n", "entry `a` must be a mapping of fields", 1, 4},
         {"a:\n  date: 2020-13\n", "invalid month in date `2020-13`", 2, 9},
+        // An entry that is its own parent through an alias.
+        {"a: &a\n  title: T\n  parent: *a\n", "parents nest more than 64 levels deep", 1, 4},
     };
     for (const Case& c : cases) {
         auto library = read_yaml_bibliography(c.source);

@@ -6,6 +6,12 @@
 namespace csl {
 namespace {
 
+CitationItem cite(const Entry* e) {
+    CitationItem item;
+    item.entry = e;
+    return item;
+}
+
 constexpr std::string_view kHeader =
     R"(<?xml version="1.0" encoding="utf-8"?>
 <style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
@@ -68,7 +74,7 @@ TEST(Style, ClassAndBibliography) {
     entry.key = "k";
     Driver driver;
     CitationRequest request;
-    request.items.push_back(CitationItem{&entry, {}, {}, false, {}});
+    request.items.push_back(cite(&entry));
     request.style = &*in_text;
     driver.citation(request);
     BibliographyRequest bib;
@@ -95,7 +101,7 @@ TEST(Style, FanOutOfMacrosIsBounded) {
     Entry entry;
     Driver driver;
     CitationRequest request;
-    request.items.push_back(CitationItem{&entry, {}, {}, false, {}});
+    request.items.push_back(cite(&entry));
     request.style = &*style;
     driver.citation(request);
     Rendered out = driver.finish(BibliographyRequest{&*style, "en", nullptr});
@@ -153,15 +159,15 @@ TEST(Style, RenderingElements) {
 
     Driver driver;
     CitationRequest request;
-    request.items.push_back(CitationItem{&book, {}, {}, false, {}});
-    request.items.push_back(CitationItem{&article, {}, {}, false, {}});
+    request.items.push_back(cite(&book));
+    request.items.push_back(cite(&article));
     request.style = &*style;
     request.locale = "en-US";
     driver.citation(request);
     Rendered out = driver.finish(BibliographyRequest{&*style, "en-US", nullptr});
     const auto& elements = out.citations[0].elements;
     EXPECT_EQ(plain_text(elements),
-              "Alpha, A., B. Beta, et al.|(vol 4)|2nd|B|Mar. 2001|iv|DEEP THOUGHTS|pp. 3-5|light"
+              "Alpha, A., B. Beta, et al.|(vol 4)|2nd|B|Mar. 2001|iv|DEEP THOUGHTS|pp. 3–5|light"
               " / “Untitled”|Second|noDOI");
     // The title substituted for the author is not printed again; the empty
     // group of the article (no volume) is left out with its affixes.

@@ -881,8 +881,15 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     if (nonempty(m.title))
       x += "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + xml_escape(*m.title) + "</rdf:li></rdf:Alt></dc:title>\n";
     if (!m.authors.empty()) {
-      // One entry, equal to the information dictionary's Author as PDF/A asks.
-      x += "<dc:creator><rdf:Seq><rdf:li>" + xml_escape(join(m.authors)) + "</rdf:li></rdf:Seq></dc:creator>\n";
+      // One entry per author; PDF/A validators want a single entry equal to
+      // the information dictionary's joined Author, so there it stays one.
+      x += "<dc:creator><rdf:Seq>";
+      if (prof.pdfa) {
+        x += "<rdf:li>" + xml_escape(join(m.authors)) + "</rdf:li>";
+      } else {
+        for (const std::string& author : m.authors) x += "<rdf:li>" + xml_escape(author) + "</rdf:li>";
+      }
+      x += "</rdf:Seq></dc:creator>\n";
     }
     if (nonempty(m.subject))
       x += "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" + xml_escape(*m.subject) +

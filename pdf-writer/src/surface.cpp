@@ -519,7 +519,7 @@ void Surface::draw_pdf_page(const PdfSource& source, std::uint32_t page, Size si
   close_q(s);
 }
 
-MarkedContentId Surface::start_tagged() {
+MarkedContentId Surface::start_tagged(const SpanProperties& properties) {
   auto& s = *s_;
   auto& d = *s.doc;
   MarkedContentId id{static_cast<std::uint32_t>(d.mcs.size())};
@@ -532,7 +532,19 @@ MarkedContentId Surface::start_tagged() {
   auto& page = d.pages[s.page];
   std::uint32_t mcid = page.mcid_count++;
   d.mcs.push_back({s.page, mcid});
-  s.content += "/P << /MCID " + std::to_string(mcid) + " >> BDC\n";
+  std::string dict = "/Span << /MCID " + std::to_string(mcid);
+  auto entry = [&](std::string_view key, const std::optional<std::string>& value) {
+    if (!value) return;
+    dict += " /";
+    dict += key;
+    dict += ' ';
+    d.syn.text(dict, *value);
+  };
+  entry("Lang", properties.lang);
+  entry("Alt", properties.alt);
+  entry("E", properties.expansion);
+  entry("ActualText", properties.actual_text);
+  s.content += dict + " >> BDC\n";
   s.marked.push_back(0);
   return id;
 }
@@ -578,8 +590,26 @@ Stream Surface::finish_stream() && {
 
 // Text ----------------------------------------------------------------------
 
+namespace {
+
+// The characters of a UTF-8 text in reverse order.
+std::string reversed_characters(std::string_view text) {
+  std::string out(text.size(), '\0');
+  std::size_t end = text.size();
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n = 1;
+    while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
+    end -= n;
+    out.replace(end, n, text.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+}  // namespace
+
 void Surface::draw_glyphs(Point start, std::span<const Glyph> glyphs, const Font& font, std::string_view text,
-                          float size, const Fill& fill, const std::optional<Stroke>& stroke) {
+                          float size, const Fill& fill, const std::optional<Stroke>& stroke, bool right_to_left) {
   auto& s = *s_;
   auto& d = *s.doc;
   if (glyphs.empty() || !(std::isfinite(size)) || size == 0) return;
@@ -644,6 +674,12 @@ void Surface::draw_glyphs(Point start, std::span<const Glyph> glyphs, const Font
     if (first.text_start < first.text_end && first.text_end <= text.size())
       cluster_text = text.substr(first.text_start, first.text_end - first.text_start);
     std::u32string u = detail::utf8_to_u32(cluster_text);
+    std::string reversed;
+    if (right_to_left && u.size() > 1) {
+      std::reverse(u.begin(), u.end());
+      reversed = reversed_characters(cluster_text);
+      cluster_text = reversed;
+    }
 
     // Code point checks of the profile.
     if (prof.unicode_required && u.empty())

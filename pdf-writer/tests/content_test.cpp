@@ -56,6 +56,29 @@ TEST(Text, ClustersThatMapManyToOneGetActualText) {
   EXPECT_NE(raw.find("/ActualText"), std::string::npos);
 }
 
+TEST(MarkedContent, SpansCarryOnlyTheirGivenProperties) {
+  auto bytes = one_page([&](Surface& s) {
+    s.start_tagged();
+    s.end_marked_content();
+    SpanProperties all;
+    all.lang = "de-CH";
+    all.alt = "a (b) \\ c";
+    all.expansion = "e";
+    all.actual_text = "\xC3\xA4";  // not ASCII: UTF-16 with its mark
+    s.start_tagged(all);
+    s.end_marked_content();
+    s.start_artifact(ArtifactKind::Footer);
+    s.end_marked_content();
+  }, uncompressed());
+  std::string raw(bytes.begin(), bytes.end());
+  EXPECT_NE(raw.find("/Span << /MCID 0 >> BDC\nEMC\n"), std::string::npos) << raw;
+  EXPECT_NE(raw.find("/Span << /MCID 1 /Lang (de-CH) /Alt (a \\(b\\) \\\\ c) /E (e) /ActualText "),
+            std::string::npos)
+      << raw;
+  EXPECT_NE(raw.find("/Artifact << /Type /Pagination /Subtype /Footer >> BDC\nEMC\n"),
+            std::string::npos);
+}
+
 TEST(Images, JpegIsPassedThroughUnchanged) {
   test::TempDir dir;
   // A JPEG made by the poppler tools from a page of our own.

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "quorel/diag/route.hpp"
 #include "evaluator.hpp"
 
 #include "quorel/diag/file_error.hpp"
@@ -109,6 +110,10 @@ DiagResult<Module> import_file_module(const PassContext& engine, FileId file, No
     if (!source) return message_error(span, file_error_message(source.error()));
     if (engine.route && engine.route->contains_file(file))
         return error_at_span(span, SharedString("cyclic import"));
+    // Each module evaluates on the route of the one importing it: a chain
+    // of imports nests like calls, and as deep.
+    if (engine.route && !engine.route->within(max_call_depth))
+        return error_at_span(span, SharedString("maximum import depth exceeded"));
     static const TraceTarget nothing{};
     NestingRoute outermost(nullptr, std::nullopt, 0);
     auto module = eval_source(*engine.routines, *engine.host, engine.trace ? *engine.trace : nothing,

@@ -151,6 +151,23 @@ TEST(Import, ItemErrorsAreCollectedAndTheRestStaysBound) {
     EXPECT_EQ(r.out.errors, std::vector<std::string>{"unresolved import"});
 }
 
+TEST(Import, ChainsNestAsDeepAsCalls) {
+    // Module i imports module i + 1: 79 nested imports evaluate, 100 do not.
+    auto chain = [](int n) {
+        std::map<std::string, std::string> files;
+        for (int i = 0; i < n; ++i)
+            files["/m" + std::to_string(i) + ".qrl"] =
+                i + 1 < n ? "#import \"m" + std::to_string(i + 1) + ".qrl\": x\n#let x = x + 1"
+                          : std::string("#let x = 1");
+        return files;
+    };
+    Result fine = run_main("#import \"m0.qrl\": x\n#x", chain(78));
+    EXPECT_TRUE(fine.out.errors.empty());
+    Result deep = run_main("#import \"m0.qrl\": x\n#x", chain(100));
+    ASSERT_FALSE(deep.out.errors.empty());
+    EXPECT_EQ(deep.out.errors[0], "maximum import depth exceeded");
+}
+
 TEST(Import, CyclesAndTraces) {
     Result r = run_main("#import \"x.qrl\"",
                      {{"/x.qrl", "#import \"y.qrl\""}, {"/y.qrl", "#import \"x.qrl\""}});

@@ -174,6 +174,8 @@ TEST_F(Breaking, HyphenationFollowsTheLanguage) {
     EXPECT_EQ(opportunities(one(word, styled("ja"))).size(), 1u);
     // Upper case is lowered before the patterns see it.
     EXPECT_EQ(hyphenation_points("en", "Hyphenation").front(), 2u);
+    // Points are byte offsets after letters of two bytes too: Grö-ßen-ord-nung.
+    EXPECT_EQ(hyphenation_points("de", "Größenordnung"), (std::vector<std::size_t>{4, 8, 11}));
 }
 
 TEST_F(Breaking, HyphenationOnlyWhereItIsOn) {

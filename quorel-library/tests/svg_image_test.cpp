@@ -122,6 +122,65 @@ TEST(SvgImage, SizesAndFailures) {
     EXPECT_EQ(r.error().position.line_column->line, 1u);
 }
 
+// Sizes past what the text layout can hold are refused before it sees them,
+// wherever they are asked for; ordinary sizes pass.
+TEST(SvgImage, FontSizesAreBounded) {
+    SvgHost host;
+    const std::string too_large = "failed to parse SVG (font size is too large)";
+    struct Row {
+        std::string body;
+        bool refused;
+    };
+    const Row rows[] = {
+        {R"(<text font-size="1e30">x</text>)", true},
+        {R"(<text font-size="2e6">x</text>)", true},
+        {R"(<text font-size="1e999">x</text>)", true},
+        {R"(<text style="fill: red; font-size: 1e9px !important">x</text>)", true},
+        {R"(<text style="font: italic 1e9px/2 serif">x</text>)", true},
+        {R"(<style>text { font-size: 1e9px }</style><text>x</text>)", true},
+        {R"(<text>x</text><style>@media all { text { font-size: 5e6pt } }</style>)", true},
+        {R"(<g font-size="1000"><text font-size="5000em">x</text></g>)", true},
+        {R"(<g font-size="90000"><text font-size="200%">x</text></g>)", true},
+        {R"(<text font-size="12">x</text><text font-size="90000px">y</text>)", false},
+        {R"(<g font-size="1000"><text font-size="50em">x</text></g>)", false},
+        {R"(<style>.big { font-size: 150% } text { font: bold 12pt sans-serif }</style>)"
+         R"(<g class="big"><g class="big"><text>x</text></g></g>)",
+         false},
+        {R"(<text font-size="larger" style="font-size: xx-large">x</text>)", false},
+    };
+    for (const Row& row : rows) {
+        SvgResult r = load(svg(R"(width="10" height="10")", row.body), host);
+        EXPECT_EQ(message(r), row.refused ? too_large : "ok") << row.body;
+    }
+}
+
+TEST(SvgImage, TextLengthIsBounded) {
+    SvgHost host;
+    auto texts = [](int count, int characters) {
+        std::string body;
+        for (int i = 0; i < count; ++i)
+            body += "<text><tspan>" + std::string(characters / 2, 'x') + "</tspan>" +
+                    std::string(characters - characters / 2, 'y') + "</text>";
+        return body;
+    };
+    const std::string element = "failed to parse SVG (a text element holds more than 5000 characters)";
+    const std::string total = "failed to parse SVG (the text holds more than 100000 characters)";
+    EXPECT_EQ(message(load(svg(R"(width="10" height="10")", texts(1, 5000)), host)), "ok");
+    EXPECT_EQ(message(load(svg(R"(width="10" height="10")", texts(1, 5001)), host)), element);
+    // Characters, not bytes.
+    EXPECT_EQ(message(load(svg(R"(width="10" height="10")", "<text>" + [] {
+                                   std::string s;
+                                   for (int i = 0; i < 5000; ++i) s += "\u00e9";
+                                   return s;
+                               }() + "</text>"), host)),
+              "ok");
+    EXPECT_EQ(message(load(svg(R"(width="10" height="10")", texts(20, 5000)), host)), "ok");
+    EXPECT_EQ(message(load(svg(R"(width="10" height="10")", texts(21, 5000)), host)), total);
+    // Text outside text elements (a style sheet, a title) does not count.
+    EXPECT_EQ(message(load(svg(R"(width="10" height="10")", "<title>" + std::string(9000, 't') + "</title>"), host)),
+              "ok");
+}
+
 TEST(SvgImage, TooManyElements) {
     std::string body;
     body.reserve(4'100'000);
@@ -276,6 +335,31 @@ TEST(SvgImage, TextUsesTheDocumentFamilies) {
     }
     EXPECT_NE(fonts.find("DejaVuSansMono"), std::string::npos) << fonts;
     std::remove(path.c_str());
+}
+
+TEST(SvgImage, TheFamiliesTheTextNames) {
+    SvgHost host;
+    struct Row {
+        std::string body;
+        std::vector<std::string> families;
+    };
+    const Row rows[] = {
+        {R"(<text font-family="DejaVu Sans">a</text>)", {"DejaVu Sans"}},
+        {R"(<text font-family="'Noto  Serif', Serif, SANS-SERIF, monospace">a</text>)", {"Noto  Serif"}},
+        {R"(<text font-family=" Noto   Serif ,cursive">a</text>)", {"Noto Serif"}},
+        {R"(<text style="fill: red;font-family:&quot;DejaVu Sans Mono&quot; !important">a</text>)",
+         {"DejaVu Sans Mono"}},
+        {R"(<style>.a { font-family: A, "B, C" } text{font-family:A}</style><text class="a">a</text>)",
+         {"A", "B, C"}},
+        // A quoted generic name is a family of that name.
+        {R"(<text font-family="'serif'">a</text>)", {"serif"}},
+        {R"(<text data-font-family="X" style="my-font-family: Y">a</text>)", {}},
+    };
+    for (const Row& row : rows) {
+        auto prepared = prepare_svg(bytes_from_string(svg("", row.body)), host, std::nullopt);
+        ASSERT_TRUE(prepared) << row.body;
+        EXPECT_EQ(prepared->font_families, row.families) << row.body;
+    }
 }
 
 TEST(SvgFonts, TheBestFaceOfAFamilyInAnyCaseIsLoadedOnce) {

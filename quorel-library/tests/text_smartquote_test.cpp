@@ -88,6 +88,7 @@ TEST(QuoteNesting, EnglishParagraphs) {
         {"中'", "中’"},
         {"a\xE2\x80\x8B'", "a\xE2\x80\x8B’"},  // U+200B is passed over
         {"\xE2\x80\x8B'", "\xE2\x80\x8B‘"},    // nothing but ignorables: the start
+        {"the '90s", "the ‘90s"},  // only the character before decides: an opening mark
     };
     for (const Row& row : rows) EXPECT_EQ(collect(row.markup, english()), row.result) << row.markup;
 }

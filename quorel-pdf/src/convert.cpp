@@ -63,8 +63,9 @@ DiagResult<void> handle_entry(PageContext& page, const FrameEntry& entry, pdfw::
             if (group.parent && context.options.tagged && !context.in_tiling) {
                 QTRY(start_tag_group(context, surface, group));
                 DiagResult<void> walked = handle_group(group, page, context, surface);
-                end_tag_group(context, surface, group);
-                return walked;
+                DiagResult<void> ended = end_tag_group(context, surface, group);
+                if (!walked) return walked;
+                return ended;
             }
             return handle_group(group, page, context, surface);
         }
@@ -197,13 +198,16 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document)
     const auto& pages = context.document.pages;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         auto output = context.page_index_map.find(i);
-        if (output == context.page_index_map.end()) continue;
         const DocumentPage& page = pages[i];
+        if (output == context.page_index_map.end()) {
+            QTRY(replay_skipped_page(context, page));
+            continue;
+        }
         const pdfw::Size size = QTRY(page_size(page.frame));
         pdfw::Page writer_page = document.start_page({size, page_label(context, page, i)});
         PageContext page_context = PageContext::for_frame(output->second, page.frame.size());
         QTRY(tagged_page_walk(context, writer_page.surface(), page_context, page));
-        add_page_annotations(context, writer_page, page_context.annotations);
+        QTRY(add_page_annotations(context, writer_page, page_context.annotations));
         std::move(writer_page).finish();
     }
     return {};

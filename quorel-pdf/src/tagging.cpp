@@ -1,52 +1,208 @@
-// The untagged behaviour of the tagging hooks: the walk draws without
-// marking, annotations go to the page without structure, and the structure
-// tree is empty and names no language.
+// The tagging hooks. The tree of tag groups is built before the first page;
+// the page walk replays it, marks content and closes groups; link
+// annotations fill their slots when their page is finished.
 #include "quorel/pdf/tagging.hpp"
+
+#include <vector>
 
 #include "convert.hpp"
 #include "quorel/pdf/export_context.hpp"
+#include "quorel/utils/internal_error.hpp"
+#include "quorel/visualize/image/decoded.hpp"
 #include "quorel/visualize/page_fill.hpp"
 #include "quorel/visualize/tiling.hpp"
+#include "tags/reads.hpp"
+#include "tags/resolve/resolve.hpp"
+#include "tags/tree/build.hpp"
+#include "tags/tree/convert.hpp"
+#include "tags/tree/mark.hpp"
+#include "tags/tree/print.hpp"
+#include "tags/tree/state.hpp"
+#include "util.hpp"
 
 namespace quorel::pdf {
 
-DiagResult<StructureTreeBuilder> start_tagging(const LaidOutDocument& document,
-                                               const PdfExportOptions& options) {
-    return untagged_tag_state(document, options);
+namespace {
+
+using tags::GroupId;
+using tags::GroupKind;
+
+// A broken invariant of the replay ends the export as an internal error.
+template <class F>
+DiagResult<void> guarded(F&& body) {
+    try {
+        body();
+        return {};
+    } catch (const InternalError& error) {
+        return std::unexpected(single_diagnostic_list(internal_bug_diagnostic(error.what())));
+    }
 }
 
-StructureTreeBuilder untagged_tag_state(const LaidOutDocument&, const PdfExportOptions&) {
-    return {};
+bool tagging_live(const ExportContext& context) {
+    return context.options.tagged && !context.in_tiling && context.tags.has_state();
+}
+
+class StateLinkTagging final : public LinkTagging {
+  public:
+    explicit StateLinkTagging(tags::TreeState& state) : state_(state) {}
+
+    std::optional<uint32_t> current_group() const override {
+        return tags::current_group(state_).value;
+    }
+    std::optional<uint32_t> group_parent(uint32_t group) const override {
+        const std::optional<GroupId> parent = group_of(group).parent;
+        if (!parent) return std::nullopt;
+        return parent->value;
+    }
+    bool is_link_group(uint32_t group) const override {
+        return group_of(group).kind.is<GroupKind::Link>();
+    }
+    std::optional<std::string> link_alt(uint32_t group) const override {
+        const auto* link = group_of(group).kind.as<GroupKind::Link>();
+        return link ? tags::link_alt(link->element) : std::nullopt;
+    }
+    NodeSpan group_span(uint32_t group) const override { return group_of(group).span; }
+    bool in_artifact() const override {
+        return !state_.stack.empty() && state_.stack.back().artifact.has_value();
+    }
+    void add_group_annotation(uint32_t group, uint32_t annotation) override {
+        tags::append_annotation_child(
+            state_.groups.groups.get_mut(GroupId::from_index(group)).children, annotation);
+    }
+
+  private:
+    const tags::Group& group_of(uint32_t group) const {
+        return state_.groups.groups.get(GroupId::from_index(group));
+    }
+    tags::TreeState& state_;
+};
+
+// Replays the tag events of a frame that is not written: Tag items and the
+// groups with a logical parent, in walk order.
+void replay_frame(tags::TreeState& state, const Frame& root) {
+    struct Pending {
+        const Frame* frame;
+        std::size_t next;
+        bool logical;  // the frame is a logical child's group
+    };
+    std::vector<Pending> stack{{&root, 0, false}};
+    while (!stack.empty()) {
+        Pending& top = stack.back();
+        const auto& items = top.frame->items();
+        if (top.next == items.size()) {
+            const bool logical = top.logical;
+            stack.pop_back();
+            if (logical) tags::replay_group_end(state, nullptr);
+            continue;
+        }
+        const FrameEntry& entry = items[top.next++].second;
+        if (const Tag* tag = entry.tag()) {
+            if (!tag->flags().tagged) continue;
+            if (tag->is_start()) {
+                tags::replay_tag_start(state, nullptr);
+            } else {
+                tags::replay_tag_end(state, nullptr);
+            }
+        } else if (const GroupEntry* group = entry.group()) {
+            if (group->parent) tags::replay_group_start(state, nullptr);
+            stack.push_back({&group->frame, 0, bool(group->parent)});
+        }
+    }
+}
+
+}  // namespace
+
+StructureTreeBuilder::StructureTreeBuilder() = default;
+StructureTreeBuilder::StructureTreeBuilder(tags::TreeState state)
+    : state_(std::make_unique<tags::TreeState>(std::move(state))) {}
+StructureTreeBuilder::StructureTreeBuilder(StructureTreeBuilder&&) noexcept = default;
+StructureTreeBuilder& StructureTreeBuilder::operator=(StructureTreeBuilder&&) noexcept = default;
+StructureTreeBuilder::~StructureTreeBuilder() = default;
+
+tags::TreeState& StructureTreeBuilder::state() {
+    if (!state_) throw_internal_error("tagging state used before the export set it up");
+    return *state_;
+}
+const tags::TreeState& StructureTreeBuilder::state() const {
+    if (!state_) throw_internal_error("tagging state used before the export set it up");
+    return *state_;
+}
+
+std::optional<pdfw::ArtifactKind> StructureTreeBuilder::top_artifact() const {
+    if (!state_ || state_->stack.empty() || !state_->stack.back().artifact) return std::nullopt;
+    return state_->stack.back().artifact->second;
+}
+
+LinkTagging& StructureTreeBuilder::link_view() {
+    if (!link_view_) link_view_ = std::make_unique<StateLinkTagging>(state());
+    return *link_view_;
+}
+
+DiagResult<StructureTreeBuilder> start_tagging(const LaidOutDocument& document,
+                                               const PdfExportOptions& options) {
+    tags::TreeState state = QTRY(tags::build_tag_tree(document, options.conformance.validator));
+    return StructureTreeBuilder(std::move(state));
+}
+
+StructureTreeBuilder untagged_tag_state(const LaidOutDocument& document, const PdfExportOptions&) {
+    return StructureTreeBuilder(tags::untagged_tree(document));
 }
 
 DiagResult<void> tagged_page_walk(ExportContext& context, pdfw::Surface& surface, PageContext& page,
                                   const DocumentPage& document_page) {
-    return handle_page(page, document_page.frame, page_fill_for_pdf(document_page.fill), surface,
-                       context);
+    const std::optional<Paint> fill = page_fill_for_pdf(document_page.fill);
+    if (!tagging_live(context)) return handle_page(page, document_page.frame, fill, surface, context);
+    tags::TreeState& state = context.tags.state();
+    tags::resume_artifact(state, surface);
+    QTRY(handle_page(page, document_page.frame, fill, surface, context));
+    tags::suspend_artifact(state, surface);
+    return {};
+}
+
+DiagResult<void> replay_skipped_page(ExportContext& context, const DocumentPage& document_page) {
+    if (!tagging_live(context)) return {};
+    return guarded([&] { replay_frame(context.tags.state(), document_page.frame); });
 }
 
 DiagResult<void> tiling_walk(ExportContext& context, pdfw::Surface& surface, const Tiling& tiling) {
     const Frame& frame = tiling_frame(tiling);
     PageContext page = PageContext::for_frame(std::nullopt, frame.size());
-    return handle_page(page, frame, std::nullopt, surface, context);
+    if (!tagging_live(context)) return handle_page(page, frame, std::nullopt, surface, context);
+    tags::TreeState& state = context.tags.state();
+    // Nothing inside a tiling joins the structure: it is all one artifact.
+    const bool wrap = !context.tags.top_artifact();
+    context.in_tiling = state.in_tiling = true;
+    if (wrap) surface.start_artifact(pdfw::ArtifactKind::Other);
+    DiagResult<void> walked = handle_page(page, frame, std::nullopt, surface, context);
+    if (wrap) surface.end_marked_content();
+    context.in_tiling = state.in_tiling = false;
+    return walked;
 }
 
-DiagResult<void> start_structure_tag(ExportContext&, pdfw::Surface&, const Tag&) {
-    return {};
+DiagResult<void> start_structure_tag(ExportContext& context, pdfw::Surface& surface, const Tag&) {
+    if (!tagging_live(context)) return {};
+    return guarded([&] { tags::replay_tag_start(context.tags.state(), &surface); });
 }
 
-DiagResult<void> end_structure_tag(ExportContext&, pdfw::Surface&, const Tag&) {
-    return {};
+DiagResult<void> end_structure_tag(ExportContext& context, pdfw::Surface& surface, const Tag&) {
+    if (!tagging_live(context)) return {};
+    return guarded([&] { tags::replay_tag_end(context.tags.state(), &surface); });
 }
 
-DiagResult<void> start_tag_group(ExportContext&, pdfw::Surface&, const GroupEntry&) {
-    return {};
+DiagResult<void> start_tag_group(ExportContext& context, pdfw::Surface& surface,
+                                 const GroupEntry&) {
+    if (!tagging_live(context)) return {};
+    return guarded([&] { tags::replay_group_start(context.tags.state(), &surface); });
 }
 
-void end_tag_group(ExportContext&, pdfw::Surface&, const GroupEntry&) {}
+DiagResult<void> end_tag_group(ExportContext& context, pdfw::Surface& surface, const GroupEntry&) {
+    if (!tagging_live(context)) return {};
+    return guarded([&] { tags::replay_group_end(context.tags.state(), &surface); });
+}
 
-LinkTagging* link_tagging(ExportContext&) {
-    return nullptr;
+LinkTagging* link_tagging(ExportContext& context) {
+    if (!tagging_live(context)) return nullptr;
+    return &context.tags.link_view();
 }
 
 uint32_t new_annotation_id(ExportContext& context) {
@@ -54,10 +210,12 @@ uint32_t new_annotation_id(ExportContext& context) {
     return uint32_t(context.annotation_ids.size() - 1);
 }
 
-void add_group_annotation(ExportContext&, uint32_t, uint32_t) {}
+void add_group_annotation(ExportContext& context, uint32_t group, uint32_t annotation) {
+    if (LinkTagging* tagging = link_tagging(context)) tagging->add_group_annotation(group, annotation);
+}
 
-void add_page_annotations(
-    ExportContext&, pdfw::Page& page,
+DiagResult<void> add_page_annotations(
+    ExportContext& context, pdfw::Page& page,
     std::vector<std::pair<uint32_t, std::vector<LinkAnnotation>>>& annotations) {
     for (auto& [group, list] : annotations) {
         for (LinkAnnotation& annotation : list) {
@@ -66,28 +224,81 @@ void add_page_annotations(
             out.target = std::move(annotation.target);
             out.alt = std::move(annotation.alt);
             if (!annotation.span.is_detached()) out.location = annotation.span.bits;
-            page.add_link(std::move(out));
+            const uint32_t rect_count = uint32_t(out.rects.size());
+            const pdfw::AnnotationId id = page.add_link(std::move(out));
+            if (!annotation.annotation_id) continue;
+            const uint32_t slot = *annotation.annotation_id;
+            QTRY(assert_internal(slot < context.annotation_ids.size() &&
+                                     !context.annotation_ids[slot],
+                                 "an annotation slot was filled twice"));
+            context.annotation_ids[slot] = id;
+            if (context.tags.has_state()) {
+                std::vector<uint32_t>& rects = context.tags.state().annotation_rects;
+                if (rects.size() <= slot) rects.resize(std::size_t(slot) + 1);
+                rects[slot] = rect_count;
+            }
         }
     }
+    annotations.clear();
+    return {};
 }
 
-DiagResult<ResolvedStructure> resolve_structure_tree(ExportContext&) {
-    return ResolvedStructure{};
+DiagResult<TagTreeText> converted_tag_tree_text(const LaidOutDocument& document,
+                                                const PdfExportOptions& options,
+                                                const SpanPosition& position) {
+    pdfw::Document writer(writer_settings(options));
+    ExportContext context(document, options);
+    QTRY(setup_export(context));
+    for (const auto& [location, named] : context.named_destinations)
+        writer.add_named_destination(named.name, named.position);
+    QTRY(convert_pages(context, writer));
+    const tags::TreeState& state = context.tags.state();
+    QTRY(assert_internal(!options.tagged || tags::replay_complete(state),
+                         "the page conversion did not replay every tag event"));
+    return TagTreeText{tags::converted_tree_text(state, position), state.collected_errors};
 }
 
-TaggedSurface update_text_tagging(ExportContext&, PageContext&, pdfw::Surface& surface,
-                                  const TextRun&) {
-    return {&surface, false};
+DiagResult<ResolvedStructure> resolve_structure_tree(ExportContext& context) {
+    if (!context.options.tagged || !context.tags.has_state()) {
+        ResolvedStructure untagged;
+        if (context.tags.has_state())
+            if (const auto* root = context.tags.state().groups.groups.get(tags::GroupId{0})
+                                       .kind.as<tags::GroupKind::Root>())
+                untagged.lang = root->lang;
+        return untagged;
+    }
+    tags::ResolvedTree tree = QTRY(tags::resolve_tree(
+        context.tags.state(), context.options.conformance.validator, context.annotation_ids));
+    return ResolvedStructure{std::move(tree.tree), tree.lang};
 }
 
-TaggedSurface update_shape_tagging(ExportContext&, PageContext&, pdfw::Surface& surface,
-                                   const Shape&) {
-    return {&surface, false};
+TaggedSurface update_text_tagging(ExportContext& context, PageContext& page, pdfw::Surface& surface,
+                                  const TextRun& run) {
+    if (!tagging_live(context)) return {&surface, false};
+    const bool begun = tags::mark_text(context.tags.state(), context.options.conformance.validator,
+                                       surface, run, {page.state().transform, page.output_index});
+    return {&surface, begun};
 }
 
-TaggedSurface update_image_tagging(ExportContext&, PageContext&, pdfw::Surface& surface,
-                                   const DecodedImage&, AbsoluteLength, AbsoluteLength) {
-    return {&surface, false};
+TaggedSurface update_shape_tagging(ExportContext& context, PageContext& page,
+                                   pdfw::Surface& surface, const Shape& shape) {
+    if (!tagging_live(context)) return {&surface, false};
+    const bool begun =
+        tags::mark_shape(context.tags.state(), context.options.conformance.validator, surface,
+                         shape, {page.state().transform, page.output_index});
+    return {&surface, begun};
+}
+
+TaggedSurface update_image_tagging(ExportContext& context, PageContext& page,
+                                   pdfw::Surface& surface, const DecodedImage& image,
+                                   AbsoluteLength width, AbsoluteLength height) {
+    if (!tagging_live(context)) return {&surface, false};
+    std::optional<std::string> alt;
+    if (image.alt()) alt = image.alt()->str();
+    const bool begun = tags::mark_image(context.tags.state(), context.options.conformance.validator,
+                                        surface, std::move(alt), Dimensions{width, height},
+                                        {page.state().transform, page.output_index});
+    return {&surface, begun};
 }
 
 }  // namespace quorel::pdf

@@ -1,5 +1,8 @@
 #include "text.hpp"
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <memory>
 #include <vector>
 
@@ -55,6 +58,26 @@ std::vector<pdfw::Glyph> writer_glyphs(const TextRun& run, float size) {
     return glyphs;
 }
 
+// Whether the run's first character of strong direction is right-to-left:
+// its glyphs then stand in visual order.
+bool right_to_left(std::string_view text) {
+    for (int32_t i = 0; i < int32_t(text.size());) {
+        UChar32 c;
+        U8_NEXT(text.data(), i, int32_t(text.size()), c);
+        if (c < 0) continue;
+        switch (u_charDirection(c)) {
+            case U_RIGHT_TO_LEFT:
+            case U_RIGHT_TO_LEFT_ARABIC:
+                return true;
+            case U_LEFT_TO_RIGHT:
+                return false;
+            default:
+                break;
+        }
+    }
+    return false;
+}
+
 DiagResult<void> draw_text(PageContext& page, const TextRun& run, pdfw::Surface& surface,
                            ExportContext& context) {
     const Hash128 key = font_key(run.font);
@@ -77,7 +100,8 @@ DiagResult<void> draw_text(PageContext& page, const TextRun& run, pdfw::Surface&
     const float size = to_pt(run.size);
     surface.push_transform(to_pdf_transform(state.transform));
     std::vector<pdfw::Glyph> glyphs = writer_glyphs(run, size);
-    surface.draw_glyphs({0, 0}, glyphs, font, run.text.view(), size, fill, stroke);
+    surface.draw_glyphs({0, 0}, glyphs, font, run.text.view(), size, fill, stroke,
+                        right_to_left(run.text.view()));
     surface.pop();
     return {};
 }

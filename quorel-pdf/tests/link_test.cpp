@@ -308,7 +308,8 @@ std::vector<nlohmann::json> link_annotations(const PdfFile& file) {
 
 TEST(Links, WrittenFilesCarryTheAnnotations) {
     // A page of 200 pt with a link in a rotated group, and a link inside the
-    // frame of a tiling, which never becomes an annotation.
+    // frame of a tiling, which never becomes an annotation. Hand-built
+    // frames carry no link markers, so the export is untagged.
     Frame page = Frame::hard(dims(300, 200));
     Frame inner = Frame::soft(dims(20, 10));
     frame_push_item(
@@ -324,7 +325,9 @@ TEST(Links, WrittenFilesCarryTheAnnotations) {
         page, at(10, 10),
         shape_item(dims(50, 50),
                    Paint(make_tiling(tile, dims(0, 0), Smart<RelativePlacement>::automatic()))));
-    PdfFile file(export_ok(introspected({page_of(std::move(page))})));
+    PdfExportOptions options = pdf_default_options();
+    options.tagged = false;
+    PdfFile file(export_ok(introspected({page_of(std::move(page))}), options));
     ASSERT_TRUE(file.qpdf_ok()) << file.run("qpdf --check");
 
     const auto links = link_annotations(file);

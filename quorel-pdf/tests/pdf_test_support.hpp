@@ -15,6 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "quorel/driver/layout_document.hpp"
+#include "quorel/driver/library.hpp"
+#include "quorel/eval/stand_in.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/label.hpp"
@@ -297,5 +300,47 @@ inline const Font& font_with_short_head() {
     }();
     return font;
 }
+
+}  // namespace quorel::pdf::test
+
+namespace quorel::pdf::test {
+
+// A document compiled by the driver with the full library.
+struct CompiledDocument {
+    explicit CompiledDocument(const std::string& source)
+        : host(source, "main.qrl", default_library()), result(compile(host)) {}
+    bool ok() const { return result.output.has_value(); }
+    std::string first_error() const {
+        return ok() ? std::string() : result.output.error().front().message.str();
+    }
+    const LaidOutDocument& document() const { return *result.output; }
+
+    // The elements of the record whose start markers the pages hold, frame
+    // by frame.
+    std::vector<Content> tagged(const ElementRecord& record) const {
+        std::vector<Content> out;
+        if (!ok()) return out;
+        std::vector<const Frame*> pending;
+        for (auto it = result.output->pages.rbegin(); it != result.output->pages.rend(); ++it)
+            pending.push_back(&it->frame);
+        while (!pending.empty()) {
+            const Frame* frame = pending.back();
+            pending.pop_back();
+            const auto items = frame->items();
+            for (auto it = items.rbegin(); it != items.rend(); ++it) {
+                if (const GroupEntry* group = it->second.group()) pending.push_back(&group->frame);
+            }
+            for (const FrameItem& item : items) {
+                const Tag* tag = item.second.tag();
+                if (tag && tag->as_start() && tag->as_start()->element.record() == &record)
+                    out.push_back(tag->as_start()->element);
+            }
+        }
+        return out;
+    }
+
+    eval::StandInHost host;
+    WithWarnings<LaidOutDocument> result;
+};
 
 }  // namespace quorel::pdf::test

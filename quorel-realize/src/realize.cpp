@@ -825,6 +825,12 @@ DiagResult<bool> apply_show_rules(RealizeState& state, const Content& content, S
     const StyleChain chained = chain.chain(stored_map);
     std::optional<Content> output;
     if (match.rule) {
+        if (++state.show_applications > kMaxShowApplications) {
+            HintedMessage message;
+            message.push_back(SharedString("maximum number of show rule applications exceeded"));
+            message.push_back(SharedString("maybe a show rule shows its content more than once"));
+            return hinted_error_at_span(content.span(), std::move(message));
+        }
         Content guarded = content_guarded(std::move(element), match.index);
         Context context{content_location(guarded), chained};
         output = delay_show_result(*state.engine,

@@ -110,7 +110,13 @@ struct RealizeState {
     // how many pairs it was told of.
     SettledPairs* settled = nullptr;
     std::size_t told = 0;
+    // Show rules applied so far: a rule whose output holds its input twice
+    // doubles the content at every level of nesting.
+    std::size_t show_applications = 0;
 };
+
+// Far beyond the show rule applications of any real document in one realization.
+inline constexpr std::size_t kMaxShowApplications = std::size_t(1) << 19;
 
 // The answers for `record`, asked of the kind only when it is not among the
 // kinds met last. Stays valid until the next call.

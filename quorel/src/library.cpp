@@ -10,6 +10,7 @@
 #include "quorel/foundations/native_rules.hpp"
 #include "quorel/foundations/scope_define.hpp"
 #include "quorel/foundations/text_constructors.hpp"
+#include "quorel/html/module.hpp"
 #include "quorel/query/query_functions.hpp"
 #include "quorel/query/layout_function.hpp"
 #include "quorel/layout/measure.hpp"
@@ -252,15 +253,16 @@ StandardLibrary build_library(const LibraryConfig& config) {
 }
 
 const RoutineTable& process_routines() {
-    // The HTML routines stay empty until the HTML target is built.
     static const RoutineTable routines = [] {
         static const NativeRuleMap rules = [] {
             NativeRuleMap map = new_native_rule_map();
             layout::register_paged_rules(map);
+            html::register_html_rules(map);
             return map;
         }();
         RoutineTable table = eval::routines();
         table.native_rules = &rules;
+        table.html_module = &html::html_module;
         table.realize = &realize::realize;
         table.layout_frame = &layout::layout_frame_routine;
         return table;

@@ -24,8 +24,9 @@ fi
 [ "$(cat "$out/twice.err")" = $'error: attempted to attach file media/data.csv twice\n  at document.qrl:2:2' ] ||
   fail "twice: $(cat "$out/twice.err")"
 
-"$compile" --layout block.qrl >"$out/block.txt"
-"$compile" --layout artifact.qrl >"$out/artifact.txt"
+# The artifact's own tag markers aside.
+"$compile" --layout block.qrl | grep -Ev '^ *tag (start|end) ' >"$out/block.txt"
+"$compile" --layout artifact.qrl | grep -Ev '^ *tag (start|end) ' >"$out/artifact.txt"
 cmp -s "$out/block.txt" "$out/artifact.txt" || fail "artifacts change the layout: $(diff "$out/block.txt" "$out/artifact.txt")"
 # And they draw the same.
 for name in block artifact; do

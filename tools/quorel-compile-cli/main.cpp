@@ -2,6 +2,7 @@
 // the front end would, and writes the reply.
 //
 //   quorel-compile IN.qrl -o OUT.pdf|OUT.svg [--warnings] [--file NAME=PATH ...]
+// The files in the media/ folder beside IN.qrl come with it under their names there.
 //   quorel-compile --request REQ.json
 //   quorel-compile [--resources DIR] --eval IN.qrl
 //   quorel-compile --realize IN.qrl
@@ -10,6 +11,17 @@
 //   quorel-compile --describe-font FILE
 //   quorel-compile --parse IN.qrl
 //   quorel-compile --image-info FILE [--bytes] [--format VALUE]
+//   quorel-compile IN.qrl -o OUT.pdf [--validator NAME] [--untagged] [--file NAME=PATH ...]
+//   quorel-compile --tag-tree IN.qrl [--converted] [--validator NAME] [--file NAME=PATH ...]
+//   quorel-compile --features html --html IN.qrl [--file NAME=PATH ...]
+//
+// `--features NAME[,NAME]`, before the mode, gives `--eval`, `--realize`,
+// `--layout` and `--html` a standard library with those features (`html`:
+// the `html` module).
+//
+// `--html` compiles the file for HTML output and writes the document of the
+// last pass to standard output; warnings and errors go to standard error, and
+// after an error nothing is written.
 //
 // A compilation gets the application's resource directory, where the compile
 // service finds the template fonts: by default the `fonts/` folder the build
@@ -62,9 +74,22 @@
 // units), `pdf page N/COUNT WxH` (in points), or the error; warnings go to standard error. The image's folder is
 // the project's root, from which an SVG's linked images are read.
 //
+// `--validator NAME` (a validator's display name, "None" … "PDF/A-4e")
+// compiles as `--layout` does and exports the PDF with the default options
+// and that validator; errors go to standard error as the service writes
+// them, with exit status 1 and no file. `--untagged` exports the same way
+// without tags.
+//
+// `--tag-tree` compiles the same way and prints the tree of tag groups a
+// tagged export builds (see `tag_tree_text`), then the errors it collected;
+// errors make the exit status 1. With `--converted` the tree is printed as
+// the page conversion leaves it, with the marked content, annotations and
+// boxes.
+//
 // On an error reply the error text goes to standard error and the exit
 // status is 1.
 
+#include "html_view.hpp"
 #include "tarvel/compile_command.hpp"
 #include "tarvel/quorel/compile_document.hpp"
 #include "tarvel/quorel/error_report.hpp"
@@ -86,6 +111,8 @@
 #include "quorel/layout/grid/table_elems.hpp"
 #include "quorel/layout/grid/grid_elems.hpp"
 #include "quorel/model/document_metadata.hpp"
+#include "quorel/pdf/pdf.hpp"
+#include "quorel/pdf/tagging.hpp"
 #include "quorel/query/locator.hpp"
 #include "quorel/query/tag.hpp"
 #include "quorel/realize/realize.hpp"
@@ -130,6 +157,41 @@ std::optional<std::string> read_file(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string base64(std::string_view bytes);
+
+// A project's pictures and data sit in media/ beside its source (as an export bundle has
+// them): they come with the request under their names there, unless --file gave one already.
+// Only regular files count; the walk does not follow links out of the folder.
+bool attach_project_media(const std::string& input, nlohmann::json& files) {
+    namespace fs = std::filesystem;
+    constexpr std::size_t kMaxFiles = 10000;
+    std::error_code error;
+    const fs::path folder = fs::path(input).parent_path() / "media";
+    if (!fs::is_directory(folder, error)) return true;
+    std::size_t count = 0;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::none, error), end; !error && it != end;
+         it.increment(error)) {
+        if (!it->is_regular_file(error) || it->is_symlink(error)) continue;
+        if (++count > kMaxFiles) {
+            std::cerr << "quorel-compile: more than " << kMaxFiles << " files in " << folder.string() << "\n";
+            return false;
+        }
+        std::string name = "media/" + fs::relative(it->path(), folder, error).generic_string();
+        if (error || files.contains(name)) continue;
+        auto bytes = read_file(it->path().string());
+        if (!bytes) {
+            std::cerr << "quorel-compile: cannot read " << it->path().string() << "\n";
+            return false;
+        }
+        files[name] = base64(*bytes);
+    }
+    if (error) {
+        std::cerr << "quorel-compile: cannot read " << folder.string() << ": " << error.message() << "\n";
+        return false;
+    }
+    return true;
+}
+
 std::string fmt_fixed3(double value) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.3f", value);
@@ -149,7 +211,10 @@ int usage() {
                  "       quorel-compile --layout IN.qrl\n"
                  "       quorel-compile --describe-font FILE\n"
                  "       quorel-compile --parse IN.qrl\n"
-                 "       quorel-compile --image-info FILE [--bytes] [--format VALUE]\n";
+                 "       quorel-compile --image-info FILE [--bytes] [--format VALUE]\n"
+                 "       quorel-compile --features html --html IN.qrl [--file NAME=PATH ...]\n"
+                 "       quorel-compile [--resources DIR] IN.qrl -o OUT.pdf [--validator NAME] [--untagged] [--file NAME=PATH ...]\n"
+                 "       quorel-compile [--resources DIR] --tag-tree IN.qrl [--converted] [--validator NAME] [--file NAME=PATH ...]\n";
     return 2;
 }
 
@@ -384,8 +449,8 @@ void print_cellgrid(const quorel::CellGrid& grid, std::string_view kind) {
 
 // Evaluates and realizes the file as the pages of a document; prints each
 // realized pair, or with `cellgrids` the cell grids of the realized grids.
-int realize_file(const std::string& text, bool cellgrids = false) {
-    quorel::eval::StandInHost host(text, tarvel::RequestHost::main_path, quorel::default_library());
+int realize_file(const std::string& text, const quorel::StandardLibrary& library, bool cellgrids = false) {
+    quorel::eval::StandInHost host(text, tarvel::RequestHost::main_path, library);
     quorel::DiagnosticSink sink;
     quorel::TraceTarget trace;
     quorel::NestingRoute route(nullptr, std::nullopt, 0);
@@ -474,8 +539,10 @@ void print_frame_items(const quorel::Frame& frame, std::size_t depth) {
 
 // Compiles the file into pages and prints them. The host is the service's
 // own, so text is shaped with the process font set.
-int layout_file(const std::string& text, const std::filesystem::path& resources) {
-    const tarvel::RequestHost host(text, {}, tarvel::process_fonts(resources));
+int layout_file(const std::string& text, const std::filesystem::path& resources,
+                const quorel::StandardLibrary& library) {
+    const tarvel::RequestHost host(text, {}, tarvel::process_fonts(resources), tarvel::process_package_directory(),
+                                   &library);
     quorel::WithWarnings<quorel::LaidOutDocument> result = quorel::compile(host);
     if (result.output) {
         std::size_t n = 0;
@@ -496,8 +563,10 @@ int layout_file(const std::string& text, const std::filesystem::path& resources)
 // Prints the repr of the file's content, or its errors as the compile
 // service writes them. The host is the service's own, with the process font
 // set and the package store.
-int eval_file(const std::string& text, const std::filesystem::path& resources) {
-    const tarvel::RequestHost host(text, {}, tarvel::process_fonts(resources));
+int eval_file(const std::string& text, const std::filesystem::path& resources,
+              const quorel::StandardLibrary& library) {
+    const tarvel::RequestHost host(text, {}, tarvel::process_fonts(resources), tarvel::process_package_directory(),
+                                   &library);
     quorel::DiagnosticSink sink;
     quorel::TraceTarget trace;
     quorel::NestingRoute route(nullptr, std::nullopt, 0);
@@ -510,6 +579,41 @@ int eval_file(const std::string& text, const std::filesystem::path& resources) {
     }
     report_host_diagnostics(host, module.error().as_span());
     return 1;
+}
+
+// Compiles the file for HTML and writes the document, or nothing after an
+// error.
+int html_file(const std::string& text, tarvel::RequestFiles files, const std::filesystem::path& resources,
+              const quorel::StandardLibrary& library) {
+    const tarvel::RequestHost host(text, std::move(files), tarvel::process_fonts(resources),
+                                   tarvel::process_package_directory(), &library);
+    quorel::WithWarnings<std::string> result = quorel_cli::compile_html(host);
+    if (result.output) std::cout << *result.output;
+    report_host_diagnostics(host, result.warnings.as_span());
+    if (!result.output) {
+        report_host_diagnostics(host, result.output.error().as_span());
+        return 1;
+    }
+    return 0;
+}
+
+// The library with the named features (comma-separated), or none after
+// reporting an unknown name.
+std::optional<quorel::StandardLibrary> library_with_features(const std::string& names) {
+    quorel::InlineBitSet features;
+    std::size_t start = 0;
+    while (start <= names.size()) {
+        std::size_t end = names.find(',', start);
+        if (end == std::string::npos) end = names.size();
+        const std::string name = names.substr(start, end - start);
+        if (name != "html") {
+            std::cerr << "quorel-compile: unknown feature `" << name << "`\n";
+            return std::nullopt;
+        }
+        features.insert(quorel::html_feature);
+        start = end + 1;
+    }
+    return quorel::build_standard_library(features);
 }
 
 // Serves the main file and the files of the image's folder, the project's
@@ -677,6 +781,105 @@ int describe_font(const std::string& bytes) {
     return 0;
 }
 
+// --- Tagged exports ----------------------------------------------------------
+
+// Writes the bytes to the output file; 0, or 2 when it cannot be written.
+int write_output(const std::string& output, const void* data, std::size_t size) {
+    std::ofstream out(output, std::ios::binary);
+    out.write(static_cast<const char*>(data), std::streamsize(size));
+    if (!out) {
+        std::cerr << "quorel-compile: cannot write " << output << "\n";
+        return 2;
+    }
+    return 0;
+}
+
+// The NAME and the bytes of a `--file NAME=PATH` argument; none (with the
+// message written) when it is malformed or cannot be read.
+std::optional<std::pair<std::string, std::string>> file_argument(const std::string& spec) {
+    auto eq = spec.find('=');
+    if (eq == std::string::npos) {
+        usage();
+        return std::nullopt;
+    }
+    auto bytes = read_file(spec.substr(eq + 1));
+    if (!bytes) {
+        std::cerr << "quorel-compile: cannot read " << spec.substr(eq + 1) << "\n";
+        return std::nullopt;
+    }
+    return std::pair{spec.substr(0, eq), std::move(*bytes)};
+}
+
+std::optional<quorel::pdf::PdfValidator> validator_named(std::string_view name) {
+    for (uint8_t i = 0; i <= uint8_t(quorel::pdf::PdfValidator::PdfA4e); ++i) {
+        const auto validator = quorel::pdf::PdfValidator(i);
+        if (quorel::pdf::pdf_validator_name(validator) == name) return validator;
+    }
+    return std::nullopt;
+}
+
+int unknown_validator(std::string_view name) {
+    std::cerr << "quorel-compile: unknown validator \"" << name << "\"\n";
+    return 2;
+}
+
+// A compilation as `--layout` makes it, to be exported with the validator.
+struct ValidatedCompile {
+    ValidatedCompile(const std::string& text, tarvel::RequestFiles files,
+                     const std::filesystem::path& resources, quorel::pdf::PdfValidator validator,
+                     bool tagged = true)
+        : host(text, std::move(files), tarvel::process_fonts(resources)), result(quorel::compile(host)) {
+        options.conformance.validator = validator;
+        options.tagged = tagged;
+        if (!result.output) report_host_diagnostics(host, result.output.error().as_span());
+    }
+    tarvel::RequestHost host;
+    quorel::WithWarnings<quorel::LaidOutDocument> result;
+    quorel::pdf::PdfExportOptions options = quorel::pdf::pdf_default_options();
+};
+
+int export_validated(const std::string& text, tarvel::RequestFiles files,
+                     const std::filesystem::path& resources, quorel::pdf::PdfValidator validator,
+                     bool tagged, const std::string& output) {
+    const ValidatedCompile compiled(text, std::move(files), resources, validator, tagged);
+    if (!compiled.result.output) return 1;
+    const tarvel::RequestHost& host = compiled.host;
+    auto bytes = quorel::pdf::pdf(*compiled.result.output, compiled.options);
+    if (!bytes) {
+        report_host_diagnostics(host, bytes.error().as_span());
+        return 1;
+    }
+    return write_output(output, bytes->data(), bytes->size());
+}
+
+int tag_tree_file(const std::string& text, tarvel::RequestFiles files,
+                  const std::filesystem::path& resources, quorel::pdf::PdfValidator validator,
+                  bool converted) {
+    const ValidatedCompile compiled(text, std::move(files), resources, validator);
+    if (!compiled.result.output) return 1;
+    const tarvel::RequestHost& host = compiled.host;
+    const auto main = host.source(host.main_file());
+    auto position = [&](quorel::NodeSpan span) -> std::optional<std::string> {
+        if (!main) return std::nullopt;
+        auto range = main->range_of(span);
+        if (!range) return std::nullopt;
+        const tarvel::ReportLocation at = tarvel::place_in_text("", main->text(), range->first);
+        return std::to_string(at.line) + ":" + std::to_string(at.column);
+    };
+    auto tree = converted ? quorel::pdf::converted_tag_tree_text(*compiled.result.output,
+                                                                 compiled.options, position)
+                          : quorel::pdf::tag_tree_text(*compiled.result.output, compiled.options,
+                                                       position);
+    if (!tree) {
+        report_host_diagnostics(host, tree.error().as_span());
+        return 1;
+    }
+    std::cout << tree->text << std::flush;
+    if (tree->collected_errors.empty()) return 0;
+    report_host_diagnostics(host, tree->collected_errors);
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -688,7 +891,41 @@ int main(int argc, char** argv) {
         resources = args[1];
         args.erase(args.begin(), args.begin() + 2);
     }
+    std::optional<quorel::StandardLibrary> featured;
+    if (args.size() >= 2 && args[0] == "--features") {
+        featured = library_with_features(args[1]);
+        if (!featured) return 2;
+        args.erase(args.begin(), args.begin() + 2);
+    }
+    const quorel::StandardLibrary& library = featured ? *featured : quorel::default_library();
     if (args.empty()) return usage();
+
+    if (args[0] == "--html") {
+        if (!library.features().contains(quorel::html_feature)) {
+            std::cerr << "quorel-compile: --html needs --features html\n";
+            return 2;
+        }
+        if (args.size() < 2) return usage();
+        tarvel::RequestFiles files;
+        for (std::size_t i = 2; i < args.size(); ++i) {
+            if (args[i] != "--file" || i + 1 == args.size()) return usage();
+            const std::string& spec = args[++i];
+            auto eq = spec.find('=');
+            if (eq == std::string::npos) return usage();
+            auto bytes = read_file(spec.substr(eq + 1));
+            if (!bytes) {
+                std::cerr << "quorel-compile: cannot read " << spec.substr(eq + 1) << "\n";
+                return 2;
+            }
+            files[spec.substr(0, eq)] = std::vector<std::uint8_t>(bytes->begin(), bytes->end());
+        }
+        auto text = read_file(args[1]);
+        if (!text) {
+            std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
+            return 2;
+        }
+        return html_file(*text, std::move(files), resources, library);
+    }
 
     if (args[0] == "--parse") {
         if (args.size() != 2) return usage();
@@ -723,7 +960,7 @@ int main(int argc, char** argv) {
             std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
             return 2;
         }
-        return eval_file(*text, resources);
+        return eval_file(*text, resources, library);
     }
 
     if (args[0] == "--realize") {
@@ -733,7 +970,7 @@ int main(int argc, char** argv) {
             std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
             return 2;
         }
-        return realize_file(*text);
+        return realize_file(*text, library);
     }
 
     if (args[0] == "--cellgrid") {
@@ -743,7 +980,7 @@ int main(int argc, char** argv) {
             std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
             return 2;
         }
-        return realize_file(*text, true);
+        return realize_file(*text, library, true);
     }
 
     if (args[0] == "--layout") {
@@ -753,7 +990,34 @@ int main(int argc, char** argv) {
             std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
             return 2;
         }
-        return layout_file(*text, resources);
+        return layout_file(*text, resources, library);
+    }
+
+    if (args[0] == "--tag-tree" && args.size() >= 2) {
+        quorel::pdf::PdfValidator validator = quorel::pdf::PdfValidator::None;
+        tarvel::RequestFiles files;
+        bool converted = false;
+        for (std::size_t i = 2; i < args.size(); ++i) {
+            if (args[i] == "--converted") {
+                converted = true;
+            } else if (args[i] == "--validator" && i + 1 < args.size()) {
+                auto named = validator_named(args[++i]);
+                if (!named) return unknown_validator(args[i]);
+                validator = *named;
+            } else if (args[i] == "--file" && i + 1 < args.size()) {
+                auto file = file_argument(args[++i]);
+                if (!file) return 2;
+                files[file->first] = std::vector<std::uint8_t>(file->second.begin(), file->second.end());
+            } else {
+                return usage();
+            }
+        }
+        auto text = read_file(args[1]);
+        if (!text) {
+            std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
+            return 2;
+        }
+        return tag_tree_file(*text, std::move(files), resources, validator, converted);
     }
 
     if (args[0] == "--image-info" && args.size() >= 2) {
@@ -781,23 +1045,26 @@ int main(int argc, char** argv) {
     }
 
     std::string input, output;
+    std::optional<quorel::pdf::PdfValidator> validator;
+    bool untagged = false;
     bool print_warnings = false;
     nlohmann::json files = nlohmann::json::object();
+    tarvel::RequestFiles raw_files;  // the same, for a validated export
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--warnings") {
             print_warnings = true;
         } else if (args[i] == "-o" && i + 1 < args.size()) {
             output = args[++i];
+        } else if (args[i] == "--validator" && i + 1 < args.size()) {
+            validator = validator_named(args[++i]);
+            if (!validator) return unknown_validator(args[i]);
+        } else if (args[i] == "--untagged") {
+            untagged = true;
         } else if (args[i] == "--file" && i + 1 < args.size()) {
-            const std::string& spec = args[++i];
-            auto eq = spec.find('=');
-            if (eq == std::string::npos) return usage();
-            auto bytes = read_file(spec.substr(eq + 1));
-            if (!bytes) {
-                std::cerr << "quorel-compile: cannot read " << spec.substr(eq + 1) << "\n";
-                return 2;
-            }
-            files[spec.substr(0, eq)] = base64(*bytes);
+            auto file = file_argument(args[++i]);
+            if (!file) return 2;
+            files[file->first] = base64(file->second);
+            raw_files[file->first] = std::vector<std::uint8_t>(file->second.begin(), file->second.end());
         } else if (input.empty() && !args[i].starts_with("-")) {
             input = args[i];
         } else {
@@ -810,6 +1077,10 @@ int main(int argc, char** argv) {
         std::cerr << "quorel-compile: cannot read " << input << "\n";
         return 2;
     }
+    if (validator || untagged)
+        return export_validated(*source, std::move(raw_files), resources,
+                                validator.value_or(quorel::pdf::PdfValidator::None), !untagged, output);
+    if (!attach_project_media(input, files)) return 2;
 
     nlohmann::json request = {{"source", *source},
                               {"format", ends_with(output, ".svg") ? "svg" : "pdf"},
@@ -822,11 +1093,5 @@ int main(int argc, char** argv) {
         std::cerr << reply.error() << "\n";
         return 1;
     }
-    std::ofstream out(output, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(reply->data()), std::streamsize(reply->size()));
-    if (!out) {
-        std::cerr << "quorel-compile: cannot write " << output << "\n";
-        return 2;
-    }
-    return 0;
+    return write_output(output, reply->data(), reply->size());
 }

@@ -40,6 +40,10 @@ struct CitationItem {
     std::optional<std::string> locale;  // a locale code for this item alone (its terms)
     bool hidden = false;                // counted (numbering, first citation) but not printed
     std::optional<Purpose> purpose;
+    // Text before and after this item alone ("see ", ", for one"), in the
+    // rich text of field values.
+    std::string prefix;
+    std::string suffix;
 };
 
 struct CitationRequest {

@@ -16,7 +16,8 @@ namespace csl {
 struct Name {
     std::string family;
     std::string given;
-    std::string non_dropping_particle;  // "van" in "van Gogh", kept with the family name
+    std::string non_dropping_particle;  // "van" in "van Gogh", kept with the family name; one
+                                        // ending in a space or apostrophe is not spaced again
     std::string dropping_particle;      // "de" in "Jean de La Fontaine"
     std::string suffix;                 // "Jr."
     std::string literal;

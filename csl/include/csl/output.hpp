@@ -33,10 +33,16 @@ enum class Display { Block, LeftMargin, RightInline, Indent };
 
 struct Element;
 
-// A run of text.
+// A run of text. `no_case` marks text of a field that keeps its case under
+// every text-case (proper names, acronyms). `markup` marks text whose
+// italic, bold or small caps the field's own markup set: the style's
+// formatting flips it rather than adding to it ("Homo sapiens" upright in an
+// italic title).
 struct Text {
     std::string text;
     Formatting formatting;
+    bool no_case = false;
+    bool markup = false;
     bool operator==(const Text&) const = default;
 };
 

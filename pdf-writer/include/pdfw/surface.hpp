@@ -43,9 +43,13 @@ class Surface {
 
   void draw_path(const Path& path, const std::optional<Fill>& fill, const std::optional<Stroke>& stroke);
   // A glyph run starting at `start` (the baseline origin) with the run's
-  // whole UTF-8 text; glyph text ranges index into it.
+  // whole UTF-8 text; glyph text ranges index into it. `right_to_left`:
+  // the glyphs stand in visual order of right-to-left text. Text
+  // extractors read such glyphs from the right and so reverse the text of
+  // each glyph as well: a ligature's or a marked letter's text is then
+  // mapped in reverse, so that it comes out in the order it was written.
   void draw_glyphs(Point start, std::span<const Glyph> glyphs, const Font& font, std::string_view text, float size,
-                   const Fill& fill, const std::optional<Stroke>& stroke);
+                   const Fill& fill, const std::optional<Stroke>& stroke, bool right_to_left = false);
   // Draws the image into the box (0, 0, size) of the current coordinates.
   void draw_image(const Image& image, Size size);
   // Draws a recorded stream as a form XObject.
@@ -58,7 +62,7 @@ class Surface {
 
   // Marked content. A tagged sequence gets an identifier for the structure
   // tree; artifacts are excluded from it. Sequences nest; end closes the innermost.
-  MarkedContentId start_tagged();
+  MarkedContentId start_tagged(const SpanProperties& properties = {});
   void start_artifact(ArtifactKind kind);
   void end_marked_content();
 

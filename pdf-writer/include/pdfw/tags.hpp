@@ -4,6 +4,7 @@
 // (Page::add_link).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -24,6 +25,14 @@ struct MarkedContentId {
 struct AnnotationId {
   std::uint32_t value = 0;
   bool operator==(const AnnotationId&) const = default;
+};
+
+// The entries of a tagged span's property list; absent ones are not written.
+struct SpanProperties {
+  std::optional<std::string> lang;  // a language tag, "de-CH"
+  std::optional<std::string> alt;
+  std::optional<std::string> expansion;
+  std::optional<std::string> actual_text;
 };
 
 enum class ArtifactKind : std::uint8_t { Header, Footer, Page, Other };

@@ -99,7 +99,7 @@ std::vector<std::size_t> patterns_points(HyphenDict* dict, std::string_view word
     // The buffers are kept per thread: words are short and many.
     struct Buffers {
         std::string lowered;
-        std::vector<std::pair<std::size_t, std::size_t>> ends;  // (original, lowered)
+        std::vector<std::pair<std::size_t, std::size_t>> ends;  // character ends: (original, lowered)
         std::vector<char> hyphens, hyphenated;
     };
     thread_local Buffers buffers;
@@ -137,9 +137,13 @@ std::vector<std::size_t> patterns_points(HyphenDict* dict, std::string_view word
     std::free(pos);
     std::free(cut);
 
-    for (auto [original, low] : ends) {
-        if (original >= word.size() || low == 0) continue;
-        const char h = hyphens[low - 1];
+    // The patterns are UTF-8 (every file of assets/hyphen): the library
+    // answers per character, not per byte, the k-th answer following the
+    // k-th character.
+    for (std::size_t k = 0; k < ends.size(); ++k) {
+        const std::size_t original = ends[k].first;
+        if (original >= word.size()) continue;
+        const char h = hyphens[k];
         if (h >= '0' && h <= '9' && (h - '0') % 2 == 1) out.push_back(original);
     }
     return out;

@@ -65,6 +65,10 @@ ArtifactKind artifact_kind(const ArtifactElem& artifact, const StyleChain& style
     return resolved_field<ArtifactElem, element_field_id<ArtifactElem>("kind")>(artifact, styles);
 }
 
+const void* ArtifactElem::capability(CapabilityId id) {
+    return tagged_capability(id);
+}
+
 Content content_artifact(Content body, ArtifactKind kind) {
     NodeSpan span = body.span();
     ArtifactElem elem;

@@ -32,6 +32,10 @@ struct FieldOps<PdfMarkerTagKind> {
 
 QUOREL_DEFINE_ELEMENT(PdfMarkerTag)
 
+const void* PdfMarkerTag::capability(CapabilityId id) {
+    return tagged_capability(id);
+}
+
 bool PdfMarkerTag::eq(const Content& a, const Content& b) {
     const PdfMarkerTag& x = *content_as<PdfMarkerTag>(a);
     const PdfMarkerTag& y = *content_as<PdfMarkerTag>(b);

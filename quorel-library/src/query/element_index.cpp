@@ -290,6 +290,10 @@ void IntrospectorBuilder::add_page(const Frame& frame, const std::optional<Numbe
     discover_frame(root_, frame, index_.page_count_, Transform::identity());
 }
 
+void IntrospectorBuilder::add_tag(const Tag& tag) {
+    discover_tag(root_, tag, PagePosition{1, Point{}});
+}
+
 // Recursion follows the nesting of groups, which layout's own nesting limit bounds.
 void IntrospectorBuilder::discover_frame(Sink& sink, const Frame& frame, std::size_t page,
                                          const Transform& transform) {

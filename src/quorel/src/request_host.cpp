@@ -107,15 +107,19 @@ std::optional<CalendarDate> local_date_at(std::time_t unix_seconds) {
                    static_cast<unsigned>(local.tm_mday));
 }
 
-RequestHost::RequestHost(std::string source, RequestFiles files, const FontSet& fonts, PackageDirectory packages)
+RequestHost::RequestHost(std::string source, RequestFiles files, const FontSet& fonts, PackageDirectory packages,
+                         const quorel::StandardLibrary* library)
     : main_(*quorel::FileId::intern(std::nullopt, quorel::syntax::ProjectPath::normalize(main_path)),
             quorel::SharedString(source)),
       fonts_(fonts),
-      packages_(std::move(packages)) {
+      packages_(std::move(packages)),
+      library_(library) {
     for (auto& [name, bytes] : files) files_.insert_or_assign(name, quorel::bytes_from_vector(std::move(bytes)));
 }
 
-const quorel::StandardLibrary& RequestHost::library() const { return quorel::default_library(); }
+const quorel::StandardLibrary& RequestHost::library() const {
+    return library_ ? *library_ : quorel::default_library();
+}
 
 quorel::FileLoadResult<quorel::Bytes> RequestHost::read_file(quorel::FileId id) const {
     if (const auto& package = id.package()) {

@@ -28,6 +28,7 @@ enum class Category : uint8_t {
     text = 7,
     visualize = 8,
     pdf = 9,
+    html = 10,
 };
 
 // How a binding may be written: captured bindings are read-only.

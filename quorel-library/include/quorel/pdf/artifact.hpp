@@ -29,6 +29,8 @@ struct ArtifactElem {
                           field<&ArtifactElem::body>("body", "The content that is an artifact.",
                                                      field_flag::positional | field_flag::required)};
     }
+    // Tag-bearing: the tagger marks its content as an artifact.
+    static const void* capability(CapabilityId id);
     static const ElementRecord& record();
 };
 

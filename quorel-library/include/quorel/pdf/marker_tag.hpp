@@ -46,6 +46,8 @@ struct PdfMarkerTag {
     }
     // The kind (a bibliography's flag included) and the body.
     static bool eq(const Content& a, const Content& b);
+    // Tag-bearing: the tagger reads the kind from the frames.
+    static const void* capability(CapabilityId id);
     static const ElementRecord& record();
 };
 

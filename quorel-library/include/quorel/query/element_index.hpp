@@ -122,6 +122,8 @@ class IntrospectorBuilder {
   public:
     void add_page(const Frame& frame, const std::optional<NumberingSpec>& numbering,
                   const Content& supplement);
+    // A tag of output without pages, at the origin of page 1.
+    void add_tag(const Tag& tag);
     Introspector finalize() &&;
 
   private:

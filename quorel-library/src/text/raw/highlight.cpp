@@ -183,29 +183,34 @@ class OwnHighlighter {
     SharedVector<Content> out_;
 };
 
-SharedVector<Content> highlight_with_definition(const RawLines& lines,
-                                                const hl::SyntaxDefinition& definition,
-                                                const hl::Theme& theme, hl::Color foreground) {
-    auto out = SharedVector<Content>::with_capacity(lines.size());
+HighlightedRaw highlight_with_definition(const RawLines& lines,
+                                         const hl::SyntaxDefinition& definition,
+                                         const hl::Theme& theme, hl::Color foreground) {
+    HighlightedRaw out;
+    out.lines = SharedVector<Content>::with_capacity(lines.size());
     hl::ParseState state(definition);
+    const hl::Style unscoped = theme.style_for(hl::ScopeStack{});
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const auto& [text, span] = lines[i];
         std::vector<Content> pieces;
-        // A line the highlighter refuses keeps an empty body.
         if (auto scoped = state.parse_line(text.view())) {
             pieces.reserve(scoped->size());
             for (const hl::ScopedPiece& piece : *scoped)
                 pieces.push_back(
                     style_raw_piece(text.view().substr(piece.start, piece.end - piece.start),
                                     foreground, theme.style_for(piece.scopes), span, piece.start));
+        } else if (!text.view().empty()) {
+            // A line the highlighter refuses is shown as it is, never dropped.
+            pieces.push_back(style_raw_piece(text.view(), foreground, unscoped, span, 0));
+            ++out.plain;
         }
-        out.push_back(
+        out.lines.push_back(
             raw_line(i, lines.size(), text, sequence_from_items(std::move(pieces)), span));
     }
     return out;
 }
 
-SharedVector<Content> highlight_raw_impl(const Content& content, const StyleChain& chain) {
+HighlightedRaw highlight_raw_impl(const Content& content, const StyleChain& chain) {
     highlight_runs.fetch_add(1, std::memory_order_relaxed);
     const RawElem& raw = *content_as<RawElem>(content);
     // The element's own tab size goes in front of the chain's.
@@ -221,7 +226,7 @@ SharedVector<Content> highlight_raw_impl(const Content& content, const StyleChai
 
     RawThemeValue theme_value =
         resolved_field<RawElem, element_field_id<RawElem>("theme")>(raw, chain);
-    if (std::holds_alternative<NoneValue>(theme_value)) return plain_lines(lines);
+    if (std::holds_alternative<NoneValue>(theme_value)) return {plain_lines(lines)};
     const hl::Theme& theme = std::holds_alternative<RawThemeSource>(theme_value)
                                  ? std::get<RawThemeSource>(theme_value).derived.theme()
                                  : built_in_raw_theme();
@@ -236,7 +241,7 @@ SharedVector<Content> highlight_raw_impl(const Content& content, const StyleChai
         syntax::SyntaxNode root = tag == "qrlc"   ? syntax::parse_code(code)
                                   : tag == "qrlm" ? syntax::parse_math(code)
                                                   : syntax::parse(code);
-        return OwnHighlighter(lines, std::move(code), theme, foreground).run(root);
+        return {OwnHighlighter(lines, std::move(code), theme, foreground).run(root)};
     }
 
     RawSyntaxList syntaxes =
@@ -246,7 +251,7 @@ SharedVector<Content> highlight_raw_impl(const Content& content, const StyleChai
             return highlight_with_definition(lines, *found, theme, foreground);
     if (const hl::SyntaxDefinition* found = hl::SyntaxSet::builtin().find_by_token(tag))
         return highlight_with_definition(lines, *found, theme, foreground);
-    return plain_lines(lines);
+    return {plain_lines(lines)};
 }
 
 }  // namespace
@@ -301,7 +306,11 @@ uint64_t raw_highlight_runs() {
 }
 
 SharedVector<Content> highlight_raw(const Content& raw, const StyleChain& styles) {
-    static NoDestructor<MemoCache<SharedVector<Content>>> cache;
+    return highlight_raw_lines(raw, styles).lines;
+}
+
+HighlightedRaw highlight_raw_lines(const Content& raw, const StyleChain& styles) {
+    static NoDestructor<MemoCache<HighlightedRaw>> cache;
     Hasher128 h;
     hash_content(h, raw);
     // Equal texts compare alike whatever their spans, but the lines carry them.

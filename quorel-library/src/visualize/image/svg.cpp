@@ -4,6 +4,8 @@
 
 #include <librsvg/rsvg.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -22,6 +24,7 @@
 #include "quorel/utils/timing.hpp"
 #include "quorel/visualize/image/detect.hpp"
 #include "svg_fonts.hpp"
+#include "svg_limits.hpp"
 
 namespace quorel {
 
@@ -51,7 +54,75 @@ struct LinkedImage {
     std::string reference;
 };
 
-// Counts elements, keeps the root's dimensions and the images to link.
+bool ascii_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+bool equals_ascii_folded(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// The named families of a CSS font-family value, in order: quoted names
+// as written, unquoted ones with their blanks collapsed; the generic
+// families are left to the document's own.
+void add_font_families(std::string_view value, std::vector<std::string>& out) {
+    size_t i = 0;
+    while (i < value.size()) {
+        while (i < value.size() && (ascii_space(value[i]) || value[i] == ',')) ++i;
+        if (i >= value.size()) break;
+        std::string name;
+        bool quoted = false;
+        if (value[i] == '"' || value[i] == '\'') {
+            const char quote = value[i++];
+            quoted = true;
+            while (i < value.size() && value[i] != quote) name += value[i++];
+            ++i;
+            while (i < value.size() && value[i] != ',') ++i;
+        } else {
+            while (i < value.size() && value[i] != ',') {
+                if (ascii_space(value[i])) {
+                    if (!name.empty() && name.back() != ' ') name += ' ';
+                } else {
+                    name += value[i];
+                }
+                ++i;
+            }
+            while (!name.empty() && name.back() == ' ') name.pop_back();
+        }
+        if (name.empty()) continue;
+        bool generic = false;
+        if (!quoted)
+            for (std::string_view g : {"serif", "sans-serif", "cursive", "fantasy", "monospace"})
+                generic = generic || equals_ascii_folded(name, g);
+        if (!generic && std::find(out.begin(), out.end(), name) == out.end())
+            out.push_back(std::move(name));
+    }
+}
+
+// Every font-family declaration of a style sheet or style attribute.
+void add_declared_font_families(std::string_view css, std::vector<std::string>& out) {
+    constexpr std::string_view property = "font-family";
+    for (size_t at = 0; (at = css.find(property, at)) != std::string_view::npos;) {
+        const bool starts = at == 0 || ascii_space(css[at - 1]) || css[at - 1] == ';' ||
+                            css[at - 1] == '{';
+        at += property.size();
+        size_t colon = at;
+        while (colon < css.size() && ascii_space(css[colon])) ++colon;
+        if (!starts || colon >= css.size() || css[colon] != ':') continue;
+        size_t end = colon + 1;
+        while (end < css.size() && css[end] != ';' && css[end] != '}' && css[end] != '!') ++end;
+        add_font_families(css.substr(colon + 1, end - colon - 1), out);
+        at = end;
+    }
+}
+
+// Counts elements, keeps the root's dimensions, the images to link and the
+// font families the text names.
 class SvgScan final : public XmlHandler {
   public:
     bool start_element(const XmlName& name, std::span<const XmlAttribute> attributes, size_t offset,
@@ -60,6 +131,15 @@ class SvgScan final : public XmlHandler {
             too_large = true;
             return false;
         }
+        const bool style_sheet = name.ns == kSvgNamespace && name.local == "style";
+        in_style.push_back(style_sheet);
+        for (const XmlAttribute& a : attributes) {
+            if (!a.name.ns.empty()) continue;
+            if (a.name.local == "font-family") add_font_families(a.value, font_families);
+            if (a.name.local == "style") add_declared_font_families(a.value, font_families);
+        }
+        sizes.enter(name, attributes);
+        text_length.enter(name);
         if (elements == 1) {
             root_is_svg = name.ns == kSvgNamespace && name.local == "svg";
             for (const XmlAttribute& a : attributes) {
@@ -89,10 +169,32 @@ class SvgScan final : public XmlHandler {
         }
         return true;
     }
-    bool end_element() override { return true; }
-    bool text(std::string_view) override { return true; }
+    bool end_element() override {
+        if (!in_style.empty()) {
+            if (in_style.back()) {
+                // A style sheet's text may come in pieces: it is read whole.
+                add_declared_font_families(style_text, font_families);
+                sizes.text(style_text);
+                style_text.clear();
+            }
+            in_style.pop_back();
+        }
+        sizes.leave();
+        text_length.leave();
+        return true;
+    }
+    bool text(std::string_view text) override {
+        if (!in_style.empty() && in_style.back()) style_text += text;
+        text_length.text(text);
+        return true;
+    }
 
+    std::vector<bool> in_style;
+    std::string style_text;
+    std::vector<std::string> font_families;
     size_t elements = 0;
+    SvgFontSizes sizes;
+    SvgTextLength text_length;
     bool too_large = false;
     bool root_is_svg = false;
     std::optional<std::string> width, height, view_box;
@@ -329,6 +431,8 @@ DataLoadResult<PreparedSvg> prepare_svg(const Bytes& data, const CompileHost& ho
         if (scan.too_large) return std::unexpected(svg_failure("file is too large"));
         return std::unexpected(xml_parse_error_message("SVG", *error));
     }
+    if (scan.sizes.too_large()) return std::unexpected(svg_failure("font size is too large"));
+    if (auto why = scan.text_length.too_long()) return std::unexpected(svg_failure(*why));
     std::optional<Size> size = document_size(scan);
     if (!size) return std::unexpected(svg_failure("width, height, or viewbox is invalid"));
 
@@ -352,7 +456,8 @@ DataLoadResult<PreparedSvg> prepare_svg(const Bytes& data, const CompileHost& ho
     } else {
         prepared.append(text.substr(copied));
     }
-    return PreparedSvg{std::move(prepared), size->width, size->height};
+    return PreparedSvg{std::move(prepared), size->width, size->height,
+                       std::move(scan.font_families)};
 }
 
 SvgResult parse_svg_tree(const Bytes& data, const CompileHost& host,
@@ -372,9 +477,17 @@ SvgResult parse_svg_tree(const Bytes& data, const CompileHost& host,
     Hasher128 fonts;
     hash(fonts, book);
     for (const SharedString& family : families) fonts.write_str(family.view());
+    // The faces of the families the text names come first, then those of
+    // the document's families, which also stand in for the generic ones.
+    std::vector<SharedString> faces;
+    for (const std::string& family : ready.font_families) {
+        faces.emplace_back(family);
+        fonts.write_str(family);
+    }
+    faces.insert(faces.end(), families.begin(), families.end());
     std::vector<SharedString> names(families.begin(), families.end());
     return make_rc<DecodedSvg>(data, std::move(prepared), handle, ready.width, ready.height,
-                               fonts.finish128(), std::move(names), svg_face_files(host, families));
+                               fonts.finish128(), std::move(names), svg_face_files(host, faces));
 }
 
 SvgResult load_svg(const Bytes& data, const CompileHost& host,

@@ -4,6 +4,8 @@
 // walk marks nothing, annotations are added without structure and the tree
 // reports no language. A tagging implementation replaces these bodies.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,11 +33,34 @@ struct PageContext;
 struct PdfExportOptions;
 struct LinkAnnotation;
 
-// The tagging state of an export. An untagged one records nothing and is
-// never inside an artifact.
-struct StructureTreeBuilder {
+namespace tags {
+struct TreeState;
+}
+class LinkTagging;
+
+// The tagging state of an export: a handle to the tree the build walk made
+// and the state its replay keeps while pages are converted.
+class StructureTreeBuilder {
+  public:
+    StructureTreeBuilder();  // holds no state until an export sets one
+    explicit StructureTreeBuilder(tags::TreeState state);
+    StructureTreeBuilder(StructureTreeBuilder&&) noexcept;
+    StructureTreeBuilder& operator=(StructureTreeBuilder&&) noexcept;
+    ~StructureTreeBuilder();
+
     // The artifact kind when the top open entry is an artifact.
-    std::optional<pdfw::ArtifactKind> top_artifact() const { return std::nullopt; }
+    std::optional<pdfw::ArtifactKind> top_artifact() const;
+    bool has_state() const { return state_ != nullptr; }
+    // An internal error without a state.
+    tags::TreeState& state();
+    const tags::TreeState& state() const;
+
+    // The view links read; made on first use.
+    LinkTagging& link_view();
+
+  private:
+    std::unique_ptr<tags::TreeState> state_;
+    std::unique_ptr<LinkTagging> link_view_;
 };
 
 // What link annotations read of a tagged export's state (the tag groups with
@@ -58,8 +83,8 @@ class LinkTagging {
     virtual void add_group_annotation(uint32_t group, uint32_t annotation) = 0;
 };
 
-// The link view of the export's tagging state; none while the state records
-// no structure, so that links are then annotations without structure.
+// The link view of a tagged export's state; none for an untagged export, so
+// that links are then annotations without structure.
 LinkTagging* link_tagging(ExportContext& context);
 
 // The state of a tagged export, or the diagnostics of a tree that cannot be
@@ -69,10 +94,35 @@ DiagResult<StructureTreeBuilder> start_tagging(const LaidOutDocument& document,
 StructureTreeBuilder untagged_tag_state(const LaidOutDocument& document,
                                         const PdfExportOptions& options);
 
+// The tree of tag groups a tagged export builds, for developers: one line
+// per group, nested by parent link two spaces a level, `#ID KIND[ DATA]
+// @L:C`; then `progression N`, each `break POS -C +O` and `override POS #G`.
+// `position` gives the "L:C" of a span, or nothing. The collected errors
+// come with the text; an error that stops the build is the result.
+struct TagTreeText {
+    std::string text;
+    std::vector<Diagnostic> collected_errors;
+};
+using SpanPosition = std::function<std::optional<std::string>(NodeSpan)>;
+DiagResult<TagTreeText> tag_tree_text(const LaidOutDocument& document,
+                                      const PdfExportOptions& options,
+                                      const SpanPosition& position);
+// The tree as the page conversion leaves it: groups nested by their
+// children lists, with their marked content (`mc N`), annotations (`annot
+// S (R rects)`) and text (`text N,N ATTRS`), each box as `bbox page P [l t
+// r b]` or `dropped`; then the groups that wait elsewhere (in a context or
+// for their logical parent) under `waiting`.
+DiagResult<TagTreeText> converted_tag_tree_text(const LaidOutDocument& document,
+                                                const PdfExportOptions& options,
+                                                const SpanPosition& position);
+
 // Walks the page's frame with its fill (inside an artifact, wrapped in
 // artifact marked content).
 DiagResult<void> tagged_page_walk(ExportContext& context, pdfw::Surface& surface, PageContext& page,
                                   const DocumentPage& document_page);
+// A page outside the exported ranges: its tag events are replayed so that
+// the tree's groups still close, and nothing is written.
+DiagResult<void> replay_skipped_page(ExportContext& context, const DocumentPage& document_page);
 // Walks a tiling's frame with a page context of its own, which it drops
 // afterwards with any annotations recorded in it.
 DiagResult<void> tiling_walk(ExportContext& context, pdfw::Surface& surface, const Tiling& tiling);
@@ -84,14 +134,16 @@ DiagResult<void> end_structure_tag(ExportContext& context, pdfw::Surface& surfac
 // walk failed.
 DiagResult<void> start_tag_group(ExportContext& context, pdfw::Surface& surface,
                                  const GroupEntry& group);
-void end_tag_group(ExportContext& context, pdfw::Surface& surface, const GroupEntry& group);
+DiagResult<void> end_tag_group(ExportContext& context, pdfw::Surface& surface,
+                               const GroupEntry& group);
 
 // Appends an empty slot and returns its index.
 uint32_t new_annotation_id(ExportContext& context);
 // Records annotation `annotation` as the next child of link group `group`.
 void add_group_annotation(ExportContext& context, uint32_t group, uint32_t annotation);
-// Adds every annotation to the page, in the map's order.
-void add_page_annotations(
+// Adds every annotation to the page, in the map's order, and fills the
+// slot of each tagged one; the list is consumed.
+DiagResult<void> add_page_annotations(
     ExportContext& context, pdfw::Page& page,
     std::vector<std::pair<uint32_t, std::vector<LinkAnnotation>>>& annotations);
 

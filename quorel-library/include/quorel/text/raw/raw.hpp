@@ -104,8 +104,15 @@ using RawLines = SharedVector<std::pair<SharedString, NodeSpan>>;
 // of the chain) split at every line terminator, each line with `span`.
 RawLines prepare_raw_lines(const RawContent& text, const StyleChain& styles, NodeSpan span);
 
-// The `raw.line`s of the element under the chain; memoised on the element
-// and the chain.
+// The `raw.line`s of the element under the chain, with how many lines its
+// syntax definition refused (too costly, too deep), which are shown without
+// highlighting; memoised on the element and the chain.
+struct HighlightedRaw {
+    SharedVector<Content> lines;
+    std::size_t plain = 0;
+};
+HighlightedRaw highlight_raw_lines(const Content& raw, const StyleChain& styles);
+// The lines alone.
 SharedVector<Content> highlight_raw(const Content& raw, const StyleChain& styles);
 // How many times the highlighting body has run in this process (memo misses).
 uint64_t raw_highlight_runs();

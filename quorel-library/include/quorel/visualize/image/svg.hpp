@@ -61,11 +61,13 @@ class DecodedSvg {
 
 using SvgResult = DataLoadResult<Rc<DecodedSvg>>;
 
-// What the pre-pass hands librsvg: the prepared text and the document size.
+// What the pre-pass hands librsvg: the prepared text and the document size;
+// and the font families its text names, generic ones left out.
 struct PreparedSvg {
     std::string text;
     double width = 0;
     double height = 0;
+    std::vector<std::string> font_families;
 };
 // The pre-pass alone: every failure but a refusal by librsvg.
 DataLoadResult<PreparedSvg> prepare_svg(const Bytes& data, const CompileHost& host,

@@ -62,9 +62,11 @@ public:
     static constexpr std::string_view main_path = "document.qrl";
 
     // Takes the request's source and decoded files; the file buffers are
-    // moved in, never copied.
+    // moved in, never copied. The library is the default one unless the
+    // caller brings another, which must outlive the host.
     RequestHost(std::string source, RequestFiles files, const FontSet& fonts,
-                PackageDirectory packages = process_package_directory());
+                PackageDirectory packages = process_package_directory(),
+                const quorel::StandardLibrary* library = nullptr);
 
     const quorel::StandardLibrary& library() const override;
     quorel::FileId main_file() const override { return main_.id(); }
@@ -97,6 +99,7 @@ private:
     std::map<std::string, quorel::Bytes, std::less<>> files_;
     const FontSet& fonts_;
     PackageDirectory packages_;
+    const quorel::StandardLibrary* library_;
     mutable std::mutex mutex_;
     mutable std::map<std::uint16_t, quorel::FileLoadResult<quorel::Bytes>> bytes_;
     mutable std::map<std::uint16_t, quorel::FileLoadResult<quorel::syntax::SourceFile>> sources_;

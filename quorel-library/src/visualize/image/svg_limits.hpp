@@ -1,0 +1,64 @@
+#pragma once
+// What an SVG asks of librsvg, bounded before it sees the document.
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "quorel/loading/xml.hpp"
+
+namespace quorel {
+
+// Font sizes: librsvg's text layout keeps them as 32-bit fixed point and
+// aborts the process past about two million pixels. The scan follows
+// `font-size` (and the `font` shorthand) through attributes, `style`
+// attributes and style sheets.
+
+// The largest font size, in pixels, an SVG may reach anywhere.
+inline constexpr double kMaxSvgFontSize = 100'000;
+
+class SvgFontSizes {
+  public:
+    void enter(const XmlName& name, std::span<const XmlAttribute> attributes);
+    void leave();
+    // Text directly inside the current element (a style sheet inside `style`).
+    void text(std::string_view text);
+    bool too_large() const;
+
+  private:
+    struct Open {
+        double size;
+        bool style_sheet;
+    };
+    void apply(std::string_view property, std::string_view value, double& size) const;
+    void declarations(std::string_view css, double& size) const;
+
+    std::vector<Open> open_;
+    // What style sheets ask for: the largest absolute size and the largest
+    // factor over the inherited size. Either may apply to any element.
+    double sheet_absolute_ = 0;
+    double sheet_factor_ = 1;
+    double largest_ = 0;
+    std::size_t deepest_ = 0;
+};
+
+// Text: librsvg's time for one text element grows with the square of its
+// characters (ten thousand take seconds).
+inline constexpr std::size_t kMaxSvgTextElementCharacters = 5'000;
+inline constexpr std::size_t kMaxSvgTextCharacters = 100'000;
+
+class SvgTextLength {
+  public:
+    void enter(const XmlName& name);
+    void leave();
+    void text(std::string_view text);
+    // Why the text is too long, or none.
+    std::optional<std::string_view> too_long() const;
+
+  private:
+    std::vector<bool> open_;  // whether each open element is a text element
+    std::size_t inside_ = 0;  // text elements open
+    std::size_t element_ = 0, longest_ = 0, total_ = 0;
+};
+
+}  // namespace quorel

@@ -1,0 +1,403 @@
+#include "tags/resolve/resolve.hpp"
+
+#include <string>
+#include <utility>
+
+#include "quorel/utils/internal_error.hpp"
+#include "tags/reads.hpp"
+#include "tags/resolve/nesting.hpp"
+#include "tags/resolve/tables.hpp"
+#include "tags/tree/convert.hpp"
+#include "util.hpp"
+
+namespace quorel::pdf::tags {
+
+namespace {
+
+using K = GroupKind;
+using pdfw::AttrName;
+using pdfw::StructNode;
+using pdfw::TagNode;
+
+enum class Category : uint8_t { Grouping, Block, Table, Inline };
+
+Category category_of(StructureKind kind) {
+    using S = StructureKind;
+    switch (kind) {
+        case S::Part: case S::Art: case S::Section: case S::Div: case S::BlockQuote:
+        case S::Caption: case S::Toc: case S::Toci: case S::Index: case S::NonStruct:
+        case S::Terms:
+            return Category::Grouping;
+        case S::P: case S::Heading: case S::L: case S::LI: case S::Lbl: case S::LBody:
+        case S::Table: case S::Title:
+            return Category::Block;
+        case S::TR: case S::TH: case S::TD: case S::THead: case S::TBody: case S::TFoot:
+            return Category::Table;
+        default:
+            return Category::Inline;
+    }
+}
+
+pdfw::NameValue block() {
+    return pdfw::NameValue{"Block"};
+}
+
+// Where the resolved children of one output parent go.
+struct Collector {
+    std::optional<std::vector<StructNode>> run;  // pending leaves under a grouping parent
+    std::vector<StructNode>* target;
+    Category category;
+};
+
+void flush(Collector& out) {
+    if (!out.run) return;
+    TagNode span;
+    span.kind = StructureKind::Span;
+    span.set(AttrName::Placement, block());
+    span.children = std::move(*out.run);
+    out.run.reset();
+    out.target->push_back(StructNode{std::move(span)});
+}
+
+void push(Collector& out, StructNode node) {
+    if (out.category != Category::Grouping) {
+        out.target->push_back(std::move(node));
+        return;
+    }
+    TagNode* tag = std::get_if<TagNode>(&node.node);
+    if (!tag) {
+        if (!out.run) out.run.emplace();
+        out.run->push_back(std::move(node));
+        return;
+    }
+    flush(out);
+    if (category_of(tag->kind) == Category::Inline) tag->set(AttrName::Placement, block());
+    out.target->push_back(std::move(node));
+}
+
+// A language slot: not applicable, unknown (none) or a language.
+struct Lang {
+    bool applicable = true;
+    std::optional<Locale> locale;
+};
+
+using Bounds = std::optional<StructureBBox>;  // none: not tracked
+
+void merge(Bounds& into, const Bounds& from) {
+    if (!into || !from) return;
+    into->dropped = into->dropped || from->dropped;
+    if (into->dropped) {
+        *into = StructureBBox{};
+        into->dropped = true;
+        return;
+    }
+    if (!from->page) return;
+    if (into->page) {
+        if (*into->page != *from->page) {
+            *into = StructureBBox{};
+            into->dropped = true;
+            return;
+        }
+        into->min_x = std::min(into->min_x, from->min_x);
+        into->min_y = std::min(into->min_y, from->min_y);
+        into->max_x = std::max(into->max_x, from->max_x);
+        into->max_y = std::max(into->max_y, from->max_y);
+    } else {
+        *into = *from;
+    }
+}
+
+std::optional<pdfw::BBoxValue> bounds_to_bbox(const Bounds& bounds) {
+    if (!bounds || bounds->dropped || !bounds->page) return std::nullopt;
+    auto pt = [](double raw) { return float(raw / 127.0); };
+    return pdfw::BBoxValue{*bounds->page, pdfw::Rect{pt(bounds->min_x), pt(bounds->min_y),
+                                                     pt(bounds->max_x), pt(bounds->max_y)}};
+}
+
+pdfw::Color rgb(const TextAttrColor& color) {
+    return pdfw::Color::rgb(color.r, color.g, color.b);
+}
+
+TagNode node_of(StructureTag tag, NodeSpan span) {
+    TagNode node;
+    node.kind = tag.kind;
+    node.heading_level = tag.heading_level;
+    node.attributes = std::move(tag.attributes);
+    if (tag.title && !tag.title->empty()) node.set(AttrName::Title, *tag.title);
+    if (!span.is_detached()) node.location = span.bits;
+    return node;
+}
+
+class Resolver {
+  public:
+    Resolver(TreeState& state, PdfValidator validator,
+             const std::vector<std::optional<pdfw::AnnotationId>>& annotations)
+        : state_(state), validator_(validator), annotations_(annotations) {}
+
+    void child(const GroupChild& child, Lang& lang, Bounds& bounds, Collector& out) {
+        if (const auto* mc = std::get_if<GroupChild::MarkedContent>(&child.value)) {
+            push(out, StructNode{mc->id});
+        } else if (const auto* annot = std::get_if<GroupChild::Annotation>(&child.value)) {
+            if (annot->slot >= annotations_.size() || !annotations_[annot->slot])
+                throw_internal_error("initialized annotation node");
+            push(out, StructNode{*annotations_[annot->slot]});
+        } else if (const auto* text = std::get_if<GroupChild::Text>(&child.value)) {
+            styled_run(*text, out);
+        } else {
+            group(std::get<GroupChild::Group>(child.value).id, lang, bounds, out);
+        }
+    }
+
+    std::vector<Diagnostic>& errors() { return errors_; }
+
+  private:
+    void styled_run(const GroupChild::Text& text, Collector& out) {
+        const ResolvedTextAttrs& a = text.attrs;
+        std::vector<StructNode> leaves;
+        for (pdfw::MarkedContentId id : text.ids) leaves.push_back(StructNode{id});
+        TagNode span;
+        span.kind = StructureKind::Span;
+        if (a.baseline_marker == 2) {
+            span.set(AttrName::LineHeight, double(a.script_size));
+            span.set(AttrName::BaselineShift, double(a.baseline_shift));
+        }
+        if (a.background.tag == 1) span.set(AttrName::BackgroundColor, rgb(a.background));
+        if (a.decoration_state != 2) {
+            static constexpr const char* kTypes[] = {"Underline", "Overline", "LineThrough"};
+            span.set(AttrName::TextDecorationType, pdfw::NameValue{kTypes[a.decoration_type % 3]});
+            if (a.decoration_color.tag == 1)
+                span.set(AttrName::TextDecorationColor, rgb(a.decoration_color));
+            if (a.decoration_state == 1)
+                span.set(AttrName::TextDecorationThickness, double(a.decoration_thickness));
+        }
+        const bool styled = !span.attributes.empty();
+        if (!styled && a.strong != 1 && a.emph != 1) {
+            for (StructNode& leaf : leaves) push(out, std::move(leaf));
+            return;
+        }
+        std::vector<StructNode> inner = std::move(leaves);
+        auto wrap = [&](StructureKind kind, TagNode node) {
+            node.kind = kind;
+            node.children = std::move(inner);
+            inner.clear();
+            inner.push_back(StructNode{std::move(node)});
+        };
+        if (styled) wrap(StructureKind::Span, std::move(span));
+        if (a.strong == 1) wrap(StructureKind::Strong, TagNode{});
+        if (a.emph == 1) wrap(StructureKind::Em, TagNode{});
+        push(out, std::move(inner.front()));
+    }
+
+    std::optional<TagNode> tag_of(GroupId id) {
+        Group& group = state_.groups.groups.get_mut(id);
+        const NodeSpan span = group.span;
+        auto made = [&](StructureKind kind) {
+            StructureTag tag;
+            tag.kind = kind;
+            return std::optional<TagNode>(node_of(std::move(tag), span));
+        };
+        auto of = [&](std::optional<StructureTag> tag) -> std::optional<TagNode> {
+            if (!tag) return std::nullopt;
+            return node_of(std::move(*tag), span);
+        };
+        GroupKind::Variant& kind = group.kind.value;
+        if (std::holds_alternative<K::Root>(kind)) throw_internal_error("a second root");
+        if (std::holds_alternative<K::CellArtifact>(kind))
+            throw_internal_error("an unsettled cell reached the resolution");
+        if (std::holds_alternative<K::Outline>(kind)) return made(StructureKind::Toc);
+        if (std::holds_alternative<K::OutlineEntry>(kind)) return made(StructureKind::Toci);
+        if (const auto* k = std::get_if<K::Table>(&kind))
+            return of(table_tag(state_.tables.get(k->context)));
+        if (const auto* k = std::get_if<K::TableCell>(&kind))
+            return of(take_tag(state_.groups, k->tag));
+        if (const auto* k = std::get_if<K::Standard>(&kind))
+            return of(take_tag(state_.groups, k->tag));
+        if (std::holds_alternative<K::Grid>(kind) || std::holds_alternative<K::GridCell>(kind))
+            return made(StructureKind::Div);
+        if (const auto* k = std::get_if<K::List>(&kind)) {
+            std::optional<TagNode> node = made(StructureKind::L);
+            const char* numbering = k->numbering == 2   ? "Circle"
+                                    : k->numbering == 4 ? "Decimal"
+                                                        : "None";
+            node->set(AttrName::ListNumbering, pdfw::NameValue{numbering});
+            return node;
+        }
+        if (std::holds_alternative<K::ListItemLabel>(kind) ||
+            std::holds_alternative<K::TermsItemLabel>(kind))
+            return made(StructureKind::Lbl);
+        if (std::holds_alternative<K::ListItemBody>(kind) ||
+            std::holds_alternative<K::TermsItemBody>(kind))
+            return made(StructureKind::LBody);
+        if (std::holds_alternative<K::BibEntry>(kind)) return made(StructureKind::BibEntry);
+        if (const auto* k = std::get_if<K::FigureWrapper>(&kind))
+            return of(figure_wrapper_structure_tag(state_.figures.get(k->context)));
+        if (const auto* k = std::get_if<K::Figure>(&kind))
+            return of(figure_structure_tag(state_.figures.get(k->context)));
+        if (std::holds_alternative<K::Caption>(kind)) return made(StructureKind::Caption);
+        if (const auto* k = std::get_if<K::Image>(&kind)) {
+            std::optional<TagNode> node = made(StructureKind::Figure);
+            if (std::optional<std::string> alt = image_alt(k->element)) node->set(AttrName::Alt, *alt);
+            node->set(AttrName::Placement, block());
+            return node;
+        }
+        if (const auto* k = std::get_if<K::Formula>(&kind)) {
+            std::optional<TagNode> node = made(StructureKind::Formula);
+            if (std::optional<std::string> alt = equation_alt(k->element))
+                node->set(AttrName::Alt, *alt);
+            if (equation_block(k->element)) node->set(AttrName::Placement, block());
+            return node;
+        }
+        if (std::holds_alternative<K::Link>(kind)) return made(StructureKind::Link);
+        if (std::holds_alternative<K::CodeBlock>(kind)) {
+            std::optional<TagNode> node = made(StructureKind::Code);
+            node->set(AttrName::Placement, block());
+            return node;
+        }
+        if (std::holds_alternative<K::CodeBlockLine>(kind) || std::holds_alternative<K::Par>(kind))
+            return made(StructureKind::P);
+        return std::nullopt;  // artifacts, logical wrappers, text attributes, transparent groups
+    }
+
+    void check_heading(const TagNode& tag) {
+        if (tag.kind != StructureKind::Heading) return;
+        const uint16_t level = tag.heading_level;
+        const uint16_t last = last_heading_;
+        last_heading_ = level;
+        if (validator_ != PdfValidator::PdfUa1 || level < last + 2) return;
+        const NodeSpan span = tag.location ? NodeSpan{*tag.location} : NodeSpan::detached();
+        const std::string validator(pdf_validator_name(validator_));
+        if (last == 0) {
+            errors_.push_back(hinted_diagnostic(
+                validator + " error: the first heading must be of level 1", {}, span));
+        } else {
+            errors_.push_back(hinted_diagnostic(validator + " error: skipped from heading level " +
+                                                    std::to_string(last) + " to " +
+                                                    std::to_string(level),
+                                                {"heading levels must be consecutive"}, span));
+        }
+    }
+
+    void collect_artifact_bounds(GroupId id, Bounds& bounds) {
+        for (const GroupChild& child : state_.groups.groups.get(id).children) {
+            const auto* g = std::get_if<GroupChild::Group>(&child.value);
+            if (!g) continue;
+            const std::optional<BBoxIdx> box = group_bbox(state_.groups.groups.get(g->id).kind);
+            if (box) {
+                Bounds own = state_.bboxes.get(*box);
+                collect_artifact_bounds(g->id, own);
+                merge(bounds, own);
+            } else {
+                collect_artifact_bounds(g->id, bounds);
+            }
+        }
+    }
+
+    void group(GroupId id, Lang& parent_lang, Bounds& parent_bounds, Collector& out) {
+        std::optional<TagNode> tag = tag_of(id);
+        const Group& group = state_.groups.groups.get(id);
+        if (inside_alt_ && !group.kind.is<K::Link>()) tag.reset();
+        if (tag) check_heading(*tag);
+        Lang own{false, std::nullopt};
+        if (const LangSlot* slot = group_lang(group.kind); tag && slot) own = Lang{true, *slot};
+        Bounds own_bounds;
+        const std::optional<BBoxIdx> box = group_bbox(group.kind);
+        if (box) own_bounds = state_.bboxes.get(*box);
+
+        std::vector<StructNode> children;
+        Collector inner = tag ? Collector{std::nullopt, &children, category_of(tag->kind)}
+                              : Collector{std::nullopt, out.target, out.category};
+        if (!tag) {
+            // Children land in the parent's list: its pending run continues.
+            inner.run = std::move(out.run);
+            out.run.reset();
+        }
+        const bool outer_alt = inside_alt_;
+        if (tag && tag->get(AttrName::Alt)) inside_alt_ = true;
+        Lang& lang = own.applicable ? own : parent_lang;
+        Bounds& bounds = box ? own_bounds : parent_bounds;
+        if (group.kind.is<K::Artifact>()) {
+            collect_artifact_bounds(id, bounds);
+        } else {
+            // Copied: resolving a child may add groups and move the list.
+            const std::vector<GroupChild> list = group.children;
+            for (const GroupChild& child : list) this->child(child, lang, bounds, inner);
+        }
+        inside_alt_ = outer_alt;
+
+        std::optional<std::string> lang_attr;
+        if (own.applicable && own.locale) {
+            if (!parent_lang.locale) {
+                if (parent_lang.applicable) parent_lang.locale = own.locale;
+            } else if (!(*parent_lang.locale == *own.locale)) {
+                lang_attr = locale_tag(*own.locale).str();
+            }
+        }
+        if (box) merge(parent_bounds, own_bounds);
+        if (!tag) {
+            out.run = std::move(inner.run);
+            return;
+        }
+        flush(inner);
+        if (state_.groups.groups.get(id).omit_when_empty && children.empty()) return;
+        if (lang_attr) {
+            tag->set(AttrName::Lang, *lang_attr);
+        } else {
+            tag->remove(AttrName::Lang);
+        }
+        const StructureKind kind = tag->kind;
+        if (box && (kind == StructureKind::Table || kind == StructureKind::Figure ||
+                    kind == StructureKind::Formula)) {
+            if (std::optional<pdfw::BBoxValue> bbox = bounds_to_bbox(own_bounds)) {
+                tag->set(AttrName::BBox, *bbox);
+            } else {
+                tag->remove(AttrName::BBox);
+            }
+        }
+        tag->children = std::move(children);
+        if (validator_ == PdfValidator::PdfUa1) check_structure_nesting(errors_, validator_, *tag);
+        push(out, StructNode{std::move(*tag)});
+    }
+
+    TreeState& state_;
+    PdfValidator validator_;
+    const std::vector<std::optional<pdfw::AnnotationId>>& annotations_;
+    std::vector<Diagnostic> errors_;
+    uint16_t last_heading_ = 0;
+    bool inside_alt_ = false;
+};
+
+}  // namespace
+
+DiagResult<ResolvedTree> resolve_tree(TreeState& state, PdfValidator validator,
+                                      const std::vector<std::optional<pdfw::AnnotationId>>& annotations) {
+    if (!replay_complete(state))
+        return std::unexpected(single_diagnostic_list(hinted_diagnostic(
+            "tree traversal didn't complete properly", {"please report this as a bug"})));
+    try {
+        resolve_tables(state);
+        const Group& root = state.groups.groups.get(GroupId{0});
+        const auto* root_kind = root.kind.as<K::Root>();
+        if (!root_kind) throw_internal_error("the first tag group is not the root");
+        Lang lang{true, root_kind->lang};
+        Resolver resolver(state, validator, annotations);
+        ResolvedTree out;
+        Collector top{std::nullopt, &out.tree.children, Category::Grouping};
+        Bounds untracked;
+        const std::vector<GroupChild> children = root.children;
+        for (const GroupChild& child : children) resolver.child(child, lang, untracked, top);
+        flush(top);
+        std::vector<Diagnostic> errors = std::move(state.collected_errors);
+        for (Diagnostic& error : resolver.errors()) errors.push_back(std::move(error));
+        if (!errors.empty()) {
+            DiagnosticList list;
+            for (Diagnostic& error : errors) list.push_back(std::move(error));
+            return std::unexpected(std::move(list));
+        }
+        out.lang = lang.locale;
+        return out;
+    } catch (const InternalError& error) {
+        return std::unexpected(single_diagnostic_list(internal_bug_diagnostic(error.what())));
+    }
+}
+
+}  // namespace quorel::pdf::tags

@@ -1,0 +1,15 @@
+#pragma once
+// The build walk: every page's frames once, in order, turned into the tree
+// of tag groups with the record of the current group after each event.
+#include "quorel/diag/diagnostic.hpp"
+#include "quorel/layout/laid_out_document.hpp"
+#include "tags/tree/state.hpp"
+
+namespace quorel::pdf::tags {
+
+// The tree of a tagged export, or the first error that stops the walk.
+DiagResult<TreeState> build_tag_tree(const LaidOutDocument& document, PdfValidator validator);
+// The tree of an untagged export: the root alone, no frame walked.
+TreeState untagged_tree(const LaidOutDocument& document);
+
+}  // namespace quorel::pdf::tags

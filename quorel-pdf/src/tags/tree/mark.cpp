@@ -1,0 +1,74 @@
+#include "tags/tree/mark.hpp"
+
+#include "quorel/text/text_run.hpp"
+#include "quorel/utils/internal_error.hpp"
+#include "quorel/visualize/shape.hpp"
+#include "tags/bounds.hpp"
+#include "tags/tree/convert.hpp"
+#include "tags/tree/text_attrs.hpp"
+
+namespace quorel::pdf::tags {
+
+namespace {
+
+// Grows the innermost active box (only under PDF/UA-1, only on pages) and
+// answers whether the item lies inside an open artifact.
+bool inside_artifact(TreeState& state, PdfValidator validator, MarkPlace place, Point min,
+                     Point max) {
+    if (state.stack.empty()) throw_internal_error("the tag nesting stack is empty");
+    TagStackEntry& entry = state.stack.back();
+    if (!entry.bboxes.empty() && validator == PdfValidator::PdfUa1 && place.page)
+        extend_bbox(state.bboxes.get_mut(entry.bboxes.back()), uint32_t(*place.page),
+                    place.transform, min, max);
+    return entry.artifact.has_value();
+}
+
+bool same_locale(const Locale& a, const Locale& b) {
+    return a.lang == b.lang && a.region == b.region;
+}
+
+}  // namespace
+
+bool mark_text(TreeState& state, PdfValidator validator, pdfw::Surface& surface,
+               const TextRun& run, MarkPlace place) {
+    // The glyph box is only measured where a box grows.
+    const bool measure = validator == PdfValidator::PdfUa1 && place.page &&
+                         !state.stack.empty() && !state.stack.back().bboxes.empty();
+    const auto [min, max] = measure ? text_rect(run) : std::pair{Point::zero(), Point::zero()};
+    if (inside_artifact(state, validator, place, min, max)) return false;
+    const ResolvedTextAttrs attrs = resolve_text_attributes(state, validator, run);
+    Group& group = state.groups.groups.get_mut(current_group(state));
+    const Locale locale{run.lang, run.region};
+    pdfw::SpanProperties properties;
+    LangSlot* slot = group_lang(group.kind);
+    if (slot && (!*slot || same_locale(**slot, locale))) {
+        *slot = locale;
+    } else {
+        properties.lang = locale_tag(locale).str();
+    }
+    const pdfw::MarkedContentId id = surface.start_tagged(properties);
+    append_content_child(group.children, attrs, id);
+    return true;
+}
+
+bool mark_image(TreeState& state, PdfValidator validator, pdfw::Surface& surface,
+                std::optional<std::string> alt, Dimensions size, MarkPlace place) {
+    if (inside_artifact(state, validator, place, Point::zero(), Point{size.width, size.height}))
+        return false;
+    pdfw::SpanProperties properties;
+    properties.alt = std::move(alt);
+    const pdfw::MarkedContentId id = surface.start_tagged(properties);
+    state.groups.groups.get_mut(current_group(state))
+        .children.push_back(GroupChild{GroupChild::MarkedContent{id}});
+    return true;
+}
+
+bool mark_shape(TreeState& state, PdfValidator validator, pdfw::Surface& surface,
+                const Shape& shape, MarkPlace place) {
+    const auto [min, max] = shape_rect(shape);
+    if (inside_artifact(state, validator, place, min, max)) return false;
+    surface.start_artifact(pdfw::ArtifactKind::Other);
+    return true;
+}
+
+}  // namespace quorel::pdf::tags

@@ -1,0 +1,36 @@
+#pragma once
+// Marking the content of a page: text runs and images become spans that
+// are children of the current group, shapes artifacts; nothing is marked on
+// its own inside an open artifact. Each returns whether it began a
+// marked-content sequence, which the caller ends after the item.
+#include <optional>
+#include <string>
+
+#include "pdfw/surface.hpp"
+#include "quorel/layout/dimensions.hpp"
+#include "quorel/layout/transform.hpp"
+#include "quorel/pdf/pdf.hpp"
+#include "tags/tree/state.hpp"
+
+namespace quorel {
+struct Shape;
+struct TextRun;
+}  // namespace quorel
+
+namespace quorel::pdf::tags {
+
+// Where the item is drawn: its transform to the page and the output page,
+// none while a tiling is converted (no box grows then).
+struct MarkPlace {
+    const Transform& transform;
+    std::optional<std::size_t> page;
+};
+
+bool mark_text(TreeState& state, PdfValidator validator, pdfw::Surface& surface,
+               const TextRun& run, MarkPlace place);
+bool mark_image(TreeState& state, PdfValidator validator, pdfw::Surface& surface,
+                std::optional<std::string> alt, Dimensions size, MarkPlace place);
+bool mark_shape(TreeState& state, PdfValidator validator, pdfw::Surface& surface,
+                const Shape& shape, MarkPlace place);
+
+}  // namespace quorel::pdf::tags

@@ -1,0 +1,406 @@
+// The grid, list, outline and table contexts of the tagger, and the element
+// reads they rely on.
+#include <gtest/gtest.h>
+
+#include "pdf_test_support.hpp"
+#include "quorel/foundations/context.hpp"
+#include "quorel/foundations/dict.hpp"
+#include "quorel/layout/grid/grid_elems.hpp"
+#include "quorel/layout/grid/table_elems.hpp"
+#include "quorel/model/markup_elements.hpp"
+#include "quorel/model/quote.hpp"
+#include "quorel/query/metadata.hpp"
+#include "quorel/text/raw/raw.hpp"
+#include "quorel/utils/hasher128.hpp"
+#include "quorel/utils/internal_error.hpp"
+#include "tags/context/grid.hpp"
+#include "tags/context/list.hpp"
+#include "tags/context/outline.hpp"
+#include "tags/context/table.hpp"
+#include "tags/reads.hpp"
+
+namespace quorel::pdf::tags {
+namespace {
+
+using Entry = TagGrid<int>::Entry;
+
+TEST(TagGrid, CellsAttachRowMajorAndSpansCover) {
+    TagGrid<int> grid(2, 2);
+    tag_grid_insert(grid, 10, 1, 0, 1, 1);
+    tag_grid_insert(grid, 20, 0, 0, 1, 1);
+    tag_grid_insert(grid, 30, 0, 1, 1, 1);
+    EXPECT_EQ(grid.entries[0], Entry{20});
+    EXPECT_EQ(grid.entries[1], Entry{10});
+    EXPECT_EQ(grid.entries[2], Entry{30});
+    EXPECT_EQ(grid.entries[3], Entry{TagGridMissing{}});
+
+    TagGrid<int> spanning(2, 2);
+    tag_grid_insert(spanning, 1, 0, 0, 1, 2);
+    EXPECT_EQ(spanning.entries[0], Entry{1});
+    EXPECT_EQ(spanning.entries[1], Entry{TagGridSpanned{0}});
+
+    TagGrid<int> faults(2, 2);
+    EXPECT_THROW(tag_grid_insert(faults, 1, 2, 0, 1, 1), InternalError);  // outside
+    EXPECT_THROW(tag_grid_insert(faults, 1, 0, 2, 1, 1), InternalError);
+    EXPECT_THROW(tag_grid_insert(faults, 1, 1, 0, 1, 2), InternalError);  // past the row's end
+    EXPECT_THROW(tag_grid_insert(faults, 1, 0, 1, 2, 1), InternalError);  // past the last row
+    tag_grid_insert(faults, 1, 0, 0, 1, 2);
+    EXPECT_THROW(tag_grid_insert(faults, 2, 1, 0, 1, 1), InternalError);  // taken
+}
+
+TEST(GridContext, CellsOfALaidOutGridAttachInGridOrder) {
+    test::CompiledDocument doc(
+        "#grid(columns: 3, gutter: 2pt, grid.cell(x: 2, y: 1)[a], [b], grid.cell(colspan: 2)[c])");
+    ASSERT_TRUE(doc.ok()) << doc.first_error();
+    const std::vector<Content> grids = doc.tagged(GridElem::record());
+    const std::vector<Content> cells = doc.tagged(GridCell::record());
+    ASSERT_EQ(grids.size(), 1u);
+    ASSERT_EQ(cells.size(), 5u);  // the holes are filled with empty cells
+
+    Groups groups;
+    const GroupId grid_group = append_group(groups, Group{});
+    GridContext context = new_grid_context(grid_group, grids[0]);
+    EXPECT_EQ(context.cells.width, 3u);
+    EXPECT_EQ(context.cells.height(), 2u);
+    std::vector<GroupId> cell_groups;
+    for (const Content& cell : cells) {
+        cell_groups.push_back(append_group(groups, Group{}));
+        grid_context_add_cell(context, cell, cell_groups.back());
+    }
+    std::vector<GridContext> contexts;
+    contexts.push_back(std::move(context));
+    attach_grid_cells(groups, contexts);
+    std::vector<std::pair<uint32_t, uint32_t>> order;
+    for (const GroupChild& child : groups.groups.get(grid_group).children) {
+        const GroupId id = std::get<GroupChild::Group>(child.value).id;
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            if (cell_groups[i] == id) {
+                const CellPlacement at = cell_placement(cells[i]);
+                order.emplace_back(at.x, at.y);
+            }
+    }
+    EXPECT_EQ(order,
+              (std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}, {1, 0}, {0, 1}, {1, 1}, {2, 1}}));
+}
+
+// The groups of a list's children, as kinds of standard tags ("LI", …) or
+// the id of a plain group.
+struct Tree {
+    Groups groups;
+    GroupId root = append_group(groups, Group{});
+    GroupId part() { return append_group(groups, Group{{}, GroupKind{}, {}, root, false}); }
+    std::vector<GroupId> children(GroupId id) const {
+        std::vector<GroupId> out;
+        for (const GroupChild& child : groups.groups.get(id).children)
+            out.push_back(std::get<GroupChild::Group>(child.value).id);
+        return out;
+    }
+    std::optional<StructureKind> tag(GroupId id) const {
+        const auto* standard = groups.groups.get(id).kind.as<GroupKind::Standard>();
+        if (!standard) return std::nullopt;
+        return peek_tag(groups, standard->tag).kind;
+    }
+};
+
+TEST(ListContext, ItemsGetTheirWrappers) {
+    {
+        Tree t;
+        ListContext list;
+        const GroupId l1 = t.part(), b1 = t.part(), l2 = t.part(), b2 = t.part();
+        list_add_label(list, t.groups, t.root, l1);
+        list_add_body(list, t.groups, t.root, b1);
+        list_add_label(list, t.groups, t.root, l2);
+        list_add_body(list, t.groups, t.root, b2);
+        const auto items = t.children(t.root);
+        ASSERT_EQ(items.size(), 2u);
+        EXPECT_EQ(t.tag(items[0]), StructureKind::LI);
+        EXPECT_EQ(t.children(items[0]), (std::vector<GroupId>{l1, b1}));
+        EXPECT_EQ(t.children(items[1]), (std::vector<GroupId>{l2, b2}));
+    }
+    {
+        // Two labels: the first item gets an empty body; the last keeps only its label.
+        Tree t;
+        ListContext list;
+        const GroupId l1 = t.part(), l2 = t.part();
+        list_add_label(list, t.groups, t.root, l1);
+        list_add_label(list, t.groups, t.root, l2);
+        const auto items = t.children(t.root);
+        ASSERT_EQ(items.size(), 2u);
+        const auto first = t.children(items[0]);
+        ASSERT_EQ(first.size(), 2u);
+        EXPECT_EQ(first[0], l1);
+        EXPECT_EQ(t.tag(first[1]), StructureKind::LBody);
+        EXPECT_TRUE(t.children(first[1]).empty());
+        EXPECT_EQ(t.children(items[1]), (std::vector<GroupId>{l2}));
+    }
+    {
+        // A lone body and a lone bibliography entry get an empty label.
+        Tree t;
+        ListContext list;
+        const GroupId body = t.part(), entry = t.part();
+        list_add_body(list, t.groups, t.root, body);
+        list_add_bib_entry(list, t.groups, t.root, entry);
+        const auto items = t.children(t.root);
+        ASSERT_EQ(items.size(), 2u);
+        const auto first = t.children(items[0]);
+        ASSERT_EQ(first.size(), 2u);
+        EXPECT_EQ(t.tag(first[0]), StructureKind::Lbl);
+        EXPECT_TRUE(t.children(first[0]).empty());
+        EXPECT_EQ(first[1], body);
+        const auto second = t.children(items[1]);
+        ASSERT_EQ(second.size(), 2u);
+        EXPECT_EQ(t.tag(second[0]), StructureKind::Lbl);
+        EXPECT_EQ(t.tag(second[1]), StructureKind::LBody);
+        EXPECT_EQ(t.children(second[1]), (std::vector<GroupId>{entry}));
+    }
+}
+
+TEST(ListContext, ANestedListEndingABodyMovesAfterTheItem) {
+    for (bool content_after : {false, true}) {
+        Tree t;
+        ListContext list;
+        const GroupId body = t.part();
+        const GroupId nested = append_group(
+            t.groups, Group{{}, GroupKind{GroupKind::List{}}, NodeSpan::detached(), body, false});
+        append_group_child(t.groups, body, nested);
+        if (content_after) append_content_child(t.groups.groups.get_mut(body).children, {}, {1});
+        list_add_body(list, t.groups, t.root, body);
+        const auto top = t.children(t.root);
+        if (content_after) {
+            EXPECT_EQ(top.size(), 1u);
+            EXPECT_EQ(t.groups.groups.get(body).children.size(), 2u);
+            EXPECT_EQ(t.groups.groups.get(nested).parent, body);
+        } else {
+            ASSERT_EQ(top.size(), 2u);
+            EXPECT_EQ(top[1], nested);
+            EXPECT_TRUE(t.children(body).empty());
+            EXPECT_EQ(t.groups.groups.get(nested).parent, t.root);
+        }
+    }
+}
+
+TEST(OutlineContext, DeeperLevelsNestAsSiblingsAfterTheirEntries) {
+    Tree t;
+    OutlineContext outline;
+    std::vector<GroupId> e;
+    for (uint64_t level : {1, 2, 2, 3, 1, 2}) {
+        e.push_back(t.part());
+        outline_add_entry_at(outline, t.groups, t.root, level, e.back());
+    }
+    const auto top = t.children(t.root);
+    ASSERT_EQ(top.size(), 4u);
+    EXPECT_EQ(top[0], e[0]);
+    EXPECT_EQ(t.tag(top[1]), StructureKind::Toc);
+    EXPECT_EQ(top[2], e[4]);
+    EXPECT_EQ(t.tag(top[3]), StructureKind::Toc);
+    const auto a = t.children(top[1]);
+    ASSERT_EQ(a.size(), 3u);
+    EXPECT_EQ(a[0], e[1]);
+    EXPECT_EQ(a[1], e[2]);
+    EXPECT_EQ(t.children(a[2]), (std::vector<GroupId>{e[3]}));
+    EXPECT_EQ(t.children(top[3]), (std::vector<GroupId>{e[5]}));
+
+    Tree skip;
+    OutlineContext jump;
+    const GroupId first = skip.part(), deep = skip.part();
+    outline_add_entry_at(jump, skip.groups, skip.root, 1, first);
+    outline_add_entry_at(jump, skip.groups, skip.root, 3, deep);
+    const auto outer = skip.children(skip.root);
+    ASSERT_EQ(outer.size(), 2u);
+    const auto inner = skip.children(outer[1]);
+    ASSERT_EQ(inner.size(), 1u);
+    EXPECT_EQ(skip.tag(inner[0]), StructureKind::Toc);
+    EXPECT_EQ(skip.children(inner[0]), (std::vector<GroupId>{deep}));
+}
+
+struct TableFixture {
+    // `change` may alter each cell before it is recorded.
+    explicit TableFixture(const std::string& source, void (*change)(Content&) = nullptr)
+        : doc(source) {
+        EXPECT_TRUE(doc.ok()) << doc.first_error();
+        const std::vector<Content> tables = doc.tagged(TableElem::record());
+        EXPECT_EQ(tables.size(), 1u);
+        if (tables.empty()) return;
+        context = new_table_context(tables[0], GroupId{0}, TableIdx{0});
+        for (Content cell : doc.tagged(TableCell::record())) {
+            if (change) change(cell);
+            insert_table_cell(*context, cell, TagId{0}, GroupId{0});
+        }
+    }
+    const TableCellRecord* at(std::size_t x, std::size_t y) const {
+        return std::get_if<TableCellRecord>(&context->cells.entries[y * context->cells.width + x]);
+    }
+    test::CompiledDocument doc;
+    std::optional<TableContext> context;
+};
+
+TEST(TableContext, RowsAndCellsFollowTheGrid) {
+    TableFixture t("#table(columns: 3, gutter: 2pt, table.header[A][B][C], ..range(6).map(str))");
+    ASSERT_TRUE(t.context);
+    EXPECT_EQ(t.context->cells.width, 3u);
+    EXPECT_EQ(t.context->cells.height(), 3u);
+    ASSERT_EQ(t.context->row_kinds.size(), 3u);
+    EXPECT_EQ(t.context->row_kinds[0],
+              (TableCellRole{TableCellKind::Header, HeaderCellScope::Column, 1}));
+    EXPECT_EQ(t.context->row_kinds[1].kind, TableCellKind::Data);
+    EXPECT_EQ(t.context->row_kinds[2].kind, TableCellKind::Data);
+    for (std::size_t y = 0; y < 3; ++y)
+        for (std::size_t x = 0; x < 3; ++x) {
+            const TableCellRecord* cell = t.at(x, y);
+            ASSERT_TRUE(cell) << x << "," << y;
+            EXPECT_EQ(cell->role.kind, y == 0 ? TableCellKind::Header : TableCellKind::Data);
+            EXPECT_EQ(cell->x, x);
+            EXPECT_EQ(cell->y, y);
+        }
+}
+
+TEST(TableContext, FooterAndOwnKindsAndSpans) {
+    // The cell at (0, 0) says it is a row header, as `pdf.header-cell` does.
+    TableFixture t(
+        "#table(columns: 2, table.cell(x: 1, rowspan: 2)[s], table.cell(x: 0, y: 0)[h], [d], "
+        "table.footer[f][g])",
+        [](Content& cell) {
+            TableCell& fields = content_fields_mut<TableCell>(cell);
+            if (fields.x.get().custom == 0u && fields.y.get().custom == 0u)
+                fields.kind.set(
+                    Smart<CellRole>::of({CellRole::Kind::Header, 1, HeaderCellScope::Row}));
+        });
+    ASSERT_TRUE(t.context);
+    ASSERT_EQ(t.context->row_kinds.size(), 3u);
+    EXPECT_EQ(t.context->row_kinds[2].kind, TableCellKind::Footer);
+    const TableCellRecord* span = t.at(1, 0);
+    ASSERT_TRUE(span);
+    EXPECT_EQ(span->rowspan, 2u);
+    const auto* covered = std::get_if<TagGridSpanned>(&t.context->cells.entries[1 * 2 + 1]);
+    ASSERT_TRUE(covered);
+    EXPECT_EQ(covered->anchor, 1u);
+    const TableCellRecord* header = t.at(0, 0);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->role, (TableCellRole{TableCellKind::Header, HeaderCellScope::Row, 1}));
+    ASSERT_TRUE(t.at(0, 1));
+    EXPECT_EQ(t.at(0, 1)->role.kind, TableCellKind::Data);
+    ASSERT_TRUE(t.at(1, 2));
+    EXPECT_EQ(t.at(1, 2)->role.kind, TableCellKind::Footer);
+}
+
+TEST(TableContext, ACellsOwnStrokeHasPriority) {
+    TableFixture t("#table(columns: 2, table.cell(stroke: (left: red))[x], [y])");
+    ASSERT_TRUE(t.context);
+    const TableCellRecord* cell = t.at(0, 0);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->sides.left.priority, 1);
+    EXPECT_EQ(cell->sides.top.priority, 0);
+    EXPECT_EQ(cell->sides.right.priority, 0);
+    EXPECT_EQ(cell->sides.bottom.priority, 0);
+    ASSERT_TRUE(cell->sides.left.stroke);
+    EXPECT_EQ(paint_rgb8(cell->sides.left.stroke->paint), (Rgb8{0xFF, 0x41, 0x36}));
+    ASSERT_TRUE(cell->sides.top.stroke);
+    EXPECT_EQ(paint_rgb8(cell->sides.top.stroke->paint), (Rgb8{0, 0, 0}));
+}
+
+Hash128 side_hash(const std::optional<FixedStroke>& stroke) {
+    Hasher128 h;
+    hash_side_stroke(h, stroke);
+    return h.finish128();
+}
+
+TEST(TableContext, StrokeEqualityAndItsHash) {
+    const Gradient gradient = test::linear_gradient(
+        {{Color::rgb(1, 0, 0), Ratio::zero()}, {Color::rgb(0, 0, 1), Ratio::one()}});
+    auto with = [](auto change) {
+        FixedStroke s;
+        change(s);
+        return std::optional<FixedStroke>(s);
+    };
+    const std::optional<FixedStroke> base = with([](FixedStroke&) {});
+    const std::optional<FixedStroke> same_gradient_a =
+        with([&](FixedStroke& s) { s.paint = gradient; });
+    const std::optional<FixedStroke> same_gradient_b = with([&](FixedStroke& s) {
+        s.paint = test::linear_gradient(
+            {{Color::rgb(1, 0, 0), Ratio::zero()}, {Color::rgb(0, 0, 1), Ratio::one()}});
+    });
+    const struct {
+        std::optional<FixedStroke> a, b;
+        bool equal;
+    } cases[] = {
+        {base, base, true},
+        {std::nullopt, std::nullopt, true},
+        {base, std::nullopt, false},
+        {base, with([](FixedStroke& s) { s.paint = Color::rgb(0, 0, 0); }), false},
+        {base, with([](FixedStroke& s) { s.thickness = AbsoluteLength::pt(2); }), false},
+        {base, with([](FixedStroke& s) { s.cap = StrokeCap::Round; }), false},
+        {base, with([](FixedStroke& s) {
+             s.dash = FixedDashPattern{{AbsoluteLength::pt(1)}, {}};
+         }),
+         false},
+        {with([](FixedStroke& s) {
+             s.dash = FixedDashPattern{{AbsoluteLength::pt(1)}, {}};
+         }),
+         with([](FixedStroke& s) {
+             s.dash = FixedDashPattern{{AbsoluteLength::pt(1)}, AbsoluteLength::pt(1)};
+         }),
+         false},
+        {base, with([](FixedStroke& s) { s.miter_limit = 2.0; }), false},
+        {same_gradient_a, same_gradient_b, true},
+        {same_gradient_a, base, false},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(strokes_equal(cases[i].a, cases[i].b), cases[i].equal) << "case " << i;
+        if (cases[i].equal) {
+            EXPECT_EQ(side_hash(cases[i].a), side_hash(cases[i].b)) << "case " << i;
+        }
+    }
+}
+
+TEST(Reads, FieldsDefaultWhenUnset) {
+    QuoteElem quote;
+    quote.body = empty_content();
+    EXPECT_FALSE(quote_block(make_content(quote)));
+    quote.block.set(true);
+    EXPECT_TRUE(quote_block(make_content(quote)));
+    EXPECT_FALSE(raw_block(make_content(RawElem{})));
+    // Another element kind reads the default.
+    EXPECT_FALSE(raw_block(make_content(quote)));
+    EXPECT_FALSE(figure_alt(make_content(quote)));
+}
+
+TEST(Reads, ContextIsFoundThroughContentAndArraysOnly) {
+    const Content context = make_content(ContextElem{});
+    StrongElem strong;
+    strong.body = context;
+    EXPECT_TRUE(contains_context(make_content(strong)));
+    EXPECT_TRUE(contains_context(sequence_from_items({empty_content(), make_content(strong)})));
+
+    Dictionary dict = dictionary_new();
+    dictionary_insert(dict, "body", Value(context));
+    EXPECT_FALSE(contains_context(make_content(MetadataElem{MetadataValue{Value(dict)}})));
+    const Array nested = Array::from_items(
+        SharedVector<Value>{Value(Array::from_items(SharedVector<Value>{Value(context)}))});
+    EXPECT_TRUE(contains_context(make_content(MetadataElem{MetadataValue{Value(nested)}})));
+    strong.body = empty_content();
+    EXPECT_FALSE(contains_context(make_content(strong)));
+}
+
+TEST(Reads, BorderStrokesAndColours) {
+    const Gradient gradient = test::linear_gradient(
+        {{Color::rgb(1, 0, 0), Ratio::zero()}, {Color::rgb(0, 0, 1), Ratio::one()}});
+    AbsStroke painted;
+    painted.paint = Smart<Paint>::of(gradient);
+    AbsStroke thick;
+    thick.thickness = Smart<AbsoluteLength>::of(AbsoluteLength::pt(3));
+    const Sides<std::optional<SharedAbsStroke>> sides{
+        make_rc<AbsStroke>(painted), make_rc<AbsStroke>(thick), std::nullopt, std::nullopt};
+    const Sides<std::optional<FixedStroke>> strokes = cell_border_strokes(sides);
+    ASSERT_TRUE(strokes.left);
+    ASSERT_TRUE(strokes.top);
+    EXPECT_FALSE(strokes.right);
+    EXPECT_EQ(strokes.top->thickness, AbsoluteLength::pt(3));
+    EXPECT_EQ(strokes.top->miter_limit, Scalar(4.0));
+    const Sides<std::optional<Rgb8>> colors = cell_border_colors(strokes);
+    EXPECT_FALSE(colors.left);  // a gradient has no colour
+    EXPECT_EQ(colors.top, (Rgb8{0, 0, 0}));
+    EXPECT_FALSE(colors.right);
+}
+
+}  // namespace
+}  // namespace quorel::pdf::tags

@@ -1,0 +1,254 @@
+// The build walk of the tag tree over hand-built frames.
+#include <gtest/gtest.h>
+
+#include "pdf_test_support.hpp"
+#include "quorel/layout/grid/table_elems.hpp"
+#include "quorel/model/figure.hpp"
+#include "quorel/model/footnote_elements.hpp"
+#include "quorel/model/link.hpp"
+#include "quorel/model/markup_elements.hpp"
+#include "quorel/model/structure_elements.hpp"
+#include "quorel/pdf/pdf.hpp"
+#include "quorel/query/metadata.hpp"
+#include "tags/tree/build.hpp"
+
+namespace quorel::pdf::tags {
+namespace {
+
+using test::dims;
+
+constexpr TagFlags kTagged{false, true};
+
+// Elements with a location each, and the frames that hold their markers.
+struct Doc {
+    LaidOutDocument document;
+    uint64_t next = 1;
+
+    Content located(Content element, std::size_t span_start = 0) {
+        if (span_start)
+            element = std::move(element).spanned(
+                NodeSpan::from_range(FileId{1}, span_start, span_start + 1));
+        return content_with_location(std::move(element), Hash128{next++, 7});
+    }
+    static void start(Frame& frame, const Content& element, TagFlags flags = kTagged) {
+        frame_push_item(frame, {}, FrameEntry(Tag::start(element, flags)));
+    }
+    static void end(Frame& frame, const Content& element, TagFlags flags = kTagged) {
+        frame_push_item(frame, {}, FrameEntry(Tag::end(*content_location(element), {}, flags)));
+    }
+    static void text(Frame& frame) { frame_push_item(frame, {}, FrameEntry(test::shaped("x"))); }
+    // A nested frame laid out away from the element at `parent`.
+    static void logical(Frame& frame, Frame inner, const Content& parent, bool inherit) {
+        GroupEntry group{std::move(inner)};
+        group.parent = FrameParent{*content_location(parent), uint8_t(inherit ? 1 : 0)};
+        frame_push_item(frame, {}, FrameEntry(std::move(group)));
+    }
+    void page(Frame frame) {
+        DocumentPage page;
+        page.frame = std::move(frame);
+        document.pages.push_back(std::move(page));
+    }
+    DiagResult<TreeState> build(PdfValidator validator = PdfValidator::None) const {
+        return build_tag_tree(document, validator);
+    }
+};
+
+Frame frame() {
+    return frame_new_hard(dims(100, 100));
+}
+
+std::vector<uint32_t> ids(const std::vector<GroupId>& list) {
+    std::vector<uint32_t> out;
+    for (GroupId id : list) out.push_back(id.value);
+    return out;
+}
+
+const GroupKind& kind_of(const TreeState& state, uint32_t id) {
+    return state.groups.groups.get(GroupId{id}).kind;
+}
+std::optional<uint32_t> parent_of(const TreeState& state, uint32_t id) {
+    const auto parent = state.groups.groups.get(GroupId{id}).parent;
+    return parent ? std::optional<uint32_t>(parent->value) : std::nullopt;
+}
+
+TEST(TagTree, UntaggedAndPlainWalks) {
+    Doc doc;
+    const TreeState untagged = untagged_tree(doc.document);
+    EXPECT_EQ(untagged.groups.groups.size(), 1u);
+    EXPECT_EQ(ids(untagged.progression), std::vector<uint32_t>{0});
+
+    // A kind without a rule adds two equal entries; a clear flag adds none.
+    Frame f = frame();
+    const Content box = doc.located(make_content(MetadataElem{}));
+    Doc::start(f, box);
+    Doc::end(f, box);
+    Doc::start(f, box, TagFlags{true, false});
+    Doc::end(f, box, TagFlags{true, false});
+    doc.page(std::move(f));
+    const auto built = doc.build();
+    ASSERT_TRUE(built) << built.error().front().message.str();
+    EXPECT_EQ(ids(built->progression), (std::vector<uint32_t>{0, 0, 0}));
+    EXPECT_EQ(built->groups.groups.size(), 1u);
+}
+
+TEST(TagTree, AParagraphEndingInsideEmphasisIsLiftedOut) {
+    Doc doc;
+    Frame f = frame();
+    const Content emph = doc.located(make_content(EmphElem{}));
+    const Content par = doc.located(make_content(ParElem{}));
+    Doc::start(f, emph);
+    Doc::start(f, par);
+    Doc::text(f);
+    Doc::end(f, emph);
+    Doc::text(f);
+    Doc::end(f, par);
+    doc.page(std::move(f));
+    const auto built = doc.build();
+    ASSERT_TRUE(built) << built.error().front().message.str();
+    // Groups: 1 emph, 2 par, 3 the emphasis continued inside the paragraph.
+    ASSERT_EQ(built->groups.groups.size(), 4u);
+    EXPECT_TRUE(kind_of(*built, 3).is<GroupKind::TextAttr>());
+    EXPECT_EQ(parent_of(*built, 2), 0u);
+    EXPECT_EQ(parent_of(*built, 3), 2u);
+    EXPECT_TRUE(built->groups.groups.get(GroupId{3}).omit_when_empty);
+    EXPECT_EQ(ids(built->progression), (std::vector<uint32_t>{0, 1, 3, 2, 0}));
+    EXPECT_EQ(built->breaks, (std::vector<TreeBreak>{{2, 1, 2}}));
+}
+
+TEST(TagTree, StrongOpenAtItsEmphasisEndIsContinued) {
+    Doc doc;
+    Frame f = frame();
+    const Content emph = doc.located(make_content(EmphElem{}));
+    const Content strong = doc.located(make_content(StrongElem{}));
+    Doc::start(f, emph);
+    Doc::start(f, strong);
+    Doc::end(f, emph);
+    Doc::end(f, strong);
+    doc.page(std::move(f));
+    const auto built = doc.build();
+    ASSERT_TRUE(built) << built.error().front().message.str();
+    EXPECT_EQ(built->breaks, (std::vector<TreeBreak>{{3, 2, 1}}));
+    ASSERT_EQ(built->groups.groups.size(), 4u);
+    EXPECT_EQ(parent_of(*built, 3), 0u);  // the strong continues beside the emphasis
+    EXPECT_EQ(ids(built->progression), (std::vector<uint32_t>{0, 1, 2, 3, 0}));
+}
+
+TEST(TagTree, SplitConflictsThatCannotBeSplitStopTheWalk) {
+    test::CompiledDocument compiled("#table[x]");
+    ASSERT_TRUE(compiled.ok()) << compiled.first_error();
+    const std::vector<Content> tables = compiled.tagged(TableElem::record());
+    ASSERT_EQ(tables.size(), 1u);
+    {
+        Doc doc;
+        Frame f = frame();
+        const Content table = doc.located(tables[0]);
+        const Content figure = doc.located(make_content(FigureElem{}), 40);
+        Doc::start(f, table);
+        Doc::start(f, figure);
+        Doc::end(f, table);
+        Doc::end(f, figure);
+        doc.page(std::move(f));
+        const auto built = doc.build();
+        ASSERT_FALSE(built);
+        const Diagnostic& error = built.error().front();
+        EXPECT_EQ(error.message.str(),
+                  "invalid document structure, this element's PDF tag would be split up");
+        EXPECT_EQ(test::hints_of(error), std::vector<std::string>{"please report this as a bug"});
+        EXPECT_EQ(error.span, NodeSpan::from_range(FileId{1}, 40, 41));
+    }
+    {
+        // A link open at its paragraph's end continues, except under PDF/UA-1.
+        Doc doc;
+        Frame f = frame();
+        const Content par = doc.located(make_content(ParElem{}));
+        const Content link = doc.located(make_content(LinkMarkerElem{}), 50);
+        Doc::start(f, par);
+        Doc::start(f, link);
+        Doc::end(f, par);
+        Doc::end(f, link);
+        doc.page(std::move(f));
+        EXPECT_TRUE(doc.build());
+        const auto strict = doc.build(PdfValidator::PdfUa1);
+        ASSERT_FALSE(strict);
+        const Diagnostic& error = strict.error().front();
+        EXPECT_EQ(error.message.str(),
+                  "PDF/UA-1 error: invalid document structure, this element's PDF tag would be "
+                  "split up");
+        EXPECT_EQ(test::hints_of(error).size(), 2u);
+        EXPECT_EQ(error.span, NodeSpan::from_range(FileId{1}, 50, 51));
+    }
+}
+
+TEST(TagTree, AnElementCrossingTwoFramesOfAFootnoteIsSuspended) {
+    Doc doc;
+    Frame f = frame();
+    const Content footnote = doc.located(make_content(FootnoteElem{}));
+    const Content strong = doc.located(make_content(StrongElem{}));
+    Doc::start(f, footnote);
+    Doc::end(f, footnote);
+    Frame first = frame(), second = frame();
+    Doc::start(first, strong);
+    Doc::text(first);
+    Doc::text(second);
+    Doc::end(second, strong);
+    Doc::logical(f, std::move(first), footnote, true);
+    Doc::logical(f, std::move(second), footnote, true);
+    doc.page(std::move(f));
+    const auto built = doc.build();
+    ASSERT_TRUE(built) << built.error().front().message.str();
+    // 1 footnote, 2 first frame, 3 strong, 4 second frame.
+    ASSERT_EQ(built->groups.groups.size(), 5u);
+    EXPECT_EQ(ids(built->progression), (std::vector<uint32_t>{0, 1, 0, 2, 3, 0, 3, 4, 0}));
+    EXPECT_EQ(built->group_end_overrides, (std::vector<GroupEndOverride>{{5, GroupId{2}}}));
+    // Inheriting frames end up under the footnote.
+    EXPECT_EQ(parent_of(*built, 2), 1u);
+    EXPECT_EQ(parent_of(*built, 4), 1u);
+    EXPECT_EQ(kind_of(*built, 2).as<GroupKind::LogicalChild>()->parent, GroupId{1});
+    EXPECT_EQ(built->progression.size(), 1 + 4 + 2 * 2u);
+}
+
+TEST(TagTree, AmbiguousLogicalParents) {
+    Doc doc;
+    Frame f = frame();
+    const Content footnote = doc.located(make_content(FootnoteElem{}), 30);
+    // Two groups for one location: the element is met twice.
+    Doc::start(f, footnote);
+    Doc::end(f, footnote);
+    Doc::start(f, footnote);
+    Doc::end(f, footnote);
+    Frame inner = frame();
+    Doc::text(inner);
+    Doc::logical(f, std::move(inner), footnote, false);
+    doc.page(std::move(f));
+    const auto built = doc.build();
+    ASSERT_TRUE(built) << built.error().front().message.str();
+    const auto* child = kind_of(*built, 3).as<GroupKind::LogicalChild>();
+    ASSERT_TRUE(child);
+    EXPECT_EQ(child->parent, GroupId{1});
+    EXPECT_EQ(parent_of(*built, 3), 0u);  // not inheriting: it stays where it was laid out
+
+    const auto strict = doc.build(PdfValidator::PdfUa1);
+    ASSERT_FALSE(strict);
+    EXPECT_EQ(strict.error().front().message.str(), "PDF/UA-1 error: ambiguous logical parent");
+    EXPECT_EQ(strict.error().front().span, NodeSpan::from_range(FileId{1}, 30, 31));
+}
+
+TEST(TagTree, AnUnclosedStartIsAnInternalError) {
+    Doc doc;
+    Frame f = frame();
+    const Content strong = doc.located(make_content(StrongElem{}), 20);
+    Doc::start(f, strong);
+    doc.page(std::move(f));
+    const auto built = doc.build();
+    ASSERT_FALSE(built);
+    const Diagnostic& error = built.error().front();
+    EXPECT_TRUE(
+        error.message.str().starts_with("internal error: tags weren't properly closed (occurred at "
+                                        "quorel-pdf/src/tags/tree/build.cpp:"))
+        << error.message.str();
+    EXPECT_EQ(test::hints_of(error), std::vector<std::string>{"please report this as a bug"});
+    EXPECT_EQ(error.span, NodeSpan::from_range(FileId{1}, 20, 21));
+}
+
+}  // namespace
+}  // namespace quorel::pdf::tags

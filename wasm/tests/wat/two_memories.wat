@@ -1,0 +1,3 @@
+(module
+  (memory $a 1)
+  (memory $b 1))
