@@ -298,6 +298,13 @@ CURLcode on_ssl_context(CURL*, void* ssl_context, void* user) {
     return CURLE_OK;
 }
 
+std::string seconds_text(std::chrono::milliseconds span) {
+    auto tenths = (span.count() + 50) / 100;
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+    return text + " s";
+}
+
 struct CurlHandle {
     CURL* curl = curl_easy_init();
     ~CurlHandle() {
@@ -307,7 +314,8 @@ struct CurlHandle {
 
 std::expected<void, HttpError> perform(const std::string& url, const std::string& user_agent,
                                        const std::optional<ProxySetting>& proxy,
-                                       const std::vector<X509*>* certificates, Transfer& transfer) {
+                                       const std::vector<X509*>* certificates,
+                                       const DownloadDeadlines& deadlines, Transfer& transfer) {
     global_init();
     CurlHandle handle;
     if (!handle.curl)
@@ -326,8 +334,9 @@ std::expected<void, HttpError> perform(const std::string& url, const std::string
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1024L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(deadlines.overall.count()));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(deadlines.floor_bytes_per_second));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(deadlines.floor_window.count()));
     // Always set, so that libcurl never reads the proxy variables itself.
     curl_easy_setopt(c, CURLOPT_PROXY, proxy ? proxy->address.c_str() : "");
     curl_easy_setopt(c, CURLOPT_NOPROXY, "");
@@ -357,8 +366,18 @@ std::expected<void, HttpError> perform(const std::string& url, const std::string
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    auto started = std::chrono::steady_clock::now();
     CURLcode code = curl_easy_perform(c);
     if (transfer.refusal) return std::unexpected(*transfer.refusal);
+    if (code == CURLE_OPERATION_TIMEDOUT) {
+        if (std::chrono::steady_clock::now() - started >= deadlines.overall)
+            return std::unexpected(HttpError{
+                std::nullopt, "download did not finish within " + seconds_text(deadlines.overall)});
+        if (std::string_view(detail).starts_with("Operation too slow"))
+            return std::unexpected(HttpError{
+                std::nullopt, "download slower than " + std::to_string(deadlines.floor_bytes_per_second) +
+                                  " bytes a second for " + seconds_text(deadlines.floor_window)});
+    }
     if (code != CURLE_OK) return std::unexpected(HttpError{std::nullopt, curl_text(code, detail)});
     // An empty body calls no write callback: check the status here.
     if (!transfer.body_started && !begin_body(transfer)) return std::unexpected(*transfer.refusal);
@@ -379,7 +398,7 @@ std::expected<HttpResponse, HttpError> PackageDownloader::download(std::string_v
     }
     std::string address(url);
     auto done =
-        perform(address, user_agent_, proxy_for(address, environment_), certificates, transfer);
+        perform(address, user_agent_, proxy_for(address, environment_), certificates, deadlines_, transfer);
     if (!done) return std::unexpected(done.error());
     return HttpResponse{transfer.status, std::move(transfer.body)};
 }
@@ -398,7 +417,7 @@ std::expected<std::vector<uint8_t>, HttpError> PackageDownloader::download_with_
     }
     std::string address(url);
     auto done =
-        perform(address, user_agent_, proxy_for(address, environment_), certificates, transfer);
+        perform(address, user_agent_, proxy_for(address, environment_), certificates, deadlines_, transfer);
     if (!done) return std::unexpected(done.error());
     reporter.finish(transfer.state);
     return std::move(transfer.body);

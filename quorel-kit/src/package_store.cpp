@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -155,6 +156,24 @@ struct ArchiveReader {
 std::string archive_text(struct archive* a) {
     const char* text = archive_error_string(a);
     return text ? text : "archive malformed";
+}
+
+// A cached version's folder time says when it was last used.
+void mark_used(const fs::path& dir) { ::utimensat(AT_FDCWD, dir.c_str(), nullptr, 0); }
+
+// What the files below `dir` take, links not followed.
+uint64_t directory_bytes(const fs::path& dir) {
+    uint64_t total = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        std::error_code size_error;
+        if (it->is_regular_file(size_error) && !it->is_symlink(size_error)) {
+            auto size = it->file_size(size_error);
+            if (!size_error) total += size;
+        }
+    }
+    return total;
 }
 
 }  // namespace
@@ -325,7 +344,10 @@ std::expected<fs::path, PackageLoadError> PackageStore::prepare_package(
     }
     if (cache_directory_) {
         fs::path dir = *cache_directory_ / relative;
-        if (fs::exists(dir, ec)) return dir;
+        if (fs::exists(dir, ec)) {
+            mark_used(dir);
+            return dir;
+        }
         if (spec.namespace_.view() == kRegistryNamespace) {
             if (auto installed = install(spec, reporter); !installed)
                 return std::unexpected(installed.error());
@@ -388,7 +410,46 @@ std::expected<void, PackageLoadError> PackageStore::install(const syntax::Packag
         return std::unexpected(PackageLoadError::other(
             SharedString("failed to move downloaded package directory: " + errno_text(error))));
     }
+    evict_beyond_limit(target);
     return {};
+}
+
+void PackageStore::evict_beyond_limit(const fs::path& keep) const {
+    struct Version {
+        fs::path path;
+        fs::file_time_type used;
+        uint64_t bytes;
+    };
+    std::vector<Version> versions;
+    uint64_t total = 0;
+    std::error_code ec;
+    // <cache>/<namespace>/<name>/<version>; folders of unfinished installs
+    // (".tmp-…") are no versions and stay.
+    for (fs::directory_iterator ns(*cache_directory_, ec); !ec && ns != fs::directory_iterator(); ns.increment(ec)) {
+        std::error_code inner;
+        for (fs::directory_iterator name(ns->path(), inner); !inner && name != fs::directory_iterator();
+             name.increment(inner)) {
+            std::error_code deepest;
+            for (fs::directory_iterator version(name->path(), deepest);
+                 !deepest && version != fs::directory_iterator(); version.increment(deepest)) {
+                if (version->path().filename().string().starts_with('.')) continue;
+                if (!version->is_directory(deepest) || version->is_symlink(deepest)) continue;
+                uint64_t bytes = directory_bytes(version->path());
+                total += bytes;
+                versions.push_back({version->path(), version->last_write_time(deepest), bytes});
+            }
+        }
+    }
+    if (total <= cache_limit_) return;
+    std::sort(versions.begin(), versions.end(),
+              [](const Version& a, const Version& b) { return a.used < b.used; });
+    for (const Version& version : versions) {
+        if (total <= cache_limit_) break;
+        if (version.path == keep) continue;
+        std::error_code removed;
+        fs::remove_all(version.path, removed);
+        if (!removed) total -= version.bytes;
+    }
 }
 
 std::expected<syntax::VersionNumber, std::string> PackageStore::latest_version(

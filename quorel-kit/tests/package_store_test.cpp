@@ -147,6 +147,39 @@ TEST(PackageStore, DownloadsAndUnpacksARegistryPackageOnce) {
     EXPECT_EQ(f.registry.count("/preview/demo-1.2.3.tar.gz"), 1);
 }
 
+TEST(PackageStore, TheCacheKeepsItsBoundByRemovingTheLeastRecentlyUsed) {
+    Fixture f;
+    EXPECT_EQ(f.store.cache_limit(), uint64_t{1} << 30);
+    // Each version takes a little over 1,000 bytes; three fit in 3,500.
+    f.store.set_cache_limit(3500);
+    const std::string body(1000, 'b');
+    for (const char* version : {"1.0.0", "2.0.0", "3.0.0", "4.0.0", "5.0.0"})
+        f.registry.answer_bytes(std::string("/preview/big-") + version + ".tar.gz",
+                                testing::make_archive({{ArchiveEntry::file, "quorel.toml", kManifest},
+                                                       {ArchiveEntry::file, "data.bin", body}}));
+    auto at = [&](const char* version) { return f.cache / "preview/big" / version; };
+    auto used_long_ago = [&](const char* version, int minutes) {
+        fs::last_write_time(at(version), fs::file_time_type::clock::now() - std::chrono::minutes(minutes));
+    };
+    for (const char* version : {"1.0.0", "2.0.0", "3.0.0"}) ASSERT_TRUE(f.prepare(std::string("@preview/big:") + version));
+    used_long_ago("1.0.0", 30);
+    used_long_ago("2.0.0", 20);
+    used_long_ago("3.0.0", 10);
+    // Using the oldest makes it the newest.
+    ASSERT_TRUE(f.prepare("@preview/big:1.0.0"));
+    ASSERT_TRUE(f.prepare("@preview/big:4.0.0"));
+    EXPECT_TRUE(fs::exists(at("1.0.0")));
+    EXPECT_FALSE(fs::exists(at("2.0.0")));
+    EXPECT_TRUE(fs::exists(at("3.0.0")));
+    EXPECT_TRUE(fs::exists(at("4.0.0")));
+    // A version larger than the whole bound is still kept while it is the newest.
+    f.store.set_cache_limit(500);
+    ASSERT_TRUE(f.prepare("@preview/big:5.0.0"));
+    EXPECT_TRUE(fs::exists(at("5.0.0")));
+    for (const char* version : {"1.0.0", "3.0.0", "4.0.0"}) EXPECT_FALSE(fs::exists(at(version))) << version;
+    EXPECT_FALSE(f.leftovers());
+}
+
 TEST(PackageStore, AMissingVersionNamesTheLatestFromTheIndexFetchedOnce) {
     Fixture f;
     f.registry.answer_bytes(
@@ -382,6 +415,55 @@ TEST(PackageDownloader, ReportsProgressAndRefusesWhatIsTooLarge) {
     EXPECT_GE(trickle.progresses, 1);
     EXPECT_FALSE(trickle.last.recent_samples.empty());
     EXPECT_LE(trickle.last.recent_samples.size(), 5u);
+}
+
+// A registry that keeps sending `chunk` bytes every `pause` for up to `span`.
+LoopbackRegistry::Answer dripping(std::size_t chunk, std::chrono::milliseconds pause,
+                                  std::chrono::milliseconds span) {
+    return [=](httplib::Response& r) {
+        auto until = std::chrono::steady_clock::now() + span;
+        r.set_chunked_content_provider("application/octet-stream", [=](size_t, httplib::DataSink& sink) {
+            if (std::chrono::steady_clock::now() >= until || !sink.is_writable()) {
+                sink.done();
+                return true;
+            }
+            std::this_thread::sleep_for(pause);
+            std::string bytes(chunk, 'z');
+            return sink.write(bytes.data(), bytes.size());
+        });
+    };
+}
+
+TEST(PackageDownloader, GivesUpOnDownloadsPastTheDeadlineOrBelowTheFloor) {
+    LoopbackRegistry registry;
+    PackageDownloader downloader("tarvel", registry.certificate(), empty_environment());
+    EXPECT_EQ(downloader.deadlines().overall, std::chrono::minutes(5));
+    EXPECT_EQ(downloader.deadlines().floor_bytes_per_second, 8192u);
+    EXPECT_EQ(downloader.deadlines().floor_window, std::chrono::seconds(30));
+    using std::chrono::milliseconds;
+    // Fast enough, but never done.
+    registry.answer("/endless", dripping(4096, milliseconds(50), milliseconds(5000)));
+    // Steady, but at a few hundred bytes a second.
+    registry.answer("/drip", dripping(50, milliseconds(100), milliseconds(5000)));
+    // Short figures, so that the test waits about a second for each; each
+    // case leaves the other bound far away.
+    struct Case {
+        const char* path;
+        DownloadDeadlines deadlines;
+        const char* error;
+    };
+    for (Case c : {Case{"/endless", {milliseconds(1200), 1024, std::chrono::seconds(1)},
+                        "download did not finish within 1.2 s"},
+                   Case{"/drip", {milliseconds(20000), 1024, std::chrono::seconds(1)},
+                        "download slower than 1024 bytes a second for 1 s"}}) {
+        downloader.set_deadlines(c.deadlines);
+        // Both answers end by themselves after 5 s: a refusal with its text
+        // shows the bound, not the server, ended the download.
+        SilentProgress silent;
+        auto refused = downloader.download_with_progress(registry.base() + c.path, silent);
+        ASSERT_FALSE(refused) << c.path;
+        EXPECT_EQ(refused.error().text, c.error);
+    }
 }
 
 TEST(PackageDownloader, TrustsOnlyVerifiedServersOverHttps) {

@@ -48,12 +48,25 @@
     }
 
     // Through the compile service: PDF bytes as they are, or one error text.
-    try {
-      const pdf = await shell.invoke("compile_quorel", { request: JSON.stringify({ source: "Hello", format: "pdf", files: {} }) });
-      check(pdf instanceof ArrayBuffer && new TextDecoder().decode(pdf.slice(0, 5)) === "%PDF-", "compile reply is no PDF");
-    } catch (e) {
-      check(typeof e === "string" && e.length > 0, "compile failure is no text");
-    }
+    const compileHello = async () => {
+      try {
+        const pdf = await shell.invoke("compile_quorel", { request: JSON.stringify({ source: "Hello", format: "pdf", files: {} }) });
+        check(pdf instanceof ArrayBuffer && new TextDecoder().decode(pdf.slice(0, 5)) === "%PDF-", "compile reply is no PDF");
+        return "pdf";
+      } catch (e) {
+        check(typeof e === "string" && e.length > 0, "compile failure is no text");
+        return "error " + e;
+      }
+    };
+    const hello = await compileHello();
+    // The test ends the compile worker during this long compilation (it
+    // finds the worker by the first line): the window lives on, the request
+    // is answered, and the next one goes to a fresh worker.
+    const endless = "// end this worker\n#let n = 0\n#for i in range(60000000) { n += 1 }\n#n";
+    const ended = await outcome("compile_quorel", { request: JSON.stringify({ source: endless, format: "pdf", files: {} }) });
+    check(ended === "the compiler stopped unexpectedly", "ended worker: " + ended);
+    const helloAgain = await compileHello();
+    check(helloAgain === hello, "after the ended worker: " + helloAgain + ", before: " + hello);
 
     localStorage.removeItem("tarvel.smoke.child");
     const childReport = new Promise((resolve) => addEventListener("storage", (e) => {

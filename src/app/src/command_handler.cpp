@@ -1,5 +1,5 @@
 #include "tarvel/app/run.hpp"
-#include "tarvel/compile_command.hpp"
+#include "tarvel/compile_worker.hpp"
 
 #include <unistd.h>
 
@@ -28,9 +28,10 @@ bool command_handler(const shell::CommandCall& call) {
         call.reply(shell::BridgeReply::of_error(request.error()));
         return true;
     }
-    // `done` runs on a thread of the compile service; the call's reply hands
-    // the answer to the main thread itself.
-    compile_quorel_command_async(
+    // Compiled in the worker process, so that no compilation can take the
+    // window down. `done` runs on a thread of the worker client; the call's
+    // reply hands the answer to the main thread itself.
+    compile_quorel_in_worker(
         std::move(*request), resource_directory(), [call](CommandReply reply) {
             if (reply)
                 call.reply(shell::BridgeReply::of_bytes(std::move(*reply)));

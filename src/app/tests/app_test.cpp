@@ -1,9 +1,11 @@
 #include "tarvel/app/generated_context.hpp"
 #include "tarvel/app/run.hpp"
 #include "tarvel/compile_command.hpp"
+#include "tarvel/compile_worker.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <future>
 #include <limits>
 
@@ -32,6 +34,13 @@ std::pair<bool, std::future<BridgeReply>> send(std::string command, nlohmann::js
     }
     return {taken, std::move(future)};
 }
+
+// The handler's workers are this test program, started again: it serves as
+// the program's own worker does, before any test runs.
+const int serving_as_worker = [] {
+    if (std::getenv(tarvel::worker_environment_flag.data()) != nullptr) run_compile_worker();
+    return 0;
+}();
 
 }  // namespace
 

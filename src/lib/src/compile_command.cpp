@@ -41,14 +41,14 @@ CommandReply flatten(std::expected<CommandReply, std::string> outcome) {
     return std::move(*outcome);
 }
 
-CompileService& process_service() {
+}  // namespace
+
+CompileService& process_compile_service() {
     // Never torn down: a compilation may still be running when the process ends.
     alignas(CompileService) static unsigned char storage[sizeof(CompileService)];
     static CompileService& service = *::new (storage) CompileService();
     return service;
 }
-
-}  // namespace
 
 std::size_t CompileService::default_pool_size() {
     return std::max<std::size_t>(2, std::thread::hardware_concurrency());
@@ -97,12 +97,12 @@ void CompileService::run_async(std::string request_text, std::filesystem::path r
 
 CommandReply compile_quorel_command(std::string request_text, std::filesystem::path resource_dir,
                                     std::string* warnings) {
-    return process_service().run(std::move(request_text), std::move(resource_dir), warnings);
+    return process_compile_service().run(std::move(request_text), std::move(resource_dir), warnings);
 }
 
 void compile_quorel_command_async(std::string request_text, std::filesystem::path resource_dir,
                                   std::function<void(CommandReply)> done) {
-    process_service().run_async(std::move(request_text), std::move(resource_dir), std::move(done));
+    process_compile_service().run_async(std::move(request_text), std::move(resource_dir), std::move(done));
 }
 
 }  // namespace tarvel

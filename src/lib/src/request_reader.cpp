@@ -211,7 +211,11 @@ private:
         if (!at_end() && peek() == '}') {
             advance();
         } else {
-            for (;;) {
+            for (std::size_t count = 1;; ++count) {
+                // Refused before the entry is read: the ids and buffers of
+                // the files must never be allocated for all of a huge list.
+                if (count > max_request_files)
+                    return fail("too many files (at most " + std::to_string(max_request_files) + ")");
                 std::string name, value;
                 if (auto ok = read_key(name); !ok) return ok;
                 if (auto ok = read_colon(); !ok) return ok;

@@ -42,6 +42,19 @@ TEST(RequestReader, ReadsTheObjectAndArrayForms) {
     EXPECT_TRUE(tarvel::read_request(nested(127))) << tarvel::read_request(nested(127)).error();
 }
 
+std::string many_files(std::size_t count, std::string_view tail) {
+    std::string text = R"({"source":"s","files":{)";
+    for (std::size_t i = 0; i < count; ++i) text += "\"media/f" + std::to_string(i) + "\":\"\",";
+    text += "\"media/last\":\"\"}";
+    return text + std::string(tail) + "}";
+}
+
+TEST(RequestReader, TakesFilesUpToTheLimit) {
+    auto full = tarvel::read_request(many_files(tarvel::max_request_files - 1, ""));
+    ASSERT_TRUE(full) << full.error();
+    EXPECT_EQ(full->files.size(), tarvel::max_request_files);
+}
+
 TEST(RequestReader, GivesTheReaderMessagesWithPositions) {
     struct Case {
         std::string text;
@@ -71,6 +84,8 @@ TEST(RequestReader, GivesTheReaderMessagesWithPositions) {
         {R"({"source":"a")", "EOF while parsing an object at line 1 column 13"},
         {"", "EOF while parsing a value at line 1 column 0"},
         {nested(128), "recursion limit exceeded at line 1 column 145"},
+        {many_files(tarvel::max_request_files + 1, ""),
+         "too many files (at most 10000) at line 1 column 168913"},
     };
     for (const auto& c : cases) {
         auto result = tarvel::read_request(c.text);

@@ -1,6 +1,7 @@
 #include "tarvel/shell/shell.hpp"
 
 #include "page_script.hpp"
+#include "tarvel/shell/atomic_write.hpp"
 #include "tarvel/shell/percent.hpp"
 #include "tarvel/shell/picked_paths.hpp"
 
@@ -304,15 +305,8 @@ void Shell::Impl::fs_write_file(const CommandCall& call) {
     auto allowed = picked.check(path);
     if (!allowed) return call.reply(BridgeReply::of_error(allowed.error()));
     const auto& body = call.request().body;
-    GError* error = nullptr;
-    // Written to a temporary file and renamed over the target, so that a
-    // failure half-way never leaves a truncated document behind.
-    if (!g_file_set_contents(allowed->c_str(), reinterpret_cast<const gchar*>(body.data()),
-                             static_cast<gssize>(body.size()), &error)) {
-        std::string text = "failed to write " + path + ": " + error->message;
-        g_error_free(error);
-        return call.reply(BridgeReply::of_error(text));
-    }
+    if (auto written = write_file_atomically(*allowed, body); !written)
+        return call.reply(BridgeReply::of_error("failed to write " + path + ": " + written.error()));
     call.reply(BridgeReply::of_json(nullptr));
 }
 

@@ -57,6 +57,16 @@ struct HttpResponse {
 inline constexpr uint64_t kMaxArchiveBytes = uint64_t{64} << 20;
 inline constexpr uint64_t kMaxIndexBytes = uint64_t{16} << 20;
 
+// How long one download may take: a whole answer within `overall`, and never
+// slower than `floor_bytes_per_second` on average over `floor_window` (so
+// that a registry that drips a few bytes a second cannot keep a compilation
+// waiting). Connecting has its own 30 s.
+struct DownloadDeadlines {
+    std::chrono::milliseconds overall{std::chrono::minutes(5)};
+    uint64_t floor_bytes_per_second = 8 * 1024;
+    std::chrono::seconds floor_window{30};
+};
+
 // "Content-Length" read as a decimal number with one optional leading plus
 // sign; anything else (or an overflow) is none.
 std::optional<uint64_t> parse_content_length(std::string_view value);
@@ -81,8 +91,8 @@ EnvironmentReader process_environment();
 std::optional<ProxySetting> proxy_for(std::string_view url, const EnvironmentReader& environment);
 
 // One resource at a time over HTTPS (TLS verification always on, at most
-// five redirects and those to https only, 30 s to connect, given up below
-// 1 KiB/s over 60 s). The environment's proxy variables are read here and
+// five redirects and those to https only, 30 s to connect, and the
+// deadlines above). The environment's proxy variables are read here and
 // nowhere else.
 class PackageDownloader {
   public:
@@ -93,6 +103,8 @@ class PackageDownloader {
     ~PackageDownloader();
 
     const std::string& user_agent() const { return user_agent_; }
+    const DownloadDeadlines& deadlines() const { return deadlines_; }
+    void set_deadlines(DownloadDeadlines deadlines) { deadlines_ = deadlines; }
     const std::optional<std::filesystem::path>& certificate_path() const {
         return certificate_path_;
     }
@@ -111,6 +123,7 @@ class PackageDownloader {
     std::string user_agent_;
     std::optional<std::filesystem::path> certificate_path_;
     EnvironmentReader environment_;
+    DownloadDeadlines deadlines_;
     std::unique_ptr<Certificate> certificate_;
 };
 

@@ -56,6 +56,11 @@ std::optional<MinimalPackageInfo> read_index_entry(std::string_view json);
 std::expected<void, std::string> unpack_package_archive(std::span<const uint8_t> archive,
                                                         const std::filesystem::path& target);
 
+// The most the downloaded packages in the cache may take together. Each use
+// of a cached version marks it; past the bound, installing a version removes
+// the least recently used others until the rest fit.
+inline constexpr uint64_t kMaxPackageCacheBytes = uint64_t{1} << 30;
+
 // Where the files of a package version are read from: a directory, or a
 // stand-in compiled into the program.
 using PackageLocation = std::variant<std::filesystem::path, const EmbeddedPackage*>;
@@ -72,6 +77,8 @@ class PackageStore {
 
     const std::optional<std::filesystem::path>& cache_directory() const { return cache_directory_; }
     const std::optional<std::filesystem::path>& data_directory() const { return data_directory_; }
+    uint64_t cache_limit() const { return cache_limit_; }
+    void set_cache_limit(uint64_t bytes) { cache_limit_ = bytes; }
 
     // The directory of the package version: from the data directory, else
     // from the cache, downloading a "preview" package first. Holds no lock:
@@ -95,11 +102,13 @@ class PackageStore {
     struct Index;
     std::expected<void, PackageLoadError> install(const syntax::PackageSpec& spec,
                                                   ProgressReporter& reporter) const;
+    void evict_beyond_limit(const std::filesystem::path& keep) const;
 
     std::optional<std::filesystem::path> cache_directory_;
     std::optional<std::filesystem::path> data_directory_;
     PackageDownloader downloader_;
     std::string registry_;
+    uint64_t cache_limit_ = kMaxPackageCacheBytes;
     std::unique_ptr<Index> index_;
 };
 

@@ -62,4 +62,7 @@ private:
     DocumentCompiler compiler_;
 };
 
+// The one service of the process that the two functions above use.
+CompileService& process_compile_service();
+
 }  // namespace tarvel

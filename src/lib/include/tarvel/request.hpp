@@ -1,6 +1,7 @@
 #pragma once
 // The request text of one `compile_quorel` call, read into its record.
 
+#include <cstddef>
 #include <expected>
 #include <map>
 #include <optional>
@@ -8,6 +9,10 @@
 #include <string_view>
 
 namespace tarvel {
+
+// The most files one request may attach, well under the process's 65,535
+// file ids, so that one request can never use them all up.
+inline constexpr std::size_t max_request_files = 10'000;
 
 struct Request {
     std::string source;

@@ -23,4 +23,9 @@ inline constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
 // Builds and runs the shell; does not return.
 [[noreturn]] void run();
 
+// True when the program was started as a compile worker.
+bool is_compile_worker(int argc, char** argv);
+// Serves the window that started this process; does not return.
+[[noreturn]] void run_compile_worker();
+
 }  // namespace tarvel
