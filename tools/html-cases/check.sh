@@ -44,7 +44,7 @@ check void 0 "$head<p>a<br>b<img src=\"x.png\"></p>$tail" '' \
   '#html.elem("p")[a\ b#html.elem("img", attrs: (src: "x.png"))]' --features html --html @
 check void-body 1 '' $'error: HTML void element `br` may not have content\n  at document.qrl:1:2' \
   '#html.elem("br")[x]' --features html --html @
-check raw-text 0 "$head<script>if (a < b) {}</script>$tail" '' \
+check raw-text 0 "$head<p><script>if (a < b) {}</script></p>$tail" '' \
   '#html.elem("script", "if (a < b) {}")' --features html --html @
 check raw-text-closes 1 '' \
   $'error: HTML raw text element `script` may only hold text that cannot close it\n  at document.qrl:1:2' \
@@ -59,7 +59,7 @@ check whole-document 0 '<!DOCTYPE html><html lang="en"><body>x</body></html>' ''
   '#html.elem("html", attrs: (lang: "en"))[#html.elem("body")[x]]' --features html --html @
 check title 0 '<!DOCTYPE html><html><head><meta charset="utf-8"><title>A &amp; B</title></head><body><p>x</p></body></html>' '' \
   $'#set document(title: "A & B")\n#html.elem("p")[x]' --features html --html @
-check ignored 0 "$head<div>a</div>$tail" $'warning: `frame` was ignored during HTML export\n  at document.qrl:2:2' \
+check ignored 0 "$head<div>a</div><p></p>$tail" $'warning: `frame` was ignored during HTML export\n  at document.qrl:2:2' \
   $'#html.elem("div")[a]\n#html.frame[b]' --features html --html @
 check counter 0 "$head<p>2</p><p>2</p>$tail" '' \
   $'#let c = counter("c")\n#html.elem("p")[#c.step()#context c.final().first()]\n#html.elem("p")[#c.step()#context c.get().first()]' \

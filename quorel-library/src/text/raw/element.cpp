@@ -4,6 +4,7 @@
 // text, local name).
 #include <fmt/format.h>
 
+#include "quorel/foundations/target.hpp"
 #include "quorel/foundations/array.hpp"
 #include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/pass_context.hpp"
@@ -154,8 +155,12 @@ RawContent raw_text_from_lines(SharedVector<std::pair<SharedString, NodeSpan>> l
 
 namespace {
 
-DiagResult<void> raw_synthesize(Content& content, PassContext&, const StyleChain& styles) {
-    SharedVector<Content> lines = highlight_raw(content, styles);
+DiagResult<void> raw_synthesize(Content& content, PassContext& engine, const StyleChain& styles) {
+    // HTML output colours pieces with spans, paged output with fills.
+    const ColoredSpanFn colored = target_of_chain(styles) == Target::Html && engine.routines
+                                      ? engine.routines->html_colored_span
+                                      : nullptr;
+    SharedVector<Content> lines = highlight_raw(content, styles, colored);
     content_fields_mut<RawElem>(content).lines.set(std::move(lines));
     return {};
 }

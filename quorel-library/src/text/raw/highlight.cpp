@@ -112,9 +112,9 @@ SharedVector<Content> plain_lines(const RawLines& lines) {
 // token with the scopes of the classes on the way down.
 class OwnHighlighter {
   public:
-    OwnHighlighter(const RawLines& lines, std::string code, const hl::Theme& theme,
+    OwnHighlighter(const RawLines& lines, std::string code, const hl::Theme& theme, ColoredSpanFn colored,
                    hl::Color foreground)
-        : lines_(lines), code_(std::move(code)), theme_(theme), foreground_(foreground) {
+        : lines_(lines), code_(std::move(code)), theme_(theme), colored_(colored), foreground_(foreground) {
         out_ = SharedVector<Content>::with_capacity(lines.size());
     }
 
@@ -141,7 +141,7 @@ class OwnHighlighter {
     void emit_piece(std::size_t a, std::size_t b, const hl::Style& style) {
         // The byte position of the piece inside its own line.
         pending_.push_back(style_raw_piece(std::string_view(code_).substr(a, b - a), foreground_,
-                                           style, line_span(line_), a - start_));
+                                           style, line_span(line_), a - start_, colored_));
     }
 
     void walk(const syntax::PositionedNode& node) {
@@ -176,6 +176,7 @@ class OwnHighlighter {
     const RawLines& lines_;
     std::string code_;
     const hl::Theme& theme_;
+    ColoredSpanFn colored_;
     hl::Color foreground_;
     hl::ScopeStack scopes_;
     std::vector<Content> pending_;
@@ -185,7 +186,8 @@ class OwnHighlighter {
 
 SharedVector<Content> highlight_with_definition(const RawLines& lines,
                                                 const hl::SyntaxDefinition& definition,
-                                                const hl::Theme& theme, hl::Color foreground) {
+                                                const hl::Theme& theme, hl::Color foreground,
+                                                ColoredSpanFn colored) {
     auto out = SharedVector<Content>::with_capacity(lines.size());
     hl::ParseState state(definition);
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -197,7 +199,8 @@ SharedVector<Content> highlight_with_definition(const RawLines& lines,
             for (const hl::ScopedPiece& piece : *scoped)
                 pieces.push_back(
                     style_raw_piece(text.view().substr(piece.start, piece.end - piece.start),
-                                    foreground, theme.style_for(piece.scopes), span, piece.start));
+                                    foreground, theme.style_for(piece.scopes), span, piece.start,
+                                    colored));
         }
         out.push_back(
             raw_line(i, lines.size(), text, sequence_from_items(std::move(pieces)), span));
@@ -205,7 +208,8 @@ SharedVector<Content> highlight_with_definition(const RawLines& lines,
     return out;
 }
 
-SharedVector<Content> highlight_raw_impl(const Content& content, const StyleChain& chain) {
+SharedVector<Content> highlight_raw_impl(const Content& content, const StyleChain& chain,
+                                         ColoredSpanFn colored) {
     highlight_runs.fetch_add(1, std::memory_order_relaxed);
     const RawElem& raw = *content_as<RawElem>(content);
     // The element's own tab size goes in front of the chain's.
@@ -236,16 +240,16 @@ SharedVector<Content> highlight_raw_impl(const Content& content, const StyleChai
         syntax::SyntaxNode root = tag == "qrlc"   ? syntax::parse_code(code)
                                   : tag == "qrlm" ? syntax::parse_math(code)
                                                   : syntax::parse(code);
-        return OwnHighlighter(lines, std::move(code), theme, foreground).run(root);
+        return OwnHighlighter(lines, std::move(code), theme, colored, foreground).run(root);
     }
 
     RawSyntaxList syntaxes =
         resolved_field<RawElem, element_field_id<RawElem>("syntaxes")>(raw, chain);
     for (const RawSyntax& syntax : syntaxes.derived)
         if (const hl::SyntaxDefinition* found = syntax.syntaxes().find_by_token(tag))
-            return highlight_with_definition(lines, *found, theme, foreground);
+            return highlight_with_definition(lines, *found, theme, foreground, colored);
     if (const hl::SyntaxDefinition* found = hl::SyntaxSet::builtin().find_by_token(tag))
-        return highlight_with_definition(lines, *found, theme, foreground);
+        return highlight_with_definition(lines, *found, theme, foreground, colored);
     return plain_lines(lines);
 }
 
@@ -263,18 +267,16 @@ const hl::Theme& built_in_raw_theme() {
 }
 
 Content style_raw_piece(std::string_view piece, const hl::Color& foreground, const hl::Style& style,
-                        NodeSpan span, uint64_t span_offset) {
+                        NodeSpan span, uint64_t span_offset, ColoredSpanFn colored) {
     Content c = text_piece(piece, span);
     Styles styles;
     if (span_offset > 0) push_style_text_span_offset(styles, span_offset);
     const hl::Color& fg = style.foreground;
-    if (fg != foreground) {
-        // No coloured-span routine exists for the HTML target yet, so both
-        // targets take the fill.
-        push_style_text_fill(
-            styles, Paint(Color::rgb(fg.r / 255.0f, fg.g / 255.0f, fg.b / 255.0f, fg.a / 255.0f)));
-    }
+    std::optional<Color> color;
+    if (fg != foreground) color = Color::rgb(fg.r / 255.0f, fg.g / 255.0f, fg.b / 255.0f, fg.a / 255.0f);
+    if (color && !colored) push_style_text_fill(styles, Paint(*color));
     c = content_with_styles(std::move(c), std::move(styles));
+    if (color && colored) c = colored(std::move(c), *color);
     if (style.font_style & hl::font_bold)
         c = make_content(StrongElem{{}, std::move(c)}).spanned(span);
     if (style.font_style & hl::font_italic) c = make_content(EmphElem{std::move(c)}).spanned(span);
@@ -300,10 +302,12 @@ uint64_t raw_highlight_runs() {
     return highlight_runs.load(std::memory_order_relaxed);
 }
 
-SharedVector<Content> highlight_raw(const Content& raw, const StyleChain& styles) {
+SharedVector<Content> highlight_raw(const Content& raw, const StyleChain& styles,
+                                    ColoredSpanFn colored) {
     static NoDestructor<MemoCache<SharedVector<Content>>> cache;
     Hasher128 h;
     hash_content(h, raw);
+    h.write_u64(colored != nullptr);
     // Equal texts compare alike whatever their spans, but the lines carry them.
     h.write_u64(raw.span().bits);
     for (const auto& line : content_as<RawElem>(raw)->text.lines) h.write_u64(line.second.bits);
@@ -314,7 +318,7 @@ SharedVector<Content> highlight_raw(const Content& raw, const StyleChain& styles
             h.write_bytes(&entry, sizeof entry);
         }
     }
-    return cache->call(h.finish128(), [&] { return highlight_raw_impl(raw, styles); });
+    return cache->call(h.finish128(), [&] { return highlight_raw_impl(raw, styles, colored); });
 }
 
 }  // namespace quorel

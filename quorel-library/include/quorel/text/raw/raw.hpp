@@ -106,7 +106,11 @@ RawLines prepare_raw_lines(const RawContent& text, const StyleChain& styles, Nod
 
 // The `raw.line`s of the element under the chain; memoised on the element
 // and the chain.
-SharedVector<Content> highlight_raw(const Content& raw, const StyleChain& styles);
+// `colored` wraps coloured pieces for HTML output; without it they get a
+// fill.
+using ColoredSpanFn = Content (*)(Content content, const Color& color);
+SharedVector<Content> highlight_raw(const Content& raw, const StyleChain& styles,
+                                    ColoredSpanFn colored = nullptr);
 // How many times the highlighting body has run in this process (memo misses).
 uint64_t raw_highlight_runs();
 
@@ -120,9 +124,10 @@ const hl::Theme& built_in_raw_theme();
 
 // One highlighted piece: a `text` element with the span (and the span
 // offset when past 0), a fill when the style's colour differs from the
-// theme's foreground, wrapped strong → emph → underline by its font style.
+// theme's foreground (in HTML output the coloured span instead), wrapped
+// strong → emph → underline by its font style.
 Content style_raw_piece(std::string_view piece, const hl::Color& foreground, const hl::Style& style,
-                        NodeSpan span, uint64_t span_offset);
+                        NodeSpan span, uint64_t span_offset, ColoredSpanFn colored = nullptr);
 
 // The paged show rules of `raw` and `raw.line`.
 DiagResult<Content> raw_show_rule(const Content& content, PassContext& engine,
