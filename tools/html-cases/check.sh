@@ -73,4 +73,41 @@ check no-feature-pdf 1 '' $'error: unknown variable: html\n  at document.qrl:1:2
 check no-feature-html 2 '' 'quorel-compile: --html needs --features html' '#html' --html @
 check unknown-feature 2 '' 'quorel-compile: unknown feature `nope`' '#html' --features nope --eval @
 
+# The HTML rules of the library's elements (U+00A0 joins supplements and numbers).
+nb=$'\u00a0'
+check markup 0 "$head<h2>A</h2><p>Hi <strong>a</strong> <em>b</em></p>$tail" '' \
+  $'= A\nHi *a* _b_' --features html --html @
+check heading-levels 0 "$head<h6>a</h6><h5>b</h5><h2>1. c</h2>$tail" '' \
+  $'#heading(level: 5)[a]\n#heading(offset: 2, depth: 2)[b]\n#heading(numbering: "1.")[c]' --features html --html @
+check heading-deep 0 "$head<div role=\"heading\" aria-level=\"7\">x</div>$tail" \
+  $'warning: heading of level 6 was transformed to <div role="heading" aria-level="7">, which is not supported by all assistive technology\n  at document.qrl:1:2\n  hint: HTML only supports <h1> to <h6>, not <h7>\n  hint: you may want to restructure your document so that it doesn\'t contain deep headings' \
+  '#heading(level: 6)[x]' --features html --html @
+check inline 0 "$head<p><span style=\"text-decoration: underline\">x</span> <mark>y</mark> <span style=\"font-variant-caps: all-small-caps\">z</span> <span style=\"font-variant-caps: all-small-caps\">w</span> <span style=\"display: inline-block\">v</span> <s>u</s><sub>1</sub><sup>2</sup></p>$tail" '' \
+  $'#underline(stroke: 2pt, offset: 1pt)[x] #highlight(fill: red)[y] #smallcaps(all: true)[z] #[#set smallcaps(all: true); #smallcaps[w]] #box(fill: red)[v] #strike[u]#sub[1]#super[2]' \
+  --features html --html @
+check lists 0 "$head<ul><li>a</li><li>b</li></ul><ul><li><p>c</p></li><li><p>d</p></li></ul><ol reversed=\"reversed\" start=\"3\"><li>a</li><li>b</li></ol><ol><li value=\"5\">x</li></ol><dl><dt>T</dt><dd>D</dd></dl>$tail" '' \
+  $'- a\n- b\n\n#list(tight: false)[c][d]\n\n#enum(reversed: true, start: 3)[a][b]\n\n5. x\n\n/ T: D' --features html --html @
+check figure-quote 0 "$head<figure><p>X</p><figcaption>Figure${nb}1: C</figcaption></figure><figure><figcaption>Figure${nb}2: T</figcaption><p>Y</p></figure><blockquote cite=\"https://e.org\">Q</blockquote><p>— <a href=\"https://e.org\">E</a></p><p>“q”</p>$tail" '' \
+  $'#figure([X], caption: [C])\n#figure([Y], caption: figure.caption(position: top)[T])\n#quote(block: true, attribution: link("https://e.org")[E])[Q]\n\n#quote[q]' \
+  --features html --html @
+table_out="<table><thead><tr><th>H</th><th>I</th></tr></thead><tbody><tr><td colspan=\"2\">b</td></tr><tr><th>J</th><th>K</th></tr></tbody><tfoot><tr><td>f</td><td>g</td></tr></tfoot></table><table><tr><td>a</td><td>b</td></tr><tr><th>c</th><th>d</th></tr></table>"
+table_src='(columns: 2, table.header[H][I], table.cell(colspan: 2)[b], table.header[J][K], table.footer[f][g])
+#table(columns: 2, [a], [b], table.header[c][d])'
+check table 0 "$head$table_out$tail" '' "#table$table_src" --features html --html @
+check table-gutter 0 "$head$table_out$tail" '' "#set table(gutter: 3pt)
+#table$table_src" --features html --html @
+printf '%s' 'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP4z8AARAwQCgAf7gP9i18U1AAAAABJRU5ErkJggg==' |
+  base64 -d >"$out/d.png"
+check image 0 "$head<p><img src=\"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP4z8AARAwQCgAf7gP9i18U1AAAAABJRU5ErkJggg==\" alt=\"d\" style=\"image-rendering: pixelated; width: 50%; height: 56.69291338582677pt\"> <img src=\"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP4z8AARAwQCgAf7gP9i18U1AAAAABJRU5ErkJggg==\"></p>$tail" '' \
+  $'#image("d.png", alt: "d", scaling: "pixelated", width: 50%, height: 2cm)\n#image("d.png", height: 1fr)' \
+  --features html --html @ --file "d.png=$out/d.png"
+check image-bad 1 '' $'error: unknown image format\n  at document.qrl:1:2' '#image(bytes("nope"))' --features html --html @
+check ref 0 "$head<h2 id=\"intro\">1. Intro</h2><p>See <a href=\"#intro\">Section${nb}1</a>.</p>$tail" '' \
+  $'#set heading(numbering: "1.")\n= Intro <intro>\nSee @intro.' --features html --html @
+check position-link 0 "$head<p><a>x</a></p>$tail" $'warning: positional link was ignored during HTML export\n  at document.qrl:1:2' \
+  '#link((page: 1, x: 0pt, y: 0pt))[x]' --features html --html @
+check block 0 "$head<div>a</div><div></div>$tail" '' '#block[a]#block()' --features html --html @
+check raw 0 "$head<pre><code data-lang=\"py\"><span style=\"color: #d73948\">def</span> <span style=\"color: #4b69c6\">f</span>()<span style=\"color: #d73948\">:</span><br>  <span style=\"color: #d73948\">pass</span></code></pre><p><code>x</code></p>$tail" '' \
+  $'```py\ndef f():\n  pass\n```\n`x`' --features html --html @
+
 [ "$failures" = 0 ]
