@@ -109,5 +109,13 @@ check position-link 0 "$head<p><a>x</a></p>$tail" $'warning: positional link was
 check block 0 "$head<div>a</div><div></div>$tail" '' '#block[a]#block()' --features html --html @
 check raw 0 "$head<pre><code data-lang=\"py\"><span style=\"color: #d73948\">def</span> <span style=\"color: #4b69c6\">f</span>()<span style=\"color: #d73948\">:</span><br>  <span style=\"color: #d73948\">pass</span></code></pre><p><code>x</code></p>$tail" '' \
   $'```py\ndef f():\n  pass\n```\n`x`' --features html --html @
+check notes-outline 0 "$head<h2 id=\"loc-1\">A</h2><h3 id=\"loc-2\">B</h3><h2 id=\"loc-3\">C</h2><p>A<a id=\"loc-5\" href=\"#loc-22\"><sup>1</sup></a><a id=\"g\" href=\"#loc-25\"><sup>2</sup></a><a href=\"#loc-25\"><sup>2</sup></a></p><nav role=\"doc-toc\"><ol style=\"list-style-type: none\"><li><div><p><a href=\"#loc-1\">A</a></p><ol style=\"list-style-type: none\"><li><a href=\"#loc-2\">B</a></li></ol></div></li><li><a href=\"#loc-3\">C</a></li></ol></nav><section role=\"doc-endnotes\"><ol style=\"list-style-type: none\"><li id=\"loc-22\"><a href=\"#loc-5\"><sup>1</sup></a>F</li><li id=\"loc-25\"><a href=\"#g\"><sup>2</sup></a>G</li></ol></section>$tail" '' \
+  $'= A\n== B\n= C\nA#footnote[F]#footnote[G] <g> #footnote(<g>)\n#outline(title: none)' --features html --html @
+printf 'k:\n  type: book\n  title: T\n  author: Doe, Jane\n  date: 2020\n' >"$out/lib.yml"
+check bib-apa 0 "$head<p>See (<a href=\"#loc-8\">Doe, 2020</a>).</p><section role=\"doc-bibliography\" class=\"hanging-indent\"><h2>Bibliography</h2><ul style=\"list-style-type: none\"><li id=\"loc-8\">Doe, J. (2020). <em>T</em>.</li></ul></section>$tail" '' \
+  $'See @k.\n#bibliography("lib.yml", style: "apa")' --features html --html @ --file "lib.yml=$out/lib.yml"
+check bib-ieee 0 "$head<p>See <a id=\"loc-4\" href=\"#loc-7\">[1]</a>.</p><section role=\"doc-bibliography\"><ul style=\"list-style-type: none\"><li id=\"loc-7\"><span class=\"prefix\"><a href=\"#loc-4\">[1]</a></span> J. Doe, <em>T</em>. 2020.</li></ul></section>$tail" '' \
+  $'See @k.\n#bibliography("lib.yml", style: "ieee", title: none)' --features html --html @ --file "lib.yml=$out/lib.yml"
+check cite-missing 1 '' $'error: label `<nope>` does not exist in the document\n  at document.qrl:1:1' '@nope' --features html --html @
 
 [ "$failures" = 0 ]
