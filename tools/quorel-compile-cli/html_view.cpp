@@ -20,7 +20,6 @@
 #include "quorel/html/module.hpp"
 #include "quorel/layout/spacing_elements.hpp"
 #include "quorel/model/document_metadata.hpp"
-#include "quorel/model/structure_elements.hpp"
 #include "quorel/query/element_index.hpp"
 #include "quorel/query/locator.hpp"
 #include "quorel/query/tag.hpp"
@@ -168,13 +167,6 @@ struct Writer {
             // Spacing has no HTML form.
         } else if (const html::HtmlElem* elem = content_as<html::HtmlElem>(content)) {
             return element(engine, split, content, *elem, chain, out);
-        } else if (const ParElem* par = content_as<ParElem>(content)) {
-            // Paragraphs have no HTML form of their own yet: their inline
-            // content stands in their place.
-            std::vector<realize::RealizedPair> realized =
-                QTRY(realize_body(engine, split, par->body, chain));
-            Locator locator = locator_derive_next(split, Hash128{content.span().bits, 0x70617261});
-            return pairs(engine, locator, realized, out);
         } else if (engine.sink) {
             engine.sink->warn(Diagnostic{content.span(),
                                          {},
@@ -270,11 +262,13 @@ struct Writer {
 // that earlier positions stay valid.
 void place_anchors(std::string& out, const Writer& writer, const Introspector& index) {
     std::vector<std::pair<std::size_t, std::string>> inserts;
+    // Two anchors that meet at one element: the later one takes a span.
+    absl::flat_hash_set<std::size_t> given;
     for (const auto& [location, place] : writer.places) {
         const SharedString* anchor = index.anchor_of(location);
         if (!anchor || !writer.linked.contains(std::string(anchor->view()))) continue;
         std::string text;
-        if (place.element_at && !place.element_has_id) {
+        if (place.element_at && !place.element_has_id && given.insert(*place.element_at).second) {
             text = " id=\"";
             escape_attribute(text, anchor->view());
             text += '"';
