@@ -116,7 +116,9 @@ check bib-apa 0 "$head<p>See (<a href=\"#loc-8\">Doe, 2020</a>).</p><section rol
   $'See @k.\n#bibliography("lib.yml", style: "apa")' --features html --html @ --file "lib.yml=$out/lib.yml"
 check bib-ieee 0 "$head<p>See <a id=\"loc-4\" href=\"#loc-7\">[1]</a>.</p><section role=\"doc-bibliography\"><ul style=\"list-style-type: none\"><li id=\"loc-7\"><span class=\"prefix\"><a href=\"#loc-4\">[1]</a></span> J. Doe, <em>T</em>. 2020.</li></ul></section>$tail" '' \
   $'See @k.\n#bibliography("lib.yml", style: "ieee", title: none)' --features html --html @ --file "lib.yml=$out/lib.yml"
-check cite-missing 1 '' $'error: label `<nope>` does not exist in the document\n  at document.qrl:1:1' '@nope' --features html --html @
+check ref-missing 1 '' $'error: label `<nope>` does not exist in the document\n  at document.qrl:1:1' '@nope' --features html --html @
+check cite-missing 1 '' $'error: key `nope` does not exist in the bibliography\n  at document.qrl:1:2' \
+  $'#cite(<nope>)\n#bibliography("lib.yml")' --features html --html @ --file "lib.yml=$out/lib.yml"
 # A label two elements carry, or one that looks like a place, gives way to the place.
 check anchors 0 "$head<h2>A</h2><h2>B</h2><h2 id=\"loc-3\">C</h2><p><a href=\"#loc-3\">c</a> <a href=\"#m\">m</a></p><span id=\"m\"></span>$tail" '' \
   $'= A <x>\n= B <x>\n= C <loc-9>\n#link(<loc-9>)[c] #link(<m>)[m] #metadata(1) <m>' --features html --html @
