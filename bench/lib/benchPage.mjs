@@ -13,7 +13,7 @@ const require = createRequire(path.join(frontend, "package.json"));
 const { build } = require("esbuild");
 const { chromium } = require("playwright-core");
 
-const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css" };
+const TYPES = { ".html": "text/html", ".js": "text/javascript", ".mjs": "text/javascript", ".css": "text/css" };
 
 /**
  * Bundles `entry` (its stylesheet linked when `stylesheet`) into a temporary folder and
@@ -38,9 +38,22 @@ export async function servePage(entry, { stylesheet = false } = {}) {
     path.join(folder, "index.html"),
     `<!doctype html><html lang="en"><head><meta charset="utf-8">${link}<script type="module" src="/page.js"></script></head><body></body></html>\n`,
   );
+  const { url, close } = await serveFolder(folder);
+  return {
+    url,
+    async close() {
+      await close();
+      await rm(folder, { recursive: true, force: true });
+    },
+  };
+}
+
+/** Serves the files of a folder (its subfolders included) on a free local port. */
+export async function serveFolder(folder) {
   const server = createServer((request, response) => {
-    const name = new URL(request.url ?? "/", "http://localhost").pathname;
-    const file = path.join(folder, name === "/" ? "index.html" : path.basename(name));
+    const name = path.normalize(new URL(request.url ?? "/", "http://localhost").pathname).replace(/^[/\\]+/, "");
+    const file = path.join(folder, name === "" ? "index.html" : name);
+    if (!file.startsWith(folder + path.sep)) return void response.writeHead(404).end();
     readFile(file).then(
       (bytes) => response.writeHead(200, { "content-type": TYPES[path.extname(file)] ?? "application/octet-stream" }).end(bytes),
       () => response.writeHead(404).end(),
@@ -49,10 +62,7 @@ export async function servePage(entry, { stylesheet = false } = {}) {
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   return {
     url: `http://127.0.0.1:${server.address().port}/`,
-    async close() {
-      await new Promise((resolve) => server.close(resolve));
-      await rm(folder, { recursive: true, force: true });
-    },
+    close: () => new Promise((resolve) => server.close(resolve)),
   };
 }
 

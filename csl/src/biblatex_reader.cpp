@@ -9,6 +9,9 @@ namespace csl {
 
 namespace {
 
+// How far abbreviations may expand a value beyond the size of the file.
+constexpr std::size_t kMaxExpansion = std::size_t(1) << 20;
+
 using detail::latex_to_text;
 
 std::string lower(std::string_view s) {
@@ -183,6 +186,13 @@ class Parser {
                     throw ParseFailure{{BiblatexError::Kind::Type,
                                         "unknown abbreviation `" +
                                             std::string(text_.substr(start, pos_ - start)) + "`",
+                                        start, pos_}};
+                // Abbreviations made of abbreviations double at each step: a
+                // value may not outgrow the file by more than a bound.
+                if (out.size() + it->second.size() > text_.size() + kMaxExpansion)
+                    throw ParseFailure{{BiblatexError::Kind::Type,
+                                        "abbreviations expand this value past " +
+                                            std::to_string(text_.size() + kMaxExpansion) + " bytes",
                                         start, pos_}};
                 out += '{';
                 out += it->second;

@@ -122,6 +122,21 @@ TEST(Biblatex, ErrorsCarryTheirByteRange) {
     }
 }
 
+TEST(Biblatex, AbbreviationsThatDoubleAreBounded) {
+    std::string source = "@string{a0 = \"xxxxxxxx\"}\n";
+    for (int i = 1; i <= 30; ++i)
+        source += "@string{a" + std::to_string(i) + " = a" + std::to_string(i - 1) + " # a" +
+                  std::to_string(i - 1) + "}\n";
+    source += "@book{k, title = a30}\n";
+    auto library = read_biblatex(source);
+    ASSERT_FALSE(library.has_value());
+    const BiblatexError& error = library.error().front();
+    EXPECT_EQ(error.message,
+              "abbreviations expand this value past " + std::to_string(source.size() + (1 << 20)) +
+                  " bytes");
+    EXPECT_EQ(error.kind, BiblatexError::Kind::Type);
+}
+
 TEST(Biblatex, ReadingGoesOnAfterABrokenEntry) {
     auto library =
         read_biblatex("@misc{a, title = {x} junk}\n@misc{b, title = {y}}\n@misc{c, title = zz}");
@@ -191,6 +206,8 @@ TEST(Yaml, ErrorsWithPositions) {
         {"a:\n  titel: x\n", "unknown field `titel`", 2, 3},
         {"a: 5\n", "entry `a` must be a mapping of fields", 1, 4},
         {"a:\n  date: 2020-13\n", "invalid month in date `2020-13`", 2, 9},
+        // An entry that is its own parent through an alias.
+        {"a: &a\n  title: T\n  parent: *a\n", "parents nest more than 64 levels deep", 1, 4},
     };
     for (const Case& c : cases) {
         auto library = read_yaml_bibliography(c.source);

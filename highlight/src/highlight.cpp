@@ -79,7 +79,24 @@ ScopeStack ParseState::scopes(size_t content_limit) const {
 SearchStatus ParseState::search(const Frame& frame, const Regex* compiled,
                                 const std::optional<DeferredRegex>& deferred, std::string_view text,
                                 size_t start, RegexMatch* m) {
-    if (compiled) return compiled->search(text, start, m);
+    if (compiled) {
+        if (compiled->anchored_at_start()) return compiled->search(text, start, m);
+        auto [it, added] = searched_.try_emplace(compiled);
+        CachedSearch& last = it->second;
+        // A search from `from` found nothing, or its first match at or after
+        // `start`: a search from `start` over the same text finds the same.
+        if (!added && last.visible == text.size() && last.from <= start &&
+            (last.status == SearchStatus::not_found ||
+             (last.status == SearchStatus::found && size_t(last.match.groups[0].first) >= start))) {
+            if (m && last.status == SearchStatus::found) *m = last.match;
+            return last.status;
+        }
+        last.from = start;
+        last.visible = text.size();
+        last.status = compiled->search(text, start, &last.match);
+        if (m && last.status == SearchStatus::found) *m = last.match;
+        return last.status;
+    }
     if (!deferred) return SearchStatus::not_found;
     Opening* opening = frame.opening.get();
     auto [it, added] = opening->compiled.try_emplace(&deferred->source);
@@ -132,6 +149,7 @@ struct BranchRecord {
 
 std::expected<std::vector<ScopedPiece>, LineError> ParseState::parse_line(std::string_view line) {
     const std::vector<Frame> saved = frames_;
+    searched_.clear();
     std::vector<ScopedPiece> out;
     auto fail = [&](std::string message) {
         frames_ = saved;

@@ -174,6 +174,36 @@ TEST(DataValues, TomlReadsInFileOrderWithDates) {
     EXPECT_EQ(broken.error().offset, 10u);
 }
 
+// Nesting is refused before the parser, which recurses once per level, sees
+// it; nesting within the bound, in every form, still reads.
+TEST(DataValues, TomlNestingIsBoundedBeforeParsing) {
+    auto repeat = [](std::string_view piece, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += piece;
+        return out;
+    };
+    const std::string deep[] = {
+        "a" + repeat(".a", 1'000'000) + " = 1\n",
+        "x = " + repeat("[", 200) + repeat("]", 200) + "\n",
+        "x = " + repeat("{a = ", 200) + "1" + repeat("}", 200) + "\n",
+        "[t" + repeat(".t", 100) + "]\n" + "k" + repeat(".k", 40) + " = 1\n",
+        "x = {" + repeat("a.", 60) + "a = {" + repeat("b.", 70) + "b = 1}}\n",
+    };
+    for (const std::string& text : deep) {
+        auto value = read_toml_value(text);
+        ASSERT_FALSE(value) << text.substr(0, 40);
+        EXPECT_EQ(value.error().message, "the data nests more than 128 levels deep");
+    }
+    const std::string fine[] = {
+        "a" + repeat(".a", 100) + " = 1.5\n",
+        "x = " + repeat("[", 100) + repeat("]", 100) + "\n",
+        "# a.b.c " + repeat(".", 500) + "\nv = \"" + repeat(".", 500) + "\"\n",
+        "v = '''\n" + repeat("a.", 500) + "'''\nw = [1.5, 2.5, 1979-05-27]\n",
+        "[t" + repeat(".t", 60) + "]\n" + "k" + repeat(".k", 60) + " = 1\n[u]\nk" + repeat(".k", 100) + " = 2\n",
+    };
+    for (const std::string& text : fine) EXPECT_TRUE(read_toml_value(text)) << text.substr(0, 40);
+}
+
 TEST(DataValues, CborReadsIntoValues) {
     struct Case {
         std::vector<uint8_t> bytes;

@@ -37,6 +37,17 @@ TEST(PackageManifest, AMinimalManifestHasEveryDefault) {
     EXPECT_TRUE(manifest->extra_keys.empty());
 }
 
+TEST(PackageManifest, HugeOrDeepManifestsAreRefusedUnread) {
+    std::string deep(kMinimal);
+    deep += "a";
+    for (int i = 0; i < 1'000'000; ++i) deep += ".a";
+    deep += " = 1\n";
+    EXPECT_EQ(failure(deep), "the manifest is larger than 1048576 bytes");
+    deep.resize(kMinimal.size() + 1 + 2 * 200);
+    deep += " = 1\n";
+    EXPECT_EQ(failure(deep), "the manifest nests more than 128 levels deep");
+}
+
 TEST(PackageManifest, ReadsEveryFieldAndKeepsUnknownKeysByName) {
     auto manifest = parse_package_manifest(R"(zeta = 1
 alpha = [1, {a = 2}]

@@ -262,6 +262,27 @@ TEST(RawHighlight, UserDefinitionsOuterFirstAndByExtension) {
     EXPECT_EQ(inner_only[0].pieces.back(), " y @1");
 }
 
+TEST(RawHighlight, ALineTheDefinitionRefusesIsShownPlain) {
+    // Alternatives over a long run of a's that fails at its end: the search
+    // gives up on the second line, which keeps its text unscoped.
+    Styles own;
+    push_style<RawElem, element_field_id<RawElem>("syntaxes")>(
+        own, syntax_list("name: Slow\nfile_extensions: [slow]\nscope: source.slow\ncontexts:\n"
+                         "  main:\n    - match: '(a|aa)+$'\n      scope: keyword.slow\n"
+                         "    - match: x\n      scope: keyword.slow\n"));
+    StyleChain root;
+    const std::string slow(40, 'a');
+    HighlightedRaw highlighted =
+        highlight_raw_lines(raw_of("x y\n" + slow + "x\n", "slow"), root.chain(own));
+    auto lines = lines_of(highlighted.lines);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(highlighted.plain, 1u);
+    EXPECT_EQ(lines[0].pieces[0], "x fill=rgb(\"#d73948\")");
+    ASSERT_EQ(lines[1].pieces.size(), 1u);
+    EXPECT_EQ(lines[1].pieces[0].substr(0, slow.size() + 1), slow + "x");
+    EXPECT_TRUE(lines[2].pieces.empty());
+}
+
 TEST(RawHighlight, RepeatedHighlightIsMemoised) {
     Content c = raw_of("#let memo_probe = 1", "qrl");
     highlight_raw(c, StyleChain{});

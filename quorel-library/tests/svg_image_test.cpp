@@ -122,6 +122,38 @@ TEST(SvgImage, SizesAndFailures) {
     EXPECT_EQ(r.error().position.line_column->line, 1u);
 }
 
+// Sizes past what the text layout can hold are refused before it sees them,
+// wherever they are asked for; ordinary sizes pass.
+TEST(SvgImage, FontSizesAreBounded) {
+    SvgHost host;
+    const std::string too_large = "failed to parse SVG (font size is too large)";
+    struct Row {
+        std::string body;
+        bool refused;
+    };
+    const Row rows[] = {
+        {R"(<text font-size="1e30">x</text>)", true},
+        {R"(<text font-size="2e6">x</text>)", true},
+        {R"(<text font-size="1e999">x</text>)", true},
+        {R"(<text style="fill: red; font-size: 1e9px !important">x</text>)", true},
+        {R"(<text style="font: italic 1e9px/2 serif">x</text>)", true},
+        {R"(<style>text { font-size: 1e9px }</style><text>x</text>)", true},
+        {R"(<text>x</text><style>@media all { text { font-size: 5e6pt } }</style>)", true},
+        {R"(<g font-size="1000"><text font-size="5000em">x</text></g>)", true},
+        {R"(<g font-size="90000"><text font-size="200%">x</text></g>)", true},
+        {R"(<text font-size="12">x</text><text font-size="90000px">y</text>)", false},
+        {R"(<g font-size="1000"><text font-size="50em">x</text></g>)", false},
+        {R"(<style>.big { font-size: 150% } text { font: bold 12pt sans-serif }</style>)"
+         R"(<g class="big"><g class="big"><text>x</text></g></g>)",
+         false},
+        {R"(<text font-size="larger" style="font-size: xx-large">x</text>)", false},
+    };
+    for (const Row& row : rows) {
+        SvgResult r = load(svg(R"(width="10" height="10")", row.body), host);
+        EXPECT_EQ(message(r), row.refused ? too_large : "ok") << row.body;
+    }
+}
+
 TEST(SvgImage, TooManyElements) {
     std::string body;
     body.reserve(4'100'000);

@@ -48,7 +48,7 @@ void yield_processor() noexcept {
     std::this_thread::yield();
 }
 
-CacheBase::CacheBase() {
+void CacheBase::register_cache() {
     Registry& r = registry();
     std::lock_guard guard(r.lock);
     r.caches.push_back(this);

@@ -145,6 +145,26 @@ TEST(Memo, RecordedWarningsAreReplayedOnAHitAndDeduplicated) {
     EXPECT_EQ(second.warnings, first.warnings);
 }
 
+TEST(Memo, OneKeyKeepsItsNewestRunsOnly) {
+    // One key asked with a thousand different answers (as the same content
+    // laid out at a thousand places): the newest runs are kept, a bounded
+    // number of them, so no lookup walks all thousand.
+    Routine f;
+    Sink sink;
+    for (int x = 0; x < 1000; x += 2) {
+        Store store{{{"x", x}}};
+        EXPECT_EQ(f(1, Tracked<Store>(store), TrackedMut<Sink>(sink)), x);
+    }
+    EXPECT_EQ(f.runs, 500);
+    EXPECT_EQ(f.cache.size(), 32u);
+    Store newest{{{"x", 998}}};
+    EXPECT_EQ(f(1, Tracked<Store>(newest), TrackedMut<Sink>(sink)), 998);
+    EXPECT_EQ(f.runs, 500);
+    Store oldest{{{"x", 0}}};
+    EXPECT_EQ(f(1, Tracked<Store>(oldest), TrackedMut<Sink>(sink)), 0);
+    EXPECT_EQ(f.runs, 501);
+}
+
 TEST(Memo, NestedCallsRecordIntoTheEnclosingRun) {
     Routine inner;
     MemoCache<int, Tracked<Store>, TrackedMut<Sink>> outer_cache;

@@ -22,7 +22,8 @@
   }
   try {
     check(!!shell, "the shell's flag is missing");
-    check(document.title === "Tarvel", "page title " + document.title);
+    // "Tarvel" until the front end names its document ("document.tarvel — Tarvel").
+    check(/(^|— )Tarvel$/.test(document.title), "page title " + document.title);
     check(!!document.getElementById("app"), "no #app");
     check(location.href.startsWith("tarvel://localhost/"), "address " + location.href);
     check(window.isSecureContext && typeof crypto.randomUUID === "function", "not a secure context");
@@ -69,7 +70,7 @@
     check(away.startsWith("a window can only show the application's pages"), "remote window: " + away);
     if (opened === "resolved") {
       const child = await childReport;
-      check(child.name === "resolved" && child.title === "Tarvel", "child window: " + JSON.stringify(child));
+      check(child.name === "resolved" && /(^|— )Tarvel$/.test(child.title), "child window: " + JSON.stringify(child));
       check(child.refusal === `plugin:window|set_title not allowed in window "${label}"`, "child refusal " + child.refusal);
     }
 

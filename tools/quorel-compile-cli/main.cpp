@@ -2,6 +2,7 @@
 // the front end would, and writes the reply.
 //
 //   quorel-compile IN.qrl -o OUT.pdf|OUT.svg [--warnings] [--file NAME=PATH ...]
+// The files in the media/ folder beside IN.qrl come with it under their names there.
 //   quorel-compile --request REQ.json
 //   quorel-compile [--resources DIR] --eval IN.qrl
 //   quorel-compile --realize IN.qrl
@@ -151,6 +152,41 @@ std::optional<std::string> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string base64(std::string_view bytes);
+
+// A project's pictures and data sit in media/ beside its source (as an export bundle has
+// them): they come with the request under their names there, unless --file gave one already.
+// Only regular files count; the walk does not follow links out of the folder.
+bool attach_project_media(const std::string& input, nlohmann::json& files) {
+    namespace fs = std::filesystem;
+    constexpr std::size_t kMaxFiles = 10000;
+    std::error_code error;
+    const fs::path folder = fs::path(input).parent_path() / "media";
+    if (!fs::is_directory(folder, error)) return true;
+    std::size_t count = 0;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::none, error), end; !error && it != end;
+         it.increment(error)) {
+        if (!it->is_regular_file(error) || it->is_symlink(error)) continue;
+        if (++count > kMaxFiles) {
+            std::cerr << "quorel-compile: more than " << kMaxFiles << " files in " << folder.string() << "\n";
+            return false;
+        }
+        std::string name = "media/" + fs::relative(it->path(), folder, error).generic_string();
+        if (error || files.contains(name)) continue;
+        auto bytes = read_file(it->path().string());
+        if (!bytes) {
+            std::cerr << "quorel-compile: cannot read " << it->path().string() << "\n";
+            return false;
+        }
+        files[name] = base64(*bytes);
+    }
+    if (error) {
+        std::cerr << "quorel-compile: cannot read " << folder.string() << ": " << error.message() << "\n";
+        return false;
+    }
+    return true;
 }
 
 std::string fmt_fixed3(double value) {
@@ -1027,6 +1063,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (validator) return export_validated(*source, std::move(raw_files), resources, *validator, output);
+    if (!attach_project_media(input, files)) return 2;
 
     nlohmann::json request = {{"source", *source},
                               {"format", ends_with(output, ".svg") ? "svg" : "pdf"},

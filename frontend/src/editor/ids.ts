@@ -1,5 +1,5 @@
 // Identifiers of referenceable elements, their numbers and the texts of references.
-import { classOf } from "./registry";
+import { classOf, templateClasses } from "./registry";
 import { outlineTitle } from "./outline";
 import { isDocumentElement } from "./text";
 
@@ -74,10 +74,19 @@ export function romanNumeral(n: number): string {
   return out;
 }
 
-/** A number written with a pattern holding "I", "i" or "1". */
+/** 1 → A, 26 → Z, 27 → AA. */
+function letters(n: number): string {
+  let out = "";
+  for (let k = n; k > 0; k = Math.floor((k - 1) / 26)) out = String.fromCharCode(65 + ((k - 1) % 26)) + out;
+  return out;
+}
+
+/** A number written with a pattern holding "I", "i", "A", "a" or "1". */
 export function formatNumber(pattern: string, n: number): string {
   if (pattern.includes("I")) return pattern.replace("I", romanNumeral(n));
   if (pattern.includes("i")) return pattern.replace("i", romanNumeral(n).toLowerCase());
+  if (pattern.includes("A")) return pattern.replace("A", letters(n));
+  if (pattern.includes("a")) return pattern.replace("a", letters(n).toLowerCase());
   return pattern.replace("1", String(n));
 }
 
@@ -85,6 +94,9 @@ export function formatNumber(pattern: string, n: number): string {
 export function headingNumbers(root: Element): Map<Element, string> {
   const numbers = new Map<Element, string>();
   const counters: number[] = [];
+  // Each level counts in its own heading's numbering ("I", "A", "a" …), as the page does.
+  const patterns = new Map<number, string>();
+  for (const c of templateClasses()) if (c.level !== null && c.numbered && !patterns.has(c.level)) patterns.set(c.level, c.targetNumbering);
   for (const child of Array.from(root.children)) {
     const cls = classOf(child);
     if (!cls?.numbered || cls.level === null) continue;
@@ -92,8 +104,10 @@ export function headingNumbers(root: Element): Map<Element, string> {
     counters.length = Math.min(counters.length, level);
     while (counters.length < level) counters.push(0);
     counters[level - 1] += 1;
-    const parts = counters.map(String);
-    if (cls.targetNumbering !== "1") parts[level - 1] = formatNumber(cls.targetNumbering, counters[level - 1]);
+    const parts = counters.map((n, i) => {
+      const pattern = i === level - 1 ? cls.targetNumbering : (patterns.get(i + 1) ?? "1");
+      return pattern === "1" ? String(n) : formatNumber(pattern, n);
+    });
     numbers.set(child, parts.join("."));
   }
   return numbers;

@@ -317,6 +317,26 @@ function runEnterAction(editor: Editor, action: EnterAction, te: Element, pos: P
   }
 }
 
+/**
+ * Enter on the empty last line of code (its text ends with a line end and the caret is after
+ * it) leaves the block: that line end goes and the parent's default block follows, the caret
+ * in it. False when the last line is not empty or the parent takes no such block.
+ */
+function leaveCode(editor: Editor, te: Element, pos: Position): boolean {
+  const p = typingPosition(pos);
+  if (p.node.data[p.offset - 1] !== "\n") return false;
+  const parent = te.parentElement;
+  const tag = parent ? classOf(parent)?.defaultChild : null;
+  if (!parent || !tag) return false;
+  deleteText(p.node, p.offset - 1, 1);
+  const block = makeElement(tag);
+  const text = makeText(EDGE + EDGE);
+  block.appendChild(text);
+  insertAfter(block, te);
+  editor.selection = collapsedAt({ node: text, offset: 1 });
+  return true;
+}
+
 export function enter(editor: Editor): void {
   commandTransaction(editor, () => {
     deleteSelection(editor);
@@ -329,6 +349,7 @@ export function enter(editor: Editor): void {
     if (isEmptyText(te)) return runEnterAction(editor, cls.enterWhenEmpty, te, p);
     if (isLastStop(te, p)) {
       const tag = cls.followedBy();
+      if (tag === null && cls.enterInMiddle === "newline" && leaveCode(editor, te, p)) return;
       if (tag === null) return runEnterAction(editor, cls.enterInMiddle, te, p);
       const next = newElement(te.ownerDocument, tag);
       if (!next) return;

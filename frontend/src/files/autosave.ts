@@ -139,3 +139,81 @@ export async function takeHandoff(): Promise<File | undefined> {
     return undefined;
   }
 }
+
+// Windows that live hold a lock named after their identity: a record whose lock nobody holds
+// belongs to a window that is gone (closed, or ended with the program).
+const WINDOW_LOCK = "tarvel.window.";
+
+interface LockManagerLike {
+  request(name: string, callback: () => Promise<void>): Promise<unknown>;
+  query(): Promise<{ held?: { name?: string }[] }>;
+}
+
+const lockManager = (): LockManagerLike | undefined => {
+  try {
+    return (navigator as unknown as { locks?: LockManagerLike }).locks;
+  } catch {
+    return undefined;
+  }
+};
+
+/** Holds this window's lock for the life of the page. */
+export function holdWindow(id: string): void {
+  try {
+    void lockManager()?.request(WINDOW_LOCK + id, () => new Promise<void>(() => undefined)).catch(() => undefined);
+  } catch {
+    // Without locks, the records of live windows may be offered too: recovering one only copies it.
+  }
+}
+
+/** An autosave of a window that is gone and left unsaved changes. */
+export interface OrphanAutosave {
+  id: string;
+  record: AutosaveRecord;
+}
+
+/**
+ * The records of other windows that are gone, that hold unsaved changes and that have not
+ * expired, the latest first. Every failure gives none.
+ */
+export async function orphanAutosaves(ownId: string | undefined): Promise<OrphanAutosave[]> {
+  try {
+    let held = new Set<string>();
+    const locks = lockManager();
+    if (locks) {
+      const state = await locks.query();
+      held = new Set((state.held ?? []).map((lock) => lock.name ?? ""));
+    }
+    const now = Date.now();
+    const found = await withStore(AUTOSAVE_DB, "documents", (objects) => {
+      const out: OrphanAutosave[] = [];
+      const cursor = objects.openCursor();
+      cursor.onsuccess = () => {
+        const c = cursor.result;
+        if (!c) return;
+        const value = c.value as unknown;
+        const id = String(c.key);
+        if (id !== ownId && isRecordValue(value) && value.changed === true && typeof value.time === "number" && now - value.time <= AUTOSAVE_LIFETIME) {
+          out.push({ id, record: value });
+        }
+        c.continue();
+      };
+      return () => out;
+    });
+    return found.filter((orphan) => !held.has(WINDOW_LOCK + orphan.id)).sort((a, b) => (b.record.time ?? 0) - (a.record.time ?? 0));
+  } catch {
+    return [];
+  }
+}
+
+/** Deletes a window's record (once recovered elsewhere). Failures are swallowed. */
+export async function dropAutosave(id: string): Promise<void> {
+  try {
+    await withStore(AUTOSAVE_DB, "documents", (objects) => {
+      objects.delete(id);
+      return () => undefined;
+    });
+  } catch {
+    // The record then expires in its time.
+  }
+}

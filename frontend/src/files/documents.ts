@@ -11,7 +11,8 @@ import { callHost, onHostCall, openNewDocumentWindow, type FileService } from ".
 import { unzipSync } from "fflate";
 import { importQuorelMarkup } from "../import/quorel";
 import { readWordDocument } from "../import/word";
-import { putAutosave, type AutosaveRecord } from "./autosave";
+import { handOff, putAutosave, type AutosaveRecord } from "./autosave";
+import { isInstalled } from "../templates/registry";
 import { exportBundle, type BundleOptions, type WordCopy } from "./bundle";
 import { runBusy } from "./busy";
 import { salvage, salvageMessage, visibleLength } from "./salvage";
@@ -20,6 +21,7 @@ import {
   documentHtml,
   loadHtml,
   manifestOf,
+  peekTemplate,
   readDocumentFile,
   writeDocumentFile,
   type CursorMode,
@@ -28,6 +30,7 @@ import {
 export const NEW_NAME = "document.tarvel";
 export const DISCARD_QUESTION = "The document has unsaved changes. Discard them?";
 export const OPEN_ACCEPT = ".tarvel,.docx,.qrl";
+export const HANDOFF_FAILED = "The document could not be opened: the browser has no storage to pass it to the new template.";
 
 /** The sample media an example may name; the page supplies their bytes on demand. */
 export const SAMPLE_MEDIA: readonly string[] = [
@@ -60,16 +63,46 @@ export interface DocumentsOptions {
   confirm?: (text: string) => boolean;
   /** Whether to install the before-unload guard and the save shortcut. */
   hooks?: boolean;
+  /** Sends the window to another address (the page of another template). */
+  leave?: (address: string) => void;
 }
 
 export const replaceEnding = (name: string, ending: RegExp, by: string): string =>
   ending.test(name) ? name.replace(ending, by) : name + by;
+
+/** The file action of a key pressed with Ctrl (⌘ on Apple platforms), or null. */
+export function fileShortcut(key: string, shift: boolean): "save" | "saveAs" | "open" | "new" | "pdf" | null {
+  switch (key.toLowerCase()) {
+    case "s":
+      return shift ? "saveAs" : "save";
+    case "o":
+      return shift ? null : "open";
+    case "n":
+      return shift ? null : "new";
+    case "p":
+      return shift ? null : "pdf";
+    default:
+      return null;
+  }
+}
+
+/** The window's title: the document's name, after "*" while it has unsaved changes. */
+export const windowTitle = (name: string, changed: boolean): string => `${changed ? "*" : ""}${name} — Tarvel`;
 
 /** The PDF's name: only the exact ".tarvel" goes, so notes.TARVEL gives notes.TARVEL.pdf. */
 export const pdfName = (name: string): string => (name.endsWith(".tarvel") ? name.slice(0, -7) : name) + ".pdf";
 export const bundleName = (name: string): string => (name.endsWith(".tarvel") ? name.slice(0, -7) : name) + ".zip";
 export const wordDocumentName = (name: string): string => replaceEnding(name, /\.docx$/i, ".tarvel");
 export const quorelDocumentName = (name: string): string => replaceEnding(name, /\.qrl$/i, ".tarvel");
+
+/** The template a saved document names; undefined when it names none readable (opening then says why). */
+async function templateOf(file: File): Promise<string | undefined> {
+  try {
+    return peekTemplate(new Uint8Array(await file.arrayBuffer()));
+  } catch {
+    return undefined;
+  }
+}
 
 const messageOf = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
@@ -87,6 +120,10 @@ export class Documents {
   #hostContents: string | undefined;
   #autosaveTimer: ReturnType<typeof setTimeout> | undefined;
   #autosaveWrite: (() => Promise<void>) | undefined;
+  readonly #leave: (address: string) => void;
+  /** Set once the user let the document go and the window leaves for another page. */
+  #leaving = false;
+  #titleTimer: ReturnType<typeof setTimeout> | undefined;
 
   constructor(
     readonly session: Session,
@@ -97,23 +134,37 @@ export class Documents {
     this.#providers = options.providers ?? {};
     this.#alert = options.alert ?? ((text) => window.alert(text));
     this.#confirm = options.confirm ?? ((text) => window.confirm(text));
+    this.#leave = options.leave ?? ((address) => location.assign(address));
     this.saved = this.html();
     if (options.hooks !== false && typeof window !== "undefined") this.#installHooks();
     if (inNativeHost()) this.#installHost();
+    else {
+      // Comparing with the saved form costs a whole serialisation: once typing pauses.
+      this.session.onCommand(() => {
+        clearTimeout(this.#titleTimer);
+        this.#titleTimer = setTimeout(() => this.showTitle(), 500);
+      });
+    }
   }
 
   #installHooks(): void {
     window.addEventListener("beforeunload", (event) => {
-      if (!this.changed) return;
+      if (!this.changed || this.#leaving) return;
       event.preventDefault();
       event.returnValue = "The document has unsaved changes.";
     });
+    // The file shortcuts (closing and quitting are the window's, which the shell handles).
     window.addEventListener("keydown", (event) => {
       const modifier = isMac() ? event.metaKey : event.ctrlKey;
-      if ((event.key === "s" || event.key === "S") && modifier && !event.shiftKey) {
-        event.preventDefault();
-        void this.save();
-      }
+      if (!modifier || event.altKey || event.defaultPrevented) return;
+      const action = fileShortcut(event.key, event.shiftKey);
+      if (!action) return;
+      event.preventDefault();
+      if (action === "save") void this.save();
+      else if (action === "saveAs") void this.save(true);
+      else if (action === "open") void this.open();
+      else if (action === "new") this.newInNewTab();
+      else void this.exportPdf();
     });
   }
 
@@ -130,9 +181,20 @@ export class Documents {
     });
   }
 
+  /** Shows the document's name and its unsaved mark in the page's title, which the window shows. */
+  showTitle(changed = this.changed): void {
+    clearTimeout(this.#titleTimer);
+    this.#titleTimer = undefined;
+    if (typeof document !== "undefined") document.title = windowTitle(this.name, changed);
+  }
+
   #reportChanged(): void {
-    if (!inNativeHost()) return;
+    if (!inNativeHost()) {
+      this.showTitle();
+      return;
+    }
     const changed = this.changed;
+    this.showTitle(changed);
     if (changed === this.#hostChanged) return;
     this.#hostChanged = changed;
     callHost("changed", { changed }).catch(() => undefined);
@@ -182,7 +244,32 @@ export class Documents {
       this.#alert(`The document could not be opened: ${messageOf(error)}`);
       return;
     }
-    if (file) await this.openFile(file);
+    if (!file) return;
+    // A saved document of another template opens in that template's page, as from the chooser.
+    const needed = /\.tarvel$/i.test(file.name) ? await templateOf(file) : undefined;
+    if (needed !== undefined && needed !== loadedTemplate().name && isInstalled(needed)) {
+      try {
+        await handOff(file);
+      } catch {
+        this.#alert(HANDOFF_FAILED);
+        return;
+      }
+      this.#leaving = true;
+      // The user saw the window's splash already.
+      this.#leave(`${location.pathname}?template=${encodeURIComponent(needed)}&nosplash`);
+      return;
+    }
+    await this.openFile(file);
+  }
+
+  /**
+   * Sends the window to another page once the document may go: the page neither asks about
+   * unsaved changes again nor writes its autosave over what the next page is to find.
+   */
+  leaveFor(address: string): void {
+    this.#leaving = true;
+    clearTimeout(this.#autosaveTimer);
+    this.#leave(address);
   }
 
   openFile(file: File): Promise<void> {
@@ -262,7 +349,8 @@ export class Documents {
     return html;
   }
 
-  async save(): Promise<void> {
+  /** Saves to the document's place, or asks where (always when `elsewhere`). */
+  async save(elsewhere = false): Promise<void> {
     if (inNativeHost()) {
       callHost("saveDocument").catch(() => undefined);
       return;
@@ -272,7 +360,7 @@ export class Documents {
     let result;
     try {
       bytes = this.file();
-      result = await this.files.save(this.name, new Blob([bytes as BlobPart], { type: "application/zip" }), this.place);
+      result = await this.files.save(this.name, new Blob([bytes as BlobPart], { type: "application/zip" }), elsewhere ? undefined : this.place);
     } catch (error) {
       this.#alert(`The document could not be saved: ${messageOf(error)}`);
       return;
@@ -334,6 +422,7 @@ export class Documents {
       clearTimeout(this.#autosaveTimer);
       this.#autosaveTimer = undefined;
       await pending.catch(() => undefined);
+      if (this.#leaving) return;
       let record: Omit<AutosaveRecord, "time">;
       try {
         record = {

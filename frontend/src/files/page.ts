@@ -6,7 +6,7 @@ import { activeTemplate } from "../editor/registry";
 import { inNativeHost } from "../shell/bridge";
 import { fileService, type FileService } from "../shell/files";
 import { wordCopy } from "../word/writer";
-import { tabId, takeAutosave, takeHandoff, type AutosaveRecord } from "./autosave";
+import { holdWindow, tabId, takeAutosave, takeHandoff, type AutosaveRecord } from "./autosave";
 import { Documents, NEW_NAME, type DocumentsOptions } from "./documents";
 import { documentHtml, loadHtml } from "./saved";
 
@@ -40,6 +40,8 @@ export async function startDocuments(session: Session, options: PageFilesOptions
   const search = options.search ?? (typeof location !== "undefined" ? location.search : "");
   const params = new URLSearchParams(search);
   const id = inNativeHost() ? undefined : tabId(params.has("choose"));
+  // While this page lives, its record is no other window's to recover.
+  if (id) holdWindow(id);
 
   // The page's Word writer makes the bundle's Word copy unless the caller brings its own.
   const providers = { wordCopy, ...options.providers };

@@ -3,8 +3,10 @@
 // leaves rough (list containers, heading jumps, ragged tables) the repair
 // engine completes when the HTML is loaded.
 import type { ElementClass, RunProperties, WordMapping } from "../editor/element";
+import { gridLayout } from "../editor/grid";
 import { classFor, loadedTemplate, templateClasses, templateFormats } from "../editor/registry";
-import { EDGE } from "../editor/text";
+import { CONTROL, CONTROL_KEPT_SPACE, OTHER_SPACE } from "../editor/repair/textRules";
+import { EDGE, contentNodes, inlineNodes, isSpan, isTextNode } from "../editor/text";
 import { mediaStore } from "../output/media";
 import type { ImportBlock, ImportCell, ImportParagraph, ImportRun, ImportTable, ListKind } from "./records";
 
@@ -42,6 +44,8 @@ export class ImportBuilder {
   readonly #classes: ElementClass[];
   #last: Element | null = null;
   #waiting: ImportParagraph[] = [];
+  /** Pictures and fields met in the cells of the table being made, placed after it. */
+  #fromCells: ImportBlock[] = [];
 
   constructor() {
     // A detached document: no element behaviour runs while building.
@@ -58,6 +62,10 @@ export class ImportBuilder {
     for (const block of blocks) this.#block(block);
     this.#flush();
     for (const el of Array.from(this.#root.querySelectorAll(`[${FILLED}]`))) el.removeAttribute(FILLED);
+    // Parts left empty get their edges here rather than one repair each.
+    for (const el of Array.from(this.#root.getElementsByTagName("*"))) {
+      if (classFor(el.localName)?.content === "text" && contentNodes(el).length === 0) el.append(EDGE + EDGE);
+    }
     return this.#root.innerHTML;
   }
 
@@ -126,6 +134,9 @@ export class ImportBuilder {
     }
     this.#append(el);
     for (const p of taken) if (!this.#fill(el, p)) this.#standAlone(p);
+    const fromCells = this.#fromCells;
+    this.#fromCells = [];
+    for (const b of fromCells) this.#block(b);
   }
 
   #make(block: Exclude<ImportBlock, ImportParagraph>): Element | null {
@@ -169,19 +180,33 @@ export class ImportBuilder {
     }
   }
 
+  /**
+   * The field class whose code's tokens all occur in the code, the one with the
+   * most tokens winning. A field of the same kind (first token) with switches
+   * of its own, such as a contents list of other levels, falls back to the
+   * class of that kind sharing the most tokens with it, so that its place in
+   * the document keeps an element with the template's settings.
+   */
   #fieldClass(code: string): ElementClass | undefined {
-    const have = new Set(fieldTokens(code));
+    const codeTokens = fieldTokens(code);
+    const have = new Set(codeTokens);
     let best: ElementClass | undefined;
     let bestCount = -1;
+    let near: ElementClass | undefined;
+    let nearCount = 0;
     for (const cls of this.#withWord("field")) {
       const tokens = fieldTokens((cls.word as { field: string }).field);
-      if (!tokens.every((t) => have.has(t))) continue;
-      if (tokens.length > bestCount) {
+      const shared = tokens.filter((t) => have.has(t)).length;
+      if (shared === tokens.length && tokens.length > bestCount) {
         best = cls;
         bestCount = tokens.length;
       }
+      if (tokens[0] !== undefined && tokens[0] === codeTokens[0] && shared > nearCount) {
+        near = cls;
+        nearCount = shared;
+      }
     }
-    return best;
+    return best ?? near;
   }
 
   // Paragraphs.
@@ -329,6 +354,7 @@ export class ImportBuilder {
       }
       table.append(row);
     }
+    this.#rectangle(table, cellTag);
     const total = t.grid.reduce((sum, w) => sum + (w > 0 ? w : 0), 0);
     if (t.grid.length > 0 && total > 0) {
       table.setAttribute(grid.widths, t.grid.map((w) => String(Math.max(1, Math.round(((w > 0 ? w : 0) / total) * 100)))).join(" "));
@@ -338,19 +364,51 @@ export class ImportBuilder {
     return table;
   }
 
+  /**
+   * Short rows are filled with empty cells, as the repair of grids would do
+   * one cell at a time. A cell spanning columns taken from above would move
+   * the cells after it: that is left to the repair.
+   */
+  #rectangle(table: Element, cellTag: string): void {
+    const layout = gridLayout(table);
+    for (const box of layout.boxes) {
+      for (let n = 0; n < box.width; n++) if (layout.at(box.row, box.column + n) !== box) return;
+    }
+    layout.rows.forEach((row, r) => {
+      for (let c = 0; c < layout.width; c++) {
+        if (layout.at(r, c)) continue;
+        const cell = this.create(cellTag) ?? this.#doc.createElement(cellTag);
+        this.#writeRuns(cell, []);
+        row.append(cell);
+      }
+    });
+  }
+
   #cell(tag: string, cell: ImportCell, span: number, grid: NonNullable<ElementClass["grid"]>): Element {
     const el = this.create(tag) ?? this.#doc.createElement(tag);
     if (span > 1) el.setAttribute(grid.colspan, String(span));
     if (cell.above) el.setAttribute(grid.lineAbove, "");
     if (cell.below) el.setAttribute(grid.lineBelow, "");
     const runs: ImportRun[] = [];
-    for (const block of cell.blocks) {
-      if (block.kind !== "paragraph") continue;
-      if (runs.length > 0) runs.push({ kind: "break" });
-      runs.push(...block.runs);
-    }
+    this.#cellContent(cell.blocks, runs);
     this.#writeRuns(el, runs);
     return el;
+  }
+
+  /**
+   * A cell holds text only: the paragraphs of its blocks, those of the cells of
+   * tables inside it included, in reading order and joined by breaks; its
+   * pictures and fields go after the table.
+   */
+  #cellContent(blocks: readonly ImportBlock[], runs: ImportRun[]): void {
+    for (const block of blocks) {
+      if (block.kind === "paragraph") {
+        if (runs.length > 0) runs.push({ kind: "break" });
+        runs.push(...block.runs);
+      } else if (block.kind === "table") {
+        for (const row of block.rows) for (const cell of row) this.#cellContent(cell.blocks, runs);
+      } else if (block.kind === "picture" || block.kind === "field") this.#fromCells.push(block);
+    }
   }
 
   // Runs.
@@ -404,6 +462,7 @@ export class ImportBuilder {
     el.append(EDGE);
     for (const run of runs) this.#writeRun(el, run, preserve, breakClass);
     el.append(EDGE);
+    tidyWhiteSpace(el, preserve);
   }
 
   #writeRun(el: Element, run: ImportRun, preserve: boolean, breakClass: ElementClass | undefined): void {
@@ -491,12 +550,67 @@ export class ImportBuilder {
   }
 }
 
+type Item = { node: Text; ch: string } | { el: Element; lineBreak: boolean };
+const isSpace = (item: Item | undefined): boolean => item !== undefined && "ch" in item && item.ch === " ";
+const isLineBreak = (item: Item | undefined): boolean => item !== undefined && "el" in item && item.lineBreak;
+
+/**
+ * Leaves an element's text as the repair of white space leaves it: no control
+ * characters, other spaces as plain ones, no doubled, leading or trailing
+ * spaces, no line break first, last or after another. Loading then has none of
+ * these to mend one character at a time, which in a long table of text from a
+ * word processor took time growing with the square of its rows.
+ */
+function tidyWhiteSpace(el: Element, preserve: boolean): void {
+  const control = preserve ? CONTROL_KEPT_SPACE : CONTROL;
+  const nodes = inlineNodes(el);
+  if (nodes.every(isTextNode)) {
+    const text = nodes.map((n) => n.data).join("").replaceAll(EDGE, "");
+    const spaced = !preserve && (OTHER_SPACE.test(text) || text.includes("  ") || text.startsWith(" ") || text.endsWith(" "));
+    if (!spaced && !control.test(text)) return;
+  }
+  const items: Item[] = [];
+  for (const node of nodes) {
+    if (!isTextNode(node)) items.push({ el: node, lineBreak: classFor(node.localName)?.lineBreak === true });
+    else for (const ch of node.data) if (ch !== EDGE && !control.test(ch)) items.push({ node, ch: !preserve && OTHER_SPACE.test(ch) ? " " : ch });
+  }
+  let kept = items;
+  if (!preserve) {
+    kept = [];
+    for (const item of items) {
+      const previous = kept.at(-1);
+      if (isSpace(item) && (previous === undefined || isSpace(previous))) continue;
+      if (isLineBreak(item) && (previous === undefined || isLineBreak(previous))) continue;
+      kept.push(item);
+    }
+    while (isSpace(kept.at(-1)) || isLineBreak(kept.at(-1))) kept.pop();
+  }
+  const texts = new Map<Text, string>();
+  for (const item of kept) if ("ch" in item) texts.set(item.node, (texts.get(item.node) ?? "") + item.ch);
+  const staying = new Set(kept.flatMap((item) => ("el" in item ? [item.el] : [])));
+  for (const node of nodes) {
+    if (!isTextNode(node)) {
+      if (!staying.has(node)) node.remove();
+      continue;
+    }
+    // The edges were written as the first and the last text node.
+    const head = node === nodes[0] ? EDGE : "";
+    const tail = node === nodes.at(-1) && node !== nodes[0] ? EDGE : "";
+    node.data = head + (texts.get(node) ?? "") + tail;
+    const parent = node.parentElement;
+    if (node.data === "") node.remove();
+    if (parent && parent !== el && isSpan(parent) && parent.childNodes.length === 0) parent.remove();
+  }
+}
+
 /** Drops a leading heading number ("2.3 ") from the first text run. */
 function withoutHeadingNumber(runs: readonly ImportRun[]): ImportRun[] {
   const out = [...runs];
   const first = out[0];
   if (first?.kind !== "text") return out;
-  const text = first.text.replace(/^[0-9]+(?:\.[0-9]+)*(?:\s+|$)/, "");
+  // The number must be followed by white space in the same run: "2010" in a run
+  // of its own before " adds:" is the heading's text, not its number.
+  const text = first.text.replace(/^[0-9]+(?:\.[0-9]+)*\s+/, "");
   if (text === first.text) return out;
   if (text === "") out.shift();
   else out[0] = { ...first, text };

@@ -177,6 +177,8 @@ export class Parser {
       if (c === "@") {
         const ref = sticky(REFERENCE, s, this.pos);
         if (ref) {
+          // A reference has no target here (labels are not kept): its text stays, so nothing is lost.
+          pending += ref;
           this.pos += ref.length;
           continue;
         }

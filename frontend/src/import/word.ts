@@ -47,8 +47,20 @@ function attr(el: Element | null | undefined, ns: string, prefix: string, name: 
 }
 const wAttr = (el: Element | null | undefined, name: string): string | null => attr(el, W, "w", name);
 
-const wChildren = (el: Element | null | undefined): Element[] => (el ? Array.from(el.children).filter((c) => c.namespaceURI === W) : []);
-const wChild = (el: Element | null | undefined, name: string): Element | undefined => wChildren(el).find((c) => c.localName === name);
+// Walked by sibling links: some DOMs answer `children` of a large parsed part
+// in time that grows with the part, which made long tables slow to read.
+function wChildren(el: Element | null | undefined): Element[] {
+  const out: Element[] = [];
+  for (let c = el?.firstElementChild ?? null; c; c = c.nextElementSibling) if (c.namespaceURI === W) out.push(c);
+  return out;
+}
+
+function wChild(el: Element | null | undefined, name: string): Element | undefined {
+  for (let c = el?.firstElementChild ?? null; c; c = c.nextElementSibling) {
+    if (c.namespaceURI === W && c.localName === name) return c;
+  }
+  return undefined;
+}
 
 /** An on/off property: present, and its value is not one of the "off" words. */
 function isOn(el: Element | undefined): boolean {
@@ -69,12 +81,20 @@ function firstDescendant(el: Element | Document, ns: string, name: string): Elem
 
 const startsWithWord = (text: string, word: string): boolean => new RegExp(`^${word}(?![A-Za-z])`).test(text);
 
+// The declaration says only what the text already is (XML 1.0 read from UTF-8),
+// and not every DOM's parser takes every legal form of it (single quotes), so
+// it is left out: every DOM then parses the same text.
+const DECLARATION = /^\uFEFF?\s*<\?xml\s[^?]*\?>/;
+
 function parseXml(bytes: Uint8Array | undefined): Document | undefined {
   if (!bytes) return undefined;
   try {
-    const doc = new DOMParser().parseFromString(strFromU8(bytes), "application/xml");
-    // A part that does not parse has none of the looked-for elements.
-    if (doc.getElementsByTagName("parsererror").length > 0) return undefined;
+    const doc = new DOMParser().parseFromString(strFromU8(bytes).replace(DECLARATION, ""), "application/xml");
+    // A part that does not parse has none of the looked-for elements. Parsers
+    // report it as the root or as the root's first child, so the whole part
+    // need not be searched.
+    const root = doc.documentElement;
+    if (!root || root.localName === "parsererror" || root.firstElementChild?.localName === "parsererror") return undefined;
     return doc;
   } catch {
     return undefined;
@@ -98,12 +118,16 @@ interface OpenField {
   inInstruction: boolean;
   skipped: boolean;
   link?: string;
+  /** The paragraph whose caption number this sequence field shows. */
+  numbers?: ParagraphState;
 }
 
 interface ParagraphState {
   runs: ImportRun[];
   after: ImportBlock[];
   before: ImportBlock[];
+  /** How many runs the caption's label ("Figure " and its number) ends after. */
+  label?: number;
 }
 
 export class WordReader {
@@ -172,7 +196,8 @@ export class WordReader {
   /** The import records of the document's body. */
   read(): ImportBlock[] {
     const doc = parseXml(this.#entries.get("word/document.xml"));
-    const body = doc ? firstDescendant(doc.documentElement, W, "body") : undefined;
+    const root = doc?.documentElement;
+    const body = root?.namespaceURI === W && root.localName === "document" ? wChild(root, "body") : undefined;
     if (!body) throw new Error(NOT_A_WORD_DOCUMENT);
     return this.#blocks(body);
   }
@@ -236,7 +261,9 @@ export class WordReader {
     const align = jc === "center" ? "center" : jc === "right" || jc === "end" ? "right" : undefined;
     const state: ParagraphState = { runs: [], after: [], before: [] };
     this.#inline(p, state);
-    const record = paragraph(this.resolveStyle(wAttr(wChild(pPr, "pStyle"), "val")), state.runs, {
+    const style = this.resolveStyle(wAttr(wChild(pPr, "pStyle"), "val"));
+    if (state.label !== undefined && (style === "Caption" || style === "CaptionTitle")) state.runs = withoutLabel(state.runs, state.label);
+    const record = paragraph(style, state.runs, {
       ...(list ? { list } : {}),
       ...(depth > 1 ? { depth } : {}),
       ...(align ? { align } : {}),
@@ -278,7 +305,10 @@ export class WordReader {
         case "fldSimple": {
           const instruction = (wAttr(child, "instr") ?? "").trim();
           if (startsWithWord(instruction, "TOC")) state.after.push({ kind: "field", code: instruction });
-          else this.#inline(child, state);
+          else {
+            this.#inline(child, state);
+            if (startsWithWord(instruction, "SEQ")) state.label ??= state.runs.length;
+          }
           break;
         }
         default:
@@ -354,7 +384,11 @@ export class WordReader {
       }
       const link = /^HYPERLINK\s+"([^"]*)"/.exec(field.instruction);
       if (link) field.link = link[1];
-    } else if (type === "end") this.#fields.pop();
+      if (startsWithWord(field.instruction, "SEQ")) field.numbers = state;
+    } else if (type === "end") {
+      if (field.numbers === state) state.label ??= state.runs.length;
+      this.#fields.pop();
+    }
   }
 
   #content(child: Element, props: ImportRunProperties, state: ParagraphState): void {
@@ -426,14 +460,22 @@ export class WordReader {
       const percent = Math.round(Number(wAttr(tblW, "w")) / 50);
       if (percent > 0 && percent < 100) width = percent;
     }
-    const rows = wChildren(tbl).filter((c) => c.localName === "tr");
+    // Spans are bounded before anything is laid out over them: Word itself
+    // makes at most 63 columns.
+    const widest = Math.max(63, grid.length);
+    const count = (value: string | null, fallback: number): number =>
+      Math.min(widest, Math.max(0, Number.parseInt(value ?? "", 10) || fallback));
+    const rows = wrapped(tbl, "tr");
     const header = rows.length > 0 && wChild(wChild(rows[0], "trPr"), "tblHeader") !== undefined;
-    const out: ImportCell[][] = rows.map((tr) =>
-      wChildren(tr)
-        .filter((c) => c.localName === "tc")
-        .map((tc) => {
+    const out: ImportCell[][] = rows.map((tr) => {
+      // Grid columns the row leaves out before its first cell: a blank cell
+      // holds them, so that the cells stay in their columns.
+      const before = count(wAttr(wChild(wChild(tr, "trPr"), "gridBefore"), "val"), 0);
+      const lead: ImportCell[] = before > 0 ? [{ span: before, blocks: [] }] : [];
+      return lead.concat(
+        wrapped(tr, "tc").map((tc) => {
           const tcPr = wChild(tc, "tcPr");
-          const span = Math.max(1, Number.parseInt(wAttr(wChild(tcPr, "gridSpan"), "val") ?? "1", 10) || 1);
+          const span = Math.max(1, count(wAttr(wChild(tcPr, "gridSpan"), "val"), 1));
           const vMerge = wChild(tcPr, "vMerge");
           const borders = wChild(tcPr, "tcBorders");
           const line = (side: string): boolean => {
@@ -446,9 +488,41 @@ export class WordReader {
           if (line("bottom")) cell.below = true;
           return cell;
         }),
-    );
+      );
+    });
     return { kind: "table", grid, header, rows: out, ...(width !== undefined ? { width } : {}) };
   }
+}
+
+/**
+ * A caption's runs without its label: the text before its number, the number
+ * and the separator after it ("Figure 4: "). The template numbers its figures
+ * and tables itself; kept, the label would be shown twice.
+ */
+function withoutLabel(runs: ImportRun[], end: number): ImportRun[] {
+  if (!runs.slice(0, end).every((r) => r.kind === "text")) return runs;
+  const rest = runs.slice(end);
+  const first = rest[0];
+  if (first?.kind === "text") {
+    const text = first.text.replace(/^\s*[:.\-\u2013\u2014]?\s*/, "");
+    if (text === "") rest.shift();
+    else rest[0] = { ...first, text };
+  }
+  return rest;
+}
+
+/**
+ * The children of a table or row of one kind (`tr`, `tc`), those wrapped in
+ * content controls and custom XML included, in order.
+ */
+function wrapped(el: Element, name: string): Element[] {
+  const out: Element[] = [];
+  for (const child of wChildren(el)) {
+    if (child.localName === name) out.push(child);
+    else if (child.localName === "sdt") out.push(...wrapped(wChild(child, "sdtContent") ?? child, name));
+    else if (child.localName === "customXml") out.push(...wrapped(child, name));
+  }
+  return out;
 }
 
 /** Resolves "." and ".." in a package path; ".." never climbs above the package root. */

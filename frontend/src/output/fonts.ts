@@ -1,22 +1,24 @@
 // The fonts a document can choose for its title and its text.
 import type { FontEntry, FontSettings } from "../editor/template";
 
+// Each font's own names first; then, where one exists, a free face with the same metrics that
+// Debian installs (Liberation, TeX Gyre, URW), so the document keeps its lines without the original.
 export const fontList: readonly FontEntry[] = [
   { id: "georgia", label: "Georgia", generic: "serif", families: ["Georgia"] },
-  { id: "times", label: "Times", generic: "serif", families: ["Times New Roman", "Times"] },
-  { id: "palatino", label: "Palatino", generic: "serif", families: ["Palatino Linotype", "Palatino", "Book Antiqua"] },
+  { id: "times", label: "Times", generic: "serif", families: ["Times New Roman", "Times", "Liberation Serif", "TeX Gyre Termes", "Nimbus Roman"] },
+  { id: "palatino", label: "Palatino", generic: "serif", families: ["Palatino Linotype", "Palatino", "Book Antiqua", "TeX Gyre Pagella", "P052"] },
   { id: "charter", label: "Charter", generic: "serif", families: ["Charter", "Bitstream Charter", "XCharter"] },
   { id: "garamond", label: "Garamond", generic: "serif", families: ["Garamond", "EB Garamond", "Baskerville"] },
   { id: "baskerville", label: "Baskerville", generic: "serif", families: ["Baskerville", "Baskerville Old Face"] },
   { id: "didot", label: "Didot", generic: "serif", families: ["Didot", "Bodoni 72", "Bodoni MT"] },
   { id: "rockwell", label: "Rockwell", generic: "serif", families: ["Rockwell", "Roboto Slab"] },
-  { id: "helvetica", label: "Helvetica", generic: "sans-serif", families: ["Helvetica Neue", "Helvetica", "Arial"] },
+  { id: "helvetica", label: "Helvetica", generic: "sans-serif", families: ["Helvetica Neue", "Helvetica", "Arial", "Liberation Sans", "TeX Gyre Heros", "Nimbus Sans"] },
   { id: "avenir", label: "Avenir", generic: "sans-serif", families: ["Avenir Next", "Avenir", "Nunito Sans"] },
-  { id: "futura", label: "Futura", generic: "sans-serif", families: ["Futura", "Century Gothic"] },
+  { id: "futura", label: "Futura", generic: "sans-serif", families: ["Futura", "Century Gothic", "URW Gothic", "TeX Gyre Adventor"] },
   { id: "optima", label: "Optima", generic: "sans-serif", families: ["Optima", "Candara"] },
   { id: "trebuchet", label: "Trebuchet", generic: "sans-serif", families: ["Trebuchet MS"] },
   { id: "verdana", label: "Verdana", generic: "sans-serif", families: ["Verdana", "DejaVu Sans"] },
-  { id: "courier", label: "Courier", generic: "monospace", families: ["Courier New", "Courier"] },
+  { id: "courier", label: "Courier", generic: "monospace", families: ["Courier New", "Courier", "Liberation Mono", "TeX Gyre Cursor", "Nimbus Mono PS"] },
 ];
 
 export const fontPairs: FontSettings["fontPairs"] = [

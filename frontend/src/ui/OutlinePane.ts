@@ -3,6 +3,11 @@
 // element's conversions, and dragging rows moves whole sections, the pointer's
 // horizontal place choosing a dragged heading's level. The document changes
 // only through the commands `select`, `convert` and `outlineDrop`.
+//
+// Typing must stay fast in long documents: the rows are kept per element and
+// only updated, the tree is rebuilt only when the document's structure changed
+// (a mutation observer tells), a key that changes one heading's text updates
+// that row alone, and a hidden pane does nothing until it is shown again.
 import type { CommandRecord, Session } from "../editor/commands";
 import { canConvert } from "../editor/convert";
 import { headingNumbers } from "../editor/ids";
@@ -63,7 +68,28 @@ export interface HostNode {
   children: HostNode[];
 }
 
-// Every rendering draws every row's icon: each picture's address is made once.
+/** The parts of an element's row that a rendering updates, kept for the life of the element. */
+interface BuiltRow {
+  li: HTMLLIElement;
+  row: HTMLDivElement;
+  toggle: HTMLButtonElement;
+  span: HTMLSpanElement;
+  group: HTMLUListElement | null;
+  /** What the row shows now; null before its first rendering. */
+  shown: { text: string; empty: boolean; depth: number; open: boolean; parent: boolean; current: boolean } | null;
+}
+
+/** Whether added or removed nodes can change the tree: an element that is, or holds, an outline element. */
+function changesTree(nodes: NodeList): boolean {
+  for (const node of Array.from(nodes)) {
+    if (node.nodeType !== 1) continue;
+    const el = node as Element;
+    if (isOutlineElement(el) || el.childElementCount > 0) return true;
+  }
+  return false;
+}
+
+// Every row shows its element's icon: each picture's address is made once.
 const addresses = new Map<string, string>();
 function addressOf(svg: string): string {
   let address = addresses.get(svg);
@@ -91,6 +117,21 @@ export class OutlinePane {
   readonly #message = new HostMessage("outline");
   #frame = 0;
   #timer: ReturnType<typeof setTimeout> | null = null;
+  #built = new WeakMap<Element, BuiltRow>();
+  /** Titles of elements whose subtree has not changed since they were read. */
+  #titles = new WeakMap<Element, string>();
+  /** The tree of the last rendering; null once the document's structure changed. */
+  #nodes: OutlineNode[] | null = null;
+  /** Elements whose title may have changed since the last rendering. */
+  #dirty = new Set<Element>();
+  /** Whether the last rendering's rows still hold (the tree, open nodes and numbers unchanged). */
+  #settled = false;
+  #scrolledTo: Element | null = null;
+  /** Whether the pane takes room on the page; a hidden pane renders when it is shown again. */
+  #shown = true;
+  #stale = false;
+  #observer: MutationObserver | null = null;
+  #convertIcon: Element | null = null;
 
   constructor(
     readonly element: HTMLElement,
@@ -122,7 +163,56 @@ export class OutlinePane {
     // Any click closes the convert menu; the button that opens it stops its own click.
     doc.addEventListener("click", () => this.closeMenu());
     session.onCommand(() => this.schedule());
+    const root = session.editor.root;
+    if (typeof MutationObserver !== "undefined") {
+      this.#observer = new MutationObserver((records) => this.#take(records));
+      this.#observer.observe(root, { subtree: true, childList: true, characterData: true });
+    }
+    if (typeof ResizeObserver !== "undefined") {
+      new ResizeObserver((entries) => {
+        const box = entries[entries.length - 1]?.contentRect;
+        if (!box) return;
+        this.#shown = box.width > 0 || box.height > 0;
+        if (this.#shown && this.#stale) this.render();
+      }).observe(element);
+    }
     this.render();
+  }
+
+  /** Notes what document changes mean for the pane: a new tree, or titles to read again. */
+  #take(records: readonly MutationRecord[]): void {
+    const root = this.session.editor.root;
+    for (const record of records) {
+      if (record.type === "childList" && (record.target === root || changesTree(record.addedNodes) || changesTree(record.removedNodes))) {
+        this.#nodes = null;
+      }
+      for (let n: Node | null = record.target; n && n !== root; n = n.parentNode) {
+        if (n.nodeType !== 1) continue;
+        if (this.#titles.delete(n as Element)) this.#dirty.add(n as Element);
+      }
+    }
+  }
+
+  /** The element's title, read again only after a change inside it. */
+  #title(el: Element): string {
+    let title = this.#titles.get(el);
+    if (title === undefined) {
+      title = outlineTitle(el);
+      this.#titles.set(el, title);
+    }
+    return title;
+  }
+
+  /** The tree, built again when the document's structure changed since the last one. */
+  #tree(): OutlineNode[] {
+    if (this.#observer) this.#take(this.#observer.takeRecords());
+    if (this.#nodes === null || !this.#observer) {
+      const root = this.session.editor.root;
+      this.#nodes = outlineTree(root);
+      this.numbers = headingNumbers(root);
+      this.#settled = false;
+    }
+    return this.#nodes;
   }
 
   /** Asks for a rendering at the next animation frame or after 100 ms, whichever comes first. */
@@ -132,7 +222,7 @@ export class OutlinePane {
     const view = this.element.ownerDocument.defaultView;
     const fire = (): void => {
       if (!this.scheduled) return;
-      this.render();
+      this.update();
     };
     if (view?.requestAnimationFrame) this.#frame = view.requestAnimationFrame(fire);
     this.#timer = setTimeout(fire, RENDER_DELAY);
@@ -157,22 +247,61 @@ export class OutlinePane {
     return null;
   }
 
+  /** The scheduled rendering: nothing while hidden, only the changed titles when nothing else changed. */
+  update(): void {
+    this.#cancel();
+    const nodes = this.#tree();
+    const current = this.current();
+    if (!this.#shown) {
+      // The native host draws its own outline from the tree it is sent.
+      this.#stale = true;
+      this.#dirty.clear();
+      this.#openWay(nodes, current);
+      this.tellMac(nodes, current);
+      return;
+    }
+    if (!this.#settled || this.#stale || current !== this.lastCurrent) {
+      this.render();
+      return;
+    }
+    for (const el of this.#dirty) {
+      const built = this.#built.get(el);
+      if (!built?.shown) continue;
+      const { text, empty } = this.rowText({ element: el, children: [] });
+      if (built.shown.text !== text) built.span.textContent = text;
+      if (built.shown.empty !== empty) built.span.classList.toggle("empty", empty);
+      built.shown = { ...built.shown, text, empty };
+    }
+    this.#dirty.clear();
+    this.tellMac(nodes, current);
+  }
+
+  /** Opens the way to the caret's node once it moved to another node; the user may close it again. */
+  #openWay(nodes: readonly OutlineNode[], current: Element | null): void {
+    if (current === this.lastCurrent) return;
+    const way = current ? wayTo(nodes, current) : null;
+    if (way) for (const node of way.slice(0, -1)) this.expanded.set(node.element, true);
+    this.lastCurrent = current;
+  }
+
   render(): void {
     this.#cancel();
-    const root = this.session.editor.root;
-    const nodes = outlineTree(root);
+    // An explicit rendering builds the tree afresh; the rows and titles are kept while they hold.
+    if (this.#observer) this.#take(this.#observer.takeRecords());
+    this.#nodes = null;
+    const nodes = this.#tree();
     const current = this.current();
-    if (current !== this.lastCurrent) {
-      // Open the way to the caret's node once; the user may close it again.
-      const way = current ? wayTo(nodes, current) : null;
-      if (way) for (const node of way.slice(0, -1)) this.expanded.set(node.element, true);
-      this.lastCurrent = current;
-    }
-    this.numbers = headingNumbers(root);
+    this.#openWay(nodes, current);
     this.rows = new Map();
-    this.tree.replaceChildren(...nodes.map((node) => this.item(node, 0, current)));
-    for (const [row, node] of this.rows) {
-      if (node.element === current) row.scrollIntoView?.({ block: "nearest", inline: "nearest" });
+    syncChildren(this.tree, nodes.map((node) => this.item(node, 0, current)));
+    this.#dirty.clear();
+    this.#settled = true;
+    this.#stale = false;
+    // Only a caret that moved to another node scrolls the pane: typing leaves it where the user put it.
+    if (current !== this.#scrolledTo) {
+      this.#scrolledTo = current;
+      const row = current ? this.#built.get(current)?.row : undefined;
+      if (row?.isConnected) row.scrollIntoView?.({ block: "nearest", inline: "nearest" });
     }
     this.tellMac(nodes, current);
   }
@@ -180,7 +309,7 @@ export class OutlinePane {
   // The native host's sidebar.
 
   /** Sends the host the tree as rendered, when it differs from the last one sent. */
-  tellMac(nodes: readonly OutlineNode[] = outlineTree(this.session.editor.root), current: Element | null = this.current()): void {
+  tellMac(nodes: readonly OutlineNode[] = this.#tree(), current: Element | null = this.current()): void {
     if (!inNativeHost()) return;
     const describe = (node: OutlineNode): HostNode => {
       const el = node.element;
@@ -292,46 +421,75 @@ export class OutlinePane {
   /** The text a row shows: the heading number and the title, the title alone, or the label. */
   rowText(node: OutlineNode): { text: string; empty: boolean } {
     const el = node.element;
-    const title = outlineTitle(el);
+    const title = this.#title(el);
     const number = this.numbers.get(el);
     const empty = title === "";
     if (number !== undefined) return { text: `${number} ${title}`.trimEnd(), empty };
     return { text: empty ? (classOf(el)?.label ?? el.localName) : title, empty };
   }
 
-  /** One tree item: the row and, when open, the group of its children. */
+  /** One tree item: the row and, when open, the group of its children; an element's row is made once and updated. */
   item(node: OutlineNode, depth: number, current: Element | null): HTMLLIElement {
-    const doc = this.element.ownerDocument;
     const el = node.element;
+    const built = this.#built.get(el) ?? this.#build(el);
+    const parent = node.children.length > 0;
+    const open = parent && this.isOpen(node);
+    const { text, empty } = this.rowText(node);
+    const now = { text, empty, depth, open, parent, current: el === current };
+    const was = built.shown;
+    const { li, row, toggle, span } = built;
+    if (was?.text !== text) span.textContent = text;
+    if (was?.empty !== empty) span.classList.toggle("empty", empty);
+    if (was?.depth !== depth) row.style.setProperty("--depth", String(depth));
+    if (was?.current !== now.current) {
+      row.classList.toggle("current", now.current);
+      if (now.current) li.setAttribute("aria-current", "true");
+      else li.removeAttribute("aria-current");
+    }
+    if (was?.parent !== parent || was?.open !== open) {
+      if (parent) li.setAttribute("aria-expanded", String(open));
+      else li.removeAttribute("aria-expanded");
+      toggle.disabled = !parent;
+      const name = open ? "Collapse" : "Expand";
+      toggle.setAttribute("aria-label", name);
+      toggle.title = name;
+    }
+    built.shown = now;
+    this.rows.set(row, node);
+
+    if (open) {
+      const group = built.group ?? (built.group = this.element.ownerDocument.createElement("ul"));
+      group.setAttribute("role", "group");
+      syncChildren(group, node.children.map((child) => this.item(child, depth + 1, current)));
+      if (group.parentNode !== li) li.append(group);
+    } else if (built.group) {
+      built.group.remove();
+      built.group = null;
+    }
+    return li;
+  }
+
+  /** Makes an element's row; its handlers find the element's node of the present rendering. */
+  #build(el: Element): BuiltRow {
+    const doc = this.element.ownerDocument;
     const cls = classOf(el);
     const label = cls?.label || el.localName;
-    const hasChildren = node.children.length > 0;
-    const open = hasChildren && this.isOpen(node);
-
     const li = doc.createElement("li");
     li.setAttribute("role", "treeitem");
-    if (hasChildren) li.setAttribute("aria-expanded", String(open));
     const row = doc.createElement("div");
     row.className = "row";
     row.draggable = true;
-    row.style.setProperty("--depth", String(depth));
-    if (el === current) {
-      row.classList.add("current");
-      li.setAttribute("aria-current", "true");
-    }
 
     const toggle = doc.createElement("button");
     toggle.type = "button";
     toggle.className = "toggle";
     toggle.tabIndex = -1;
-    toggle.disabled = !hasChildren;
-    const name = open ? "Collapse" : "Expand";
-    toggle.setAttribute("aria-label", name);
-    toggle.title = name;
     // Opening or closing a node leaves the focus where it was.
     toggle.addEventListener("mousedown", (event) => event.preventDefault());
     toggle.addEventListener("click", (event) => {
       event.stopPropagation();
+      const node = this.rows.get(row);
+      if (!node) return;
       this.expanded.set(el, !this.isOpen(node));
       this.render();
     });
@@ -344,11 +502,8 @@ export class OutlinePane {
     icon.draggable = false;
     if (cls?.icon) icon.src = addressOf(cls.icon);
 
-    const { text, empty } = this.rowText(node);
     const span = doc.createElement("span");
     span.className = "node-text";
-    span.classList.toggle("empty", empty);
-    span.textContent = text;
 
     row.append(toggle, icon, span);
     if ((cls?.convertibleTo.length ?? 0) > 0) row.append(this.convertMenu(el));
@@ -357,7 +512,7 @@ export class OutlinePane {
       this.dragged = el;
       this.drop = null;
       if (event.dataTransfer) {
-        event.dataTransfer.setData("text/plain", outlineTitle(el));
+        event.dataTransfer.setData("text/plain", this.#title(el));
         event.dataTransfer.effectAllowed = "move";
       }
     });
@@ -366,16 +521,10 @@ export class OutlinePane {
       this.drop = null;
       this.hideLine();
     });
-    this.rows.set(row, node);
     li.append(row);
-
-    if (open) {
-      const group = doc.createElement("ul");
-      group.setAttribute("role", "group");
-      group.append(...node.children.map((child) => this.item(child, depth + 1, current)));
-      li.append(group);
-    }
-    return li;
+    const built: BuiltRow = { li, row, toggle, span, group: null, shown: null };
+    this.#built.set(el, built);
+    return built;
   }
 
   /** Puts the caret at the element's first text position and goes back to the text. */
@@ -395,7 +544,13 @@ export class OutlinePane {
     button.title = "Convert to…";
     button.setAttribute("aria-label", "Convert to…");
     button.setAttribute("aria-haspopup", "menu");
-    button.innerHTML = CONVERT_ICON;
+    // The icon is parsed once and copied: a long document has thousands of these buttons.
+    if (!this.#convertIcon) {
+      const holder = this.element.ownerDocument.createElement("div");
+      holder.innerHTML = CONVERT_ICON;
+      this.#convertIcon = holder.firstElementChild;
+    }
+    if (this.#convertIcon) button.append(this.#convertIcon.cloneNode(true));
     button.addEventListener("click", (event) => {
       event.stopPropagation();
       this.openMenu(button, el);
@@ -543,6 +698,19 @@ export class OutlinePane {
 
   hideLine(): void {
     this.line.hidden = true;
+  }
+}
+
+/** Makes the list's children the items, in order, moving only what differs. */
+function syncChildren(list: HTMLElement, items: readonly HTMLElement[]): void {
+  const children = list.children;
+  let same = children.length === items.length;
+  for (let i = 0; same && i < items.length; i++) same = children[i] === items[i];
+  if (same) return;
+  const kept = new Set<Element>(items);
+  for (const child of Array.from(children)) if (!kept.has(child)) child.remove();
+  for (let i = 0; i < items.length; i++) {
+    if (children[i] !== items[i]) list.insertBefore(items[i], children[i] ?? null);
   }
 }
 

@@ -8,7 +8,18 @@ export interface Choice {
   template: string;
   example?: true;
   file?: File;
+  /** The index of the chosen entry of `recover`. */
+  recover?: number;
 }
+
+/** A document the chooser offers to recover: its name, the time of its last change and its template. */
+export interface Recoverable {
+  name: string;
+  time: number;
+  template: string;
+}
+
+export const recoverLabel = (entry: Recoverable): string => `Recover ${entry.name}`;
 
 /** Asks the user for a document file. */
 export type FilePicker = () => Promise<File | undefined>;
@@ -19,6 +30,8 @@ export interface ChooserOptions {
   alert?: (text: string) => void;
   /** Whether the user prefers reduced motion; asked of the media query by default. */
   reducedMotion?: () => boolean;
+  /** Documents of windows that ended with unsaved changes. */
+  recover?: readonly Recoverable[];
 }
 
 export const CHOOSER_FADE = 500;
@@ -96,6 +109,22 @@ export function chooseTemplate(
       })();
     });
     header.append(title, open);
+    const recover = options.recover ?? [];
+    if (recover.length > 0) {
+      // What a window that ended before it was saved left behind, offered before it expires.
+      const list = doc.createElement("div");
+      list.className = "recover";
+      list.setAttribute("role", "group");
+      list.setAttribute("aria-label", "Unsaved documents");
+      recover.forEach((entry, index) => {
+        const b = button(doc, "recover-document", recoverLabel(entry));
+        const when = new Date(entry.time);
+        b.title = `Unsaved changes of ${when.toLocaleString()}`;
+        b.addEventListener("click", () => choose({ template: entry.template, recover: index }));
+        list.append(b);
+      });
+      header.append(list);
+    }
 
     const types = doc.createElement("div");
     types.className = "types";

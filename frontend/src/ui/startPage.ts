@@ -2,8 +2,8 @@
 // become the editor page (with its splash and chooser), a card of the
 // chooser, or a template's anatomy page.
 import { activeTemplate, loadedTemplate, setLookRoot } from "../editor/registry";
-import { handOff } from "../files/autosave";
-import { OPEN_ACCEPT, type Documents } from "../files/documents";
+import { dropAutosave, handOff, orphanAutosaves, putAutosave, type OrphanAutosave } from "../files/autosave";
+import { HANDOFF_FAILED, OPEN_ACCEPT, type Documents } from "../files/documents";
 import { startDocuments } from "../files/page";
 import { peekTemplate } from "../files/saved";
 import { inNativeHost } from "../shell/bridge";
@@ -11,12 +11,13 @@ import { callHost, hostDocument } from "../shell/files";
 import { DEFAULT_ENTRY, isInstalled, registry } from "../templates/registry";
 import { buildPage, type PageShell } from "../view/pageShell";
 import { renderCard } from "./card";
-import { chooseTemplate, type Choice, type FilePicker } from "./chooser";
+import { chooseTemplate, type Choice, type FilePicker, type Recoverable } from "./chooser";
 import { showSplash } from "./splash";
 import { isRegistryKey, readStoredTemplate } from "./storedTemplate";
 
 export const SPLASH_SEEN_KEY = "tarvel.splashSeen";
-export const HANDOFF_FAILED = "The document could not be opened: the browser has no storage to pass it to the new template.";
+export { HANDOFF_FAILED } from "../files/documents";
+export const RECOVER_FAILED = "The document could not be recovered: its saved form no longer reads.";
 
 /** The address query as start-up reads it: a valid `template` key, and the presence flags. */
 export interface StartQuery {
@@ -152,13 +153,13 @@ export async function startPage(): Promise<void> {
   // A native host may hand over the document it was opened with.
   const host = inNativeHost() ? () => openHostDocument(documents, key, () => shell.text.focus()) : undefined;
 
-  const { shown } = await startDocuments(shell.session, { documents, host });
+  const { shown, id } = await startDocuments(shell.session, { documents, host });
   if (shown === "host" || shown === "restored") {
     shell.text.focus();
     return;
   }
 
-  const flow = (): void => void chooserFlow(shell, key);
+  const flow = (): void => void chooserFlow(shell, key, id);
   const splashDue = (query.splash || !automated) && !splashSeen && !query.nosplash;
   if (splashDue) {
     showSplash(document.body, () => {
@@ -199,8 +200,24 @@ export async function openHostDocument(
   return true;
 }
 
+/** The documents of windows that are gone with unsaved changes, with the template each needs. */
+async function recoverables(id: string | undefined): Promise<{ orphan: OrphanAutosave; entry: Recoverable }[]> {
+  const out: { orphan: OrphanAutosave; entry: Recoverable }[] = [];
+  for (const orphan of await orphanAutosaves(id)) {
+    let template: string | undefined;
+    try {
+      template = peekTemplate(orphan.record.bytes);
+    } catch {
+      template = undefined;
+    }
+    if (template === undefined || !isInstalled(template)) continue;
+    out.push({ orphan, entry: { name: orphan.record.name, time: orphan.record.time ?? 0, template } });
+  }
+  return out;
+}
+
 /** Shows the chooser until a choice keeps this page or sends the window to the page of another template. */
-export async function chooserFlow(shell: Pick<PageShell, "documents" | "text">, key: string): Promise<void> {
+export async function chooserFlow(shell: Pick<PageShell, "documents" | "text">, key: string, id?: string): Promise<void> {
   const { documents } = shell;
   const pick: FilePicker = inNativeHost()
     ? async () => {
@@ -210,7 +227,18 @@ export async function chooserFlow(shell: Pick<PageShell, "documents" | "text">, 
       }
     : () => documents.files.open(OPEN_ACCEPT);
   for (;;) {
-    const choice: Choice = await chooseTemplate(document.body, pick, (file) => templateOfFile(file, key));
+    const lost = await recoverables(id);
+    const choice: Choice = await chooseTemplate(document.body, pick, (file) => templateOfFile(file, key), {
+      recover: lost.map((l) => l.entry),
+    });
+    const recovered = choice.recover === undefined ? undefined : lost[choice.recover]?.orphan;
+    if (recovered) {
+      if (await recover(documents, recovered, choice.template === key || choice.template === loadedTemplate().name, id)) {
+        shell.text.focus();
+        return;
+      }
+      continue;
+    }
     if (choice.template === key) {
       if (choice.file) await documents.openFile(choice.file);
       if (choice.example) await documents.openExample();
@@ -229,4 +257,37 @@ export async function chooserFlow(shell: Pick<PageShell, "documents" | "text">, 
     location.assign(`${location.pathname}?template=${encodeURIComponent(choice.template)}${choice.example ? "&example" : ""}`);
     return;
   }
+}
+
+/**
+ * Brings back a gone window's document: here when this page has its template, else it becomes
+ * this window's autosave and the window goes to its template's page, which restores it. The gone
+ * window's record is dropped once taken over. False when it could not be recovered.
+ */
+async function recover(documents: Documents, orphan: OrphanAutosave, here: boolean, id: string | undefined): Promise<boolean> {
+  const template = peekTemplate(orphan.record.bytes) ?? "";
+  if (here) {
+    if (!documents.restore(orphan.record, "")) {
+      window.alert(RECOVER_FAILED);
+      return false;
+    }
+    await documents.writeAutosave();
+    await dropAutosave(orphan.id);
+    return true;
+  }
+  if (id === undefined) {
+    try {
+      await handOff(new File([orphan.record.bytes as BlobPart], orphan.record.name));
+    } catch {
+      window.alert(HANDOFF_FAILED);
+      return false;
+    }
+  } else {
+    const { time: _time, ...record } = orphan.record;
+    await putAutosave(id, record);
+  }
+  await dropAutosave(orphan.id);
+  markSplashSeen();
+  documents.leaveFor(`${location.pathname}?template=${encodeURIComponent(template)}`);
+  return true;
 }

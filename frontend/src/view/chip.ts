@@ -1,6 +1,7 @@
-// The chip of an atom in the text: a small icon and a label.
+// The chip of an atom in the text: a small icon and a label. Its ground is a tint of the
+// text's own colour, so it reads in light and dark themes alike.
 const STYLE =
-  ":host { display: inline-block; } .chip { display: inline-flex; align-items: center; gap: 2px; padding: 0 4px; border-radius: 4px; background: var(--chip-background, #eef); } .chip svg { width: 15px; height: 15px; }";
+  ":host { display: inline-block; } .chip { display: inline-flex; align-items: center; gap: 2px; padding: 0 4px; border-radius: 4px; background: var(--chip-background, #eef); background: var(--chip-background, color-mix(in srgb, currentColor 14%, transparent)); color: var(--chip-text, inherit); } .chip svg { width: 15px; height: 15px; }";
 
 export function chip(el: Element, icon: string, label: string): void {
   const shadow = el.shadowRoot ?? el.attachShadow({ mode: "open" });

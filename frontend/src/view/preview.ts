@@ -5,9 +5,11 @@
 import type { CommandRecord, Session } from "../editor/commands";
 import { positionPath, type Position } from "../editor/position";
 import { mediaStore } from "../output/media";
+import { classOf } from "../editor/registry";
+import { outlineTitle } from "../editor/outline";
 import { pdfWorkerAddress } from "../output/pdfWorker";
 import { compilePdf, documentSource } from "../output/source";
-import { findTextPosition, lineAt, readAnchors, type Anchor, type SyncDocument, type SyncPage, type SyncTextItem } from "./previewSync";
+import { failurePlace, findTextPosition, lineAt, readAnchors, type Anchor, type SyncDocument, type SyncPage, type SyncTextItem } from "./previewSync";
 
 export const REFRESH_DELAY = 400;
 export const RESIZE_DELAY = 100;
@@ -51,7 +53,17 @@ interface Sheet {
   width: number;
   height: number;
   canvas: HTMLCanvasElement;
+  page: PreviewPage;
+  viewport: unknown;
+  /** Whether the canvas shows this page (or is being drawn): pages out of sight wait until seen. */
+  drawn: boolean;
 }
+
+/** How far beyond the pane's visible part pages are drawn ahead, in its heights. */
+const AHEAD = 0.5;
+/** The space of the page column: its padding and the gap between pages, in CSS pixels. */
+const COLUMN_PADDING = 22;
+const PAGE_GAP = 12;
 
 async function pdfjsLibrary(): Promise<PreviewLibrary> {
   const { GlobalWorkerOptions, PDFWorker, getDocument } = await import("pdfjs-dist");
@@ -63,6 +75,14 @@ async function pdfjsLibrary(): Promise<PreviewLibrary> {
 }
 
 const defaultCompile: Compile = (source, root, signal) => compilePdf(source, mediaStore.usedBy(root), signal);
+
+/** A block as a failure names it: its kind, its place among the blocks and the start of its text. */
+function describeBlock(block: Element, index: number): string {
+  const label = classOf(block)?.label ?? block.localName;
+  const title = outlineTitle(block);
+  const text = title.length > 40 ? `${title.slice(0, 40)}…` : title;
+  return `${label.toLowerCase()} ${index + 1}${text ? ` (“${text}”)` : ""}`;
+}
 
 const messageOf = (error: unknown): string => (error instanceof Error ? error.message : String(error));
 
@@ -114,6 +134,18 @@ export class PreviewPane {
     this.pages.append(this.mark);
     this.element.append(this.status, this.pages);
     this.pages.addEventListener("click", (event) => void this.onClick(event));
+    let looking = false;
+    this.element.addEventListener("scroll", () => {
+      if (looking) return;
+      looking = true;
+      const view = this.element.ownerDocument.defaultView;
+      const look = (): void => {
+        looking = false;
+        void this.drawInSight();
+      };
+      if (view?.requestAnimationFrame) view.requestAnimationFrame(look);
+      else look();
+    });
     session.onCommand(() => {
       if (!this.shown) return;
       this.schedule();
@@ -219,7 +251,8 @@ export class PreviewPane {
         if (task && task !== this.loading) void task.destroy();
         return;
       }
-      this.say(messageOf(error), "error");
+      // The last good pages stay; the message names the block whose source failed.
+      this.say(failurePlace(messageOf(error), source, blocks, (block) => describeBlock(block, blocks.indexOf(block))), "error");
     } finally {
       if (this.abort === abort) this.abort = null;
     }
@@ -232,6 +265,11 @@ export class PreviewPane {
     return Math.max(this.pages.clientWidth - padding, MIN_WIDTH);
   }
 
+  /**
+   * Draws the pages: the ones in sight (and half a pane ahead) before they are shown, so the
+   * column changes at once; the others when they come into sight. A page out of sight keeps its
+   * last drawing meanwhile when its size did not change.
+   */
   async draw(): Promise<void> {
     const pdf = this.pdf;
     if (!pdf) return;
@@ -242,9 +280,11 @@ export class PreviewPane {
     const ratio = pane.ownerDocument.defaultView?.devicePixelRatio || 1;
     const doc = pane.ownerDocument;
     const sheets: Sheet[] = [];
-    for (let n = 1; n <= pdf.numPages; n++) {
-      const page = await pdf.getPage(n);
-      if (count !== this.drawing) return;
+    // The pages' sizes all at once: one round trip to the worker per page, in parallel.
+    const all = await Promise.all(Array.from({ length: pdf.numPages }, (_, i) => pdf.getPage(i + 1)));
+    if (count !== this.drawing) return;
+    for (let n = 1; n <= all.length; n++) {
+      const page = all[n - 1];
       const size = page.getViewport({ scale: 1 });
       const viewport = page.getViewport({ scale: (width / size.width) * ratio });
       const canvas = doc.createElement("canvas");
@@ -254,16 +294,62 @@ export class PreviewPane {
       canvas.style.height = `${Math.floor(viewport.height / ratio)}px`;
       canvas.setAttribute("role", "img");
       canvas.setAttribute("aria-label", `Page ${n}`);
-      const context = canvas.getContext("2d");
-      if (context) await page.render({ canvasContext: context, canvas, viewport }).promise;
+      sheets.push({ width: size.width, height: size.height, canvas, page, viewport, drawn: false });
+    }
+    // Where the column will stand once shown: the same scroll fraction of its new height.
+    const heights = sheets.map((s) => parseFloat(s.canvas.style.height));
+    const total = this.pages.offsetTop + 2 * COLUMN_PADDING + heights.reduce((a, h) => a + h, 0) + PAGE_GAP * Math.max(sheets.length - 1, 0);
+    const top = fraction * total;
+    let y = this.pages.offsetTop + COLUMN_PADDING;
+    const seen = heights.map((h) => {
+      const inSight = this.#inSight(y, y + h, top);
+      y += h + PAGE_GAP;
+      return inSight;
+    });
+    for (let i = 0; i < sheets.length; i++) {
+      if (!seen[i]) continue;
+      await this.#render(sheets[i]);
       if (count !== this.drawing) return;
-      sheets.push({ width: size.width, height: size.height, canvas });
+    }
+    const old = this.sheets;
+    for (let i = 0; i < sheets.length; i++) {
+      const before = old[i]?.canvas;
+      if (seen[i] || !before || before.width !== sheets[i].canvas.width || before.height !== sheets[i].canvas.height) continue;
+      before.style.width = sheets[i].canvas.style.width;
+      before.style.height = sheets[i].canvas.style.height;
+      sheets[i].canvas = before;
     }
     this.pages.replaceChildren(...sheets.map((s) => s.canvas), this.mark);
     this.sheets = sheets;
     pane.scrollTop = fraction * pane.scrollHeight;
     this.markedBlock = null;
     this.follow(false);
+    void this.drawInSight();
+  }
+
+  /** Whether a stretch of the column (CSS pixels from the pane's top) is in sight, or half a pane from it, at the scroll position. */
+  #inSight(from: number, to: number, scrollTop = this.element.scrollTop): boolean {
+    const height = this.element.clientHeight;
+    if (height <= 0) return false;
+    return to >= scrollTop - AHEAD * height && from <= scrollTop + (1 + AHEAD) * height;
+  }
+
+  async #render(sheet: Sheet): Promise<void> {
+    sheet.drawn = true;
+    const context = sheet.canvas.getContext("2d");
+    if (context) await sheet.page.render({ canvasContext: context, canvas: sheet.canvas, viewport: sheet.viewport }).promise;
+  }
+
+  /** Draws the pages that came into sight and are not drawn yet. */
+  async drawInSight(): Promise<void> {
+    const count = this.drawing;
+    for (const sheet of this.sheets) {
+      if (sheet.drawn) continue;
+      const from = sheet.canvas.offsetTop + this.pages.offsetTop;
+      if (!this.#inSight(from, from + sheet.canvas.offsetHeight)) continue;
+      await this.#render(sheet);
+      if (count !== this.drawing) return;
+    }
   }
 
   #widthChanged(): void {

@@ -180,3 +180,33 @@ export function findTextPosition(root: Element, block: Element, line: string | n
   }
   return firstStopIn(block)?.pos ?? null;
 }
+
+// Where the compiler says a failure is: a place in the generated source.
+const SOURCE_PLACE = /^(\s*)at document\.qrl:(\d+):(\d+)\s*$/;
+const BLOCK_MARK = /^#metadata\(none\) <wb-(\d+)>$/;
+
+/**
+ * The compiler's message with each place in the generated source turned into the block that
+ * wrote that line: the marks before each block tell which one it was. A place before the
+ * first block is the template's or the settings'; other lines stay as they are.
+ */
+export function failurePlace(message: string, source: string, blocks: readonly Element[], describe: (block: Element) => string): string {
+  const sourceLines = source.split("\n");
+  const blockOfLine = (line: number): number | null => {
+    for (let i = Math.min(line, sourceLines.length) - 1; i >= 0; i--) {
+      const mark = BLOCK_MARK.exec(sourceLines[i]);
+      if (mark) return Number(mark[1]);
+    }
+    return null;
+  };
+  return message
+    .split("\n")
+    .map((text) => {
+      const at = SOURCE_PLACE.exec(text);
+      if (!at) return text;
+      const block = blockOfLine(Number(at[2]));
+      const where = block === null ? "the template or the document settings" : block < blocks.length ? describe(blocks[block]) : "the end of the document";
+      return `${at[1]}in ${where}`;
+    })
+    .join("\n");
+}

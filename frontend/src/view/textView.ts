@@ -132,6 +132,15 @@ function restoreSnapshot(snapshot: CompositionSnapshot): void {
   }
 }
 
+/** The command of a typing key that arrived outside the text; null for keys that do not type. */
+export function strayKeyCommand(key: string, shift: boolean): CommandRecord | null {
+  if (key === "Enter") return { name: shift ? "lineBreak" : "enter" };
+  if (key === "Backspace") return { name: "deleteBackward" };
+  if (key === "Delete") return { name: "deleteForward" };
+  // A typed character is one code point (a key's name is longer).
+  return [...key].length === 1 ? { name: "insertText", arg: key } : null;
+}
+
 export class TextView {
   readonly element: HTMLDivElement;
   readonly #caret: HTMLDivElement;
@@ -194,6 +203,8 @@ export class TextView {
       this.draw();
     });
     doc.addEventListener("selectionchange", () => this.readSelection());
+    // Tab out of the text may leave the focus on nothing: what is typed then comes back to the text.
+    doc.addEventListener("keydown", (event) => this.#strayKey(event));
     attachClipboard(el, session);
     el.addEventListener("w-resize", (event) => {
       const target = event.target as Element;
@@ -393,6 +404,23 @@ export class TextView {
     const command = result.kind === "commit" ? null : result.command;
     if (result.kind === "commit") this.#endComposition(result.data);
     else if (command) this.#handlingInput(() => this.#safely(command));
+  }
+
+  /**
+   * A key typed while nothing has the focus (the page itself has it) goes to the text at the
+   * editor's selection instead of nowhere. Keys in controls and open dialogs are theirs.
+   */
+  #strayKey(event: KeyboardEvent): void {
+    const doc = this.element.ownerDocument;
+    const active = doc.activeElement;
+    if (event.defaultPrevented || event.isComposing || (active && active !== doc.body && active !== doc.documentElement)) return;
+    if (!this.element.isConnected || doc.querySelector("dialog[open]")) return;
+    if (event.ctrlKey || event.metaKey || (event.altKey && !event.getModifierState?.("AltGraph"))) return;
+    const command = strayKeyCommand(event.key, event.shiftKey);
+    if (!command) return;
+    event.preventDefault();
+    this.focus();
+    this.#safely(command);
   }
 
   #keyDown(event: KeyboardEvent): void {

@@ -3,14 +3,16 @@
 // of the element classes; the writer only serialises what this builds.
 import { validDepth, type ElementClass, type RunProperties, type WordMapping, type WordPictureSource } from "../editor/element";
 import { gridLayout, gridWidth, gridWidths, type CellLine } from "../editor/grid";
-import { headingNumbers } from "../editor/ids";
+import { headingNumbers, targetNumbers } from "../editor/ids";
 import { activeTemplate, classFor, classOf } from "../editor/registry";
 import { EDGE, contentNodes, isElementNode, isSpan, isTextNode, partCount, spanClasses, valueAttribute } from "../editor/text";
 
 export type WordRun =
   | { kind: "text"; text: string; props: RunProperties }
   | { kind: "break" }
-  | { kind: "footnote"; id: number };
+  | { kind: "footnote"; id: number }
+  /** A field inside a paragraph (a caption's number): its instruction and the result it shows until updated. */
+  | { kind: "field"; code: string; text: string; props: RunProperties };
 
 export type ListKind = "bullet" | "number";
 
@@ -87,11 +89,13 @@ const wordOf = (cls: ElementClass | null): WordMapping | null => cls?.word ?? nu
 class WordModelBuilder {
   readonly footnotes: WordBlock[][] = [];
   readonly #numbers: Map<Element, string>;
+  readonly #targets: Map<Element, string>;
   readonly #formats: Readonly<Record<string, RunProperties>>;
   #lists = 0;
 
   constructor(root: Element) {
     this.#numbers = headingNumbers(root);
+    this.#targets = targetNumbers(root);
     this.#formats = activeTemplate().word?.formats ?? {};
   }
 
@@ -104,6 +108,14 @@ class WordModelBuilder {
   }
 
   blocks(el: Element, list?: WordListContext): WordBlock[] {
+    const blocks = this.#blocksOf(el, list);
+    const cls = classOf(el);
+    const number = cls?.targetCounter != null && cls.referenceable !== null ? this.#targets.get(el) : undefined;
+    if (number !== undefined) labelCaption(blocks, cls as ElementClass, number);
+    return blocks;
+  }
+
+  #blocksOf(el: Element, list?: WordListContext): WordBlock[] {
     const cls = classOf(el);
     const word = wordOf(cls);
     if (word) {
@@ -270,6 +282,36 @@ class WordModelBuilder {
 }
 
 const text = (value: string, props: RunProperties): WordRun => ({ kind: "text", text: value, props });
+
+const CAPTION_STYLES = ["CaptionTitle", "Caption"];
+
+/**
+ * Puts the label of a numbered figure or table ("Figure 4: ") before its first
+ * caption paragraph, the number as a sequence field named after the
+ * supplement, so that references to "Figure 4" find a caption that says so and
+ * the word processor's table of figures lists it.
+ */
+function labelCaption(blocks: WordBlock[], cls: ElementClass, number: string): void {
+  const caption = blocks.find((b): b is WordParagraph => b.kind === "paragraph" && CAPTION_STYLES.includes(b.style));
+  if (!caption) return;
+  const pattern = cls.targetNumbering;
+  const digit = pattern.includes("I") ? "I" : pattern.includes("i") ? "i" : "1";
+  const at = pattern.indexOf(digit);
+  const before = at >= 0 ? pattern.slice(0, at) : "";
+  const after = at >= 0 ? pattern.slice(at + 1) : "";
+  const numeral = number.slice(before.length, number.length - after.length);
+  const supplement = cls.referenceable as string;
+  const name = /^\p{L}[\p{L}\p{N}_]*$/u.test(supplement) ? supplement : (cls.targetCounter as string).replace(/^./, (c) => c.toUpperCase());
+  const format = digit === "I" ? "ROMAN" : digit === "i" ? "roman" : "ARABIC";
+  const blank = caption.runs.every((r) => r.kind === "text" && r.text.trim() === "");
+  const label: WordRun[] = [
+    text(`${supplement} ${before}`, {}),
+    { kind: "field", code: `SEQ ${name} \\* ${format}`, text: numeral, props: {} },
+    ...(after !== "" ? [text(after, {})] : []),
+    ...(blank ? [] : [text(": ", {})]),
+  ];
+  caption.runs = mergeRuns([...label, ...(blank ? [] : caption.runs)]);
+}
 
 /** A text node's runs: edges dropped, line feeds as breaks, empty pieces left out. */
 function textRuns(data: string, props: RunProperties): WordRun[] {

@@ -145,6 +145,14 @@ class PartWriter {
       } else if (run.kind === "footnote") {
         out += `<w:r><w:rPr><w:rStyle w:val="FootnoteReference"/></w:rPr><w:footnoteReference w:id="${run.id}"/></w:r>`;
         i++;
+      } else if (run.kind === "field") {
+        out +=
+          '<w:r><w:fldChar w:fldCharType="begin"/></w:r>' +
+          `<w:r><w:instrText xml:space="preserve"> ${escapeXml(run.code)} </w:instrText></w:r>` +
+          '<w:r><w:fldChar w:fldCharType="separate"/></w:r>' +
+          textRunXml(run.text, run.props) +
+          '<w:r><w:fldChar w:fldCharType="end"/></w:r>';
+        i++;
       } else if (typeof run.props.link === "string") {
         // One hyperlink for the stretch of text runs pointing to the same place.
         const link = run.props.link;

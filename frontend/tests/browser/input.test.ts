@@ -155,6 +155,24 @@ describe("typing and keys", () => {
   });
 });
 
+describe("code blocks", () => {
+  test("Enter makes new lines; on the empty last line it leaves the block for a paragraph after it", async () => {
+    const page = await browser.open({ html: `<w-verbatim>¦let x‸¦</w-verbatim>` + P("after") });
+    await page.keyboard.press("Enter");
+    await page.keyboard.type("y");
+    await page.keyboard.press("Enter");
+    expect(await shown(page)).toBe(`<w-verbatim>¦let x\ny\n‸¦</w-verbatim>` + P("after"));
+    await page.keyboard.press("Enter");
+    await page.keyboard.type("z");
+    expect(await shown(page)).toBe(`<w-verbatim>¦let x\ny¦</w-verbatim>` + P("z‸") + P("after"));
+    // One undo entry: back on the empty last line.
+    await page.keyboard.press("Control+z");
+    await page.keyboard.press("Control+z");
+    expect(await shown(page)).toBe(`<w-verbatim>¦let x\ny\n‸¦</w-verbatim>` + P("after"));
+    await page.close();
+  });
+});
+
 describe("vertical moves", () => {
   const MONO = ".text { font: 16px/20px 'DejaVu Sans Mono', monospace; }";
 

@@ -168,7 +168,8 @@ describe("the outline tree", () => {
     const renders = await page.evaluate(async () => {
       const list = document.querySelector("nav.outline > ul.tree") as HTMLElement;
       let count = 0;
-      new MutationObserver((records) => (count += records.filter((r) => r.target === list).length)).observe(list, { childList: true });
+      // The row's text is set once.
+      new MutationObserver((records) => (count += records.filter((r) => (r.target as Element).matches?.(".node-text")).length)).observe(list, { childList: true, subtree: true });
       for (let i = 0; i < 50; i++) window.harness.view.run({ name: "insertText", arg: "b" });
       await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 200)));
       return count;
@@ -253,6 +254,84 @@ describe("dragging in the outline", () => {
       return event.defaultPrevented;
     });
     expect(accepted).toBe(false);
+    await page.close();
+  });
+});
+
+describe("the outline pane while typing", () => {
+  /** Counts the pane's DOM changes from now on: nodes added or removed, texts set. */
+  const watch = (page: Page): Promise<void> =>
+    page.evaluate(() => {
+      const counts = { added: 0, removed: 0, texts: [] as string[] };
+      (window as unknown as { paneChanges: typeof counts }).paneChanges = counts;
+      new MutationObserver((records) => {
+        for (const r of records) {
+          counts.added += r.addedNodes.length;
+          counts.removed += r.removedNodes.length;
+          if (r.type === "childList" && r.target instanceof HTMLElement && r.target.matches(".node-text")) counts.texts.push(r.target.textContent ?? "");
+        }
+      }).observe(document.querySelector("nav.outline")!, { subtree: true, childList: true, characterData: true });
+    });
+  const changes = (page: Page) => page.evaluate(() => (window as unknown as { paneChanges: { added: number; removed: number; texts: string[] } }).paneChanges);
+  const frame = (page: Page) => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+
+  test("a key in a heading updates that row's text alone; the other rows stay the same nodes", async () => {
+    const page = await open(S("A") + P("pa") + S("B‸") + P("pb") + P("pc"));
+    await frame(page);
+    await page.evaluate(() => ((window as unknown as { rowsBefore: Element[] }).rowsBefore = Array.from(document.querySelectorAll("nav.outline .row"))));
+    await watch(page);
+    await page.keyboard.type("x");
+    await frame(page);
+    expect(await changes(page)).toEqual({ added: 1, removed: 1, texts: ["2 Bx"] });
+    const same = await page.evaluate(() => {
+      const rows = (window as unknown as { rowsBefore: Element[] }).rowsBefore;
+      const now = Array.from(document.querySelectorAll("nav.outline .row"));
+      return now.length === rows.length && now.every((r, i) => r === rows[i]);
+    });
+    expect(same).toBe(true);
+    // A new paragraph adds its row and touches no other.
+    await watch(page);
+    await page.keyboard.press("End");
+    await page.keyboard.press("Enter");
+    await frame(page);
+    expect(await tree(page)).toEqual(["1 A [closed]", "2 Bx [open]", "  Paragraph [empty] [current]", "  pb", "  pc"]);
+    const after = await changes(page);
+    expect(after.removed).toBe(0);
+    await page.close();
+  });
+
+  test("a hidden pane changes nothing while the text is typed, and shows the text when it is shown again", async () => {
+    const page = await open(S("A‸") + P("pa"));
+    await frame(page);
+    await page.evaluate(() => ((document.querySelector("nav.outline") as HTMLElement).style.display = "none"));
+    await frame(page);
+    await watch(page);
+    await page.keyboard.type("bc");
+    await frame(page);
+    expect(await changes(page)).toEqual({ added: 0, removed: 0, texts: [] });
+    await page.evaluate(() => ((document.querySelector("nav.outline") as HTMLElement).style.display = ""));
+    await page.waitForFunction(() => document.querySelector("nav.outline .node-text")?.textContent === "1 Abc");
+    await page.close();
+  });
+
+  test("typing leaves the pane where the user scrolled it; moving to another node brings its row into view", async () => {
+    const many = Array.from({ length: 60 }, (_, i) => P(`p${i}`)).join("");
+    const page = await open(P("first‸") + many);
+    await frame(page);
+    await page.evaluate(() => ((document.querySelector("nav.outline") as HTMLElement).scrollTop = 800));
+    expect(await page.evaluate(() => document.querySelector("nav.outline")!.scrollTop)).toBe(800);
+    await page.keyboard.type("x");
+    await frame(page);
+    expect(await page.evaluate(() => document.querySelector("nav.outline")!.scrollTop)).toBe(800);
+    await page.keyboard.press("Control+End");
+    await frame(page);
+    await frame(page);
+    const shown = await page.evaluate(() => {
+      const nav = (document.querySelector("nav.outline") as HTMLElement).getBoundingClientRect();
+      const row = (document.querySelector("nav.outline .row.current") as HTMLElement).getBoundingClientRect();
+      return row.top >= nav.top && row.bottom <= nav.bottom;
+    });
+    expect(shown).toBe(true);
     await page.close();
   });
 });

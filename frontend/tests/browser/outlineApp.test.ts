@@ -40,3 +40,20 @@ describe("the outline pane on the page", () => {
     await page.close();
   });
 });
+
+describe("the outline of a paper", () => {
+  test("numbers a subsection with its section's numeral and its own letter, as the page does", async () => {
+    const page = await app.open(undefined, "?template=ieee");
+    await page.waitForSelector("#app.tarvel > nav.outline .row");
+    // Open every section so that the subsection's row is drawn.
+    for (let i = 0; i < 5; i++) {
+      const closed = page.locator('#app > nav.outline li[aria-expanded="false"] > .row > .toggle');
+      if ((await closed.count()) === 0) break;
+      await closed.first().click();
+    }
+    const texts = await page.evaluate(() => Array.from(document.querySelectorAll("#app > nav.outline .node-text"), (t) => t.textContent ?? ""));
+    expect(texts.filter((t) => /Measuring the page/.test(t))).toEqual([expect.stringMatching(/^I+\.A Measuring the page$/)]);
+    expect(texts.some((t) => /^\d+\.\d+ /.test(t))).toBe(false);
+    await page.close();
+  });
+});

@@ -153,6 +153,66 @@ describe("the preview pane", () => {
     await page.close();
   });
 
+  test("a failure keeps the last pages and names the block whose source failed, not a line of the source", async () => {
+    const page = await browser.open({ html: HTML, preview: true }, { clock: true });
+    let fail = false;
+    await page.route("**/api/quorel", async (route) => {
+      const source = (JSON.parse(route.request().postData() ?? "{}") as { source: string }).source;
+      if (!fail) return route.fulfill({ status: 200, contentType: "application/pdf", body: fixturePdf(PAGES, TOPS) });
+      // The compiler's place: the line after the second block's mark.
+      const line = source.split("\n").indexOf("#metadata(none) <wb-1>") + 2;
+      await route.fulfill({ status: 422, contentType: "application/json", body: JSON.stringify({ error: `error: unknown variable: foo\n  at document.qrl:${line}:12` }) });
+    });
+    await page.evaluate(() => window.harness.preview!.show());
+    await waitForPages(page, 2);
+    fail = true;
+    await page.keyboard.type("z");
+    await page.clock.runFor(400);
+    await until(page, () => document.querySelector(".preview .status")?.getAttribute("data-kind") === "error");
+    expect(await page.evaluate(() => document.querySelector(".preview .status pre")?.textContent)).toBe("error: unknown variable: foo\n  in paragraph 2 (“Gamma delta”)");
+    expect(await pagesDrawn(page)).toEqual(["Page 1", "Page 2"]);
+    await page.close();
+  });
+
+  test("draws the pages in sight before showing them, the others once scrolled to, and keeps a drawing until redrawn", async () => {
+    const page = await browser.open({ html: HTML, preview: true }, { clock: true });
+    const many: FixturePage[] = Array.from({ length: 12 }, (_, i) => ({ lines: [[`Page ${i + 1}`, 40, 350]] }));
+    let pdf = fixturePdf(many, []);
+    await answerCompiles(page, () => ({ pdf }));
+    await page.evaluate(() => window.harness.preview!.show());
+    await waitForPages(page, 12);
+    // A canvas PDF.js drew has opaque pixels; one not drawn yet is transparent.
+    const drawn = () =>
+      page.evaluate(() =>
+        Array.from(document.querySelectorAll<HTMLCanvasElement>(".preview canvas"), (c) => c.getContext("2d")!.getImageData(0, 0, c.width, c.height).data.some((v, i) => i % 4 === 3 && v > 0)),
+      );
+    await expect.poll(async () => (await drawn())[0], { timeout: 20000 }).toBe(true);
+    // The pane shows two pages of the twelve: those and the next are drawn, not the last ones.
+    expect((await drawn()).slice(0, 3)).toEqual([true, true, true]);
+    expect((await drawn()).slice(4)).toEqual(Array(8).fill(false));
+    await page.evaluate(() => {
+      const pane = document.querySelector(".preview") as HTMLElement;
+      pane.scrollTop = pane.scrollHeight;
+    });
+    await expect
+      .poll(async () => {
+        await page.clock.runFor(20);
+        return (await drawn()).slice(-2);
+      }, { timeout: 20000 })
+      .toEqual([true, true]);
+    // A new compile of as many pages draws the last ones afresh at once, the first ones keep their drawing until seen.
+    pdf = fixturePdf(many.map((p) => ({ lines: [...p.lines, ["again", 40, 300] as [string, number, number]] })), []);
+    await page.keyboard.type("z");
+    await page.clock.runFor(400);
+    await expect.poll(async () => {
+      await page.clock.runFor(5);
+      const now = await drawn();
+      return [...now.slice(0, 3), ...now.slice(-2)];
+    }, { timeout: 20000 }).toEqual([true, true, true, true, true]);
+    expect(await pagesDrawn(page)).toHaveLength(12);
+    await page.close();
+  });
+
   test("a wider pane redraws 100 ms after the change, without a request", async () => {
     const page = await browser.open({ html: HTML, preview: true }, { clock: true });
     const sources = await answerCompiles(page, () => ({ pdf: fixturePdf(PAGES, TOPS) }));

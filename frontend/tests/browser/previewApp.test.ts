@@ -12,6 +12,7 @@ import { fileURLToPath } from "node:url";
 import type { Page } from "playwright-core";
 import { startApp, type TestApp } from "./browser";
 import { tinyPdf } from "./pdfFixture";
+import { strToU8, zipSync } from "fflate";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const BUILD = process.env.TARVEL_BUILD_DIR ?? path.resolve(here, "../../../build");
@@ -29,8 +30,22 @@ type Answer = (body: string) => Promise<Buffer | { error: string }>;
 
 const fixture: Answer = async () => Buffer.from(tinyPdf(300, 400));
 
+/** Answers through the native compiler, each request written into the folder first. */
+function compiled(folder: string): Answer {
+  let sent = 0;
+  return async (body) => {
+    const file = path.join(folder, `request-${++sent}.json`);
+    await writeFile(file, body);
+    return new Promise((resolve) =>
+      execFile(COMPILER, ["--request", file], { encoding: "buffer", maxBuffer: 64 << 20 }, (error, stdout, stderr) =>
+        resolve(error ? { error: stderr.toString() || String(error) } : stdout),
+      ),
+    );
+  };
+}
+
 /** The page with its compile requests answered by `answer`; `sources` records what each one sent. */
-async function openPage(options: { answer?: Answer; deviceScaleFactor?: number } = {}): Promise<{ page: Page; sources: string[] }> {
+async function openPage(options: { answer?: Answer; deviceScaleFactor?: number; query?: string } = {}): Promise<{ page: Page; sources: string[] }> {
   const sources: string[] = [];
   const answer = options.answer ?? fixture;
   const page = await app.open(
@@ -43,12 +58,12 @@ async function openPage(options: { answer?: Answer; deviceScaleFactor?: number }
         else await route.fulfill({ status: 422, contentType: "application/json", body: JSON.stringify(reply) });
       });
     },
-    "",
+    options.query ?? "",
     options.deviceScaleFactor ? { deviceScaleFactor: options.deviceScaleFactor } : {},
   );
   page.on("dialog", (dialog) => void dialog.accept());
   await page.waitForSelector("#app aside.menu button.view");
-  await page.waitForSelector("#app .text > w-body > w-title");
+  await page.waitForSelector("#app .text > w-body > :first-child");
   return { page, sources };
 }
 
@@ -116,18 +131,7 @@ describe("the preview pane in the page", () => {
   test.skipIf(!existsSync(COMPILER))("the new document compiled by the compile service: its pages and one index link per block", async () => {
     const folder = await mkdtemp(path.join(tmpdir(), "tarvel-request-"));
     try {
-      let sent = 0;
-      const { page } = await openPage({
-        answer: async (body) => {
-          const file = path.join(folder, `request-${++sent}.json`);
-          await writeFile(file, body);
-          return new Promise((resolve) =>
-            execFile(COMPILER, ["--request", file], { encoding: "buffer", maxBuffer: 64 << 20 }, (error, stdout, stderr) =>
-              resolve(error ? { error: stderr.toString() || String(error) } : stdout),
-            ),
-          );
-        },
-      });
+      const { page } = await openPage({ answer: compiled(folder) });
       await chooseView(page, "side");
       await expect
         .poll(() => page.evaluate(() => document.querySelector(".panes > .preview")?.getAttribute("data-anchors") ?? null), { timeout: 60000 })
@@ -140,4 +144,65 @@ describe("the preview pane in the page", () => {
       await rm(folder, { recursive: true, force: true });
     }
   }, 90000);
+
+  test.skipIf(!existsSync(COMPILER))("a new recipe, whose name starts a page, begins on page 1: the index boxes take no page of their own", async () => {
+    const folder = await mkdtemp(path.join(tmpdir(), "tarvel-request-"));
+    try {
+      const { page } = await openPage({ answer: compiled(folder), query: "?template=recipe" });
+      await chooseView(page, "side");
+      const blocks = await page.evaluate(() => document.querySelector("#app .text > w-body")!.childElementCount);
+      await expect
+        .poll(() => page.evaluate(() => document.querySelector(".panes > .preview")?.getAttribute("data-anchors") ?? null), { timeout: 60000 })
+        .toBe(String(blocks + 1));
+      await expect.poll(async () => (await canvases(page)).map((c) => c.label), { timeout: 20000 }).toEqual(["Page 1"]);
+      await page.close();
+    } finally {
+      await rm(folder, { recursive: true, force: true });
+    }
+  }, 90000);
+
+  test.skipIf(!existsSync(COMPILER))("a text font of the settings reaches the PDF through a free face of the same metrics", async () => {
+    const folder = await mkdtemp(path.join(tmpdir(), "tarvel-request-"));
+    try {
+      const replies: Buffer[] = [];
+      const compile = compiled(folder);
+      const { page } = await openPage({
+        answer: async (body) => {
+          const reply = await compile(body);
+          if (Buffer.isBuffer(reply)) replies.push(reply);
+          return reply;
+        },
+      });
+      const manifest = { format: "tarvel", formatVersion: 1, template: "document", templateVersion: 1, tarvelVersion: "0000000" };
+      const html = `<w-body text-font="courier"><w-paragraph>\u200bTyped on a machine.\u200b</w-paragraph></w-body>`;
+      const file = Buffer.from(zipSync({ "manifest.json": strToU8(JSON.stringify(manifest)), "document.html": strToU8(html) }));
+      const chooser = page.waitForEvent("filechooser");
+      await page.click("aside.menu button.menu-button.open");
+      await (await chooser).setFiles({ name: "mono.tarvel", mimeType: "application/octet-stream", buffer: file });
+      await page.waitForFunction(() => document.querySelector("#app .text > w-body")?.getAttribute("text-font") === "courier");
+      replies.length = 0;
+      await chooseView(page, "side");
+      await expect.poll(() => replies.length, { timeout: 60000 }).toBeGreaterThan(0);
+      expect(replies.at(-1)!.toString("latin1")).toMatch(/\/FontName \/[A-Z]{6}\+(LiberationMono|TeXGyreCursor|NimbusMonoPS)/);
+      await page.close();
+    } finally {
+      await rm(folder, { recursive: true, force: true });
+    }
+  }, 90000);
+
+  test("in Humble's side by side view a margin note stays in the margin, clear of the text", async () => {
+    const { page } = await openPage({ query: "?template=micro" });
+    for (const view of ["write", "side"]) {
+      await chooseView(page, view);
+      await page.waitForSelector("#app .text w-marginnote");
+      const place = await page.evaluate(() => {
+        const body = document.querySelector("#app .text > w-body") as HTMLElement;
+        const note = (document.querySelector("#app .text w-marginnote") as HTMLElement).getBoundingClientRect();
+        const text = body.getBoundingClientRect().left + parseFloat(getComputedStyle(body).paddingLeft);
+        return { noteRight: Math.round(note.right), textLeft: Math.round(text) };
+      });
+      expect(place.noteRight, view).toBeLessThanOrEqual(place.textLeft);
+    }
+    await page.close();
+  });
 });

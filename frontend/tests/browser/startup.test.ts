@@ -318,6 +318,80 @@ describe("the chooser", () => {
     await page.close();
   });
 
+  test("the side menu's Open takes a document of another template to that template's page, after the unsaved-changes question", async () => {
+    const page = await app.open();
+    await editorReady(page);
+    await page.keyboard.type("Changed");
+    const questions: string[] = [];
+    let agree = false;
+    page.on("dialog", (dialog) => {
+      questions.push(`${dialog.type()}: ${dialog.message()}`);
+      void (agree || dialog.type() === "beforeunload" ? dialog.accept() : dialog.dismiss());
+    });
+    // Refused: the document stays and no file is asked for.
+    await page.click("aside.menu button.menu-button.open");
+    await expect.poll(() => questions.length).toBe(1);
+    expect(questions[0]).toBe("confirm: The document has unsaved changes. Discard them?");
+    expect(await titleText(page)).toBe("Changed");
+
+    agree = true;
+    const chooser = page.waitForEvent("filechooser");
+    await page.click("aside.menu button.menu-button.open");
+    const moved = page.waitForURL(/\?template=ieee/);
+    await (await chooser).setFiles({ name: "paper.tarvel", mimeType: "application/octet-stream", buffer: tarvelFile("ieee", "Paper") });
+    await moved;
+    await page.waitForFunction(() => document.querySelector("#app .text > w-body")?.textContent?.includes("Paper") && !document.documentElement.classList.contains("is-busy"));
+    expect(await page.evaluate(() => document.getElementById("app")?.dataset.template)).toBe("ieee");
+    // The question was asked once for the whole move, not again by the page as it left.
+    expect(questions).toHaveLength(2);
+    await page.close();
+  });
+
+  test("a Quorel file opened from the side menu keeps its references as text", async () => {
+    const page = await app.open();
+    await editorReady(page);
+    const chooser = page.waitForEvent("filechooser");
+    await page.click("aside.menu button.menu-button.open");
+    const source = "= Weather\n\nSee @weather for more, and <here> the rest.\n";
+    await (await chooser).setFiles({ name: "notes.qrl", mimeType: "text/plain", buffer: Buffer.from(source) });
+    await page.waitForFunction(() => document.querySelector("#app .text w-body > w-paragraph")?.textContent?.includes("See"));
+    const text = await page.evaluate(() => (document.querySelector("#app .text w-body > w-paragraph")?.textContent ?? "").replaceAll("\u200b", ""));
+    expect(text).toBe("See @weather for more, and the rest.");
+    await page.close();
+  });
+
+  test("offers the unsaved document of a window that is gone, not of one that lives, and recovers it once", async () => {
+    const first = await app.open(noCards);
+    await editorReady(first);
+    await first.keyboard.type("Lost work");
+    // The autosave is written half a second after the last key.
+    await expect.poll(() => autosavedHtml(first)).toContain("Lost work");
+    const context = first.context();
+    const open = async () => {
+      const page = await context.newPage();
+      await noCards(page);
+      await page.goto(`${app.url}?choose&nosplash`);
+      await page.waitForSelector("dialog.chooser[open]");
+      return page;
+    };
+    const recoverButtons = (page: Page) => page.locator("dialog.chooser .recover-document").allTextContents();
+    // While its window lives, its document is that window's.
+    const beside = await open();
+    expect(await recoverButtons(beside)).toEqual([]);
+    // The window's page ends (closing one page here would end them all).
+    await first.goto("about:blank");
+    const second = await open();
+    expect(await recoverButtons(second)).toEqual(["Recover document.tarvel"]);
+    await second.click("dialog.chooser .recover-document");
+    await second.waitForFunction(() => !document.querySelector("dialog.chooser"));
+    expect(await titleText(second)).toBe("Lost work");
+    // Recovered, it counts as unsaved and is this window's autosave now; no other window is offered it again.
+    await expect.poll(() => autosavedHtml(second)).toContain("Lost work");
+    const third = await open();
+    expect(await recoverButtons(third)).toEqual([]);
+    await first.close();
+  });
+
   test("alerts for a template that is not installed and for a file that is not a Tarvel document, and stays open", async () => {
     const page = await app.open(withStored("basic"), "?choose&nosplash");
     const alerts: string[] = [];

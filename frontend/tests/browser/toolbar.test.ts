@@ -162,6 +162,8 @@ describe("the toolbar of the page", { timeout: 90000 }, () => {
     await page.keyboard.press("Enter");
     expect(await page.getAttribute("#app w-cite", "key")).toBe("smith2020");
     expect(await page.evaluate(() => document.activeElement?.classList.contains("text"))).toBe(true);
+    // The document cites by number (the default style): its chip reads as the page will.
+    await expect.poll(() => page.evaluate(() => document.querySelector("#app w-cite")?.shadowRoot?.querySelector(".label")?.textContent)).toBe("[1]");
     await page.close();
   });
 
@@ -247,6 +249,27 @@ describe("the toolbar of the page", { timeout: 90000 }, () => {
     expect(await page.$$eval("#app w-item-list", (l) => l.length)).toBe(0);
     expect(await page.$$eval("#app w-enumeration-list > w-enumeration-item", (l) => l.length)).toBe(4);
     expect(await chainText(page)).toBe("Numbered list › Numbered item");
+    await page.close();
+  });
+});
+
+describe("the table size grid", () => {
+  test("lays its 64 cells out without overlap, each 18 px square", async () => {
+    const page = await openPage();
+    await caretAtEnd(page, "#app w-body > w-paragraph >> nth=0");
+    await page.click(".toolbar .insert button[aria-haspopup]");
+    await page.click('.toolbar .insert-menu .item[data-tag="w-table"]');
+    await page.waitForSelector(".toolbar .insert-menu .grid-size > button");
+    const boxes = await page.$$eval(".toolbar .insert-menu .grid-size > button", (buttons) =>
+      buttons.map((b) => {
+        const r = b.getBoundingClientRect();
+        return { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+      }),
+    );
+    expect(boxes).toHaveLength(64);
+    expect(boxes.every((b) => Math.round(b.right - b.left) === 18 && Math.round(b.bottom - b.top) === 18)).toBe(true);
+    const overlapping = boxes.filter((a, i) => boxes.some((b, j) => j !== i && a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5));
+    expect(overlapping).toEqual([]);
     await page.close();
   });
 });

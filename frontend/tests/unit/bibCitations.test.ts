@@ -45,11 +45,12 @@ describe("the document's bibliography", () => {
     expect(shownCitation(root.querySelector("w-cite") as Element, true)).toBe("[1]");
   });
 
-  it("labels citation chips with the short citation, else the key", () => {
-    const root = doc();
-    const [a, missing] = Array.from(root.querySelectorAll("w-cite"));
-    expect(a.shadowRoot?.querySelector(".label")?.textContent).toBe("Young and Xu 2020");
-    expect(missing.shadowRoot?.querySelector(".label")?.textContent).toBe("missing");
+  it("labels citation chips as the page cites: by number in numeric styles, else the short citation; the key without an entry", () => {
+    const label = (el: Element) => el.shadowRoot?.querySelector(".label")?.textContent;
+    const [a, missing, b] = Array.from(doc().querySelectorAll("w-cite"));
+    expect([label(a), label(missing), label(b)]).toEqual(["[1]", "missing", "[2]"]);
+    const [byName, missingByName] = Array.from(doc({ "citation-style": "apa" }).querySelectorAll("w-cite"));
+    expect([label(byName), label(missingByName)]).toEqual(["Young and Xu 2020", "missing"]);
   });
 
   it("has no entries without a readable file, and reads the file once it arrives", () => {

@@ -229,8 +229,8 @@ describe("Quorel output of the blocks", () => {
       { "title-font": "times", "text-font": "helvetica" },
     );
     expect(output(root)).toBe(
-      '#set text(font: ("Helvetica Neue", "Helvetica", "Arial",))\n\n' +
-        '#set document(title: "T")\n#Title(font: ("Times New Roman", "Times",))[T]\n\n' +
+      '#set text(font: ("Helvetica Neue", "Helvetica", "Arial", "Liberation Sans", "TeX Gyre Heros", "Nimbus Sans",))\n\n' +
+        '#set document(title: "T")\n#Title(font: ("Times New Roman", "Times", "Liberation Serif", "TeX Gyre Termes", "Nimbus Roman",))[T]\n\n' +
         "#align(center)[#Paragraph[x]]\n\n#Rule()\n\n" +
         '#place(top, float: true)[#Figure("a.png")[c]]',
     );
@@ -253,7 +253,7 @@ describe("Quorel output of inline elements and formats", () => {
     ["italic then bold", `<span class="italic bold">x</span>`, "#emph[#strong[x];];"],
     ["link with a quote", `<span class="link" href='a"b\\c'>x</span>`, '#link("a\\"b\\\\c")[x];'],
     ["link without href", `<span class="link">x</span>`, '#link("")[x];'],
-    ["size, colour and font", `<span class="size-larger color-gray font-courier">x</span>`, '#text(size: 1.2em)[#text(fill: gray)[#text(font: ("Courier New", "Courier",))[x];];];'],
+    ["size, colour and font", `<span class="size-larger color-gray font-courier">x</span>`, '#text(size: 1.2em)[#text(fill: gray)[#text(font: ("Courier New", "Courier", "Liberation Mono", "TeX Gyre Cursor", "Nimbus Mono PS",))[x];];];'],
     ["small caps and code", `<span class="smallcaps">a</span><span class="code">b</span><span class="unknown">c</span>`, "#SmallCaps[a];#Code[b];c"],
   ];
   it.each(cases)("%s", (_, inner, expected) => {

@@ -189,19 +189,18 @@ describe("document files", () => {
     expect(d.root.textContent?.replaceAll(Z, "")).toBe("cell textkeptrow textbold words");
   });
 
-  it("saves on Ctrl+S but not on Ctrl+Shift+S", () => {
+  it("saves on Ctrl+S to the document's place and on Ctrl+Shift+S elsewhere", () => {
     const d = doc(`<w-paragraph>¦a‸¦</w-paragraph>`);
     const docs = new Documents(d.session, {} as FileService, { alert: () => undefined });
     const save = vi.spyOn(docs, "save").mockResolvedValue(undefined);
     const press = (shiftKey: boolean): boolean => {
-      const event = new KeyboardEvent("keydown", { key: "s", ctrlKey: true, shiftKey, cancelable: true });
+      const event = new KeyboardEvent("keydown", { key: shiftKey ? "S" : "s", ctrlKey: true, shiftKey, cancelable: true });
       window.dispatchEvent(event);
       return event.defaultPrevented;
     };
-    expect(press(true)).toBe(false);
-    expect(save).not.toHaveBeenCalled();
     expect(press(false)).toBe(true);
-    expect(save).toHaveBeenCalledTimes(1);
+    expect(press(true)).toBe(true);
+    expect(save.mock.calls).toEqual([[], [true]]);
   });
 
   it("replaces sample names by content names", async () => {

@@ -76,7 +76,8 @@ describe("numbers", () => {
       ["I.1", 9, "IX.1"],
       ["i-1", 3, "iii-1"],
       ["1.1", 3, "3.1"],
-      ["A", 3, "A"],
+      ["A", 3, "C"],
+      ["a)", 28, "ab)"],
     ];
     for (const [pattern, n, text] of cases) expect(formatNumber(pattern, n), pattern).toBe(text);
   });

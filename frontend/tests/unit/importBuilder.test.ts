@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { setRepairObserver } from "../../src/editor/repair/engine";
 import { Editor } from "../../src/editor/transaction";
 import { loadHtml } from "../../src/files/saved";
 import { importHtml } from "../../src/import/builder";
@@ -68,9 +69,14 @@ describe("the import builder", () => {
       "<w-paragraph>¦<w-math><w-math-icon></w-math-icon>¦x^2¦</w-math><w-inline-quote>¦q¦</w-inline-quote>¦</w-paragraph>",
     ],
     [
-      "fields match by their tokens; another TOC is dropped",
-      [{ kind: "field", code: 'TOC \\o "1-3" \\h \\z \\u' }, { kind: "field", code: 'TOC \\h \\z \\c "Figure"' }, { kind: "field", code: 'TOC \\o "1-2"' }],
-      "<w-table-of-contents></w-table-of-contents><w-table-of-figures></w-table-of-figures>",
+      "fields match by their tokens; another TOC falls back to the nearest list of its kind, another field is dropped",
+      [
+        { kind: "field", code: 'TOC \\o "1-3" \\h \\z \\u' },
+        { kind: "field", code: 'TOC \\h \\z \\c "Figure"' },
+        { kind: "field", code: 'TOC \\o "1-2"' },
+        { kind: "field", code: "INDEX \\h" },
+      ],
+      "<w-table-of-contents></w-table-of-contents><w-table-of-figures></w-table-of-figures><w-table-of-contents></w-table-of-contents>",
     ],
     [
       "a page break and a rule",
@@ -80,7 +86,7 @@ describe("the import builder", () => {
     [
       "a diagram's code",
       [{ kind: "code", code: "node((0,0))" }, p("Caption", [text("Flow")])],
-      "<w-diagram><w-diagram-source><w-diagram-icon></w-diagram-icon>¦node((0,0))¦</w-diagram-source><w-caption-title></w-caption-title><w-caption>¦Flow¦</w-caption></w-diagram>",
+      "<w-diagram><w-diagram-source><w-diagram-icon></w-diagram-icon>¦node((0,0))¦</w-diagram-source><w-caption-title>¦¦</w-caption-title><w-caption>¦Flow¦</w-caption></w-diagram>",
     ],
   ])("%s", (_name, blocks, html) => {
     expect(shown(blocks)).toBe(html);
@@ -89,7 +95,7 @@ describe("the import builder", () => {
   it("puts waiting captions into the picture or table that comes next, else into plain paragraphs", () => {
     const src = mediaName(png, "image/png");
     expect(shown([{ kind: "picture", bytes: png, type: "image/png", float: "top" }, p("Caption", [text("Cat")])])).toBe(
-      `<w-figure float="top"><w-image src="${src}"></w-image><w-caption-title></w-caption-title><w-caption>¦Cat¦</w-caption></w-figure>`,
+      `<w-figure float="top"><w-image src="${src}"></w-image><w-caption-title>¦¦</w-caption-title><w-caption>¦Cat¦</w-caption></w-figure>`,
     );
     expect(
       shown([
@@ -120,11 +126,40 @@ describe("the import builder", () => {
       },
     ]);
     expect(html).toBe(
-      '<w-table widths="25 75" width="50" header=""><w-caption-title></w-caption-title><w-table-caption></w-table-caption>' +
+      '<w-table widths="25 75" width="50" header=""><w-caption-title>¦¦</w-caption-title><w-table-caption>¦¦</w-table-caption>' +
         '<w-row><w-cell line-above="" rowspan="3" line-below="">¦a¦</w-cell><w-cell>¦b¦</w-cell></w-row>' +
         "<w-row><w-cell>¦c¦</w-cell></w-row><w-row><w-cell>¦d¦</w-cell></w-row>" +
         '<w-row><w-cell colspan="2">¦wide¦</w-cell></w-row></w-table>',
     );
+  });
+
+  it("leaves the repair nothing to mend in white space, empty parts or short rows", () => {
+    const messy = [text(" \tlead,"), text("  double  \u200b"), text("tail\u0001 ", { bold: true }), text("  ", { italic: true })];
+    const html = shown([
+      p("Normal", messy),
+      p("Normal", [{ kind: "break" }, text("after a break"), { kind: "break" }, { kind: "break" }, text("x "), { kind: "break" }]),
+      {
+        kind: "table",
+        grid: [],
+        header: false,
+        rows: [[cell(" a "), cell("b", { merge: "restart" }), cell("c")], [cell("d"), { span: 1, merge: "continue", blocks: [] }], [cell("e")]],
+      },
+    ]);
+    expect(html).toBe(
+      '<w-paragraph>¦lead, double <span class="bold">tail</span>¦</w-paragraph>' +
+        "<w-paragraph>¦after a break<w-line-break></w-line-break>x¦</w-paragraph>" +
+        "<w-table><w-caption-title>¦¦</w-caption-title><w-table-caption>¦¦</w-table-caption>" +
+        '<w-row><w-cell>¦a¦</w-cell><w-cell rowspan="2">¦b¦</w-cell><w-cell>¦c¦</w-cell></w-row>' +
+        "<w-row><w-cell>¦d¦</w-cell><w-cell>¦¦</w-cell></w-row><w-row><w-cell>¦e¦</w-cell><w-cell>¦¦</w-cell><w-cell>¦¦</w-cell></w-row></w-table>",
+    );
+    const mended: string[] = [];
+    setRepairObserver((v) => mended.push(`${v.rule} at ${v.path}`));
+    try {
+      loadHtml(new Editor(body("")), html.replaceAll("¦", "\u200b"));
+    } finally {
+      setRepairObserver(null);
+    }
+    expect(mended).toEqual([]);
   });
 
   it("gives HTML that loads and repairs into one list", () => {

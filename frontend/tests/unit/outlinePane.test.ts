@@ -207,7 +207,7 @@ describe("the outline pane's rendering", () => {
   it("renders once for any number of commands, at the next frame or after 100 ms, whichever comes first", () => {
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame"] });
     const f = paneOver(`<w-paragraph>${t("a‸")}</w-paragraph>`);
-    const render = vi.spyOn(f.pane, "render");
+    const render = vi.spyOn(f.pane, "update");
     for (let i = 0; i < 50; i++) runCommand(f.session, { name: "insertText", arg: "b" });
     expect(render).not.toHaveBeenCalled();
     vi.advanceTimersToNextFrame();
@@ -222,7 +222,7 @@ describe("the outline pane's rendering", () => {
     const f = paneOver(`<w-paragraph>${t("a‸")}</w-paragraph>`);
     const view = document.defaultView as Window;
     const frame = vi.spyOn(view, "requestAnimationFrame").mockImplementation(() => 1);
-    const render = vi.spyOn(f.pane, "render");
+    const render = vi.spyOn(f.pane, "update");
     runCommand(f.session, { name: "insertText", arg: "b" });
     runCommand(f.session, { name: "insertText", arg: "c" });
     vi.advanceTimersByTime(RENDER_DELAY - 1);

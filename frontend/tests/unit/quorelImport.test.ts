@@ -34,7 +34,7 @@ describe("the Quorel markup importer", () => {
       '#text(fill: red)[r] #text(fill: rgb("#0f0"))[g]',
       '<w-paragraph>¦<span class="color-red">r</span> g¦</w-paragraph>',
     ],
-    ["labels and references vanish, one space stays", "See <intro> it @fig and more", "<w-paragraph>¦See it and more¦</w-paragraph>"],
+    ["labels vanish, one space stays; a reference keeps its text", "See <intro> it @fig and more", "<w-paragraph>¦See it @fig and more¦</w-paragraph>"],
     ["a let spanning lines is skipped whole", '#let x = (\n  a: "[",\n)\nText', "<w-paragraph>¦Text¦</w-paragraph>"],
     ["a URL in running text stops before a full stop", "Go to https://example.org/a.", '<w-paragraph>¦Go to <span class="link" href="https://example.org/a">https://example.org/a</span>.¦</w-paragraph>'],
     ["a term line", "/ Grid: Lines", "<w-description-list><w-description-item><w-term>¦Grid¦</w-term><w-description>¦Lines¦</w-description></w-description-item></w-description-list>"],
@@ -45,11 +45,11 @@ describe("the Quorel markup importer", () => {
 
   it("places table cells on the grid with fractional widths", () => {
     expect(raw("#table(columns: (1fr, 2fr), [a], [b], [c], [d], [e])")).toBe(
-      '<w-table widths="33 67"><w-caption-title></w-caption-title><w-table-caption></w-table-caption>' +
-        "<w-row><w-cell>¦a¦</w-cell><w-cell>¦b¦</w-cell></w-row><w-row><w-cell>¦c¦</w-cell><w-cell>¦d¦</w-cell></w-row><w-row><w-cell>¦e¦</w-cell></w-row></w-table>",
+      '<w-table widths="33 67"><w-caption-title>¦¦</w-caption-title><w-table-caption>¦¦</w-table-caption>' +
+        "<w-row><w-cell>¦a¦</w-cell><w-cell>¦b¦</w-cell></w-row><w-row><w-cell>¦c¦</w-cell><w-cell>¦d¦</w-cell></w-row><w-row><w-cell>¦e¦</w-cell><w-cell>¦¦</w-cell></w-row></w-table>",
     );
     expect(raw("#Table(columns: 2, width: 50%, caption: [Cap], header: ([H], [I],), table.cell(rowspan: 2)[x], [y], [z])")).toBe(
-      '<w-table width="50" header=""><w-caption-title></w-caption-title><w-table-caption>¦Cap¦</w-table-caption>' +
+      '<w-table width="50" header=""><w-caption-title>¦¦</w-caption-title><w-table-caption>¦Cap¦</w-table-caption>' +
         '<w-row><w-cell>¦H¦</w-cell><w-cell>¦I¦</w-cell></w-row><w-row><w-cell rowspan="2">¦x¦</w-cell><w-cell>¦y¦</w-cell></w-row><w-row><w-cell>¦z¦</w-cell></w-row></w-table>',
     );
   });

@@ -89,6 +89,11 @@ describe("rectangular-grids", () => {
     ["a short row gets a cell", table(cell("a") + cell("b") + cell("c"), cell("d") + cell("e")), table(cell("a") + cell("b") + cell("c"), cell("d") + cell("e") + cell(""))],
     ["a row span past the last row", table(cell("a", ` rowspan="3"`) + cell("b"), cell("c")), table(cell("a", ` rowspan="2"`) + cell("b"), cell("c"))],
     [
+      "short rows beside a row span and two row spans past the last row, mended together",
+      table(cell("a") + cell("b", ` rowspan="2"`) + cell("c"), cell("d"), cell("e", ` rowspan="4"`) + cell("f", ` rowspan="3"`)),
+      table(cell("a") + cell("b", ` rowspan="2"`) + cell("c"), cell("d") + cell(""), cell("e") + cell("f") + cell("")),
+    ],
+    [
       "a column span over a slot taken from above",
       table(cell("a") + cell("b", ` rowspan="2"`), cell("c", ` colspan="2"`)),
       table(cell("a") + cell("b", ` rowspan="2"`), cell("c")),

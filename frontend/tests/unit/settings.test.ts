@@ -72,7 +72,7 @@ describe("document settings", () => {
 
 describe("fonts", () => {
   it("writes a font's families as a tuple and refuses names outside the list", () => {
-    expect(quorelFonts("times")).toBe('("Times New Roman", "Times",)');
+    expect(quorelFonts("times")).toBe('("Times New Roman", "Times", "Liberation Serif", "TeX Gyre Termes", "Nimbus Roman",)');
     expect(quorelFonts("trebuchet")).toBe('("Trebuchet MS",)');
     expect(fontOf(body("", { "title-font": "comic" }), "title-font")).toBeUndefined();
     expect(fontStyles().split("\n")).toContain(
@@ -83,7 +83,7 @@ describe("fonts", () => {
   it("gives the title its font and the text its own", () => {
     const root = body(`<w-title>\u200bA\u200b</w-title>`, { "title-font": "didot", "text-font": "helvetica" });
     expect(documentBody(root)).toBe(
-      '#set text(font: ("Helvetica Neue", "Helvetica", "Arial",))\n\n#set document(title: "A")\n#Title(font: ("Didot", "Bodoni 72", "Bodoni MT",))[A]',
+      '#set text(font: ("Helvetica Neue", "Helvetica", "Arial", "Liberation Sans", "TeX Gyre Heros", "Nimbus Sans",))\n\n#set document(title: "A")\n#Title(font: ("Didot", "Bodoni 72", "Bodoni MT",))[A]',
     );
   });
 });

@@ -11,7 +11,7 @@ import { body, t, useDocumentTemplate, Z } from "./helpers";
 
 beforeAll(() => useDocumentTemplate());
 
-const BOX = (label: string): string => `#place(top + left, box(width: 1pt, height: 1pt, link(<${label}>, box(width: 1pt, height: 1pt))))`;
+const BOX = (label: string): string => `  place(top + left, box(width: 1pt, height: 1pt, link(<${label}>, box(width: 1pt, height: 1pt))))`;
 
 describe("escaping", () => {
   it("escapes the sixteen markup characters and nothing else", () => {
@@ -49,7 +49,7 @@ describe("inline output", () => {
     ["bold italic", "#strong[#emph[x];];"],
     ["italic bold", "#emph[#strong[x];];"],
     ["smallcaps code", "#SmallCaps[#Code[x];];"],
-    ["font-times", '#text(font: ("Times New Roman", "Times",))[x];'],
+    ["font-times", '#text(font: ("Times New Roman", "Times", "Liberation Serif", "TeX Gyre Termes", "Nimbus Roman",))[x];'],
     ["color-green unknown", "#text(fill: green)[x];"],
   ])("a span of class %s writes %s", (classes, written) => {
     const root = body(`<w-paragraph>${Z}<span class="${classes}">x</span>${Z}</w-paragraph>`);
@@ -92,7 +92,9 @@ describe("the whole document", () => {
       [
         "",
         '#set page(paper: "a5")',
+        "#set page(foreground: context if here().page() == 1 {",
         ...["wb-0", "wb-1", "wb-2", "wb-3", "wb-end"].map(BOX),
+        "})",
         "#metadata(none) <wb-0>",
         "",
         "",
@@ -113,15 +115,15 @@ describe("the whole document", () => {
     expect(documentBody(root)).not.toContain("#metadata");
   });
 
-  it("writes an empty document as one index line and the end mark", () => {
+  it("writes an empty document as an index of one box and the end mark", () => {
     const root = body("");
-    expect(documentBody(root, { sync: true })).toBe(`${BOX("wb-end")}\n\n\n#metadata(none) <wb-end>`);
+    expect(documentBody(root, { sync: true })).toBe(`#set page(foreground: context if here().page() == 1 {\n${BOX("wb-end")}\n})\n\n\n#metadata(none) <wb-end>`);
     expect(documentBody(root)).toBe("");
   });
 
   it("writes the text font before the blocks", () => {
     expect(documentBody(body(`<w-paragraph>${t("a")}</w-paragraph>`, { "text-font": "courier" }))).toBe(
-      '#set text(font: ("Courier New", "Courier",))\n\n#Paragraph[a]',
+      '#set text(font: ("Courier New", "Courier", "Liberation Mono", "TeX Gyre Cursor", "Nimbus Mono PS",))\n\n#Paragraph[a]',
     );
   });
 

@@ -284,6 +284,7 @@ describe("the chooser flow", () => {
     };
     // No storage to hand the file over with (this page has no IndexedDB).
     const flow = chooserFlow(shell as unknown as Parameters<typeof chooserFlow>[0], "basic");
+    await vi.waitFor(() => expect(document.querySelector("dialog.chooser button.open")).not.toBeNull());
     (document.querySelector("dialog.chooser button.open") as HTMLButtonElement).click();
     await vi.waitFor(() => expect(alerts).toEqual([HANDOFF_FAILED]));
     // The chooser is there again; the example of this page's own template stays here.

@@ -7,6 +7,8 @@ const Z = "\u200b";
 const model = (html: string, attributes: Record<string, string> = {}) => buildWordModel(body(html, attributes));
 const blocks = (html: string): WordBlock[] => model(html).blocks;
 const run = (text: string, props = {}): WordRun => ({ kind: "text", text, props });
+/** The number of a caption as its sequence field. */
+const seq = (name: string, n: number): WordRun => ({ kind: "field", code: `SEQ ${name} \\* ARABIC`, text: String(n), props: {} });
 const para = (style: string, runs: WordRun[], extra = {}): WordBlock => ({ kind: "paragraph", style, runs, ...extra });
 const list = (kind: "bullet" | "number", level: number, n: number) => ({ list: { kind, level, list: n } });
 
@@ -25,7 +27,7 @@ describe("the Word model", () => {
     [
       "a figure gives its picture then its captions; an empty caption title is left out, an empty caption is not",
       `<w-figure><w-image src="media/x.png" width="40"></w-image><w-caption-title>${t("")}</w-caption-title><w-caption>${t("")}</w-caption></w-figure>`,
-      [{ kind: "picture", picture: expect.objectContaining({ name: "media/x.png", type: "image/png", width: 40 }) }, para("Caption", [])],
+      [{ kind: "picture", picture: expect.objectContaining({ name: "media/x.png", type: "image/png", width: 40 }) }, para("Caption", [run("Figure "), seq("Figure", 1)])],
     ],
     [
       "a diagram is a picture of its drawing, or nothing when its code is blank",
@@ -33,9 +35,9 @@ describe("the Word model", () => {
         `<w-diagram><w-diagram-source><w-diagram-icon></w-diagram-icon>${t(" ")}</w-diagram-source><w-caption-title>${t("")}</w-caption-title><w-caption>${t("e")}</w-caption></w-diagram>`,
       [
         { kind: "picture", picture: expect.objectContaining({ name: "diagram.svg", type: "image/svg+xml" }) },
-        para("CaptionTitle", [run("D")]),
+        para("CaptionTitle", [run("Figure "), seq("Figure", 1), run(": D")]),
         para("Caption", [run("c")]),
-        para("Caption", [run("e")]),
+        para("Caption", [run("Figure "), seq("Figure", 2), run(": e")]),
       ],
     ],
     [
@@ -116,7 +118,7 @@ describe("the Word model", () => {
     );
     const cell = (text: string, extra = {}) => ({ span: 1, rows: 1, merged: false, blocks: [para("Normal", [run(text)])], ...extra });
     expect(out).toEqual([
-      para("CaptionTitle", [run("T")]),
+      para("CaptionTitle", [run("Table "), seq("Table", 1), run(": T")]),
       para("Caption", [run("cap")]),
       {
         kind: "table",

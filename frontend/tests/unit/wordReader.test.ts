@@ -171,3 +171,98 @@ describe("the Word reader", () => {
     expect(isWordFileName(name)).toBe(yes);
   });
 });
+
+describe("Word packages as other programs write them", () => {
+  const Z = "\u200b";
+  const BR = "<w-line-break></w-line-break>";
+  const tc = (inner: string, tcPr = ""): string => `<w:tc>${tcPr ? `<w:tcPr>${tcPr}</w:tcPr>` : ""}${inner}</w:tc>`;
+  const tbl = (rows: string): string => `<w:tbl><w:tblPr/><w:tblGrid><w:gridCol w:w="1"/><w:gridCol w:w="1"/></w:tblGrid>${rows}</w:tbl>`;
+  const html = (body: string, extra?: Record<string, Uint8Array>): string => {
+    useDocumentTemplate();
+    return readWordDocument(docx(body, extra)).replaceAll(Z, "¦");
+  };
+  const rows = (shown: string): string[] => Array.from(shown.matchAll(/<w-row>(.*?)<\/w-row>/g), (m) => m[1]);
+
+  it("keeps the text of a table inside a cell in that cell, in reading order", () => {
+    const inner = tbl(`<w:tr>${tc(p(r("n1")))}${tc(p(r("n2")) + p(r("n3")))}</w:tr><w:tr>${tc(p(r("n4")))}</w:tr>`);
+    const shown = html(tbl(`<w:tr>${tc(p(r("before")) + inner + p(r("after")))}${tc(p(r("right")))}</w:tr>`));
+    expect(rows(shown)).toEqual([`<w-cell>¦before${BR}n1${BR}n2${BR}n3${BR}n4${BR}after¦</w-cell><w-cell>¦right¦</w-cell>`]);
+  });
+
+  it("places the pictures of cells, nested ones too, after their table in reading order", () => {
+    const png = (n: number): Uint8Array => new Uint8Array([137, 80, 78, 71, n]);
+    const drawing = (id: string): string => `<w:r><w:drawing><a:blip r:embed="${id}"/></w:drawing></w:r>`;
+    const inner = tbl(`<w:tr>${tc(p(drawing("r2")))}</w:tr>`);
+    const shown = html(tbl(`<w:tr>${tc(p(r("one") + drawing("r1")))}${tc(inner)}</w:tr>`) + p(r("next")), {
+      "word/_rels/document.xml.rels": strToU8(
+        '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">' +
+          '<Relationship Id="r1" Target="media/a.png"/><Relationship Id="r2" Target="media/b.png"/></Relationships>',
+      ),
+      "word/media/a.png": png(1),
+      "word/media/b.png": png(2),
+    });
+    const figure = (n: number): string => `<w-figure><w-image src="${mediaName(png(n), "image/png")}"></w-image>`;
+    const order = ["<w-table", "¦one¦", figure(1), figure(2), "¦next¦"].map((s) => shown.indexOf(s));
+    expect(order.every((at, i) => at >= 0 && (i === 0 || at > order[i - 1])), shown).toBe(true);
+  });
+
+  it("reads rows and cells wrapped in content controls and keeps cells in their columns", () => {
+    const sdt = (inner: string): string => `<w:sdt><w:sdtPr/><w:sdtContent>${inner}</w:sdtContent></w:sdt>`;
+    const shown = html(
+      tbl(
+        `<w:tr>${tc(p(r("a")))}${sdt(tc(p(r("b"))))}</w:tr>` +
+          sdt(`<w:tr>${sdt(tc(p(r("c"))))}<w:customXml>${tc(p(r("d")))}</w:customXml></w:tr>`) +
+          `<w:tr><w:trPr><w:gridBefore w:val="1"/></w:trPr>${tc(p(r("e")))}</w:tr>`,
+      ),
+    );
+    expect(rows(shown)).toEqual([
+      "<w-cell>¦a¦</w-cell><w-cell>¦b¦</w-cell>",
+      "<w-cell>¦c¦</w-cell><w-cell>¦d¦</w-cell>",
+      "<w-cell>¦¦</w-cell><w-cell>¦e¦</w-cell>",
+    ]);
+  });
+
+  it("strips a heading number only when white space follows it in its run", () => {
+    const h = (style: string, ...runs: string[]): string => p(runs.join(""), `<w:pStyle w:val="${style}"/>`);
+    const shown = html(h("Heading1", r("2010"), r(" adds:")) + h("H2x", r("12.04.2006"), r(" 23:03")) + h("H2x", r("2.3 "), r("Methods", "<w:i/>")));
+    expect(shown).toBe(
+      '<w-section>¦2010 adds:¦</w-section><w-subsection>¦12.04.2006 23:03¦</w-subsection><w-subsection>¦<span class="italic">Methods</span>¦</w-subsection>',
+    );
+  });
+
+  it("keeps a contents list whose switches differ from the template's", () => {
+    const field = (code: string): string =>
+      p(`<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText>${code}</w:instrText></w:r><w:r><w:fldChar w:fldCharType="separate"/></w:r>${r("Entry 1")}`) +
+      p(r("Entry 2") + '<w:r><w:fldChar w:fldCharType="end"/></w:r>');
+    expect(html(field(' TOC \\o "1-2" \\h \\z \\u ') + field('TOC \\h \\z \\c "Table"') + p(r("text")))).toBe(
+      "<w-table-of-contents></w-table-of-contents><w-table-of-figures></w-table-of-figures><w-paragraph>¦text¦</w-paragraph>",
+    );
+  });
+
+  it("drops the label a caption's number field gives it, not a number field in body text", () => {
+    const caption = (style: string, number: string, text: string): string =>
+      p(r("Figure ") + `<w:fldSimple w:instr=" SEQ Figure \\* ARABIC ">${r(number)}</w:fldSimple>` + r(text), `<w:pStyle w:val="${style}"/>`);
+    const complex =
+      r("Step ") +
+      '<w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText> SEQ Step </w:instrText></w:r><w:r><w:fldChar w:fldCharType="separate"/></w:r>' +
+      r("2") +
+      '<w:r><w:fldChar w:fldCharType="end"/></w:r>' +
+      r(" – done");
+    const blocks = read(caption("Caption", "3", ": A cat") + caption("Plain", "4", " Dog") + p(complex, '<w:pStyle w:val="Caption"/>') + p(complex));
+    expect(blocks.map((b) => (b.kind === "paragraph" ? b.runs.map((run) => (run.kind === "text" ? run.text : "")).join("") : b.kind))).toEqual([
+      "A cat",
+      "Dog",
+      "done",
+      "Step 2 – done",
+    ]);
+  });
+
+  it("reads parts whose XML declaration is in single quotes", () => {
+    const single = (bytes: Uint8Array): Uint8Array =>
+      strToU8(new TextDecoder().decode(bytes).replace(/^<\?xml[^?]*\?>/, "\ufeff<?xml version='1.0' encoding='UTF-8' standalone='yes'?>\r\n"));
+    useDocumentTemplate();
+    const entries = docx(p(r("Results"), '<w:pStyle w:val="H2x"/>'));
+    for (const name of ["word/document.xml", "word/styles.xml"]) entries.set(name, single(entries.get(name) as Uint8Array));
+    expect(readWordDocument(entries)).toBe(`<w-subsection>${Z}Results${Z}</w-subsection>`);
+  });
+});

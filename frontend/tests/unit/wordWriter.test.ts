@@ -67,6 +67,21 @@ describe("the Word writer", () => {
         '<w:pPr><w:pStyle w:val="Normal"/><w:jc w:val="center"/></w:pPr>',
       ],
     ],
+    [
+      "a figure's caption starts with its label, the number a sequence field; a reference to it shows the same number",
+      `<w-figure w-id="cat"><w-image src="media/x.png"></w-image><w-caption-title>${t("")}</w-caption-title><w-caption>${t("A cat")}</w-caption></w-figure>` +
+        `<w-paragraph>${Z}See <w-ref to="cat"></w-ref>.${Z}</w-paragraph>` +
+        `<w-table><w-caption-title>${t("Sums")}</w-caption-title><w-table-caption>${t("")}</w-table-caption><w-row><w-cell>${t("a")}</w-cell></w-row></w-table>`,
+      [
+        '<w:pStyle w:val="Caption"/></w:pPr><w:r><w:t xml:space="preserve">Figure </w:t></w:r><w:r><w:fldChar w:fldCharType="begin"/></w:r>' +
+          '<w:r><w:instrText xml:space="preserve"> SEQ Figure \\* ARABIC </w:instrText></w:r><w:r><w:fldChar w:fldCharType="separate"/></w:r>' +
+          '<w:r><w:t xml:space="preserve">1</w:t></w:r><w:r><w:fldChar w:fldCharType="end"/></w:r><w:r><w:t xml:space="preserve">: A cat</w:t></w:r></w:p>',
+        '<w:t xml:space="preserve">See Figure 1.</w:t>',
+        '<w:pStyle w:val="CaptionTitle"/></w:pPr><w:r><w:t xml:space="preserve">Table </w:t></w:r>',
+        "<w:r><w:instrText xml:space=\"preserve\"> SEQ Table \\* ARABIC </w:instrText></w:r>",
+        '<w:r><w:t xml:space="preserve">: Sums</w:t></w:r></w:p><w:p><w:pPr><w:pStyle w:val="Caption"/></w:pPr></w:p>',
+      ],
+    ],
   ])("%s", (_name, html, expected) => {
     const xml = documentXml(html);
     for (const piece of expected) expect(xml).toContain(piece);

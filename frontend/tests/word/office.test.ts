@@ -76,7 +76,7 @@ const cases: [string, () => string, readonly string[]][] = [
     [
       "The catalogue", "Every block once", "Ann Author", "1 Introduction", "a link", "1.1 Lists", "First point", "Nested point", "Deeper point",
       "Step one", "Term", "Its description", "1.1.1 Code and formulas", "let x = 1", "let y = 2", "#lorem(5)", "a^2 + b^2 = c^2",
-      "1.1.1.1 Quotes", "To be or not to be.", "\u2014 Hamlet", "Blue", "A blue picture.", "A table.", "Name", "Values", "Tall",
+      "1.1.1.1 Quotes", "To be or not to be.", "\u2014 Hamlet", "Figure 1: Blue", "A blue picture.", "Table 1: A table.", "Name", "Values", "Tall",
       "2 The end", "See Section 1.", "After the break.",
     ],
   ],

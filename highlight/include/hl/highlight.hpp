@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "hl/scope.hpp"
@@ -60,9 +61,20 @@ class ParseState {
     void push_targets(const Pattern& pattern, const std::vector<ContextRef>& targets,
                       const RegexMatch& m, std::string_view line,
                       const std::vector<const Context*>& prototypes, bool embed);
-    static SearchStatus search(const Frame& frame, const Regex* compiled,
-                               const std::optional<DeferredRegex>& deferred, std::string_view text,
-                               size_t start, RegexMatch* m);
+    SearchStatus search(const Frame& frame, const Regex* compiled,
+                        const std::optional<DeferredRegex>& deferred, std::string_view text,
+                        size_t start, RegexMatch* m);
+
+    // The last search of each of the syntax's own patterns on the line being
+    // parsed. Without it every step searches every pattern to the line's end
+    // again, which is quadratic in the length of the line.
+    struct CachedSearch {
+        size_t from = 0;     // where it started
+        size_t visible = 0;  // the length of the text it saw
+        SearchStatus status = SearchStatus::not_found;
+        RegexMatch match;
+    };
+    std::unordered_map<const Regex*, CachedSearch> searched_;
 };
 
 }  // namespace hl

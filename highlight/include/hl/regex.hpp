@@ -23,6 +23,9 @@ class Regex {
     const std::string& pattern() const { return pattern_; }
     // Searches `text` from `start` (which `\G` anchors to).
     SearchStatus search(std::string_view text, size_t start, RegexMatch* match) const;
+    // Whether a match may depend on where the search starts (`\G`); where it
+    // cannot, a match found from one start stands for every later start up to it.
+    bool anchored_at_start() const { return pattern_.find("\\G") != std::string::npos; }
 
     // Backtracking steps allowed in one search before it gives up.
     static constexpr unsigned long retry_limit = 1'000'000;

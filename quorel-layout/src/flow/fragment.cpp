@@ -17,12 +17,8 @@ DiagResult<Fragment> layout_fragment_columns(PassContext& engine, const Content&
         return error_at_span(content.span(), SharedString("cannot expand into infinite width"));
     if (regions.expand.y && !regions.size.height.is_finite())
         return error_at_span(content.span(), SharedString("cannot expand into infinite height"));
-    if (engine.route && !engine.route->within(kMaxLayoutDepth)) {
-        HintedMessage message;
-        message.push_back(SharedString("maximum layout depth exceeded"));
-        message.push_back(SharedString("try to reduce the amount of nesting in your layout"));
-        return hinted_error_at_span(content.span(), std::move(message));
-    }
+    if (engine.route && !engine.route->within(kMaxLayoutDepth))
+        return hinted_error_at_span(content.span(), layout_depth_exceeded());
     NestingRoute route(engine.route, std::nullopt, 1);
     PassContext inner = engine;
     inner.route = &route;

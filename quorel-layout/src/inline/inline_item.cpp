@@ -1,5 +1,7 @@
 #include "quorel/layout/inline/inline_item.hpp"
 
+#include <algorithm>
+
 #include <cmath>
 
 namespace quorel::layout {
@@ -42,16 +44,20 @@ AbsoluteLength items_natural_width(std::span<const InlineItem> items) {
     return sum_widths(items, [](const InlineItem& item) -> const InlineItem& { return item; });
 }
 
+std::size_t TextSpanTable::entry_index_at(std::size_t offset) const {
+    auto after = std::upper_bound(entries_.begin(), entries_.end(), offset,
+                                  [](std::size_t at, const Entry& e) { return at < e.start; });
+    if (after == entries_.begin()) return entries_.size();
+    const Entry& entry = *(after - 1);
+    if (offset >= entry.start + entry.length) return entries_.size();
+    return std::size_t(after - 1 - entries_.begin());
+}
+
 std::pair<syntax::NodeSpan, uint16_t> TextSpanTable::text_span_at(std::size_t offset) const {
-    std::size_t start = 0;
-    for (const Entry& entry : entries_) {
-        if (start <= offset && offset < start + entry.length) {
-            std::size_t inside = offset - start;
-            return {entry.span, inside <= UINT16_MAX ? uint16_t(inside) : uint16_t(0)};
-        }
-        start += entry.length;
-    }
-    return {syntax::NodeSpan::detached(), 0};
+    const std::size_t index = entry_index_at(offset);
+    if (index == entries_.size()) return {syntax::NodeSpan::detached(), 0};
+    const std::size_t inside = offset - entries_[index].start;
+    return {entries_[index].span, inside <= UINT16_MAX ? uint16_t(inside) : uint16_t(0)};
 }
 
 }  // namespace quorel::layout

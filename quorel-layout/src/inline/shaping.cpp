@@ -1,6 +1,7 @@
 #include "quorel/layout/inline/shaping.hpp"
 
 #include <hb.h>
+#include <unicode/uchar.h>
 #include <unicode/uscript.h>
 #include <unicode/utf8.h>
 
@@ -544,6 +545,10 @@ bool is_generic(UScriptCode script) {
 
 }  // namespace
 
+// Far beyond the stacks of marks of any script (Unicode's stream-safe text
+// allows 30 in a row).
+constexpr std::size_t kMaxMarksInACluster = 32;
+
 void shape_runs(std::vector<ShapedRange>& out, PassContext& context, std::string_view text,
                 std::span<const uint8_t> levels, TextRange range, StyleChain styles) {
     if (range.end < range.start || range.end > text.size() || levels.size() < range.end)
@@ -562,18 +567,27 @@ void shape_runs(std::vector<ShapedRange>& out, PassContext& context, std::string
     std::size_t start = range.start;
     uint8_t level = 0;
     UScriptCode run_script = USCRIPT_UNKNOWN;
+    // Marks in a row: past the most any real text stacks on one letter, the
+    // rest is shaped apart (the shaper's work on one cluster grows with the
+    // square of its marks, and a run of them can be arbitrarily long).
+    std::size_t marks = 0;
     for (std::size_t i = range.start; i < range.end;) {
         auto [c, next] = char_at(text, i);
         const uint8_t here = levels[i];
         const UScriptCode script = explicit_script ? USCRIPT_UNKNOWN : script_code_of(c);
+        marks = (U_GET_GC_MASK(c) & U_GC_M_MASK) ? marks + 1 : 0;
         if (here != level ||
             (!is_generic(run_script) && !is_generic(script) && run_script != script)) {
             if (start < i) push(start, i, level);
             start = i;
             level = here;
             run_script = script;
-        } else if (is_generic(run_script)) {
-            run_script = script;
+        } else {
+            if (is_generic(run_script)) run_script = script;
+            if (marks > kMaxMarksInACluster && marks % kMaxMarksInACluster == 1) {
+                push(start, i, level);
+                start = i;
+            }
         }
         i = next;
     }
@@ -635,26 +649,27 @@ double not_nan(double v) {
 // table forwards from the entry of the previous glyph when it can.
 class SpanCursor {
   public:
-    explicit SpanCursor(const TextSpanTable& table) : entries_(table.entries()) {}
+    explicit SpanCursor(const TextSpanTable& table) : table_(table), entries_(table.entries()) {}
 
     std::pair<NodeSpan, uint16_t> at(std::size_t offset) {
-        if (offset < start_) {
-            index_ = 0;
-            start_ = 0;
-        }
-        while (index_ < entries_.size() && offset >= start_ + entries_[index_].length) {
-            start_ += entries_[index_].length;
+        // The next glyph is mostly in the same entry or the one after it; a
+        // run that starts far into the paragraph is found by bisection.
+        if (index_ < entries_.size() && offset >= entries_[index_].start &&
+            offset >= entries_[index_].start + entries_[index_].length && index_ + 1 < entries_.size() &&
+            offset < entries_[index_ + 1].start + entries_[index_ + 1].length)
             ++index_;
-        }
+        if (index_ >= entries_.size() || offset < entries_[index_].start ||
+            offset >= entries_[index_].start + entries_[index_].length)
+            index_ = table_.entry_index_at(offset);
         if (index_ == entries_.size()) return {NodeSpan::detached(), 0};
-        const std::size_t inside = offset - start_;
+        const std::size_t inside = offset - entries_[index_].start;
         return {entries_[index_].span, inside <= 0xFFFF ? uint16_t(inside) : uint16_t(0)};
     }
 
   private:
+    const TextSpanTable& table_;
     std::span<const TextSpanTable::Entry> entries_;
     std::size_t index_ = 0;
-    std::size_t start_ = 0;
 };
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "quorel/math/root.hpp"
 #include "quorel/math/stretch.hpp"
 #include "quorel/query/tag.hpp"
+#include "quorel/diag/route.hpp"
 #include "quorel/realize/realize.hpp"
 #include "quorel/text/font/math_constants.hpp"
 #include "quorel/text/fonts/font_family.hpp"
@@ -65,6 +66,8 @@ MathStep math_layout_external(const Content& element, MathContext& ctx, StyleCha
     return std::monostate{};
 }
 
+MathStep math_layout_sequence_at_depth(MathContext& ctx, const Content& content, StyleChain styles);
+
 }  // namespace
 
 DiagResult<std::vector<MathFragment>> math_collect_fragments(MathContext& ctx,
@@ -82,6 +85,16 @@ DiagResult<MathRun> math_collect_run(MathContext& ctx, const Content& content, S
 }
 
 MathStep math_layout_sequence(MathContext& ctx, const Content& content, StyleChain styles) {
+    if (ctx.depth >= max_layout_depth) return hinted_error_at_span(content.span(), layout_depth_exceeded());
+    ++ctx.depth;
+    MathStep done = math_layout_sequence_at_depth(ctx, content, styles);
+    --ctx.depth;
+    return done;
+}
+
+namespace {
+
+MathStep math_layout_sequence_at_depth(MathContext& ctx, const Content& content, StyleChain styles) {
     realize::RealizationArenas arenas;
     std::vector<realize::RealizedPair> pairs =
         QTRY(realize::realize(realize::MathBody{}, ctx.engine, ctx.base, arenas, content, styles));
@@ -100,8 +113,6 @@ MathStep math_layout_sequence(MathContext& ctx, const Content& content, StyleCha
     }
     return std::monostate{};
 }
-
-namespace {
 
 MathStep layout_align_point(const Content&, MathContext& ctx, StyleChain) {
     ctx.push(MathAlignmentPoint{});

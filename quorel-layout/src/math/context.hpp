@@ -32,6 +32,9 @@ struct MathContext {
     // The last is the current math font; never empty.
     std::vector<Font> fonts;
     std::vector<MathFragment> fragments;
+    // How many bodies are being laid out inside one another; nested
+    // attachments and fractions recurse natively, so this is bounded.
+    std::size_t depth = 0;
 
     const Font& font() const { return fonts.back(); }
     void push(MathFragment fragment) { fragments.push_back(std::move(fragment)); }

@@ -25,6 +25,7 @@ class ComposedPages final : public memo_detail::CacheBase {
   public:
     using Lists = std::array<Rc<FrameItemList>, 5>;
 
+    ComposedPages() { register_cache(); }
     ~ComposedPages() override { unregister(); }
 
     std::optional<Frame> find(const Hash128& key) {

@@ -88,12 +88,16 @@ HintedMessageResult<void> NestingRoute::check_show_depth() const {
     return std::unexpected(std::move(message));
 }
 
-HintedMessageResult<void> NestingRoute::check_layout_depth() const {
-    if (within(max_layout_depth)) return {};
+HintedMessage layout_depth_exceeded() {
     HintedMessage message;
     message.push_back(SharedString("maximum layout depth exceeded"));
     message.push_back(SharedString("try to reduce the amount of nesting in your layout"));
-    return std::unexpected(std::move(message));
+    return message;
+}
+
+HintedMessageResult<void> NestingRoute::check_layout_depth() const {
+    if (within(max_layout_depth)) return {};
+    return std::unexpected(layout_depth_exceeded());
 }
 
 }  // namespace quorel

@@ -296,25 +296,43 @@ Array reverse_values(Array array) {
     return array;
 }
 
-Array flatten_values(Array array) {
-    // An explicit stack: nesting depth is not limited.
-    SharedVector<Value> out;
-    std::vector<std::pair<Array, std::size_t>> stack;
-    stack.emplace_back(std::move(array), 0);
+namespace {
+
+// Walks every leaf of a nested array with an explicit stack: nesting depth
+// is not limited. Stops early when `visit` answers false.
+template <class Visit>
+void for_each_leaf(const Array& array, Visit&& visit) {
+    std::vector<std::pair<const Array*, std::size_t>> stack;
+    stack.emplace_back(&array, 0);
     while (!stack.empty()) {
         auto& [current, at] = stack.back();
-        if (at == current.items().size()) {
+        if (at == current->items().size()) {
             stack.pop_back();
             continue;
         }
-        const Value& item = current.items()[at++];
+        const Value& item = current->items()[at++];
         if (const Array* inner = item.get_if<Array>()) {
-            Array next = *inner;
-            stack.emplace_back(std::move(next), 0);
-        } else {
-            out.push_back(item);
+            stack.emplace_back(inner, 0);
+        } else if (!visit(item)) {
+            return;
         }
     }
+}
+
+}  // namespace
+
+MessageResult<Array> flatten_values(Array array) {
+    // Shared arrays nest cheaply and flatten into far more: count first.
+    uint64_t count = 0;
+    for_each_leaf(array, [&](const Value&) { return ++count <= kMaxArrayItems; });
+    if (count > kMaxArrayItems)
+        return std::unexpected(SharedString("the result is too large (more than " +
+                                            std::to_string(kMaxArrayItems) + " items)"));
+    auto out = SharedVector<Value>::with_capacity(static_cast<std::size_t>(count));
+    for_each_leaf(array, [&](const Value& item) {
+        out.push_back(item);
+        return true;
+    });
     return Array::from_items(std::move(out));
 }
 

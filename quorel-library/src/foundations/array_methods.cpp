@@ -304,7 +304,11 @@ DiagResult<Value> consuming_entry(PassContext&, const Context&, Arguments& args)
     QFINISH;
     return Value(Body(std::move(self)));
 }
-constexpr auto array_flatten_entry = &consuming_entry<&flatten_values>;
+DiagResult<Value> array_flatten_entry(PassContext&, const Context&, Arguments& args) {
+    QSELF_ARRAY;
+    QFINISH;
+    return Value(QTRY(result_at_span(flatten_values(std::move(self)), args.span)));
+}
 constexpr auto array_rev_entry = &consuming_entry<&reverse_values>;
 
 DiagResult<Value> array_split_entry(PassContext&, const Context&, Arguments& args) {

@@ -13,6 +13,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include "quorel/loading/data_values.hpp"
+#include "toml_nesting.hpp"
 
 namespace quorel {
 
@@ -359,6 +360,9 @@ DataReadResult<Value> read_yaml_value(std::string_view text) {
 }
 
 DataReadResult<Value> read_toml_value(std::string_view text) {
+    if (std::optional<std::size_t> at = toml_nesting_too_deep(text))
+        return std::unexpected(DataReadError{
+            "the data nests more than " + std::to_string(kMaxTomlNesting) + " levels deep", *at});
     try {
         toml::table table = toml::parse(text);
         ValueBuilder builder;

@@ -7,9 +7,12 @@
 #include <toml++/toml.h>
 
 #include "quorel/loading/data_values.hpp"
+#include "toml_nesting.hpp"
 
 namespace quorel {
 namespace {
+
+constexpr std::size_t kMaxManifestSize = std::size_t(1) << 20;
 
 using Failure = std::unexpected<SharedString>;
 
@@ -218,6 +221,13 @@ std::expected<PackageManifest, SharedString> read_manifest(const toml::table& ro
 }  // namespace
 
 std::expected<PackageManifest, SharedString> parse_package_manifest(std::string_view text) {
+    // A manifest names a package and a few settings; anything this large or
+    // deep is not one, and the parser must not be handed it.
+    if (text.size() > kMaxManifestSize)
+        return fail("the manifest is larger than " + std::to_string(kMaxManifestSize) + " bytes");
+    if (toml_nesting_too_deep(text))
+        return fail("the manifest nests more than " + std::to_string(kMaxTomlNesting) +
+                    " levels deep");
     try {
         toml::table root = toml::parse(text);
         return read_manifest(root);

@@ -397,6 +397,15 @@ std::expected<void, std::string> Shell::Impl::open_window(const WindowConfig& co
     if (!smoke_script.empty())
         webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 
+    // The page's title names its document and marks unsaved changes: the window shows it.
+    g_signal_connect(view, "notify::title",
+                     G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer) {
+                         const gchar* title = webkit_web_view_get_title(v);
+                         if (!title || !*title) return;
+                         GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(v));
+                         if (GTK_IS_WINDOW(top)) gtk_window_set_title(GTK_WINDOW(top), title);
+                     }),
+                     nullptr);
     g_signal_connect(
         view, "decide-policy",
         G_CALLBACK(+[](WebKitWebView* v, WebKitPolicyDecision* decision,
@@ -481,6 +490,31 @@ std::expected<void, std::string> Shell::Impl::open_window(const WindowConfig& co
                          return TRUE;
                      }),
                      view);
+    // Ctrl+W closes the window and Ctrl+Q every window, each through its page's guard as the
+    // window's close button does.
+    g_signal_connect(window, "key-press-event",
+                     G_CALLBACK(+[](GtkWidget* self, GdkEventKey* event, gpointer data) -> gboolean {
+                         auto* impl = static_cast<Impl*>(data);
+                         GdkModifierType mods = GdkModifierType(event->state & gtk_accelerator_get_default_mod_mask());
+                         if (mods != GDK_CONTROL_MASK) return FALSE;
+                         guint key = gdk_keyval_to_lower(event->keyval);
+                         if (key != GDK_KEY_w && key != GDK_KEY_q) return FALSE;
+                         std::vector<GtkWidget*> targets;
+                         if (key == GDK_KEY_q) {
+                             for (const auto& [label, w] : impl->windows) targets.push_back(w);
+                         } else {
+                             targets.push_back(self);
+                         }
+                         for (GtkWidget* w : targets) {
+                             if (!GTK_IS_WINDOW(w)) continue;
+                             GtkWidget* child = gtk_bin_get_child(GTK_BIN(w));
+                             if (!WEBKIT_IS_WEB_VIEW(child)) continue;
+                             if (g_object_get_data(G_OBJECT(child), "tarvel-gone")) gtk_widget_destroy(w);
+                             else webkit_web_view_try_close(WEBKIT_WEB_VIEW(child));
+                         }
+                         return TRUE;
+                     }),
+                     this);
     g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView* v, gpointer) {
                          gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(v)));
                      }),

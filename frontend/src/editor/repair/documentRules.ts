@@ -217,23 +217,26 @@ function gridFault(grid: Element): (() => void) | null {
   const layout = gridLayout(grid);
   const rows = layout.rows.length;
   if (rows === 0) return () => insert(makeElement(rowTag), grid);
-  const span = (cell: Element, name: string, n: number) => () => setAttribute(cell, name, n === 1 ? null : String(n));
-  for (const box of layout.boxes) {
-    if (box.row + box.height > rows) return span(box.cell, declaration.rowspan, rows - box.row);
-  }
+  const span = (cell: Element, name: string, n: number): void => setAttribute(cell, name, n === 1 ? null : String(n));
+  // Faults that do not move other cells are mended together from one layout,
+  // so that a long ragged table is not laid out again for every row.
+  const tall = layout.boxes.filter((box) => box.row + box.height > rows);
+  if (tall.length > 0) return () => tall.forEach((box) => span(box.cell, declaration.rowspan, rows - box.row));
   for (const box of layout.boxes) {
     let n = 0;
     while (n < box.width && layout.at(box.row, box.column + n) === box) n++;
-    if (n < box.width) return span(box.cell, declaration.colspan, n);
+    if (n < box.width) return () => span(box.cell, declaration.colspan, n);
   }
+  // A cell added at the end of a row takes the row's first free slot after its
+  // cells: one per free slot fills the row and touches no other.
+  const missing: [Element, string][] = [];
   for (let r = 0; r < rows; r++) {
-    for (let c = 0; c < layout.width; c++) {
-      if (layout.at(r, c)) continue;
-      const row = layout.rows[r];
-      const cellTag = classOf(row)?.defaultChild;
-      if (cellTag) return () => insert(makeElement(cellTag), row);
-    }
+    const row = layout.rows[r];
+    const cellTag = classOf(row)?.defaultChild;
+    if (!cellTag) continue;
+    for (let c = 0; c < layout.width; c++) if (!layout.at(r, c)) missing.push([row, cellTag]);
   }
+  if (missing.length > 0) return () => missing.forEach(([row, cellTag]) => insert(makeElement(cellTag), row));
   const widths = gridWidths(grid);
   if (widths && widths.length !== layout.width) return () => setAttribute(grid, declaration.widths, null);
   return null;

@@ -117,10 +117,10 @@ function itemsOf(te: Element): Item[] {
   return items;
 }
 
-const CONTROL_KEPT_SPACE = /[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f]/;
-const CONTROL = /[\u0000-\u0008\u000e-\u001f\u007f]/;
+export const CONTROL_KEPT_SPACE = /[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f]/;
+export const CONTROL = /[\u0000-\u0008\u000e-\u001f\u007f]/;
 // A no-break space is not among them: it is the user's way to keep two words together.
-const OTHER_SPACE = /[\u0009-\u000d\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000\ufeff]/;
+export const OTHER_SPACE = /[\u0009-\u000d\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000\ufeff]/;
 
 function caretAt(context: RuleContext, pos: Position): boolean {
   const s = context.edit.selection;

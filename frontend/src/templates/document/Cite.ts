@@ -35,7 +35,9 @@ export class Cite extends CiteBase {
 
   draw(): void {
     const key = this.getAttribute("key") ?? "";
-    chip(this, icons.citation, key === "" ? "?" : shortCitationText(this) || key);
+    // The chip reads as the page does: "[1]" in numeric styles, the author and year otherwise.
+    const shown = numericCitations(documentRootOf(this)) ? citationText(this, true) : shortCitationText(this);
+    chip(this, icons.citation, key === "" ? "?" : shown || key);
   }
 }
 Object.defineProperty(Cite, "name", { value: "w-cite" });

@@ -2,8 +2,10 @@ import { element } from "../../editor/element";
 import { icons } from "../../view/icons";
 import { inlineOutput, quorelString } from "../../output/quorel";
 import { plainText } from "../../editor/text";
+import { withHelpText } from "../../view/helpText";
 
-export const Verbatim = element("w-verbatim", {
+// Enter makes a new line inside: the help says how to get out.
+export const Verbatim = withHelpText(element("w-verbatim", {
   label: "Verbatim",
   schema: {
     content: "text",
@@ -22,4 +24,4 @@ export const Verbatim = element("w-verbatim", {
     if (!el.querySelector("span")) return `#Verbatim(${quorelString(plainText(el))})`;
     return `#Verbatim([${inlineOutput(el, (run) => `#raw(${quorelString(run)})`)}])`;
   },
-});
+}), "Verbatim: Enter on an empty last line leaves it");

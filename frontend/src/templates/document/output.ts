@@ -48,8 +48,14 @@ export const formatWriters: Readonly<Record<string, FormatWriter>> = {
 
 export const locate = {
   mark: (label: string): string => `#metadata(none) <${label}>`,
+  // On the first page's foreground, not in the flow: boxes at the start of the text would
+  // make a page of their own before a heading that starts a page (a weak page break).
   index: (labels: readonly string[]): string =>
-    labels.map((label) => `#place(top + left, box(width: 1pt, height: 1pt, link(<${label}>, box(width: 1pt, height: 1pt))))`).join("\n"),
+    [
+      "#set page(foreground: context if here().page() == 1 {",
+      ...labels.map((label) => `  place(top + left, box(width: 1pt, height: 1pt, link(<${label}>, box(width: 1pt, height: 1pt))))`),
+      "})",
+    ].join("\n"),
 };
 
 /** An output section of a look, around its preamble. */

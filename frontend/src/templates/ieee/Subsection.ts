@@ -1,3 +1,4 @@
 import { threeLevelSection } from "../shared/elements";
 
-export const Subsection = threeLevelSection(2, "Section");
+/** Lettered within their section, as on the page: "Section I.A". */
+export const Subsection = threeLevelSection(2, "Section", "A");

@@ -1,3 +1,4 @@
 import { threeLevelSection } from "../shared/elements";
 
-export const Subsubsection = threeLevelSection(3, "Section");
+/** Lettered in lower case within their subsection: "Section I.A.a". */
+export const Subsubsection = threeLevelSection(3, "Section", "a");

@@ -42,6 +42,10 @@ inline constexpr std::size_t max_call_depth = 80;
 inline constexpr std::size_t max_show_depth = 64;
 inline constexpr std::size_t max_layout_depth = 72;
 
+// "maximum layout depth exceeded" with its hint, for nesting that is
+// counted outside a route as well.
+HintedMessage layout_depth_exceeded();
+
 class NestingRoute {
   public:
     // A segment inside `outer` (none: the outermost segment), tracked

@@ -78,7 +78,8 @@ Array chunks_values(const Array& array, uint64_t size, bool exact);
 Array windows_values(const Array& array, uint64_t size);
 Array split_values(const Array& array, const Value& separator, ValuesEqualFn equal = &values_equal);
 Array reverse_values(Array array);
-Array flatten_values(Array array);
+// Fails before allocating when the result would exceed `kMaxArrayItems`.
+MessageResult<Array> flatten_values(Array array);
 Array intersperse_values(Array array, const Value& separator);
 MessageResult<Dictionary> array_to_dict(Array array);
 

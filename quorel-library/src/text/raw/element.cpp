@@ -4,6 +4,7 @@
 // text, local name).
 #include <fmt/format.h>
 
+#include "quorel/diag/sink.hpp"
 #include "quorel/foundations/target.hpp"
 #include "quorel/foundations/array.hpp"
 #include "quorel/foundations/cast_values.hpp"
@@ -160,8 +161,19 @@ DiagResult<void> raw_synthesize(Content& content, PassContext& engine, const Sty
     const ColoredSpanFn colored = target_of_chain(styles) == Target::Html && engine.routines
                                       ? engine.routines->html_colored_span
                                       : nullptr;
-    SharedVector<Content> lines = highlight_raw(content, styles, colored);
-    content_fields_mut<RawElem>(content).lines.set(std::move(lines));
+    HighlightedRaw highlighted = highlight_raw_lines(content, styles, colored);
+    if (highlighted.plain > 0 && engine.sink) {
+        Diagnostic warning;
+        warning.span = content.span();
+        warning.severity = Severity::warning;
+        warning.message = SharedString(
+            highlighted.plain == 1
+                ? std::string("one line of this code could not be highlighted and is shown plain")
+                : fmt::format("{} lines of this code could not be highlighted and are shown plain",
+                              highlighted.plain));
+        engine.sink->warn(std::move(warning));
+    }
+    content_fields_mut<RawElem>(content).lines.set(std::move(highlighted.lines));
     return {};
 }
 constexpr SynthesizeCapability raw_synthesis{&raw_synthesize};

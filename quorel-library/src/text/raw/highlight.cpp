@@ -184,16 +184,17 @@ class OwnHighlighter {
     SharedVector<Content> out_;
 };
 
-SharedVector<Content> highlight_with_definition(const RawLines& lines,
-                                                const hl::SyntaxDefinition& definition,
-                                                const hl::Theme& theme, hl::Color foreground,
-                                                ColoredSpanFn colored) {
-    auto out = SharedVector<Content>::with_capacity(lines.size());
+HighlightedRaw highlight_with_definition(const RawLines& lines,
+                                         const hl::SyntaxDefinition& definition,
+                                         const hl::Theme& theme, hl::Color foreground,
+                                         ColoredSpanFn colored) {
+    HighlightedRaw out;
+    out.lines = SharedVector<Content>::with_capacity(lines.size());
     hl::ParseState state(definition);
+    const hl::Style unscoped = theme.style_for(hl::ScopeStack{});
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const auto& [text, span] = lines[i];
         std::vector<Content> pieces;
-        // A line the highlighter refuses keeps an empty body.
         if (auto scoped = state.parse_line(text.view())) {
             pieces.reserve(scoped->size());
             for (const hl::ScopedPiece& piece : *scoped)
@@ -201,15 +202,19 @@ SharedVector<Content> highlight_with_definition(const RawLines& lines,
                     style_raw_piece(text.view().substr(piece.start, piece.end - piece.start),
                                     foreground, theme.style_for(piece.scopes), span, piece.start,
                                     colored));
+        } else if (!text.view().empty()) {
+            // A line the highlighter refuses is shown as it is, never dropped.
+            pieces.push_back(style_raw_piece(text.view(), foreground, unscoped, span, 0, colored));
+            ++out.plain;
         }
-        out.push_back(
+        out.lines.push_back(
             raw_line(i, lines.size(), text, sequence_from_items(std::move(pieces)), span));
     }
     return out;
 }
 
-SharedVector<Content> highlight_raw_impl(const Content& content, const StyleChain& chain,
-                                         ColoredSpanFn colored) {
+HighlightedRaw highlight_raw_impl(const Content& content, const StyleChain& chain,
+                                  ColoredSpanFn colored) {
     highlight_runs.fetch_add(1, std::memory_order_relaxed);
     const RawElem& raw = *content_as<RawElem>(content);
     // The element's own tab size goes in front of the chain's.
@@ -225,7 +230,7 @@ SharedVector<Content> highlight_raw_impl(const Content& content, const StyleChai
 
     RawThemeValue theme_value =
         resolved_field<RawElem, element_field_id<RawElem>("theme")>(raw, chain);
-    if (std::holds_alternative<NoneValue>(theme_value)) return plain_lines(lines);
+    if (std::holds_alternative<NoneValue>(theme_value)) return {plain_lines(lines)};
     const hl::Theme& theme = std::holds_alternative<RawThemeSource>(theme_value)
                                  ? std::get<RawThemeSource>(theme_value).derived.theme()
                                  : built_in_raw_theme();
@@ -240,7 +245,7 @@ SharedVector<Content> highlight_raw_impl(const Content& content, const StyleChai
         syntax::SyntaxNode root = tag == "qrlc"   ? syntax::parse_code(code)
                                   : tag == "qrlm" ? syntax::parse_math(code)
                                                   : syntax::parse(code);
-        return OwnHighlighter(lines, std::move(code), theme, colored, foreground).run(root);
+        return {OwnHighlighter(lines, std::move(code), theme, colored, foreground).run(root)};
     }
 
     RawSyntaxList syntaxes =
@@ -250,7 +255,7 @@ SharedVector<Content> highlight_raw_impl(const Content& content, const StyleChai
             return highlight_with_definition(lines, *found, theme, foreground, colored);
     if (const hl::SyntaxDefinition* found = hl::SyntaxSet::builtin().find_by_token(tag))
         return highlight_with_definition(lines, *found, theme, foreground, colored);
-    return plain_lines(lines);
+    return {plain_lines(lines)};
 }
 
 }  // namespace
@@ -302,9 +307,13 @@ uint64_t raw_highlight_runs() {
     return highlight_runs.load(std::memory_order_relaxed);
 }
 
-SharedVector<Content> highlight_raw(const Content& raw, const StyleChain& styles,
-                                    ColoredSpanFn colored) {
-    static NoDestructor<MemoCache<SharedVector<Content>>> cache;
+SharedVector<Content> highlight_raw(const Content& raw, const StyleChain& styles) {
+    return highlight_raw_lines(raw, styles).lines;
+}
+
+HighlightedRaw highlight_raw_lines(const Content& raw, const StyleChain& styles,
+                                   ColoredSpanFn colored) {
+    static NoDestructor<MemoCache<HighlightedRaw>> cache;
     Hasher128 h;
     hash_content(h, raw);
     h.write_u64(colored != nullptr);

@@ -24,6 +24,7 @@
 #include "quorel/utils/timing.hpp"
 #include "quorel/visualize/image/detect.hpp"
 #include "svg_fonts.hpp"
+#include "svg_sizes.hpp"
 
 namespace quorel {
 
@@ -137,6 +138,7 @@ class SvgScan final : public XmlHandler {
             if (a.name.local == "font-family") add_font_families(a.value, font_families);
             if (a.name.local == "style") add_declared_font_families(a.value, font_families);
         }
+        sizes.enter(name, attributes);
         if (elements == 1) {
             root_is_svg = name.ns == kSvgNamespace && name.local == "svg";
             for (const XmlAttribute& a : attributes) {
@@ -168,10 +170,15 @@ class SvgScan final : public XmlHandler {
     }
     bool end_element() override {
         if (!in_style.empty()) {
-            if (in_style.back()) add_declared_font_families(style_text, font_families);
-            if (in_style.back()) style_text.clear();
+            if (in_style.back()) {
+                // A style sheet's text may come in pieces: it is read whole.
+                add_declared_font_families(style_text, font_families);
+                sizes.text(style_text);
+                style_text.clear();
+            }
             in_style.pop_back();
         }
+        sizes.leave();
         return true;
     }
     bool text(std::string_view text) override {
@@ -183,6 +190,7 @@ class SvgScan final : public XmlHandler {
     std::string style_text;
     std::vector<std::string> font_families;
     size_t elements = 0;
+    SvgFontSizes sizes;
     bool too_large = false;
     bool root_is_svg = false;
     std::optional<std::string> width, height, view_box;
@@ -419,6 +427,7 @@ DataLoadResult<PreparedSvg> prepare_svg(const Bytes& data, const CompileHost& ho
         if (scan.too_large) return std::unexpected(svg_failure("file is too large"));
         return std::unexpected(xml_parse_error_message("SVG", *error));
     }
+    if (scan.sizes.too_large()) return std::unexpected(svg_failure("font size is too large"));
     std::optional<Size> size = document_size(scan);
     if (!size) return std::unexpected(svg_failure("width, height, or viewbox is invalid"));
 

@@ -157,14 +157,16 @@ class WriteGuard {
 // Every cache registers itself so that eviction can reach it.
 class CacheBase {
   public:
-    CacheBase();
+    CacheBase() = default;
     virtual ~CacheBase();
     CacheBase(const CacheBase&) = delete;
     CacheBase& operator=(const CacheBase&) = delete;
     virtual void evict(uint64_t generation, uint64_t max_age) = 0;
 
   protected:
-    // Called first by the derived destructor, so eviction never sees a half-destroyed cache.
+    // Called last by the derived constructor and first by its destructor, so
+    // eviction on another thread never sees a half-built or half-destroyed cache.
+    void register_cache();
     void unregister() noexcept;
 };
 
@@ -196,6 +198,7 @@ class MemoCache final : public memo_detail::CacheBase {
     };
 
     static constexpr uint64_t kNone = ~uint64_t{0};
+    static constexpr size_t kMaxRunsPerKey = 32;
 
     // The keys are spread over shards so that threads laying out different
     // things rarely meet on one lock. The lock, the map object and the run
@@ -217,7 +220,7 @@ class MemoCache final : public memo_detail::CacheBase {
 
   public:
     // `max_runs` 0: no bound between the eviction steps.
-    explicit MemoCache(size_t max_runs = 0) : max_runs_(max_runs) {}
+    explicit MemoCache(size_t max_runs = 0) : max_runs_(max_runs) { register_cache(); }
     ~MemoCache() override { unregister(); }
 
     template <class Body>
@@ -385,6 +388,13 @@ class MemoCache final : public memo_detail::CacheBase {
                 }
             }
             runs.insert(runs.begin(), std::move(entry));
+            // One key asked in many different situations (the same content
+            // at thousands of places, each reading its own counter) would make
+            // every lookup and insert walk all its runs: the oldest go.
+            while (runs.size() > kMaxRunsPerKey) {
+                replaced.push_back(std::move(runs.back()));
+                runs.pop_back();
+            }
             shard.runs = shard.runs + 1 - replaced.size();
             note_use(shard, key, now);
             if (max_runs_ != 0) {

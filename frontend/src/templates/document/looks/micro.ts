@@ -198,6 +198,8 @@ export const microCss = [
   fontFaces([...xcharterFaces, ...sourceSansFaces]),
   basicCss,
   `${B} { font-family: XCharter, Charter, serif; padding-left: 188px; position: relative; }`,
+  // The page's own padding in the panes would take the margin that the notes and terms stand in.
+  `.tarvel .panes > ${B} { padding-left: 188px; }`,
   `${B} :is(w-section, w-subsection, w-subsubsection, w-subsubsubsection) { font-family: ${SANS}; color: #555; font-weight: 600; position: relative; }`,
   `${B} w-section { font-weight: bold; }`,
   `${B} :is(w-section, w-subsection, w-subsubsection, w-subsubsubsection)::before { position: absolute; right: 100%; padding-right: 18px; }`,

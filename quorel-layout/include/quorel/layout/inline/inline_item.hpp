@@ -115,9 +115,17 @@ class TextSpanTable {
     struct Entry {
         std::size_t length = 0;
         syntax::NodeSpan span;
+        std::size_t start = 0;  // the sum of the lengths before it
     };
-    void push(std::size_t length, syntax::NodeSpan span) { entries_.push_back({length, span}); }
+    void push(std::size_t length, syntax::NodeSpan span) {
+        const std::size_t start = entries_.empty() ? 0 : entries_.back().start + entries_.back().length;
+        entries_.push_back({length, span, start});
+    }
     std::span<const Entry> entries() const { return entries_; }
+    // The index of the entry holding the byte, or the number of entries for
+    // a byte past the text; found by bisection, so long lines of many pieces
+    // stay linear.
+    std::size_t entry_index_at(std::size_t offset) const;
     // The span of the byte's child and the offset into its entry (0 when it
     // does not fit 16 bits); the detached span for a byte past the text.
     std::pair<syntax::NodeSpan, uint16_t> text_span_at(std::size_t offset) const;

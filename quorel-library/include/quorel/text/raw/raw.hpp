@@ -104,13 +104,20 @@ using RawLines = SharedVector<std::pair<SharedString, NodeSpan>>;
 // of the chain) split at every line terminator, each line with `span`.
 RawLines prepare_raw_lines(const RawContent& text, const StyleChain& styles, NodeSpan span);
 
-// The `raw.line`s of the element under the chain; memoised on the element
-// and the chain.
+// The `raw.line`s of the element under the chain, with how many lines its
+// syntax definition refused (too costly, too deep), which are shown without
+// highlighting; memoised on the element and the chain.
+struct HighlightedRaw {
+    SharedVector<Content> lines;
+    std::size_t plain = 0;
+};
 // `colored` wraps coloured pieces for HTML output; without it they get a
 // fill.
 using ColoredSpanFn = Content (*)(Content content, const Color& color);
-SharedVector<Content> highlight_raw(const Content& raw, const StyleChain& styles,
-                                    ColoredSpanFn colored = nullptr);
+HighlightedRaw highlight_raw_lines(const Content& raw, const StyleChain& styles,
+                                   ColoredSpanFn colored = nullptr);
+// The lines alone.
+SharedVector<Content> highlight_raw(const Content& raw, const StyleChain& styles);
 // How many times the highlighting body has run in this process (memo misses).
 uint64_t raw_highlight_runs();
 
