@@ -6,11 +6,10 @@
 #include <string>
 
 #include "html_test_support.hpp"
+#include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/native_rules.hpp"
-#include "quorel/foundations/content_elements.hpp"
-#include "quorel/text/text_elements.hpp"
 #include "quorel/html/elements.hpp"
 #include "quorel/html/module.hpp"
 #include "quorel/layout/container_elements.hpp"
@@ -31,6 +30,7 @@
 #include "quorel/text/deco.hpp"
 #include "quorel/text/raw/raw.hpp"
 #include "quorel/text/shift.hpp"
+#include "quorel/text/text_elements.hpp"
 #include "quorel/visualize/image/image_elem.hpp"
 
 namespace quorel::html {
@@ -45,18 +45,18 @@ DiagResult<Content> show_html(const Content& content, PassContext& engine) {
 
 TEST(HtmlRules, OneRulePerElementInAFreshMap) {
     const ElementRecord* with_rules[] = {
-        &ParElem::record(),         &StrongElem::record(),        &EmphElem::record(),
-        &ListElem::record(),        &EnumElem::record(),          &TermsElem::record(),
-        &LinkElem::record(),        &DirectLinkElem::record(),    &TitleElem::record(),
-        &HeadingElem::record(),     &FigureElem::record(),        &FigureCaptionElem::record(),
-        &QuoteElem::record(),       &FootnoteElem::record(),      &FootnoteMarkerElem::record(),
+        &ParElem::record(),           &StrongElem::record(),        &EmphElem::record(),
+        &ListElem::record(),          &EnumElem::record(),          &TermsElem::record(),
+        &LinkElem::record(),          &DirectLinkElem::record(),    &TitleElem::record(),
+        &HeadingElem::record(),       &FigureElem::record(),        &FigureCaptionElem::record(),
+        &QuoteElem::record(),         &FootnoteElem::record(),      &FootnoteMarkerElem::record(),
         &FootnoteContainer::record(), &FootnoteEntryElem::record(), &OutlineElem::record(),
-        &OutlineEntryElem::record(), &RefElem::record(),          &CiteGroup::record(),
-        &BibliographyElem::record(), &CslLightElem::record(),     &CslIndentElem::record(),
-        &TableElem::record(),       &SubElem::record(),           &SuperElem::record(),
-        &UnderlineElem::record(),   &OverlineElem::record(),      &StrikeElem::record(),
-        &HighlightElem::record(),   &SmallcapsElem::record(),     &RawElem::record(),
-        &RawLineElem::record(),     &BlockElem::record(),         &BoxElem::record(),
+        &OutlineEntryElem::record(),  &RefElem::record(),           &CiteGroup::record(),
+        &BibliographyElem::record(),  &CslLightElem::record(),      &CslIndentElem::record(),
+        &TableElem::record(),         &SubElem::record(),           &SuperElem::record(),
+        &UnderlineElem::record(),     &OverlineElem::record(),      &StrikeElem::record(),
+        &HighlightElem::record(),     &SmallcapsElem::record(),     &RawElem::record(),
+        &RawLineElem::record(),       &BlockElem::record(),         &BoxElem::record(),
         &ImageElem::record()};
     NativeRuleMap map;
     register_html_rules(map);
@@ -76,7 +76,8 @@ TEST(HtmlRules, MarkersVanishAndRawLinesShowTheirBody) {
     PassContext engine{};
     auto marker = show_html(make_content(FootnoteMarkerElem{}), engine);
     ASSERT_TRUE(marker);
-    EXPECT_TRUE(content_as<SequenceElem>(*marker) && content_as<SequenceElem>(*marker)->children.empty());
+    EXPECT_TRUE(content_as<SequenceElem>(*marker) &&
+                content_as<SequenceElem>(*marker)->children.empty());
 
     RawLineElem line;
     line.text = SharedString("x");

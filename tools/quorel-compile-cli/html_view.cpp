@@ -306,8 +306,9 @@ DiagResult<LaidOutDocument> html_pass(std::string& output, PassContext& engine,
     DocumentMetadata metadata;
     // The endnotes follow the content.
     const Content with_notes = content_concat(content, make_content(html::FootnoteContainer{}));
-    std::vector<realize::RealizedPair> realized = QTRY(engine.routines->realize(
-        realize::HtmlRoot{&metadata, &html::html_is_inline}, engine, root, arenas, with_notes, chain));
+    std::vector<realize::RealizedPair> realized =
+        QTRY(engine.routines->realize(realize::HtmlRoot{&metadata, &html::html_is_inline}, engine,
+                                      root, arenas, with_notes, chain));
     IntrospectorBuilder introspection;
     introspection.set_anchor_elements(true);
     Writer writer{arenas, introspection};

@@ -8,13 +8,12 @@
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/optional_string_field_ops.hpp"
-#include "quorel/layout/container_field_types.hpp"
-#include "quorel/layout/layout_field_types.hpp"
-#include "quorel/text/field_types.hpp"
-#include "quorel/visualize/shape_field_types.hpp"
 #include "quorel/html/css.hpp"
 #include "quorel/layout/container_elements.hpp"
+#include "quorel/layout/container_field_types.hpp"
+#include "quorel/layout/layout_field_types.hpp"
 #include "quorel/layout/spacing_elements.hpp"
+#include "quorel/model/cite.hpp"
 #include "quorel/model/figure.hpp"
 #include "quorel/model/footnote_elements.hpp"
 #include "quorel/model/heading.hpp"
@@ -22,11 +21,12 @@
 #include "quorel/model/markup_elements.hpp"
 #include "quorel/model/outline.hpp"
 #include "quorel/model/quote.hpp"
-#include "quorel/model/cite.hpp"
 #include "quorel/model/structure_elements.hpp"
 #include "quorel/model/title_element.hpp"
 #include "quorel/query/counter.hpp"
+#include "quorel/text/field_types.hpp"
 #include "quorel/text/shift.hpp"
+#include "quorel/visualize/shape_field_types.hpp"
 #include "rule_support.hpp"
 
 namespace quorel::html {
@@ -115,10 +115,12 @@ DiagResult<Content> heading_rule(const Content& content, PassContext& engine,
         Diagnostic warning;
         warning.span = content.span();
         warning.severity = Severity::warning;
-        warning.message = SharedString("heading of level " + shown +
-                                       " was transformed to <div role=\"heading\" aria-level=\"" +
-                                       next + "\">, which is not supported by all assistive technology");
-        warning.hints.push_back(SharedString("HTML only supports <h1> to <h6>, not <h" + next + ">"));
+        warning.message =
+            SharedString("heading of level " + shown +
+                         " was transformed to <div role=\"heading\" aria-level=\"" + next +
+                         "\">, which is not supported by all assistive technology");
+        warning.hints.push_back(
+            SharedString("HTML only supports <h1> to <h6>, not <h" + next + ">"));
         warning.hints.push_back(SharedString(
             "you may want to restructure your document so that it doesn't contain deep headings"));
         engine.sink->warn(std::move(warning));
@@ -215,7 +217,8 @@ DiagResult<Content> footnote_rule(const Content& content, PassContext& engine,
     LinkElem link;
     link.dest = std::move(target);
     link.body = spanned(make_content(std::move(script)), content.span());
-    Content linked = content_with_html_role(make_content(std::move(link)), SharedString("doc-noteref"));
+    Content linked =
+        content_with_html_role(make_content(std::move(link)), SharedString("doc-noteref"));
     Content marker = spanned(make_content(FootnoteMarkerElem{}), content.span());
     return sequence_from_items({HElem::shared(), std::move(linked), std::move(marker)});
 }
@@ -225,11 +228,11 @@ DiagResult<Content> outline_rule(const Content& content, PassContext& engine,
     std::optional<Content> title = show_outline(content, styles);
     const std::vector<EntryTreeNode> tree = QTRY(outline_entry_tree(content, engine, styles));
     const RuleNames& names = rule_names();
-    return html_content(std::move(
-        HtmlElem::of(names.nav)
-            .with_attr(names.role, SharedString("doc-toc"))
-            .with_body(content_concat(title ? std::move(*title) : empty_content(),
-                                      outline_entry_list(tree)))));
+    return html_content(
+        std::move(HtmlElem::of(names.nav)
+                      .with_attr(names.role, SharedString("doc-toc"))
+                      .with_body(content_concat(title ? std::move(*title) : empty_content(),
+                                                outline_entry_list(tree)))));
 }
 
 }  // namespace quorel::html

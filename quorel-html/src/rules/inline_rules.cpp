@@ -11,9 +11,9 @@
 #include "quorel/model/link.hpp"
 #include "quorel/model/markup_elements.hpp"
 #include "quorel/model/works.hpp"
-#include "quorel/text/field_types.hpp"
 #include "quorel/text/case.hpp"
 #include "quorel/text/deco.hpp"
+#include "quorel/text/field_types.hpp"
 #include "quorel/text/shift.hpp"
 #include "rule_support.hpp"
 
@@ -23,8 +23,9 @@ namespace {
 
 Content styled_span(Content body, const char* declaration) {
     const RuleNames& names = rule_names();
-    return html_content(std::move(
-        HtmlElem::of(names.span).with_attr(names.style, SharedString(declaration)).with_body(std::move(body))));
+    return html_content(std::move(HtmlElem::of(names.span)
+                                      .with_attr(names.style, SharedString(declaration))
+                                      .with_body(std::move(body))));
 }
 
 }  // namespace
@@ -57,8 +58,8 @@ DiagResult<Content> smallcaps_rule(const Content& content, PassContext&, const S
     using E = SmallcapsElem;
     const E& e = *content_as<E>(content);
     const bool all = resolved_field<E, element_field_id<E>("all")>(e, styles);
-    return styled_span(e.body, all ? "font-variant-caps: all-small-caps"
-                                   : "font-variant-caps: small-caps");
+    return styled_span(e.body,
+                       all ? "font-variant-caps: all-small-caps" : "font-variant-caps: small-caps");
 }
 
 DiagResult<Content> csl_light_rule(const Content& content, PassContext&, const StyleChain&) {

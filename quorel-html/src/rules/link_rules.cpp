@@ -37,7 +37,8 @@ DiagResult<Content> link_rule(const Content& content, PassContext& engine, const
     const LinkElem& e = *content_as<LinkElem>(content);
     const RuleNames& names = rule_names();
     const TrackedIntrospector introspector = engine_introspector(engine);
-    LinkTarget target = QTRY(result_at_span(link_destination(e.dest, introspector), content.span()));
+    LinkTarget target =
+        QTRY(result_at_span(link_destination(e.dest, introspector), content.span()));
     HtmlElem link = HtmlElem::of(names.a);
     if (const LinkUrl* url = std::get_if<LinkUrl>(&target)) {
         link.with_attr(names.href, url->url);
@@ -137,8 +138,8 @@ DiagResult<Content> bibliography_rule(const Content& content, PassContext& engin
             body = sequence_from_items(
                 {prefix_wrapper(std::move(prefix), span), space_shared(), std::move(body)});
         }
-        items.push_back(content_with_location(html_wrap(names.li, std::move(body), span),
-                                              reference.backlink));
+        items.push_back(
+            content_with_location(html_wrap(names.li, std::move(body), span), reference.backlink));
     }
     HtmlElem list = HtmlElem::of(names.ul);
     list.with_attr(names.style, SharedString("list-style-type: none"))

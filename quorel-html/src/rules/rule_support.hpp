@@ -12,9 +12,9 @@ namespace quorel::html {
 // Interned once; several rules share a name where their output is one kind
 // of element (the styling wrapper, the list elements, the landmark).
 struct RuleNames {
-    HtmlTag p, strong, em, sub, sup, s, mark, span, div, ul, ol, li, dl, dt, dd, figure,
-        figcaption, blockquote, nav, section, a, h1, h2, h3, h4, h5, h6, table, thead, tbody, tfoot,
-        tr, th, td, img, pre, code;
+    HtmlTag p, strong, em, sub, sup, s, mark, span, div, ul, ol, li, dl, dt, dd, figure, figcaption,
+        blockquote, nav, section, a, h1, h2, h3, h4, h5, h6, table, thead, tbody, tfoot, tr, th, td,
+        img, pre, code;
     HtmlAttr style, class_, role, aria_level, reversed, start, value, cite, href, colspan, rowspan,
         src, alt, data_lang;
 };

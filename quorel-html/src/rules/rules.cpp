@@ -31,20 +31,57 @@ const RuleNames& rule_names() {
     static const RuleNames names = [] {
         auto t = [](std::string_view text) { return HtmlTag::constant(text); };
         auto a = [](std::string_view text) { return HtmlAttr::constant(text); };
-        return RuleNames{
-            .p = t("p"), .strong = t("strong"), .em = t("em"), .sub = t("sub"), .sup = t("sup"),
-            .s = t("s"), .mark = t("mark"), .span = t("span"), .div = t("div"), .ul = t("ul"),
-            .ol = t("ol"), .li = t("li"), .dl = t("dl"), .dt = t("dt"), .dd = t("dd"),
-            .figure = t("figure"), .figcaption = t("figcaption"), .blockquote = t("blockquote"),
-            .nav = t("nav"), .section = t("section"), .a = t("a"), .h1 = t("h1"), .h2 = t("h2"),
-            .h3 = t("h3"), .h4 = t("h4"), .h5 = t("h5"), .h6 = t("h6"), .table = t("table"),
-            .thead = t("thead"), .tbody = t("tbody"), .tfoot = t("tfoot"), .tr = t("tr"),
-            .th = t("th"), .td = t("td"), .img = t("img"), .pre = t("pre"), .code = t("code"),
-            .style = a("style"), .class_ = a("class"), .role = a("role"),
-            .aria_level = a("aria-level"), .reversed = a("reversed"), .start = a("start"),
-            .value = a("value"), .cite = a("cite"), .href = a("href"), .colspan = a("colspan"),
-            .rowspan = a("rowspan"), .src = a("src"), .alt = a("alt"),
-            .data_lang = a("data-lang")};
+        return RuleNames{.p = t("p"),
+                         .strong = t("strong"),
+                         .em = t("em"),
+                         .sub = t("sub"),
+                         .sup = t("sup"),
+                         .s = t("s"),
+                         .mark = t("mark"),
+                         .span = t("span"),
+                         .div = t("div"),
+                         .ul = t("ul"),
+                         .ol = t("ol"),
+                         .li = t("li"),
+                         .dl = t("dl"),
+                         .dt = t("dt"),
+                         .dd = t("dd"),
+                         .figure = t("figure"),
+                         .figcaption = t("figcaption"),
+                         .blockquote = t("blockquote"),
+                         .nav = t("nav"),
+                         .section = t("section"),
+                         .a = t("a"),
+                         .h1 = t("h1"),
+                         .h2 = t("h2"),
+                         .h3 = t("h3"),
+                         .h4 = t("h4"),
+                         .h5 = t("h5"),
+                         .h6 = t("h6"),
+                         .table = t("table"),
+                         .thead = t("thead"),
+                         .tbody = t("tbody"),
+                         .tfoot = t("tfoot"),
+                         .tr = t("tr"),
+                         .th = t("th"),
+                         .td = t("td"),
+                         .img = t("img"),
+                         .pre = t("pre"),
+                         .code = t("code"),
+                         .style = a("style"),
+                         .class_ = a("class"),
+                         .role = a("role"),
+                         .aria_level = a("aria-level"),
+                         .reversed = a("reversed"),
+                         .start = a("start"),
+                         .value = a("value"),
+                         .cite = a("cite"),
+                         .href = a("href"),
+                         .colspan = a("colspan"),
+                         .rowspan = a("rowspan"),
+                         .src = a("src"),
+                         .alt = a("alt"),
+                         .data_lang = a("data-lang")};
     }();
     return names;
 }
@@ -123,7 +160,8 @@ void register_html_rules(NativeRuleMap& map) {
         {&BoxElem::record(), &box_rule},
         {&ImageElem::record(), &image_rule},
     };
-    for (const auto& [element, rule] : rows) register_native_rule(map, *element, Target::Html, rule);
+    for (const auto& [element, rule] : rows)
+        register_native_rule(map, *element, Target::Html, rule);
     register_native_rule(map, FrameElem::record(), Target::Paged, &frame_rule);
 }
 

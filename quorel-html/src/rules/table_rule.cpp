@@ -24,8 +24,10 @@ Content html_table_cell(HtmlTag tag, const Cell& cell) {
     if (!table_cell) return cell.body;
     const RuleNames& names = rule_names();
     HtmlElem elem = HtmlElem::of(tag);
-    if (cell.colspan != 1) elem.with_attr(names.colspan, SharedString(std::to_string(cell.colspan)));
-    if (cell.rowspan != 1) elem.with_attr(names.rowspan, SharedString(std::to_string(cell.rowspan)));
+    if (cell.colspan != 1)
+        elem.with_attr(names.colspan, SharedString(std::to_string(cell.colspan)));
+    if (cell.rowspan != 1)
+        elem.with_attr(names.rowspan, SharedString(std::to_string(cell.rowspan)));
     elem.with_body(table_cell->body);
     return html_content(std::move(elem), cell.body.span());
 }

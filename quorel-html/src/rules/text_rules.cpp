@@ -7,19 +7,19 @@
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/optional_string_field_ops.hpp"
-#include "quorel/layout/container_field_types.hpp"
-#include "quorel/layout/layout_field_types.hpp"
-#include "quorel/text/field_types.hpp"
-#include "quorel/visualize/shape_field_types.hpp"
 #include "quorel/html/css.hpp"
 #include "quorel/layout/container_elements.hpp"
+#include "quorel/layout/container_field_types.hpp"
+#include "quorel/layout/layout_field_types.hpp"
 #include "quorel/model/figure.hpp"
 #include "quorel/model/list_field_ops.hpp"
-#include "quorel/text/raw/field_ops.hpp"
 #include "quorel/model/markup_elements.hpp"
 #include "quorel/model/structure_elements.hpp"
+#include "quorel/text/field_types.hpp"
+#include "quorel/text/raw/field_ops.hpp"
 #include "quorel/text/raw/raw.hpp"
 #include "quorel/text/shift.hpp"
+#include "quorel/visualize/shape_field_types.hpp"
 #include "rule_support.hpp"
 
 namespace quorel::html {
@@ -51,7 +51,8 @@ DiagResult<Content> box_rule(const Content& content, PassContext&, const StyleCh
     CssProperties css;
     css.push("display", "inline-block");
     HtmlElem wrapper = HtmlElem::of(rule_names().span);
-    wrapper.with_styles(css).with_body(resolved_field<BoxElem, element_field_id<BoxElem>("body")>(e, styles));
+    wrapper.with_styles(css).with_body(
+        resolved_field<BoxElem, element_field_id<BoxElem>("body")>(e, styles));
     return html_content(std::move(wrapper));
 }
 
@@ -61,8 +62,8 @@ DiagResult<Content> list_rule(const Content& content, PassContext&, const StyleC
     std::vector<Content> items;
     items.reserve(e.children.size());
     for (const Content& child : e.children)
-        items.push_back(html_wrap(rule_names().li,
-                                  item_body(content_as<ListItem>(child)->body, tight), child.span()));
+        items.push_back(html_wrap(
+            rule_names().li, item_body(content_as<ListItem>(child)->body, tight), child.span()));
     return html_wrap(rule_names().ul, sequence_from_items(std::move(items)));
 }
 
@@ -113,7 +114,8 @@ DiagResult<Content> raw_rule(const Content& content, PassContext&, const StyleCh
         children.push_back(lines[i]);
     }
     HtmlElem code = HtmlElem::of(names.code);
-    const std::optional<SharedString> lang = resolved_field<E, element_field_id<E>("lang")>(e, styles);
+    const std::optional<SharedString> lang =
+        resolved_field<E, element_field_id<E>("lang")>(e, styles);
     if (lang) code.with_attr(names.data_lang, *lang);
     code.with_body(sequence_from_items(std::move(children)));
     Content made = html_content(std::move(code), content.span());

@@ -5,11 +5,11 @@
 #include <fmt/format.h>
 
 #include "quorel/diag/sink.hpp"
-#include "quorel/foundations/target.hpp"
 #include "quorel/foundations/array.hpp"
 #include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/scope_define.hpp"
+#include "quorel/foundations/target.hpp"
 #include "quorel/layout/layout_field_types.hpp"
 #include "quorel/model/par_field_ops.hpp"
 #include "quorel/model/structure_elements.hpp"

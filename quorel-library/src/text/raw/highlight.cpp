@@ -112,9 +112,13 @@ SharedVector<Content> plain_lines(const RawLines& lines) {
 // token with the scopes of the classes on the way down.
 class OwnHighlighter {
   public:
-    OwnHighlighter(const RawLines& lines, std::string code, const hl::Theme& theme, ColoredSpanFn colored,
-                   hl::Color foreground)
-        : lines_(lines), code_(std::move(code)), theme_(theme), colored_(colored), foreground_(foreground) {
+    OwnHighlighter(const RawLines& lines, std::string code, const hl::Theme& theme,
+                   ColoredSpanFn colored, hl::Color foreground)
+        : lines_(lines),
+          code_(std::move(code)),
+          theme_(theme),
+          colored_(colored),
+          foreground_(foreground) {
         out_ = SharedVector<Content>::with_capacity(lines.size());
     }
 
@@ -198,10 +202,9 @@ HighlightedRaw highlight_with_definition(const RawLines& lines,
         if (auto scoped = state.parse_line(text.view())) {
             pieces.reserve(scoped->size());
             for (const hl::ScopedPiece& piece : *scoped)
-                pieces.push_back(
-                    style_raw_piece(text.view().substr(piece.start, piece.end - piece.start),
-                                    foreground, theme.style_for(piece.scopes), span, piece.start,
-                                    colored));
+                pieces.push_back(style_raw_piece(
+                    text.view().substr(piece.start, piece.end - piece.start), foreground,
+                    theme.style_for(piece.scopes), span, piece.start, colored));
         } else if (!text.view().empty()) {
             // A line the highlighter refuses is shown as it is, never dropped.
             pieces.push_back(style_raw_piece(text.view(), foreground, unscoped, span, 0, colored));
@@ -278,7 +281,8 @@ Content style_raw_piece(std::string_view piece, const hl::Color& foreground, con
     if (span_offset > 0) push_style_text_span_offset(styles, span_offset);
     const hl::Color& fg = style.foreground;
     std::optional<Color> color;
-    if (fg != foreground) color = Color::rgb(fg.r / 255.0f, fg.g / 255.0f, fg.b / 255.0f, fg.a / 255.0f);
+    if (fg != foreground)
+        color = Color::rgb(fg.r / 255.0f, fg.g / 255.0f, fg.b / 255.0f, fg.a / 255.0f);
     if (color && !colored) push_style_text_fill(styles, Paint(*color));
     c = content_with_styles(std::move(c), std::move(styles));
     if (color && colored) c = colored(std::move(c), *color);
