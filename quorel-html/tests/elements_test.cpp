@@ -217,7 +217,7 @@ TEST(HtmlRules, FrameShowsItsBodyInPagedOutputOnly) {
         FAIL() << "registered twice";
     } catch (const InternalError& error) {
         EXPECT_EQ(std::string(error.what()),
-                  "duplicate native show rule for `frame` on Paged target");
+                  "duplicate native show rule for `par` on Html target");
     }
 }
 

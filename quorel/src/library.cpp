@@ -270,6 +270,7 @@ const RoutineTable& process_routines() {
         RoutineTable table = eval::routines();
         table.native_rules = &rules;
         table.html_module = &html::html_module;
+        table.html_colored_span = &html::html_colored_span;
         table.realize = &realize::realize;
         table.layout_frame = &layout::layout_frame_routine;
         return table;

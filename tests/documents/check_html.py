@@ -9,6 +9,7 @@ its tag and its attributes in order (`tag name="value"`, values longer than
 60 characters cut to 60 and `…`), a text as `| text`. The document must
 start with its doctype, and every end tag must close the element opened
 last: a stray or a missing end tag fails, since a browser would repair it.
+No `id` may repeat, and every `href="#x"` must name an `id` that is there.
 """
 import sys
 from html.parser import HTMLParser
@@ -30,6 +31,8 @@ class TreeBuilder(HTMLParser):
         self.doctype = False
         self.text = ""
         self.errors = []
+        self.ids = []
+        self.fragments = []
 
     def flush(self):
         if self.text:
@@ -46,6 +49,10 @@ class TreeBuilder(HTMLParser):
         self.flush()
         line = "  " * len(self.open) + tag
         for name, value in attrs:
+            if name == "id":
+                self.ids.append(value or "")
+            elif name == "href" and (value or "").startswith("#"):
+                self.fragments.append(value[1:])
             line += f' {name}="{cut(value or "")}"'
         self.lines.append(line)
         if tag not in VOID:
@@ -74,6 +81,14 @@ def tree_of(text):
         builder.errors.append("no doctype first")
     if builder.open:
         builder.errors.append("missing end tags for " + " ".join(builder.open))
+    ids = set()
+    for name in builder.ids:
+        if name in ids:
+            builder.errors.append(f'id "{name}" repeats')
+        ids.add(name)
+    for name in builder.fragments:
+        if name not in ids:
+            builder.errors.append(f'href "#{name}" names no id')
     return builder.lines, builder.errors
 
 

@@ -1,5 +1,9 @@
 #include "html_view.hpp"
 
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <optional>
@@ -16,7 +20,6 @@
 #include "quorel/html/module.hpp"
 #include "quorel/layout/spacing_elements.hpp"
 #include "quorel/model/document_metadata.hpp"
-#include "quorel/model/structure_elements.hpp"
 #include "quorel/query/element_index.hpp"
 #include "quorel/query/locator.hpp"
 #include "quorel/query/tag.hpp"
@@ -87,9 +90,42 @@ std::unexpected<DiagnosticList> error_at(NodeSpan span, std::string message) {
     return error_at_span(span, SharedString(std::move(message)));
 }
 
+// Where an element's anchor can go: the first element written between its
+// tags in the same body, else an empty span at its start tag.
+struct AnchorPlace {
+    std::size_t body = 0;
+    std::size_t tag_at = 0;
+    std::optional<std::size_t> element_at = std::nullopt;
+    bool element_has_id = false;
+    bool open = true;
+};
+
 struct Writer {
     realize::RealizationArenas& arenas;
     IntrospectorBuilder& introspection;
+    std::size_t current_body = 0;
+    std::size_t bodies = 0;
+    std::vector<std::pair<Location, AnchorPlace>> places = {};
+    absl::flat_hash_map<Location, std::size_t, Hash128Hash> place_of = {};
+    absl::flat_hash_set<std::string> linked = {};
+
+    void tag(const Tag& tag, const std::string& out) {
+        introspection.add_tag(tag);
+        if (tag.as_start()) {
+            if (place_of.try_emplace(tag.location(), places.size()).second)
+                places.push_back({tag.location(), AnchorPlace{current_body, out.size()}});
+        } else if (auto found = place_of.find(tag.location()); found != place_of.end()) {
+            places[found->second].second.open = false;
+        }
+    }
+
+    void element_opened(std::size_t at, bool has_id) {
+        for (auto& [location, place] : places)
+            if (place.open && place.body == current_body && !place.element_at) {
+                place.element_at = at;
+                place.element_has_id = has_id;
+            }
+    }
 
     // Realizes an element's body as a container under the next child
     // locator of `split`.
@@ -113,8 +149,8 @@ struct Writer {
 
     DiagResult<void> one(PassContext& engine, LocatorSplit& split, const Content& content,
                          StyleChain chain, std::string& out) {
-        if (const Tag* tag = content_tag(content)) {
-            introspection.add_tag(*tag);
+        if (const Tag* found = content_tag(content)) {
+            tag(*found, out);
         } else if (const TextElem* text = content_as<TextElem>(content)) {
             escape_text(out, text->text.view());
         } else if (content_is<SpaceElem>(content)) {
@@ -131,13 +167,6 @@ struct Writer {
             // Spacing has no HTML form.
         } else if (const html::HtmlElem* elem = content_as<html::HtmlElem>(content)) {
             return element(engine, split, content, *elem, chain, out);
-        } else if (const ParElem* par = content_as<ParElem>(content)) {
-            // Paragraphs have no HTML form of their own yet: their inline
-            // content stands in their place.
-            std::vector<realize::RealizedPair> realized =
-                QTRY(realize_body(engine, split, par->body, chain));
-            Locator locator = locator_derive_next(split, Hash128{content.span().bits, 0x70617261});
-            return pairs(engine, locator, realized, out);
         } else if (engine.sink) {
             engine.sink->warn(Diagnostic{content.span(),
                                          {},
@@ -155,8 +184,14 @@ struct Writer {
         const std::string tag(tag_name.view());
         out += '<';
         out += tag;
-        for (const auto& [name, value] : html::html_elem_attrs(elem, chain).pairs) {
+        const html::HtmlAttrs attrs = html::html_elem_attrs(elem, chain);
+        bool has_id = false;
+        for (const auto& [name, value] : attrs.pairs) has_id |= name.resolve().view() == "id";
+        element_opened(out.size(), has_id);
+        for (const auto& [name, value] : attrs.pairs) {
             ResolvedName attr = name.resolve();
+            if (attr.view() == "href" && value.view().starts_with("#"))
+                linked.insert(std::string(value.view().substr(1)));
             out += ' ';
             out += attr.view();
             out += "=\"";
@@ -186,7 +221,11 @@ struct Writer {
             } else {
                 Locator locator =
                     locator_derive_next(split, Hash128{content.span().bits, 0x626f6479});
-                QTRY(pairs(inner, locator, realized, out));
+                const std::size_t outer = current_body;
+                current_body = ++bodies;
+                auto written = pairs(inner, locator, realized, out);
+                current_body = outer;
+                QTRY(std::move(written));
             }
         }
         out += "</";
@@ -206,7 +245,7 @@ struct Writer {
             } else if (content_is<SpaceElem>(*pair.content)) {
                 text += ' ';
             } else if (const Tag* tag_item = content_tag(*pair.content)) {
-                introspection.add_tag(*tag_item);
+                this->tag(*tag_item, out);
             } else {
                 text_only = false;
             }
@@ -218,6 +257,33 @@ struct Writer {
         return {};
     }
 };
+
+// Only anchors that a link names get into the output, from the back so
+// that earlier positions stay valid.
+void place_anchors(std::string& out, const Writer& writer, const Introspector& index) {
+    std::vector<std::pair<std::size_t, std::string>> inserts;
+    // Two anchors that meet at one element: the later one takes a span.
+    absl::flat_hash_set<std::size_t> given;
+    for (const auto& [location, place] : writer.places) {
+        const SharedString* anchor = index.anchor_of(location);
+        if (!anchor || !writer.linked.contains(std::string(anchor->view()))) continue;
+        std::string text;
+        if (place.element_at && !place.element_has_id && given.insert(*place.element_at).second) {
+            text = " id=\"";
+            escape_attribute(text, anchor->view());
+            text += '"';
+            inserts.emplace_back(*place.element_at, std::move(text));
+        } else {
+            text = "<span id=\"";
+            escape_attribute(text, anchor->view());
+            text += "\"></span>";
+            inserts.emplace_back(place.tag_at, std::move(text));
+        }
+    }
+    std::stable_sort(inserts.begin(), inserts.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [at, text] : inserts) out.insert(at, text);
+}
 
 // A root that is one `html` element is the whole document.
 const html::HtmlElem* whole_document(std::span<const realize::RealizedPair> realized) {
@@ -238,12 +304,18 @@ DiagResult<LaidOutDocument> html_pass(std::string& output, PassContext& engine,
     const Locator root;
     realize::RealizationArenas arenas;
     DocumentMetadata metadata;
-    std::vector<realize::RealizedPair> realized = QTRY(engine.routines->realize(
-        realize::HtmlRoot{&metadata, &html::html_is_inline}, engine, root, arenas, content, chain));
+    // The endnotes follow the content.
+    const Content with_notes = content_concat(content, make_content(html::FootnoteContainer{}));
+    std::vector<realize::RealizedPair> realized =
+        QTRY(engine.routines->realize(realize::HtmlRoot{&metadata, &html::html_is_inline}, engine,
+                                      root, arenas, with_notes, chain));
     IntrospectorBuilder introspection;
+    introspection.set_anchor_elements(true);
     Writer writer{arenas, introspection};
     std::string body;
     QTRY(writer.pairs(engine, root, realized, body));
+    Introspector index = std::move(introspection).finalize();
+    place_anchors(body, writer, index);
     std::string out = "<!DOCTYPE html>";
     if (whole_document(realized)) {
         out += body;
@@ -259,7 +331,7 @@ DiagResult<LaidOutDocument> html_pass(std::string& output, PassContext& engine,
         out += "</body></html>";
     }
     output = std::move(out);
-    return LaidOutDocument{{}, std::move(metadata), std::move(introspection).finalize()};
+    return LaidOutDocument{{}, std::move(metadata), std::move(index)};
 }
 
 }  // namespace

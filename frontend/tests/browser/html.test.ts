@@ -1,8 +1,8 @@
 // The documents of tests/documents/html as Chromium reads them: the HTML view
 // of the native driver (`quorel-compile --features html --html`) served and
 // loaded, and the DOM written as their `.tree` files write it. Nothing may be
-// repaired but a `tbody` the parser puts into a table, and no console error
-// may appear.
+// repaired but a `tbody` the parser puts into a table, no console error may
+// appear, and every image must decode.
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { execFileSync } from "node:child_process";
 import { existsSync, readdirSync, readFileSync } from "node:fs";
@@ -93,6 +93,10 @@ describe("HTML view in Chromium", () => {
       // The doctype is the first node, then the tree.
       expect(lines[0]).toBe("? node type 10");
       expect(lines.slice(1)).toEqual(expected);
+      // Embedded images decode: each has its natural width once loaded.
+      await page.waitForFunction(() => Array.from(document.images).every((image) => image.complete));
+      const widths = await page.evaluate(() => Array.from(document.images).map((image) => image.naturalWidth));
+      expect(widths.filter((width) => width <= 0)).toEqual([]);
       expect(problems).toEqual([]);
       await page.close();
     });

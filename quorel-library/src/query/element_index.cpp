@@ -376,6 +376,22 @@ Introspector IntrospectorBuilder::finalize() && {
         for (const Sink& list : lists)
             for (const IndexedElement& pair : list) index_.location_index_.erase(location_of(pair.element));
     insertions_.clear();
+    if (anchor_elements_) {
+        index_.anchors_.reserve(index_.elements_.size());
+        for (std::size_t i = 0; i < index_.elements_.size(); ++i) {
+            const Content& element = index_.elements_[i].element;
+            std::string anchor;
+            if (std::optional<Label> label = content_label(element)) {
+                auto found = index_.label_index_.find(label->name.value());
+                ResolvedName name = label->name.resolve();
+                if (found != index_.label_index_.end() && found->second.size() == 1 &&
+                    !name.view().starts_with("loc-"))
+                    anchor = std::string(name.view());
+            }
+            if (anchor.empty()) anchor = "loc-" + std::to_string(i + 1);
+            index_.anchors_.emplace(location_of(element), SharedString(anchor));
+        }
+    }
     return std::move(index_);
 }
 

@@ -5,6 +5,7 @@
 #include "quorel/foundations/module.hpp"
 #include "quorel/foundations/native_rules.hpp"
 #include "quorel/html/names.hpp"
+#include "quorel/visualize/color.hpp"
 
 namespace quorel::html {
 
@@ -22,5 +23,9 @@ bool html_tag_is_void(HtmlTag tag);
 // The native rules of the HTML target, and the paged rule of `html.frame`
 // (its body). Registering twice is an internal error.
 void register_html_rules(NativeRuleMap& map);
+
+// The content in a span whose style gives it the colour: how coloured text
+// (highlighted code, for one) reaches HTML output.
+Content html_colored_span(Content content, const Color& color);
 
 }  // namespace quorel::html

@@ -124,6 +124,10 @@ class IntrospectorBuilder {
                   const Content& supplement);
     // A tag of output without pages, at the origin of page 1.
     void add_tag(const Tag& tag);
+    // Gives every element an anchor when finalizing: its label's name when
+    // no other element carries that label and the name does not start with
+    // "loc-", else "loc-" and its 1-based place in document order.
+    void set_anchor_elements(bool anchor) { anchor_elements_ = anchor; }
     Introspector finalize() &&;
 
   private:
@@ -136,6 +140,7 @@ class IntrospectorBuilder {
     Introspector index_;
     Sink root_;
     absl::flat_hash_map<Location, std::vector<Sink>, Hash128Hash> insertions_;
+    bool anchor_elements_ = false;
 };
 
 // The index of a pass's pages (timing scope "introspect pages").

@@ -9,6 +9,7 @@
 #include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/scope_define.hpp"
+#include "quorel/foundations/target.hpp"
 #include "quorel/layout/layout_field_types.hpp"
 #include "quorel/model/par_field_ops.hpp"
 #include "quorel/model/structure_elements.hpp"
@@ -156,7 +157,11 @@ RawContent raw_text_from_lines(SharedVector<std::pair<SharedString, NodeSpan>> l
 namespace {
 
 DiagResult<void> raw_synthesize(Content& content, PassContext& engine, const StyleChain& styles) {
-    HighlightedRaw highlighted = highlight_raw_lines(content, styles);
+    // HTML output colours pieces with spans, paged output with fills.
+    const ColoredSpanFn colored = target_of_chain(styles) == Target::Html && engine.routines
+                                      ? engine.routines->html_colored_span
+                                      : nullptr;
+    HighlightedRaw highlighted = highlight_raw_lines(content, styles, colored);
     if (highlighted.plain > 0 && engine.sink) {
         Diagnostic warning;
         warning.span = content.span();

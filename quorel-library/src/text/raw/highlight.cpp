@@ -113,8 +113,12 @@ SharedVector<Content> plain_lines(const RawLines& lines) {
 class OwnHighlighter {
   public:
     OwnHighlighter(const RawLines& lines, std::string code, const hl::Theme& theme,
-                   hl::Color foreground)
-        : lines_(lines), code_(std::move(code)), theme_(theme), foreground_(foreground) {
+                   ColoredSpanFn colored, hl::Color foreground)
+        : lines_(lines),
+          code_(std::move(code)),
+          theme_(theme),
+          colored_(colored),
+          foreground_(foreground) {
         out_ = SharedVector<Content>::with_capacity(lines.size());
     }
 
@@ -141,7 +145,7 @@ class OwnHighlighter {
     void emit_piece(std::size_t a, std::size_t b, const hl::Style& style) {
         // The byte position of the piece inside its own line.
         pending_.push_back(style_raw_piece(std::string_view(code_).substr(a, b - a), foreground_,
-                                           style, line_span(line_), a - start_));
+                                           style, line_span(line_), a - start_, colored_));
     }
 
     void walk(const syntax::PositionedNode& node) {
@@ -176,6 +180,7 @@ class OwnHighlighter {
     const RawLines& lines_;
     std::string code_;
     const hl::Theme& theme_;
+    ColoredSpanFn colored_;
     hl::Color foreground_;
     hl::ScopeStack scopes_;
     std::vector<Content> pending_;
@@ -185,7 +190,8 @@ class OwnHighlighter {
 
 HighlightedRaw highlight_with_definition(const RawLines& lines,
                                          const hl::SyntaxDefinition& definition,
-                                         const hl::Theme& theme, hl::Color foreground) {
+                                         const hl::Theme& theme, hl::Color foreground,
+                                         ColoredSpanFn colored) {
     HighlightedRaw out;
     out.lines = SharedVector<Content>::with_capacity(lines.size());
     hl::ParseState state(definition);
@@ -196,12 +202,12 @@ HighlightedRaw highlight_with_definition(const RawLines& lines,
         if (auto scoped = state.parse_line(text.view())) {
             pieces.reserve(scoped->size());
             for (const hl::ScopedPiece& piece : *scoped)
-                pieces.push_back(
-                    style_raw_piece(text.view().substr(piece.start, piece.end - piece.start),
-                                    foreground, theme.style_for(piece.scopes), span, piece.start));
+                pieces.push_back(style_raw_piece(
+                    text.view().substr(piece.start, piece.end - piece.start), foreground,
+                    theme.style_for(piece.scopes), span, piece.start, colored));
         } else if (!text.view().empty()) {
             // A line the highlighter refuses is shown as it is, never dropped.
-            pieces.push_back(style_raw_piece(text.view(), foreground, unscoped, span, 0));
+            pieces.push_back(style_raw_piece(text.view(), foreground, unscoped, span, 0, colored));
             ++out.plain;
         }
         out.lines.push_back(
@@ -210,7 +216,8 @@ HighlightedRaw highlight_with_definition(const RawLines& lines,
     return out;
 }
 
-HighlightedRaw highlight_raw_impl(const Content& content, const StyleChain& chain) {
+HighlightedRaw highlight_raw_impl(const Content& content, const StyleChain& chain,
+                                  ColoredSpanFn colored) {
     highlight_runs.fetch_add(1, std::memory_order_relaxed);
     const RawElem& raw = *content_as<RawElem>(content);
     // The element's own tab size goes in front of the chain's.
@@ -241,16 +248,16 @@ HighlightedRaw highlight_raw_impl(const Content& content, const StyleChain& chai
         syntax::SyntaxNode root = tag == "qrlc"   ? syntax::parse_code(code)
                                   : tag == "qrlm" ? syntax::parse_math(code)
                                                   : syntax::parse(code);
-        return {OwnHighlighter(lines, std::move(code), theme, foreground).run(root)};
+        return {OwnHighlighter(lines, std::move(code), theme, colored, foreground).run(root)};
     }
 
     RawSyntaxList syntaxes =
         resolved_field<RawElem, element_field_id<RawElem>("syntaxes")>(raw, chain);
     for (const RawSyntax& syntax : syntaxes.derived)
         if (const hl::SyntaxDefinition* found = syntax.syntaxes().find_by_token(tag))
-            return highlight_with_definition(lines, *found, theme, foreground);
+            return highlight_with_definition(lines, *found, theme, foreground, colored);
     if (const hl::SyntaxDefinition* found = hl::SyntaxSet::builtin().find_by_token(tag))
-        return highlight_with_definition(lines, *found, theme, foreground);
+        return highlight_with_definition(lines, *found, theme, foreground, colored);
     return {plain_lines(lines)};
 }
 
@@ -268,18 +275,17 @@ const hl::Theme& built_in_raw_theme() {
 }
 
 Content style_raw_piece(std::string_view piece, const hl::Color& foreground, const hl::Style& style,
-                        NodeSpan span, uint64_t span_offset) {
+                        NodeSpan span, uint64_t span_offset, ColoredSpanFn colored) {
     Content c = text_piece(piece, span);
     Styles styles;
     if (span_offset > 0) push_style_text_span_offset(styles, span_offset);
     const hl::Color& fg = style.foreground;
-    if (fg != foreground) {
-        // No coloured-span routine exists for the HTML target yet, so both
-        // targets take the fill.
-        push_style_text_fill(
-            styles, Paint(Color::rgb(fg.r / 255.0f, fg.g / 255.0f, fg.b / 255.0f, fg.a / 255.0f)));
-    }
+    std::optional<Color> color;
+    if (fg != foreground)
+        color = Color::rgb(fg.r / 255.0f, fg.g / 255.0f, fg.b / 255.0f, fg.a / 255.0f);
+    if (color && !colored) push_style_text_fill(styles, Paint(*color));
     c = content_with_styles(std::move(c), std::move(styles));
+    if (color && colored) c = colored(std::move(c), *color);
     if (style.font_style & hl::font_bold)
         c = make_content(StrongElem{{}, std::move(c)}).spanned(span);
     if (style.font_style & hl::font_italic) c = make_content(EmphElem{std::move(c)}).spanned(span);
@@ -309,10 +315,12 @@ SharedVector<Content> highlight_raw(const Content& raw, const StyleChain& styles
     return highlight_raw_lines(raw, styles).lines;
 }
 
-HighlightedRaw highlight_raw_lines(const Content& raw, const StyleChain& styles) {
+HighlightedRaw highlight_raw_lines(const Content& raw, const StyleChain& styles,
+                                   ColoredSpanFn colored) {
     static NoDestructor<MemoCache<HighlightedRaw>> cache;
     Hasher128 h;
     hash_content(h, raw);
+    h.write_u64(colored != nullptr);
     // Equal texts compare alike whatever their spans, but the lines carry them.
     h.write_u64(raw.span().bits);
     for (const auto& line : content_as<RawElem>(raw)->text.lines) h.write_u64(line.second.bits);
@@ -323,7 +331,7 @@ HighlightedRaw highlight_raw_lines(const Content& raw, const StyleChain& styles)
             h.write_bytes(&entry, sizeof entry);
         }
     }
-    return cache->call(h.finish128(), [&] { return highlight_raw_impl(raw, styles); });
+    return cache->call(h.finish128(), [&] { return highlight_raw_impl(raw, styles, colored); });
 }
 
 }  // namespace quorel

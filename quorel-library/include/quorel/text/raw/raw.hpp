@@ -111,7 +111,11 @@ struct HighlightedRaw {
     SharedVector<Content> lines;
     std::size_t plain = 0;
 };
-HighlightedRaw highlight_raw_lines(const Content& raw, const StyleChain& styles);
+// `colored` wraps coloured pieces for HTML output; without it they get a
+// fill.
+using ColoredSpanFn = Content (*)(Content content, const Color& color);
+HighlightedRaw highlight_raw_lines(const Content& raw, const StyleChain& styles,
+                                   ColoredSpanFn colored = nullptr);
 // The lines alone.
 SharedVector<Content> highlight_raw(const Content& raw, const StyleChain& styles);
 // How many times the highlighting body has run in this process (memo misses).
@@ -127,9 +131,10 @@ const hl::Theme& built_in_raw_theme();
 
 // One highlighted piece: a `text` element with the span (and the span
 // offset when past 0), a fill when the style's colour differs from the
-// theme's foreground, wrapped strong → emph → underline by its font style.
+// theme's foreground (in HTML output the coloured span instead), wrapped
+// strong → emph → underline by its font style.
 Content style_raw_piece(std::string_view piece, const hl::Color& foreground, const hl::Style& style,
-                        NodeSpan span, uint64_t span_offset);
+                        NodeSpan span, uint64_t span_offset, ColoredSpanFn colored = nullptr);
 
 // The paged show rules of `raw` and `raw.line`.
 DiagResult<Content> raw_show_rule(const Content& content, PassContext& engine,
