@@ -10,14 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <span>
 #include <vector>
 
+#include "empty_host.hpp"
 #include "quorel/foundations/hash.hpp"
-#include "quorel/foundations/pass_context.hpp"
-#include "quorel/syntax/file_id.hpp"
-#include "quorel/syntax/project_path.hpp"
 #include "quorel/utils/memo.hpp"
 #include "quorel/visualize/image/detect.hpp"
 #include "quorel/visualize/image/pdf.hpp"
@@ -27,29 +24,12 @@
 namespace {
 
 using namespace quorel;
+using fuzz::EmptyHost;
+using fuzz::project_file;
 
 void check(bool ok) {
     if (!ok) __builtin_trap();
 }
-
-FileId project_file(std::string_view path) {
-    return *FileId::intern(std::nullopt, syntax::ProjectPath::normalize(path));
-}
-
-// A project without files or fonts: every image an SVG links is missing.
-class EmptyHost final : public CompileHost {
-  public:
-    const StandardLibrary& library() const override { throw std::logic_error("no library"); }
-    FileId main_file() const override { return project_file("/main.qrl"); }
-    FileLoadResult<syntax::SourceFile> source(FileId id) const override { return missing(id); }
-    FileLoadResult<Bytes> file(FileId id) const override { return missing(id); }
-    std::optional<HostDate> today(std::optional<int64_t>) const override { return std::nullopt; }
-
-  private:
-    static std::unexpected<FileLoadError> missing(FileId id) {
-        return std::unexpected(FileLoadError{FileLoadError::NotFound{SharedString(id.to_string())}});
-    }
-};
 
 Bytes bytes_of_span(std::span<const uint8_t> data) {
     return bytes_from_vector(std::vector<uint8_t>(data.begin(), data.end()));

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "quorel/utils/internal_error.hpp"
 
@@ -19,6 +20,18 @@
 
 #ifdef QUOREL_ASAN_FIBERS
 #include <sanitizer/common_interface_defs.h>
+#endif
+
+#if defined(__SANITIZE_THREAD__)
+#define QUOREL_TSAN_FIBERS 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUOREL_TSAN_FIBERS 1
+#endif
+#endif
+
+#ifdef QUOREL_TSAN_FIBERS
+#include <sanitizer/tsan_interface.h>
 #endif
 
 namespace quorel {
@@ -62,15 +75,18 @@ struct SegmentCall {
     const void* caller_bottom = nullptr;
     std::size_t caller_size = 0;
 #endif
+#ifdef QUOREL_TSAN_FIBERS
+    // The thread checker keeps a shadow stack per context: each switch is
+    // announced, or it reads the segment's frames as the caller's.
+    void* caller_fiber = nullptr;
+#endif
 };
 
 thread_local SegmentCall* active_call = nullptr;
 
-void segment_entry() {
-    SegmentCall* call = active_call;
-#ifdef QUOREL_ASAN_FIBERS
-    __sanitizer_finish_switch_fiber(nullptr, &call->caller_bottom, &call->caller_size);
-#endif
+// The segment's work, on the segment's stack; kept out of line, so that
+// the checker's instrumentation stays with it.
+[[gnu::noinline]] void segment_main(SegmentCall* call) {
     std::uintptr_t outer_floor = stack_floor;
     stack_floor = call->floor;
     try {
@@ -79,9 +95,41 @@ void segment_entry() {
         call->error = std::current_exception();
     }
     stack_floor = outer_floor;
+}
+
+#ifdef QUOREL_TSAN_FIBERS
+// One checker context per nesting level of segments, made once and reused:
+// segments come and go by the million in a deep evaluation, and each
+// context the checker makes is kept in its books. Nested segments are
+// strictly last in, first out, so the level is the index.
+struct TsanFibers {
+    std::vector<void*> by_level;
+    std::size_t level = 0;
+    ~TsanFibers() {
+        for (void* fiber : by_level) __tsan_destroy_fiber(fiber);
+    }
+};
+thread_local TsanFibers tsan_fibers;
+#endif
+
+// The context's entry. Left out of the thread checker's instrumentation: it
+// switches the checker back to the caller before it returns, so its own
+// exit must not be counted against the caller's stack.
+#ifdef QUOREL_TSAN_FIBERS
+__attribute__((no_sanitize("thread")))
+#endif
+void segment_entry() {
+    SegmentCall* call = active_call;
+#ifdef QUOREL_ASAN_FIBERS
+    __sanitizer_finish_switch_fiber(nullptr, &call->caller_bottom, &call->caller_size);
+#endif
+    segment_main(call);
 #ifdef QUOREL_ASAN_FIBERS
     // This segment ends for good: nothing of it is kept.
     __sanitizer_start_switch_fiber(nullptr, call->caller_bottom, call->caller_size);
+#endif
+#ifdef QUOREL_TSAN_FIBERS
+    __tsan_switch_to_fiber(call->caller_fiber, 0);
 #endif
     // Returning ends the context and resumes `caller` through uc_link.
 }
@@ -124,9 +172,18 @@ void run_on_new_segment(void (*body)(void*), void* data) {
     void* fake_stack = nullptr;
     __sanitizer_start_switch_fiber(&fake_stack, usable, usable_size);
 #endif
+#ifdef QUOREL_TSAN_FIBERS
+    call.caller_fiber = __tsan_get_current_fiber();
+    if (tsan_fibers.by_level.size() == tsan_fibers.level)
+        tsan_fibers.by_level.push_back(__tsan_create_fiber(0));
+    __tsan_switch_to_fiber(tsan_fibers.by_level[tsan_fibers.level++], 0);
+#endif
     swapcontext(&call.caller, &segment);
 #ifdef QUOREL_ASAN_FIBERS
     __sanitizer_finish_switch_fiber(fake_stack, nullptr, nullptr);
+#endif
+#ifdef QUOREL_TSAN_FIBERS
+    --tsan_fibers.level;
 #endif
     active_call = outer;
     munmap(memory, kStackSegment);
