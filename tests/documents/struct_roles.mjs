@@ -1,0 +1,44 @@
+// Prints the structure roles pdf.js reads from a PDF, one line per node,
+// indented by depth: the reader of the browser's preview must see the same
+// tree that poppler does.
+//   node struct_roles.mjs FILE.pdf
+import { readFile } from 'node:fs/promises';
+import { createRequire } from 'node:module';
+import { pathToFileURL } from 'node:url';
+
+// Node 20 lacks Promise.withResolvers, which pdf.js expects.
+if (!Promise.withResolvers) {
+  Promise.withResolvers = function withResolvers() {
+    let resolve;
+    let reject;
+    const promise = new Promise((res, rej) => {
+      resolve = res;
+      reject = rej;
+    });
+    return { promise, resolve, reject };
+  };
+}
+
+const here = new URL('.', import.meta.url);
+const require = createRequire(new URL('../../frontend/package.json', here));
+const pdfjs = await import(
+  pathToFileURL(require.resolve('pdfjs-dist/legacy/build/pdf.mjs')).href
+);
+
+const data = new Uint8Array(await readFile(process.argv[2]));
+const task = pdfjs.getDocument({ data, isEvalSupported: false, useSystemFonts: false });
+const doc = await task.promise;
+const lines = [];
+function walk(node, depth) {
+  if (!node || !node.role) return;  // marked content leaves carry no role
+  lines.push('  '.repeat(depth) + node.role + (node.lang ? ` (${node.lang})` : ''));
+  for (const child of node.children ?? []) walk(child, depth + 1);
+}
+for (let number = 1; number <= doc.numPages; number += 1) {
+  const page = await doc.getPage(number);
+  const tree = await page.getStructTree();
+  lines.push(`page ${number}`);
+  for (const child of tree?.children ?? []) walk(child, 1);
+}
+await task.destroy();
+process.stdout.write(lines.join('\n') + '\n');
