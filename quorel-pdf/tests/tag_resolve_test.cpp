@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "pdf_test_support.hpp"
+#include "quorel/driver/library.hpp"
+#include "quorel/foundations/foundations.hpp"
 #include "quorel/pdf/pdf.hpp"
 #include "tag_test_support.hpp"
 
@@ -17,8 +19,9 @@ struct Exported {
     std::string qdf;  // the file with its streams uncompressed
 };
 
-Exported export_of(const std::string& source, PdfValidator validator = PdfValidator::None) {
-    Compiled compiled(source);
+Exported export_of(const std::string& source, PdfValidator validator = PdfValidator::None,
+                   const StandardLibrary& library = default_library()) {
+    Compiled compiled(source, library);
     if (!compiled.ok()) return {"compile error: " + compiled.first_error(), "", ""};
     PdfExportOptions options = pdf_default_options();
     options.conformance.validator = validator;
@@ -109,6 +112,43 @@ TEST(TagResolution, TablesGetRowsHeadersAndIds) {
     EXPECT_NE(e.structure.find("  Table (block)\n    TR\n      TD:\n         /Headers []\n"),
               std::string::npos)
         << e.structure;
+}
+
+// The library with the table accessibility functions (`pdf.header-cell`).
+const StandardLibrary& a11y_library() {
+    static const StandardLibrary library = [] {
+        InlineBitSet features;
+        features.insert(a11y_extras_feature);
+        return build_standard_library(features);
+    }();
+    return library;
+}
+
+TEST(TagResolution, HeaderCellsOfRowsAndCorners) {
+    const Exported e = export_of(
+        "#table(columns: 2,\n"
+        "  pdf.header-cell(scope: \"both\")[Port], [Tide],\n"
+        "  pdf.header-cell(scope: \"row\")[Brest], [6 m],\n"
+        "  pdf.header-cell(scope: \"row\")[Cork], [4 m])",
+        PdfValidator::None, a11y_library());
+    ASSERT_EQ(e.error, "");
+    const std::string structure = without_borders(e.structure);
+    EXPECT_NE(structure.find("/Scope /Both"), std::string::npos) << structure;
+    std::size_t rows = 0;
+    for (std::size_t at = structure.find("/Scope /Row"); at != std::string::npos;
+         at = structure.find("/Scope /Row", at + 1))
+        ++rows;
+    EXPECT_EQ(rows, 2u) << structure;
+    // Each tide lists the header of its own row, which lists the corner.
+    for (const char* row : {"1", "2"}) {
+        const std::string id = std::string("1x0y") + row;
+        const std::string expected = "      TH <" + id + ">:\n"
+                                     "         /Headers [(1x0y0)]\n"
+                                     "         /Scope /Row\n"
+                                     "      TD:\n"
+                                     "         /Headers [(" + id + ")]\n";
+        EXPECT_NE(structure.find(expected), std::string::npos) << structure;
+    }
 }
 
 TEST(TagResolution, SubHeadersAndOddSides) {

@@ -15,8 +15,9 @@ namespace quorel::pdf::test {
 // The stand-in host's sources with DejaVu Sans, so that text is shaped.
 class FontedHost final : public CompileHost {
   public:
-    explicit FontedHost(const std::string& source)
-        : inner_(source, "main.qrl", default_library()) {
+    explicit FontedHost(const std::string& source,
+                        const StandardLibrary& library = default_library())
+        : inner_(source, "main.qrl", library) {
         std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", std::ios::binary);
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
         std::optional<Font> face = load_font_face(bytes_from_vector(std::move(bytes)), 0);
@@ -42,7 +43,9 @@ class FontedHost final : public CompileHost {
 };
 
 struct Compiled {
-    explicit Compiled(const std::string& source) : host(source), result(compile(host)) {}
+    explicit Compiled(const std::string& source,
+                      const StandardLibrary& library = default_library())
+        : host(source, library), result(compile(host)) {}
     bool ok() const { return result.output.has_value(); }
     std::string first_error() const {
         return ok() ? std::string() : result.output.error().front().message.str();
