@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "../wasm-spectest/spectest_host.hpp"
+#include "../wasm-wast/wast_host.hpp"
 #include "wasm/module.hpp"
 #include "wasm/runtime.hpp"
 

@@ -119,7 +119,7 @@ constexpr NativeFuncRecord toml_record_value{
             "# Notes\n"
             "- Be aware that TOML integers larger than 2<sup>63</sup>-1 or smaller than "
             "-2<sup>63</sup> cannot be represented losslessly in Quorel, and an error will be thrown "
-            "according to the TOML specification.\n"
+            "as TOML requires.\n"
             "- Bytes are not encoded as TOML arrays for performance and readability reasons. "
             "Consider using [`cbor.encode`] for binary data.\n"
             "- The `repr` function is for debugging purposes only, and its output is not guaranteed "

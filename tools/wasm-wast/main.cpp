@@ -1,4 +1,4 @@
-// wasm-spectest [--validate-only] [--verbose] FILE.wast
+// wasm-wast [--validate-only] [--verbose] FILE.wast
 //
 // Runs a file of the WebAssembly conformance suite: wast2json turns it into
 // modules and a JSON list of commands in a temporary folder, and each command
@@ -6,9 +6,9 @@
 // `spectest` host module and the instances it registers, and invocations
 // are compared with their expected results or traps. With --validate-only
 // modules are only compiled and execution commands are not counted. Prints one line per failure and per skipped
-// command, then "wasm-spectest: N passed, N failed, N skipped". Exits 0 only
+// command, then "wasm-wast: N passed, N failed, N skipped". Exits 0 only
 // without failures, and with 77 (a skip for CTest) for a file that the
-// converter is known not to read (spectest-unconvertible.txt).
+// converter is known not to read (wast-unconvertible.txt).
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "wasm/module.hpp"
-#include "spectest_host.hpp"
+#include "wast_host.hpp"
 #include "wasm/runtime.hpp"
 
 namespace fs = std::filesystem;
@@ -141,7 +141,7 @@ class Runner {
   }
 
   int finish() const {
-    std::printf("wasm-spectest: %d passed, %d failed, %d skipped\n", passed_, failed_, skipped_);
+    std::printf("wasm-wast: %d passed, %d failed, %d skipped\n", passed_, failed_, skipped_);
     return failed_ == 0 ? 0 : 1;
   }
 
@@ -367,7 +367,7 @@ class Runner {
 };
 
 int usage() {
-  std::fprintf(stderr, "usage: wasm-spectest [--validate-only] [--verbose] FILE.wast\n");
+  std::fprintf(stderr, "usage: wasm-wast [--validate-only] [--verbose] FILE.wast\n");
   return 2;
 }
 
@@ -386,9 +386,9 @@ int main(int argc, char** argv) {
   }
   if (o.file.empty()) return usage();
 
-  char tmpl[] = "/tmp/wasm-spectest-XXXXXX";
+  char tmpl[] = "/tmp/wasm-wast-XXXXXX";
   if (!mkdtemp(tmpl)) {
-    std::perror("wasm-spectest: mkdtemp");
+    std::perror("wasm-wast: mkdtemp");
     return 1;
   }
   fs::path dir = tmpl;
@@ -407,11 +407,11 @@ int main(int argc, char** argv) {
     std::string reason = unconvertible_reason(o);
     if (!reason.empty()) {
       std::printf("%s: skipped: wast2json cannot convert it (%s)\n", o.file.c_str(), reason.c_str());
-      std::printf("wasm-spectest: 0 passed, 0 failed, 1 skipped\n");
+      std::printf("wasm-wast: 0 passed, 0 failed, 1 skipped\n");
       return kSkipCode;
     }
     std::printf("%s: wast2json failed (exit %d):\n%s", o.file.c_str(), rc, output.c_str());
-    std::printf("wasm-spectest: 0 passed, 1 failed, 0 skipped\n");
+    std::printf("wasm-wast: 0 passed, 1 failed, 0 skipped\n");
     return 1;
   }
   json script;

@@ -1,5 +1,5 @@
 #pragma once
-// The conformance suite's `spectest` host module, for wasm-spectest and
+// The conformance suite's `spectest` host module, for wasm-wast and
 // wasm-run: printing functions that do nothing, four globals of 666 (666.6
 // for floats), a funcref table of 10 to 20 entries and a memory of 1 to 2
 // pages.
