@@ -19,6 +19,7 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { launchChromium, serveFolder } from "../lib/benchPage.mjs";
+import { inclusiveTimes } from "../lib/profile.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const frontend = path.resolve(here, "../../frontend");
@@ -125,21 +126,7 @@ async function row(n) {
 
 /** Milliseconds under each function, its calls included, the 30 largest. */
 function printProfile(p) {
-  const byId = new Map(p.nodes.map((n) => [n.id, n]));
-  const parent = new Map();
-  for (const n of p.nodes) for (const c of n.children ?? []) parent.set(c, n.id);
-  const dt = new Map();
-  p.samples.forEach((id, i) => dt.set(id, (dt.get(id) ?? 0) + (p.timeDeltas[i] ?? 0)));
-  const under = new Map();
-  for (const [id, us] of dt) {
-    const names = new Set();
-    for (let at = id; at !== undefined; at = parent.get(at)) {
-      const f = byId.get(at).callFrame;
-      names.add(`${f.functionName || "(anonymous)"} ${f.url.split("/").pop()}:${f.lineNumber}`);
-    }
-    for (const name of names) under.set(name, (under.get(name) ?? 0) + us);
-  }
-  for (const [name, us] of [...under].sort((a, b) => b[1] - a[1]).slice(0, 30)) console.log(`${(us / 1000).toFixed(1).padStart(8)} ms  ${name}`);
+  for (const [name, us] of inclusiveTimes(p).slice(0, 30)) console.log(`${(us / 1000).toFixed(1).padStart(8)} ms  ${name}`);
 }
 
 try {

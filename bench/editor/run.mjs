@@ -11,6 +11,7 @@
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { launchChromium, servePage } from "../lib/benchPage.mjs";
+import { frameName, inclusiveTimes, sampledTimes } from "../lib/profile.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const quick = process.argv.includes("--quick");
@@ -155,30 +156,15 @@ async function profiled(html) {
     }
     const { profile: p } = await cdp.send("Profiler.stop");
     console.log(await page.evaluate(() => window.bench.repairs()));
-    const self = new Map();
-    const byId = new Map(p.nodes.map((n) => [n.id, n]));
-    const dt = new Map();
-    p.samples.forEach((id, i) => dt.set(id, (dt.get(id) ?? 0) + (p.timeDeltas[i] ?? 0)));
-    for (const [id, us] of dt) {
-      const f = byId.get(id).callFrame;
-      const name = `${f.functionName || "(anonymous)"} ${f.url.split("/").pop()}:${f.lineNumber}`;
-      self.set(name, (self.get(name) ?? 0) + us);
-    }
     if (process.argv.includes("--inclusive")) {
-      // Time under each function, its calls included (a recursive function counted once per sample).
-      const parent = new Map();
-      for (const n of p.nodes) for (const c of n.children ?? []) parent.set(c, n.id);
-      const under = new Map();
-      for (const [id, us] of dt) {
-        const names = new Set();
-        for (let at = id; at !== undefined; at = parent.get(at)) {
-          const f = byId.get(at).callFrame;
-          names.add(`${f.functionName || "(anonymous)"} ${f.url.split("/").pop()}:${f.lineNumber}`);
-        }
-        for (const name of names) under.set(name, (under.get(name) ?? 0) + us);
-      }
-      for (const [name, us] of [...under].sort((a, b) => b[1] - a[1]).slice(0, 40)) console.log(`${(us / 1000).toFixed(1).padStart(8)} ms  ${name}`);
+      for (const [name, us] of inclusiveTimes(p).slice(0, 40)) console.log(`${(us / 1000).toFixed(1).padStart(8)} ms  ${name}`);
       return;
+    }
+    const byId = new Map(p.nodes.map((n) => [n.id, n]));
+    const self = new Map();
+    for (const [id, us] of sampledTimes(p)) {
+      const name = frameName(byId.get(id));
+      self.set(name, (self.get(name) ?? 0) + us);
     }
     const total = [...self.values()].reduce((a, b) => a + b, 0);
     for (const [name, us] of [...self].sort((a, b) => b[1] - a[1]).slice(0, 25)) {
