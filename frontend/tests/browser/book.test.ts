@@ -66,13 +66,8 @@ describe("the book template", () => {
     await expect.poll(async () => (await sideLists(page))[0].entries).toEqual(["1.1", "Chapters and sections", "1.2", "Boxes and more"]);
 
     // A press on an entry of the second chapter puts the caret at the start of its section.
-    const entry = await page.evaluate(() => {
-      const section = document.querySelectorAll("#app w-body > w-section")[1];
-      section.scrollIntoView({ block: "center" });
-      const span = section.shadowRoot!.querySelectorAll(".contents > span")[1].getBoundingClientRect();
-      return { x: span.left + 5, y: span.top + span.height / 2 };
-    });
-    await page.mouse.click(entry.x, entry.y);
+    // The locator waits until the entry stands still before pressing it.
+    await page.locator("#app w-body > w-section").nth(1).locator(".contents > span").nth(1).click();
     // The page's selection follows the press in a task of its own.
     const caret = () =>
       page.evaluate(() => {

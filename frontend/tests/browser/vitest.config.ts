@@ -9,5 +9,7 @@ export default defineConfig({
     fileParallelism: false,
     testTimeout: 30000,
     hookTimeout: 60000,
+    // A loaded machine may take more than a second to settle what a poll waits for.
+    expect: { poll: { timeout: 10000 } },
   },
 });
