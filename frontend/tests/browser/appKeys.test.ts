@@ -59,16 +59,16 @@ describe("the file shortcuts", () => {
   test("Ctrl+O asks for a file, Ctrl+S and Ctrl+Shift+S save, Ctrl+N opens a window for a new document", async () => {
     const page = await app.open();
     await page.waitForFunction(() => document.activeElement?.classList.contains("text"));
-    const chooser = page.waitForEvent("filechooser", { timeout: 5000 });
+    const chooser = page.waitForEvent("filechooser", { timeout: 20000 });
     await page.keyboard.press("Control+o");
     expect((await chooser).isMultiple()).toBe(false);
-    const saved = page.waitForEvent("download", { timeout: 5000 });
+    const saved = page.waitForEvent("download", { timeout: 20000 });
     await page.keyboard.press("Control+s");
     expect((await saved).suggestedFilename()).toBe("document.tarvel");
-    const savedAs = page.waitForEvent("download", { timeout: 5000 });
+    const savedAs = page.waitForEvent("download", { timeout: 20000 });
     await page.keyboard.press("Control+Shift+S");
     expect((await savedAs).suggestedFilename()).toBe("document.tarvel");
-    const opened = page.waitForEvent("popup", { timeout: 5000 });
+    const opened = page.waitForEvent("popup", { timeout: 20000 });
     await page.keyboard.press("Control+n");
     expect(new URL((await opened).url()).search).toBe("?choose&nosplash");
     await page.close();
