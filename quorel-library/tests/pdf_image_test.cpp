@@ -32,6 +32,8 @@ struct PageSpec {
     std::string content = "BT /F1 48 Tf 20 20 Td (Hello) Tj ET";
 };
 
+std::string assemble(const std::vector<std::string>& objects, bool broken_xref = false);
+
 // A small PDF with an exact cross-reference table (or a pointer into the
 // void), optionally declaring one optional content group.
 std::string make_pdf(const std::vector<PageSpec>& pages, bool optional_content = false, bool broken_xref = false) {
@@ -55,6 +57,12 @@ std::string make_pdf(const std::vector<PageSpec>& pages, bool optional_content =
                           pages[i].content + "\nendstream");
     }
     if (optional_content) objects.push_back("<< /Type /OCG /Name (Layer) >>");
+    return assemble(objects, broken_xref);
+}
+
+// The objects numbered from 1 (the first is the catalog) with their
+// cross-reference table.
+std::string assemble(const std::vector<std::string>& objects, bool broken_xref) {
     std::string out = "%PDF-1.7\n";
     std::vector<size_t> offsets;
     for (size_t i = 0; i < objects.size(); ++i) {
@@ -229,6 +237,74 @@ TEST(PdfImage, PagesShareOneDocument) {
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(loaded, 40);
+}
+
+// One page calling form X `fanout` times; each form calls the one below it
+// as often, down to a form that strokes a line. With `cycle`, the lowest
+// form calls the page's form again.
+std::string fan_out_pdf(int levels, int fanout, bool cycle = false) {
+    std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>",
+                                     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", ""};
+    auto stream = [](const std::string& dict, const std::string& content) {
+        return "<< " + dict + " /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+               "\nendstream";
+    };
+    auto calls = [&] {
+        std::string content;
+        for (int i = 0; i < fanout; ++i) content += "/X Do ";
+        return content;
+    };
+    const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 100 100]";
+    const size_t top = 4 + static_cast<size_t>(levels) - 1;
+    for (int k = 0; k < levels; ++k) {
+        const size_t below = k == 0 ? top : objects.size();  // object numbers start at 1
+        const std::string resources = "/Resources << /XObject << /X " + std::to_string(below) + " 0 R >> >>";
+        if (k == 0)
+            objects.push_back(stream(form + (cycle ? " " + resources : ""), (cycle ? "/X Do " : "") + std::string("0 0 m 10 10 l S")));
+        else
+            objects.push_back(stream(form + " " + resources, calls()));
+    }
+    objects.push_back(stream("", calls()));
+    objects[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents " + std::to_string(objects.size()) +
+                 " 0 R /Resources << /XObject << /X " + std::to_string(top) + " 0 R >> >> >>";
+    return assemble(objects);
+}
+
+TEST(PdfImage, FormCallsAreCountedOutAndBoundTheSvgConversion) {
+    auto drawings = [](const std::string& pdf, uint64_t cap = kPdfPageDrawingLimit + 1) {
+        auto document = load_pdf_document(bytes_of(pdf));
+        return document ? pdf_page_drawings(**document, 0, cap) : 0;
+    };
+    // Forms of one line, 11 and 111 drawings; the page calls the top one ten times.
+    EXPECT_EQ(drawings(fan_out_pdf(3, 10)), 1111u);
+    EXPECT_EQ(drawings(fan_out_pdf(1, 4)), 5u);
+    EXPECT_EQ(drawings(fan_out_pdf(3, 10), 500), 500u);
+    // A form calling the top form again is drawn once where the cycle closes.
+    EXPECT_EQ(drawings(fan_out_pdf(3, 2, true)), 1u + 2 * (1 + 2 * (1 + 2 * (1 + 1))));
+    EXPECT_EQ(drawings(make_pdf({PageSpec{}})), 1u);
+
+    // Ten calls over twelve levels would draw 10^12 times: refused at once.
+    const std::string fan = fan_out_pdf(12, 10);
+    auto document = load_pdf_document(bytes_of(fan));
+    ASSERT_TRUE(document);
+    auto page = load_pdf_page_image(*document, 0);
+    ASSERT_TRUE(page);
+    EXPECT_EQ((*page)->drawings, kPdfPageDrawingLimit + 1);
+    auto svg = pdf_page_to_svg(**page);
+    ASSERT_FALSE(svg);
+    EXPECT_EQ(svg.error().view(), "the page calls its form XObjects more than 100000 times");
+    auto small = pdf_page_to_svg(**load_pdf_page_image(*load_pdf_document(bytes_of(fan_out_pdf(3, 10))), 0));
+    EXPECT_TRUE(small) << small.error().view();
+
+    // The document is told where the image is placed; PDF export is unaffected.
+    Images images;
+    EXPECT_EQ(images.load(fan), "100x100");
+    ASSERT_EQ(images.harness.sink.warnings().size(), 1u);
+    const Diagnostic& w = images.harness.sink.warnings()[0];
+    EXPECT_EQ(w.message.view(), "PDF page calls its form XObjects too often to be converted");
+    ASSERT_EQ(w.hints.size(), 2u);
+    EXPECT_EQ(w.hints[0].view(), "it draws more than 100000 times with them expanded");
+    EXPECT_EQ(w.hints[1].view(), "the image stays empty in SVG and HTML export; PDF export shows it");
 }
 
 // The root's width and height in points, as poppler wrote them.

@@ -24,6 +24,35 @@ def svg(images):
     return f'<svg xmlns="http://www.w3.org/2000/svg" width="100" height="100">{body}</svg>'
 
 
+def fan_out_pdf(levels, fanout):
+    """One page calling a form `fanout` times, each form calling the one
+    below it as often, down to a form that strokes a line."""
+    def stream(entries, content):
+        return b'<< %s /Length %d >>\nstream\n%s\nendstream' % (entries, len(content), content)
+    calls = b' '.join([b'/X Do'] * fanout)
+    form = b'/Type /XObject /Subtype /Form /BBox [0 0 100 100]'
+    objects = [b'<< /Type /Catalog /Pages 2 0 R >>', b'<< /Type /Pages /Kids [3 0 R] /Count 1 >>', b'']
+    for level in range(levels):
+        if level == 0:
+            objects.append(stream(form, b'0 0 m 10 10 l S'))
+        else:
+            objects.append(stream(form + b' /Resources << /XObject << /X %d 0 R >> >>' % len(objects), calls))
+    top = len(objects)
+    objects.append(stream(b'', calls))
+    objects[2] = (b'<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents %d 0 R '
+                  b'/Resources << /XObject << /X %d 0 R >> >> >>' % (len(objects), top))
+    out = b'%PDF-1.4\n'
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b'%d 0 obj\n%s\nendobj\n' % (number, body)
+    xref = len(out)
+    out += b'xref\n0 %d\n0000000000 65535 f \n' % (len(objects) + 1)
+    out += b''.join(b'%010d 00000 n \n' % offset for offset in offsets)
+    out += b'trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (len(objects) + 1, xref)
+    return out
+
+
 def main(folder):
     files = {
         # The header asks for 30,000 × 30,000 pixels.
@@ -34,6 +63,9 @@ def main(folder):
     for name, text in files.items():
         with open(f'{folder}/{name}', 'w') as out:
             out.write(text)
+    # Ten calls over twelve levels of forms: 10^12 drawings once expanded.
+    with open(f'{folder}/pdf-form-fan-out.pdf', 'wb') as out:
+        out.write(fan_out_pdf(12, 10))
 
 
 if __name__ == '__main__':

@@ -228,6 +228,11 @@ DiagResult<Rc<DecodedImage>> load_pdf_image(const ImageElem& image, PassContext&
                                 SharedString(fmt::format("the document only has {} page{}", count,
                                                          count == 1 ? "" : "s"))});
     }
+    if ((*decoded)->drawings > kPdfPageDrawingLimit && engine.sink)
+        engine.sink->warn(warning_at(
+            span, "PDF page calls its form XObjects too often to be converted",
+            {fmt::format("it draws more than {} times with them expanded", kPdfPageDrawingLimit),
+             "the image stays empty in SVG and HTML export; PDF export shows it"}));
     return decoded_image_new(std::move(*decoded), image_alt(image, styles), image_scaling(image, styles));
 }
 

@@ -4,6 +4,7 @@
 #include "quorel/visualize/image/pdf.hpp"
 
 #include <cairo-svg.h>
+#include <fmt/format.h>
 #include <cairo.h>
 #include <poppler.h>
 #include <qpdf/QPDF.hh>
@@ -15,7 +16,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <set>
+#include <string>
 
 #include "quorel/foundations/hash.hpp"
 #include "quorel/utils/hasher128.hpp"
@@ -77,12 +81,86 @@ std::mutex& poppler_lock() {
     return lock;
 }
 
+// The names a content stream calls with `Do`, and how often.
+class DoCalls : public QPDFObjectHandle::ParserCallbacks {
+  public:
+    std::map<std::string, uint64_t> calls;
+
+    void handleObject(QPDFObjectHandle object) override {
+        if (object.isOperator()) {
+            if (object.getOperatorValue() == "Do" && !last_.empty()) ++calls[last_];
+            last_.clear();
+        } else {
+            last_ = object.isName() ? object.getName() : std::string();
+        }
+    }
+    void handleEOF() override {}
+
+  private:
+    std::string last_;
+};
+
+// Counts a page's drawings with each form XObject expanded where it is
+// called; a form's count is found once and multiplied by its calls.
+class DrawingCounter {
+  public:
+    explicit DrawingCounter(uint64_t cap) : cap_(cap) {}
+
+    uint64_t page(QPDFPageObjectHelper& page) {
+        DoCalls calls;
+        page.parseContents(&calls);
+        return add(1, called(calls, page.getAttribute("/Resources", false)));
+    }
+
+  private:
+    uint64_t add(uint64_t a, uint64_t b) const { return a >= cap_ || b >= cap_ - a ? cap_ : a + b; }
+    uint64_t times(uint64_t count, uint64_t each) const {
+        if (count == 0 || each == 0) return 0;
+        return each > cap_ / count ? cap_ : count * each;
+    }
+
+    uint64_t called(const DoCalls& calls, QPDFObjectHandle resources) {
+        uint64_t total = 0;
+        QPDFObjectHandle xobjects = resources.isDictionary() ? resources.getKey("/XObject") : QPDFObjectHandle::newNull();
+        for (const auto& [name, count] : calls.calls) {
+            QPDFObjectHandle target = xobjects.isDictionary() ? xobjects.getKey(name) : QPDFObjectHandle::newNull();
+            total = add(total, times(count, form(target, resources)));
+            if (total >= cap_) break;
+        }
+        return total;
+    }
+
+    // One for an image or anything else drawn; a form adds what it calls.
+    uint64_t form(QPDFObjectHandle target, QPDFObjectHandle inherited) {
+        if (!target.isStream()) return 1;
+        QPDFObjectHandle dict = target.getDict();
+        if (!dict.getKey("/Subtype").isNameAndEquals("/Form")) return 1;
+        const QPDFObjGen id = target.getObjGen();
+        if (auto known = counted_.find(id); known != counted_.end()) return known->second;
+        if (!open_.insert(id).second) return 1;  // a cycle: drawn once, as viewers stop there
+        DoCalls calls;
+        QPDFObjectHandle::parseContentStream(target, &calls);
+        QPDFObjectHandle own = dict.getKey("/Resources");
+        const uint64_t count = add(1, called(calls, own.isDictionary() ? own : inherited));
+        open_.erase(id);
+        counted_[id] = count;
+        return count;
+    }
+
+    uint64_t cap_;
+    std::map<QPDFObjGen, uint64_t> counted_;
+    std::set<QPDFObjGen> open_;
+};
+
 cairo_status_t append_to(void* closure, const unsigned char* data, unsigned int length) {
     static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
     return CAIRO_STATUS_SUCCESS;
 }
 
 std::expected<SharedString, SharedString> render_page_svg(const DecodedPdfPage& page) {
+    if (page.drawings > kPdfPageDrawingLimit)
+        return std::unexpected(SharedString(fmt::format(
+            "the page calls its form XObjects more than {} times", kPdfPageDrawingLimit)));
     std::lock_guard hold(poppler_lock());
     std::span<const uint8_t> data = bytes_data(page.document->data);
     // Poppler reads the bytes in place; they outlive the document made here.
@@ -205,8 +283,24 @@ std::optional<Rc<DecodedPdfPage>> load_pdf_page_image(const Rc<PdfSourceDocument
     return cache->call(h.finish128(), [&]() -> std::optional<Rc<DecodedPdfPage>> {
         if (page_index >= document->page_count()) return std::nullopt;
         const PdfPageSize& size = document->pages[page_index];
-        return make_rc<DecodedPdfPage>(DecodedPdfPage{document, page_index, size.width, size.height});
+        const uint64_t drawings = pdf_page_drawings(*document, page_index, kPdfPageDrawingLimit + 1);
+        return make_rc<DecodedPdfPage>(DecodedPdfPage{document, page_index, size.width, size.height, drawings});
     });
+}
+
+uint64_t pdf_page_drawings(const PdfSourceDocument& document, uint32_t page_index, uint64_t cap) {
+    std::span<const uint8_t> bytes = bytes_data(document.data);
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processMemoryFile("image.pdf", reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+        if (page_index >= pages.size()) return 0;
+        return DrawingCounter(cap).page(pages[page_index]);
+    } catch (const std::exception&) {
+        // What cannot be parsed here is for the renderer to refuse.
+        return 0;
+    }
 }
 
 std::expected<SharedString, SharedString> pdf_page_to_svg(const DecodedPdfPage& page) {

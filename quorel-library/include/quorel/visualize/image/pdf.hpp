@@ -42,11 +42,19 @@ struct PdfSourceDocument {
     std::size_t page_count() const { return pages.size(); }
 };
 
+// Drawing a page whose form XObjects call each other over and over costs
+// the product of their calls: past this many, the page is not converted to
+// SVG (the PDF export embeds the page as it is and never expands them).
+inline constexpr uint64_t kPdfPageDrawingLimit = 100000;
+
 struct DecodedPdfPage {
     Rc<PdfSourceDocument> document;
     uint32_t page_index = 0;
     float width = 0;
     float height = 0;
+    // The page's content and every form XObject call it makes, nested calls
+    // counted out in full, up to one more than kPdfPageDrawingLimit.
+    uint64_t drawings = 0;
 };
 
 using PdfDocumentResult = std::expected<Rc<PdfSourceDocument>, PdfLoadError>;
@@ -66,6 +74,10 @@ PdfVersion pdf_header_version(std::span<const uint8_t> data);
 // Memoised on the document's hash and the index; none past the last page.
 std::optional<Rc<DecodedPdfPage>> load_pdf_page_image(const Rc<PdfSourceDocument>& document,
                                                       uint32_t page_index);
+
+// How many drawings a page makes with its form XObjects expanded, counted
+// up to `cap` (a call cycle counts once; an unreadable page counts 0).
+uint64_t pdf_page_drawings(const PdfSourceDocument& document, uint32_t page_index, uint64_t cap);
 
 // The page drawn at its displayed size as an SVG document, or why not.
 // Memoised on the document and the index.
