@@ -83,6 +83,6 @@ describe("template registry", () => {
     expect(templateClasses()[0].tag).toBe("w-fragment");
     expect(classFor("w-body")).toBeDefined();
     // Another template in the same page is refused.
-    await expect(registry.ieee.load()).rejects.toThrow("a page loads a single template");
+    await expect(registry.ieee.load()).rejects.toThrow("this page already holds the template \"document\", and a page holds one template");
   });
 });
