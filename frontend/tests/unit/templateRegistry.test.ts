@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { classFor, templateClasses } from "../../src/editor/registry";
-import { PACKAGE_REGISTRY_NAME, credits } from "../../src/templates/credits";
-import { DEFAULT_ENTRY, creditText, entryFromAddress, groups, registry } from "../../src/templates/registry";
+import { PACKAGE_REGISTRY_NAME, creditText, credits } from "../../src/templates/credits";
+import { DEFAULT_ENTRY, entryFromAddress, groups, registry } from "../../src/templates/registry";
 
 describe("template registry", () => {
   it("lists its entries with their templates, looks and visibility", () => {

@@ -4,7 +4,7 @@
 import type { Credit, OutputSection } from "../../editor/template";
 import { quorelString } from "../../output/quorel";
 import { documentOutput } from "../document/output";
-import { creditText } from "../registry";
+import { creditText } from "../credits";
 
 export { quorelString };
 

@@ -2,7 +2,7 @@
 // licence of the adapted package, the plain box and the functions every look defines.
 import { FLETCHER } from "../../../view/drawings";
 import { credits } from "../../credits";
-import { creditText } from "../../registry";
+import { creditText } from "../../credits";
 import { captionFunction, diagramBody, preambleHead } from "../../document/looksBasic";
 import { mitLicence } from "../../shared/licences";
 

@@ -1,6 +1,6 @@
 // Pieces the preambles of the looks modern, micro and metropole share.
 import { credits } from "../../credits";
-import { creditText } from "../../registry";
+import { creditText } from "../../credits";
 import { diagramBody } from "../looksBasic";
 
 /**
