@@ -2,8 +2,8 @@
 // `document` template's elements: three heading levels and the blocks of a
 // root without title, subtitle, author or date.
 import type { ElementClass } from "../../editor/element";
-import { BODY_CHILDREN } from "../document/Body";
-import { sectionElement } from "../document/sectionElement";
+import { BODY_CHILDREN } from "./Body";
+import { sectionElement } from "./sectionElement";
 
 /** The blocks of such a root, after the template's own first elements: the `document` root's without the front matter and the fourth heading level. */
 const LEFT_OUT = ["w-title", "w-subtitle", "w-author", "w-date", "w-subsubsubsection"];

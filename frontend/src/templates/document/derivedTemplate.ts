@@ -4,9 +4,9 @@ import { setBibliographySource } from "../../editor/bibliography";
 import { loadTemplate } from "../../editor/registry";
 import type { ElementModule, ModuleMap, TemplateRecord } from "../../editor/template";
 import { bibtexSource } from "../../bib/citations";
-import { documentModules } from "../document/index";
-import { basicCss } from "../document/looksBasic";
-import { installTemplateStyles } from "./styles";
+import { documentModules } from "./index";
+import { basicCss } from "./looksBasic";
+import { installTemplateStyles } from "../shared/styles";
 
 export interface OwnModules {
   /** Modules of the `document` template the template does not carry, by module name. */
