@@ -142,7 +142,7 @@ class CheckRulesTest(unittest.TestCase):
             ("a file that imports itself",
              {"frontend/src/editor/shape.ts": 'export { type Shape } from "./shape.js"\n'},
              "frontend/src/editor/shape.ts: imports itself"),
-            ("a message that cites the requirements",
+            ("a message that cites a section of req.md",
              {"frontend/src/editor/shape.ts": 'throw new Error("no shape (req.md §4)")\n'},
              "frontend/src/editor/shape.ts:1: cites req.md"),
             ("a test that expects such a message",
