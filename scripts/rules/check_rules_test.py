@@ -79,6 +79,15 @@ def run(changes, allow=""):
 
 
 class CheckRulesTest(unittest.TestCase):
+    def assert_each_fails_once(self, cases):
+        """Each (name, changes, fault) case fails with that one fault."""
+        for name, changes, expected in cases:
+            with self.subTest(name):
+                code, out = run(changes)
+                self.assertEqual(code, 1, out)
+                self.assertIn(expected, out)
+                self.assertIn("house rules: 1 fault(s)", out)
+
     def test_a_tree_that_keeps_the_rules_passes(self):
         # A build tree's copies are no library folders.
         code, out = run({"build-address/x/CMakeLists.txt": "quorel_library(NAME not-ours)\n"})
@@ -123,11 +132,7 @@ class CheckRulesTest(unittest.TestCase):
              "quorel-eval/include/quorel/eval/eval.hpp: includes quorel/utils/handle.hpp "
              "of quorel-utils"),
         ]
-        for name, changes, expected in cases:
-            with self.subTest(name):
-                code, out = run(changes)
-                self.assertEqual(code, 1, out)
-                self.assertIn(expected, out)
+        self.assert_each_fails_once(cases)
 
     def test_front_end_circles_and_citations_fail(self):
         cases = [
@@ -149,12 +154,7 @@ class CheckRulesTest(unittest.TestCase):
              {"frontend/tests/unit/model.test.ts": '\nexpect(f).toThrow("(req.md §4)")\n'},
              "frontend/tests/unit/model.test.ts:2: cites req.md"),
         ]
-        for name, changes, expected in cases:
-            with self.subTest(name):
-                code, out = run(changes)
-                self.assertEqual(code, 1, out)
-                self.assertIn(expected, out)
-                self.assertEqual(out.count("\n"), 2, out)
+        self.assert_each_fails_once(cases)
 
     def test_up_includes_fail_unless_listed(self):
         up_public = {"quorel-library/include/quorel/text/text.hpp":
