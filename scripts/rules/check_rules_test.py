@@ -38,6 +38,21 @@ BASE = {
     # Test binaries may use more than their library.
     "quorel-eval/tests/eval_test.cpp": '#include "quorel/utils/handle.hpp"\n',
     "quorel-library/tests/up_test.cpp": '#include "quorel/math/equation.hpp"\n',
+    # The front end: main uses the editor, the editor its model; what only
+    # looks like an import (in a comment, a template text, after a regular
+    # expression with a quote) is no edge back.
+    "frontend/src/main.ts":
+        'import { edit } from "./editor/index"\nimport "./style.css?raw"\nimport { zip } from "fflate"\n'
+        'export const start = () => import("./editor/model.js")\n',
+    "frontend/src/editor/index.ts":
+        'export * from "./model"\nexport { type Shape } from "./shape"\n'
+        'export const edit = (s: string) => s.replace(/["`]/g, "") / 2\n',
+    "frontend/src/editor/model.ts":
+        '// import { edit } from "./index"\n'
+        'export const source = `\nimport { edit } from "./index"\n${"import(\'../main\')"}`\n'
+        'export const ratio = 3 / 4 // import("../main")\n',
+    "frontend/src/editor/shape.ts": 'export type Shape = "round"\n',
+    "frontend/tests/unit/model.test.ts": 'import { source } from "../../src/editor/model"\n',
 }
 
 
@@ -64,6 +79,15 @@ def run(changes, allow=""):
 
 
 class CheckRulesTest(unittest.TestCase):
+    def assert_each_fails_once(self, cases):
+        """Each (name, changes, fault) case fails with that one fault."""
+        for name, changes, expected in cases:
+            with self.subTest(name):
+                code, out = run(changes)
+                self.assertEqual(code, 1, out)
+                self.assertIn(expected, out)
+                self.assertIn("house rules: 1 fault(s)", out)
+
     def test_a_tree_that_keeps_the_rules_passes(self):
         # A build tree's copies are no library folders.
         code, out = run({"build-address/x/CMakeLists.txt": "quorel_library(NAME not-ours)\n"})
@@ -108,11 +132,29 @@ class CheckRulesTest(unittest.TestCase):
              "quorel-eval/include/quorel/eval/eval.hpp: includes quorel/utils/handle.hpp "
              "of quorel-utils"),
         ]
-        for name, changes, expected in cases:
-            with self.subTest(name):
-                code, out = run(changes)
-                self.assertEqual(code, 1, out)
-                self.assertIn(expected, out)
+        self.assert_each_fails_once(cases)
+
+    def test_front_end_circles_and_citations_fail(self):
+        cases = [
+            ("a circle of types only",
+             {"frontend/src/editor/shape.ts": 'import type { edit } from "./index"\nexport type Shape = 1\n'},
+             "frontend/src/editor/index.ts: is one of 2 files that import one another "
+             "(an import circle; one round: editor/index.ts -> editor/shape.ts -> editor/index.ts)"),
+            ("a circle through a lazy import and a folder's index",
+             {"frontend/src/editor/model.ts": 'export const back = async () => (await import("../main")).start\n'},
+             "one of 3 files that import one another "
+             "(an import circle; one round: editor/index.ts -> editor/model.ts -> main.ts -> editor/index.ts)"),
+            ("a file that imports itself",
+             {"frontend/src/editor/shape.ts": 'export { type Shape } from "./shape.js"\n'},
+             "frontend/src/editor/shape.ts: imports itself"),
+            ("a message that cites a section of req.md",
+             {"frontend/src/editor/shape.ts": 'throw new Error("no shape (req.md §4)")\n'},
+             "frontend/src/editor/shape.ts:1: cites req.md"),
+            ("a test that expects such a message",
+             {"frontend/tests/unit/model.test.ts": '\nexpect(f).toThrow("(req.md §4)")\n'},
+             "frontend/tests/unit/model.test.ts:2: cites req.md"),
+        ]
+        self.assert_each_fails_once(cases)
 
     def test_up_includes_fail_unless_listed(self):
         up_public = {"quorel-library/include/quorel/text/text.hpp":

@@ -41,6 +41,7 @@ import {
   textElementOf,
 } from "./text";
 import { commandTransaction, fragmentTransaction, type Editor } from "./transaction";
+import { newElement } from "./newElement";
 import { deleteBetween, deleteSelection, newJoinToken } from "./typing";
 
 export interface GridSize {
@@ -59,20 +60,6 @@ export function canInsert(root: Element, pos: Position, tag: string): boolean {
     if (!(classOf(el)?.acceptsBlocks ?? true)) return false;
   }
   return false;
-}
-
-/** A new element with its parts (given ones first, else created); null when a part cannot be made. */
-export function newElement(doc: Document, tag: string, given: readonly Element[] = []): Element | null {
-  const cls = classFor(tag);
-  if (!cls) return null;
-  const el = doc.createElement(tag);
-  for (const part of cls.parts) {
-    const child = given.find((g) => g.localName === part.tag) ?? (part.creatable ? newElement(doc, part.tag) : null);
-    if (!child) return null;
-    el.appendChild(child);
-  }
-  if (cls.content === "text") el.appendChild(doc.createTextNode(EDGE + cls.newText + EDGE));
-  return el;
 }
 
 /** The rows and cells of a new grid. */

@@ -54,33 +54,33 @@ function registerOne(cls: ElementClass): void {
   const tag = cls.tag;
   if (!tag) throw new Error(`${cls.name} has no static tag`);
   if (cls.convertibleTo.length > 0 && !cls.outline) {
-    throw new Error(`${tag} is convertible, so it must have a node in the Outline (req.md §9.1)`);
+    throw new Error(`${tag} converts to other elements but has no node in the Outline, whose rows offer the conversions: give it outline: true or drop its convert list`);
   }
   if (cls.shortcut !== null) {
     if (!/^[0-9]$/.test(cls.shortcut)) {
-      throw new Error(`${tag}: a shortcut is a digit, not "${cls.shortcut}" (req.md §9.1)`);
+      throw new Error(`${tag} has the shortcut "${cls.shortcut}", which is not one digit: give it a digit 0–9 or none`);
     }
     for (const other of registry.values()) {
       if (other.tag !== tag && other.shortcut === cls.shortcut) {
-        throw new Error(`${tag} and ${other.tag} have the same shortcut, ${cls.shortcut} (req.md §9.1)`);
+        throw new Error(`${tag} and ${other.tag} both have the shortcut ${cls.shortcut}: give one of them another digit`);
       }
     }
   }
   if (cls.insertable && cls.insertShortcut === null) {
-    throw new Error(`${tag} is in the Insert menu, so it must have an insert shortcut (req.md §10.2)`);
+    throw new Error(`${tag} is in the Insert menu but has no insert shortcut: give it insert.shortcut, a letter a–z`);
   }
   if (cls.insertShortcut !== null) {
     if (!/^[a-z]$/.test(cls.insertShortcut)) {
-      throw new Error(`${tag}: an insert shortcut is a letter, not "${cls.insertShortcut}" (req.md §10.2)`);
+      throw new Error(`${tag} has the insert shortcut "${cls.insertShortcut}", which is not one letter a–z: give it a lower-case letter`);
     }
     for (const other of registry.values()) {
       if (other.tag !== tag && other.insertShortcut === cls.insertShortcut) {
-        throw new Error(`${tag} and ${other.tag} have the same insert shortcut (req.md §10.2)`);
+        throw new Error(`${tag} and ${other.tag} both have the insert shortcut ${cls.insertShortcut}: give one of them another letter`);
       }
     }
   }
   if (cls.outline && !cls.icon) {
-    throw new Error(`${tag} has a node in the Outline, so it must have an icon (req.md §8)`);
+    throw new Error(`${tag} has a node in the Outline but no icon: give it an icon or leave it out of the Outline`);
   }
   // A second load in the same page keeps the platform's first definition.
   if (typeof customElements !== "undefined" && !customElements.get(tag)) customElements.define(tag, cls);
@@ -103,12 +103,12 @@ export function registerElements(modules: ModuleMap): ElementClass[] {
 /** Loads the page's template: registers its classes and checks the schema. */
 export function loadTemplate(template: TemplateRecord, modules: ModuleMap): TemplateRecord {
   if (loaded && loaded.name !== template.name) {
-    throw new Error(`a page loads a single template (req.md §3.4); "${loaded.name}" is already loaded`);
+    throw new Error(`the template "${template.name}" cannot load: this page already holds the template "${loaded.name}", and a page holds one template; open it in a page of its own`);
   }
   registerElements({ core: coreModule });
   const own = registerElements(modules);
   const problem = checkSchema(templateClasses());
-  if (problem !== null) throw new Error(`the template "${template.name}" cannot load: ${problem} (req.md §4.3)`);
+  if (problem !== null) throw new Error(`the template "${template.name}" cannot load: ${problem}`);
   const outputs = [template.output, ...(template.styles ?? []).map((look) => look.output)];
   for (const output of outputs) {
     if (!output) continue;
@@ -119,7 +119,7 @@ export function loadTemplate(template: TemplateRecord, modules: ModuleMap): Temp
     }
     for (const format of template.formats) {
       if (!(format.class in output.formats)) {
-        throw new Error(`the format ${format.class} has no equivalent in the output of "${template.name}" (req.md §16.5)`);
+        throw new Error(`the template "${template.name}" cannot load: its output has no writer for the format ${format.class}; add one to the output's formats`);
       }
     }
   }

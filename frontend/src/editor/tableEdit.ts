@@ -3,7 +3,7 @@
 // every command; all placements below use the layout read before the change.
 import type { GridDeclaration } from "./element";
 import { cellContext, cellOf, gridLayout, gridOfCell, gridWidths, type CellBox, type GridLayout } from "./grid";
-import { newElement } from "./insert";
+import { newElement } from "./newElement";
 import { lastStop, orderedEnds, positionAfter, positionBefore, firstStopIn, normalizePosition } from "./position";
 import { classFor, classOf, lineBreakClass } from "./registry";
 import { insert, makeElement, makeText, moveAll, remove, setAttribute, type Edit } from "./repair";

@@ -12,7 +12,7 @@ import {
   type Selection,
   type SelectionPath,
 } from "./position";
-import { noteChange, repair, withContext, type Edit, type Stickiness } from "./repair";
+import { OUTSIDE_TRANSACTION, noteChange, repair, withContext, type Edit, type Stickiness } from "./repair";
 import { isTextNode } from "./text";
 
 /** One primitive change, replayable in both directions. */
@@ -29,8 +29,6 @@ export interface HistoryEntry {
   before: SelectionPath | null;
   after: SelectionPath | null;
 }
-
-const OUTSIDE = "document modified outside a transaction (req.md §7)";
 
 export class Editor implements Edit {
   readonly root: Element;
@@ -154,13 +152,13 @@ export class Editor implements Edit {
 
   /** Applies an operation now and records it in the open transaction. */
   #apply(op: Operation): void {
-    if (!this.ops) throw new Error(OUTSIDE);
+    if (!this.ops) throw new Error(OUTSIDE_TRANSACTION);
     op.redo();
     this.ops.push(op);
   }
 
   #check(): void {
-    if (!this.ops) throw new Error(OUTSIDE);
+    if (!this.ops) throw new Error(OUTSIDE_TRANSACTION);
   }
 
   /** Maps both endpoints; the selection object is replaced only when one changed. */

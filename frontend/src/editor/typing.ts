@@ -44,7 +44,7 @@ import {
   valueAttribute,
 } from "./text";
 import { commandTransaction, type Editor } from "./transaction";
-import { newElement } from "./insert";
+import { newElement } from "./newElement";
 import { moveSelection } from "./movement";
 
 const collapsedAt = (pos: Position): { anchor: Position; focus: Position } => ({ anchor: pos, focus: pos });

@@ -5,7 +5,7 @@ import { activeTemplate, loadedTemplate } from "../editor/registry";
 import { mediaStore } from "../output/media";
 import { currentOutput } from "../output/quorel";
 import { compilePdf, documentSource } from "../output/source";
-import { creditText } from "../templates/registry";
+import { creditText } from "../templates/credits";
 import { documentHtml } from "./saved";
 
 /** Makes the Word copy of a document; the page installs the Word writer here. */

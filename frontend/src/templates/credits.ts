@@ -24,3 +24,13 @@ export const credits = {
   metropole: registryCredit("metropole-report", "GPL-3.0"),
   nutshell: registryCredit("nutshell", "MPL-2.0"),
 } satisfies Record<string, Credit>;
+
+/** The three-line credit text of the chooser's acknowledgements and the export README. */
+export function creditText(credit: Credit): string {
+  return [
+    `This is adapted from the template ${credit.template} in ${credit.in ?? PACKAGE_REGISTRY_NAME}${credit.url ? ` (${credit.url})` : ""}.`,
+    `We thank its author, ${credit.author}, and its ${credit.license} License, which allows us to use it.`,
+    // No contact address has been published, so none is given.
+    "If you find any problem with the template or have suggestions, write to us.",
+  ].join("\n");
+}

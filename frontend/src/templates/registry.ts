@@ -1,6 +1,6 @@
 // What the chooser offers: each entry is a template or one look of a template.
 import type { Credit, TemplateRecord } from "../editor/template";
-import { PACKAGE_REGISTRY_NAME, credits } from "./credits";
+import { credits } from "./credits";
 import { withStyleSheet } from "./shared/styles";
 
 export interface RegistryEntry {
@@ -223,16 +223,6 @@ export const groups: readonly RegistryGroup[] = [
   { label: "Recipes", description: "One or a whole cookbook.", entries: ["recipe"] },
   { label: "Novel", description: "Set for the printed page.", entries: ["folklore"] },
 ];
-
-/** The three-line credit text of the chooser's acknowledgements and the export README. */
-export function creditText(credit: Credit): string {
-  return [
-    `This is adapted from the template ${credit.template} in ${credit.in ?? PACKAGE_REGISTRY_NAME}${credit.url ? ` (${credit.url})` : ""}.`,
-    `We thank its author, ${credit.author}, and its ${credit.license} License, which allows us to use it.`,
-    // No contact address has been published, so none is given.
-    "If you find any problem with the template or have suggestions, write to us.",
-  ].join("\n");
-}
 
 /** The entry named by the address parameter `template`, when it is a registry key. */
 export function entryFromAddress(search: string): string | undefined {

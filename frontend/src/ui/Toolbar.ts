@@ -18,24 +18,15 @@ import type { FormatEntry } from "../editor/template";
 import { bytesToBase64 } from "../output/media";
 import { inNativeHost } from "../shell/bridge";
 import { callHost, type FileService } from "../shell/files";
-import { HostMessage, commandOf, isRecord } from "../shell/nativeHost";
+import { HostMessage, commandOf, hexColor, isRecord } from "../shell/nativeHost";
 import { isApplePlatform } from "../view/input";
 import { toolbarIcons, type ToolbarIcon } from "./icons/toolbar";
 import { normalizeLinkAddress } from "./linkAddress";
 import { APPEARANCE_EVENT } from "./settings";
-import { REFERENCE_FORMS, toolbarModel } from "./toolbarModel";
+import { REFERENCE_FORMS, toolbarModel, type ShortcutTexts, type ToolbarContent } from "./toolbarModel";
 
 /** Milliseconds after the last update before the host gets the chain's conversions as they would fare. */
 export const COMPUTED_DELAY = 300;
-
-export interface ShortcutTexts {
-  /** Before a key pressed with Ctrl (Command on Apple). */
-  ctrl: string;
-  /** Before a key pressed with Ctrl and Alt (Option and Command on Apple). */
-  ctrlAlt: string;
-  /** Ctrl and Enter (Command and Return on Apple). */
-  ctrlEnter: string;
-}
 
 export function shortcutTexts(apple: boolean): ShortcutTexts {
   return apple
@@ -746,7 +737,7 @@ export class Toolbar {
    */
   tellMac(): void {
     if (!inNativeHost()) return;
-    const quick = toolbarModel(this, false);
+    const quick = toolbarModel(this.#content(), false);
     const text = JSON.stringify(quick);
     // An update that changed nothing leaves the host with what it has.
     if (text !== this.#lastQuick) this.#message.send({ controls: quick });
@@ -754,8 +745,32 @@ export class Toolbar {
     if (this.#computedTimer !== null) clearTimeout(this.#computedTimer);
     this.#computedTimer = setTimeout(() => {
       this.#computedTimer = null;
-      this.#message.send({ controls: toolbarModel(this, true) });
+      this.#message.send({ controls: toolbarModel(this.#content(), true) });
     }, COMPUTED_DELAY);
+  }
+
+  /** What the host's toolbar is made from: the state and the controls this toolbar has. */
+  #content(): ToolbarContent {
+    const colorOf = (button: HTMLElement): string =>
+      hexColor(button.ownerDocument.defaultView?.getComputedStyle(button).color ?? "");
+    return {
+      state: this.state,
+      texts: this.texts,
+      editor: this.session.editor,
+      referenceForm: this.referenceForm,
+      formats: this.formatButtons.map(({ cls }) => cls),
+      colors: this.colorButton ? this.colorSwatches.map(({ button, cls }) => ({ cls, color: colorOf(button) })) : null,
+      font: this.fontButton !== null,
+      more: this.moreButton
+        ? this.moreItems.map(({ button, cls }) => ({ cls, label: button.querySelector(".label")?.textContent ?? cls ?? "" }))
+        : null,
+      align: this.alignButton !== null,
+      float: this.floatButton !== null,
+      insert: this.insertButton !== null,
+      table: this.tableButton !== null,
+      draw: this.drawButton !== null,
+      style: this.styleButton !== null,
+    };
   }
 
   /** Carries out an action of the host's toolbar; actions it does not know do nothing. */

@@ -7,7 +7,7 @@ import { templateClasses } from "../editor/registry";
 import { RULES } from "../editor/repair/engine";
 import type { TemplateRecord } from "../editor/template";
 import { templateFiles } from "../templates/files";
-import { creditText } from "../templates/registry";
+import { creditText } from "../templates/credits";
 
 export const RULE_DESCRIPTIONS: Readonly<Record<string, string>> = {
   "text-nodes": "Adjacent text nodes are one, and empty ones go.",

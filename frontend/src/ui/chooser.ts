@@ -1,7 +1,8 @@
 // The template chooser: a modal sheet of cards, one per entry of the
 // registry, that only a choice closes. A card shows the template's sample
 // page, drawn by the page itself in a small frame.
-import { creditText, groups, isInstalled, registry, type RegistryEntry } from "../templates/registry";
+import { creditText } from "../templates/credits";
+import { groups, isInstalled, registry, type RegistryEntry } from "../templates/registry";
 import { readStoredTemplate, storeTemplate } from "./storedTemplate";
 
 export interface Choice {

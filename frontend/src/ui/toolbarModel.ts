@@ -8,10 +8,43 @@ import type { ElementClass } from "../editor/element";
 import { referenceTargets, type ReferenceForm } from "../editor/ids";
 import { elementPath } from "../editor/position";
 import { classFor, classOf, loadedTemplate } from "../editor/registry";
-import { insertableKinds } from "../editor/state";
+import { insertableKinds, type EditingState } from "../editor/state";
 import type { FormatEntry } from "../editor/template";
-import { hexColor } from "../shell/nativeHost";
-import type { Toolbar } from "./Toolbar";
+import type { Editor } from "../editor/transaction";
+
+export interface ShortcutTexts {
+  /** Before a key pressed with Ctrl (Command on Apple). */
+  ctrl: string;
+  /** Before a key pressed with Ctrl and Alt (Option and Command on Apple). */
+  ctrlAlt: string;
+  /** Ctrl and Enter (Command and Return on Apple). */
+  ctrlEnter: string;
+}
+
+/**
+ * What the host's toolbar is made from: the page toolbar's state and which of
+ * its controls the loaded template gave it, by what they stand for.
+ */
+export interface ToolbarContent {
+  state: EditingState;
+  texts: ShortcutTexts;
+  editor: Editor;
+  /** The form of new references. */
+  referenceForm: ReferenceForm;
+  /** The format toggles' classes (bold, italic, underline). */
+  formats: readonly string[];
+  /** The colour menu's formats with their colours (#rrggbb); null without a colour menu. */
+  colors: readonly { cls: string; color: string }[] | null;
+  font: boolean;
+  /** The More menu's items with their labels (a null class is the link); null without the menu. */
+  more: readonly { cls: string | null; label: string }[] | null;
+  align: boolean;
+  float: boolean;
+  insert: boolean;
+  table: boolean;
+  draw: boolean;
+  style: boolean;
+}
 
 export interface HostAction {
   name: "link" | "image" | "file" | "referenceForm";
@@ -107,7 +140,7 @@ const colorLabel = (cls: string): string => {
  * of the chain is enabled as `canConvert` finds it (which copies the document);
  * without, every conversion is enabled.
  */
-export function toolbarModel(toolbar: Toolbar, computed: boolean): HostControl[] {
+export function toolbarModel(toolbar: ToolbarContent, computed: boolean): HostControl[] {
   const state = toolbar.state;
   const template = loadedTemplate();
   const formats = template.formats;
@@ -138,11 +171,11 @@ export function toolbarModel(toolbar: Toolbar, computed: boolean): HostControl[]
     },
   );
 
-  if (toolbar.formatButtons.length > 0) {
+  if (toolbar.formats.length > 0) {
     const names: Record<string, [string, string]> = { bold: ["Bold", "B"], italic: ["Italic", "I"], underline: ["Underline", "U"] };
     const items: HostToggle[] = [];
     let shown = false;
-    for (const { cls } of toolbar.formatButtons) {
+    for (const cls of toolbar.formats) {
       const group = formats.find((f) => f.class === cls)?.group ?? "";
       const [label, key] = names[group] ?? [cls, ""];
       items.push({ label, symbol: group, on: state.formats[cls]?.on === true, invocation: formatCommand(cls), tip: `${label} (${c}${key})` });
@@ -151,17 +184,17 @@ export function toolbarModel(toolbar: Toolbar, computed: boolean): HostControl[]
     controls.push({ kind: "toggles", id: "formats", shown, enabled: true, items });
   }
 
-  if (toolbar.colorButton) {
-    const items: HostMenuItem[] = toolbar.colorSwatches.map(({ button, cls }) => ({
+  if (toolbar.colors) {
+    const items: HostMenuItem[] = toolbar.colors.map(({ cls, color }) => ({
       label: colorLabel(cls),
-      color: hexColor(button.ownerDocument.defaultView?.getComputedStyle(button).color ?? ""),
+      color,
       invocation: formatCommand(cls),
     }));
     items.push(SEPARATOR, { label: "No color", invocation: { name: "applyFormat", arg: { group: "color" } } });
     controls.push({ kind: "menu", id: "color", label: "Color", symbol: "paintpalette", tip: "Color", shown: state.color, enabled: true, items });
   }
 
-  if (toolbar.fontButton && template.fonts) {
+  if (toolbar.font && template.fonts) {
     const fontList = template.fonts.fontList;
     const items: HostMenuItem[] = ofGroup("font").map((format) => ({
       label: fontList.find((f) => `font-${f.id}` === format.class)?.label ?? format.class,
@@ -171,16 +204,15 @@ export function toolbarModel(toolbar: Toolbar, computed: boolean): HostControl[]
     controls.push({ kind: "menu", id: "font", label: "Font", symbol: "textformat", tip: "Font", shown: state.font, enabled: true, items });
   }
 
-  if (toolbar.moreButton) {
+  if (toolbar.more) {
     const items: HostMenuItem[] = [];
-    for (const { button, cls } of toolbar.moreItems) {
+    for (const { cls, label } of toolbar.more) {
       if (cls === null) {
         if (!state.link.shown) continue;
         items.push({ label: "Link…", checked: state.link.on, enabled: state.link.enabled, hint: `${c}K`, action: { name: "link" } });
         continue;
       }
       if (state.formats[cls]?.shown !== true) continue;
-      const label = button.querySelector(".label")?.textContent ?? cls;
       const item: HostMenuItem = { label, checked: state.formats[cls]?.on === true, invocation: formatCommand(cls) };
       if (label === "Code") item.hint = `${c}E`;
       items.push(item);
@@ -207,10 +239,10 @@ export function toolbarModel(toolbar: Toolbar, computed: boolean): HostControl[]
       items: looks.map((l) => ({ label: l.label, checked: l === now, invocation: { name: command, arg: l.value } })),
     };
   };
-  if (toolbar.alignButton) controls.push(radio("align", "Alignment", "align", ALIGN, state.align));
-  if (toolbar.floatButton) controls.push(radio("float", "Position", "float", FLOAT, state.float));
+  if (toolbar.align) controls.push(radio("align", "Alignment", "align", ALIGN, state.align));
+  if (toolbar.float) controls.push(radio("float", "Position", "float", FLOAT, state.float));
 
-  if (toolbar.insertButton) {
+  if (toolbar.insert) {
     const items = macInsertItems(toolbar);
     controls.push({
       kind: "menu",
@@ -223,7 +255,7 @@ export function toolbarModel(toolbar: Toolbar, computed: boolean): HostControl[]
     });
   }
 
-  if (toolbar.tableButton) {
+  if (toolbar.table) {
     const t = state.table;
     const items: HostMenuItem[] = [];
     if (t.header !== null) items.push({ label: "Header row", checked: t.header === true, invocation: { name: "toggleHeader" } });
@@ -245,7 +277,7 @@ export function toolbarModel(toolbar: Toolbar, computed: boolean): HostControl[]
     controls.push({ kind: "menu", id: "table", label: "Table", symbol: "tablecells", tip: "Table", shown: t.shown, enabled: true, items });
   }
 
-  if (toolbar.drawButton) {
+  if (toolbar.draw) {
     const tip = "Draw formulas and diagrams";
     controls.push({
       kind: "toggles",
@@ -259,7 +291,7 @@ export function toolbarModel(toolbar: Toolbar, computed: boolean): HostControl[]
     });
   }
 
-  if (toolbar.styleButton) {
+  if (toolbar.style) {
     const styles = template.styles ?? [];
     const current = styles.find((s) => s.name === state.look);
     controls.push({
@@ -282,7 +314,7 @@ export function toolbarModel(toolbar: Toolbar, computed: boolean): HostControl[]
 }
 
 /** The Insert menu's items, with the submenus of the elements that ask for more. */
-export function macInsertItems(toolbar: Toolbar): HostMenuItem[] {
+export function macInsertItems(toolbar: ToolbarContent): HostMenuItem[] {
   const state = toolbar.state;
   return insertableKinds().map((cls) => {
     const more = cls.insertFrom !== null || cls.grid !== null ? "…" : "";
@@ -299,7 +331,7 @@ export function macInsertItems(toolbar: Toolbar): HostMenuItem[] {
         item.items = referenceItems(toolbar);
         return item;
       case "entry":
-        item.items = bibliographyEntries(toolbar.session.editor.root).map((entry) => ({
+        item.items = bibliographyEntries(toolbar.editor.root).map((entry) => ({
           label: referenceLine(entry),
           invocation: { name: "insertCitation", arg: { key: entry.key } },
         }));
@@ -314,8 +346,8 @@ export function macInsertItems(toolbar: Toolbar): HostMenuItem[] {
   });
 }
 
-function referenceItems(toolbar: Toolbar): HostMenuItem[] {
-  const root = toolbar.session.editor.root;
+function referenceItems(toolbar: ToolbarContent): HostMenuItem[] {
+  const root = toolbar.editor.root;
   const form = toolbar.referenceForm;
   const forms: HostMenuItem[] = REFERENCE_FORMS.map((f) => ({
     label: `Reads “${f.label}”`,
@@ -343,9 +375,9 @@ function gridItems(cls: ElementClass): HostMenuItem[] {
 }
 
 /** The element chain, outermost first, then the named element. */
-function chainLinks(toolbar: Toolbar, computed: boolean): HostChainLink[] {
+function chainLinks(toolbar: ToolbarContent, computed: boolean): HostChainLink[] {
   const { chain, named } = toolbar.state;
-  const editor = toolbar.session.editor;
+  const editor = toolbar.editor;
   const root = editor.root;
   const links: HostChainLink[] = [...chain].reverse().map((el) => {
     const cls = classOf(el);

@@ -14,7 +14,7 @@ import { loadHtml, readDocumentFile } from "../../src/files/saved";
 import { settingsCss, settingsLines } from "../../src/output/settings";
 import { storeSamples } from "./templateHelpers";
 import { documentSource } from "../../src/output/source";
-import { creditText } from "../../src/templates/registry";
+import { creditText } from "../../src/templates/credits";
 import { fontFiles } from "../../src/templates/fonts";
 import { loadBookTemplate } from "../../src/templates/book/index";
 import { bookLooks } from "../../src/templates/book/looks";

@@ -14,7 +14,7 @@ import { metropolePreamble } from "../../src/templates/document/looks/metropole"
 import { microPreamble } from "../../src/templates/document/looks/micro";
 import { modernPreamble } from "../../src/templates/document/looks/modern";
 import { basicPreamble } from "../../src/templates/document/looksBasic";
-import { creditText } from "../../src/templates/registry";
+import { creditText } from "../../src/templates/credits";
 import { TEX_GYRE_LICENSE, fontFiles } from "../../src/templates/fonts";
 import { sampleMedia } from "../../src/templates/samples/index";
 import { SAMPLE_MEDIA } from "../../src/files/documents";

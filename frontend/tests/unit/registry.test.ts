@@ -39,11 +39,11 @@ beforeEach(() => resetRegistryForTests());
 
 describe("registerElements", () => {
   const cases: [string, ElementSpec, string][] = [
-    ["convertible without outline", { convert: { to: ["w-x"] } }, "TAG is convertible, so it must have a node in the Outline (req.md §9.1)"],
-    ["shortcut not a digit", { shortcut: "12" }, 'TAG: a shortcut is a digit, not "12" (req.md §9.1)'],
-    ["insert without a shortcut", { insert: {} }, "TAG is in the Insert menu, so it must have an insert shortcut (req.md §10.2)"],
-    ["insert shortcut not a letter", { insert: { shortcut: "Q" } }, 'TAG: an insert shortcut is a letter, not "Q" (req.md §10.2)'],
-    ["outline without icon", { outline: true }, "TAG has a node in the Outline, so it must have an icon (req.md §8)"],
+    ["convertible without outline", { convert: { to: ["w-x"] } }, "TAG converts to other elements but has no node in the Outline, whose rows offer the conversions: give it outline: true or drop its convert list"],
+    ["shortcut not a digit", { shortcut: "12" }, 'TAG has the shortcut "12", which is not one digit: give it a digit 0–9 or none'],
+    ["insert without a shortcut", { insert: {} }, "TAG is in the Insert menu but has no insert shortcut: give it insert.shortcut, a letter a–z"],
+    ["insert shortcut not a letter", { insert: { shortcut: "Q" } }, 'TAG has the insert shortcut "Q", which is not one letter a–z: give it a lower-case letter'],
+    ["outline without icon", { outline: true }, "TAG has a node in the Outline but no icon: give it an icon or leave it out of the Outline"],
   ];
   it.each(cases)("refuses a class: %s", (_, spec, message) => {
     const tag = fresh("w-bad");
@@ -57,10 +57,10 @@ describe("registerElements", () => {
     const [a, b, c, d] = [fresh("w-s"), fresh("w-s"), fresh("w-s"), fresh("w-s")];
     registerElements({ m: { A: element(a, { shortcut: "3" }), C: element(c, { insert: { shortcut: "k" } }) } });
     expect(() => registerElements({ m: { B: element(b, { shortcut: "3" }) } })).toThrow(
-      `${b} and ${a} have the same shortcut, 3 (req.md §9.1)`,
+      `${b} and ${a} both have the shortcut 3: give one of them another digit`,
     );
     expect(() => registerElements({ m: { D: element(d, { insert: { shortcut: "k" } }) } })).toThrow(
-      `${d} and ${c} have the same insert shortcut (req.md §10.2)`,
+      `${d} and ${c} both have the insert shortcut k: give one of them another letter`,
     );
   });
 
@@ -97,14 +97,14 @@ describe("loadTemplate", () => {
     loadTemplate(template("one"), modules);
     expect(customElements.get(tag)).toBe(defined);
     expect(() => loadTemplate(template("two"), {})).toThrow(
-      'a page loads a single template (req.md §3.4); "one" is already loaded',
+      'the template "two" cannot load: this page already holds the template "one", and a page holds one template; open it in a page of its own',
     );
   });
 
   it("fails on headings with gaps, naming the levels", () => {
     const h = (level: number) => element(fresh("w-hd"), { schema: { content: "text", heading: level } });
     expect(() => loadTemplate(template("gaps"), { m: { A: h(4), B: h(1), C: h(2) } })).toThrow(
-      'the template "gaps" cannot load: the levels of the headings must be 1, 2, … with no gap and no repeats (they are 1, 2, 4) (req.md §4.3)',
+      'the template "gaps" cannot load: the levels of the headings must be 1, 2, … with no gap and no repeats (they are 1, 2, 4)',
     );
   });
 
@@ -118,7 +118,7 @@ describe("loadTemplate", () => {
     resetRegistryForTests();
     expect(() =>
       loadTemplate(template("outs", { styles: looks, formats }), { m: { C: element(fresh("w-out"), { output: () => "" }) } }),
-    ).toThrow('the format italic has no equivalent in the output of "outs" (req.md §16.5)');
+    ).toThrow('the template "outs" cannot load: its output has no writer for the format italic; add one to the output\'s formats');
   });
 
   it("merges the current look over the template; a look without credit has none", () => {
@@ -239,6 +239,6 @@ describe("checkSchema", () => {
           R: element(part, { schema: { keepWhenEmpty: true }, reference: { attribute: "to" } }),
         },
       }),
-    ).toThrow(/cannot load: .*is a reference, which rule 17 can remove \(req\.md §4\.3\)$/);
+    ).toThrow(/cannot load: .*is a reference, which rule 17 can remove$/);
   });
 });

@@ -160,7 +160,7 @@ describe("the rule context", () => {
   it("refuses operations outside a transaction", () => {
     const root = body(p("\u200ba\u200b"));
     expect(() => new ScratchEdit(root).setAttribute(root.firstElementChild as Element, "align", "center")).toThrow(
-      "document modified outside a transaction (req.md §7)",
+      "the document was changed with no transaction open: make the change inside transaction(() => …)",
     );
   });
 });

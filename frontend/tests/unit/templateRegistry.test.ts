@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { classFor, templateClasses } from "../../src/editor/registry";
-import { PACKAGE_REGISTRY_NAME, credits } from "../../src/templates/credits";
-import { DEFAULT_ENTRY, creditText, entryFromAddress, groups, registry } from "../../src/templates/registry";
+import { PACKAGE_REGISTRY_NAME, creditText, credits } from "../../src/templates/credits";
+import { DEFAULT_ENTRY, entryFromAddress, groups, registry } from "../../src/templates/registry";
 
 describe("template registry", () => {
   it("lists its entries with their templates, looks and visibility", () => {
@@ -83,6 +83,6 @@ describe("template registry", () => {
     expect(templateClasses()[0].tag).toBe("w-fragment");
     expect(classFor("w-body")).toBeDefined();
     // Another template in the same page is refused.
-    await expect(registry.ieee.load()).rejects.toThrow("a page loads a single template");
+    await expect(registry.ieee.load()).rejects.toThrow("this page already holds the template \"document\", and a page holds one template");
   });
 });

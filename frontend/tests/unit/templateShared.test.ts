@@ -10,7 +10,7 @@ import {
   splitLines,
 } from "../../src/templates/shared/output";
 import { addTemplateSheet, installTemplateStyles, withStyleSheet } from "../../src/templates/shared/styles";
-import { ownModules } from "../../src/templates/shared/template";
+import { ownModules } from "../../src/templates/document/derivedTemplate";
 import { documentModules } from "../../src/templates/document/index";
 import { textSize } from "../../src/templates/document/parameters";
 

@@ -68,8 +68,8 @@ describe("operations", () => {
 
   it("fails outside a transaction and changes nothing", () => {
     const s = setup();
-    expect(() => s.editor.insertText(s.a, 1, "x")).toThrow("document modified outside a transaction (req.md §7)");
-    expect(() => s.editor.removeNode(s.p2)).toThrow("document modified outside a transaction (req.md §7)");
+    expect(() => s.editor.insertText(s.a, 1, "x")).toThrow("the document was changed with no transaction open: make the change inside transaction(() => …)");
+    expect(() => s.editor.removeNode(s.p2)).toThrow("the document was changed with no transaction open: make the change inside transaction(() => …)");
     expect(s.a.data).toBe(`${Z}hello${Z}`);
     expect(s.root.children.length).toBe(2);
   });

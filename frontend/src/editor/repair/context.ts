@@ -9,6 +9,10 @@ import { EDGE, contentNodes, isSpan, valueAttribute, spanClasses } from "../text
 /** Whether a selection end at the offset moves behind inserted text. */
 export type Stickiness = "after" | "before";
 
+/** What a change of the document made with no transaction open fails with. */
+export const OUTSIDE_TRANSACTION =
+  "the document was changed with no transaction open: make the change inside transaction(() => …)";
+
 /** The operations of a transaction in progress, as rules use them. */
 export interface Edit {
   readonly root: Element;

@@ -1,7 +1,7 @@
 // Two edit interfaces of the repair engine's own: one that changes a detached or
 // scratch root with undo on failure, and one for validation that changes nothing.
 import type { Position, Selection } from "../position";
-import type { Edit, Stickiness } from "./context";
+import { OUTSIDE_TRANSACTION, type Edit, type Stickiness } from "./context";
 import { noteChange } from "./tracker";
 
 /**
@@ -45,13 +45,13 @@ export class ScratchEdit implements Edit {
   }
 
   #record(undo: () => void): void {
-    if (!this.#undo) throw new Error("document modified outside a transaction (req.md §7)");
+    if (!this.#undo) throw new Error(OUTSIDE_TRANSACTION);
     this.#undo.push(undo);
     this.recorded++;
   }
 
   #check(): void {
-    if (!this.#undo) throw new Error("document modified outside a transaction (req.md §7)");
+    if (!this.#undo) throw new Error(OUTSIDE_TRANSACTION);
   }
 
   #map(f: (p: Position) => Position): void {

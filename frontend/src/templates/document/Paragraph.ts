@@ -3,7 +3,8 @@ import { icons } from "../../view/icons";
 import { inlineOutput } from "../../output/quorel";
 import { INLINE } from "./common";
 
-const CONVERTS = [
+/** What the paragraph converts to. */
+export const PARAGRAPH_TARGETS: readonly string[] = [
   "w-title",
   "w-section",
   "w-subsection",
@@ -25,7 +26,7 @@ export function paragraphElement(extraConvert: readonly string[] = [], convertTo
     icon: icons.paragraph,
     shortcut: "0",
     outline: true,
-    convert: { to: convertTo ?? [...CONVERTS, ...extraConvert] },
+    convert: { to: convertTo ?? [...PARAGRAPH_TARGETS, ...extraConvert] },
     word: { paragraph: "Normal" },
     quorel: "Paragraph",
     output: (el) => `#Paragraph[${inlineOutput(el)}]`,

@@ -1,3 +1,3 @@
-import { threeLevelSection } from "../shared/elements";
+import { threeLevelSection } from "../document/derivedElements";
 
 export const Subsubsection = threeLevelSection(3, "Section");

@@ -4,7 +4,8 @@
 import { FLETCHER } from "../../view/drawings";
 import { credits } from "../credits";
 import { basicQuotes, commonFunctions } from "../document/looksBasic";
-import { preambleComments, templateOutput } from "../shared/output";
+import { templateOutput } from "../document/derivedTemplate";
+import { preambleComments } from "../shared/output";
 import { captionlessFigures, plainBlockFunctions, verbatimFunctions } from "../shared/preamble";
 import { departmentDictionary, departments } from "./departments";
 import { mitLicence } from "../shared/licences";

@@ -6,7 +6,7 @@ import * as ItemList from "../document/ItemList";
 import * as LineBreak from "../document/LineBreak";
 import { credits } from "../credits";
 import { fontFaces, type FaceFile } from "../fonts";
-import { loadTemplateWithoutLooks } from "../shared/template";
+import { loadTemplateWithoutLooks } from "../document/derivedTemplate";
 import * as Body from "./Body";
 import * as EnumerationItem from "./EnumerationItem";
 import * as Item from "./Item";

@@ -4,7 +4,8 @@ import { formats as documentFormats } from "../document/output";
 import { commonFunctions } from "../document/looksBasic";
 import { credits } from "../credits";
 import { fontFiles } from "../fonts";
-import { preambleComments, templateOutput } from "../shared/output";
+import { templateOutput } from "../document/derivedTemplate";
+import { preambleComments } from "../shared/output";
 import { mitLicence } from "../shared/licences";
 
 /** No code, colour or font formats. */

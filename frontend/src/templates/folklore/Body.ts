@@ -1,5 +1,5 @@
 import { bodyElement } from "../document/Body";
-import { BLOCK_CHILDREN } from "../shared/elements";
+import { BLOCK_CHILDREN } from "../document/derivedElements";
 import { parameters } from "./parameters";
 
 /** The novel: a title page, then the blocks of a book, the author's notes after the quote. */

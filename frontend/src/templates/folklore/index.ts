@@ -4,7 +4,7 @@ import type { ModuleMap, TemplateRecord } from "../../editor/template";
 import { documentTemplate } from "../document/document";
 import { credits } from "../credits";
 import { fontFaces, type FaceFile } from "../fonts";
-import { loadTemplateWithoutLooks, ownModules } from "../shared/template";
+import { loadTemplateWithoutLooks, ownModules } from "../document/derivedTemplate";
 import * as AuthorNotes from "./AuthorNotes";
 import * as Body from "./Body";
 import * as Cover from "./Cover";

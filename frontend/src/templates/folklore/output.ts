@@ -5,7 +5,8 @@ import { credits } from "../credits";
 import { fontFiles } from "../fonts";
 import { basicCode } from "../document/looksBasic";
 import { captionlessFigures, plainBlockFunctions } from "../shared/preamble";
-import { preambleComments, templateOutput } from "../shared/output";
+import { templateOutput } from "../document/derivedTemplate";
+import { preambleComments } from "../shared/output";
 import { mitLicence } from "../shared/licences";
 
 const MIT = mitLicence("2024 the authors of folklore");

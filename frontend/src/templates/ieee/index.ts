@@ -6,7 +6,7 @@ import { fontSettings } from "../../output/fonts";
 import { credits } from "../credits";
 import { documentTemplate } from "../document/document";
 import { formats } from "../document/output";
-import { loadTemplateWithoutLooks, ownModules } from "../shared/template";
+import { loadTemplateWithoutLooks, ownModules } from "../document/derivedTemplate";
 import * as Abstract from "./Abstract";
 import * as Author from "./Author";
 import * as Authors from "./Authors";

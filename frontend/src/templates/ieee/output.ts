@@ -6,7 +6,8 @@ import { credits } from "../credits";
 import { fontFaces, fontFiles, TEX_GYRE_LICENSE, type FaceFile } from "../fonts";
 import { basicLists, basicQuotes, commonFunctions } from "../document/looksBasic";
 import { PLAIN_TEXT, captionlessFigures } from "../shared/preamble";
-import { preambleComments, templateOutput } from "../shared/output";
+import { templateOutput } from "../document/derivedTemplate";
+import { preambleComments } from "../shared/output";
 
 export const MIT_NO_ATTRIBUTION: readonly string[] = [
   "MIT No Attribution",

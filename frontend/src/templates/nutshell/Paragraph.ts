@@ -1,4 +1,4 @@
 import { paragraphElement } from "../document/Paragraph";
-import { PARAGRAPH_CONVERSIONS } from "../shared/elements";
+import { PARAGRAPH_CONVERSIONS } from "../document/derivedElements";
 
 export const Paragraph = paragraphElement([], PARAGRAPH_CONVERSIONS);

@@ -4,7 +4,8 @@
 import { FLETCHER } from "../../view/drawings";
 import { credits } from "../credits";
 import { fontFaces, fontFiles, type FaceFile } from "../fonts";
-import { preambleComments, templateOutput } from "../shared/output";
+import { templateOutput } from "../document/derivedTemplate";
+import { preambleComments } from "../shared/output";
 import { PLAIN_TEXT, captionlessFigures, plainBlockFunctions, verbatimFunctions } from "../shared/preamble";
 
 const lines = [

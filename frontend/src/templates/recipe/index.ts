@@ -13,7 +13,7 @@ import * as TableCaption from "../document/TableCaption";
 import * as TableOfContents from "../document/TableOfContents";
 import { fontFaces, type FaceFile } from "../fonts";
 import { fontSettings } from "../../output/fonts";
-import { loadTemplateWithoutLooks } from "../shared/template";
+import { loadTemplateWithoutLooks } from "../document/derivedTemplate";
 import * as Amount from "./Amount";
 import * as Attribution from "./Attribution";
 import * as Body from "./Body";

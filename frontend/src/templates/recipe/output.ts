@@ -3,7 +3,7 @@
 import type { FormatEntry, OutputSection } from "../../editor/template";
 import { fontFiles } from "../fonts";
 import { formats as documentFormats } from "../document/output";
-import { templateOutput } from "../shared/output";
+import { templateOutput } from "../document/derivedTemplate";
 import { commonFunctions } from "../document/looksBasic";
 
 export const formats: readonly FormatEntry[] = documentFormats.filter((format) => format.class !== "code");

@@ -1,10 +1,9 @@
 // Writers shared by the templates without looks: the head call of a template's
 // own function, optional texts, lines cut at line breaks, and the preamble's
 // credit comments.
-import type { Credit, OutputSection } from "../../editor/template";
+import type { Credit } from "../../editor/template";
 import { quorelString } from "../../output/quorel";
-import { documentOutput } from "../document/output";
-import { creditText } from "../registry";
+import { creditText } from "../credits";
 
 export { quorelString };
 
@@ -62,10 +61,4 @@ export function preambleComments(name: string, credit: Credit | undefined, parag
   if (credit) out.push("//", ...commentLines(creditText(credit).split("\n")));
   for (const paragraph of paragraphs) out.push("//", ...commentLines(paragraph));
   return out;
-}
-
-/** The output section of a template without looks: its preamble and the font files it ships. */
-export function templateOutput(preamble: string, fonts: readonly string[] = []): OutputSection {
-  const output = documentOutput(preamble);
-  return fonts.length > 0 ? { ...output, fonts: [...fonts] } : output;
 }

@@ -1,7 +1,16 @@
-// Preamble functions the templates without looks share: figures, diagrams and
-// tables without caption titles, verbatim text in a given face, and the plain
-// text of a content value.
-import { diagramBody } from "../document/looksBasic";
+// Preamble functions the templates share: the body of a diagram figure (every
+// template's), and for the templates without looks figures, diagrams and tables
+// without caption titles, verbatim text in a given face, and the plain text of a
+// content value.
+import { DIAGRAM_TEXT_SIZE } from "../../view/drawings";
+
+/** The body of a diagram figure: its source under the diagram text size, with only the drawing functions in scope. */
+export const diagramBody: readonly string[] = [
+  "  {",
+  `    set text(size: ${DIAGRAM_TEXT_SIZE})`,
+  '    eval(source, mode: "markup", scope: (diagram: diagram, node: node, edge: edge))',
+  "  },",
+];
 
 /** The plain text of a content value (its text, or its children's, else ""). */
 export const PLAIN_TEXT =

@@ -1,10 +1,10 @@
 // Pieces the preambles of the book's looks share: the head with the credit and the
 // licence of the adapted package, the plain box and the functions every look defines.
 import { FLETCHER } from "../../../view/drawings";
-import { credits } from "../../credits";
-import { creditText } from "../../registry";
-import { captionFunction, diagramBody, preambleHead } from "../../document/looksBasic";
+import { creditText, credits } from "../../credits";
+import { captionFunction, preambleHead } from "../../document/looksBasic";
 import { mitLicence } from "../../shared/licences";
+import { diagramBody } from "../../shared/preamble";
 
 export type BookLookName = "latexy" | "orange" | "kao" | "ilm" | "lambda";
 

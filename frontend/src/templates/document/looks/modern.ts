@@ -14,9 +14,9 @@ import {
   basicQuotes,
   captionFunction,
   commonFunctions,
-  diagramBody,
   preambleHead,
 } from "../looksBasic";
+import { diagramBody } from "../../shared/preamble";
 import { documentOutput } from "../output";
 import { modernParameters } from "../parameters";
 import { structureFunctions } from "./parts";

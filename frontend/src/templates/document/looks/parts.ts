@@ -1,7 +1,6 @@
 // Pieces the preambles of the looks modern, micro and metropole share.
-import { credits } from "../../credits";
-import { creditText } from "../../registry";
-import { diagramBody } from "../looksBasic";
+import { creditText, credits } from "../../credits";
+import { diagramBody } from "../../shared/preamble";
 
 /**
  * What the looks ask of the packages they import, besides the diagram package. The

@@ -2,11 +2,12 @@
 // with some replaced, some left out and some of its own.
 import { setBibliographySource } from "../../editor/bibliography";
 import { loadTemplate } from "../../editor/registry";
-import type { ElementModule, ModuleMap, TemplateRecord } from "../../editor/template";
+import type { ElementModule, ModuleMap, OutputSection, TemplateRecord } from "../../editor/template";
 import { bibtexSource } from "../../bib/citations";
-import { documentModules } from "../document/index";
-import { basicCss } from "../document/looksBasic";
-import { installTemplateStyles } from "./styles";
+import { documentModules } from "./index";
+import { basicCss } from "./looksBasic";
+import { documentOutput } from "./output";
+import { installTemplateStyles } from "../shared/styles";
 
 export interface OwnModules {
   /** Modules of the `document` template the template does not carry, by module name. */
@@ -41,4 +42,10 @@ export function loadTemplateWithoutLooks(template: TemplateRecord, modules: Modu
   const base = rules === "" ? basicCss : `${rules}\n${basicCss}`;
   installTemplateStyles({ base, fonts: template.fonts !== undefined, parameters: template.parameters });
   return loaded;
+}
+
+/** The output section of a template without looks: its preamble and the font files it ships. */
+export function templateOutput(preamble: string, fonts: readonly string[] = []): OutputSection {
+  const output = documentOutput(preamble);
+  return fonts.length > 0 ? { ...output, fonts: [...fonts] } : output;
 }

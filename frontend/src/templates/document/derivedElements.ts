@@ -2,8 +2,9 @@
 // `document` template's elements: three heading levels and the blocks of a
 // root without title, subtitle, author or date.
 import type { ElementClass } from "../../editor/element";
-import { BODY_CHILDREN } from "../document/Body";
-import { sectionElement } from "../document/sectionElement";
+import { BODY_CHILDREN } from "./Body";
+import { PARAGRAPH_TARGETS } from "./Paragraph";
+import { sectionElement } from "./sectionElement";
 
 /** The blocks of such a root, after the template's own first elements: the `document` root's without the front matter and the fourth heading level. */
 const LEFT_OUT = ["w-title", "w-subtitle", "w-author", "w-date", "w-subsubsubsection"];
@@ -17,15 +18,5 @@ export function threeLevelSection(level: 1 | 2 | 3, supplement: string, numberin
   return sectionElement(level, supplement, { numbering, convertTo: [...others, "w-paragraph"] });
 }
 
-/** What the paragraph of such a template converts to. */
-export const PARAGRAPH_CONVERSIONS: readonly string[] = [
-  "w-section",
-  "w-subsection",
-  "w-subsubsection",
-  "w-item",
-  "w-enumeration-item",
-  "w-description-item",
-  "w-verbatim",
-  "w-math-block",
-  "w-quote",
-];
+/** What the paragraph of such a template converts to: the `document` paragraph's targets but those left out. */
+export const PARAGRAPH_CONVERSIONS: readonly string[] = PARAGRAPH_TARGETS.filter((tag) => !LEFT_OUT.includes(tag));
