@@ -79,6 +79,7 @@ char32_t decode_at(std::string_view s, std::size_t i, std::size_t& length) {
 // Case mapping of Latin, Greek and Cyrillic letters (enough for names and titles).
 char32_t to_upper(char32_t c) {
     if (c < 0x80) return static_cast<char32_t>(std::toupper(static_cast<int>(c)));
+    if (c == 0x131) return 'I';  // dotless i
     if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 0x20;
     if (c >= 0x100 && c <= 0x17F && (c & 1) && c != 0x131 && c != 0x138 && c != 0x149 &&
         c != 0x17F) {
@@ -95,6 +96,7 @@ char32_t to_upper(char32_t c) {
 
 char32_t to_lower(char32_t c) {
     if (c < 0x80) return static_cast<char32_t>(std::tolower(static_cast<int>(c)));
+    if (c == 0x130) return 'i';  // dotted capital I
     if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
     if (c >= 0x100 && c <= 0x17F) {
         if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c + 1 : c;
@@ -130,12 +132,17 @@ std::string map_chars(std::string_view s, F f) {
     return out;
 }
 
-std::string upper(std::string_view s) {
-    return map_chars(s, [](char32_t c, std::size_t) { return to_upper(c); });
+// Turkish and Azerbaijani pair i with İ and ı with I.
+std::string upper(std::string_view s, bool turkic = false) {
+    return map_chars(s, [&](char32_t c, std::size_t) {
+        return turkic && c == 'i' ? char32_t{0x130} : to_upper(c);
+    });
 }
 
-std::string lower(std::string_view s) {
-    return map_chars(s, [](char32_t c, std::size_t) { return to_lower(c); });
+std::string lower(std::string_view s, bool turkic = false) {
+    return map_chars(s, [&](char32_t c, std::size_t) {
+        return turkic && c == 'I' ? char32_t{0x131} : to_lower(c);
+    });
 }
 
 // The first letter upper-cased.
@@ -416,6 +423,7 @@ class Terms {
         if (locale) chain_.push_back(&locale->data);
         if (fallback && fallback != locale) chain_.push_back(&fallback->data);
         english_ = language == "en";
+        turkic_ = language == "tr" || language == "az";
     }
 
     // The term's text; `form` falls back (symbol → short → long, verb-short →
@@ -477,6 +485,7 @@ class Terms {
     }
 
     bool english() const { return english_; }
+    bool turkic() const { return turkic_; }
 
     // The gender of a noun term ("edition", "month-06"), for its ordinals.
     std::string gender(std::string_view name) const {
@@ -549,6 +558,7 @@ class Terms {
     const LocaleModel* fallback_;
     std::vector<const LocaleData*> chain_;
     bool english_ = true;
+    bool turkic_ = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -1061,6 +1071,21 @@ class Renderer {
         return ctx_.terms.english();
     }
 
+    // Whether case mapping follows Turkish rules for i: the item's language,
+    // else the style's locale.
+    bool turkic_item() const {
+        if (ctx_.item)
+            if (const std::string* language = entry_of(ctx_).variable("language");
+                language && !language->empty()) {
+                std::string l = lower(*language);
+                auto is = [&](std::string_view code) {
+                    return l == code || (l.starts_with(code) && (l[2] == '-' || l[2] == '_'));
+                };
+                return is("tr") || is("az");
+            }
+        return ctx_.terms.turkic();
+    }
+
     // Quote marks inside new quotes take the other kind: outer ones become
     // inner ones and inner ones outer. Marks are runs of their own.
     void alternate_quotes(Elements& elements) {
@@ -1099,12 +1124,13 @@ class Renderer {
             });
         std::size_t runs = 0, run = 0;
         for_each_case_text(elements, [&](std::string&) { ++runs; });
+        bool turkic = (value == "lowercase" || value == "uppercase") && turkic_item();
         for_each_case_text(elements, [&](std::string& s) {
             ++run;
             if (value == "lowercase")
-                s = lower(s);
+                s = lower(s, turkic);
             else if (value == "uppercase")
-                s = upper(s);
+                s = upper(s, turkic);
             else if (value == "capitalize-first" && first)
                 s = capitalize_first(s);
             else if (value == "capitalize-all")
@@ -1272,6 +1298,18 @@ class Renderer {
                 quotes.pop_back();
                 quote_mark(false);
                 i += 3;
+                continue;
+            }
+            // Guillemets hold the text between them with narrow no-break
+            // spaces, so that a line never breaks inside them.
+            if (value.substr(i).starts_with("\u00AB ")) {
+                run += "\u00AB\u202F";
+                i += 3;
+                continue;
+            }
+            if (c == ' ' && value.substr(i + 1).starts_with("\u00BB")) {
+                run += "\u202F";
+                ++i;
                 continue;
             }
             if (c == '"' || c == '\'') {
@@ -1623,6 +1661,14 @@ class Renderer {
                         out += hyphen == std::string_view::npos ? std::string(with) : trimmed_with;
                     } else if (initialize) {
                         out.append(part.substr(0, first_length));
+                        // A name that starts with two capitals writes a
+                        // digraph of its script ("TSerendorjiin" → "Ts.").
+                        std::size_t second_length = 0, third_length = 0;
+                        char32_t second = decode_at(part, first_length, second_length);
+                        if (first_length + second_length < part.size() && is_upper(c) &&
+                            is_upper(second) &&
+                            is_lower(decode_at(part, first_length + second_length, third_length)))
+                            append_utf8(out, to_lower(second));
                         out += hyphen == std::string_view::npos ? std::string(with) : trimmed_with;
                     } else {
                         out += part;
