@@ -1149,7 +1149,11 @@ class Renderer {
     // small-caps and no-case spans, straight quotes (as the locale's quote
     // marks, inner ones alternating), apostrophes (made typographic) and
     // $…$ formulas. Unknown or unbalanced tags stay text.
-    Elements field_text(std::string_view value, bool math) {
+    //
+    // Punctuation after a field's quotes may move inside them; an item's own
+    // prefix and suffix (`affix`) keep it where it was written, their closing
+    // marks staying in one run with what follows.
+    Elements field_text(std::string_view value, bool math, bool affix = false) {
         Elements out;
         Formatting f;
         int no_case = 0;
@@ -1169,6 +1173,10 @@ class Renderer {
             flush();
             int level = open ? quote_depth++ : --quote_depth;
             bool inner = (level + ctx_.quote_depth) % 2 == 1;
+            if (affix && !open) {
+                run = ctx_.terms.get(inner ? "close-inner-quote" : "close-quote");
+                return;
+            }
             out.push_back(
                 text_element(ctx_.terms.get(open ? (inner ? "open-inner-quote" : "open-quote")
                                                  : (inner ? "close-inner-quote" : "close-quote"))));
@@ -3369,9 +3377,9 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                 ctx.item = &state;
                 Renderer renderer(ctx);
                 if (has_content(one)) {
-                    Elements before = renderer.field_text(item.prefix, false);
+                    Elements before = renderer.field_text(item.prefix, false, true);
                     one.insert(one.begin(), before.begin(), before.end());
-                    append(one, renderer.field_text(item.suffix, false));
+                    append(one, renderer.field_text(item.suffix, false, true));
                 }
             }
             suffixes.push_back(state.year_suffix);

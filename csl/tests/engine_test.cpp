@@ -489,6 +489,9 @@ TEST(Engine, ItemPrefixAndSuffix) {
     EXPECT_EQ(see->formatting.font_style, FontStyle::Italic);
     EXPECT_EQ(r.citations[1], "(Knuth, 1984, cited in Lamport, 1994)");
     EXPECT_EQ(r.citations[2], "(Knuth, 1984 is one, Lamport, 1994)");
+    // Punctuation written after an affix's own quotes stays outside them.
+    Formatted quoted = run(f, style("apa"), {{cite("knuth84", "'so', ", ", \"as read\".")}});
+    EXPECT_EQ(quoted.citations[0], "(“so”, Knuth, 1984, “as read”.)");
 
     auto ibid = parse_style(
         R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="note" version="1.0">
