@@ -2764,7 +2764,21 @@ std::string sort_text(std::string_view s) {
         else
             break;
     }
-    return l.substr(i);
+    l.erase(0, i);
+    // Punctuation counts only between keys alike without it ("Title, here A"
+    // before "Title here B"); apostrophes belong to their words ("d'Wander").
+    std::string primary;
+    for (std::size_t k = 0; k < l.size();) {
+        std::size_t length;
+        char32_t c = decode_at(l, k, length);
+        bool punctuation = c != '\'' && c != 0x2019 &&
+                           ((c < 0x80 && std::ispunct(static_cast<int>(c))) ||
+                            (c >= 0x2010 && c <= 0x201F) || c == 0xAB || c == 0xBB);
+        if (!punctuation) primary.append(l, k, length);
+        k += length;
+    }
+    if (primary.size() == l.size()) return l;
+    return primary + '\x02' + l;
 }
 
 SortValue sort_value(Context& ctx, pugi::xml_node key) {

@@ -268,6 +268,31 @@ TEST(Engine, SortingIgnoresDiacritics) {
     EXPECT_EQ(r.bibliography->items[2].key, "a");
 }
 
+// Punctuation and quotes count only between titles alike without them;
+// apostrophes are part of their words.
+TEST(Engine, SortingPassesOverPunctuation) {
+    auto library = read_biblatex(R"(@book{c, title = {Simple title here C}}
+@book{b, title = {"Simple title here B"}}
+@book{a, title = {Simple title, here A}}
+@book{e, title = {O'Neill}}
+@book{d, title = {On}})");
+    ASSERT_TRUE(library.has_value());
+    auto s =
+        parse_style(R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
+  <citation><layout><text variable="title"/></layout></citation>
+  <bibliography><sort><key variable="title"/></sort>
+  <layout><text variable="title"/></layout></bibliography></style>)");
+    ASSERT_TRUE(s.has_value()) << s.error();
+    Driver driver;
+    std::vector<CitationItem> items;
+    for (const Entry& e : library->entries) items.push_back(item(&e));
+    driver.citation(request(*s, items));
+    Rendered r = driver.finish(BibliographyRequest{&*s, "en-US", nullptr});
+    std::string order;
+    for (const auto& i : r.bibliography->items) order += i.key;
+    EXPECT_EQ(order, "edabc");
+}
+
 TEST(Engine, DisambiguationByNames) {
     auto library = read_biblatex(R"(@book{js, author = {Smith, John}, title = {A}, year = 2020}
 @book{as, author = {Smith, Anne}, title = {B}, year = 2020}
