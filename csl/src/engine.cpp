@@ -3449,6 +3449,9 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                         text.erase(at, suffixes[p].size());
                 return text;
             };
+            // Cites the style does not sort stay in the order given: only
+            // neighbours come together.
+            bool sorted = static_cast<bool>(model.citation.child("sort"));
             std::vector<bool> used(parts.size(), false);
             for (std::size_t a = 0; a < parts.size(); ++a) {
                 if (used[a]) continue;
@@ -3460,6 +3463,7 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                 pieces.push_back(Element{std::move(first)});
                 std::vector<std::size_t> group{a};
                 for (std::size_t b = a + 1; b < parts.size(); ++b) {
+                    if (!sorted && names_keys[b] != names_keys[a]) break;
                     if (used[b] || names_keys[a].empty() || names_keys[b] != names_keys[a] ||
                         (collapse_years && !has_content(without_author[b])))
                         continue;

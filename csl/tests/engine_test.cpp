@@ -293,6 +293,24 @@ TEST(Engine, SortingPassesOverPunctuation) {
     EXPECT_EQ(order, "edabc");
 }
 
+// Cites of the same author come together only where the style sorts them;
+// otherwise neighbours alone collapse.
+TEST(Engine, GroupingFollowsTheStylesSort) {
+    Fixture f;
+    auto make = [](std::string_view sort) {
+        return *parse_style(std::string(R"(<style xmlns="http://purl.org/net/xbiblio/csl"
+  class="in-text" version="1.0"><citation disambiguate-add-year-suffix="true"
+  collapse="year-suffix" cite-group-delimiter=", ">)") + std::string(sort) + R"x(<layout prefix="(" suffix=")"
+  delimiter="; "><group delimiter=" "><names variable="author"><name form="short"/></names>
+  <date variable="issued"><date-part name="year"/></date></group></layout></citation></style>)x");
+    };
+    Style unsorted = make(""), sorted = make(R"(<sort><key variable="title"/></sort>)");
+    std::vector<CitationItem> cites = {with(f, "smith20a"), with(f, "knuth84"),
+                                       with(f, "smith20b")};
+    EXPECT_EQ(run(f, unsorted, {cites}).citations[0], "(Smith 2020a; Knuth 1984; Smith 2020b)");
+    EXPECT_EQ(run(f, sorted, {cites}).citations[0], "(Smith 2020a, b; Knuth 1984)");
+}
+
 TEST(Engine, DisambiguationByNames) {
     auto library = read_biblatex(R"(@book{js, author = {Smith, John}, title = {A}, year = 2020}
 @book{as, author = {Smith, Anne}, title = {B}, year = 2020}
