@@ -300,7 +300,8 @@ TEST(Engine, GroupingFollowsTheStylesSort) {
     auto make = [](std::string_view sort) {
         return *parse_style(std::string(R"(<style xmlns="http://purl.org/net/xbiblio/csl"
   class="in-text" version="1.0"><citation disambiguate-add-year-suffix="true"
-  collapse="year-suffix" cite-group-delimiter=", ">)") + std::string(sort) + R"x(<layout prefix="(" suffix=")"
+  collapse="year-suffix" cite-group-delimiter=", ">)") +
+                            std::string(sort) + R"x(<layout prefix="(" suffix=")"
   delimiter="; "><group delimiter=" "><names variable="author"><name form="short"/></names>
   <date variable="issued"><date-part name="year"/></date></group></layout></citation></style>)x");
     };
