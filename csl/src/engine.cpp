@@ -829,8 +829,15 @@ std::string sort_name(const Name& n, const StyleModel& style) {
     return key;
 }
 
-// Field text without its rich-text tags, for sorting.
-std::string strip_tags(std::string_view s) {
+// A rich-text tag of a field and where it stood in the text without tags.
+struct TagAt {
+    std::size_t at;
+    std::string_view text;
+    bool closing() const { return text.starts_with("</"); }
+};
+
+// Field text without its rich-text tags; `found` (when given) receives them.
+std::string strip_tags(std::string_view s, std::vector<TagAt>* found = nullptr) {
     static constexpr std::string_view tags[] = {"<i>",
                                                 "</i>",
                                                 "<b>",
@@ -850,6 +857,7 @@ std::string strip_tags(std::string_view s) {
         if (s[i] == '<')
             for (std::string_view t : tags)
                 if (s.substr(i).starts_with(t)) {
+                    if (found) found->push_back({out.size(), t});
                     i += t.size();
                     tag = true;
                     break;
@@ -1628,8 +1636,20 @@ class Renderer {
     // abbreviation written with a period, "Ph.") is followed by `with`; whole
     // names are cut to their initials when `initialize`, else kept. Hyphenated
     // names keep the hyphen ("J.-P."); particles such as "de" stay as they are.
-    std::string initials(std::string_view given, std::string_view with, bool initialize,
+    //
+    // Markup that wraps whole words of the given name ("<b>John</b> Q.")
+    // wraps their initials ("<b>J.</b> Q.").
+    std::string initials(std::string_view marked, std::string_view with, bool initialize,
                          bool hyphen_initials = true) {
+        std::vector<TagAt> tags;
+        const std::string plain = strip_tags(marked, &tags);
+        std::string_view given = plain;
+        auto tags_at = [&](std::size_t at, bool closing) {
+            std::string s;
+            for (const TagAt& t : tags)
+                if (t.at == at && t.closing() == closing) s += t.text;
+            return s;
+        };
         std::string out;
         std::string trimmed_with(with);
         while (!trimmed_with.empty() && trimmed_with.back() == ' ') trimmed_with.pop_back();
@@ -1658,16 +1678,34 @@ class Renderer {
                         while (!out.empty() && out.back() == ' ') out.pop_back();
                         if (!initialize || hyphen_initials) out += "-";
                     }
+                    std::size_t at = start + part_start;
+                    std::string closing = tags_at(at + part.size(), true);
+                    if (period && hyphen == std::string_view::npos)
+                        closing += tags_at(at + part.size() + 1, true);
+                    // The separator after an initial, the closing tags
+                    // before its spaces.
+                    auto close_with = [&] {
+                        std::string w =
+                            hyphen == std::string_view::npos ? std::string(with) : trimmed_with;
+                        out += trimmed_with;
+                        out += closing;
+                        out += w.substr(trimmed_with.size());
+                    };
+                    std::string opening = tags_at(at, false);
                     bool single = first_length == part.size();
                     if (is_lower(c) && !single) {
                         // A particle, a word of its own.
                         if (!out.empty() && out.back() != ' ' && out.back() != '-') out += ' ';
+                        out += opening;
                         out += part;
+                        out += closing;
                         out += " ";
                     } else if (single || period) {
+                        out += opening;
                         out += part;  // already an initial or an abbreviation
-                        out += hyphen == std::string_view::npos ? std::string(with) : trimmed_with;
+                        close_with();
                     } else if (initialize) {
+                        out += opening;
                         out.append(part.substr(0, first_length));
                         // A name that starts with two capitals writes a
                         // digraph of its script ("TSerendorjiin" → "Ts.").
@@ -1677,9 +1715,11 @@ class Renderer {
                             is_upper(second) &&
                             is_lower(decode_at(part, first_length + second_length, third_length)))
                             append_utf8(out, to_lower(second));
-                        out += hyphen == std::string_view::npos ? std::string(with) : trimmed_with;
+                        close_with();
                     } else {
+                        out += opening;
                         out += part;
+                        out += closing;
                         out += " ";
                     }
                     first_part = false;
@@ -1784,7 +1824,7 @@ class Renderer {
         if (given_level >= 2 || (given_level == 1 && !initializing)) initializing = false;
         if (given_level > 0 && !name.given.empty()) form = "long";
         std::string given =
-            initializing ? initials(strip_tags(name.given), initialize_with, initialize,
+            initializing ? initials(name.given, initialize_with, initialize,
                                     name_option(name_node, "initialize-with-hyphen") != "false")
                          : name.given;
         if (is_cjk(family)) {

@@ -579,5 +579,27 @@ TEST(Engine, CaseSpacingAndInitialsByLanguage) {
               "İC VE ID; IC AND ID; Ts. Tserendorj LE «\u202FBON\u202F» LIVRE");
 }
 
+// Markup around a word of a given name stays around its initial.
+TEST(Engine, InitialsKeepTheirMarkup) {
+    auto library = read_yaml_bibliography(R"(x:
+  type: book
+  author: {family: Doe, given: <b>John</b>-Quiggly}
+)");
+    ASSERT_TRUE(library.has_value());
+    auto s =
+        parse_style(R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
+  <citation><layout><names variable="author"><name initialize-with=". "/></names>
+  </layout></citation></style>)");
+    ASSERT_TRUE(s.has_value()) << s.error();
+    Driver driver;
+    driver.citation(request(*s, {item(&library->entries[0])}));
+    Rendered out = driver.finish(BibliographyRequest{&*s, "en-US", nullptr});
+    const auto& e = out.citations[0].elements;
+    EXPECT_EQ(text(e), "J.-Q. Doe");
+    const Text* bold = find_text(e, "J.");
+    ASSERT_NE(bold, nullptr) << text(e);
+    EXPECT_EQ(bold->formatting.font_weight, FontWeight::Bold);
+}
+
 }  // namespace
 }  // namespace csl
