@@ -1218,7 +1218,14 @@ class Renderer {
                                        {"</sub>", 4, false},
                                        {"<span style=\"font-variant:small-caps;\">", 2, true},
                                        {"<span class=\"nocase\">", 5, true}};
+        // Italic inside italic is upright again (and so for bold and small
+        // caps): each level of the same tag flips.
+        int depth[3] = {0, 0, 0};
         auto set = [&](int kind, bool on) {
+            if (kind < 3) {
+                depth[kind] = std::max(0, depth[kind] + (on ? 1 : -1));
+                on = depth[kind] % 2 == 1;
+            }
             switch (kind) {
                 case 0:
                     f.font_style = on ? FontStyle::Italic : FontStyle::Normal;

@@ -579,6 +579,30 @@ TEST(Engine, CaseSpacingAndInitialsByLanguage) {
               "İC VE ID; IC AND ID; Ts. Tserendorj LE «\u202FBON\u202F» LIVRE");
 }
 
+// Italic inside the field's italic is upright again, and the style's
+// italic flips each level.
+TEST(Engine, NestedMarkupFlipsAtEachLevel) {
+    auto library = read_yaml_bibliography(R"(x:
+  type: book
+  title: One <i>Two <i>Three</i> Four</i> Five
+)");
+    ASSERT_TRUE(library.has_value());
+    auto s =
+        parse_style(R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
+  <citation><layout><text variable="title" font-style="italic"/></layout></citation></style>)");
+    ASSERT_TRUE(s.has_value()) << s.error();
+    Driver driver;
+    driver.citation(request(*s, {item(&library->entries[0])}));
+    Rendered out = driver.finish(BibliographyRequest{&*s, "en-US", nullptr});
+    const auto& e = out.citations[0].elements;
+    for (auto [run, italic] : {std::pair{"One ", true}, {"Two ", false}, {"Three", true},
+                               {" Four", false}, {" Five", true}}) {
+        const Text* t = find_text(e, run);
+        ASSERT_NE(t, nullptr) << run;
+        EXPECT_EQ(t->formatting.font_style == FontStyle::Italic, italic) << run;
+    }
+}
+
 // Markup around a word of a given name stays around its initial.
 TEST(Engine, InitialsKeepTheirMarkup) {
     auto library = read_yaml_bibliography(R"(x:
