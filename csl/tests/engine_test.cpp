@@ -595,8 +595,11 @@ TEST(Engine, NestedMarkupFlipsAtEachLevel) {
     driver.citation(request(*s, {item(&library->entries[0])}));
     Rendered out = driver.finish(BibliographyRequest{&*s, "en-US", nullptr});
     const auto& e = out.citations[0].elements;
-    for (auto [run, italic] : {std::pair{"One ", true}, {"Two ", false}, {"Three", true},
-                               {" Four", false}, {" Five", true}}) {
+    for (auto [run, italic] : {std::pair{"One ", true},
+                               {"Two ", false},
+                               {"Three", true},
+                               {" Four", false},
+                               {" Five", true}}) {
         const Text* t = find_text(e, run);
         ASSERT_NE(t, nullptr) << run;
         EXPECT_EQ(t->formatting.font_style == FontStyle::Italic, italic) << run;
