@@ -1971,7 +1971,10 @@ class Renderer {
                                          : precedes == "after-inverted-name"
                                              ? inverted_at(shown - 1)
                                              : shown > 1;
-                    out.push_back(text_element(use_delimiter ? delimiter : " "));
+                    // A term in a script written without spaces ("等")
+                    // follows the name directly.
+                    if (use_delimiter || !is_cjk(term))
+                        out.push_back(text_element(use_delimiter ? delimiter : " "));
                     Elements e;
                     e.push_back(text_element(std::move(term)));
                     if (et_al_node) apply_formatting(et_al_node, e);
@@ -2013,6 +2016,7 @@ class Renderer {
         bool count_form = false;
         std::vector<std::string_view> variables = split_spaces(attr(node, "variable"));
         bool first = true;
+        std::string names_key;  // the names alone, without labels
         // The same people as editors and translators print once, with the
         // combined role.
         const auto* editors = entry_of(ctx_).name_list("editor");
@@ -2034,6 +2038,7 @@ class Renderer {
             Elements one = name_list(*list, name_node, et_al_node, &count_form, &count);
             total_count += count;
             if (count_form) continue;
+            if (has_content(one)) names_key += plain(one) + '\n';
             if (name_node) {
                 apply_formatting(name_node, one);
                 add_affixes(name_node, one);
@@ -2096,6 +2101,7 @@ class Renderer {
                     ctx_.substituting = was_substituting;
                     if (has_content(one.elements)) {
                         rendered = std::move(one.elements);
+                        names_key.clear();
                         break;
                     }
                 }
@@ -2107,7 +2113,9 @@ class Renderer {
             ctx_.first_names_done = true;
             if (ctx_.mode == Mode::Bibliography && !ctx_.subsequent_author_substitute.empty() &&
                 ctx_.first_names_text) {
-                std::string text = plain(rendered);
+                // The same names stand for the same authors, whatever their
+                // labels say.
+                std::string text = names_key.empty() ? plain(rendered) : names_key;
                 *ctx_.first_names_text = text;
                 if (ctx_.previous_first_names && *ctx_.previous_first_names == text) {
                     rendered.clear();

@@ -606,6 +606,41 @@ TEST(Engine, NestedMarkupFlipsAtEachLevel) {
     }
 }
 
+// The subsequent-author substitute stands for the same names whatever their
+// labels; a Chinese "et al." follows the name without a space.
+TEST(Engine, SubstitutedAuthorsAndChineseEtAl) {
+    auto library = read_yaml_bibliography(R"(a:
+  type: book
+  title: A
+  author: Doe, John
+b:
+  type: book
+  title: B
+  editor: Doe, John
+c:
+  type: book
+  title: C
+  author: ["Roe, Ann", "Poe, Bea"]
+)");
+    ASSERT_TRUE(library.has_value());
+    auto s =
+        parse_style(R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
+  <citation et-al-min="2" et-al-use-first="1"><layout><names variable="author"><name/></names>
+  </layout></citation>
+  <bibliography subsequent-author-substitute="———"><layout><group delimiter=". ">
+  <names variable="author editor"><name/><label form="short" prefix=", "/></names>
+  <text variable="title"/></group></layout></bibliography></style>)");
+    ASSERT_TRUE(s.has_value()) << s.error();
+    Driver driver;
+    for (const Entry& e : library->entries) driver.citation(request(*s, {item(&e)}));
+    CitationRequest zh = request(*s, {item(&library->entries[2])});
+    zh.locale = "zh-TW";
+    driver.citation(std::move(zh));
+    Rendered out = driver.finish(BibliographyRequest{&*s, "en-US", nullptr});
+    EXPECT_EQ(bib_text(out.bibliography->items[1]), "———. B");
+    EXPECT_EQ(text(out.citations[3].elements), "Ann Roe等");
+}
+
 // Markup around a word of a given name stays around its initial.
 TEST(Engine, InitialsKeepTheirMarkup) {
     auto library = read_yaml_bibliography(R"(x:
