@@ -613,7 +613,9 @@ struct Context {
     int disambiguate_tested = 0;              // `disambiguate` conditions met so far
     std::string* first_names_text = nullptr;  // the first names rendering, for substitutes
     const std::string* previous_first_names = nullptr;
-    std::string subsequent_author_substitute;
+    // What stands for the names of the entry before (an empty text leaves
+    // them out); absent when the style substitutes nothing.
+    std::optional<std::string> subsequent_author_substitute;
     bool substitute_in_use = false;
     // Rendering a names element's substitute: what prints is suppressed for
     // the rest of the entry at once.
@@ -1336,8 +1338,14 @@ class Renderer {
                 continue;
             }
             if (c == '"' || c == '\'') {
-                // Tags may follow an opening quote: "(\"<i>Title</i>\")".
-                if (i + 1 < value.size() && value[i + 1] == '<') before_word = true;
+                // Tags and other quotes may follow an opening quote:
+                // "(\"<i>Title</i>\")", "'\"Title\"'".
+                if (i + 1 < value.size() && value[i + 1] == '<' &&
+                    !(i + 2 < value.size() && value[i + 2] == '/'))
+                    before_word = true;
+                if (!after_word && i + 1 < value.size() &&
+                    (value[i + 1] == '"' || value[i + 1] == '\''))
+                    before_word = true;
                 if (!quotes.empty() && quotes.back() == c && !before_word && i > 0 &&
                     value[i - 1] != ' ') {
                     quotes.pop_back();
@@ -2111,7 +2119,7 @@ class Renderer {
         out.rendered = true;
         if (is_first_names) {
             ctx_.first_names_done = true;
-            if (ctx_.mode == Mode::Bibliography && !ctx_.subsequent_author_substitute.empty() &&
+            if (ctx_.mode == Mode::Bibliography && ctx_.subsequent_author_substitute &&
                 ctx_.first_names_text) {
                 // The same names stand for the same authors, whatever their
                 // labels say.
@@ -2119,7 +2127,8 @@ class Renderer {
                 *ctx_.first_names_text = text;
                 if (ctx_.previous_first_names && *ctx_.previous_first_names == text) {
                     rendered.clear();
-                    rendered.push_back(text_element(ctx_.subsequent_author_substitute));
+                    if (!ctx_.subsequent_author_substitute->empty())
+                        rendered.push_back(text_element(*ctx_.subsequent_author_substitute));
                 }
             }
         }
@@ -2959,7 +2968,9 @@ BibliographyItem render_bib_entry(const StyleModel& model, const Terms& terms,
     ctx.style_renders_year_suffix = model.renders_year_suffix;
     ctx.first_names_text = first_names;
     ctx.previous_first_names = previous_first_names;
-    ctx.subsequent_author_substitute = attr(bibliography, "subsequent-author-substitute");
+    if (has_attr(bibliography, "subsequent-author-substitute"))
+        ctx.subsequent_author_substitute =
+            std::string(attr(bibliography, "subsequent-author-substitute"));
     Renderer renderer(ctx);
     BibliographyItem item;
     item.key = state.entry->key;

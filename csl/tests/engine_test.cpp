@@ -467,6 +467,17 @@ TEST(Engine, QuotesAndApostrophesInFields) {
     driver.citation(request(*s, {item(&library->entries[0])}));
     Rendered r = driver.finish(BibliographyRequest{&*s, "en-US", nullptr});
     EXPECT_EQ(text(r.citations[0].elements), "“The ‘Best’ Writer’s ‘Guide’”");
+
+    // Quotes opening one after the other, and one closing before a tag.
+    auto nested = read_yaml_bibliography(R"(x:
+  type: book
+  title: '''"Nested" quotes'' and <span class="nocase">"no case"</span>'
+)");
+    ASSERT_TRUE(nested.has_value());
+    Driver again;
+    again.citation(request(*s, {item(&nested->entries[0])}));
+    r = again.finish(BibliographyRequest{&*s, "en-US", nullptr});
+    EXPECT_EQ(text(r.citations[0].elements), "“‘“Nested” quotes’ and ‘no case’”");
 }
 
 }  // namespace
@@ -639,6 +650,18 @@ c:
     Rendered out = driver.finish(BibliographyRequest{&*s, "en-US", nullptr});
     EXPECT_EQ(bib_text(out.bibliography->items[1]), "———. B");
     EXPECT_EQ(text(out.citations[3].elements), "Ann Roe等");
+
+    // An empty substitute leaves the names out.
+    auto empty =
+        parse_style(R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
+  <citation><layout><text variable="title"/></layout></citation>
+  <bibliography subsequent-author-substitute=""><layout><group delimiter=". ">
+  <names variable="author editor"/><text variable="title"/></group></layout></bibliography></style>)");
+    ASSERT_TRUE(empty.has_value()) << empty.error();
+    Driver second;
+    for (const Entry& e : library->entries) second.citation(request(*empty, {item(&e)}));
+    out = second.finish(BibliographyRequest{&*empty, "en-US", nullptr});
+    EXPECT_EQ(bib_text(out.bibliography->items[1]), "B");
 }
 
 // Markup around a word of a given name stays around its initial.
