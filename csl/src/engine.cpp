@@ -1657,10 +1657,15 @@ class Renderer {
     std::string initials(std::string_view marked, std::string_view with, bool initialize,
                          bool hyphen_initials = true) {
         std::vector<TagAt> tags;
-        const std::string plain = strip_tags(marked, &tags);
-        std::string_view given = plain;
+        std::string plain;
+        std::string_view given = marked;
+        if (marked.find('<') != std::string_view::npos) {
+            plain = strip_tags(marked, &tags);
+            given = plain;
+        }
         auto tags_at = [&](std::size_t at, bool closing) {
             std::string s;
+            if (tags.empty()) return s;
             for (const TagAt& t : tags)
                 if (t.at == at && t.closing() == closing) s += t.text;
             return s;
@@ -2025,6 +2030,8 @@ class Renderer {
         std::vector<std::string_view> variables = split_spaces(attr(node, "variable"));
         bool first = true;
         std::string names_key;  // the names alone, without labels
+        bool keyed = is_first_names && ctx_.mode == Mode::Bibliography &&
+                     ctx_.subsequent_author_substitute && ctx_.first_names_text;
         // The same people as editors and translators print once, with the
         // combined role.
         const auto* editors = entry_of(ctx_).name_list("editor");
@@ -2046,7 +2053,7 @@ class Renderer {
             Elements one = name_list(*list, name_node, et_al_node, &count_form, &count);
             total_count += count;
             if (count_form) continue;
-            if (has_content(one)) names_key += plain(one) + '\n';
+            if (keyed && has_content(one)) names_key += plain(one) + '\n';
             if (name_node) {
                 apply_formatting(name_node, one);
                 add_affixes(name_node, one);
@@ -2832,17 +2839,26 @@ std::string sort_text(std::string_view s) {
     // Punctuation counts only between keys alike without it ("Title, here A"
     // before "Title here B"); apostrophes belong to their words ("d'Wander").
     std::string primary;
+    bool any = false;
     for (std::size_t k = 0; k < l.size();) {
         std::size_t length;
         char32_t c = decode_at(l, k, length);
         bool punctuation = c != '\'' && c != 0x2019 &&
                            ((c < 0x80 && std::ispunct(static_cast<int>(c))) ||
                             (c >= 0x2010 && c <= 0x201F) || c == 0xAB || c == 0xBB);
-        if (!punctuation) primary.append(l, k, length);
+        if (punctuation && !any) {
+            any = true;
+            primary.reserve(2 * l.size() + 1);
+            primary.append(l, 0, k);
+        } else if (!punctuation && any) {
+            primary.append(l, k, length);
+        }
         k += length;
     }
-    if (primary.size() == l.size()) return l;
-    return primary + '\x02' + l;
+    if (!any) return l;
+    primary += '\x02';
+    primary += l;
+    return primary;
 }
 
 SortValue sort_value(Context& ctx, pugi::xml_node key) {
