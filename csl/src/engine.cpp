@@ -146,12 +146,12 @@ std::string lower(std::string_view s, bool turkic = false) {
 }
 
 // The first letter upper-cased.
-std::string capitalize_first(std::string_view s) {
+std::string capitalize_first(std::string_view s, bool turkic = false) {
     bool done = false;
     return map_chars(s, [&](char32_t c, std::size_t) {
         if (done || !is_letter(c)) return c;
         done = true;
-        return to_upper(c);
+        return turkic && c == 'i' ? char32_t{0x130} : to_upper(c);
     });
 }
 
@@ -169,7 +169,8 @@ bool all_lowercase(std::string_view word) {
 // function words, prepositions and name particles) stay lower case except
 // at the start of the text or after a colon, question or exclamation mark;
 // the parts of hyphenated and dashed compounds count as words of their own.
-std::string capitalize_all(std::string_view s, bool skip_stop_words, bool ends_text = true) {
+std::string capitalize_all(std::string_view s, bool skip_stop_words, bool ends_text = true,
+                           bool turkic = false) {
     static const std::set<std::string, std::less<>> stop = {
         "a",       "about",   "above",   "across", "after",   "against", "along",  "among",
         "an",      "and",     "around",  "as",     "at",      "before",  "behind", "below",
@@ -238,7 +239,7 @@ std::string capitalize_all(std::string_view s, bool skip_stop_words, bool ends_t
                     bare.erase(0, 1);
                 if (stop.contains(bare)) keep = true;
             }
-            out += keep ? std::string(part) : capitalize_first(part);
+            out += keep ? std::string(part) : capitalize_first(part, turkic);
             if (q >= word.size()) break;
             out += word.substr(q, join);
             // After a dash a word starts (a stop word stays lower case).
@@ -1134,7 +1135,7 @@ class Renderer {
             });
         std::size_t runs = 0, run = 0;
         for_each_case_text(elements, [&](std::string&) { ++runs; });
-        bool turkic = (value == "lowercase" || value == "uppercase") && turkic_item();
+        bool turkic = value != "title" && turkic_item();
         for_each_case_text(elements, [&](std::string& s) {
             ++run;
             if (value == "lowercase")
@@ -1142,14 +1143,14 @@ class Renderer {
             else if (value == "uppercase")
                 s = upper(s, turkic);
             else if (value == "capitalize-first" && first)
-                s = capitalize_first(s);
+                s = capitalize_first(s, turkic);
             else if (value == "capitalize-all")
-                s = capitalize_all(s, false);
+                s = capitalize_all(s, false, true, turkic);
             else if (value == "title" && english_item())
                 s = capitalize_all(s, true, run == runs);
             else if (value == "sentence") {
-                if (all_upper) s = lower(s);
-                if (first) s = capitalize_first(s);
+                if (all_upper) s = lower(s, turkic);
+                if (first) s = capitalize_first(s, turkic);
             }
             if (!s.empty()) first = false;
         });

@@ -572,7 +572,8 @@ namespace {
 // I, guillemets hold their text with narrow no-break spaces, and a given name
 // starting with a digraph keeps it in its initial.
 TEST(Engine, CaseSpacingAndInitialsByLanguage) {
-    auto library = read_biblatex(R"(@book{tr, title = {ic ve ıd}, langid = {tr}}
+    auto library =
+        read_biblatex(R"(@book{tr, title = {ic ve ıd}, langid = {tr}, publisher = {izmir}}
 @book{en, title = {ic and ıd}}
 @book{fr, title = {Le « Bon » Livre}, author = {TSerendorjiin Tserendorj}})");
     ASSERT_TRUE(library.has_value());
@@ -580,14 +581,14 @@ TEST(Engine, CaseSpacingAndInitialsByLanguage) {
         parse_style(R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
   <citation><layout delimiter="; "><names variable="author" suffix=" ">
   <name initialize-with=". "/></names><text variable="title" text-case="uppercase"/>
-  </layout></citation></style>)");
+  <text variable="publisher" prefix=" " text-case="capitalize-first"/></layout></citation></style>)");
     ASSERT_TRUE(s.has_value()) << s.error();
     Driver driver;
     driver.citation(request(*s, {item(&library->entries[0]), item(&library->entries[1]),
                                  item(&library->entries[2])}));
     Rendered out = driver.finish(BibliographyRequest{&*s, "en-US", nullptr});
     EXPECT_EQ(text(out.citations[0].elements),
-              "İC VE ID; IC AND ID; Ts. Tserendorj LE «\u202FBON\u202F» LIVRE");
+              "İC VE ID İzmir; IC AND ID; Ts. Tserendorj LE «\u202FBON\u202F» LIVRE");
 }
 
 // Italic inside the field's italic is upright again, and the style's
