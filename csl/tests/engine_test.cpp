@@ -584,8 +584,8 @@ TEST(Engine, CaseSpacingAndInitialsByLanguage) {
   <text variable="publisher" prefix=" " text-case="capitalize-first"/></layout></citation></style>)");
     ASSERT_TRUE(s.has_value()) << s.error();
     Driver driver;
-    driver.citation(request(*s, {item(&library->entries[0]), item(&library->entries[1]),
-                                 item(&library->entries[2])}));
+    driver.citation(request(
+        *s, {item(&library->entries[0]), item(&library->entries[1]), item(&library->entries[2])}));
     Rendered out = driver.finish(BibliographyRequest{&*s, "en-US", nullptr});
     EXPECT_EQ(text(out.citations[0].elements),
               "İC VE ID İzmir; IC AND ID; Ts. Tserendorj LE «\u202FBON\u202F» LIVRE");
