@@ -79,6 +79,7 @@ char32_t decode_at(std::string_view s, std::size_t i, std::size_t& length) {
 // Case mapping of Latin, Greek and Cyrillic letters (enough for names and titles).
 char32_t to_upper(char32_t c) {
     if (c < 0x80) return static_cast<char32_t>(std::toupper(static_cast<int>(c)));
+    if (c == 0x131) return 'I';  // dotless i
     if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 0x20;
     if (c >= 0x100 && c <= 0x17F && (c & 1) && c != 0x131 && c != 0x138 && c != 0x149 &&
         c != 0x17F) {
@@ -95,6 +96,7 @@ char32_t to_upper(char32_t c) {
 
 char32_t to_lower(char32_t c) {
     if (c < 0x80) return static_cast<char32_t>(std::tolower(static_cast<int>(c)));
+    if (c == 0x130) return 'i';  // dotted capital I
     if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
     if (c >= 0x100 && c <= 0x17F) {
         if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c + 1 : c;
@@ -130,21 +132,26 @@ std::string map_chars(std::string_view s, F f) {
     return out;
 }
 
-std::string upper(std::string_view s) {
-    return map_chars(s, [](char32_t c, std::size_t) { return to_upper(c); });
+// Turkish and Azerbaijani pair i with İ and ı with I.
+std::string upper(std::string_view s, bool turkic = false) {
+    return map_chars(s, [&](char32_t c, std::size_t) {
+        return turkic && c == 'i' ? char32_t{0x130} : to_upper(c);
+    });
 }
 
-std::string lower(std::string_view s) {
-    return map_chars(s, [](char32_t c, std::size_t) { return to_lower(c); });
+std::string lower(std::string_view s, bool turkic = false) {
+    return map_chars(s, [&](char32_t c, std::size_t) {
+        return turkic && c == 'I' ? char32_t{0x131} : to_lower(c);
+    });
 }
 
 // The first letter upper-cased.
-std::string capitalize_first(std::string_view s) {
+std::string capitalize_first(std::string_view s, bool turkic = false) {
     bool done = false;
     return map_chars(s, [&](char32_t c, std::size_t) {
         if (done || !is_letter(c)) return c;
         done = true;
-        return to_upper(c);
+        return turkic && c == 'i' ? char32_t{0x130} : to_upper(c);
     });
 }
 
@@ -162,7 +169,8 @@ bool all_lowercase(std::string_view word) {
 // function words, prepositions and name particles) stay lower case except
 // at the start of the text or after a colon, question or exclamation mark;
 // the parts of hyphenated and dashed compounds count as words of their own.
-std::string capitalize_all(std::string_view s, bool skip_stop_words, bool ends_text = true) {
+std::string capitalize_all(std::string_view s, bool skip_stop_words, bool ends_text = true,
+                           bool turkic = false) {
     static const std::set<std::string, std::less<>> stop = {
         "a",       "about",   "above",   "across", "after",   "against", "along",  "among",
         "an",      "and",     "around",  "as",     "at",      "before",  "behind", "below",
@@ -231,7 +239,7 @@ std::string capitalize_all(std::string_view s, bool skip_stop_words, bool ends_t
                     bare.erase(0, 1);
                 if (stop.contains(bare)) keep = true;
             }
-            out += keep ? std::string(part) : capitalize_first(part);
+            out += keep ? std::string(part) : capitalize_first(part, turkic);
             if (q >= word.size()) break;
             out += word.substr(q, join);
             // After a dash a word starts (a stop word stays lower case).
@@ -416,6 +424,7 @@ class Terms {
         if (locale) chain_.push_back(&locale->data);
         if (fallback && fallback != locale) chain_.push_back(&fallback->data);
         english_ = language == "en";
+        turkic_ = language == "tr" || language == "az";
     }
 
     // The term's text; `form` falls back (symbol → short → long, verb-short →
@@ -477,6 +486,7 @@ class Terms {
     }
 
     bool english() const { return english_; }
+    bool turkic() const { return turkic_; }
 
     // The gender of a noun term ("edition", "month-06"), for its ordinals.
     std::string gender(std::string_view name) const {
@@ -549,6 +559,7 @@ class Terms {
     const LocaleModel* fallback_;
     std::vector<const LocaleData*> chain_;
     bool english_ = true;
+    bool turkic_ = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -603,7 +614,9 @@ struct Context {
     int disambiguate_tested = 0;              // `disambiguate` conditions met so far
     std::string* first_names_text = nullptr;  // the first names rendering, for substitutes
     const std::string* previous_first_names = nullptr;
-    std::string subsequent_author_substitute;
+    // What stands for the names of the entry before (an empty text leaves
+    // them out); absent when the style substitutes nothing.
+    std::optional<std::string> subsequent_author_substitute;
     bool substitute_in_use = false;
     // Rendering a names element's substitute: what prints is suppressed for
     // the rest of the entry at once.
@@ -819,8 +832,15 @@ std::string sort_name(const Name& n, const StyleModel& style) {
     return key;
 }
 
-// Field text without its rich-text tags, for sorting.
-std::string strip_tags(std::string_view s) {
+// A rich-text tag of a field and where it stood in the text without tags.
+struct TagAt {
+    std::size_t at;
+    std::string_view text;
+    bool closing() const { return text.starts_with("</"); }
+};
+
+// Field text without its rich-text tags; `found` (when given) receives them.
+std::string strip_tags(std::string_view s, std::vector<TagAt>* found = nullptr) {
     static constexpr std::string_view tags[] = {"<i>",
                                                 "</i>",
                                                 "<b>",
@@ -840,6 +860,7 @@ std::string strip_tags(std::string_view s) {
         if (s[i] == '<')
             for (std::string_view t : tags)
                 if (s.substr(i).starts_with(t)) {
+                    if (found) found->push_back({out.size(), t});
                     i += t.size();
                     tag = true;
                     break;
@@ -1061,6 +1082,21 @@ class Renderer {
         return ctx_.terms.english();
     }
 
+    // Whether case mapping follows Turkish rules for i: the item's language,
+    // else the style's locale.
+    bool turkic_item() const {
+        if (ctx_.item)
+            if (const std::string* language = entry_of(ctx_).variable("language");
+                language && !language->empty()) {
+                std::string l = lower(*language);
+                auto is = [&](std::string_view code) {
+                    return l == code || (l.starts_with(code) && (l[2] == '-' || l[2] == '_'));
+                };
+                return is("tr") || is("az");
+            }
+        return ctx_.terms.turkic();
+    }
+
     // Quote marks inside new quotes take the other kind: outer ones become
     // inner ones and inner ones outer. Marks are runs of their own.
     void alternate_quotes(Elements& elements) {
@@ -1099,21 +1135,22 @@ class Renderer {
             });
         std::size_t runs = 0, run = 0;
         for_each_case_text(elements, [&](std::string&) { ++runs; });
+        bool turkic = value != "title" && turkic_item();
         for_each_case_text(elements, [&](std::string& s) {
             ++run;
             if (value == "lowercase")
-                s = lower(s);
+                s = lower(s, turkic);
             else if (value == "uppercase")
-                s = upper(s);
+                s = upper(s, turkic);
             else if (value == "capitalize-first" && first)
-                s = capitalize_first(s);
+                s = capitalize_first(s, turkic);
             else if (value == "capitalize-all")
-                s = capitalize_all(s, false);
+                s = capitalize_all(s, false, true, turkic);
             else if (value == "title" && english_item())
                 s = capitalize_all(s, true, run == runs);
             else if (value == "sentence") {
-                if (all_upper) s = lower(s);
-                if (first) s = capitalize_first(s);
+                if (all_upper) s = lower(s, turkic);
+                if (first) s = capitalize_first(s, turkic);
             }
             if (!s.empty()) first = false;
         });
@@ -1123,7 +1160,11 @@ class Renderer {
     // small-caps and no-case spans, straight quotes (as the locale's quote
     // marks, inner ones alternating), apostrophes (made typographic) and
     // $…$ formulas. Unknown or unbalanced tags stay text.
-    Elements field_text(std::string_view value, bool math) {
+    //
+    // Punctuation after a field's quotes may move inside them; an item's own
+    // prefix and suffix (`affix`) keep it where it was written, their closing
+    // marks staying in one run with what follows.
+    Elements field_text(std::string_view value, bool math, bool affix = false) {
         Elements out;
         Formatting f;
         int no_case = 0;
@@ -1143,6 +1184,10 @@ class Renderer {
             flush();
             int level = open ? quote_depth++ : --quote_depth;
             bool inner = (level + ctx_.quote_depth) % 2 == 1;
+            if (affix && !open) {
+                run = ctx_.terms.get(inner ? "close-inner-quote" : "close-quote");
+                return;
+            }
             out.push_back(
                 text_element(ctx_.terms.get(open ? (inner ? "open-inner-quote" : "open-quote")
                                                  : (inner ? "close-inner-quote" : "close-quote"))));
@@ -1176,7 +1221,14 @@ class Renderer {
                                        {"</sub>", 4, false},
                                        {"<span style=\"font-variant:small-caps;\">", 2, true},
                                        {"<span class=\"nocase\">", 5, true}};
+        // Italic inside italic is upright again (and so for bold and small
+        // caps): each level of the same tag flips.
+        int depth[3] = {0, 0, 0};
         auto set = [&](int kind, bool on) {
+            if (kind < 3) {
+                depth[kind] = std::max(0, depth[kind] + (on ? 1 : -1));
+                on = depth[kind] % 2 == 1;
+            }
             switch (kind) {
                 case 0:
                     f.font_style = on ? FontStyle::Italic : FontStyle::Normal;
@@ -1274,9 +1326,27 @@ class Renderer {
                 i += 3;
                 continue;
             }
+            // Guillemets hold the text between them with narrow no-break
+            // spaces, so that a line never breaks inside them.
+            if (value.substr(i).starts_with("\u00AB ")) {
+                run += "\u00AB\u202F";
+                i += 3;
+                continue;
+            }
+            if (c == ' ' && value.substr(i + 1).starts_with("\u00BB")) {
+                run += "\u202F";
+                ++i;
+                continue;
+            }
             if (c == '"' || c == '\'') {
-                // Tags may follow an opening quote: "(\"<i>Title</i>\")".
-                if (i + 1 < value.size() && value[i + 1] == '<') before_word = true;
+                // Tags and other quotes may follow an opening quote:
+                // "(\"<i>Title</i>\")", "'\"Title\"'".
+                if (i + 1 < value.size() && value[i + 1] == '<' &&
+                    !(i + 2 < value.size() && value[i + 2] == '/'))
+                    before_word = true;
+                if (!after_word && i + 1 < value.size() &&
+                    (value[i + 1] == '"' || value[i + 1] == '\''))
+                    before_word = true;
                 if (!quotes.empty() && quotes.back() == c && !before_word && i > 0 &&
                     value[i - 1] != ' ') {
                     quotes.pop_back();
@@ -1582,8 +1652,25 @@ class Renderer {
     // abbreviation written with a period, "Ph.") is followed by `with`; whole
     // names are cut to their initials when `initialize`, else kept. Hyphenated
     // names keep the hyphen ("J.-P."); particles such as "de" stay as they are.
-    std::string initials(std::string_view given, std::string_view with, bool initialize,
+    //
+    // Markup that wraps whole words of the given name ("<b>John</b> Q.")
+    // wraps their initials ("<b>J.</b> Q.").
+    std::string initials(std::string_view marked, std::string_view with, bool initialize,
                          bool hyphen_initials = true) {
+        std::vector<TagAt> tags;
+        std::string plain;
+        std::string_view given = marked;
+        if (marked.find('<') != std::string_view::npos) {
+            plain = strip_tags(marked, &tags);
+            given = plain;
+        }
+        auto tags_at = [&](std::size_t at, bool closing) {
+            std::string s;
+            if (tags.empty()) return s;
+            for (const TagAt& t : tags)
+                if (t.at == at && t.closing() == closing) s += t.text;
+            return s;
+        };
         std::string out;
         std::string trimmed_with(with);
         while (!trimmed_with.empty() && trimmed_with.back() == ' ') trimmed_with.pop_back();
@@ -1612,20 +1699,48 @@ class Renderer {
                         while (!out.empty() && out.back() == ' ') out.pop_back();
                         if (!initialize || hyphen_initials) out += "-";
                     }
+                    std::size_t at = start + part_start;
+                    std::string closing = tags_at(at + part.size(), true);
+                    if (period && hyphen == std::string_view::npos)
+                        closing += tags_at(at + part.size() + 1, true);
+                    // The separator after an initial, the closing tags
+                    // before its spaces.
+                    auto close_with = [&] {
+                        std::string w =
+                            hyphen == std::string_view::npos ? std::string(with) : trimmed_with;
+                        out += trimmed_with;
+                        out += closing;
+                        out += w.substr(trimmed_with.size());
+                    };
+                    std::string opening = tags_at(at, false);
                     bool single = first_length == part.size();
                     if (is_lower(c) && !single) {
                         // A particle, a word of its own.
                         if (!out.empty() && out.back() != ' ' && out.back() != '-') out += ' ';
+                        out += opening;
                         out += part;
+                        out += closing;
                         out += " ";
                     } else if (single || period) {
+                        out += opening;
                         out += part;  // already an initial or an abbreviation
-                        out += hyphen == std::string_view::npos ? std::string(with) : trimmed_with;
+                        close_with();
                     } else if (initialize) {
+                        out += opening;
                         out.append(part.substr(0, first_length));
-                        out += hyphen == std::string_view::npos ? std::string(with) : trimmed_with;
+                        // A name that starts with two capitals writes a
+                        // digraph of its script ("TSerendorjiin" → "Ts.").
+                        std::size_t second_length = 0, third_length = 0;
+                        char32_t second = decode_at(part, first_length, second_length);
+                        if (first_length + second_length < part.size() && is_upper(c) &&
+                            is_upper(second) &&
+                            is_lower(decode_at(part, first_length + second_length, third_length)))
+                            append_utf8(out, to_lower(second));
+                        close_with();
                     } else {
+                        out += opening;
                         out += part;
+                        out += closing;
                         out += " ";
                     }
                     first_part = false;
@@ -1730,7 +1845,7 @@ class Renderer {
         if (given_level >= 2 || (given_level == 1 && !initializing)) initializing = false;
         if (given_level > 0 && !name.given.empty()) form = "long";
         std::string given =
-            initializing ? initials(strip_tags(name.given), initialize_with, initialize,
+            initializing ? initials(name.given, initialize_with, initialize,
                                     name_option(name_node, "initialize-with-hyphen") != "false")
                          : name.given;
         if (is_cjk(family)) {
@@ -1870,7 +1985,10 @@ class Renderer {
                                          : precedes == "after-inverted-name"
                                              ? inverted_at(shown - 1)
                                              : shown > 1;
-                    out.push_back(text_element(use_delimiter ? delimiter : " "));
+                    // A term in a script written without spaces ("等")
+                    // follows the name directly.
+                    if (use_delimiter || !is_cjk(term))
+                        out.push_back(text_element(use_delimiter ? delimiter : " "));
                     Elements e;
                     e.push_back(text_element(std::move(term)));
                     if (et_al_node) apply_formatting(et_al_node, e);
@@ -1912,6 +2030,9 @@ class Renderer {
         bool count_form = false;
         std::vector<std::string_view> variables = split_spaces(attr(node, "variable"));
         bool first = true;
+        std::string names_key;  // the names alone, without labels
+        bool keyed = is_first_names && ctx_.mode == Mode::Bibliography &&
+                     ctx_.subsequent_author_substitute && ctx_.first_names_text;
         // The same people as editors and translators print once, with the
         // combined role.
         const auto* editors = entry_of(ctx_).name_list("editor");
@@ -1933,6 +2054,7 @@ class Renderer {
             Elements one = name_list(*list, name_node, et_al_node, &count_form, &count);
             total_count += count;
             if (count_form) continue;
+            if (keyed && has_content(one)) names_key += plain(one) + '\n';
             if (name_node) {
                 apply_formatting(name_node, one);
                 add_affixes(name_node, one);
@@ -1995,6 +2117,7 @@ class Renderer {
                     ctx_.substituting = was_substituting;
                     if (has_content(one.elements)) {
                         rendered = std::move(one.elements);
+                        names_key.clear();
                         break;
                     }
                 }
@@ -2004,13 +2127,16 @@ class Renderer {
         out.rendered = true;
         if (is_first_names) {
             ctx_.first_names_done = true;
-            if (ctx_.mode == Mode::Bibliography && !ctx_.subsequent_author_substitute.empty() &&
+            if (ctx_.mode == Mode::Bibliography && ctx_.subsequent_author_substitute &&
                 ctx_.first_names_text) {
-                std::string text = plain(rendered);
+                // The same names stand for the same authors, whatever their
+                // labels say.
+                std::string text = names_key.empty() ? plain(rendered) : names_key;
                 *ctx_.first_names_text = text;
                 if (ctx_.previous_first_names && *ctx_.previous_first_names == text) {
                     rendered.clear();
-                    rendered.push_back(text_element(ctx_.subsequent_author_substitute));
+                    if (!ctx_.subsequent_author_substitute->empty())
+                        rendered.push_back(text_element(*ctx_.subsequent_author_substitute));
                 }
             }
         }
@@ -2710,7 +2836,30 @@ std::string sort_text(std::string_view s) {
         else
             break;
     }
-    return l.substr(i);
+    l.erase(0, i);
+    // Punctuation counts only between keys alike without it ("Title, here A"
+    // before "Title here B"); apostrophes belong to their words ("d'Wander").
+    std::string primary;
+    bool any = false;
+    for (std::size_t k = 0; k < l.size();) {
+        std::size_t length;
+        char32_t c = decode_at(l, k, length);
+        bool punctuation = c != '\'' && c != 0x2019 &&
+                           ((c < 0x80 && std::ispunct(static_cast<int>(c))) ||
+                            (c >= 0x2010 && c <= 0x201F) || c == 0xAB || c == 0xBB);
+        if (punctuation && !any) {
+            any = true;
+            primary.reserve(2 * l.size() + 1);
+            primary.append(l, 0, k);
+        } else if (!punctuation && any) {
+            primary.append(l, k, length);
+        }
+        k += length;
+    }
+    if (!any) return l;
+    primary += '\x02';
+    primary += l;
+    return primary;
 }
 
 SortValue sort_value(Context& ctx, pugi::xml_node key) {
@@ -2836,7 +2985,9 @@ BibliographyItem render_bib_entry(const StyleModel& model, const Terms& terms,
     ctx.style_renders_year_suffix = model.renders_year_suffix;
     ctx.first_names_text = first_names;
     ctx.previous_first_names = previous_first_names;
-    ctx.subsequent_author_substitute = attr(bibliography, "subsequent-author-substitute");
+    if (has_attr(bibliography, "subsequent-author-substitute"))
+        ctx.subsequent_author_substitute =
+            std::string(attr(bibliography, "subsequent-author-substitute"));
     Renderer renderer(ctx);
     BibliographyItem item;
     item.key = state.entry->key;
@@ -3323,9 +3474,9 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                 ctx.item = &state;
                 Renderer renderer(ctx);
                 if (has_content(one)) {
-                    Elements before = renderer.field_text(item.prefix, false);
+                    Elements before = renderer.field_text(item.prefix, false, true);
                     one.insert(one.begin(), before.begin(), before.end());
-                    append(one, renderer.field_text(item.suffix, false));
+                    append(one, renderer.field_text(item.suffix, false, true));
                 }
             }
             suffixes.push_back(state.year_suffix);
@@ -3381,6 +3532,9 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                         text.erase(at, suffixes[p].size());
                 return text;
             };
+            // Cites the style does not sort stay in the order given: only
+            // neighbours come together.
+            bool sorted = static_cast<bool>(model.citation.child("sort"));
             std::vector<bool> used(parts.size(), false);
             for (std::size_t a = 0; a < parts.size(); ++a) {
                 if (used[a]) continue;
@@ -3392,6 +3546,7 @@ Rendered run_engine(const std::vector<CitationRequest>& requests,
                 pieces.push_back(Element{std::move(first)});
                 std::vector<std::size_t> group{a};
                 for (std::size_t b = a + 1; b < parts.size(); ++b) {
+                    if (!sorted && names_keys[b] != names_keys[a]) break;
                     if (used[b] || names_keys[a].empty() || names_keys[b] != names_keys[a] ||
                         (collapse_years && !has_content(without_author[b])))
                         continue;

@@ -268,6 +268,50 @@ TEST(Engine, SortingIgnoresDiacritics) {
     EXPECT_EQ(r.bibliography->items[2].key, "a");
 }
 
+// Punctuation and quotes count only between titles alike without them;
+// apostrophes are part of their words.
+TEST(Engine, SortingPassesOverPunctuation) {
+    auto library = read_biblatex(R"(@book{c, title = {Simple title here C}}
+@book{b, title = {"Simple title here B"}}
+@book{a, title = {Simple title, here A}}
+@book{e, title = {O'Neill}}
+@book{d, title = {On}})");
+    ASSERT_TRUE(library.has_value());
+    auto s =
+        parse_style(R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
+  <citation><layout><text variable="title"/></layout></citation>
+  <bibliography><sort><key variable="title"/></sort>
+  <layout><text variable="title"/></layout></bibliography></style>)");
+    ASSERT_TRUE(s.has_value()) << s.error();
+    Driver driver;
+    std::vector<CitationItem> items;
+    for (const Entry& e : library->entries) items.push_back(item(&e));
+    driver.citation(request(*s, items));
+    Rendered r = driver.finish(BibliographyRequest{&*s, "en-US", nullptr});
+    std::string order;
+    for (const auto& i : r.bibliography->items) order += i.key;
+    EXPECT_EQ(order, "edabc");
+}
+
+// Cites of the same author come together only where the style sorts them;
+// otherwise neighbours alone collapse.
+TEST(Engine, GroupingFollowsTheStylesSort) {
+    Fixture f;
+    auto make = [](std::string_view sort) {
+        return *parse_style(std::string(R"(<style xmlns="http://purl.org/net/xbiblio/csl"
+  class="in-text" version="1.0"><citation disambiguate-add-year-suffix="true"
+  collapse="year-suffix" cite-group-delimiter=", ">)") +
+                            std::string(sort) + R"x(<layout prefix="(" suffix=")"
+  delimiter="; "><group delimiter=" "><names variable="author"><name form="short"/></names>
+  <date variable="issued"><date-part name="year"/></date></group></layout></citation></style>)x");
+    };
+    Style unsorted = make(""), sorted = make(R"(<sort><key variable="title"/></sort>)");
+    std::vector<CitationItem> cites = {with(f, "smith20a"), with(f, "knuth84"),
+                                       with(f, "smith20b")};
+    EXPECT_EQ(run(f, unsorted, {cites}).citations[0], "(Smith 2020a; Knuth 1984; Smith 2020b)");
+    EXPECT_EQ(run(f, sorted, {cites}).citations[0], "(Smith 2020a, b; Knuth 1984)");
+}
+
 TEST(Engine, DisambiguationByNames) {
     auto library = read_biblatex(R"(@book{js, author = {Smith, John}, title = {A}, year = 2020}
 @book{as, author = {Smith, Anne}, title = {B}, year = 2020}
@@ -423,6 +467,17 @@ TEST(Engine, QuotesAndApostrophesInFields) {
     driver.citation(request(*s, {item(&library->entries[0])}));
     Rendered r = driver.finish(BibliographyRequest{&*s, "en-US", nullptr});
     EXPECT_EQ(text(r.citations[0].elements), "“The ‘Best’ Writer’s ‘Guide’”");
+
+    // Quotes opening one after the other, and one closing before a tag.
+    auto nested = read_yaml_bibliography(R"(x:
+  type: book
+  title: '''"Nested" quotes'' and <span class="nocase">"no case"</span>'
+)");
+    ASSERT_TRUE(nested.has_value());
+    Driver again;
+    again.citation(request(*s, {item(&nested->entries[0])}));
+    r = again.finish(BibliographyRequest{&*s, "en-US", nullptr});
+    EXPECT_EQ(text(r.citations[0].elements), "“‘“Nested” quotes’ and ‘no case’”");
 }
 
 }  // namespace
@@ -489,6 +544,9 @@ TEST(Engine, ItemPrefixAndSuffix) {
     EXPECT_EQ(see->formatting.font_style, FontStyle::Italic);
     EXPECT_EQ(r.citations[1], "(Knuth, 1984, cited in Lamport, 1994)");
     EXPECT_EQ(r.citations[2], "(Knuth, 1984 is one, Lamport, 1994)");
+    // Punctuation written after an affix's own quotes stays outside them.
+    Formatted quoted = run(f, style("apa"), {{cite("knuth84", "'so', ", ", \"as read\".")}});
+    EXPECT_EQ(quoted.citations[0], "(“so”, Knuth, 1984, “as read”.)");
 
     auto ibid = parse_style(
         R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="note" version="1.0">
@@ -502,6 +560,131 @@ TEST(Engine, ItemPrefixAndSuffix) {
     EXPECT_NE(notes.citations[1].find("As shown there. Ibid."), std::string::npos)
         << notes.citations[1];
     EXPECT_NE(notes.citations[2].find("see ibid."), std::string::npos) << notes.citations[2];
+}
+
+}  // namespace
+}  // namespace csl
+
+namespace csl {
+namespace {
+
+// Text that follows its language or script: Turkish pairs i with İ and ı with
+// I, guillemets hold their text with narrow no-break spaces, and a given name
+// starting with a digraph keeps it in its initial.
+TEST(Engine, CaseSpacingAndInitialsByLanguage) {
+    auto library =
+        read_biblatex(R"(@book{tr, title = {ic ve ıd}, langid = {tr}, publisher = {izmir}}
+@book{en, title = {ic and ıd}}
+@book{fr, title = {Le « Bon » Livre}, author = {TSerendorjiin Tserendorj}})");
+    ASSERT_TRUE(library.has_value());
+    auto s =
+        parse_style(R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
+  <citation><layout delimiter="; "><names variable="author" suffix=" ">
+  <name initialize-with=". "/></names><text variable="title" text-case="uppercase"/>
+  <text variable="publisher" prefix=" " text-case="capitalize-first"/></layout></citation></style>)");
+    ASSERT_TRUE(s.has_value()) << s.error();
+    Driver driver;
+    driver.citation(request(
+        *s, {item(&library->entries[0]), item(&library->entries[1]), item(&library->entries[2])}));
+    Rendered out = driver.finish(BibliographyRequest{&*s, "en-US", nullptr});
+    EXPECT_EQ(text(out.citations[0].elements),
+              "İC VE ID İzmir; IC AND ID; Ts. Tserendorj LE «\u202FBON\u202F» LIVRE");
+}
+
+// Italic inside the field's italic is upright again, and the style's
+// italic flips each level.
+TEST(Engine, NestedMarkupFlipsAtEachLevel) {
+    auto library = read_yaml_bibliography(R"(x:
+  type: book
+  title: One <i>Two <i>Three</i> Four</i> Five
+)");
+    ASSERT_TRUE(library.has_value());
+    auto s =
+        parse_style(R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
+  <citation><layout><text variable="title" font-style="italic"/></layout></citation></style>)");
+    ASSERT_TRUE(s.has_value()) << s.error();
+    Driver driver;
+    driver.citation(request(*s, {item(&library->entries[0])}));
+    Rendered out = driver.finish(BibliographyRequest{&*s, "en-US", nullptr});
+    const auto& e = out.citations[0].elements;
+    for (auto [run, italic] : {std::pair{"One ", true},
+                               {"Two ", false},
+                               {"Three", true},
+                               {" Four", false},
+                               {" Five", true}}) {
+        const Text* t = find_text(e, run);
+        ASSERT_NE(t, nullptr) << run;
+        EXPECT_EQ(t->formatting.font_style == FontStyle::Italic, italic) << run;
+    }
+}
+
+// The subsequent-author substitute stands for the same names whatever their
+// labels; a Chinese "et al." follows the name without a space.
+TEST(Engine, SubstitutedAuthorsAndChineseEtAl) {
+    auto library = read_yaml_bibliography(R"(a:
+  type: book
+  title: A
+  author: Doe, John
+b:
+  type: book
+  title: B
+  editor: Doe, John
+c:
+  type: book
+  title: C
+  author: ["Roe, Ann", "Poe, Bea"]
+)");
+    ASSERT_TRUE(library.has_value());
+    auto s =
+        parse_style(R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
+  <citation et-al-min="2" et-al-use-first="1"><layout><names variable="author"><name/></names>
+  </layout></citation>
+  <bibliography subsequent-author-substitute="———"><layout><group delimiter=". ">
+  <names variable="author editor"><name/><label form="short" prefix=", "/></names>
+  <text variable="title"/></group></layout></bibliography></style>)");
+    ASSERT_TRUE(s.has_value()) << s.error();
+    Driver driver;
+    for (const Entry& e : library->entries) driver.citation(request(*s, {item(&e)}));
+    CitationRequest zh = request(*s, {item(&library->entries[2])});
+    zh.locale = "zh-TW";
+    driver.citation(std::move(zh));
+    Rendered out = driver.finish(BibliographyRequest{&*s, "en-US", nullptr});
+    EXPECT_EQ(bib_text(out.bibliography->items[1]), "———. B");
+    EXPECT_EQ(text(out.citations[3].elements), "Ann Roe等");
+
+    // An empty substitute leaves the names out.
+    auto empty =
+        parse_style(R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
+  <citation><layout><text variable="title"/></layout></citation>
+  <bibliography subsequent-author-substitute=""><layout><group delimiter=". ">
+  <names variable="author editor"/><text variable="title"/></group></layout></bibliography></style>)");
+    ASSERT_TRUE(empty.has_value()) << empty.error();
+    Driver second;
+    for (const Entry& e : library->entries) second.citation(request(*empty, {item(&e)}));
+    out = second.finish(BibliographyRequest{&*empty, "en-US", nullptr});
+    EXPECT_EQ(bib_text(out.bibliography->items[1]), "B");
+}
+
+// Markup around a word of a given name stays around its initial.
+TEST(Engine, InitialsKeepTheirMarkup) {
+    auto library = read_yaml_bibliography(R"(x:
+  type: book
+  author: {family: Doe, given: <b>John</b>-Quiggly}
+)");
+    ASSERT_TRUE(library.has_value());
+    auto s =
+        parse_style(R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
+  <citation><layout><names variable="author"><name initialize-with=". "/></names>
+  </layout></citation></style>)");
+    ASSERT_TRUE(s.has_value()) << s.error();
+    Driver driver;
+    driver.citation(request(*s, {item(&library->entries[0])}));
+    Rendered out = driver.finish(BibliographyRequest{&*s, "en-US", nullptr});
+    const auto& e = out.citations[0].elements;
+    EXPECT_EQ(text(e), "J.-Q. Doe");
+    const Text* bold = find_text(e, "J.");
+    ASSERT_NE(bold, nullptr) << text(e);
+    EXPECT_EQ(bold->formatting.font_weight, FontWeight::Bold);
 }
 
 }  // namespace
