@@ -8,6 +8,7 @@ import { mediaStore } from "../output/media";
 import { classOf } from "../editor/registry";
 import { outlineTitle } from "../editor/outline";
 import { pdfWorkerAddress } from "../output/pdfWorker";
+import { fontList, quorelFonts } from "../output/fonts";
 import { compilePdfReport, documentSource } from "../output/source";
 import { failurePlace, findTextPosition, shownWarnings, lineAt, readAnchors, type Anchor, type SyncDocument, type SyncPage, type SyncTextItem } from "./previewSync";
 
@@ -207,7 +208,8 @@ export class PreviewPane {
 
   /** Shows the warnings of the pages just compiled, each place named by the block that wrote it. */
   #warn(warnings: readonly string[], source: string, blocks: readonly Element[]): void {
-    const shown = shownWarnings(warnings, source);
+    const written = fontList.filter((font) => source.includes(quorelFonts(font.id))).map((font) => font.families);
+    const shown = shownWarnings(warnings, source, written);
     const doc = this.element.ownerDocument;
     const title = doc.createElement("summary");
     title.textContent = warningsTitle(shown.length);

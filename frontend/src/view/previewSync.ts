@@ -214,8 +214,16 @@ export function failurePlace(message: string, source: string, blocks: readonly E
 const UNKNOWN_FAMILY = /^warning: unknown font family: (.+)$/;
 const QUOTED = /^\s*"((?:[^"\\]|\\.)*)"\s*(,)?/;
 
-/** The families of a list of texts at the start of `rest`; none when no such list starts there. */
+/** The families of a text or a list of texts at the start of `rest`; none when neither starts there. */
 function familiesIn(rest: string): string[] | null {
+  const single = /^"((?:[^"\\]|\\.)*)"/.exec(rest);
+  if (single) {
+    try {
+      return [(JSON.parse(`"${single[1]}"`) as string).toLowerCase()];
+    } catch {
+      return null;
+    }
+  }
   if (!rest.startsWith("(")) return null;
   rest = rest.slice(1);
   const families: string[] = [];
@@ -258,8 +266,11 @@ function familiesAt(sourceLines: readonly string[], line: number, column: number
  * The warnings a user is shown. The compiler warns of every family of a font list that is not
  * installed, also when a later one of the same list is: such a name only says that its stand-in
  * was used, which is what the list is for. A list none of whose families was found still warns.
+ * The list is the one at the warning's place (written there or bound by name); where the place
+ * does not tell (a list passed on to a function), it is one of `lists`, the font lists the page
+ * itself wrote into the source.
  */
-export function shownWarnings(warnings: readonly string[], source: string): string[] {
+export function shownWarnings(warnings: readonly string[], source: string, lists: readonly (readonly string[])[] = []): string[] {
   const sourceLines = source.split("\n");
   const unknown = new Set<string>();
   for (const warning of warnings) {
@@ -272,7 +283,9 @@ export function shownWarnings(warnings: readonly string[], source: string): stri
     if (family === undefined) return true;
     const at = lines.map((line) => SOURCE_PLACE.exec(line)).find((match) => match !== null);
     if (!at) return true;
+    const found = (families: readonly string[]): boolean => families.includes(family) && families.some((other) => !unknown.has(other));
     const families = familiesAt(sourceLines, Number(at[2]), Number(at[3]));
-    return !(families?.includes(family) && families.some((other) => !unknown.has(other)));
+    if (families) return !found(families);
+    return !lists.some((list) => found(list.map((name) => name.toLowerCase())));
   });
 }

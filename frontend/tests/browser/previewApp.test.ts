@@ -189,7 +189,7 @@ describe("the preview pane in the page", () => {
         },
       });
       const manifest = { format: "tarvel", formatVersion: 1, template: "document", templateVersion: 1, tarvelVersion: "0000000" };
-      const html = `<w-body text-font="courier"><w-paragraph>\u200bTyped on a machine.\u200b</w-paragraph></w-body>`;
+      const html = `<w-body text-font="courier" title-font="times"><w-title>\u200bNotes\u200b</w-title><w-paragraph>\u200bTyped on a machine.\u200b</w-paragraph></w-body>`;
       const file = Buffer.from(zipSync({ "manifest.json": strToU8(JSON.stringify(manifest)), "document.html": strToU8(html) }));
       const chooser = page.waitForEvent("filechooser");
       await page.click("aside.menu button.menu-button.open");
@@ -199,11 +199,11 @@ describe("the preview pane in the page", () => {
       await chooseView(page, "side");
       await expect.poll(() => replies.length, { timeout: 60000 }).toBeGreaterThan(0);
       expect(replies.at(-1)!.toString("latin1")).toMatch(/\/FontName \/[A-Z]{6}\+(LiberationMono|TeXGyreCursor|NimbusMonoPS)/);
-      // "Courier New" and "Courier" are not installed, but their stand-in is: nothing to warn of.
+      // "Courier New", "Courier", "Times New Roman" and "Times" are not installed, but their stand-ins are: nothing to warn of.
       await expect.poll(async () => (await canvases(page))[0]?.label, { timeout: 20000 }).toBe("Page 1");
       expect(await warningsShown(page)).toEqual(null);
       // A font with no stand-in installed is named beside the pages, at the settings that chose it.
-      const georgia = html.replace('"courier"', '"georgia"');
+      const georgia = html.replace('"courier"', '"georgia"').replace(' title-font="times"', "");
       const other = page.waitForEvent("filechooser");
       await page.click("aside.menu button.menu-button.open");
       await (await other).setFiles({ name: "serif.tarvel", mimeType: "application/octet-stream", buffer: Buffer.from(zipSync({ "manifest.json": strToU8(JSON.stringify(manifest)), "document.html": strToU8(georgia) })) });

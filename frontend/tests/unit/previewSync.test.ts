@@ -168,6 +168,18 @@ describe("the warnings shown", () => {
     ]);
   });
 
+  it("takes the page's own font lists where the place is a list passed on", () => {
+    const passed = ['#let Title(body, font: auto) = text(..(font: font), body)', '#Title(font: ("Times New Roman", "Times", "Liberation Serif",))[T]', "#text(font: face)[x]"].join("\n");
+    const lists = [["Times New Roman", "Times", "Liberation Serif"], ["Georgia"]];
+    const warnings = [warning("times new roman", 1, 37), warning("times", 1, 37), warning("georgia", 1, 37), warning("times", 3, 13)];
+    // A name of a list of the page that found a family is left out; Georgia, alone in its list, is not.
+    expect(shownWarnings(warnings, passed, lists)).toEqual([warning("georgia", 1, 37)]);
+    // Without the page's lists, nothing tells: every warning stays.
+    expect(shownWarnings(warnings, passed)).toEqual(warnings);
+    // A single family written at the place is the user's own choice: it stays.
+    expect(shownWarnings([warning("times", 1, 13)], `#text(font: "Times")[x]`, lists)).toEqual([warning("times", 1, 13)]);
+  });
+
   it("keeps a font warning without a place in the document", () => {
     const outside = "warning: unknown font family: times\n  at @preview/look:lib.qrl:3:5";
     expect(shownWarnings([outside, "warning: unknown font family: times"], source)).toEqual([outside, "warning: unknown font family: times"]);
