@@ -8,11 +8,15 @@
 // BENCH_TRACE=1: the browser's time per key by kind of work (layout, paint, script …).
 // Prints medians and the worst key in milliseconds. Needs the front end's npm packages.
 // The goal: at most 16 ms at 1,000 paragraphs and 33 ms at 5,000.
-// Figures of 18 December 2026, on a shared machine under a load of 26 on 15 cores
+// Figures of 18 December 2026, on a shared machine under a load of about 20 on 15 cores
 // (median / worst, ms):       outline open     --bare (the tree hidden)
-//   1,000 paragraphs           25.1 / 52.1       17.8 / 21.9
-//   5,000 paragraphs           83.7 / 172        41.6 / 106
-// Before the outline kept its rows: 389 ms and 2,043 ms (--quick).
+//   1,000 paragraphs           18.5-20.1 / 23-34   17.3 / 38
+//   5,000 paragraphs           32.7-35.1 / 44-49   26.5 / 33
+// With the rows in one list (every row laid out, prepainted and painted at every key), the
+// reference chips counting every target's number and the toolbar walking every element per
+// key: 21-25 / 29-52 and 53-84 / 64-172. Before the outline kept its rows: 389 ms and 2,043 ms
+// (--quick). The main thread's work per key at 5,000 is now the same with the tree as without
+// (BENCH_TRACE=1); what is left is the text view's own layout and painting and the frame.
 import { execFileSync } from "node:child_process";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";

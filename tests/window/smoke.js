@@ -59,6 +59,14 @@
       }
     };
     const hello = await compileHello();
+    // Warnings come in a header beside the bytes when asked for.
+    if (hello === "pdf") {
+      const source = '#text(font: "Nowhere Sans")[Hello]';
+      const full = await shell.invoke("compile_quorel", { request: JSON.stringify({ source, format: "pdf", files: {} }) }, { withHeaders: true });
+      const warnings = JSON.parse(full.headers.get("Tarvel-Warnings") || "[]");
+      check(full.result instanceof ArrayBuffer && warnings.length === 1 && warnings[0].startsWith("warning: unknown font family: nowhere sans"),
+        "compile warnings: " + JSON.stringify(warnings));
+    }
     // The test ends the compile worker during this long compilation (it
     // finds the worker by the first line): the window lives on, the request
     // is answered, and the next one goes to a fresh worker.

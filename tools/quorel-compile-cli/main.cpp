@@ -3,7 +3,7 @@
 //
 //   quorel-compile IN.qrl -o OUT.pdf|OUT.svg [--warnings] [--file NAME=PATH ...]
 // The files in the media/ folder beside IN.qrl come with it under their names there.
-//   quorel-compile --request REQ.json
+//   quorel-compile --request REQ.json [--warnings-json]
 //   quorel-compile [--resources DIR] --eval IN.qrl [--file NAME=PATH ...]
 //   quorel-compile --realize IN.qrl
 //   quorel-compile --cellgrid IN.qrl
@@ -205,7 +205,7 @@ std::string base64(std::string_view bytes) {
 
 int usage() {
     std::cerr << "usage: quorel-compile [--resources DIR] IN.qrl -o OUT.pdf|OUT.svg [--warnings] [--file NAME=PATH ...]\n"
-                 "       quorel-compile [--resources DIR] --request REQ.json\n"
+                 "       quorel-compile [--resources DIR] --request REQ.json [--warnings-json]\n"
                  "       quorel-compile [--resources DIR] --eval IN.qrl [--file NAME=PATH ...]\n"
                  "       quorel-compile --realize IN.qrl\n"
                  "       quorel-compile --cellgrid IN.qrl\n"
@@ -939,18 +939,22 @@ int main(int argc, char** argv) {
     }
 
     if (args[0] == "--request") {
-        if (args.size() != 2) return usage();
+        // `--warnings-json` writes the warnings to standard error as one JSON list of their texts.
+        bool warnings_json = args.size() == 3 && args[2] == "--warnings-json";
+        if (args.size() != 2 && !warnings_json) return usage();
         auto text = read_file(args[1]);
         if (!text) {
             std::cerr << "quorel-compile: cannot read " << args[1] << "\n";
             return 2;
         }
-        auto reply = tarvel::compile_quorel_command(std::move(*text), resources);
+        std::vector<std::string> warnings;
+        auto reply = tarvel::compile_quorel_command(std::move(*text), resources, &warnings);
+        if (warnings_json) std::cerr << nlohmann::json(warnings).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) << "\n";
         if (!reply) {
             std::cerr << reply.error() << "\n";
             return 1;
         }
-        std::fwrite(reply->data(), 1, reply->size(), stdout);
+        std::fwrite(reply->bytes.data(), 1, reply->bytes.size(), stdout);
         return 0;
     }
 
@@ -1098,13 +1102,13 @@ int main(int argc, char** argv) {
     nlohmann::json request = {{"source", *source},
                               {"format", ends_with(output, ".svg") ? "svg" : "pdf"},
                               {"files", files}};
-    std::string warnings;
+    std::vector<std::string> warnings;
     auto reply = tarvel::compile_quorel_command(request.dump(), resources, print_warnings ? &warnings : nullptr);
-    if (!warnings.empty()) std::cerr << warnings << "\n";
+    for (std::size_t i = 0; i < warnings.size(); ++i) std::cerr << (i > 0 ? "\n" : "") << warnings[i] << "\n";
     if (!reply) {
         if (!warnings.empty()) std::cerr << "\n";
         std::cerr << reply.error() << "\n";
         return 1;
     }
-    return write_output(output, reply->data(), reply->size());
+    return write_output(output, reply->bytes.data(), reply->bytes.size());
 }

@@ -1,5 +1,6 @@
 // The document's bibliography: its entries, the cited ones and their texts.
 import type { BibliographySource } from "../editor/bibliography";
+import { elementQuery } from "../editor/elementQueries";
 import { documentRootOf } from "../editor/ids";
 import { classOf, templateClasses } from "../editor/registry";
 import { mediaStore } from "../output/media";
@@ -36,7 +37,9 @@ export function bibliographyEntries(root: Element): BibEntry[] {
     .filter((cls) => cls.attributes.includes("src"))
     .map((cls) => `${cls.tag}[src]`);
   if (tags.length === 0) return [];
-  for (const el of Array.from(root.querySelectorAll(tags.join(",")))) {
+  const selector = tags.join(",");
+  // The entries themselves are read each time: the file they come from may load meanwhile.
+  for (const el of elementQuery(root, selector, () => Array.from(root.querySelectorAll(selector)))) {
     const src = bibliographySource(el);
     if (src !== null) return entriesAt(src);
   }

@@ -130,9 +130,14 @@ export function targetNumbers(root: Element): Map<Element, string> {
 
 /** The text a reference shows: "Section 2.1", "2.1", the target's title, "Page of …". */
 export function referenceText(reference: Element): string {
+  return referenceTextWith(reference, null);
+}
+
+/** The same with the root's target numbers, when the caller counted them already. */
+export function referenceTextWith(reference: Element, numbers: ReadonlyMap<Element, string> | null): string {
   const target = targetOf(reference);
   if (!target) return "";
-  const number = targetNumbers(documentRootOf(target)).get(target) ?? "";
+  const number = (numbers ?? targetNumbers(documentRootOf(target))).get(target) ?? "";
   const full = `${classOf(target)?.referenceable ?? ""} ${number}`.trim();
   switch (referenceForm(reference)) {
     case "title":

@@ -2,6 +2,7 @@
 import { bibliographyEntries } from "../bib/citations";
 import type { ElementClass } from "./element";
 import { cellContext } from "./grid";
+import { elementQuery } from "./elementQueries";
 import { isReferenceable } from "./ids";
 import { canInsert } from "./insert";
 import { isCollapsed, normalizePosition, orderedEnds, type Position, type Selection } from "./position";
@@ -70,7 +71,9 @@ export function elementsOfClasses(root: Element, test: (cls: ElementClass) => bo
   const tags = templateClasses()
     .filter(test)
     .map((cls) => cls.tag);
-  return tags.length === 0 ? [] : Array.from(root.querySelectorAll(tags.join(",")));
+  if (tags.length === 0) return [];
+  const selector = tags.join(",");
+  return elementQuery(root, selector, () => Array.from(root.querySelectorAll(selector)));
 }
 
 function groupAllowed(te: Element | null, group: string): boolean {
@@ -141,7 +144,7 @@ export function editingState(session: Session): EditingState {
   const drawing = elementsOfClasses(root, (cls) => cls.draws);
   const alignTargets = queries.alignTargets(session);
   const floatTargets = queries.floatTargets(session);
-  const hasTargets = Array.from(root.children).some((child) => isReferenceable(child));
+  const hasTargets = elementQuery(root, "targets", () => Array.from(root.children).some((child) => isReferenceable(child)));
   const hasEntries = bibliographyEntries(root).length > 0;
   const insert: Record<string, boolean> = {};
   for (const cls of insertableKinds()) {

@@ -51,6 +51,8 @@ export interface OutputSection {
   compiler?: {
     /** `files`: media name → bytes, in document order. */
     compile: (source: string, files: ReadonlyMap<string, Uint8Array>, signal?: AbortSignal) => Promise<Uint8Array>;
+    /** The PDF with the compiler's warnings (one text each); without it, `compile` with none. */
+    report?: (source: string, files: ReadonlyMap<string, Uint8Array>, signal?: AbortSignal) => Promise<{ pdf: Uint8Array; warnings: readonly string[] }>;
     /** The SVG of the first page, for the drawings of formulas, code and diagrams. */
     svg?: (source: string, signal?: AbortSignal) => Promise<string>;
   };

@@ -55,3 +55,14 @@ export function compilePdf(source: string, files: ReadonlyMap<string, Uint8Array
   if (!compiler) return Promise.reject(new CompileError(`The template "${activeTemplate().name}" cannot make a PDF.`));
   return compiler.compile(source, files, signal);
 }
+
+/** The PDF of a source with the compiler's warnings (none from a compiler that gives none). */
+export async function compilePdfReport(
+  source: string,
+  files: ReadonlyMap<string, Uint8Array>,
+  signal?: AbortSignal,
+): Promise<{ pdf: Uint8Array; warnings: readonly string[] }> {
+  const compiler = currentOutput().compiler;
+  if (compiler?.report) return compiler.report(source, files, signal);
+  return { pdf: await compilePdf(source, files, signal), warnings: [] };
+}

@@ -5,6 +5,8 @@ export type InvokeArgs = Record<string, unknown> | Uint8Array | ArrayBuffer;
 
 export interface InvokeOptions {
   headers?: Record<string, string>;
+  /** Resolve with `{ result, headers }`, the reply's headers beside its result. */
+  withHeaders?: boolean;
 }
 
 /** What the shell defines on the page before any page script runs. */

@@ -10,6 +10,7 @@ export type CompileFormat = "pdf" | "svg";
 export interface QuorelReply {
   status: number;
   ok: boolean;
+  headers: { get(name: string): string | null };
   arrayBuffer(): Promise<ArrayBuffer>;
   text(): Promise<string>;
   json(): Promise<unknown>;
@@ -22,12 +23,34 @@ export function requestBody(source: string, files: ReadonlyMap<string, Uint8Arra
   return JSON.stringify({ source, format, files: encoded });
 }
 
-function replyOf(status: number, bytes: Uint8Array): QuorelReply {
+/** The header of a successful reply that lists the compilation's warnings, as a JSON list of texts. */
+export const WARNINGS_HEADER = "Tarvel-Warnings";
+
+/** What a PDF compile gives: the bytes and the compiler's warnings, one text each. */
+export interface CompiledPdf {
+  pdf: Uint8Array;
+  warnings: readonly string[];
+}
+
+/** The warnings a reply lists; none when it lists none or its header cannot be read. */
+export function replyWarnings(reply: QuorelReply): string[] {
+  const value = reply.headers.get(WARNINGS_HEADER);
+  if (!value) return [];
+  try {
+    const list = JSON.parse(value) as unknown;
+    return Array.isArray(list) ? list.filter((item): item is string => typeof item === "string") : [];
+  } catch {
+    return [];
+  }
+}
+
+function replyOf(status: number, bytes: Uint8Array, headers: QuorelReply["headers"] = new Headers()): QuorelReply {
   const copy = (): ArrayBuffer => bytes.slice().buffer;
   const text = (): string => new TextDecoder().decode(bytes);
   return {
     status,
     ok: status >= 200 && status < 300,
+    headers,
     arrayBuffer: async () => copy(),
     text: async () => text(),
     json: async () => JSON.parse(text()) as unknown,
@@ -63,8 +86,13 @@ export async function quorelRequest(body: string, signal?: AbortSignal): Promise
   aborted.catch(() => {});
   try {
     // The compile runs on after an abort; its result is dropped.
-    const result = await Promise.race([invoke("compile_quorel", { request: body }), aborted]);
-    return replyOf(200, resultBytes(result));
+    const answer = (await Promise.race([invoke("compile_quorel", { request: body }, { withHeaders: true }), aborted])) as {
+      result?: unknown;
+      headers?: QuorelReply["headers"];
+    } | null;
+    // A shell whose call gives the result alone still serves.
+    const full = answer !== null && typeof answer === "object" && "result" in answer && answer.headers !== undefined;
+    return full ? replyOf(200, resultBytes(answer.result), answer.headers) : replyOf(200, resultBytes(answer));
   } catch (error) {
     if (signal?.aborted) throw signal.reason;
     return replyOf(422, new TextEncoder().encode(JSON.stringify({ error: failureText(error) })));
@@ -102,8 +130,12 @@ export async function requestCompile(
 /** The compiler of the document template's looks. */
 export const serverCompiler = {
   async compile(source: string, files: ReadonlyMap<string, Uint8Array>, signal?: AbortSignal): Promise<Uint8Array> {
+    return (await this.report(source, files, signal)).pdf;
+  },
+  /** The PDF with the compiler's warnings. */
+  async report(source: string, files: ReadonlyMap<string, Uint8Array>, signal?: AbortSignal): Promise<CompiledPdf> {
     const reply = await requestCompile(source, files, "pdf", signal);
-    return new Uint8Array(await reply.arrayBuffer());
+    return { pdf: new Uint8Array(await reply.arrayBuffer()), warnings: replyWarnings(reply) };
   },
   async svg(source: string, signal?: AbortSignal): Promise<string> {
     const reply = await requestCompile(source, new Map(), "svg", signal);

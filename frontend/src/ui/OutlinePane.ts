@@ -293,7 +293,7 @@ export class OutlinePane {
     const current = this.current();
     this.#openWay(nodes, current);
     this.rows = new Map();
-    syncChildren(this.tree, nodes.map((node) => this.item(node, 0, current)));
+    syncList(this.tree, nodes.map((node) => this.item(node, 0, current)));
     this.#dirty.clear();
     this.#settled = true;
     this.#stale = false;
@@ -460,7 +460,7 @@ export class OutlinePane {
     if (open) {
       const group = built.group ?? (built.group = this.element.ownerDocument.createElement("ul"));
       group.setAttribute("role", "group");
-      syncChildren(group, node.children.map((child) => this.item(child, depth + 1, current)));
+      syncList(group, node.children.map((child) => this.item(child, depth + 1, current)));
       if (group.parentNode !== li) li.append(group);
     } else if (built.group) {
       built.group.remove();
@@ -699,6 +699,46 @@ export class OutlinePane {
   hideLine(): void {
     this.line.hidden = true;
   }
+}
+
+/** Rows per chunk of a long list. */
+export const CHUNK = 64;
+/** The row height of the style sheet, in pixels: a chunk's size until it was first drawn. */
+const ROW_HEIGHT = 26;
+const chunksOf = new WeakMap<HTMLElement, HTMLLIElement[]>();
+
+/**
+ * Makes the list's items the ones given. A long list holds them in chunks of `CHUNK` items that
+ * the browser lays out and draws only near the pane's visible part: thousands of rows would
+ * otherwise cost every key their layout and painting, even while none of them changes.
+ */
+function syncList(list: HTMLElement, items: readonly HTMLElement[]): void {
+  if (items.length <= CHUNK) {
+    syncChildren(list, items);
+    chunksOf.delete(list);
+    return;
+  }
+  const doc = list.ownerDocument;
+  const chunks = chunksOf.get(list) ?? [];
+  chunksOf.set(list, chunks);
+  const count = Math.ceil(items.length / CHUNK);
+  while (chunks.length < count) {
+    const chunk = doc.createElement("li");
+    chunk.className = "chunk";
+    chunk.setAttribute("role", "none");
+    const inner = doc.createElement("ul");
+    inner.setAttribute("role", "none");
+    chunk.append(inner);
+    chunks.push(chunk);
+  }
+  chunks.length = count;
+  chunks.forEach((chunk, i) => {
+    const part = items.slice(i * CHUNK, (i + 1) * CHUNK);
+    const size = `auto ${part.length * ROW_HEIGHT}px`;
+    if (chunk.style.getPropertyValue("contain-intrinsic-size") !== size) chunk.style.setProperty("contain-intrinsic-size", size);
+    syncChildren(chunk.firstElementChild as HTMLElement, part);
+  });
+  syncChildren(list, chunks);
 }
 
 /** Makes the list's children the items, in order, moving only what differs. */

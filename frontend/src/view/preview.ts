@@ -8,8 +8,9 @@ import { mediaStore } from "../output/media";
 import { classOf } from "../editor/registry";
 import { outlineTitle } from "../editor/outline";
 import { pdfWorkerAddress } from "../output/pdfWorker";
-import { compilePdf, documentSource } from "../output/source";
-import { failurePlace, findTextPosition, lineAt, readAnchors, type Anchor, type SyncDocument, type SyncPage, type SyncTextItem } from "./previewSync";
+import { fontList, quorelFonts } from "../output/fonts";
+import { compilePdfReport, documentSource } from "../output/source";
+import { failurePlace, findTextPosition, shownWarnings, lineAt, readAnchors, type Anchor, type SyncDocument, type SyncPage, type SyncTextItem } from "./previewSync";
 
 export const REFRESH_DELAY = 400;
 export const RESIZE_DELAY = 100;
@@ -40,7 +41,8 @@ export interface PreviewLibrary {
   getDocument(params: { data: Uint8Array; worker: unknown }): LoadingTask;
 }
 
-export type Compile = (source: string, root: Element, signal: AbortSignal) => Promise<Uint8Array>;
+/** The PDF, alone or with the compiler's warnings (one text each). */
+export type Compile = (source: string, root: Element, signal: AbortSignal) => Promise<Uint8Array | { pdf: Uint8Array; warnings: readonly string[] }>;
 
 export interface PreviewOptions {
   /** PDF.js by default, loaded at the first compile. */
@@ -74,7 +76,10 @@ async function pdfjsLibrary(): Promise<PreviewLibrary> {
   };
 }
 
-const defaultCompile: Compile = (source, root, signal) => compilePdf(source, mediaStore.usedBy(root), signal);
+const defaultCompile: Compile = (source, root, signal) => compilePdfReport(source, mediaStore.usedBy(root), signal);
+
+/** The title of the warnings of the pages shown. */
+export const warningsTitle = (count: number): string => (count === 1 ? "1 warning from the compiler" : `${count} warnings from the compiler`);
 
 /** A block as a failure names it: its kind, its place among the blocks and the start of its text. */
 function describeBlock(block: Element, index: number): string {
@@ -89,6 +94,8 @@ const messageOf = (error: unknown): string => (error instanceof Error ? error.me
 export class PreviewPane {
   readonly element: HTMLDivElement;
   readonly status: HTMLDivElement;
+  /** The compiler's warnings about the pages shown, folded under their count; hidden without any. */
+  readonly warnings: HTMLDetailsElement;
   readonly pages: HTMLDivElement;
   readonly mark: HTMLDivElement;
   shown = false;
@@ -126,13 +133,16 @@ export class PreviewPane {
     this.status.className = "status";
     this.status.setAttribute("role", "status");
     this.status.hidden = true;
+    this.warnings = doc.createElement("details");
+    this.warnings.className = "warnings";
+    this.warnings.hidden = true;
     this.pages = doc.createElement("div");
     this.pages.className = "pages";
     this.mark = doc.createElement("div");
     this.mark.className = "sync-mark";
     this.mark.hidden = true;
     this.pages.append(this.mark);
-    this.element.append(this.status, this.pages);
+    this.element.append(this.status, this.warnings, this.pages);
     this.pages.addEventListener("click", (event) => void this.onClick(event));
     let looking = false;
     this.element.addEventListener("scroll", () => {
@@ -196,6 +206,23 @@ export class PreviewPane {
     this.status.hidden = false;
   }
 
+  /** Shows the warnings of the pages just compiled, each place named by the block that wrote it. */
+  #warn(warnings: readonly string[], source: string, blocks: readonly Element[]): void {
+    const written = fontList.filter((font) => source.includes(quorelFonts(font.id))).map((font) => font.families);
+    const shown = shownWarnings(warnings, source, written);
+    const doc = this.element.ownerDocument;
+    const title = doc.createElement("summary");
+    title.textContent = warningsTitle(shown.length);
+    const list = shown.map((warning) => {
+      const item = doc.createElement("pre");
+      item.textContent = failurePlace(warning, source, blocks, (block) => describeBlock(block, blocks.indexOf(block)));
+      return item;
+    });
+    this.warnings.replaceChildren(title, ...list);
+    this.warnings.hidden = shown.length === 0;
+    this.warnings.dataset.count = String(shown.length);
+  }
+
   #quiet(): void {
     this.status.hidden = true;
     this.status.replaceChildren();
@@ -223,8 +250,10 @@ export class PreviewPane {
     if (!this.pdf) this.say("Compiling…", "busy");
     let task: LoadingTask | null = null;
     try {
-      const bytes = await this.#compile(source, root, signal);
+      const compiled = await this.#compile(source, root, signal);
       if (signal.aborted) return;
+      const bytes = compiled instanceof Uint8Array ? compiled : compiled.pdf;
+      const warnings = compiled instanceof Uint8Array ? [] : compiled.warnings;
       const library = await (this.#library ??= this.#libraryLoader());
       this.worker ??= library.makeWorker();
       task = library.getDocument({ data: bytes.slice(), worker: this.worker });
@@ -242,6 +271,7 @@ export class PreviewPane {
       this.element.dataset.anchors = String(anchors.length);
       this.compiled = source;
       this.#quiet();
+      this.#warn(warnings, source, blocks);
       await this.draw();
       if (previous && previous !== task) void previous.destroy();
       this.markedBlock = null;

@@ -210,3 +210,82 @@ export function failurePlace(message: string, source: string, blocks: readonly E
     })
     .join("\n");
 }
+
+const UNKNOWN_FAMILY = /^warning: unknown font family: (.+)$/;
+const QUOTED = /^\s*"((?:[^"\\]|\\.)*)"\s*(,)?/;
+
+/** The families of a text or a list of texts at the start of `rest`; none when neither starts there. */
+function familiesIn(rest: string): string[] | null {
+  const single = /^"((?:[^"\\]|\\.)*)"/.exec(rest);
+  if (single) {
+    try {
+      return [(JSON.parse(`"${single[1]}"`) as string).toLowerCase()];
+    } catch {
+      return null;
+    }
+  }
+  if (!rest.startsWith("(")) return null;
+  rest = rest.slice(1);
+  const families: string[] = [];
+  for (let match = QUOTED.exec(rest); match; match = QUOTED.exec(rest)) {
+    try {
+      families.push((JSON.parse(`"${match[1]}"`) as string).toLowerCase());
+    } catch {
+      return null;
+    }
+    rest = rest.slice(match[0].length);
+    if (!match[2]) break;
+  }
+  return rest.trimStart().startsWith(")") && families.length > 0 ? families : null;
+}
+
+/** The source from a line and column (from 1, in characters) to the first ")" after it. */
+function sourceFrom(sourceLines: readonly string[], line: number, column: number): string {
+  let rest = Array.from(sourceLines[line - 1] ?? "").slice(column - 1).join("");
+  for (let i = line; i < sourceLines.length && !rest.includes(")"); i++) rest += `\n${sourceLines[i]}`;
+  return rest;
+}
+
+/**
+ * The families of the font list at a place of the source: a list of texts written there, or
+ * one bound by name (`let name = (…)`) on an earlier line; none otherwise.
+ */
+function familiesAt(sourceLines: readonly string[], line: number, column: number): string[] | null {
+  const rest = sourceFrom(sourceLines, line, column);
+  const name = /^[A-Za-z_][A-Za-z0-9_-]*/.exec(rest)?.[0];
+  if (name === undefined) return familiesIn(rest);
+  const binding = new RegExp(`\\blet ${name.replace(/-/g, "\\-")}\\s*=\\s*\\(`);
+  for (let i = Math.min(line, sourceLines.length) - 1; i >= 0; i--) {
+    const found = binding.exec(sourceLines[i]);
+    if (found) return familiesIn(sourceFrom(sourceLines, i + 1, Array.from(sourceLines[i].slice(0, found.index + found[0].length - 1)).length + 1));
+  }
+  return null;
+}
+
+/**
+ * The warnings a user is shown. The compiler warns of every family of a font list that is not
+ * installed, also when a later one of the same list is: such a name only says that its stand-in
+ * was used, which is what the list is for. A list none of whose families was found still warns.
+ * The list is the one at the warning's place (written there or bound by name); where the place
+ * does not tell (a list passed on to a function), it is one of `lists`, the font lists the page
+ * itself wrote into the source.
+ */
+export function shownWarnings(warnings: readonly string[], source: string, lists: readonly (readonly string[])[] = []): string[] {
+  const sourceLines = source.split("\n");
+  const unknown = new Set<string>();
+  for (const warning of warnings) {
+    const family = UNKNOWN_FAMILY.exec(warning.split("\n")[0])?.[1];
+    if (family !== undefined) unknown.add(family.toLowerCase());
+  }
+  return warnings.filter((warning) => {
+    const lines = warning.split("\n");
+    const family = UNKNOWN_FAMILY.exec(lines[0])?.[1]?.toLowerCase();
+    if (family === undefined) return true;
+    const at = lines.map((line) => SOURCE_PLACE.exec(line)).find((match) => match !== null);
+    if (!at) return true;
+    const found = (families: readonly string[]): boolean => families.includes(family) && families.some((other) => !unknown.has(other));
+    const families = familiesAt(sourceLines, Number(at[2]), Number(at[3]));
+    if (families) return !found(families);
+    return !lists.some((list) => found(list.map((name) => name.toLowerCase())));
+  });
+}

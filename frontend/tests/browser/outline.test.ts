@@ -334,4 +334,39 @@ describe("the outline pane while typing", () => {
     expect(shown).toBe(true);
     await page.close();
   });
+
+  test("a long list of rows comes in chunks that are drawn only near the visible part, in order through changes", async () => {
+    const many = Array.from({ length: 300 }, (_, i) => P(`p${i}`)).join("");
+    const page = await open(P("first‸") + many);
+    await frame(page);
+    const chunks = () =>
+      page.evaluate(() =>
+        Array.from(document.querySelectorAll("nav.outline .tree > li.chunk"), (chunk) => ({
+          rows: chunk.querySelectorAll(".row").length,
+          role: `${chunk.getAttribute("role")} ${chunk.firstElementChild?.getAttribute("role")}`,
+          drawn: chunk.firstElementChild!.checkVisibility({ contentVisibilityAuto: true }),
+        })),
+      );
+    // The browser decides which chunks are near the visible part after a frame or two.
+    await expect.poll(async () => (await chunks()).map((c) => c.drawn)).toEqual([true, false, false, false, false]);
+    const before = await chunks();
+    expect(before.map((c) => c.rows)).toEqual([64, 64, 64, 64, 45]);
+    expect(new Set(before.map((c) => c.role))).toEqual(new Set(["none none"]));
+    const rows = await tree(page);
+    expect(rows.slice(0, 3)).toEqual(["first [current]", "p0", "p1"]);
+    expect(rows.at(-1)).toBe("p299");
+    // A new paragraph near the start moves one row into each later chunk; the end comes into view.
+    await page.keyboard.press("End");
+    await page.keyboard.press("Enter");
+    await page.keyboard.type("new");
+    await frame(page);
+    expect((await tree(page)).slice(0, 3)).toEqual(["first", "new [current]", "p0"]);
+    await page.keyboard.press("Control+End");
+    await frame(page);
+    await frame(page);
+    await expect.poll(async () => (await chunks()).map((c) => c.drawn)).toEqual([false, false, false, false, true]);
+    expect((await chunks()).map((c) => c.rows)).toEqual([64, 64, 64, 64, 46]);
+    expect((await tree(page)).at(-1)).toBe("p299 [current]");
+    await page.close();
+  });
 });

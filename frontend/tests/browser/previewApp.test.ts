@@ -26,20 +26,22 @@ afterAll(async () => {
   await app?.close();
 });
 
-type Answer = (body: string) => Promise<Buffer | { error: string }>;
+/** A PDF (with the compiler's warnings, when it gave any) or an error. */
+type Answer = (body: string) => Promise<(Buffer & { warnings?: string[] }) | { error: string }>;
 
 const fixture: Answer = async () => Buffer.from(tinyPdf(300, 400));
 
-/** Answers through the native compiler, each request written into the folder first. */
+/** Answers through the native compiler, each request written into the folder first; its warnings come as the window's bridge sends them. */
 function compiled(folder: string): Answer {
   let sent = 0;
   return async (body) => {
     const file = path.join(folder, `request-${++sent}.json`);
     await writeFile(file, body);
     return new Promise((resolve) =>
-      execFile(COMPILER, ["--request", file], { encoding: "buffer", maxBuffer: 64 << 20 }, (error, stdout, stderr) =>
-        resolve(error ? { error: stderr.toString() || String(error) } : stdout),
-      ),
+      execFile(COMPILER, ["--request", file, "--warnings-json"], { encoding: "buffer", maxBuffer: 64 << 20 }, (error, stdout, stderr) => {
+        const [warnings, ...rest] = stderr.toString().split("\n");
+        resolve(error ? { error: rest.join("\n").trim() || String(error) } : Object.assign(stdout, { warnings: JSON.parse(warnings) as string[] }));
+      }),
     );
   };
 }
@@ -54,7 +56,10 @@ async function openPage(options: { answer?: Answer; deviceScaleFactor?: number; 
         const body = route.request().postData() ?? "{}";
         sources.push((JSON.parse(body) as { source: string }).source);
         const reply = await answer(body);
-        if (Buffer.isBuffer(reply)) await route.fulfill({ status: 200, contentType: "application/pdf", body: reply });
+        if (Buffer.isBuffer(reply)) {
+          const headers: Record<string, string> = reply.warnings?.length ? { "Tarvel-Warnings": JSON.stringify(reply.warnings).replace(/[^\x20-\x7e]/g, (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, "0")}`) } : {};
+          await route.fulfill({ status: 200, contentType: "application/pdf", body: reply, headers });
+        }
         else await route.fulfill({ status: 422, contentType: "application/json", body: JSON.stringify(reply) });
       });
     },
@@ -66,6 +71,14 @@ async function openPage(options: { answer?: Answer; deviceScaleFactor?: number; 
   await page.waitForSelector("#app .text > w-body > :first-child");
   return { page, sources };
 }
+
+/** The warnings box of the preview: its title and items, or null while hidden. */
+const warningsShown = (page: Page) =>
+  page.evaluate(() => {
+    const box = document.querySelector<HTMLDetailsElement>(".panes > .preview > .warnings");
+    if (!box || box.hidden) return null;
+    return { title: box.querySelector("summary")?.textContent ?? "", items: Array.from(box.querySelectorAll("pre"), (p) => p.textContent ?? "") };
+  });
 
 async function chooseView(page: Page, view: string): Promise<void> {
   if (await page.locator(".view-menu").isHidden()) await page.click("aside.menu button.view");
@@ -139,6 +152,8 @@ describe("the preview pane in the page", () => {
       await expect.poll(async () => (await canvases(page))[0]?.label, { timeout: 20000 }).toBe("Page 1");
       expect(await page.evaluate(() => (document.querySelector(".panes > .preview .status") as HTMLElement).hidden)).toBe(true);
       expect(await page.evaluate(() => (document.querySelector(".panes > .preview .sync-mark") as HTMLElement).hidden)).toBe(false);
+      // The look's code font list falls back to a face it names: no fault of the document.
+      expect(await warningsShown(page)).toEqual(null);
       await page.close();
     } finally {
       await rm(folder, { recursive: true, force: true });
@@ -161,7 +176,7 @@ describe("the preview pane in the page", () => {
     }
   }, 90000);
 
-  test.skipIf(!existsSync(COMPILER))("a text font of the settings reaches the PDF through a free face of the same metrics", async () => {
+  test.skipIf(!existsSync(COMPILER))("a text font of the settings reaches the PDF through a free face of the same metrics; one without any is warned of beside the pages", async () => {
     const folder = await mkdtemp(path.join(tmpdir(), "tarvel-request-"));
     try {
       const replies: Buffer[] = [];
@@ -174,7 +189,7 @@ describe("the preview pane in the page", () => {
         },
       });
       const manifest = { format: "tarvel", formatVersion: 1, template: "document", templateVersion: 1, tarvelVersion: "0000000" };
-      const html = `<w-body text-font="courier"><w-paragraph>\u200bTyped on a machine.\u200b</w-paragraph></w-body>`;
+      const html = `<w-body text-font="courier" title-font="times"><w-title>\u200bNotes\u200b</w-title><w-paragraph>\u200bTyped on a machine.\u200b</w-paragraph></w-body>`;
       const file = Buffer.from(zipSync({ "manifest.json": strToU8(JSON.stringify(manifest)), "document.html": strToU8(html) }));
       const chooser = page.waitForEvent("filechooser");
       await page.click("aside.menu button.menu-button.open");
@@ -184,6 +199,19 @@ describe("the preview pane in the page", () => {
       await chooseView(page, "side");
       await expect.poll(() => replies.length, { timeout: 60000 }).toBeGreaterThan(0);
       expect(replies.at(-1)!.toString("latin1")).toMatch(/\/FontName \/[A-Z]{6}\+(LiberationMono|TeXGyreCursor|NimbusMonoPS)/);
+      // "Courier New", "Courier", "Times New Roman" and "Times" are not installed, but their stand-ins are: nothing to warn of.
+      await expect.poll(async () => (await canvases(page))[0]?.label, { timeout: 20000 }).toBe("Page 1");
+      expect(await warningsShown(page)).toEqual(null);
+      // A font with no stand-in installed is named beside the pages, at the settings that chose it.
+      const georgia = html.replace('"courier"', '"georgia"').replace(' title-font="times"', "");
+      const other = page.waitForEvent("filechooser");
+      await page.click("aside.menu button.menu-button.open");
+      await (await other).setFiles({ name: "serif.tarvel", mimeType: "application/octet-stream", buffer: Buffer.from(zipSync({ "manifest.json": strToU8(JSON.stringify(manifest)), "document.html": strToU8(georgia) })) });
+      await page.waitForFunction(() => document.querySelector("#app .text > w-body")?.getAttribute("text-font") === "georgia");
+      await expect.poll(() => warningsShown(page), { timeout: 60000 }).toEqual({
+        title: "1 warning from the compiler",
+        items: [expect.stringMatching(/^warning: unknown font family: georgia\n {2}in the template or the document settings$/)],
+      });
       await page.close();
     } finally {
       await rm(folder, { recursive: true, force: true });

@@ -9,7 +9,7 @@ import { useDocumentTemplate } from "./helpers";
 
 beforeAll(() => useDocumentTemplate());
 
-type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
+type Invoke = (command: string, args?: Record<string, unknown>, options?: { withHeaders?: boolean }) => Promise<unknown>;
 function fakeShell(invoke: Invoke) {
   const spy = vi.fn(invoke);
   window.__TARVEL_SHELL__ = Object.freeze({ invoke: spy });
@@ -44,6 +44,24 @@ describe("compiling through the shell", () => {
     const [first, second] = invoke.mock.calls.map(([, args]) => args?.request);
     expect(first).toBe('{"source":"= A","format":"pdf","files":{"media/b.png":"/wA=","media/a.bib":"QG1pc2N7eH0="}}');
     expect(second).toBe('{"source":"$x$","format":"svg","files":{}}');
+  });
+
+  it("gives the warnings the reply's header lists beside the PDF, in either transport", async () => {
+    const list = ["warning: unknown font family: georgia\n  at document.qrl:3:17", "warning: é"];
+    const header = JSON.stringify(list).replace(/é/g, "\\u00e9");
+    const invoke = fakeShell(async (_command, args, options?: { withHeaders?: boolean }) =>
+      options?.withHeaders ? { result: new Uint8Array([0x25]).buffer, headers: new Headers({ "Tarvel-Warnings": header }) } : args,
+    );
+    expect(await serverCompiler.report("= A", new Map())).toEqual({ pdf: new Uint8Array([0x25]), warnings: list });
+    expect(invoke.mock.calls[0][2]).toEqual({ withHeaders: true });
+    // A shell that gives the result alone, a header that is not a list of texts: no warnings.
+    fakeShell(async () => new Uint8Array([0x25]).buffer);
+    expect(await serverCompiler.report("= A", new Map())).toEqual({ pdf: new Uint8Array([0x25]), warnings: [] });
+    fakeShell(async () => ({ result: new ArrayBuffer(0), headers: new Headers({ "Tarvel-Warnings": "[1" }) }));
+    expect((await serverCompiler.report("= A", new Map())).warnings).toEqual([]);
+    delete window.__TARVEL_SHELL__;
+    fakeFetch(async () => new Response(new Uint8Array([7]), { status: 200, headers: { "Tarvel-Warnings": header } }));
+    expect(await serverCompiler.report("= A", new Map())).toEqual({ pdf: new Uint8Array([7]), warnings: list });
   });
 
   it("turns the command's error text into a CompileError with exactly that message", async () => {

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import "../../src/editor/formatsCommands";
 import { runCommand, type CommandRecord } from "../../src/editor/commands";
 import { firstStopIn, positionPath } from "../../src/editor/position";
-import { ERROR_TITLE, PreviewPane, type PreviewDocument, type PreviewLibrary } from "../../src/view/preview";
+import { ERROR_TITLE, PreviewPane, warningsTitle, type PreviewDocument, type PreviewLibrary } from "../../src/view/preview";
 import type { SyncTextItem } from "../../src/view/previewSync";
 import { doc, type Doc } from "./commandHelpers";
 
@@ -35,6 +35,8 @@ interface Fixture extends Doc {
   requests: string[];
   commands: CommandRecord[];
   answer: Answer | Error;
+  /** Given, the compile answers with these warnings beside the PDF. */
+  warnings?: string[];
   workers: number;
 }
 
@@ -72,7 +74,8 @@ function paneOver(html = HTML): Fixture {
       compile: async (source) => {
         f.requests.push(source);
         if (f.answer instanceof Error) throw f.answer;
-        return new TextEncoder().encode(JSON.stringify(f.answer));
+        const pdf = new TextEncoder().encode(JSON.stringify(f.answer));
+        return f.warnings ? { pdf, warnings: f.warnings } : pdf;
       },
     },
   );
@@ -224,6 +227,38 @@ function clickOn(canvas: HTMLCanvasElement, x: number, y: number): MouseEvent {
   Object.defineProperty(event, "target", { value: canvas });
   return event;
 }
+
+describe("the compiler's warnings", () => {
+  it("are shown folded beside the pages, each at the block that wrote it, until a compile without any", async () => {
+    const f = paneOver();
+    f.pane.show();
+    await settle();
+    expect(f.pane.warnings.hidden).toBe(true);
+    const source = f.requests[0].split("\n");
+    const second = source.findIndex((line) => line === "#metadata(none) <wb-1>") + 2;
+    f.warnings = [`warning: unknown font family: nowhere\n  at document.qrl:${second}:1`, "warning: layout did not converge within 5 attempts"];
+    f.run("insertText", "x");
+    await vi.advanceTimersByTimeAsync(400);
+    expect(f.pane.warnings.hidden).toBe(false);
+    expect(f.pane.warnings.open).toBe(false);
+    expect(f.pane.warnings.querySelector("summary")?.textContent).toBe(warningsTitle(2));
+    expect(warningsTitle(2)).toBe("2 warnings from the compiler");
+    expect(Array.from(f.pane.warnings.querySelectorAll("pre"), (p) => p.textContent)).toEqual([
+      "warning: unknown font family: nowhere\n  in paragraph 2 (“Gamma delta”)",
+      "warning: layout did not converge within 5 attempts",
+    ]);
+    // A failure keeps the warnings of the pages still shown; a clean compile removes them.
+    f.answer = new Error("boom");
+    f.run("insertText", "y");
+    await vi.advanceTimersByTimeAsync(400);
+    expect(f.pane.warnings.hidden).toBe(false);
+    f.answer = GOOD;
+    f.warnings = [];
+    f.run("insertText", "z");
+    await vi.advanceTimersByTimeAsync(400);
+    expect(f.pane.warnings.hidden).toBe(true);
+  });
+});
 
 describe("the caret's band", () => {
   it("marks the caret's block within 120 ms of a move, and hides for a block made since", async () => {

@@ -2,7 +2,7 @@
 // the line under a point and the text position a line names.
 import { describe, expect, it } from "vitest";
 import { positionPath } from "../../src/editor/position";
-import { findTextPosition, lineAt, readAnchors, textPositionIn, type SyncAnnotation, type SyncDocument } from "../../src/view/previewSync";
+import { findTextPosition, lineAt, readAnchors, shownWarnings, textPositionIn, type SyncAnnotation, type SyncDocument } from "../../src/view/previewSync";
 import { doc } from "./commandHelpers";
 
 const box = (page: number, top?: number, size = 1): SyncAnnotation => ({
@@ -127,5 +127,61 @@ describe("findTextPosition", () => {
     // "fox lazy": the space is inserted between the blocks; k points at it.
     expect(textPositionIn(d.root, "fox lazy", 3 / 8)).toBeNull();
     expect(textPositionIn(d.root, "fox lazy", 0)?.node).toBe(first.firstChild);
+  });
+});
+
+describe("the warnings shown", () => {
+  const warning = (family: string, line: number, column: number): string => `warning: unknown font family: ${family}\n  at document.qrl:${line}:${column}`;
+  const source = [
+    '#set text(font: ("Times New Roman", "Times", "Liberation Serif",))',
+    "#let face = (",
+    '  "Courier New", "Courier",',
+    '  "DejaVu Sans Mono")',
+    "#show raw: set text(font: face)",
+    '#set text(font: ("Georgia",))',
+    '#set text(font: "Nowhere")',
+    "#set text(font: elsewhere)",
+    '#set text(font: ("Nowhere", "Neither"))',
+  ].join("\n");
+
+  it("leaves out the names of a font list that found a later family, written there or bound by name", () => {
+    const all = [
+      warning("times new roman", 1, 17),
+      warning("times", 1, 17),
+      warning("courier new", 5, 27),
+      warning("courier", 5, 27),
+      warning("georgia", 6, 17),
+      warning("nowhere", 7, 17),
+      warning("elsewhere sans", 8, 17),
+      warning("nowhere", 9, 17),
+      warning("neither", 9, 17),
+      "warning: layout did not converge within 5 attempts",
+    ];
+    expect(shownWarnings(all, source)).toEqual([
+      // A list none of whose families was found, a single family, a name bound nowhere in the source.
+      warning("georgia", 6, 17),
+      warning("nowhere", 7, 17),
+      warning("elsewhere sans", 8, 17),
+      warning("nowhere", 9, 17),
+      warning("neither", 9, 17),
+      "warning: layout did not converge within 5 attempts",
+    ]);
+  });
+
+  it("takes the page's own font lists where the place is a list passed on", () => {
+    const passed = ['#let Title(body, font: auto) = text(..(font: font), body)', '#Title(font: ("Times New Roman", "Times", "Liberation Serif",))[T]', "#text(font: face)[x]"].join("\n");
+    const lists = [["Times New Roman", "Times", "Liberation Serif"], ["Georgia"]];
+    const warnings = [warning("times new roman", 1, 37), warning("times", 1, 37), warning("georgia", 1, 37), warning("times", 3, 13)];
+    // A name of a list of the page that found a family is left out; Georgia, alone in its list, is not.
+    expect(shownWarnings(warnings, passed, lists)).toEqual([warning("georgia", 1, 37)]);
+    // Without the page's lists, nothing tells: every warning stays.
+    expect(shownWarnings(warnings, passed)).toEqual(warnings);
+    // A single family written at the place is the user's own choice: it stays.
+    expect(shownWarnings([warning("times", 1, 13)], `#text(font: "Times")[x]`, lists)).toEqual([warning("times", 1, 13)]);
+  });
+
+  it("keeps a font warning without a place in the document", () => {
+    const outside = "warning: unknown font family: times\n  at @preview/look:lib.qrl:3:5";
+    expect(shownWarnings([outside, "warning: unknown font family: times"], source)).toEqual([outside, "warning: unknown font family: times"]);
   });
 });

@@ -11,7 +11,14 @@ import { body, t, useDocumentTemplate, Z } from "./helpers";
 
 beforeAll(() => useDocumentTemplate());
 
-const BOX = (label: string): string => `  place(top + left, box(width: 1pt, height: 1pt, link(<${label}>, box(width: 1pt, height: 1pt))))`;
+// The index: one link box on the first page for each mark, found by one query, in the marks' order.
+const INDEX = [
+  "#set page(foreground: context if here().page() == 1 {",
+  '  for mark in query(metadata).filter((m) => m.has("label") and str(m.label).starts-with("wb-")) {',
+  "    place(top + left, box(width: 1pt, height: 1pt, link(mark.location(), box(width: 1pt, height: 1pt))))",
+  "  }",
+  "})",
+];
 
 describe("escaping", () => {
   it("escapes the sixteen markup characters and nothing else", () => {
@@ -84,7 +91,7 @@ describe("the whole document", () => {
     );
   });
 
-  it("adds one link box per block and the end, and a mark before every block, empty ones too", () => {
+  it("adds a mark before every block, empty ones too, and the end, and an index of link boxes to the marks", () => {
     const root = body(html, { paper: "a5" });
     const source = documentSource(root, { sync: true });
     expect(source.startsWith(basicPreamble)).toBe(true);
@@ -92,9 +99,7 @@ describe("the whole document", () => {
       [
         "",
         '#set page(paper: "a5")',
-        "#set page(foreground: context if here().page() == 1 {",
-        ...["wb-0", "wb-1", "wb-2", "wb-3", "wb-end"].map(BOX),
-        "})",
+        ...INDEX,
         "#metadata(none) <wb-0>",
         "",
         "",
@@ -115,9 +120,9 @@ describe("the whole document", () => {
     expect(documentBody(root)).not.toContain("#metadata");
   });
 
-  it("writes an empty document as an index of one box and the end mark", () => {
+  it("writes an empty document as the index and the end mark", () => {
     const root = body("");
-    expect(documentBody(root, { sync: true })).toBe(`#set page(foreground: context if here().page() == 1 {\n${BOX("wb-end")}\n})\n\n\n#metadata(none) <wb-end>`);
+    expect(documentBody(root, { sync: true })).toBe(`${INDEX.join("\n")}\n\n\n#metadata(none) <wb-end>`);
     expect(documentBody(root)).toBe("");
   });
 

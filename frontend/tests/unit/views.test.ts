@@ -42,6 +42,20 @@ describe("help texts and chips", () => {
     root.firstElementChild?.remove();
     await settle();
     expect(ref.shadowRoot?.querySelector(".label")?.textContent).toBe("Section 1");
+    // Typing keeps the numbers counted last, and a title reference follows its target's text.
+    const label = (el: Element) => el.shadowRoot?.querySelector(".label")?.textContent;
+    const titled = document.createElement("w-ref");
+    titled.setAttribute("to", "s");
+    titled.setAttribute("form", "title");
+    root.querySelector("w-paragraph")!.append(titled);
+    await settle();
+    expect(label(titled)).toBe("B");
+    (root.querySelector("w-section[w-id=s]")!.firstChild as Text).insertData(2, "C");
+    await settle();
+    expect([label(ref), label(titled)]).toEqual(["Section 1", "BC"]);
+    root.prepend(Object.assign(document.createElement("w-section"), { textContent: t("Z") }));
+    await settle();
+    expect(label(ref)).toBe("Section 2");
   });
 
   it("draws the bibliography without citations", async () => {

@@ -75,11 +75,34 @@ TEST(CommandHandler, RepliesWithWhatTheCompileServiceGives) {
     CommandReply direct = compile_quorel_command(request, {});
     if (direct) {
         ASSERT_EQ(r.kind, BridgeReply::Kind::bytes);
-        EXPECT_EQ(r.bytes, *direct);
+        EXPECT_EQ(r.bytes, direct->bytes);
+        EXPECT_TRUE(r.headers.empty());
     } else {
         ASSERT_EQ(r.kind, BridgeReply::Kind::error);
         EXPECT_EQ(r.error, direct.error());
     }
+}
+
+TEST(CommandHandler, AReplyCarriesItsWarningsInAHeader) {
+    const std::string request = R"({"source":"#text(font: \"Nowhere Sans\")[é]","format":"pdf"})";
+    auto [taken, reply] = send("compile_quorel", {{"request", request}});
+    ASSERT_TRUE(taken);
+    BridgeReply r = reply.get();
+    ASSERT_EQ(r.kind, BridgeReply::Kind::bytes) << r.error;
+    ASSERT_EQ(r.headers.size(), 1u);
+    EXPECT_EQ(r.headers[0].first, "Tarvel-Warnings");
+    EXPECT_EQ(nlohmann::json::parse(r.headers[0].second),
+              nlohmann::json::array({"warning: unknown font family: nowhere sans\n  at document.qrl:1:13"}));
+}
+
+TEST(CommandHandler, TheWarningsHeaderIsAsciiAndBounded) {
+    EXPECT_EQ(warnings_header_value({"a \"b\"\nc", "é"}), R"(["a \"b\"\nc","\u00e9"])");
+    std::vector<std::string> many(1000, std::string(100, 'x'));
+    std::string value = warnings_header_value(many);
+    EXPECT_LE(value.size(), warnings_header_limit);
+    auto kept = nlohmann::json::parse(value);
+    EXPECT_GT(kept.size(), 100u);
+    EXPECT_LT(kept.size(), 1000u);
 }
 
 TEST(Context, TheMainWindowAndItsCommands) {

@@ -36,6 +36,18 @@ std::expected<DocumentRequest, std::string> prepare(std::string_view request_tex
     return DocumentRequest{std::move(request->source), std::move(files), svg, std::move(resource_dir)};
 }
 
+// The compilation, its warnings in the reply (and in the caller's list, when it
+// asked for one).
+CommandReply compile_with_warnings(DocumentRequest request) {
+    std::vector<std::string> warnings;
+    std::vector<std::string>* asked = request.warnings;
+    request.warnings = &warnings;
+    DocumentReply reply = compile_document(std::move(request));
+    if (asked) *asked = warnings;
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    return CompileOutput{std::move(*reply), std::move(warnings)};
+}
+
 CommandReply flatten(std::expected<CommandReply, std::string> outcome) {
     if (!outcome) return std::unexpected(std::move(outcome.error()));
     return std::move(*outcome);
@@ -55,7 +67,7 @@ std::size_t CompileService::default_pool_size() {
 }
 
 CompileService::CompileService(std::size_t pool_size)
-    : CompileService(pool_size, [](DocumentRequest request) { return compile_document(std::move(request)); }) {}
+    : CompileService(pool_size, compile_with_warnings) {}
 
 CompileService::CompileService(std::size_t pool_size, DocumentCompiler compiler)
     : pool_(std::make_unique<BlockingPool>(pool_size)), compiler_(std::move(compiler)) {}
@@ -63,7 +75,7 @@ CompileService::CompileService(std::size_t pool_size, DocumentCompiler compiler)
 CompileService::~CompileService() = default;
 
 CommandReply CompileService::run(std::string request_text, std::filesystem::path resource_dir,
-                                 std::string* warnings) {
+                                 std::vector<std::string>* warnings) {
     auto prepared = prepare(request_text, std::move(resource_dir));
     std::string().swap(request_text);
     if (!prepared) return std::unexpected(std::move(prepared.error()));
@@ -96,7 +108,7 @@ void CompileService::run_async(std::string request_text, std::filesystem::path r
 }
 
 CommandReply compile_quorel_command(std::string request_text, std::filesystem::path resource_dir,
-                                    std::string* warnings) {
+                                    std::vector<std::string>* warnings) {
     return process_compile_service().run(std::move(request_text), std::move(resource_dir), warnings);
 }
 

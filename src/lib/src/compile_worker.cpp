@@ -30,6 +30,8 @@ namespace {
 // the same program):
 //   request: u64 id, u32 folder length, u64 text length, folder, text
 //   reply:   u64 id, u8 kind, u64 length, payload
+// The payload of an output: u32 warning count, each warning as u64 length
+// and text, then the output bytes.
 enum ReplyKind : std::uint8_t { reply_bytes = 0, reply_error = 1, reply_retiring = 2 };
 
 // Far above any output or request, yet a frame no sane worker sends.
@@ -80,6 +82,43 @@ bool send_reply(int fd, std::uint64_t id, ReplyKind kind, std::span<const std::u
     put(header, static_cast<std::uint8_t>(kind));
     put(header, static_cast<std::uint64_t>(payload.size()));
     return send_all(fd, header.data(), header.size()) && send_all(fd, payload.data(), payload.size());
+}
+
+std::vector<std::uint8_t> output_payload(const CompileOutput& output) {
+    std::string head;
+    put(head, static_cast<std::uint32_t>(output.warnings.size()));
+    for (const auto& warning : output.warnings) {
+        put(head, static_cast<std::uint64_t>(warning.size()));
+        head += warning;
+    }
+    std::vector<std::uint8_t> payload;
+    payload.reserve(head.size() + output.bytes.size());
+    payload.insert(payload.end(), head.begin(), head.end());
+    payload.insert(payload.end(), output.bytes.begin(), output.bytes.end());
+    return payload;
+}
+
+// None when the payload is not one that `output_payload` makes.
+std::optional<CompileOutput> read_output(std::vector<std::uint8_t> payload) {
+    std::size_t at = 0;
+    auto read = [&](auto& value) {
+        if (payload.size() - at < sizeof value) return false;
+        std::memcpy(&value, payload.data() + at, sizeof value);
+        at += sizeof value;
+        return true;
+    };
+    std::uint32_t count = 0;
+    if (!read(count)) return std::nullopt;
+    CompileOutput output;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint64_t length = 0;
+        if (!read(length) || length > payload.size() - at) return std::nullopt;
+        output.warnings.emplace_back(reinterpret_cast<const char*>(payload.data() + at), length);
+        at += length;
+    }
+    payload.erase(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(at));
+    output.bytes = std::move(payload);
+    return output;
 }
 
 struct Generation {
@@ -216,9 +255,13 @@ void CompileWorker::State::read_replies(std::shared_ptr<Generation> generation) 
             done = std::move(found->second);
             generation->pending.erase(found);
         }
-        if (kind == reply_bytes)
-            deliver(done, std::move(payload));
-        else
+        if (kind == reply_bytes) {
+            auto output = read_output(std::move(payload));
+            if (output)
+                deliver(done, std::move(*output));
+            else
+                deliver(done, std::unexpected(std::string(worker_stopped_text)));
+        } else
             deliver(done, std::unexpected(std::string(payload.begin(), payload.end())));
     }
 
@@ -355,7 +398,7 @@ struct WorkerServer {
                 retire = retired = true;
         }
         if (retire && !send_reply(fd, 0, reply_retiring, {})) ::_exit(0);
-        bool sent = reply ? send_reply(fd, id, reply_bytes, *reply)
+        bool sent = reply ? send_reply(fd, id, reply_bytes, output_payload(*reply))
                           : send_reply(fd, id, reply_error,
                                        std::span(reinterpret_cast<const std::uint8_t*>(reply.error().data()),
                                                  reply.error().size()));

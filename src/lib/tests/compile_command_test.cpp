@@ -23,7 +23,7 @@ using tarvel::CompileService;
 using tarvel::DocumentRequest;
 
 std::string text_of(const CommandReply& reply) {
-    return reply ? "bytes:" + std::string(reply->begin(), reply->end()) : "error:" + reply.error();
+    return reply ? "bytes:" + std::string(reply->bytes.begin(), reply->bytes.end()) : "error:" + reply.error();
 }
 
 // A document compiler that shows what reached it.
@@ -37,8 +37,16 @@ CommandReply echo(DocumentRequest request) {
 TEST(CompileCommand, AWellFormedRequestIsCompiled) {
     auto reply = tarvel::compile_quorel_command(R"x({"source":"#block(height: 1pt)"})x", {});
     EXPECT_TRUE(text_of(reply).starts_with("bytes:%PDF-")) << text_of(reply).substr(0, 80);
+    EXPECT_TRUE(reply->warnings.empty());
     EXPECT_EQ(text_of(tarvel::compile_quorel_command(R"({"source":"#nothing"})", {})),
               "error:error: unknown variable: nothing\n  at document.qrl:1:2");
+    // The reply carries the warnings; a caller's list gets them also when the compilation fails.
+    auto warned = tarvel::compile_quorel_command(R"({"source":"#text(font: \"nowhere\")[x]"})", {});
+    ASSERT_TRUE(warned) << warned.error();
+    EXPECT_EQ(warned->warnings, std::vector<std::string>{"warning: unknown font family: nowhere\n  at document.qrl:1:13"});
+    std::vector<std::string> asked;
+    EXPECT_FALSE(tarvel::compile_quorel_command(R"({"source":"#text(font: \"nowhere\")[x]#nothing"})", {}, &asked));
+    EXPECT_EQ(asked.size(), 1u);
 }
 
 TEST(CompileCommand, ChecksRequestsInOrderBeforeCompiling) {

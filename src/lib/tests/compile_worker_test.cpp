@@ -32,6 +32,7 @@ CommandReply scripted(DocumentRequest request) {
         std::this_thread::sleep_for(std::chrono::seconds(30));
         return bytes_of("slept");
     }
+    if (source == "warn") return tarvel::CompileOutput({'%', 'P'}, {"warning: a", "", "warning: b\n  hint: c"});
     if (source == "ids") return bytes_of(std::to_string(quorel::syntax::FileIdTable::global().size()));
     if (source.starts_with("intern ")) {
         // Fresh paths, never interned before in this process.
@@ -60,7 +61,7 @@ CompileWorker::Launch test_worker() {
 }
 
 std::string text_of(const CommandReply& reply) {
-    return reply ? std::string(reply->begin(), reply->end()) : "error:" + reply.error();
+    return reply ? std::string(reply->bytes.begin(), reply->bytes.end()) : "error:" + reply.error();
 }
 
 std::string request(std::string_view source) { return R"({"source":")" + std::string(source) + R"("})"; }
@@ -82,6 +83,12 @@ TEST(CompileWorker, AnswersFromOneWorkerThatOutlivesRequests) {
     for (auto& thread : threads) thread.join();
     for (int i = 0; i < 8; ++i) EXPECT_EQ(replies[i], "compiled " + std::to_string(i));
     EXPECT_EQ(worker.worker_pid(), pid);
+    // Warnings come back beside the bytes, in order, an empty one included.
+    auto warned = worker.run(request("warn"), {});
+    ASSERT_TRUE(warned) << warned.error();
+    EXPECT_EQ(warned->bytes, (std::vector<std::uint8_t>{'%', 'P'}));
+    EXPECT_EQ(warned->warnings, (std::vector<std::string>{"warning: a", "", "warning: b\n  hint: c"}));
+    EXPECT_TRUE(worker.run(request("a"), {})->warnings.empty());
 }
 
 TEST(CompileWorker, AWorkerThatDiesIsReplacedAndItsRequestsAnswered) {

@@ -47,7 +47,7 @@ std::string format_compile_errors(const RequestHost& host, std::span<const quore
     return format_compile_errors(report_diagnostics(host, diagnostics));
 }
 
-std::string format_compile_warnings(const RequestHost& host, std::span<const quorel::Diagnostic> diagnostics) {
+std::vector<std::string> format_compile_warnings(const RequestHost& host, std::span<const quorel::Diagnostic> diagnostics) {
     return format_warnings(report_diagnostics(host, diagnostics));
 }
 

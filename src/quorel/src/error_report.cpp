@@ -58,14 +58,11 @@ std::optional<std::string> format_error_diagnostic(const ReportDiagnostic& diagn
     return format_diagnostic(diagnostic);
 }
 
-std::string format_warnings(std::span<const ReportDiagnostic> diagnostics) {
-    std::string text;
-    for (const auto& diagnostic : diagnostics) {
-        if (!diagnostic.warning) continue;
-        if (!text.empty()) text += "\n\n";
-        text += format_diagnostic(diagnostic);
-    }
-    return text;
+std::vector<std::string> format_warnings(std::span<const ReportDiagnostic> diagnostics) {
+    std::vector<std::string> blocks;
+    for (const auto& diagnostic : diagnostics)
+        if (diagnostic.warning) blocks.push_back(format_diagnostic(diagnostic));
+    return blocks;
 }
 
 std::string format_compile_errors(std::span<const ReportDiagnostic> diagnostics) {

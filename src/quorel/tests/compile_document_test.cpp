@@ -82,7 +82,7 @@ tarvel::Compiler succeeding_with(std::size_t pages,
 }
 
 DocumentReply run(std::string source, const tarvel::Compiler& compiler, bool svg = false,
-                  std::string* warnings = nullptr) {
+                  std::vector<std::string>* warnings = nullptr) {
     return tarvel::compile_document(DocumentRequest{std::move(source), {}, svg, {}, warnings}, compiler);
 }
 
@@ -175,17 +175,18 @@ TEST(CompileDocument, TheHostSeesTheRequest) {
 namespace {
 
 // The real driver through the service, with a scripted layout pass.
-DocumentReply run_driver(std::string source, const quorel::LayoutDocumentFn& layout, std::string* warnings) {
+DocumentReply run_driver(std::string source, const quorel::LayoutDocumentFn& layout,
+                         std::vector<std::string>* warnings) {
     tarvel::Compiler compiler = [&](const RequestHost& host) { return tarvel::compile(host, layout); };
     return run(std::move(source), compiler, false, warnings);
 }
 
 TEST(CompileDocument, EvaluationErrorsPointIntoTheDocument) {
-    std::string warnings = "stale";
+    std::vector<std::string> warnings{"stale"};
     auto reply = tarvel::compile_document(
         DocumentRequest{"#let f(x) = x\n#f(1, 2)\n", {}, false, {}, &warnings});
     EXPECT_EQ(text_of(reply), "error:error: unexpected argument\n  at document.qrl:2:7");
-    EXPECT_EQ(warnings, "");
+    EXPECT_TRUE(warnings.empty());
 }
 
 TEST(CompileDocument, LaidOutPagesBecomeAPdfAndWarningsAreOnlyHandedOut) {
@@ -198,14 +199,13 @@ TEST(CompileDocument, LaidOutPagesBecomeAPdfAndWarningsAreOnlyHandedOut) {
         document.pages.push_back(quorel::DocumentPage{});
         return document;
     };
-    std::string warnings;
+    std::vector<std::string> warnings;
     auto reply = run_driver("#text(font: \"nowhere sans\")[x]", one_page, &warnings);
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_TRUE(text_of(reply).starts_with("bytes:%PDF-")) << text_of(reply).substr(0, 20);
     EXPECT_EQ(passes, 1);
-    EXPECT_EQ(warnings,
-              "warning: unknown font family: nowhere sans\n  at document.qrl:1:13\n\n"
-              "warning: from layout\n  hint: a hint");
+    EXPECT_EQ(warnings, (std::vector<std::string>{"warning: unknown font family: nowhere sans\n  at document.qrl:1:13",
+                                                  "warning: from layout\n  hint: a hint"}));
     // Without asking, nothing is written.
     EXPECT_TRUE(run_driver("x", one_page, nullptr));
 }
@@ -230,20 +230,19 @@ quorel::DiagResult<quorel::LaidOutDocument> self_updating(quorel::PassContext& e
 }
 
 TEST(CompileDocument, TheNonConvergenceWarningIsHandedOutOnce) {
-    std::string warnings;
+    std::vector<std::string> warnings;
     auto reply = run_driver("= Title", quorel::LayoutDocumentFn(&self_updating), &warnings);
     ASSERT_TRUE(reply) << reply.error();
-    EXPECT_EQ(warnings,
-              "warning: layout did not converge within 5 attempts\n"
-              "  hint: check if any states or queries are updating themselves");
+    EXPECT_EQ(warnings, std::vector<std::string>{"warning: layout did not converge within 5 attempts\n"
+                                                 "  hint: check if any states or queries are updating themselves"});
 }
 
 TEST(CompileDocument, TheServiceLaysOutPagesAndExportsThemAsPdf) {
-    std::string warnings;
+    std::vector<std::string> warnings;
     auto reply = tarvel::compile_document(
         DocumentRequest{"#block(width: 10pt, height: 10pt, fill: red)", {}, false, {}, &warnings});
     EXPECT_TRUE(text_of(reply).starts_with("bytes:%PDF-")) << text_of(reply).substr(0, 80);
-    EXPECT_EQ(warnings, "");
+    EXPECT_TRUE(warnings.empty());
     // An SVG request gets the first page's SVG document.
     const std::string svg = text_of(tarvel::compile_document(DocumentRequest{"#block(height: 1pt)", {}, true, {}}));
     EXPECT_TRUE(svg.starts_with("bytes:<svg class=\"quorel-doc\" viewBox=\"0 0 595.2755905511812 841.8897637795276\""))

@@ -10,7 +10,8 @@ inline constexpr const char* kPageScript = R"JS((() => {
   // invoke(command, args, options): args is one JSON record, or raw bytes
   // (ArrayBuffer, typed array or Blob) sent as the body; options.headers are
   // sent as they are. Resolves with the JSON result or, for a byte reply, an
-  // ArrayBuffer; rejects with the error text.
+  // ArrayBuffer (with options.withHeaders, { result, headers } where headers
+  // are the reply's); rejects with the error text.
   async function invoke(command, args = {}, options = {}) {
     const headers = new Headers((options && options.headers) || {});
     let body;
@@ -24,8 +25,8 @@ inline constexpr const char* kPageScript = R"JS((() => {
     const response = await fetch(base + encodeURIComponent(command), { method: "POST", body, headers });
     if (!response.ok) throw await response.text();
     const type = response.headers.get("Content-Type") || "";
-    if (type.startsWith("application/json")) return response.json();
-    return response.arrayBuffer();
+    const result = await (type.startsWith("application/json") ? response.json() : response.arrayBuffer());
+    return options && options.withHeaders ? { result, headers: response.headers } : result;
   }
   Object.defineProperty(window, "__TARVEL_SHELL__", {
     value: Object.freeze({ invoke }),

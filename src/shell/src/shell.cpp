@@ -23,7 +23,8 @@ std::vector<std::uint8_t> to_bytes(std::string_view text) {
 }
 
 void finish_request(WebKitURISchemeRequest* request, int status, const std::string& content_type,
-                    std::vector<std::uint8_t> body) {
+                    std::vector<std::uint8_t> body,
+                    const std::vector<std::pair<std::string, std::string>>& extra_headers = {}) {
     auto* heap = new std::vector<std::uint8_t>(std::move(body));
     GBytes* bytes = g_bytes_new_with_free_func(
         heap->data(), heap->size(),
@@ -37,6 +38,7 @@ void finish_request(WebKitURISchemeRequest* request, int status, const std::stri
     webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+    for (const auto& [name, value] : extra_headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -158,7 +160,7 @@ CommandCall::ReplyFn reply_on_main_thread(WebKitURISchemeRequest* request) {
             [](gpointer data) -> gboolean {
                 auto* p = static_cast<Pending*>(data);
                 finish_request(p->request, p->response.status, p->response.content_type,
-                               std::move(p->response.body));
+                               std::move(p->response.body), p->response.headers);
                 g_object_unref(p->request);
                 delete p;
                 return G_SOURCE_REMOVE;

@@ -46,16 +46,25 @@ export const formatWriters: Readonly<Record<string, FormatWriter>> = {
   ...Object.fromEntries(fontList.map((font) => [fontClass(font.id), call(`text(font: ${quorelFonts(font.id)})`)])),
 };
 
+/** The beginning of every mark's label. */
+const MARK_PREFIX = "wb-";
+
 export const locate = {
   mark: (label: string): string => `#metadata(none) <${label}>`,
   // On the first page's foreground, not in the flow: boxes at the start of the text would
   // make a page of their own before a heading that starts a page (a weak page break).
-  index: (labels: readonly string[]): string =>
-    [
+  // One query finds the marks, in the order they were written: a link to each label of its
+  // own costs a search of the document per block, seconds at a few hundred blocks.
+  index: (labels: readonly string[]): string => {
+    if (!labels.every((label) => label.startsWith(MARK_PREFIX))) throw new Error(`A mark's label must begin with "${MARK_PREFIX}".`);
+    return [
       "#set page(foreground: context if here().page() == 1 {",
-      ...labels.map((label) => `  place(top + left, box(width: 1pt, height: 1pt, link(<${label}>, box(width: 1pt, height: 1pt))))`),
+      `  for mark in query(metadata).filter((m) => m.has("label") and str(m.label).starts-with("${MARK_PREFIX}")) {`,
+      "    place(top + left, box(width: 1pt, height: 1pt, link(mark.location(), box(width: 1pt, height: 1pt))))",
+      "  }",
       "})",
-    ].join("\n"),
+    ].join("\n");
+  },
 };
 
 /** An output section of a look, around its preamble. */

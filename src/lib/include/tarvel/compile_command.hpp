@@ -8,26 +8,36 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarvel {
 
 struct DocumentRequest;
 
-// Success: the output bytes (a PDF file, or the SVG text as UTF-8).
+// What a compilation gives: the output bytes (a PDF file, or the SVG text as
+// UTF-8) and its warnings, one "warning: ..." block each.
+struct CompileOutput {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::string> warnings;
+
+    CompileOutput() = default;
+    CompileOutput(std::vector<std::uint8_t> output, std::vector<std::string> blocks = {})
+        : bytes(std::move(output)), warnings(std::move(blocks)) {}
+};
+
 // Failure: the one error text the page receives as the rejection value.
-using CommandReply = std::expected<std::vector<std::uint8_t>, std::string>;
+using CommandReply = std::expected<CompileOutput, std::string>;
 
 // Runs one call of the command: reads and checks the request text, decodes
 // its files, compiles on the pool for blocking work and gives the reply.
 // Blocks the calling thread until the reply is ready; safe to call from
 // several threads at once.
-// With `warnings` set, the compilation's warnings (in the error report's
-// format, "warning: ..." blocks) are written there; the reply never carries
-// them.
+// With `warnings` set, the compilation's warnings are written there too,
+// also when it fails.
 CommandReply compile_quorel_command(std::string request_text,
                                     std::filesystem::path resource_dir,
-                                    std::string* warnings = nullptr);
+                                    std::vector<std::string>* warnings = nullptr);
 
 // The same, without blocking: `done` is called once with the reply, on a
 // thread of the service's own (never on the caller's).
@@ -51,7 +61,7 @@ public:
     ~CompileService();
 
     CommandReply run(std::string request_text, std::filesystem::path resource_dir,
-                     std::string* warnings = nullptr);
+                     std::vector<std::string>* warnings = nullptr);
     void run_async(std::string request_text, std::filesystem::path resource_dir,
                    std::function<void(CommandReply)> done);
 

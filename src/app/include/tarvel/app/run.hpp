@@ -7,11 +7,19 @@
 #include <expected>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tarvel {
 
 // Routes the application's own commands; true when it has taken the call.
 bool command_handler(const shell::CommandCall& call);
+
+// The header of a compile reply that holds its warnings: a JSON list of their
+// texts in ASCII, without the ones that no longer fit in `warnings_header_limit`
+// bytes.
+inline constexpr const char* warnings_header = "Tarvel-Warnings";
+inline constexpr std::size_t warnings_header_limit = 32 * 1024;
+std::string warnings_header_value(const std::vector<std::string>& warnings);
 
 // Runs `work` on a new thread with the given stack size and waits for it.
 // The error is "unable to create thread with 8MiB stack: " and the system's.

@@ -21,10 +21,9 @@ struct DocumentRequest {
     RequestFiles files;  // decoded
     bool svg = false;
     std::filesystem::path resource_dir;  // may be empty
-    // When set, receives the compilation's warnings in the report's format
-    // ("warning: ..." blocks), for developers' tools; the reply never
-    // carries them.
-    std::string* warnings = nullptr;
+    // When set, receives the compilation's warnings in the report's format,
+    // one "warning: ..." block each, whether or not it compiled.
+    std::vector<std::string>* warnings = nullptr;
 };
 
 // The output bytes (PDF, or SVG text as UTF-8), or the error text.
@@ -44,7 +43,7 @@ std::vector<ReportDiagnostic> report_diagnostics(const RequestHost& host,
 
 // The error text of `diagnostics`, their spans resolved through `host`.
 std::string format_compile_errors(const RequestHost& host, std::span<const quorel::Diagnostic> diagnostics);
-// The warnings' text, empty without any.
-std::string format_compile_warnings(const RequestHost& host, std::span<const quorel::Diagnostic> diagnostics);
+// The block of each warning, in order.
+std::vector<std::string> format_compile_warnings(const RequestHost& host, std::span<const quorel::Diagnostic> diagnostics);
 
 }  // namespace tarvel

@@ -37,8 +37,8 @@ std::string format_diagnostic(const ReportDiagnostic& diagnostic);
 // The block of an error; none for a warning.
 std::optional<std::string> format_error_diagnostic(const ReportDiagnostic& diagnostic);
 
-// The blocks of the warnings separated by an empty line; empty without any.
-std::string format_warnings(std::span<const ReportDiagnostic> diagnostics);
+// The block of each warning, in order; empty without any.
+std::vector<std::string> format_warnings(std::span<const ReportDiagnostic> diagnostics);
 
 // The blocks of the errors separated by an empty line, or the generic text
 // when there is no error among them.

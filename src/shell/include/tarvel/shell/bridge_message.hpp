@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tarvel::shell {
@@ -34,13 +35,15 @@ std::expected<BridgeRequest, std::string> parse_bridge_request(
 // "invalid args `key` for command `command`: <reason>".
 std::expected<std::string, std::string> string_arg(const BridgeRequest& call, std::string_view key);
 
-// One reply to the page: raw bytes, a JSON value, or an error text.
+// One reply to the page: raw bytes, a JSON value, or an error text, with
+// headers of the command's own beside it (printable ASCII values).
 struct BridgeReply {
     enum class Kind { bytes, json, error };
     Kind kind = Kind::json;
     std::vector<std::uint8_t> bytes;
     nlohmann::json json;
     std::string error;
+    std::vector<std::pair<std::string, std::string>> headers;
 
     static BridgeReply of_bytes(std::vector<std::uint8_t> b) {
         BridgeReply r;
@@ -66,6 +69,7 @@ struct BridgeResponse {
     int status;
     std::string content_type;
     std::vector<std::uint8_t> body;
+    std::vector<std::pair<std::string, std::string>> headers = {};
 };
 BridgeResponse encode_bridge_reply(BridgeReply reply);
 
