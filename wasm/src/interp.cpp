@@ -11,7 +11,7 @@
 
 #include "numeric.hpp"
 #include "runtime_data.hpp"
-#include "simd.hpp"
+#include "simd_ops.hpp"
 
 namespace wasm {
 
@@ -80,8 +80,10 @@ std::optional<Trap> invoke(StoreData& s, FuncInst* f, uint64_t* base) {
     std::lock_guard lock(labels_mutex);
     if (!labels_ready.load(std::memory_order_relaxed)) {
       for (void*& l : labels) l = &&op_illegal;
-      for (uint32_t i = 0; i < 0x100; ++i)
-        if (kSimdHandlers[i]) labels[op::kPrefixFD + i] = &&op_simd;
+#define SIMD_LABEL(n) \
+  if (kSimdHandlers[n]) labels[op::kPrefixFD + n] = &&op_simd_##n;
+      SIMD_EACH(SIMD_LABEL)
+#undef SIMD_LABEL
 #define L(code, name) labels[code] = &&name;
 #include "interp_labels.inc"
 #undef L
@@ -157,10 +159,13 @@ std::optional<Trap> invoke(StoreData& s, FuncInst* f, uint64_t* base) {
 
 op_illegal:
   TRAP("internal error: an instruction the interpreter does not know");
-op_simd:
-  ip = kSimdHandlers[ip->op & 0xff](ip, fp, mem, mem_size);
-  if (!ip) TRAP("out of bounds memory access");
+#define SIMD_OP(n)                             \
+  op_simd_##n:                                 \
+  ip = simd_run<n>(ip, fp, mem, mem_size);     \
+  if (!ip) TRAP("out of bounds memory access"); \
   DISPATCH();
+  SIMD_EACH(SIMD_OP)
+#undef SIMD_OP
 op_v128_const:
   std::memcpy(fp + A, inst->module.data().v128_pool[B].data(), 16);
   NEXT();
