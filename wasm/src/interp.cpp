@@ -81,7 +81,7 @@ std::optional<Trap> invoke(StoreData& s, FuncInst* f, uint64_t* base) {
     if (!labels_ready.load(std::memory_order_relaxed)) {
       for (void*& l : labels) l = &&op_illegal;
 #define SIMD_LABEL(n) \
-  if (kSimdHandlers[n]) labels[op::kPrefixFD + n] = &&op_simd_##n;
+  if (simd::kHandlers[n]) labels[op::kPrefixFD + n] = &&op_simd_##n;
       SIMD_EACH(SIMD_LABEL)
 #undef SIMD_LABEL
 #define L(code, name) labels[code] = &&name;
@@ -161,7 +161,7 @@ op_illegal:
   TRAP("internal error: an instruction the interpreter does not know");
 #define SIMD_OP(n)                             \
   op_simd_##n:                                 \
-  ip = simd_run<n>(ip, fp, mem, mem_size);     \
+  ip = simd::run<n>(ip, fp, mem, mem_size);     \
   if (!ip) TRAP("out of bounds memory access"); \
   DISPATCH();
   SIMD_EACH(SIMD_OP)
@@ -170,7 +170,7 @@ op_v128_const:
   std::memcpy(fp + A, inst->module.data().v128_pool[B].data(), 16);
   NEXT();
 op_i8x16_shuffle:
-  simd_shuffle(fp + A, fp + B, fp + C, inst->module.data().v128_pool[ip[1].a].data());
+  simd::shuffle(fp + A, fp + B, fp + C, inst->module.data().v128_pool[ip[1].a].data());
   NEXT2();
 op_ext:
   TRAP("internal error: an operand word was run");

@@ -1,8 +1,12 @@
-// The lanes of the SIMD instructions in portable C++: GCC vector types
-// (which clang reads too) where every lane does the same plain operation,
-// loops over the lanes elsewhere. Each result is what the code says, whatever
-// vector instructions the build machine has; integer lanes wrap through
-// unsigned types, float lanes keep IEEE results and their NaN bits.
+// The SIMD instructions (0xFD) of the compact form, included by the
+// interpreter, which runs each handler inlined at a label of its own.
+//
+// Lanes are computed in portable C++: GCC vector types (which clang reads
+// too) and whole-vector formulas where they exist, loops over the lanes for
+// the rest (rounding, square roots, conversions). Each result is what the
+// code says, whatever vector instructions the build machine has: integer
+// lanes wrap through unsigned types, float lanes keep IEEE results and their
+// NaN bits. A v128 takes two frame slots, its bytes in memory order.
 #pragma once
 #include <algorithm>
 #include <array>
@@ -44,7 +48,7 @@ namespace wasm {
 // written.
 using SimdHandler = const Instr* (*)(const Instr* ip, uint64_t* fp, uint8_t* mem, uint64_t mem_size);
 
-namespace {
+namespace simd {
 
 static_assert(std::endian::native == std::endian::little, "lanes are read in memory order");
 
@@ -141,7 +145,7 @@ const Instr* load(const Instr* ip, uint64_t* fp, uint8_t* mem, uint64_t size) {
   put(fp + ip->a, F{}(mem + ea));
   return ip + 1;
 }
-const Instr* store(const Instr* ip, uint64_t* fp, uint8_t* mem, uint64_t size) {
+inline const Instr* store(const Instr* ip, uint64_t* fp, uint8_t* mem, uint64_t size) {
   uint64_t ea;
   if (!address(ip, ip->a, fp, 16, size, ea)) return nullptr;
   std::memcpy(mem + ea, fp + ip->b, 16);
@@ -302,7 +306,7 @@ template <class V>
 V avgr(V a, V b) {  // unsigned: (a + b + 1) / 2 without overflow
   return (a | b) - ((a ^ b) >> 1);
 }
-u8x16 popcnt(u8x16 x) {
+inline u8x16 popcnt(u8x16 x) {
   x = x - ((x >> 1) & 0x55);
   x = (x & 0x33) + ((x >> 2) & 0x33);
   return (x + (x >> 4)) & 0x0f;
@@ -692,17 +696,17 @@ constexpr std::array<SimdHandler, 256> make_handlers() {
 
 // By sub-opcode; null for what is no instruction, and for v128.const and
 // i8x16.shuffle, which need the module's constants.
-constexpr std::array<SimdHandler, 256> kSimdHandlers = make_handlers();
+inline constexpr std::array<SimdHandler, 256> kHandlers = make_handlers();
 
 // Calls the handler of a sub-opcode known when compiling, so that it is
 // inlined where the interpreter runs it.
 template <uint32_t Sub>
-[[gnu::always_inline]] inline const Instr* simd_run(const Instr* ip, uint64_t* fp, uint8_t* mem, uint64_t size) {
-  if constexpr (kSimdHandlers[Sub] != nullptr) return kSimdHandlers[Sub](ip, fp, mem, size);
+[[gnu::always_inline]] inline const Instr* run(const Instr* ip, uint64_t* fp, uint8_t* mem, uint64_t size) {
+  if constexpr (kHandlers[Sub] != nullptr) return kHandlers[Sub](ip, fp, mem, size);
   else return nullptr;
 }
 
-inline void simd_shuffle(uint64_t* dst, const uint64_t* a, const uint64_t* b, const uint8_t* lanes) {
+inline void shuffle(uint64_t* dst, const uint64_t* a, const uint64_t* b, const uint8_t* lanes) {
   uint8_t both[32];
   std::memcpy(both, a, 16);
   std::memcpy(both + 16, b, 16);
@@ -711,6 +715,6 @@ inline void simd_shuffle(uint64_t* dst, const uint64_t* a, const uint64_t* b, co
   put(dst, pick_bytes(both, l, [](uint8_t i) { return i; }));
 }
 
-}  // namespace
+}  // namespace simd
 
 }  // namespace wasm
