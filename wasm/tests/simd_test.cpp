@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "wasm/runtime.hpp"
@@ -22,6 +23,27 @@ int lane_op_mode(int op);
 namespace {
 
 constexpr int kEdges = 16;
+
+struct Loaded {
+  wasm::Store store;
+  wasm::Instance inst;
+};
+// Instantiates a module without imports; null (and a failure) if it cannot.
+std::unique_ptr<Loaded> load(const Bytes& bytes) {
+  auto m = wasm::Module::compile(bytes);
+  if (!m) {
+    ADD_FAILURE() << m.error();
+    return nullptr;
+  }
+  auto loaded = std::make_unique<Loaded>();
+  auto inst = wasm::instantiate(loaded->store, wasm::Linker(), *m);
+  if (!inst) {
+    ADD_FAILURE() << inst.error();
+    return nullptr;
+  }
+  loaded->inst = *inst;
+  return loaded;
+}
 enum Mode { kExact, kNan32, kNan64 };
 
 std::string hex(const uint8_t* p, size_t n) {
@@ -56,11 +78,10 @@ TEST(Simd, LaneEdgeTablesMatchTheScalarReference) {
   const uint8_t* want = lane_tables();
   int ops = lane_op_count();
 
-  auto m = wasm::Module::compile(read_file(WASM_LANES));
-  ASSERT_TRUE(m) << m.error();
-  wasm::Store store;
-  auto inst = wasm::instantiate(store, wasm::Linker(), *m);
-  ASSERT_TRUE(inst) << inst.error();
+  auto loaded = load(read_file(WASM_LANES));
+  ASSERT_TRUE(loaded);
+  wasm::Store& store = loaded->store;
+  wasm::Instance* inst = &loaded->inst;
   ASSERT_EQ(inst->func("lane_op_count")->call(store, {})->at(0).as_i32(), uint32_t(ops));
   ASSERT_TRUE(inst->func("lane_fill_edges")->call(store, {}));
   auto at = inst->func("lane_tables")->call(store, {});
@@ -85,11 +106,10 @@ TEST(Simd, LaneEdgeTablesMatchTheScalarReference) {
 
 // Shift counts are taken modulo the lane width, whatever their size.
 TEST(Simd, ShiftCountsWrapAtTheLaneWidth) {
-  auto m = wasm::Module::compile(fixture("simd_shifts"));
-  ASSERT_TRUE(m) << m.error();
-  wasm::Store store;
-  auto inst = wasm::instantiate(store, wasm::Linker(), *m);
-  ASSERT_TRUE(inst) << inst.error();
+  auto loaded = load(fixture("simd_shifts"));
+  ASSERT_TRUE(loaded);
+  wasm::Store& store = loaded->store;
+  wasm::Instance* inst = &loaded->inst;
   const uint8_t input[16] = {0x80, 0x7f, 0xff, 0x01, 0x55, 0xaa, 0x00, 0xfe,
                              0x81, 0x00, 0x00, 0x80, 0x12, 0x34, 0x56, 0xf8};
   wasm::Value v{wasm::ValType::V128, 0, 0};
@@ -134,11 +154,10 @@ TEST(Simd, ShiftCountsWrapAtTheLaneWidth) {
 // A v128 goes to a function and comes back from it, from a global and from
 // memory; a store that reaches past the end traps and writes nothing.
 TEST(Simd, V128ThroughCallsGlobalsAndMemory) {
-  auto m = wasm::Module::compile(fixture("simd_shifts"));
-  ASSERT_TRUE(m) << m.error();
-  wasm::Store store;
-  auto inst = wasm::instantiate(store, wasm::Linker(), *m);
-  ASSERT_TRUE(inst) << inst.error();
+  auto loaded = load(fixture("simd_shifts"));
+  ASSERT_TRUE(loaded);
+  wasm::Store& store = loaded->store;
+  wasm::Instance* inst = &loaded->inst;
   wasm::Func f = *inst->func("round_trip");
   wasm::Value v{wasm::ValType::V128, 0x0706050403020100ull, 0x8f8e8d8c8b8a8988ull};
   auto r = f.call(store, std::vector<wasm::Value>{wasm::Value::i32(65'520), v});

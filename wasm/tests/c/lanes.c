@@ -249,25 +249,12 @@ static uint8_t shuffle_lane(V a, V b, int i) {
   int l = shuffle_lanes[i];
   return l < 16 ? a.u8[l] : b.u8[l - 16];
 }
-static uint32_t bits32(float x) {
-  union { float f; uint32_t u; } v = {x};
-  return v.u;
-}
 static uint64_t bits64(double x) {
   union { double f; uint64_t u; } v = {x};
   return v.u;
 }
-/* NaN if either is; -0 below +0. */
-static float min32(float a, float b) {
-  if (a != a || b != b) return a + b;
-  if (a == b) return (bits32(a) >> 31) ? a : b;
-  return a < b ? a : b;
-}
-static float max32(float a, float b) {
-  if (a != a || b != b) return a + b;
-  if (a == b) return (bits32(a) >> 31) ? b : a;
-  return a > b ? a : b;
-}
+/* NaN if either is; -0 below +0. A float's min or max is the same in
+ * double: it picks an operand (NaNs stay NaNs). */
 static double min64(double a, double b) {
   if (a != a || b != b) return a + b;
   if (a == b) return (bits64(a) >> 63) ? a : b;
@@ -278,6 +265,8 @@ static double max64(double a, double b) {
   if (a == b) return (bits64(a) >> 63) ? b : a;
   return a > b ? a : b;
 }
+static float min32(float a, float b) { return (float)min64(a, b); }
+static float max32(float a, float b) { return (float)max64(a, b); }
 static int32_t trunc_sat_s32(double x) {
   if (x != x) return 0;
   if (x <= -2147483649.0) return INT32_MIN;
