@@ -114,7 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<wasm::Value> args;
     for (wasm::ValType t : f.type().params) args.push_back(wasm::Value{t, 0, 0});
     auto r = f.call(store, args);
-    if (r) check(r->size() == f.type().results.size());
+    if (!r) continue;
+    check(r->size() == f.type().results.size());
+    for (size_t i = 0; i < r->size(); ++i) check((*r)[i].type == f.type().results[i]);
   }
   return 0;
 }

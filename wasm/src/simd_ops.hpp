@@ -347,7 +347,7 @@ u64x2 pick_bytes(const uint8_t* bytes, u8x16 lanes, F index) {
 // Lane loops, for what has no whole-vector form.
 template <class R, class V, class F>
 R map_to(V a, F f) {
-  R r;
+  R r{};
   for (int i = 0; i < kLanes<V>; ++i) r[i] = f(a[i]);
   return r;
 }
