@@ -151,9 +151,11 @@ inline const Instr* store(const Instr* ip, uint64_t* fp, uint8_t* mem, uint64_t 
   std::memcpy(mem + ea, fp + ip->b, 16);
   return ip + 1;
 }
+
 // Whole-vector forms of the lane operations. A vector is made in one piece
 // (never lane by lane through memory), so that the next instruction reads it
 // at once.
+
 // The vector of unsigned lanes of the same width (of any lane type,
 // comparison masks included).
 template <size_t Width>
