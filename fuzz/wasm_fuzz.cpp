@@ -1,11 +1,14 @@
 // Fuzz target for WebAssembly decoding, validation and execution: any bytes
 // give a module or an error text ending with its offset, never a crash; a
 // module's compact code keeps its jumps and copies inside its function and
-// frame; a module without imports is instantiated and its exported functions
-// run (on zero arguments, with a budget) to a result or a trap.
+// frame; a valid module is instantiated (its imports given stand-ins: host
+// functions returning zeros, small memories and tables, zero globals) and
+// its exported functions run on zero arguments, each under a budget of 10^6
+// instructions, to a result or a trap.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "wasm/compiled.hpp"
@@ -52,6 +55,43 @@ void check_function(const wasm::Function& f) {
   }
 }
 
+// Stand-ins for the module's imports; false where one would be too large.
+bool define_stand_ins(wasm::Store& store, wasm::Linker& linker, const wasm::Module& m) {
+  constexpr uint32_t kPages = 16, kEntries = 10'000;
+  for (const wasm::Import& i : m.imports()) {
+    switch (i.kind) {
+      case wasm::ExternKind::Func: {
+        auto host = std::make_shared<wasm::HostFunc>(wasm::HostFunc{
+            m.types()[i.type_index], [](wasm::Caller&, std::span<const wasm::Value>, std::span<wasm::Value>) {
+              return std::expected<void, wasm::Trap>();  // the results stay zero
+            }});
+        linker.define(i.module, i.name, host);
+        break;
+      }
+      case wasm::ExternKind::Memory: {
+        wasm::Limits l = i.memory.limits;
+        if (l.min > kPages) return false;
+        l.max = l.has_max ? std::min(l.max, kPages) : kPages;
+        l.has_max = true;
+        linker.define(i.module, i.name, store.make_memory({l}));
+        break;
+      }
+      case wasm::ExternKind::Table: {
+        wasm::TableType t = i.table;
+        if (t.limits.min > kEntries) return false;
+        t.limits.max = t.limits.has_max ? std::min(t.limits.max, kEntries) : kEntries;
+        t.limits.has_max = true;
+        linker.define(i.module, i.name, store.make_table(t, wasm::Value::null(t.elem)));
+        break;
+      }
+      case wasm::ExternKind::Global:
+        linker.define(i.module, i.name, store.make_global(i.global, wasm::Value{i.global.type, 0, 0}));
+        break;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -63,9 +103,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto exports = m->exports();
   check(std::is_sorted(exports.begin(), exports.end(), [](auto& a, auto& b) { return a.name < b.name; }));
   for (const wasm::Function& f : m->data().functions) check_function(f);
-  if (!m->imports().empty()) return 0;
-  wasm::Store store(nullptr, wasm::Config{.instruction_budget = 20'000, .memory_cap = 1 << 20});
-  auto instance = wasm::instantiate(store, wasm::Linker(), *m);
+  wasm::Store store(nullptr, wasm::Config{.instruction_budget = 1'000'000, .memory_cap = 1 << 20});
+  wasm::Linker linker;
+  if (!define_stand_ins(store, linker, *m)) return 0;
+  auto instance = wasm::instantiate(store, linker, *m);
   if (!instance) return 0;
   for (const wasm::Export& e : exports) {
     if (e.kind != wasm::ExternKind::Func) continue;
@@ -73,7 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<wasm::Value> args;
     for (wasm::ValType t : f.type().params) args.push_back(wasm::Value{t, 0, 0});
     auto r = f.call(store, args);
-    if (r) check(r->size() == f.type().results.size());
+    if (!r) continue;
+    check(r->size() == f.type().results.size());
+    for (size_t i = 0; i < r->size(); ++i) check((*r)[i].type == f.type().results[i]);
   }
   return 0;
 }

@@ -3,9 +3,11 @@
 // wasm-run FILE.wasm EXPORT [TYPE:VALUE...]: instantiates the module (with
 // the conformance suite's `spectest` module to import from) and calls the
 // export; prints each result as TYPE:VALUE (integers in unsigned decimal,
-// floats as their bits in hexadecimal), or "trap: TEXT" and exits 1.
+// floats as their bits in hexadecimal, a v128 as its 16 bytes in memory
+// order, 32 hexadecimal digits), or "trap: TEXT" and exits 1.
 // Arguments are i32:N, i64:N (decimal, signed or not), f32:X or f64:X (a
-// decimal number, or 0x and the bits).
+// decimal number, or 0x and the bits) and v128:HEX (32 digits, as printed).
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +50,19 @@ std::optional<wasm::Value> parse_value(const std::string& arg) {
     double d = std::strtod(s, &end);
     return *end ? std::nullopt : std::optional(wasm::Value::f64(d));
   }
+  if (type == "v128") {
+    if (text.size() != 32) return std::nullopt;
+    uint8_t bytes[16];
+    for (int i = 0; i < 16; ++i) {
+      char pair[3] = {text[2 * i], text[2 * i + 1], 0};
+      bytes[i] = uint8_t(std::strtoul(pair, &end, 16));
+      if (*end || !std::isxdigit(uint8_t(pair[0]))) return std::nullopt;
+    }
+    wasm::Value v{wasm::ValType::V128, 0, 0};
+    std::memcpy(&v.bits, bytes, 8);
+    std::memcpy(&v.high, bytes + 8, 8);
+    return v;
+  }
   return std::nullopt;
 }
 
@@ -58,7 +73,13 @@ std::string show(const wasm::Value& v) {
     case wasm::ValType::I64: std::snprintf(buf, sizeof buf, "%" PRIu64, v.bits); break;
     case wasm::ValType::F32:
     case wasm::ValType::F64: std::snprintf(buf, sizeof buf, "0x%" PRIx64, v.bits); break;
-    case wasm::ValType::V128: std::snprintf(buf, sizeof buf, "0x%016" PRIx64 "%016" PRIx64, v.high, v.bits); break;
+    case wasm::ValType::V128: {
+      uint8_t bytes[16];
+      std::memcpy(bytes, &v.bits, 8);
+      std::memcpy(bytes + 8, &v.high, 8);
+      for (int i = 0; i < 16; ++i) std::snprintf(buf + 2 * i, 3, "%02x", bytes[i]);
+      break;
+    }
     default: std::snprintf(buf, sizeof buf, "%s", v.bits ? "ref" : "null"); break;
   }
   return std::string(wasm::name(v.type)) + ":" + buf;

@@ -9,45 +9,13 @@
 #include <atomic>
 #include <mutex>
 
+#include "numeric.hpp"
 #include "runtime_data.hpp"
+#include "simd_ops.hpp"
 
 namespace wasm {
 
 namespace {
-
-template <class F>
-F wasm_min(F a, F b) {
-  if (std::isnan(a) || std::isnan(b)) return a + b;  // a NaN, quieted
-  if (a == b) return std::signbit(a) ? a : b;        // min(-0, +0) is -0
-  return a < b ? a : b;
-}
-template <class F>
-F wasm_max(F a, F b) {
-  if (std::isnan(a) || std::isnan(b)) return a + b;
-  if (a == b) return std::signbit(a) ? b : a;
-  return a > b ? a : b;
-}
-
-// Rounding functions may hand a signalling NaN back as it is; the result
-// must be a quiet one.
-template <class F, class R>
-F rounded(F x, R round) {
-  if (std::isnan(x)) return x + x;
-  return round(x);
-}
-
-// Saturating conversion of a float to an integer type.
-template <class I, class F>
-I trunc_sat(F x) {
-  if (std::isnan(x)) return 0;
-  constexpr F lo = F(std::numeric_limits<I>::min());
-  // 2^bits (or 2^(bits-1)) is exact in both float types.
-  constexpr F hi = -F(std::numeric_limits<I>::min()) * (std::is_signed_v<I> ? F(1) : F(0)) +
-                   (std::is_signed_v<I> ? F(0) : F(2) * F(uint64_t(1) << (sizeof(I) * 8 - 1)));
-  if (x < lo) return std::numeric_limits<I>::min();
-  if (x >= hi) return std::numeric_limits<I>::max();
-  return I(x);
-}
 
 // Whether a trapping conversion is in range: lo < x < hi, bounds exclusive.
 template <class I, class F>
@@ -112,7 +80,10 @@ std::optional<Trap> invoke(StoreData& s, FuncInst* f, uint64_t* base) {
     std::lock_guard lock(labels_mutex);
     if (!labels_ready.load(std::memory_order_relaxed)) {
       for (void*& l : labels) l = &&op_illegal;
-      for (uint32_t i = op::kPrefixFD; i < op::kPrefixFD + 0x100; ++i) labels[i] = &&op_simd;
+#define SIMD_LABEL(n) \
+  if (simd::kHandlers[n]) labels[op::kPrefixFD + n] = &&op_simd_##n;
+      SIMD_EACH(SIMD_LABEL)
+#undef SIMD_LABEL
 #define L(code, name) labels[code] = &&name;
 #include "interp_labels.inc"
 #undef L
@@ -188,8 +159,19 @@ std::optional<Trap> invoke(StoreData& s, FuncInst* f, uint64_t* base) {
 
 op_illegal:
   TRAP("internal error: an instruction the interpreter does not know");
-op_simd:
-  TRAP("SIMD instructions are not supported by the interpreter yet");
+#define SIMD_OP(n)                             \
+  op_simd_##n:                                 \
+  ip = simd::run<n>(ip, fp, mem, mem_size);     \
+  if (!ip) TRAP("out of bounds memory access"); \
+  DISPATCH();
+  SIMD_EACH(SIMD_OP)
+#undef SIMD_OP
+op_v128_const:
+  std::memcpy(fp + A, inst->module.data().v128_pool[B].data(), 16);
+  NEXT();
+op_i8x16_shuffle:
+  simd::shuffle(fp + A, fp + B, fp + C, inst->module.data().v128_pool[ip[1].a].data());
+  NEXT2();
 op_ext:
   TRAP("internal error: an operand word was run");
 
