@@ -3018,8 +3018,9 @@ BibliographyItem render_bib_entry(const StyleModel& model, const Terms& terms,
     }
     tidy_punctuation(content, terms);
     raise_superscript_characters(content);
-    // A first field set apart leaves no space at the start of the body,
-    // nor at its end.
+    // A body after a first field set apart ends without space. Its start keeps
+    // the style's text: a caller that sets the field in a column of its own
+    // trims it there.
     if (item.first_field)
         for (Element* last = content.empty() ? nullptr : &content.back(); last;) {
             if (auto* t = std::get_if<Text>(&last->value)) {
@@ -3029,9 +3030,6 @@ BibliographyItem render_bib_entry(const StyleModel& model, const Terms& terms,
             auto* c = std::get_if<Container>(&last->value);
             last = c && !c->children.empty() ? &c->children.back() : nullptr;
         }
-    if (item.first_field && !content.empty())
-        if (auto* t = std::get_if<Text>(&content.front().value))
-            while (!t->text.empty() && t->text.front() == ' ') t->text.erase(0, 1);
     item.content = std::move(content);
     return item;
 }
