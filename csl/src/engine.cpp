@@ -370,28 +370,41 @@ void apply_formatting(pugi::xml_node node, Elements& elements) {
             }
             if (!fp) continue;
             Formatting& f = *fp;
+            auto fixed = [&](unsigned char bit) { return (f.fixed_plain & bit) != 0; };
             if (style == "italic" || style == "oblique") {
                 if (markup && f.font_style == FontStyle::Italic)
                     f.font_style = FontStyle::Normal;
-                else if (f.font_style == FontStyle::Normal)
+                else if (f.font_style == FontStyle::Normal && !fixed(FixedStyle))
                     f.font_style = FontStyle::Italic;
             }
-            if (style == "normal" && markup) f.font_style = FontStyle::Normal;
+            if (style == "normal") {
+                if (markup)
+                    f.font_style = FontStyle::Normal;
+                else if (f.font_style == FontStyle::Normal)
+                    f.fixed_plain |= FixedStyle;
+            }
             if (variant == "small-caps") {
                 if (markup && f.font_variant == FontVariant::SmallCaps)
                     f.font_variant = FontVariant::Normal;
-                else
+                else if (!fixed(FixedVariant))
                     f.font_variant = FontVariant::SmallCaps;
             }
+            if (variant == "normal" && f.font_variant == FontVariant::Normal)
+                f.fixed_plain |= FixedVariant;
             if (weight == "bold") {
                 if (markup && f.font_weight == FontWeight::Bold)
                     f.font_weight = FontWeight::Normal;
-                else if (f.font_weight == FontWeight::Normal)
+                else if (f.font_weight == FontWeight::Normal && !fixed(FixedWeight))
                     f.font_weight = FontWeight::Bold;
             }
-            if (weight == "light" && f.font_weight == FontWeight::Normal)
+            if (weight == "light" && f.font_weight == FontWeight::Normal && !fixed(FixedWeight))
                 f.font_weight = FontWeight::Light;
-            if (decoration == "underline") f.text_decoration = TextDecoration::Underline;
+            if (weight == "normal" && f.font_weight == FontWeight::Normal)
+                f.fixed_plain |= FixedWeight;
+            if (decoration == "underline" && !fixed(FixedDecoration))
+                f.text_decoration = TextDecoration::Underline;
+            if (decoration == "none" && f.text_decoration == TextDecoration::None)
+                f.fixed_plain |= FixedDecoration;
             if (f.vertical_align == VerticalAlign::None) {
                 if (align == "sup") f.vertical_align = VerticalAlign::Sup;
                 if (align == "sub") f.vertical_align = VerticalAlign::Sub;

@@ -618,6 +618,42 @@ TEST(Engine, NestedMarkupFlipsAtEachLevel) {
     }
 }
 
+// A plain value set inside a formatted group stays plain; the group formats
+// the rest.
+TEST(Engine, PlainInsideFormattedGroups) {
+    auto library = read_yaml_bibliography(R"(x:
+  type: book
+  title: Title
+  publisher: Press
+)");
+    ASSERT_TRUE(library.has_value());
+    auto s =
+        parse_style(R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
+  <citation><layout font-style="italic" font-weight="bold" font-variant="small-caps"
+      text-decoration="underline" delimiter=", ">
+    <text variable="title" font-style="normal" font-weight="normal"/>
+    <group font-style="oblique"><text variable="publisher" font-variant="normal"
+      text-decoration="none"/></group>
+  </layout></citation></style>)");
+    ASSERT_TRUE(s.has_value()) << s.error();
+    Driver driver;
+    driver.citation(request(*s, {item(&library->entries[0])}));
+    Rendered out = driver.finish(BibliographyRequest{&*s, "en-US", nullptr});
+    const auto& e = out.citations[0].elements;
+    const Text* title = find_text(e, "Title");
+    const Text* press = find_text(e, "Press");
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(press, nullptr);
+    EXPECT_EQ(title->formatting.font_style, FontStyle::Normal);
+    EXPECT_EQ(title->formatting.font_weight, FontWeight::Normal);
+    EXPECT_EQ(title->formatting.font_variant, FontVariant::SmallCaps);
+    EXPECT_EQ(title->formatting.text_decoration, TextDecoration::Underline);
+    EXPECT_EQ(press->formatting.font_style, FontStyle::Italic);
+    EXPECT_EQ(press->formatting.font_weight, FontWeight::Bold);
+    EXPECT_EQ(press->formatting.font_variant, FontVariant::Normal);
+    EXPECT_EQ(press->formatting.text_decoration, TextDecoration::None);
+}
+
 // The subsequent-author substitute stands for the same names whatever their
 // labels; a Chinese "et al." follows the name without a space.
 TEST(Engine, SubstitutedAuthorsAndChineseEtAl) {
