@@ -76,6 +76,17 @@ char32_t decode_at(std::string_view s, std::size_t i, std::size_t& length) {
     return c;
 }
 
+// Whether the text ends in a space character (of the Unicode class Zs).
+bool ends_with_space(std::string_view s) {
+    std::size_t i = s.size();
+    while (i > 0 && (static_cast<unsigned char>(s[i - 1]) & 0xC0) == 0x80) --i;
+    if (i == 0) return false;
+    std::size_t length = 0;
+    char32_t c = decode_at(s, i - 1, length);
+    return c == ' ' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
 // Case mapping of Latin, Greek and Cyrillic letters (enough for names and titles).
 char32_t to_upper(char32_t c) {
     if (c < 0x80) return static_cast<char32_t>(std::toupper(static_cast<int>(c)));
@@ -1972,8 +1983,11 @@ class Renderer {
                                          : precedes == "never"               ? false
                                          : precedes == "after-inverted-name" ? inverted_at(i - 1)
                                                                              : shown > 2;
-                    out.push_back(text_element(use_delimiter ? delimiter + and_text + " "
-                                                             : " " + and_text + " "));
+                    // A term that brings its own space after it ("ו\u2008") takes
+                    // no other.
+                    std::string after = ends_with_space(and_text) ? "" : " ";
+                    out.push_back(text_element(use_delimiter ? delimiter + and_text + after
+                                                             : " " + and_text + after));
                 } else {
                     out.push_back(text_element(delimiter));
                 }

@@ -699,6 +699,22 @@ c:
     for (const Entry& e : library->entries) second.citation(request(*empty, {item(&e)}));
     out = second.finish(BibliographyRequest{&*empty, "en-US", nullptr});
     EXPECT_EQ(bib_text(out.bibliography->items[1]), "B");
+
+    // An "and" term that ends in a space of its own takes no other.
+    for (auto [term, joined] : {std::pair{"and", "Ann Roe and Bea Poe"},
+                                {"ו&#8200;", "Ann Roe ו\u2008Bea Poe"},
+                                {"&#38;&#160;", "Ann Roe &\u00A0Bea Poe"}}) {
+        auto spaced = parse_style(std::string(R"(<style xmlns="http://purl.org/net/xbiblio/csl"
+  class="in-text" version="1.0"><locale><terms><term name="and">)") +
+                                  term + R"(</term></terms></locale>
+  <citation><layout><names variable="author"><name and="text"/></names></layout></citation>
+  </style>)");
+        ASSERT_TRUE(spaced.has_value()) << spaced.error();
+        Driver third;
+        third.citation(request(*spaced, {item(&library->entries[2])}));
+        out = third.finish(BibliographyRequest{&*spaced, "en-US", nullptr});
+        EXPECT_EQ(text(out.citations[0].elements), joined) << term;
+    }
 }
 
 // Markup around a word of a given name stays around its initial.
