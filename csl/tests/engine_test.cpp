@@ -115,6 +115,13 @@ const Text* find_text(const std::vector<Element>& elements, std::string_view wan
     return nullptr;
 }
 
+// The citation of one entry alone.
+std::vector<Element> cite_alone(const Style& s, const Entry& entry) {
+    Driver driver;
+    driver.citation(request(s, {item(&entry)}));
+    return driver.finish(BibliographyRequest{&s, "en-US", nullptr}).citations[0].elements;
+}
+
 const Link* find_link(const std::vector<Element>& elements) {
     for (const Element& e : elements) {
         if (const auto* l = std::get_if<Link>(&e.value)) return l;
@@ -603,10 +610,7 @@ TEST(Engine, NestedMarkupFlipsAtEachLevel) {
         parse_style(R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
   <citation><layout><text variable="title" font-style="italic"/></layout></citation></style>)");
     ASSERT_TRUE(s.has_value()) << s.error();
-    Driver driver;
-    driver.citation(request(*s, {item(&library->entries[0])}));
-    Rendered out = driver.finish(BibliographyRequest{&*s, "en-US", nullptr});
-    const auto& e = out.citations[0].elements;
+    const std::vector<Element> e = cite_alone(*s, library->entries[0]);
     for (auto [run, italic] : {std::pair{"One ", true},
                                {"Two ", false},
                                {"Three", true},
@@ -636,10 +640,7 @@ TEST(Engine, PlainInsideFormattedGroups) {
       text-decoration="none"/></group>
   </layout></citation></style>)");
     ASSERT_TRUE(s.has_value()) << s.error();
-    Driver driver;
-    driver.citation(request(*s, {item(&library->entries[0])}));
-    Rendered out = driver.finish(BibliographyRequest{&*s, "en-US", nullptr});
-    const auto& e = out.citations[0].elements;
+    const std::vector<Element> e = cite_alone(*s, library->entries[0]);
     const Text* title = find_text(e, "Title");
     const Text* press = find_text(e, "Press");
     ASSERT_NE(title, nullptr);
@@ -710,10 +711,7 @@ c:
   <citation><layout><names variable="author"><name and="text"/></names></layout></citation>
   </style>)");
         ASSERT_TRUE(spaced.has_value()) << spaced.error();
-        Driver third;
-        third.citation(request(*spaced, {item(&library->entries[2])}));
-        out = third.finish(BibliographyRequest{&*spaced, "en-US", nullptr});
-        EXPECT_EQ(text(out.citations[0].elements), joined) << term;
+        EXPECT_EQ(text(cite_alone(*spaced, library->entries[2])), joined) << term;
     }
 }
 
@@ -729,10 +727,7 @@ TEST(Engine, InitialsKeepTheirMarkup) {
   <citation><layout><names variable="author"><name initialize-with=". "/></names>
   </layout></citation></style>)");
     ASSERT_TRUE(s.has_value()) << s.error();
-    Driver driver;
-    driver.citation(request(*s, {item(&library->entries[0])}));
-    Rendered out = driver.finish(BibliographyRequest{&*s, "en-US", nullptr});
-    const auto& e = out.citations[0].elements;
+    const std::vector<Element> e = cite_alone(*s, library->entries[0]);
     EXPECT_EQ(text(e), "J.-Q. Doe");
     const Text* bold = find_text(e, "J.");
     ASSERT_NE(bold, nullptr) << text(e);
