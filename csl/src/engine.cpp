@@ -76,6 +76,17 @@ char32_t decode_at(std::string_view s, std::size_t i, std::size_t& length) {
     return c;
 }
 
+// Whether the text ends in a space character (of the Unicode class Zs).
+bool ends_with_space(std::string_view s) {
+    std::size_t i = s.size();
+    while (i > 0 && (static_cast<unsigned char>(s[i - 1]) & 0xC0) == 0x80) --i;
+    if (i == 0) return false;
+    std::size_t length = 0;
+    char32_t c = decode_at(s, i - 1, length);
+    return c == ' ' || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
 // Case mapping of Latin, Greek and Cyrillic letters (enough for names and titles).
 char32_t to_upper(char32_t c) {
     if (c < 0x80) return static_cast<char32_t>(std::toupper(static_cast<int>(c)));
@@ -370,28 +381,41 @@ void apply_formatting(pugi::xml_node node, Elements& elements) {
             }
             if (!fp) continue;
             Formatting& f = *fp;
+            auto fixed = [&](unsigned char bit) { return (f.fixed_plain & bit) != 0; };
             if (style == "italic" || style == "oblique") {
                 if (markup && f.font_style == FontStyle::Italic)
                     f.font_style = FontStyle::Normal;
-                else if (f.font_style == FontStyle::Normal)
+                else if (f.font_style == FontStyle::Normal && !fixed(FixedStyle))
                     f.font_style = FontStyle::Italic;
             }
-            if (style == "normal" && markup) f.font_style = FontStyle::Normal;
+            if (style == "normal") {
+                if (markup)
+                    f.font_style = FontStyle::Normal;
+                else if (f.font_style == FontStyle::Normal)
+                    f.fixed_plain |= FixedStyle;
+            }
             if (variant == "small-caps") {
                 if (markup && f.font_variant == FontVariant::SmallCaps)
                     f.font_variant = FontVariant::Normal;
-                else
+                else if (!fixed(FixedVariant))
                     f.font_variant = FontVariant::SmallCaps;
             }
+            if (variant == "normal" && f.font_variant == FontVariant::Normal)
+                f.fixed_plain |= FixedVariant;
             if (weight == "bold") {
                 if (markup && f.font_weight == FontWeight::Bold)
                     f.font_weight = FontWeight::Normal;
-                else if (f.font_weight == FontWeight::Normal)
+                else if (f.font_weight == FontWeight::Normal && !fixed(FixedWeight))
                     f.font_weight = FontWeight::Bold;
             }
-            if (weight == "light" && f.font_weight == FontWeight::Normal)
+            if (weight == "light" && f.font_weight == FontWeight::Normal && !fixed(FixedWeight))
                 f.font_weight = FontWeight::Light;
-            if (decoration == "underline") f.text_decoration = TextDecoration::Underline;
+            if (weight == "normal" && f.font_weight == FontWeight::Normal)
+                f.fixed_plain |= FixedWeight;
+            if (decoration == "underline" && !fixed(FixedDecoration))
+                f.text_decoration = TextDecoration::Underline;
+            if (decoration == "none" && f.text_decoration == TextDecoration::None)
+                f.fixed_plain |= FixedDecoration;
             if (f.vertical_align == VerticalAlign::None) {
                 if (align == "sup") f.vertical_align = VerticalAlign::Sup;
                 if (align == "sub") f.vertical_align = VerticalAlign::Sub;
@@ -1959,8 +1983,11 @@ class Renderer {
                                          : precedes == "never"               ? false
                                          : precedes == "after-inverted-name" ? inverted_at(i - 1)
                                                                              : shown > 2;
-                    out.push_back(text_element(use_delimiter ? delimiter + and_text + " "
-                                                             : " " + and_text + " "));
+                    // A term that brings its own space after it ("ו\u2008") takes
+                    // no other.
+                    std::string after = ends_with_space(and_text) ? "" : " ";
+                    out.push_back(text_element(use_delimiter ? delimiter + and_text + after
+                                                             : " " + and_text + after));
                 } else {
                     out.push_back(text_element(delimiter));
                 }
@@ -3018,8 +3045,9 @@ BibliographyItem render_bib_entry(const StyleModel& model, const Terms& terms,
     }
     tidy_punctuation(content, terms);
     raise_superscript_characters(content);
-    // A first field set apart leaves no space at the start of the body,
-    // nor at its end.
+    // A body after a first field set apart ends without space. Its start keeps
+    // the style's text: a caller that sets the field in a column of its own
+    // trims it there.
     if (item.first_field)
         for (Element* last = content.empty() ? nullptr : &content.back(); last;) {
             if (auto* t = std::get_if<Text>(&last->value)) {
@@ -3029,9 +3057,6 @@ BibliographyItem render_bib_entry(const StyleModel& model, const Terms& terms,
             auto* c = std::get_if<Container>(&last->value);
             last = c && !c->children.empty() ? &c->children.back() : nullptr;
         }
-    if (item.first_field && !content.empty())
-        if (auto* t = std::get_if<Text>(&content.front().value))
-            while (!t->text.empty() && t->text.front() == ' ') t->text.erase(0, 1);
     item.content = std::move(content);
     return item;
 }

@@ -115,6 +115,13 @@ const Text* find_text(const std::vector<Element>& elements, std::string_view wan
     return nullptr;
 }
 
+// The citation of one entry alone.
+std::vector<Element> cite_alone(const Style& s, const Entry& entry) {
+    Driver driver;
+    driver.citation(request(s, {item(&entry)}));
+    return driver.finish(BibliographyRequest{&s, "en-US", nullptr}).citations[0].elements;
+}
+
 const Link* find_link(const std::vector<Element>& elements) {
     for (const Element& e : elements) {
         if (const auto* l = std::get_if<Link>(&e.value)) return l;
@@ -603,10 +610,7 @@ TEST(Engine, NestedMarkupFlipsAtEachLevel) {
         parse_style(R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
   <citation><layout><text variable="title" font-style="italic"/></layout></citation></style>)");
     ASSERT_TRUE(s.has_value()) << s.error();
-    Driver driver;
-    driver.citation(request(*s, {item(&library->entries[0])}));
-    Rendered out = driver.finish(BibliographyRequest{&*s, "en-US", nullptr});
-    const auto& e = out.citations[0].elements;
+    const std::vector<Element> e = cite_alone(*s, library->entries[0]);
     for (auto [run, italic] : {std::pair{"One ", true},
                                {"Two ", false},
                                {"Three", true},
@@ -616,6 +620,39 @@ TEST(Engine, NestedMarkupFlipsAtEachLevel) {
         ASSERT_NE(t, nullptr) << run;
         EXPECT_EQ(t->formatting.font_style == FontStyle::Italic, italic) << run;
     }
+}
+
+// A plain value set inside a formatted group stays plain; the group formats
+// the rest.
+TEST(Engine, PlainInsideFormattedGroups) {
+    auto library = read_yaml_bibliography(R"(x:
+  type: book
+  title: Title
+  publisher: Press
+)");
+    ASSERT_TRUE(library.has_value());
+    auto s =
+        parse_style(R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
+  <citation><layout font-style="italic" font-weight="bold" font-variant="small-caps"
+      text-decoration="underline" delimiter=", ">
+    <text variable="title" font-style="normal" font-weight="normal"/>
+    <group font-style="oblique"><text variable="publisher" font-variant="normal"
+      text-decoration="none"/></group>
+  </layout></citation></style>)");
+    ASSERT_TRUE(s.has_value()) << s.error();
+    const std::vector<Element> e = cite_alone(*s, library->entries[0]);
+    const Text* title = find_text(e, "Title");
+    const Text* press = find_text(e, "Press");
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(press, nullptr);
+    EXPECT_EQ(title->formatting.font_style, FontStyle::Normal);
+    EXPECT_EQ(title->formatting.font_weight, FontWeight::Normal);
+    EXPECT_EQ(title->formatting.font_variant, FontVariant::SmallCaps);
+    EXPECT_EQ(title->formatting.text_decoration, TextDecoration::Underline);
+    EXPECT_EQ(press->formatting.font_style, FontStyle::Italic);
+    EXPECT_EQ(press->formatting.font_weight, FontWeight::Bold);
+    EXPECT_EQ(press->formatting.font_variant, FontVariant::Normal);
+    EXPECT_EQ(press->formatting.text_decoration, TextDecoration::None);
 }
 
 // The subsequent-author substitute stands for the same names whatever their
@@ -663,6 +700,19 @@ c:
     for (const Entry& e : library->entries) second.citation(request(*empty, {item(&e)}));
     out = second.finish(BibliographyRequest{&*empty, "en-US", nullptr});
     EXPECT_EQ(bib_text(out.bibliography->items[1]), "B");
+
+    // An "and" term that ends in a space of its own takes no other.
+    for (auto [term, joined] : {std::pair{"and", "Ann Roe and Bea Poe"},
+                                {"ו&#8200;", "Ann Roe ו\u2008Bea Poe"},
+                                {"&#38;&#160;", "Ann Roe &\u00A0Bea Poe"}}) {
+        auto spaced = parse_style(std::string(R"(<style xmlns="http://purl.org/net/xbiblio/csl"
+  class="in-text" version="1.0"><locale><terms><term name="and">)") +
+                                  term + R"(</term></terms></locale>
+  <citation><layout><names variable="author"><name and="text"/></names></layout></citation>
+  </style>)");
+        ASSERT_TRUE(spaced.has_value()) << spaced.error();
+        EXPECT_EQ(text(cite_alone(*spaced, library->entries[2])), joined) << term;
+    }
 }
 
 // Markup around a word of a given name stays around its initial.
@@ -677,10 +727,7 @@ TEST(Engine, InitialsKeepTheirMarkup) {
   <citation><layout><names variable="author"><name initialize-with=". "/></names>
   </layout></citation></style>)");
     ASSERT_TRUE(s.has_value()) << s.error();
-    Driver driver;
-    driver.citation(request(*s, {item(&library->entries[0])}));
-    Rendered out = driver.finish(BibliographyRequest{&*s, "en-US", nullptr});
-    const auto& e = out.citations[0].elements;
+    const std::vector<Element> e = cite_alone(*s, library->entries[0]);
     EXPECT_EQ(text(e), "J.-Q. Doe");
     const Text* bold = find_text(e, "J.");
     ASSERT_NE(bold, nullptr) << text(e);

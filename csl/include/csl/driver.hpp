@@ -70,7 +70,8 @@ struct RenderedCitation {
 struct BibliographyItem {
     std::string key;
     // The entry's first field when the style sets it apart (a left-margin
-    // number or label), shown by callers in a column of its own.
+    // number or label), shown by callers in a column of its own. The content
+    // then keeps the style's space before the rest of the entry.
     std::optional<Element> first_field;
     std::vector<Element> content;
 };

@@ -17,6 +17,16 @@ enum class TextDecoration { None, Underline };
 enum class FontWeight { Normal, Bold, Light };
 enum class VerticalAlign { None, Baseline, Sup, Sub };
 
+// Attributes a node of the style set to their plain value (font-style
+// "normal", text-decoration "none", …). The formatting of the nodes around it
+// leaves them so: text set upright stays upright in an italic group.
+enum FixedPlain : unsigned char {
+    FixedStyle = 1,
+    FixedVariant = 2,
+    FixedWeight = 4,
+    FixedDecoration = 8,
+};
+
 // The CSL formatting attributes of a run.
 struct Formatting {
     FontStyle font_style = FontStyle::Normal;
@@ -24,6 +34,7 @@ struct Formatting {
     TextDecoration text_decoration = TextDecoration::None;
     FontWeight font_weight = FontWeight::Normal;
     VerticalAlign vertical_align = VerticalAlign::None;
+    unsigned char fixed_plain = 0;  // FixedPlain bits
 
     bool operator==(const Formatting&) const = default;
 };

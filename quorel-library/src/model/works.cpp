@@ -138,8 +138,8 @@ MessageResult<Content> render_element_child(const RenderContext& context,
     if (const auto* container = std::get_if<csl::Container>(&element.value)) {
         const bool own_block = container->display == csl::Display::Block ||
                                container->display == csl::Display::Indent;
-        Content content = QTRY(render_element_children(context, container->children,
-                                                       own_block ? nullptr : prefix, false));
+        Content content = QTRY(render_element_children(
+            context, container->children, own_block ? nullptr : prefix, citation && !own_block));
         if (container->display == csl::Display::Block) {
             content = block_with_body(block_new(), BlockBody{std::move(content)});
         } else if (container->display == csl::Display::Indent) {
@@ -397,7 +397,9 @@ MessageResult<Rc<FormattedWorks>> generate_works(PassContext& engine) {
             entry.backlink = location_derive(bib_location, k + 1);
             if (item.first_field)
                 entry.prefix = QTRY(render_element_child(context, *item.first_field, nullptr, false));
-            entry.body = QTRY(render_element_children(context, item.content, &entry.prefix, false));
+            // In its own grid cell, a body's leading space would show as an indent.
+            entry.body = QTRY(render_element_children(context, item.content, &entry.prefix,
+                                                      item.first_field.has_value()));
             if (entry.prefix) {
                 auto seen = first_seen.find(item.key);
                 if (seen != first_seen.end()) {
