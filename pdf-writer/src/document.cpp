@@ -1,6 +1,7 @@
 #include "pdfw/document.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <functional>
 
@@ -299,6 +300,18 @@ std::string xml_escape(std::string_view s) {
   return out;
 }
 
+void append_uint(std::string& out, std::uint64_t v) {
+  char buf[24];
+  auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+  out.append(buf, end);
+}
+
+// "n 0 R"
+void append_ref(std::string& out, std::uint32_t id) {
+  append_uint(out, id);
+  out += " 0 R";
+}
+
 std::string join(const std::vector<std::string>& v) {
   std::string out;
   for (const auto& s : v) out += (out.empty() ? "" : ", ") + s;
@@ -444,13 +457,16 @@ struct Finisher {
     if (d.profile.accessible && !has_alt && (t.kind == StructKind::Figure || t.kind == StructKind::Formula))
       d.validation.add({ValidationKind::MissingAltText, t.location, {}, {}, 0, {}});
 
+    // Every element is written once and a long document has thousands, so
+    // the text is appended in place rather than through temporaries.
     std::string kids;
     std::size_t nkids = 0;
     std::optional<std::uint32_t> first_page;
     for (const auto& c : t.children) {
       ++nkids;
       if (const auto* ct = std::get_if<TagNode>(&c.node)) {
-        kids += std::to_string(elem(*ct, id)) + " 0 R ";
+        append_ref(kids, elem(*ct, id));
+        kids += ' ';
       } else if (const auto* mc = std::get_if<MarkedContentId>(&c.node)) {
         if (mc->value >= d.mcs.size() || d.mcs[mc->value].page == UINT32_MAX) {
           --nkids;
@@ -461,8 +477,11 @@ struct Finisher {
         auto& v = parent_of_mcid[page];
         if (v.size() <= mcid) v.resize(mcid + 1, 0);
         v[mcid] = id;
-        kids += "<< /Type /MCR /Pg " + std::to_string(d.pages[page].page_id) + " 0 R /MCID " + std::to_string(mcid) +
-                " >> ";
+        kids += "<< /Type /MCR /Pg ";
+        append_ref(kids, d.pages[page].page_id);
+        kids += " /MCID ";
+        append_uint(kids, mcid);
+        kids += " >> ";
       } else if (const auto* an = std::get_if<AnnotationId>(&c.node)) {
         if (an->value >= d.annots.size()) {
           --nkids;
@@ -471,69 +490,112 @@ struct Finisher {
         auto& rec = d.annots[an->value];
         if (rec.id == 0) rec.id = d.alloc();
         annot_parent[an->value] = id;
-        kids += "<< /Type /OBJR /Obj " + std::to_string(rec.id) + " 0 R /Pg " +
-                std::to_string(d.pages[rec.page].page_id) + " 0 R >> ";
+        kids += "<< /Type /OBJR /Obj ";
+        append_ref(kids, rec.id);
+        kids += " /Pg ";
+        append_ref(kids, d.pages[rec.page].page_id);
+        kids += " >> ";
       }
     }
     syn.array_size(nkids);
-    std::string s = "<< /Type /StructElem /S ";
+    std::string s;
+    s.reserve(kids.size() + 96);
+    s += "<< /Type /StructElem /S ";
     syn.name(s, type);
-    s += " /P " + std::to_string(parent) + " 0 R";
-    if (first_page) s += " /Pg " + std::to_string(d.pages[*first_page].page_id) + " 0 R";
-    if (!kids.empty()) s += " /K [" + kids.substr(0, kids.size() - 1) + "]";
-    std::map<std::string, std::string> layout, list, table;
+    s += " /P ";
+    append_ref(s, parent);
+    if (first_page) {
+      s += " /Pg ";
+      append_ref(s, d.pages[*first_page].page_id);
+    }
+    if (!kids.empty()) {
+      s += " /K [";
+      s.append(kids, 0, kids.size() - 1);
+      s += ']';
+    }
+    // Owned attributes are written by owner, each owner's keys in the
+    // order of their names; a later value of a key replaces an earlier one.
+    static constexpr const char* layout_keys[] = {
+        "BBox",        "BackgroundColor", "BaselineShift",       "BorderColor",
+        "BorderStyle", "BorderThickness", "LineHeight",          "Placement",
+        "TextDecorationColor", "TextDecorationThickness", "TextDecorationType"};
+    static constexpr const char* list_keys[] = {"ListNumbering"};
+    static constexpr const char* table_keys[] = {"ColSpan", "Headers", "RowSpan", "Scope", "Summary"};
+    std::optional<std::string> layout[std::size(layout_keys)], list[std::size(list_keys)],
+        table[std::size(table_keys)];
+    bool any_layout = false, any_list = false, any_table = false;
+    auto own = [](std::optional<std::string>* slots, std::size_t at, bool& any, std::string v) {
+      slots[at] = std::move(v);
+      any = true;
+    };
     for (const auto& a : t.attributes) {
       std::string v = attr_value(a.value, first_page.value_or(0));
+      auto entry = [&](const char* key) {
+        s += key;
+        s += v;
+      };
       switch (a.name) {
-        case AttrName::Lang: s += " /Lang " + v; break;
-        case AttrName::Alt: s += " /Alt " + v; break;
-        case AttrName::ActualText: s += " /ActualText " + v; break;
-        case AttrName::Expansion: s += " /E " + v; break;
-        case AttrName::Title: s += " /T " + v; break;
+        case AttrName::Lang: entry(" /Lang "); break;
+        case AttrName::Alt: entry(" /Alt "); break;
+        case AttrName::ActualText: entry(" /ActualText "); break;
+        case AttrName::Expansion: entry(" /E "); break;
+        case AttrName::Title: entry(" /T "); break;
         case AttrName::Id: {
-          std::string b;
-          if (const auto* str = std::get_if<std::string>(&a.value)) syn.bytes(b, *str);
-          s += " /ID " + b;
+          s += " /ID ";
+          if (const auto* str = std::get_if<std::string>(&a.value)) syn.bytes(s, *str);
           break;
         }
-        case AttrName::Placement: layout["Placement"] = v; break;
-        case AttrName::BBox: layout["BBox"] = v; break;
-        case AttrName::BackgroundColor: layout["BackgroundColor"] = v; break;
-        case AttrName::BorderColor: layout["BorderColor"] = v; break;
-        case AttrName::BorderStyle: layout["BorderStyle"] = v; break;
-        case AttrName::BorderThickness: layout["BorderThickness"] = v; break;
-        case AttrName::LineHeight: layout["LineHeight"] = v; break;
-        case AttrName::BaselineShift: layout["BaselineShift"] = v; break;
-        case AttrName::TextDecorationType: layout["TextDecorationType"] = v; break;
-        case AttrName::TextDecorationColor: layout["TextDecorationColor"] = v; break;
-        case AttrName::TextDecorationThickness: layout["TextDecorationThickness"] = v; break;
-        case AttrName::ListNumbering: list["ListNumbering"] = v; break;
-        case AttrName::Scope: table["Scope"] = v; break;
-        case AttrName::RowSpan: table["RowSpan"] = v; break;
-        case AttrName::ColSpan: table["ColSpan"] = v; break;
+        case AttrName::BBox: own(layout, 0, any_layout, std::move(v)); break;
+        case AttrName::BackgroundColor: own(layout, 1, any_layout, std::move(v)); break;
+        case AttrName::BaselineShift: own(layout, 2, any_layout, std::move(v)); break;
+        case AttrName::BorderColor: own(layout, 3, any_layout, std::move(v)); break;
+        case AttrName::BorderStyle: own(layout, 4, any_layout, std::move(v)); break;
+        case AttrName::BorderThickness: own(layout, 5, any_layout, std::move(v)); break;
+        case AttrName::LineHeight: own(layout, 6, any_layout, std::move(v)); break;
+        case AttrName::Placement: own(layout, 7, any_layout, std::move(v)); break;
+        case AttrName::TextDecorationColor: own(layout, 8, any_layout, std::move(v)); break;
+        case AttrName::TextDecorationThickness: own(layout, 9, any_layout, std::move(v)); break;
+        case AttrName::TextDecorationType: own(layout, 10, any_layout, std::move(v)); break;
+        case AttrName::ListNumbering: own(list, 0, any_list, std::move(v)); break;
+        case AttrName::ColSpan: own(table, 0, any_table, std::move(v)); break;
         case AttrName::Headers: {
           if (const auto* hs = std::get_if<std::vector<std::string>>(&a.value))
             for (const auto& h : *hs)
               if (!ids.contains(h)) d.fail(errors::UnknownTagId{t.location});
-          table["Headers"] = v;
+          own(table, 1, any_table, std::move(v));
           break;
         }
-        case AttrName::Summary: table["Summary"] = v; break;
+        case AttrName::RowSpan: own(table, 2, any_table, std::move(v)); break;
+        case AttrName::Scope: own(table, 3, any_table, std::move(v)); break;
+        case AttrName::Summary: own(table, 4, any_table, std::move(v)); break;
       }
     }
-    std::string attrs;
-    auto owner = [&](const char* o, const std::map<std::string, std::string>& m) {
-      if (m.empty()) return;
-      attrs += std::string("<< /O /") + o;
-      for (const auto& [k, v] : m) attrs += " /" + k + " " + v;
-      attrs += " >> ";
-    };
-    owner("Layout", layout);
-    owner("List", list);
-    owner("Table", table);
-    if (!attrs.empty()) s += " /A [" + attrs.substr(0, attrs.size() - 1) + "]";
+    if (any_layout || any_list || any_table) {
+      s += " /A [";
+      bool first = true;
+      auto owner = [&](const char* o, bool any, const char* const* keys,
+                       const std::optional<std::string>* slots, std::size_t n) {
+        if (!any) return;
+        if (!first) s += ' ';
+        first = false;
+        s += "<< /O /";
+        s += o;
+        for (std::size_t i = 0; i < n; ++i) {
+          if (!slots[i]) continue;
+          s += " /";
+          s += keys[i];
+          s += ' ';
+          s += *slots[i];
+        }
+        s += " >>";
+      };
+      owner("Layout", any_layout, layout_keys, layout, std::size(layout_keys));
+      owner("List", any_list, list_keys, list, std::size(list_keys));
+      owner("Table", any_table, table_keys, table, std::size(table_keys));
+      s += ']';
+    }
     s += " >>";
-    d.set_object(id, s);
+    d.set_object(id, std::move(s));
     return id;
   }
 };
@@ -557,9 +619,6 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
       if (const auto* t = std::get_if<TagNode>(&c.node)) fin.collect_ids(*t);
     std::uint32_t root_id = d.alloc();
     std::uint32_t doc_elem = d.alloc();
-    TagNode doc;
-    doc.kind = StructKind::Part;
-    doc.children = d.tree->children;
     // The document element holds the top-level nodes; it is written by hand
     // because its type is Document, which no kind names.
     std::string kids;
@@ -587,7 +646,14 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
       auto& v = fin.parent_of_mcid[p];
       v.resize(d.pages[p].mcid_count, 0);
       std::string arr = "[";
-      for (auto e : v) arr += e ? std::to_string(e) + " 0 R " : "null ";
+      for (auto e : v) {
+        if (e) {
+          append_ref(arr, e);
+          arr += ' ';
+        } else {
+          arr += "null ";
+        }
+      }
       arr += "]";
       syn.array_size(v.size());
       nums += std::to_string(key) + " " + arr + " ";

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "state.hpp"
@@ -532,29 +533,33 @@ MarkedContentId Surface::start_tagged(const SpanProperties& properties) {
   auto& page = d.pages[s.page];
   std::uint32_t mcid = page.mcid_count++;
   d.mcs.push_back({s.page, mcid});
-  std::string dict = "/Span << /MCID " + std::to_string(mcid);
+  // Written straight into the content: a tagged page has one per run.
+  std::string& out = s.content;
+  char digits[16];
+  out += "/Span << /MCID ";
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, mcid).ptr);
   auto entry = [&](std::string_view key, const std::optional<std::string>& value) {
     if (!value) return;
-    dict += " /";
-    dict += key;
-    dict += ' ';
-    d.syn.text(dict, *value);
+    out += " /";
+    out += key;
+    out += ' ';
+    d.syn.text(out, *value);
   };
   entry("Lang", properties.lang);
   entry("Alt", properties.alt);
   entry("E", properties.expansion);
   entry("ActualText", properties.actual_text);
-  s.content += dict + " >> BDC\n";
+  out += " >> BDC\n";
   s.marked.push_back(0);
   return id;
 }
 
 void Surface::start_artifact(ArtifactKind kind) {
   auto& s = *s_;
-  static constexpr const char* names[] = {"Header", "Footer", "Page", ""};
-  std::string k = names[static_cast<int>(kind)];
-  if (kind == ArtifactKind::Header || kind == ArtifactKind::Footer)
-    s.content += "/Artifact << /Type /Pagination /Subtype /" + k + " >> BDC\n";
+  if (kind == ArtifactKind::Header)
+    s.content += "/Artifact << /Type /Pagination /Subtype /Header >> BDC\n";
+  else if (kind == ArtifactKind::Footer)
+    s.content += "/Artifact << /Type /Pagination /Subtype /Footer >> BDC\n";
   else if (kind == ArtifactKind::Page)
     s.content += "/Artifact << /Type /Page >> BDC\n";
   else
