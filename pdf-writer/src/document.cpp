@@ -1048,19 +1048,30 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
   // The marker comment tells transfer tools the file is binary; an ASCII-only file has none.
   std::string out = std::string("%PDF-") + versions[static_cast<int>(prof.version)] +
                     (prof.ascii ? "\n" : "\n%\xE2\xE3\xCF\xD3\n");
+  // A tagged document has an object per structure element, thousands of
+  // them: the file is sized once and each object is appended without a copy.
+  std::size_t total = out.size() + 64 + 20 * (d.objects.size() + 1);
+  for (const auto& o : d.objects) total += o.size() + 32;
+  out.reserve(total + 256);
   std::vector<std::size_t> offsets(d.objects.size());
   for (std::size_t i = 0; i < d.objects.size(); ++i) {
     offsets[i] = out.size();
-    out += std::to_string(i + 1) + " 0 obj\n";
-    out += d.objects[i].empty() ? std::string("null") : d.objects[i];
+    append_uint(out, i + 1);
+    out += " 0 obj\n";
+    if (d.objects[i].empty()) out += "null";
+    else out += d.objects[i];
     out += "\nendobj\n";
   }
   std::size_t xref = out.size();
   out += "xref\n0 " + std::to_string(d.objects.size() + 1) + "\n0000000000 65535 f \n";
   for (auto off : offsets) {
+    // "%010zu 00000 n \n"
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%010zu 00000 n \n", off);
-    out += buf;
+    char* end = std::to_chars(buf, buf + sizeof buf, off).ptr;
+    std::size_t digits = std::size_t(end - buf);
+    if (digits < 10) out.append(10 - digits, '0');
+    out.append(buf, end);
+    out += " 00000 n \n";
   }
   out += "trailer\n<< /Size " + std::to_string(d.objects.size() + 1) + " /Root " + std::to_string(catalog_id) +
          " 0 R";
