@@ -300,16 +300,19 @@ std::string xml_escape(std::string_view s) {
   return out;
 }
 
+// Appends with a known length: no strlen, no replace.
+void put(std::string& out, std::string_view text) { out.append(text.data(), text.size()); }
+
 void append_uint(std::string& out, std::uint64_t v) {
   char buf[24];
   auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-  out.append(buf, end);
+  out.append(buf, std::size_t(end - buf));
 }
 
 // "n 0 R"
 void append_ref(std::string& out, std::uint32_t id) {
   append_uint(out, id);
-  out += " 0 R";
+  put(out, " 0 R");
 }
 
 std::string join(const std::vector<std::string>& v) {
@@ -458,61 +461,61 @@ struct Finisher {
       d.validation.add({ValidationKind::MissingAltText, t.location, {}, {}, 0, {}});
 
     // Every element is written once and a long document has thousands, so
-    // the text is appended in place rather than through temporaries.
-    std::string kids;
-    std::size_t nkids = 0;
+    // its text is appended in place, in one string: the page of its first
+    // marked content is looked up before the children are written.
     std::optional<std::uint32_t> first_page;
-    for (const auto& c : t.children) {
-      ++nkids;
-      if (const auto* ct = std::get_if<TagNode>(&c.node)) {
-        append_ref(kids, elem(*ct, id));
-        kids += ' ';
-      } else if (const auto* mc = std::get_if<MarkedContentId>(&c.node)) {
-        if (mc->value >= d.mcs.size() || d.mcs[mc->value].page == UINT32_MAX) {
-          --nkids;
-          continue;
+    for (const auto& c : t.children)
+      if (const auto* mc = std::get_if<MarkedContentId>(&c.node))
+        if (mc->value < d.mcs.size() && d.mcs[mc->value].page != UINT32_MAX) {
+          first_page = d.mcs[mc->value].page;
+          break;
         }
+    std::string s;
+    s.reserve(96 + 44 * t.children.size());
+    put(s, "<< /Type /StructElem /S ");
+    syn.name(s, type);
+    put(s, " /P ");
+    append_ref(s, parent);
+    if (first_page) {
+      put(s, " /Pg ");
+      append_ref(s, d.pages[*first_page].page_id);
+    }
+    const std::size_t before_kids = s.size();
+    put(s, " /K [");
+    std::size_t nkids = 0;
+    for (const auto& c : t.children) {
+      if (const auto* ct = std::get_if<TagNode>(&c.node)) {
+        const std::uint32_t kid = elem(*ct, id);
+        if (nkids++) s += ' ';
+        append_ref(s, kid);
+      } else if (const auto* mc = std::get_if<MarkedContentId>(&c.node)) {
+        if (mc->value >= d.mcs.size() || d.mcs[mc->value].page == UINT32_MAX) continue;
         auto [page, mcid] = d.mcs[mc->value];
-        if (!first_page) first_page = page;
         auto& v = parent_of_mcid[page];
         if (v.size() <= mcid) v.resize(mcid + 1, 0);
         v[mcid] = id;
-        kids += "<< /Type /MCR /Pg ";
-        append_ref(kids, d.pages[page].page_id);
-        kids += " /MCID ";
-        append_uint(kids, mcid);
-        kids += " >> ";
+        if (nkids++) s += ' ';
+        put(s, "<< /Type /MCR /Pg ");
+        append_ref(s, d.pages[page].page_id);
+        put(s, " /MCID ");
+        append_uint(s, mcid);
+        put(s, " >>");
       } else if (const auto* an = std::get_if<AnnotationId>(&c.node)) {
-        if (an->value >= d.annots.size()) {
-          --nkids;
-          continue;
-        }
+        if (an->value >= d.annots.size()) continue;
         auto& rec = d.annots[an->value];
         if (rec.id == 0) rec.id = d.alloc();
         annot_parent[an->value] = id;
-        kids += "<< /Type /OBJR /Obj ";
-        append_ref(kids, rec.id);
-        kids += " /Pg ";
-        append_ref(kids, d.pages[rec.page].page_id);
-        kids += " >> ";
+        if (nkids++) s += ' ';
+        put(s, "<< /Type /OBJR /Obj ");
+        append_ref(s, rec.id);
+        put(s, " /Pg ");
+        append_ref(s, d.pages[rec.page].page_id);
+        put(s, " >>");
       }
     }
     syn.array_size(nkids);
-    std::string s;
-    s.reserve(kids.size() + 96);
-    s += "<< /Type /StructElem /S ";
-    syn.name(s, type);
-    s += " /P ";
-    append_ref(s, parent);
-    if (first_page) {
-      s += " /Pg ";
-      append_ref(s, d.pages[*first_page].page_id);
-    }
-    if (!kids.empty()) {
-      s += " /K [";
-      s.append(kids, 0, kids.size() - 1);
-      s += ']';
-    }
+    if (nkids) s += ']';
+    else s.resize(before_kids);
     // Owned attributes are written by owner, each owner's keys in the
     // order of their names; a later value of a key replaces an earlier one.
     static constexpr const char* layout_keys[] = {
@@ -594,7 +597,7 @@ struct Finisher {
       owner("Table", any_table, table_keys, table, std::size(table_keys));
       s += ']';
     }
-    s += " >>";
+    put(s, " >>");
     d.set_object(id, std::move(s));
     return id;
   }
@@ -1057,10 +1060,10 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
   for (std::size_t i = 0; i < d.objects.size(); ++i) {
     offsets[i] = out.size();
     append_uint(out, i + 1);
-    out += " 0 obj\n";
-    if (d.objects[i].empty()) out += "null";
+    put(out, " 0 obj\n");
+    if (d.objects[i].empty()) put(out, "null");
     else out += d.objects[i];
-    out += "\nendobj\n";
+    put(out, "\nendobj\n");
   }
   std::size_t xref = out.size();
   out += "xref\n0 " + std::to_string(d.objects.size() + 1) + "\n0000000000 65535 f \n";
@@ -1070,8 +1073,8 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     char* end = std::to_chars(buf, buf + sizeof buf, off).ptr;
     std::size_t digits = std::size_t(end - buf);
     if (digits < 10) out.append(10 - digits, '0');
-    out.append(buf, end);
-    out += " 00000 n \n";
+    out.append(buf, std::size_t(end - buf));
+    put(out, " 00000 n \n");
   }
   out += "trailer\n<< /Size " + std::to_string(d.objects.size() + 1) + " /Root " + std::to_string(catalog_id) +
          " 0 R";

@@ -536,8 +536,8 @@ MarkedContentId Surface::start_tagged(const SpanProperties& properties) {
   // Written straight into the content: a tagged page has one per run.
   std::string& out = s.content;
   char digits[16];
-  out += "/Span << /MCID ";
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, mcid).ptr);
+  out.append("/Span << /MCID ", 15);
+  out.append(digits, std::size_t(std::to_chars(digits, digits + sizeof digits, mcid).ptr - digits));
   auto entry = [&](std::string_view key, const std::optional<std::string>& value) {
     if (!value) return;
     out += " /";
@@ -549,7 +549,7 @@ MarkedContentId Surface::start_tagged(const SpanProperties& properties) {
   entry("Alt", properties.alt);
   entry("E", properties.expansion);
   entry("ActualText", properties.actual_text);
-  out += " >> BDC\n";
+  out.append(" >> BDC\n", 8);
   s.marked.push_back(0);
   return id;
 }
@@ -570,7 +570,7 @@ void Surface::start_artifact(ArtifactKind kind) {
 void Surface::end_marked_content() {
   auto& s = *s_;
   if (s.marked.empty()) return;
-  if (s.marked.back() != 2) s.content += "EMC\n";
+  if (s.marked.back() != 2) s.content.append("EMC\n", 4);
   s.marked.pop_back();
 }
 
