@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "state.hpp"
@@ -315,6 +316,22 @@ void append_ref(std::string& out, std::uint32_t id) {
   put(out, " 0 R");
 }
 
+// A short piece of an object, formatted on the stack and appended at once.
+struct Piece {
+  char buf[96];
+  char* end = buf;
+  void lit(std::string_view text) {
+    std::memcpy(end, text.data(), text.size());
+    end += text.size();
+  }
+  void num(std::uint64_t v) { end = std::to_chars(end, buf + sizeof buf, v).ptr; }
+  void ref(std::uint32_t id) {
+    num(id);
+    lit(" 0 R");
+  }
+  std::string_view view() const { return {buf, std::size_t(end - buf)}; }
+};
+
 std::string join(const std::vector<std::string>& v) {
   std::string out;
   for (const auto& s : v) out += (out.empty() ? "" : ", ") + s;
@@ -474,48 +491,53 @@ struct Finisher {
     s.reserve(96 + 44 * t.children.size());
     put(s, "<< /Type /StructElem /S ");
     syn.name(s, type);
-    put(s, " /P ");
-    append_ref(s, parent);
+    Piece head;
+    head.lit(" /P ");
+    head.ref(parent);
     if (first_page) {
-      put(s, " /Pg ");
-      append_ref(s, d.pages[*first_page].page_id);
+      head.lit(" /Pg ");
+      head.ref(d.pages[*first_page].page_id);
     }
-    const std::size_t before_kids = s.size();
-    put(s, " /K [");
+    head.lit(" /K [");
+    put(s, head.view());
+    const std::size_t kids_at = s.size();
     std::size_t nkids = 0;
     for (const auto& c : t.children) {
+      // Each kid is formatted in a small buffer and appended once.
+      Piece kid;
+      if (nkids) kid.lit(" ");
       if (const auto* ct = std::get_if<TagNode>(&c.node)) {
-        const std::uint32_t kid = elem(*ct, id);
-        if (nkids++) s += ' ';
-        append_ref(s, kid);
+        kid.ref(elem(*ct, id));
       } else if (const auto* mc = std::get_if<MarkedContentId>(&c.node)) {
         if (mc->value >= d.mcs.size() || d.mcs[mc->value].page == UINT32_MAX) continue;
         auto [page, mcid] = d.mcs[mc->value];
         auto& v = parent_of_mcid[page];
         if (v.size() <= mcid) v.resize(mcid + 1, 0);
         v[mcid] = id;
-        if (nkids++) s += ' ';
-        put(s, "<< /Type /MCR /Pg ");
-        append_ref(s, d.pages[page].page_id);
-        put(s, " /MCID ");
-        append_uint(s, mcid);
-        put(s, " >>");
+        kid.lit("<< /Type /MCR /Pg ");
+        kid.ref(d.pages[page].page_id);
+        kid.lit(" /MCID ");
+        kid.num(mcid);
+        kid.lit(" >>");
       } else if (const auto* an = std::get_if<AnnotationId>(&c.node)) {
         if (an->value >= d.annots.size()) continue;
         auto& rec = d.annots[an->value];
         if (rec.id == 0) rec.id = d.alloc();
         annot_parent[an->value] = id;
-        if (nkids++) s += ' ';
-        put(s, "<< /Type /OBJR /Obj ");
-        append_ref(s, rec.id);
-        put(s, " /Pg ");
-        append_ref(s, d.pages[rec.page].page_id);
-        put(s, " >>");
+        kid.lit("<< /Type /OBJR /Obj ");
+        kid.ref(rec.id);
+        kid.lit(" /Pg ");
+        kid.ref(d.pages[rec.page].page_id);
+        kid.lit(" >>");
+      } else {
+        continue;
       }
+      ++nkids;
+      put(s, kid.view());
     }
     syn.array_size(nkids);
     if (nkids) s += ']';
-    else s.resize(before_kids);
+    else s.resize(kids_at - 5);  // no kids: no " /K ["
     // Owned attributes are written by owner, each owner's keys in the
     // order of their names; a later value of a key replaces an earlier one.
     static constexpr const char* layout_keys[] = {

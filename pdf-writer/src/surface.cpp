@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "state.hpp"
 
@@ -535,9 +536,16 @@ MarkedContentId Surface::start_tagged(const SpanProperties& properties) {
   d.mcs.push_back({s.page, mcid});
   // Written straight into the content: a tagged page has one per run.
   std::string& out = s.content;
-  char digits[16];
-  out.append("/Span << /MCID ", 15);
-  out.append(digits, std::size_t(std::to_chars(digits, digits + sizeof digits, mcid).ptr - digits));
+  char head[40] = "/Span << /MCID ";
+  char* end = std::to_chars(head + 15, head + sizeof head, mcid).ptr;
+  const bool plain = !properties.lang && !properties.alt && !properties.expansion && !properties.actual_text;
+  if (plain) {
+    std::memcpy(end, " >> BDC\n", 8);
+    out.append(head, std::size_t(end + 8 - head));
+    s.marked.push_back(0);
+    return id;
+  }
+  out.append(head, std::size_t(end - head));
   auto entry = [&](std::string_view key, const std::optional<std::string>& value) {
     if (!value) return;
     out += " /";

@@ -321,6 +321,8 @@ class Resolver {
         if (box) own_bounds = state_.bboxes.get(*box);
 
         std::vector<StructNode> children;
+        // Usually one output node per child: no regrowing on the way.
+        if (tag) children.reserve(group.children.size());
         Collector inner = tag ? Collector{std::nullopt, &children, category_of(tag->kind)}
                               : Collector{std::nullopt, out.target, out.category};
         if (!tag) {
