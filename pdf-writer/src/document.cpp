@@ -460,84 +460,10 @@ struct Finisher {
     return s;
   }
 
-  std::uint32_t elem(const TagNode& t, std::uint32_t parent) {
-    std::uint32_t id = d.alloc();
-    bool pdf20 = d.profile.version == PdfVersion::Pdf20;
-    std::string type = structure_type(t.kind, t.heading_level, pdf20);
-    if (t.kind == StructKind::Heading) {
-      has_heading = true;
-      if (t.heading_level > 6) role_types[type] = "H6";
-    }
-    // Types outside the standard set of PDF 1.7 are mapped onto it.
-    if (t.kind == StructKind::Title) role_types[type] = "P";
-    if (pdf20 && (t.kind == StructKind::Strong || t.kind == StructKind::Em)) role_types[type] = "Span";
-    if (const auto* v = t.get(AttrName::Id))
-      if (const auto* s = std::get_if<std::string>(v)) ids[*s] = id;
-    bool has_alt = t.get(AttrName::Alt) || t.get(AttrName::ActualText);
-    if (d.profile.accessible && !has_alt && (t.kind == StructKind::Figure || t.kind == StructKind::Formula))
-      d.validation.add({ValidationKind::MissingAltText, t.location, {}, {}, 0, {}});
-
-    // Every element is written once and a long document has thousands, so
-    // its text is appended in place, in one string: the page of its first
-    // marked content is looked up before the children are written.
-    std::optional<std::uint32_t> first_page;
-    for (const auto& c : t.children)
-      if (const auto* mc = std::get_if<MarkedContentId>(&c.node))
-        if (mc->value < d.mcs.size() && d.mcs[mc->value].page != UINT32_MAX) {
-          first_page = d.mcs[mc->value].page;
-          break;
-        }
-    std::string s;
-    s.reserve(96 + 44 * t.children.size());
-    put(s, "<< /Type /StructElem /S ");
-    syn.name(s, type);
-    Piece head;
-    head.lit(" /P ");
-    head.ref(parent);
-    if (first_page) {
-      head.lit(" /Pg ");
-      head.ref(d.pages[*first_page].page_id);
-    }
-    head.lit(" /K [");
-    put(s, head.view());
-    const std::size_t kids_at = s.size();
-    std::size_t nkids = 0;
-    for (const auto& c : t.children) {
-      // Each kid is formatted in a small buffer and appended once.
-      Piece kid;
-      if (nkids) kid.lit(" ");
-      if (const auto* ct = std::get_if<TagNode>(&c.node)) {
-        kid.ref(elem(*ct, id));
-      } else if (const auto* mc = std::get_if<MarkedContentId>(&c.node)) {
-        if (mc->value >= d.mcs.size() || d.mcs[mc->value].page == UINT32_MAX) continue;
-        auto [page, mcid] = d.mcs[mc->value];
-        auto& v = parent_of_mcid[page];
-        if (v.size() <= mcid) v.resize(mcid + 1, 0);
-        v[mcid] = id;
-        kid.lit("<< /Type /MCR /Pg ");
-        kid.ref(d.pages[page].page_id);
-        kid.lit(" /MCID ");
-        kid.num(mcid);
-        kid.lit(" >>");
-      } else if (const auto* an = std::get_if<AnnotationId>(&c.node)) {
-        if (an->value >= d.annots.size()) continue;
-        auto& rec = d.annots[an->value];
-        if (rec.id == 0) rec.id = d.alloc();
-        annot_parent[an->value] = id;
-        kid.lit("<< /Type /OBJR /Obj ");
-        kid.ref(rec.id);
-        kid.lit(" /Pg ");
-        kid.ref(d.pages[rec.page].page_id);
-        kid.lit(" >>");
-      } else {
-        continue;
-      }
-      ++nkids;
-      put(s, kid.view());
-    }
-    syn.array_size(nkids);
-    if (nkids) s += ']';
-    else s.resize(kids_at - 5);  // no kids: no " /K ["
+  // The element's own entries and its owned attributes. Kept out of elem,
+  // which recurses, so that these slots are not on the stack once per level.
+  [[gnu::noinline]] void attributes(std::string& s, const TagNode& t,
+                                    std::optional<std::uint32_t> first_page) {
     // Owned attributes are written by owner, each owner's keys in the
     // order of their names; a later value of a key replaces an earlier one.
     static constexpr const char* layout_keys[] = {
@@ -619,6 +545,87 @@ struct Finisher {
       owner("Table", any_table, table_keys, table, std::size(table_keys));
       s += ']';
     }
+  }
+
+  std::uint32_t elem(const TagNode& t, std::uint32_t parent) {
+    std::uint32_t id = d.alloc();
+    bool pdf20 = d.profile.version == PdfVersion::Pdf20;
+    std::string type = structure_type(t.kind, t.heading_level, pdf20);
+    if (t.kind == StructKind::Heading) {
+      has_heading = true;
+      if (t.heading_level > 6) role_types[type] = "H6";
+    }
+    // Types outside the standard set of PDF 1.7 are mapped onto it.
+    if (t.kind == StructKind::Title) role_types[type] = "P";
+    if (pdf20 && (t.kind == StructKind::Strong || t.kind == StructKind::Em)) role_types[type] = "Span";
+    if (const auto* v = t.get(AttrName::Id))
+      if (const auto* s = std::get_if<std::string>(v)) ids[*s] = id;
+    bool has_alt = t.get(AttrName::Alt) || t.get(AttrName::ActualText);
+    if (d.profile.accessible && !has_alt && (t.kind == StructKind::Figure || t.kind == StructKind::Formula))
+      d.validation.add({ValidationKind::MissingAltText, t.location, {}, {}, 0, {}});
+
+    // Every element is written once and a long document has thousands, so
+    // its text is appended in place, in one string: the page of its first
+    // marked content is looked up before the children are written.
+    std::optional<std::uint32_t> first_page;
+    for (const auto& c : t.children)
+      if (const auto* mc = std::get_if<MarkedContentId>(&c.node))
+        if (mc->value < d.mcs.size() && d.mcs[mc->value].page != UINT32_MAX) {
+          first_page = d.mcs[mc->value].page;
+          break;
+        }
+    std::string s;
+    s.reserve(96 + 44 * t.children.size());
+    put(s, "<< /Type /StructElem /S ");
+    syn.name(s, type);
+    Piece head;
+    head.lit(" /P ");
+    head.ref(parent);
+    if (first_page) {
+      head.lit(" /Pg ");
+      head.ref(d.pages[*first_page].page_id);
+    }
+    head.lit(" /K [");
+    put(s, head.view());
+    const std::size_t kids_at = s.size();
+    std::size_t nkids = 0;
+    for (const auto& c : t.children) {
+      // Each kid is formatted in a small buffer and appended once.
+      Piece kid;
+      if (nkids) kid.lit(" ");
+      if (const auto* ct = std::get_if<TagNode>(&c.node)) {
+        kid.ref(elem(*ct, id));
+      } else if (const auto* mc = std::get_if<MarkedContentId>(&c.node)) {
+        if (mc->value >= d.mcs.size() || d.mcs[mc->value].page == UINT32_MAX) continue;
+        auto [page, mcid] = d.mcs[mc->value];
+        auto& v = parent_of_mcid[page];
+        if (v.size() <= mcid) v.resize(mcid + 1, 0);
+        v[mcid] = id;
+        kid.lit("<< /Type /MCR /Pg ");
+        kid.ref(d.pages[page].page_id);
+        kid.lit(" /MCID ");
+        kid.num(mcid);
+        kid.lit(" >>");
+      } else if (const auto* an = std::get_if<AnnotationId>(&c.node)) {
+        if (an->value >= d.annots.size()) continue;
+        auto& rec = d.annots[an->value];
+        if (rec.id == 0) rec.id = d.alloc();
+        annot_parent[an->value] = id;
+        kid.lit("<< /Type /OBJR /Obj ");
+        kid.ref(rec.id);
+        kid.lit(" /Pg ");
+        kid.ref(d.pages[rec.page].page_id);
+        kid.lit(" >>");
+      } else {
+        continue;
+      }
+      ++nkids;
+      put(s, kid.view());
+    }
+    syn.array_size(nkids);
+    if (nkids) s += ']';
+    else s.resize(kids_at - 5);  // no kids: no " /K ["
+    attributes(s, t, first_page);
     put(s, " >>");
     d.set_object(id, std::move(s));
     return id;
