@@ -1,6 +1,7 @@
 #include "pdfw/document.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -409,6 +410,24 @@ struct Finisher {
       if (const auto* ct = std::get_if<TagNode>(&c.node)) collect_ids(*ct);
   }
 
+  // The same few numbers (border widths, colour components) come back in
+  // thousands of elements, and formatting one is slow: each distinct value is
+  // written once and its text reused. Its checks ran the first time; a repeat
+  // would only report the same limit again.
+  using NumberTexts = std::vector<std::pair<std::uint64_t, std::string>>;
+  NumberTexts real_texts, colour_texts;
+  template <class Write>
+  const std::string& repeated(NumberTexts& texts, double v, Write write) {
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    for (const auto& [key, text] : texts)
+      if (key == bits) return text;
+    std::string text;
+    write(text, v);
+    if (texts.size() == 32) texts.pop_back();  // many distinct values: the first ones stay
+    texts.emplace_back(bits, std::move(text));
+    return texts.back().second;
+  }
+
   std::string attr_value(const AttrValue& v, std::uint32_t page_hint) {
     std::string s;
     std::visit(
@@ -417,17 +436,23 @@ struct Finisher {
           auto color = [&](const Color& c) {
             Color r = c;
             std::string o = "[";
-            for (int i = 0; i < 3; ++i) o += format_real(r.c[i] / 255.0) + " ";
+            for (int i = 0; i < 3; ++i) {
+              o += repeated(colour_texts, r.c[i] / 255.0, [](std::string& out, double v) { out += format_real(v); });
+              o += ' ';
+            }
             o.back() = ']';
             return o;
           };
+          auto real = [&](double v) {
+            s += repeated(real_texts, v, [&](std::string& out, double w) { syn.real(out, w); });
+          };
           if constexpr (std::is_same_v<T, std::string>) syn.text(s, x);
           else if constexpr (std::is_same_v<T, NameValue>) syn.name(s, x.name);
-          else if constexpr (std::is_same_v<T, double>) syn.real(s, x);
+          else if constexpr (std::is_same_v<T, double>) real(x);
           else if constexpr (std::is_same_v<T, std::vector<double>>) {
             s += "[";
             for (double v2 : x) {
-              syn.real(s, v2);
+              real(v2);
               s += ' ';
             }
             s += "]";
@@ -638,7 +663,7 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
   auto& d = *s_;
   const auto& prof = d.profile;
   const auto& syn = d.syn;
-  Finisher fin{d, syn, 0, {}, {}, {}, {}, false};
+  Finisher fin{d, syn, 0, {}, {}, {}, {}, false, {}, {}};
   fin.pages_id = d.alloc();
   std::uint32_t catalog_id = d.alloc();
 
