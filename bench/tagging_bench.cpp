@@ -5,6 +5,13 @@
 // BM_TaggedOverUntagged reports the median ratio of the two times
 // ("ratio"), /0 without validator and /1 under PDF/UA-1; expected at most
 // 1.05. BM_Export/1 and /0 time each alone.
+// Recorded on a shared 15-core machine (load average 14 to 17), medians of
+// five runs, each against the build before the writer and the resolution
+// were tuned: 1.11 without validator and 1.11 under PDF/UA-1 (before: 1.15
+// and 1.16). What remains grows with the output: the structure tree makes
+// the file three times as large (hashed byte by byte for its identifier),
+// the marked-content operators lengthen the content streams to deflate, and
+// the tree of groups is built, replayed and resolved once per element and run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -1,7 +1,10 @@
 #include "pdfw/document.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "state.hpp"
@@ -299,6 +302,37 @@ std::string xml_escape(std::string_view s) {
   return out;
 }
 
+// Appends with a known length: no strlen, no replace.
+void put(std::string& out, std::string_view text) { out.append(text.data(), text.size()); }
+
+void append_uint(std::string& out, std::uint64_t v) {
+  char buf[24];
+  auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+  out.append(buf, std::size_t(end - buf));
+}
+
+// "n 0 R"
+void append_ref(std::string& out, std::uint32_t id) {
+  append_uint(out, id);
+  put(out, " 0 R");
+}
+
+// A short piece of an object, formatted on the stack and appended at once.
+struct Piece {
+  char buf[96];
+  char* end = buf;
+  void lit(std::string_view text) {
+    std::memcpy(end, text.data(), text.size());
+    end += text.size();
+  }
+  void num(std::uint64_t v) { end = std::to_chars(end, buf + sizeof buf, v).ptr; }
+  void ref(std::uint32_t id) {
+    num(id);
+    lit(" 0 R");
+  }
+  std::string_view view() const { return {buf, std::size_t(end - buf)}; }
+};
+
 std::string join(const std::vector<std::string>& v) {
   std::string out;
   for (const auto& s : v) out += (out.empty() ? "" : ", ") + s;
@@ -376,6 +410,24 @@ struct Finisher {
       if (const auto* ct = std::get_if<TagNode>(&c.node)) collect_ids(*ct);
   }
 
+  // The same few numbers (border widths, colour components) come back in
+  // thousands of elements, and formatting one is slow: each distinct value is
+  // written once and its text reused. Its checks ran the first time; a repeat
+  // would only report the same limit again.
+  using NumberTexts = std::vector<std::pair<std::uint64_t, std::string>>;
+  NumberTexts real_texts, colour_texts;
+  template <class Write>
+  const std::string& repeated(NumberTexts& texts, double v, Write write) {
+    const auto bits = std::bit_cast<std::uint64_t>(v);
+    for (const auto& [key, text] : texts)
+      if (key == bits) return text;
+    std::string text;
+    write(text, v);
+    if (texts.size() == 32) texts.pop_back();  // many distinct values: the first ones stay
+    texts.emplace_back(bits, std::move(text));
+    return texts.back().second;
+  }
+
   std::string attr_value(const AttrValue& v, std::uint32_t page_hint) {
     std::string s;
     std::visit(
@@ -384,17 +436,23 @@ struct Finisher {
           auto color = [&](const Color& c) {
             Color r = c;
             std::string o = "[";
-            for (int i = 0; i < 3; ++i) o += format_real(r.c[i] / 255.0) + " ";
+            for (int i = 0; i < 3; ++i) {
+              o += repeated(colour_texts, r.c[i] / 255.0, [](std::string& out, double v) { out += format_real(v); });
+              o += ' ';
+            }
             o.back() = ']';
             return o;
           };
+          auto real = [&](double v) {
+            s += repeated(real_texts, v, [&](std::string& out, double w) { syn.real(out, w); });
+          };
           if constexpr (std::is_same_v<T, std::string>) syn.text(s, x);
           else if constexpr (std::is_same_v<T, NameValue>) syn.name(s, x.name);
-          else if constexpr (std::is_same_v<T, double>) syn.real(s, x);
+          else if constexpr (std::is_same_v<T, double>) real(x);
           else if constexpr (std::is_same_v<T, std::vector<double>>) {
             s += "[";
             for (double v2 : x) {
-              syn.real(s, v2);
+              real(v2);
               s += ' ';
             }
             s += "]";
@@ -427,6 +485,93 @@ struct Finisher {
     return s;
   }
 
+  // The element's own entries and its owned attributes. Kept out of elem,
+  // which recurses, so that these slots are not on the stack once per level.
+  [[gnu::noinline]] void attributes(std::string& s, const TagNode& t,
+                                    std::optional<std::uint32_t> first_page) {
+    // Owned attributes are written by owner, each owner's keys in the
+    // order of their names; a later value of a key replaces an earlier one.
+    static constexpr const char* layout_keys[] = {
+        "BBox",        "BackgroundColor", "BaselineShift",       "BorderColor",
+        "BorderStyle", "BorderThickness", "LineHeight",          "Placement",
+        "TextDecorationColor", "TextDecorationThickness", "TextDecorationType"};
+    static constexpr const char* list_keys[] = {"ListNumbering"};
+    static constexpr const char* table_keys[] = {"ColSpan", "Headers", "RowSpan", "Scope", "Summary"};
+    std::optional<std::string> layout[std::size(layout_keys)], list[std::size(list_keys)],
+        table[std::size(table_keys)];
+    bool any_layout = false, any_list = false, any_table = false;
+    auto own = [](std::optional<std::string>* slots, std::size_t at, bool& any, std::string v) {
+      slots[at] = std::move(v);
+      any = true;
+    };
+    for (const auto& a : t.attributes) {
+      std::string v = attr_value(a.value, first_page.value_or(0));
+      auto entry = [&](const char* key) {
+        s += key;
+        s += v;
+      };
+      switch (a.name) {
+        case AttrName::Lang: entry(" /Lang "); break;
+        case AttrName::Alt: entry(" /Alt "); break;
+        case AttrName::ActualText: entry(" /ActualText "); break;
+        case AttrName::Expansion: entry(" /E "); break;
+        case AttrName::Title: entry(" /T "); break;
+        case AttrName::Id: {
+          s += " /ID ";
+          if (const auto* str = std::get_if<std::string>(&a.value)) syn.bytes(s, *str);
+          break;
+        }
+        case AttrName::BBox: own(layout, 0, any_layout, std::move(v)); break;
+        case AttrName::BackgroundColor: own(layout, 1, any_layout, std::move(v)); break;
+        case AttrName::BaselineShift: own(layout, 2, any_layout, std::move(v)); break;
+        case AttrName::BorderColor: own(layout, 3, any_layout, std::move(v)); break;
+        case AttrName::BorderStyle: own(layout, 4, any_layout, std::move(v)); break;
+        case AttrName::BorderThickness: own(layout, 5, any_layout, std::move(v)); break;
+        case AttrName::LineHeight: own(layout, 6, any_layout, std::move(v)); break;
+        case AttrName::Placement: own(layout, 7, any_layout, std::move(v)); break;
+        case AttrName::TextDecorationColor: own(layout, 8, any_layout, std::move(v)); break;
+        case AttrName::TextDecorationThickness: own(layout, 9, any_layout, std::move(v)); break;
+        case AttrName::TextDecorationType: own(layout, 10, any_layout, std::move(v)); break;
+        case AttrName::ListNumbering: own(list, 0, any_list, std::move(v)); break;
+        case AttrName::ColSpan: own(table, 0, any_table, std::move(v)); break;
+        case AttrName::Headers: {
+          if (const auto* hs = std::get_if<std::vector<std::string>>(&a.value))
+            for (const auto& h : *hs)
+              if (!ids.contains(h)) d.fail(errors::UnknownTagId{t.location});
+          own(table, 1, any_table, std::move(v));
+          break;
+        }
+        case AttrName::RowSpan: own(table, 2, any_table, std::move(v)); break;
+        case AttrName::Scope: own(table, 3, any_table, std::move(v)); break;
+        case AttrName::Summary: own(table, 4, any_table, std::move(v)); break;
+      }
+    }
+    if (any_layout || any_list || any_table) {
+      s += " /A [";
+      bool first = true;
+      auto owner = [&](const char* o, bool any, const char* const* keys,
+                       const std::optional<std::string>* slots, std::size_t n) {
+        if (!any) return;
+        if (!first) s += ' ';
+        first = false;
+        s += "<< /O /";
+        s += o;
+        for (std::size_t i = 0; i < n; ++i) {
+          if (!slots[i]) continue;
+          s += " /";
+          s += keys[i];
+          s += ' ';
+          s += *slots[i];
+        }
+        s += " >>";
+      };
+      owner("Layout", any_layout, layout_keys, layout, std::size(layout_keys));
+      owner("List", any_list, list_keys, list, std::size(list_keys));
+      owner("Table", any_table, table_keys, table, std::size(table_keys));
+      s += ']';
+    }
+  }
+
   std::uint32_t elem(const TagNode& t, std::uint32_t parent) {
     std::uint32_t id = d.alloc();
     bool pdf20 = d.profile.version == PdfVersion::Pdf20;
@@ -444,96 +589,70 @@ struct Finisher {
     if (d.profile.accessible && !has_alt && (t.kind == StructKind::Figure || t.kind == StructKind::Formula))
       d.validation.add({ValidationKind::MissingAltText, t.location, {}, {}, 0, {}});
 
-    std::string kids;
-    std::size_t nkids = 0;
+    // Every element is written once and a long document has thousands, so
+    // its text is appended in place, in one string: the page of its first
+    // marked content is looked up before the children are written.
     std::optional<std::uint32_t> first_page;
-    for (const auto& c : t.children) {
-      ++nkids;
-      if (const auto* ct = std::get_if<TagNode>(&c.node)) {
-        kids += std::to_string(elem(*ct, id)) + " 0 R ";
-      } else if (const auto* mc = std::get_if<MarkedContentId>(&c.node)) {
-        if (mc->value >= d.mcs.size() || d.mcs[mc->value].page == UINT32_MAX) {
-          --nkids;
-          continue;
+    for (const auto& c : t.children)
+      if (const auto* mc = std::get_if<MarkedContentId>(&c.node))
+        if (mc->value < d.mcs.size() && d.mcs[mc->value].page != UINT32_MAX) {
+          first_page = d.mcs[mc->value].page;
+          break;
         }
+    std::string s;
+    s.reserve(96 + 44 * t.children.size());
+    put(s, "<< /Type /StructElem /S ");
+    syn.name(s, type);
+    Piece head;
+    head.lit(" /P ");
+    head.ref(parent);
+    if (first_page) {
+      head.lit(" /Pg ");
+      head.ref(d.pages[*first_page].page_id);
+    }
+    head.lit(" /K [");
+    put(s, head.view());
+    const std::size_t kids_at = s.size();
+    std::size_t nkids = 0;
+    for (const auto& c : t.children) {
+      // Each kid is formatted in a small buffer and appended once.
+      Piece kid;
+      if (nkids) kid.lit(" ");
+      if (const auto* ct = std::get_if<TagNode>(&c.node)) {
+        kid.ref(elem(*ct, id));
+      } else if (const auto* mc = std::get_if<MarkedContentId>(&c.node)) {
+        if (mc->value >= d.mcs.size() || d.mcs[mc->value].page == UINT32_MAX) continue;
         auto [page, mcid] = d.mcs[mc->value];
-        if (!first_page) first_page = page;
         auto& v = parent_of_mcid[page];
         if (v.size() <= mcid) v.resize(mcid + 1, 0);
         v[mcid] = id;
-        kids += "<< /Type /MCR /Pg " + std::to_string(d.pages[page].page_id) + " 0 R /MCID " + std::to_string(mcid) +
-                " >> ";
+        kid.lit("<< /Type /MCR /Pg ");
+        kid.ref(d.pages[page].page_id);
+        kid.lit(" /MCID ");
+        kid.num(mcid);
+        kid.lit(" >>");
       } else if (const auto* an = std::get_if<AnnotationId>(&c.node)) {
-        if (an->value >= d.annots.size()) {
-          --nkids;
-          continue;
-        }
+        if (an->value >= d.annots.size()) continue;
         auto& rec = d.annots[an->value];
         if (rec.id == 0) rec.id = d.alloc();
         annot_parent[an->value] = id;
-        kids += "<< /Type /OBJR /Obj " + std::to_string(rec.id) + " 0 R /Pg " +
-                std::to_string(d.pages[rec.page].page_id) + " 0 R >> ";
+        kid.lit("<< /Type /OBJR /Obj ");
+        kid.ref(rec.id);
+        kid.lit(" /Pg ");
+        kid.ref(d.pages[rec.page].page_id);
+        kid.lit(" >>");
+      } else {
+        continue;
       }
+      ++nkids;
+      put(s, kid.view());
     }
     syn.array_size(nkids);
-    std::string s = "<< /Type /StructElem /S ";
-    syn.name(s, type);
-    s += " /P " + std::to_string(parent) + " 0 R";
-    if (first_page) s += " /Pg " + std::to_string(d.pages[*first_page].page_id) + " 0 R";
-    if (!kids.empty()) s += " /K [" + kids.substr(0, kids.size() - 1) + "]";
-    std::map<std::string, std::string> layout, list, table;
-    for (const auto& a : t.attributes) {
-      std::string v = attr_value(a.value, first_page.value_or(0));
-      switch (a.name) {
-        case AttrName::Lang: s += " /Lang " + v; break;
-        case AttrName::Alt: s += " /Alt " + v; break;
-        case AttrName::ActualText: s += " /ActualText " + v; break;
-        case AttrName::Expansion: s += " /E " + v; break;
-        case AttrName::Title: s += " /T " + v; break;
-        case AttrName::Id: {
-          std::string b;
-          if (const auto* str = std::get_if<std::string>(&a.value)) syn.bytes(b, *str);
-          s += " /ID " + b;
-          break;
-        }
-        case AttrName::Placement: layout["Placement"] = v; break;
-        case AttrName::BBox: layout["BBox"] = v; break;
-        case AttrName::BackgroundColor: layout["BackgroundColor"] = v; break;
-        case AttrName::BorderColor: layout["BorderColor"] = v; break;
-        case AttrName::BorderStyle: layout["BorderStyle"] = v; break;
-        case AttrName::BorderThickness: layout["BorderThickness"] = v; break;
-        case AttrName::LineHeight: layout["LineHeight"] = v; break;
-        case AttrName::BaselineShift: layout["BaselineShift"] = v; break;
-        case AttrName::TextDecorationType: layout["TextDecorationType"] = v; break;
-        case AttrName::TextDecorationColor: layout["TextDecorationColor"] = v; break;
-        case AttrName::TextDecorationThickness: layout["TextDecorationThickness"] = v; break;
-        case AttrName::ListNumbering: list["ListNumbering"] = v; break;
-        case AttrName::Scope: table["Scope"] = v; break;
-        case AttrName::RowSpan: table["RowSpan"] = v; break;
-        case AttrName::ColSpan: table["ColSpan"] = v; break;
-        case AttrName::Headers: {
-          if (const auto* hs = std::get_if<std::vector<std::string>>(&a.value))
-            for (const auto& h : *hs)
-              if (!ids.contains(h)) d.fail(errors::UnknownTagId{t.location});
-          table["Headers"] = v;
-          break;
-        }
-        case AttrName::Summary: table["Summary"] = v; break;
-      }
-    }
-    std::string attrs;
-    auto owner = [&](const char* o, const std::map<std::string, std::string>& m) {
-      if (m.empty()) return;
-      attrs += std::string("<< /O /") + o;
-      for (const auto& [k, v] : m) attrs += " /" + k + " " + v;
-      attrs += " >> ";
-    };
-    owner("Layout", layout);
-    owner("List", list);
-    owner("Table", table);
-    if (!attrs.empty()) s += " /A [" + attrs.substr(0, attrs.size() - 1) + "]";
-    s += " >>";
-    d.set_object(id, s);
+    if (nkids) s += ']';
+    else s.resize(kids_at - 5);  // no kids: no " /K ["
+    attributes(s, t, first_page);
+    put(s, " >>");
+    d.set_object(id, std::move(s));
     return id;
   }
 };
@@ -544,7 +663,7 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
   auto& d = *s_;
   const auto& prof = d.profile;
   const auto& syn = d.syn;
-  Finisher fin{d, syn, 0, {}, {}, {}, {}, false};
+  Finisher fin{d, syn, 0, {}, {}, {}, {}, false, {}, {}};
   fin.pages_id = d.alloc();
   std::uint32_t catalog_id = d.alloc();
 
@@ -557,9 +676,6 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
       if (const auto* t = std::get_if<TagNode>(&c.node)) fin.collect_ids(*t);
     std::uint32_t root_id = d.alloc();
     std::uint32_t doc_elem = d.alloc();
-    TagNode doc;
-    doc.kind = StructKind::Part;
-    doc.children = d.tree->children;
     // The document element holds the top-level nodes; it is written by hand
     // because its type is Document, which no kind names.
     std::string kids;
@@ -587,7 +703,14 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
       auto& v = fin.parent_of_mcid[p];
       v.resize(d.pages[p].mcid_count, 0);
       std::string arr = "[";
-      for (auto e : v) arr += e ? std::to_string(e) + " 0 R " : "null ";
+      for (auto e : v) {
+        if (e) {
+          append_ref(arr, e);
+          arr += ' ';
+        } else {
+          arr += "null ";
+        }
+      }
       arr += "]";
       syn.array_size(v.size());
       nums += std::to_string(key) + " " + arr + " ";
@@ -982,19 +1105,30 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
   // The marker comment tells transfer tools the file is binary; an ASCII-only file has none.
   std::string out = std::string("%PDF-") + versions[static_cast<int>(prof.version)] +
                     (prof.ascii ? "\n" : "\n%\xE2\xE3\xCF\xD3\n");
+  // A tagged document has an object per structure element, thousands of
+  // them: the file is sized once and each object is appended without a copy.
+  std::size_t total = out.size() + 64 + 20 * (d.objects.size() + 1);
+  for (const auto& o : d.objects) total += o.size() + 32;
+  out.reserve(total + 256);
   std::vector<std::size_t> offsets(d.objects.size());
   for (std::size_t i = 0; i < d.objects.size(); ++i) {
     offsets[i] = out.size();
-    out += std::to_string(i + 1) + " 0 obj\n";
-    out += d.objects[i].empty() ? std::string("null") : d.objects[i];
-    out += "\nendobj\n";
+    append_uint(out, i + 1);
+    put(out, " 0 obj\n");
+    if (d.objects[i].empty()) put(out, "null");
+    else out += d.objects[i];
+    put(out, "\nendobj\n");
   }
   std::size_t xref = out.size();
   out += "xref\n0 " + std::to_string(d.objects.size() + 1) + "\n0000000000 65535 f \n";
   for (auto off : offsets) {
+    // "%010zu 00000 n \n"
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%010zu 00000 n \n", off);
-    out += buf;
+    char* end = std::to_chars(buf, buf + sizeof buf, off).ptr;
+    std::size_t digits = std::size_t(end - buf);
+    if (digits < 10) out.append(10 - digits, '0');
+    out.append(buf, std::size_t(end - buf));
+    put(out, " 00000 n \n");
   }
   out += "trailer\n<< /Size " + std::to_string(d.objects.size() + 1) + " /Root " + std::to_string(catalog_id) +
          " 0 R";

@@ -293,11 +293,16 @@ std::string ascii85(std::string_view data) {
 }
 
 void Hash128::feed(std::string_view data) {
+  // Locals: the bytes could alias the members, which would make the compiler
+  // store and reload both after every byte.
+  std::uint64_t x = a, y = b;
   for (unsigned char c : data) {
-    a = (a ^ c) * 0x100000001b3ull;
-    b = (b + c) * 0x9E3779B97F4A7C15ull;
-    b ^= b >> 29;
+    x = (x ^ c) * 0x100000001b3ull;
+    y = (y + c) * 0x9E3779B97F4A7C15ull;
+    y ^= y >> 29;
   }
+  a = x;
+  b = y;
 }
 
 std::string Hash128::hex() const {

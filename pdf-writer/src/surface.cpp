@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "state.hpp"
 
@@ -532,29 +534,40 @@ MarkedContentId Surface::start_tagged(const SpanProperties& properties) {
   auto& page = d.pages[s.page];
   std::uint32_t mcid = page.mcid_count++;
   d.mcs.push_back({s.page, mcid});
-  std::string dict = "/Span << /MCID " + std::to_string(mcid);
+  // Written straight into the content: a tagged page has one per run.
+  std::string& out = s.content;
+  char head[40] = "/Span << /MCID ";
+  char* end = std::to_chars(head + 15, head + sizeof head, mcid).ptr;
+  const bool plain = !properties.lang && !properties.alt && !properties.expansion && !properties.actual_text;
+  if (plain) {
+    std::memcpy(end, " >> BDC\n", 8);
+    out.append(head, std::size_t(end + 8 - head));
+    s.marked.push_back(0);
+    return id;
+  }
+  out.append(head, std::size_t(end - head));
   auto entry = [&](std::string_view key, const std::optional<std::string>& value) {
     if (!value) return;
-    dict += " /";
-    dict += key;
-    dict += ' ';
-    d.syn.text(dict, *value);
+    out += " /";
+    out += key;
+    out += ' ';
+    d.syn.text(out, *value);
   };
   entry("Lang", properties.lang);
   entry("Alt", properties.alt);
   entry("E", properties.expansion);
   entry("ActualText", properties.actual_text);
-  s.content += dict + " >> BDC\n";
+  out.append(" >> BDC\n", 8);
   s.marked.push_back(0);
   return id;
 }
 
 void Surface::start_artifact(ArtifactKind kind) {
   auto& s = *s_;
-  static constexpr const char* names[] = {"Header", "Footer", "Page", ""};
-  std::string k = names[static_cast<int>(kind)];
-  if (kind == ArtifactKind::Header || kind == ArtifactKind::Footer)
-    s.content += "/Artifact << /Type /Pagination /Subtype /" + k + " >> BDC\n";
+  if (kind == ArtifactKind::Header)
+    s.content += "/Artifact << /Type /Pagination /Subtype /Header >> BDC\n";
+  else if (kind == ArtifactKind::Footer)
+    s.content += "/Artifact << /Type /Pagination /Subtype /Footer >> BDC\n";
   else if (kind == ArtifactKind::Page)
     s.content += "/Artifact << /Type /Page >> BDC\n";
   else
@@ -565,7 +578,7 @@ void Surface::start_artifact(ArtifactKind kind) {
 void Surface::end_marked_content() {
   auto& s = *s_;
   if (s.marked.empty()) return;
-  if (s.marked.back() != 2) s.content += "EMC\n";
+  if (s.marked.back() != 2) s.content.append("EMC\n", 4);
   s.marked.pop_back();
 }
 

@@ -134,6 +134,8 @@ class Resolver {
              const std::vector<std::optional<pdfw::AnnotationId>>& annotations)
         : state_(state), validator_(validator), annotations_(annotations) {}
 
+    // A child group's id is read before the group is resolved, so the entry
+    // need not outlive the call.
     void child(const GroupChild& child, Lang& lang, Bounds& bounds, Collector& out) {
         if (const auto* mc = std::get_if<GroupChild::MarkedContent>(&child.value)) {
             push(out, StructNode{mc->id});
@@ -148,11 +150,26 @@ class Resolver {
         }
     }
 
+    // The children the group has now, in order. The list is read afresh for
+    // each child, not held: resolving a child group could add groups and
+    // move it.
+    void children_of(GroupId id, Lang& lang, Bounds& bounds, Collector& out) {
+        const std::size_t count = state_.groups.groups.get(id).children.size();
+        for (std::size_t i = 0; i < count; ++i)
+            child(state_.groups.groups.get(id).children[i], lang, bounds, out);
+    }
+
     std::vector<Diagnostic>& errors() { return errors_; }
 
   private:
     void styled_run(const GroupChild::Text& text, Collector& out) {
         const ResolvedTextAttrs& a = text.attrs;
+        if (a.baseline_marker != 2 && a.background.tag != 1 && a.decoration_state == 2 &&
+            a.strong != 1 && a.emph != 1) {
+            // Nothing to wrap the pieces in: they are plain leaves.
+            for (pdfw::MarkedContentId id : text.ids) push(out, StructNode{id});
+            return;
+        }
         std::vector<StructNode> leaves;
         for (pdfw::MarkedContentId id : text.ids) leaves.push_back(StructNode{id});
         TagNode span;
@@ -304,6 +321,8 @@ class Resolver {
         if (box) own_bounds = state_.bboxes.get(*box);
 
         std::vector<StructNode> children;
+        // Usually one output node per child: no regrowing on the way.
+        if (tag) children.reserve(group.children.size());
         Collector inner = tag ? Collector{std::nullopt, &children, category_of(tag->kind)}
                               : Collector{std::nullopt, out.target, out.category};
         if (!tag) {
@@ -318,9 +337,7 @@ class Resolver {
         if (group.kind.is<K::Artifact>()) {
             collect_artifact_bounds(id, bounds);
         } else {
-            // Copied: resolving a child may add groups and move the list.
-            const std::vector<GroupChild> list = group.children;
-            for (const GroupChild& child : list) this->child(child, lang, bounds, inner);
+            children_of(id, lang, bounds, inner);
         }
         inside_alt_ = outer_alt;
 
@@ -383,8 +400,7 @@ DiagResult<ResolvedTree> resolve_tree(TreeState& state, PdfValidator validator,
         ResolvedTree out;
         Collector top{std::nullopt, &out.tree.children, Category::Grouping};
         Bounds untracked;
-        const std::vector<GroupChild> children = root.children;
-        for (const GroupChild& child : children) resolver.child(child, lang, untracked, top);
+        resolver.children_of(GroupId{0}, lang, untracked, top);
         flush(top);
         std::vector<Diagnostic> errors = std::move(state.collected_errors);
         for (Diagnostic& error : resolver.errors()) errors.push_back(std::move(error));

@@ -223,9 +223,13 @@ StructureTag cell_tag(const TableContext& context, const TableCellRecord& cell) 
 
     const TableSide* sides[] = {&cell.sides.left, &cell.sides.top, &cell.sides.right,
                                 &cell.sides.bottom};
+    // One entry per side.
     std::vector<pdfw::NameValue> styles;
     std::vector<double> thickness;
     std::vector<std::optional<Rgb8>> colors;
+    styles.reserve(4);
+    thickness.reserve(4);
+    colors.reserve(4);
     bool any_stroke = false, thickness_differs = false, color_differs = false, any_color = false;
     for (const TableSide* side : sides) {
         if (!side->stroke) {

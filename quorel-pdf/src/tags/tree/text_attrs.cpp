@@ -106,6 +106,9 @@ ResolvedTextAttrs resolve_text_attributes(TreeState& state, PdfValidator validat
                                           const TextRun& run) {
     if (state.stack.empty()) throw_internal_error("the tag nesting stack is empty");
     TagStackEntry& entry = state.stack.back();
+    // Most runs lie inside no text element: their attributes are the unset
+    // ones, with nothing to look up or cache.
+    if (entry.text_attrs.empty()) return ResolvedTextAttrs{};
     const Hash128 key = attrs_key(run);
     if (entry.cached_attrs && entry.cached_attrs->key == key) return entry.cached_attrs->attrs;
 
