@@ -201,6 +201,13 @@ TEST(Plugin, LoadFailures) {
               "plugin does not export its memory");
     EXPECT_EQ(failure(bytes_from_vector(fixture_bytes("wasi"))),
               "unknown import \"wasi_snapshot_preview1\" \"fd_write\"");
+    EXPECT_EQ(failure(bytes_from_vector(fixture_bytes("start-trap"))),
+              "unreachable instruction executed");
+    // A failure is memoised too: the same bytes fail again the same way.
+    EXPECT_EQ(failure(bytes_from_vector(fixture_bytes("start-trap"))),
+              "unreachable instruction executed");
+    // Only its memory: an empty module.
+    EXPECT_EQ(load("memory-only").scope().size(), 0u);
 }
 
 TEST(Plugin, TransitionsKeepTheStateOfTheirCall) {
