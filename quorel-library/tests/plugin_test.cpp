@@ -145,7 +145,10 @@ TEST(Plugin, ProtocolOutcomes) {
          "plugin tried to read out of bounds: pointer 0xfff0 is out of bounds for read of "
          "length 32"},
         {signatures, "f", {}, "plugin function `f` has a parameter that is not a 32-bit integer"},
-        {signatures, "g", {buffer("")}, "plugin function `g` does not return exactly one 32-bit integer"},
+        {signatures,
+         "g",
+         {buffer("")},
+         "plugin function `g` does not return exactly one 32-bit integer"},
         {signatures, "two", {buffer("x")}, "plugin function takes 2 arguments, but 1 was given"},
         {concat,
          "unsent",
@@ -219,7 +222,8 @@ TEST(Plugin, TransitionsKeepTheStateOfTheirCall) {
     EXPECT_EQ(run(loaded, "get"), "");
     EXPECT_EQ(run(*next, "get"), "word");
     // The repeat is the same plugin, and `add` ran once.
-    auto repeat = transition_plugin(body(member(loaded, "add")), std::vector<Bytes>{buffer("word")});
+    auto repeat =
+        transition_plugin(body(member(loaded, "add")), std::vector<Bytes>{buffer("word")});
     ASSERT_TRUE(repeat);
     EXPECT_EQ(&plugin_of(*next, "get"), &plugin_of(*repeat, "get"));
     EXPECT_TRUE(functions_equal(member(*next, "get"), member(*repeat, "get")));
@@ -329,9 +333,9 @@ TEST(Plugin, ArgumentsOfCallsAndTransitions) {
 
     const NativeFuncRecord& transition = plugin_transition_record();
     runs = 0;
-    EXPECT_EQ(first_error(pass.call(transition, {pos(Value(member(module, "add"))),
-                                                 pos(Value(buffer("w"))),
-                                                 named("x", Value(buffer("y")))})),
+    EXPECT_EQ(first_error(
+                  pass.call(transition, {pos(Value(member(module, "add"))), pos(Value(buffer("w"))),
+                                         named("x", Value(buffer("y")))})),
               "unexpected argument: x");
     EXPECT_EQ(runs.load(), 0);
     EXPECT_EQ(first_error(pass.call(transition, {pos(Value(testing::native(plugin_record())))})),

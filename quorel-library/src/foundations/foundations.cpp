@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "foundations/plugin/plugin.hpp"
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/args_casts.hpp"
-#include "foundations/plugin/plugin.hpp"
 #include "quorel/foundations/array_methods.hpp"
 #include "quorel/foundations/calc.hpp"
 #include "quorel/foundations/cast_values.hpp"

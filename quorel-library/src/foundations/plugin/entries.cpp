@@ -5,9 +5,9 @@
 #include "foundations/plugin/plugin.hpp"
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/args_casts.hpp"
-#include "quorel/foundations/func_scope.hpp"
 #include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/castable.hpp"
+#include "quorel/foundations/func_scope.hpp"
 #include "quorel/foundations/param_info.hpp"
 #include "quorel/foundations/value.hpp"
 
@@ -66,8 +66,9 @@ DiagResult<Value> transition_entry(PassContext&, const Context&, Arguments& args
 constexpr NativeFuncRecord transition_rec{
     .name = "transition",
     .title = "Transition",
-    .docs = "Calls a plugin function that has side effects and returns a new module with plugin "
-            "functions that are guaranteed to have observed the results of the mutable call.",
+    .docs =
+        "Calls a plugin function that has side effects and returns a new module with plugin "
+        "functions that are guaranteed to have observed the results of the mutable call.",
     .call = &transition_entry,
     .params = &transition_params,
     .returns = &returns_type<NativeTypeId::module>,

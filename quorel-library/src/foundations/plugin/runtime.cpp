@@ -3,7 +3,6 @@
 // of the call protocol, calls, transitions and memory snapshots.
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -82,8 +81,8 @@ std::atomic<void (*)()> acquire_hook{nullptr};
 
 struct PluginRuntime {
     Rc<PluginBase> base;
-    std::optional<MemorySnapshot> snapshot;  // none for a loaded plugin
-    std::mutex mutex;                        // over the pool only
+    std::optional<MemorySnapshot> snapshot;             // none for a loaded plugin
+    std::mutex mutex;                                   // over the pool only
     std::vector<std::unique_ptr<PluginInstance>> pool;  // last in, first out
 };
 
@@ -260,9 +259,10 @@ std::expected<std::vector<uint8_t>, SharedString> call_plugin_core(PluginInstanc
         return std::unexpected(SharedString(
             fmt::format("plugin function `{}` does not return exactly one 32-bit integer", name)));
     if (type.params.size() != buffers.size())
-        return std::unexpected(SharedString(fmt::format(
-            "plugin function takes {} argument{}, but {} {} given", type.params.size(),
-            type.params.size() == 1 ? "" : "s", buffers.size(), buffers.size() == 1 ? "was" : "were")));
+        return std::unexpected(
+            SharedString(fmt::format("plugin function takes {} argument{}, but {} {} given",
+                                     type.params.size(), type.params.size() == 1 ? "" : "s",
+                                     buffers.size(), buffers.size() == 1 ? "was" : "were")));
 
     instance.data.args.assign(buffers.begin(), buffers.end());
     std::vector<wasm::Value> lengths;
