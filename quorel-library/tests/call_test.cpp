@@ -137,13 +137,10 @@ TEST(CallFunction, ErrorsOfCalleeAndFinalCheck) {
         {native(function_with_record()),
          {pos(Value(int64_t{1}))},
          "expected function, found integer"},
-        // The plugin kind: bytes are checked first, then it cannot run yet.
+        // The plugin kind: bytes are checked before the plugin runs.
         {Function{FunctionRepr(Rc<PluginFunction>::make())},
          {pos(Value(int64_t{1}))},
          "expected bytes, found integer"},
-        {Function{FunctionRepr(Rc<PluginFunction>::make())},
-         {pos(Value(bytes_from_vector({1, 2})))},
-         "plugin functions are not supported in this build"},
     };
     for (const Case& c : cases) EXPECT_EQ(first_error(pass.call(c.function, c.args)), c.message);
 }

@@ -153,11 +153,13 @@ TEST(Foundations, EvalHandsTextModeAndScopeToTheEvaluator) {
     EXPECT_EQ(first_error(pass.call(eval, {pos(integer(1))})), "expected string, found integer");
 }
 
-TEST(Foundations, PluginLoadingIsNotBuiltYet) {
+TEST(Foundations, PluginSourceErrors) {
     Harness pass;
     const Function plugin = native(plugin_record());
-    EXPECT_EQ(first_error(pass.call(plugin, {pos(Value(bytes_from_vector({0})))})),
-              "WebAssembly plugins are not supported in this build");
+    auto bad = pass.call(plugin, {pos(Value(bytes_from_vector({0})))});
+    EXPECT_TRUE(first_error(bad).starts_with("failed to load WebAssembly module (")) << first_error(bad);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error()[0].span.bits, testing::arg_span(0).bits);
     EXPECT_EQ(first_error(pass.call(plugin, {pos(integer(1))})),
               "expected string or bytes, found integer");
     // A module that cannot be read is reported as such first.

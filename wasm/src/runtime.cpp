@@ -240,6 +240,12 @@ std::optional<Func> Instance::func(std::string_view name) const { return export_
 std::optional<Memory> Instance::memory(std::string_view name) const { return export_as<Memory>(*this, name); }
 std::optional<Global> Instance::global(std::string_view name) const { return export_as<Global>(*this, name); }
 std::optional<Table> Instance::table(std::string_view name) const { return export_as<Table>(*this, name); }
+std::vector<Global> Instance::globals() const {
+  std::vector<Global> out;
+  out.reserve(d_->globals.size());
+  for (GlobalInst* g : d_->globals) out.emplace_back(g);
+  return out;
+}
 
 void Linker::define(std::string module, std::string name, Extern value) {
   for (Entry& e : entries_) {

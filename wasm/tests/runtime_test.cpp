@@ -157,6 +157,20 @@ TEST(Execution, BudgetAndMemoryCap) {
   EXPECT_EQ(big.error(), "memory of 64 pages exceeds the memory cap");
 }
 
+// Every global in index order, exported or not; setting one through its
+// handle is what the code then reads.
+TEST(Execution, InstanceGlobals) {
+  Running run(load("globals"));
+  std::vector<wasm::Global> globals = run.instance.globals();
+  ASSERT_EQ(globals.size(), 3u);
+  EXPECT_TRUE(globals[0].type().is_mutable);
+  EXPECT_EQ(globals[1].type().type, wasm::ValType::I64);
+  EXPECT_FALSE(globals[1].set(Value::i64(5)));
+  EXPECT_EQ(globals[2].get_inst(), run.instance.global("shown")->get_inst());
+  ASSERT_TRUE(globals[0].set(Value::i32(41)));
+  EXPECT_EQ(run.call("hidden")->at(0).as_i32(), 41u);
+}
+
 // A memory's pages cost nothing until touched: the largest memory
 // instantiates at once, and its last byte is there.
 TEST(Execution, LargestMemory) {

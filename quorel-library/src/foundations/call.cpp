@@ -1,6 +1,7 @@
 #include <optional>
 #include <vector>
 
+#include "foundations/plugin/plugin.hpp"
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/args_casts.hpp"
 #include "quorel/foundations/element.hpp"
@@ -47,12 +48,16 @@ DiagResult<Value> dispatch(const Function& function, PassContext& engine, const 
                                                  std::move(args));
         }
         case FunctionKind::plugin: {
-            // The byte arguments are checked as a plugin call would; running
-            // the plugin needs the WebAssembly support, which is not built yet.
+            const auto& plugin = std::get<Rc<PluginFunction>>(function.repr);
+            if (!plugin) throw_internal_error("call_function: a plugin function without its body");
+            // Every buffer is checked before the plugin runs; what is left
+            // over is refused only after it ran.
             NodeSpan span = args.span;
-            QTRY(take_all_bytes_arguments(args));
-            return error_at_span(span,
-                                 SharedString("plugin functions are not supported in this build"));
+            std::vector<Bytes> buffers = QTRY(take_all_bytes_arguments(args));
+            auto output = call_plugin(*plugin, buffers);
+            if (!output) return error_at_span(span, std::move(output).error());
+            QTRY(finish_arguments(std::move(args)));
+            return Value(std::move(*output));
         }
         case FunctionKind::with: {
             // The wrappers are taken off in a loop (a document can stack more

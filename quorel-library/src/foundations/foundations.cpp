@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundations/plugin/plugin.hpp"
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/args_casts.hpp"
 #include "quorel/foundations/array_methods.hpp"
@@ -198,10 +199,11 @@ DiagResult<Value> eval_entry(PassContext& engine, const Context&, Arguments& arg
 DiagResult<Value> plugin_entry(PassContext& engine, const Context&, Arguments& args) {
     auto source = QTRY(expect_positional<Spanned<PathOrBytesCast>>(args, "source"));
     QTRY(finish_now(args));
-    // A missing or unreadable module is reported as such even without plugin support.
-    if (engine.host) QTRY(load_data_source(source, *engine.host));
-    return error_at_span(source.span,
-                         SharedString("WebAssembly plugins are not supported in this build"));
+    if (!engine.host) throw_internal_error("plugin: no compile host");
+    Loaded loaded = QTRY(load_data_source(source, *engine.host));
+    auto module = load_plugin(loaded.data);
+    if (!module) return error_at_span(source.span, std::move(module).error());
+    return Value(std::move(*module));
 }
 
 // --- Records ---------------------------------------------------------------
@@ -266,6 +268,15 @@ constexpr NativeFuncRecord eval_rec{
     .returns = &returns_any,
 };
 
+const Scope& plugin_scope() {
+    static const Scope scope = [] {
+        Scope out;
+        scope_define_native_func(out, plugin_transition_record());
+        return out;
+    }();
+    return scope;
+}
+
 constexpr NativeFuncRecord plugin_rec{
     .name = "plugin",
     .title = "Plugin",
@@ -273,6 +284,7 @@ constexpr NativeFuncRecord plugin_rec{
     .call = &plugin_entry,
     .params = &plugin_params,
     .returns = &returns_type<NativeTypeId::module>,
+    .scope = &plugin_scope,
 };
 
 // The types of the section, in the order documents list them.

@@ -113,7 +113,9 @@ std::optional<std::string_view> function_name(const Function& function) {
         case FunctionKind::closure:
             if (const auto& closure = std::get<2>(function.repr)) return closure_name(*closure);
             return std::nullopt;
-        case FunctionKind::plugin:  // the plugin body keeps no name yet
+        case FunctionKind::plugin:
+            if (const auto& plugin = std::get<3>(function.repr)) return plugin->name.view();
+            return std::nullopt;
         case FunctionKind::with:
             return std::nullopt;
     }

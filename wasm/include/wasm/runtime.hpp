@@ -169,6 +169,9 @@ class Instance {
   std::optional<Memory> memory(std::string_view name) const;
   std::optional<Global> global(std::string_view name) const;
   std::optional<Table> table(std::string_view name) const;
+  // Every global of the instance, exported or not, in index order (imports
+  // first): what a host needs to save and restore an instance's state.
+  std::vector<Global> globals() const;
   const Module& module() const;
   InstanceData* get() const { return d_; }
 

@@ -64,8 +64,8 @@ void hash(Hasher128& hasher, const ClosureBody& body);
 struct Closure {
     CachedHash<ClosureBody> body{std::in_place};
 };
-// One exported function of a plugin. Plugins cannot be loaded in this build
-// yet; the fields are what identity, hashing and equality need.
+// One exported function of a plugin: the plugin that runs it and the
+// export's name as the module writes it.
 struct PluginFunction {
     Rc<PluginModule> plugin;  // none: an empty module
     SharedString name;

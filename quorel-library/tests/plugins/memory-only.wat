@@ -1,0 +1,3 @@
+;; Nothing but its memory.
+(module
+  (memory (export "memory") 1))
