@@ -236,7 +236,8 @@ class Collector {
         while (end > begin && content_tag(*pairs_[end - 1].content)) --end;
         std::span<const ContentWithChain> inner = pairs_.subspan(begin, end - begin);
         StyleChain shared = styles_common_trunk(inner).value_or(StyleChain{});
-        Fragment lines = QTRY(layout_inline(engine_, inner, locator_, shared, base_, expand_));
+        Fragment lines =
+            QTRY(layout_inline_memoized(engine_, inner, locator_, shared, base_, expand_));
         for (std::size_t i = 0; i < begin; ++i)
             out_.push_back(FlowChild::tag(content_tag(*pairs_[i].content)));
         collect_lines(arena_, out_, std::move(lines), fields::par_leading(shared), shared);
