@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -43,17 +44,26 @@ void Validation::add(ValidationError e) {
 
 void Validation::limit(ValidationKind kind) { add(ValidationError{kind, std::nullopt, {}, {}, 0, {}}); }
 
+namespace {
+
+// The text printf gives with this precision (which `to_chars` is defined
+// to match, at a fraction of the cost), cut as a 64-byte buffer would.
+std::string fixed_text(double v, int precision) {
+  char buf[512];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, precision);
+  if (ec != std::errc()) return "0";
+  return std::string(buf, std::min<std::size_t>(end - buf, 63));
+}
+
+}  // namespace
+
 std::string format_real(double v) {
   if (!std::isfinite(v)) v = 0;
   if (v == std::floor(v) && std::fabs(v) < 1e15) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.0f", v);
-    std::string s = buf;
+    std::string s = fixed_text(v, 0);
     return s == "-0" ? "0" : s;
   }
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.4f", v);
-  std::string s = buf;
+  std::string s = fixed_text(v, 4);
   while (!s.empty() && s.back() == '0') s.pop_back();
   if (!s.empty() && s.back() == '.') s.pop_back();
   if (s == "-0" || s.empty()) s = "0";

@@ -3,12 +3,27 @@
 #include <cmath>
 #include <functional>
 
+#include "pdf_syntax.hpp"
 #include "support.hpp"
 
 namespace pdfw {
 namespace {
 
 using test::run;
+
+// Reals: at most four decimals, rounded as printf rounds (halfway cases go by
+// the binary value), no trailing zeros, no negative zero; huge values keep
+// the 63 characters they always had.
+TEST(Syntax, RealsAreWrittenShortAndRoundedAsBefore) {
+  const std::pair<double, std::string> cases[] = {
+      {0, "0"},          {-0.0, "0"},           {12, "12"},          {-3, "-3"},
+      {1.5, "1.5"},      {0.12345, "0.1235"},   {0.00004, "0"},      {-0.00004, "0"},
+      {2.675, "2.675"},  {1.00005, "1.0001"},       {1e15, "1000000000000000"},
+      {NAN, "0"},        {INFINITY, "0"},       {123456.78901, "123456.789"},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(detail::format_real(value), text) << value;
+  EXPECT_EQ(detail::format_real(1e100).size(), 63u);
+}
 
 std::vector<std::uint8_t> one_page(const std::function<void(Surface&)>& draw, Settings settings = {}) {
   Document doc(settings);

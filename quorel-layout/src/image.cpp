@@ -64,6 +64,26 @@ DiagResult<Frame> layout_image(const Content& image, PassContext& engine, Locato
         }
     }
 
+    // librsvg fills a filter region pixel by pixel, one pixel a point.
+    if (decoded->kind() == DecodedImageKind::Svg) {
+        const double area = (iw / AbsoluteLength::kRawPerPt) * (ih / AbsoluteLength::kRawPerPt);
+        const double steps = decoded->svg()->turbulence_octaves() * area;
+        if (steps > kMaxSvgTurbulenceSteps) {
+            DataLoadResult<Rc<DecodedSvg>> lighter = svg_without_turbulence(*decoded->svg());
+            if (!lighter) return error_at_span(image.span(), lighter.error().message);
+            decoded = decoded_image_new(*std::move(lighter), decoded->alt(), decoded->scaling());
+            Diagnostic warning;
+            warning.span = image.span();
+            warning.severity = Severity::warning;
+            warning.message = SharedString(
+                "the SVG image's turbulence was left out: drawn this large it would take more "
+                "than 8,000,000 pixel octaves");
+            warning.hints = SharedVector<SharedString>{
+                SharedString("draw the image smaller or give its turbulence fewer octaves")};
+            if (engine.sink) engine.sink->warn(std::move(warning));
+        }
+    }
+
     const Dimensions drawn{AbsoluteLength::raw(iw), AbsoluteLength::raw(ih)};
     const Dimensions target{AbsoluteLength::raw(tw), AbsoluteLength::raw(th)};
     Frame frame = frame_new_soft(drawn);

@@ -18,6 +18,8 @@
 #include "quorel/layout/pages/pages.hpp"
 #include "quorel/layout/placement_elements.hpp"
 #include "quorel/query/tracked_index.hpp"
+#include "quorel/text/text_elements.hpp"
+#include "shaping_support.hpp"
 
 namespace quorel::layout::test {
 namespace {
@@ -250,6 +252,27 @@ TEST(LayoutMemo, ColumnsOfOneAndAPlainContainerShareAnEntry) {
     ASSERT_TRUE(plain.has_value());
     EXPECT_EQ(Runs::now().since(before).fragment, 1u);
     EXPECT_EQ((*plain)[0].height(), (*in_columns)[0].height());
+}
+
+// A container of inline content only, given regions that differ in their
+// current height alone (a spilling block whose region a footnote shortened):
+// its lines are laid out once, the flow again for each.
+TEST(LayoutMemo, InlineContentOfAContainerIsLaidOutOnceForRegionsOfOneBase) {
+    FontedHost host("");
+    const Content body = text_content_from_string(SharedString("inline words of 0.4375"));
+    Pass pass(host);
+    const uint64_t lines_before = layout_body_runs(LayoutRoutine::inline_content);
+    const Runs before = Runs::now();
+    for (double height : {100.0, 60.0, 40.0}) {
+        LayoutRegions regions;
+        regions.size = dims(100, height);
+        regions.full = AbsoluteLength::pt(100);
+        auto laid = layout_fragment(pass.engine, body, Locator{}, library_styles(host), regions);
+        ASSERT_TRUE(laid.has_value());
+        EXPECT_TRUE((*laid)[0].has_items());
+    }
+    EXPECT_EQ(Runs::now().since(before).fragment, 3u);
+    EXPECT_EQ(layout_body_runs(LayoutRoutine::inline_content) - lines_before, 1u);
 }
 
 // A block nested `depth` times around a small one.

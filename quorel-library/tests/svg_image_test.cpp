@@ -377,6 +377,34 @@ TEST(SvgImage, RendersAndSharesAcrossThreads) {
     EXPECT_EQ(red, 80);
 }
 
+// Turbulence is counted in octaves (at least one a primitive) and can be left
+// out: every primitive then computes none, whether it named its octaves, and
+// under any prefix of the SVG namespace.
+TEST(SvgImage, TurbulenceIsCountedAndCanBeLeftOut) {
+    SvgHost host;
+    const std::string body =
+        R"(<filter id="f"><feTurbulence baseFrequency="0.1" numOctaves="7" result="a"/>)"
+        R"(<feTurbulence baseFrequency="0.1"/></filter>)"
+        R"(<svg:feTurbulence xmlns:svg="http://www.w3.org/2000/svg" numOctaves=" 2"/>)"
+        R"(<text>feTurbulence numOctaves="9"</text>)"
+        R"x(<rect width="10" height="10" fill="red" filter="url(#f)"/>)x";
+    SvgResult r = load(svg(R"(width="10" height="10")", body), host);
+    ASSERT_TRUE(r) << message(r);
+    EXPECT_EQ((*r)->turbulence_octaves(), 10);
+
+    SvgResult lighter = svg_without_turbulence(**r);
+    ASSERT_TRUE(lighter) << message(lighter);
+    const std::string& text = (*lighter)->prepared_text();
+    EXPECT_NE(text.find(R"(<feTurbulence baseFrequency="0.1" numOctaves="0" result="a"/>)"),
+              std::string::npos);
+    EXPECT_NE(text.find(R"(<feTurbulence numOctaves="0" baseFrequency="0.1"/>)"), std::string::npos);
+    EXPECT_NE(text.find(R"(numOctaves="0"/>)"), std::string::npos);
+    EXPECT_NE(text.find(R"(<text>feTurbulence numOctaves="9"</text>)"), std::string::npos);
+    EXPECT_NE((*lighter)->hash(), (*r)->hash());
+    EXPECT_EQ((*lighter)->width(), 10);
+    EXPECT_EQ(svg_without_turbulence(**r)->get(), lighter->get());
+}
+
 TEST(SvgImage, FamiliesTakePartInTheKey) {
     SvgHost host;
     std::string text = svg("", "<text>x</text>");

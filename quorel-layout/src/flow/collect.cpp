@@ -236,7 +236,8 @@ class Collector {
         while (end > begin && content_tag(*pairs_[end - 1].content)) --end;
         std::span<const ContentWithChain> inner = pairs_.subspan(begin, end - begin);
         StyleChain shared = styles_common_trunk(inner).value_or(StyleChain{});
-        Fragment lines = QTRY(layout_inline(engine_, inner, locator_, shared, base_, expand_));
+        Fragment lines =
+            QTRY(layout_inline_memoized(engine_, inner, locator_, shared, base_, expand_));
         for (std::size_t i = 0; i < begin; ++i)
             out_.push_back(FlowChild::tag(content_tag(*pairs_[i].content)));
         collect_lines(arena_, out_, std::move(lines), fields::par_leading(shared), shared);
@@ -310,7 +311,12 @@ DiagResult<Frame> FlowSingleBlock::layout(PassContext& engine, LayoutRegion regi
 
 const DiagResult<Fragment>& FlowBreakableBlock::layout_regions(PassContext& engine,
                                                                LayoutRegions regions) {
-    return cache.get_or_compute(hash_regions_128(regions), [&]() -> DiagResult<Fragment> {
+    return layout_regions(engine, regions, hash_regions_128(regions));
+}
+
+const DiagResult<Fragment>& FlowBreakableBlock::layout_regions(PassContext& engine,
+                                                               LayoutRegions regions, Hash128 key) {
+    return cache.get_or_compute(key, [&]() -> DiagResult<Fragment> {
         LayoutRegions pod = regions;
         pod.expand.y = pod.expand.y && alone;
         return layout_multi_block_memoized(engine, *element, locator, styles, pod);
@@ -334,31 +340,67 @@ DiagResult<std::pair<Frame, std::optional<BlockSpill>>> FlowBreakableBlock::layo
     const Fragment& fragment = *laid;
     bool content = any_items(fragment);
     std::optional<BlockSpill> spill;
-    if (fragment.size() > 1)
-        spill = BlockSpill{content,      this, regions.size.height,
-                           regions.full, {},   regions.backlog.size()};
+    if (fragment.size() > 1) {
+        spill.emplace();
+        spill->content = content;
+        spill->block = this;
+        spill->first = regions.size.height;
+        spill->full = regions.full;
+        spill->min_backlog = regions.backlog.size();
+    }
     return std::pair<Frame, std::optional<BlockSpill>>(fragment[0], std::move(spill));
 }
 
 DiagResult<std::pair<Frame, std::optional<BlockSpill>>> BlockSpill::layout_next(
     PassContext& engine, LayoutRegions regions) && {
-    backlog.push_back(regions.size.height);
-    std::vector<AbsoluteLength> chain = backlog;
-    chain.insert(chain.end(), regions.backlog.begin(), regions.backlog.end());
-    while (chain.size() > min_backlog && regions.last && chain.back() == *regions.last)
-        chain.pop_back();
-    min_backlog = std::max(min_backlog, chain.size());
+    // Regions that follow on from the last piece's give the same chain again:
+    // the height this piece takes moves from the regions into the chain's
+    // first part. Spilling over many regions then costs no copy and no hash
+    // of the whole chain for each.
+    const bool follows = chain && next_backlog && regions.backlog.data() == next_backlog &&
+                         regions.backlog.size() == next_size &&
+                         regions.size.height == next_height && regions.size.width == width &&
+                         regions.last == last && regions.expand == expand;
+    ++consumed;
+    if (!follows) {
+        // The heights taken so far: the chain's first part, with the entries
+        // cut from its end restored.
+        auto built = std::make_shared<std::vector<AbsoluteLength>>();
+        if (chain) {
+            built->assign(chain->begin(),
+                          chain->begin() + std::min(consumed - 1, chain->size()));
+            if (built->size() < consumed - 1) built->resize(consumed - 1, cut.value_or(AbsoluteLength()));
+        }
+        built->push_back(regions.size.height);
+        built->insert(built->end(), regions.backlog.begin(), regions.backlog.end());
+        while (built->size() > min_backlog && regions.last && built->back() == *regions.last)
+            built->pop_back();
+        min_backlog = std::max(min_backlog, built->size());
+        cut = regions.last;
+        chain = std::move(built);
+    }
 
     LayoutRegions pod;
     pod.size = {regions.size.width, first};
     pod.full = full;
-    pod.backlog = chain;
+    pod.backlog = *chain;
     pod.last = regions.last;
     pod.expand = regions.expand;
-    const DiagResult<Fragment>& laid = block->layout_regions(engine, pod);
+    if (!follows) key = hash_regions_128(pod);
+    if (!regions.backlog.empty()) {
+        next_backlog = regions.backlog.data() + 1;
+        next_size = regions.backlog.size() - 1;
+        next_height = regions.backlog.front();
+    } else {
+        next_backlog = nullptr;
+    }
+    width = regions.size.width;
+    last = regions.last;
+    expand = regions.expand;
+    const DiagResult<Fragment>& laid = block->layout_regions(engine, pod, key);
     if (!laid) return std::unexpected(laid.error());
     const Fragment& fragment = *laid;
-    std::size_t index = backlog.size();
+    std::size_t index = consumed;
     if (index >= fragment.size()) {
         // The block ended earlier than the chain it was given suggested:
         // nothing of it is left for this region.

@@ -1,5 +1,7 @@
 #include "quorel/layout/flow/compose.hpp"
 
+#include <cstdint>
+
 #include <algorithm>
 
 #include "fields.hpp"
@@ -111,18 +113,45 @@ FlowResult<void> FlowComposer::place_float(FlowPlaced* child, const LayoutRegion
     return std::unexpected(FlowStop::redo(child->scope));
 }
 
+// Every column of every region after the current one, each region's height
+// once a column, the current column left out.
+std::span<const AbsoluteLength> FlowComposer::column_backlog(const LayoutRegions& pod) {
+    const uint64_t count = config_.columns.count;
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(pod.backlog.data());
+    if (!work_.column_backlogs) work_.column_backlogs = std::make_shared<ColumnBacklogs>();
+    std::vector<std::unique_ptr<const ColumnBacklog>>& all = work_.column_backlogs->built;
+    if (const ColumnBacklog* built = all.empty() ? nullptr : all.back().get();
+        built && built->count == count) {
+        // The regions after one the list was built for: a later part of the
+        // same heights, so a later part of the same list.
+        const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(built->from);
+        const std::size_t bytes = sizeof(AbsoluteLength);
+        if (at >= from && (at - from) % bytes == 0 && (at - from) / bytes <= built->size &&
+            (at - from) / bytes + pod.backlog.size() == built->size) {
+            const std::size_t skipped = (at - from) / bytes;
+            const AbsoluteLength current = skipped == 0 ? built->first : built->from[skipped - 1];
+            if (pod.size.height == current)
+                return std::span<const AbsoluteLength>(built->heights).subspan(skipped * count);
+        }
+    }
+    auto built = std::make_unique<ColumnBacklog>();
+    built->from = pod.backlog.data();
+    built->size = pod.backlog.size();
+    built->first = pod.size.height;
+    built->count = count;
+    built->heights.reserve((pod.backlog.size() + 1) * count - 1);
+    for (uint64_t i = 1; i < count; ++i) built->heights.push_back(pod.size.height);
+    for (AbsoluteLength height : pod.backlog)
+        for (uint64_t i = 0; i < count; ++i) built->heights.push_back(height);
+    all.push_back(std::move(built));
+    return all.back()->heights;
+}
+
 FlowResult<Frame> FlowComposer::page_contents(Locator locator, const LayoutRegions& pod) {
     const FlowColumnConfig& columns = config_.columns;
     if (columns.count <= 1) return lay_out_column(locator, pod);
 
-    std::vector<AbsoluteLength> backlog;
-    {
-        std::vector<AbsoluteLength> heights{pod.size.height};
-        heights.insert(heights.end(), pod.backlog.begin(), pod.backlog.end());
-        for (AbsoluteLength height : heights)
-            for (uint64_t i = 0; i < columns.count; ++i) backlog.push_back(height);
-        backlog.erase(backlog.begin());
-    }
+    const std::span<const AbsoluteLength> backlog = column_backlog(pod);
     LayoutRegions column_regions;
     column_regions.size = {columns.width, pod.size.height};
     column_regions.full = pod.full;

@@ -34,7 +34,7 @@ struct Progress {
     static Progress of(const FlowWork& work) {
         return {work.children.size(),
                 work.spill.has_value(),
-                work.spill ? work.spill->backlog.size() : 0,
+                work.spill ? work.spill->consumed : 0,
                 work.floats.size(),
                 work.footnotes.size(),
                 work.footnote_rest.has_value(),
@@ -104,6 +104,7 @@ DiagResult<Fragment> flow_regions(PassContext& engine, std::span<const FlowChild
     LocatorSplit split(locator);
     FlowWork work;
     work.children = children;
+    if (config.columns.count > 1) work.column_backlogs = std::make_shared<ColumnBacklogs>();
     Fragment fragment;
     std::size_t idle = 0;
     uint64_t index = 0;

@@ -27,6 +27,10 @@ memo::Cache<DiagResult<Fragment>>& paragraph_cache() {
     static NoDestructor<memo::Cache<DiagResult<Fragment>>> cache;
     return *cache;
 }
+memo::Cache<DiagResult<Fragment>>& inline_cache() {
+    static NoDestructor<memo::Cache<DiagResult<Fragment>>> cache;
+    return *cache;
+}
 
 // A block with nothing inside: its fragment is empty frames of its own size
 // and finish, read from its fields and styles alone, which costs less than
@@ -40,7 +44,7 @@ bool without_body(const Content& block) {
 
 std::size_t memo::flow_caches_size() {
     return fragment_cache().size() + single_block_cache().size() + multi_block_cache().size() +
-           paragraph_cache().size();
+           paragraph_cache().size() + inline_cache().size();
 }
 
 DiagResult<Fragment> layout_fragment_memoized(PassContext& engine, const Content& content,
@@ -104,6 +108,26 @@ DiagResult<Fragment> layout_paragraph_memoized(PassContext& engine, const Conten
                      [&](PassContext& inner, const Locator& inner_locator) {
                          return layout_paragraph(inner, par, inner_locator, styles, base, expand,
                                                  situation);
+                     });
+}
+
+DiagResult<Fragment> layout_inline_memoized(PassContext& engine,
+                                            std::span<const ContentWithChain> pairs,
+                                            const Locator& locator, StyleChain shared,
+                                            Dimensions base, bool expand) {
+    Hasher128 key;
+    key.write_length_prefix(pairs.size());
+    for (const ContentWithChain& pair : pairs) {
+        hash_content(key, *pair.content);
+        hash_style_chain(key, pair.chain);
+    }
+    hash_style_chain(key, shared);
+    key.write_f64(base.width.to_raw());
+    key.write_f64(base.height.to_raw());
+    key.write_bool(expand);
+    return memo::run(inline_cache(), LayoutRoutine::inline_content, key.finish128(), engine,
+                     locator, [&](PassContext& inner, const Locator& inner_locator) {
+                         return layout_inline(inner, pairs, inner_locator, shared, base, expand);
                      });
 }
 

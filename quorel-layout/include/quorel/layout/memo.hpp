@@ -58,6 +58,13 @@ DiagResult<Fragment> layout_paragraph_memoized(PassContext& engine, const Conten
                                                const Locator& locator, StyleChain styles,
                                                Dimensions base, bool expand,
                                                ParagraphSituation situation);
+// The inline content of a container that holds no block: its lines. A
+// container's flow lays this out again each time it is given other regions
+// (a column block spilling over pages with footnotes, say).
+DiagResult<Fragment> layout_inline_memoized(PassContext& engine,
+                                            std::span<const ContentWithChain> pairs,
+                                            const Locator& locator, StyleChain shared,
+                                            Dimensions base, bool expand);
 
 // Key parts. A chain link by link, innermost first: the entry count, each
 // entry's cached hash, then whether another link follows.
@@ -80,6 +87,7 @@ enum class LayoutRoutine : uint8_t {
     single_block,
     multi_block,
     paragraph,
+    inline_content,
 };
 uint64_t layout_body_runs(LayoutRoutine routine);
 std::size_t layout_memo_entries();

@@ -277,12 +277,14 @@ const hl::Theme& built_in_raw_theme() {
 Content style_raw_piece(std::string_view piece, const hl::Color& foreground, const hl::Style& style,
                         NodeSpan span, uint64_t span_offset, ColoredSpanFn colored) {
     Content c = text_piece(piece, span);
-    Styles styles;
-    if (span_offset > 0) push_style_text_span_offset(styles, span_offset);
     const hl::Color& fg = style.foreground;
     std::optional<Color> color;
     if (fg != foreground)
         color = Color::rgb(fg.r / 255.0f, fg.g / 255.0f, fg.b / 255.0f, fg.a / 255.0f);
+    // A code block has a piece or more a token: room for exactly its styles.
+    Styles styles;
+    styles.entries.reserve(std::size_t(span_offset > 0) + std::size_t(color && !colored));
+    if (span_offset > 0) push_style_text_span_offset(styles, span_offset);
     if (color && !colored) push_style_text_fill(styles, Paint(*color));
     c = content_with_styles(std::move(c), std::move(styles));
     if (color && colored) c = colored(std::move(c), *color);

@@ -124,6 +124,37 @@ void add_declared_font_families(std::string_view css, std::vector<std::string>& 
     }
 }
 
+// A turbulence primitive's octaves as librsvg counts them: at least one
+// pixel pass, however few it asks for.
+double turbulence_octaves_of(std::span<const XmlAttribute> attributes) {
+    for (const XmlAttribute& a : attributes) {
+        if (!a.name.ns.empty() || a.name.local != "numOctaves") continue;
+        std::string_view value = a.value;
+        while (!value.empty() && ascii_space(value.front())) value.remove_prefix(1);
+        if (!value.empty() && value.front() == '+') value.remove_prefix(1);
+        double octaves = 1;
+        auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), octaves);
+        if (ec == std::errc::result_out_of_range) return INFINITY;
+        if (ec != std::errc() || !std::isfinite(octaves)) return 1;
+        return std::max(octaves, 1.0);
+    }
+    return 1;
+}
+
+// Finds the start tags of the turbulence primitives, for a rewrite.
+class TurbulenceTags final : public XmlHandler {
+  public:
+    bool start_element(const XmlName& name, std::span<const XmlAttribute>, size_t offset,
+                       size_t length) override {
+        if (name.ns == kSvgNamespace && name.local == "feTurbulence")
+            tags.emplace_back(offset, length);
+        return true;
+    }
+    bool end_element() override { return true; }
+    bool text(std::string_view) override { return true; }
+    std::vector<std::pair<size_t, size_t>> tags;
+};
+
 // Counts elements, keeps the root's dimensions, the images to link and the
 // font families the text names; checks the images it embeds.
 class SvgScan final : public XmlHandler {
@@ -145,6 +176,8 @@ class SvgScan final : public XmlHandler {
         }
         sizes.enter(name, attributes);
         text_length.enter(name);
+        if (name.ns == kSvgNamespace && name.local == "feTurbulence")
+            turbulence_octaves += turbulence_octaves_of(attributes);
         if (elements == 1) {
             root_is_svg = name.ns == kSvgNamespace && name.local == "svg";
             for (const XmlAttribute& a : attributes) {
@@ -212,6 +245,7 @@ class SvgScan final : public XmlHandler {
     bool root_is_svg = false;
     std::optional<std::string> width, height, view_box;
     std::vector<LinkedImage> links;
+    double turbulence_octaves = 0;
 };
 
 bool SvgScan::embedded(std::string_view url) {
@@ -455,7 +489,7 @@ std::string_view text_of(const Bytes& bytes) {
 
 DecodedSvg::DecodedSvg(Bytes data, std::string prepared, RsvgHandle* handle, double width,
                        double height, Hash128 font_hash, std::vector<SharedString> families,
-                       std::vector<std::string> face_files)
+                       std::vector<std::string> face_files, double turbulence_octaves)
     : data_(std::move(data)),
       prepared_(std::move(prepared)),
       handle_(handle),
@@ -463,7 +497,8 @@ DecodedSvg::DecodedSvg(Bytes data, std::string prepared, RsvgHandle* handle, dou
       height_(height),
       font_hash_(font_hash),
       families_(std::move(families)),
-      face_files_(std::move(face_files)) {}
+      face_files_(std::move(face_files)),
+      turbulence_octaves_(turbulence_octaves) {}
 
 DecodedSvg::~DecodedSvg() {
     if (handle_) g_object_unref(handle_);
@@ -519,7 +554,7 @@ DataLoadResult<PreparedSvg> prepare_svg(const Bytes& data, const CompileHost& ho
         prepared.append(text.substr(copied));
     }
     return PreparedSvg{std::move(prepared), size->width, size->height,
-                       std::move(scan.font_families)};
+                       std::move(scan.font_families), scan.turbulence_octaves};
 }
 
 SvgResult parse_svg_tree(const Bytes& data, const CompileHost& host,
@@ -549,7 +584,47 @@ SvgResult parse_svg_tree(const Bytes& data, const CompileHost& host,
     faces.insert(faces.end(), families.begin(), families.end());
     std::vector<SharedString> names(families.begin(), families.end());
     return make_rc<DecodedSvg>(data, std::move(prepared), handle, ready.width, ready.height,
-                               fonts.finish128(), std::move(names), svg_face_files(host, faces));
+                               fonts.finish128(), std::move(names), svg_face_files(host, faces),
+                               ready.turbulence_octaves);
+}
+
+SvgResult svg_without_turbulence(const DecodedSvg& svg) {
+    static NoDestructor<MemoCache<SvgResult>> cache;
+    return cache->call(svg.hash(), [&]() -> SvgResult {
+        const std::string& text = svg.prepared_text();
+        TurbulenceTags found;
+        if (read_xml(text, found)) return std::unexpected(svg_failure("file could not be read again"));
+        // Each start tag gets numOctaves="0" in place of its own value.
+        std::string lighter;
+        size_t copied = 0;
+        for (const auto& [tag, length] : found.tags) {
+            if (auto value = attribute_value_in(text, tag, length, "numOctaves")) {
+                lighter.append(text, copied, value->first - copied);
+                lighter += '0';
+                copied = value->second;
+            } else {
+                size_t name_end = tag + 1;
+                while (name_end < tag + length && !ascii_space(text[name_end]) &&
+                       text[name_end] != '/' && text[name_end] != '>')
+                    ++name_end;
+                lighter.append(text, copied, name_end - copied);
+                lighter += " numOctaves=\"0\"";
+                copied = name_end;
+            }
+        }
+        lighter.append(text, copied);
+        GError* error = nullptr;
+        RsvgHandle* handle = rsvg_handle_new_from_data(
+            reinterpret_cast<const guint8*>(lighter.data()), lighter.size(), &error);
+        if (!handle) {
+            std::string message = error && error->message ? error->message : "unknown error";
+            if (error) g_error_free(error);
+            return std::unexpected(svg_failure(message));
+        }
+        Bytes data = bytes_from_string(lighter);
+        return make_rc<DecodedSvg>(std::move(data), std::move(lighter), handle, svg.width_,
+                                   svg.height_, svg.font_hash_, svg.families_, svg.face_files_);
+    });
 }
 
 SvgResult load_svg(const Bytes& data, const CompileHost& host,

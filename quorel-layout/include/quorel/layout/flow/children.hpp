@@ -8,6 +8,7 @@
 // Records refer to the flow's content and style chains, which outlive them
 // (both belong to the flow layout that owns the arena).
 #include <cstdint>
+#include <memory>
 #include <memory_resource>
 #include <optional>
 #include <utility>
@@ -119,6 +120,9 @@ struct FlowBreakableBlock {
 
     // Valid until the block is laid out again.
     const DiagResult<Fragment>& layout_regions(PassContext& engine, LayoutRegions regions);
+    // With the regions' hash already known.
+    const DiagResult<Fragment>& layout_regions(PassContext& engine, LayoutRegions regions,
+                                               Hash128 key);
     DiagResult<std::pair<Frame, std::optional<BlockSpill>>> layout_first(PassContext& engine,
                                                                          LayoutRegions regions);
 };
@@ -131,8 +135,24 @@ struct BlockSpill {
     FlowBreakableBlock* block = nullptr;
     AbsoluteLength first;
     AbsoluteLength full;
-    std::vector<AbsoluteLength> backlog;
+    // The heights the pieces so far were laid out in, the current region's
+    // included, then the regions after it: the block's backlog. Shared, as
+    // the flow copies its work at every region, and the chain of a block
+    // spilling over many regions is long.
+    std::shared_ptr<const std::vector<AbsoluteLength>> chain;
+    // The last height trailing entries were cut from the chain as.
+    std::optional<AbsoluteLength> cut;
+    std::size_t consumed = 0;
     std::size_t min_backlog = 0;
+    Hash128 key;
+    // The regions a next piece finds when they are those after the ones this
+    // piece was given, which leaves the chain as it is.
+    const AbsoluteLength* next_backlog = nullptr;
+    std::size_t next_size = 0;
+    AbsoluteLength next_height;
+    AbsoluteLength width;
+    std::optional<AbsoluteLength> last;
+    Axes<bool> expand{false, false};
 
     DiagResult<std::pair<Frame, std::optional<BlockSpill>>> layout_next(PassContext& engine,
                                                                         LayoutRegions regions) &&;

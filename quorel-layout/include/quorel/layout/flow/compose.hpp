@@ -57,6 +57,7 @@ class FlowComposer {
     InsertionArea take_page_area() { return std::exchange(page_area_, InsertionArea{}); }
 
   private:
+    std::span<const AbsoluteLength> column_backlog(const LayoutRegions& pod);
     FlowResult<Frame> lay_out_column(Locator locator, const LayoutRegions& regions);
     FlowResult<void> column_contents(const LayoutRegions& pod, Frame& out);
     FlowResult<void> place_footnote(const Content& note, LayoutRegions& regions,

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -54,8 +55,27 @@ struct FootnoteRest {
     std::size_t next = 0;
 };
 
+// The backlog of a flow's column regions, built from the regions the flow was
+// given. Each region after the first sees the same list from a later entry:
+// its heights are the given backlog's from a later entry.
+struct ColumnBacklog {
+    const AbsoluteLength* from = nullptr;  // the given backlog it was built from
+    std::size_t size = 0;
+    AbsoluteLength first;                  // the given current height
+    uint64_t count = 0;
+    std::vector<AbsoluteLength> heights;
+};
+
+// Every column backlog a flow built, kept to its end: a piece of a block
+// spilling over columns knows the next regions by where their heights lie.
+struct ColumnBacklogs {
+    std::vector<std::unique_ptr<const ColumnBacklog>> built;
+};
+
 struct FlowWork {
     std::span<const FlowChild> children;
+    // Shared by every copy the flow makes of its work (one a region).
+    std::shared_ptr<ColumnBacklogs> column_backlogs;
     std::optional<BlockSpill> spill;
     SharedVector<FlowPlaced*> floats;
     SharedVector<Content> footnotes;

@@ -26,7 +26,8 @@ namespace quorel {
 class DecodedSvg {
   public:
     DecodedSvg(Bytes data, std::string prepared, RsvgHandle* handle, double width, double height,
-               Hash128 font_hash, std::vector<SharedString> families, std::vector<std::string> face_files);
+               Hash128 font_hash, std::vector<SharedString> families, std::vector<std::string> face_files,
+               double turbulence_octaves = 0);
     ~DecodedSvg();
     DecodedSvg(const DecodedSvg&) = delete;
     DecodedSvg& operator=(const DecodedSvg&) = delete;
@@ -44,6 +45,9 @@ class DecodedSvg {
     const std::vector<SharedString>& families() const { return families_; }
     // Of the data's content, then the font hash.
     Hash128 hash() const;
+    // The octaves of all its turbulence primitives together: librsvg computes
+    // each octave once for every pixel of the filter region.
+    double turbulence_octaves() const { return turbulence_octaves_; }
 
   private:
     friend bool svg_render(const DecodedSvg&, cairo_t*, double, double);
@@ -57,6 +61,8 @@ class DecodedSvg {
     Hash128 font_hash_;
     std::vector<SharedString> families_;
     std::vector<std::string> face_files_;
+    double turbulence_octaves_;
+    friend DataLoadResult<Rc<DecodedSvg>> svg_without_turbulence(const DecodedSvg&);
 };
 
 using SvgResult = DataLoadResult<Rc<DecodedSvg>>;
@@ -68,6 +74,7 @@ struct PreparedSvg {
     double width = 0;
     double height = 0;
     std::vector<std::string> font_families;
+    double turbulence_octaves = 0;
 };
 // The pre-pass alone: every failure but a refusal by librsvg.
 DataLoadResult<PreparedSvg> prepare_svg(const Bytes& data, const CompileHost& host,
@@ -82,6 +89,13 @@ SvgResult load_svg(const Bytes& data, const CompileHost& host, std::span<const S
 // The body of `load_svg`.
 SvgResult parse_svg_tree(const Bytes& data, const CompileHost& host,
                          std::span<const SharedString> families, std::optional<syntax::FileId> base);
+
+// Turbulence costs an octave for each pixel it fills; past this many pixel
+// octaves at the size an image is drawn, its turbulence is left out.
+inline constexpr double kMaxSvgTurbulenceSteps = 8'000'000;
+// The image with every turbulence primitive computing no octave (it fills
+// its region with transparent black, or grey for fractal noise), memoised.
+DataLoadResult<Rc<DecodedSvg>> svg_without_turbulence(const DecodedSvg& svg);
 
 // Draws the image scaled into (0, 0, width, height) of `cr`, its text set
 // with the document's families first. False when librsvg refuses.
