@@ -106,6 +106,11 @@ TEST(Plugin, CallsAreMemoisedByFunctionAndBufferContents) {
     EXPECT_EQ(plugin_pool_size(plugin_of(module, "concat")), 1u);
 }
 
+TEST(Plugin, SimdInstructionsRun) {
+    Module simd = load("simd");
+    EXPECT_EQ(run(simd, "upper16", {buffer("sixteenlowercase")}), "SIXTEENLOWERCASE");
+}
+
 TEST(Plugin, ProtocolOutcomes) {
     Module concat = load("concat");
     Module bounds = load("bounds");
