@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -43,27 +44,34 @@ void Validation::add(ValidationError e) {
 
 void Validation::limit(ValidationKind kind) { add(ValidationError{kind, std::nullopt, {}, {}, 0, {}}); }
 
-std::string format_real(double v) {
+void append_real(std::string& out, double v) {
   if (!std::isfinite(v)) v = 0;
+  // The largest double in fixed notation with four decimals: 309 digits,
+  // sign, point and decimals.
+  char buf[320];
+  char* end;
   if (v == std::floor(v) && std::fabs(v) < 1e15) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.0f", v);
-    std::string s = buf;
-    return s == "-0" ? "0" : s;
+    end = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(v)).ptr;
+  } else {
+    end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4).ptr;
+    while (end > buf && end[-1] == '0') --end;
+    if (end > buf && end[-1] == '.') --end;
+    if (end == buf + 2 && buf[0] == '-' && buf[1] == '0') end = buf;  // -0.00001
   }
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.4f", v);
-  std::string s = buf;
-  while (!s.empty() && s.back() == '0') s.pop_back();
-  if (!s.empty() && s.back() == '.') s.pop_back();
-  if (s == "-0" || s.empty()) s = "0";
+  if (end == buf) *end++ = '0';
+  out.append(buf, end);
+}
+
+std::string format_real(double v) {
+  std::string s;
+  append_real(s, v);
   return s;
 }
 
 void Syntax::real(std::string& out, double v) const {
   if (profile_.pdfa1 && std::fabs(v) > 32767) validation_.limit(ValidationKind::RealTooLarge);
   else if (profile_.pdfa123 && std::fabs(v) > 3.403e38) validation_.limit(ValidationKind::RealTooLarge);
-  out += format_real(v);
+  append_real(out, v);
 }
 
 void Syntax::integer(std::string& out, std::int64_t v) const { out += std::to_string(v); }
