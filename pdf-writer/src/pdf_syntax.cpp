@@ -211,8 +211,12 @@ std::string hex(std::string_view bytes) {
 }
 
 std::string deflate(std::string_view data) {
+  // Measured on a 93-page report: level 3 deflates the streams in 45 % of
+  // level 6's time, and the file grows by 3.5 %; levels 4 and 5 are slower
+  // than 3 and gain little.
+  constexpr int level = 3;
   z_stream z{};
-  if (deflateInit(&z, 6) != Z_OK) throw std::runtime_error("deflateInit failed");
+  if (deflateInit(&z, level) != Z_OK) throw std::runtime_error("deflateInit failed");
   std::string out;
   char buf[65536];
   std::size_t pos = 0;
