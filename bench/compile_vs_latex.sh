@@ -112,13 +112,13 @@ for sections in "${sizes[@]}"; do
   mkdir -p "$dir"
   write_quorel "$sections" "$dir/report.qrl"
   write_latex "$sections" "$dir/report.tex"
-  "$compiler" "$dir/report.qrl" -o "$dir/report.pdf" >/dev/null # builds the program if needed; warms the disk cache
-  pages=$(pdfinfo "$dir/report.pdf" 2>/dev/null | awk '/^Pages:/ { print $2 }')
+  "$compiler" "$dir/report.qrl" -o "$dir/quorel.pdf" >/dev/null # builds the program if needed; warms the disk cache
+  pages=$(pdfinfo "$dir/quorel.pdf" 2>/dev/null | awk '/^Pages:/ { print $2 }')
   : >"$dir/quorel.txt"
   : >"$dir/peak.txt"
   for engine in "${engines[@]}"; do : >"$dir/$engine.txt"; : >"$dir/$engine-s.txt"; done
   for ((r = 0; r < rounds; ++r)); do
-    q=$(timed "$compiler" "$dir/report.qrl" -o "$dir/report.pdf")
+    q=$(timed "$compiler" "$dir/report.qrl" -o "$dir/quorel.pdf")
     echo "$q" >>"$dir/quorel.txt"
     tail -n 1 "$work/time.txt" >>"$dir/peak.txt"
     for engine in "${engines[@]}"; do
