@@ -90,7 +90,7 @@ std::uint32_t DocState::font_for(const Font& f) {
   auto it = font_index.find(&f.data());
   if (it != font_index.end()) return it->second;
   auto i = static_cast<std::uint32_t>(fonts.size());
-  fonts.push_back({f, as_type3(f.data()) ? 0 : alloc(), {}, {}, {}, {}, {}, {}});
+  fonts.push_back({f, as_type3(f.data()) ? 0 : alloc(), {}, {}, {}, {}, {}, {}, {}, {}});
   font_index.emplace(&f.data(), i);
   if (profile.pdfa && f.restricted_license())
     validation.add({ValidationKind::RestrictedLicense, std::nullopt, {}, f, 0, {}});

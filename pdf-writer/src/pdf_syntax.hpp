@@ -71,6 +71,9 @@ class Syntax {
   Validation& validation_;
 };
 
+// A real as few characters as it takes: integers without a point, others
+// rounded to four decimals with trailing zeros dropped, never "-0".
+void append_real(std::string& out, double v);
 std::string format_real(double v);
 std::u32string utf8_to_u32(std::string_view s);
 std::string utf16be(std::u32string_view s);

@@ -76,6 +76,10 @@ struct DocFont {
   std::vector<std::uint16_t> t3_order;
   // The form of each glyph drawn from the SVG table (0: drawn from its outline).
   std::map<std::uint16_t, std::uint32_t> svg_forms;
+  // By glyph id, for the text loop, which spares a search per glyph: its
+  // text in `to_unicode` (empty: none yet) and whether it is in `glyphs`.
+  std::vector<std::u32string> unicode_of;
+  std::vector<bool> glyph_seen;
 };
 
 struct DocImage {

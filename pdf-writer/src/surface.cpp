@@ -649,7 +649,9 @@ void Surface::draw_glyphs(Point start, std::span<const Glyph> glyphs, const Font
   auto flush = [&] {
     if (tj.empty()) return;
     d.syn.array_size(tj_count);
-    s.content += "[" + tj + "] TJ\n";
+    s.content += '[';
+    s.content += tj;
+    s.content += "] TJ\n";
     tj.clear();
     tj_count = 0;
   };
@@ -712,10 +714,15 @@ void Surface::draw_glyphs(Point start, std::span<const Glyph> glyphs, const Font
       if (g.id >= fd.glyph_count || (g.id == 0 && prof.pdfa)) {
         d.validation.add({ValidationKind::TextNotDisplayable, g.location, std::string(cluster_text), font, 0, {}});
       }
-      auto it = df.to_unicode.find(g.id);
       if (k == i && !u.empty()) {
-        if (it == df.to_unicode.end()) df.to_unicode.emplace(g.id, u);
-        else if (it->second != u) actual = true;
+        if (df.unicode_of.size() <= g.id) df.unicode_of.resize(std::max<std::size_t>(g.id + 1, fd.glyph_count));
+        std::u32string& mapped = df.unicode_of[g.id];
+        if (mapped.empty()) {
+          mapped = u;
+          df.to_unicode.emplace(g.id, u);
+        } else if (mapped != u) {
+          actual = true;
+        }
       }
     }
     if (u.empty()) actual = false;
@@ -727,26 +734,32 @@ void Surface::draw_glyphs(Point start, std::span<const Glyph> glyphs, const Font
     }
     for (std::size_t k = i; k < j; ++k) {
       const Glyph& g = glyphs[k];
-      df.glyphs.insert(g.id);
+      if (df.glyph_seen.size() <= g.id) df.glyph_seen.resize(std::max<std::size_t>(g.id + 1, fd.glyph_count));
+      if (!df.glyph_seen[g.id]) {
+        df.glyph_seen[g.id] = true;
+        df.glyphs.insert(g.id);
+      }
       bool offset = g.x_offset != 0 || g.y_offset != 0;
       if (!positioned || offset) {
         set_pos(x + g.x_offset, start.y - g.y_offset);
         positioned = true;
       }
-      char buf[8];
+      static constexpr char digits[] = "0123456789ABCDEF";
       if (type3 && g.id < fd.glyph_count) {
         auto [font_id, code] = d.type3_code(df, g.id);
         select_font(font_id);
-        std::snprintf(buf, sizeof buf, "<%02X>", code);
+        const char hex[4] = {'<', digits[(code >> 4) & 15], digits[code & 15], '>'};
+        tj.append(hex, sizeof hex);
       } else {
         if (type3) {  // nothing to show for a glyph the font lacks
           x += g.x_advance;
           positioned = false;
           continue;
         }
-        std::snprintf(buf, sizeof buf, "<%04X>", g.id);
+        const char hex[6] = {'<', digits[g.id >> 12], digits[(g.id >> 8) & 15], digits[(g.id >> 4) & 15],
+                             digits[g.id & 15], '>'};
+        tj.append(hex, sizeof hex);
       }
-      tj += buf;
       ++tj_count;
       double natural = g.id < fd.glyph_count ? double(font.advance(g.id)) * 1000.0 / fd.units_per_em : 0;
       double wanted = double(g.x_advance) * 1000.0 / size;
@@ -755,7 +768,9 @@ void Surface::draw_glyphs(Point start, std::span<const Glyph> glyphs, const Font
       if (offset) {
         positioned = false;  // the next glyph starts from the pen again
       } else if (std::fabs(adj) > 0.01) {
-        tj += ' ' + format_real(adj) + ' ';
+        tj += ' ';
+        detail::append_real(tj, adj);
+        tj += ' ';
         ++tj_count;
       }
     }

@@ -22,7 +22,8 @@ TEST(Syntax, RealsAreWrittenShortAndRoundedAsBefore) {
       {NAN, "0"},        {INFINITY, "0"},       {123456.78901, "123456.789"},
   };
   for (const auto& [value, text] : cases) EXPECT_EQ(detail::format_real(value), text) << value;
-  EXPECT_EQ(detail::format_real(1e100).size(), 63u);
+  // Huge values are written in full: all 101 digits of the double nearest 1e100.
+  EXPECT_EQ(detail::format_real(1e100).size(), 101u);
 }
 
 std::vector<std::uint8_t> one_page(const std::function<void(Surface&)>& draw, Settings settings = {}) {
@@ -69,6 +70,24 @@ TEST(Text, ClustersThatMapManyToOneGetActualText) {
   EXPECT_NE(text.find("Qxy"), std::string::npos) << text;
   std::string raw(bytes.begin(), bytes.end());
   EXPECT_NE(raw.find("/ActualText"), std::string::npos);
+}
+
+// Numbers as content streams write them: integers without a point, others
+// to four decimals without trailing zeros, never "-0"; glyphs as four hex
+// digits with the adjustments between them; a glyph seen again keeps the
+// text it was first mapped to.
+TEST(Text, NumbersAndGlyphCodesInTheContent) {
+  Font f = test::font();
+  auto bytes = one_page([&](Surface& s) {
+    std::string t = "AB";
+    std::vector<Glyph> g = {{36, 0, 1, 9.5f, 0, 0, {}}, {0x25, 1, 2, 8, 0, 0, {}}};
+    s.draw_glyphs({10.123456f, -0.00001f}, g, f, t, 12, Fill{}, std::nullopt);
+    s.draw_glyphs({-2.5f, 40}, g, f, t, 12, Fill{}, std::nullopt);
+  }, uncompressed());
+  std::string raw(bytes.begin(), bytes.end());
+  EXPECT_NE(raw.find("1 0 0 -1 10.1235 0 Tm\n[<0024> -107.5846 <0025> 19.3685 ] TJ"), std::string::npos) << raw;
+  EXPECT_NE(raw.find("1 0 0 -1 -2.5 40 Tm\n[<0024> -107.5846 <0025> 19.3685 ] TJ"), std::string::npos);
+  EXPECT_EQ(raw.find("/ActualText"), std::string::npos);
 }
 
 TEST(MarkedContent, SpansCarryOnlyTheirGivenProperties) {

@@ -3,10 +3,12 @@
 // style chain.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "flow_support.hpp"
+#include "shaping_support.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/repr.hpp"
@@ -20,6 +22,7 @@
 #include "quorel/query/layout_function.hpp"
 #include "quorel/text/deco.hpp"
 #include "quorel/text/text_elements.hpp"
+#include "quorel/text/text_run.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/visualize/shape_elements.hpp"
 #include "quorel/visualize/shape_field_types.hpp"
@@ -209,6 +212,47 @@ TEST(RepeatLayout, FillsTheWidthWithCopies) {
         repeat_in(doc, "repeat(" + body + ")", Dimensions{AbsoluteLength::inf(), pt(50)});
     ASSERT_FALSE(unbounded.has_value());
     EXPECT_EQ(unbounded.error().front().message.str(), "repeat with no size restrictions");
+}
+
+void collect_runs(const Frame& frame, std::vector<const TextRun*>& out) {
+    for (const FrameItem& item : frame.items()) {
+        if (const TextRun* run = item.second.text()) out.push_back(run);
+        if (const GroupEntry* g = item.second.group()) collect_runs(g->frame, out);
+    }
+}
+
+// A piece that is text alone is repeated inside one run (one text operation
+// in the output), each copy where a piece of its own would stand.
+TEST(RepeatLayout, RepeatsTextInOneRun) {
+    Doc doc("");
+    FontedHost fonts("");
+    doc.engine.host = &fonts;
+    const Styles styles = font_styles({family(kDejaVu)});
+    auto piece = layout_frame(doc.engine, code_content("[.]"), Locator{}, chain_of(styles),
+                              LayoutRegion{dims(95, 50), {false, false}});
+    ASSERT_TRUE(piece.has_value());
+    const double width = piece->width().to_pt();
+    ASSERT_GT(width, 0.5);
+
+    auto repeated =
+        repeat_in(doc, "repeat(gap: 2pt, justify: false)[.]", dims(95, 50), chain_of(styles));
+    ASSERT_TRUE(repeated.has_value());
+    std::vector<const TextRun*> runs;
+    collect_runs(*repeated, runs);
+    ASSERT_EQ(runs.size(), 1u);
+    const TextRun& run = *runs[0];
+    const auto copies = static_cast<std::size_t>(std::floor((95 + 2) / (width + 2)));
+    ASSERT_EQ(run.glyphs.size(), copies);
+    EXPECT_EQ(run.text.view(), std::string(copies, '.'));
+    double pen = 0;
+    for (std::size_t i = 0; i < copies; ++i) {
+        EXPECT_NEAR(pen, i * (width + 2), 1e-6) << i;
+        EXPECT_EQ(run.glyphs[i].range_start, i);
+        EXPECT_EQ(run.glyphs[i].range_end, i + 1);
+        pen += run.glyphs[i].x_advance * run.size.to_pt();
+    }
+    // The last copy keeps its own width.
+    EXPECT_NEAR(pen, copies * (width + 2) - 2, 1e-6);
 }
 
 TEST(LayoutCallback, SeesTheFullHeightOfTheRegion) {

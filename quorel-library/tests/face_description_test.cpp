@@ -1,9 +1,12 @@
 #include "quorel/text/fonts/face_description.hpp"
+#include "quorel/text/fonts/face_variant.hpp"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -337,6 +340,50 @@ TEST(FaceDescription, InstalledFaces) {
         EXPECT_FALSE(coverage_contains(d->coverage, 0x4E2D));
         EXPECT_FALSE(describe_face_data(data, 1));
     }
+}
+
+// What walking the face's Unicode subtables through FreeType finds.
+CodepointCoverage walked_coverage(FT_Face face) {
+    std::vector<uint32_t> codepoints;
+    for (FT_Int i = 0; i < face->num_charmaps; ++i) {
+        FT_CharMap map = face->charmaps[i];
+        FT_Long format = FT_Get_CMap_Format(map);
+        bool unicode = map->platform_id == 0 || (map->platform_id == 3 && map->encoding_id == 1) ||
+                       (map->platform_id == 3 && map->encoding_id == 10 &&
+                        (format == 12 || format == 13));
+        if (!unicode || FT_Set_Charmap(face, map) != 0) continue;
+        FT_UInt glyph = 0;
+        for (FT_ULong c = FT_Get_First_Char(face, &glyph); glyph != 0;
+             c = FT_Get_Next_Char(face, c, &glyph))
+            codepoints.push_back(uint32_t(c));
+    }
+    return coverage_from_codepoints(std::move(codepoints));
+}
+
+// The coverage read from the cmap tables is what FreeType's walk finds, for
+// every face installed (the program scans them all at start).
+TEST(FaceDescription, CoverageOfInstalledFacesAsFreeTypeWalksIt) {
+    FT_Library library;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    std::size_t faces = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator("/usr/share/fonts")) {
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".ttf" && ext != ".otf" && ext != ".ttc" && ext != ".otc") continue;
+        Bytes data = read_file(entry.path().string());
+        for (uint32_t index = 0; index < font_face_count(data); ++index) {
+            FT_Face face;
+            if (FT_New_Memory_Face(library, data.data(), FT_Long(data.size()), index, &face) != 0)
+                continue;
+            auto described = describe_face_data(data, index);
+            if (described) {
+                EXPECT_EQ(described->coverage, walked_coverage(face)) << entry.path() << " " << index;
+                ++faces;
+            }
+            FT_Done_Face(face);
+        }
+    }
+    EXPECT_GT(faces, 5u);
+    FT_Done_FreeType(library);
 }
 
 TEST(FaceDescription, VariableFlagFromAddedFvarTable) {

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "../flow/fields.hpp"
@@ -18,6 +20,7 @@
 #include "quorel/query/layout_function.hpp"
 #include "quorel/text/field_types.hpp"
 #include "quorel/text/math_length.hpp"
+#include "quorel/text/text_run.hpp"
 #include "quorel/utils/timing.hpp"
 
 namespace quorel::layout {
@@ -34,6 +37,55 @@ uint64_t saturating_count(double count) {
 
 double or_zero(double value) {
     return std::isnan(value) ? 0.0 : value;
+}
+
+// The piece's only item when it is a text run, possibly inside plain groups,
+// with its place in the piece.
+std::optional<std::pair<Point, const TextRun*>> sole_text_run(const Frame& piece) {
+    Point at = Point::zero();
+    const Frame* frame = &piece;
+    for (int depth = 0; depth < 4; ++depth) {
+        if (frame->item_count() != 1) return std::nullopt;
+        const FrameItem& item = frame->items()[0];
+        at = at + item.first;
+        if (const TextRun* run = item.second.text()) return std::pair{at, run};
+        const GroupEntry* group = item.second.group();
+        if (!group || !group->transform.is_identity() || group->clip || group->label ||
+            group->parent)
+            return std::nullopt;
+        frame = &group->frame;
+    }
+    return std::nullopt;
+}
+
+// `copies` of a run in one, each `step` after the one before: a leader of
+// dots is then one text operation in the output instead of one per dot.
+// Nothing when the repeated text would outgrow the glyphs' text offsets.
+std::optional<Rc<TextRun>> repeated_run(const TextRun& run, uint64_t copies, double step) {
+    const std::string_view text = run.text.view();
+    const double size = run.size.to_raw();
+    if (run.glyphs.empty() || !(size > 0) || text.size() * copies > UINT16_MAX)
+        return std::nullopt;
+    double width = 0.0;
+    for (const PlacedGlyph& glyph : run.glyphs) width += glyph.x_advance;
+    const double spacing = step / size - width;  // in em, after each copy but the last
+    TextRun repeated = run;
+    std::string joined;
+    joined.reserve(text.size() * copies);
+    repeated.glyphs.clear();
+    repeated.glyphs.reserve(run.glyphs.size() * copies);
+    for (uint64_t i = 0; i < copies; ++i) {
+        const auto shift = static_cast<uint16_t>(joined.size());
+        joined += text;
+        for (PlacedGlyph glyph : run.glyphs) {
+            glyph.range_start = static_cast<uint16_t>(glyph.range_start + shift);
+            glyph.range_end = static_cast<uint16_t>(glyph.range_end + shift);
+            repeated.glyphs.push_back(glyph);
+        }
+        if (i + 1 < copies) repeated.glyphs.back().x_advance += spacing;
+    }
+    repeated.text = SharedString(std::move(joined));
+    return make_rc<TextRun>(std::move(repeated));
 }
 
 }  // namespace
@@ -80,6 +132,17 @@ DiagResult<Frame> layout_repeat(const Content& repeat, PassContext& engine, Loca
 
     if (piece_width > 0) {
         uint64_t copies = std::min<uint64_t>(saturating_count(count), 1000);
+        if (copies > 1) {
+            if (auto sole = sole_text_run(piece)) {
+                if (auto run = repeated_run(*sole->second, copies, piece_width + gap)) {
+                    frame_push_item(frame,
+                                    Point{AbsoluteLength::raw(offset), AbsoluteLength::zero()} +
+                                        sole->first,
+                                    FrameEntry(std::move(*run)));
+                    return frame;
+                }
+            }
+        }
         for (uint64_t i = 0; i < copies; ++i) {
             frame_push_frame(frame, Point{AbsoluteLength::raw(offset), AbsoluteLength::zero()},
                              piece);

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "quorel/foundations/mac_roman.hpp"
 #include "quorel/utils/utf8.hpp"
@@ -23,6 +25,70 @@ uint16_t read_u16(std::span<const uint8_t> bytes, std::size_t at) {
 uint32_t read_u32(std::span<const uint8_t> bytes, std::size_t at) {
     return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
            uint32_t(bytes[at + 2]) << 8 | uint32_t(bytes[at + 3]);
+}
+
+// Appends the code points a cmap subtable of format 4 or 12 maps to glyphs
+// below `glyph_count`, read from the table itself: walking them one at a
+// time through FreeType was most of describing a face. False, with nothing
+// appended, for other formats and for a subtable that leaves the table or
+// is not in order; those are walked through FreeType.
+bool append_subtable_codepoints(std::span<const uint8_t> cmap, std::size_t offset,
+                                uint32_t glyph_count, std::vector<uint32_t>& out) {
+    const std::size_t first = out.size();
+    auto fail = [&] {
+        out.resize(first);
+        return false;
+    };
+    if (offset + 4 > cmap.size()) return false;
+    const uint16_t format = read_u16(cmap, offset);
+    if (format == 4) {
+        if (offset + 14 > cmap.size()) return false;
+        const std::size_t segments = read_u16(cmap, offset + 6) / 2;
+        const std::size_t ends = offset + 14, starts = ends + 2 * segments + 2,
+                          deltas = starts + 2 * segments, ranges = deltas + 2 * segments;
+        if (ranges + 2 * segments > cmap.size()) return false;
+        uint32_t last = 0;
+        for (std::size_t i = 0; i < segments; ++i) {
+            const uint32_t start = read_u16(cmap, starts + 2 * i), end = read_u16(cmap, ends + 2 * i);
+            const uint16_t delta = read_u16(cmap, deltas + 2 * i);
+            const uint16_t range = read_u16(cmap, ranges + 2 * i);
+            if (start > end || range == 0xFFFF) continue;
+            if (i > 0 && start < last) return fail();
+            last = end + 1;
+            for (uint32_t c = start; c <= end; ++c) {
+                uint32_t glyph;
+                if (range == 0) {
+                    glyph = (c + delta) & 0xFFFF;
+                } else {
+                    const std::size_t at = ranges + 2 * i + range + 2 * (c - start);
+                    if (at + 2 > cmap.size()) return fail();
+                    glyph = read_u16(cmap, at);
+                    if (glyph != 0) glyph = (glyph + delta) & 0xFFFF;
+                }
+                if (glyph != 0 && glyph < glyph_count) out.push_back(c);
+            }
+        }
+        return true;
+    }
+    if (format == 12) {
+        if (offset + 16 > cmap.size()) return false;
+        const std::size_t groups = read_u32(cmap, offset + 12);
+        if (groups > (cmap.size() - offset - 16) / 12) return false;
+        uint64_t last = 0;
+        for (std::size_t i = 0; i < groups; ++i) {
+            const std::size_t at = offset + 16 + 12 * i;
+            const uint32_t start = read_u32(cmap, at), end = read_u32(cmap, at + 4);
+            const uint32_t glyph = read_u32(cmap, at + 8);
+            if (start > end || end > 0x10FFFF || (i > 0 && start < last)) return fail();
+            last = uint64_t(end) + 1;
+            for (uint32_t c = start; c <= end; ++c) {
+                const uint64_t g = uint64_t(glyph) + (c - start);
+                if (g != 0 && g < glyph_count) out.push_back(c);
+            }
+        }
+        return true;
+    }
+    return false;
 }
 
 // UTF-16BE to UTF-8; nothing when a surrogate is unpaired. A trailing odd
@@ -321,6 +387,19 @@ std::optional<FaceDescription> describe_face_view(const FaceView& face) {
     if (face.table(font_tag("MATH"), 0)) out.flags |= face_flag_math;
     if (face.table(font_tag("fvar"), 0)) out.flags |= face_flag_variable;
 
+    // FreeType's charmaps are the table's records in order (those it could
+    // not read left out), then those it makes up (for CFF faces). A charmap
+    // is read from the table when the record at its place is the same
+    // subtable and the glyph count is known, and walked otherwise.
+    std::optional<std::span<const uint8_t>> cmap = face.table(font_tag("cmap"));
+    std::optional<std::span<const uint8_t>> maxp = face.table(font_tag("maxp"), 6);
+    std::size_t records = 0;
+    if (cmap && cmap->size() >= 4 && maxp && maxp->size() >= 6) {
+        records = read_u16(*cmap, 2);
+        if (4 + 8 * records > cmap->size()) records = 0;
+    }
+    const uint32_t glyph_count = records ? read_u16(*maxp, 4) : 0;
+    std::vector<std::size_t> read_offsets;
     std::vector<uint32_t> codepoints;
     for (std::size_t i = 0; i < face.cmap_subtable_count(); ++i) {
         CmapSubtableInfo info = face.cmap_subtable(i);
@@ -331,7 +410,20 @@ std::optional<FaceDescription> describe_face_view(const FaceView& face) {
         // Subtables list their code points in order; merging each into the
         // sorted front spares the coverage its sort.
         auto middle = std::ptrdiff_t(codepoints.size());
-        face.append_cmap_codepoints(i, codepoints);
+        const std::size_t record = 4 + 8 * i;
+        const std::size_t offset = i < records ? read_u32(*cmap, record + 4) : 0;
+        if (i < records && read_u16(*cmap, record) == info.platform &&
+            read_u16(*cmap, record + 2) == info.encoding && offset + 2 <= cmap->size() &&
+            read_u16(*cmap, offset) == info.format) {
+            // Records often share a subtable: one read covers them all.
+            if (std::find(read_offsets.begin(), read_offsets.end(), offset) != read_offsets.end())
+                continue;
+            read_offsets.push_back(offset);
+            if (!append_subtable_codepoints(*cmap, offset, glyph_count, codepoints))
+                face.append_cmap_codepoints(i, codepoints);
+        } else {
+            face.append_cmap_codepoints(i, codepoints);
+        }
         if (std::is_sorted(codepoints.begin() + middle, codepoints.end()))
             std::inplace_merge(codepoints.begin(), codepoints.begin() + middle, codepoints.end());
     }
