@@ -237,6 +237,9 @@ void measure(int pages, int runs) {
     const std::string base = source_of(sections);
     std::vector<double> cold, unchanged;
     for (int i = 0; i < runs; ++i) {
+        // Twice: one step keeps what was used since the step before (the
+        // export, which follows the compilation's own step).
+        quorel::evict_memo_caches(0);
         quorel::evict_memo_caches(0);
         cold.push_back(timed(base));
         unchanged.push_back(timed(base));
