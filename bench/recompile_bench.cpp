@@ -277,6 +277,19 @@ void measure(int pages, int runs) {
         }
         row(edit.name, median(times) * 1e3);
     }
+    // The compile part of the one-word edit, without the export, to tell the
+    // two apart.
+    std::vector<double> layout_only;
+    for (int i = 0; i < runs; ++i) {
+        compile(source_of(sections, {Edit::Word, 2 * i + 101}));
+        const tarvel::RequestHost edited(source_of(sections, {Edit::Word, 2 * i + 102}), {},
+                                         tarvel::process_fonts(kFontsDir));
+        const auto start = std::chrono::steady_clock::now();
+        const tarvel::CompileResult result = tarvel::compile(edited);
+        layout_only.push_back(seconds_since(start));
+        if (!result.document) std::exit(1);
+    }
+    row("one word, no export", median(layout_only) * 1e3);
     if (latex_ms > 0)
         row("pdflatex, two runs", latex_ms);
     else
