@@ -3,7 +3,7 @@
 // numbered equations, tables in figures and an outline of every heading) at
 // 25, 100 and 400 pages (35 sections, 105 subsections and 280 headings in
 // all at 100), compiled to PDF bytes through the service's
-// compile entry in one process, as the program runs it:
+// compile command in one process, as the program runs it:
 //   - cold (every memoised result dropped first),
 //   - unchanged (the same source again),
 //   - one letter changed, one word added, a new paragraph, each in the
@@ -39,7 +39,7 @@
 #include <vector>
 
 #include "quorel/utils/memo.hpp"
-#include "tarvel/quorel/compile_document.hpp"
+#include "tarvel/compile_command.hpp"
 #include "tarvel/quorel/compiler.hpp"
 #include "tarvel/quorel/font_set.hpp"
 
@@ -173,20 +173,35 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// One request through the service's entry; exits on an error, which would
-// make every figure meaningless.
+// The request text of a source: {"source": "..."}.
+std::string request_of(const std::string& source) {
+    std::string out = "{\"source\": \"";
+    for (const char c : source) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"}";
+}
+
+// One request through the program's compile command (on its pool for
+// blocking work), the request text read and checked as well; exits on an
+// error, which would make every figure meaningless.
 std::vector<uint8_t> compile(const std::string& source, double* seconds = nullptr) {
-    tarvel::DocumentRequest request;
-    request.source = source;
-    request.resource_dir = kFontsDir;
+    std::string request = request_of(source);
     const auto start = std::chrono::steady_clock::now();
-    tarvel::DocumentReply reply = tarvel::compile_document(std::move(request));
+    tarvel::CommandReply reply = tarvel::compile_quorel_command(std::move(request), kFontsDir);
     if (seconds) *seconds = seconds_since(start);
     if (!reply) {
         std::fprintf(stderr, "the report does not compile: %s\n", reply.error().c_str());
         std::exit(1);
     }
-    return std::move(*reply);
+    return std::move(reply->bytes);
 }
 
 double timed(const std::string& source) {
@@ -310,10 +325,14 @@ long in_use_kib() {
 
 void memory(int edits, int pages) {
     const int sections = sections_for(pages);
-    long resident_early = 0, in_use_early = 0;
+    long resident_early = 0, in_use_early = 0, resident_first = 0, in_use_first = 0;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < edits; ++i) {
         compile(source_of(sections, {Edit::Word, i}));
+        if (i == 0) {
+            resident_first = resident_kib();
+            in_use_first = in_use_kib();
+        }
         if (i + 1 == std::min(20, edits)) {
             resident_early = resident_kib();
             in_use_early = in_use_kib();
@@ -322,6 +341,7 @@ void memory(int edits, int pages) {
     const long resident = resident_kib(), in_use = in_use_kib();
     std::printf("%d one-word edits of %d pages (%d sections), %.1f s\n", edits, pages, sections,
                 seconds_since(start));
+    std::printf("  after the first: in use %ld KiB, resident %ld KiB\n", in_use_first, resident_first);
     std::printf("  after 20: in use %ld KiB, resident %ld KiB\n", in_use_early, resident_early);
     std::printf("  after %d: in use %ld KiB (%+.1f%%), resident %ld KiB (%+.1f%%)\n", edits, in_use,
                 100.0 * double(in_use - in_use_early) / double(in_use_early), resident,
