@@ -107,7 +107,7 @@ struct Report {
         std::ostringstream out;
         const bool tex = markup == Markup::Latex;
         if (tex) {
-            out << "\\documentclass[a4paper,11pt]{article}\n\\usepackage[T1]{fontenc}\n"
+            out << "\\documentclass[a4paper,11pt]{article}\n"
                    "\\usepackage{amsmath}\n\\setcounter{secnumdepth}{3}\n"
                    "\\setcounter{tocdepth}{3}\n\\begin{document}\n\\tableofcontents\n";
         } else {
