@@ -268,6 +268,9 @@ TEST(CompileDocument, AnEditedDocumentComesOutAsItWouldCold) {
     pdf(source("1", "4"));
     const std::string edited = pdf(after);
     ASSERT_TRUE(edited.starts_with("bytes:%PDF-")) << edited.substr(0, 80);
+    // Twice: the first step keeps the export, which ran after the
+    // compilation's own step.
+    quorel::evict_memo_caches(0);
     quorel::evict_memo_caches(0);
     const std::string cold = pdf(after);
     EXPECT_TRUE(edited == cold) << "the edited document's PDF differs from a cold compile";
