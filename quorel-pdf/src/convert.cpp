@@ -6,7 +6,6 @@
 #include <string>
 
 #include "attach.hpp"
-#include "export_key.hpp"
 #include "image.hpp"
 #include "link.hpp"
 #include "outline.hpp"
@@ -14,8 +13,6 @@
 #include "quorel/model/numbering.hpp"
 #include "quorel/pdf/tagging.hpp"
 #include "quorel/text/text_run.hpp"
-#include "quorel/utils/memo.hpp"
-#include "quorel/utils/no_destructor.hpp"
 #include "quorel/utils/timing.hpp"
 #include "quorel/utils/utf8.hpp"
 #include "quorel/visualize/shape.hpp"
@@ -155,17 +152,7 @@ pdfw::Settings writer_settings(const PdfExportOptions& options) {
 DiagResult<std::vector<uint8_t>> pdf(const LaidOutDocument& document,
                                      const PdfExportOptions& options) {
     TimingScope timing("pdf");
-    // The editor asks again after every pause in typing, often for a document
-    // that laid out as before: the same pages export to the same bytes. A
-    // file is large, so only the last few are kept; failures are not kept.
-    static NoDestructor<MemoCache<Rc<const std::vector<uint8_t>>>> cache(2);
-    const Hash128 key = export_key(document, options);
-    if (std::optional<Rc<const std::vector<uint8_t>>> hit = cache->lookup(key)) return **hit;
-    DiagResult<std::vector<uint8_t>> bytes = convert_document(document, options);
-    if (!bytes) return bytes;
-    Rc<const std::vector<uint8_t>> kept = make_rc<const std::vector<uint8_t>>(std::move(*bytes));
-    cache->run(key, [&] { return kept; });
-    return *kept;
+    return convert_document(document, options);
 }
 
 DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& document,

@@ -1,4 +1,4 @@
-#include "export_key.hpp"
+#include "quorel/pdf/export_key.hpp"
 
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/layout/page_field_types.hpp"
