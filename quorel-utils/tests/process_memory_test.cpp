@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -49,6 +53,33 @@ TEST(ProcessMemory, FreedSmallBlocksWaitOnNoFastList) {
     const size_t before = mallinfo2().fsmblks;
     for (void* block : blocks) std::free(block);
     EXPECT_LE(mallinfo2().fsmblks, before);
+}
+
+long resident_kib() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// What a request's thread freed into its own heap goes back to the kernel
+// once the request is over, though the settings above keep it otherwise.
+TEST(ProcessMemory, FreedMemoryOfEveryHeapIsReleasedAfterARequest) {
+    ASSERT_TRUE(quorel::keep_freed_memory_for_reuse());
+    constexpr size_t kBlocks = 32 * 1024;  // 32 MiB of 1 KiB blocks
+    long kept = 0;
+    std::thread request([&] {
+        std::vector<void*> blocks(kBlocks);
+        for (void*& block : blocks) {
+            block = std::malloc(1024);
+            std::memset(block, 1, 1024);
+        }
+        for (void* block : blocks) std::free(block);
+        kept = resident_kib();
+    });
+    request.join();
+    quorel::release_freed_memory();
+    EXPECT_LE(resident_kib(), kept - 16 * 1024);
 }
 
 }  // namespace

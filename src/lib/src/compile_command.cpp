@@ -5,6 +5,8 @@
 #include "tarvel/quorel/compile_document.hpp"
 #include "tarvel/request.hpp"
 
+#include "quorel/utils/process_memory.hpp"
+
 #include <algorithm>
 #include <new>
 #include <thread>
@@ -43,6 +45,8 @@ CommandReply compile_with_warnings(DocumentRequest request) {
     std::vector<std::string>* asked = request.warnings;
     request.warnings = &warnings;
     DocumentReply reply = compile_document(std::move(request));
+    // The document is dropped by now.
+    quorel::release_freed_memory();
     if (asked) *asked = warnings;
     if (!reply) return std::unexpected(std::move(reply.error()));
     return CompileOutput{std::move(*reply), std::move(warnings)};

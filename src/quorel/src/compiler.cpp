@@ -1,8 +1,11 @@
 #include "tarvel/quorel/compiler.hpp"
 
 #include "quorel/driver/layout_document.hpp"
+#include "quorel/pdf/export_key.hpp"
 #include "quorel/pdf/pdf.hpp"
 #include "quorel/svg/svg.hpp"
+#include "quorel/utils/memo.hpp"
+#include "quorel/utils/no_destructor.hpp"
 
 namespace tarvel {
 namespace {
@@ -14,9 +17,20 @@ public:
     std::size_t page_count() const override { return document_.pages.size(); }
 
     std::expected<std::vector<std::uint8_t>, CompilerDiagnostics> pdf() const override {
-        auto bytes = quorel::pdf::pdf(document_, quorel::pdf::pdf_default_options());
+        // The editor asks again after every pause in typing, often for a
+        // document that lays out as before: the same pages export to the same
+        // bytes. A file is large, so only the last two are kept; failures are
+        // not kept.
+        using Bytes = quorel::Rc<const std::vector<std::uint8_t>>;
+        static quorel::NoDestructor<quorel::MemoCache<Bytes>> kept_exports(2);
+        const quorel::pdf::PdfExportOptions options = quorel::pdf::pdf_default_options();
+        const quorel::Hash128 key = quorel::pdf::export_key(document_, options);
+        if (std::optional<Bytes> hit = kept_exports->lookup(key)) return **hit;
+        auto bytes = quorel::pdf::pdf(document_, options);
         if (!bytes) return std::unexpected(std::move(bytes).error());
-        return std::move(*bytes);
+        const Bytes kept = quorel::make_rc<const std::vector<std::uint8_t>>(std::move(*bytes));
+        kept_exports->run(key, [&] { return kept; });
+        return *kept;
     }
 
     std::expected<std::string, CompilerDiagnostics> svg_of_first_page() const override {

@@ -13,7 +13,9 @@
 #include "quorel/utils/memo.hpp"
 
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -266,9 +268,93 @@ TEST(CompileDocument, AnEditedDocumentComesOutAsItWouldCold) {
     pdf(source("1", "4"));
     const std::string edited = pdf(after);
     ASSERT_TRUE(edited.starts_with("bytes:%PDF-")) << edited.substr(0, 80);
+    // Twice: the first step keeps the export, which ran after the
+    // compilation's own step.
+    quorel::evict_memo_caches(0);
     quorel::evict_memo_caches(0);
     const std::string cold = pdf(after);
     EXPECT_TRUE(edited == cold) << "the edited document's PDF differs from a cold compile";
+}
+
+// A short report (outline, headings, footnotes, a list, an equation, a table)
+// edited at random 50 times, as someone typing: each recompile's PDF equals
+// the one a cold compile of the same source writes. Some steps change
+// nothing and some undo the step before, so that earlier results are met
+// again.
+TEST(CompileDocument, RandomEditsComeOutAsTheyWouldCold) {
+    std::mt19937 random(156);
+    std::vector<std::vector<std::string>> paragraphs(4);
+    const std::vector<std::string> words{"tide", "rises", "and", "falls", "over", "the", "shallow", "basin"};
+    for (std::size_t s = 0; s < paragraphs.size(); ++s)
+        for (int p = 0; p < 3; ++p) {
+            std::string text;
+            for (int w = 0; w < 30; ++w) text += (w ? " " : "") + words[(s * 7 + p * 3 + w * 5) % words.size()];
+            paragraphs[s].push_back(text);
+        }
+    auto source = [&] {
+        std::string out = "#set page(height: 12cm, numbering: \"1\")\n#set heading(numbering: \"1.1\")\n"
+                          "#set math.equation(numbering: \"(1)\")\n#outline()\n";
+        for (std::size_t s = 0; s < paragraphs.size(); ++s) {
+            const std::string n = std::to_string(s);
+            out += "= Section " + n + "\n== Part " + n + "\n";
+            for (std::size_t p = 0; p < paragraphs[s].size(); ++p) {
+                out += paragraphs[s][p];
+                if (p == 0) out += "#footnote[On section " + n + ".]";
+                out += "\n\n";
+            }
+            out += "- a point of " + n + "\n  - a nested one\n\n$ h_" + n + " = a sin(omega t) $\n\n"
+                   "#table(columns: 2, [Kiel], [" + n + " m], [Hamburg], [3.6 m])\n\n";
+        }
+        return out;
+    };
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    std::vector<std::string> sources{source()};
+    auto before = paragraphs;
+    for (int step = 0; step < 50; ++step) {
+        const auto kept = paragraphs;
+        std::vector<std::string>& section = paragraphs[pick(paragraphs.size())];
+        std::string& text = section[pick(section.size())];
+        switch (pick(6)) {
+            case 0: {  // one letter
+                const std::size_t at = pick(text.size());
+                if (text[at] != ' ') text[at] = char('a' + pick(26));
+                break;
+            }
+            case 1:  // one word
+            {
+                const std::size_t space = text.find(' ', pick(text.size()));
+                text.insert(space == std::string::npos ? text.size() : space, " word" + std::to_string(step));
+                break;
+            }
+            case 2:  // a new paragraph
+                section.insert(section.begin() + std::ptrdiff_t(pick(section.size() + 1)),
+                               "A new paragraph " + std::to_string(step) + ".");
+                break;
+            case 3:  // a paragraph less
+                if (section.size() > 1) section.erase(section.begin() + std::ptrdiff_t(pick(section.size())));
+                break;
+            case 4:  // nothing
+                break;
+            case 5:  // undo
+                paragraphs = before;
+                break;
+        }
+        before = kept;
+        sources.push_back(source());
+    }
+    auto pdf = [](const std::string& text) {
+        return text_of(tarvel::compile_document(DocumentRequest{text, {}, false, {}}));
+    };
+    std::vector<std::string> recompiled;
+    for (const std::string& text : sources) recompiled.push_back(pdf(text));
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        ASSERT_TRUE(recompiled[i].starts_with("bytes:%PDF-")) << recompiled[i].substr(0, 200);
+        // Twice: the first step keeps what was used since the last one (the
+        // export after the compilation's own step).
+        quorel::evict_memo_caches(0);
+        quorel::evict_memo_caches(0);
+        EXPECT_TRUE(recompiled[i] == pdf(sources[i])) << "recompile " << i << " differs from a cold compile";
+    }
 }
 
 }  // namespace

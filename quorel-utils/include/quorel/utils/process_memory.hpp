@@ -17,4 +17,12 @@ namespace quorel {
 // Returns false when the allocator refused a setting (not glibc's, say).
 bool keep_freed_memory_for_reuse();
 
+// A program that serves requests on a pool calls this after each one, once
+// the request's document is dropped. Every thread that compiles has a heap
+// of its own, and with the settings above each heap keeps what it is given
+// back: over many requests, spread over the pool's threads, the resident size
+// grew with the number of threads that had compiled. Hands the whole free
+// pages of every heap back to the kernel (the blocks stay where they are).
+void release_freed_memory();
+
 }  // namespace quorel

@@ -1,0 +1,376 @@
+// Recompiles as the editor asks for them: a generated report (sections with
+// subsections and sub-subsections, paragraphs with footnotes, lists,
+// numbered equations, tables in figures and an outline of every heading) at
+// 25, 100 and 400 pages (35 sections, 105 subsections and 280 headings in
+// all at 100), compiled to PDF bytes through the service's
+// compile command in one process, as the program runs it:
+//   - cold (every memoised result dropped first),
+//   - unchanged (the same source again),
+//   - one letter changed, one word added, a new paragraph, each in the
+//     middle section of a document compiled just before.
+// Each figure is the median of `runs`, printed as a ratio to the median cold
+// time. When `pdflatex` is on the PATH the same content is also written as
+// LaTeX and run twice (the second run sets the table of contents), as the
+// time a user of that program waits for the same document.
+// Expected: unchanged at most 0.03 x cold; the one-word edit at most 0.05 x
+// pdfLaTeX's two runs at 100 pages and at most 0.10 x cold at 400 pages.
+//
+//   build/bench/recompile-bench [runs] [pages,...]
+//   build/bench/recompile-bench memory [edits] [pages]
+//   build/bench/recompile-bench source [pages] [tex]
+//
+// The second form compiles `edits` one-word edits (1000 and 100 pages by
+// default) and prints the heap in use and the resident size after the first
+// 20 and after the last; the two should stay within 10% of each other. The
+// third prints the report's source (100 pages by default; LaTeX with `tex`).
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "quorel/utils/memo.hpp"
+#include "tarvel/compile_command.hpp"
+#include "tarvel/quorel/compiler.hpp"
+#include "tarvel/quorel/font_set.hpp"
+
+namespace {
+
+// About this many sections make 100 pages.
+constexpr double kSectionsPer100Pages = 35;
+
+// One markup for both writers: the report in the service's language or in
+// LaTeX, from the same words.
+enum class Markup { Quorel, Latex };
+
+// A paragraph's words, drawn from a fixed list by a generator seeded with its
+// place, so that no two paragraphs are the same.
+std::string words_of(int section, int paragraph, int count) {
+    static constexpr std::array<const char*, 24> words{
+        "tide",    "the",     "of",       "harbour", "and",    "currents", "a",     "coast",
+        "measured", "between", "to",      "estuary", "in",     "which",    "waves", "sediment",
+        "is",      "shallow", "channel",  "with",    "basin",  "flows",    "rising", "levels"};
+    uint64_t state = uint64_t(section) * 1000003u + uint64_t(paragraph) * 7919u + 1;
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        if (i) text += ' ';
+        text += words[next() % words.size()];
+    }
+    return text;
+}
+
+// What an edit changes in the middle section's second paragraph.
+struct Edit {
+    enum Kind { None, Letter, Word, Paragraph } kind = None;
+    int n = 0;  // makes every edit one never compiled before
+};
+
+struct Report {
+    int sections;
+    Markup markup;
+    Edit edit;
+
+    std::string paragraph(int s, int p) const {
+        std::string text = words_of(s, p, 156);
+        if (s == sections / 2 && p == 1) {
+            if (edit.kind == Edit::Letter) {
+                // The 11th letter of the paragraph (a letter of its third or
+                // so word) becomes another one.
+                std::size_t at = 0;
+                for (int seen = 0; at < text.size(); ++at)
+                    if (text[at] != ' ' && ++seen == 11) break;
+                const char was = text[at];
+                text[at] = char('a' + (was - 'a' + 1 + edit.n % 25) % 26);
+            } else if (edit.kind == Edit::Word) {
+                text += " word" + std::to_string(edit.n);
+            }
+        }
+        return text;
+    }
+
+    std::string source() const {
+        std::ostringstream out;
+        const bool tex = markup == Markup::Latex;
+        if (tex) {
+            out << "\\documentclass[a4paper,11pt]{article}\n"
+                   "\\usepackage{amsmath}\n\\setcounter{secnumdepth}{3}\n"
+                   "\\setcounter{tocdepth}{3}\n\\begin{document}\n\\tableofcontents\n";
+        } else {
+            out << "#set document(title: [Tides])\n#set text(lang: \"en\")\n"
+                   "#set page(numbering: \"1\")\n#set heading(numbering: \"1.1\")\n"
+                   "#set math.equation(numbering: \"(1)\")\n#outline()\n";
+        }
+        for (int s = 0; s < sections; ++s) {
+            const std::string n = std::to_string(s);
+            out << (tex ? "\\section{Section " : "= Section ") << n << (tex ? "}\n" : "\n");
+            for (int sub = 0; sub < 3; ++sub) {
+                const std::string m = n + "." + std::to_string(sub);
+                out << (tex ? "\\subsection{Part " : "== Part ") << m << (tex ? "}\n" : "\n");
+                for (int p = 0; p < 3; ++p) {
+                    const int k = sub * 3 + p;
+                    if (p == 2 && sub != 1)
+                        out << (tex ? "\\subsubsection{Notes of " : "=== Notes of ") << m
+                            << (tex ? "}\n" : "\n");
+                    out << paragraph(s, k);
+                    if (p == 0)
+                        out << (tex ? "\\footnote{A note on part " : "#footnote[A note on part ") << m
+                            << (tex ? ".}" : ".]");
+                    out << ".\n\n";
+                    if (s == sections / 2 && k == 1 && edit.kind == Edit::Paragraph)
+                        out << "A new paragraph " << edit.n << " " << words_of(s, 99, 40) << ".\n\n";
+                }
+                if (sub == 1) {
+                    out << (tex ? "\\subsubsection{Points of " : "=== Points of ") << m
+                        << (tex ? "}\n" : "\n");
+                    if (tex)
+                        out << "\\begin{itemize}\n\\item first point of " << m
+                            << "\n\\item second point\n\\begin{itemize}\n\\item a nested one\n"
+                               "\\end{itemize}\n\\end{itemize}\n\n";
+                    else
+                        out << "- first point of " << m << "\n- second point\n  - a nested one\n\n";
+                    out << (tex ? "\\begin{equation}\nh_{" : "$ h_(") << m << (tex ? "}" : ")")
+                        << (tex ? " = a \\sin(\\omega t) + " : " = a sin(omega t) + ") << s
+                        << (tex ? "\n\\end{equation}\n\n" : " $\n\n");
+                }
+            }
+            {
+                out << (tex ? "\\subsubsection{Ranges of " : "=== Ranges of ") << n << (tex ? "}\n" : "\n");
+                if (tex)
+                    out << "\\begin{figure}[h]\n\\centering\n\\begin{tabular}{lll}\nPort & Range & "
+                           "Time\\\\\nKiel & "
+                        << n << " m & 12 h\\\\\nHamburg & 3.6 m & 6 h\n\\end{tabular}\n\\caption{Ranges of "
+                        << n << "}\n\\end{figure}\n\n";
+                else
+                    out << "#figure(table(columns: 3, table.header[Port][Range][Time], [Kiel], [" << n
+                        << " m], [12 h], [Hamburg], [3.6 m], [6 h]), caption: [Ranges of " << n
+                        << "])\n\n";
+                out << paragraph(s, 9) << ".\n\n";
+            }
+        }
+        if (tex) out << "\\end{document}\n";
+        return out.str();
+    }
+};
+
+const std::filesystem::path kFontsDir = TARVEL_TEMPLATE_FONTS_DIR;
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The request text of a source: {"source": "..."}.
+std::string request_of(const std::string& source) {
+    std::string out = "{\"source\": \"";
+    for (const char c : source) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"}";
+}
+
+// One request through the program's compile command (on its pool for
+// blocking work), the request text read and checked as well; exits on an
+// error, which would make every figure meaningless.
+std::vector<uint8_t> compile(const std::string& source, double* seconds = nullptr) {
+    std::string request = request_of(source);
+    const auto start = std::chrono::steady_clock::now();
+    tarvel::CommandReply reply = tarvel::compile_quorel_command(std::move(request), kFontsDir);
+    if (seconds) *seconds = seconds_since(start);
+    if (!reply) {
+        std::fprintf(stderr, "the report does not compile: %s\n", reply.error().c_str());
+        std::exit(1);
+    }
+    return std::move(reply->bytes);
+}
+
+double timed(const std::string& source) {
+    double seconds = 0;
+    compile(source, &seconds);
+    return seconds;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string source_of(int sections, Edit edit = {}) {
+    return Report{sections, Markup::Quorel, edit}.source();
+}
+
+int sections_for(int pages) {
+    return std::max(2, int(pages * kSectionsPer100Pages / 100 + 0.5));
+}
+
+// Two pdfLaTeX runs of the same content in a fresh directory, or a negative
+// time when it is not installed or fails.
+double pdflatex_seconds(int sections) {
+    static const bool installed = std::system("command -v pdflatex >/dev/null 2>&1") == 0;
+    if (!installed) return -1;
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("recompile-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "report.tex") << Report{sections, Markup::Latex, {}}.source();
+    const std::string run = "cd '" + dir.string() +
+                            "' && pdflatex -interaction=batchmode -halt-on-error report.tex >/dev/null 2>&1";
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = std::system(run.c_str()) == 0 && std::system(run.c_str()) == 0;
+    const double seconds = seconds_since(start);
+    std::filesystem::remove_all(dir);
+    return ok ? seconds : -1;
+}
+
+struct Row {
+    const char* name;
+    Edit::Kind kind;
+};
+
+void measure(int pages, int runs) {
+    const int sections = sections_for(pages);
+    const std::string base = source_of(sections);
+    std::vector<double> cold, unchanged;
+    for (int i = 0; i < runs; ++i) {
+        // Twice: one step keeps what was used since the step before (the
+        // export, which follows the compilation's own step).
+        quorel::evict_memo_caches(0);
+        quorel::evict_memo_caches(0);
+        cold.push_back(timed(base));
+        unchanged.push_back(timed(base));
+    }
+    const double cold_ms = median(cold) * 1e3;
+    std::vector<double> latex;
+    for (int i = 0; i < runs; ++i) {
+        const double s = pdflatex_seconds(sections);
+        if (s < 0) break;
+        latex.push_back(s);
+    }
+    const double latex_ms = latex.empty() ? -1 : median(latex) * 1e3;
+
+    const tarvel::RequestHost host(base, {}, tarvel::process_fonts(kFontsDir));
+    const tarvel::CompileResult laid = tarvel::compile(host);
+    const std::size_t count = laid.document && *laid.document ? (*laid.document)->page_count() : 0;
+    std::printf("\n%zu pages (%d sections), median of %d\n", count, sections, runs);
+    std::printf("  %-24s %9s %8s %10s\n", "", "ms", "x cold", "x pdflatex");
+    auto row = [&](const char* name, double ms) {
+        std::printf("  %-24s %9.1f %8.3f", name, ms, ms / cold_ms);
+        if (latex_ms > 0) std::printf(" %10.3f", ms / latex_ms);
+        std::printf("\n");
+    };
+    row("cold", cold_ms);
+    row("unchanged", median(unchanged) * 1e3);
+    static constexpr std::array<Row, 3> edits{{{"one letter", Edit::Letter},
+                                               {"one word", Edit::Word},
+                                               {"new paragraph", Edit::Paragraph}}};
+    for (const Row& edit : edits) {
+        // Each edit follows a compile of the document as it was before it.
+        std::vector<double> times;
+        for (int i = 0; i < runs; ++i) {
+            compile(source_of(sections, {edit.kind, 2 * i + 1}));
+            times.push_back(timed(source_of(sections, {edit.kind, 2 * i + 2})));
+        }
+        row(edit.name, median(times) * 1e3);
+    }
+    // The compile part of the one-word edit, without the export, to tell the
+    // two apart.
+    std::vector<double> layout_only;
+    for (int i = 0; i < runs; ++i) {
+        compile(source_of(sections, {Edit::Word, 2 * i + 101}));
+        const tarvel::RequestHost edited(source_of(sections, {Edit::Word, 2 * i + 102}), {},
+                                         tarvel::process_fonts(kFontsDir));
+        const auto start = std::chrono::steady_clock::now();
+        const tarvel::CompileResult result = tarvel::compile(edited);
+        layout_only.push_back(seconds_since(start));
+        if (!result.document) std::exit(1);
+    }
+    row("one word, no export", median(layout_only) * 1e3);
+    if (latex_ms > 0)
+        row("pdflatex, two runs", latex_ms);
+    else
+        std::printf("  (pdflatex is not installed or failed: no comparison)\n");
+}
+
+long resident_kib() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+long in_use_kib() {
+    const struct mallinfo2 info = mallinfo2();
+    return long((info.uordblks + info.hblkhd) / 1024);
+}
+
+void memory(int edits, int pages) {
+    const int sections = sections_for(pages);
+    long resident_early = 0, in_use_early = 0, resident_first = 0, in_use_first = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < edits; ++i) {
+        compile(source_of(sections, {Edit::Word, i}));
+        if (i == 0) {
+            resident_first = resident_kib();
+            in_use_first = in_use_kib();
+        }
+        if (i + 1 == std::min(20, edits)) {
+            resident_early = resident_kib();
+            in_use_early = in_use_kib();
+        }
+    }
+    const long resident = resident_kib(), in_use = in_use_kib();
+    std::printf("%d one-word edits of %d pages (%d sections), %.1f s\n", edits, pages, sections,
+                seconds_since(start));
+    std::printf("  after the first: in use %ld KiB, resident %ld KiB\n", in_use_first, resident_first);
+    std::printf("  after 20: in use %ld KiB, resident %ld KiB\n", in_use_early, resident_early);
+    std::printf("  after %d: in use %ld KiB (%+.1f%%), resident %ld KiB (%+.1f%%)\n", edits, in_use,
+                100.0 * double(in_use - in_use_early) / double(in_use_early), resident,
+                100.0 * double(resident - resident_early) / double(resident_early));
+}
+
+std::vector<int> parse_pages(const char* text) {
+    std::vector<int> out;
+    std::stringstream in(text);
+    for (std::string item; std::getline(in, item, ',');) out.push_back(std::max(1, std::atoi(item.c_str())));
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "memory") {
+        memory(argc > 2 ? std::max(21, std::atoi(argv[2])) : 1000, argc > 3 ? std::atoi(argv[3]) : 100);
+        return 0;
+    }
+    if (argc > 1 && std::string(argv[1]) == "source") {
+        const int sections = sections_for(argc > 2 ? std::atoi(argv[2]) : 100);
+        const Markup markup = argc > 3 && std::string(argv[3]) == "tex" ? Markup::Latex : Markup::Quorel;
+        std::fputs(Report{sections, markup, {}}.source().c_str(), stdout);
+        return 0;
+    }
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const std::vector<int> pages = parse_pages(argc > 2 ? argv[2] : "25,100,400");
+    compile(source_of(2));  // loads the fonts once, outside every figure
+    for (int p : pages) measure(p, runs);
+    return 0;
+}
