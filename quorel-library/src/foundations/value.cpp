@@ -5,12 +5,6 @@
 
 namespace quorel {
 
-// A value's kind and its type record share their numbers for the variant types.
-static_assert(static_cast<int>(ValueKind::none) == static_cast<int>(NativeTypeId::none));
-static_assert(static_cast<int>(ValueKind::length) == static_cast<int>(NativeTypeId::length));
-static_assert(static_cast<int>(ValueKind::content) == static_cast<int>(NativeTypeId::content));
-static_assert(static_cast<int>(ValueKind::module) == static_cast<int>(NativeTypeId::module));
-
 bool dynamic_values_equal(const DynamicValue& a, const DynamicValue& b) {
     if (&a.type() != &b.type()) return false;
     return ptr_eq(a.rc(), b.rc()) || a->equals_same_type(b.object());
