@@ -5,6 +5,10 @@
 
 namespace quorel {
 
+std::expected<Value, SharedString> DynamicObject::field(std::string_view) const {
+    return std::unexpected(fieldless_type(Type(type())));
+}
+
 bool dynamic_values_equal(const DynamicValue& a, const DynamicValue& b) {
     if (&a.type() != &b.type()) return false;
     return ptr_eq(a.rc(), b.rc()) || a->equals_same_type(b.object());
