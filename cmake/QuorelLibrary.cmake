@@ -6,6 +6,9 @@ function(tarvel_target_options target)
   else()
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
   endif()
+  # A dropped `DiagResult` loses its errors: an error in every build, the
+  # fuzzing one included.
+  target_compile_options(${target} PRIVATE -Werror=unused-result)
   # g++ 12 reports these falsely through std::variant/optional and inlined
   # string copies at -O2 and -O3; printed, dozens of them would hide a new
   # warning, so that compiler leaves them out. Later compilers keep them.

@@ -355,21 +355,8 @@ HintedMessageResult<Value> value_field(const Value& value, std::string_view fiel
             return message("module does not contain `" + std::string(field) + "`");
         }
         default:
-            if (auto alignment = alignment_of(value)) {
-                // Each component as an alignment of its own; none when absent.
-                if (field == "x") {
-                    if (auto x = alignment->x()) return alignment_value(Alignment::h(*x));
-                    return Value(NoneValue{});
-                }
-                if (field == "y") {
-                    if (auto y = alignment->y()) return alignment_value(Alignment::v(*y));
-                    return Value(NoneValue{});
-                }
-                return std::unexpected(
-                    HintedMessage{missing_value_field(Type(value_type(value)), field)});
-            }
-            if (const Stroke* stroke = value_stroke(value)) {
-                auto found = stroke_field(*stroke, field);
+            if (const auto* dynamic = value.get_if<DynamicValue>()) {
+                auto found = dynamic->object().field(field);
                 if (!found) return std::unexpected(HintedMessage{found.error()});
                 return std::move(*found);
             }

@@ -400,15 +400,6 @@ TEST(XmlWriter, NestingEscapingAndNumbers) {
     EXPECT_EQ(w.end_document(),
               "<a t=\"x&lt;y &amp; &quot;z&quot;&gt;\">\n    <b>\n        <c/>\n    </b>\n    "
               "<d/>\n</a>");
-
-    EXPECT_EQ(format_number(128.0f / 255.0f), "0.5019608");
-    EXPECT_EQ(format_number(-0.0f), "-0");
-    EXPECT_EQ(format_number(-0.0), "-0");
-    EXPECT_EQ(format_number(100.0f), "100");
-    EXPECT_EQ(format_number(0.1f), "0.1");
-    EXPECT_EQ(format_number(1e-7f), "0.0000001");
-    EXPECT_EQ(format_number(60000.0), "60000");
-    EXPECT_EQ(format_number(0.1), "0.1");
 }
 
 }  // namespace

@@ -436,32 +436,6 @@ DiagResult<void> finish_paragraph_group(RealizeState& state, std::size_t start) 
     return realize_visit(state, state.arenas->store(std::move(par)), trunk);
 }
 
-// The outer part all items of the kind share, by identity; other pairs of
-// the run do not shorten it.
-template <class Item>
-std::optional<StyleChain> item_styles_trunk(std::span<const RealizedPair> run) {
-    std::optional<StyleChain> trunk;
-    std::size_t depth = 0;
-    for (const RealizedPair& pair : run) {
-        if (!content_is<Item>(*pair.content)) continue;
-        if (!trunk) {
-            trunk = pair.chain;
-            depth = trunk->link_count();
-            continue;
-        }
-        StyleChain c = pair.chain;
-        std::size_t n = c.link_count();
-        for (; n < depth; --depth) trunk = trunk->pop();
-        for (; n > depth; --n) c = c.pop();
-        while (depth > 0 && !(c == *trunk)) {
-            c = c.pop();
-            trunk = trunk->pop();
-            --depth;
-        }
-    }
-    return trunk;
-}
-
 template <class Item, class List>
 DiagResult<void> finish_list_group(RealizeState& state, std::size_t start,
                                    Content (*styled)(Content, Styles)) {
@@ -471,7 +445,11 @@ DiagResult<void> finish_list_group(RealizeState& state, std::size_t start,
     bool tight = std::none_of(run.begin(), run.end(), [](const RealizedPair& pair) {
         return content_is<ParbreakElem>(*pair.content);
     });
-    StyleChain trunk = item_styles_trunk<Item>(run).value_or(StyleChain{});
+    // The outer part all items of the kind share; other pairs of the run do
+    // not shorten it.
+    StyleChain trunk = styles_common_trunk(run, [](const Content& content) {
+                           return content_is<Item>(content);
+                       }).value_or(StyleChain{});
     std::size_t depth = chain_depth(trunk);
     SharedVector<Content> children;
     for (const RealizedPair& pair : run) {

@@ -1,6 +1,5 @@
 #include "writer.hpp"
 
-#include <charconv>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -9,26 +8,6 @@
 #include "quorel/utils/utf8.hpp"
 
 namespace quorel::svg {
-
-namespace {
-
-template <class T>
-std::string shortest(T value) {
-    if (!std::isfinite(value)) return "0";
-    char buffer[400];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    if (result.ec != std::errc()) return "0";
-    return std::string(buffer, result.ptr);
-}
-
-}  // namespace
-
-std::string format_number(double value) {
-    return shortest(value);
-}
-std::string format_number(float value) {
-    return shortest(value);
-}
 
 std::string format_fixed(double value, int decimals) {
     if (!std::isfinite(value)) value = 0;

@@ -13,10 +13,11 @@
 #include "quorel/layout/frame.hpp"
 #include "quorel/layout/laid_out_document.hpp"
 #include "quorel/layout/transform.hpp"
+#include "quorel/text/text_run.hpp"
 #include "quorel/utils/hash128.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/shared_string.hpp"
-#include "quorel/text/text_run.hpp"
+#include "quorel/utils/shortest_number.hpp"
 #include "quorel/visualize/color.hpp"
 #include "quorel/visualize/gradient.hpp"
 #include "quorel/visualize/shape.hpp"
@@ -24,11 +25,7 @@
 
 namespace quorel::svg {
 
-// Shortest decimal text that reads back as the same float of its width, in
-// fixed notation: no exponent, no trailing zeros, "-0" keeps its sign. A
-// value that is not finite is written 0.
-std::string format_number(double value);
-std::string format_number(float value);
+// Numbers are written by `quorel::format_number` (the shortest fixed form).
 // Exactly `decimals` decimals.
 std::string format_fixed(double value, int decimals);
 // A length in points.

@@ -1,4 +1,4 @@
-// InlineBitSet, Scalar, rounding.
+// InlineBitSet, Scalar, rounding, shortest numbers.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +7,7 @@
 #include "quorel/utils/inline_bit_set.hpp"
 #include "quorel/utils/round.hpp"
 #include "quorel/utils/scalar.hpp"
+#include "quorel/utils/shortest_number.hpp"
 
 namespace quorel {
 namespace {
@@ -95,6 +96,20 @@ TEST(Rounding, IntegersWithOverflowAsAbsent) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(round_int_to_digits(c.n, c.digits), c.want) << c.n << " to " << c.digits;
+}
+
+TEST(ShortestNumber, ReadsBackAtItsWidthInFixedNotation) {
+    EXPECT_EQ(format_number(128.0f / 255.0f), "0.5019608");
+    EXPECT_EQ(format_number(-0.0f), "-0");
+    EXPECT_EQ(format_number(-0.0), "-0");
+    EXPECT_EQ(format_number(100.0f), "100");
+    EXPECT_EQ(format_number(0.1f), "0.1");
+    EXPECT_EQ(format_number(1e-7f), "0.0000001");
+    EXPECT_EQ(format_number(60000.0), "60000");
+    EXPECT_EQ(format_number(0.1), "0.1");
+    EXPECT_EQ(format_number(std::numeric_limits<double>::infinity()), "0");
+    EXPECT_EQ(format_number(std::nan("")), "0");
+    EXPECT_EQ(format_number(std::numeric_limits<double>::denorm_min()).size(), 326u);
 }
 
 }  // namespace

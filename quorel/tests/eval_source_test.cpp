@@ -220,6 +220,20 @@ TEST(EvalSource, StrokeFields) {
     });
 }
 
+// The other dynamic values answer field reads through the same entry: the
+// alignment's components, and no fields at all for the rest.
+TEST(EvalSource, DynamicValueFields) {
+    run_table({
+        {"(left + top).x", "left"},
+        {"(left + top).y", "top"},
+        {"left.y", "none"},
+        {"left.z", "error: alignment does not contain field \"z\""},
+        {"ltr.x", "error: cannot access fields on type direction"},
+        {"regex(\"a\").pattern", "error: cannot access fields on type regex"},
+        {"counter(\"c\").key", "error: cannot access fields on type counter"},
+    });
+}
+
 TEST(EvalSource, LayoutFunction) {
     run_table({
         {"layout()", "error: missing argument: func"},

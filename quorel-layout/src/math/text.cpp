@@ -21,6 +21,7 @@
 #include "quorel/text/text_elements.hpp"
 #include "quorel/text/text_props.hpp"
 #include "quorel/utils/internal_error.hpp"
+#include "quorel/utils/utf8.hpp"
 
 namespace quorel::layout {
 
@@ -78,14 +79,6 @@ void for_each_char(std::string_view text, F&& f) {
         U8_NEXT(text.data(), i, n, c);
         f(c < 0 ? U'\uFFFD' : char32_t(c));
     }
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    char bytes[4];
-    int32_t n = 0;
-    UBool error = false;
-    U8_APPEND(reinterpret_cast<uint8_t*>(bytes), n, 4, UChar32(c), error);
-    if (!error) out.append(bytes, std::size_t(n));
 }
 
 void append_styled(std::string& out, char32_t c, MathAlphabet alphabet) {

@@ -276,7 +276,8 @@ Regex::Regex(std::string pattern, std::unique_ptr<re2::RE2> engine,
     : pattern_(std::move(pattern)), engine_(std::move(engine)), words_(std::move(words)) {}
 Regex::~Regex() = default;
 
-const NativeTypeRecord& Regex::static_type() {
+template <>
+const NativeTypeRecord& DynamicBox<Regex>::static_type() {
     return native_type(NativeTypeId::regex);
 }
 
@@ -284,26 +285,30 @@ std::size_t Regex::group_count() const {
     return static_cast<std::size_t>(engine_->NumberOfCapturingGroups());
 }
 
-void Regex::debug(std::string& out, bool) const {
+template <>
+void DynamicBox<Regex>::debug(std::string& out, bool) const {
     out += "Regex(";
-    out += repr_string(pattern_).view();
+    out += repr_string(value_.pattern()).view();
     out += ')';
 }
 
-SharedString Regex::repr() const {
+template <>
+SharedString DynamicBox<Regex>::repr() const {
     std::string out = "regex(";
-    out += repr_string(pattern_).view();
+    out += repr_string(value_.pattern()).view();
     out += ')';
     return SharedString(out);
 }
 
-bool Regex::equals_same_type(const DynamicObject& other) const {
-    return static_cast<const Regex&>(other).pattern_ == pattern_;
+template <>
+bool DynamicBox<Regex>::equal(const Regex& a, const Regex& b) {
+    return a.pattern() == b.pattern();
 }
 
-void Regex::hash(Hasher128& hasher) const {
+template <>
+void DynamicBox<Regex>::hash(Hasher128& hasher) const {
     hasher.write_u64(kRegexIdentity);
-    hasher.write_str(pattern_);
+    hasher.write_str(value_.pattern());
 }
 
 MessageResult<DynamicValue> build_regex(std::string_view pattern) {
@@ -315,7 +320,8 @@ MessageResult<DynamicValue> build_regex(std::string_view pattern) {
     if (!engine->ok()) return std::unexpected(SharedString(engine->error()));
     std::unique_ptr<WordBoundaryEngine> words;
     if (rewritten.has_word_boundary) words = QTRY(build_word_engine(rewritten.word_boundaries));
-    return DynamicValue::make<Regex>(std::string(pattern), std::move(engine), std::move(words));
+    return DynamicValue::make<DynamicBox<Regex>>(std::string(pattern), std::move(engine),
+                                                 std::move(words));
 }
 
 DiagResult<DynamicValue> compile_regex_at(std::string_view pattern, NodeSpan span) {

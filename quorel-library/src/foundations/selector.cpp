@@ -11,13 +11,14 @@
 #include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/dict.hpp"
+#include "quorel/foundations/dynamic_box.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/list_format.hpp"
 #include "quorel/foundations/messages.hpp"
 #include "quorel/foundations/param_info.hpp"
 #include "quorel/foundations/regex.hpp"
-#include "quorel/foundations/repr_depth.hpp"
 #include "quorel/foundations/repr.hpp"
+#include "quorel/foundations/repr_depth.hpp"
 #include "quorel/foundations/scope_define.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/no_destructor.hpp"
@@ -161,7 +162,7 @@ void FieldFilter::push_back(FieldCondition condition) {
 }
 
 const Regex& RegexSelector::object() const {
-    return static_cast<const Regex&>(regex.object());
+    return *regex.downcast<Regex>();
 }
 
 Selector Selector::elem(const ElementRecord& element, std::optional<FieldFilter> filter) {
@@ -236,7 +237,7 @@ SharedString repr_selector(const Selector& selector) {
         case SelectorKind::label:
             return repr_label(selector.get_if<LabelSelector>()->label);
         case SelectorKind::regex:
-            return selector.get_if<RegexSelector>()->object().repr();
+            return selector.get_if<RegexSelector>()->regex->repr();
         case SelectorKind::can: {
             std::string out = "TypeId(0x";
             hex128(out, selector.get_if<CanSelector>()->capability);
@@ -312,7 +313,7 @@ void debug_selector(const Selector& selector, std::string& out) {
             out += ')';
             return;
         case SelectorKind::regex:
-            selector.get_if<RegexSelector>()->object().debug(out, false);
+            selector.get_if<RegexSelector>()->regex->debug(out, false);
             return;
         case SelectorKind::can:
             out += "Can(";
@@ -539,40 +540,46 @@ HintedMessageResult<ShowRuleSelector> cast_value_to_show_selector(Value value) {
 
 // --- Values ------------------------------------------------------------------
 
-const NativeTypeRecord& SelectorObject::static_type() {
+template <>
+const NativeTypeRecord& DynamicBox<Selector>::static_type() {
     return native_type(NativeTypeId::selector);
 }
-void SelectorObject::debug(std::string& out, bool) const {
-    debug_selector(selector_, out);
+template <>
+void DynamicBox<Selector>::debug(std::string& out, bool) const {
+    debug_selector(value_, out);
 }
-SharedString SelectorObject::repr() const {
-    return repr_selector(selector_);
+template <>
+SharedString DynamicBox<Selector>::repr() const {
+    return repr_selector(value_);
 }
-bool SelectorObject::equals_same_type(const DynamicObject& other) const {
-    return selectors_equal(selector_, static_cast<const SelectorObject&>(other).selector_);
+template <>
+bool DynamicBox<Selector>::equal(const Selector& a, const Selector& b) {
+    return selectors_equal(a, b);
 }
-void SelectorObject::hash(Hasher128& hasher) const {
+template <>
+void DynamicBox<Selector>::hash(Hasher128& hasher) const {
     hasher.write_u64(kSelectorIdentity);
-    hash_selector(selector_, hasher);
+    hash_selector(value_, hasher);
 }
 
 Value selector_into_value(Selector selector) {
-    return Value(DynamicValue::make<SelectorObject>(std::move(selector)));
+    return dynamic_value<Selector>(std::move(selector));
 }
 const Selector* value_selector(const Value& value) {
     const auto* dynamic = value.get_if<DynamicValue>();
     if (!dynamic) return nullptr;
-    const auto* object = dynamic->downcast<SelectorObject>();
-    return object ? &object->selector() : nullptr;
+    return dynamic->downcast<Selector>();
 }
 
-const NativeTypeRecord& LocationObject::static_type() {
+template <>
+const NativeTypeRecord& DynamicBox<Location>::static_type() {
     return native_type(NativeTypeId::location);
 }
-void LocationObject::debug(std::string& out, bool alternate) const {
+template <>
+void DynamicBox<Location>::debug(std::string& out, bool alternate) const {
     out += "Location(";
     if (alternate) {
-        unsigned __int128 full = (static_cast<unsigned __int128>(location_.hi) << 64) | location_.lo;
+        unsigned __int128 full = (static_cast<unsigned __int128>(value_.hi) << 64) | value_.lo;
         std::string digits;
         do {
             digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(full % 10)));
@@ -580,30 +587,33 @@ void LocationObject::debug(std::string& out, bool alternate) const {
         } while (full != 0);
         out += digits;
     } else {
-        out += std::to_string(location_.lo & 0xFFFF);
+        out += std::to_string(value_.lo & 0xFFFF);
     }
     out += ')';
 }
-SharedString LocationObject::repr() const {
+template <>
+SharedString DynamicBox<Location>::repr() const {
     return SharedString("..");
 }
-bool LocationObject::equals_same_type(const DynamicObject& other) const {
-    return location_ == static_cast<const LocationObject&>(other).location_;
+template <>
+bool DynamicBox<Location>::equal(const Location& a, const Location& b) {
+    return a == b;
 }
-void LocationObject::hash(Hasher128& hasher) const {
+template <>
+void DynamicBox<Location>::hash(Hasher128& hasher) const {
     hasher.write_u64(kLocationIdentity);
-    hasher.write_hash(location_);
+    hasher.write_hash(value_);
 }
 
 Value location_into_value(Location location) {
-    return Value(DynamicValue::make<LocationObject>(location));
+    return dynamic_value<Location>(location);
 }
 std::optional<Location> value_location(const Value& value) {
     const auto* dynamic = value.get_if<DynamicValue>();
     if (!dynamic) return std::nullopt;
-    const auto* object = dynamic->downcast<LocationObject>();
-    if (!object) return std::nullopt;
-    return object->location();
+    const Location* location = dynamic->downcast<Location>();
+    if (!location) return std::nullopt;
+    return *location;
 }
 
 // --- Language functions ------------------------------------------------------

@@ -276,10 +276,16 @@ bool is_tag_element(const Content& content) {
 }
 
 std::optional<StyleChain> styles_common_trunk(std::span<const ContentWithChain> pairs) {
+    return styles_common_trunk(pairs,
+                               [](const Content& content) { return !is_tag_element(content); });
+}
+
+std::optional<StyleChain> styles_common_trunk(std::span<const ContentWithChain> pairs,
+                                              bool (*counts)(const Content&)) {
     std::optional<StyleChain> trunk;
     std::size_t depth = 0;
     for (const ContentWithChain& pair : pairs) {
-        if (is_tag_element(*pair.content)) continue;
+        if (!counts(*pair.content)) continue;
         if (!trunk) {
             trunk = pair.chain;
             depth = trunk->link_count();

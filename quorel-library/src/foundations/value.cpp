@@ -5,11 +5,9 @@
 
 namespace quorel {
 
-// A value's kind and its type record share their numbers for the variant types.
-static_assert(static_cast<int>(ValueKind::none) == static_cast<int>(NativeTypeId::none));
-static_assert(static_cast<int>(ValueKind::length) == static_cast<int>(NativeTypeId::length));
-static_assert(static_cast<int>(ValueKind::content) == static_cast<int>(NativeTypeId::content));
-static_assert(static_cast<int>(ValueKind::module) == static_cast<int>(NativeTypeId::module));
+std::expected<Value, SharedString> DynamicObject::field(std::string_view) const {
+    return std::unexpected(fieldless_type(Type(type())));
+}
 
 bool dynamic_values_equal(const DynamicValue& a, const DynamicValue& b) {
     if (&a.type() != &b.type()) return false;

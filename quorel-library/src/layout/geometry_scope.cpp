@@ -9,9 +9,11 @@
 #include "quorel/foundations/binding.hpp"
 #include "quorel/foundations/cast.hpp"
 #include "quorel/foundations/castable.hpp"
+#include "quorel/foundations/dynamic_box.hpp"
+#include "quorel/foundations/messages.hpp"
 #include "quorel/foundations/param_info.hpp"
-#include "quorel/foundations/scope_define.hpp"
 #include "quorel/foundations/pass_context.hpp"
+#include "quorel/foundations/scope_define.hpp"
 #include "quorel/layout/context.hpp"
 #include "quorel/layout/length.hpp"
 #include "quorel/text/text_props.hpp"
@@ -21,59 +23,74 @@ namespace quorel {
 
 // --- Dynamic values --------------------------------------------------------
 
-const NativeTypeRecord& AlignmentObject::static_type() {
+template <>
+const NativeTypeRecord& DynamicBox<Alignment>::static_type() {
     return native_type(NativeTypeId::alignment);
 }
-void AlignmentObject::debug(std::string& out, bool) const {
+template <>
+void DynamicBox<Alignment>::debug(std::string& out, bool) const {
     out += value_.debug();
 }
-SharedString AlignmentObject::repr() const {
+template <>
+SharedString DynamicBox<Alignment>::repr() const {
     return SharedString(repr_alignment(value_));
 }
-bool AlignmentObject::equals_same_type(const DynamicObject& other) const {
-    return static_cast<const AlignmentObject&>(other).value_ == value_;
+template <>
+bool DynamicBox<Alignment>::equal(const Alignment& a, const Alignment& b) {
+    return a == b;
 }
-void AlignmentObject::hash(Hasher128& hasher) const {
+template <>
+void DynamicBox<Alignment>::hash(Hasher128& hasher) const {
     hasher.write_u64(static_cast<uint64_t>(NativeTypeId::alignment));
     quorel::hash(hasher, value_);
 }
+template <>
+std::expected<Value, SharedString> DynamicBox<Alignment>::field(std::string_view name) const {
+    if (std::optional<Value> found = alignment_field(value_, name)) return std::move(*found);
+    return std::unexpected(missing_value_field(Type(NativeTypeId::alignment), name));
+}
 
-const NativeTypeRecord& DirectionObject::static_type() {
+template <>
+const NativeTypeRecord& DynamicBox<Direction>::static_type() {
     return native_type(NativeTypeId::direction);
 }
-void DirectionObject::debug(std::string& out, bool) const {
+template <>
+void DynamicBox<Direction>::debug(std::string& out, bool) const {
     out += direction_debug_name(value_);
 }
-SharedString DirectionObject::repr() const {
+template <>
+SharedString DynamicBox<Direction>::repr() const {
     return SharedString(direction_name(value_));
 }
-bool DirectionObject::equals_same_type(const DynamicObject& other) const {
-    return static_cast<const DirectionObject&>(other).value_ == value_;
+template <>
+bool DynamicBox<Direction>::equal(const Direction& a, const Direction& b) {
+    return a == b;
 }
-void DirectionObject::hash(Hasher128& hasher) const {
+template <>
+void DynamicBox<Direction>::hash(Hasher128& hasher) const {
     hasher.write_u64(static_cast<uint64_t>(NativeTypeId::direction));
     quorel::hash(hasher, value_);
 }
 
 Value alignment_value(Alignment alignment) {
-    return Value(DynamicValue::make<AlignmentObject>(alignment));
+    return dynamic_value<Alignment>(alignment);
 }
 Value direction_value(Direction direction) {
-    return Value(DynamicValue::make<DirectionObject>(direction));
+    return dynamic_value<Direction>(direction);
 }
 std::optional<Alignment> alignment_of(const Value& value) {
     const auto* dynamic = value.get_if<DynamicValue>();
     if (!dynamic) return std::nullopt;
-    const auto* object = dynamic->downcast<AlignmentObject>();
-    if (!object) return std::nullopt;
-    return object->get();
+    const Alignment* alignment = dynamic->downcast<Alignment>();
+    if (!alignment) return std::nullopt;
+    return *alignment;
 }
 std::optional<Direction> direction_of(const Value& value) {
     const auto* dynamic = value.get_if<DynamicValue>();
     if (!dynamic) return std::nullopt;
-    const auto* object = dynamic->downcast<DirectionObject>();
-    if (!object) return std::nullopt;
-    return object->get();
+    const Direction* direction = dynamic->downcast<Direction>();
+    if (!direction) return std::nullopt;
+    return *direction;
 }
 
 // --- Casts -----------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/context.hpp"
+#include "quorel/foundations/dynamic_box.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/repr.hpp"
@@ -522,16 +523,19 @@ void PageCounterTracker::step() {
 
 // --- The language value ----------------------------------------------------------
 
-const NativeTypeRecord& CounterObject::static_type() {
+template <>
+const NativeTypeRecord& DynamicBox<Counter>::static_type() {
     return native_type(NativeTypeId::counter);
 }
 
-void CounterObject::debug(std::string& out, bool) const {
-    out += "Counter(" + debug_counter_key(counter_.key()) + ")";
+template <>
+void DynamicBox<Counter>::debug(std::string& out, bool) const {
+    out += "Counter(" + debug_counter_key(value_.key()) + ")";
 }
 
-SharedString CounterObject::repr() const {
-    const CounterKey& key = counter_.key();
+template <>
+SharedString DynamicBox<Counter>::repr() const {
+    const CounterKey& key = value_.key();
     std::string inner;
     if (const auto* s = std::get_if<Selector>(&key.repr)) {
         inner = repr_selector(*s).str();
@@ -543,24 +547,25 @@ SharedString CounterObject::repr() const {
     return SharedString("counter(" + inner + ")");
 }
 
-bool CounterObject::equals_same_type(const DynamicObject& other) const {
-    return counter_keys_equal(counter_.key(), static_cast<const CounterObject&>(other).counter_.key());
+template <>
+bool DynamicBox<Counter>::equal(const Counter& a, const Counter& b) {
+    return counter_keys_equal(a.key(), b.key());
 }
 
-void CounterObject::hash(Hasher128& hasher) const {
+template <>
+void DynamicBox<Counter>::hash(Hasher128& hasher) const {
     hasher.write_u64(kCounterIdentity);
-    quorel::hash(hasher, counter_.key());
+    quorel::hash(hasher, value_.key());
 }
 
 Value counter_into_value(Counter counter) {
-    return Value(DynamicValue::make<CounterObject>(std::move(counter)));
+    return dynamic_value<Counter>(std::move(counter));
 }
 
 const Counter* value_counter(const Value& value) {
     const DynamicValue* dynamic = value.get_if<DynamicValue>();
     if (!dynamic) return nullptr;
-    const CounterObject* object = dynamic->downcast<CounterObject>();
-    return object ? &object->counter() : nullptr;
+    return dynamic->downcast<Counter>();
 }
 
 }  // namespace quorel

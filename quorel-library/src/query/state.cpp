@@ -6,6 +6,7 @@
 #include "quorel/foundations/cast.hpp"
 #include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/context.hpp"
+#include "quorel/foundations/dynamic_box.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/param_info.hpp"
@@ -20,8 +21,8 @@
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/no_destructor.hpp"
-#include "sequence_memo.hpp"
 #include "quorel/utils/timing.hpp"
+#include "sequence_memo.hpp"
 
 namespace quorel {
 
@@ -130,40 +131,43 @@ DiagResult<Value> State::at_location(PassContext& engine, Location location) con
 
 // --- The language value --------------------------------------------------------
 
-const NativeTypeRecord& StateObject::static_type() {
+template <>
+const NativeTypeRecord& DynamicBox<State>::static_type() {
     return native_type(NativeTypeId::state);
 }
 
-void StateObject::debug(std::string& out, bool) const {
-    out += "State { key: " + repr_string(state_.key().view()).str() + ", init: " +
-           repr_value(state_.init()).str() + " }";
+template <>
+void DynamicBox<State>::debug(std::string& out, bool) const {
+    out += "State { key: " + repr_string(value_.key().view()).str() +
+           ", init: " + repr_value(value_.init()).str() + " }";
 }
 
-SharedString StateObject::repr() const {
-    return SharedString("state(" + repr_string(state_.key().view()).str() + ", " +
-                        repr_value(state_.init()).str() + ")");
+template <>
+SharedString DynamicBox<State>::repr() const {
+    return SharedString("state(" + repr_string(value_.key().view()).str() + ", " +
+                        repr_value(value_.init()).str() + ")");
 }
 
-bool StateObject::equals_same_type(const DynamicObject& other) const {
-    const State& that = static_cast<const StateObject&>(other).state_;
-    return state_.key().view() == that.key().view() && values_equal(state_.init(), that.init());
+template <>
+bool DynamicBox<State>::equal(const State& a, const State& b) {
+    return a.key().view() == b.key().view() && values_equal(a.init(), b.init());
 }
 
-void StateObject::hash(Hasher128& hasher) const {
+template <>
+void DynamicBox<State>::hash(Hasher128& hasher) const {
     hasher.write_u64(kStateIdentity);
-    hasher.write_str(state_.key().view());
-    hash_value(state_.init(), hasher);
+    hasher.write_str(value_.key().view());
+    hash_value(value_.init(), hasher);
 }
 
 Value state_into_value(State state) {
-    return Value(DynamicValue::make<StateObject>(std::move(state)));
+    return dynamic_value<State>(std::move(state));
 }
 
 const State* value_state(const Value& value) {
     const DynamicValue* dynamic = value.get_if<DynamicValue>();
     if (!dynamic) return nullptr;
-    const StateObject* object = dynamic->downcast<StateObject>();
-    return object ? &object->state() : nullptr;
+    return dynamic->downcast<State>();
 }
 
 // --- The functions -----------------------------------------------------------------

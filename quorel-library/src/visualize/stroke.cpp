@@ -5,6 +5,7 @@
 
 #include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/dict.hpp"
+#include "quorel/foundations/dynamic_box.hpp"
 #include "quorel/foundations/messages.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/utils/hasher128.hpp"
@@ -268,32 +269,40 @@ FixedStroke stroke_or_default(const AbsStroke& stroke) {
 
 // --- The value ---------------------------------------------------------------------
 
-const NativeTypeRecord& StrokeObject::static_type() {
+template <>
+const NativeTypeRecord& DynamicBox<Stroke>::static_type() {
     return native_type(NativeTypeId::stroke);
 }
-void StrokeObject::debug(std::string& out, bool alternate) const {
-    debug_stroke(out, stroke_, alternate);
+template <>
+void DynamicBox<Stroke>::debug(std::string& out, bool alternate) const {
+    debug_stroke(out, value_, alternate);
 }
-SharedString StrokeObject::repr() const {
-    return SharedString(repr_stroke(stroke_));
+template <>
+SharedString DynamicBox<Stroke>::repr() const {
+    return SharedString(repr_stroke(value_));
 }
-bool StrokeObject::equals_same_type(const DynamicObject& other) const {
-    return strokes_equal(stroke_, static_cast<const StrokeObject&>(other).stroke_);
+template <>
+bool DynamicBox<Stroke>::equal(const Stroke& a, const Stroke& b) {
+    return strokes_equal(a, b);
 }
-void StrokeObject::hash(Hasher128& hasher) const {
+template <>
+void DynamicBox<Stroke>::hash(Hasher128& hasher) const {
     hasher.write_u64(kStrokeIdentity);
-    hash_stroke_parts(stroke_, hasher);
+    hash_stroke_parts(value_, hasher);
+}
+template <>
+std::expected<Value, SharedString> DynamicBox<Stroke>::field(std::string_view name) const {
+    return stroke_field(value_, name);
 }
 
 Value stroke_into_value(Stroke stroke) {
-    return Value(DynamicValue::make<StrokeObject>(std::move(stroke)));
+    return dynamic_value<Stroke>(std::move(stroke));
 }
 
 const Stroke* value_stroke(const Value& value) {
     const auto* dynamic = value.get_if<DynamicValue>();
     if (!dynamic) return nullptr;
-    const auto* object = dynamic->downcast<StrokeObject>();
-    return object ? &object->stroke() : nullptr;
+    return dynamic->downcast<Stroke>();
 }
 
 bool dash_items_equal(std::span<const DashEntry<Length>> a, std::span<const DashEntry<Length>> b) {

@@ -7,26 +7,10 @@ import { fontFaces, fontFiles, TEX_GYRE_LICENSE, type FaceFile } from "../fonts"
 import { basicLists, basicQuotes, commonFunctions } from "../document/looksBasic";
 import { PLAIN_TEXT, captionlessFigures } from "../shared/preamble";
 import { templateOutput } from "../document/derivedTemplate";
+import { mitNoAttributionLicence } from "../shared/licences";
 import { preambleComments } from "../shared/output";
 
-export const MIT_NO_ATTRIBUTION: readonly string[] = [
-  "MIT No Attribution",
-  "",
-  "Copyright (c) the authors of charged-ieee",
-  "",
-  "Permission is hereby granted, free of charge, to any person obtaining a copy of this",
-  'software and associated documentation files (the "Software"), to deal in the Software',
-  "without restriction, including without limitation the rights to use, copy, modify,",
-  "merge, publish, distribute, sublicense, and/or sell copies of the Software, and to",
-  "permit persons to whom the Software is furnished to do so.",
-  "",
-  'THE SOFTWARE IS PROVIDED "AS IS", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR IMPLIED,',
-  "INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY, FITNESS FOR A",
-  "PARTICULAR PURPOSE AND NONINFRINGEMENT. IN NO EVENT SHALL THE AUTHORS OR COPYRIGHT",
-  "HOLDERS BE LIABLE FOR ANY CLAIM, DAMAGES OR OTHER LIABILITY, WHETHER IN AN ACTION",
-  "OF CONTRACT, TORT OR OTHERWISE, ARISING FROM, OUT OF OR IN CONNECTION WITH THE",
-  "SOFTWARE OR THE USE OR OTHER DEALINGS IN THE SOFTWARE.",
-];
+export const MIT_NO_ATTRIBUTION: readonly string[] = mitNoAttributionLicence("the authors of charged-ieee");
 
 const lines = [
   ...preambleComments("ieee", credits.ieee, [

@@ -34,8 +34,16 @@ struct Diagnostic {
 
 using DiagnosticList = SharedVector<Diagnostic>;
 // The failure of a language operation: a non-empty list of diagnostics.
+// Dropping a result loses its errors, so the compiler refuses it; a result
+// ignored on purpose is cast to `void` with the reason beside it.
 template <class T>
-using DiagResult = std::expected<T, DiagnosticList>;
+class [[nodiscard]] DiagResult : public std::expected<T, DiagnosticList> {
+  public:
+    using Base = std::expected<T, DiagnosticList>;
+    using Base::Base;
+    DiagResult() = default;
+    DiagResult(Base base) : Base(std::move(base)) {}
+};
 
 // Failures of routines below the evaluator; the caller attaches the span.
 template <class T>

@@ -1,9 +1,13 @@
 #pragma once
 // The native types without a variant of their own (alignment, direction,
 // regex, selector, location, counter, state, stroke) live in a `Value` as a
-// shared object behind this interface.
+// shared object behind this interface: a `DynamicBox<T>`
+// (foundations/dynamic_box.hpp).
 #include <cstdint>
+#include <expected>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "quorel/foundations/type.hpp"
@@ -13,6 +17,9 @@
 namespace quorel {
 
 class Hasher128;
+class Value;
+template <class T>
+class DynamicBox;
 
 // The shared object; `Rc<DynamicObject>` holds any derived type, and the
 // virtual destructor is its release entry.
@@ -27,6 +34,9 @@ class DynamicObject : public RcObject {
     virtual bool equals_same_type(const DynamicObject& other) const = 0;
     // Feeds the type identity word and then the object's fields.
     virtual void hash(Hasher128& hasher) const = 0;
+    // The field-read entry (`value.name`); the message when there is no
+    // such field. By default the type has no fields at all.
+    virtual std::expected<Value, SharedString> field(std::string_view name) const;
 };
 
 class DynamicValue {
@@ -41,11 +51,17 @@ class DynamicValue {
     const DynamicObject* operator->() const { return object_.get(); }
     const Rc<DynamicObject>& rc() const { return object_; }
     const NativeTypeRecord& type() const { return object_->type(); }
-    // Typed access for native code: `T` names its record with `static_type()`.
+    // Typed access for native code: the `T` a `DynamicBox<T>` holds, or an
+    // object class `T` that names its record with `static_type()`.
     template <class T>
     const T* downcast() const {
-        return &object_->type() == &T::static_type() ? static_cast<const T*>(object_.get())
-                                                     : nullptr;
+        if constexpr (std::is_base_of_v<DynamicObject, T>) {
+            return &object_->type() == &T::static_type() ? static_cast<const T*>(object_.get())
+                                                         : nullptr;
+        } else {
+            const DynamicBox<T>* box = downcast<DynamicBox<T>>();
+            return box ? &box->get() : nullptr;
+        }
     }
 
   private:

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "quorel/diag/diagnostic.hpp"
+#include "quorel/foundations/dynamic_box.hpp"
 #include "quorel/foundations/value.hpp"
 #include "quorel/layout/align.hpp"
 
@@ -24,15 +25,14 @@ namespace quorel {
 struct WordBoundaryEngine;
 
 // A compiled expression with the pattern text as the user wrote it. Compiled
-// once; matching is safe from several threads.
-class Regex final : public DynamicObject {
+// once; matching is safe from several threads. A regex value holds it in a
+// `DynamicBox<Regex>`.
+class Regex {
   public:
     // `words` matches instead of `engine` when the pattern has word boundaries.
     Regex(std::string pattern, std::unique_ptr<re2::RE2> engine,
           std::unique_ptr<WordBoundaryEngine> words);
-    ~Regex() override;
-
-    static const NativeTypeRecord& static_type();
+    ~Regex();
 
     std::string_view pattern() const { return pattern_; }
     const re2::RE2& engine() const { return *engine_; }
@@ -40,17 +40,14 @@ class Regex final : public DynamicObject {
     // Capturing groups, not counting the whole match.
     std::size_t group_count() const;
 
-    void debug(std::string& out, bool alternate) const override;
-    SharedString repr() const override;
-    const NativeTypeRecord& type() const override { return static_type(); }
-    bool equals_same_type(const DynamicObject& other) const override;
-    void hash(Hasher128& hasher) const override;
-
   private:
     std::string pattern_;
     std::unique_ptr<re2::RE2> engine_;
     std::unique_ptr<WordBoundaryEngine> words_;
 };
+// Named here because other units look regex values up by it.
+template <>
+const NativeTypeRecord& DynamicBox<Regex>::static_type();
 
 // The engine's own description of a rejected pattern as the message.
 // `\d`, `\w` and `\s` take their Unicode meanings (decimal digits; letters,

@@ -178,42 +178,10 @@ struct LocatableSelectorCast {
     }
 };
 
-// The language value of a selector.
-class SelectorObject final : public DynamicObject {
-  public:
-    explicit SelectorObject(Selector selector) : selector_(std::move(selector)) {}
-    static const NativeTypeRecord& static_type();
-    const Selector& selector() const { return selector_; }
-
-    void debug(std::string& out, bool alternate) const override;
-    SharedString repr() const override;
-    const NativeTypeRecord& type() const override { return static_type(); }
-    bool equals_same_type(const DynamicObject& other) const override;
-    void hash(Hasher128& hasher) const override;
-
-  private:
-    Selector selector_;
-};
 Value selector_into_value(Selector selector);
 // The selector of a selector value; nullptr for any other value.
 const Selector* value_selector(const Value& value);
 
-// The language value of a location: its 128 bits, shown as "..".
-class LocationObject final : public DynamicObject {
-  public:
-    explicit LocationObject(Location location) : location_(location) {}
-    static const NativeTypeRecord& static_type();
-    Location location() const { return location_; }
-
-    void debug(std::string& out, bool alternate) const override;
-    SharedString repr() const override;
-    const NativeTypeRecord& type() const override { return static_type(); }
-    bool equals_same_type(const DynamicObject& other) const override;
-    void hash(Hasher128& hasher) const override;
-
-  private:
-    Location location_;
-};
 Value location_into_value(Location location);
 std::optional<Location> value_location(const Value& value);
 

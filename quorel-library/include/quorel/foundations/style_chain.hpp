@@ -124,6 +124,10 @@ struct ContentWithChain {
     StyleChain chain;
 };
 std::optional<StyleChain> styles_common_trunk(std::span<const ContentWithChain> pairs);
+// The deepest chain the chains of the pairs whose content `counts` accepts
+// share, by identity; nothing when it accepts none.
+std::optional<StyleChain> styles_common_trunk(std::span<const ContentWithChain> pairs,
+                                              bool (*counts)(const Content&));
 // What page-level content keeps of the run's styles (see the keep rule in styles.cpp).
 Styles styles_root(std::span<const ContentWithChain> pairs, const StyleChain& initial);
 // Whether content is an introspection tag: page-level runs pass over them.

@@ -6,37 +6,23 @@
 
 namespace quorel {
 
+// The 29 types a `Value` holds in a variant of their own, in variant order;
+// `NativeTypeId` and `ValueKind` are both made from this one list.
+// clang-format off
+#define QUOREL_VARIANT_TYPES(X) \
+    X(none) X(auto_) X(bool_) X(int_) X(float_) X(length) X(angle) X(ratio) X(relative) \
+    X(fraction) X(color) X(gradient) X(tiling) X(symbol) X(version) X(str) X(bytes) \
+    X(label) X(datetime) X(decimal) X(duration) X(content) X(styles) X(array) X(dictionary) \
+    X(function) X(arguments) X(type) X(module)
+// clang-format on
+
 // The 29 variant types in variant order, then the eight dynamic ones.
 enum class NativeTypeId : uint8_t {
-    none,
-    auto_,
-    bool_,
-    int_,
-    float_,
-    length,
-    angle,
-    ratio,
-    relative,
-    fraction,
-    color,
-    gradient,
-    tiling,
-    symbol,
-    version,
-    str,
-    bytes,
-    label,
-    datetime,
-    decimal,
-    duration,
-    content,
-    styles,
-    array,
-    dictionary,
-    function,
-    arguments,
-    type,
-    module,
+// clang-format off
+#define QUOREL_TYPE_ENUMERATOR(name) name,
+    QUOREL_VARIANT_TYPES(QUOREL_TYPE_ENUMERATOR)
+#undef QUOREL_TYPE_ENUMERATOR
+    // clang-format on
     alignment,
     direction,
     regex,
@@ -46,7 +32,7 @@ enum class NativeTypeId : uint8_t {
     state,
     stroke,
 };
-inline constexpr std::size_t native_type_count = 37;
+inline constexpr std::size_t native_type_count = std::size_t(NativeTypeId::stroke) + 1;
 
 // One per built-in type, never copied: its address is the type's identity.
 struct NativeTypeRecord {

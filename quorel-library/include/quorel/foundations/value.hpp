@@ -41,35 +41,11 @@ struct Arguments {
 // The index is the variant's discriminant (hashing and dispatch follow it);
 // it is also `NativeTypeId` for the 29 variant types.
 enum class ValueKind : uint8_t {
-    none,
-    auto_,
-    bool_,
-    int_,
-    float_,
-    length,
-    angle,
-    ratio,
-    relative,
-    fraction,
-    color,
-    gradient,
-    tiling,
-    symbol,
-    version,
-    str,
-    bytes,
-    label,
-    datetime,
-    decimal,
-    duration,
-    content,
-    styles,
-    array,
-    dictionary,
-    function,
-    arguments,
-    type,
-    module,
+// clang-format off
+#define QUOREL_KIND_ENUMERATOR(name) name,
+    QUOREL_VARIANT_TYPES(QUOREL_KIND_ENUMERATOR)
+#undef QUOREL_KIND_ENUMERATOR
+    // clang-format on
     dynamic,
 };
 
@@ -108,6 +84,7 @@ class Value : public ValueVariant {
 static_assert(sizeof(Value) == 32, "a value is four words");
 static_assert(std::variant_size_v<ValueVariant> == 30);
 static_assert(std::is_same_v<std::variant_alternative_t<29, ValueVariant>, DynamicValue>);
+static_assert(std::size_t(ValueKind::dynamic) == std::size_t(NativeTypeId::alignment));
 
 struct ArgumentItem {
     std::optional<SharedString> name;  // absent for a positional argument

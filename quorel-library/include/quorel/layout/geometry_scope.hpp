@@ -23,38 +23,6 @@ struct StyleChain;
 
 // --- Dynamic values --------------------------------------------------------
 
-class AlignmentObject final : public DynamicObject {
-  public:
-    explicit AlignmentObject(Alignment value) : value_(value) {}
-    static const NativeTypeRecord& static_type();
-    Alignment get() const { return value_; }
-
-    void debug(std::string& out, bool alternate) const override;
-    SharedString repr() const override;
-    const NativeTypeRecord& type() const override { return static_type(); }
-    bool equals_same_type(const DynamicObject& other) const override;
-    void hash(Hasher128& hasher) const override;
-
-  private:
-    Alignment value_;
-};
-
-class DirectionObject final : public DynamicObject {
-  public:
-    explicit DirectionObject(Direction value) : value_(value) {}
-    static const NativeTypeRecord& static_type();
-    Direction get() const { return value_; }
-
-    void debug(std::string& out, bool alternate) const override;
-    SharedString repr() const override;
-    const NativeTypeRecord& type() const override { return static_type(); }
-    bool equals_same_type(const DynamicObject& other) const override;
-    void hash(Hasher128& hasher) const override;
-
-  private:
-    Direction value_;
-};
-
 Value alignment_value(Alignment alignment);
 Value direction_value(Direction direction);
 // The alignment or direction a value holds, if it is one.

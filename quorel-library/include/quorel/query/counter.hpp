@@ -165,22 +165,6 @@ struct CountableCapability {
     std::optional<CounterUpdate> (*update)(const Content& content);
 };
 
-// The language value of a counter.
-class CounterObject final : public DynamicObject {
-  public:
-    explicit CounterObject(Counter counter) : counter_(std::move(counter)) {}
-    static const NativeTypeRecord& static_type();
-    const Counter& counter() const { return counter_; }
-
-    void debug(std::string& out, bool alternate) const override;
-    SharedString repr() const override;
-    const NativeTypeRecord& type() const override { return static_type(); }
-    bool equals_same_type(const DynamicObject& other) const override;
-    void hash(Hasher128& hasher) const override;
-
-  private:
-    Counter counter_;
-};
 Value counter_into_value(Counter counter);
 const Counter* value_counter(const Value& value);
 

@@ -47,23 +47,6 @@ class State {
     Value init_;
 };
 
-// The language value of a state.
-class StateObject final : public DynamicObject {
-  public:
-    explicit StateObject(State state) : state_(std::move(state)) {}
-    static const NativeTypeRecord& static_type();
-    const State& state() const { return state_; }
-
-    void debug(std::string& out, bool alternate) const override;
-    // state("key", init)
-    SharedString repr() const override;
-    const NativeTypeRecord& type() const override { return static_type(); }
-    bool equals_same_type(const DynamicObject& other) const override;
-    void hash(Hasher128& hasher) const override;
-
-  private:
-    State state_;
-};
 Value state_into_value(State state);
 const State* value_state(const Value& value);
 

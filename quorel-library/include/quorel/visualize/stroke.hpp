@@ -112,23 +112,6 @@ FixedStroke stroke_or_default(const AbsStroke& stroke);
 
 // --- Values -------------------------------------------------------------------
 
-// The language value of a stroke.
-class StrokeObject final : public DynamicObject {
-  public:
-    explicit StrokeObject(Stroke stroke) : stroke_(std::move(stroke)) {}
-    static const NativeTypeRecord& static_type();
-    const Stroke& stroke() const { return stroke_; }
-
-    void debug(std::string& out, bool alternate) const override;
-    SharedString repr() const override;
-    const NativeTypeRecord& type() const override { return static_type(); }
-    bool equals_same_type(const DynamicObject& other) const override;
-    void hash(Hasher128& hasher) const override;
-
-  private:
-    Stroke stroke_;
-};
-
 Value stroke_into_value(Stroke stroke);
 // The stroke of a stroke value; nullptr for any other value.
 const Stroke* value_stroke(const Value& value);

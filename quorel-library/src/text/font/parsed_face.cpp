@@ -171,27 +171,12 @@ std::size_t ParsedFace::cmap_subtable_count() const {
 
 CmapSubtableInfo ParsedFace::cmap_subtable(std::size_t index) const {
     std::lock_guard lock(mutex_);
-    FT_CharMap map = face_->charmaps[index];
-    FT_Long format = FT_Get_CMap_Format(map);
-    return {map->platform_id, map->encoding_id, uint16_t(format < 0 ? 0 : format)};
+    return freetype_cmap_subtable(face_, index);
 }
 
 void ParsedFace::append_cmap_codepoints(std::size_t index, std::vector<uint32_t>& out) const {
     std::lock_guard lock(mutex_);
-    FT_CharMap previous = face_->charmap;
-    if (FT_Set_Charmap(face_, face_->charmaps[index]) != 0) return;
-    FT_UInt glyph = 0;
-    FT_ULong c = FT_Get_First_Char(face_, &glyph);
-    while (glyph != 0) {
-        out.push_back(uint32_t(c));
-        c = FT_Get_Next_Char(face_, c, &glyph);
-    }
-    // A face without an active charmap keeps none (FT_Set_Charmap cannot
-    // clear it).
-    if (previous)
-        FT_Set_Charmap(face_, previous);
-    else
-        face_->charmap = nullptr;
+    append_freetype_cmap_codepoints(face_, index, out);
 }
 
 std::optional<uint16_t> ParsedFace::glyph_index(char32_t codepoint) const {

@@ -167,6 +167,34 @@ std::string_view trim_white_space(std::string_view text) {
     return text.substr(std::size_t(start), std::size_t(end - start));
 }
 
+}  // namespace
+
+CmapSubtableInfo freetype_cmap_subtable(FT_FaceRec_* face, std::size_t index) {
+    FT_CharMap map = face->charmaps[index];
+    FT_Long format = FT_Get_CMap_Format(map);
+    return {map->platform_id, map->encoding_id, uint16_t(format < 0 ? 0 : format)};
+}
+
+void append_freetype_cmap_codepoints(FT_FaceRec_* face, std::size_t index,
+                                     std::vector<uint32_t>& out) {
+    FT_CharMap previous = face->charmap;
+    if (FT_Set_Charmap(face, face->charmaps[index]) != 0) return;
+    FT_UInt glyph = 0;
+    FT_ULong c = FT_Get_First_Char(face, &glyph);
+    while (glyph != 0) {
+        out.push_back(uint32_t(c));
+        c = FT_Get_Next_Char(face, c, &glyph);
+    }
+    // A face without an active charmap keeps none (FT_Set_Charmap cannot
+    // clear it).
+    if (previous)
+        FT_Set_Charmap(face, previous);
+    else
+        face->charmap = nullptr;
+}
+
+namespace {
+
 // Reads a face through FreeType: tables loaded on first request, the
 // charmaps walked with the face's active charmap put back afterwards.
 class FreeTypeFaceView final : public FaceView {
@@ -191,26 +219,11 @@ class FreeTypeFaceView final : public FaceView {
     std::size_t cmap_subtable_count() const override { return std::size_t(face_->num_charmaps); }
 
     CmapSubtableInfo cmap_subtable(std::size_t index) const override {
-        FT_CharMap map = face_->charmaps[index];
-        FT_Long format = FT_Get_CMap_Format(map);
-        return {map->platform_id, map->encoding_id, uint16_t(format < 0 ? 0 : format)};
+        return freetype_cmap_subtable(face_, index);
     }
 
     void append_cmap_codepoints(std::size_t index, std::vector<uint32_t>& out) const override {
-        FT_CharMap previous = face_->charmap;
-        if (FT_Set_Charmap(face_, face_->charmaps[index]) != 0) return;
-        FT_UInt glyph = 0;
-        FT_ULong c = FT_Get_First_Char(face_, &glyph);
-        while (glyph != 0) {
-            out.push_back(uint32_t(c));
-            c = FT_Get_Next_Char(face_, c, &glyph);
-        }
-        // A face without an active charmap keeps none (FT_Set_Charmap
-        // cannot clear it).
-        if (previous)
-            FT_Set_Charmap(face_, previous);
-        else
-            face_->charmap = nullptr;
+        append_freetype_cmap_codepoints(face_, index, out);
     }
 
   private:

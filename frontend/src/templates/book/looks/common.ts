@@ -3,29 +3,12 @@
 import { FLETCHER } from "../../../view/drawings";
 import { creditText, credits } from "../../credits";
 import { captionFunction, preambleHead } from "../../document/looksBasic";
-import { mitLicence } from "../../shared/licences";
+import { mitLicence, mitNoAttributionLicence } from "../../shared/licences";
 import { diagramBody } from "../../shared/preamble";
 
 export type BookLookName = "latexy" | "orange" | "kao" | "ilm" | "lambda";
 
-const MIT_0 = [
-  "MIT No Attribution",
-  "",
-  "Copyright (c) the authors of {work}",
-  "",
-  "Permission is hereby granted, free of charge, to any person obtaining a copy of this",
-  'software and associated documentation files (the "Software"), to deal in the Software',
-  "without restriction, including without limitation the rights to use, copy, modify,",
-  "merge, publish, distribute, sublicense, and/or sell copies of the Software, and to",
-  "permit persons to whom the Software is furnished to do so.",
-  "",
-  'THE SOFTWARE IS PROVIDED "AS IS", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR IMPLIED,',
-  "INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY, FITNESS FOR A",
-  "PARTICULAR PURPOSE AND NONINFRINGEMENT. IN NO EVENT SHALL THE AUTHORS OR COPYRIGHT",
-  "HOLDERS BE LIABLE FOR ANY CLAIM, DAMAGES OR OTHER LIABILITY, WHETHER IN AN ACTION",
-  "OF CONTRACT, TORT OR OTHERWISE, ARISING FROM, OUT OF OR IN CONNECTION WITH THE",
-  "SOFTWARE OR THE USE OR OTHER DEALINGS IN THE SOFTWARE.",
-];
+const MIT_0 = mitNoAttributionLicence("the authors of {work}");
 
 const MIT = mitLicence("the authors of {work}");
 

@@ -52,6 +52,12 @@ class FaceView {
     virtual void append_cmap_codepoints(std::size_t index, std::vector<uint32_t>& out) const = 0;
 };
 
+// The two charmap answers for a FreeType face, which every view over one
+// gives; the face's active charmap is put back afterwards.
+CmapSubtableInfo freetype_cmap_subtable(FT_FaceRec_* face, std::size_t index);
+void append_freetype_cmap_codepoints(FT_FaceRec_* face, std::size_t index,
+                                     std::vector<uint32_t>& out);
+
 // The first decodable record of the name table with this name id, in record
 // order: Unicode and Windows (encodings 0 and 1) records as UTF-16BE,
 // Macintosh Roman records through the Mac OS Roman table.

@@ -1,8 +1,5 @@
 #include "xml_writer.hpp"
 
-#include <charconv>
-#include <cmath>
-
 #include "quorel/utils/internal_error.hpp"
 
 namespace quorel {
@@ -72,28 +69,6 @@ void XmlWriter::end_element() {
 std::string XmlWriter::end_document() {
     while (!open_.empty()) end_element();
     return std::move(out_);
-}
-
-namespace {
-
-template <class T>
-std::string format_shortest(T value) {
-    // Not finite values never come from font data; write them plainly
-    // rather than in an unreadable form.
-    if (!std::isfinite(value)) return "0";
-    char buffer[512];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    if (result.ec != std::errc()) return "0";
-    return std::string(buffer, result.ptr);
-}
-
-}  // namespace
-
-std::string format_number(float value) {
-    return format_shortest(value);
-}
-std::string format_number(double value) {
-    return format_shortest(value);
 }
 
 }  // namespace quorel

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "quorel/utils/shortest_number.hpp"
+
 namespace quorel {
 
 class XmlWriter {
@@ -26,10 +28,5 @@ class XmlWriter {
     std::vector<std::string> open_;
     bool start_tag_open_ = false;
 };
-
-// Shortest decimal that reads back as the same value at its width, in fixed
-// notation: integers without a point, "-0" with its sign.
-std::string format_number(float value);
-std::string format_number(double value);
 
 }  // namespace quorel
