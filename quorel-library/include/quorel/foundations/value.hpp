@@ -2,6 +2,8 @@
 // The dynamic value of the language.
 #include <cstdint>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "quorel/foundations/datetime.hpp"
@@ -81,11 +83,26 @@ using ValueVariant =
 
 // Immutable and shared: copying copies the words and bumps at most one count.
 // There is no `operator==`; use the named equality.
+//
+// Copying, moving, assigning and dropping visit all thirty alternatives; they
+// are defined once, in value.cpp, so that a unit using values does not
+// instantiate the variant's tables again.
 class Value : public ValueVariant {
   public:
     using ValueVariant::ValueVariant;
-    using ValueVariant::operator=;
-    Value() = default;
+    Value() noexcept : ValueVariant() {}
+    Value(const Value& other);
+    Value(Value&& other) noexcept;
+    Value& operator=(const Value& other);
+    Value& operator=(Value&& other) noexcept;
+    ~Value();
+    // Assigning an alternative builds a value and moves it in.
+    template <class T>
+        requires(!std::is_same_v<std::remove_cvref_t<T>, Value> &&
+                 std::is_constructible_v<ValueVariant, T &&>)
+    Value& operator=(T&& alternative) {
+        return *this = Value(std::forward<T>(alternative));
+    }
 
     ValueKind kind() const { return static_cast<ValueKind>(index()); }
     template <class T>
