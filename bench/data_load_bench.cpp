@@ -29,6 +29,7 @@
 #include "quorel/foundations/bytes.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/pass_context.hpp"
+#include "quorel/syntax/project_path.hpp"
 #include "quorel/syntax/source_file.hpp"
 #include "heap_accounting.hpp"
 

@@ -19,6 +19,7 @@
 #include "quorel/loading/data_values.hpp"
 #include "quorel/loading/load_error.hpp"
 #include "quorel/loading/xml.hpp"
+#include "quorel/syntax/project_path.hpp"
 
 namespace {
 

@@ -7,8 +7,11 @@
 #include <string_view>
 
 #include "quorel/foundations/pass_context.hpp"
+#include "quorel/foundations/placeholders.hpp"
 #include "quorel/syntax/file_id.hpp"
+#include "quorel/syntax/package.hpp"
 #include "quorel/syntax/project_path.hpp"
+#include "quorel/syntax/source_file.hpp"
 
 namespace fuzz {
 

@@ -15,6 +15,7 @@
 #include "quorel/loading/package_manifest.hpp"
 #include "quorel/syntax/file_id.hpp"
 #include "quorel/syntax/package.hpp"
+#include "quorel/syntax/project_path.hpp"
 
 namespace quorel::eval {
 namespace {

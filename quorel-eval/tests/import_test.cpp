@@ -7,6 +7,8 @@
 
 #include "eval_helpers.hpp"
 #include "quorel/foundations/bytes.hpp"
+#include "quorel/syntax/package.hpp"
+#include "quorel/syntax/project_path.hpp"
 
 namespace quorel::eval {
 namespace {

@@ -18,6 +18,8 @@
 #include "quorel/layout/pages/pages.hpp"
 #include "quorel/layout/placement_elements.hpp"
 #include "quorel/query/tracked_index.hpp"
+#include "quorel/syntax/package.hpp"
+#include "quorel/syntax/project_path.hpp"
 
 namespace quorel::layout::test {
 namespace {

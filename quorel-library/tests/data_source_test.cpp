@@ -9,6 +9,7 @@
 #include "quorel/foundations/hash.hpp"
 #include "quorel/layout/track_sizings.hpp"
 #include "quorel/loading/load_error.hpp"
+#include "quorel/syntax/project_path.hpp"
 
 namespace quorel {
 namespace {

@@ -6,6 +6,7 @@
 #include "quorel/foundations/array.hpp"
 #include "quorel/foundations/bytes.hpp"
 #include "quorel/foundations/hash.hpp"
+#include "quorel/syntax/project_path.hpp"
 #include "quorel/text/raw/load.hpp"
 
 namespace quorel {

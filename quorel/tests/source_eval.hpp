@@ -15,6 +15,8 @@
 #include "quorel/eval/stand_in.hpp"
 #include "quorel/foundations/bytes.hpp"
 #include "quorel/foundations/repr.hpp"
+#include "quorel/syntax/package.hpp"
+#include "quorel/syntax/project_path.hpp"
 
 namespace quorel::source_test {
 

@@ -24,6 +24,7 @@
 #include "quorel/model/heading.hpp"
 #include "quorel/query/query_functions.hpp"
 #include "quorel/query/tracked_index.hpp"
+#include "quorel/syntax/project_path.hpp"
 #include "quorel/text/field_types.hpp"
 #include "quorel/text/lang/terms.hpp"
 #include "quorel/text/text_elements.hpp"

@@ -5,6 +5,7 @@
 #include "quorel/driver/library.hpp"
 #include "quorel/foundations/bytes.hpp"
 #include "quorel/foundations/hash.hpp"
+#include "quorel/syntax/file_id_table.hpp"
 #include "quorel/syntax/project_path.hpp"
 #include "quorel/utils/no_destructor.hpp"
 
