@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "image_fixtures.hpp"
+#include "quorel/syntax/source_file.hpp"
 #include "quorel/utils/base64.hpp"
 #include "quorel/foundations/bytes.hpp"
 #include "quorel/foundations/hash.hpp"

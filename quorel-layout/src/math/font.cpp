@@ -1,6 +1,7 @@
 // The math font of an equation and of restyled content inside one.
 #include "context.hpp"
 
+#include "quorel/diag/sink.hpp"
 #include "quorel/math/style.hpp"
 #include "quorel/text/font/math_constants.hpp"
 #include "quorel/text/font/shaping_request.hpp"

@@ -1,6 +1,7 @@
 // Text, symbol, smart quote and raw elements.
 #include "quorel/text/text_elements.hpp"
 
+#include "quorel/diag/sink.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/text/field_types.hpp"
 #include "quorel/foundations/pass_context.hpp"
