@@ -1,4 +1,4 @@
-#include "quorel/text/fonts/font_family.hpp"
+#include "quorel/text/font/font_family.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/regex.hpp"
 #include "quorel/foundations/symbol.hpp"
-#include "quorel/text/fonts/font_family_casts.hpp"
+#include "quorel/text/font/font_family_casts.hpp"
 #include "quorel/text/text_elements.hpp"
 
 namespace quorel {

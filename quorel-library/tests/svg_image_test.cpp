@@ -19,8 +19,8 @@
 #include "quorel/foundations/hash.hpp"
 #include "quorel/syntax/project_path.hpp"
 #include "quorel/text/font/font.hpp"
-#include "quorel/text/fonts/face_description.hpp"
-#include "quorel/text/fonts/font_book.hpp"
+#include "quorel/text/font/face_description.hpp"
+#include "quorel/text/font/font_book.hpp"
 #include "quorel/visualize/image/svg.hpp"
 #include "visualize/image/svg_fonts.hpp"
 

@@ -120,7 +120,7 @@
 #include "quorel/syntax/file_id.hpp"
 #include "quorel/syntax/project_path.hpp"
 #include "quorel/syntax/source_file.hpp"
-#include "quorel/text/fonts/face_description.hpp"
+#include "quorel/text/font/face_description.hpp"
 #include "quorel/text/text_run.hpp"
 #include "quorel/utils/base64.hpp"
 #include "quorel/utils/process_memory.hpp"

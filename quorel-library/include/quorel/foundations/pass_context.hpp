@@ -51,7 +51,7 @@ struct Module;
 struct Arguments;
 struct PassContext;
 class NativeRuleMap;
-struct FontBook;  // the faces a compilation may use (text/fonts/font_book.hpp)
+struct FontBook;  // the faces a compilation may use (text/font/font_book.hpp)
 class Font;       // one parsed face (text/font/font.hpp)
 struct Color;     // visualize/color.hpp
 

@@ -16,7 +16,7 @@
 #include "quorel/foundations/tracked_inputs.hpp"
 #include "quorel/loading/xml.hpp"
 #include "quorel/syntax/project_path.hpp"
-#include "quorel/text/fonts/font_book.hpp"
+#include "quorel/text/font/font_book.hpp"
 #include "quorel/utils/base64.hpp"
 #include "quorel/utils/gzip.hpp"
 #include "quorel/utils/hasher128.hpp"
