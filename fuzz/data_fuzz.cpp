@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "csl/readers.hpp"
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/data_source.hpp"
 #include "quorel/foundations/hash.hpp"

@@ -8,7 +8,7 @@
 
 #include "quorel/diag/file_error.hpp"
 #include "quorel/eval/eval.hpp"
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/func_scope.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/module.hpp"

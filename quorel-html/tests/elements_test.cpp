@@ -6,7 +6,7 @@
 #include "html_test_support.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
-#include "quorel/foundations/label.hpp"
+#include "quorel/foundations/label_ops.hpp"
 #include "quorel/foundations/native_rules.hpp"
 #include "quorel/foundations/placeholders.hpp"
 #include "quorel/html/elements.hpp"

@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "flow/fields.hpp"
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/content_elements.hpp"
-#include "quorel/foundations/label.hpp"
+#include "quorel/foundations/label_ops.hpp"
 #include "flow_support.hpp"
 #include "quorel/driver/compile.hpp"
 #include "quorel/driver/layout_document.hpp"

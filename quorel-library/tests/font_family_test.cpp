@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "quorel/foundations/array.hpp"
+#include "quorel/foundations/array_ops.hpp"
 #include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/regex.hpp"

@@ -15,7 +15,7 @@
 #include "image_fixtures.hpp"
 #include "quorel/syntax/source_file.hpp"
 #include "quorel/utils/base64.hpp"
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/syntax/project_path.hpp"
 #include "quorel/text/font/font.hpp"

@@ -102,7 +102,7 @@
 #include "quorel/driver/library.hpp"
 #include "quorel/eval/eval.hpp"
 #include "quorel/eval/stand_in.hpp"
-#include "quorel/foundations/array.hpp"
+#include "quorel/foundations/array_ops.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/repr.hpp"

@@ -11,7 +11,7 @@
 
 #include <csl/readers.hpp>
 
-#include "quorel/foundations/array.hpp"
+#include "quorel/foundations/array_ops.hpp"
 #include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/element_define.hpp"

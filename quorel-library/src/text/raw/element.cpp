@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "quorel/diag/sink.hpp"
-#include "quorel/foundations/array.hpp"
+#include "quorel/foundations/array_ops.hpp"
 #include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/scope_define.hpp"

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "quorel/diag/file_error.hpp"
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/tracked_inputs.hpp"
 #include "quorel/loading/xml.hpp"
