@@ -26,9 +26,10 @@
 #include "quorel/diag/sink.hpp"
 #include "quorel/driver/library.hpp"
 #include "quorel/eval/eval.hpp"
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/pass_context.hpp"
+#include "quorel/syntax/project_path.hpp"
 #include "quorel/syntax/source_file.hpp"
 #include "heap_accounting.hpp"
 

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <vector>
 
-#include "quorel/text/fonts/face_description.hpp"
+#include "quorel/text/font/face_description.hpp"
 
 namespace {
 

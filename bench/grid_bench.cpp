@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "quorel/diag/route.hpp"
 #include "quorel/diag/sink.hpp"
 #include "quorel/driver/library.hpp"
 #include "quorel/eval/stand_in.hpp"

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "quorel/layout/inline/line.hpp"
-#include "quorel/text/fonts/unicode_case.hpp"
+#include "quorel/text/font/unicode_case.hpp"
 #include "quorel/layout/inline/linebreak.hpp"
 #include "quorel/layout/inline/prepare.hpp"
 #include "shaping_support.hpp"

@@ -6,9 +6,10 @@
 
 #include <string>
 
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/loading/xml.hpp"
+#include "quorel/syntax/source_file.hpp"
 #include "quorel/visualize/image/svg.hpp"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "citation_common.hpp"
 #include "csl/archive.hpp"
 #include "csl/readers.hpp"
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;

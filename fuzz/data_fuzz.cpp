@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "csl/readers.hpp"
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/data_source.hpp"
 #include "quorel/foundations/hash.hpp"
@@ -19,6 +19,7 @@
 #include "quorel/loading/data_values.hpp"
 #include "quorel/loading/load_error.hpp"
 #include "quorel/loading/xml.hpp"
+#include "quorel/syntax/project_path.hpp"
 
 namespace {
 

@@ -6,9 +6,12 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "quorel/foundations/bytes.hpp"
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/syntax/file_id.hpp"
+#include "quorel/syntax/package.hpp"
 #include "quorel/syntax/project_path.hpp"
+#include "quorel/syntax/source_file.hpp"
 
 namespace fuzz {
 

@@ -8,7 +8,7 @@
 #include "ops_seam.hpp"
 
 #include "quorel/foundations/args.hpp"
-#include "quorel/foundations/array.hpp"
+#include "quorel/foundations/array_ops.hpp"
 #include "quorel/foundations/castable.hpp"
 #include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/repr.hpp"

@@ -6,6 +6,7 @@
 #include "evaluator.hpp"
 #include "quorel/utils/stack_growth.hpp"
 
+#include "quorel/diag/route.hpp"
 #include "quorel/foundations/args.hpp"
 #include "library_casts.hpp"
 #include "quorel/foundations/castable.hpp"

@@ -4,7 +4,7 @@
 #include "evaluator.hpp"
 #include "ops_seam.hpp"
 
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/str.hpp"

@@ -8,13 +8,14 @@
 
 #include "quorel/diag/file_error.hpp"
 #include "quorel/eval/eval.hpp"
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/func_scope.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/module.hpp"
 #include "quorel/loading/package_manifest.hpp"
 #include "quorel/syntax/file_id.hpp"
 #include "quorel/syntax/package.hpp"
+#include "quorel/syntax/project_path.hpp"
 
 namespace quorel::eval {
 namespace {

@@ -10,6 +10,7 @@
 #include "quorel/foundations/hash.hpp"
 #include "quorel/math/equation.hpp"
 #include "quorel/syntax/parser.hpp"
+#include "quorel/syntax/project_path.hpp"
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/no_destructor.hpp"
 #include "quorel/utils/timing.hpp"

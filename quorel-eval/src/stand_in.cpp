@@ -8,6 +8,8 @@
 #include "quorel/math/equation.hpp"
 #include "quorel/math/lr.hpp"
 #include "quorel/model/markup_elements.hpp"
+#include "quorel/syntax/package.hpp"
+#include "quorel/syntax/project_path.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/utils/no_destructor.hpp"
 #include "quorel/visualize/color.hpp"

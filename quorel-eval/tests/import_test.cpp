@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "eval_helpers.hpp"
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
+#include "quorel/syntax/package.hpp"
+#include "quorel/syntax/project_path.hpp"
 
 namespace quorel::eval {
 namespace {

@@ -13,7 +13,8 @@
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/scopes.hpp"
-#include "quorel/text/fonts/font_book.hpp"
+#include "quorel/syntax/project_path.hpp"
+#include "quorel/text/font/font_book.hpp"
 #include "quorel/utils/no_destructor.hpp"
 
 namespace quorel::eval {

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "quorel/kit/embedded_fonts.hpp"
-#include "quorel/text/fonts/face_description.hpp"
+#include "quorel/text/font/face_description.hpp"
 
 namespace quorel::kit {
 

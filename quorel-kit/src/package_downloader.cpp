@@ -12,7 +12,7 @@
 #include <iterator>
 #include <mutex>
 
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 
 namespace quorel::kit {
 namespace {

@@ -7,7 +7,7 @@
 #include "../../quorel-library/tests/image_fixtures.hpp"
 #include "flow_support.hpp"
 #include "quorel/foundations/args.hpp"
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/func.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/layout/block_routines.hpp"

@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "flow/fields.hpp"
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/content_elements.hpp"
-#include "quorel/foundations/label.hpp"
+#include "quorel/foundations/label_ops.hpp"
 #include "flow_support.hpp"
 #include "quorel/driver/compile.hpp"
 #include "quorel/driver/layout_document.hpp"
@@ -18,6 +18,8 @@
 #include "quorel/layout/pages/pages.hpp"
 #include "quorel/layout/placement_elements.hpp"
 #include "quorel/query/tracked_index.hpp"
+#include "quorel/syntax/package.hpp"
+#include "quorel/syntax/project_path.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "shaping_support.hpp"
 

@@ -25,7 +25,7 @@
 #include "quorel/math/module.hpp"
 #include "quorel/text/font/math_constants.hpp"
 #include "quorel/text/font/math_table.hpp"
-#include "quorel/text/fonts/font_book.hpp"
+#include "quorel/text/font/font_book.hpp"
 #include "quorel/text/text_run.hpp"
 
 namespace quorel::layout::test {

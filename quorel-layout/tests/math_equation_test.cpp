@@ -14,7 +14,7 @@
 #include "quorel/driver/layout_document.hpp"
 #include "quorel/driver/library.hpp"
 #include "quorel/eval/stand_in.hpp"
-#include "quorel/text/fonts/font_book.hpp"
+#include "quorel/text/font/font_book.hpp"
 #include "quorel/text/text_run.hpp"
 
 namespace quorel::layout::test {

@@ -12,7 +12,7 @@
 #include "flow/fields.hpp"
 #include "flow_support.hpp"
 #include "quorel/driver/layout_document.hpp"
-#include "quorel/foundations/label.hpp"
+#include "quorel/foundations/label_ops.hpp"
 #include "quorel/foundations/native_rules.hpp"
 #include "quorel/layout/page.hpp"
 #include "quorel/layout/pagebreak.hpp"

@@ -12,8 +12,8 @@
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/regex.hpp"
 #include "quorel/text/font/font.hpp"
-#include "quorel/text/fonts/font_book.hpp"
-#include "quorel/text/fonts/font_family.hpp"
+#include "quorel/text/font/font_book.hpp"
+#include "quorel/text/font/font_family.hpp"
 #include "quorel/text/text_props.hpp"
 
 namespace quorel::layout::test {

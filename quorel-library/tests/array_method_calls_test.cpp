@@ -9,7 +9,7 @@
 #include "quorel/foundations/args_casts.hpp"
 #include "quorel/foundations/array_methods.hpp"
 #include "quorel/foundations/binding.hpp"
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/module.hpp"
 #include "quorel/foundations/version.hpp"
 #include "quorel/foundations/dict.hpp"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "quorel/foundations/array.hpp"
+#include "quorel/foundations/array_ops.hpp"
 #include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/sort.hpp"

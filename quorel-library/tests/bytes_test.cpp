@@ -1,4 +1,4 @@
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 
 #include <gtest/gtest.h>
 

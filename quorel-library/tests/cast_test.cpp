@@ -8,7 +8,7 @@
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/castable.hpp"
-#include "quorel/foundations/label.hpp"
+#include "quorel/foundations/label_ops.hpp"
 #include "quorel/foundations/selector.hpp"
 #include "quorel/foundations/type_function.hpp"
 #include "quorel/layout/geometry_scope.hpp"

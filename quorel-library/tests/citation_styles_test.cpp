@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/layout/spacing_elements.hpp"

@@ -5,10 +5,11 @@
 
 #include "call_support.hpp"
 #include "quorel/foundations/data_source.hpp"
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/layout/track_sizings.hpp"
 #include "quorel/loading/load_error.hpp"
+#include "quorel/syntax/project_path.hpp"
 
 namespace quorel {
 namespace {

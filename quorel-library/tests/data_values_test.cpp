@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/datetime.hpp"
 #include "quorel/foundations/decimal.hpp"

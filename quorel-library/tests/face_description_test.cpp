@@ -1,5 +1,5 @@
-#include "quorel/text/fonts/face_description.hpp"
-#include "quorel/text/fonts/face_variant.hpp"
+#include "quorel/text/font/face_description.hpp"
+#include "quorel/text/font/face_variant.hpp"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

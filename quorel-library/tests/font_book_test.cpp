@@ -1,4 +1,4 @@
-#include "quorel/text/fonts/font_book.hpp"
+#include "quorel/text/font/font_book.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "font_support.hpp"
 #include "quorel/text/font/font.hpp"
 #include "quorel/text/font/parsed_face.hpp"
-#include "quorel/text/fonts/face_description.hpp"
+#include "quorel/text/font/face_description.hpp"
 
 namespace quorel {
 namespace {

@@ -1,16 +1,16 @@
-#include "quorel/text/fonts/font_family.hpp"
+#include "quorel/text/font/font_family.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "quorel/foundations/array.hpp"
+#include "quorel/foundations/array_ops.hpp"
 #include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/regex.hpp"
 #include "quorel/foundations/symbol.hpp"
-#include "quorel/text/fonts/font_family_casts.hpp"
+#include "quorel/text/font/font_family_casts.hpp"
 #include "quorel/text/text_elements.hpp"
 
 namespace quorel {

@@ -9,7 +9,7 @@
 #include "style_levels.hpp"
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/text/font/shaping_request.hpp"
-#include "quorel/text/fonts/face_description.hpp"
+#include "quorel/text/font/face_description.hpp"
 #include "quorel/text/text_casts.hpp"
 #include "quorel/text/text_props.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "call_support.hpp"
 #include "image_fixtures.hpp"
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/style_chain.hpp"

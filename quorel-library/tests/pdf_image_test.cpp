@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "call_support.hpp"
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/visualize/image/decoded.hpp"

@@ -3,9 +3,10 @@
 #include <string>
 
 #include "call_support.hpp"
-#include "quorel/foundations/array.hpp"
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/array_ops.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/hash.hpp"
+#include "quorel/syntax/project_path.hpp"
 #include "quorel/text/raw/load.hpp"
 
 namespace quorel {

@@ -11,7 +11,7 @@
 
 #include "quorel/diag/diagnostic_hint.hpp"
 #include "quorel/diag/file_error.hpp"
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/line_column.hpp"

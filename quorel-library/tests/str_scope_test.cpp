@@ -11,7 +11,7 @@
 #include "quorel/layout/geometry_scope.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/str_scope.hpp"
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/value_compare.hpp"
 
 using namespace quorel;

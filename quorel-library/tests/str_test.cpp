@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/hash.hpp"
 
 namespace quorel {

@@ -13,13 +13,14 @@
 #include <thread>
 
 #include "image_fixtures.hpp"
+#include "quorel/syntax/source_file.hpp"
 #include "quorel/utils/base64.hpp"
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/syntax/project_path.hpp"
 #include "quorel/text/font/font.hpp"
-#include "quorel/text/fonts/face_description.hpp"
-#include "quorel/text/fonts/font_book.hpp"
+#include "quorel/text/font/face_description.hpp"
+#include "quorel/text/font/font_book.hpp"
 #include "quorel/visualize/image/svg.hpp"
 #include "visualize/image/svg_fonts.hpp"
 

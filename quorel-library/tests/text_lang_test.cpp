@@ -10,7 +10,7 @@
 #include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/typed_list.hpp"
 #include "quorel/layout/geometry_scope.hpp"
-#include "quorel/text/fonts/font_book.hpp"
+#include "quorel/text/font/font_book.hpp"
 #include "quorel/text/lang.hpp"
 #include "quorel/text/text_casts.hpp"
 #include "quorel/text/text_direction.hpp"

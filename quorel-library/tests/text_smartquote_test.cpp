@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "quorel/foundations/array.hpp"
+#include "quorel/foundations/array_ops.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/element_define.hpp"

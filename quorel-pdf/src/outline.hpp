@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "pdfw/document.hpp"
-#include "quorel/foundations/placeholders.hpp"
+#include "quorel/foundations/label.hpp"
 #include "quorel/pdf/export_context.hpp"
 #include "quorel/query/element_index.hpp"
 

@@ -9,7 +9,7 @@
 #include "paint.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/pdf/tagging.hpp"
-#include "quorel/text/fonts/face_description.hpp"
+#include "quorel/text/font/face_description.hpp"
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/no_destructor.hpp"
 #include "quorel/utils/timing.hpp"

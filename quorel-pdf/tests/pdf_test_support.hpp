@@ -20,7 +20,7 @@
 #include "quorel/eval/stand_in.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/hash.hpp"
-#include "quorel/foundations/label.hpp"
+#include "quorel/foundations/label_ops.hpp"
 #include "quorel/layout/frame.hpp"
 #include "quorel/layout/laid_out_document.hpp"
 #include "quorel/model/heading.hpp"

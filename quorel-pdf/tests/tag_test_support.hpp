@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "pdf_test_support.hpp"
-#include "quorel/text/fonts/font_book.hpp"
+#include "quorel/text/font/font_book.hpp"
 
 namespace quorel::pdf::test {
 

@@ -12,6 +12,8 @@
 
 #include <absl/container/inlined_vector.h>
 
+#include "quorel/diag/route.hpp"
+#include "quorel/diag/sink.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/context.hpp"

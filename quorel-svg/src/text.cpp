@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/svg/svg.hpp"
 #include "quorel/text/font/color/colr_svg.hpp"

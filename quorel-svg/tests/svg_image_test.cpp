@@ -6,7 +6,7 @@
 
 #include "call_support.hpp"
 #include "conversions.hpp"
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/utils/base64.hpp"
 #include "quorel/visualize/image/raster.hpp"
 #include "svg_test_support.hpp"

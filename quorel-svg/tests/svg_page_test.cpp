@@ -5,7 +5,7 @@
 #include <map>
 #include <regex>
 
-#include "quorel/foundations/label.hpp"
+#include "quorel/foundations/label_ops.hpp"
 #include "svg_test_support.hpp"
 #include "writer.hpp"
 

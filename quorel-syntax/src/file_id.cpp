@@ -1,4 +1,5 @@
 #include "quorel/syntax/file_id.hpp"
+#include "quorel/syntax/file_id_table.hpp"
 
 #include <deque>
 #include <mutex>
@@ -88,6 +89,14 @@ const FileKey& FileId::lookup() const {
     const FileKey* key = FileIdTable::global().lookup(*this);
     if (!key) throw InternalError("file id " + std::to_string(value) + " was never handed out");
     return *key;
+}
+
+const ProjectPath& FileId::path() const {
+    return lookup().path;
+}
+
+const std::optional<PackageSpec>& FileId::package() const {
+    return lookup().package;
 }
 
 std::expected<FileId, SharedString> FileId::join(std::string_view path) const {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "quorel/syntax/file_id.hpp"
+#include "quorel/syntax/file_id_table.hpp"
+#include "quorel/syntax/package.hpp"
+#include "quorel/syntax/project_path.hpp"
 #include "quorel/syntax/span.hpp"
 #include "quorel/utils/internal_error.hpp"
 

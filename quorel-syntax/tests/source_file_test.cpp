@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "quorel/syntax/package.hpp"
+#include "quorel/syntax/project_path.hpp"
 #include "quorel/syntax/source_file.hpp"
 
 namespace quorel::syntax {

@@ -14,6 +14,7 @@
 #include "quorel/foundations/target.hpp"
 #include "quorel/layout/diag_glue.hpp"
 #include "quorel/query/tracked_index.hpp"
+#include "quorel/syntax/project_path.hpp"
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/timing.hpp"
 

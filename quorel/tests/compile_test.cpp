@@ -15,6 +15,8 @@
 #include "quorel/foundations/target.hpp"
 #include "quorel/query/state.hpp"
 #include "quorel/query/tag.hpp"
+#include "quorel/syntax/package.hpp"
+#include "quorel/syntax/project_path.hpp"
 
 namespace quorel {
 namespace {

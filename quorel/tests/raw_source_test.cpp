@@ -8,7 +8,7 @@
 #include "quorel/diag/sink.hpp"
 #include "quorel/driver/library.hpp"
 #include "quorel/eval/eval.hpp"
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/text/raw/load.hpp"
 #include "source_eval.hpp"

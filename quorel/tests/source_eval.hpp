@@ -13,8 +13,10 @@
 #include "quorel/driver/library.hpp"
 #include "quorel/eval/eval.hpp"
 #include "quorel/eval/stand_in.hpp"
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/repr.hpp"
+#include "quorel/syntax/package.hpp"
+#include "quorel/syntax/project_path.hpp"
 
 namespace quorel::source_test {
 

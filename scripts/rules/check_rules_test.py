@@ -180,6 +180,27 @@ class CheckRulesTest(unittest.TestCase):
         self.assertIn("'quorel-library/src/text/private.hpp: quorel/math/equation.hpp' "
                       "no longer occurs", out)
 
+    def test_a_public_header_that_includes_a_private_file_fails(self):
+        cases = [
+            ("a relative path into its own src/",
+             {"quorel-utils/include/quorel/utils/handle.hpp": '#include "../../../src/table.inc"\n',
+              "quorel-utils/src/table.inc": ""},
+             "quorel-utils/include/quorel/utils/handle.hpp: a public header includes "
+             "quorel-utils/src/table.inc, a file under src/"),
+            ("a private header of its own library by its src/ path",
+             {"quorel-library/include/quorel/text/text.hpp": '#include "text/private.hpp"\n'},
+             "quorel-library/include/quorel/text/text.hpp: a public header includes "
+             "quorel-library/src/text/private.hpp, a file under src/"),
+        ]
+        for name, changes, expected in cases:
+            with self.subTest(name):
+                code, out = run(changes)
+                self.assertEqual(code, 1, out)
+                self.assertIn(expected, out)
+        # A private header may include private files; a public one, public files.
+        code, out = run({"quorel-library/src/text/other.hpp": '#include "private.hpp"\n'})
+        self.assertEqual(code, 0, out)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "quorel/diag/sink.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/optional_string_field_ops.hpp"

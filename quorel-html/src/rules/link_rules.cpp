@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "quorel/diag/sink.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/selector.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "quorel/foundations/array.hpp"
+#include "quorel/foundations/array_ops.hpp"
 #include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/castable.hpp"
 #include "quorel/foundations/datetime.hpp"

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "../flow/fields.hpp"
+#include "quorel/diag/sink.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/layout/container_elements.hpp"

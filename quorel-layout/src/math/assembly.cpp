@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "quorel/text/font/parsed_face.hpp"
-#include "quorel/text/fonts/face_description.hpp"
+#include "quorel/text/font/face_description.hpp"
 
 namespace quorel::layout {
 

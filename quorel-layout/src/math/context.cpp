@@ -26,7 +26,7 @@
 #include "quorel/diag/route.hpp"
 #include "quorel/realize/realize.hpp"
 #include "quorel/text/font/math_constants.hpp"
-#include "quorel/text/fonts/font_family.hpp"
+#include "quorel/text/font/font_family.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/text/text_props.hpp"
 #include "quorel/utils/internal_error.hpp"

@@ -1,12 +1,13 @@
 // The math font of an equation and of restyled content inside one.
 #include "context.hpp"
 
+#include "quorel/diag/sink.hpp"
 #include "quorel/math/style.hpp"
 #include "quorel/text/font/math_constants.hpp"
 #include "quorel/text/font/shaping_request.hpp"
-#include "quorel/text/fonts/face_description.hpp"
-#include "quorel/text/fonts/font_book.hpp"
-#include "quorel/text/fonts/font_family.hpp"
+#include "quorel/text/font/face_description.hpp"
+#include "quorel/text/font/font_book.hpp"
+#include "quorel/text/font/font_family.hpp"
 
 namespace quorel::layout {
 

@@ -18,8 +18,8 @@
 #include "quorel/math/style.hpp"
 #include "quorel/symbols/symbol_constructor.hpp"
 #include "quorel/text/font/shaping_request.hpp"
-#include "quorel/text/fonts/face_description.hpp"
-#include "quorel/text/fonts/font_book.hpp"
+#include "quorel/text/font/face_description.hpp"
+#include "quorel/text/font/font_book.hpp"
 #include "quorel/text/text_props.hpp"
 #include "quorel/utils/internal_error.hpp"
 

@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "quorel/foundations/element_define.hpp"
 #include "quorel/layout/math/assembly.hpp"
 #include "quorel/layout/math/size.hpp"
 #include "quorel/math/stretch.hpp"

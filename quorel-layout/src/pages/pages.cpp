@@ -10,6 +10,7 @@
 #include <exception>
 #include <optional>
 
+#include "quorel/diag/route.hpp"
 #include "quorel/diag/sink.hpp"
 #include "quorel/foundations/tracked_inputs.hpp"
 #include "quorel/layout/pages/finalize.hpp"

@@ -4,7 +4,6 @@
 #include "layouter_block.hpp"
 #include "quorel/foundations/cast_values.hpp"
 #include "quorel/layout/block_routines.hpp"
-#include "quorel/layout/layout_field_types.hpp"
 #include "quorel/layout/pad_element.hpp"
 #include "quorel/layout/stack_element.hpp"
 #include "quorel/layout/transform_elements.hpp"

@@ -3,9 +3,6 @@
 // pieces. Only `block` is read here.
 #include "equation_rules.hpp"
 
-#include "quorel/layout/container_field_types.hpp"
-#include "quorel/layout/layout_field_types.hpp"
-#include "quorel/foundations/element_define.hpp"
 #include "quorel/layout/container_elements.hpp"
 #include "quorel/layout/math.hpp"
 #include "quorel/math/equation.hpp"

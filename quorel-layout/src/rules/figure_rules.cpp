@@ -8,8 +8,6 @@
 
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/layout/container_elements.hpp"
-#include "quorel/layout/container_field_types.hpp"
-#include "quorel/layout/layout_field_types.hpp"
 #include "quorel/layout/placement_elements.hpp"
 #include "quorel/layout/spacing_elements.hpp"
 #include "quorel/model/figure.hpp"

@@ -7,9 +7,7 @@
 #include <utility>
 
 #include "quorel/foundations/content_ops.hpp"
-#include "quorel/foundations/element_define.hpp"
 #include "quorel/layout/container_elements.hpp"
-#include "quorel/layout/container_field_types.hpp"
 #include "quorel/layout/page.hpp"
 #include "quorel/math/equation.hpp"
 #include "quorel/model/link.hpp"

@@ -10,7 +10,7 @@
 
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/args_casts.hpp"
-#include "quorel/foundations/array.hpp"
+#include "quorel/foundations/array_ops.hpp"
 #include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/param_info.hpp"

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "quorel/diag/sink.hpp"
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/cast.hpp"
 #include "quorel/foundations/castable.hpp"

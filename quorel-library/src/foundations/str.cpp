@@ -12,8 +12,8 @@
 #include <string>
 
 #include "quorel/foundations/args.hpp"
-#include "quorel/foundations/array.hpp"
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/array_ops.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/list_format.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/messages.hpp"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "quorel/foundations/args.hpp"
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/cast.hpp"
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/regex.hpp"

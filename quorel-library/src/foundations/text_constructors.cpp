@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/param_info.hpp"
 #include "quorel/foundations/regex.hpp"
 #include "quorel/foundations/str.hpp"

@@ -13,7 +13,7 @@
 #include "quorel/foundations/value.hpp"
 #include "quorel/syntax/file_id.hpp"
 #include "quorel/text/font/font.hpp"
-#include "quorel/text/fonts/font_book.hpp"
+#include "quorel/text/font/font_book.hpp"
 
 // A source keeps the hashes of its text and of its tree beside them, computed
 // the first time a memo key asks.

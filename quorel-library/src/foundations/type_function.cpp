@@ -14,7 +14,7 @@
 #include "quorel/foundations/decimal_scope.hpp"
 #include "quorel/foundations/float.hpp"
 #include "quorel/foundations/int.hpp"
-#include "quorel/foundations/label.hpp"
+#include "quorel/foundations/label_ops.hpp"
 #include "quorel/foundations/param_info.hpp"
 #include "quorel/foundations/selector.hpp"
 #include "quorel/foundations/text_constructors.hpp"

@@ -9,6 +9,21 @@ std::expected<Value, SharedString> DynamicObject::field(std::string_view) const 
     return std::unexpected(fieldless_type(Type(type())));
 }
 
+static_assert(std::is_nothrow_move_constructible_v<ValueVariant> &&
+              std::is_nothrow_move_assignable_v<ValueVariant>);
+
+Value::Value(const Value& other) : ValueVariant(other.variant()) {}
+Value::Value(Value&& other) noexcept : ValueVariant(std::move(static_cast<ValueVariant&>(other))) {}
+Value& Value::operator=(const Value& other) {
+    static_cast<ValueVariant&>(*this) = other.variant();
+    return *this;
+}
+Value& Value::operator=(Value&& other) noexcept {
+    static_cast<ValueVariant&>(*this) = std::move(static_cast<ValueVariant&>(other));
+    return *this;
+}
+Value::~Value() = default;
+
 bool dynamic_values_equal(const DynamicValue& a, const DynamicValue& b) {
     if (&a.type() != &b.type()) return false;
     return ptr_eq(a.rc(), b.rc()) || a->equals_same_type(b.object());

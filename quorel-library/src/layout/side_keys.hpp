@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "quorel/diag/diagnostic.hpp"
-#include "quorel/foundations/placeholders.hpp"
+#include "quorel/foundations/dictionary.hpp"
 #include "quorel/layout/sides.hpp"
 
 namespace quorel::side_keys {

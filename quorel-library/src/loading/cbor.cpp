@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/loading/data_values.hpp"
 
 namespace quorel {

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "quorel/foundations/args_casts.hpp"
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/pass_context.hpp"

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/loading/data_values.hpp"
 

@@ -11,7 +11,7 @@
 
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/binding.hpp"
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/param_info.hpp"
 #include "quorel/foundations/pass_context.hpp"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "quorel/foundations/array.hpp"
+#include "quorel/foundations/array_ops.hpp"
 #include "quorel/foundations/str.hpp"
 #include "quorel/foundations/symbol.hpp"
 #include "quorel/utils/math_class.hpp"

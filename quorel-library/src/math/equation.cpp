@@ -20,7 +20,7 @@
 #include "quorel/model/par_line_marker.hpp"
 #include "quorel/query/counter.hpp"
 #include "quorel/text/field_types.hpp"
-#include "quorel/text/fonts/font_family.hpp"
+#include "quorel/text/font/font_family.hpp"
 #include "quorel/text/lang/terms.hpp"
 #include "quorel/text/raw/field_ops.hpp"
 #include "quorel/text/text_elements.hpp"

@@ -7,7 +7,7 @@
 
 #include "math/field_cast.hpp"
 #include "quorel/foundations/args.hpp"
-#include "quorel/foundations/array.hpp"
+#include "quorel/foundations/array_ops.hpp"
 #include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/dict.hpp"

@@ -11,7 +11,7 @@
 
 #include <csl/readers.hpp>
 
-#include "quorel/foundations/array.hpp"
+#include "quorel/foundations/array_ops.hpp"
 #include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/element_define.hpp"
@@ -24,6 +24,7 @@
 #include "quorel/model/heading.hpp"
 #include "quorel/query/query_functions.hpp"
 #include "quorel/query/tracked_index.hpp"
+#include "quorel/syntax/project_path.hpp"
 #include "quorel/text/field_types.hpp"
 #include "quorel/text/lang/terms.hpp"
 #include "quorel/text/text_elements.hpp"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "quorel/foundations/array.hpp"
+#include "quorel/foundations/array_ops.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/foundations/value.hpp"

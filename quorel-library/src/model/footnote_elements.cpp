@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "quorel/foundations/element_define.hpp"
-#include "quorel/foundations/label.hpp"
+#include "quorel/foundations/label_ops.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/scope_define.hpp"
 #include "quorel/foundations/selector.hpp"

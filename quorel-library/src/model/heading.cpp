@@ -11,7 +11,7 @@
 #include "quorel/layout/page_field_types.hpp"
 #include "quorel/model/referenceable.hpp"
 #include "quorel/model/supplement_field_ops.hpp"
-#include "quorel/text/fonts/face_variant.hpp"
+#include "quorel/text/font/face_variant.hpp"
 #include "quorel/text/lang/terms.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/text/text_props.hpp"

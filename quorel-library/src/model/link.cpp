@@ -6,7 +6,7 @@
 
 #include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/element_define.hpp"
-#include "quorel/foundations/label.hpp"
+#include "quorel/foundations/label_ops.hpp"
 #include "quorel/foundations/selector.hpp"
 #include "quorel/model/location_field_ops.hpp"
 #include "quorel/query/query_functions.hpp"

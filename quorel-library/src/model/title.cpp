@@ -11,7 +11,7 @@
 #include "quorel/layout/errors.hpp"
 #include "quorel/model/document_element.hpp"
 #include "quorel/model/smart_content_field_ops.hpp"
-#include "quorel/text/fonts/face_variant.hpp"
+#include "quorel/text/font/face_variant.hpp"
 #include "quorel/text/text_props.hpp"
 #include "quorel/visualize/shape_field_types.hpp"
 

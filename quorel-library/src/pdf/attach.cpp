@@ -13,6 +13,7 @@
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/repr.hpp"
+#include "quorel/syntax/project_path.hpp"
 #include "quorel/text/raw/field_ops.hpp"
 #include "quorel/utils/internal_error.hpp"
 

@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "quorel/foundations/array.hpp"
+#include "quorel/foundations/array_ops.hpp"
 #include "quorel/foundations/cast.hpp"
 #include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/repr.hpp"

@@ -1,11 +1,12 @@
 // Text, symbol, smart quote and raw elements.
 #include "quorel/text/text_elements.hpp"
 
+#include "quorel/diag/sink.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/text/field_types.hpp"
 #include "quorel/foundations/pass_context.hpp"
-#include "quorel/text/fonts/font_book.hpp"
-#include "quorel/text/fonts/font_family_casts.hpp"
+#include "quorel/text/font/font_book.hpp"
+#include "quorel/text/font/font_family_casts.hpp"
 #include "quorel/text/lang.hpp"
 #include "quorel/text/text_casts.hpp"
 #include "quorel/text/text_props.hpp"

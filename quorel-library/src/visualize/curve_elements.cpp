@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "quorel/foundations/args.hpp"
-#include "quorel/foundations/array.hpp"
+#include "quorel/foundations/array_ops.hpp"
 #include "quorel/foundations/scope_define.hpp"
 #include "quorel/visualize/curve_field_types.hpp"
 #include "quorel/visualize/shape_stroke.hpp"

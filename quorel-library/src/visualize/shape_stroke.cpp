@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "quorel/foundations/args.hpp"
-#include "quorel/foundations/array.hpp"
+#include "quorel/foundations/array_ops.hpp"
 #include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/style_fold.hpp"

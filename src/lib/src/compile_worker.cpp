@@ -1,6 +1,7 @@
 #include "tarvel/compile_worker.hpp"
 
 #include "quorel/syntax/file_id.hpp"
+#include "quorel/syntax/file_id_table.hpp"
 
 #include <fcntl.h>
 #include <signal.h>

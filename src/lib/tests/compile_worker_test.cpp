@@ -3,6 +3,8 @@
 #include "tarvel/quorel/compile_document.hpp"
 
 #include "quorel/syntax/file_id.hpp"
+#include "quorel/syntax/file_id_table.hpp"
+#include "quorel/syntax/project_path.hpp"
 
 #include <gtest/gtest.h>
 

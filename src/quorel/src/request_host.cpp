@@ -3,8 +3,9 @@
 #include "tarvel/quorel/error_report.hpp"
 
 #include "quorel/driver/library.hpp"
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/hash.hpp"
+#include "quorel/syntax/file_id_table.hpp"
 #include "quorel/syntax/project_path.hpp"
 #include "quorel/utils/no_destructor.hpp"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "quorel/kit/lazy_font_slot.hpp"
-#include "quorel/text/fonts/font_book.hpp"
+#include "quorel/text/font/font_book.hpp"
 
 namespace quorel::kit {
 

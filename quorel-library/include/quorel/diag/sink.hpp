@@ -3,9 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <unordered_set>
 #include <utility>
-
-#include <absl/container/flat_hash_set.h>
 
 #include "quorel/utils/hash128.hpp"
 
@@ -40,8 +39,14 @@ class DiagnosticSink {
   private:
     DiagnosticList delayed_;
     DiagnosticList warnings_;
+    // A key is already a 128-bit hash: its low word is a fine bucket hash.
+    struct WarningKeyHash {
+        std::size_t operator()(const std::pair<uint64_t, uint64_t>& key) const noexcept {
+            return key.first;
+        }
+    };
     // Keys of (span, message) of the warnings kept.
-    absl::flat_hash_set<std::pair<uint64_t, uint64_t>> warned_;
+    std::unordered_set<std::pair<uint64_t, uint64_t>, WarningKeyHash> warned_;
     SharedVector<TracedValue> values_;
 };
 

@@ -1,37 +1,51 @@
 #pragma once
-// The byte-string type: conversion from strings and arrays of integers,
-// conversion back to text, and the index-taking methods.
+// A byte-string value: a counted buffer with its content hash. The
+// operations live in bytes_ops.hpp.
 #include <cstdint>
-#include <optional>
+#include <span>
 #include <string_view>
+#include <utility>
+#include <vector>
 
-#include "quorel/diag/diagnostic.hpp"
-#include "quorel/foundations/value.hpp"
+#include "quorel/utils/cached_hash.hpp"
+#include "quorel/utils/rc.hpp"
+#include "quorel/utils/shared_string.hpp"
 
 namespace quorel {
 
-// Whether the bytes are well-formed UTF-8 (no surrogates, no overlong forms).
-bool is_valid_utf8(std::string_view bytes);
-// The length of the longest well-formed UTF-8 prefix.
-std::size_t utf8_valid_up_to(std::string_view bytes);
+class Hasher128;
 
-// A string (or a symbol's text), an array of integers 0..255, or bytes
-// (returned as they are, sharing the content).
-HintedMessageResult<Bytes> cast_to_bytes(Value value);
-Bytes bytes_from_string(std::string_view text);
-// "bytes are not valid utf-8".
-MessageResult<SharedString> bytes_to_string(const Bytes& bytes);
+// The bytes of a `Bytes` value with their content hash, computed once.
+struct ByteBuffer {
+    std::vector<uint8_t> bytes;
+    // Static data the buffer stands for without a copy (the fonts compiled
+    // into the program). When it is set, `bytes` stays empty.
+    std::span<const uint8_t> borrowed;
+    // A string the buffer views (text handed to a decoder as bytes): its
+    // bytes are known to be UTF-8 and turn back into that very string. When
+    // `is_text` is set, `bytes` stays empty.
+    SharedString text;
+    bool is_text = false;
+    static constexpr uint64_t cached_hash_tag = 0x71726c2d62797465;
 
-// The byte as an integer, or the default; "byte index out of bounds (index:
-// {}, len: {}) and no default value was specified".
-MessageResult<Value> bytes_at(const Bytes& bytes, int64_t index, std::optional<Value> fallback);
-// "byte index out of bounds (index: {}, len: {})" for a start or end outside 0..len.
-MessageResult<Bytes> bytes_slice(const Bytes& bytes, int64_t start, std::optional<int64_t> end,
-                                 std::optional<int64_t> count);
-
-DiagResult<Value> native_bytes_construct(Arguments args);
-DiagResult<Value> native_bytes_len(Arguments args);
-DiagResult<Value> native_bytes_at(Arguments args);
-DiagResult<Value> native_bytes_slice(Arguments args);
+    bool is_borrowed() const noexcept { return borrowed.data() != nullptr; }
+    // Whether `bytes` holds the data (and may be appended to).
+    bool owns_bytes() const noexcept { return !is_borrowed() && !is_text; }
+    std::span<const uint8_t> view() const noexcept {
+        if (is_text) {
+            std::string_view t = text.view();
+            return {reinterpret_cast<const uint8_t*>(t.data()), t.size()};
+        }
+        return is_borrowed() ? borrowed : std::span<const uint8_t>(bytes.data(), bytes.size());
+    }
+};
+// Feeds the length, then the bytes (defined with the value hashing).
+void hash(Hasher128& hasher, const ByteBuffer& buffer);
+struct ByteSource {
+    CachedHash<ByteBuffer> buffer{std::in_place};
+};
+struct Bytes {
+    Rc<ByteSource> source;
+};
 
 }  // namespace quorel

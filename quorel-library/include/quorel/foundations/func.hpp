@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "quorel/diag/diagnostic.hpp"
-#include "quorel/foundations/placeholders.hpp"
 #include "quorel/foundations/plugin_module.hpp"
 #include "quorel/foundations/scope.hpp"
 #include "quorel/syntax/span.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 // Evaluated modules: a scope with the content that the module's markup produced.
-#include "quorel/foundations/placeholders.hpp"
+#include "quorel/foundations/content.hpp"
 #include "quorel/foundations/scope.hpp"
 #include "quorel/syntax/file_id.hpp"
 #include "quorel/utils/rc.hpp"

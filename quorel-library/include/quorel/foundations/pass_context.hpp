@@ -14,21 +14,29 @@
 
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/diag/file_error.hpp"
-#include "quorel/diag/route.hpp"
-#include "quorel/diag/sink.hpp"
 #include "quorel/foundations/eval_mode.hpp"
-#include "quorel/foundations/func.hpp"
-#include "quorel/foundations/placeholders.hpp"
 #include "quorel/foundations/styles.hpp"
-#include "quorel/foundations/value.hpp"
-#include "quorel/syntax/file_id.hpp"
-#include "quorel/syntax/source_file.hpp"
 #include "quorel/syntax/span.hpp"
-#include "quorel/text/font/font.hpp"
 #include "quorel/utils/hash128.hpp"
+
+// Everything below is named only by reference, pointer or in declarations,
+// so the definitions stay out of the many units that include this header.
+namespace quorel::syntax {
+struct FileId;
+class SourceFile;
+}  // namespace quorel::syntax
 
 namespace quorel {
 
+using syntax::FileId;
+class Value;
+struct Bytes;
+struct Function;
+struct Closure;
+class Scope;
+class Content;
+class DiagnosticSink;
+class NestingRoute;
 class StandardLibrary;
 class Frame;
 struct Locator;  // where content sits in the layout tree (query/locator.hpp)
@@ -43,7 +51,7 @@ struct Module;
 struct Arguments;
 struct PassContext;
 class NativeRuleMap;
-struct FontBook;  // the faces a compilation may use (text/fonts/font_book.hpp)
+struct FontBook;  // the faces a compilation may use (text/font/font_book.hpp)
 class Font;       // one parsed face (text/font/font.hpp)
 struct Color;     // visualize/color.hpp
 

@@ -3,7 +3,7 @@
 // of its state (zero when loaded, a hash of the history after transitions)
 // and the runtime that runs it. Hashing and equality read only the bytes and
 // the key; the runtime is opaque here so that values need no engine headers.
-#include "quorel/foundations/placeholders.hpp"
+#include "quorel/foundations/bytes.hpp"
 #include "quorel/utils/hash128.hpp"
 #include "quorel/utils/rc.hpp"
 

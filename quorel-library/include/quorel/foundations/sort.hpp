@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "quorel/foundations/array.hpp"
+#include "quorel/foundations/array_ops.hpp"
 
 namespace quorel {
 

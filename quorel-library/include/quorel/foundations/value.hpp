@@ -2,15 +2,27 @@
 // The dynamic value of the language.
 #include <cstdint>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <variant>
 
+#include "quorel/foundations/array.hpp"
+#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/content.hpp"
 #include "quorel/foundations/datetime.hpp"
+#include "quorel/foundations/decimal.hpp"
+#include "quorel/foundations/dictionary.hpp"
 #include "quorel/foundations/duration.hpp"
 #include "quorel/foundations/dynamic.hpp"
 #include "quorel/foundations/func.hpp"
+#include "quorel/foundations/gradient.hpp"
+#include "quorel/foundations/label.hpp"
 #include "quorel/foundations/module.hpp"
-#include "quorel/foundations/placeholders.hpp"
+#include "quorel/foundations/styles.hpp"
+#include "quorel/foundations/symbol.hpp"
+#include "quorel/foundations/tiling.hpp"
 #include "quorel/foundations/type.hpp"
+#include "quorel/foundations/version.hpp"
 #include "quorel/layout/angle.hpp"
 #include "quorel/layout/fr.hpp"
 #include "quorel/layout/length.hpp"
@@ -57,11 +69,26 @@ using ValueVariant =
 
 // Immutable and shared: copying copies the words and bumps at most one count.
 // There is no `operator==`; use the named equality.
+//
+// Copying, moving, assigning and dropping visit all thirty alternatives; they
+// are defined once, in value.cpp, so that a unit using values does not
+// instantiate the variant's tables again.
 class Value : public ValueVariant {
   public:
     using ValueVariant::ValueVariant;
-    using ValueVariant::operator=;
-    Value() = default;
+    Value() noexcept : ValueVariant() {}
+    Value(const Value& other);
+    Value(Value&& other) noexcept;
+    Value& operator=(const Value& other);
+    Value& operator=(Value&& other) noexcept;
+    ~Value();
+    // Assigning an alternative builds a value and moves it in.
+    template <class T>
+        requires(!std::is_same_v<std::remove_cvref_t<T>, Value> &&
+                 std::is_constructible_v<ValueVariant, T &&>)
+    Value& operator=(T&& alternative) {
+        return *this = Value(std::forward<T>(alternative));
+    }
 
     ValueKind kind() const { return static_cast<ValueKind>(index()); }
     template <class T>

@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "quorel/foundations/placeholders.hpp"
+#include "quorel/foundations/label.hpp"
 #include "quorel/query/location.hpp"
 #include "quorel/query/tag.hpp"
 #include "quorel/layout/abs.hpp"

@@ -8,7 +8,7 @@
 
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/foundations/element.hpp"
-#include "quorel/foundations/label.hpp"
+#include "quorel/foundations/label_ops.hpp"
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/model/csl_style.hpp"

@@ -3,7 +3,7 @@
 // what a link element holds before a label is looked up.
 #include <variant>
 
-#include "quorel/foundations/placeholders.hpp"
+#include "quorel/foundations/label.hpp"
 #include "quorel/query/location.hpp"
 #include "quorel/query/position.hpp"
 #include "quorel/utils/shared_string.hpp"

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <tuple>
 
+#include "quorel/foundations/bytes.hpp"
 #include "quorel/foundations/element.hpp"
-#include "quorel/foundations/placeholders.hpp"
 #include "quorel/utils/shared_string.hpp"
 
 // Its own namespace: math has an `AttachElem` of its own (a base with

@@ -17,8 +17,8 @@
 
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/foundations/content.hpp"
+#include "quorel/foundations/label.hpp"
 #include "quorel/foundations/numbering.hpp"
-#include "quorel/foundations/placeholders.hpp"
 #include "quorel/foundations/selector.hpp"
 #include "quorel/query/location.hpp"
 #include "quorel/query/position.hpp"

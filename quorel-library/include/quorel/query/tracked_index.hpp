@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "quorel/foundations/placeholders.hpp"
+#include "quorel/foundations/label.hpp"
 #include "quorel/foundations/selector.hpp"
 #include "quorel/query/element_index.hpp"
 #include "quorel/utils/hash128.hpp"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "quorel/foundations/castable.hpp"
-#include "quorel/text/fonts/face_variant.hpp"  // FontStyle, FontWeight, FontStretch
+#include "quorel/text/font/face_variant.hpp"  // FontStyle, FontWeight, FontStretch
 
 namespace quorel {
 

@@ -18,7 +18,7 @@
 #include "quorel/layout/ratio.hpp"
 #include "quorel/layout/rel.hpp"
 #include "quorel/text/font_values.hpp"
-#include "quorel/text/fonts/font_family.hpp"
+#include "quorel/text/font/font_family.hpp"
 #include "quorel/text/lang.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/shared_vector.hpp"

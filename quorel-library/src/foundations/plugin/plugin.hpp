@@ -9,7 +9,7 @@
 
 #include "quorel/foundations/func.hpp"
 #include "quorel/foundations/module.hpp"
-#include "quorel/foundations/placeholders.hpp"
+#include "quorel/foundations/bytes.hpp"
 
 namespace quorel {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "big_endian.hpp"
-#include "quorel/text/fonts/face_description.hpp"
+#include "quorel/text/font/face_description.hpp"
 
 namespace quorel {
 

@@ -7,7 +7,7 @@
 #include <array>
 
 #include "quorel/foundations/style_chain.hpp"
-#include "quorel/text/fonts/face_description.hpp"
+#include "quorel/text/font/face_description.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/text/text_props.hpp"
 

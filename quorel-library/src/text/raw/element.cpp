@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "quorel/diag/sink.hpp"
-#include "quorel/foundations/array.hpp"
+#include "quorel/foundations/array_ops.hpp"
 #include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/scope_define.hpp"
@@ -14,7 +14,7 @@
 #include "quorel/model/par_field_ops.hpp"
 #include "quorel/model/structure_elements.hpp"
 #include "quorel/text/field_types.hpp"
-#include "quorel/text/fonts/font_family_casts.hpp"
+#include "quorel/text/font/font_family_casts.hpp"
 #include "quorel/text/lang.hpp"
 #include "quorel/text/lang/terms.hpp"
 #include "quorel/text/raw/field_ops.hpp"

@@ -17,7 +17,7 @@
 #include "quorel/syntax/parser.hpp"
 #include "quorel/text/deco.hpp"
 #include "quorel/text/field_types.hpp"
-#include "quorel/text/fonts/unicode_case.hpp"
+#include "quorel/text/font/unicode_case.hpp"
 #include "quorel/text/raw/field_ops.hpp"
 #include "quorel/text/raw/raw.hpp"
 #include "quorel/text/text_elements.hpp"

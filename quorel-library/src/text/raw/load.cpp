@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "quorel/foundations/array.hpp"
+#include "quorel/foundations/array_ops.hpp"
 #include "quorel/foundations/cast.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/utils/hasher128.hpp"

@@ -17,7 +17,7 @@
 #include "quorel/diag/sink.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/loading/load_error.hpp"
-#include "quorel/text/fonts/font_family.hpp"
+#include "quorel/text/font/font_family.hpp"
 #include "quorel/text/text_props.hpp"
 #include "quorel/visualize/image/detect.hpp"
 #include "quorel/visualize/image/image_elem.hpp"

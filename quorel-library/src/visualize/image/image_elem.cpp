@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "quorel/foundations/args.hpp"
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/optional_string_field_ops.hpp"
 #include "quorel/foundations/param_info.hpp"

@@ -11,11 +11,12 @@
 #include <cstring>
 
 #include "quorel/diag/file_error.hpp"
-#include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/tracked_inputs.hpp"
 #include "quorel/loading/xml.hpp"
-#include "quorel/text/fonts/font_book.hpp"
+#include "quorel/syntax/project_path.hpp"
+#include "quorel/text/font/font_book.hpp"
 #include "quorel/utils/base64.hpp"
 #include "quorel/utils/gzip.hpp"
 #include "quorel/utils/hasher128.hpp"

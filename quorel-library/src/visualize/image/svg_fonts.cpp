@@ -16,8 +16,8 @@
 
 #include "quorel/foundations/hash.hpp"
 #include "quorel/text/font/font.hpp"
-#include "quorel/text/fonts/font_book.hpp"
-#include "quorel/text/fonts/unicode_case.hpp"
+#include "quorel/text/font/font_book.hpp"
+#include "quorel/text/font/unicode_case.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/no_destructor.hpp"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "quorel/foundations/pass_context.hpp"
-#include "quorel/text/fonts/face_variant.hpp"
+#include "quorel/text/font/face_variant.hpp"
 #include "quorel/utils/shared_string.hpp"
 
 typedef struct _PangoFontMap PangoFontMap;

@@ -4,7 +4,6 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,7 +11,7 @@ namespace quorel {
 
 namespace pico_detail {
 inline constexpr std::string_view kExceptions[] = {
-#include "../../../src/pico/exceptions.inc"
+#include "quorel/utils/interned_name_exceptions.inc"
 };
 inline constexpr size_t kExceptionCount = std::size(kExceptions);
 static_assert(kExceptionCount == 61);

@@ -3,7 +3,7 @@
 #include <bit>
 #include <compare>
 #include <cstdint>
-#include <functional>
+#include <string_view>  // std::hash
 
 namespace quorel {
 

@@ -7,7 +7,6 @@
 #include <iterator>
 #include <memory>
 #include <new>
-#include <ranges>
 #include <span>
 #include <stdexcept>
 #include <type_traits>
@@ -196,7 +195,7 @@ class SharedVector {
         requires(const T& x) {
         x == x;
     }
-    { return a.header_ == b.header_ || std::ranges::equal(a.as_span(), b.as_span()); }
+    { return a.header_ == b.header_ || std::equal(a.begin(), a.end(), b.begin(), b.end()); }
 
     // Same allocation (or both empty)?
     friend bool ptr_eq(const SharedVector& a, const SharedVector& b) noexcept {

@@ -7,7 +7,7 @@
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/foundations/styles.hpp"
 #include "quorel/math/equation.hpp"
-#include "quorel/text/fonts/font_family.hpp"
+#include "quorel/text/font/font_family.hpp"
 #include "quorel/utils/shared_vector.hpp"
 
 namespace quorel::layout {

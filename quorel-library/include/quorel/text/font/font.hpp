@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-#include "quorel/foundations/placeholders.hpp"
+#include "quorel/foundations/bytes.hpp"
 #include "quorel/text/font/face_metrics.hpp"
 #include "quorel/text/font/glyph_bounds.hpp"
 #include "quorel/utils/hasher128.hpp"

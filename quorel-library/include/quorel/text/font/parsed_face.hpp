@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "quorel/text/font/glyph_bounds.hpp"
-#include "quorel/text/fonts/face_description.hpp"
+#include "quorel/text/font/face_description.hpp"
 
 struct FT_FaceRec_;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "quorel/foundations/styles.hpp"
-#include "quorel/text/fonts/face_variant.hpp"
+#include "quorel/text/font/face_variant.hpp"
 
 struct hb_language_impl_t;  // HarfBuzz's language (hb_language_t)
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "quorel/foundations/placeholders.hpp"
+#include "quorel/foundations/bytes.hpp"
 #include "quorel/utils/hash128.hpp"
 #include "quorel/utils/rc.hpp"
 #include "quorel/utils/shared_string.hpp"

@@ -1,8 +1,8 @@
-#include "quorel/text/fonts/font_family.hpp"
+#include "quorel/text/font/font_family.hpp"
 
 #include "quorel/foundations/regex.hpp"
 #include "quorel/foundations/style_chain.hpp"
-#include "quorel/text/fonts/unicode_case.hpp"
+#include "quorel/text/font/unicode_case.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/text/text_props.hpp"
 #include "quorel/utils/internal_error.hpp"

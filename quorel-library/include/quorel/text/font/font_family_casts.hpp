@@ -4,7 +4,7 @@
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/foundations/cast.hpp"
 #include "quorel/foundations/value.hpp"
-#include "quorel/text/fonts/font_family.hpp"
+#include "quorel/text/font/font_family.hpp"
 
 namespace quorel {
 

@@ -1,4 +1,4 @@
-#include "quorel/text/fonts/face_description.hpp"
+#include "quorel/text/font/face_description.hpp"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -1,4 +1,4 @@
-#include "quorel/text/fonts/font_family_casts.hpp"
+#include "quorel/text/font/font_family_casts.hpp"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "quorel/foundations/label.hpp"
+#include "quorel/foundations/label_ops.hpp"
 
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/castable.hpp"

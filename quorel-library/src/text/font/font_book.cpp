@@ -1,4 +1,4 @@
-#include "quorel/text/fonts/font_book.hpp"
+#include "quorel/text/font/font_book.hpp"
 
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
@@ -10,7 +10,7 @@
 
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/text/font/font.hpp"
-#include "quorel/text/fonts/unicode_case.hpp"
+#include "quorel/text/font/unicode_case.hpp"
 
 namespace quorel {
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "quorel/text/fonts/face_description.hpp"
+#include "quorel/text/font/face_description.hpp"
 
 namespace quorel {
 

@@ -1,5 +1,5 @@
 #include "quorel/foundations/cast.hpp"
-#include "quorel/foundations//bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 
 #include <cstring>
 #include <string>

@@ -1,4 +1,4 @@
-#include "quorel/text/fonts/unicode_case.hpp"
+#include "quorel/text/font/unicode_case.hpp"
 
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quorel/text/fonts/face_description.hpp"
+#include "quorel/text/font/face_description.hpp"
 #include "quorel/utils/hasher128.hpp"
 
 namespace quorel {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quorel/text/fonts/face_variant.hpp"
+#include "quorel/text/font/face_variant.hpp"
 #include "quorel/utils/hasher128.hpp"
 
 struct FT_FaceRec_;

@@ -1,5 +1,5 @@
 #include "quorel/foundations/cast.hpp"
-#include "quorel/foundations/array.hpp"
+#include "quorel/foundations/array_ops.hpp"
 
 #include <algorithm>
 #include <string>

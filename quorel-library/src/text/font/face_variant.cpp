@@ -1,4 +1,4 @@
-#include "quorel/text/fonts/face_variant.hpp"
+#include "quorel/text/font/face_variant.hpp"
 
 #include <algorithm>
 #include <cmath>
