@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "quorel/diag/sink.hpp"
 #include "quorel/layout/block_routines.hpp"
 #include "quorel/utils/timing.hpp"
 #include "quorel/visualize/curve.hpp"

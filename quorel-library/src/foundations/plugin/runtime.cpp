@@ -14,6 +14,7 @@
 
 #include "foundations/plugin/plugin.hpp"
 #include "quorel/foundations/bytes.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/value.hpp"
 #include "quorel/utils/hasher128.hpp"
