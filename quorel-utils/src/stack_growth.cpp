@@ -37,6 +37,18 @@
 namespace quorel {
 namespace {
 
+#ifdef QUOREL_TSAN_FIBERS
+// The thread checker keeps the whole call stack of every allocation, and a
+// deep evaluation allocates at each level: a stack of tens of thousands of
+// frames costs it gigabytes. Under it a thread's stack and each segment
+// hold far fewer frames (it counts each segment's frames on their own), so
+// the same depths take more, smaller segments.
+constexpr std::size_t kSegmentBytes = 0x40000;  // 256 KiB
+#else
+constexpr std::size_t kSegmentBytes = kStackSegment;
+#endif
+static_assert(kSegmentBytes >= 4 * kStackRedZone);
+
 // The lowest usable address of the current stack: the thread's own bounds,
 // or the segment the evaluator switched to.
 thread_local std::uintptr_t stack_floor = 0;
@@ -52,6 +64,11 @@ void learn_thread_stack() {
         std::size_t guard = 0;
         pthread_attr_getguardsize(&attr, &guard);
         stack_floor = reinterpret_cast<std::uintptr_t>(addr) + guard;
+#ifdef QUOREL_TSAN_FIBERS
+        // From here, not from the top, where the thread's own data may lie.
+        const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+        if (here > stack_floor + kSegmentBytes) stack_floor = here - kSegmentBytes;
+#endif
     }
     pthread_attr_destroy(&attr);
 }
@@ -147,18 +164,18 @@ std::optional<std::size_t> remaining_stack() {
 }
 
 void run_on_new_segment(void (*body)(void*), void* data) {
-    void* memory = mmap(nullptr, kStackSegment, PROT_READ | PROT_WRITE,
+    void* memory = mmap(nullptr, kSegmentBytes, PROT_READ | PROT_WRITE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
     if (memory == MAP_FAILED) throw_internal_error("cannot allocate a stack segment");
     // A frame that still overruns the segment faults on the guard page
     // instead of writing into whatever lies below.
     const std::size_t guard = page_size();
     if (mprotect(memory, guard, PROT_NONE) != 0) {
-        munmap(memory, kStackSegment);
+        munmap(memory, kSegmentBytes);
         throw_internal_error("cannot protect a stack segment");
     }
     auto* usable = static_cast<char*>(memory) + guard;
-    const std::size_t usable_size = kStackSegment - guard;
+    const std::size_t usable_size = kSegmentBytes - guard;
     SegmentCall call{body, data, nullptr, {}, reinterpret_cast<std::uintptr_t>(usable)};
     ucontext_t segment;
     getcontext(&segment);
@@ -186,7 +203,7 @@ void run_on_new_segment(void (*body)(void*), void* data) {
     --tsan_fibers.level;
 #endif
     active_call = outer;
-    munmap(memory, kStackSegment);
+    munmap(memory, kSegmentBytes);
     if (call.error) std::rethrow_exception(call.error);
 }
 

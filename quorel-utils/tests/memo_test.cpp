@@ -78,7 +78,8 @@ using Cache = MemoCache<int, Tracked<Store>, TrackedMut<Sink>>;
 // body: n * x, plus y only when x is odd (so which questions it asks depends on answers).
 struct Routine {
     Cache cache;
-    int runs = 0;
+    // Counted from every thread: two may miss the same key at once.
+    std::atomic<int> runs{0};
     int operator()(int n, const Tracked<Store>& store, const TrackedMut<Sink>& sink) {
         return cache.call(
             key_of(n),

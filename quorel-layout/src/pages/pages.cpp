@@ -151,15 +151,29 @@ class RunPool {
     }
 
   private:
+    // What a worker is handed. The pool copies it into its task inside
+    // `run`, after anything we could announce before the call, so the copy
+    // announces the start itself once it is written. A worker can read
+    // nothing of ours before the task starts, so a fixed address stands
+    // for the start.
+    struct RunTask {
+        const RunPool* pool;
+        RunSlot* slot;
+        RunTask(const RunPool* pool, RunSlot* slot) : pool(pool), slot(slot) {}
+        RunTask(const RunTask& other) : pool(other.pool), slot(other.slot) {
+            handed_over(&start_edge);
+        }
+        RunTask& operator=(const RunTask&) = delete;
+        ~RunTask() = default;
+        void operator()() const {
+            taken_over(&start_edge);
+            pool->lay_out_if_unclaimed(*slot);
+        }
+    };
+
     void spawn(RunSlot& slot) {
         if (started_++ == 0) reserve_worker_stacks();
-        // A worker can read nothing of ours before the task starts, so the
-        // start is announced on a fixed address.
-        handed_over(&start_edge);
-        group_.run([this, &slot] {
-            taken_over(&start_edge);
-            lay_out_if_unclaimed(slot);
-        });
+        group_.run(RunTask(this, &slot));
     }
 
     // Whether this thread claimed the slot, and so laid its run out. A run
