@@ -23,6 +23,7 @@
 #include <csv.h>
 #include <nlohmann/json.hpp>
 
+#include "heap_accounting.hpp"
 #include "quorel/diag/sink.hpp"
 #include "quorel/driver/library.hpp"
 #include "quorel/eval/eval.hpp"
@@ -31,7 +32,6 @@
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/syntax/project_path.hpp"
 #include "quorel/syntax/source_file.hpp"
-#include "heap_accounting.hpp"
 
 namespace {
 
@@ -42,9 +42,11 @@ std::string json_records(std::size_t size) {
     for (int i = 0; out.size() < size; ++i) {
         if (i) out += ",\n";
         out += "  {\"id\": " + std::to_string(i) + ", \"name\": \"item \\\"" + std::to_string(i) +
-               "\\\" caf\xc3\xa9\", \"price\": " + std::to_string(i % 1000) + ".25, \"active\": " +
-               (i % 2 ? "true" : "false") + ", \"note\": null, \"tags\": [\"a\", \"bb\", \"ccc\"], " +
-               "\"pos\": {\"x\": " + std::to_string(i % 640) + ", \"y\": -" + std::to_string(i % 480) + "}}";
+               "\\\" caf\xc3\xa9\", \"price\": " + std::to_string(i % 1000) +
+               ".25, \"active\": " + (i % 2 ? "true" : "false") +
+               ", \"note\": null, \"tags\": [\"a\", \"bb\", \"ccc\"], " +
+               "\"pos\": {\"x\": " + std::to_string(i % 640) + ", \"y\": -" +
+               std::to_string(i % 480) + "}}";
     }
     return out + "\n]\n";
 }
@@ -54,8 +56,8 @@ std::string json_records(std::size_t size) {
 std::string csv_records(std::size_t size) {
     std::string out = "id,name,comment,price,empty\n";
     for (int i = 0; out.size() < size; ++i)
-        out += std::to_string(i) + ",\"item " + std::to_string(i) + "\",\"says \"\"hi\"\", then\nmore\"," +
-               std::to_string(i % 1000) + ".5,\n";
+        out += std::to_string(i) + ",\"item " + std::to_string(i) +
+               "\",\"says \"\"hi\"\", then\nmore\"," + std::to_string(i % 1000) + ".5,\n";
     return out;
 }
 
@@ -77,22 +79,27 @@ void libcsv_record(int, void* out) {
 class DataHost final : public quorel::CompileHost {
   public:
     DataHost(std::string source, std::string_view name, quorel::Bytes data)
-        : main_(*quorel::FileId::intern(std::nullopt, quorel::syntax::ProjectPath::normalize("/bench.qrl")),
+        : main_(*quorel::FileId::intern(std::nullopt,
+                                        quorel::syntax::ProjectPath::normalize("/bench.qrl")),
                 quorel::SharedString(source)),
-          data_id_(*quorel::FileId::intern(std::nullopt,
-                                           quorel::syntax::ProjectPath::normalize("/" + std::string(name)))),
+          data_id_(*quorel::FileId::intern(
+              std::nullopt, quorel::syntax::ProjectPath::normalize("/" + std::string(name)))),
           data_(std::move(data)) {}
     const quorel::StandardLibrary& library() const override { return quorel::default_library(); }
     quorel::FileId main_file() const override { return main_.id(); }
     quorel::FileLoadResult<quorel::syntax::SourceFile> source(quorel::FileId id) const override {
         if (id == main_.id()) return main_;
-        return std::unexpected(quorel::FileLoadError{quorel::FileLoadError::NotFound{quorel::SharedString("")}});
+        return std::unexpected(
+            quorel::FileLoadError{quorel::FileLoadError::NotFound{quorel::SharedString("")}});
     }
     quorel::FileLoadResult<quorel::Bytes> file(quorel::FileId id) const override {
         if (id == data_id_) return data_;
-        return std::unexpected(quorel::FileLoadError{quorel::FileLoadError::NotFound{quorel::SharedString("")}});
+        return std::unexpected(
+            quorel::FileLoadError{quorel::FileLoadError::NotFound{quorel::SharedString("")}});
     }
-    std::optional<quorel::HostDate> today(std::optional<int64_t>) const override { return std::nullopt; }
+    std::optional<quorel::HostDate> today(std::optional<int64_t>) const override {
+        return std::nullopt;
+    }
 
   private:
     quorel::syntax::SourceFile main_;
@@ -109,7 +116,8 @@ void measure(Figures& figures, const std::function<void()>& run) {
     int64_t before = bench_heap::start();
     auto start = std::chrono::steady_clock::now();
     run();
-    figures.seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    figures.seconds.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     figures.peak = std::max(figures.peak, bench_heap::peak.load() - before);
 }
 
@@ -139,7 +147,8 @@ void compare(const char* title, const std::string& call, const char* file, const
     Figures ours_figures, theirs_figures;
     for (int i = 0; i < rounds; ++i) {
         // A source of its own per round, so that no evaluation is remembered.
-        const DataHost host("#let data = " + call + "\n// round " + std::to_string(i) + "\n", file, bytes);
+        const DataHost host("#let data = " + call + "\n// round " + std::to_string(i) + "\n", file,
+                            bytes);
         measure(ours_figures, [&] { evaluate(host); });
         measure(theirs_figures, theirs);
     }
@@ -159,28 +168,36 @@ int main(int argc, char** argv) {
     quorel::default_library();  // built before the first figures
 
     const std::string json = json_records(20'000'000);
-    compare("JSON", "json(\"big.json\")", "big.json", json, "nlohmann::json::parse", [&] {
-        auto parsed = nlohmann::json::parse(json);
-        if (!parsed.is_array()) std::exit(1);
-    }, rounds);
+    compare(
+        "JSON", "json(\"big.json\")", "big.json", json, "nlohmann::json::parse",
+        [&] {
+            auto parsed = nlohmann::json::parse(json);
+            if (!parsed.is_array()) std::exit(1);
+        },
+        rounds);
 
     const std::string csv = csv_records(20'000'000);
-    compare("CSV", "csv(\"big.csv\")", "big.csv", csv, "libcsv csv_parse", [&] {
-        csv_parser parser;
-        csv_init(&parser, CSV_STRICT | CSV_APPEND_NULL);
-        LibcsvRecords records;
-        if (csv_parse(&parser, csv.data(), csv.size(), libcsv_field, libcsv_record, &records) != csv.size())
-            std::exit(1);
-        csv_fini(&parser, libcsv_field, libcsv_record, &records);
-        csv_free(&parser);
-        if (records.records.empty()) std::exit(1);
-    }, rounds);
+    compare(
+        "CSV", "csv(\"big.csv\")", "big.csv", csv, "libcsv csv_parse",
+        [&] {
+            csv_parser parser;
+            csv_init(&parser, CSV_STRICT | CSV_APPEND_NULL);
+            LibcsvRecords records;
+            if (csv_parse(&parser, csv.data(), csv.size(), libcsv_field, libcsv_record, &records) !=
+                csv.size())
+                std::exit(1);
+            csv_fini(&parser, libcsv_field, libcsv_record, &records);
+            csv_free(&parser);
+            if (records.records.empty()) std::exit(1);
+        },
+        rounds);
 
     // Distinct contents, so that nothing is shared between the loads.
     std::printf("XML from bytes, 3 MB each\n");
     for (int loads : {5, 40}) {
-        const std::string source = "#for i in range(" + std::to_string(loads) +
-                                   ") { let d = xml(bytes(\"<a>\" + \"x\" * 3000000 + str(i) + \"</a>\")) }\n";
+        const std::string source =
+            "#for i in range(" + std::to_string(loads) +
+            ") { let d = xml(bytes(\"<a>\" + \"x\" * 3000000 + str(i) + \"</a>\")) }\n";
         const DataHost host(source, "none", quorel::Bytes{});
         Figures figures;
         measure(figures, [&] { evaluate(host); });

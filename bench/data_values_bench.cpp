@@ -16,12 +16,12 @@ const std::string& sample_json() {
         std::string out = "[";
         for (int i = 0; out.size() < 10'000'000; ++i) {
             if (i) out += ",";
-            out += "{\"id\":" + std::to_string(i) + ",\"name\":\"entry number " + std::to_string(i) +
-                   "\",\"score\":" + std::to_string(i * 0.37) +
+            out += "{\"id\":" + std::to_string(i) + ",\"name\":\"entry number " +
+                   std::to_string(i) + "\",\"score\":" + std::to_string(i * 0.37) +
                    ",\"active\":" + (i % 2 ? "true" : "false") +
                    ",\"tags\":[\"alpha\",\"beta\",\"a somewhat longer tag text\"],\"parent\":null"
-                   ",\"point\":{\"x\":" + std::to_string(i % 97) + ",\"y\":-" + std::to_string(i % 89) +
-                   "}}";
+                   ",\"point\":{\"x\":" +
+                   std::to_string(i % 97) + ",\"y\":-" + std::to_string(i % 89) + "}}";
         }
         out += "]";
         return out;

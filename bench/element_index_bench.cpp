@@ -8,9 +8,9 @@
 
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/layout/frame.hpp"
 #include "quorel/query/element_index.hpp"
 #include "quorel/query/tag.hpp"
-#include "quorel/layout/frame.hpp"
 
 namespace {
 
@@ -35,8 +35,9 @@ const std::vector<Frame>& pages() {
                 AbsoluteLength y = AbsoluteLength::pt(1.5 * i);
                 frame_push_item(page, {AbsoluteLength::pt(20), y},
                                 FrameEntry(Tag::start(element, {true, false})));
-                frame_push_item(page, {AbsoluteLength::pt(80), y},
-                                FrameEntry(Tag::end(location, Hash128{uint64_t(i), 1}, {true, false})));
+                frame_push_item(
+                    page, {AbsoluteLength::pt(80), y},
+                    FrameEntry(Tag::end(location, Hash128{uint64_t(i), 1}, {true, false})));
             }
             out.push_back(std::move(page));
         }
@@ -47,7 +48,8 @@ const std::vector<Frame>& pages() {
 
 std::vector<IntrospectedPage> page_inputs() {
     std::vector<IntrospectedPage> inputs;
-    for (const Frame& frame : pages()) inputs.push_back(IntrospectedPage{&frame, std::nullopt, empty_content()});
+    for (const Frame& frame : pages())
+        inputs.push_back(IntrospectedPage{&frame, std::nullopt, empty_content()});
     return inputs;
 }
 

@@ -16,11 +16,11 @@
 #include <new>
 #include <string>
 
+#include "heap_accounting.hpp"
 #include "quorel/diag/sink.hpp"
 #include "quorel/driver/library.hpp"
 #include "quorel/eval/eval.hpp"
 #include "quorel/eval/stand_in.hpp"
-#include "heap_accounting.hpp"
 
 namespace {
 
@@ -32,7 +32,9 @@ int64_t scaled(int64_t n) {
     return std::max<int64_t>(1, n / divisor);
 }
 
-std::string code(const std::string& body) { return "#{\n" + body + "\n}\n"; }
+std::string code(const std::string& body) {
+    return "#{\n" + body + "\n}\n";
+}
 
 std::string push_row(int64_t n) {
     return code("let a = ()\nfor i in range(" + std::to_string(n) + ") { a.push(i) }\na.len()");
@@ -60,13 +62,15 @@ std::string content_loop_join(int64_t n) {
 }
 std::string nested_set_rules(int64_t n) {
     std::string text;
-    for (int64_t i = 0; i < n; ++i) text += "#set text(size: " + std::to_string(10 + i % 5) + "pt)\n";
+    for (int64_t i = 0; i < n; ++i)
+        text += "#set text(size: " + std::to_string(10 + i % 5) + "pt)\n";
     return text + "Body.\n";
 }
 std::string sort_with_key(int64_t n) {
     // The input comes from a loop, so that only the key function's calls are closure calls.
-    return code("let a = ()\nfor i in range(" + std::to_string(n) + ") { a.push(calc.rem(i * 7919, " +
-                std::to_string(n) + ")) }\nlet b = a.sorted(key: x => -x)\nb.len()");
+    return code("let a = ()\nfor i in range(" + std::to_string(n) +
+                ") { a.push(calc.rem(i * 7919, " + std::to_string(n) +
+                ")) }\nlet b = a.sorted(key: x => -x)\nb.len()");
 }
 std::string map_filter_fold(int64_t n) {
     return code("range(" + std::to_string(n) +
@@ -86,8 +90,8 @@ void run_row(benchmark::State& state, std::string (*make)(int64_t), int64_t n) {
         quorel::TraceTarget trace;
         quorel::NestingRoute route(nullptr, std::nullopt, 0);
         int64_t before = bench_heap::start();
-        auto module = quorel::eval::eval_source(quorel::process_routines(), host, trace, sink, route,
-                                                host.main());
+        auto module = quorel::eval::eval_source(quorel::process_routines(), host, trace, sink,
+                                                route, host.main());
         if (!module) {
             state.SkipWithError(module.error().front().message.str().c_str());
             break;
@@ -98,8 +102,10 @@ void run_row(benchmark::State& state, std::string (*make)(int64_t), int64_t n) {
     state.counters["n"] = double(n);
 }
 
-#define EVAL_ROW(name, make, n)                                                              \
-    void name(benchmark::State& state) { run_row(state, &make, n); }                      \
+#define EVAL_ROW(name, make, n)          \
+    void name(benchmark::State& state) { \
+        run_row(state, &make, n);        \
+    }                                    \
     BENCHMARK(name)->Iterations(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()
 
 EVAL_ROW(BM_ArrayPush, push_row, 100000);

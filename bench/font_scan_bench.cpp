@@ -27,7 +27,8 @@ const fs::path& font_dir() {
         auto files = quorel::kit::builtin_font_files();
         for (int k = 0; k < kFiles; ++k) {
             auto bytes = files[std::size_t(k) % files.size()];
-            std::ofstream out(made / ("face-" + std::to_string(k) + (std::size_t(k) % files.size() >= 12 ? ".ttf" : ".otf")),
+            std::ofstream out(made / ("face-" + std::to_string(k) +
+                                      (std::size_t(k) % files.size() >= 12 ? ".ttf" : ".otf")),
                               std::ios::binary);
             out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         }
@@ -57,7 +58,8 @@ void BM_FcScan(benchmark::State& state) {
         state.SkipWithError("fc-scan is not installed (package fontconfig)");
         return;
     }
-    const std::string command = "fc-scan --format '%{family}\\n' '" + font_dir().string() + "' > /dev/null";
+    const std::string command =
+        "fc-scan --format '%{family}\\n' '" + font_dir().string() + "' > /dev/null";
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("fc-scan failed");

@@ -52,7 +52,8 @@ Timing run_once(PassContext& engine, int rows, int run, bool repeats = false, in
     CellGrid built = cellgrid_from_cells(columns, row_sizes, {}, {}, std::move(cells));
     if (repeats) {
         built.headers.push_back({Header{{0, 1}, 1, false}, true});
-        built.footer = Repeatable<Footer>{Footer{std::size_t(total - 1), std::size_t(total), 1}, true};
+        built.footer =
+            Repeatable<Footer>{Footer{std::size_t(total - 1), std::size_t(total), 1}, true};
     }
     Rc<CellGrid> grid = Rc<CellGrid>::make(std::move(built));
     LayoutRegions regions;

@@ -15,10 +15,12 @@ namespace {
 
 void* counted(void* p) {
     if (!p) throw std::bad_alloc();
-    int64_t now = bench_heap::live.fetch_add(int64_t(malloc_usable_size(p)), std::memory_order_relaxed) +
-                  int64_t(malloc_usable_size(p));
+    int64_t now =
+        bench_heap::live.fetch_add(int64_t(malloc_usable_size(p)), std::memory_order_relaxed) +
+        int64_t(malloc_usable_size(p));
     int64_t peak = bench_heap::peak.load(std::memory_order_relaxed);
-    while (now > peak && !bench_heap::peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    while (now > peak &&
+           !bench_heap::peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
     }
     return p;
 }
@@ -38,16 +40,39 @@ void* aligned(std::size_t size, std::align_val_t align) {
 
 }  // namespace
 
-void* operator new(std::size_t size) { return counted(std::malloc(size ? size : 1)); }
-void* operator new[](std::size_t size) { return counted(std::malloc(size ? size : 1)); }
-void* operator new(std::size_t size, std::align_val_t a) { return aligned(size, a); }
-void* operator new[](std::size_t size, std::align_val_t a) { return aligned(size, a); }
-void operator delete(void* p) noexcept { uncounted(p); }
-void operator delete[](void* p) noexcept { uncounted(p); }
-void operator delete(void* p, std::size_t) noexcept { uncounted(p); }
-void operator delete[](void* p, std::size_t) noexcept { uncounted(p); }
-void operator delete(void* p, std::align_val_t) noexcept { uncounted(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { uncounted(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { uncounted(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { uncounted(p); }
-
+void* operator new(std::size_t size) {
+    return counted(std::malloc(size ? size : 1));
+}
+void* operator new[](std::size_t size) {
+    return counted(std::malloc(size ? size : 1));
+}
+void* operator new(std::size_t size, std::align_val_t a) {
+    return aligned(size, a);
+}
+void* operator new[](std::size_t size, std::align_val_t a) {
+    return aligned(size, a);
+}
+void operator delete(void* p) noexcept {
+    uncounted(p);
+}
+void operator delete[](void* p) noexcept {
+    uncounted(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    uncounted(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    uncounted(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    uncounted(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    uncounted(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    uncounted(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    uncounted(p);
+}

@@ -43,7 +43,9 @@ constexpr int kSections = 35;
 constexpr int kEditedSection = 17;  // the 18th
 
 // Three pages for most sections, two for every seventh: 100 pages in all.
-int blocks_in(int section) { return section % 7 == 3 ? 35 : 55; }
+int blocks_in(int section) {
+    return section % 7 == 3 ? 35 : 55;
+}
 
 Content block_of(double height) {
     BlockElem block;
@@ -99,16 +101,18 @@ struct Host {
 // ---- The text variant ---------------------------------------------------
 
 // Paragraphs per section: as many pages as the block form has.
-int paragraphs_in(int section) { return section % 7 == 3 ? 10 : 16; }
+int paragraphs_in(int section) {
+    return section % 7 == 3 ? 10 : 16;
+}
 
 // Words drawn from a fixed list by a generator seeded with the paragraph's
 // place and `salt`, so that every paragraph differs and two salts share none.
 std::string paragraph_text(int section, int paragraph, uint64_t salt) {
     static constexpr std::array<const char*, 24> words{
-        "layout",   "the",     "of",        "paragraph", "and",     "margins",
-        "a",        "columns", "measured",  "between",   "to",      "typesetting",
-        "in",       "which",   "lines",     "hyphenation", "is",    "justified",
-        "page",     "with",    "character", "breaks",    "spacing", "documents"};
+        "layout", "the",     "of",        "paragraph",   "and",     "margins",
+        "a",      "columns", "measured",  "between",     "to",      "typesetting",
+        "in",     "which",   "lines",     "hyphenation", "is",      "justified",
+        "page",   "with",    "character", "breaks",      "spacing", "documents"};
     uint64_t state = salt * 0x9e3779b97f4a7c15ULL + static_cast<uint64_t>(section) * 1000003u +
                      static_cast<uint64_t>(paragraph) * 7919u + 1;
     auto next = [&] {

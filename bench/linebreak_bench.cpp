@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "quorel/layout/inline/line.hpp"
-#include "quorel/text/font/unicode_case.hpp"
 #include "quorel/layout/inline/linebreak.hpp"
 #include "quorel/layout/inline/prepare.hpp"
+#include "quorel/text/font/unicode_case.hpp"
 #include "shaping_support.hpp"
 
 namespace {
@@ -136,7 +136,8 @@ Quality narrow_measure_quality() {
     settings.linebreaks = LineBreakMode::Optimized;
     settings.lang = Lang{};  // en
     settings.font_size = AbsoluteLength::pt(11);
-    Styles styles = test::font_styles({test::family(unicode_lowercase(faces[0].description().family))});
+    Styles styles =
+        test::font_styles({test::family(unicode_lowercase(faces[0].description().family))});
     push_style_text_size(styles, TextSize{Length::pt(11)});
     const StyleChain chain = test::chain_of(styles);
     const AbsoluteLength width = AbsoluteLength::pt(235);

@@ -45,8 +45,8 @@ std::vector<uint8_t> make_jpeg(bool turned) {
     jpeg_start_compress(&cinfo, TRUE);
     if (turned) {
         // Exif, big-endian TIFF, IFD 0 with Orientation = 6.
-        const uint8_t exif[] = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
-                                0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0};
+        const uint8_t exif[] = {'E',  'x',  'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1,
+                                0x01, 0x12, 0,   3,   0, 0, 0,   1,   0, 6,  0, 0, 0, 0, 0, 0};
         jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif, sizeof exif);
     }
     std::vector<uint8_t> row(kWidth * 3);
@@ -90,7 +90,8 @@ void bare_jpeg(const std::vector<uint8_t>& data) {
     jpeg_read_header(&cinfo, TRUE);
     cinfo.out_color_space = JCS_RGB;
     jpeg_start_decompress(&cinfo);
-    auto pixels = std::make_unique_for_overwrite<uint8_t[]>(size_t{cinfo.output_width} * cinfo.output_height * 3);
+    auto pixels = std::make_unique_for_overwrite<uint8_t[]>(size_t{cinfo.output_width} *
+                                                            cinfo.output_height * 3);
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW row = pixels.get() + size_t{cinfo.output_scanline} * cinfo.output_width * 3;
         jpeg_read_scanlines(&cinfo, &row, 1);
@@ -113,27 +114,34 @@ double median_ms(const std::function<void()>& run, int trials = 7) {
     for (int i = 0; i < trials; ++i) {
         auto start = std::chrono::steady_clock::now();
         run();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
 
-void compare(const char* name, const std::vector<uint8_t>& file, quorel::ExchangeRasterFormat format,
-             const std::function<void()>& bare, double limit) {
+void compare(const char* name, const std::vector<uint8_t>& file,
+             quorel::ExchangeRasterFormat format, const std::function<void()>& bare, double limit) {
     const quorel::Bytes bytes = quorel::bytes_from_vector(file);
     const quorel::RasterFormatSpec spec{format};
     const double bare_ms = median_ms(bare);
     // The loader's body is what an uncached load runs.
-    const double load_ms = median_ms([&] { (void)quorel::decode_raster_image(bytes, spec, std::nullopt); });
+    const double load_ms =
+        median_ms([&] { (void)quorel::decode_raster_image(bytes, spec, std::nullopt); });
     auto start = std::chrono::steady_clock::now();
     auto first = quorel::load_raster_image(bytes, spec, std::nullopt);
-    const double first_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    const double cached_ms = median_ms([&] { (void)quorel::load_raster_image(bytes, spec, std::nullopt); }, 101);
-    std::printf("%-14s bare %8.2f ms  load %8.2f ms  ratio %.3f (limit %.2f)  first %8.2f ms  cached %.4f ms  "
-                "ratio 1/%.0f%s\n",
-                name, bare_ms, load_ms, load_ms / bare_ms, limit, first_ms, cached_ms, first_ms / cached_ms,
-                first ? "" : "  (failed!)");
+    const double first_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double cached_ms =
+        median_ms([&] { (void)quorel::load_raster_image(bytes, spec, std::nullopt); }, 101);
+    std::printf(
+        "%-14s bare %8.2f ms  load %8.2f ms  ratio %.3f (limit %.2f)  first %8.2f ms  cached %.4f "
+        "ms  "
+        "ratio 1/%.0f%s\n",
+        name, bare_ms, load_ms, load_ms / bare_ms, limit, first_ms, cached_ms, first_ms / cached_ms,
+        first ? "" : "  (failed!)");
 }
 
 }  // namespace
@@ -142,9 +150,14 @@ int main() {
     const auto jpeg = make_jpeg(false);
     const auto turned = make_jpeg(true);
     const auto png = make_png();
-    std::printf("files: jpeg %zu bytes, png %zu bytes, %ux%u\n", jpeg.size(), png.size(), kWidth, kHeight);
-    compare("jpeg", jpeg, quorel::ExchangeRasterFormat::Jpg, [&] { bare_jpeg(jpeg); }, 1.25);
-    compare("jpeg turned 6", turned, quorel::ExchangeRasterFormat::Jpg, [&] { bare_jpeg(turned); }, 1.6);
-    compare("png", png, quorel::ExchangeRasterFormat::Png, [&] { bare_png(png); }, 1.25);
+    std::printf("files: jpeg %zu bytes, png %zu bytes, %ux%u\n", jpeg.size(), png.size(), kWidth,
+                kHeight);
+    compare(
+        "jpeg", jpeg, quorel::ExchangeRasterFormat::Jpg, [&] { bare_jpeg(jpeg); }, 1.25);
+    compare(
+        "jpeg turned 6", turned, quorel::ExchangeRasterFormat::Jpg, [&] { bare_jpeg(turned); },
+        1.6);
+    compare(
+        "png", png, quorel::ExchangeRasterFormat::Png, [&] { bare_png(png); }, 1.25);
     return 0;
 }

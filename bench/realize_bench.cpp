@@ -33,8 +33,8 @@ Styles emphasis_styles() {
 }
 
 Content document(int paragraphs) {
-    static const char* words[] = {"lorem", "ipsum", "dolor", "sit", "amet", "consectetur",
-                                  "adipiscing", "elit", "sed", "do", "eiusmod", "tempor"};
+    static const char* words[] = {"lorem",      "ipsum", "dolor", "sit", "amet",    "consectetur",
+                                  "adipiscing", "elit",  "sed",   "do",  "eiusmod", "tempor"};
     Styles emph = emphasis_styles();
     SharedVector<Content> children;
     for (int p = 0; p < paragraphs; ++p) {
@@ -47,7 +47,8 @@ Content document(int paragraphs) {
         children.push_back(parbreak_shared());
         if (p % 20 == 19) {
             for (int i = 0; i < 5; ++i) {
-                children.push_back(make_content(ListItem{text_content_from_string(SharedString("item"))}));
+                children.push_back(
+                    make_content(ListItem{text_content_from_string(SharedString("item"))}));
                 children.push_back(space_shared());
             }
             children.push_back(parbreak_shared());
@@ -58,11 +59,11 @@ Content document(int paragraphs) {
 
 Styles text_rules() {
     Styles rules;
-    static const char* patterns[] = {"alpha", "beta", "gamma", "delta",
+    static const char* patterns[] = {"alpha",   "beta", "gamma", "delta",
                                      "epsilon", "zeta", "theta", "kappa"};
     for (const char* pattern : patterns)
-        rules.entries.push_back(
-            make_show_rule(*Selector::text(pattern), Content(empty_content()), NodeSpan::detached()));
+        rules.entries.push_back(make_show_rule(*Selector::text(pattern), Content(empty_content()),
+                                               NodeSpan::detached()));
     return rules;
 }
 
@@ -119,14 +120,22 @@ void run_headings(benchmark::State& state, bool with_rules) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_Realize(benchmark::State& state) { run(state, false); }
-void BM_RealizeEightTextRules(benchmark::State& state) { run(state, true); }
+void BM_Realize(benchmark::State& state) {
+    run(state, false);
+}
+void BM_RealizeEightTextRules(benchmark::State& state) {
+    run(state, true);
+}
 
 BENCHMARK(BM_Realize)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RealizeEightTextRules)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
-void BM_RealizeHeadings(benchmark::State& state) { run_headings(state, false); }
-void BM_RealizeHeadingsFiveShowSetRules(benchmark::State& state) { run_headings(state, true); }
+void BM_RealizeHeadings(benchmark::State& state) {
+    run_headings(state, false);
+}
+void BM_RealizeHeadingsFiveShowSetRules(benchmark::State& state) {
+    run_headings(state, true);
+}
 BENCHMARK(BM_RealizeHeadings)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RealizeHeadingsFiveShowSetRules)->Arg(2000)->Unit(benchmark::kMillisecond);
 

@@ -56,9 +56,9 @@ enum class Markup { Quorel, Latex };
 // place, so that no two paragraphs are the same.
 std::string words_of(int section, int paragraph, int count) {
     static constexpr std::array<const char*, 24> words{
-        "tide",    "the",     "of",       "harbour", "and",    "currents", "a",     "coast",
-        "measured", "between", "to",      "estuary", "in",     "which",    "waves", "sediment",
-        "is",      "shallow", "channel",  "with",    "basin",  "flows",    "rising", "levels"};
+        "tide",     "the",     "of",      "harbour", "and",   "currents", "a",      "coast",
+        "measured", "between", "to",      "estuary", "in",    "which",    "waves",  "sediment",
+        "is",       "shallow", "channel", "with",    "basin", "flows",    "rising", "levels"};
     uint64_t state = uint64_t(section) * 1000003u + uint64_t(paragraph) * 7919u + 1;
     auto next = [&] {
         state ^= state << 13;
@@ -128,11 +128,12 @@ struct Report {
                             << (tex ? "}\n" : "\n");
                     out << paragraph(s, k);
                     if (p == 0)
-                        out << (tex ? "\\footnote{A note on part " : "#footnote[A note on part ") << m
-                            << (tex ? ".}" : ".]");
+                        out << (tex ? "\\footnote{A note on part " : "#footnote[A note on part ")
+                            << m << (tex ? ".}" : ".]");
                     out << ".\n\n";
                     if (s == sections / 2 && k == 1 && edit.kind == Edit::Paragraph)
-                        out << "A new paragraph " << edit.n << " " << words_of(s, 99, 40) << ".\n\n";
+                        out << "A new paragraph " << edit.n << " " << words_of(s, 99, 40)
+                            << ".\n\n";
                 }
                 if (sub == 1) {
                     out << (tex ? "\\subsubsection{Points of " : "=== Points of ") << m
@@ -149,15 +150,18 @@ struct Report {
                 }
             }
             {
-                out << (tex ? "\\subsubsection{Ranges of " : "=== Ranges of ") << n << (tex ? "}\n" : "\n");
+                out << (tex ? "\\subsubsection{Ranges of " : "=== Ranges of ") << n
+                    << (tex ? "}\n" : "\n");
                 if (tex)
                     out << "\\begin{figure}[h]\n\\centering\n\\begin{tabular}{lll}\nPort & Range & "
                            "Time\\\\\nKiel & "
-                        << n << " m & 12 h\\\\\nHamburg & 3.6 m & 6 h\n\\end{tabular}\n\\caption{Ranges of "
+                        << n
+                        << " m & 12 h\\\\\nHamburg & 3.6 m & 6 h\n\\end{tabular}\n\\caption{Ranges "
+                           "of "
                         << n << "}\n\\end{figure}\n\n";
                 else
-                    out << "#figure(table(columns: 3, table.header[Port][Range][Time], [Kiel], [" << n
-                        << " m], [12 h], [Hamburg], [3.6 m], [6 h]), caption: [Ranges of " << n
+                    out << "#figure(table(columns: 3, table.header[Port][Range][Time], [Kiel], ["
+                        << n << " m], [12 h], [Hamburg], [3.6 m], [6 h]), caption: [Ranges of " << n
                         << "])\n\n";
                 out << paragraph(s, 9) << ".\n\n";
             }
@@ -233,8 +237,9 @@ double pdflatex_seconds(int sections) {
         std::filesystem::temp_directory_path() / ("recompile-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "report.tex") << Report{sections, Markup::Latex, {}}.source();
-    const std::string run = "cd '" + dir.string() +
-                            "' && pdflatex -interaction=batchmode -halt-on-error report.tex >/dev/null 2>&1";
+    const std::string run =
+        "cd '" + dir.string() +
+        "' && pdflatex -interaction=batchmode -halt-on-error report.tex >/dev/null 2>&1";
     const auto start = std::chrono::steady_clock::now();
     const bool ok = std::system(run.c_str()) == 0 && std::system(run.c_str()) == 0;
     const double seconds = seconds_since(start);
@@ -341,7 +346,8 @@ void memory(int edits, int pages) {
     const long resident = resident_kib(), in_use = in_use_kib();
     std::printf("%d one-word edits of %d pages (%d sections), %.1f s\n", edits, pages, sections,
                 seconds_since(start));
-    std::printf("  after the first: in use %ld KiB, resident %ld KiB\n", in_use_first, resident_first);
+    std::printf("  after the first: in use %ld KiB, resident %ld KiB\n", in_use_first,
+                resident_first);
     std::printf("  after 20: in use %ld KiB, resident %ld KiB\n", in_use_early, resident_early);
     std::printf("  after %d: in use %ld KiB (%+.1f%%), resident %ld KiB (%+.1f%%)\n", edits, in_use,
                 100.0 * double(in_use - in_use_early) / double(in_use_early), resident,
@@ -351,7 +357,8 @@ void memory(int edits, int pages) {
 std::vector<int> parse_pages(const char* text) {
     std::vector<int> out;
     std::stringstream in(text);
-    for (std::string item; std::getline(in, item, ',');) out.push_back(std::max(1, std::atoi(item.c_str())));
+    for (std::string item; std::getline(in, item, ',');)
+        out.push_back(std::max(1, std::atoi(item.c_str())));
     return out;
 }
 
@@ -359,12 +366,14 @@ std::vector<int> parse_pages(const char* text) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "memory") {
-        memory(argc > 2 ? std::max(21, std::atoi(argv[2])) : 1000, argc > 3 ? std::atoi(argv[3]) : 100);
+        memory(argc > 2 ? std::max(21, std::atoi(argv[2])) : 1000,
+               argc > 3 ? std::atoi(argv[3]) : 100);
         return 0;
     }
     if (argc > 1 && std::string(argv[1]) == "source") {
         const int sections = sections_for(argc > 2 ? std::atoi(argv[2]) : 100);
-        const Markup markup = argc > 3 && std::string(argv[3]) == "tex" ? Markup::Latex : Markup::Quorel;
+        const Markup markup =
+            argc > 3 && std::string(argv[3]) == "tex" ? Markup::Latex : Markup::Quorel;
         std::fputs(Report{sections, markup, {}}.source().c_str(), stdout);
         return 0;
     }

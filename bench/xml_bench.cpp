@@ -18,7 +18,8 @@ const std::string& xml_text() {
     static const std::string text = [] {
         std::string out = "<?xml version=\"1.0\"?>\n<root xmlns:p=\"urn:p\">\n";
         for (int i = 0; out.size() < 10'000'000; ++i)
-            out += "  <p:item id=\"" + std::to_string(i) + "\" kind=\"entry\">some text &amp; more<b/></p:item>\n";
+            out += "  <p:item id=\"" + std::to_string(i) +
+                   "\" kind=\"entry\">some text &amp; more<b/></p:item>\n";
         return out + "</root>\n";
     }();
     return text;
@@ -26,7 +27,8 @@ const std::string& xml_text() {
 
 const std::string& svg_text() {
     static const std::string text = [] {
-        std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1000\" height=\"1000\">\n";
+        std::string out =
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1000\" height=\"1000\">\n";
         for (int i = 0; out.size() < 5'000'000; ++i)
             out += "<rect x=\"" + std::to_string(i % 1000) + "\" y=\"" + std::to_string(i / 1000) +
                    "\" width=\"3\" height=\"2\" fill=\"#336699\" stroke=\"black\"/>\n";
@@ -37,7 +39,9 @@ const std::string& svg_text() {
 
 class NoFilesHost final : public quorel::CompileHost {
   public:
-    const quorel::StandardLibrary& library() const override { throw std::logic_error("no library"); }
+    const quorel::StandardLibrary& library() const override {
+        throw std::logic_error("no library");
+    }
     quorel::FileId main_file() const override { return {}; }
     quorel::FileLoadResult<quorel::syntax::SourceFile> source(quorel::FileId) const override {
         return std::unexpected(quorel::FileLoadError{quorel::FileLoadError::AccessDenied{}});
@@ -45,7 +49,9 @@ class NoFilesHost final : public quorel::CompileHost {
     quorel::FileLoadResult<quorel::Bytes> file(quorel::FileId) const override {
         return std::unexpected(quorel::FileLoadError{quorel::FileLoadError::AccessDenied{}});
     }
-    std::optional<quorel::HostDate> today(std::optional<int64_t>) const override { return std::nullopt; }
+    std::optional<quorel::HostDate> today(std::optional<int64_t>) const override {
+        return std::nullopt;
+    }
 };
 
 void BM_XmlToValue(benchmark::State& state) {
@@ -77,8 +83,8 @@ BENCHMARK(BM_SvgPrePass)->Unit(benchmark::kMillisecond);
 void BM_LibrsvgParse(benchmark::State& state) {
     const std::string& text = svg_text();
     for (auto _ : state) {
-        RsvgHandle* handle =
-            rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(text.data()), text.size(), nullptr);
+        RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(text.data()),
+                                                       text.size(), nullptr);
         benchmark::DoNotOptimize(handle);
         if (handle) g_object_unref(handle);
     }
@@ -91,7 +97,8 @@ BENCHMARK(BM_LibrsvgParse)->Unit(benchmark::kMillisecond);
 namespace {
 class NullHandler final : public quorel::XmlHandler {
   public:
-    bool start_element(const quorel::XmlName&, std::span<const quorel::XmlAttribute>, size_t, size_t) override {
+    bool start_element(const quorel::XmlName&, std::span<const quorel::XmlAttribute>, size_t,
+                       size_t) override {
         return true;
     }
     bool end_element() override { return true; }

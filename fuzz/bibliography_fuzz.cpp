@@ -21,12 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Its callers hand it valid UTF-8 only.
         if (!quorel::is_valid_utf8(text)) return 0;
         auto library = csl::read_yaml_bibliography(text);
-        if (library) fuzz::cite_all(*library, style);
-        else if (library.error().message.empty()) __builtin_trap();
+        if (library)
+            fuzz::cite_all(*library, style);
+        else if (library.error().message.empty())
+            __builtin_trap();
     } else {
         auto library = csl::read_biblatex(text);
-        if (library) fuzz::cite_all(*library, style);
-        else if (library.error().empty()) __builtin_trap();
+        if (library)
+            fuzz::cite_all(*library, style);
+        else if (library.error().empty())
+            __builtin_trap();
     }
     return 0;
 }

@@ -12,9 +12,9 @@
 
 #include "csl/readers.hpp"
 #include "quorel/foundations/bytes_ops.hpp"
-#include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/data_source.hpp"
 #include "quorel/foundations/hash.hpp"
+#include "quorel/foundations/repr.hpp"
 #include "quorel/loading/csv.hpp"
 #include "quorel/loading/data_values.hpp"
 #include "quorel/loading/load_error.hpp"
@@ -38,11 +38,12 @@ void print_and_write(const quorel::Value& value) {
 // One error, its message ending in the closing parenthesis, whether the
 // data came inline or from a file.
 void place(const quorel::DataLoadError& error, std::string_view text) {
-    static const quorel::syntax::FileId file =
-        *quorel::syntax::FileId::intern(std::nullopt, quorel::syntax::ProjectPath::normalize("/data.txt"));
+    static const quorel::syntax::FileId file = *quorel::syntax::FileId::intern(
+        std::nullopt, quorel::syntax::ProjectPath::normalize("/data.txt"));
     quorel::Bytes bytes = quorel::bytes_from_string(text);
     for (quorel::syntax::FileId origin : {quorel::syntax::FileId{}, file}) {
-        auto placed = quorel::loaded_error_at(quorel::Loaded{quorel::NodeSpan::detached(), origin, bytes}, error);
+        auto placed = quorel::loaded_error_at(
+            quorel::Loaded{quorel::NodeSpan::detached(), origin, bytes}, error);
         check(placed.size() == 1 && placed[0].message.view().ends_with(')'));
     }
 }
@@ -92,18 +93,25 @@ constexpr Reader kReaders[] = {
     },
     // CBOR errors stand at the argument, never inside the data.
     [](std::span<const uint8_t> data, std::string_view) { read(quorel::read_cbor_value(data)); },
-    [](std::span<const uint8_t>, std::string_view text) { read_loaded(text, quorel::xml_to_value(text)); },
+    [](std::span<const uint8_t>, std::string_view text) {
+        read_loaded(text, quorel::xml_to_value(text));
+    },
     [](std::span<const uint8_t>, std::string_view text) {
         auto library = csl::read_biblatex(text);
-        if (library) walk(*library);
-        else check(!library.error().empty());
+        if (library)
+            walk(*library);
+        else
+            check(!library.error().empty());
     },
     [](std::span<const uint8_t>, std::string_view text) {
         // Its callers hand it valid UTF-8 only.
         if (!quorel::is_valid_utf8(text)) return;
         auto library = csl::read_yaml_bibliography(text);
-        if (library) walk(*library);
-        else place(quorel::format_yaml_error(library.error().message, library.error().offset, text), text);
+        if (library)
+            walk(*library);
+        else
+            place(quorel::format_yaml_error(library.error().message, library.error().offset, text),
+                  text);
     },
     // The second byte picks the delimiter and the row type.
     [](std::span<const uint8_t>, std::string_view text) {

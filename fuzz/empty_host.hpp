@@ -21,18 +21,24 @@ inline quorel::FileId project_file(std::string_view path) {
 
 class EmptyHost final : public quorel::CompileHost {
   public:
-    const quorel::StandardLibrary& library() const override { throw std::logic_error("no library"); }
+    const quorel::StandardLibrary& library() const override {
+        throw std::logic_error("no library");
+    }
     quorel::FileId main_file() const override { return project_file("/main.qrl"); }
     quorel::FileLoadResult<quorel::syntax::SourceFile> source(quorel::FileId id) const override {
         return missing(id);
     }
-    quorel::FileLoadResult<quorel::Bytes> file(quorel::FileId id) const override { return missing(id); }
-    std::optional<quorel::HostDate> today(std::optional<int64_t>) const override { return std::nullopt; }
+    quorel::FileLoadResult<quorel::Bytes> file(quorel::FileId id) const override {
+        return missing(id);
+    }
+    std::optional<quorel::HostDate> today(std::optional<int64_t>) const override {
+        return std::nullopt;
+    }
 
   private:
     static std::unexpected<quorel::FileLoadError> missing(quorel::FileId id) {
-        return std::unexpected(
-            quorel::FileLoadError{quorel::FileLoadError::NotFound{quorel::SharedString(id.to_string())}});
+        return std::unexpected(quorel::FileLoadError{
+            quorel::FileLoadError::NotFound{quorel::SharedString(id.to_string())}});
     }
 };
 

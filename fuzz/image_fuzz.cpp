@@ -93,9 +93,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     std::span<const uint8_t> rest(data + 1, size - 1);
     switch (data[0] % 3) {
-        case 0: raster(rest); break;
-        case 1: svg(rest); break;
-        default: pdf(rest); break;
+        case 0:
+            raster(rest);
+            break;
+        case 1:
+            svg(rest);
+            break;
+        default:
+            pdf(rest);
+            break;
     }
     // Nothing of one input outlives the next one's loading.
     evict_memo_caches(0);

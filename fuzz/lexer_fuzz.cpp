@@ -32,6 +32,7 @@ void lex_all(std::string_view text, LexerMode mode) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    for (LexerMode mode : {LexerMode::Markup, LexerMode::Math, LexerMode::Code}) lex_all(text, mode);
+    for (LexerMode mode : {LexerMode::Markup, LexerMode::Math, LexerMode::Code})
+        lex_all(text, mode);
     return 0;
 }

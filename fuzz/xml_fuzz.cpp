@@ -18,8 +18,9 @@ void check(bool ok) {
 
 class NestingHandler final : public quorel::XmlHandler {
   public:
-    bool start_element(const quorel::XmlName& name, std::span<const quorel::XmlAttribute> attributes,
-                       std::size_t offset, std::size_t length) override {
+    bool start_element(const quorel::XmlName& name,
+                       std::span<const quorel::XmlAttribute> attributes, std::size_t offset,
+                       std::size_t length) override {
         check(!name.local.empty());
         for (const auto& attribute : attributes) check(!attribute.name.local.empty());
         check(offset + length <= size_);
@@ -54,8 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(handler.depth() == 0);
     }
     auto value = quorel::xml_to_value(text);
-    if (value) check(!quorel::repr_value(*value).view().empty());
-    else check(!value.error().message.view().empty());
+    if (value)
+        check(!quorel::repr_value(*value).view().empty());
+    else
+        check(!value.error().message.view().empty());
     check(value.has_value() == !error.has_value());
     return 0;
 }

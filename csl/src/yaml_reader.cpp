@@ -184,7 +184,8 @@ constexpr int max_parent_depth = 64;
 void read_fields(const YAML::Node& node, Entry& entry, int depth) {
     // An alias can make an entry its own ancestor; no real work nests this deep.
     if (depth > max_parent_depth)
-        shape_error(node, "parents nest more than " + std::to_string(max_parent_depth) + " levels deep");
+        shape_error(node,
+                    "parents nest more than " + std::to_string(max_parent_depth) + " levels deep");
     if (!node.IsMap())
         shape_error(node, depth == 0 ? "an entry must be a mapping of fields"
                                      : "a parent must be a mapping");

@@ -133,9 +133,8 @@ TEST(Biblatex, AbbreviationsThatDoubleAreBounded) {
     auto library = read_biblatex(source);
     ASSERT_FALSE(library.has_value());
     const BiblatexError& error = library.error().front();
-    EXPECT_EQ(error.message,
-              "abbreviations expand this value past " + std::to_string(source.size() + (1 << 20)) +
-                  " bytes");
+    EXPECT_EQ(error.message, "abbreviations expand this value past " +
+                                 std::to_string(source.size() + (1 << 20)) + " bytes");
     EXPECT_EQ(error.kind, BiblatexError::Kind::Type);
 }
 

@@ -16,1125 +16,1275 @@ using detail::format_real;
 // DocState ---------------------------------------------------------------------
 
 std::uint32_t DocState::alloc() {
-  objects.emplace_back();
-  return static_cast<std::uint32_t>(objects.size());
+    objects.emplace_back();
+    return static_cast<std::uint32_t>(objects.size());
 }
 
-void DocState::set_object(std::uint32_t id, std::string body) { objects[id - 1] = std::move(body); }
-
-void DocState::set_stream(std::uint32_t id, std::string dict, std::string_view data, bool compress) {
-  if (!compress) {
-    set_encoded_stream(id, std::move(dict), data, {});
-    return;
-  }
-  set_encoded_stream(id, std::move(dict), detail::deflate(data), "/FlateDecode");
+void DocState::set_object(std::uint32_t id, std::string body) {
+    objects[id - 1] = std::move(body);
 }
 
-void DocState::set_encoded_stream(std::uint32_t id, std::string dict, std::string_view data, std::string_view filter) {
-  std::string filters(filter), armoured;
-  if (profile.ascii) {
-    armoured = detail::ascii85(data);
-    data = armoured;
-    filters = filter.empty() ? "/ASCII85Decode" : "[/ASCII85Decode " + std::string(filter) + "]";
-  }
-  std::string body = "<< " + dict + (dict.empty() ? "" : " ") + (filters.empty() ? "" : "/Filter " + filters + " ") +
-                     "/Length " + std::to_string(data.size()) + " >>\nstream\n";
-  body += data;
-  body += "\nendstream";
-  set_object(id, std::move(body));
+void DocState::set_stream(std::uint32_t id, std::string dict, std::string_view data,
+                          bool compress) {
+    if (!compress) {
+        set_encoded_stream(id, std::move(dict), data, {});
+        return;
+    }
+    set_encoded_stream(id, std::move(dict), detail::deflate(data), "/FlateDecode");
+}
+
+void DocState::set_encoded_stream(std::uint32_t id, std::string dict, std::string_view data,
+                                  std::string_view filter) {
+    std::string filters(filter), armoured;
+    if (profile.ascii) {
+        armoured = detail::ascii85(data);
+        data = armoured;
+        filters =
+            filter.empty() ? "/ASCII85Decode" : "[/ASCII85Decode " + std::string(filter) + "]";
+    }
+    std::string body = "<< " + dict + (dict.empty() ? "" : " ") +
+                       (filters.empty() ? "" : "/Filter " + filters + " ") + "/Length " +
+                       std::to_string(data.size()) + " >>\nstream\n";
+    body += data;
+    body += "\nendstream";
+    set_object(id, std::move(body));
 }
 
 std::uint32_t DocState::gstate(const std::string& body) {
-  auto it = gstates.find(body);
-  if (it != gstates.end()) return it->second;
-  std::uint32_t id = alloc();
-  set_object(id, "<< " + body + " >>");
-  gstates.emplace(body, id);
-  return id;
+    auto it = gstates.find(body);
+    if (it != gstates.end()) return it->second;
+    std::uint32_t id = alloc();
+    set_object(id, "<< " + body + " >>");
+    gstates.emplace(body, id);
+    return id;
 }
 
 std::uint32_t DocState::srgb_space() {
-  if (!srgb_id) {
-    std::uint32_t profile = alloc();
-    set_stream(profile, "/N 3", detail::icc_srgb_profile(), true);
-    srgb_id = alloc();
-    set_object(srgb_id, "[/ICCBased " + std::to_string(profile) + " 0 R]");
-  }
-  return srgb_id;
+    if (!srgb_id) {
+        std::uint32_t profile = alloc();
+        set_stream(profile, "/N 3", detail::icc_srgb_profile(), true);
+        srgb_id = alloc();
+        set_object(srgb_id, "[/ICCBased " + std::to_string(profile) + " 0 R]");
+    }
+    return srgb_id;
 }
 
 std::uint32_t DocState::gray_space() {
-  if (!gray_id) {
-    std::uint32_t profile = alloc();
-    set_stream(profile, "/N 1", detail::icc_gray_profile(), true);
-    gray_id = alloc();
-    set_object(gray_id, "[/ICCBased " + std::to_string(profile) + " 0 R]");
-  }
-  return gray_id;
+    if (!gray_id) {
+        std::uint32_t profile = alloc();
+        set_stream(profile, "/N 1", detail::icc_gray_profile(), true);
+        gray_id = alloc();
+        set_object(gray_id, "[/ICCBased " + std::to_string(profile) + " 0 R]");
+    }
+    return gray_id;
 }
 
 std::uint32_t DocState::form_for(Stream s) {
-  if (s.index >= streams.size()) return 0;
-  auto& rec = streams[s.index];
-  if (!rec.form_id) {
-    rec.form_id = alloc();
-    std::string dict = "/Type /XObject /Subtype /Form /BBox ";
-    syn.rect(dict, 0, 0, rec.bbox.width, rec.bbox.height);
-    dict += " /Resources " + rec.resources.dict(syn);
-    set_stream(rec.form_id, dict, rec.content, profile.compress);
-  }
-  return rec.form_id;
+    if (s.index >= streams.size()) return 0;
+    auto& rec = streams[s.index];
+    if (!rec.form_id) {
+        rec.form_id = alloc();
+        std::string dict = "/Type /XObject /Subtype /Form /BBox ";
+        syn.rect(dict, 0, 0, rec.bbox.width, rec.bbox.height);
+        dict += " /Resources " + rec.resources.dict(syn);
+        set_stream(rec.form_id, dict, rec.content, profile.compress);
+    }
+    return rec.form_id;
 }
 
 std::string detail::Resources::dict(const Syntax& syn) const {
-  std::string out = "<<";
-  auto cat = [&](const char* name, const std::map<std::string, std::uint32_t>& m) {
-    if (m.empty()) return;
-    syn.dict_size(m.size());
-    out += std::string(" /") + name + " <<";
-    for (const auto& [k, id] : m) out += " /" + k + " " + std::to_string(id) + " 0 R";
-    out += " >>";
-  };
-  cat("Font", font);
-  cat("XObject", xobject);
-  cat("ExtGState", extgstate);
-  cat("Pattern", pattern);
-  cat("ColorSpace", colorspace);
-  return out + " >>";
+    std::string out = "<<";
+    auto cat = [&](const char* name, const std::map<std::string, std::uint32_t>& m) {
+        if (m.empty()) return;
+        syn.dict_size(m.size());
+        out += std::string(" /") + name + " <<";
+        for (const auto& [k, id] : m) out += " /" + k + " " + std::to_string(id) + " 0 R";
+        out += " >>";
+    };
+    cat("Font", font);
+    cat("XObject", xobject);
+    cat("ExtGState", extgstate);
+    cat("Pattern", pattern);
+    cat("ColorSpace", colorspace);
+    return out + " >>";
 }
 
 std::string detail::date_string(const PdfDate& d) {
-  char buf[64];
-  std::string s = "D:";
-  std::snprintf(buf, sizeof buf, "%04u", unsigned(std::min<std::uint16_t>(d.year, 9999)));
-  s += buf;
-  const std::optional<std::uint8_t>* parts[] = {&d.month, &d.day, &d.hour, &d.minute, &d.second};
-  for (auto* p : parts) {
-    if (!*p) break;
-    std::snprintf(buf, sizeof buf, "%02u", unsigned(**p));
+    char buf[64];
+    std::string s = "D:";
+    std::snprintf(buf, sizeof buf, "%04u", unsigned(std::min<std::uint16_t>(d.year, 9999)));
     s += buf;
-  }
-  if (d.utc_offset_hours) {
-    int h = *d.utc_offset_hours;
-    if (h == 0 && d.utc_offset_minutes == 0) {
-      s += "Z";
-    } else {
-      std::snprintf(buf, sizeof buf, "%c%02d'%02u'", h < 0 ? '-' : '+', std::abs(h), unsigned(d.utc_offset_minutes));
-      s += buf;
+    const std::optional<std::uint8_t>* parts[] = {&d.month, &d.day, &d.hour, &d.minute, &d.second};
+    for (auto* p : parts) {
+        if (!*p) break;
+        std::snprintf(buf, sizeof buf, "%02u", unsigned(**p));
+        s += buf;
     }
-  }
-  return s;
+    if (d.utc_offset_hours) {
+        int h = *d.utc_offset_hours;
+        if (h == 0 && d.utc_offset_minutes == 0) {
+            s += "Z";
+        } else {
+            std::snprintf(buf, sizeof buf, "%c%02d'%02u'", h < 0 ? '-' : '+', std::abs(h),
+                          unsigned(d.utc_offset_minutes));
+            s += buf;
+        }
+    }
+    return s;
 }
 
 std::string detail::xmp_date(const PdfDate& d) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04u", unsigned(std::min<std::uint16_t>(d.year, 9999)));
-  std::string s = buf;
-  if (d.month) {
-    std::snprintf(buf, sizeof buf, "-%02u", unsigned(*d.month));
-    s += buf;
-    if (d.day) {
-      std::snprintf(buf, sizeof buf, "-%02u", unsigned(*d.day));
-      s += buf;
-      if (d.hour && d.minute) {
-        std::snprintf(buf, sizeof buf, "T%02u:%02u", unsigned(*d.hour), unsigned(*d.minute));
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04u", unsigned(std::min<std::uint16_t>(d.year, 9999)));
+    std::string s = buf;
+    if (d.month) {
+        std::snprintf(buf, sizeof buf, "-%02u", unsigned(*d.month));
         s += buf;
-        if (d.second) {
-          std::snprintf(buf, sizeof buf, ":%02u", unsigned(*d.second));
-          s += buf;
-        }
-        if (d.utc_offset_hours) {
-          int h = *d.utc_offset_hours;
-          if (h == 0 && d.utc_offset_minutes == 0) {
-            s += "Z";
-          } else {
-            std::snprintf(buf, sizeof buf, "%c%02d:%02u", h < 0 ? '-' : '+', std::abs(h), unsigned(d.utc_offset_minutes));
+        if (d.day) {
+            std::snprintf(buf, sizeof buf, "-%02u", unsigned(*d.day));
             s += buf;
-          }
+            if (d.hour && d.minute) {
+                std::snprintf(buf, sizeof buf, "T%02u:%02u", unsigned(*d.hour),
+                              unsigned(*d.minute));
+                s += buf;
+                if (d.second) {
+                    std::snprintf(buf, sizeof buf, ":%02u", unsigned(*d.second));
+                    s += buf;
+                }
+                if (d.utc_offset_hours) {
+                    int h = *d.utc_offset_hours;
+                    if (h == 0 && d.utc_offset_minutes == 0) {
+                        s += "Z";
+                    } else {
+                        std::snprintf(buf, sizeof buf, "%c%02d:%02u", h < 0 ? '-' : '+',
+                                      std::abs(h), unsigned(d.utc_offset_minutes));
+                        s += buf;
+                    }
+                }
+            }
         }
-      }
     }
-  }
-  return s;
+    return s;
 }
 
 // Page -------------------------------------------------------------------------
 
 struct Page::State {
-  DocState* doc = nullptr;
-  std::uint32_t index = 0;
-  Surface surface;
-  explicit State(Surface s) : surface(std::move(s)) {}
+    DocState* doc = nullptr;
+    std::uint32_t index = 0;
+    Surface surface;
+    explicit State(Surface s) : surface(std::move(s)) {}
 };
 
 Page::Page(std::unique_ptr<State> s) : s_(std::move(s)) {}
 Page::Page(Page&&) noexcept = default;
 Page::~Page() {
-  if (s_) std::move(*this).finish();
+    if (s_) std::move(*this).finish();
 }
 
-Surface& Page::surface() { return s_->surface; }
+Surface& Page::surface() {
+    return s_->surface;
+}
 
 AnnotationId Page::add_link(LinkAnnotation annotation) {
-  auto& d = *s_->doc;
-  AnnotationId id{static_cast<std::uint32_t>(d.annots.size())};
-  d.annots.push_back({std::move(annotation), s_->index, 0});
-  d.pages[s_->index].annots.push_back(id.value);
-  return id;
+    auto& d = *s_->doc;
+    AnnotationId id{static_cast<std::uint32_t>(d.annots.size())};
+    d.annots.push_back({std::move(annotation), s_->index, 0});
+    d.pages[s_->index].annots.push_back(id.value);
+    return id;
 }
 
 void Page::finish() && {
-  if (!s_) return;
-  auto& ss = *s_->surface.s_;
-  while (ss.q_depth) s_->surface.pop();
-  while (!ss.marked.empty()) s_->surface.end_marked_content();
-  auto& rec = s_->doc->pages[s_->index];
-  rec.content = std::move(ss.content);
-  rec.resources = std::move(ss.resources);
-  s_->doc->page_open = false;
-  s_.reset();
+    if (!s_) return;
+    auto& ss = *s_->surface.s_;
+    while (ss.q_depth) s_->surface.pop();
+    while (!ss.marked.empty()) s_->surface.end_marked_content();
+    auto& rec = s_->doc->pages[s_->index];
+    rec.content = std::move(ss.content);
+    rec.resources = std::move(ss.resources);
+    s_->doc->page_open = false;
+    s_.reset();
 }
 
 // Document -----------------------------------------------------------------------
 
 Document::Document(Settings settings) : s_(std::make_shared<DocState>(std::move(settings))) {
-  if (s_->settings.cmyk_profile) {
-    std::uint8_t n = 0;
-    if (detail::icc_profile_valid(s_->settings.cmyk_profile->data, n) && n == 4) {
-      std::uint32_t profile = s_->alloc();
-      const auto& b = s_->settings.cmyk_profile->data;
-      s_->set_stream(profile, "/N 4", std::string_view(reinterpret_cast<const char*>(b.data()), b.size()), true);
-      s_->cmyk_id = s_->alloc();
-      s_->set_object(s_->cmyk_id, "[/ICCBased " + std::to_string(profile) + " 0 R]");
+    if (s_->settings.cmyk_profile) {
+        std::uint8_t n = 0;
+        if (detail::icc_profile_valid(s_->settings.cmyk_profile->data, n) && n == 4) {
+            std::uint32_t profile = s_->alloc();
+            const auto& b = s_->settings.cmyk_profile->data;
+            s_->set_stream(profile, "/N 4",
+                           std::string_view(reinterpret_cast<const char*>(b.data()), b.size()),
+                           true);
+            s_->cmyk_id = s_->alloc();
+            s_->set_object(s_->cmyk_id, "[/ICCBased " + std::to_string(profile) + " 0 R]");
+        }
     }
-  }
 }
 Document::Document(Document&&) noexcept = default;
 Document::~Document() = default;
 
-const Settings& Document::settings() const { return s_->settings; }
+const Settings& Document::settings() const {
+    return s_->settings;
+}
 
 Page Document::start_page(const PageSettings& settings) {
-  auto& d = *s_;
-  auto index = static_cast<std::uint32_t>(d.pages.size());
-  d.pages.push_back({});
-  d.pages.back().settings = settings;
-  d.pages.back().page_id = d.alloc();
-  d.page_open = true;
-  auto st = std::make_unique<SurfaceState>();
-  st->doc = &d;
-  st->keep = s_;
-  st->is_page = true;
-  st->page = index;
-  st->size = settings.size;
-  // Page coordinates grow downwards from the top-left corner.
-  st->content = "1 0 0 -1 0 " + format_real(settings.size.height) + " cm\n";
-  st->ctm = Transform{1, 0, 0, -1, 0, settings.size.height};
-  auto ps = std::make_unique<Page::State>(Surface(std::move(st)));
-  ps->doc = &d;
-  ps->index = index;
-  return Page(std::move(ps));
+    auto& d = *s_;
+    auto index = static_cast<std::uint32_t>(d.pages.size());
+    d.pages.push_back({});
+    d.pages.back().settings = settings;
+    d.pages.back().page_id = d.alloc();
+    d.page_open = true;
+    auto st = std::make_unique<SurfaceState>();
+    st->doc = &d;
+    st->keep = s_;
+    st->is_page = true;
+    st->page = index;
+    st->size = settings.size;
+    // Page coordinates grow downwards from the top-left corner.
+    st->content = "1 0 0 -1 0 " + format_real(settings.size.height) + " cm\n";
+    st->ctm = Transform{1, 0, 0, -1, 0, settings.size.height};
+    auto ps = std::make_unique<Page::State>(Surface(std::move(st)));
+    ps->doc = &d;
+    ps->index = index;
+    return Page(std::move(ps));
 }
 
 std::expected<IccSpace, std::string> Document::add_icc_space(SharedBytes profile) {
-  std::uint8_t n = 0;
-  if (!detail::icc_profile_valid(profile.data, n)) return std::unexpected(std::string("invalid ICC profile"));
-  std::uint32_t pid = s_->alloc();
-  s_->set_stream(pid, "/N " + std::to_string(n),
-                 std::string_view(reinterpret_cast<const char*>(profile.data.data()), profile.data.size()), true);
-  std::uint32_t cs = s_->alloc();
-  s_->set_object(cs, "[/ICCBased " + std::to_string(pid) + " 0 R]");
-  IccSpace space{static_cast<std::uint32_t>(s_->icc_spaces.size()), n};
-  s_->icc_spaces.push_back({cs, n});
-  return space;
+    std::uint8_t n = 0;
+    if (!detail::icc_profile_valid(profile.data, n))
+        return std::unexpected(std::string("invalid ICC profile"));
+    std::uint32_t pid = s_->alloc();
+    s_->set_stream(
+        pid, "/N " + std::to_string(n),
+        std::string_view(reinterpret_cast<const char*>(profile.data.data()), profile.data.size()),
+        true);
+    std::uint32_t cs = s_->alloc();
+    s_->set_object(cs, "[/ICCBased " + std::to_string(pid) + " 0 R]");
+    IccSpace space{static_cast<std::uint32_t>(s_->icc_spaces.size()), n};
+    s_->icc_spaces.push_back({cs, n});
+    return space;
 }
 
 bool Document::add_named_destination(std::string name, XyzDestination destination) {
-  return s_->named_dests.emplace(std::move(name), destination).second;
+    return s_->named_dests.emplace(std::move(name), destination).second;
 }
 
 bool Document::attach_file(EmbeddedFile file) {
-  for (const auto& f : s_->files)
-    if (f.name == file.name) return false;
-  s_->files.push_back(std::move(file));
-  return true;
+    for (const auto& f : s_->files)
+        if (f.name == file.name) return false;
+    s_->files.push_back(std::move(file));
+    return true;
 }
 
-void Document::set_outline(std::vector<OutlineItem> outline) { s_->outline = std::move(outline); }
-void Document::set_metadata(Metadata metadata) { s_->metadata = std::move(metadata); }
-void Document::set_structure_tree(StructureTree tree) { s_->tree = std::move(tree); }
+void Document::set_outline(std::vector<OutlineItem> outline) {
+    s_->outline = std::move(outline);
+}
+void Document::set_metadata(Metadata metadata) {
+    s_->metadata = std::move(metadata);
+}
+void Document::set_structure_tree(StructureTree tree) {
+    s_->tree = std::move(tree);
+}
 
 // Finishing ---------------------------------------------------------------------
 
 namespace {
 
 std::string xml_ascii(std::string_view s) {
-  std::string out;
-  std::string_view bom_begin = "begin=\"\xEF\xBB\xBF\"";
-  if (auto at = s.find(bom_begin); at != std::string_view::npos) {
-    out = std::string(s.substr(0, at)) + "begin=\"\"";
-    s = s.substr(at + bom_begin.size());
-  }
-  std::u32string u = detail::utf8_to_u32(s);
-  for (char32_t c : u) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "&#x%X;", static_cast<unsigned>(c));
-      out += buf;
+    std::string out;
+    std::string_view bom_begin = "begin=\"\xEF\xBB\xBF\"";
+    if (auto at = s.find(bom_begin); at != std::string_view::npos) {
+        out = std::string(s.substr(0, at)) + "begin=\"\"";
+        s = s.substr(at + bom_begin.size());
     }
-  }
-  return out;
+    std::u32string u = detail::utf8_to_u32(s);
+    for (char32_t c : u) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            char buf[16];
+            std::snprintf(buf, sizeof buf, "&#x%X;", static_cast<unsigned>(c));
+            out += buf;
+        }
+    }
+    return out;
 }
 
 std::string xml_escape(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
     }
-  }
-  return out;
+    return out;
 }
 
 // Appends with a known length: no strlen, no replace.
-void put(std::string& out, std::string_view text) { out.append(text.data(), text.size()); }
+void put(std::string& out, std::string_view text) {
+    out.append(text.data(), text.size());
+}
 
 void append_uint(std::string& out, std::uint64_t v) {
-  char buf[24];
-  auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-  out.append(buf, std::size_t(end - buf));
+    char buf[24];
+    auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    out.append(buf, std::size_t(end - buf));
 }
 
 // "n 0 R"
 void append_ref(std::string& out, std::uint32_t id) {
-  append_uint(out, id);
-  put(out, " 0 R");
+    append_uint(out, id);
+    put(out, " 0 R");
 }
 
 // A short piece of an object, formatted on the stack and appended at once.
 struct Piece {
-  char buf[96];
-  char* end = buf;
-  void lit(std::string_view text) {
-    std::memcpy(end, text.data(), text.size());
-    end += text.size();
-  }
-  void num(std::uint64_t v) { end = std::to_chars(end, buf + sizeof buf, v).ptr; }
-  void ref(std::uint32_t id) {
-    num(id);
-    lit(" 0 R");
-  }
-  std::string_view view() const { return {buf, std::size_t(end - buf)}; }
+    char buf[96];
+    char* end = buf;
+    void lit(std::string_view text) {
+        std::memcpy(end, text.data(), text.size());
+        end += text.size();
+    }
+    void num(std::uint64_t v) { end = std::to_chars(end, buf + sizeof buf, v).ptr; }
+    void ref(std::uint32_t id) {
+        num(id);
+        lit(" 0 R");
+    }
+    std::string_view view() const { return {buf, std::size_t(end - buf)}; }
 };
 
 std::string join(const std::vector<std::string>& v) {
-  std::string out;
-  for (const auto& s : v) out += (out.empty() ? "" : ", ") + s;
-  return out;
+    std::string out;
+    for (const auto& s : v) out += (out.empty() ? "" : ", ") + s;
+    return out;
 }
 
 struct Finisher {
-  DocState& d;
-  const detail::Syntax& syn;
-  std::uint32_t pages_id = 0;
+    DocState& d;
+    const detail::Syntax& syn;
+    std::uint32_t pages_id = 0;
 
-  std::string dest_array(const XyzDestination& dst) {
-    if (dst.page >= d.pages.size()) return "null";
-    const auto& p = d.pages[dst.page];
-    std::string s = "[" + std::to_string(p.page_id) + " 0 R /XYZ ";
-    syn.real(s, dst.x);
-    s += ' ';
-    syn.real(s, p.settings.size.height - dst.y);
-    return s + " 0]";
-  }
-
-  // Outline -------------------------------------------------------------------
-  std::uint32_t visible(const OutlineItem& it) {
-    std::uint32_t n = 0;
-    for (const auto& c : it.children) n += 1 + (c.open ? visible(c) : 0);
-    return n;
-  }
-
-  void outline_items(const std::vector<OutlineItem>& items, std::uint32_t parent, std::uint32_t& first,
-                     std::uint32_t& last) {
-    std::vector<std::uint32_t> ids;
-    for (std::size_t i = 0; i < items.size(); ++i) ids.push_back(d.alloc());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      const auto& it = items[i];
-      if (d.profile.ua && it.title.empty())
-        d.validation.add({ValidationKind::MissingHeadingTitle, std::nullopt, {}, {}, 0, {}});
-      std::string s = "<< /Title ";
-      syn.text(s, it.title);
-      s += " /Parent " + std::to_string(parent) + " 0 R";
-      if (i > 0) s += " /Prev " + std::to_string(ids[i - 1]) + " 0 R";
-      if (i + 1 < items.size()) s += " /Next " + std::to_string(ids[i + 1]) + " 0 R";
-      if (!it.children.empty()) {
-        std::uint32_t f = 0, l = 0;
-        outline_items(it.children, ids[i], f, l);
-        std::uint32_t n = it.open ? visible(it) : static_cast<std::uint32_t>(it.children.size());
-        s += " /First " + std::to_string(f) + " 0 R /Last " + std::to_string(l) + " 0 R /Count " +
-             (it.open ? "" : "-") + std::to_string(n);
-      }
-      s += " /Dest " + dest_array(it.destination) + " >>";
-      d.set_object(ids[i], s);
+    std::string dest_array(const XyzDestination& dst) {
+        if (dst.page >= d.pages.size()) return "null";
+        const auto& p = d.pages[dst.page];
+        std::string s = "[" + std::to_string(p.page_id) + " 0 R /XYZ ";
+        syn.real(s, dst.x);
+        s += ' ';
+        syn.real(s, p.settings.size.height - dst.y);
+        return s + " 0]";
     }
-    if (!ids.empty()) {
-      first = ids.front();
-      last = ids.back();
+
+    // Outline -------------------------------------------------------------------
+    std::uint32_t visible(const OutlineItem& it) {
+        std::uint32_t n = 0;
+        for (const auto& c : it.children) n += 1 + (c.open ? visible(c) : 0);
+        return n;
     }
-  }
 
-  // Structure tree ---------------------------------------------------------------
-  struct Elem {
-    std::uint32_t id;
-  };
-  std::vector<std::vector<std::uint32_t>> parent_of_mcid;  // per page: mcid → element
-  std::map<std::uint32_t, std::uint32_t> annot_parent;     // annotation index → element
-  std::map<std::string, std::uint32_t> ids;                // tag id → element
-  std::map<std::string, std::string> role_types;  // non-standard type → standard one
-  bool has_heading = false;
-
-  void collect_ids(const TagNode& t) {
-    if (const auto* v = t.get(AttrName::Id)) {
-      if (const auto* s = std::get_if<std::string>(v)) {
-        if (!ids.emplace(*s, 0).second) d.fail(errors::DuplicateTagId{t.location});
-      }
+    void outline_items(const std::vector<OutlineItem>& items, std::uint32_t parent,
+                       std::uint32_t& first, std::uint32_t& last) {
+        std::vector<std::uint32_t> ids;
+        for (std::size_t i = 0; i < items.size(); ++i) ids.push_back(d.alloc());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const auto& it = items[i];
+            if (d.profile.ua && it.title.empty())
+                d.validation.add(
+                    {ValidationKind::MissingHeadingTitle, std::nullopt, {}, {}, 0, {}});
+            std::string s = "<< /Title ";
+            syn.text(s, it.title);
+            s += " /Parent " + std::to_string(parent) + " 0 R";
+            if (i > 0) s += " /Prev " + std::to_string(ids[i - 1]) + " 0 R";
+            if (i + 1 < items.size()) s += " /Next " + std::to_string(ids[i + 1]) + " 0 R";
+            if (!it.children.empty()) {
+                std::uint32_t f = 0, l = 0;
+                outline_items(it.children, ids[i], f, l);
+                std::uint32_t n =
+                    it.open ? visible(it) : static_cast<std::uint32_t>(it.children.size());
+                s += " /First " + std::to_string(f) + " 0 R /Last " + std::to_string(l) +
+                     " 0 R /Count " + (it.open ? "" : "-") + std::to_string(n);
+            }
+            s += " /Dest " + dest_array(it.destination) + " >>";
+            d.set_object(ids[i], s);
+        }
+        if (!ids.empty()) {
+            first = ids.front();
+            last = ids.back();
+        }
     }
-    for (const auto& c : t.children)
-      if (const auto* ct = std::get_if<TagNode>(&c.node)) collect_ids(*ct);
-  }
 
-  // The same few numbers (border widths, colour components) come back in
-  // thousands of elements, and formatting one is slow: each distinct value is
-  // written once and its text reused. Its checks ran the first time; a repeat
-  // would only report the same limit again.
-  using NumberTexts = std::vector<std::pair<std::uint64_t, std::string>>;
-  NumberTexts real_texts, colour_texts;
-  template <class Write>
-  const std::string& repeated(NumberTexts& texts, double v, Write write) {
-    const auto bits = std::bit_cast<std::uint64_t>(v);
-    for (const auto& [key, text] : texts)
-      if (key == bits) return text;
-    std::string text;
-    write(text, v);
-    if (texts.size() == 32) texts.pop_back();  // many distinct values: the first ones stay
-    texts.emplace_back(bits, std::move(text));
-    return texts.back().second;
-  }
-
-  std::string attr_value(const AttrValue& v, std::uint32_t page_hint) {
-    std::string s;
-    std::visit(
-        [&](const auto& x) {
-          using T = std::decay_t<decltype(x)>;
-          auto color = [&](const Color& c) {
-            Color r = c;
-            std::string o = "[";
-            for (int i = 0; i < 3; ++i) {
-              o += repeated(colour_texts, r.c[i] / 255.0, [](std::string& out, double v) { out += format_real(v); });
-              o += ' ';
-            }
-            o.back() = ']';
-            return o;
-          };
-          auto real = [&](double v) {
-            s += repeated(real_texts, v, [&](std::string& out, double w) { syn.real(out, w); });
-          };
-          if constexpr (std::is_same_v<T, std::string>) syn.text(s, x);
-          else if constexpr (std::is_same_v<T, NameValue>) syn.name(s, x.name);
-          else if constexpr (std::is_same_v<T, double>) real(x);
-          else if constexpr (std::is_same_v<T, std::vector<double>>) {
-            s += "[";
-            for (double v2 : x) {
-              real(v2);
-              s += ' ';
-            }
-            s += "]";
-          } else if constexpr (std::is_same_v<T, Color>) s += color(x);
-          else if constexpr (std::is_same_v<T, std::vector<Color>>) {
-            s += "[";
-            for (const auto& c : x) s += color(c) + " ";
-            s += "]";
-          } else if constexpr (std::is_same_v<T, std::vector<NameValue>>) {
-            s += "[";
-            for (const auto& n : x) {
-              syn.name(s, n.name);
-              s += ' ';
-            }
-            s += "]";
-          } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
-            s += "[";
-            for (const auto& n : x) {
-              syn.bytes(s, n);
-              s += ' ';
-            }
-            s += "]";
-          } else if constexpr (std::is_same_v<T, BBoxValue>) {
-            std::uint32_t page = x.page < d.pages.size() ? x.page : page_hint;
-            float h = page < d.pages.size() ? d.pages[page].settings.size.height : 0;
-            syn.rect(s, x.rect.left, h - x.rect.bottom, x.rect.right, h - x.rect.top);
-          }
-        },
-        v);
-    return s;
-  }
-
-  // The element's own entries and its owned attributes. Kept out of elem,
-  // which recurses, so that these slots are not on the stack once per level.
-  [[gnu::noinline]] void attributes(std::string& s, const TagNode& t,
-                                    std::optional<std::uint32_t> first_page) {
-    // Owned attributes are written by owner, each owner's keys in the
-    // order of their names; a later value of a key replaces an earlier one.
-    static constexpr const char* layout_keys[] = {
-        "BBox",        "BackgroundColor", "BaselineShift",       "BorderColor",
-        "BorderStyle", "BorderThickness", "LineHeight",          "Placement",
-        "TextDecorationColor", "TextDecorationThickness", "TextDecorationType"};
-    static constexpr const char* list_keys[] = {"ListNumbering"};
-    static constexpr const char* table_keys[] = {"ColSpan", "Headers", "RowSpan", "Scope", "Summary"};
-    std::optional<std::string> layout[std::size(layout_keys)], list[std::size(list_keys)],
-        table[std::size(table_keys)];
-    bool any_layout = false, any_list = false, any_table = false;
-    auto own = [](std::optional<std::string>* slots, std::size_t at, bool& any, std::string v) {
-      slots[at] = std::move(v);
-      any = true;
+    // Structure tree ---------------------------------------------------------------
+    struct Elem {
+        std::uint32_t id;
     };
-    for (const auto& a : t.attributes) {
-      std::string v = attr_value(a.value, first_page.value_or(0));
-      auto entry = [&](const char* key) {
-        s += key;
-        s += v;
-      };
-      switch (a.name) {
-        case AttrName::Lang: entry(" /Lang "); break;
-        case AttrName::Alt: entry(" /Alt "); break;
-        case AttrName::ActualText: entry(" /ActualText "); break;
-        case AttrName::Expansion: entry(" /E "); break;
-        case AttrName::Title: entry(" /T "); break;
-        case AttrName::Id: {
-          s += " /ID ";
-          if (const auto* str = std::get_if<std::string>(&a.value)) syn.bytes(s, *str);
-          break;
-        }
-        case AttrName::BBox: own(layout, 0, any_layout, std::move(v)); break;
-        case AttrName::BackgroundColor: own(layout, 1, any_layout, std::move(v)); break;
-        case AttrName::BaselineShift: own(layout, 2, any_layout, std::move(v)); break;
-        case AttrName::BorderColor: own(layout, 3, any_layout, std::move(v)); break;
-        case AttrName::BorderStyle: own(layout, 4, any_layout, std::move(v)); break;
-        case AttrName::BorderThickness: own(layout, 5, any_layout, std::move(v)); break;
-        case AttrName::LineHeight: own(layout, 6, any_layout, std::move(v)); break;
-        case AttrName::Placement: own(layout, 7, any_layout, std::move(v)); break;
-        case AttrName::TextDecorationColor: own(layout, 8, any_layout, std::move(v)); break;
-        case AttrName::TextDecorationThickness: own(layout, 9, any_layout, std::move(v)); break;
-        case AttrName::TextDecorationType: own(layout, 10, any_layout, std::move(v)); break;
-        case AttrName::ListNumbering: own(list, 0, any_list, std::move(v)); break;
-        case AttrName::ColSpan: own(table, 0, any_table, std::move(v)); break;
-        case AttrName::Headers: {
-          if (const auto* hs = std::get_if<std::vector<std::string>>(&a.value))
-            for (const auto& h : *hs)
-              if (!ids.contains(h)) d.fail(errors::UnknownTagId{t.location});
-          own(table, 1, any_table, std::move(v));
-          break;
-        }
-        case AttrName::RowSpan: own(table, 2, any_table, std::move(v)); break;
-        case AttrName::Scope: own(table, 3, any_table, std::move(v)); break;
-        case AttrName::Summary: own(table, 4, any_table, std::move(v)); break;
-      }
-    }
-    if (any_layout || any_list || any_table) {
-      s += " /A [";
-      bool first = true;
-      auto owner = [&](const char* o, bool any, const char* const* keys,
-                       const std::optional<std::string>* slots, std::size_t n) {
-        if (!any) return;
-        if (!first) s += ' ';
-        first = false;
-        s += "<< /O /";
-        s += o;
-        for (std::size_t i = 0; i < n; ++i) {
-          if (!slots[i]) continue;
-          s += " /";
-          s += keys[i];
-          s += ' ';
-          s += *slots[i];
-        }
-        s += " >>";
-      };
-      owner("Layout", any_layout, layout_keys, layout, std::size(layout_keys));
-      owner("List", any_list, list_keys, list, std::size(list_keys));
-      owner("Table", any_table, table_keys, table, std::size(table_keys));
-      s += ']';
-    }
-  }
+    std::vector<std::vector<std::uint32_t>> parent_of_mcid;  // per page: mcid → element
+    std::map<std::uint32_t, std::uint32_t> annot_parent;     // annotation index → element
+    std::map<std::string, std::uint32_t> ids;                // tag id → element
+    std::map<std::string, std::string> role_types;           // non-standard type → standard one
+    bool has_heading = false;
 
-  std::uint32_t elem(const TagNode& t, std::uint32_t parent) {
-    std::uint32_t id = d.alloc();
-    bool pdf20 = d.profile.version == PdfVersion::Pdf20;
-    std::string type = structure_type(t.kind, t.heading_level, pdf20);
-    if (t.kind == StructKind::Heading) {
-      has_heading = true;
-      if (t.heading_level > 6) role_types[type] = "H6";
-    }
-    // Types outside the standard set of PDF 1.7 are mapped onto it.
-    if (t.kind == StructKind::Title) role_types[type] = "P";
-    if (pdf20 && (t.kind == StructKind::Strong || t.kind == StructKind::Em)) role_types[type] = "Span";
-    if (const auto* v = t.get(AttrName::Id))
-      if (const auto* s = std::get_if<std::string>(v)) ids[*s] = id;
-    bool has_alt = t.get(AttrName::Alt) || t.get(AttrName::ActualText);
-    if (d.profile.accessible && !has_alt && (t.kind == StructKind::Figure || t.kind == StructKind::Formula))
-      d.validation.add({ValidationKind::MissingAltText, t.location, {}, {}, 0, {}});
-
-    // Every element is written once and a long document has thousands, so
-    // its text is appended in place, in one string: the page of its first
-    // marked content is looked up before the children are written.
-    std::optional<std::uint32_t> first_page;
-    for (const auto& c : t.children)
-      if (const auto* mc = std::get_if<MarkedContentId>(&c.node))
-        if (mc->value < d.mcs.size() && d.mcs[mc->value].page != UINT32_MAX) {
-          first_page = d.mcs[mc->value].page;
-          break;
+    void collect_ids(const TagNode& t) {
+        if (const auto* v = t.get(AttrName::Id)) {
+            if (const auto* s = std::get_if<std::string>(v)) {
+                if (!ids.emplace(*s, 0).second) d.fail(errors::DuplicateTagId{t.location});
+            }
         }
-    std::string s;
-    s.reserve(96 + 44 * t.children.size());
-    put(s, "<< /Type /StructElem /S ");
-    syn.name(s, type);
-    Piece head;
-    head.lit(" /P ");
-    head.ref(parent);
-    if (first_page) {
-      head.lit(" /Pg ");
-      head.ref(d.pages[*first_page].page_id);
+        for (const auto& c : t.children)
+            if (const auto* ct = std::get_if<TagNode>(&c.node)) collect_ids(*ct);
     }
-    head.lit(" /K [");
-    put(s, head.view());
-    const std::size_t kids_at = s.size();
-    std::size_t nkids = 0;
-    for (const auto& c : t.children) {
-      // Each kid is formatted in a small buffer and appended once.
-      Piece kid;
-      if (nkids) kid.lit(" ");
-      if (const auto* ct = std::get_if<TagNode>(&c.node)) {
-        kid.ref(elem(*ct, id));
-      } else if (const auto* mc = std::get_if<MarkedContentId>(&c.node)) {
-        if (mc->value >= d.mcs.size() || d.mcs[mc->value].page == UINT32_MAX) continue;
-        auto [page, mcid] = d.mcs[mc->value];
-        auto& v = parent_of_mcid[page];
-        if (v.size() <= mcid) v.resize(mcid + 1, 0);
-        v[mcid] = id;
-        kid.lit("<< /Type /MCR /Pg ");
-        kid.ref(d.pages[page].page_id);
-        kid.lit(" /MCID ");
-        kid.num(mcid);
-        kid.lit(" >>");
-      } else if (const auto* an = std::get_if<AnnotationId>(&c.node)) {
-        if (an->value >= d.annots.size()) continue;
-        auto& rec = d.annots[an->value];
-        if (rec.id == 0) rec.id = d.alloc();
-        annot_parent[an->value] = id;
-        kid.lit("<< /Type /OBJR /Obj ");
-        kid.ref(rec.id);
-        kid.lit(" /Pg ");
-        kid.ref(d.pages[rec.page].page_id);
-        kid.lit(" >>");
-      } else {
-        continue;
-      }
-      ++nkids;
-      put(s, kid.view());
+
+    // The same few numbers (border widths, colour components) come back in
+    // thousands of elements, and formatting one is slow: each distinct value is
+    // written once and its text reused. Its checks ran the first time; a repeat
+    // would only report the same limit again.
+    using NumberTexts = std::vector<std::pair<std::uint64_t, std::string>>;
+    NumberTexts real_texts, colour_texts;
+    template <class Write>
+    const std::string& repeated(NumberTexts& texts, double v, Write write) {
+        const auto bits = std::bit_cast<std::uint64_t>(v);
+        for (const auto& [key, text] : texts)
+            if (key == bits) return text;
+        std::string text;
+        write(text, v);
+        if (texts.size() == 32) texts.pop_back();  // many distinct values: the first ones stay
+        texts.emplace_back(bits, std::move(text));
+        return texts.back().second;
     }
-    syn.array_size(nkids);
-    if (nkids) s += ']';
-    else s.resize(kids_at - 5);  // no kids: no " /K ["
-    attributes(s, t, first_page);
-    put(s, " >>");
-    d.set_object(id, std::move(s));
-    return id;
-  }
+
+    std::string attr_value(const AttrValue& v, std::uint32_t page_hint) {
+        std::string s;
+        std::visit(
+            [&](const auto& x) {
+                using T = std::decay_t<decltype(x)>;
+                auto color = [&](const Color& c) {
+                    Color r = c;
+                    std::string o = "[";
+                    for (int i = 0; i < 3; ++i) {
+                        o += repeated(colour_texts, r.c[i] / 255.0,
+                                      [](std::string& out, double v) { out += format_real(v); });
+                        o += ' ';
+                    }
+                    o.back() = ']';
+                    return o;
+                };
+                auto real = [&](double v) {
+                    s += repeated(real_texts, v,
+                                  [&](std::string& out, double w) { syn.real(out, w); });
+                };
+                if constexpr (std::is_same_v<T, std::string>)
+                    syn.text(s, x);
+                else if constexpr (std::is_same_v<T, NameValue>)
+                    syn.name(s, x.name);
+                else if constexpr (std::is_same_v<T, double>)
+                    real(x);
+                else if constexpr (std::is_same_v<T, std::vector<double>>) {
+                    s += "[";
+                    for (double v2 : x) {
+                        real(v2);
+                        s += ' ';
+                    }
+                    s += "]";
+                } else if constexpr (std::is_same_v<T, Color>)
+                    s += color(x);
+                else if constexpr (std::is_same_v<T, std::vector<Color>>) {
+                    s += "[";
+                    for (const auto& c : x) s += color(c) + " ";
+                    s += "]";
+                } else if constexpr (std::is_same_v<T, std::vector<NameValue>>) {
+                    s += "[";
+                    for (const auto& n : x) {
+                        syn.name(s, n.name);
+                        s += ' ';
+                    }
+                    s += "]";
+                } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+                    s += "[";
+                    for (const auto& n : x) {
+                        syn.bytes(s, n);
+                        s += ' ';
+                    }
+                    s += "]";
+                } else if constexpr (std::is_same_v<T, BBoxValue>) {
+                    std::uint32_t page = x.page < d.pages.size() ? x.page : page_hint;
+                    float h = page < d.pages.size() ? d.pages[page].settings.size.height : 0;
+                    syn.rect(s, x.rect.left, h - x.rect.bottom, x.rect.right, h - x.rect.top);
+                }
+            },
+            v);
+        return s;
+    }
+
+    // The element's own entries and its owned attributes. Kept out of elem,
+    // which recurses, so that these slots are not on the stack once per level.
+    [[gnu::noinline]] void attributes(std::string& s, const TagNode& t,
+                                      std::optional<std::uint32_t> first_page) {
+        // Owned attributes are written by owner, each owner's keys in the
+        // order of their names; a later value of a key replaces an earlier one.
+        static constexpr const char* layout_keys[] = {"BBox",
+                                                      "BackgroundColor",
+                                                      "BaselineShift",
+                                                      "BorderColor",
+                                                      "BorderStyle",
+                                                      "BorderThickness",
+                                                      "LineHeight",
+                                                      "Placement",
+                                                      "TextDecorationColor",
+                                                      "TextDecorationThickness",
+                                                      "TextDecorationType"};
+        static constexpr const char* list_keys[] = {"ListNumbering"};
+        static constexpr const char* table_keys[] = {"ColSpan", "Headers", "RowSpan", "Scope",
+                                                     "Summary"};
+        std::optional<std::string> layout[std::size(layout_keys)], list[std::size(list_keys)],
+            table[std::size(table_keys)];
+        bool any_layout = false, any_list = false, any_table = false;
+        auto own = [](std::optional<std::string>* slots, std::size_t at, bool& any, std::string v) {
+            slots[at] = std::move(v);
+            any = true;
+        };
+        for (const auto& a : t.attributes) {
+            std::string v = attr_value(a.value, first_page.value_or(0));
+            auto entry = [&](const char* key) {
+                s += key;
+                s += v;
+            };
+            switch (a.name) {
+                case AttrName::Lang:
+                    entry(" /Lang ");
+                    break;
+                case AttrName::Alt:
+                    entry(" /Alt ");
+                    break;
+                case AttrName::ActualText:
+                    entry(" /ActualText ");
+                    break;
+                case AttrName::Expansion:
+                    entry(" /E ");
+                    break;
+                case AttrName::Title:
+                    entry(" /T ");
+                    break;
+                case AttrName::Id: {
+                    s += " /ID ";
+                    if (const auto* str = std::get_if<std::string>(&a.value)) syn.bytes(s, *str);
+                    break;
+                }
+                case AttrName::BBox:
+                    own(layout, 0, any_layout, std::move(v));
+                    break;
+                case AttrName::BackgroundColor:
+                    own(layout, 1, any_layout, std::move(v));
+                    break;
+                case AttrName::BaselineShift:
+                    own(layout, 2, any_layout, std::move(v));
+                    break;
+                case AttrName::BorderColor:
+                    own(layout, 3, any_layout, std::move(v));
+                    break;
+                case AttrName::BorderStyle:
+                    own(layout, 4, any_layout, std::move(v));
+                    break;
+                case AttrName::BorderThickness:
+                    own(layout, 5, any_layout, std::move(v));
+                    break;
+                case AttrName::LineHeight:
+                    own(layout, 6, any_layout, std::move(v));
+                    break;
+                case AttrName::Placement:
+                    own(layout, 7, any_layout, std::move(v));
+                    break;
+                case AttrName::TextDecorationColor:
+                    own(layout, 8, any_layout, std::move(v));
+                    break;
+                case AttrName::TextDecorationThickness:
+                    own(layout, 9, any_layout, std::move(v));
+                    break;
+                case AttrName::TextDecorationType:
+                    own(layout, 10, any_layout, std::move(v));
+                    break;
+                case AttrName::ListNumbering:
+                    own(list, 0, any_list, std::move(v));
+                    break;
+                case AttrName::ColSpan:
+                    own(table, 0, any_table, std::move(v));
+                    break;
+                case AttrName::Headers: {
+                    if (const auto* hs = std::get_if<std::vector<std::string>>(&a.value))
+                        for (const auto& h : *hs)
+                            if (!ids.contains(h)) d.fail(errors::UnknownTagId{t.location});
+                    own(table, 1, any_table, std::move(v));
+                    break;
+                }
+                case AttrName::RowSpan:
+                    own(table, 2, any_table, std::move(v));
+                    break;
+                case AttrName::Scope:
+                    own(table, 3, any_table, std::move(v));
+                    break;
+                case AttrName::Summary:
+                    own(table, 4, any_table, std::move(v));
+                    break;
+            }
+        }
+        if (any_layout || any_list || any_table) {
+            s += " /A [";
+            bool first = true;
+            auto owner = [&](const char* o, bool any, const char* const* keys,
+                             const std::optional<std::string>* slots, std::size_t n) {
+                if (!any) return;
+                if (!first) s += ' ';
+                first = false;
+                s += "<< /O /";
+                s += o;
+                for (std::size_t i = 0; i < n; ++i) {
+                    if (!slots[i]) continue;
+                    s += " /";
+                    s += keys[i];
+                    s += ' ';
+                    s += *slots[i];
+                }
+                s += " >>";
+            };
+            owner("Layout", any_layout, layout_keys, layout, std::size(layout_keys));
+            owner("List", any_list, list_keys, list, std::size(list_keys));
+            owner("Table", any_table, table_keys, table, std::size(table_keys));
+            s += ']';
+        }
+    }
+
+    std::uint32_t elem(const TagNode& t, std::uint32_t parent) {
+        std::uint32_t id = d.alloc();
+        bool pdf20 = d.profile.version == PdfVersion::Pdf20;
+        std::string type = structure_type(t.kind, t.heading_level, pdf20);
+        if (t.kind == StructKind::Heading) {
+            has_heading = true;
+            if (t.heading_level > 6) role_types[type] = "H6";
+        }
+        // Types outside the standard set of PDF 1.7 are mapped onto it.
+        if (t.kind == StructKind::Title) role_types[type] = "P";
+        if (pdf20 && (t.kind == StructKind::Strong || t.kind == StructKind::Em))
+            role_types[type] = "Span";
+        if (const auto* v = t.get(AttrName::Id))
+            if (const auto* s = std::get_if<std::string>(v)) ids[*s] = id;
+        bool has_alt = t.get(AttrName::Alt) || t.get(AttrName::ActualText);
+        if (d.profile.accessible && !has_alt &&
+            (t.kind == StructKind::Figure || t.kind == StructKind::Formula))
+            d.validation.add({ValidationKind::MissingAltText, t.location, {}, {}, 0, {}});
+
+        // Every element is written once and a long document has thousands, so
+        // its text is appended in place, in one string: the page of its first
+        // marked content is looked up before the children are written.
+        std::optional<std::uint32_t> first_page;
+        for (const auto& c : t.children)
+            if (const auto* mc = std::get_if<MarkedContentId>(&c.node))
+                if (mc->value < d.mcs.size() && d.mcs[mc->value].page != UINT32_MAX) {
+                    first_page = d.mcs[mc->value].page;
+                    break;
+                }
+        std::string s;
+        s.reserve(96 + 44 * t.children.size());
+        put(s, "<< /Type /StructElem /S ");
+        syn.name(s, type);
+        Piece head;
+        head.lit(" /P ");
+        head.ref(parent);
+        if (first_page) {
+            head.lit(" /Pg ");
+            head.ref(d.pages[*first_page].page_id);
+        }
+        head.lit(" /K [");
+        put(s, head.view());
+        const std::size_t kids_at = s.size();
+        std::size_t nkids = 0;
+        for (const auto& c : t.children) {
+            // Each kid is formatted in a small buffer and appended once.
+            Piece kid;
+            if (nkids) kid.lit(" ");
+            if (const auto* ct = std::get_if<TagNode>(&c.node)) {
+                kid.ref(elem(*ct, id));
+            } else if (const auto* mc = std::get_if<MarkedContentId>(&c.node)) {
+                if (mc->value >= d.mcs.size() || d.mcs[mc->value].page == UINT32_MAX) continue;
+                auto [page, mcid] = d.mcs[mc->value];
+                auto& v = parent_of_mcid[page];
+                if (v.size() <= mcid) v.resize(mcid + 1, 0);
+                v[mcid] = id;
+                kid.lit("<< /Type /MCR /Pg ");
+                kid.ref(d.pages[page].page_id);
+                kid.lit(" /MCID ");
+                kid.num(mcid);
+                kid.lit(" >>");
+            } else if (const auto* an = std::get_if<AnnotationId>(&c.node)) {
+                if (an->value >= d.annots.size()) continue;
+                auto& rec = d.annots[an->value];
+                if (rec.id == 0) rec.id = d.alloc();
+                annot_parent[an->value] = id;
+                kid.lit("<< /Type /OBJR /Obj ");
+                kid.ref(rec.id);
+                kid.lit(" /Pg ");
+                kid.ref(d.pages[rec.page].page_id);
+                kid.lit(" >>");
+            } else {
+                continue;
+            }
+            ++nkids;
+            put(s, kid.view());
+        }
+        syn.array_size(nkids);
+        if (nkids)
+            s += ']';
+        else
+            s.resize(kids_at - 5);  // no kids: no " /K ["
+        attributes(s, t, first_page);
+        put(s, " >>");
+        d.set_object(id, std::move(s));
+        return id;
+    }
 };
 
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
-  auto& d = *s_;
-  const auto& prof = d.profile;
-  const auto& syn = d.syn;
-  Finisher fin{d, syn, 0, {}, {}, {}, {}, false, {}, {}};
-  fin.pages_id = d.alloc();
-  std::uint32_t catalog_id = d.alloc();
+    auto& d = *s_;
+    const auto& prof = d.profile;
+    const auto& syn = d.syn;
+    Finisher fin{d, syn, 0, {}, {}, {}, {}, false, {}, {}};
+    fin.pages_id = d.alloc();
+    std::uint32_t catalog_id = d.alloc();
 
-  // Structure tree first: it decides the parents of marked content and annotations.
-  std::string struct_root;
-  bool tree_written = false;
-  fin.parent_of_mcid.resize(d.pages.size());
-  if (d.tree && !d.tree->children.empty() && prof.tagged) {
-    for (const auto& c : d.tree->children)
-      if (const auto* t = std::get_if<TagNode>(&c.node)) fin.collect_ids(*t);
-    std::uint32_t root_id = d.alloc();
-    std::uint32_t doc_elem = d.alloc();
-    // The document element holds the top-level nodes; it is written by hand
-    // because its type is Document, which no kind names.
+    // Structure tree first: it decides the parents of marked content and annotations.
+    std::string struct_root;
+    bool tree_written = false;
+    fin.parent_of_mcid.resize(d.pages.size());
+    if (d.tree && !d.tree->children.empty() && prof.tagged) {
+        for (const auto& c : d.tree->children)
+            if (const auto* t = std::get_if<TagNode>(&c.node)) fin.collect_ids(*t);
+        std::uint32_t root_id = d.alloc();
+        std::uint32_t doc_elem = d.alloc();
+        // The document element holds the top-level nodes; it is written by hand
+        // because its type is Document, which no kind names.
+        std::string kids;
+        for (const auto& c : d.tree->children) {
+            if (const auto* t = std::get_if<TagNode>(&c.node))
+                kids += std::to_string(fin.elem(*t, doc_elem)) + " 0 R ";
+            else {
+                TagNode wrap;
+                wrap.kind = StructKind::NonStruct;
+                wrap.children.push_back(c);
+                kids += std::to_string(fin.elem(wrap, doc_elem)) + " 0 R ";
+            }
+        }
+        std::string de = "<< /Type /StructElem /S /Document /P " + std::to_string(root_id) + " 0 R";
+        if (d.metadata.language) {
+            de += " /Lang ";
+            syn.text(de, *d.metadata.language);
+        }
+        de += " /K [" + kids + "] >>";
+        d.set_object(doc_elem, de);
+        // Parent tree: pages first (by StructParents), then annotations.
+        std::string nums;
+        std::uint32_t key = 0;
+        for (std::size_t p = 0; p < d.pages.size(); ++p) {
+            if (d.pages[p].mcid_count == 0) continue;
+            auto& v = fin.parent_of_mcid[p];
+            v.resize(d.pages[p].mcid_count, 0);
+            std::string arr = "[";
+            for (auto e : v) {
+                if (e) {
+                    append_ref(arr, e);
+                    arr += ' ';
+                } else {
+                    arr += "null ";
+                }
+            }
+            arr += "]";
+            syn.array_size(v.size());
+            nums += std::to_string(key) + " " + arr + " ";
+            d.pages[p].mcid_count = key + 1;  // reused below as StructParents + 1
+            ++key;
+        }
+        std::map<std::uint32_t, std::uint32_t> annot_key;
+        for (const auto& [a, e] : fin.annot_parent) {
+            annot_key[a] = key;
+            nums += std::to_string(key) + " " + std::to_string(e) + " 0 R ";
+            ++key;
+        }
+        std::uint32_t pt = d.alloc();
+        d.set_object(pt, "<< /Nums [" + nums + "] >>");
+        std::string role;
+        for (const auto& [from, to] : fin.role_types) role += " /" + from + " /" + to;
+        std::string idtree;
+        if (!fin.ids.empty()) {
+            std::string names;
+            for (const auto& [k, e] : fin.ids) {
+                if (!e) continue;
+                syn.bytes(names, k);
+                names += " " + std::to_string(e) + " 0 R ";
+            }
+            std::uint32_t it = d.alloc();
+            d.set_object(it, "<< /Names [" + names + "] >>");
+            idtree = " /IDTree " + std::to_string(it) + " 0 R";
+        }
+        d.set_object(root_id, "<< /Type /StructTreeRoot /K [" + std::to_string(doc_elem) +
+                                  " 0 R] /ParentTree " + std::to_string(pt) +
+                                  " 0 R /ParentTreeNextKey " + std::to_string(key) +
+                                  (role.empty() ? "" : " /RoleMap <<" + role + " >>") + idtree +
+                                  " >>");
+        struct_root =
+            " /StructTreeRoot " + std::to_string(root_id) + " 0 R /MarkInfo << /Marked true >>";
+        tree_written = true;
+        fin.annot_parent = std::move(annot_key);  // from now on: annotation → parent-tree key
+    } else {
+        for (auto& p : d.pages) p.mcid_count = 0;
+    }
+    if (prof.accessible && !tree_written)
+        d.validation.add({ValidationKind::MissingTags, std::nullopt, {}, {}, 0, {}});
+
+    // Annotations.
+    for (std::size_t i = 0; i < d.annots.size(); ++i) {
+        auto& rec = d.annots[i];
+        if (!rec.id) rec.id = d.alloc();
+        const auto& a = rec.annot;
+        float h = d.pages[rec.page].settings.size.height;
+        float l = INFINITY, t = INFINITY, r = -INFINITY, b = -INFINITY;
+        std::string quads;
+        for (const auto& q : a.rects) {
+            if (!q.valid()) continue;
+            l = std::min(l, q.left), r = std::max(r, q.right), t = std::min(t, q.top),
+            b = std::max(b, q.bottom);
+            for (float v : {q.left, h - q.bottom, q.right, h - q.bottom, q.right, h - q.top, q.left,
+                            h - q.top})
+                quads += format_real(v) + " ";
+        }
+        if (l > r) l = r = t = b = 0;
+        std::string s = "<< /Type /Annot /Subtype /Link /Rect ";
+        syn.rect(s, l, h - b, r, h - t);
+        if (a.rects.size() > 1) s += " /QuadPoints [" + quads + "]";
+        s += " /Border [0 0 0] /F 4";
+        if (a.alt) {
+            s += " /Contents ";
+            syn.text(s, *a.alt);
+        } else if (prof.ua) {
+            d.validation.add({ValidationKind::MissingAnnotationAltText, a.location, {}, {}, 0, {}});
+        }
+        if (const auto* u = std::get_if<UriTarget>(&a.target)) {
+            s += " /A << /S /URI /URI ";
+            syn.bytes(s, u->uri);
+            s += " >>";
+        } else if (const auto* x = std::get_if<XyzDestination>(&a.target)) {
+            s += " /Dest " + fin.dest_array(*x);
+        } else if (const auto* n = std::get_if<NamedDestination>(&a.target)) {
+            s += " /A << /S /GoTo /D ";
+            syn.bytes(s, n->name);
+            s += " >>";
+        }
+        auto k = fin.annot_parent.find(static_cast<std::uint32_t>(i));
+        if (k != fin.annot_parent.end()) s += " /StructParent " + std::to_string(k->second);
+        s += " >>";
+        d.set_object(rec.id, s);
+    }
+
+    // Pages.
     std::string kids;
-    for (const auto& c : d.tree->children) {
-      if (const auto* t = std::get_if<TagNode>(&c.node)) kids += std::to_string(fin.elem(*t, doc_elem)) + " 0 R ";
-      else {
-        TagNode wrap;
-        wrap.kind = StructKind::NonStruct;
-        wrap.children.push_back(c);
-        kids += std::to_string(fin.elem(wrap, doc_elem)) + " 0 R ";
-      }
-    }
-    std::string de = "<< /Type /StructElem /S /Document /P " + std::to_string(root_id) + " 0 R";
-    if (d.metadata.language) {
-      de += " /Lang ";
-      syn.text(de, *d.metadata.language);
-    }
-    de += " /K [" + kids + "] >>";
-    d.set_object(doc_elem, de);
-    // Parent tree: pages first (by StructParents), then annotations.
-    std::string nums;
-    std::uint32_t key = 0;
     for (std::size_t p = 0; p < d.pages.size(); ++p) {
-      if (d.pages[p].mcid_count == 0) continue;
-      auto& v = fin.parent_of_mcid[p];
-      v.resize(d.pages[p].mcid_count, 0);
-      std::string arr = "[";
-      for (auto e : v) {
-        if (e) {
-          append_ref(arr, e);
-          arr += ' ';
-        } else {
-          arr += "null ";
+        auto& pg = d.pages[p];
+        std::uint32_t content_id = d.alloc();
+        d.set_stream(content_id, "", pg.content, prof.compress);
+        std::string s =
+            "<< /Type /Page /Parent " + std::to_string(fin.pages_id) + " 0 R /MediaBox ";
+        syn.rect(s, 0, 0, pg.settings.size.width, pg.settings.size.height);
+        s += " /Resources " + pg.resources.dict(syn) + " /Contents " + std::to_string(content_id) +
+             " 0 R";
+        if (pg.mcid_count) s += " /StructParents " + std::to_string(pg.mcid_count - 1);
+        if (!pg.annots.empty()) {
+            s += " /Annots [";
+            for (auto a : pg.annots) s += std::to_string(d.annots[a].id) + " 0 R ";
+            s += "]";
+            syn.array_size(pg.annots.size());
+            if (tree_written) s += " /Tabs /S";
         }
-      }
-      arr += "]";
-      syn.array_size(v.size());
-      nums += std::to_string(key) + " " + arr + " ";
-      d.pages[p].mcid_count = key + 1;  // reused below as StructParents + 1
-      ++key;
+        s += " >>";
+        d.set_object(pg.page_id, s);
+        kids += std::to_string(pg.page_id) + " 0 R ";
     }
-    std::map<std::uint32_t, std::uint32_t> annot_key;
-    for (const auto& [a, e] : fin.annot_parent) {
-      annot_key[a] = key;
-      nums += std::to_string(key) + " " + std::to_string(e) + " 0 R ";
-      ++key;
-    }
-    std::uint32_t pt = d.alloc();
-    d.set_object(pt, "<< /Nums [" + nums + "] >>");
-    std::string role;
-    for (const auto& [from, to] : fin.role_types) role += " /" + from + " /" + to;
-    std::string idtree;
-    if (!fin.ids.empty()) {
-      std::string names;
-      for (const auto& [k, e] : fin.ids) {
-        if (!e) continue;
-        syn.bytes(names, k);
-        names += " " + std::to_string(e) + " 0 R ";
-      }
-      std::uint32_t it = d.alloc();
-      d.set_object(it, "<< /Names [" + names + "] >>");
-      idtree = " /IDTree " + std::to_string(it) + " 0 R";
-    }
-    d.set_object(root_id, "<< /Type /StructTreeRoot /K [" + std::to_string(doc_elem) + " 0 R] /ParentTree " +
-                              std::to_string(pt) + " 0 R /ParentTreeNextKey " + std::to_string(key) +
-                              (role.empty() ? "" : " /RoleMap <<" + role + " >>") + idtree + " >>");
-    struct_root = " /StructTreeRoot " + std::to_string(root_id) + " 0 R /MarkInfo << /Marked true >>";
-    tree_written = true;
-    fin.annot_parent = std::move(annot_key);  // from now on: annotation → parent-tree key
-  } else {
-    for (auto& p : d.pages) p.mcid_count = 0;
-  }
-  if (prof.accessible && !tree_written)
-    d.validation.add({ValidationKind::MissingTags, std::nullopt, {}, {}, 0, {}});
+    syn.array_size(d.pages.size());
+    d.set_object(fin.pages_id, "<< /Type /Pages /Kids [" + kids + "] /Count " +
+                                   std::to_string(d.pages.size()) + " >>");
 
-  // Annotations.
-  for (std::size_t i = 0; i < d.annots.size(); ++i) {
-    auto& rec = d.annots[i];
-    if (!rec.id) rec.id = d.alloc();
-    const auto& a = rec.annot;
-    float h = d.pages[rec.page].settings.size.height;
-    float l = INFINITY, t = INFINITY, r = -INFINITY, b = -INFINITY;
-    std::string quads;
-    for (const auto& q : a.rects) {
-      if (!q.valid()) continue;
-      l = std::min(l, q.left), r = std::max(r, q.right), t = std::min(t, q.top), b = std::max(b, q.bottom);
-      for (float v : {q.left, h - q.bottom, q.right, h - q.bottom, q.right, h - q.top, q.left, h - q.top})
-        quads += format_real(v) + " ";
-    }
-    if (l > r) l = r = t = b = 0;
-    std::string s = "<< /Type /Annot /Subtype /Link /Rect ";
-    syn.rect(s, l, h - b, r, h - t);
-    if (a.rects.size() > 1) s += " /QuadPoints [" + quads + "]";
-    s += " /Border [0 0 0] /F 4";
-    if (a.alt) {
-      s += " /Contents ";
-      syn.text(s, *a.alt);
-    } else if (prof.ua) {
-      d.validation.add({ValidationKind::MissingAnnotationAltText, a.location, {}, {}, 0, {}});
-    }
-    if (const auto* u = std::get_if<UriTarget>(&a.target)) {
-      s += " /A << /S /URI /URI ";
-      syn.bytes(s, u->uri);
-      s += " >>";
-    } else if (const auto* x = std::get_if<XyzDestination>(&a.target)) {
-      s += " /Dest " + fin.dest_array(*x);
-    } else if (const auto* n = std::get_if<NamedDestination>(&a.target)) {
-      s += " /A << /S /GoTo /D ";
-      syn.bytes(s, n->name);
-      s += " >>";
-    }
-    auto k = fin.annot_parent.find(static_cast<std::uint32_t>(i));
-    if (k != fin.annot_parent.end()) s += " /StructParent " + std::to_string(k->second);
-    s += " >>";
-    d.set_object(rec.id, s);
-  }
+    d.write_fonts();
+    d.write_images();
 
-  // Pages.
-  std::string kids;
-  for (std::size_t p = 0; p < d.pages.size(); ++p) {
-    auto& pg = d.pages[p];
-    std::uint32_t content_id = d.alloc();
-    d.set_stream(content_id, "", pg.content, prof.compress);
-    std::string s = "<< /Type /Page /Parent " + std::to_string(fin.pages_id) + " 0 R /MediaBox ";
-    syn.rect(s, 0, 0, pg.settings.size.width, pg.settings.size.height);
-    s += " /Resources " + pg.resources.dict(syn) + " /Contents " + std::to_string(content_id) + " 0 R";
-    if (pg.mcid_count) s += " /StructParents " + std::to_string(pg.mcid_count - 1);
-    if (!pg.annots.empty()) {
-      s += " /Annots [";
-      for (auto a : pg.annots) s += std::to_string(d.annots[a].id) + " 0 R ";
-      s += "]";
-      syn.array_size(pg.annots.size());
-      if (tree_written) s += " /Tabs /S";
+    // Outline.
+    std::string catalog = "<< /Type /Catalog /Pages " + std::to_string(fin.pages_id) + " 0 R";
+    if (!d.outline.empty()) {
+        std::uint32_t root = d.alloc(), first = 0, last = 0;
+        fin.outline_items(d.outline, root, first, last);
+        std::uint32_t count = 0;
+        for (const auto& it : d.outline) count += 1 + (it.open ? fin.visible(it) : 0);
+        d.set_object(root, "<< /Type /Outlines /First " + std::to_string(first) + " 0 R /Last " +
+                               std::to_string(last) + " 0 R /Count " + std::to_string(count) +
+                               " >>");
+        catalog += " /Outlines " + std::to_string(root) + " 0 R /PageMode /UseOutlines";
+    } else if (prof.ua && fin.has_heading) {
+        d.validation.add({ValidationKind::MissingOutline, std::nullopt, {}, {}, 0, {}});
     }
-    s += " >>";
-    d.set_object(pg.page_id, s);
-    kids += std::to_string(pg.page_id) + " 0 R ";
-  }
-  syn.array_size(d.pages.size());
-  d.set_object(fin.pages_id, "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(d.pages.size()) + " >>");
 
-  d.write_fonts();
-  d.write_images();
-
-  // Outline.
-  std::string catalog = "<< /Type /Catalog /Pages " + std::to_string(fin.pages_id) + " 0 R";
-  if (!d.outline.empty()) {
-    std::uint32_t root = d.alloc(), first = 0, last = 0;
-    fin.outline_items(d.outline, root, first, last);
-    std::uint32_t count = 0;
-    for (const auto& it : d.outline) count += 1 + (it.open ? fin.visible(it) : 0);
-    d.set_object(root, "<< /Type /Outlines /First " + std::to_string(first) + " 0 R /Last " + std::to_string(last) +
-                           " 0 R /Count " + std::to_string(count) + " >>");
-    catalog += " /Outlines " + std::to_string(root) + " 0 R /PageMode /UseOutlines";
-  } else if (prof.ua && fin.has_heading) {
-    d.validation.add({ValidationKind::MissingOutline, std::nullopt, {}, {}, 0, {}});
-  }
-
-  // Page labels: a new range wherever a page does not continue the previous one.
-  {
-    std::string nums;
-    std::optional<PageLabel> prev;
-    std::uint32_t prev_start = 0, prev_index = 0;
-    bool any = false;
-    for (std::size_t p = 0; p < d.pages.size(); ++p) {
-      const auto& lab = d.pages[p].settings.label;
-      if (!lab && !prev) continue;
-      if (lab) any = true;
-      std::uint32_t start = lab ? lab->start.value_or(1) : 0;
-      bool continues = lab && prev && prev->style == lab->style && prev->prefix == lab->prefix &&
-                       start == prev_start + (p - prev_index);
-      if (continues) continue;
-      std::string dict = "<<";
-      if (lab) {
-        static constexpr const char* styles[] = {"D", "r", "R", "a", "A"};
-        if (lab->style) dict += std::string(" /S /") + styles[static_cast<int>(*lab->style)];
-        if (lab->prefix) {
-          dict += " /P ";
-          syn.text(dict, *lab->prefix);
+    // Page labels: a new range wherever a page does not continue the previous one.
+    {
+        std::string nums;
+        std::optional<PageLabel> prev;
+        std::uint32_t prev_start = 0, prev_index = 0;
+        bool any = false;
+        for (std::size_t p = 0; p < d.pages.size(); ++p) {
+            const auto& lab = d.pages[p].settings.label;
+            if (!lab && !prev) continue;
+            if (lab) any = true;
+            std::uint32_t start = lab ? lab->start.value_or(1) : 0;
+            bool continues = lab && prev && prev->style == lab->style &&
+                             prev->prefix == lab->prefix && start == prev_start + (p - prev_index);
+            if (continues) continue;
+            std::string dict = "<<";
+            if (lab) {
+                static constexpr const char* styles[] = {"D", "r", "R", "a", "A"};
+                if (lab->style)
+                    dict += std::string(" /S /") + styles[static_cast<int>(*lab->style)];
+                if (lab->prefix) {
+                    dict += " /P ";
+                    syn.text(dict, *lab->prefix);
+                }
+                if (lab->start && *lab->start > 1) dict += " /St " + std::to_string(*lab->start);
+            }
+            dict += " >>";
+            nums += std::to_string(p) + " " + dict + " ";
+            prev = lab;
+            prev_start = start;
+            prev_index = static_cast<std::uint32_t>(p);
+            if (!lab) prev.reset();
         }
-        if (lab->start && *lab->start > 1) dict += " /St " + std::to_string(*lab->start);
-      }
-      dict += " >>";
-      nums += std::to_string(p) + " " + dict + " ";
-      prev = lab;
-      prev_start = start;
-      prev_index = static_cast<std::uint32_t>(p);
-      if (!lab) prev.reset();
+        if (any) catalog += " /PageLabels << /Nums [" + nums + "] >>";
     }
-    if (any) catalog += " /PageLabels << /Nums [" + nums + "] >>";
-  }
 
-  // Names: destinations and embedded files.
-  std::string names;
-  if (!d.named_dests.empty()) {
-    std::string arr;
-    for (const auto& [n, dst] : d.named_dests) {
-      syn.bytes(arr, n);
-      arr += " " + fin.dest_array(dst) + " ";
+    // Names: destinations and embedded files.
+    std::string names;
+    if (!d.named_dests.empty()) {
+        std::string arr;
+        for (const auto& [n, dst] : d.named_dests) {
+            syn.bytes(arr, n);
+            arr += " " + fin.dest_array(dst) + " ";
+        }
+        syn.array_size(d.named_dests.size() * 2);
+        std::uint32_t id = d.alloc();
+        d.set_object(id, "<< /Names [" + arr + "] >>");
+        names += " /Dests " + std::to_string(id) + " 0 R";
     }
-    syn.array_size(d.named_dests.size() * 2);
-    std::uint32_t id = d.alloc();
-    d.set_object(id, "<< /Names [" + arr + "] >>");
-    names += " /Dests " + std::to_string(id) + " 0 R";
-  }
-  std::string af;
-  if (!d.files.empty()) {
-    bool allowed = !prof.pdfa || prof.pdfa3 || d.settings.validator == Validator::PdfA4f;
-    bool strict = prof.pdfa3 || d.settings.validator == Validator::PdfA4f;
-    bool write_af = prof.pdfa3 || prof.version == PdfVersion::Pdf20;
-    std::vector<const EmbeddedFile*> sorted;
-    for (const auto& f : d.files) sorted.push_back(&f);
-    std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->name < b->name; });
-    std::string arr;
-    for (const auto* f : sorted) {
-      auto issue = [&](EmbeddedFileIssue i) {
-        d.validation.add({ValidationKind::EmbeddedFile, f->location, {}, {}, 0, i});
-      };
-      if (!allowed) issue(EmbeddedFileIssue::Forbidden);
-      if (strict && !f->modification_date) issue(EmbeddedFileIssue::MissingDate);
-      if (strict && !f->description) issue(EmbeddedFileIssue::MissingDescription);
-      if (strict && !f->mime_type) issue(EmbeddedFileIssue::MissingMimeType);
+    std::string af;
+    if (!d.files.empty()) {
+        bool allowed = !prof.pdfa || prof.pdfa3 || d.settings.validator == Validator::PdfA4f;
+        bool strict = prof.pdfa3 || d.settings.validator == Validator::PdfA4f;
+        bool write_af = prof.pdfa3 || prof.version == PdfVersion::Pdf20;
+        std::vector<const EmbeddedFile*> sorted;
+        for (const auto& f : d.files) sorted.push_back(&f);
+        std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->name < b->name; });
+        std::string arr;
+        for (const auto* f : sorted) {
+            auto issue = [&](EmbeddedFileIssue i) {
+                d.validation.add({ValidationKind::EmbeddedFile, f->location, {}, {}, 0, i});
+            };
+            if (!allowed) issue(EmbeddedFileIssue::Forbidden);
+            if (strict && !f->modification_date) issue(EmbeddedFileIssue::MissingDate);
+            if (strict && !f->description) issue(EmbeddedFileIssue::MissingDescription);
+            if (strict && !f->mime_type) issue(EmbeddedFileIssue::MissingMimeType);
+        }
+        for (const auto* f : sorted) {
+            std::uint32_t stream = d.alloc(), spec = d.alloc();
+            std::string dict = "/Type /EmbeddedFile";
+            if (f->mime_type) {
+                dict += " /Subtype ";
+                syn.name(dict, *f->mime_type);
+            }
+            dict += " /Params << /Size " + std::to_string(f->bytes.data.size());
+            if (f->modification_date) {
+                dict += " /ModDate ";
+                syn.bytes(dict, detail::date_string(*f->modification_date));
+            }
+            dict += " >>";
+            d.set_stream(stream, dict,
+                         std::string_view(reinterpret_cast<const char*>(f->bytes.data.data()),
+                                          f->bytes.data.size()),
+                         f->compress);
+            std::string s = "<< /Type /Filespec /F ";
+            syn.bytes(s, f->name);
+            s += " /UF ";
+            syn.text(s, f->name);
+            if (f->description) {
+                s += " /Desc ";
+                syn.text(s, *f->description);
+            }
+            if (write_af) {
+                static constexpr const char* rel[] = {"Source", "Data", "Alternative", "Supplement",
+                                                      "Unspecified"};
+                s += std::string(" /AFRelationship /") + rel[static_cast<int>(f->relationship)];
+            }
+            s += " /EF << /F " + std::to_string(stream) + " 0 R /UF " + std::to_string(stream) +
+                 " 0 R >> >>";
+            d.set_object(spec, s);
+            syn.text(arr, f->name);
+            arr += " " + std::to_string(spec) + " 0 R ";
+            af += std::to_string(spec) + " 0 R ";
+        }
+        std::uint32_t id = d.alloc();
+        d.set_object(id, "<< /Names [" + arr + "] >>");
+        names += " /EmbeddedFiles " + std::to_string(id) + " 0 R";
+        if (!write_af) af.clear();
     }
-    for (const auto* f : sorted) {
-      std::uint32_t stream = d.alloc(), spec = d.alloc();
-      std::string dict = "/Type /EmbeddedFile";
-      if (f->mime_type) {
-        dict += " /Subtype ";
-        syn.name(dict, *f->mime_type);
-      }
-      dict += " /Params << /Size " + std::to_string(f->bytes.data.size());
-      if (f->modification_date) {
-        dict += " /ModDate ";
-        syn.bytes(dict, detail::date_string(*f->modification_date));
-      }
-      dict += " >>";
-      d.set_stream(stream, dict,
-                   std::string_view(reinterpret_cast<const char*>(f->bytes.data.data()), f->bytes.data.size()),
-                   f->compress);
-      std::string s = "<< /Type /Filespec /F ";
-      syn.bytes(s, f->name);
-      s += " /UF ";
-      syn.text(s, f->name);
-      if (f->description) {
-        s += " /Desc ";
-        syn.text(s, *f->description);
-      }
-      if (write_af) {
-        static constexpr const char* rel[] = {"Source", "Data", "Alternative", "Supplement", "Unspecified"};
-        s += std::string(" /AFRelationship /") + rel[static_cast<int>(f->relationship)];
-      }
-      s += " /EF << /F " + std::to_string(stream) + " 0 R /UF " + std::to_string(stream) + " 0 R >> >>";
-      d.set_object(spec, s);
-      syn.text(arr, f->name);
-      arr += " " + std::to_string(spec) + " 0 R ";
-      af += std::to_string(spec) + " 0 R ";
+    if (!names.empty()) catalog += " /Names <<" + names + " >>";
+    if (!af.empty()) catalog += " /AF [" + af + "]";
+
+    // Metadata.
+    const Metadata& m = d.metadata;
+    auto nonempty = [](const std::optional<std::string>& s) { return s && !s->empty(); };
+    if (prof.accessible && !nonempty(m.language))
+        d.validation.add({ValidationKind::MissingLanguage, std::nullopt, {}, {}, 0, {}});
+    if (prof.ua && !nonempty(m.title))
+        d.validation.add({ValidationKind::MissingTitle, std::nullopt, {}, {}, 0, {}});
+    if (prof.pdfa && !m.creation_date)
+        d.validation.add({ValidationKind::MissingDate, std::nullopt, {}, {}, 0, {}});
+    if (nonempty(m.language)) {
+        catalog += " /Lang ";
+        syn.text(catalog, *m.language);
     }
-    std::uint32_t id = d.alloc();
-    d.set_object(id, "<< /Names [" + arr + "] >>");
-    names += " /EmbeddedFiles " + std::to_string(id) + " 0 R";
-    if (!write_af) af.clear();
-  }
-  if (!names.empty()) catalog += " /Names <<" + names + " >>";
-  if (!af.empty()) catalog += " /AF [" + af + "]";
-
-  // Metadata.
-  const Metadata& m = d.metadata;
-  auto nonempty = [](const std::optional<std::string>& s) { return s && !s->empty(); };
-  if (prof.accessible && !nonempty(m.language))
-    d.validation.add({ValidationKind::MissingLanguage, std::nullopt, {}, {}, 0, {}});
-  if (prof.ua && !nonempty(m.title)) d.validation.add({ValidationKind::MissingTitle, std::nullopt, {}, {}, 0, {}});
-  if (prof.pdfa && !m.creation_date) d.validation.add({ValidationKind::MissingDate, std::nullopt, {}, {}, 0, {}});
-  if (nonempty(m.language)) {
-    catalog += " /Lang ";
-    syn.text(catalog, *m.language);
-  }
-  if (nonempty(m.title)) catalog += " /ViewerPreferences << /DisplayDocTitle true";
-  if (nonempty(m.title))
-    catalog += m.direction == TextDirection::RightToLeft ? " /Direction /R2L >>" : " >>";
-  else if (m.direction == TextDirection::RightToLeft)
-    catalog += " /ViewerPreferences << /Direction /R2L >>";
-
-  std::string producer = m.producer.value_or("Tarvel PDF writer");
-  std::uint32_t info_id = 0;
-  if (prof.version != PdfVersion::Pdf20) {
-    info_id = d.alloc();
-    std::string info = "<<";
-    auto entry = [&](const char* k, const std::string& v) {
-      if (v.empty()) return;
-      info += std::string(" /") + k + " ";
-      syn.text(info, v);
-    };
-    entry("Title", m.title.value_or(""));
-    entry("Author", join(m.authors));
-    entry("Subject", m.subject.value_or(""));
-    entry("Keywords", join(m.keywords));
-    entry("Creator", m.creator.value_or(""));
-    entry("Producer", producer);
-    if (m.creation_date) {
-      std::string ds = detail::date_string(*m.creation_date);
-      info += " /CreationDate ";
-      syn.bytes(info, ds);
-      info += " /ModDate ";
-      syn.bytes(info, ds);
-    }
-    d.set_object(info_id, info + " >>");
-  }
-
-  // The identifier: the caller's, or one derived from the content.
-  detail::Hash128 idh;
-  if (m.identifier) {
-    idh.feed(*m.identifier);
-  } else {
-    for (const auto& o : d.objects) idh.feed(o);
-  }
-  std::string doc_id = idh.hex();
-
-  if (prof.xmp) {
-    std::string x =
-        "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
-        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
-        "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
-        "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\" "
-        "xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" "
-        "xmlns:pdfuaid=\"http://www.aiim.org/pdfua/ns/id/\">\n";
+    if (nonempty(m.title)) catalog += " /ViewerPreferences << /DisplayDocTitle true";
     if (nonempty(m.title))
-      x += "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + xml_escape(*m.title) + "</rdf:li></rdf:Alt></dc:title>\n";
-    if (!m.authors.empty()) {
-      // One entry per author; PDF/A validators want a single entry equal to
-      // the information dictionary's joined Author, so there it stays one.
-      x += "<dc:creator><rdf:Seq>";
-      if (prof.pdfa) {
-        x += "<rdf:li>" + xml_escape(join(m.authors)) + "</rdf:li>";
-      } else {
-        for (const std::string& author : m.authors) x += "<rdf:li>" + xml_escape(author) + "</rdf:li>";
-      }
-      x += "</rdf:Seq></dc:creator>\n";
+        catalog += m.direction == TextDirection::RightToLeft ? " /Direction /R2L >>" : " >>";
+    else if (m.direction == TextDirection::RightToLeft)
+        catalog += " /ViewerPreferences << /Direction /R2L >>";
+
+    std::string producer = m.producer.value_or("Tarvel PDF writer");
+    std::uint32_t info_id = 0;
+    if (prof.version != PdfVersion::Pdf20) {
+        info_id = d.alloc();
+        std::string info = "<<";
+        auto entry = [&](const char* k, const std::string& v) {
+            if (v.empty()) return;
+            info += std::string(" /") + k + " ";
+            syn.text(info, v);
+        };
+        entry("Title", m.title.value_or(""));
+        entry("Author", join(m.authors));
+        entry("Subject", m.subject.value_or(""));
+        entry("Keywords", join(m.keywords));
+        entry("Creator", m.creator.value_or(""));
+        entry("Producer", producer);
+        if (m.creation_date) {
+            std::string ds = detail::date_string(*m.creation_date);
+            info += " /CreationDate ";
+            syn.bytes(info, ds);
+            info += " /ModDate ";
+            syn.bytes(info, ds);
+        }
+        d.set_object(info_id, info + " >>");
     }
-    if (nonempty(m.subject))
-      x += "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" + xml_escape(*m.subject) +
-           "</rdf:li></rdf:Alt></dc:description>\n";
-    if (nonempty(m.language))
-      x += "<dc:language><rdf:Bag><rdf:li>" + xml_escape(*m.language) + "</rdf:li></rdf:Bag></dc:language>\n";
-    x += "<dc:format>application/pdf</dc:format>\n";
-    if (!m.keywords.empty()) x += "<pdf:Keywords>" + xml_escape(join(m.keywords)) + "</pdf:Keywords>\n";
-    x += "<pdf:Producer>" + xml_escape(producer) + "</pdf:Producer>\n";
-    if (nonempty(m.creator)) x += "<xmp:CreatorTool>" + xml_escape(*m.creator) + "</xmp:CreatorTool>\n";
-    if (m.creation_date) {
-      std::string ds = detail::xmp_date(*m.creation_date);
-      x += "<xmp:CreateDate>" + ds + "</xmp:CreateDate>\n<xmp:ModifyDate>" + ds + "</xmp:ModifyDate>\n";
-    }
-    x += "<xmpMM:DocumentID>uuid:" + doc_id + "</xmpMM:DocumentID>\n<xmpMM:InstanceID>uuid:" + doc_id +
-         "</xmpMM:InstanceID>\n";
-    const char* part = nullptr;
-    const char* conf = nullptr;
-    switch (d.settings.validator) {
-      case Validator::PdfA1a: part = "1", conf = "A"; break;
-      case Validator::PdfA1b: part = "1", conf = "B"; break;
-      case Validator::PdfA2a: part = "2", conf = "A"; break;
-      case Validator::PdfA2b: part = "2", conf = "B"; break;
-      case Validator::PdfA2u: part = "2", conf = "U"; break;
-      case Validator::PdfA3a: part = "3", conf = "A"; break;
-      case Validator::PdfA3b: part = "3", conf = "B"; break;
-      case Validator::PdfA3u: part = "3", conf = "U"; break;
-      case Validator::PdfA4: part = "4"; break;
-      case Validator::PdfA4f: part = "4", conf = "F"; break;
-      case Validator::PdfA4e: part = "4", conf = "E"; break;
-      default: break;
-    }
-    if (part) {
-      x += std::string("<pdfaid:part>") + part + "</pdfaid:part>\n";
-      if (conf) x += std::string("<pdfaid:conformance>") + conf + "</pdfaid:conformance>\n";
-      if (prof.pdfa4) x += "<pdfaid:rev>2020</pdfaid:rev>\n";
-    }
-    if (prof.ua) x += "<pdfuaid:part>1</pdfuaid:part>\n";
-    x += "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
-    std::uint32_t id = d.alloc();
-    if (prof.ascii) {
-      // Metadata stays readable XML without a filter: characters beyond
-      // ASCII become character references, and the packet's byte-order mark
-      // is left out, which marks it as UTF-8.
-      x = xml_ascii(x);
-      d.set_object(id, "<< /Type /Metadata /Subtype /XML /Length " + std::to_string(x.size()) + " >>\nstream\n" + x +
-                           "\nendstream");
+
+    // The identifier: the caller's, or one derived from the content.
+    detail::Hash128 idh;
+    if (m.identifier) {
+        idh.feed(*m.identifier);
     } else {
-      d.set_stream(id, "/Type /Metadata /Subtype /XML", x, false);
+        for (const auto& o : d.objects) idh.feed(o);
     }
-    catalog += " /Metadata " + std::to_string(id) + " 0 R";
-  }
+    std::string doc_id = idh.hex();
 
-  if (prof.pdfa) {
-    // The output intent names the colour space that device colours mean.
-    std::uint32_t icc = 0;
-    if (d.settings.cmyk_profile && d.cmyk_id) {
-      icc = d.alloc();
-      const auto& b = d.settings.cmyk_profile->data;
-      d.set_stream(icc, "/N 4", std::string_view(reinterpret_cast<const char*>(b.data()), b.size()), true);
-    } else {
-      icc = d.alloc();
-      d.set_stream(icc, "/N 3", detail::icc_srgb_profile(), true);
+    if (prof.xmp) {
+        std::string x =
+            "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+            "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n<rdf:RDF "
+            "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+            "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+            "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\" "
+            "xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\" "
+            "xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\" "
+            "xmlns:pdfuaid=\"http://www.aiim.org/pdfua/ns/id/\">\n";
+        if (nonempty(m.title))
+            x += "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + xml_escape(*m.title) +
+                 "</rdf:li></rdf:Alt></dc:title>\n";
+        if (!m.authors.empty()) {
+            // One entry per author; PDF/A validators want a single entry equal to
+            // the information dictionary's joined Author, so there it stays one.
+            x += "<dc:creator><rdf:Seq>";
+            if (prof.pdfa) {
+                x += "<rdf:li>" + xml_escape(join(m.authors)) + "</rdf:li>";
+            } else {
+                for (const std::string& author : m.authors)
+                    x += "<rdf:li>" + xml_escape(author) + "</rdf:li>";
+            }
+            x += "</rdf:Seq></dc:creator>\n";
+        }
+        if (nonempty(m.subject))
+            x += "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
+                 xml_escape(*m.subject) + "</rdf:li></rdf:Alt></dc:description>\n";
+        if (nonempty(m.language))
+            x += "<dc:language><rdf:Bag><rdf:li>" + xml_escape(*m.language) +
+                 "</rdf:li></rdf:Bag></dc:language>\n";
+        x += "<dc:format>application/pdf</dc:format>\n";
+        if (!m.keywords.empty())
+            x += "<pdf:Keywords>" + xml_escape(join(m.keywords)) + "</pdf:Keywords>\n";
+        x += "<pdf:Producer>" + xml_escape(producer) + "</pdf:Producer>\n";
+        if (nonempty(m.creator))
+            x += "<xmp:CreatorTool>" + xml_escape(*m.creator) + "</xmp:CreatorTool>\n";
+        if (m.creation_date) {
+            std::string ds = detail::xmp_date(*m.creation_date);
+            x += "<xmp:CreateDate>" + ds + "</xmp:CreateDate>\n<xmp:ModifyDate>" + ds +
+                 "</xmp:ModifyDate>\n";
+        }
+        x += "<xmpMM:DocumentID>uuid:" + doc_id +
+             "</xmpMM:DocumentID>\n<xmpMM:InstanceID>uuid:" + doc_id + "</xmpMM:InstanceID>\n";
+        const char* part = nullptr;
+        const char* conf = nullptr;
+        switch (d.settings.validator) {
+            case Validator::PdfA1a:
+                part = "1", conf = "A";
+                break;
+            case Validator::PdfA1b:
+                part = "1", conf = "B";
+                break;
+            case Validator::PdfA2a:
+                part = "2", conf = "A";
+                break;
+            case Validator::PdfA2b:
+                part = "2", conf = "B";
+                break;
+            case Validator::PdfA2u:
+                part = "2", conf = "U";
+                break;
+            case Validator::PdfA3a:
+                part = "3", conf = "A";
+                break;
+            case Validator::PdfA3b:
+                part = "3", conf = "B";
+                break;
+            case Validator::PdfA3u:
+                part = "3", conf = "U";
+                break;
+            case Validator::PdfA4:
+                part = "4";
+                break;
+            case Validator::PdfA4f:
+                part = "4", conf = "F";
+                break;
+            case Validator::PdfA4e:
+                part = "4", conf = "E";
+                break;
+            default:
+                break;
+        }
+        if (part) {
+            x += std::string("<pdfaid:part>") + part + "</pdfaid:part>\n";
+            if (conf) x += std::string("<pdfaid:conformance>") + conf + "</pdfaid:conformance>\n";
+            if (prof.pdfa4) x += "<pdfaid:rev>2020</pdfaid:rev>\n";
+        }
+        if (prof.ua) x += "<pdfuaid:part>1</pdfuaid:part>\n";
+        x += "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
+        std::uint32_t id = d.alloc();
+        if (prof.ascii) {
+            // Metadata stays readable XML without a filter: characters beyond
+            // ASCII become character references, and the packet's byte-order mark
+            // is left out, which marks it as UTF-8.
+            x = xml_ascii(x);
+            d.set_object(id, "<< /Type /Metadata /Subtype /XML /Length " +
+                                 std::to_string(x.size()) + " >>\nstream\n" + x + "\nendstream");
+        } else {
+            d.set_stream(id, "/Type /Metadata /Subtype /XML", x, false);
+        }
+        catalog += " /Metadata " + std::to_string(id) + " 0 R";
     }
-    std::string oi = "<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier ";
-    syn.bytes(oi, d.settings.cmyk_profile && d.cmyk_id ? "Custom" : "sRGB");
-    oi += " /Info ";
-    syn.bytes(oi, d.settings.cmyk_profile && d.cmyk_id ? "CMYK output profile" : "sRGB IEC61966-2.1");
-    oi += " /DestOutputProfile " + std::to_string(icc) + " 0 R >>";
-    std::uint32_t oid = d.alloc();
-    d.set_object(oid, oi);
-    catalog += " /OutputIntents [" + std::to_string(oid) + " 0 R]";
-  }
-  catalog += struct_root + " >>";
-  d.set_object(catalog_id, catalog);
 
-  if (prof.pdfa123 && d.objects.size() > prof.object_limit)
-    d.validation.limit(ValidationKind::TooManyObjects);
+    if (prof.pdfa) {
+        // The output intent names the colour space that device colours mean.
+        std::uint32_t icc = 0;
+        if (d.settings.cmyk_profile && d.cmyk_id) {
+            icc = d.alloc();
+            const auto& b = d.settings.cmyk_profile->data;
+            d.set_stream(icc, "/N 4",
+                         std::string_view(reinterpret_cast<const char*>(b.data()), b.size()), true);
+        } else {
+            icc = d.alloc();
+            d.set_stream(icc, "/N 3", detail::icc_srgb_profile(), true);
+        }
+        std::string oi = "<< /Type /OutputIntent /S /GTS_PDFA1 /OutputConditionIdentifier ";
+        syn.bytes(oi, d.settings.cmyk_profile && d.cmyk_id ? "Custom" : "sRGB");
+        oi += " /Info ";
+        syn.bytes(
+            oi, d.settings.cmyk_profile && d.cmyk_id ? "CMYK output profile" : "sRGB IEC61966-2.1");
+        oi += " /DestOutputProfile " + std::to_string(icc) + " 0 R >>";
+        std::uint32_t oid = d.alloc();
+        d.set_object(oid, oi);
+        catalog += " /OutputIntents [" + std::to_string(oid) + " 0 R]";
+    }
+    catalog += struct_root + " >>";
+    d.set_object(catalog_id, catalog);
 
-  if (!d.errors.empty()) return std::unexpected(std::move(d.errors.front()));
-  if (!d.validation.errors().empty()) {
-    auto list = d.validation.take();
-    std::stable_sort(list.begin(), list.end(),
-                     [](const ValidationError& a, const ValidationError& b) { return a.kind < b.kind; });
-    return std::unexpected(errors::Validation{std::move(list)});
-  }
+    if (prof.pdfa123 && d.objects.size() > prof.object_limit)
+        d.validation.limit(ValidationKind::TooManyObjects);
 
-  // Serialise.
-  static constexpr const char* versions[] = {"1.4", "1.5", "1.6", "1.7", "2.0"};
-  // The marker comment tells transfer tools the file is binary; an ASCII-only file has none.
-  std::string out = std::string("%PDF-") + versions[static_cast<int>(prof.version)] +
-                    (prof.ascii ? "\n" : "\n%\xE2\xE3\xCF\xD3\n");
-  // A tagged document has an object per structure element, thousands of
-  // them: the file is sized once and each object is appended without a copy.
-  std::size_t total = out.size() + 64 + 20 * (d.objects.size() + 1);
-  for (const auto& o : d.objects) total += o.size() + 32;
-  out.reserve(total + 256);
-  std::vector<std::size_t> offsets(d.objects.size());
-  for (std::size_t i = 0; i < d.objects.size(); ++i) {
-    offsets[i] = out.size();
-    append_uint(out, i + 1);
-    put(out, " 0 obj\n");
-    if (d.objects[i].empty()) put(out, "null");
-    else out += d.objects[i];
-    put(out, "\nendobj\n");
-  }
-  std::size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(d.objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (auto off : offsets) {
-    // "%010zu 00000 n \n"
-    char buf[32];
-    char* end = std::to_chars(buf, buf + sizeof buf, off).ptr;
-    std::size_t digits = std::size_t(end - buf);
-    if (digits < 10) out.append(10 - digits, '0');
-    out.append(buf, std::size_t(end - buf));
-    put(out, " 00000 n \n");
-  }
-  out += "trailer\n<< /Size " + std::to_string(d.objects.size() + 1) + " /Root " + std::to_string(catalog_id) +
-         " 0 R";
-  if (info_id) out += " /Info " + std::to_string(info_id) + " 0 R";
-  out += " /ID [<" + doc_id + "> <" + doc_id + ">] >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return std::vector<std::uint8_t>(out.begin(), out.end());
+    if (!d.errors.empty()) return std::unexpected(std::move(d.errors.front()));
+    if (!d.validation.errors().empty()) {
+        auto list = d.validation.take();
+        std::stable_sort(
+            list.begin(), list.end(),
+            [](const ValidationError& a, const ValidationError& b) { return a.kind < b.kind; });
+        return std::unexpected(errors::Validation{std::move(list)});
+    }
+
+    // Serialise.
+    static constexpr const char* versions[] = {"1.4", "1.5", "1.6", "1.7", "2.0"};
+    // The marker comment tells transfer tools the file is binary; an ASCII-only file has none.
+    std::string out = std::string("%PDF-") + versions[static_cast<int>(prof.version)] +
+                      (prof.ascii ? "\n" : "\n%\xE2\xE3\xCF\xD3\n");
+    // A tagged document has an object per structure element, thousands of
+    // them: the file is sized once and each object is appended without a copy.
+    std::size_t total = out.size() + 64 + 20 * (d.objects.size() + 1);
+    for (const auto& o : d.objects) total += o.size() + 32;
+    out.reserve(total + 256);
+    std::vector<std::size_t> offsets(d.objects.size());
+    for (std::size_t i = 0; i < d.objects.size(); ++i) {
+        offsets[i] = out.size();
+        append_uint(out, i + 1);
+        put(out, " 0 obj\n");
+        if (d.objects[i].empty())
+            put(out, "null");
+        else
+            out += d.objects[i];
+        put(out, "\nendobj\n");
+    }
+    std::size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(d.objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (auto off : offsets) {
+        // "%010zu 00000 n \n"
+        char buf[32];
+        char* end = std::to_chars(buf, buf + sizeof buf, off).ptr;
+        std::size_t digits = std::size_t(end - buf);
+        if (digits < 10) out.append(10 - digits, '0');
+        out.append(buf, std::size_t(end - buf));
+        put(out, " 00000 n \n");
+    }
+    out += "trailer\n<< /Size " + std::to_string(d.objects.size() + 1) + " /Root " +
+           std::to_string(catalog_id) + " 0 R";
+    if (info_id) out += " /Info " + std::to_string(info_id) + " 0 R";
+    out += " /ID [<" + doc_id + "> <" + doc_id + ">] >>\nstartxref\n" + std::to_string(xref) +
+           "\n%%EOF\n";
+    return std::vector<std::uint8_t>(out.begin(), out.end());
 }
 
 }  // namespace pdfw

@@ -16,33 +16,33 @@
 namespace pdfw {
 
 struct FontData {
-  SharedBytes bytes;
-  std::uint32_t index = 0;
-  hb_blob_t* blob = nullptr;
-  hb_face_t* face = nullptr;
-  hb_font_t* font = nullptr;
-  std::string postscript_name;
-  std::uint32_t glyph_count = 0;
-  std::uint16_t units_per_em = 1000;
-  std::uint16_t fs_type = 0;
-  bool cff = false;
-  bool color = false;  // colour layers or bitmaps
-  bool svg = false;    // an SVG table
-  float ascender = 0, descender = 0, cap_height = 0, italic_angle = 0;
-  std::int16_t bbox[4] = {0, 0, 0, 0};
-  ~FontData();
+    SharedBytes bytes;
+    std::uint32_t index = 0;
+    hb_blob_t* blob = nullptr;
+    hb_face_t* face = nullptr;
+    hb_font_t* font = nullptr;
+    std::string postscript_name;
+    std::uint32_t glyph_count = 0;
+    std::uint16_t units_per_em = 1000;
+    std::uint16_t fs_type = 0;
+    bool cff = false;
+    bool color = false;  // colour layers or bitmaps
+    bool svg = false;    // an SVG table
+    float ascender = 0, descender = 0, cap_height = 0, italic_angle = 0;
+    std::int16_t bbox[4] = {0, 0, 0, 0};
+    ~FontData();
 };
 
 struct ImageData {
-  enum class Kind : std::uint8_t { Jpeg, Raster } kind = Kind::Raster;
-  SharedBytes jpeg;
-  std::optional<SharedBytes> icc;
-  std::uint32_t width = 0, height = 0;
-  std::uint8_t components = 3;
-  bool cmyk_jpeg = false;
-  bool interpolate = false;
-  std::shared_ptr<const RasterSource> source;
-  std::array<std::uint64_t, 2> identity{};
+    enum class Kind : std::uint8_t { Jpeg, Raster } kind = Kind::Raster;
+    SharedBytes jpeg;
+    std::optional<SharedBytes> icc;
+    std::uint32_t width = 0, height = 0;
+    std::uint8_t components = 3;
+    bool cmyk_jpeg = false;
+    bool interpolate = false;
+    std::shared_ptr<const RasterSource> source;
+    std::array<std::uint64_t, 2> identity{};
 };
 
 struct PdfSourceData;
@@ -51,142 +51,146 @@ namespace detail {
 
 // Resources a content stream uses, by category, name → object id.
 struct Resources {
-  std::map<std::string, std::uint32_t> font, xobject, extgstate, pattern, colorspace;
-  std::string dict(const Syntax& syn) const;
+    std::map<std::string, std::uint32_t> font, xobject, extgstate, pattern, colorspace;
+    std::string dict(const Syntax& syn) const;
 };
 
 struct StreamRec {
-  std::string content;
-  Resources resources;
-  Size bbox;
-  std::uint32_t form_id = 0;  // written as form XObject on first use
-  // The deepest q nesting inside, forms it draws included: drawing it adds
-  // that much to the nesting of the content that draws it.
-  std::uint32_t max_q_depth = 0;
+    std::string content;
+    Resources resources;
+    Size bbox;
+    std::uint32_t form_id = 0;  // written as form XObject on first use
+    // The deepest q nesting inside, forms it draws included: drawing it adds
+    // that much to the nesting of the content that draws it.
+    std::uint32_t max_q_depth = 0;
 };
 
 struct DocFont {
-  Font font;
-  std::uint32_t type0_id = 0;
-  std::map<std::uint16_t, std::u32string> to_unicode;
-  std::set<std::uint16_t> glyphs;
-  // Type 3 fonts (colour glyphs): one font object per 256 glyphs.
-  std::vector<std::uint32_t> t3_ids;
-  std::map<std::uint16_t, std::uint32_t> t3_index;
-  std::vector<std::uint16_t> t3_order;
-  // The form of each glyph drawn from the SVG table (0: drawn from its outline).
-  std::map<std::uint16_t, std::uint32_t> svg_forms;
-  // By glyph id, for the text loop, which spares a search per glyph: its
-  // text in `to_unicode` (empty: none yet) and whether it is in `glyphs`.
-  std::vector<std::u32string> unicode_of;
-  std::vector<bool> glyph_seen;
+    Font font;
+    std::uint32_t type0_id = 0;
+    std::map<std::uint16_t, std::u32string> to_unicode;
+    std::set<std::uint16_t> glyphs;
+    // Type 3 fonts (colour glyphs): one font object per 256 glyphs.
+    std::vector<std::uint32_t> t3_ids;
+    std::map<std::uint16_t, std::uint32_t> t3_index;
+    std::vector<std::uint16_t> t3_order;
+    // The form of each glyph drawn from the SVG table (0: drawn from its outline).
+    std::map<std::uint16_t, std::uint32_t> svg_forms;
+    // By glyph id, for the text loop, which spares a search per glyph: its
+    // text in `to_unicode` (empty: none yet) and whether it is in `glyphs`.
+    std::vector<std::u32string> unicode_of;
+    std::vector<bool> glyph_seen;
 };
 
 struct DocImage {
-  Image image;
-  Location location;
-  std::uint32_t id = 0;
+    Image image;
+    Location location;
+    std::uint32_t id = 0;
 };
 
 struct AnnotRec {
-  LinkAnnotation annot;
-  std::uint32_t page = 0;
-  std::uint32_t id = 0;
+    LinkAnnotation annot;
+    std::uint32_t page = 0;
+    std::uint32_t id = 0;
 };
 
 struct PageRec {
-  PageSettings settings;
-  std::uint32_t page_id = 0;
-  std::string content;
-  Resources resources;
-  std::vector<std::uint32_t> annots;  // indices into DocState::annots
-  std::uint32_t mcid_count = 0;
+    PageSettings settings;
+    std::uint32_t page_id = 0;
+    std::string content;
+    Resources resources;
+    std::vector<std::uint32_t> annots;  // indices into DocState::annots
+    std::uint32_t mcid_count = 0;
 };
 
 struct McRec {
-  std::uint32_t page = 0;
-  std::uint32_t mcid = 0;
+    std::uint32_t page = 0;
+    std::uint32_t mcid = 0;
 };
 
 }  // namespace detail
 
 struct DocState {
-  Settings settings;
-  detail::Profile profile;
-  detail::Validation validation;
-  detail::Syntax syn{profile, validation};
-  std::vector<Error> errors;  // the first one wins at finish
+    Settings settings;
+    detail::Profile profile;
+    detail::Validation validation;
+    detail::Syntax syn{profile, validation};
+    std::vector<Error> errors;  // the first one wins at finish
 
-  std::vector<std::string> objects;  // bodies by object number - 1
-  std::uint32_t alloc();
-  void set_object(std::uint32_t id, std::string body);
-  // A stream object with its dictionary entries (without Length/Filter).
-  void set_stream(std::uint32_t id, std::string dict_entries, std::string_view data, bool compress);
-  // A stream whose data is already encoded with `filter` (a filter name, or empty).
-  void set_encoded_stream(std::uint32_t id, std::string dict_entries, std::string_view data, std::string_view filter);
+    std::vector<std::string> objects;  // bodies by object number - 1
+    std::uint32_t alloc();
+    void set_object(std::uint32_t id, std::string body);
+    // A stream object with its dictionary entries (without Length/Filter).
+    void set_stream(std::uint32_t id, std::string dict_entries, std::string_view data,
+                    bool compress);
+    // A stream whose data is already encoded with `filter` (a filter name, or empty).
+    void set_encoded_stream(std::uint32_t id, std::string dict_entries, std::string_view data,
+                            std::string_view filter);
 
-  std::vector<detail::PageRec> pages;
-  bool page_open = false;
-  std::vector<detail::DocFont> fonts;
-  std::unordered_map<const FontData*, std::uint32_t> font_index;
-  std::vector<detail::DocImage> images;
-  std::map<std::array<std::uint64_t, 2>, std::uint32_t> image_index;
-  std::map<std::string, std::uint32_t> gstates;  // dictionary body → object id
-  std::vector<detail::StreamRec> streams;
-  std::vector<detail::AnnotRec> annots;
-  std::vector<detail::McRec> mcs;
-  std::vector<std::pair<std::uint32_t, std::uint8_t>> icc_spaces;  // object id, components
-  std::uint32_t srgb_id = 0, gray_id = 0, cmyk_id = 0;
-  std::string srgb_profile;
-  std::map<const PdfSourceData*, std::map<std::uint32_t, std::uint32_t>> pdf_pages;  // page → form id
+    std::vector<detail::PageRec> pages;
+    bool page_open = false;
+    std::vector<detail::DocFont> fonts;
+    std::unordered_map<const FontData*, std::uint32_t> font_index;
+    std::vector<detail::DocImage> images;
+    std::map<std::array<std::uint64_t, 2>, std::uint32_t> image_index;
+    std::map<std::string, std::uint32_t> gstates;  // dictionary body → object id
+    std::vector<detail::StreamRec> streams;
+    std::vector<detail::AnnotRec> annots;
+    std::vector<detail::McRec> mcs;
+    std::vector<std::pair<std::uint32_t, std::uint8_t>> icc_spaces;  // object id, components
+    std::uint32_t srgb_id = 0, gray_id = 0, cmyk_id = 0;
+    std::string srgb_profile;
+    std::map<const PdfSourceData*, std::map<std::uint32_t, std::uint32_t>>
+        pdf_pages;  // page → form id
 
-  std::map<std::string, XyzDestination> named_dests;
-  std::vector<EmbeddedFile> files;
-  std::vector<OutlineItem> outline;
-  Metadata metadata;
-  std::optional<StructureTree> tree;
+    std::map<std::string, XyzDestination> named_dests;
+    std::vector<EmbeddedFile> files;
+    std::vector<OutlineItem> outline;
+    Metadata metadata;
+    std::optional<StructureTree> tree;
 
-  explicit DocState(Settings s) : settings(std::move(s)), profile(detail::Profile::from(settings)) {}
+    explicit DocState(Settings s)
+        : settings(std::move(s)), profile(detail::Profile::from(settings)) {}
 
-  std::uint32_t font_for(const Font& f);
-  // Colour glyphs are drawn by Type 3 glyph procedures; SVG glyphs only when
-  // the caller gave a way to draw them.
-  bool as_type3(const FontData& fd) const { return fd.color || (fd.svg && settings.svg_glyphs); }
-  // The form XObject of a glyph drawn from the font's SVG table, or 0.
-  // An SVG document that unpacks beyond the limit fails the font.
-  std::uint32_t svg_glyph_form(const Font& font, std::uint16_t glyph);
-  std::uint32_t image_for(const Image& img, Location loc);
-  std::uint32_t gstate(const std::string& body);
-  std::uint32_t srgb_space();
-  std::uint32_t gray_space();
-  std::uint32_t form_for(Stream s);
-  std::uint32_t pdf_page_form(const PdfSource& src, std::uint32_t page, Location loc);
-  void fail(Error e) {
-    if (errors.empty()) errors.push_back(std::move(e));
-  }
+    std::uint32_t font_for(const Font& f);
+    // Colour glyphs are drawn by Type 3 glyph procedures; SVG glyphs only when
+    // the caller gave a way to draw them.
+    bool as_type3(const FontData& fd) const { return fd.color || (fd.svg && settings.svg_glyphs); }
+    // The form XObject of a glyph drawn from the font's SVG table, or 0.
+    // An SVG document that unpacks beyond the limit fails the font.
+    std::uint32_t svg_glyph_form(const Font& font, std::uint16_t glyph);
+    std::uint32_t image_for(const Image& img, Location loc);
+    std::uint32_t gstate(const std::string& body);
+    std::uint32_t srgb_space();
+    std::uint32_t gray_space();
+    std::uint32_t form_for(Stream s);
+    std::uint32_t pdf_page_form(const PdfSource& src, std::uint32_t page, Location loc);
+    void fail(Error e) {
+        if (errors.empty()) errors.push_back(std::move(e));
+    }
 
-  // Serialisation of the lazily written resources.
-  void write_fonts();
-  // The Type 3 font object and the code of a glyph in it.
-  std::pair<std::uint32_t, std::uint8_t> type3_code(detail::DocFont& df, std::uint16_t glyph);
-  void write_type3(std::size_t font);
-  void write_images();
+    // Serialisation of the lazily written resources.
+    void write_fonts();
+    // The Type 3 font object and the code of a glyph in it.
+    std::pair<std::uint32_t, std::uint8_t> type3_code(detail::DocFont& df, std::uint16_t glyph);
+    void write_type3(std::size_t font);
+    void write_images();
 };
 
 struct SurfaceState {
-  DocState* doc = nullptr;
-  std::shared_ptr<DocState> keep;  // the document lives while a surface does
-  bool is_page = false;
-  std::uint32_t page = 0;  // page index when is_page
-  Size size;
-  std::string content;
-  detail::Resources resources;
-  Location location;
-  std::vector<Transform> ctm_stack;
-  Transform ctm;
-  std::uint32_t q_depth = 0;
-  std::uint32_t max_q_depth = 0;  // the deepest nesting reached, drawn forms included
-  std::vector<std::uint8_t> marked;  // 0 tagged, 1 artifact, 2 suppressed (in a stream)
+    DocState* doc = nullptr;
+    std::shared_ptr<DocState> keep;  // the document lives while a surface does
+    bool is_page = false;
+    std::uint32_t page = 0;  // page index when is_page
+    Size size;
+    std::string content;
+    detail::Resources resources;
+    Location location;
+    std::vector<Transform> ctm_stack;
+    Transform ctm;
+    std::uint32_t q_depth = 0;
+    std::uint32_t max_q_depth = 0;     // the deepest nesting reached, drawn forms included
+    std::vector<std::uint8_t> marked;  // 0 tagged, 1 artifact, 2 suppressed (in a stream)
 };
 
 namespace detail {

@@ -15,61 +15,75 @@ using test::run;
 // the binary value), no trailing zeros, no negative zero; huge values keep
 // the 63 characters they always had.
 TEST(Syntax, RealsAreWrittenShortAndRoundedAsBefore) {
-  const std::pair<double, std::string> cases[] = {
-      {0, "0"},          {-0.0, "0"},           {12, "12"},          {-3, "-3"},
-      {1.5, "1.5"},      {0.12345, "0.1235"},   {0.00004, "0"},      {-0.00004, "0"},
-      {2.675, "2.675"},  {1.00005, "1.0001"},       {1e15, "1000000000000000"},
-      {NAN, "0"},        {INFINITY, "0"},       {123456.78901, "123456.789"},
-  };
-  for (const auto& [value, text] : cases) EXPECT_EQ(detail::format_real(value), text) << value;
-  // Huge values are written in full: all 101 digits of the double nearest 1e100.
-  EXPECT_EQ(detail::format_real(1e100).size(), 101u);
+    const std::pair<double, std::string> cases[] = {
+        {0, "0"},
+        {-0.0, "0"},
+        {12, "12"},
+        {-3, "-3"},
+        {1.5, "1.5"},
+        {0.12345, "0.1235"},
+        {0.00004, "0"},
+        {-0.00004, "0"},
+        {2.675, "2.675"},
+        {1.00005, "1.0001"},
+        {1e15, "1000000000000000"},
+        {NAN, "0"},
+        {INFINITY, "0"},
+        {123456.78901, "123456.789"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(detail::format_real(value), text) << value;
+    // Huge values are written in full: all 101 digits of the double nearest 1e100.
+    EXPECT_EQ(detail::format_real(1e100).size(), 101u);
 }
 
-std::vector<std::uint8_t> one_page(const std::function<void(Surface&)>& draw, Settings settings = {}) {
-  Document doc(settings);
-  Page p = doc.start_page({{200, 100}, std::nullopt});
-  draw(p.surface());
-  std::move(p).finish();
-  auto r = std::move(doc).finish();
-  if (!r) throw std::runtime_error("finish failed: " + std::to_string(r.error().index()));
-  return *r;
+std::vector<std::uint8_t> one_page(const std::function<void(Surface&)>& draw,
+                                   Settings settings = {}) {
+    Document doc(settings);
+    Page p = doc.start_page({{200, 100}, std::nullopt});
+    draw(p.surface());
+    std::move(p).finish();
+    auto r = std::move(doc).finish();
+    if (!r) throw std::runtime_error("finish failed: " + std::to_string(r.error().index()));
+    return *r;
 }
 
 void expect_clean(const test::TempDir& dir, const std::string& file) {
-  int rc = 0;
-  std::string out = run("qpdf --check " + file, &rc);
-  EXPECT_EQ(rc, 0) << out;
-  out = run("pdftoppm -r 30 -png " + file + " " + (dir.path / "r").string(), &rc);
-  EXPECT_EQ(rc, 0);
-  EXPECT_EQ(out, "");
+    int rc = 0;
+    std::string out = run("qpdf --check " + file, &rc);
+    EXPECT_EQ(rc, 0) << out;
+    out = run("pdftoppm -r 30 -png " + file + " " + (dir.path / "r").string(), &rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(out, "");
 }
 
 Settings uncompressed() {
-  Settings s;
-  s.compress = false;
-  return s;
+    Settings s;
+    s.compress = false;
+    return s;
 }
 
 TEST(Text, ClustersThatMapManyToOneGetActualText) {
-  Font f = test::font();
-  test::TempDir dir;
-  auto bytes = one_page([&](Surface& s) {
-    // Glyph 36 ("A") first stands for "A", then for "Q"; two glyphs share "xy".
-    std::string t1 = "A";
-    std::vector<Glyph> g1 = {{36, 0, 1, 8, 0, 0, {}}};
-    s.draw_glyphs({10, 30}, g1, f, t1, 12, Fill{}, std::nullopt);
-    std::string t2 = "Qxy";
-    std::vector<Glyph> g2 = {{36, 0, 1, 8, 0, 0, {}}, {91, 1, 3, 6, 0, 0, {}}, {92, 1, 3, 6, 0, 2, {}}};
-    s.draw_glyphs({10, 60}, g2, f, t2, 12, Fill{}, std::nullopt);
-  }, uncompressed());
-  std::string file = dir.write("t.pdf", bytes);
-  expect_clean(dir, file);
-  std::string text = run("pdftotext " + file + " -");
-  EXPECT_NE(text.find("A\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("Qxy"), std::string::npos) << text;
-  std::string raw(bytes.begin(), bytes.end());
-  EXPECT_NE(raw.find("/ActualText"), std::string::npos);
+    Font f = test::font();
+    test::TempDir dir;
+    auto bytes = one_page(
+        [&](Surface& s) {
+            // Glyph 36 ("A") first stands for "A", then for "Q"; two glyphs share "xy".
+            std::string t1 = "A";
+            std::vector<Glyph> g1 = {{36, 0, 1, 8, 0, 0, {}}};
+            s.draw_glyphs({10, 30}, g1, f, t1, 12, Fill{}, std::nullopt);
+            std::string t2 = "Qxy";
+            std::vector<Glyph> g2 = {
+                {36, 0, 1, 8, 0, 0, {}}, {91, 1, 3, 6, 0, 0, {}}, {92, 1, 3, 6, 0, 2, {}}};
+            s.draw_glyphs({10, 60}, g2, f, t2, 12, Fill{}, std::nullopt);
+        },
+        uncompressed());
+    std::string file = dir.write("t.pdf", bytes);
+    expect_clean(dir, file);
+    std::string text = run("pdftotext " + file + " -");
+    EXPECT_NE(text.find("A\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Qxy"), std::string::npos) << text;
+    std::string raw(bytes.begin(), bytes.end());
+    EXPECT_NE(raw.find("/ActualText"), std::string::npos);
 }
 
 // Numbers as content streams write them: integers without a point, others
@@ -77,134 +91,143 @@ TEST(Text, ClustersThatMapManyToOneGetActualText) {
 // digits with the adjustments between them; a glyph seen again keeps the
 // text it was first mapped to.
 TEST(Text, NumbersAndGlyphCodesInTheContent) {
-  Font f = test::font();
-  auto bytes = one_page([&](Surface& s) {
-    std::string t = "AB";
-    std::vector<Glyph> g = {{36, 0, 1, 9.5f, 0, 0, {}}, {0x25, 1, 2, 8, 0, 0, {}}};
-    s.draw_glyphs({10.123456f, -0.00001f}, g, f, t, 12, Fill{}, std::nullopt);
-    s.draw_glyphs({-2.5f, 40}, g, f, t, 12, Fill{}, std::nullopt);
-  }, uncompressed());
-  std::string raw(bytes.begin(), bytes.end());
-  EXPECT_NE(raw.find("1 0 0 -1 10.1235 0 Tm\n[<0024> -107.5846 <0025> 19.3685 ] TJ"), std::string::npos) << raw;
-  EXPECT_NE(raw.find("1 0 0 -1 -2.5 40 Tm\n[<0024> -107.5846 <0025> 19.3685 ] TJ"), std::string::npos);
-  EXPECT_EQ(raw.find("/ActualText"), std::string::npos);
+    Font f = test::font();
+    auto bytes = one_page(
+        [&](Surface& s) {
+            std::string t = "AB";
+            std::vector<Glyph> g = {{36, 0, 1, 9.5f, 0, 0, {}}, {0x25, 1, 2, 8, 0, 0, {}}};
+            s.draw_glyphs({10.123456f, -0.00001f}, g, f, t, 12, Fill{}, std::nullopt);
+            s.draw_glyphs({-2.5f, 40}, g, f, t, 12, Fill{}, std::nullopt);
+        },
+        uncompressed());
+    std::string raw(bytes.begin(), bytes.end());
+    EXPECT_NE(raw.find("1 0 0 -1 10.1235 0 Tm\n[<0024> -107.5846 <0025> 19.3685 ] TJ"),
+              std::string::npos)
+        << raw;
+    EXPECT_NE(raw.find("1 0 0 -1 -2.5 40 Tm\n[<0024> -107.5846 <0025> 19.3685 ] TJ"),
+              std::string::npos);
+    EXPECT_EQ(raw.find("/ActualText"), std::string::npos);
 }
 
 TEST(MarkedContent, SpansCarryOnlyTheirGivenProperties) {
-  auto bytes = one_page([&](Surface& s) {
-    s.start_tagged();
-    s.end_marked_content();
-    SpanProperties all;
-    all.lang = "de-CH";
-    all.alt = "a (b) \\ c";
-    all.expansion = "e";
-    all.actual_text = "\xC3\xA4";  // not ASCII: UTF-16 with its mark
-    s.start_tagged(all);
-    s.end_marked_content();
-    s.start_artifact(ArtifactKind::Footer);
-    s.end_marked_content();
-  }, uncompressed());
-  std::string raw(bytes.begin(), bytes.end());
-  EXPECT_NE(raw.find("/Span << /MCID 0 >> BDC\nEMC\n"), std::string::npos) << raw;
-  EXPECT_NE(raw.find("/Span << /MCID 1 /Lang (de-CH) /Alt (a \\(b\\) \\\\ c) /E (e) /ActualText "),
-            std::string::npos)
-      << raw;
-  EXPECT_NE(raw.find("/Artifact << /Type /Pagination /Subtype /Footer >> BDC\nEMC\n"),
-            std::string::npos);
+    auto bytes = one_page(
+        [&](Surface& s) {
+            s.start_tagged();
+            s.end_marked_content();
+            SpanProperties all;
+            all.lang = "de-CH";
+            all.alt = "a (b) \\ c";
+            all.expansion = "e";
+            all.actual_text = "\xC3\xA4";  // not ASCII: UTF-16 with its mark
+            s.start_tagged(all);
+            s.end_marked_content();
+            s.start_artifact(ArtifactKind::Footer);
+            s.end_marked_content();
+        },
+        uncompressed());
+    std::string raw(bytes.begin(), bytes.end());
+    EXPECT_NE(raw.find("/Span << /MCID 0 >> BDC\nEMC\n"), std::string::npos) << raw;
+    EXPECT_NE(
+        raw.find("/Span << /MCID 1 /Lang (de-CH) /Alt (a \\(b\\) \\\\ c) /E (e) /ActualText "),
+        std::string::npos)
+        << raw;
+    EXPECT_NE(raw.find("/Artifact << /Type /Pagination /Subtype /Footer >> BDC\nEMC\n"),
+              std::string::npos);
 }
 
 TEST(Images, JpegIsPassedThroughUnchanged) {
-  test::TempDir dir;
-  // A JPEG made by the poppler tools from a page of our own.
-  auto src = one_page([](Surface& s) {
-    PathBuilder b;
-    b.push_rect({0, 0, 100, 100});
-    s.draw_path(*std::move(b).finish(), Fill{Color::rgb(255, 0, 0)}, std::nullopt);
-  });
-  std::string pdf = dir.write("src.pdf", src);
-  run("pdftoppm -r 10 -jpeg -singlefile " + pdf + " " + (dir.path / "img").string());
-  SharedBytes jpeg = test::read_file((dir.path / "img.jpg").string());
-  ASSERT_GT(jpeg.data.size(), 100u);
-  auto img = Image::jpeg(jpeg, std::nullopt, false);
-  ASSERT_TRUE(img.has_value()) << img.error();
-  EXPECT_EQ(img->width(), 28u);
-  auto bytes = one_page([&](Surface& s) { s.draw_image(*img, {100, 50}); });
-  std::string file = dir.write("j.pdf", bytes);
-  expect_clean(dir, file);
-  std::string raw(bytes.begin(), bytes.end());
-  EXPECT_NE(raw.find(std::string(reinterpret_cast<const char*>(jpeg.data.data()), jpeg.data.size())),
-            std::string::npos);
-  std::string list = run("pdfimages -list " + file);
-  EXPECT_NE(list.find("jpeg"), std::string::npos) << list;
+    test::TempDir dir;
+    // A JPEG made by the poppler tools from a page of our own.
+    auto src = one_page([](Surface& s) {
+        PathBuilder b;
+        b.push_rect({0, 0, 100, 100});
+        s.draw_path(*std::move(b).finish(), Fill{Color::rgb(255, 0, 0)}, std::nullopt);
+    });
+    std::string pdf = dir.write("src.pdf", src);
+    run("pdftoppm -r 10 -jpeg -singlefile " + pdf + " " + (dir.path / "img").string());
+    SharedBytes jpeg = test::read_file((dir.path / "img.jpg").string());
+    ASSERT_GT(jpeg.data.size(), 100u);
+    auto img = Image::jpeg(jpeg, std::nullopt, false);
+    ASSERT_TRUE(img.has_value()) << img.error();
+    EXPECT_EQ(img->width(), 28u);
+    auto bytes = one_page([&](Surface& s) { s.draw_image(*img, {100, 50}); });
+    std::string file = dir.write("j.pdf", bytes);
+    expect_clean(dir, file);
+    std::string raw(bytes.begin(), bytes.end());
+    EXPECT_NE(
+        raw.find(std::string(reinterpret_cast<const char*>(jpeg.data.data()), jpeg.data.size())),
+        std::string::npos);
+    std::string list = run("pdfimages -list " + file);
+    EXPECT_NE(list.find("jpeg"), std::string::npos) << list;
 }
 
 TEST(EmbeddedPdf, PageIsDrawnAsFormXObject) {
-  test::TempDir dir;
-  auto src = one_page([](Surface& s) {
-    auto g = test::shape(test::font(), "Embedded", 20);
-    s.draw_glyphs({10, 50}, g, test::font(), "Embedded", 20, Fill{}, std::nullopt);
-  });
-  auto source = PdfSource::from_bytes(SharedBytes::copy_of(src));
-  ASSERT_TRUE(source.has_value());
-  EXPECT_EQ(source->page_count(), 1u);
-  auto bytes = one_page([&](Surface& s) {
-    s.push_transform(Transform::translate(0, 0));
-    s.draw_pdf_page(*source, 0, {200, 100});
-    s.pop();
-  });
-  std::string file = dir.write("e.pdf", bytes);
-  expect_clean(dir, file);
-  EXPECT_NE(run("pdftotext " + file + " -").find("Embedded"), std::string::npos);
+    test::TempDir dir;
+    auto src = one_page([](Surface& s) {
+        auto g = test::shape(test::font(), "Embedded", 20);
+        s.draw_glyphs({10, 50}, g, test::font(), "Embedded", 20, Fill{}, std::nullopt);
+    });
+    auto source = PdfSource::from_bytes(SharedBytes::copy_of(src));
+    ASSERT_TRUE(source.has_value());
+    EXPECT_EQ(source->page_count(), 1u);
+    auto bytes = one_page([&](Surface& s) {
+        s.push_transform(Transform::translate(0, 0));
+        s.draw_pdf_page(*source, 0, {200, 100});
+        s.pop();
+    });
+    std::string file = dir.write("e.pdf", bytes);
+    expect_clean(dir, file);
+    EXPECT_NE(run("pdftotext " + file + " -").find("Embedded"), std::string::npos);
 }
 
 TEST(Geometry, PathBuilderRefusesUnusablePaths) {
-  PathBuilder only_move;
-  only_move.move_to({1, 1});
-  EXPECT_FALSE(std::move(only_move).finish());
-  PathBuilder nan;
-  nan.move_to({0, 0});
-  nan.line_to({NAN, 1});
-  EXPECT_FALSE(std::move(nan).finish());
-  PathBuilder rect;
-  rect.push_rect({0, 0, 2, 3});
-  auto p = std::move(rect).finish();
-  ASSERT_TRUE(p);
-  auto moved = p->transformed(Transform::translate(1, 1));
-  ASSERT_TRUE(moved);
-  EXPECT_EQ(moved->bounds().right, 3);
-  EXPECT_EQ(moved->bounds().bottom, 4);
+    PathBuilder only_move;
+    only_move.move_to({1, 1});
+    EXPECT_FALSE(std::move(only_move).finish());
+    PathBuilder nan;
+    nan.move_to({0, 0});
+    nan.line_to({NAN, 1});
+    EXPECT_FALSE(std::move(nan).finish());
+    PathBuilder rect;
+    rect.push_rect({0, 0, 2, 3});
+    auto p = std::move(rect).finish();
+    ASSERT_TRUE(p);
+    auto moved = p->transformed(Transform::translate(1, 1));
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->bounds().right, 3);
+    EXPECT_EQ(moved->bounds().bottom, 4);
 }
 
 TEST(Settings, ValidatorsForceTheirSettings) {
-  EXPECT_EQ(validator_name(Validator::PdfA2b), "PDF/A-2b");
-  EXPECT_EQ(version_name(PdfVersion::Pdf20), "PDF 2.0");
-  EXPECT_TRUE(forces_tagging(Validator::PdfUa1));
-  EXPECT_FALSE(forces_device_independent_color(Validator::PdfUa1));
-  EXPECT_TRUE(forces_device_independent_color(Validator::PdfA4));
-  EXPECT_FALSE(forces_tagging(Validator::PdfA2b));
-  // Tagging is forced by PDF/UA-1 even when the settings turn it off.
-  Settings s;
-  s.tagged = false;
-  s.validator = Validator::PdfUa1;
-  Document doc(s);
-  Page p = doc.start_page({{100, 100}, std::nullopt});
-  auto mc = p.surface().start_tagged();
-  p.surface().end_marked_content();
-  std::move(p).finish();
-  TagNode t;
-  t.kind = StructKind::P;
-  t.children.push_back({mc});
-  doc.set_structure_tree({{{t}}});
-  Metadata m;
-  m.title = "T";
-  m.language = "en";
-  doc.set_metadata(m);
-  auto r = std::move(doc).finish();
-  ASSERT_TRUE(r.has_value());
-  std::string raw(r->begin(), r->end());
-  EXPECT_NE(raw.find("/StructTreeRoot"), std::string::npos);
-  EXPECT_NE(raw.find("<pdfuaid:part>1</pdfuaid:part>"), std::string::npos);
-  EXPECT_EQ(raw.substr(0, 8), "%PDF-1.7");
+    EXPECT_EQ(validator_name(Validator::PdfA2b), "PDF/A-2b");
+    EXPECT_EQ(version_name(PdfVersion::Pdf20), "PDF 2.0");
+    EXPECT_TRUE(forces_tagging(Validator::PdfUa1));
+    EXPECT_FALSE(forces_device_independent_color(Validator::PdfUa1));
+    EXPECT_TRUE(forces_device_independent_color(Validator::PdfA4));
+    EXPECT_FALSE(forces_tagging(Validator::PdfA2b));
+    // Tagging is forced by PDF/UA-1 even when the settings turn it off.
+    Settings s;
+    s.tagged = false;
+    s.validator = Validator::PdfUa1;
+    Document doc(s);
+    Page p = doc.start_page({{100, 100}, std::nullopt});
+    auto mc = p.surface().start_tagged();
+    p.surface().end_marked_content();
+    std::move(p).finish();
+    TagNode t;
+    t.kind = StructKind::P;
+    t.children.push_back({mc});
+    doc.set_structure_tree({{{t}}});
+    Metadata m;
+    m.title = "T";
+    m.language = "en";
+    doc.set_metadata(m);
+    auto r = std::move(doc).finish();
+    ASSERT_TRUE(r.has_value());
+    std::string raw(r->begin(), r->end());
+    EXPECT_NE(raw.find("/StructTreeRoot"), std::string::npos);
+    EXPECT_NE(raw.find("<pdfuaid:part>1</pdfuaid:part>"), std::string::npos);
+    EXPECT_EQ(raw.substr(0, 8), "%PDF-1.7");
 }
 
 }  // namespace
@@ -214,37 +237,37 @@ namespace pdfw {
 namespace {
 
 TEST(Tags, NonStandardTypesAreRoleMapped) {
-  Settings s;
-  s.version = PdfVersion::Pdf20;
-  s.compress = false;
-  Document doc(s);
-  Page p = doc.start_page({{100, 100}, std::nullopt});
-  StructureTree tree;
-  for (StructKind k : {StructKind::Title, StructKind::Heading, StructKind::Strong}) {
-    auto mc = p.surface().start_tagged();
-    auto g = test::shape(test::font(), "x", 10);
-    p.surface().draw_glyphs({10, 20}, g, test::font(), "x", 10, Fill{}, std::nullopt);
-    p.surface().end_marked_content();
-    TagNode t;
-    t.kind = k;
-    t.heading_level = 8;
-    t.children.push_back({mc});
-    tree.children.push_back({t});
-  }
-  std::move(p).finish();
-  doc.set_structure_tree(tree);
-  auto r = std::move(doc).finish();
-  ASSERT_TRUE(r.has_value());
-  std::string raw(r->begin(), r->end());
-  EXPECT_EQ(raw.substr(0, 8), "%PDF-2.0");
-  EXPECT_NE(raw.find("/RoleMap << /H8 /H6 /Strong /Span /Title /P >>"), std::string::npos);
-  test::TempDir dir;
-  std::string file = dir.write("tags.pdf", *r);
-  int rc = 0;
-  std::string out = test::run("qpdf --check " + file, &rc);
-  EXPECT_EQ(rc, 0) << out;
-  std::string strct = test::run("pdfinfo -struct " + file);
-  EXPECT_NE(strct.find("H6"), std::string::npos) << strct;  // readers resolve the role map
+    Settings s;
+    s.version = PdfVersion::Pdf20;
+    s.compress = false;
+    Document doc(s);
+    Page p = doc.start_page({{100, 100}, std::nullopt});
+    StructureTree tree;
+    for (StructKind k : {StructKind::Title, StructKind::Heading, StructKind::Strong}) {
+        auto mc = p.surface().start_tagged();
+        auto g = test::shape(test::font(), "x", 10);
+        p.surface().draw_glyphs({10, 20}, g, test::font(), "x", 10, Fill{}, std::nullopt);
+        p.surface().end_marked_content();
+        TagNode t;
+        t.kind = k;
+        t.heading_level = 8;
+        t.children.push_back({mc});
+        tree.children.push_back({t});
+    }
+    std::move(p).finish();
+    doc.set_structure_tree(tree);
+    auto r = std::move(doc).finish();
+    ASSERT_TRUE(r.has_value());
+    std::string raw(r->begin(), r->end());
+    EXPECT_EQ(raw.substr(0, 8), "%PDF-2.0");
+    EXPECT_NE(raw.find("/RoleMap << /H8 /H6 /Strong /Span /Title /P >>"), std::string::npos);
+    test::TempDir dir;
+    std::string file = dir.write("tags.pdf", *r);
+    int rc = 0;
+    std::string out = test::run("qpdf --check " + file, &rc);
+    EXPECT_EQ(rc, 0) << out;
+    std::string strct = test::run("pdfinfo -struct " + file);
+    EXPECT_NE(strct.find("H6"), std::string::npos) << strct;  // readers resolve the role map
 }
 
 }  // namespace
@@ -254,17 +277,23 @@ namespace pdfw {
 namespace {
 
 TEST(Names, FilesAndDestinationsAreUnique) {
-  Document doc(Settings{});
-  auto file = [](const char* name) {
-    return EmbeddedFile{name, SharedBytes::copy_of(std::vector<std::uint8_t>{1}), std::nullopt, std::nullopt,
-                        FileRelationship::Unspecified, true, std::nullopt, std::nullopt};
-  };
-  EXPECT_TRUE(doc.attach_file(file("a.txt")));
-  EXPECT_FALSE(doc.attach_file(file("a.txt")));
-  EXPECT_TRUE(doc.attach_file(file("b.txt")));
-  EXPECT_TRUE(doc.add_named_destination("x", {0, 0, 0}));
-  EXPECT_FALSE(doc.add_named_destination("x", {0, 1, 1}));
-  EXPECT_TRUE(std::move(doc).finish().has_value());
+    Document doc(Settings{});
+    auto file = [](const char* name) {
+        return EmbeddedFile{name,
+                            SharedBytes::copy_of(std::vector<std::uint8_t>{1}),
+                            std::nullopt,
+                            std::nullopt,
+                            FileRelationship::Unspecified,
+                            true,
+                            std::nullopt,
+                            std::nullopt};
+    };
+    EXPECT_TRUE(doc.attach_file(file("a.txt")));
+    EXPECT_FALSE(doc.attach_file(file("a.txt")));
+    EXPECT_TRUE(doc.attach_file(file("b.txt")));
+    EXPECT_TRUE(doc.add_named_destination("x", {0, 0, 0}));
+    EXPECT_FALSE(doc.add_named_destination("x", {0, 1, 1}));
+    EXPECT_TRUE(std::move(doc).finish().has_value());
 }
 
 }  // namespace
@@ -274,32 +303,34 @@ namespace pdfw {
 namespace {
 
 TEST(Text, ColourGlyphsBecomeType3Fonts) {
-  const char* path = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
-  auto font = Font::from_bytes(test::read_file(path));
-  ASSERT_TRUE(font.has_value()) << font.error();
-  EXPECT_TRUE(font->has_color_glyphs());
-  std::string text = "\xF0\x9F\x98\x80\xF0\x9F\x8D\x8E";  // a grinning face and a red apple
-  auto glyphs = test::shape(*font, text, 40);
-  ASSERT_EQ(glyphs.size(), 2u);
-  auto bytes = one_page([&](Surface& s) { s.draw_glyphs({20, 60}, glyphs, *font, text, 40, Fill{}, std::nullopt); });
-  test::TempDir dir;
-  std::string file = dir.write("emoji.pdf", bytes);
-  expect_clean(dir, file);
-  std::string fonts = run("pdffonts " + file);
-  EXPECT_NE(fonts.find("Type 3"), std::string::npos) << fonts;
-  EXPECT_NE(run("pdftotext " + file + " -").find(text), std::string::npos);
-  // The glyphs are painted in colour: the page holds red pixels.
-  std::string ppm = run("pdftoppm -r 20 -singlefile " + file);
-  // Skip the three header lines of the PPM ("P6", size, maximum).
-  std::size_t pos = 0;
-  for (int i = 0; i < 3; ++i) pos = ppm.find('\n', pos) + 1;
-  int red = 0;
-  for (std::size_t i = pos; i + 2 < ppm.size(); i += 3) {
-    auto r = static_cast<unsigned char>(ppm[i]), g = static_cast<unsigned char>(ppm[i + 1]),
-         b = static_cast<unsigned char>(ppm[i + 2]);
-    if (r > 180 && g < 80 && b < 80) ++red;
-  }
-  EXPECT_GT(red, 3);
+    const char* path = "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf";
+    auto font = Font::from_bytes(test::read_file(path));
+    ASSERT_TRUE(font.has_value()) << font.error();
+    EXPECT_TRUE(font->has_color_glyphs());
+    std::string text = "\xF0\x9F\x98\x80\xF0\x9F\x8D\x8E";  // a grinning face and a red apple
+    auto glyphs = test::shape(*font, text, 40);
+    ASSERT_EQ(glyphs.size(), 2u);
+    auto bytes = one_page([&](Surface& s) {
+        s.draw_glyphs({20, 60}, glyphs, *font, text, 40, Fill{}, std::nullopt);
+    });
+    test::TempDir dir;
+    std::string file = dir.write("emoji.pdf", bytes);
+    expect_clean(dir, file);
+    std::string fonts = run("pdffonts " + file);
+    EXPECT_NE(fonts.find("Type 3"), std::string::npos) << fonts;
+    EXPECT_NE(run("pdftotext " + file + " -").find(text), std::string::npos);
+    // The glyphs are painted in colour: the page holds red pixels.
+    std::string ppm = run("pdftoppm -r 20 -singlefile " + file);
+    // Skip the three header lines of the PPM ("P6", size, maximum).
+    std::size_t pos = 0;
+    for (int i = 0; i < 3; ++i) pos = ppm.find('\n', pos) + 1;
+    int red = 0;
+    for (std::size_t i = pos; i + 2 < ppm.size(); i += 3) {
+        auto r = static_cast<unsigned char>(ppm[i]), g = static_cast<unsigned char>(ppm[i + 1]),
+             b = static_cast<unsigned char>(ppm[i + 2]);
+        if (r > 180 && g < 80 && b < 80) ++red;
+    }
+    EXPECT_GT(red, 3);
 }
 
 }  // namespace
@@ -309,30 +340,35 @@ namespace pdfw {
 namespace {
 
 TEST(Text, CffFontsAreEmbeddedForEachVersion) {
-  auto font = Font::from_bytes(test::read_file("/usr/share/fonts/opentype/linux-libertine/LinLibertine_R.otf"));
-  ASSERT_TRUE(font.has_value()) << font.error();
-  std::string text = "Affine office";
-  auto glyphs = test::shape(*font, text, 14);
-  struct Want {
-    PdfVersion version;
-    const char* type;
-  };
-  for (Want w : {Want{PdfVersion::Pdf14, "CID Type 0C "}, Want{PdfVersion::Pdf17, "CID Type 0C (OT)"}}) {
-    Settings s;
-    s.version = w.version;
-    auto bytes = one_page([&](Surface& sf) { sf.draw_glyphs({10, 40}, glyphs, *font, text, 14, Fill{}, std::nullopt); },
-                          s);
-    test::TempDir dir;
-    std::string file = dir.write("cff.pdf", bytes);
-    expect_clean(dir, file);
-    std::string fonts = run("pdffonts " + file);
-    EXPECT_NE(fonts.find(w.type), std::string::npos) << fonts;
-    EXPECT_NE(fonts.find("+LinLibertine"), std::string::npos) << fonts;
-    EXPECT_NE(run("pdftotext " + file + " -").find(text), std::string::npos);
-    int rc = 0;
-    std::string mu = run("mutool draw -q -o /dev/null " + file, &rc);
-    EXPECT_EQ(rc, 0) << mu;
-  }
+    auto font = Font::from_bytes(
+        test::read_file("/usr/share/fonts/opentype/linux-libertine/LinLibertine_R.otf"));
+    ASSERT_TRUE(font.has_value()) << font.error();
+    std::string text = "Affine office";
+    auto glyphs = test::shape(*font, text, 14);
+    struct Want {
+        PdfVersion version;
+        const char* type;
+    };
+    for (Want w :
+         {Want{PdfVersion::Pdf14, "CID Type 0C "}, Want{PdfVersion::Pdf17, "CID Type 0C (OT)"}}) {
+        Settings s;
+        s.version = w.version;
+        auto bytes = one_page(
+            [&](Surface& sf) {
+                sf.draw_glyphs({10, 40}, glyphs, *font, text, 14, Fill{}, std::nullopt);
+            },
+            s);
+        test::TempDir dir;
+        std::string file = dir.write("cff.pdf", bytes);
+        expect_clean(dir, file);
+        std::string fonts = run("pdffonts " + file);
+        EXPECT_NE(fonts.find(w.type), std::string::npos) << fonts;
+        EXPECT_NE(fonts.find("+LinLibertine"), std::string::npos) << fonts;
+        EXPECT_NE(run("pdftotext " + file + " -").find(text), std::string::npos);
+        int rc = 0;
+        std::string mu = run("mutool draw -q -o /dev/null " + file, &rc);
+        EXPECT_EQ(rc, 0) << mu;
+    }
 }
 
 }  // namespace
@@ -342,18 +378,19 @@ namespace pdfw {
 namespace {
 
 TEST(Lifetime, PageLeftOpenOutlivesItsDocument) {
-  auto doc = std::make_unique<Document>(Settings{});
-  Page page = doc->start_page({{100, 100}, std::nullopt});
-  auto r = std::move(*doc).finish();
-  ASSERT_TRUE(r.has_value());
-  doc.reset();
-  PathBuilder b;
-  b.push_rect({0, 0, 10, 10});
-  page.surface().draw_path(*std::move(b).finish(), Fill{}, std::nullopt);  // harmless: the state is still alive
-  test::TempDir dir;
-  int rc = 0;
-  std::string out = run("qpdf --check " + dir.write("open.pdf", *r), &rc);
-  EXPECT_EQ(rc, 0) << out;
+    auto doc = std::make_unique<Document>(Settings{});
+    Page page = doc->start_page({{100, 100}, std::nullopt});
+    auto r = std::move(*doc).finish();
+    ASSERT_TRUE(r.has_value());
+    doc.reset();
+    PathBuilder b;
+    b.push_rect({0, 0, 10, 10});
+    page.surface().draw_path(*std::move(b).finish(), Fill{},
+                             std::nullopt);  // harmless: the state is still alive
+    test::TempDir dir;
+    int rc = 0;
+    std::string out = run("qpdf --check " + dir.write("open.pdf", *r), &rc);
+    EXPECT_EQ(rc, 0) << out;
 }
 
 }  // namespace

@@ -7,11 +7,11 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <array>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -147,12 +147,14 @@ inline SharedBytes with_tables(const SharedBytes& font, std::map<std::string, st
         std::uint32_t sum = 0;
         std::string padded = data + std::string((4 - data.size() % 4) % 4, '\0');
         for (std::size_t k = 0; k < padded.size(); k += 4)
-            sum += std::uint32_t(std::uint8_t(padded[k])) << 24 | std::uint32_t(std::uint8_t(padded[k + 1])) << 16 |
+            sum += std::uint32_t(std::uint8_t(padded[k])) << 24 |
+                   std::uint32_t(std::uint8_t(padded[k + 1])) << 16 |
                    std::uint32_t(std::uint8_t(padded[k + 2])) << 8 | std::uint8_t(padded[k + 3]);
         put32(sum), put32(offset), put32(static_cast<std::uint32_t>(data.size()));
         offset += static_cast<std::uint32_t>(padded.size());
     }
-    for (const auto& [tag, data] : tables) out += data + std::string((4 - data.size() % 4) % 4, '\0');
+    for (const auto& [tag, data] : tables)
+        out += data + std::string((4 - data.size() % 4) % 4, '\0');
     return SharedBytes::copy_of({reinterpret_cast<const std::uint8_t*>(out.data()), out.size()});
 }
 
@@ -162,7 +164,9 @@ inline std::string be(std::initializer_list<std::uint16_t> v) {
     for (auto x : v) out += char(x >> 8), out += char(x & 0xFF);
     return out;
 }
-inline std::string be32(std::uint32_t v) { return be({std::uint16_t(v >> 16), std::uint16_t(v & 0xFFFF)}); }
+inline std::string be32(std::uint32_t v) {
+    return be({std::uint16_t(v >> 16), std::uint16_t(v & 0xFFFF)});
+}
 
 inline std::string gzip(std::string_view data) {
     z_stream z{};

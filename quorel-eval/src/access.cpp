@@ -26,7 +26,8 @@ DiagResult<Value*> access_place(EvalState& state, ast::Expression expr);
 
 DiagResult<Value*> access_identifier(EvalState& state, ast::Ident ident) {
     if (state.inspected && *state.inspected == ident.span())
-        if (auto found = scopes_get(state.scopes, ident.text().view())) state.trace((*found)->value);
+        if (auto found = scopes_get(state.scopes, ident.text().view()))
+            state.trace((*found)->value);
     auto binding = scopes_get_mut(state.scopes, ident.text().view());
     if (!binding) return hinted_error_at_span(ident.span(), std::move(binding).error());
     auto place = binding_write(**binding);
@@ -66,7 +67,8 @@ DiagResult<Value*> access_field(EvalState& state, ast::FieldAccess node) {
     return *entry;
 }
 
-std::unexpected<DiagnosticList> no_method(const Value& value, std::string_view name, NodeSpan span) {
+std::unexpected<DiagnosticList> no_method(const Value& value, std::string_view name,
+                                          NodeSpan span) {
     return error_at_span(span, SharedString("type " + std::string(value_type(value).long_name) +
                                             " has no method `" + std::string(name) + "`"));
 }
@@ -148,7 +150,8 @@ std::optional<Value> peek_path(EvalState& state, ast::Expression expr) {
         auto access = expr.to<ast::FieldAccess>();
         std::optional<Value> target = peek_path(state, access.target());
         if (!target) return std::nullopt;
-        auto found = value_field(*target, access.field().text().view(), nullptr, access.field().span());
+        auto found =
+            value_field(*target, access.field().text().view(), nullptr, access.field().span());
         if (!found) return std::nullopt;
         return std::move(*found);
     }
@@ -203,8 +206,8 @@ DiagResult<void> destructure_with(EvalState& state, ast::BindingPattern pattern,
 // that is neither an array nor a dictionary comes back as a copy, (false,
 // receiver), and the call goes on as an ordinary method call.
 DiagResult<std::pair<bool, Value>> call_mutating_method(EvalState& state, ast::Expression target,
-                                                      std::string_view name, Arguments args,
-                                                      NodeSpan span) {
+                                                        std::string_view name, Arguments args,
+                                                        NodeSpan span) {
     // A receiver that is only read needs no place: `array.push(a, 1)` calls
     // the type's function, and a library name is no variable to write.
     if (std::optional<Value> peeked = peek_path(state, target);
@@ -232,7 +235,8 @@ DiagResult<std::pair<bool, Value>> call_mutating_method(EvalState& state, ast::E
             int64_t index = QTRY(expect_positional<Castable<int64_t>>(args, "index"));
             auto fallback = QTRY(take_named<Castable<Value>>(args, "default"));
             QTRY(finish_arguments(std::move(args)));
-            result = QTRY(result_at_span(array_remove_in_place(array, index, std::move(fallback)), span));
+            result = QTRY(
+                result_at_span(array_remove_in_place(array, index, std::move(fallback)), span));
         }
         return std::pair<bool, Value>(true, std::move(result));
     }
@@ -249,7 +253,8 @@ DiagResult<std::pair<bool, Value>> call_mutating_method(EvalState& state, ast::E
             SharedString key = QTRY(expect_positional<Castable<SharedString>>(args, "key"));
             auto fallback = QTRY(take_named<Castable<Value>>(args, "default"));
             QTRY(finish_arguments(std::move(args)));
-            Value removed = QTRY(result_at_span(dictionary_remove(dict, key.view(), std::move(fallback)), span));
+            Value removed = QTRY(
+                result_at_span(dictionary_remove(dict, key.view(), std::move(fallback)), span));
             return std::pair<bool, Value>(true, std::move(removed));
         }
         return no_method(*place, name, span);

@@ -30,7 +30,9 @@ std::unexpected<DiagnosticList> count_error(ast::Destructuring node, std::size_t
     if (spread) {
         expected = p == 1 ? "at least 1 element" : "at least " + std::to_string(p) + " elements";
     } else {
-        expected = p == 0 ? "an empty array" : p == 1 ? "a single element" : std::to_string(p) + " elements";
+        expected = p == 0   ? "an empty array"
+                   : p == 1 ? "a single element"
+                            : std::to_string(p) + " elements";
     }
     return hinted_error_at_span(
         node.span(),
@@ -57,8 +59,9 @@ DiagResult<void> walk_array(EvalState& state, ast::Destructuring node, const Arr
                 ++c;
                 break;
             case ast::ParamItem::Kind::Named:
-                return error_at_span(item.node().span(),
-                                     SharedString("cannot destructure named pattern from an array"));
+                return error_at_span(
+                    item.node().span(),
+                    SharedString("cannot destructure named pattern from an array"));
             case ast::ParamItem::Kind::Spread: {
                 if (n + 1 < m) return count_error(node, n);
                 std::size_t k = n + 1 - m;
@@ -100,8 +103,9 @@ DiagResult<void> walk_dict(EvalState& state, ast::Destructuring node, const Dict
                 auto plain = pattern.plain();
                 if (pattern.kind() != ast::BindingPattern::Kind::Plain || !plain ||
                     plain->kind() != SyntaxKind::Ident)
-                    return error_at_span(item.node().span(),
-                                         SharedString("cannot destructure unnamed pattern from dictionary"));
+                    return error_at_span(
+                        item.node().span(),
+                        SharedString("cannot destructure unnamed pattern from dictionary"));
                 std::string_view key = plain->to<ast::Ident>().text().view();
                 auto found = dictionary_get(dict, key);
                 if (!found) return error_at_span(plain->span(), std::move(found).error());
@@ -136,9 +140,11 @@ DiagResult<void> walk(EvalState& state, ast::BindingPattern pattern, Value value
         case ast::BindingPattern::Kind::Destructuring: {
             ast::Destructuring node = *pattern.destructuring();
             if (auto* array = value.get_if<Array>()) return walk_array(state, node, *array, store);
-            if (auto* dict = value.get_if<Dictionary>()) return walk_dict(state, node, *dict, store);
-            return error_at_span(node.span(), SharedString("cannot destructure " +
-                                                           std::string(value_type(value).long_name)));
+            if (auto* dict = value.get_if<Dictionary>())
+                return walk_dict(state, node, *dict, store);
+            return error_at_span(
+                node.span(),
+                SharedString("cannot destructure " + std::string(value_type(value).long_name)));
         }
     }
     return {};

@@ -6,9 +6,9 @@
 #include "evaluator.hpp"
 #include "quorel/utils/stack_growth.hpp"
 
+#include "library_casts.hpp"
 #include "quorel/diag/route.hpp"
 #include "quorel/foundations/args.hpp"
-#include "library_casts.hpp"
 #include "quorel/foundations/castable.hpp"
 #include "quorel/foundations/context.hpp"
 #include "quorel/foundations/dict.hpp"
@@ -134,9 +134,11 @@ std::unexpected<DiagnosticList> missing_method(const Value& target, std::string_
     if (entry && entry->is<Function>()) {
         message.push_back(SharedString(
             "to call the function stored in the dictionary, surround the field access with "
-            "parentheses, e.g. `(dict." + std::string(name) + ")(..)`"));
+            "parentheses, e.g. `(dict." +
+            std::string(name) + ")(..)`"));
     } else if (value_field(target, name, nullptr, span)) {
-        message.push_back(SharedString("did you mean to access the field `" + std::string(name) + "`?"));
+        message.push_back(
+            SharedString("did you mean to access the field `" + std::string(name) + "`?"));
     }
     return hinted_error_at_span(span, std::move(message));
 }
@@ -157,7 +159,8 @@ DiagResult<std::variant<Value, Callee>> eval_field_call(EvalState& state, ast::F
     if (name == "push" || name == "pop" || name == "insert" || name == "remove") {
         args = QTRY(eval_args(state, call.args()));
         if (args.span.is_detached()) args.span = call.span();
-        auto [done, value] = QTRY(call_mutating_method(state, access.target(), name, args, call.span()));
+        auto [done, value] =
+            QTRY(call_mutating_method(state, access.target(), name, args, call.span()));
         if (done) return Out(std::move(value));
         target = std::move(value);
     } else {
@@ -232,7 +235,8 @@ class CaptureVisitor {
                     } else if (auto spread = item.spread()) {
                         if (auto sink = spread->sink_ident()) bind(sink->text().view());
                     } else if (auto pattern = item.positional()) {
-                        for (ast::Ident ident : ast::pattern_bindings(*pattern)) bind(ident.text().view());
+                        for (ast::Ident ident : ast::pattern_bindings(*pattern))
+                            bind(ident.text().view());
                     }
                 }
                 visit(closure.body().node());
@@ -242,14 +246,16 @@ class CaptureVisitor {
             case SyntaxKind::LetBinding: {
                 ast::LetBinding let(node);
                 if (auto init = let.init()) visit(init->node());
-                for (ast::Ident ident : ast::pattern_bindings(let.kind())) bind(ident.text().view());
+                for (ast::Ident ident : ast::pattern_bindings(let.kind()))
+                    bind(ident.text().view());
                 return;
             }
             case SyntaxKind::ForLoop: {
                 ast::ForLoop loop(node);
                 visit(loop.iterable().node());
                 internal_.emplace_back();
-                for (ast::Ident ident : ast::pattern_bindings(loop.pattern())) bind(ident.text().view());
+                for (ast::Ident ident : ast::pattern_bindings(loop.pattern()))
+                    bind(ident.text().view());
                 visit(loop.body().node());
                 internal_.pop_back();
                 return;
@@ -259,7 +265,8 @@ class CaptureVisitor {
                 visit(import.source().node());
                 if (auto selection = import.imports())
                     if (auto items = selection->items())
-                        for (ast::ImportItem item : items->items()) bind(item.bound_name().text().view());
+                        for (ast::ImportItem item : items->items())
+                            bind(item.bound_name().text().view());
                 return;
             }
             case SyntaxKind::Named:
@@ -302,14 +309,15 @@ DiagResult<Arguments> eval_args(EvalState& state, ast::Args node) {
             case ast::CallArgItem::Kind::Positional: {
                 ast::Expression expr = *item.positional();
                 Value value = QTRY(eval_expression(state, expr));
-                items.push_back(ArgumentItem{std::nullopt, std::move(value), expr.span(), item.node().span()});
+                items.push_back(
+                    ArgumentItem{std::nullopt, std::move(value), expr.span(), item.node().span()});
                 break;
             }
             case ast::CallArgItem::Kind::Named: {
                 ast::Named named = *item.named();
                 Value value = QTRY(eval_expression(state, named.expr()));
-                items.push_back(ArgumentItem{named.name().text(), std::move(value), named.expr().span(),
-                                             item.node().span()});
+                items.push_back(ArgumentItem{named.name().text(), std::move(value),
+                                             named.expr().span(), item.node().span()});
                 break;
             }
             case ast::CallArgItem::Kind::Spread: {
@@ -318,7 +326,8 @@ DiagResult<Arguments> eval_args(EvalState& state, ast::Args node) {
                 NodeSpan span = spread.span();
                 if (value.is<NoneValue>()) break;
                 if (auto* array = value.get_if<Array>()) {
-                    for (const Value& v : array->items()) items.push_back(ArgumentItem{std::nullopt, v, span, span});
+                    for (const Value& v : array->items())
+                        items.push_back(ArgumentItem{std::nullopt, v, span, span});
                 } else if (auto* dict = value.get_if<Dictionary>()) {
                     auto keys = dictionary_key_span(*dict);
                     auto values = dictionary_value_span(*dict);
@@ -327,8 +336,9 @@ DiagResult<Arguments> eval_args(EvalState& state, ast::Args node) {
                 } else if (auto* args = value.get_if<Arguments>()) {
                     for (const ArgumentItem& a : args->items()) items.push_back(a);
                 } else {
-                    return error_at_span(span, SharedString("cannot spread " +
-                                                            std::string(value_type(value).long_name)));
+                    return error_at_span(
+                        span,
+                        SharedString("cannot spread " + std::string(value_type(value).long_name)));
                 }
                 break;
             }
@@ -338,7 +348,8 @@ DiagResult<Arguments> eval_args(EvalState& state, ast::Args node) {
 }
 
 DiagResult<Value> eval_func_call(EvalState& state, ast::FuncCall call) {
-    if (state.engine.route) QTRY(result_at_span(state.engine.route->check_call_depth(), call.span()));
+    if (state.engine.route)
+        QTRY(result_at_span(state.engine.route->check_call_depth(), call.span()));
     ast::Expression callee_expr = call.callee();
     Value callee;
     Arguments args;
@@ -363,8 +374,9 @@ DiagResult<Value> eval_func_call(EvalState& state, ast::FuncCall call) {
         if (callee_expr.kind() == SyntaxKind::Ident) {
             std::string_view name = callee_expr.to<ast::Ident>().text().view();
             if (scopes_is_shadowed_global(state.scopes, name))
-                message.push_back(SharedString("use `std." + std::string(name) +
-                                               "` to access the shadowed standard library function"));
+                message.push_back(
+                    SharedString("use `std." + std::string(name) +
+                                 "` to access the shadowed standard library function"));
         }
         return hinted_error_at_span(callee_expr.span(), std::move(message));
     }
@@ -391,7 +403,8 @@ DiagResult<Value> eval_closure_expr(EvalState& state, ast::Closure node) {
     body.positional_count = positional;
     Closure closure;
     closure.body = CachedHash<ClosureBody>(std::move(body));
-    return Value(Function{FunctionRepr(Rc<Closure>::make(std::move(closure))), node.params().span()});
+    return Value(
+        Function{FunctionRepr(Rc<Closure>::make(std::move(closure))), node.params().span()});
 }
 
 DiagResult<Value> eval_contextual(EvalState& state, ast::Contextual node) {
@@ -447,10 +460,12 @@ DiagResult<Value> call_closure(const Function& function, const Closure& closure,
                     if (pattern.kind() == ast::BindingPattern::Kind::Plain && plain &&
                         plain->kind() == SyntaxKind::Ident) {
                         ast::Ident ident = plain->to<ast::Ident>();
-                        Value value = QTRY(expect_positional<Castable<Value>>(args, ident.text().view()));
+                        Value value =
+                            QTRY(expect_positional<Castable<Value>>(args, ident.text().view()));
                         state.define(ident, std::move(value));
                     } else {
-                        Value value = QTRY(expect_positional<Castable<Value>>(args, "pattern parameter"));
+                        Value value =
+                            QTRY(expect_positional<Castable<Value>>(args, "pattern parameter"));
                         QTRY(destructure(state, pattern, std::move(value)));
                     }
                     break;
@@ -461,8 +476,10 @@ DiagResult<Value> call_closure(const Function& function, const Closure& closure,
                                          ? record.defaults[next_default]
                                          : Value(NoneValue{});
                     ++next_default;
-                    auto given_value = QTRY(take_named<Castable<Value>>(args, named.name().text().view()));
-                    state.define(named.name(), given_value ? std::move(*given_value) : std::move(fallback));
+                    auto given_value =
+                        QTRY(take_named<Castable<Value>>(args, named.name().text().view()));
+                    state.define(named.name(),
+                                 given_value ? std::move(*given_value) : std::move(fallback));
                     break;
                 }
                 case ast::ParamItem::Kind::Spread: {

@@ -7,8 +7,8 @@
 #include "ops_seam.hpp"
 #include "quorel/utils/stack_growth.hpp"
 
-#include "quorel/foundations/cast.hpp"
 #include "library_casts.hpp"
+#include "quorel/foundations/cast.hpp"
 #include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/element.hpp"
 #include "quorel/foundations/messages.hpp"
@@ -88,9 +88,9 @@ DiagResult<Value> eval_array(EvalState& state, ast::Array node) {
             items.extend(array->items().as_span());
             continue;
         }
-        return error_at_span(spread.span(), SharedString("cannot spread " +
-                                                         std::string(value_type(value).long_name) +
-                                                         " into array"));
+        return error_at_span(
+            spread.span(), SharedString("cannot spread " +
+                                        std::string(value_type(value).long_name) + " into array"));
     }
     return Value(Array::from_items(std::move(items)));
 }
@@ -130,9 +130,9 @@ DiagResult<Value> eval_dict(EvalState& state, ast::Dict node) {
                     break;
                 }
                 return error_at_span(
-                    spread.span(), SharedString("cannot spread " +
-                                                std::string(value_type(value).long_name) +
-                                                " into dictionary"));
+                    spread.span(),
+                    SharedString("cannot spread " + std::string(value_type(value).long_name) +
+                                 " into dictionary"));
             }
         }
     }
@@ -218,9 +218,11 @@ DiagResult<Value> eval_field_access(EvalState& state, ast::FieldAccess node) {
     if (found) return std::move(*found);
     auto error = hinted_error_at_span(field.span(), std::move(found).error());
     // An element function's field reads the styles in force.
-    if (auto* function = target.get_if<Function>(); function && function->kind() == FunctionKind::element) {
+    if (auto* function = target.get_if<Function>();
+        function && function->kind() == FunctionKind::element) {
         const ElementRecord& record = *std::get<const ElementRecord*>(function->repr);
-        if (auto id = record.field_id_by_name(field.text().view()); id && *id < record.fields.size()) {
+        if (auto id = record.field_id_by_name(field.text().view());
+            id && *id < record.fields.size()) {
             StyleChain empty;
             const StyleChain& chain = state.context.styles ? *state.context.styles : empty;
             auto value = record.fields[*id].get_from_styles(chain);
@@ -244,8 +246,9 @@ std::optional<ast::Expression> CodeStream::next() {
 }
 
 std::unexpected<DiagnosticList> only_in_blocks_error(NodeSpan span, std::string_view keyword) {
-    return error_at_span(span, SharedString(std::string(keyword) +
-                                            " is only allowed directly in code and content blocks"));
+    return error_at_span(span,
+                         SharedString(std::string(keyword) +
+                                      " is only allowed directly in code and content blocks"));
 }
 
 HintedMessageResult<bool> cast_bool(const Value& value) {
@@ -273,7 +276,9 @@ Value value_spanned(Value value, NodeSpan span) {
 
 HintedMessageResult<Value> value_field(const Value& value, std::string_view field,
                                        DiagnosticSink* sink, NodeSpan span) {
-    auto message = [](std::string text) { return std::unexpected(HintedMessage{SharedString(text)}); };
+    auto message = [](std::string text) {
+        return std::unexpected(HintedMessage{SharedString(text)});
+    };
     auto scoped = [&](const Scope& scope) -> std::optional<Value> {
         const Binding* binding = scope.get(field);
         if (!binding) return std::nullopt;
@@ -290,7 +295,10 @@ HintedMessageResult<Value> value_field(const Value& value, std::string_view fiel
         }
         case ValueKind::version: {
             const auto& parts = value.get<Version>().components;
-            std::size_t index = field == "major" ? 0 : field == "minor" ? 1 : field == "patch" ? 2 : 3;
+            std::size_t index = field == "major"   ? 0
+                                : field == "minor" ? 1
+                                : field == "patch" ? 2
+                                                   : 3;
             if (index < parts.size()) return Value(int64_t(parts[index]));
             return message("unknown version component");
         }
@@ -298,13 +306,15 @@ HintedMessageResult<Value> value_field(const Value& value, std::string_view fiel
             const Relative& relative = value.get<Relative>();
             if (field == "ratio") return Value(relative.ratio);
             if (field == "length") return Value(relative.length);
-            return std::unexpected(HintedMessage{missing_value_field(Type(value_type(value)), field)});
+            return std::unexpected(
+                HintedMessage{missing_value_field(Type(value_type(value)), field)});
         }
         case ValueKind::length: {
             const Length& length = value.get<Length>();
             if (field == "abs") return Value(Length::from_abs(length.abs));
             if (field == "em") return Value(length.em.get());
-            return std::unexpected(HintedMessage{missing_value_field(Type(value_type(value)), field)});
+            return std::unexpected(
+                HintedMessage{missing_value_field(Type(value_type(value)), field)});
         }
         case ValueKind::content: {
             auto found = content_field_by_name(value.get<Content>(), field);
@@ -376,12 +386,14 @@ DiagResult<Value> eval_code(EvalState& state, CodeStream& stream) {
                 bool stopped = false;
                 styles = QTRY(eval_set_rule_run(state, stream, std::move(styles), stopped));
                 Value rest = stopped ? Value(NoneValue{}) : QTRY(eval_code(state, stream));
-                value = Value(content_with_styles(display_value(std::move(rest)), std::move(styles)));
+                value =
+                    Value(content_with_styles(display_value(std::move(rest)), std::move(styles)));
             } else if (expr->kind() == SyntaxKind::ShowRule) {
                 ShowRuleValue rule = QTRY(eval_show_rule(state, expr->to<ast::ShowRule>()));
                 if (state.flow) break;
                 Value rest = QTRY(eval_code(state, stream));
-                value = Value(QTRY(content_after_show_rule(state, std::move(rule), display_value(std::move(rest)))));
+                value = Value(QTRY(content_after_show_rule(state, std::move(rule),
+                                                           display_value(std::move(rest)))));
             } else {
                 value = QTRY(eval_expression(state, *expr));
             }
@@ -395,7 +407,8 @@ DiagResult<Value> eval_code(EvalState& state, CodeStream& stream) {
                 Diagnostic warning;
                 warning.severity = Severity::warning;
                 warning.span = event.span;
-                warning.message = SharedString("this return unconditionally discards the content before it");
+                warning.message =
+                    SharedString("this return unconditionally discards the content before it");
                 warning.hints.push_back(
                     SharedString("try omitting the `return` to automatically join all values"));
                 state.warn(std::move(warning));

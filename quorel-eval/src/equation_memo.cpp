@@ -17,7 +17,9 @@
 
 namespace quorel::eval {
 
-void hash(Hasher128& h, const NameCall& call) { h.write_str(call.name.view()); }
+void hash(Hasher128& h, const NameCall& call) {
+    h.write_str(call.name.view());
+}
 
 Hash128 math_name_answer(const HintedMessageResult<const Binding*>& found) {
     Hasher128 h;
@@ -213,16 +215,16 @@ DiagResult<Value> eval_equation_keyed(EvalState& state, ast::Equation node, cons
     const Tracked<TraceTarget> trace = trace_handle(*engine.trace);
     const TrackedMut<DiagnosticSink> sink(*engine.sink);
     const Tracked<NestingRoute> route = NestingRoute::track(*engine.route);
-    if (std::optional<DiagResult<Value>> hit = cache->lookup(key, host, trace, sink, route,
-                                                             names_handle)) {
+    if (std::optional<DiagResult<Value>> hit =
+            cache->lookup(key, host, trace, sink, route, names_handle)) {
         plain = true;
         return std::move(*hit);
     }
     if (!is_plain()) return eval_equation_uncached(state, node);
     plain = true;
     auto body = [&](const Tracked<CompileHost>& host_in, const Tracked<TraceTarget>& trace_in,
-                    const TrackedMut<DiagnosticSink>& sink_in, const Tracked<NestingRoute>& route_in,
-                    const Tracked<MathNames>& names_in) {
+                    const TrackedMut<DiagnosticSink>& sink_in,
+                    const Tracked<NestingRoute>& route_in, const Tracked<MathNames>& names_in) {
         BodyContext run(engine, host_in, trace_in, route_in);
         // The state's own scopes, read only through their handle.
         struct Lend {
@@ -268,7 +270,9 @@ struct EquationNames::Held {
 };
 EquationNames::EquationNames() = default;
 EquationNames::~EquationNames() = default;
-void EquationNames::forget() noexcept { held_.reset(); }
+void EquationNames::forget() noexcept {
+    held_.reset();
+}
 
 struct EquationNamesAccess {
     static const Tracked<MathNames>& handle(EquationNames& names, const Scopes& scopes) {
@@ -284,8 +288,8 @@ DiagResult<Value> eval_equation(EvalState& state, ast::Equation node) {
     if (!key) return eval_equation_uncached(state, node);
     const MathNames names{&state.scopes};
     bool plain = false;
-    return eval_equation_keyed(state, node, *key, Tracked<MathNames>(names), [] { return true; },
-                               plain);
+    return eval_equation_keyed(
+        state, node, *key, Tracked<MathNames>(names), [] { return true; }, plain);
 }
 
 DiagResult<Value> eval_equation(EvalState& state, ast::Equation node,
@@ -302,7 +306,8 @@ DiagResult<Value> eval_equation(EvalState& state, ast::Equation node,
     }
     const std::optional<Hash128> key = plain_math_key(node.node());
     if (!key) return eval_equation_uncached(state, node);
-    return eval_equation_keyed(state, node, *key, handle, [] { return true; }, plain);
+    return eval_equation_keyed(
+        state, node, *key, handle, [] { return true; }, plain);
 }
 
 }  // namespace quorel::eval

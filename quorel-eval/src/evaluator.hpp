@@ -163,7 +163,8 @@ DiagResult<Content> eval_module_include(EvalState& state, ast::ModuleInclude nod
 // A path (relative to the span's file) or a package name with its version, to its module.
 DiagResult<Module> resolve_import_source(const PassContext& engine, std::string_view path,
                                          NodeSpan span);
-DiagResult<Module> import_file_module(const PassContext& engine, syntax::FileId file, NodeSpan span);
+DiagResult<Module> import_file_module(const PassContext& engine, syntax::FileId file,
+                                      NodeSpan span);
 
 // Set and show rules.
 DiagResult<Styles> eval_set_rule(EvalState& state, ast::SetRule rule);
@@ -175,7 +176,8 @@ DiagResult<Styles> eval_set_rule(EvalState& state, ast::SetRule rule);
 // evaluation per rule or copying the list at every level. `stopped`: a later
 // rule left a flow event; the rest is then not evaluated, as it would not be.
 template <class Stream>
-DiagResult<Styles> eval_set_rule_run(EvalState& state, Stream& stream, Styles first, bool& stopped) {
+DiagResult<Styles> eval_set_rule_run(EvalState& state, Stream& stream, Styles first,
+                                     bool& stopped) {
     stopped = false;
     Styles run = std::move(first);
     while (true) {
@@ -190,8 +192,8 @@ DiagResult<Styles> eval_set_rule_run(EvalState& state, Stream& stream, Styles fi
         }
         if (more.entries.empty()) continue;
         if (run.entries.size() + more.entries.size() > run.entries.capacity())
-            run.entries.reserve(std::max(run.entries.size() + more.entries.size(),
-                                         2 * run.entries.capacity()));
+            run.entries.reserve(
+                std::max(run.entries.size() + more.entries.size(), 2 * run.entries.capacity()));
         run.entries.extend(more.entries.as_span());
     }
     return run;

@@ -78,7 +78,8 @@ Diagnostic FlowEvent::forbidden() const {
 }
 
 Value eval_loop_break(EvalState& state, ast::LoopBreak node) {
-    if (!state.flow) state.flow = FlowEvent{FlowEvent::Kind::break_, node.span(), std::nullopt, false};
+    if (!state.flow)
+        state.flow = FlowEvent{FlowEvent::Kind::break_, node.span(), std::nullopt, false};
     return Value(NoneValue{});
 }
 
@@ -116,7 +117,8 @@ DiagResult<Value> eval_while_loop(EvalState& state, ast::WhileLoop node) {
         if (!QTRY(eval_condition(state, node.condition()))) break;
         if (i == 0) {
             if (is_invariant(node.condition().node()) && !can_diverge(node.body().node()))
-                return error_at_span(node.condition().span(), SharedString("condition is always true"));
+                return error_at_span(node.condition().span(),
+                                     SharedString("condition is always true"));
         } else if (i >= kMaxWhileIterations) {
             return error_at_span(node.span(), SharedString("loop seems to be infinite"));
         }
@@ -159,14 +161,15 @@ DiagResult<Value> eval_for_loop(EvalState& state, ast::ForLoop node) {
             if (iterable.is<SharedString>()) {
                 items = string_clusters(iterable.get<SharedString>().view()).items();
             } else {
-                for (uint8_t byte : bytes_data(iterable.get<Bytes>())) items.push_back(Value(int64_t(byte)));
+                for (uint8_t byte : bytes_data(iterable.get<Bytes>()))
+                    items.push_back(Value(int64_t(byte)));
             }
             break;
         }
         default:
-            return error_at_span(node.iterable().span(),
-                                 SharedString("cannot loop over " +
-                                              std::string(value_type(iterable).long_name)));
+            return error_at_span(
+                node.iterable().span(),
+                SharedString("cannot loop over " + std::string(value_type(iterable).long_name)));
     }
 
     scopes_enter(state.scopes);

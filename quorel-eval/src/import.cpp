@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "quorel/diag/route.hpp"
 #include "evaluator.hpp"
+#include "quorel/diag/route.hpp"
 
 #include "quorel/diag/file_error.hpp"
 #include "quorel/eval/eval.hpp"
@@ -76,8 +76,7 @@ std::unexpected<DiagnosticList> message_error(NodeSpan span, SharedString messag
     return error_at_span(span, std::move(message));
 }
 
-DiagResult<Module> import_package(const PassContext& engine, std::string_view path,
-                                  NodeSpan span) {
+DiagResult<Module> import_package(const PassContext& engine, std::string_view path, NodeSpan span) {
     auto spec = syntax::PackageSpec::parse(path);
     if (!spec) return message_error(span, spec.error());
     auto manifest_file = FileId::intern(*spec, syntax::ProjectPath::normalize("quorel.toml"));
@@ -117,9 +116,11 @@ DiagResult<Module> import_file_module(const PassContext& engine, FileId file, No
         return error_at_span(span, SharedString("maximum import depth exceeded"));
     static const TraceTarget nothing{};
     NestingRoute outermost(nullptr, std::nullopt, 0);
-    auto module = eval_source(*engine.routines, *engine.host, engine.trace ? *engine.trace : nothing,
-                              *engine.sink, engine.route ? *engine.route : outermost, *source);
-    if (!module) return std::unexpected(with_import_trace(*engine.host, std::move(module).error(), span));
+    auto module =
+        eval_source(*engine.routines, *engine.host, engine.trace ? *engine.trace : nothing,
+                    *engine.sink, engine.route ? *engine.route : outermost, *source);
+    if (!module)
+        return std::unexpected(with_import_trace(*engine.host, std::move(module).error(), span));
     return module;
 }
 
@@ -142,10 +143,12 @@ DiagResult<Value> eval_module_import(EvalState& state, ast::ModuleImport node) {
     } else if (source.is<Module>() || source.is<Type>()) {
     } else if (auto* function = source.get_if<Function>()) {
         if (!function_scope(*function))
-            return error_at_span(source_span, SharedString("cannot import from user-defined functions"));
+            return error_at_span(source_span,
+                                 SharedString("cannot import from user-defined functions"));
     } else {
-        return error_at_span(source_span, SharedString("expected path, module, function, or type, found " +
-                                                       type_long_name(source)));
+        return error_at_span(source_span,
+                             SharedString("expected path, module, function, or type, found " +
+                                          type_long_name(source)));
     }
 
     auto new_name = node.new_name();
@@ -167,16 +170,17 @@ DiagResult<Value> eval_module_import(EvalState& state, ast::ModuleImport node) {
         if (name && (literal || !from_string)) {
             if (source_expr.kind() == SyntaxKind::Ident)
                 state.warn(warning_at(source_span, "this import has no effect"));
-            state.scopes.current.define_binding(name->view(), Binding(std::move(source), source_span));
+            state.scopes.current.define_binding(name->view(),
+                                                Binding(std::move(source), source_span));
             return Value(NoneValue{});
         }
         if (name || name.error() == ast::BareNameError::Dynamic)
-            return hinted_error_at_span(source_span,
-                                        HintedMessage{SharedString("dynamic import requires an explicit name"),
-                                                      SharedString("you can name the import with `as`")});
-        return hinted_error_at_span(source_span,
-                                    HintedMessage{SharedString("module name would not be a valid identifier"),
-                                                  SharedString("you can rename the import with `as`")});
+            return hinted_error_at_span(
+                source_span, HintedMessage{SharedString("dynamic import requires an explicit name"),
+                                           SharedString("you can name the import with `as`")});
+        return hinted_error_at_span(
+            source_span, HintedMessage{SharedString("module name would not be a valid identifier"),
+                                       SharedString("you can rename the import with `as`")});
     }
     if (imports->kind() == ast::ImportSelection::Kind::Wildcard) {
         for (const Scope::Entry& entry : own.entries())
@@ -232,7 +236,8 @@ DiagResult<Content> eval_module_include(EvalState& state, ast::ModuleInclude nod
     ast::Expression source_expr = node.source();
     Value source = QTRY(eval_expression(state, source_expr));
     if (auto* text = source.get_if<SharedString>())
-        return module_into_content(QTRY(resolve_import_source(state.engine, text->view(), source_expr.span())));
+        return module_into_content(
+            QTRY(resolve_import_source(state.engine, text->view(), source_expr.span())));
     if (auto* module = source.get_if<Module>()) return module_into_content(*module);
     return error_at_span(source_expr.span(),
                          SharedString("expected path or module, found " + type_long_name(source)));

@@ -57,7 +57,8 @@ DiagResult<Value> check_flow(EvalState& state, Value value) {
 EvalState::EvalState(PassContext engine_in, Context context_in, Scopes scopes_in, NodeSpan target)
     : scopes(std::move(scopes_in)), engine(engine_in), context(std::move(context_in)) {
     // The answer matters to a cached run even when nothing is inspected here.
-    if (engine.trace && !target.is_detached()) record_trace_lookup(engine.trace, target.file_id()->value);
+    if (engine.trace && !target.is_detached())
+        record_trace_lookup(engine.trace, target.file_id()->value);
     if (engine.trace && engine.trace->span && !target.is_detached() &&
         engine.trace->span->file_id() == target.file_id())
         inspected = engine.trace->span;
@@ -110,7 +111,6 @@ void hand_on(const TrackedMut<DiagnosticSink>& sink, const DiagnosticSink& local
 }
 
 namespace {
-
 
 // Closure calls cached at most between two eviction steps: far more than a
 // document's show rules and helpers make, few enough that millions of calls
@@ -188,8 +188,10 @@ DiagResult<Module> eval_source_uncached(const RoutineTable& routines, const Comp
     NestingRoute frame(route, source.id(), 1);
     PassContext engine{&routines, &host, nullptr, &trace, &sink, &frame};
     EvalState state(engine, Context{}, Scopes(&host.library()), root.span());
-    if (root.has_errors() && !state.inspected) return std::unexpected(syntax_errors(root, std::nullopt));
-    if (root.kind() != SyntaxKind::Markup) throw_internal_error("eval_source: the root is not markup");
+    if (root.has_errors() && !state.inspected)
+        return std::unexpected(syntax_errors(root, std::nullopt));
+    if (root.kind() != SyntaxKind::Markup)
+        throw_internal_error("eval_source: the root is not markup");
     MarkupStream stream(root, source.text());
     Content content = QTRY(eval_markup(state, stream));
     QTRY(check_flow(state, Value(NoneValue{})));
@@ -249,11 +251,13 @@ DiagResult<Module> eval_source(const RoutineTable& routines, const CompileHost& 
                             TrackedMut<DiagnosticSink>, Tracked<NestingRoute>>;
     static NoDestructor<Cache> cache;
     auto body = [&](const Tracked<CompileHost>& host_in, const Tracked<TraceTarget>& trace_in,
-                    const TrackedMut<DiagnosticSink>& sink_in, const Tracked<NestingRoute>& route_in) {
+                    const TrackedMut<DiagnosticSink>& sink_in,
+                    const Tracked<NestingRoute>& route_in) {
         TrackingHost tracking(host_in);
         TraceFrame frame(&trace_in.get(), &trace_in);
         DiagnosticSink local;
-        auto result = eval_source_uncached(routines, tracking, trace_in.get(), local, route_in, source);
+        auto result =
+            eval_source_uncached(routines, tracking, trace_in.get(), local, route_in, source);
         hand_on(sink_in, local);
         return result;
     };
@@ -272,8 +276,8 @@ DiagResult<Value> eval_string(const RoutineTable& routines, const CompileHost& h
                     const Tracked<NestingRoute>& route_in) {
         TrackingHost tracking(host_in);
         DiagnosticSink local;
-        auto result = eval_string_uncached(routines, tracking, local, text, span, mode, scope,
-                                           route_in);
+        auto result =
+            eval_string_uncached(routines, tracking, local, text, span, mode, scope, route_in);
         hand_on(sink_in, local);
         return result;
     };
@@ -292,13 +296,15 @@ DiagResult<Value> eval_closure(const Function& function, const Closure& closure,
         return measured_run(body_hash, [&] {
             return call_closure(function, closure, engine, context, std::move(args));
         });
-    using Cache = MemoCache<DiagResult<Value>, Tracked<CompileHost>, Tracked<TraceTarget>,
-                            TrackedMut<DiagnosticSink>, Tracked<NestingRoute>, Tracked<WholeContext>>;
+    using Cache =
+        MemoCache<DiagResult<Value>, Tracked<CompileHost>, Tracked<TraceTarget>,
+                  TrackedMut<DiagnosticSink>, Tracked<NestingRoute>, Tracked<WholeContext>>;
     static NoDestructor<Cache> cache(kMaxClosureRuns);
     Hash128 key = closure_key(function, closure, args);
     const WholeContext whole{&context};
     auto body = [&](const Tracked<CompileHost>& host_in, const Tracked<TraceTarget>& trace_in,
-                    const TrackedMut<DiagnosticSink>& sink_in, const Tracked<NestingRoute>& route_in,
+                    const TrackedMut<DiagnosticSink>& sink_in,
+                    const Tracked<NestingRoute>& route_in,
                     const Tracked<WholeContext>& context_in) {
         context_in.ask(WholeCall{});
         BodyContext run(engine, host_in, trace_in, route_in);

@@ -51,7 +51,8 @@ void attach_label(EvalState& state, std::vector<Content>& pieces, Label label, N
         pieces[i] = content_labelled(std::move(pieces[i]), label);
         return;
     }
-    state.warn(warning_at(span, "label `" + repr_label(label).str() + "` is not attached to anything"));
+    state.warn(
+        warning_at(span, "label `" + repr_label(label).str() + "` is not attached to anything"));
 }
 
 bool markup_is_empty(ast::Markup markup) {
@@ -136,7 +137,8 @@ DiagResult<Content> eval_markup(EvalState& state, MarkupStream& stream) {
                 ShowRuleValue rule = QTRY(eval_show_rule(state, expr->to<ast::ShowRule>()));
                 if (state.flow) break;
                 Content rest = QTRY(eval_markup(state, stream));
-                pieces.push_back(QTRY(content_after_show_rule(state, std::move(rule), std::move(rest))));
+                pieces.push_back(
+                    QTRY(content_after_show_rule(state, std::move(rule), std::move(rest))));
             } else {
                 Value value = QTRY(eval_markup_expression(state, stream, *expr, names));
                 if (auto* label = value.get_if<Label>()) {
@@ -173,8 +175,9 @@ DiagResult<Value> eval_markup_kind(EvalState& state, ast::Expression expr) {
         case SyntaxKind::Strong: {
             auto node = expr.to<ast::Strong>();
             if (markup_is_empty(node.body()))
-                state.warn(warning_at(expr.span(), "no text within stars",
-                                      "using multiple consecutive stars (e.g. **) has no additional effect"));
+                state.warn(warning_at(
+                    expr.span(), "no text within stars",
+                    "using multiple consecutive stars (e.g. **) has no additional effect"));
             StrongElem strong;
             strong.body = QTRY(eval_body(state, node.body()));
             return Value(make_content(std::move(strong)));
@@ -198,7 +201,8 @@ DiagResult<Value> eval_markup_kind(EvalState& state, ast::Expression expr) {
             return Value(make_content(std::move(raw)));
         }
         case SyntaxKind::Link: {
-            SharedString url = QTRY(result_at_span(make_url(expr.to<ast::Link>().text().view()), expr.span()));
+            SharedString url =
+                QTRY(result_at_span(make_url(expr.to<ast::Link>().text().view()), expr.span()));
             return Value(link_from_url(std::move(url)));
         }
         case SyntaxKind::Label: {
@@ -216,7 +220,8 @@ DiagResult<Value> eval_markup_kind(EvalState& state, ast::Expression expr) {
             RefElem ref;
             ref.target = Label{InternedName::intern(target)};
             if (auto supplement = node.supplement())
-                ref.supplement = SupplementValue::of(ContentOrFunction(QTRY(eval_content_block(state, *supplement))));
+                ref.supplement = SupplementValue::of(
+                    ContentOrFunction(QTRY(eval_content_block(state, *supplement))));
             return Value(make_content(std::move(ref)));
         }
         case SyntaxKind::Heading: {
@@ -228,7 +233,8 @@ DiagResult<Value> eval_markup_kind(EvalState& state, ast::Expression expr) {
             return Value(make_content(std::move(heading)));
         }
         case SyntaxKind::ListItem:
-            return Value(make_content(ListItem{QTRY(eval_body(state, expr.to<ast::ListItem>().body()))}));
+            return Value(
+                make_content(ListItem{QTRY(eval_body(state, expr.to<ast::ListItem>().body()))}));
         case SyntaxKind::EnumItem: {
             auto node = expr.to<ast::EnumItem>();
             EnumItem item;

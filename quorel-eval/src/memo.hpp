@@ -21,8 +21,8 @@
 #include "quorel/diag/route.hpp"
 #include "quorel/diag/sink.hpp"
 #include "quorel/foundations/binding.hpp"
-#include "quorel/foundations/scopes.hpp"
 #include "quorel/foundations/pass_context.hpp"
+#include "quorel/foundations/scopes.hpp"
 #include "quorel/foundations/tracked_inputs.hpp"
 #include "quorel/syntax/source_file.hpp"
 #include "quorel/utils/hash128.hpp"
@@ -41,13 +41,13 @@ using quorel::answer_main_file;
 using quorel::answer_source;
 using quorel::answer_today;
 using quorel::answer_trace;
-using quorel::HostCall;
 using quorel::host_handle;
+using quorel::HostCall;
 using quorel::record_trace_lookup;
 using quorel::SinkCall;
+using quorel::trace_handle;
 using quorel::TraceCall;
 using quorel::TraceFrame;
-using quorel::trace_handle;
 using quorel::TrackingHost;
 
 // The context, asked as a whole.
@@ -85,7 +85,9 @@ class BodyContext {
   public:
     BodyContext(const PassContext& outer, const Tracked<CompileHost>& host,
                 const Tracked<TraceTarget>& trace, const Tracked<NestingRoute>& route)
-        : route_(route, std::nullopt, 0), tracking_(host), frame_(&trace.get(), &trace),
+        : route_(route, std::nullopt, 0),
+          tracking_(host),
+          frame_(&trace.get(), &trace),
           inner_(outer) {
         inner_.host = &tracking_;
         inner_.trace = &trace.get();

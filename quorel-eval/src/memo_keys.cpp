@@ -6,7 +6,9 @@
 
 namespace quorel::eval {
 
-void hash(Hasher128& h, const WholeCall&) { h.write_u8(0); }
+void hash(Hasher128& h, const WholeCall&) {
+    h.write_u8(0);
+}
 
 Hash128 source_key(const syntax::SourceFile& source) {
     Hasher128 h;

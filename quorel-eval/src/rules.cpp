@@ -29,8 +29,9 @@ HintedMessageResult<ShowTransform> cast_show_transformation(Value value) {
         default:
             break;
     }
-    AcceptedInput expected = union_of_accepted_inputs(AcceptedInput::of_type(NativeTypeId::content),
-                                                      AcceptedInput::of_type(NativeTypeId::function));
+    AcceptedInput expected =
+        union_of_accepted_inputs(AcceptedInput::of_type(NativeTypeId::content),
+                                 AcceptedInput::of_type(NativeTypeId::function));
     return std::unexpected(describe_cast_error(expected, value));
 }
 
@@ -39,16 +40,17 @@ bool sets_block_spacing(const Styles& styles) {
         for (const StyleEntry& entry : styles.entries) {
             const StyleProperty* property = entry.property();
             if (!property || !property->element || property->element->name != "block") continue;
-            auto id = property->element->field_id_by_name ? property->element->field_id_by_name(field)
-                                                          : std::nullopt;
+            auto id = property->element->field_id_by_name
+                          ? property->element->field_id_by_name(field)
+                          : std::nullopt;
             if (id && *id == property->field) return true;
         }
     }
     return false;
 }
 
-void warn_show_par_set_block(EvalState& state, const Selector* selector, const ShowTransform& transform,
-                             NodeSpan span) {
+void warn_show_par_set_block(EvalState& state, const Selector* selector,
+                             const ShowTransform& transform, NodeSpan span) {
     auto* elem = selector ? selector->get_if<ElemSelector>() : nullptr;
     auto* styles = std::get_if<Styles>(&transform);
     if (!elem || !elem->element || elem->element->name != "par" || !styles) return;
@@ -58,7 +60,8 @@ void warn_show_par_set_block(EvalState& state, const Selector* selector, const S
     warning.span = span;
     warning.message = SharedString("`show par: set block(spacing: ..)` has no effect anymore");
     warning.hints.push_back(SharedString("write `set par(spacing: ..)` instead"));
-    warning.hints.push_back(SharedString("this is specific to paragraphs as they are not considered blocks anymore"));
+    warning.hints.push_back(
+        SharedString("this is specific to paragraphs as they are not considered blocks anymore"));
     state.warn(std::move(warning));
 }
 
@@ -75,7 +78,8 @@ DiagResult<Styles> eval_set_rule(EvalState& state, ast::SetRule rule) {
     auto function = cast_to_function(std::move(target));
     if (!function) return hinted_error_at_span(target_expr.span(), std::move(function).error());
     if (function->kind() != FunctionKind::element)
-        return error_at_span(target_expr.span(), SharedString("only element functions can be used in set rules"));
+        return error_at_span(target_expr.span(),
+                             SharedString("only element functions can be used in set rules"));
     const ElementRecord& record = *std::get<const ElementRecord*>(function->repr);
     Arguments args = QTRY(eval_args(state, rule.args()));
     if (args.span.is_detached()) args.span = rule.args().span();
@@ -90,8 +94,8 @@ DiagResult<ShowRuleValue> eval_show_rule(EvalState& state, ast::ShowRule rule) {
     out.span = rule.span();
     if (auto selector_expr = rule.selector()) {
         Value value = QTRY(eval_expression(state, *selector_expr));
-        ShowRuleSelector cast = QTRY(hinted_result_at_span(cast_value_to_show_selector(std::move(value)),
-                                                           selector_expr->span()));
+        ShowRuleSelector cast = QTRY(hinted_result_at_span(
+            cast_value_to_show_selector(std::move(value)), selector_expr->span()));
         out.selector = std::move(cast.selector);
     }
     ast::Expression transform_expr = rule.transform();
@@ -102,7 +106,8 @@ DiagResult<ShowRuleValue> eval_show_rule(EvalState& state, ast::ShowRule rule) {
         out.transform = QTRY(hinted_result_at_span(cast_show_transformation(std::move(value)),
                                                    transform_expr.span()));
     }
-    warn_show_par_set_block(state, out.selector ? &*out.selector : nullptr, out.transform, out.span);
+    warn_show_par_set_block(state, out.selector ? &*out.selector : nullptr, out.transform,
+                            out.span);
     return out;
 }
 
@@ -113,8 +118,9 @@ DiagResult<Content> content_after_show_rule(EvalState& state, ShowRuleValue rule
     }
     // A styled rest takes the rule in front of its own list, so a run of
     // rules shares one element with the rule written first coming first.
-    return content_with_styles(std::move(rest),
-                               styles_from_one(make_show_rule(std::move(rule.selector), std::move(rule.transform), rule.span)));
+    return content_with_styles(
+        std::move(rest), styles_from_one(make_show_rule(std::move(rule.selector),
+                                                        std::move(rule.transform), rule.span)));
 }
 
 }  // namespace quorel::eval

@@ -21,7 +21,8 @@ DiagResult<Value> repr_entry(PassContext&, const Context&, Arguments& args) {
     Value value = QTRY(expect_positional<Castable<Value>>(args, "value"));
     return Value(repr_value(value));
 }
-const NativeFuncRecord repr_record{.name = "repr", .title = "Representation",
+const NativeFuncRecord repr_record{.name = "repr",
+                                   .title = "Representation",
                                    .docs = "Returns the string representation of a value.",
                                    .keywords = {},
                                    .call = &repr_entry,

@@ -101,9 +101,10 @@ TEST(Bindings, Destructuring) {
               std::vector<std::string>{
                   "the provided array has a length of 1, but the pattern expects at least 2 "
                   "elements"});
-    EXPECT_EQ(first_hints("let (a,) = (1, 2)"),
-              std::vector<std::string>{
-                  "the provided array has a length of 2, but the pattern expects a single element"});
+    EXPECT_EQ(
+        first_hints("let (a,) = (1, 2)"),
+        std::vector<std::string>{
+            "the provided array has a length of 2, but the pattern expects a single element"});
 }
 
 TEST(Bindings, IsNameWarns) {
@@ -147,9 +148,9 @@ TEST(Assignment, Places) {
     });
     EXPECT_EQ(first_hints("let d = (a: 1); d.k += 1"),
               std::vector<std::string>{"use `insert` to add or update values"});
-    EXPECT_EQ(first_hints("let l = 1pt; l.x = 2"),
-              std::vector<std::string>{
-                  "try creating a new length with the updated field value instead"});
+    EXPECT_EQ(
+        first_hints("let l = 1pt; l.x = 2"),
+        std::vector<std::string>{"try creating a new length with the updated field value instead"});
 }
 
 // Appends grow a value in place only when no one else holds it: every other
@@ -162,8 +163,7 @@ TEST(Assignment, AppendsLeaveOtherHoldersAlone) {
          "((1, 2, 3), ((1,), (1,)))"},
         {"let s = \"sixteen bytes ok\"; let t = s; s += \"!\"; s = s + \"?\"; (s, t)",
          "(\"sixteen bytes ok!?\", \"sixteen bytes ok\")"},
-        {"let c = [a]; let d = c; c = c + [b]; c += [c]; (c, d)",
-         "(sequence([a], [b], [c]), [a])"},
+        {"let c = [a]; let d = c; c = c + [b]; c += [c]; (c, d)", "(sequence([a], [b], [c]), [a])"},
         {"let d = (a: 1); let e = d; d = d + (b: 2); (d, e)", "((a: 1, b: 2), (a: 1))"},
         {"let a = (1,); let b = for i in (1, 2, 3) { a }; (a, b)", "((1,), (1, 1, 1))"},
         {"let a = (1,); let f(x) = { x += (2,); x = x + (3,); x }; (f(a), a)", "((1, 2, 3), (1,))"},

@@ -65,8 +65,8 @@ inline Outcome eval_file(std::string_view text) {
 inline Outcome eval_code(std::string_view text) {
     StandInHost host{"", "test.qrl"};
     DiagnosticSink sink;
-    auto result = eval_string(routines(), host, sink, text, NodeSpan::detached(), EvalMode::code,
-                              Scope());
+    auto result =
+        eval_string(routines(), host, sink, text, NodeSpan::detached(), EvalMode::code, Scope());
     Outcome out;
     if (result) out.repr = repr_value(*result).str();
     collect_errors(out, result);

@@ -26,8 +26,7 @@ TEST(Flow, Loops) {
         {"for x in (1, 2) { (x,) }", "(1, 2)"},
         {"for x in (1, 2) { x }", "cannot join integer with integer"},
         {"for x in (1, 2, 3) { if x == 2 { continue }; (x,) }", "(1, 3)"},
-        {"for x in (1, 2) { for y in (1, 2) { if y == 2 { break }; (x * 10 + y,) } }",
-         "(11, 21)"},
+        {"for x in (1, 2) { for y in (1, 2) { if y == 2 { break }; (x * 10 + y,) } }", "(11, 21)"},
         {"if 1 { }", "expected boolean, found integer"},
         {"if false { 1 } else { 2 }", "2"},
         {"if false { 1 }", "none"},
@@ -58,8 +57,9 @@ TEST(Flow, ReturnDiscardingContentWarns) {
     EXPECT_EQ(out.repr, "5");
     ASSERT_EQ(out.warnings.size(), 1u);
     EXPECT_EQ(out.warnings[0], "this return unconditionally discards the content before it");
-    EXPECT_EQ(out.warning_hints[0],
-              std::vector<std::string>{"try omitting the `return` to automatically join all values"});
+    EXPECT_EQ(
+        out.warning_hints[0],
+        std::vector<std::string>{"try omitting the `return` to automatically join all values"});
 
     out = eval_code("let f() = { [a]; if true { return 5 } }; f()");
     EXPECT_EQ(out.repr, "5");
@@ -68,9 +68,8 @@ TEST(Flow, ReturnDiscardingContentWarns) {
 
 TEST(Flow, DeepRecursionOnASmallStack) {
     Outcome out;
-    run_on_small_stack([&] {
-        out = eval_code("let f(n) = if n == 0 { 0 } else { f(n - 1) + 1 }; f(75)");
-    });
+    run_on_small_stack(
+        [&] { out = eval_code("let f(n) = if n == 0 { 0 } else { f(n - 1) + 1 }; f(75)"); });
     EXPECT_EQ(out.repr, "75");
     out = eval_code("let f(n) = f(n + 1); f(0)");
     ASSERT_FALSE(out.errors.empty());

@@ -15,7 +15,9 @@ namespace {
 
 using testing::Outcome;
 
-syntax::PackageSpec spec_of(std::string_view text) { return *syntax::PackageSpec::parse(text); }
+syntax::PackageSpec spec_of(std::string_view text) {
+    return *syntax::PackageSpec::parse(text);
+}
 
 FileId project_file(std::string_view path) {
     return *FileId::intern(std::nullopt, syntax::ProjectPath::normalize(path));
@@ -29,14 +31,16 @@ class FilesHost final : public CompileHost {
               std::map<std::pair<std::string, std::string>, std::string> packages = {}) {
         for (auto& [path, text] : project) add(project_file(path), text);
         for (auto& [key, text] : packages)
-            add(*FileId::intern(spec_of(key.first), syntax::ProjectPath::normalize(key.second)), text);
+            add(*FileId::intern(spec_of(key.first), syntax::ProjectPath::normalize(key.second)),
+                text);
     }
     const StandardLibrary& library() const override { return stand_in_library(); }
     FileId main_file() const override { return project_file("/main.qrl"); }
     FileLoadResult<syntax::SourceFile> source(FileId id) const override {
         auto found = sources_.find(id.value);
         if (found == sources_.end())
-            return std::unexpected(FileLoadError{FileLoadError::NotFound{SharedString(id.to_string())}});
+            return std::unexpected(
+                FileLoadError{FileLoadError::NotFound{SharedString(id.to_string())}});
         return found->second;
     }
     FileLoadResult<Bytes> file(FileId id) const override {
@@ -45,7 +49,8 @@ class FilesHost final : public CompileHost {
             if (id.package())
                 return std::unexpected(FileLoadError{FileLoadError::Package{
                     PackageLoadError::not_found(SharedString(id.package()->to_string()))}});
-            return std::unexpected(FileLoadError{FileLoadError::NotFound{SharedString(id.to_string())}});
+            return std::unexpected(
+                FileLoadError{FileLoadError::NotFound{SharedString(id.to_string())}});
         }
         return bytes_from_string(found->second);
     }
@@ -118,7 +123,10 @@ TEST(Import, BindsAndReports) {
         {"#let b = 9\n#import \"a.qrl\": *\n#b", "[2]", {}, {}},
         {"#import \"dir/nested.qrl\": g\n#g", "[11]", {}, {}},
         {"#import \"a.qrl\" as m\n#import m\n#m.f", "[1]", {}, {"this import has no effect"}},
-        {"#import \"a.qrl\" as m\n#import m as m", "[]", {}, {"unnecessary import rename to same name"}},
+        {"#import \"a.qrl\" as m\n#import m as m",
+         "[]",
+         {},
+         {"unnecessary import rename to same name"}},
         {"#import \"a.qrl\": f as f\n#f", "[1]", {}, {"unnecessary import rename to same name"}},
         {"#let p = \"a.qrl\"\n#import p", "", {"dynamic import requires an explicit name"}, {}},
         {"#let p = \"a.qrl\"\n#import p as m\n#m.f", "[1]", {}, {}},
@@ -136,7 +144,9 @@ TEST(Import, BindsAndReports) {
         Result r = run_main(c.main, kLibrary);
         EXPECT_EQ(r.out.errors, c.errors);
         EXPECT_EQ(r.out.warnings, c.warnings);
-        if (c.errors.empty()) { EXPECT_EQ(last_piece(r.out.repr), c.repr); }
+        if (c.errors.empty()) {
+            EXPECT_EQ(last_piece(r.out.repr), c.repr);
+        }
     }
 }
 
@@ -172,7 +182,7 @@ TEST(Import, ChainsNestAsDeepAsCalls) {
 
 TEST(Import, CyclesAndTraces) {
     Result r = run_main("#import \"x.qrl\"",
-                     {{"/x.qrl", "#import \"y.qrl\""}, {"/y.qrl", "#import \"x.qrl\""}});
+                        {{"/x.qrl", "#import \"y.qrl\""}, {"/y.qrl", "#import \"x.qrl\""}});
     ASSERT_EQ(r.out.errors, std::vector<std::string>{"cyclic import"});
     // Raised in y.qrl, it passes two imports on its way out.
     EXPECT_EQ(r.out.diagnostics[0].trace.size(), 2u);
@@ -193,23 +203,27 @@ TEST(Import, CyclesAndTraces) {
 
 TEST(Import, NothingOutsideTheRootIsRead) {
     // The host would answer for these paths; the import must not ask it.
-    for (std::string main : {"#import \"../secret.qrl\": v", "#include \"../../etc/x.qrl\"",
-                             "#import \"dir/../../secret.qrl\" as s", "#import \"/../secret.qrl\" as s"}) {
+    for (std::string main :
+         {"#import \"../secret.qrl\": v", "#include \"../../etc/x.qrl\"",
+          "#import \"dir/../../secret.qrl\" as s", "#import \"/../secret.qrl\" as s"}) {
         SCOPED_TRACE(main);
         Result r = run_main(main);
         ASSERT_EQ(r.out.errors, std::vector<std::string>{"failed to load file (access denied)"});
-        EXPECT_EQ(r.out.error_hints[0],
-                  (std::vector<std::string>{"cannot read file outside of project root",
-                                            "you can adjust the project root with the --root argument"}));
+        EXPECT_EQ(
+            r.out.error_hints[0],
+            (std::vector<std::string>{"cannot read file outside of project root",
+                                      "you can adjust the project root with the --root argument"}));
     }
     // Climbing inside the root is fine.
     EXPECT_EQ(last_piece(run_main("#import \"dir/../a.qrl\": b\n#b", kLibrary).out.repr), "[2]");
 }
 
 TEST(Import, Packages) {
-    const std::string good = "[package]\nname = \"pkg\"\nversion = \"1.0.0\"\nentrypoint = \"src/lib.qrl\"\n"
-                             "authors = [\n  \"someone\",\n]\n[tool.x]\nname = 5\n";
-    auto host = [&](std::string main, std::string manifest, std::string entry_path = "/src/lib.qrl") {
+    const std::string good =
+        "[package]\nname = \"pkg\"\nversion = \"1.0.0\"\nentrypoint = \"src/lib.qrl\"\n"
+        "authors = [\n  \"someone\",\n]\n[tool.x]\nname = 5\n";
+    auto host = [&](std::string main, std::string manifest,
+                    std::string entry_path = "/src/lib.qrl") {
         return FilesHost({{"/main.qrl", main}},
                          {{{"@ns/pkg:1.0.0", "/quorel.toml"}, manifest},
                           {{"@ns/pkg:1.0.0", entry_path}, "#let v = 3\n#import \"../up.qrl\": w"},
@@ -225,37 +239,54 @@ TEST(Import, Packages) {
         {"#import \"@ns/pkg:1.0.0\"\n#(pkg.v * 10 + pkg.w)", good, "[34]", {}},
         {"#import \"@ns/pkg:1.0.0\" as m\n#repr(m)", good, "[<module pkg>]", {}},
         {"#import \"@ns/pkg:1.0.0\": v\n#v", good, "[3]", {}},
-        {"#import \"@ns/other:1.0.0\"", good, "", {"package not found (searched for @ns/other:1.0.0)"}},
-        {"#import \"@ns/pkg:1.0.0\"", "[package]\nname = \"pkg\"\nversion = \"1.0.0\"\n", "",
+        {"#import \"@ns/other:1.0.0\"",
+         good,
+         "",
+         {"package not found (searched for @ns/other:1.0.0)"}},
+        {"#import \"@ns/pkg:1.0.0\"",
+         "[package]\nname = \"pkg\"\nversion = \"1.0.0\"\n",
+         "",
          {"package manifest is malformed (missing field `entrypoint`)"}},
-        {"#import \"@ns/pkg:1.0.0\"", "[package]\nname = \"pkg\"\nversion = \"1.0\"\nentrypoint = \"src/lib.qrl\"\n", "",
+        {"#import \"@ns/pkg:1.0.0\"",
+         "[package]\nname = \"pkg\"\nversion = \"1.0\"\nentrypoint = \"src/lib.qrl\"\n",
+         "",
          {"package manifest is malformed (version number is missing patch version)"}},
         {"#import \"@ns/pkg:1.0.0\"",
-         "[package]\nname = \"pkg\"\nversion = \"1.0.0\"\nentrypoint = \"src/lib.qrl\"\ncompiler = \"0.15\"\n", "",
+         "[package]\nname = \"pkg\"\nversion = \"1.0.0\"\nentrypoint = \"src/lib.qrl\"\ncompiler = "
+         "\"0.15\"\n",
+         "",
          {"package requires Quorel 0.15 or newer (current version is 0.14.2)"}},
         {"#import \"@ns/pkg:1.0.0\"",
-         "[package]\nname = \"pkg\"\nversion = \"1.0.0\"\nentrypoint = \"../main.qrl\"\n", "",
+         "[package]\nname = \"pkg\"\nversion = \"1.0.0\"\nentrypoint = \"../main.qrl\"\n",
+         "",
          {"failed to load file (access denied)"}},
         {"#import \"@ns/pkg:1.0.0\"",
-         "[package]\nname = \"pkg\"\nversion = \"1.0.0\"\nentrypoint = \"/top.qrl\"\n", "", {}},
+         "[package]\nname = \"pkg\"\nversion = \"1.0.0\"\nentrypoint = \"/top.qrl\"\n",
+         "",
+         {}},
         // A file of the package cannot climb out of the package either.
         {"#import \"@ns/pkg:1.0.0\"",
-         "[package]\nname = \"pkg\"\nversion = \"1.0.0\"\nentrypoint = \"esc.qrl\"\n", "",
+         "[package]\nname = \"pkg\"\nversion = \"1.0.0\"\nentrypoint = \"esc.qrl\"\n",
+         "",
          {"failed to load file (access denied)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.main + " / " + c.manifest);
         Result r = run(host(c.main, c.manifest));
         EXPECT_EQ(r.out.errors, c.errors);
-        if (c.errors.empty() && !c.repr.empty()) { EXPECT_EQ(last_piece(r.out.repr), c.repr); }
+        if (c.errors.empty() && !c.repr.empty()) {
+            EXPECT_EQ(last_piece(r.out.repr), c.repr);
+        }
     }
     // A TOML syntax error is malformed too, in the reader's words.
     Result syntax = run(host("#import \"@ns/pkg:1.0.0\"", "[package\nname = 1"));
     ASSERT_EQ(syntax.out.errors.size(), 1u);
-    EXPECT_TRUE(syntax.out.errors[0].starts_with("package manifest is malformed (")) << syntax.out.errors[0];
+    EXPECT_TRUE(syntax.out.errors[0].starts_with("package manifest is malformed ("))
+        << syntax.out.errors[0];
     // A manifest naming another package fails its validation.
-    Result r = run(host("#import \"@ns/pkg:1.0.0\"",
-                     "[package]\nname = \"other\"\nversion = \"1.0.0\"\nentrypoint = \"src/lib.qrl\"\n"));
+    Result r = run(
+        host("#import \"@ns/pkg:1.0.0\"",
+             "[package]\nname = \"other\"\nversion = \"1.0.0\"\nentrypoint = \"src/lib.qrl\"\n"));
     ASSERT_EQ(r.out.errors.size(), 1u);
     EXPECT_NE(r.out.errors[0].find("other"), std::string::npos);
 }

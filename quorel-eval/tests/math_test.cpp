@@ -27,11 +27,14 @@ Content equation_body(std::string_view source, const StandardLibrary& library = 
     auto module = eval_source(routines(), host, trace, sink, route, host.main());
     if (!module) throw std::runtime_error(module.error()[0].message.str());
     const EquationElem* equation = content_as<EquationElem>(module->content());
-    if (!equation) throw std::runtime_error("no equation: " + repr_value(Value(module->content())).str());
+    if (!equation)
+        throw std::runtime_error("no equation: " + repr_value(Value(module->content())).str());
     return equation->body;
 }
 
-std::string repr_of(const Content& content) { return repr_value(Value(content)).str(); }
+std::string repr_of(const Content& content) {
+    return repr_value(Value(content)).str();
+}
 std::string repr_of(const Settable<std::optional<Content>>& value) {
     if (!value.is_set()) return "unset";
     return value.get() ? repr_of(*value.get()) : "none";
@@ -97,9 +100,11 @@ TEST(Math, DeprecatedIdentifierWarnsAndStillWorks) {
         const StandardLibrary& base = stand_in_library();
         Scope math = base.math_scope();
         Binding old{Value(SharedString("o"))};
-        old.deprecation = Deprecation{SharedString("`old` is deprecated, use `new` instead"), SharedString("0.15.0")};
+        old.deprecation = Deprecation{SharedString("`old` is deprecated, use `new` instead"),
+                                      SharedString("0.15.0")};
         math.define_binding("old", std::move(old));
-        return StandardLibrary(base.global(), module_with_name(module_new_from_scope(std::move(math)), "math"),
+        return StandardLibrary(base.global(),
+                               module_with_name(module_new_from_scope(std::move(math)), "math"),
                                base.std_binding());
     }();
     DiagnosticSink sink;

@@ -76,7 +76,8 @@ class CountingHost final : public CompileHost {
         ++file_calls;
         auto it = files_.find(id.path().text());
         if (it == files_.end())
-            return std::unexpected(FileLoadError{FileLoadError::NotFound{SharedString(id.path().text())}});
+            return std::unexpected(
+                FileLoadError{FileLoadError::NotFound{SharedString(id.path().text())}});
         return bytes_from_vector(std::vector<uint8_t>(it->second.begin(), it->second.end()));
     }
     std::optional<HostDate> today(std::optional<int64_t>) const override { return std::nullopt; }
@@ -102,7 +103,8 @@ Outcome run_source(const CountingHost& host) {
     NestingRoute route(nullptr, std::nullopt, 0);
     auto result = eval_source(routines(), host, trace, sink, route, host.main());
     Outcome run;
-    run.repr = result ? repr_value(Value(result->content())).str() : "error: " + result.error()[0].message.str();
+    run.repr = result ? repr_value(Value(result->content())).str()
+                      : "error: " + result.error()[0].message.str();
     for (const auto& w : sink.warnings()) run.warnings.push_back(w.message.str());
     return run;
 }
@@ -203,7 +205,8 @@ TEST(EvalMemo, ClosureCallsAreReusedPerArguments) {
 TEST(EvalMemo, CheapClosuresAreCalledDirectlyAfterAFewRuns) {
     // Eight cheap runs with new arguments, then every call runs: f(1) again reads the file again.
     const std::string text =
-        "#let f(n) = slurp(\"/memo-d.txt\") + n\n#for i in (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19) [#f(i)] #f(1)";
+        "#let f(n) = slurp(\"/memo-d.txt\") + n\n#for i in (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, "
+        "12, 13, 14, 15, 16, 17, 18, 19) [#f(i)] #f(1)";
     slurps = 0;
     CountingHost host(text, "/memo-direct.qrl", {{"/memo-d.txt", "ab"}});
     Outcome run = run_source(host);
@@ -216,7 +219,8 @@ TEST(EvalMemo, ARecursionThatNeedsItsCacheKeepsItAfterCheapRuns) {
     // so fib(70) takes linear time instead of 10^14 calls.
     const std::string text =
         "#let fib(n, k: 0) = if n < 2 { n } else { fib(n - 1) + fib(n - 2) }\n"
-        "#for i in (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19) { let _ = fib(1, k: i) }\n#fib(70)";
+        "#for i in (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19) { let _ "
+        "= fib(1, k: i) }\n#fib(70)";
     CountingHost host(text, "/memo-fib.qrl", {});
     Outcome run = run_source(host);
     EXPECT_NE(run.repr.find("190392490709135"), std::string::npos) << run.repr;
@@ -297,10 +301,10 @@ TEST(EvalMemo, EquationsAreReusedWhileWhatTheyReadIsUnchanged) {
     };
     const Step steps[] = {
         {"1", "A", "abc", 1, "sequence([1], [ ], [+], [ ], [3])"},
-        {"1", "B", "abc", 1, "sequence([1], [ ], [+], [ ], [3])"},     // an edit after the equation
-        {"1", "B", "abcd", 2, "sequence([1], [ ], [+], [ ], [4])"},    // the file it reads changed
-        {"2", "B", "abcd", 3, "sequence([2], [ ], [+], [ ], [4])"},    // the name it looks up changed
-        {"1", "C", "abc", 3, "sequence([1], [ ], [+], [ ], [3])"},     // the first run is still cached
+        {"1", "B", "abc", 1, "sequence([1], [ ], [+], [ ], [3])"},   // an edit after the equation
+        {"1", "B", "abcd", 2, "sequence([1], [ ], [+], [ ], [4])"},  // the file it reads changed
+        {"2", "B", "abcd", 3, "sequence([2], [ ], [+], [ ], [4])"},  // the name it looks up changed
+        {"1", "C", "abc", 3, "sequence([1], [ ], [+], [ ], [3])"},  // the first run is still cached
     };
     slurps = 0;
     for (const Step& step : steps) {
@@ -345,8 +349,7 @@ TEST(EvalMemo, EquationsAreKeyedByTheirTextAndPlace) {
 TEST(EvalMemo, EquationsSeeNamesBoundBetweenThem) {
     // The same length, so that the second equation keeps its number.
     for (std::string between : {"cd = 1", "ab = 2"}) {
-        CountingHost host("#let ab = 1\n$ab$ #let " + between + "\n$ab$", "/memo-rebound.qrl",
-                          {});
+        CountingHost host("#let ab = 1\n$ab$ #let " + between + "\n$ab$", "/memo-rebound.qrl", {});
         Outcome run = run_source(host);
         EXPECT_EQ(run.repr.find("[2]") != std::string::npos, between == "ab = 2") << run.repr;
     }

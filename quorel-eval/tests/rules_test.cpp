@@ -42,7 +42,8 @@ const StyledElem& styled_of(const Value& value) {
 Value eval_ok(std::string_view source) {
     StandInHost host{"", "test.qrl"};
     DiagnosticSink sink;
-    auto result = eval_string(routines(), host, sink, source, NodeSpan::detached(), EvalMode::code, Scope());
+    auto result =
+        eval_string(routines(), host, sink, source, NodeSpan::detached(), EvalMode::code, Scope());
     if (!result) throw std::runtime_error(result.error()[0].message.str());
     return *result;
 }
@@ -53,7 +54,8 @@ TEST(SetRule, ConditionsTargetsAndArguments) {
         {"{ set nowhere(x: oops) if false; [b] }", "[b]", ""},
         {"{ set text(fill: red) if 1 == 1; [b] }", "styled(child: [b], ..)", ""},
         {"{ set text(fill: red) if 1; [b] }", "", "expected boolean, found integer"},
-        {"{ let f(x) = x; set f(x: 1); [b] }", "", "only element functions can be used in set rules"},
+        {"{ let f(x) = x; set f(x: 1); [b] }", "",
+         "only element functions can be used in set rules"},
         {"{ set repr(1); [b] }", "", "only element functions can be used in set rules"},
         {"{ let n = 5; set n(1); [b] }", "", "expected function, found integer"},
         {"{ set text(nonsense: 1); [b] }", "", "unexpected argument: nonsense"},
@@ -82,7 +84,9 @@ TEST(SetRule, PropertiesCarryTheRuleSpanAndAreLiftable) {
 }
 
 TEST(SetRule, RulesInARowStyleTheRestOnceInTheirOrder) {
-    StandInHost host{"#set text(fill: red)\n#set text(size: 2pt, fill: red)\n#set text(size: 3pt)\nb", "rules.qrl"};
+    StandInHost host{
+        "#set text(fill: red)\n#set text(size: 2pt, fill: red)\n#set text(size: 3pt)\nb",
+        "rules.qrl"};
     DiagnosticSink sink;
     TraceTarget trace;
     NestingRoute route(nullptr, std::nullopt, 0);
@@ -96,13 +100,15 @@ TEST(SetRule, RulesInARowStyleTheRestOnceInTheirOrder) {
     ASSERT_EQ(rules.size(), 3u);
     ASSERT_EQ(styled.styles.entries.size(), 4u);
     const NodeSpan expected[] = {rules[0], rules[1], rules[1], rules[2]};
-    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(styled.styles.entries[i].property()->span, expected[i]);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(styled.styles.entries[i].property()->span, expected[i]);
 
     run_cases({
         {"{ set text(fill: red); set text(size: 2pt); [b] }", "styled(child: [b], ..)", ""},
         {"{ set text(fill: red); [a]; set text(size: 2pt); [b] }",
          "styled(child: sequence([a], styled(child: [b], ..)), ..)", ""},
-        {"{ set text(fill: red); set text(size: 2pt) if 1; [b] }", "", "expected boolean, found integer"},
+        {"{ set text(fill: red); set text(size: 2pt) if 1; [b] }", "",
+         "expected boolean, found integer"},
         // A later rule that breaks the loop leaves the rest unevaluated.
         {"for i in (1, 2) { set text(fill: red); set text(size: 2pt) if { true; break }; [b] }",
          "styled(child: [], ..)", ""},
@@ -168,7 +174,8 @@ struct RuleEntries {
 RuleEntries rule_entries(std::string_view source) {
     StandInHost host{"", "test.qrl", selector_library()};
     DiagnosticSink sink;
-    auto result = eval_string(routines(), host, sink, source, NodeSpan::detached(), EvalMode::code, Scope());
+    auto result =
+        eval_string(routines(), host, sink, source, NodeSpan::detached(), EvalMode::code, Scope());
     RuleEntries out;
     if (!result) {
         out.error = result.error()[0].message.str();
@@ -189,17 +196,19 @@ RuleEntries show_with(std::string_view selector) {
 TEST(ShowRule, EverySelectorAShowRuleMayTake) {
     struct Case {
         std::string selector;
-        std::string debug;  // the entry's debug text, or the error
+        std::string debug;    // the entry's debug text, or the error
         std::string element;  // the element the entry is about, if any
     };
     const std::vector<Case> cases = {
         {"heading", "Show(Elem(HeadingElem), TextElem { text: \"R\" })", "heading"},
-        {"heading.where(level: 2)", "Show(Elem(HeadingElem, [level: 2]), TextElem { text: \"R\" })", "heading"},
+        {"heading.where(level: 2)", "Show(Elem(HeadingElem, [level: 2]), TextElem { text: \"R\" })",
+         "heading"},
         {"<intro>", "Show(Label(<intro>), TextElem { text: \"R\" })", ""},
         {"\"Hi\"", "Show(Regex(\"Hi\"), TextElem { text: \"R\" })", ""},
         {"regex(\"a+\")", "Show(Regex(\"a+\"), TextElem { text: \"R\" })", ""},
         {"selector(heading).or(strong, <intro>)",
-         "Show(Or(Elem(HeadingElem), Elem(StrongElem), Label(<intro>)), TextElem { text: \"R\" })", ""},
+         "Show(Or(Elem(HeadingElem), Elem(StrongElem), Label(<intro>)), TextElem { text: \"R\" })",
+         ""},
         {"selector(heading.where(level: 1)).and(<intro>)",
          "Show(And(Elem(HeadingElem, [level: 1]), Label(<intro>)), TextElem { text: \"R\" })", ""},
     };
@@ -232,11 +241,13 @@ TEST(ShowRule, SelectorErrors) {
 
 TEST(ShowRule, SelectorRulesInARowKeepTheirOrder) {
     // Label and filtered rules share the one styled element like plain ones.
-    RuleEntries out = rule_entries("{ show <a>: [A]\nshow heading.where(level: 1): set text(fill: red)\n[x] }");
+    RuleEntries out =
+        rule_entries("{ show <a>: [A]\nshow heading.where(level: 1): set text(fill: red)\n[x] }");
     ASSERT_EQ(out.error, "");
     ASSERT_EQ(out.debug.size(), 2u);
     EXPECT_TRUE(out.debug[0].starts_with("Show(Label(<a>), ")) << out.debug[0];
-    EXPECT_TRUE(out.debug[1].starts_with("Show(Elem(HeadingElem, [level: 1]), Styles ")) << out.debug[1];
+    EXPECT_TRUE(out.debug[1].starts_with("Show(Elem(HeadingElem, [level: 1]), Styles "))
+        << out.debug[1];
 }
 
 }  // namespace

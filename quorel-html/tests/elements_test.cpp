@@ -216,8 +216,7 @@ TEST(HtmlRules, FrameShowsItsBodyInPagedOutputOnly) {
         register_html_rules(again);
         FAIL() << "registered twice";
     } catch (const InternalError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "duplicate native show rule for `par` on Html target");
+        EXPECT_EQ(std::string(error.what()), "duplicate native show rule for `par` on Html target");
     }
 }
 

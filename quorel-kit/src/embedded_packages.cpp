@@ -13,7 +13,9 @@ std::optional<std::string_view> EmbeddedPackage::file(std::string_view path) con
     return found->text;
 }
 
-std::span<const EmbeddedPackage> embedded_packages() { return embedded_package_table(); }
+std::span<const EmbeddedPackage> embedded_packages() {
+    return embedded_package_table();
+}
 
 const EmbeddedPackage* find_embedded_package(const syntax::PackageSpec& spec) {
     const std::string version = spec.version.to_string();

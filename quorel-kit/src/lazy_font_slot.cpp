@@ -55,7 +55,8 @@ struct LazyFontSlot::Cell {
 LazyFontSlot::LazyFontSlot(std::optional<std::filesystem::path> path, uint32_t index)
     : path_(std::move(path)), index_(index), cell_(std::make_unique<Cell>()) {}
 
-LazyFontSlot::LazyFontSlot(uint32_t index, Font font) : index_(index), cell_(std::make_unique<Cell>()) {
+LazyFontSlot::LazyFontSlot(uint32_t index, Font font)
+    : index_(index), cell_(std::make_unique<Cell>()) {
     cell_->font = std::move(font);
     cell_->done.store(true, std::memory_order_release);
 }
@@ -72,7 +73,8 @@ std::optional<Font> LazyFontSlot::get() const {
 
     TimingScope scope("load font");
     if (!path_) throw InternalError("`path` is not `None` if `font` is uninitialized");
-    if (auto bytes = read_file(*path_)) cell.font = load_font_face(bytes_from_vector(std::move(*bytes)), index_);
+    if (auto bytes = read_file(*path_))
+        cell.font = load_font_face(bytes_from_vector(std::move(*bytes)), index_);
     cell.done.store(true, std::memory_order_release);
     return cell.font;
 }

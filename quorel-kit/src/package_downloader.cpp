@@ -335,7 +335,8 @@ std::expected<void, HttpError> perform(const std::string& url, const std::string
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(deadlines.overall.count()));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(deadlines.floor_bytes_per_second));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT,
+                     static_cast<long>(deadlines.floor_bytes_per_second));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(deadlines.floor_window.count()));
     // Always set, so that libcurl never reads the proxy variables itself.
     curl_easy_setopt(c, CURLOPT_PROXY, proxy ? proxy->address.c_str() : "");
@@ -375,7 +376,8 @@ std::expected<void, HttpError> perform(const std::string& url, const std::string
                 std::nullopt, "download did not finish within " + seconds_text(deadlines.overall)});
         if (std::string_view(detail).starts_with("Operation too slow"))
             return std::unexpected(HttpError{
-                std::nullopt, "download slower than " + std::to_string(deadlines.floor_bytes_per_second) +
+                std::nullopt, "download slower than " +
+                                  std::to_string(deadlines.floor_bytes_per_second) +
                                   " bytes a second for " + seconds_text(deadlines.floor_window)});
     }
     if (code != CURLE_OK) return std::unexpected(HttpError{std::nullopt, curl_text(code, detail)});
@@ -397,8 +399,8 @@ std::expected<HttpResponse, HttpError> PackageDownloader::download(std::string_v
         certificates = &certificate_->certificates;
     }
     std::string address(url);
-    auto done =
-        perform(address, user_agent_, proxy_for(address, environment_), certificates, deadlines_, transfer);
+    auto done = perform(address, user_agent_, proxy_for(address, environment_), certificates,
+                        deadlines_, transfer);
     if (!done) return std::unexpected(done.error());
     return HttpResponse{transfer.status, std::move(transfer.body)};
 }
@@ -416,8 +418,8 @@ std::expected<std::vector<uint8_t>, HttpError> PackageDownloader::download_with_
         certificates = &certificate_->certificates;
     }
     std::string address(url);
-    auto done =
-        perform(address, user_agent_, proxy_for(address, environment_), certificates, deadlines_, transfer);
+    auto done = perform(address, user_agent_, proxy_for(address, environment_), certificates,
+                        deadlines_, transfer);
     if (!done) return std::unexpected(done.error());
     reporter.finish(transfer.state);
     return std::move(transfer.body);

@@ -159,14 +159,16 @@ std::string archive_text(struct archive* a) {
 }
 
 // A cached version's folder time says when it was last used.
-void mark_used(const fs::path& dir) { ::utimensat(AT_FDCWD, dir.c_str(), nullptr, 0); }
+void mark_used(const fs::path& dir) {
+    ::utimensat(AT_FDCWD, dir.c_str(), nullptr, 0);
+}
 
 // What the files below `dir` take, links not followed.
 uint64_t directory_bytes(const fs::path& dir) {
     uint64_t total = 0;
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(dir, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (fs::recursive_directory_iterator it(dir, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         std::error_code size_error;
         if (it->is_regular_file(size_error) && !it->is_symlink(size_error)) {
             auto size = it->file_size(size_error);
@@ -425,10 +427,11 @@ void PackageStore::evict_beyond_limit(const fs::path& keep) const {
     std::error_code ec;
     // <cache>/<namespace>/<name>/<version>; folders of unfinished installs
     // (".tmp-…") are no versions and stay.
-    for (fs::directory_iterator ns(*cache_directory_, ec); !ec && ns != fs::directory_iterator(); ns.increment(ec)) {
+    for (fs::directory_iterator ns(*cache_directory_, ec); !ec && ns != fs::directory_iterator();
+         ns.increment(ec)) {
         std::error_code inner;
-        for (fs::directory_iterator name(ns->path(), inner); !inner && name != fs::directory_iterator();
-             name.increment(inner)) {
+        for (fs::directory_iterator name(ns->path(), inner);
+             !inner && name != fs::directory_iterator(); name.increment(inner)) {
             std::error_code deepest;
             for (fs::directory_iterator version(name->path(), deepest);
                  !deepest && version != fs::directory_iterator(); version.increment(deepest)) {

@@ -23,12 +23,14 @@ constexpr std::size_t kBuiltins = 16;
 
 // The built-in faces by PostScript name, in the book's order.
 const char* const kBuiltinNames[kBuiltins] = {
-    "LibertinusSerif-Regular", "LibertinusSerif-Bold",     "LibertinusSerif-Italic",
-    "LibertinusSerif-BoldItalic", "LibertinusSerif-Semibold", "LibertinusSerif-SemiboldItalic",
-    "NewCMMath-Book",          "NewCMMath-Regular",        "NewCM10-Regular",
-    "NewCM10-Bold",            "NewCM10-Italic",           "NewCM10-BoldItalic",
-    "DejaVuSansMono-Bold",     "DejaVuSansMono-BoldOblique", "DejaVuSansMono-Oblique",
-    "DejaVuSansMono",
+    "LibertinusSerif-Regular",  "LibertinusSerif-Bold",
+    "LibertinusSerif-Italic",   "LibertinusSerif-BoldItalic",
+    "LibertinusSerif-Semibold", "LibertinusSerif-SemiboldItalic",
+    "NewCMMath-Book",           "NewCMMath-Regular",
+    "NewCM10-Regular",          "NewCM10-Bold",
+    "NewCM10-Italic",           "NewCM10-BoldItalic",
+    "DejaVuSansMono-Bold",      "DejaVuSansMono-BoldOblique",
+    "DejaVuSansMono-Oblique",   "DejaVuSansMono",
 };
 
 // A scanner that searches only the given "system" directories.
@@ -104,9 +106,10 @@ TEST(FontScanner, TakesOnlyAllLowerOrAllUpperExtensions) {
         const char* name;
         bool taken;
     };
-    for (Case c : {Case{"a.ttf", true}, Case{"a.TTF", true}, Case{"a.otf", true}, Case{"a.OTC", true},
-                   Case{"a.ttc", true}, Case{"a.Ttf", false}, Case{"a.tTF", false}, Case{"a.woff", false},
-                   Case{"ttf", false}, Case{"a.ttf.bak", false}})
+    for (Case c :
+         {Case{"a.ttf", true}, Case{"a.TTF", true}, Case{"a.otf", true}, Case{"a.OTC", true},
+          Case{"a.ttc", true}, Case{"a.Ttf", false}, Case{"a.tTF", false}, Case{"a.woff", false},
+          Case{"ttf", false}, Case{"a.ttf.bak", false}})
         EXPECT_EQ(font_file_name_taken(c.name), c.taken) << c.name;
 
     TempDir tmp;
@@ -121,7 +124,8 @@ TEST(FontScanner, TakesOnlyAllLowerOrAllUpperExtensions) {
 
 TEST(FontScanner, CollectionFacesComeFirstWithTheirIndices) {
     TempDir resources, system;
-    write_file(resources / "trio.ttc", make_collection({builtin_bytes(15), builtin_bytes(0), builtin_bytes(12)}));
+    write_file(resources / "trio.ttc",
+               make_collection({builtin_bytes(15), builtin_bytes(0), builtin_bytes(12)}));
     write_builtin(system / "mono.ttf", 14);
     FontSet set = scan(scanner_with_system({system.path()}, true), {resources.path()});
     ASSERT_EQ(set.slots.size(), 3 + 1 + kBuiltins);
@@ -261,8 +265,8 @@ TEST(SystemFontDirectories, FollowTheEnvironment) {
         ScopedEnv home("HOME", "/home/q");
         ScopedEnv data("XDG_DATA_HOME", "/data");
         EXPECT_EQ(system_font_directories(),
-                  (std::vector<fs::path>{"/usr/share/fonts", "/usr/local/share/fonts", "/data/fonts",
-                                         "/home/q/.fonts"}));
+                  (std::vector<fs::path>{"/usr/share/fonts", "/usr/local/share/fonts",
+                                         "/data/fonts", "/home/q/.fonts"}));
     }
     {
         ScopedEnv home("HOME", nullptr);

@@ -154,14 +154,17 @@ TEST(PackageStore, TheCacheKeepsItsBoundByRemovingTheLeastRecentlyUsed) {
     f.store.set_cache_limit(3500);
     const std::string body(1000, 'b');
     for (const char* version : {"1.0.0", "2.0.0", "3.0.0", "4.0.0", "5.0.0"})
-        f.registry.answer_bytes(std::string("/preview/big-") + version + ".tar.gz",
-                                testing::make_archive({{ArchiveEntry::file, "quorel.toml", kManifest},
-                                                       {ArchiveEntry::file, "data.bin", body}}));
+        f.registry.answer_bytes(
+            std::string("/preview/big-") + version + ".tar.gz",
+            testing::make_archive({{ArchiveEntry::file, "quorel.toml", kManifest},
+                                   {ArchiveEntry::file, "data.bin", body}}));
     auto at = [&](const char* version) { return f.cache / "preview/big" / version; };
     auto used_long_ago = [&](const char* version, int minutes) {
-        fs::last_write_time(at(version), fs::file_time_type::clock::now() - std::chrono::minutes(minutes));
+        fs::last_write_time(at(version),
+                            fs::file_time_type::clock::now() - std::chrono::minutes(minutes));
     };
-    for (const char* version : {"1.0.0", "2.0.0", "3.0.0"}) ASSERT_TRUE(f.prepare(std::string("@preview/big:") + version));
+    for (const char* version : {"1.0.0", "2.0.0", "3.0.0"})
+        ASSERT_TRUE(f.prepare(std::string("@preview/big:") + version));
     used_long_ago("1.0.0", 30);
     used_long_ago("2.0.0", 20);
     used_long_ago("3.0.0", 10);
@@ -176,7 +179,8 @@ TEST(PackageStore, TheCacheKeepsItsBoundByRemovingTheLeastRecentlyUsed) {
     f.store.set_cache_limit(500);
     ASSERT_TRUE(f.prepare("@preview/big:5.0.0"));
     EXPECT_TRUE(fs::exists(at("5.0.0")));
-    for (const char* version : {"1.0.0", "3.0.0", "4.0.0"}) EXPECT_FALSE(fs::exists(at(version))) << version;
+    for (const char* version : {"1.0.0", "3.0.0", "4.0.0"})
+        EXPECT_FALSE(fs::exists(at(version))) << version;
     EXPECT_FALSE(f.leftovers());
 }
 
@@ -422,15 +426,16 @@ LoopbackRegistry::Answer dripping(std::size_t chunk, std::chrono::milliseconds p
                                   std::chrono::milliseconds span) {
     return [=](httplib::Response& r) {
         auto until = std::chrono::steady_clock::now() + span;
-        r.set_chunked_content_provider("application/octet-stream", [=](size_t, httplib::DataSink& sink) {
-            if (std::chrono::steady_clock::now() >= until || !sink.is_writable()) {
-                sink.done();
-                return true;
-            }
-            std::this_thread::sleep_for(pause);
-            std::string bytes(chunk, 'z');
-            return sink.write(bytes.data(), bytes.size());
-        });
+        r.set_chunked_content_provider(
+            "application/octet-stream", [=](size_t, httplib::DataSink& sink) {
+                if (std::chrono::steady_clock::now() >= until || !sink.is_writable()) {
+                    sink.done();
+                    return true;
+                }
+                std::this_thread::sleep_for(pause);
+                std::string bytes(chunk, 'z');
+                return sink.write(bytes.data(), bytes.size());
+            });
     };
 }
 
@@ -452,9 +457,11 @@ TEST(PackageDownloader, GivesUpOnDownloadsPastTheDeadlineOrBelowTheFloor) {
         DownloadDeadlines deadlines;
         const char* error;
     };
-    for (Case c : {Case{"/endless", {milliseconds(1200), 1024, std::chrono::seconds(1)},
+    for (Case c : {Case{"/endless",
+                        {milliseconds(1200), 1024, std::chrono::seconds(1)},
                         "download did not finish within 1.2 s"},
-                   Case{"/drip", {milliseconds(20000), 1024, std::chrono::seconds(1)},
+                   Case{"/drip",
+                        {milliseconds(20000), 1024, std::chrono::seconds(1)},
                         "download slower than 1024 bytes a second for 1 s"}}) {
         downloader.set_deadlines(c.deadlines);
         // Both answers end by themselves after 5 s: a refusal with its text

@@ -12,10 +12,10 @@
 #include "quorel/model/list_field_ops.hpp"
 #include "quorel/model/list_nesting.hpp"
 #include "quorel/model/markup_elements.hpp"
-#include "quorel/model/par_field_ops.hpp"
-#include "quorel/text/field_types.hpp"
 #include "quorel/model/numbering.hpp"
+#include "quorel/model/par_field_ops.hpp"
 #include "quorel/pdf/marker_tag.hpp"
+#include "quorel/text/field_types.hpp"
 #include "quorel/text/text_props.hpp"
 #include "quorel/utils/timing.hpp"
 
@@ -49,14 +49,16 @@ DiagResult<Fragment> layout_item_grid(const Content& list, PassContext& engine, 
                                 SizeSpec::rel(Relative::from_length(body_indent)),
                                 SizeSpec::automatic()};
     const SizeSpec row_gutter[] = {SizeSpec::rel(Relative::from_length(gap))};
-    Rc<CellGrid> grid = make_rc<CellGrid>(cellgrid_from_cells(columns, {}, {}, row_gutter,
-                                                              std::move(cells)));
+    Rc<CellGrid> grid =
+        make_rc<CellGrid>(cellgrid_from_cells(columns, {}, {}, row_gutter, std::move(cells)));
     GridLayoutState state =
         grid_layouter_new(std::move(grid), regions, styles, locator, list.span());
     return grid_layouter_run(std::move(state), engine);
 }
 
-Styles aligned(Alignment alignment) { return fields::align_styles(alignment); }
+Styles aligned(Alignment alignment) {
+    return fields::align_styles(alignment);
+}
 
 }  // namespace
 
@@ -83,9 +85,8 @@ DiagResult<Fragment> layout_list(const Content& list, PassContext& engine, Locat
     if (const Function* f = std::get_if<Function>(&marker.form)) {
         Context context{std::nullopt, styles};
         SharedVector<ArgumentItem> items;
-        items.push_back(ArgumentItem{std::nullopt,
-                                     Value(int64_t(std::min<uint64_t>(depth, INT64_MAX))), f->span,
-                                     f->span});
+        items.push_back(ArgumentItem{
+            std::nullopt, Value(int64_t(std::min<uint64_t>(depth, INT64_MAX))), f->span, f->span});
         Value value = QTRY(
             call_function(*f, engine, context, Arguments::from_items(f->span, std::move(items))));
         resolved = display_value(std::move(value));
@@ -122,7 +123,8 @@ DiagResult<Fragment> layout_enum(const Content& list, PassContext& engine, Locat
     const Length body_indent = resolved_field<E, element_field_id<E>("body-indent")>(e, styles);
     const Length gap =
         list_item_gap(resolved_field<E, element_field_id<E>("spacing")>(e, styles), tight, styles);
-    const Alignment number_align = resolved_field<E, element_field_id<E>("number-align")>(e, styles);
+    const Alignment number_align =
+        resolved_field<E, element_field_id<E>("number-align")>(e, styles);
 
     uint64_t n = start.is_auto() ? (reversed ? uint64_t(e.children.size()) : 1) : *start.custom;
     const EnumParents parents = fold_enum_parents(styles);
@@ -142,7 +144,8 @@ DiagResult<Fragment> layout_enum(const Content& list, PassContext& engine, Locat
         Content number;
         const auto* pattern = std::get_if<NumberingPattern>(&numbering.form);
         if (!full && pattern) {
-            std::string text = apply_numbering_pattern_at_level(*pattern, parents.numbers.size(), n);
+            std::string text =
+                apply_numbering_pattern_at_level(*pattern, parents.numbers.size(), n);
             number = display_value(Value(SharedString(text)));
         } else {
             std::vector<uint64_t> numbers;

@@ -114,10 +114,10 @@ TEST(ParagraphEntrySettings, FirstLineIndentByPositionAndAll) {
         double indent;  // pt, at 10pt text
     };
     const Row rows[] = {
-        {Pos::First, false, 0},       {Pos::AfterParagraph, false, 15},
-        {Pos::AfterBlock, false, 0},  {std::nullopt, false, 0},
-        {Pos::First, true, 15},       {Pos::AfterParagraph, true, 15},
-        {Pos::AfterBlock, true, 15},  {std::nullopt, true, 0},
+        {Pos::First, false, 0},      {Pos::AfterParagraph, false, 15},
+        {Pos::AfterBlock, false, 0}, {std::nullopt, false, 0},
+        {Pos::First, true, 15},      {Pos::AfterParagraph, true, 15},
+        {Pos::AfterBlock, true, 15}, {std::nullopt, true, 0},
     };
     for (const Row& row : rows) {
         p.props.first_line_indent.all = row.all;

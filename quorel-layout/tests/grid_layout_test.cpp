@@ -4,12 +4,12 @@
 
 #include "flow_support.hpp"
 #include "quorel/foundations/content_elements.hpp"
+#include "quorel/foundations/content_ops.hpp"
 #include "quorel/layout/grid/grid_elems.hpp"
 #include "quorel/layout/grid/grid_layout.hpp"
 #include "quorel/model/markup_elements.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/visualize/shape.hpp"
-#include "quorel/foundations/content_ops.hpp"
 
 namespace quorel::layout::test {
 namespace {
@@ -150,8 +150,8 @@ TEST(GridColumns, WidthsFromTheTrackSizes) {
 TEST(GridRows, RelativeRowsResolveAgainstTheFullHeight) {
     Doc doc("");
     LayoutRegions regions = one_region(200, 600);
-    auto out = run_grid(doc.engine, {{kAuto}, {abs_pt(100), percent(50)}, {block(10, 10), block(10, 10)}},
-                        regions);
+    auto out = run_grid(
+        doc.engine, {{kAuto}, {abs_pt(100), percent(50)}, {block(10, 10), block(10, 10)}}, regions);
     ASSERT_TRUE(out.has_value());
     EXPECT_EQ(heights_of(*out), (std::vector<double>{400}));
 }
@@ -161,9 +161,9 @@ TEST(GridRows, AnAutoRowSplitsOverThreeRegionsFillingEach) {
     std::vector<AbsoluteLength> backlog{pt(100), pt(100)};
     LayoutRegions regions = regions_of(dims(100, 100), backlog);
     Content tall = code_content("block(width: 20pt, height: 250pt, fill: rgb(255, 0, 0))");
-    auto out = run_grid(doc.engine,
-                        {{abs_pt(60)}, {abs_pt(30), kAuto}, {block(10, 30), filled(cell(tall), kYellow)}},
-                        regions);
+    auto out = run_grid(
+        doc.engine,
+        {{abs_pt(60)}, {abs_pt(30), kAuto}, {block(10, 30), filled(cell(tall), kYellow)}}, regions);
     ASSERT_TRUE(out.has_value());
     // The first piece fills what the 30pt row leaves, the middle one its
     // whole region.
@@ -205,29 +205,26 @@ TEST(GridRows, AnUnbreakableRowTallerThanEveryRegionLandsInTheLast) {
 TEST(GridRows, NoRegionStartsOrEndsWithAGutterRow) {
     Doc doc("");
     std::vector<AbsoluteLength> backlog{pt(100), pt(100)};
-    auto out = run_grid(doc.engine,
-                        {{kAuto},
-                         {abs_pt(40)},
-                         {block(10, 10), block(10, 10), block(10, 10)},
-                         {abs_pt(10)}},
-                        regions_of(dims(100, 100), backlog));
+    auto out = run_grid(
+        doc.engine,
+        {{kAuto}, {abs_pt(40)}, {block(10, 10), block(10, 10), block(10, 10)}, {abs_pt(10)}},
+        regions_of(dims(100, 100), backlog));
     ASSERT_TRUE(out.has_value());
     // 40 + 10 + 40, then the gutter that still fits is dropped at the end.
     EXPECT_EQ(heights_of(*out), (std::vector<double>{90, 40}));
     // With a 30pt gutter every region ends with a content row.
-    auto wide = run_grid(doc.engine,
-                         {{kAuto},
-                          {abs_pt(40)},
-                          {block(10, 10), block(10, 10), block(10, 10)},
-                          {abs_pt(30)}},
-                         regions_of(dims(100, 100), backlog));
+    auto wide = run_grid(
+        doc.engine,
+        {{kAuto}, {abs_pt(40)}, {block(10, 10), block(10, 10), block(10, 10)}, {abs_pt(30)}},
+        regions_of(dims(100, 100), backlog));
     ASSERT_TRUE(wide.has_value());
     EXPECT_EQ(heights_of(*wide), (std::vector<double>{40, 40, 40}));
 }
 
 TEST(GridRows, FractionalRowsTakeTheLeftoverHeight) {
     Doc doc("");
-    GridSpec spec{{kAuto}, {abs_pt(20), fr(1), fr(3)}, {block(10, 10), block(10, 10), block(10, 10)}};
+    GridSpec spec{
+        {kAuto}, {abs_pt(20), fr(1), fr(3)}, {block(10, 10), block(10, 10), block(10, 10)}};
     auto finite = run_grid(doc.engine, spec, one_region(100, 100));
     ASSERT_TRUE(finite.has_value());
     EXPECT_EQ(heights_of(*finite), (std::vector<double>{100}));
@@ -267,9 +264,10 @@ TEST(GridOutput, RightToLeftMirrorsColumnsAndFills) {
     const Styles& set = content_as<StyledElem>(doc.content)->styles;
     StyleChain root;
     StyleChain rtl = root.chain(set);
-    auto out = run_grid(doc.engine,
-                        {{abs_pt(50), abs_pt(100)}, {abs_pt(40)}, {filled(block(10, 10), kRed), block(20, 10)}},
-                        one_region(300, 300), rtl);
+    auto out = run_grid(
+        doc.engine,
+        {{abs_pt(50), abs_pt(100)}, {abs_pt(40)}, {filled(block(10, 10), kRed), block(20, 10)}},
+        one_region(300, 300), rtl);
     ASSERT_TRUE(out.has_value());
     const Frame& frame = (*out)[0];
     EXPECT_EQ(name(paint_at(frame, 145, 5)), "blue");  // column 0's block at the right edge
@@ -291,16 +289,16 @@ TEST(GridCellLayout, CellElementsGetTagsAroundTheirFrames) {
     Doc doc("");
     // A body that is no cell element keeps its frames as they are.
     Cell plain = cell_from_body(sized_block(10, 10));
-    auto untagged = layout_grid_cell(plain, doc.engine, Locator{}, StyleChain{},
-                                     one_region(100, 100), false);
+    auto untagged =
+        layout_grid_cell(plain, doc.engine, Locator{}, StyleChain{}, one_region(100, 100), false);
     ASSERT_TRUE(untagged.has_value());
     ASSERT_EQ(untagged->size(), 1u);
     EXPECT_EQ(count_tags((*untagged)[0]), 0u);
 
     // One frame: start tag first, end tag last.
     Cell single = cell_from_body(code_content("grid.cell(block(width: 10pt, height: 10pt))"));
-    auto one = layout_grid_cell(single, doc.engine, Locator{}, StyleChain{}, one_region(100, 100),
-                                false);
+    auto one =
+        layout_grid_cell(single, doc.engine, Locator{}, StyleChain{}, one_region(100, 100), false);
     ASSERT_TRUE(one.has_value());
     ASSERT_EQ(one->size(), 1u);
     std::span<const FrameItem> items = (*one)[0].items();
@@ -312,8 +310,8 @@ TEST(GridCellLayout, CellElementsGetTagsAroundTheirFrames) {
     EXPECT_EQ(items.front().second.tag()->flags(), (TagFlags{true, true}));
 
     // A repetition gets another location.
-    auto repeated = layout_grid_cell(single, doc.engine, Locator{}, StyleChain{},
-                                     one_region(100, 100), true);
+    auto repeated =
+        layout_grid_cell(single, doc.engine, Locator{}, StyleChain{}, one_region(100, 100), true);
     ASSERT_TRUE(repeated.has_value());
     EXPECT_NE((*repeated)[0].items().back().second.tag()->location(), first);
 
@@ -336,9 +334,10 @@ TEST(GridCellLayout, CellElementsGetTagsAroundTheirFrames) {
 TEST(GridErrors, InfiniteWidthAndMissingCellGrid) {
     Doc doc("");
     const NodeSpan span = NodeSpan::detached();
-    auto wide = run_grid(doc.engine,
-                         {{SizeSpec::rel(Relative::from_length(Length::pt(INFINITY)))}, {}, {block(5, 5)}},
-                         one_region(INFINITY, 100), {}, span);
+    auto wide =
+        run_grid(doc.engine,
+                 {{SizeSpec::rel(Relative::from_length(Length::pt(INFINITY)))}, {}, {block(5, 5)}},
+                 one_region(INFINITY, 100), {}, span);
     ASSERT_FALSE(wide.has_value());
     ASSERT_EQ(wide.error().size(), 1u);
     EXPECT_EQ(wide.error().front().message.str(), "cannot create grid with infinite width");
@@ -350,10 +349,11 @@ TEST(GridErrors, InfiniteWidthAndMissingCellGrid) {
 }
 
 TEST(GridDocument, GridsAndTablesLayOutFromTheLanguage) {
-    Doc doc("#let (red, blue) = (rgb(255, 0, 0), rgb(0, 0, 255))\n"
-            "#grid(columns: 2, fill: red, block(width: 30pt, height: 10pt, fill: blue), [], "
-            "[], block(width: 20pt, height: 10pt, fill: blue))\n"
-            "#table(columns: (40pt, 40pt), stroke: none, inset: 0pt, [], [])");
+    Doc doc(
+        "#let (red, blue) = (rgb(255, 0, 0), rgb(0, 0, 255))\n"
+        "#grid(columns: 2, fill: red, block(width: 30pt, height: 10pt, fill: blue), [], "
+        "[], block(width: 20pt, height: 10pt, fill: blue))\n"
+        "#table(columns: (40pt, 40pt), stroke: none, inset: 0pt, [], [])");
     auto frame = doc.frame(dims(200, 200));
     ASSERT_TRUE(frame.has_value()) << doc.errors(frame.error()).front();
     // The second column starts where the first one's 30pt content ends.
@@ -465,7 +465,8 @@ std::size_t count_width(const Frame& frame, double width) {
 // The start tags of cells in the frame, top-level items and groups.
 void cell_starts(const Frame& frame, std::vector<const TagStart*>& out) {
     for (const FrameItem& item : frame.items()) {
-        if (const Tag* tag = item.second.tag(); tag && tag->as_start()) out.push_back(tag->as_start());
+        if (const Tag* tag = item.second.tag(); tag && tag->as_start())
+            out.push_back(tag->as_start());
         if (const GroupEntry* g = item.second.group()) cell_starts(g->frame, out);
     }
 }
@@ -521,10 +522,10 @@ TEST(GridRowspans, ASpanOverAGutterCoversWhatItsFollowingRowsLeave) {
     // would be dropped at the top of the third: the auto row keeps 10pt
     // there instead.
     Content tall = code_content("block(width: 30pt, height: 240pt, fill: rgb(255, 0, 0))");
-    auto out = run_grid(doc.engine,
-                        {{abs_pt(50)}, {kAuto, abs_pt(30)}, {spanning(cell(tall), 2), merged(0)},
-                         {abs_pt(10)}},
-                        regions_of(dims(50, 100), backlog));
+    auto out = run_grid(
+        doc.engine,
+        {{abs_pt(50)}, {kAuto, abs_pt(30)}, {spanning(cell(tall), 2), merged(0)}, {abs_pt(10)}},
+        regions_of(dims(50, 100), backlog));
     ASSERT_TRUE(out.has_value());
     EXPECT_EQ(heights_of(*out), (std::vector<double>{100, 100, 50}));
     EXPECT_EQ(name(paint_at((*out)[2], 5, 35)), "red");
@@ -573,8 +574,11 @@ TEST(GridHeaders, HeadersMoveOnWholeOrStayWhereMovingOnCannotHelp) {
         // The header fits below three rows but the row after it does not:
         // it moves with that row and the first region keeps no trace.
         {"orphan",
-         {{kAuto}, {abs_pt(30), abs_pt(30), abs_pt(30), abs_pt(10), abs_pt(30)},
-          column_of({5, 5, 5, 19, 5}), {}, {header(3, 4)}},
+         {{kAuto},
+          {abs_pt(30), abs_pt(30), abs_pt(30), abs_pt(10), abs_pt(30)},
+          column_of({5, 5, 5, 19, 5}),
+          {},
+          {header(3, 4)}},
          {90, 40}},
         {"taller than the room left",
          {{kAuto}, {abs_pt(80), abs_pt(50)}, column_of({5, 19}), {}, {header(1, 2)}},
@@ -597,13 +601,14 @@ TEST(GridHeaders, HeadersMoveOnWholeOrStayWhereMovingOnCannotHelp) {
 TEST(GridHeaders, ASpanningCellOfAMovedHeaderIsDrawnOnce) {
     Doc doc("");
     std::vector<AbsoluteLength> backlog{pt(100)};
-    auto out = run_grid(doc.engine,
-                        {{kAuto},
-                         {abs_pt(40), abs_pt(40), abs_pt(10), abs_pt(10), abs_pt(30)},
-                         {block(5, 10), block(5, 10), spanning(block(19, 20), 2), merged(2), block(5, 10)},
-                         {},
-                         {header(2, 4)}},
-                        regions_of(dims(100, 100), backlog));
+    auto out =
+        run_grid(doc.engine,
+                 {{kAuto},
+                  {abs_pt(40), abs_pt(40), abs_pt(10), abs_pt(10), abs_pt(30)},
+                  {block(5, 10), block(5, 10), spanning(block(19, 20), 2), merged(2), block(5, 10)},
+                  {},
+                  {header(2, 4)}},
+                 regions_of(dims(100, 100), backlog));
     ASSERT_TRUE(out.has_value());
     EXPECT_EQ(heights_of(*out), (std::vector<double>{80, 50}));
     EXPECT_EQ(count_width((*out)[0], 19), 0u);
@@ -654,7 +659,10 @@ TEST(GridHeaders, ANewGroupBelowTheRepeatedHeadersIsCommittedAtOnce) {
     rows.push_back(abs_pt(20));
     rows.push_back(abs_pt(70));
     auto out = run_grid(doc.engine,
-                        {{kAuto}, rows, column_of({11, 5, 5, 5, 5, 5, 5, 5, 5, 13, 7}), {},
+                        {{kAuto},
+                         rows,
+                         column_of({11, 5, 5, 5, 5, 5, 5, 5, 5, 13, 7}),
+                         {},
                          {header(0, 1, 1), header(9, 10, 2)}},
                         regions_of(dims(100, 100), backlog));
     ASSERT_TRUE(out.has_value());
@@ -669,10 +677,10 @@ TEST(GridFooters, RepeatedAndSingleFooters) {
     Doc doc("");
     std::vector<AbsoluteLength> backlog{pt(100)};
     std::vector<GridEntry> rows = column_of({5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 17});
-    auto repeated = run_grid(doc.engine,
-                             {{kAuto}, {abs_pt(10)}, rows, {}, {},
-                              Repeatable<Footer>{Footer{12, 13, 1}, true}},
-                             regions_of(dims(100, 100), backlog));
+    auto repeated =
+        run_grid(doc.engine,
+                 {{kAuto}, {abs_pt(10)}, rows, {}, {}, Repeatable<Footer>{Footer{12, 13, 1}, true}},
+                 regions_of(dims(100, 100), backlog));
     ASSERT_TRUE(repeated.has_value());
     ASSERT_EQ(repeated->size(), 2u);
     EXPECT_EQ(heights_of(*repeated), (std::vector<double>{100, 40}));
@@ -684,8 +692,12 @@ TEST(GridFooters, RepeatedAndSingleFooters) {
     // Nine rows and a footer of two that does not repeat: the footer moves
     // on whole.
     auto single = run_grid(doc.engine,
-                           {{kAuto}, {abs_pt(10)}, column_of({5, 5, 5, 5, 5, 5, 5, 5, 5, 17, 18}),
-                            {}, {}, Repeatable<Footer>{Footer{9, 11, 1}, false}},
+                           {{kAuto},
+                            {abs_pt(10)},
+                            column_of({5, 5, 5, 5, 5, 5, 5, 5, 5, 17, 18}),
+                            {},
+                            {},
+                            Repeatable<Footer>{Footer{9, 11, 1}, false}},
                            regions_of(dims(100, 100), backlog));
     ASSERT_TRUE(single.has_value());
     EXPECT_EQ(heights_of(*single), (std::vector<double>{90, 20}));
@@ -698,8 +710,12 @@ TEST(GridFooters, RegionsTooSmallForHeaderAndFooterStayEmpty) {
     Doc doc("");
     std::vector<AbsoluteLength> backlog{pt(30), pt(100)};
     auto out = run_grid(doc.engine,
-                        {{kAuto}, {abs_pt(20), abs_pt(10), abs_pt(20)}, column_of({19, 5, 17}),
-                         {}, {header(0, 1)}, Repeatable<Footer>{Footer{2, 3, 1}, true}},
+                        {{kAuto},
+                         {abs_pt(20), abs_pt(10), abs_pt(20)},
+                         column_of({19, 5, 17}),
+                         {},
+                         {header(0, 1)},
+                         Repeatable<Footer>{Footer{2, 3, 1}, true}},
                         regions_of(dims(100, 30), backlog));
     ASSERT_TRUE(out.has_value());
     EXPECT_EQ(heights_of(*out), (std::vector<double>{0, 0, 50}));
@@ -711,16 +727,19 @@ TEST(GridFooters, RegionsTooSmallForHeaderAndFooterStayEmpty) {
     // below it, finding the region used up, takes the next one.
     LayoutRegions endless = one_region(100, 100);
     endless.last = pt(100);
-    auto tall = run_grid(doc.engine,
-                         {{kAuto}, {abs_pt(150), abs_pt(10)}, column_of({19, 5, 5}), {},
-                          {header(0, 1)}},
-                         endless);
+    auto tall = run_grid(
+        doc.engine, {{kAuto}, {abs_pt(150), abs_pt(10)}, column_of({19, 5, 5}), {}, {header(0, 1)}},
+        endless);
     ASSERT_TRUE(tall.has_value());
     EXPECT_EQ(tall->size(), 3u);
     // Nor does a repeated footer taller than such a region.
     auto footer = run_grid(doc.engine,
-                           {{kAuto}, {abs_pt(10), abs_pt(10), abs_pt(150)}, column_of({5, 5, 17}),
-                            {}, {}, Repeatable<Footer>{Footer{2, 3, 1}, true}},
+                           {{kAuto},
+                            {abs_pt(10), abs_pt(10), abs_pt(150)},
+                            column_of({5, 5, 17}),
+                            {},
+                            {},
+                            Repeatable<Footer>{Footer{2, 3, 1}, true}},
                            endless);
     ASSERT_TRUE(footer.has_value());
     EXPECT_EQ(footer->size(), 3u);

@@ -105,16 +105,16 @@ LayoutRegions region(double w, double h, std::vector<AbsoluteLength> backlog = {
 TEST(GridLines, ADefaultStrokedGridDrawsOneSegmentPerBoundary) {
     Doc doc("");
     const SharedAbsStroke one = stroke(0);  // every part unset: 1pt black
-    Fragment f = run(doc, {{SizeSpec::automatic(), SizeSpec::automatic()}, {cell(20, 10, one), cell(30, 10, one),
-                                                        cell(20, 10, one), cell(30, 10, one)}},
+    Fragment f = run(doc,
+                     {{SizeSpec::automatic(), SizeSpec::automatic()},
+                      {cell(20, 10, one), cell(30, 10, one), cell(20, 10, one), cell(30, 10, one)}},
                      region(100, 100));
     ASSERT_EQ(f.size(), 1u);
     // Vertical boundaries first, each over both rows, extended by half the
     // thickness at both ends; then the horizontal ones.
     const std::vector<Drawn> want = {
-        {0, -0.5, 0, 21, 1, "other"},  {20, -0.5, 0, 21, 1, "other"},
-        {50, -0.5, 0, 21, 1, "other"}, {-0.5, 0, 51, 0, 1, "other"},
-        {-0.5, 10, 51, 0, 1, "other"}, {-0.5, 20, 51, 0, 1, "other"},
+        {0, -0.5, 0, 21, 1, "other"}, {20, -0.5, 0, 21, 1, "other"}, {50, -0.5, 0, 21, 1, "other"},
+        {-0.5, 0, 51, 0, 1, "other"}, {-0.5, 10, 51, 0, 1, "other"}, {-0.5, 20, 51, 0, 1, "other"},
     };
     EXPECT_EQ(lines_of(f[0]), want);
 }
@@ -175,7 +175,8 @@ TEST(GridLines, NoneLinesBlankAndLaterLinesDrawAgain) {
 TEST(GridLines, DecisionsAtOneBoundary) {
     // A paint-only line takes the cells' thickness, else the default.
     {
-        Rc<CellGrid> g = make({{abs_pt(20), abs_pt(20)}, {cell(20, 10, stroke(2)), cell(20, 10, stroke(2))}});
+        Rc<CellGrid> g =
+            make({{abs_pt(20), abs_pt(20)}, {cell(20, 10, stroke(2)), cell(20, 10, stroke(2))}});
         AppliedLine blue = std::optional<SharedAbsStroke>(stroke(0, kBlue));
         LineDecision d = vline_stroke_at(*g, 1, 0, blue);
         ASSERT_TRUE(d);
@@ -183,7 +184,8 @@ TEST(GridLines, DecisionsAtOneBoundary) {
         EXPECT_EQ(stroke_or_default(*d->first).thickness, pt(2));
         EXPECT_TRUE(name(stroke_or_default(*d->first).paint) == "blue");
 
-        Rc<CellGrid> bare = make({{abs_pt(20), abs_pt(20)}, {cell(20, 10, std::nullopt), cell(20, 10, std::nullopt)}});
+        Rc<CellGrid> bare = make(
+            {{abs_pt(20), abs_pt(20)}, {cell(20, 10, std::nullopt), cell(20, 10, std::nullopt)}});
         LineDecision thin = vline_stroke_at(*bare, 1, 0, blue);
         ASSERT_TRUE(thin);
         EXPECT_EQ(stroke_or_default(*thin->first).thickness, pt(1));
@@ -205,8 +207,9 @@ TEST(GridLines, DecisionsAtOneBoundary) {
         EXPECT_EQ(name(fixed.paint), "red");
         EXPECT_EQ(fixed.thickness, pt(3));
         // Without overrides the right cell wins.
-        Rc<CellGrid> plain_grid = make({{abs_pt(20), abs_pt(20)},
-                                        {cell(20, 10, stroke(3, kBlue)), cell(20, 10, stroke(0, kRed))}});
+        Rc<CellGrid> plain_grid =
+            make({{abs_pt(20), abs_pt(20)},
+                  {cell(20, 10, stroke(3, kBlue)), cell(20, 10, stroke(0, kRed))}});
         LineDecision plain = vline_stroke_at(*plain_grid, 1, 0, std::nullopt);
         EXPECT_EQ(plain->second, SegmentPriority::from_cells);
         EXPECT_EQ(name(stroke_or_default(*plain->first).paint), "red");
@@ -218,9 +221,11 @@ TEST(GridLines, DecisionsAtOneBoundary) {
         GridEntry last = cell(20, 10, stroke(1, kYellow));
         GridEntry middle = cell(20, 10, stroke(1, kBlue));
         std::get<Cell>(first.entry).stroke.bottom = stroke(1, kBlue);
-        Rc<CellGrid> g = make({{abs_pt(20)}, {std::move(first), std::move(middle), std::move(last)}});
+        Rc<CellGrid> g =
+            make({{abs_pt(20)}, {std::move(first), std::move(middle), std::move(last)}});
         const std::vector<std::pair<AbsoluteLength, std::size_t>> rows = {{pt(10), 1}};
-        LineDecision top = hline_stroke_at(*g, rows, std::nullopt, std::nullopt, false, 1, 0, std::nullopt);
+        LineDecision top =
+            hline_stroke_at(*g, rows, std::nullopt, std::nullopt, false, 1, 0, std::nullopt);
         ASSERT_TRUE(top);
         EXPECT_EQ(name(stroke_or_default(*top->first).paint), "red");
         LineDecision bottom = hline_stroke_at(*g, rows, 1, std::nullopt, false, 3, 0, std::nullopt);
@@ -228,11 +233,13 @@ TEST(GridLines, DecisionsAtOneBoundary) {
         EXPECT_EQ(name(stroke_or_default(*bottom->first).paint), "yellow");
         // Below a repeated header (row 0) followed by row 2: the header's
         // bottom stroke wins over row 2's top.
-        const std::vector<std::pair<AbsoluteLength, std::size_t>> after = {{pt(10), 0}, {pt(10), 2}};
+        const std::vector<std::pair<AbsoluteLength, std::size_t>> after = {{pt(10), 0},
+                                                                           {pt(10), 2}};
         LineDecision header = hline_stroke_at(*g, after, 0, 1, true, 2, 0, std::nullopt);
         ASSERT_TRUE(header);
         EXPECT_EQ(name(stroke_or_default(*header->first).paint), "blue");
-        LineDecision no_header = hline_stroke_at(*g, after, 0, std::nullopt, true, 2, 0, std::nullopt);
+        LineDecision no_header =
+            hline_stroke_at(*g, after, 0, std::nullopt, true, 2, 0, std::nullopt);
         EXPECT_EQ(name(stroke_or_default(*no_header->first).paint), "yellow");  // row 2's own top
     }
 }
@@ -291,7 +298,8 @@ TEST(GridLines, BelowARepeatedHeaderItsBottomStrokeAndLinesApply) {
 
 TEST(GridLines, GutterEdgesTakeEachSidesOwnStroke) {
     Doc doc("");
-    Spec spec{{abs_pt(20), abs_pt(20)}, {cell(20, 10, stroke(1, kRed)), cell(20, 10, stroke(1, kBlue))}};
+    Spec spec{{abs_pt(20), abs_pt(20)},
+              {cell(20, 10, stroke(1, kRed)), cell(20, 10, stroke(1, kBlue))}};
     spec.gutter = {abs_pt(10)};
     Fragment f = run(doc, std::move(spec), region(100, 100));
     std::vector<Drawn> vertical;
@@ -313,8 +321,8 @@ TEST(GridLines, RightToLeftMirrorsTheBoundaries) {
     StyleChain root;
     Fragment f = run(doc, std::move(spec), region(100, 100), root.chain(set));
     // Boundary 0 at the right edge; the first column's top mirrored.
-    EXPECT_EQ(lines_of(f[0]), (std::vector<Drawn>{{50, -0.5, 0, 11, 1, "red"},
-                                                  {29.5, 0, 21, 0, 1, "blue"}}));
+    EXPECT_EQ(lines_of(f[0]),
+              (std::vector<Drawn>{{50, -0.5, 0, 11, 1, "red"}, {29.5, 0, 21, 0, 1, "blue"}}));
 }
 
 TEST(GridLines, DrawingOrderInTheRegionFrame) {
@@ -354,7 +362,8 @@ TEST(GridLines, TablesLayOutWithTheirDefaultStroke) {
         std::size_t count = 0;
         std::function<void(const Frame&)> visit = [&](const Frame& fr) {
             for (const auto& [pos, entry] : fr.items()) {
-                if (const ShapeItem* s = entry.shape(); s && std::get_if<Point>(&s->shape->geometry))
+                if (const ShapeItem* s = entry.shape();
+                    s && std::get_if<Point>(&s->shape->geometry))
                     ++count;
                 if (const GroupEntry* g = entry.group()) visit(g->frame);
             }

@@ -6,12 +6,12 @@
 #include <thread>
 
 #include "flow/fields.hpp"
-#include "quorel/foundations/bytes_ops.hpp"
-#include "quorel/foundations/content_elements.hpp"
-#include "quorel/foundations/label_ops.hpp"
 #include "flow_support.hpp"
 #include "quorel/driver/compile.hpp"
 #include "quorel/driver/layout_document.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
+#include "quorel/foundations/content_elements.hpp"
+#include "quorel/foundations/label_ops.hpp"
 #include "quorel/layout/math_memo.hpp"
 #include "quorel/layout/memo.hpp"
 #include "quorel/layout/pagebreak.hpp"
@@ -144,13 +144,14 @@ StyleChain library_styles(const CompileHost& host) {
 struct Runs {
     uint64_t document, page_run, fragment, single_block;
     static Runs now() {
-        return {layout_body_runs(LayoutRoutine::document), layout_body_runs(LayoutRoutine::page_run),
+        return {layout_body_runs(LayoutRoutine::document),
+                layout_body_runs(LayoutRoutine::page_run),
                 layout_body_runs(LayoutRoutine::fragment),
                 layout_body_runs(LayoutRoutine::single_block)};
     }
     Runs since(const Runs& before) const {
-        return {document - before.document, page_run - before.page_run,
-                fragment - before.fragment, single_block - before.single_block};
+        return {document - before.document, page_run - before.page_run, fragment - before.fragment,
+                single_block - before.single_block};
     }
     friend bool operator==(const Runs&, const Runs&) = default;
 };
@@ -312,10 +313,12 @@ struct SourcePass {
     DiagnosticSink eval_sink;
     Content content;
 
-    explicit SourcePass(std::string source) : host(std::move(source), "main.qrl", default_library()) {
+    explicit SourcePass(std::string source)
+        : host(std::move(source), "main.qrl", default_library()) {
         TraceTarget trace;
         NestingRoute route(nullptr, std::nullopt, 0);
-        auto module = eval::eval_source(process_routines(), host, trace, eval_sink, route, host.main());
+        auto module =
+            eval::eval_source(process_routines(), host, trace, eval_sink, route, host.main());
         EXPECT_TRUE(module.has_value());
         if (module) content = module->content();
     }
@@ -415,13 +418,15 @@ class FilesHost final : public CompileHost {
     FileLoadResult<syntax::SourceFile> source(FileId id) const override {
         auto found = sources_.find(id.value);
         if (found == sources_.end())
-            return std::unexpected(FileLoadError{FileLoadError::NotFound{SharedString(id.to_string())}});
+            return std::unexpected(
+                FileLoadError{FileLoadError::NotFound{SharedString(id.to_string())}});
         return found->second;
     }
     FileLoadResult<Bytes> file(FileId id) const override {
         auto found = texts_.find(id.value);
         if (found == texts_.end())
-            return std::unexpected(FileLoadError{FileLoadError::NotFound{SharedString(id.to_string())}});
+            return std::unexpected(
+                FileLoadError{FileLoadError::NotFound{SharedString(id.to_string())}});
         return bytes_from_string(found->second);
     }
     std::optional<HostDate> today(std::optional<int64_t>) const override { return std::nullopt; }
@@ -434,11 +439,13 @@ class FilesHost final : public CompileHost {
 TEST(LayoutMemo, ACompilationAfterAFileChangedLaysOutTheRunThatReadIt) {
     const std::string main =
         "#block(height: 6.5pt)\n#pagebreak()\n"
-        "#context block(height: int(xml(\"h.xml\").first().children.first()) * 1pt)\n#pagebreak()\n#block(height: 7.5pt)\n";
+        "#context block(height: int(xml(\"h.xml\").first().children.first()) * "
+        "1pt)\n#pagebreak()\n#block(height: 7.5pt)\n";
     auto compile_with = [&](std::string height) {
         FilesHost host({{"/main.qrl", main}, {"/h.xml", "<h>" + height + "</h>"}});
         WithWarnings<LaidOutDocument> out = compile(host);
-        EXPECT_TRUE(out.output.has_value()) << (out.output ? "" : out.output.error().front().message.str());
+        EXPECT_TRUE(out.output.has_value())
+            << (out.output ? "" : out.output.error().front().message.str());
         return out.output ? page_heights(*out.output) : std::vector<double>{};
     };
     EXPECT_EQ(compile_with("20"), (std::vector<double>{6.5, 20, 7.5}));

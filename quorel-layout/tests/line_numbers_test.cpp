@@ -18,8 +18,8 @@ namespace {
 
 Function numbering_function(double height) {
     Doc doc("");
-    std::string code = "n => block(width: n * 2pt, height: " + std::to_string(height) +
-                       "pt, fill: red)";
+    std::string code =
+        "n => block(width: n * 2pt, height: " + std::to_string(height) + "pt, fill: red)";
     auto value = eval::eval_string(process_routines(), doc.host, doc.sink, code,
                                    NodeSpan::detached(), EvalMode::code, Scope());
     EXPECT_TRUE(value.has_value());
@@ -73,8 +73,8 @@ std::vector<std::vector<Number>> numbers_of(const Column& setup) {
             list.push_back(FlowChild::line(arena.make<FlowLine>(
                 FlowLine{f, pt(line.height), {FixedAlignment::Start, FixedAlignment::Start}})));
         }
-        LayoutRegions regions = regions_of(dims(100, setup.page_height), {}, {true, true},
-                                           pt(setup.page_height));
+        LayoutRegions regions =
+            regions_of(dims(100, setup.page_height), {}, {true, true}, pt(setup.page_height));
         FlowConfig config = flow_config(StyleChain{}, regions, setup.columns,
                                         ResolvedRelative{Ratio(), pt(10)}, FlowMode::Root);
         config.line_numbers = FlowLineNumberConfig{setup.scope, pt(5)};

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "layout_test_support.hpp"
 #include "inline/line_measure.hpp"
+#include "layout_test_support.hpp"
 #include "quorel/layout/inline/line.hpp"
 #include "quorel/layout/inline/linebreak.hpp"
 #include "quorel/layout/inline/prepare.hpp"
@@ -34,7 +34,9 @@ struct Opportunity {
 
 std::vector<Opportunity> opportunities(const PreparedParagraph& p) {
     std::vector<Opportunity> out;
-    for_each_break_opportunity(p, [&](std::size_t end, BreakKind kind) { out.push_back({end, kind}); });
+    for_each_break_opportunity(p, [&](std::size_t end, BreakKind kind) {
+        out.push_back({end, kind});
+    });
     return out;
 }
 
@@ -237,9 +239,10 @@ std::string describe(const std::vector<ParagraphLine>& lines) {
 
 std::string describe(const LineMeasure& m) {
     std::ostringstream out;
-    out << std::bit_cast<uint64_t>(m.width.to_raw()) << " " << std::bit_cast<uint64_t>(m.stretch.to_raw())
-        << " " << std::bit_cast<uint64_t>(m.shrink.to_raw()) << " " << m.justifiables << " "
-        << m.justify << " " << (m.dash ? int(*m.dash) : -1) << " " << m.negative_width;
+    out << std::bit_cast<uint64_t>(m.width.to_raw()) << " "
+        << std::bit_cast<uint64_t>(m.stretch.to_raw()) << " "
+        << std::bit_cast<uint64_t>(m.shrink.to_raw()) << " " << m.justifiables << " " << m.justify
+        << " " << (m.dash ? int(*m.dash) : -1) << " " << m.negative_width;
     return out.str();
 }
 
@@ -250,8 +253,7 @@ std::vector<std::string> prose() {
     std::vector<std::string> out;
     std::string line;
     while (std::getline(in, line))
-        if (!line.empty() && !line.starts_with("#") && !line.starts_with("//"))
-            out.push_back(line);
+        if (!line.empty() && !line.starts_with("#") && !line.starts_with("//")) out.push_back(line);
     return out;
 }
 
@@ -298,9 +300,9 @@ class OptimizedSearch : public testing::Test {
                   describe(plain_optimized(engine, p, width)))
             << what << " at " << width.to_pt() << "pt";
         const CostParameters parameters = cost_parameters(settings);
-        EXPECT_EQ(std::bit_cast<uint64_t>(
-                      linebreak_optimized_approximate(engine, p, width, parameters)),
-                  std::bit_cast<uint64_t>(plain_approximate(engine, p, width, parameters)))
+        EXPECT_EQ(
+            std::bit_cast<uint64_t>(linebreak_optimized_approximate(engine, p, width, parameters)),
+            std::bit_cast<uint64_t>(plain_approximate(engine, p, width, parameters)))
             << what << " at " << width.to_pt() << "pt";
         expect_measured_alike(p, what);
     }
@@ -349,7 +351,7 @@ TEST_F(OptimizedSearch, ProseChoosesTheSameLines) {
         double width;
     };
     const Case cases[] = {
-        {true, true, kSerif, 170},  {true, true, kSerif, 90},       {true, true, kDejaVu, 240},
+        {true, true, kSerif, 170},  {true, true, kSerif, 90},           {true, true, kDejaVu, 240},
         {false, true, kSerif, 170}, {false, std::nullopt, kSerif, 120}, {true, false, kSerif, 140},
     };
     for (const Case& c : cases) {

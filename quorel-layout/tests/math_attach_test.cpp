@@ -23,9 +23,9 @@
 #include "quorel/layout/regions.hpp"
 #include "quorel/math/equation.hpp"
 #include "quorel/math/module.hpp"
+#include "quorel/text/font/font_book.hpp"
 #include "quorel/text/font/math_constants.hpp"
 #include "quorel/text/font/math_table.hpp"
-#include "quorel/text/font/font_book.hpp"
 #include "quorel/text/text_run.hpp"
 
 namespace quorel::layout::test {

@@ -10,8 +10,8 @@
 #include "quorel/driver/layout_document.hpp"
 #include "quorel/driver/library.hpp"
 #include "quorel/eval/stand_in.hpp"
-#include "quorel/text/font/math_table.hpp"
 #include "quorel/text/font/font_book.hpp"
+#include "quorel/text/font/math_table.hpp"
 #include "quorel/visualize/shape.hpp"
 
 namespace quorel::layout::test {

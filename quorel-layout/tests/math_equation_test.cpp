@@ -184,8 +184,9 @@ TEST(MathEquation, SharedGlyphsKeepTheirOwnSpans) {
     std::sort(spans.begin(), spans.end());
     EXPECT_EQ(std::adjacent_find(spans.begin(), spans.end()), spans.end());
 
-    Compiled failing("#show math.equation: set text(font: \"DejaVu Sans\")\n"
-                     "$#symbol(\"x\u0301\")$ $#symbol(\"x\u0301\")$");
+    Compiled failing(
+        "#show math.equation: set text(font: \"DejaVu Sans\")\n"
+        "$#symbol(\"x\u0301\")$ $#symbol(\"x\u0301\")$");
     ASSERT_FALSE(failing.result.output);
     EXPECT_FALSE(failing.result.output.error().front().span.is_detached());
 }

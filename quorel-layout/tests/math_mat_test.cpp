@@ -13,9 +13,9 @@
 #include "quorel/driver/library.hpp"
 #include "quorel/eval/stand_in.hpp"
 #include "quorel/layout/math/mat.hpp"
+#include "quorel/text/font/font_book.hpp"
 #include "quorel/text/font/math_constants.hpp"
 #include "quorel/text/font/math_table.hpp"
-#include "quorel/text/font/font_book.hpp"
 #include "quorel/text/text_run.hpp"
 #include "quorel/visualize/shape.hpp"
 

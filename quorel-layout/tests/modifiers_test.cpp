@@ -7,10 +7,10 @@
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/layout/flow/block.hpp"
 #include "quorel/layout/frames/frame_items.hpp"
-#include "quorel/query/tag.hpp"
 #include "quorel/layout/frames/modifiers.hpp"
 #include "quorel/layout/hide_element.hpp"
 #include "quorel/model/markup_elements.hpp"
+#include "quorel/query/tag.hpp"
 #include "quorel/utils/hasher128.hpp"
 
 namespace quorel::layout {

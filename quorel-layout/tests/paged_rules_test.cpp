@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "flow_support.hpp"
-#include "shaping_support.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/repr.hpp"
@@ -27,6 +26,7 @@
 #include "quorel/visualize/shape_elements.hpp"
 #include "quorel/visualize/shape_field_types.hpp"
 #include "rules/layouter_block.hpp"
+#include "shaping_support.hpp"
 
 namespace quorel::layout::test {
 namespace {
@@ -79,13 +79,12 @@ TEST(PagedRules, LayoutElementsBecomeBlocksAroundTheElement) {
         const char* code;
         bool multi;
     };
-    for (const Case& c : {Case{"columns(2)[x]", true}, Case{"repeat[.]", false},
-                          Case{"layout(size => [])", true},
-                          Case{"line()", false}, Case{"polygon((0pt, 0pt))", false},
-                          Case{"curve()", false}, Case{"path((0pt, 0pt))", false},
-                          Case{"pad[x]", true}, Case{"stack([x])", true},
-                          Case{"move[x]", false}, Case{"scale(50%)[x]", false},
-                          Case{"rotate(10deg)[x]", false}, Case{"skew[x]", false}}) {
+    for (const Case& c :
+         {Case{"columns(2)[x]", true}, Case{"repeat[.]", false}, Case{"layout(size => [])", true},
+          Case{"line()", false}, Case{"polygon((0pt, 0pt))", false}, Case{"curve()", false},
+          Case{"path((0pt, 0pt))", false}, Case{"pad[x]", true}, Case{"stack([x])", true},
+          Case{"move[x]", false}, Case{"scale(50%)[x]", false}, Case{"rotate(10deg)[x]", false},
+          Case{"skew[x]", false}}) {
         SCOPED_TRACE(c.code);
         Content element = code_content(c.code);
         Content holder;
@@ -138,11 +137,12 @@ TEST(PagedRules, SizedBlocksTakeTheElementsSize) {
                   element.header());
     }
     // So is an image, by its own width and height.
-    const std::string svg = "bytes(\"<svg xmlns='http://www.w3.org/2000/svg' width='4' "
-                            "height='2'></svg>\")";
-    for (const Case& c : {Case{"image(SVG, width: 50%)", "50% + 0pt", "auto"},
-                          Case{"image(SVG)", "auto", "auto"},
-                          Case{"image(SVG, height: 2fr)", "auto", "2fr"}}) {
+    const std::string svg =
+        "bytes(\"<svg xmlns='http://www.w3.org/2000/svg' width='4' "
+        "height='2'></svg>\")";
+    for (const Case& c :
+         {Case{"image(SVG, width: 50%)", "50% + 0pt", "auto"}, Case{"image(SVG)", "auto", "auto"},
+          Case{"image(SVG, height: 2fr)", "auto", "2fr"}}) {
         std::string code = c.code;
         code.replace(code.find("SVG"), 3, svg);
         Content holder;

@@ -87,7 +87,7 @@ struct Pairs {
                 out += "tags(" + names_of(tags->pairs) + ")";
             } else {
                 out += std::get<PageParityItem>(item).parity == Parity::Odd ? "parity(odd)"
-                                                                              : "parity(even)";
+                                                                            : "parity(even)";
             }
         }
         return out;
@@ -113,26 +113,43 @@ TEST(PageCollection, CutsPairsIntoItems) {
          "run(a) run(b)"},
         {"strong break first", {{"|", pagebreak()}, {"b", A()}}, "run() run(b)"},
         {"weak break first", {{"|", pagebreak(true)}, {"b", A()}}, "run(b)"},
-        {"parity", {{"a", A()}, {"|", pagebreak(false, Parity::Odd)}, {"b", A()}},
+        {"parity",
+         {{"a", A()}, {"|", pagebreak(false, Parity::Odd)}, {"b", A()}},
          "run(a) parity(odd) run(b)"},
         // The start marker of an element that goes on after the break moves
         // behind it; an element complete before the break keeps both.
         {"start marker moves",
-         {{"a", A()}, {"s1", start_tag(1)}, {"e1", end_tag(1)}, {"s2", start_tag(2)},
-          {"|", pagebreak()}, {"b", A()}, {"e2", end_tag(2)}},
+         {{"a", A()},
+          {"s1", start_tag(1)},
+          {"e1", end_tag(1)},
+          {"s2", start_tag(2)},
+          {"|", pagebreak()},
+          {"b", A()},
+          {"e2", end_tag(2)}},
          "run(a s1 e1) run(s2 b e2)"},
         {"start marker moves behind every break",
-         {{"a", A()}, {"s2", start_tag(2)}, {"|", pagebreak()}, {"|", pagebreak(false, Parity::Odd)},
-          {"b", A()}, {"e2", end_tag(2)}},
+         {{"a", A()},
+          {"s2", start_tag(2)},
+          {"|", pagebreak()},
+          {"|", pagebreak(false, Parity::Odd)},
+          {"b", A()},
+          {"e2", end_tag(2)}},
          "run(a) run() parity(odd) run(s2 b e2)"},
         {"only unterminated markers before the break",
-         {{"|", pagebreak()}, {"s2", start_tag(2)}, {"|", pagebreak(true)}, {"b", A()},
+         {{"|", pagebreak()},
+          {"s2", start_tag(2)},
+          {"|", pagebreak(true)},
+          {"b", A()},
           {"e2", end_tag(2)}},
          "run() run(s2 b e2)"},
         // Tags alone form a page of their own only while an empty page is due.
         {"tags between content",
-         {{"a", A()}, {"|", pagebreak(true)}, {"s1", start_tag(1)}, {"e1", end_tag(1)},
-          {"|", pagebreak(true)}, {"b", A()}},
+         {{"a", A()},
+          {"|", pagebreak(true)},
+          {"s1", start_tag(1)},
+          {"e1", end_tag(1)},
+          {"|", pagebreak(true)},
+          {"b", A()}},
          "run(a) tags(s1 e1) run(b)"},
         {"tags at the end after a strong break",
          {{"a", A()}, {"|", pagebreak()}, {"s1", start_tag(1)}, {"e1", end_tag(1)}},
@@ -141,7 +158,10 @@ TEST(PageCollection, CutsPairsIntoItems) {
          {{"a", A()}, {"|", pagebreak(true)}, {"s1", start_tag(1)}, {"e1", end_tag(1)}},
          "run(a) tags(s1 e1)"},
         {"tags before a closing boundary",
-         {{"a", A()}, {"|", pagebreak()}, {"s1", start_tag(1)}, {"e1", end_tag(1)},
+         {{"a", A()},
+          {"|", pagebreak()},
+          {"s1", start_tag(1)},
+          {"e1", end_tag(1)},
           {"]", pagebreak(true, std::nullopt, true)}},
          "run(a) run(s1 e1)"},
     };
@@ -190,8 +210,10 @@ TEST(PageCollection, BreaksGiveTheNextRunTheirStylesUnlessTheyCloseABody) {
     EXPECT_TRUE(std::get<PageParityItem>(items[2]).styles == outer);  // the break's own
     EXPECT_TRUE(std::get<PageRunItem>(items[3]).styles == outer);
     // Every run gets a locator of its own.
-    EXPECT_NE(std::get<PageRunItem>(items[0]).locator.local, std::get<PageRunItem>(items[1]).locator.local);
-    EXPECT_NE(std::get<PageRunItem>(items[1]).locator.local, std::get<PageRunItem>(items[3]).locator.local);
+    EXPECT_NE(std::get<PageRunItem>(items[0]).locator.local,
+              std::get<PageRunItem>(items[1]).locator.local);
+    EXPECT_NE(std::get<PageRunItem>(items[1]).locator.local,
+              std::get<PageRunItem>(items[3]).locator.local);
 }
 
 // --- Finalization -----------------------------------------------------------
@@ -354,7 +376,8 @@ TEST(PageLayout, RunsReportTheFirstErrorAndEveryWarningInOrder) {
     // On the pool and on the caller alone, where the pages of the runs before
     // the failing one are placed before the runs after it are laid out.
     const std::string source =
-        "#grid.header[a]\n#pagebreak()\n#block[#pagebreak()]\n#grid.header[b]\n#pagebreak()\n#grid.header[c]\n";
+        "#grid.header[a]\n#pagebreak()\n#block[#pagebreak()]\n#grid.header[b]\n#pagebreak()\n#grid."
+        "header[c]\n";
     tbb::task_arena one(1);
     std::optional<Paged> alone;
     one.execute([&] { alone.emplace(source); });
@@ -379,7 +402,8 @@ TEST(PageLayout, WhatARunThrowsReachesTheCaller) {
     // the first run's, most likely on the pool while the caller realizes the
     // long runs after it.
     std::string source = "#block[*x*]\n";
-    for (int i = 0; i < 8; ++i) source += "#pagebreak()\n#for i in range(300) { block(height: 1pt) }\n";
+    for (int i = 0; i < 8; ++i)
+        source += "#pagebreak()\n#for i in range(300) { block(height: 1pt) }\n";
     Doc doc(source);
     NativeRuleMap rules = *process_routines().native_rules;
     rules.insert(StrongElem::record(), Target::Paged, &throwing_rule);

@@ -366,8 +366,8 @@ TEST_F(Shaping, SplicedReshapeGivesTheGlyphsOfShapingTheRangeWhole) {
                 const ShapedRun got = reshape_range(run, context, range, &cache);
                 // The run views its text: the piece must outlive it.
                 const std::string piece = text.substr(a - base, b - a);
-                const ShapedRun want = shape_run(context, a, piece, run.styles, run.direction,
-                                                 run.lang, run.region);
+                const ShapedRun want =
+                    shape_run(context, a, piece, run.styles, run.direction, run.lang, run.region);
                 EXPECT_EQ(got.base, want.base);
                 EXPECT_EQ(got.text, want.text);
                 const auto g = got.glyphs.kept(), w = want.glyphs.kept();

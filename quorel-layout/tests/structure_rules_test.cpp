@@ -9,35 +9,35 @@
 
 #include "flow/fields.hpp"
 #include "flow_support.hpp"
-#include "shaping_support.hpp"
 #include "quorel/driver/layout_document.hpp"
+#include "quorel/foundations/args.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/native_rules.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/selector.hpp"
 #include "quorel/foundations/target.hpp"
 #include "quorel/layout/container_elements.hpp"
+#include "quorel/layout/grid/grid_elems.hpp"
+#include "quorel/layout/lists.hpp"
 #include "quorel/layout/pad_element.hpp"
 #include "quorel/layout/spacing_elements.hpp"
-#include "quorel/layout/grid/grid_elems.hpp"
 #include "quorel/model/bibliography.hpp"
 #include "quorel/model/cite.hpp"
 #include "quorel/model/figure.hpp"
 #include "quorel/model/footnote_elements.hpp"
 #include "quorel/model/heading.hpp"
 #include "quorel/model/link.hpp"
+#include "quorel/model/markup_elements.hpp"
 #include "quorel/model/quote.hpp"
 #include "quorel/model/reference.hpp"
+#include "quorel/model/structure_elements.hpp"
 #include "quorel/model/title_element.hpp"
 #include "quorel/pdf/marker_tag.hpp"
 #include "quorel/query/tracked_index.hpp"
 #include "quorel/text/shift.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/text/text_run.hpp"
-#include "quorel/model/structure_elements.hpp"
-#include "quorel/foundations/args.hpp"
-#include "quorel/layout/lists.hpp"
-#include "quorel/model/markup_elements.hpp"
+#include "shaping_support.hpp"
 
 namespace quorel::layout::test {
 namespace {
@@ -58,7 +58,9 @@ std::string one_line(std::string text) {
     }
     return out;
 }
-std::string repr_of(const Content& content) { return one_line(repr_value(Value(content)).str()); }
+std::string repr_of(const Content& content) {
+    return one_line(repr_value(Value(content)).str());
+}
 
 // A document compiled until stable, with a pass context over its index.
 struct Compiled {
@@ -72,8 +74,7 @@ struct Compiled {
     const StyleChain root{host.library().styles().entries.data(),
                           host.library().styles().entries.size(), nullptr};
 
-    explicit Compiled(std::string source)
-        : host(std::move(source)), result(compile(host)) {
+    explicit Compiled(std::string source) : host(std::move(source)), result(compile(host)) {
         EXPECT_TRUE(result.output.has_value())
             << (result.output ? "" : result.output.error().front().message.str());
         engine.routines = &process_routines();
@@ -134,8 +135,6 @@ TEST(StructureRules, EveryStructureElementHasAPagedRule) {
             << kind->name;
 }
 
-
-
 // The headings' numbers: measured for the hanging indent only when the line
 // starts at the left and nothing fixes the indent.
 TEST(StructureRules, HeadingsHangAfterTheirNumber) {
@@ -176,7 +175,8 @@ TEST(StructureRules, HeadingsHangAfterTheirNumber) {
         const char* shown;
     };
     for (const Case& c : {
-             Case{0, &centred, "block(body: sequence([1.], h(amount: 0.3em, weak: true), [Intro]))"},
+             Case{0, &centred,
+                  "block(body: sequence([1.], h(amount: 0.3em, weak: true), [Intro]))"},
              Case{0, &rtl, "block(body: sequence([1.], h(amount: 0.3em, weak: true), [Intro]))"},
              Case{1, nullptr, "block(body: [Plain])"},
              Case{2, nullptr, "block(body: sequence([2.], h(amount: 0.3em, weak: true), [Zero]))"},
@@ -209,8 +209,9 @@ TEST(StructureRules, QuotesTakeMarksOrStandApart) {
         "#quote(attribution: [Who])[d]\n");
     std::vector<Content> quotes = doc.all(QuoteElem::record());
     ASSERT_EQ(quotes.size(), 4u);
-    const char* marked = "sequence([“], sequence(h(amount: 0pt, weak: true), [X], h(amount: 0pt, "
-                         "weak: true)), [”])";
+    const char* marked =
+        "sequence([“], sequence(h(amount: 0pt, weak: true), [X], h(amount: 0pt, "
+        "weak: true)), [”])";
     auto with_body = [&](const char* letter) {
         std::string text = marked;
         text.replace(text.find('X'), 1, letter);
@@ -233,7 +234,8 @@ TEST(StructureRules, QuotesTakeMarksOrStandApart) {
     auto shown = doc.show(quotes[2]);
     ASSERT_TRUE(shown.has_value());
     const PadElem& pad = *content_as<PadElem>(*shown);
-    EXPECT_FALSE(pad.left.is_set() || pad.top.is_set() || pad.right.is_set() || pad.bottom.is_set());
+    EXPECT_FALSE(pad.left.is_set() || pad.top.is_set() || pad.right.is_set() ||
+                 pad.bottom.is_set());
     const Content& parts = pad.body;
     ASSERT_EQ(content_as<SequenceElem>(parts)->children.size(), 3u);
     const BlockElem& quoted = *content_as<BlockElem>(pieces_at(parts, 0));
@@ -535,7 +537,8 @@ const PlacedText& text_named(const std::vector<PlacedText>& texts, const std::st
 }
 
 TEST(ListRules, ListsHaveTheirPagedRules) {
-    for (const ElementRecord* kind : {&ListElem::record(), &EnumElem::record(), &TermsElem::record()})
+    for (const ElementRecord* kind :
+         {&ListElem::record(), &EnumElem::record(), &TermsElem::record()})
         EXPECT_NE(native_rule_lookup(*process_routines().native_rules, Target::Paged, kind),
                   nullptr)
             << kind->name;
@@ -597,7 +600,8 @@ TEST(ListRules, AMarkerFunctionRunsOncePerList) {
     ListElem list;
     list.marker.set(MarkerSpec{Function{&counting, NodeSpan::detached()}});
     for (const char* body : {"a", "b", "c"})
-        list.children.push_back(make_content(ListItem{text_content_from_string(SharedString(body))}));
+        list.children.push_back(
+            make_content(ListItem{text_content_from_string(SharedString(body))}));
     Compiled doc("");
     calls = 0;
     auto laid = layout_list(make_content(std::move(list)), doc.engine, Locator{}, doc.base(),
@@ -645,8 +649,9 @@ TEST(ListRules, TermListsHangTheirDescriptions) {
     EXPECT_NEAR(text_named(texts, "w").x, 22, 1e-6);
     EXPECT_GT(text_named(texts, "w").y, text_named(texts, "T").y);
 
-    Compiled flat("#set page(width: 80pt, margin: 0pt)\n#set terms(hanging-indent: 0pt, "
-                  "indent: 5pt)\n/ T: d #h(100%) w\n");
+    Compiled flat(
+        "#set page(width: 80pt, margin: 0pt)\n#set terms(hanging-indent: 0pt, "
+        "indent: 5pt)\n/ T: d #h(100%) w\n");
     const auto flat_texts = page_texts(flat);
     EXPECT_NEAR(text_named(flat_texts, "T").x, 5, 1e-6);
     EXPECT_NEAR(text_named(flat_texts, "w").x, 5, 1e-6);
@@ -682,7 +687,6 @@ TEST(ListRules, TightListsArePrecededByAWeakAttachedSpacing) {
     }
 }
 
-
 // The reference list: labels and entries in a grid when the style numbers its
 // entries, else one block per entry hanging by 1.5em on the start side.
 TEST(BibliographyRules, GridOrHangingBlocks) {
@@ -704,8 +708,9 @@ TEST(BibliographyRules, GridOrHangingBlocks) {
     EXPECT_EQ(grid.columns.get().sizes.size(), 2u);
     EXPECT_TRUE(grid.grid.is_set());  // resolved at once
 
-    Compiled hanging(sources + "@a @b\n#bibliography(refs, title: none, "
-                               "style: \"chicago-author-date\")\n");
+    Compiled hanging(sources +
+                     "@a @b\n#bibliography(refs, title: none, "
+                     "style: \"chicago-author-date\")\n");
     const Styles rtl = set_rules("#set text(dir: rtl)\n");
     const StyleChain base = hanging.base();
     auto blocks = hanging.show(hanging.first(BibliographyElem::record()), base.chain(rtl));

@@ -1,5 +1,5 @@
-#include "quorel/foundations/cast.hpp"
 #include "quorel/foundations//args.hpp"
+#include "quorel/foundations/cast.hpp"
 
 #include <gtest/gtest.h>
 

@@ -10,10 +10,10 @@
 #include "quorel/foundations/array_methods.hpp"
 #include "quorel/foundations/binding.hpp"
 #include "quorel/foundations/bytes_ops.hpp"
-#include "quorel/foundations/module.hpp"
-#include "quorel/foundations/version.hpp"
 #include "quorel/foundations/dict.hpp"
+#include "quorel/foundations/module.hpp"
 #include "quorel/foundations/repr.hpp"
+#include "quorel/foundations/version.hpp"
 
 using namespace quorel;
 using namespace quorel::testing;

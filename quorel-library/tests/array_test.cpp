@@ -213,7 +213,8 @@ TEST(Array, SequenceOperations) {
     EXPECT_EQ(text(reverse_values(ints({1, 2, 3}))), "(3, 2, 1)");
     EXPECT_EQ(text(zip_pair(ints({1, 2, 3}), ints({4, 5}))), "((1, 4), (2, 5))");
     EXPECT_EQ(text(zip_single(ints({1}))), "((1,),)");
-    EXPECT_EQ(text(*flatten_values(arr({i(1), Value(arr({Value(ints({2})), i(3)}))}))), "(1, 2, 3)");
+    EXPECT_EQ(text(*flatten_values(arr({i(1), Value(arr({Value(ints({2})), i(3)}))}))),
+              "(1, 2, 3)");
     // A shared array doubled past the item bound fails before allocating.
     Array doubled = ints({1});
     for (int n = 0; n < 40; ++n) doubled = arr({Value(doubled), Value(doubled)});

@@ -36,8 +36,8 @@ TEST(Bytes, ConstructorTakesStringsArraysAndBytes) {
     auto hello = cast_to_bytes(Value(SharedString("Hi\U0001F600")));
     ASSERT_TRUE(hello);
     EXPECT_EQ(bytes_of(*hello), (std::vector<int>{'H', 'i', 0xF0, 0x9F, 0x98, 0x80}));
-    auto four = cast_to_bytes(int_array({Value(int64_t{123}), Value(int64_t{160}),
-                                         Value(int64_t{22}), Value(int64_t{0})}));
+    auto four = cast_to_bytes(int_array(
+        {Value(int64_t{123}), Value(int64_t{160}), Value(int64_t{22}), Value(int64_t{0})}));
     EXPECT_EQ(bytes_of(*four), (std::vector<int>{123, 160, 22, 0}));
     EXPECT_TRUE(bytes_equal(*cast_to_bytes(Value(SharedString("{"))),
                             *cast_to_bytes(int_array({Value(int64_t{123})}))));
@@ -77,13 +77,16 @@ TEST(Bytes, AtAndSliceOfFourBytes) {
     ASSERT_FALSE(native);
     EXPECT_EQ(native.error()[0].span, kListSpan);
     EXPECT_EQ(native_bytes_len(positional({Value(bytes_from_string("é"))}))->get<int64_t>(), 2);
-    EXPECT_EQ(native_bytes_len(positional({}) ).error()[0].message, "missing argument: self");
+    EXPECT_EQ(native_bytes_len(positional({})).error()[0].message, "missing argument: self");
 }
 
 TEST(Bytes, TextConversionValidates) {
     EXPECT_EQ(*bytes_to_string(bytes_from_string("héllo")), "héllo");
-    for (std::vector<uint8_t> bad : {std::vector<uint8_t>{0xFF}, {0xC0, 0x80}, {0xED, 0xA0, 0x80},
-                                     {0xE2, 0x82}, {0xF4, 0x90, 0x80, 0x80}})
+    for (std::vector<uint8_t> bad : {std::vector<uint8_t>{0xFF},
+                                     {0xC0, 0x80},
+                                     {0xED, 0xA0, 0x80},
+                                     {0xE2, 0x82},
+                                     {0xF4, 0x90, 0x80, 0x80}})
         EXPECT_EQ(bytes_to_string(bytes_from_vector(bad)).error(), "bytes are not valid utf-8");
 }
 

@@ -1,6 +1,6 @@
-#include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/calc.hpp"
 #include "quorel/foundations/param_info.hpp"
+#include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/repr.hpp"
 
 #include <fmt/format.h>
@@ -169,13 +169,16 @@ TEST(CalcModule, RecordsListParametersAndResults) {
             std::get<const NativeFuncRecord*>(entry.binding.value.get<Function>().repr);
         ASSERT_NE(record->params, nullptr) << record->name;
         ASSERT_NE(record->returns, nullptr) << record->name;
-        for (const ParameterInfo& p : record->params()) EXPECT_FALSE(p.docs.empty()) << record->name;
+        for (const ParameterInfo& p : record->params())
+            EXPECT_FALSE(p.docs.empty()) << record->name;
     }
     EXPECT_EQ(signature(calc::abs_record),
               "value:int|float|length|angle|ratio|fraction|decimal -> any");
-    EXPECT_EQ(signature(calc::pow_record), "base:int|float|decimal exponent:int|float -> int|float|decimal");
+    EXPECT_EQ(signature(calc::pow_record),
+              "base:int|float|decimal exponent:int|float -> int|float|decimal");
     EXPECT_EQ(signature(calc::log_record), "value:int|float base:float=10.0 -> float");
-    EXPECT_EQ(signature(calc::round_record), "value:int|float|decimal digits:int=0 -> int|float|decimal");
+    EXPECT_EQ(signature(calc::round_record),
+              "value:int|float|decimal digits:int=0 -> int|float|decimal");
     EXPECT_EQ(signature(calc::norm_record), "p:float=2.0 values:float.. -> float");
     EXPECT_EQ(signature(calc::max_record), "values:any.. -> any");
     EXPECT_EQ(signature(calc::atan2_record), "x:int|float y:int|float -> angle");

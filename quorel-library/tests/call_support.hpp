@@ -68,7 +68,8 @@ class TestHost : public CompileHost {
     FileId main_file() const override { return syntax::FileId{1}; }
     FileLoadResult<syntax::SourceFile> source(FileId id) const override {
         auto it = sources.find(id.value);
-        if (it == sources.end()) return std::unexpected(FileLoadError{FileLoadError::AccessDenied{}});
+        if (it == sources.end())
+            return std::unexpected(FileLoadError{FileLoadError::AccessDenied{}});
         return it->second;
     }
     FileLoadResult<Bytes> file(FileId) const override {

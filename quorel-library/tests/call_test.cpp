@@ -27,11 +27,11 @@ namespace {
 
 using testing::call_args;
 using testing::first_error;
+using testing::Harness;
 using testing::kCallSpan;
 using testing::named;
 using testing::native;
 using testing::pos;
-using testing::Harness;
 
 // "1,2;x=3": the integers it was given, then the named x.
 DiagResult<Value> probe_entry(PassContext&, const Context&, Arguments& args) {
@@ -348,7 +348,8 @@ TEST(TypeRegistry, ConstructorsAreCalledThroughTheirTypes) {
         {NativeTypeId::int_, {pos(Value(SharedString("3")))}, "3"},
         {NativeTypeId::float_, {pos(Value(int64_t{1}))}, "1.0"},
         {NativeTypeId::str, {pos(Value(int64_t{12}))}, "\"12\""},
-        {NativeTypeId::str, {pos(Value(int64_t{255})), named("base", Value(int64_t{16}))},
+        {NativeTypeId::str,
+         {pos(Value(int64_t{255})), named("base", Value(int64_t{16}))},
          "\"ff\""},
         {NativeTypeId::version, {pos(Value(int64_t{1})), pos(Value(int64_t{2}))}, "version(1, 2)"},
         {NativeTypeId::arguments,

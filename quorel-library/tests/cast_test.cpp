@@ -202,7 +202,8 @@ TEST(SharedCasts, AxesPairs) {
     EXPECT_EQ(error_text(cast_axes_pair<Length>(pair(points(1), half))),
               (std::vector<std::string>{"expected length, found ratio"}));
     EXPECT_EQ(cast_axes_pair<Length>(pair(points(1), points(2)))->y.abs.to_raw(), 254.0);
-    for (const Value& wrong : {items({}), items({points(1)}), items({text("a"), text("b"), text("c")})})
+    for (const Value& wrong :
+         {items({}), items({points(1)}), items({text("a"), text("b"), text("c")})})
         EXPECT_EQ(error_text(cast_axes_pair<Length>(wrong)), count);
     EXPECT_EQ(error_text(cast_axes_pair<Ratio>(points(1))),
               (std::vector<std::string>{"expected array, found length"}));
@@ -250,7 +251,8 @@ TEST(SharedCasts, Supplement) {
 TEST(SharedCasts, LengthDebugText) {
     EXPECT_EQ(length_debug_text(Length{AbsoluteLength::raw(0.0), EmLength::from(0.0)}), "0pt");
     EXPECT_EQ(length_debug_text(Length{AbsoluteLength::raw(0.0), EmLength::from(2.0)}), "2em");
-    EXPECT_EQ(length_debug_text(Length{AbsoluteLength::raw(127.0), EmLength::from(2.0)}), "1pt + 2em");
+    EXPECT_EQ(length_debug_text(Length{AbsoluteLength::raw(127.0), EmLength::from(2.0)}),
+              "1pt + 2em");
 }
 
 TEST(SharedCasts, NamedChoicesCompareExactly) {
@@ -301,7 +303,8 @@ TEST(SharedCasts, Geometry) {
                   "cannot convert this alignment to a side");
 
     auto rel = [](double ratio, double pt) {
-        return Relative{Ratio::from(ratio), Length{AbsoluteLength::raw(pt * 127.0), EmLength::from(0.0)}};
+        return Relative{Ratio::from(ratio),
+                        Length{AbsoluteLength::raw(pt * 127.0), EmLength::from(0.0)}};
     };
     EXPECT_TRUE(check_spacing_limit_min(rel(0.8, 0)));
     EXPECT_EQ(message_of(check_spacing_limit_min(rel(0, 0))), "ratio must be positive");

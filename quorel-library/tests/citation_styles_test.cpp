@@ -47,7 +47,8 @@ TEST(CitationStyles, NamesAliasesAndPaths) {
     EXPECT_EQ(csl_source_into_value(cast_ok("chicago-notes")).get_if<SharedString>()->view(),
               "chicago-fullnotes");
     EXPECT_EQ(csl_source_into_value(cast_ok("modern-humanities-research-association-notes"))
-                  .get_if<SharedString>()->view(),
+                  .get_if<SharedString>()
+                  ->view(),
               "modern-humanities-research-association");
 
     // Texts with a file extension are paths; the rest must be names, exactly.
@@ -77,20 +78,24 @@ TEST(CitationStyles, Listing) {
     for (std::size_t i = 0; i + 1 < listing.size(); ++i)
         if (listing[i].first == "american-psychological-association") {
             EXPECT_EQ(listing[i + 1].first, "apa");
-            EXPECT_EQ(listing[i + 1].second, "A short alias of `american-psychological-association`");
+            EXPECT_EQ(listing[i + 1].second,
+                      "A short alias of `american-psychological-association`");
         }
 }
 
 TEST(CitationStyles, ParsedFilesShareByContent) {
     auto a = parse_csl_style(bytes_from_string("<style"));
     ASSERT_FALSE(a);
-    EXPECT_TRUE(a.error().message.view().starts_with("failed to load CSL style (")) << a.error().message.view();
+    EXPECT_TRUE(a.error().message.view().starts_with("failed to load CSL style ("))
+        << a.error().message.view();
     auto utf = parse_csl_style(bytes_from_string("<style>\xff</style>"));
     ASSERT_FALSE(utf);
     EXPECT_EQ(utf.error().message.view(), "failed to convert to string (file is not valid utf-8)");
 }
 
-Loaded inline_bytes(std::string_view text) { return Loaded{NodeSpan::detached(), {}, bytes_from_string(text)}; }
+Loaded inline_bytes(std::string_view text) {
+    return Loaded{NodeSpan::detached(), {}, bytes_from_string(text)};
+}
 
 TEST(BibliographyLoading, InlineBytesPickTheirReader) {
     auto yaml = decode_bibliography_file(inline_bytes("moss:\n  type: book\n  title: Mosses\n"));
@@ -103,11 +108,14 @@ TEST(BibliographyLoading, InlineBytesPickTheirReader) {
     // Neither: more colons than braces reads as meant for YAML.
     auto colons = decode_bibliography_file(inline_bytes("a: b: c: {"));
     ASSERT_FALSE(colons);
-    EXPECT_TRUE(colons.error()[0].message.view().starts_with("failed to parse YAML (")) << colons.error()[0].message.view();
+    EXPECT_TRUE(colons.error()[0].message.view().starts_with("failed to parse YAML ("))
+        << colons.error()[0].message.view();
     auto braces = decode_bibliography_file(inline_bytes("@book{x, title = {a: b"));
     ASSERT_FALSE(braces);
-    EXPECT_TRUE(braces.error()[0].message.view().starts_with("failed to parse BibLaTeX (")) << braces.error()[0].message.view();
-    EXPECT_EQ(format_biblatex_error({}).message.view(), "failed to parse BibLaTeX (something went wrong)");
+    EXPECT_TRUE(braces.error()[0].message.view().starts_with("failed to parse BibLaTeX ("))
+        << braces.error()[0].message.view();
+    EXPECT_EQ(format_biblatex_error({}).message.view(),
+              "failed to parse BibLaTeX (something went wrong)");
 }
 
 TEST(BibliographyLoading, MergesKeysAndIsMemoised) {
@@ -119,16 +127,20 @@ TEST(BibliographyLoading, MergesKeysAndIsMemoised) {
     ASSERT_FALSE(dup);
     EXPECT_EQ(dup.error()[0].message.view(), "duplicate bibliography keys: b, b");
     const uint64_t before = bibliography_loads();
-    auto merged = load_bibliography(std::vector<Loaded>{one, inline_bytes("@book{c, title = {D}}")});
+    auto merged =
+        load_bibliography(std::vector<Loaded>{one, inline_bytes("@book{c, title = {D}}")});
     auto again = load_bibliography(std::vector<Loaded>{one, inline_bytes("@book{c, title = {D}}")});
     ASSERT_TRUE(merged && again);
     EXPECT_EQ(bibliography_loads(), before + 1);
     EXPECT_EQ(*merged, *again);
     EXPECT_EQ(merged->data->keys.size(), 3u);
-    EXPECT_EQ(merged->find(Label{InternedName::intern("c")})->variable("title")->c_str(), std::string("D"));
+    EXPECT_EQ(merged->find(Label{InternedName::intern("c")})->variable("title")->c_str(),
+              std::string("D"));
 }
 
-csl::Element text(std::string s, csl::Formatting f = {}) { return {csl::Text{std::move(s), f}}; }
+csl::Element text(std::string s, csl::Formatting f = {}) {
+    return {csl::Text{std::move(s), f}};
+}
 
 TEST(CslRendering, FormattingWrapsInOrder) {
     csl::Formatting f;
@@ -164,7 +176,8 @@ TEST(CslRendering, ListsTrimmingMarginsLinksAndSupplements) {
     // Left-margin material moves into the prefix, after what it holds.
     std::optional<Content> prefix = text_content_from_string(SharedString("[1]"));
     csl::Container margin{{text("!")}, csl::Display::LeftMargin, std::nullopt};
-    auto body = render_element_children(context, {csl::Element{margin}, text("rest")}, &prefix, false);
+    auto body =
+        render_element_children(context, {csl::Element{margin}, text("rest")}, &prefix, false);
     ASSERT_TRUE(body);
     EXPECT_EQ(content_plain_text(*body), "rest");
     EXPECT_EQ(content_plain_text(*prefix), "[1]!");
@@ -192,7 +205,8 @@ TEST(CslRendering, ListsTrimmingMarginsLinksAndSupplements) {
     EXPECT_EQ(link->alt.get().view(), "[2]p. 3");
 
     // Link texts are checked.
-    auto empty = render_element_child(context, csl::Element{csl::Link{"x", {}, ""}}, nullptr, false);
+    auto empty =
+        render_element_child(context, csl::Element{csl::Link{"x", {}, ""}}, nullptr, false);
     ASSERT_FALSE(empty);
     EXPECT_EQ(empty.error().view(), "URL must not be empty");
     auto longest = render_element_child(

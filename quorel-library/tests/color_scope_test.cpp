@@ -117,31 +117,38 @@ TEST(ColorMethods, DeriveAndFail) {
         {"darken", {C(grey), P(50)}, expect_color(Color::rgb(0.25f, 0.25f, 0.25f))},
         {"lighten", {C(ink), P(50)}, expect_color(Color::cmyk(0.1f, 0.1f, 0.1f, 0.1f))},
         {"lighten", {C(grey)}, "error: missing argument: factor"},
-        {"saturate", {C(white), P(10)},
+        {"saturate",
+         {C(white), P(10)},
          "error: cannot saturate grayscale color + try converting your color to RGB first"},
-        {"desaturate", {C(white), P(10)},
+        {"desaturate",
+         {C(white), P(10)},
          "error: cannot desaturate grayscale color + try converting your color to RGB first"},
         {"opacify", {C(ink), P(10)}, "error: CMYK does not have an alpha component"},
         {"transparentize", {C(red), P(50)}, expect_color(Color::rgb(1.0f, 0.0f, 0.0f, 0.5f))},
-        {"negate", {C(red), {"space", space(ColorSpace::Srgb)}},
+        {"negate",
+         {C(red), {"space", space(ColorSpace::Srgb)}},
          expect_color(Color::rgb(0.0f, 1.0f, 1.0f))},
-        {"negate", {C(red), {"space", I(1)}},
+        {"negate",
+         {C(red), {"space", I(1)}},
          "error: expected `rgb`, `luma`, `cmyk`, `oklab`, `oklch`, `color.linear-rgb`, "
          "`color.hsl`, or `color.hsv`, found integer"},
-        {"rotate", {C(red), Deg(20), {"space", space(ColorSpace::Srgb)}},
+        {"rotate",
+         {C(red), Deg(20), {"space", space(ColorSpace::Srgb)}},
          "error: this colorspace does not support hue rotation"},
-        {"rotate", {C(Color::hsl(350.0f, 0.5f, 0.5f)), Deg(20), {"space", space(ColorSpace::Hsl)}},
+        {"rotate",
+         {C(Color::hsl(350.0f, 0.5f, 0.5f)), Deg(20), {"space", space(ColorSpace::Hsl)}},
          expect_color(Color::hsl(370.0f, 0.5f, 0.5f))},
-        {"mix", {C(red), C(blue), C(white), {"space", space(ColorSpace::Oklch)}},
+        {"mix",
+         {C(red), C(blue), C(white), {"space", space(ColorSpace::Oklch)}},
          "error: cannot mix more than two colors in a hue-based space"},
         {"mix", {pair(red, I(0)), pair(blue, I(0))}, "error: sum of weights must be positive"},
         {"mix", {C(red)}, expect_color(color_to_oklab(red))},
         {"mix",
-         {C(Color::hsl(350.0f, 1.0f, 0.5f)), C(Color::hsl(10.0f, 1.0f, 0.5f)),
+         {C(Color::hsl(350.0f, 1.0f, 0.5f)),
+          C(Color::hsl(10.0f, 1.0f, 0.5f)),
           {"space", space(ColorSpace::Hsl)}},
          expect_color(Color::hsl(360.0f, 1.0f, 0.5f))},
-        {"mix", {Value(array_from_values(C(red)))},
-         "error: expected a color or color-weight pair"},
+        {"mix", {Value(array_from_values(C(red)))}, "error: expected a color or color-weight pair"},
         {"to-hex", {C(grey)}, "#808080"},
         {"to-hex", {C(Color::rgb(0.01f, 0.01f, 0.01f, 0.5f))}, "#03030380"},
     };
@@ -171,8 +178,8 @@ TEST(ColorMethods, SpaceAndComponents) {
                           {Color::cmyk(0.1f, 0.2f, 0.3f, 0.4f), false, 4},
                           {Color::hsl(-90.0f, 0.5f, 0.5f), true, 4}};
     for (const auto& c : cases) {
-        auto result = h.call(*color_method_record("components"),
-                             {C(c.color), {"alpha", Value(c.alpha)}});
+        auto result =
+            h.call(*color_method_record("components"), {C(c.color), {"alpha", Value(c.alpha)}});
         ASSERT_TRUE(result);
         EXPECT_EQ(result->get<Array>().storage.size(), c.count);
     }

@@ -205,7 +205,8 @@ TEST(ColorConversion, SrgbToXyz) {
     };
     for (const auto& [in, out] : cases) {
         auto xyz = srgb_to_xyz(in[0], in[1], in[2]);
-        for (int i = 0; i < 3; ++i) EXPECT_NEAR(xyz[i], out[i], 1e-7f) << in[0] << " component " << i;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(xyz[i], out[i], 1e-7f) << in[0] << " component " << i;
     }
     // The linear branch includes its bound.
     EXPECT_NEAR(srgb_to_xyz(0.04045f, 0.04045f, 0.04045f)[1], 0.0031308f, 1e-7f);

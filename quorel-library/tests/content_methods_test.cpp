@@ -19,10 +19,10 @@ namespace quorel {
 namespace {
 
 using testing::Harness;
-using testing::SampleElem;
 using testing::method;
 using testing::named;
 using testing::pos;
+using testing::SampleElem;
 using testing::str;
 
 Content heading(int64_t level, Content body) {
@@ -114,9 +114,10 @@ TEST(ContentMethods, AtFailsAtTheArgumentList) {
 TEST(ContentMethods, FuncIsTheGlobalElementFunction) {
     Harness harness;
     const NativeFuncRecord& func = method(content_type_scope(), "func");
-    Value text_func = *harness.call(func, {pos(Value(text_content_from_string(SharedString("a"))))});
-    Value global(Function{FunctionRepr(std::in_place_index<1>, &TextElem::record()),
-                          NodeSpan::detached()});
+    Value text_func =
+        *harness.call(func, {pos(Value(text_content_from_string(SharedString("a"))))});
+    Value global(
+        Function{FunctionRepr(std::in_place_index<1>, &TextElem::record()), NodeSpan::detached()});
     EXPECT_TRUE(values_equal(text_func, global));
     EXPECT_TRUE(text_func.get<Function>().span.is_detached());
     Value heading_func = *harness.call(func, {pos(Value(heading(1, space_shared())))});
@@ -164,8 +165,8 @@ TEST(ContentSerialize, FuncFirstThenFieldsThenLabel) {
 
     RecordingWriter empty;
     ASSERT_TRUE(serialize_content(empty_content(), empty));
-    EXPECT_EQ(empty.events, (std::vector<std::string>{"begin 2", "func=\"sequence\"",
-                                                      "children=()", "end"}));
+    EXPECT_EQ(empty.events,
+              (std::vector<std::string>{"begin 2", "func=\"sequence\"", "children=()", "end"}));
 
     // A value the encoder refuses ends the map with its error.
     RecordingWriter refusing;
@@ -173,7 +174,8 @@ TEST(ContentSerialize, FuncFirstThenFieldsThenLabel) {
     auto result = serialize_content(labelled_heading(), refusing);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().view(), "cannot encode");
-    EXPECT_EQ(refusing.events, (std::vector<std::string>{"begin 4", "func=\"heading\"", "level=1"}));
+    EXPECT_EQ(refusing.events,
+              (std::vector<std::string>{"begin 4", "func=\"heading\"", "level=1"}));
 }
 
 TEST(ContentDrop, DeepTreesDropWithoutDeepRecursion) {

@@ -292,7 +292,8 @@ TEST(Content, FromValue) {
     MessageResult<Content> arrow = content_from_value(Value(Symbol{StaticSymbolText{"\u2192", 3}}));
     ASSERT_TRUE(arrow && content_is<SymbolElem>(*arrow));
     EXPECT_EQ(content_as<SymbolElem>(*arrow)->text.str(), "\u2192");
-    EXPECT_EQ(text_of(content_from_value(Value(int64_t{1}))), "error: expected content, found integer");
+    EXPECT_EQ(text_of(content_from_value(Value(int64_t{1}))),
+              "error: expected content, found integer");
     EXPECT_EQ(content_from_value(Value())->header(), empty_content().header());
     Content piece = sample(1, space_shared());
     EXPECT_EQ(content_from_value(Value(piece))->header(), piece.header());

@@ -41,12 +41,18 @@ TEST(Context, QueriesNeedWhatTheyAskFor) {
         auto location = context_location(c.context);
         auto found_styles = context_styles(c.context);
         auto introspect = context_introspect(c.context);
-        if (c.location) EXPECT_EQ(location.value(), here);
-        else expect_context_error(location);
-        if (c.styles) EXPECT_TRUE(found_styles.has_value());
-        else expect_context_error(found_styles);
-        if (c.introspect) EXPECT_TRUE(introspect.has_value());
-        else expect_context_error(introspect);
+        if (c.location)
+            EXPECT_EQ(location.value(), here);
+        else
+            expect_context_error(location);
+        if (c.styles)
+            EXPECT_TRUE(found_styles.has_value());
+        else
+            expect_context_error(found_styles);
+        if (c.introspect)
+            EXPECT_TRUE(introspect.has_value());
+        else
+            expect_context_error(introspect);
     }
 }
 
@@ -127,8 +133,8 @@ TEST(Context, ShowRuleCallsTheBodyWithLocationAndStyles) {
     EXPECT_EQ(again.header(), inner.header());
 
     // An error of the body is the rule's result.
-    Content failing = content_with_location(make_context_content(spanned(failing_record, body_span)),
-                                            Location{1, 1});
+    Content failing = content_with_location(
+        make_context_content(spanned(failing_record, body_span)), Location{1, 1});
     auto failed = show_context(failing, engine, styles);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error()[0].message.view(), "inside the body");

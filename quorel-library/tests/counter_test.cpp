@@ -16,13 +16,13 @@
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/foundations/value_compare.hpp"
-#include "quorel/utils/cached_hash.hpp"
 #include "quorel/math/equation.hpp"
 #include "quorel/model/markup_elements.hpp"
 #include "quorel/model/numbering.hpp"
 #include "quorel/query/metadata.hpp"
 #include "quorel/query/state.hpp"
 #include "quorel/query/tracked_index.hpp"
+#include "quorel/utils/cached_hash.hpp"
 
 namespace quorel {
 namespace {
@@ -56,7 +56,8 @@ Content placed(Content content, uint64_t id) {
 }
 
 // Pages of the given count; each element goes on its page at (0, 10·i).
-Introspector pages_with(std::size_t count, const std::vector<std::pair<std::size_t, Content>>& elements) {
+Introspector pages_with(std::size_t count,
+                        const std::vector<std::pair<std::size_t, Content>>& elements) {
     std::vector<Frame> frames(count, blank_page());
     for (std::size_t i = 0; i < elements.size(); ++i)
         push_start(frames[elements[i].first - 1], pt_at(0, 10.0 * i), elements[i].second);
@@ -74,7 +75,8 @@ TEST(CounterModel, StepSetAndValues) {
     top.step(1, 1);
     EXPECT_EQ(numbers(top), (std::vector<uint64_t>{UINT64_MAX}));
 
-    CounterState empty = cast_counter_state(Value(Array::from_items(SharedVector<Value>()))).value();
+    CounterState empty =
+        cast_counter_state(Value(Array::from_items(SharedVector<Value>()))).value();
     EXPECT_TRUE(empty.numbers.empty());
     EXPECT_EQ(empty.first(), 1u);
 
@@ -85,7 +87,8 @@ TEST(CounterModel, StepSetAndValues) {
     EXPECT_EQ(items.items()[0].get<double>(), std::ldexp(1.0, 63));
     EXPECT_EQ(items.items()[1].get<int64_t>(), 7);
 
-    EXPECT_EQ(cast_counter_state(Value(int64_t{-1})).error()[0].view(), "number must be at least zero");
+    EXPECT_EQ(cast_counter_state(Value(int64_t{-1})).error()[0].view(),
+              "number must be at least zero");
     EXPECT_EQ(cast_counter_state(Value(SharedString("a"))).error()[0].view(),
               "expected integer or array, found string");
 }
@@ -109,9 +112,10 @@ TEST(CounterSequence, PageCounterOnHandBuiltPages) {
     EXPECT_EQ(numbers(page.final_state(pass.engine).value()), (std::vector<uint64_t>{5}));
 
     // Reset to 1 on page 3; a marker on page 5 reads 1 plus two page breaks.
-    Content reset = placed(make_counter_update(CounterKey::page(), CounterUpdate::set(state_of({1})),
-                                               NodeSpan::detached()),
-                           2);
+    Content reset =
+        placed(make_counter_update(CounterKey::page(), CounterUpdate::set(state_of({1})),
+                                   NodeSpan::detached()),
+               2);
     Introspector updated = pages_with(5, {{3, reset}, {5, testing::located(3)}});
     Pass again(updated);
     EXPECT_EQ(numbers(page.state_at(again.engine, loc(3)).value()), (std::vector<uint64_t>{3}));
@@ -159,7 +163,8 @@ TEST(CounterSequence, HeadingsStepAtTheirLevelAndUnnumberedOnesDoNot) {
         HeadingElem h;
         h.level = Smart<PositiveInt>::of(PositiveInt{uint64_t(level)});
         if (numbered)
-            h.numbering = std::optional<NumberingSpec>(NumberingSpec{*parse_numbering_pattern("1.1")});
+            h.numbering =
+                std::optional<NumberingSpec>(NumberingSpec{*parse_numbering_pattern("1.1")});
         h.body = empty_content();
         return placed(make_content(std::move(h)), id);
     };
@@ -167,7 +172,8 @@ TEST(CounterSequence, HeadingsStepAtTheirLevelAndUnnumberedOnesDoNot) {
         {heading(1, true, 1), heading(1, true, 2), heading(3, true, 3), heading(2, false, 4)});
     Pass pass(index);
     Counter headings = heading_counter();
-    EXPECT_EQ(numbers(headings.state_at(pass.engine, loc(3)).value()), (std::vector<uint64_t>{2, 0, 1}));
+    EXPECT_EQ(numbers(headings.state_at(pass.engine, loc(3)).value()),
+              (std::vector<uint64_t>{2, 0, 1}));
     EXPECT_EQ(numbers(headings.final_state(pass.engine).value()), (std::vector<uint64_t>{2, 0, 1}));
     EXPECT_EQ(headings.final_state(pass.engine).value().first(), 2u);
 
@@ -175,7 +181,8 @@ TEST(CounterSequence, HeadingsStepAtTheirLevelAndUnnumberedOnesDoNot) {
     Content set = placed(make_counter_update(headings.key(), CounterUpdate::set(state_of({7})),
                                              NodeSpan::detached()),
                          5);
-    Introspector with_set = testing::index_of_elements({heading(1, true, 1), set, heading(1, true, 2)});
+    Introspector with_set =
+        testing::index_of_elements({heading(1, true, 1), set, heading(1, true, 2)});
     Pass again(with_set);
     EXPECT_EQ(numbers(headings.final_state(again.engine).value()), (std::vector<uint64_t>{8}));
 }
@@ -194,7 +201,8 @@ TEST(CounterSequence, ElementsWithoutTheCapabilityStepAtLevelOne) {
 
 TEST(CounterSequence, QuestionsReachThePassRecord) {
     Counter custom(CounterKey::str(SharedString("c")));
-    Content step = placed(make_counter_update(custom.key(), CounterUpdate::step(1), NodeSpan::detached()), 1);
+    Content step =
+        placed(make_counter_update(custom.key(), CounterUpdate::step(1), NodeSpan::detached()), 1);
     Introspector index = testing::index_of_elements({step});
     IntrospectorConstraint constraint;
     TrackedIntrospector tracked = constraint.track(index);
@@ -210,10 +218,10 @@ TEST(CounterSequence, QuestionsReachThePassRecord) {
     // The update query was recorded, and a changed index no longer validates.
     EXPECT_FALSE(constraint.entries().empty());
     EXPECT_TRUE(constraint.validate(index));
-    EXPECT_FALSE(constraint.validate(testing::index_of_elements({step, placed(make_counter_update(
-                                                                            custom.key(), CounterUpdate::step(1),
-                                                                            NodeSpan::detached()),
-                                                                        2)})));
+    EXPECT_FALSE(constraint.validate(testing::index_of_elements(
+        {step,
+         placed(make_counter_update(custom.key(), CounterUpdate::step(1), NodeSpan::detached()),
+                2)})));
 }
 
 TEST(CounterElements, RecordsHashesAndCapabilities) {
@@ -245,7 +253,8 @@ TEST(CounterElements, RecordsHashesAndCapabilities) {
     EXPECT_EQ(content_location(copy), loc(9));
     ASSERT_TRUE(content_label(copy));
     EXPECT_EQ(content_label(copy)->name.resolve().str(), "u");
-    EXPECT_EQ(load_cached_hash128(&copy.header()->field_hash), load_cached_hash128(&located.header()->field_hash));
+    EXPECT_EQ(load_cached_hash128(&copy.header()->field_hash),
+              load_cached_hash128(&located.header()->field_hash));
     EXPECT_EQ(content_field_hash(copy), before);
 }
 
@@ -333,7 +342,8 @@ TEST(States, SharedKeysPlacementsAndSelfDependence) {
         SharedVector<Value> sequence = ok(zero.sequence(here.engine));
         Value final = sequence[sequence.size() - 1];
         finals.push_back(repr_value(final).str());
-        previous.emplace(testing::index_of_elements({state_update(zero, Value(final.get<int64_t>() + 1), 1)}));
+        previous.emplace(
+            testing::index_of_elements({state_update(zero, Value(final.get<int64_t>() + 1), 1)}));
     }
     EXPECT_EQ(finals, (std::vector<std::string>{"0", "1", "2"}));
 }
@@ -362,7 +372,8 @@ TEST(States, ReprEqualityAndUpdateRecord) {
     EXPECT_EQ(repr_value(state_into_value(a)).view(), "state(\"x\", none)");
     EXPECT_TRUE(values_equal(state_into_value(State(SharedString("x"), Value(int64_t{1}))),
                              state_into_value(State(SharedString("x"), Value(1.0)))));
-    EXPECT_FALSE(values_equal(state_into_value(a), state_into_value(State(SharedString("y"), Value(NoneValue{})))));
+    EXPECT_FALSE(values_equal(state_into_value(a),
+                              state_into_value(State(SharedString("y"), Value(NoneValue{})))));
     const ElementRecord& record = StateUpdateElem::record();
     EXPECT_EQ(record.field_id_by_name("key"), std::optional<FieldId>(0));
     EXPECT_EQ(record.field_id_by_name("update"), std::nullopt);

@@ -9,11 +9,13 @@
 namespace quorel {
 namespace {
 
-std::string csv_repr(std::string_view text, CsvRowType rows = CsvRowType::array, char delimiter = ',') {
+std::string csv_repr(std::string_view text, CsvRowType rows = CsvRowType::array,
+                     char delimiter = ',') {
     auto value = read_csv(text, CsvDelimiter{delimiter}, rows);
     if (!value) {
         std::string out = "error: " + value.error().message.str();
-        if (value.error().position.range) out += " @" + std::to_string(value.error().position.range->first);
+        if (value.error().position.range)
+            out += " @" + std::to_string(value.error().position.range->first);
         return out;
     }
     return repr_value(*value).str();
@@ -55,7 +57,8 @@ TEST(Csv, DictionaryRowsShareTheHeaderKeys) {
     ASSERT_TRUE(value);
     const auto& rows = value->get_if<Array>()->items();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].get_if<Dictionary>()->map->keys.data(), rows[1].get_if<Dictionary>()->map->keys.data());
+    EXPECT_EQ(rows[0].get_if<Dictionary>()->map->keys.data(),
+              rows[1].get_if<Dictionary>()->map->keys.data());
 }
 
 TEST(Csv, ErrorsNameTheRecordAndStandAtItsStart) {
@@ -71,11 +74,14 @@ TEST(Csv, ErrorsNameTheRecordAndStandAtItsStart) {
         // Lines count records: the quoted line break and blank lines do not.
         {"a,b\n\"x\ny\",2\n\n1,2,3", CsvRowType::array,
          "error: failed to parse CSV (found 3 instead of 2 fields in line 3) @13"},
-        {"a\nb\n\xff\n", CsvRowType::array, "error: failed to parse CSV (file is not valid utf-8) @4"},
-        {"\xff,b\n", CsvRowType::dictionary, "error: failed to parse CSV (file is not valid utf-8) @0"},
+        {"a\nb\n\xff\n", CsvRowType::array,
+         "error: failed to parse CSV (file is not valid utf-8) @4"},
+        {"\xff,b\n", CsvRowType::dictionary,
+         "error: failed to parse CSV (file is not valid utf-8) @0"},
         // An open quote fails at the quote.
         {"a,\"b", CsvRowType::array, "error: failed to parse CSV (unterminated quoted field) @2"},
-        {"a,b\n\"c\"\"", CsvRowType::array, "error: failed to parse CSV (unterminated quoted field) @4"},
+        {"a,b\n\"c\"\"", CsvRowType::array,
+         "error: failed to parse CSV (unterminated quoted field) @4"},
     };
     for (const Case& c : cases) EXPECT_EQ(csv_repr(c.text, c.rows), c.error) << c.text;
 
@@ -83,7 +89,8 @@ TEST(Csv, ErrorsNameTheRecordAndStandAtItsStart) {
     EXPECT_TRUE(read_csv("a,b\n1,2", CsvDelimiter{}, CsvRowType::array, 6));
     auto over = read_csv("a,b\n1,2", CsvDelimiter{}, CsvRowType::array, 5);
     ASSERT_FALSE(over);
-    EXPECT_EQ(over.error().message.view(), "failed to parse CSV (the data holds more than 16777216 values)");
+    EXPECT_EQ(over.error().message.view(),
+              "failed to parse CSV (the data holds more than 16777216 values)");
     EXPECT_EQ(over.error().position.range, (std::pair<uint32_t, uint32_t>{4, 4}));
 }
 
@@ -97,12 +104,14 @@ TEST(Csv, DelimiterAndRowTypeCasts) {
         {Value(SharedString("\xc3\xa9")), "delimiter must be an ASCII character"},
         {Value(int64_t{1}), "expected string, found integer"},
     };
-    for (const Case& c : delimiters) EXPECT_EQ(cast_csv_delimiter(c.value).error()[0].view(), c.message);
+    for (const Case& c : delimiters)
+        EXPECT_EQ(cast_csv_delimiter(c.value).error()[0].view(), c.message);
     EXPECT_EQ(*cast_csv_row_type(Value(Type(NativeTypeId::dictionary))), CsvRowType::dictionary);
     EXPECT_EQ(*cast_csv_row_type(Value(Type(NativeTypeId::array))), CsvRowType::array);
     EXPECT_EQ(cast_csv_row_type(Value(Type(NativeTypeId::str))).error()[0].view(),
               "expected `array` or `dictionary`");
-    EXPECT_EQ(cast_csv_row_type(Value(SharedString("array"))).error()[0].view(), "expected type, found string");
+    EXPECT_EQ(cast_csv_row_type(Value(SharedString("array"))).error()[0].view(),
+              "expected type, found string");
 }
 
 }  // namespace

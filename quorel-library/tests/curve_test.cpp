@@ -106,12 +106,12 @@ TEST(CurveGeometry, ExtremumParameters) {
         double p0, c1, c2, p3;
         std::vector<double> expected;
     } cases[] = {
-        {0, 40, 40, 0, {0.5}},        // vanishing t² term: linear
-        {0, 0, 40, 40, {}},           // roots at 0 and 1 lie outside
-        {5, 5, 5, 5, {}},             // every coefficient vanishes
-        {0, 10, 20, 30, {}},          // monotone
+        {0, 40, 40, 0, {0.5}},  // vanishing t² term: linear
+        {0, 0, 40, 40, {}},     // roots at 0 and 1 lie outside
+        {5, 5, 5, 5, {}},       // every coefficient vanishes
+        {0, 10, 20, 30, {}},    // monotone
         {0, 1, -1, 0, {0.5 - std::sqrt(3.0) / 6, 0.5 + std::sqrt(3.0) / 6}},
-        {0, NAN, 1, 2, {}},           // NaN roots are skipped
+        {0, NAN, 1, 2, {}},  // NaN roots are skipped
     };
     for (const Case& c : cases) {
         CubicRoots roots = cubic_extremum_params(c.p0, c.c1, c.c2, c.p3);
@@ -140,8 +140,9 @@ TEST(CurveGeometry, TranslateMovesEveryPoint) {
 TEST(ShapeDebug, NamesGeometryFillRuleAndStroke) {
     Shape line{at(3, -2), std::nullopt, FillRuleMode::NonZero, FixedStroke{}};
     std::string text = debug_shape(line);
-    EXPECT_TRUE(text.starts_with("Shape { geometry: Line(Point(3.0pt, -2.0pt)), fill: None, "
-                                 "fill_rule: NonZero, stroke: Some(FixedStroke"))
+    EXPECT_TRUE(
+        text.starts_with("Shape { geometry: Line(Point(3.0pt, -2.0pt)), fill: None, "
+                         "fill_rule: NonZero, stroke: Some(FixedStroke"))
         << text;
     Shape rect{Dimensions{pt(1), pt(2)}, Paint(Color::luma(0.5f)), FillRuleMode::EvenOdd,
                std::nullopt};
@@ -153,8 +154,10 @@ TEST(ShapeDebug, NamesGeometryFillRuleAndStroke) {
 
 TEST(FillRule, CastsTheTwoNamesOnly) {
     using Cast = Castable<FillRuleMode>;
-    EXPECT_EQ(Cast::cast_from_value(Value(SharedString("even-odd"))).value(), FillRuleMode::EvenOdd);
-    EXPECT_EQ(Cast::cast_from_value(Value(SharedString("non-zero"))).value(), FillRuleMode::NonZero);
+    EXPECT_EQ(Cast::cast_from_value(Value(SharedString("even-odd"))).value(),
+              FillRuleMode::EvenOdd);
+    EXPECT_EQ(Cast::cast_from_value(Value(SharedString("non-zero"))).value(),
+              FillRuleMode::NonZero);
     for (Value bad : {Value(SharedString("nonzero")), Value(int64_t(1))}) {
         auto failed = Cast::cast_from_value(bad);
         ASSERT_FALSE(failed.has_value());

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "call_support.hpp"
-#include "quorel/foundations/data_source.hpp"
 #include "quorel/foundations/bytes_ops.hpp"
+#include "quorel/foundations/data_source.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/layout/track_sizings.hpp"
 #include "quorel/loading/load_error.hpp"
@@ -109,7 +109,8 @@ TEST(DataSource, InlineTextIsViewedNotCopied) {
         // The bytes view the string that the buffer holds; for a heap string
         // that is the caller's own storage.
         auto data = bytes_data(loaded.data);
-        EXPECT_EQ(reinterpret_cast<const char*>(data.data()), bytes_text(loaded.data)->view().data());
+        EXPECT_EQ(reinterpret_cast<const char*>(data.data()),
+                  bytes_text(loaded.data)->view().data());
         auto back = bytes_to_text(loaded.data);
         ASSERT_TRUE(back);
         EXPECT_EQ(back->view(), given.view());
@@ -137,11 +138,13 @@ TEST(DataSource, BytesToTextChecksAndCopiesOtherBytes) {
     struct Case {
         std::vector<uint8_t> bytes;
         std::pair<uint32_t, uint32_t> range;
-    } cases[] = {{{'a', 0xFF, 'b'}, {1, 2}}, {{'a', 0xE2, 0x82, 'x'}, {1, 3}}, {{'a', 0xE2, 0x82}, {1, 1}}};
+    } cases[] = {
+        {{'a', 0xFF, 'b'}, {1, 2}}, {{'a', 0xE2, 0x82, 'x'}, {1, 3}}, {{'a', 0xE2, 0x82}, {1, 1}}};
     for (const Case& c : cases) {
         auto failed = bytes_to_text(bytes_from_vector(c.bytes));
         ASSERT_FALSE(failed);
-        EXPECT_EQ(failed.error().message.view(), "failed to convert to string (file is not valid utf-8)");
+        EXPECT_EQ(failed.error().message.view(),
+                  "failed to convert to string (file is not valid utf-8)");
         EXPECT_EQ(failed.error().position.range, c.range);
     }
 }
@@ -149,8 +152,8 @@ TEST(DataSource, BytesToTextChecksAndCopiesOtherBytes) {
 TEST(TrackSizings, CollectGivesOneValuePerSizeInOrder) {
     TrackSizings sizings;
     sizings.sizes = {SizeSpec::automatic(), SizeSpec::rel(Relative::from_length(Length::pt(2.0))),
-                     SizeSpec::rel(Relative::from_ratio(Ratio::from(0.5))), SizeSpec::fr(Fraction::from(1.5)),
-                     SizeSpec::rel(Relative::zero())};
+                     SizeSpec::rel(Relative::from_ratio(Ratio::from(0.5))),
+                     SizeSpec::fr(Fraction::from(1.5)), SizeSpec::rel(Relative::zero())};
     Array array = collect_track_sizings(sizings);
     const auto& items = array.items();
     ASSERT_EQ(items.size(), 5u);

@@ -23,7 +23,8 @@ std::string repr(const Value& value) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\n') {
             while (i + 1 < text.size() && text[i + 1] == ' ') ++i;
-            if (i + 1 < text.size() && text[i + 1] != ')' && !out.empty() && out.back() != '(') out += ' ';
+            if (i + 1 < text.size() && text[i + 1] != ')' && !out.empty() && out.back() != '(')
+                out += ' ';
             continue;
         }
         if (text[i] == ',' && i + 1 < text.size() && text[i + 1] == '\n') {
@@ -72,7 +73,9 @@ Value array(std::initializer_list<Value> items) {
     return Value(Array::from_items(std::move(out)));
 }
 
-Value str(const char* text) { return Value(SharedString(text)); }
+Value str(const char* text) {
+    return Value(SharedString(text));
+}
 
 // Releases a deeply nested single-element array from the inside out, so
 // that the test itself never recurses.
@@ -101,7 +104,8 @@ TEST(DataValues, JsonReadsIntoValues) {
         {"[]", "()"},
         {"{}", "(:)"},
         {R"([null, true, "x"])", "(none, true, \"x\")"},
-        {R"({"$__toml_private_datetime": "1979-05-27"})", "datetime(year: 1979, month: 5, day: 27)"},
+        {R"({"$__toml_private_datetime": "1979-05-27"})",
+         "datetime(year: 1979, month: 5, day: 27)"},
         {R"({"$__toml_private_datetime": "1979-05-27", "b": 1})",
          "(\"$__toml_private_datetime\": \"1979-05-27\", b: 1)"},
         {R"({"$__toml_private_datetime": 5})", "(\"$__toml_private_datetime\": 5)"},
@@ -136,7 +140,8 @@ TEST(DataValues, JsonErrorsAndNestingBudget) {
         {"tru", "expected a value at line 1 column 1", 0},
         // Lines end at line feeds; columns count characters.
         {"[\"\xc3\xa9\xc3\xa9\",\n \"\xc3\xa9\" x]", "expected `,` or `]` at line 2 column 6", 15},
-        {std::string(128, '[') + std::string(128, ']'), "recursion limit exceeded at line 1 column 128", 127},
+        {std::string(128, '[') + std::string(128, ']'),
+         "recursion limit exceeded at line 1 column 128", 127},
         // Arrays and objects share the budget.
         {[] {
              std::string text(100, '[');
@@ -227,11 +232,12 @@ TEST(DataValues, DatetimeMarkerForms) {
 
 TEST(DataValues, TomlReadsInFileOrderWithDates) {
     EXPECT_EQ(toml_repr("b = 1\na = 2\n"), "(b: 1, a: 2)");
-    EXPECT_EQ(toml_repr("a = 1979-05-27T07:32:00Z\nb = 1979-05-27T07:32:00\n"
-                        "c = 1979-05-27\nd = 07:32:00\n"),
-              "(a: datetime(year: 1979, month: 5, day: 27, hour: 7, minute: 32, second: 0), "
-              "b: datetime(year: 1979, month: 5, day: 27, hour: 7, minute: 32, second: 0), "
-              "c: datetime(year: 1979, month: 5, day: 27), d: datetime(hour: 7, minute: 32, second: 0))");
+    EXPECT_EQ(
+        toml_repr("a = 1979-05-27T07:32:00Z\nb = 1979-05-27T07:32:00\n"
+                  "c = 1979-05-27\nd = 07:32:00\n"),
+        "(a: datetime(year: 1979, month: 5, day: 27, hour: 7, minute: 32, second: 0), "
+        "b: datetime(year: 1979, month: 5, day: 27, hour: 7, minute: 32, second: 0), "
+        "c: datetime(year: 1979, month: 5, day: 27), d: datetime(hour: 7, minute: 32, second: 0))");
     EXPECT_EQ(toml_repr("t = 07:32:00.999999\nz = 1979-05-27T00:32:00-07:00\n"),
               "(t: (\"$__toml_private_datetime\": \"07:32:00.999999\"), "
               "z: (\"$__toml_private_datetime\": \"1979-05-27T00:32:00-07:00\"))");
@@ -267,7 +273,8 @@ TEST(DataValues, TomlNestingIsBoundedBeforeParsing) {
         "x = " + repeat("[", 100) + repeat("]", 100) + "\n",
         "# a.b.c " + repeat(".", 500) + "\nv = \"" + repeat(".", 500) + "\"\n",
         "v = '''\n" + repeat("a.", 500) + "'''\nw = [1.5, 2.5, 1979-05-27]\n",
-        "[t" + repeat(".t", 60) + "]\n" + "k" + repeat(".k", 60) + " = 1\n[u]\nk" + repeat(".k", 100) + " = 2\n",
+        "[t" + repeat(".t", 60) + "]\n" + "k" + repeat(".k", 60) + " = 1\n[u]\nk" +
+            repeat(".k", 100) + " = 2\n",
     };
     for (const std::string& text : fine) EXPECT_TRUE(read_toml_value(text)) << text.substr(0, 40);
 }
@@ -293,8 +300,9 @@ TEST(DataValues, CborReadsIntoValues) {
         {{0x82, 0x01}, "error: Io(unexpected end of input)"},
         {{0x1c}, "error: Syntax(0)"},
         {{0xff}, "error: Syntax(0)"},
-        {{0xa1, 0x01, 0x02}, "error: Semantic(None, \"invalid type: a map key that is not text, "
-                             "expected a string\")"},
+        {{0xa1, 0x01, 0x02},
+         "error: Semantic(None, \"invalid type: a map key that is not text, "
+         "expected a string\")"},
     };
     for (const auto& c : cases) EXPECT_EQ(cbor_repr(c.bytes), c.repr);
 
@@ -409,8 +417,8 @@ TEST(DataValues, JsonWriters) {
     };
     for (const auto& c : cases) EXPECT_EQ(serialize_value_json(c.value).value(), c.json);
 
-    Value sample = dict({{"a", array({Value(int64_t{1}), Value(int64_t{2})})},
-                         {"b", Value(dictionary_new())}});
+    Value sample = dict(
+        {{"a", array({Value(int64_t{1}), Value(int64_t{2})})}, {"b", Value(dictionary_new())}});
     EXPECT_EQ(serialize_value_json_pretty(sample).value(),
               "{\n  \"a\": [\n    1,\n    2\n  ],\n  \"b\": {}\n}");
     EXPECT_EQ(serialize_value_json_pretty(array({})).value(), "[]");
@@ -473,8 +481,9 @@ TEST(DataValues, TomlWriter) {
 
     EXPECT_EQ(serialize_value_toml(array({Value(int64_t{1}), Value(NoneValue{})})).error().view(),
               "unsupported None value");
-    EXPECT_EQ(serialize_value_toml(dict({{"a", array({array({Value(NoneValue{})})})}})).error().view(),
-              "unsupported None value");
+    EXPECT_EQ(
+        serialize_value_toml(dict({{"a", array({array({Value(NoneValue{})})})}})).error().view(),
+        "unsupported None value");
     EXPECT_FALSE(serialize_value_toml_field(Value(NoneValue{})).value().has_value());
 
     // The document reads back as written.

@@ -72,9 +72,9 @@ TEST(DatetimeMethods, AccessorsGiveNoneForTheMissingPart) {
         std::string on_time;
     };
     const Case cases[] = {
-        {"year", "2024", "none"},   {"month", "12", "none"},  {"day", "31", "none"},
-        {"weekday", "2", "none"},   {"ordinal", "366", "none"}, {"hour", "none", "18"},
-        {"minute", "none", "2"},    {"second", "none", "9"},
+        {"year", "2024", "none"}, {"month", "12", "none"},    {"day", "31", "none"},
+        {"weekday", "2", "none"}, {"ordinal", "366", "none"}, {"hour", "none", "18"},
+        {"minute", "none", "2"},  {"second", "none", "9"},
     };
     for (const auto& c : cases) {
         const NativeFuncRecord* record = datetime_method_record(c.method);
@@ -82,8 +82,8 @@ TEST(DatetimeMethods, AccessorsGiveNoneForTheMissingPart) {
         EXPECT_EQ(described(h.call(*record, {date})), c.on_date) << c.method;
         EXPECT_EQ(described(h.call(*record, {time})), c.on_time) << c.method;
     }
-    const char* order[] = {"today",  "display", "year",   "month",  "weekday",
-                           "day",    "hour",    "minute", "second", "ordinal"};
+    const char* order[] = {"today", "display", "year",   "month",  "weekday",
+                           "day",   "hour",    "minute", "second", "ordinal"};
     Scope scope = build_datetime_scope();
     ASSERT_EQ(scope.size(), 10u);
     for (const char* name : order) EXPECT_TRUE(scope.get(name)) << name;
@@ -93,8 +93,8 @@ TEST(DatetimeMethods, DisplayParsesThePatternWhenReadingIt) {
     Harness h;
     Value evening = *h.call(datetime_constructor_record(),
                             {{"hour", I(18)}, {"minute", I(2)}, {"second", I(0)}});
-    Value date = *h.call(datetime_constructor_record(),
-                         {{"year", I(2024)}, {"month", I(3)}, {"day", I(1)}});
+    Value date =
+        *h.call(datetime_constructor_record(), {{"year", I(2024)}, {"month", I(3)}, {"day", I(1)}});
     const NativeFuncRecord& display = *datetime_method_record("display");
     struct Case {
         Value self;
@@ -131,7 +131,8 @@ TEST(DatetimeMethods, TodayAsksTheHost) {
     EXPECT_EQ(h.host.asked_offset, std::optional<std::optional<int64_t>>(int64_t{-3}));
     EXPECT_EQ(described(h.call(today, {{"offset", Value(AutoValue{})}})),
               "datetime(year: 2026, month: 12, day: 15)");
-    EXPECT_EQ(h.host.asked_offset, std::optional<std::optional<int64_t>>(std::in_place, std::nullopt));
+    EXPECT_EQ(h.host.asked_offset,
+              std::optional<std::optional<int64_t>>(std::in_place, std::nullopt));
     EXPECT_EQ(described(h.call(today, {{"offset", Value(2.0)}})),
               "error: expected integer or auto, found float");
 }
@@ -161,8 +162,11 @@ TEST(DurationConstructor, SumsUnitsAndMethodsGiveTotals) {
         std::string_view name;
         double expected;
     };
-    const Method methods[] = {{"seconds", 129600.0}, {"minutes", 2160.0}, {"hours", 36.0},
-                              {"days", 1.5},         {"weeks", 36.0 / 168.0}};
+    const Method methods[] = {{"seconds", 129600.0},
+                              {"minutes", 2160.0},
+                              {"hours", 36.0},
+                              {"days", 1.5},
+                              {"weeks", 36.0 / 168.0}};
     for (const auto& m : methods) {
         auto result = h.call(*duration_method_record(m.name), {d});
         ASSERT_TRUE(result) << m.name;

@@ -50,7 +50,8 @@ TEST(DecimalConstructor, ConvertsEachInputKind) {
         {Value(0.1), "0.1000000000000000055511151231"},
         {Value(1e30), "error: float is not a valid decimal: 1e30"},
         {Value(*Decimal::parse("2.0")), "2.0"},
-        {Value(NoneValue{}), "error: expected decimal, integer, boolean, float, or string, found none"},
+        {Value(NoneValue{}),
+         "error: expected decimal, integer, boolean, float, or string, found none"},
     };
     for (const auto& c : cases) {
         Harness h;
@@ -104,9 +105,10 @@ TEST(DecimalConstructor, ArgumentErrors) {
     Harness h;
     EXPECT_EQ(testing::error_text(h.call(decimal_constructor_record(), {})),
               "missing argument: value");
-    EXPECT_EQ(testing::error_text(h.call(decimal_constructor_record(),
-                                      {Arg(Value(SharedString("1"))), Arg(Value(SharedString("2")))})),
-              "unexpected argument");
+    EXPECT_EQ(
+        testing::error_text(h.call(decimal_constructor_record(),
+                                   {Arg(Value(SharedString("1"))), Arg(Value(SharedString("2")))})),
+        "unexpected argument");
     EXPECT_EQ(build_decimal_scope().size(), 0u);
 }
 

@@ -9,7 +9,8 @@
 namespace quorel {
 namespace {
 
-Diagnostic diagnostic(NodeSpan span, std::string_view message, Severity severity = Severity::error) {
+Diagnostic diagnostic(NodeSpan span, std::string_view message,
+                      Severity severity = Severity::error) {
     Diagnostic d;
     d.span = span;
     d.message = SharedString(message);
@@ -34,7 +35,8 @@ TEST(ContextParts, MissingPartsGiveTheContextError) {
 
 TEST(AddTrace, OnlyErrorsOutsideTheCallGetAnEntry) {
     testing::TestHost host;
-    host.sources.emplace(1, syntax::SourceFile(syntax::FileId{1}, SharedString("#grid(a, b) #f(x)")));
+    host.sources.emplace(1,
+                         syntax::SourceFile(syntax::FileId{1}, SharedString("#grid(a, b) #f(x)")));
     std::vector<const syntax::SyntaxNode*> calls;
     auto collect = [&](auto& self, const syntax::SyntaxNode& node) -> void {
         if (node.kind() == syntax::SyntaxKind::FuncCall) calls.push_back(&node);

@@ -224,7 +224,9 @@ TEST(NestingRoute, WithinAndContainsFile) {
 
 TEST(NestingRoute, DepthChecksPassAtTheirLimitAndFailOneBeyond) {
     NestingRoute root(nullptr, std::nullopt, 0);
-    auto at = [&](std::size_t depth) { return std::make_unique<NestingRoute>(&root, std::nullopt, depth); };
+    auto at = [&](std::size_t depth) {
+        return std::make_unique<NestingRoute>(&root, std::nullopt, depth);
+    };
     EXPECT_TRUE(at(80)->check_call_depth());
     EXPECT_EQ(at(81)->check_call_depth().error().view(), "maximum function call depth exceeded");
     EXPECT_TRUE(at(64)->check_show_depth());

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/layout/frame.hpp"
 #include "quorel/query/element_index.hpp"
 #include "quorel/query/tag.hpp"
-#include "quorel/layout/frame.hpp"
 
 namespace quorel::testing {
 
@@ -42,14 +42,16 @@ inline void push_end(Frame& frame, Point at, Location location, Hash128 key) {
 // One page per frame, no numbering, empty supplements.
 inline Introspector index_of(const std::vector<Frame>& frames) {
     std::vector<IntrospectedPage> pages;
-    for (const Frame& frame : frames) pages.push_back(IntrospectedPage{&frame, std::nullopt, empty_content()});
+    for (const Frame& frame : frames)
+        pages.push_back(IntrospectedPage{&frame, std::nullopt, empty_content()});
     return introspect_pages(pages);
 }
 
 // One page holding the elements in order, at (0, 10·i).
 inline Introspector index_of_elements(const std::vector<Content>& elements) {
     Frame page = blank_page();
-    for (std::size_t i = 0; i < elements.size(); ++i) push_start(page, pt_at(0, 10.0 * i), elements[i]);
+    for (std::size_t i = 0; i < elements.size(); ++i)
+        push_start(page, pt_at(0, 10.0 * i), elements[i]);
     return index_of({page});
 }
 

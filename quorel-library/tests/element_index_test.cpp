@@ -117,9 +117,9 @@ TEST(Introspector, UniqueAndLabelQueriesSayWhatIsWrong) {
 
 TEST(Introspector, SelectorAlgebraKeepsDocumentOrder) {
     // Spaces 1, 3, 5 and parbreaks 2, 4; element 3 is labelled.
-    Introspector index = index_of_elements({located(1), located(2, std::nullopt, parbreak_shared()),
-                                            located(3, "mid"), located(4, std::nullopt, parbreak_shared()),
-                                            located(5)});
+    Introspector index = index_of_elements(
+        {located(1), located(2, std::nullopt, parbreak_shared()), located(3, "mid"),
+         located(4, std::nullopt, parbreak_shared()), located(5)});
     Selector paras = Selector::elem(ParbreakElem::record());
     Selector mid = label("mid");
     Selector nothing = label("none");

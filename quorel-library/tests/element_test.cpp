@@ -169,8 +169,7 @@ TEST(ElementRecord, SequenceAndStyledConstruct) {
         {&seq, args_of({pos(Value(SharedString("a")))}), "expected array, found string"},
         {&seq, args_of({pos(Value(Array::from_items({Value(int64_t{1})})))}),
          "expected content, found integer"},
-        {&StyledElem::record(), args_of({pos(Value(space_shared()))}),
-         "missing argument: styles"},
+        {&StyledElem::record(), args_of({pos(Value(space_shared()))}), "missing argument: styles"},
     };
     for (auto& c : cases) {
         auto failed = c.record->construct(no_engine(), c.args);
@@ -221,8 +220,8 @@ TEST(ElementArguments, TakingAllPositionalKeepsBothOrders) {
             items.push_back({SharedString("n" + std::to_string(i)), Value(int64_t(-i)),
                              NodeSpan{uint64_t(i + 1)}, NodeSpan{uint64_t(i + 1)}});
         else
-            items.push_back(
-                {std::nullopt, Value(int64_t(i)), NodeSpan{uint64_t(i + 1)}, NodeSpan{uint64_t(i + 1)}});
+            items.push_back({std::nullopt, Value(int64_t(i)), NodeSpan{uint64_t(i + 1)},
+                             NodeSpan{uint64_t(i + 1)}});
     }
     Arguments args = Arguments::from_items(NodeSpan{1}, items);
     SharedVector<TakenArgument> taken = element_take_all_positional(args);

@@ -348,9 +348,9 @@ CodepointCoverage walked_coverage(FT_Face face) {
     for (FT_Int i = 0; i < face->num_charmaps; ++i) {
         FT_CharMap map = face->charmaps[i];
         FT_Long format = FT_Get_CMap_Format(map);
-        bool unicode = map->platform_id == 0 || (map->platform_id == 3 && map->encoding_id == 1) ||
-                       (map->platform_id == 3 && map->encoding_id == 10 &&
-                        (format == 12 || format == 13));
+        bool unicode =
+            map->platform_id == 0 || (map->platform_id == 3 && map->encoding_id == 1) ||
+            (map->platform_id == 3 && map->encoding_id == 10 && (format == 12 || format == 13));
         if (!unicode || FT_Set_Charmap(face, map) != 0) continue;
         FT_UInt glyph = 0;
         for (FT_ULong c = FT_Get_First_Char(face, &glyph); glyph != 0;
@@ -376,7 +376,8 @@ TEST(FaceDescription, CoverageOfInstalledFacesAsFreeTypeWalksIt) {
                 continue;
             auto described = describe_face_data(data, index);
             if (described) {
-                EXPECT_EQ(described->coverage, walked_coverage(face)) << entry.path() << " " << index;
+                EXPECT_EQ(described->coverage, walked_coverage(face))
+                    << entry.path() << " " << index;
                 ++faces;
             }
             FT_Done_Face(face);

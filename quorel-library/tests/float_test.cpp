@@ -63,8 +63,8 @@ TEST(FloatConstructor, ConvertsEveryAcceptedKind) {
 
 TEST(FloatConstructor, RejectsWithTheOriginalText) {
     const std::string_view texts[] = {
-        "1,5", " 1", "1 ", "1_0", "0x1p3", ".", "e5", "+", "", "\u2212\u22121",
-        "nan(1)", "infinit", "1e", "1e+", "--1", "1.2.3",
+        "1,5",           " 1",     "1 ",      "1_0", "0x1p3", ".",   "e5",    "+", "",
+        "\u2212\u22121", "nan(1)", "infinit", "1e",  "1e+",   "--1", "1.2.3",
     };
     for (std::string_view text : texts) {
         auto result = call_native(float_constructor_record(), {pos(str(text))});
@@ -123,7 +123,7 @@ TEST(FloatMethods, ByteConversions) {
     EXPECT_EQ(error_text(two), "size must be either 4 or 8");
     EXPECT_EQ(two.error()[0].span, kCallSpan);
     EXPECT_EQ(error_text(call_native(method(scope, "to-bytes"),
-                                   {pos(Value(1.0)), named("size", integer(int64_t(1) << 32))})),
+                                     {pos(Value(1.0)), named("size", integer(int64_t(1) << 32))})),
               "number too large");
 
     struct FromCase {

@@ -36,7 +36,8 @@ TEST(FontBook, DigestFollowsEveryPushInOrder) {
         digest({face("AB")}),
     };
     for (std::size_t i = 0; i < books.size(); ++i)
-        for (std::size_t j = i + 1; j < books.size(); ++j) EXPECT_NE(books[i], books[j]) << i << " " << j;
+        for (std::size_t j = i + 1; j < books.size(); ++j)
+            EXPECT_NE(books[i], books[j]) << i << " " << j;
     EXPECT_EQ(digest({face("A"), face("B")}), books[2]);
 }
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "font_support.hpp"
+#include "quorel/text/font/face_description.hpp"
 #include "quorel/text/font/font.hpp"
 #include "quorel/text/font/parsed_face.hpp"
-#include "quorel/text/font/face_description.hpp"
 
 namespace quorel {
 namespace {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "style_levels.hpp"
 #include "quorel/foundations/style_chain.hpp"
-#include "quorel/text/font/shaping_request.hpp"
 #include "quorel/text/font/face_description.hpp"
+#include "quorel/text/font/shaping_request.hpp"
 #include "quorel/text/text_casts.hpp"
 #include "quorel/text/text_props.hpp"
+#include "style_levels.hpp"
 
 namespace quorel {
 namespace {
@@ -69,9 +69,13 @@ TEST(CollectFontFeatures, NamedPropertiesInOrderThenRawFeatures) {
          {{[](Styles& s) { push_style_text_ligatures(s, false); }}},
          "liga=0 clig=0"},
         {"stylistic sets ascending",
-         {{[](Styles& s) { push_style_text_stylistic_set(s, sets({20, 2, 1})); }}},
+         {{[](Styles& s) {
+             push_style_text_stylistic_set(s, sets({20, 2, 1}));
+         }}},
          "ss01=1 ss02=1 ss20=1"},
-        {"no stylistic sets", {{[](Styles& s) { push_style_text_stylistic_set(s, sets({})); }}}, ""},
+        {"no stylistic sets",
+         {{[](Styles& s) { push_style_text_stylistic_set(s, sets({})); }}},
+         ""},
         {"lower-case small capitals",
          {{[](Styles& s) { push_style_text_smallcaps(s, false); }}},
          "smcp=1"},
@@ -109,8 +113,12 @@ TEST(CollectFontFeatures, NamedPropertiesInOrderThenRawFeatures) {
          }}},
          ""},
         {"raw features outer level first",
-         {{[](Styles& s) { push_style_text_features(s, raw_features({{"frac", 1}})); }},
-          {[](Styles& s) { push_style_text_features(s, raw_features({{"calt", 0}, {"ss1", 3}})); }}},
+         {{[](Styles& s) {
+              push_style_text_features(s, raw_features({{"frac", 1}}));
+          }},
+          {[](Styles& s) {
+              push_style_text_features(s, raw_features({{"calt", 0}, {"ss1", 3}}));
+          }}},
          "frac=1 calt=0 ss1 =3"},
     };
     for (const FeatureCase& c : cases) {
@@ -133,9 +141,7 @@ TEST(VariantFromStyles, DeltaClampsAndEmphasisToggles) {
         return [d](Styles& s) { push_style_text_weight_delta(s, WeightDelta{d}); };
     };
     auto emph = [](Styles& s) { push_style_text_emph(s, ItalicToggle{true}); };
-    auto style = [](FontStyle st) {
-        return [st](Styles& s) { push_style_text_style(s, st); };
-    };
+    auto style = [](FontStyle st) { return [st](Styles& s) { push_style_text_style(s, st); }; };
     const FaceVariant normal;
     auto with = [](FontStyle st, uint16_t w, uint16_t stretch) {
         return FaceVariant{st, FontWeight{w}, FontStretch{stretch}};
@@ -148,7 +154,9 @@ TEST(VariantFromStyles, DeltaClampsAndEmphasisToggles) {
         {"a delta past 16 bits is clamped first",
          {{delta(int64_t(1) << 40)}},
          with(FontStyle::Normal, 900, 1000)},
-        {"a very negative delta", {{delta(-(int64_t(1) << 40))}}, with(FontStyle::Normal, 100, 1000)},
+        {"a very negative delta",
+         {{delta(-(int64_t(1) << 40))}},
+         with(FontStyle::Normal, 100, 1000)},
         {"emphasis", {{emph}}, with(FontStyle::Italic, 400, 1000)},
         {"emphasis inside emphasis", {{emph}, {emph}}, normal},
         {"emphasis over oblique", {{style(FontStyle::Oblique)}, {emph}}, normal},

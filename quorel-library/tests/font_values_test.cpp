@@ -25,7 +25,7 @@ TEST(FontValues, WeightsClampAndNamesCompareExactly) {
         int64_t given;
         uint16_t weight;
     };
-    const Case cases[] = {{0, 100},   {-300, 100}, {1000, 900}, {100000, 900}, {350, 350},
+    const Case cases[] = {{0, 100},   {-300, 100}, {1000, 900},      {100000, 900},   {350, 350},
                           {100, 100}, {900, 900},  {INT64_MIN, 100}, {INT64_MAX, 900}};
     for (const auto& c : cases)
         EXPECT_EQ(Castable<FontWeight>::cast_from_value(Value(c.given))->value, c.weight)
@@ -64,11 +64,10 @@ TEST(FontValues, StretchesClampAndTruncate) {
         double percent;
         uint16_t thousandths;
     };
-    const Case cases[] = {{40, 500},  {50, 500},    {100, 1000},  {300, 2000},
+    const Case cases[] = {{40, 500},    {50, 500},  {100, 1000},     {300, 2000},
                           {62.59, 625}, {-20, 500}, {INFINITY, 2000}};
     for (const auto& c : cases)
-        EXPECT_EQ(Castable<FontStretch>::cast_from_value(Value(Ratio::percent(c.percent)))
-                      ->value,
+        EXPECT_EQ(Castable<FontStretch>::cast_from_value(Value(Ratio::percent(c.percent)))->value,
                   c.thousandths)
             << c.percent;
     EXPECT_EQ(cast_error<FontStretch>(Value(int64_t{2})), "expected ratio, found integer");

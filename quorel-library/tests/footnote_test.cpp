@@ -15,19 +15,22 @@
 #include "quorel/model/numbering.hpp"
 #include "quorel/model/numbering_field_ops.hpp"
 #include "quorel/query/tracked_index.hpp"
+#include "quorel/text/lang.hpp"
 #include "quorel/text/shift.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/text/text_props.hpp"
-#include "quorel/text/lang.hpp"
 
 namespace quorel {
 namespace {
 
 using testing::loc;
 
-Label label(std::string_view name) { return Label{InternedName::intern(name)}; }
+Label label(std::string_view name) {
+    return Label{InternedName::intern(name)};
+}
 
-Content note(uint64_t id, NoteOrReference body, std::optional<std::string_view> named = std::nullopt,
+Content note(uint64_t id, NoteOrReference body,
+             std::optional<std::string_view> named = std::nullopt,
              std::optional<std::string_view> numbering = std::nullopt) {
     FootnoteElem fields;
     fields.body = std::move(body);
@@ -36,7 +39,9 @@ Content note(uint64_t id, NoteOrReference body, std::optional<std::string_view> 
     if (named) content = content_labelled(std::move(content), label(*named));
     return content;
 }
-Content text(std::string_view s) { return text_content_from_string(SharedString(s)); }
+Content text(std::string_view s) {
+    return text_content_from_string(SharedString(s));
+}
 
 struct Pass {
     explicit Pass(const std::vector<Content>& elements)
@@ -97,7 +102,8 @@ TEST(Footnote, LabelsThatLeadNowhere) {
     Content self = note(1, label("f"), "f");
     HeadingElem heading;
     heading.body = text("H");
-    Content section = content_labelled(content_with_location(make_content(std::move(heading)), loc(2)), label("h"));
+    Content section = content_labelled(
+        content_with_location(make_content(std::move(heading)), loc(2)), label("h"));
     Content to_heading = note(3, label("h"));
     Content x = note(4, label("y"), "x");
     Content y = note(5, label("x"), "y");
@@ -118,7 +124,8 @@ TEST(Footnote, EntriesNumberWithTheirNotesOwnNumbering) {
     EXPECT_EQ(pass.marker(dagger), "†");
     // A numbering set around the listing does not reach the entry.
     Styles roman;
-    push_style_property(roman, FootnoteElem::record(), 0, NumberingSpec{*parse_numbering_pattern("i")});
+    push_style_property(roman, FootnoteElem::record(), 0,
+                        NumberingSpec{*parse_numbering_pattern("i")});
     const StyleChain root;
     const StyleChain around = root.chain(roman);
     EXPECT_EQ(pass.entry(dagger, around), "† B");
@@ -152,8 +159,8 @@ TEST(Footnote, UnlocatedFootnotes) {
 
 TEST(Footnote, ReferencesToAFootnoteKeepItsOwnNumbering) {
     for (bool numbered : {false, true}) {
-        Content given = note(1, text("n"), "f",
-                             numbered ? std::optional<std::string_view>("*") : std::nullopt);
+        Content given =
+            note(1, text("n"), "f", numbered ? std::optional<std::string_view>("*") : std::nullopt);
         FootnoteElem made = footnote_as_reference(*content_as<FootnoteElem>(given), label("f"));
         ASSERT_TRUE(std::holds_alternative<Label>(made.body));
         EXPECT_EQ(std::get<Label>(made.body).name, label("f").name);
@@ -183,7 +190,8 @@ TEST(Footnote, CastsOfNotesAndBodies) {
         EXPECT_EQ(kept->header(), given.header());
         EXPECT_EQ(content_as<FootnoteElem>(*kept)->numbering.is_set(), numbered);
     }
-    EXPECT_EQ(cast_footnote_note(Value(int64_t{1})).error()[0].str(), "expected content, found integer");
+    EXPECT_EQ(cast_footnote_note(Value(int64_t{1})).error()[0].str(),
+              "expected content, found integer");
     EXPECT_EQ(cast_footnote_body(Value(int64_t{5})).error()[0].str(),
               "expected content or label, found integer");
     EXPECT_TRUE(std::holds_alternative<Label>(*cast_footnote_body(Value(label("a")))));
@@ -191,7 +199,8 @@ TEST(Footnote, CastsOfNotesAndBodies) {
 
 TEST(Footnote, TheSeparatorDefaultIsSharedAndTheEntryStylesItsText) {
     const StyleChain root;
-    EXPECT_EQ(style_get_footnote_entry_separator(root).header(), default_footnote_separator().header());
+    EXPECT_EQ(style_get_footnote_entry_separator(root).header(),
+              default_footnote_separator().header());
     EXPECT_EQ(default_footnote_separator().header(), default_footnote_separator().header());
 }
 

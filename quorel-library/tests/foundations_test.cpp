@@ -14,10 +14,10 @@ namespace quorel {
 namespace {
 
 using testing::first_error;
+using testing::Harness;
 using testing::named;
 using testing::native;
 using testing::pos;
-using testing::Harness;
 
 Value integer(int64_t v) {
     return Value(v);
@@ -102,8 +102,8 @@ struct EvalRequest {
 EvalRequest last_eval;
 
 DiagResult<Value> fake_eval(const RoutineTable&, const CompileHost&, DiagnosticSink&,
-                            std::string_view text, NodeSpan span, EvalMode mode,
-                            const Scope& scope, const NestingRoute*) {
+                            std::string_view text, NodeSpan span, EvalMode mode, const Scope& scope,
+                            const NestingRoute*) {
     last_eval = EvalRequest{std::string(text), span.bits, mode, {}, {}};
     for (const auto& entry : scope.entries()) {
         last_eval.names.push_back(entry.name.str());
@@ -145,8 +145,8 @@ TEST(Foundations, EvalHandsTextModeAndScopeToTheEvaluator) {
         eval, {pos(text("*x*")), named("mode", text("markup")), named("scope", Value(scope))}));
     EXPECT_EQ(last_eval.mode, EvalMode::markup);
     EXPECT_EQ(last_eval.names, (std::vector<std::string>{"b", "a"}));
-    EXPECT_EQ(last_eval.binding_spans, (std::vector<uint64_t>{testing::arg_span(0).bits,
-                                                              testing::arg_span(0).bits}));
+    EXPECT_EQ(last_eval.binding_spans,
+              (std::vector<uint64_t>{testing::arg_span(0).bits, testing::arg_span(0).bits}));
 
     EXPECT_EQ(first_error(pass.call(eval, {pos(text("1")), named("mode", text("prose"))})),
               "expected \"markup\", \"math\", or \"code\"");
@@ -157,7 +157,8 @@ TEST(Foundations, PluginSourceErrors) {
     Harness pass;
     const Function plugin = native(plugin_record());
     auto bad = pass.call(plugin, {pos(Value(bytes_from_vector({0})))});
-    EXPECT_TRUE(first_error(bad).starts_with("failed to load WebAssembly module (")) << first_error(bad);
+    EXPECT_TRUE(first_error(bad).starts_with("failed to load WebAssembly module ("))
+        << first_error(bad);
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error()[0].span.bits, testing::arg_span(0).bits);
     EXPECT_EQ(first_error(pass.call(plugin, {pos(integer(1))})),

@@ -183,7 +183,8 @@ TEST(FrameHash, DocumentedStreamForEachItemKind) {
     }
     // Link to a URL.
     {
-        Frame frame = frame_with({FrameEntry(LinkItem{LinkUrl{SharedString("https://x")}, dims(3, 4)})});
+        Frame frame =
+            frame_with({FrameEntry(LinkItem{LinkUrl{SharedString("https://x")}, dims(3, 4)})});
         EXPECT_EQ(digest(frame), expected_single(4, [](Stream& s) {
                       s.word(0);
                       s.h.write_str("https://x");
@@ -193,7 +194,8 @@ TEST(FrameHash, DocumentedStreamForEachItemKind) {
     }
     // End tag.
     {
-        Frame frame = frame_with({FrameEntry(Tag::end(Location{5, 6}, Hash128{7, 8}, TagFlags{true, false}))});
+        Frame frame = frame_with(
+            {FrameEntry(Tag::end(Location{5, 6}, Hash128{7, 8}, TagFlags{true, false}))});
         EXPECT_EQ(digest(frame), expected_single(5, [](Stream& s) {
                       s.word(1);
                       s.h.write_hash(Location{5, 6});
@@ -262,8 +264,8 @@ TEST(FrameHash, TilingsHashTheirBodyThroughItsCache) {
     hash_frame(body, expected_body.h);
     EXPECT_EQ(cached, expected_body.h.finish128());
 
-    Tiling twin = make_tiling(frame_with({url_link("a")}), dims(1, 2),
-                              Smart<RelativePlacement>::automatic());
+    Tiling twin =
+        make_tiling(frame_with({url_link("a")}), dims(1, 2), Smart<RelativePlacement>::automatic());
     twin.record.make_mut().body.get_mut().frame.set_kind(FrameMode::hard);
     Hasher128 second;
     hash_tiling(twin, second);
@@ -285,7 +287,8 @@ TEST(FrameHash, TextRunsDifferInRegionAndGlyphSpans) {
 
 TEST(FrameHash, LinkTargetsAndTagFormsDiffer) {
     const Frame url = frame_with({url_link("a")});
-    const Frame position = frame_with({FrameEntry(LinkItem{PagePosition{1, at(0, 0)}, dims(3, 4)})});
+    const Frame position =
+        frame_with({FrameEntry(LinkItem{PagePosition{1, at(0, 0)}, dims(3, 4)})});
     const Frame location = frame_with({FrameEntry(LinkItem{Location{1, 0}, dims(3, 4)})});
     EXPECT_NE(digest(url), digest(position));
     EXPECT_NE(digest(url), digest(location));

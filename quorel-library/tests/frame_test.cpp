@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "font_support.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
@@ -30,7 +29,8 @@ FrameEntry text_entry() {
 
 // A frame of `n` text items at (i pt, 0).
 Frame with_items(FrameMode mode, std::size_t n) {
-    Frame frame = mode == FrameMode::soft ? frame_new_soft(dims(10, 10)) : frame_new_hard(dims(10, 10));
+    Frame frame =
+        mode == FrameMode::soft ? frame_new_soft(dims(10, 10)) : frame_new_hard(dims(10, 10));
     for (std::size_t i = 0; i < n; ++i) frame_push_item(frame, at(double(i), 0), text_entry());
     return frame;
 }
@@ -196,17 +196,20 @@ TEST(Frame, WrappingNestsGroupsAndKeepsTheOuterSizeAndBaseline) {
 TEST(Frame, ResizeShiftsByTheAlignedExtraSpace) {
     Frame frame = with_items(FrameMode::soft, 2);
     frame.set_baseline(pt(4));
-    EXPECT_EQ(frame_resize(frame, dims(20, 10), FixedAlignment::Center, FixedAlignment::End), at(5, 0));
+    EXPECT_EQ(frame_resize(frame, dims(20, 10), FixedAlignment::Center, FixedAlignment::End),
+              at(5, 0));
     EXPECT_EQ(frame.size(), dims(20, 10));
     EXPECT_EQ(frame.items()[0].first, at(5, 0));
     EXPECT_EQ(frame.items()[1].first, at(6, 0));
     EXPECT_EQ(frame.baseline(), pt(4));
-    EXPECT_EQ(frame_resize(frame, dims(20, 16), FixedAlignment::End, FixedAlignment::End), at(0, 6));
+    EXPECT_EQ(frame_resize(frame, dims(20, 16), FixedAlignment::End, FixedAlignment::End),
+              at(0, 6));
     EXPECT_EQ(frame.baseline(), pt(10));
 
     // The same size changes nothing and keeps the list shared.
     Frame copy = frame;
-    EXPECT_EQ(frame_resize(frame, frame.size(), FixedAlignment::End, FixedAlignment::End), Point::zero());
+    EXPECT_EQ(frame_resize(frame, frame.size(), FixedAlignment::End, FixedAlignment::End),
+              Point::zero());
     EXPECT_TRUE(ptr_eq(frame.item_list(), copy.item_list()));
 }
 
@@ -237,7 +240,9 @@ TEST(Frame, UnboundedSizesAndFragmentCountsAreInternalErrors) {
     EXPECT_EQ(message_of([&] { frame_new_soft({inf, pt(1)}); }), finite);
     EXPECT_EQ(message_of([&] { frame_new_hard({pt(1), -inf}); }), finite);
     Frame frame = with_items(FrameMode::soft, 1);
-    EXPECT_EQ(message_of([&] { frame_resize(frame, {inf, pt(1)}, FixedAlignment::Start, FixedAlignment::Start); }),
+    EXPECT_EQ(message_of([&] {
+                  frame_resize(frame, {inf, pt(1)}, FixedAlignment::Start, FixedAlignment::Start);
+              }),
               finite);
 
     const std::string one = "expected exactly one frame";
@@ -245,7 +250,8 @@ TEST(Frame, UnboundedSizesAndFragmentCountsAreInternalErrors) {
     Fragment two = fragment_from_frame(frame_new_soft(dims(1, 1)));
     two.push_back(frame_new_soft(dims(2, 2)));
     EXPECT_EQ(message_of([&] { fragment_into_frame(std::move(two)); }), one);
-    EXPECT_EQ(fragment_into_frame(fragment_from_frame(frame_new_soft(dims(3, 3)))).size(), dims(3, 3));
+    EXPECT_EQ(fragment_into_frame(fragment_from_frame(frame_new_soft(dims(3, 3)))).size(),
+              dims(3, 3));
 }
 
 }  // namespace

@@ -50,12 +50,14 @@ TEST(LengthMethods, ConvertOnlyWithoutEm) {
         {"cm", {inch}, "2.540000"},
         {"inches", {inch}, "1.000000"},
         {"pt", {L(0, 0)}, "0.000000"},
-        {"pt", {L(2, 5)},
+        {"pt",
+         {L(2, 5)},
          "error: cannot convert a length with non-zero em units (`2pt + 5em`) to pt"
          " + use `length.to-absolute()` to resolve its em component (requires context)"
          " + or use `length.abs.pt()` instead to ignore its em component"},
         {"inches", {inch, inch}, "error: unexpected argument"},
-        {"to-absolute", {L(6, 10)},
+        {"to-absolute",
+         {L(6, 10)},
          "error: can only be used when context is known + try wrapping this in a `context` "
          "expression + the `context` expression should wrap everything that depends on this "
          "function"},
@@ -139,9 +141,9 @@ TEST(AlignmentAndDirection, MethodsFieldsAndCasts) {
     Alignment both = *alignment_of(top_left);
     EXPECT_EQ(alignment_field(both, "x")->get<DynamicValue>()->repr().view(), "left");
     EXPECT_TRUE(alignment_field(Alignment::h(HAlignment::Left), "y")->is<NoneValue>());
-    EXPECT_TRUE(dynamic_values_equal(left.get<DynamicValue>(),
-                                     alignment_value(Alignment::h(HAlignment::Left))
-                                         .get<DynamicValue>()));
+    EXPECT_TRUE(
+        dynamic_values_equal(left.get<DynamicValue>(),
+                             alignment_value(Alignment::h(HAlignment::Left)).get<DynamicValue>()));
     EXPECT_FALSE(dynamic_values_equal(left.get<DynamicValue>(), rtl.get<DynamicValue>()));
     EXPECT_EQ(hash128_value(left), hash128_value(alignment_value(Alignment::h(HAlignment::Left))));
     EXPECT_NE(hash128_value(left), hash128_value(center));

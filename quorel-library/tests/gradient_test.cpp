@@ -14,10 +14,10 @@
 #include "quorel/foundations/scopes.hpp"
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/foundations/type_scopes.hpp"
+#include "quorel/layout/geometry_scope.hpp"
 #include "quorel/layout/regions.hpp"
 #include "quorel/model/markup_elements.hpp"
 #include "quorel/query/locator.hpp"
-#include "quorel/layout/geometry_scope.hpp"
 #include "quorel/visualize/color_methods.hpp"
 #include "quorel/visualize/color_named.hpp"
 #include "quorel/visualize/color_repr.hpp"
@@ -122,8 +122,8 @@ TEST(GradientStops, ChecksComeInOrderAndPointAtTheStop) {
         Outcome got = outcome_of(testing::call_native(member("linear"), c.stops));
         ASSERT_EQ(got.messages.size(), 1u) << c.message;
         EXPECT_EQ(got.messages[0], c.message);
-        EXPECT_EQ(got.hints, c.hint.empty() ? std::vector<std::string>{}
-                                            : std::vector<std::string>{c.hint});
+        EXPECT_EQ(got.hints,
+                  c.hint.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.hint});
         EXPECT_EQ(got.spans[0].bits, arg_span(c.at).bits) << c.message;
     }
 }
@@ -144,8 +144,8 @@ TEST(GradientStops, OffsetsSpreadEvenlyOrAreKept) {
 }
 
 TEST(GradientStops, EveryBadStopReportsAndShortListsFailAtTheCall) {
-    Outcome two = outcome_of(
-        testing::call_native(member("linear"), {pos(red()), pos(Value(int64_t{5})), pos(testing::str("blue"))}));
+    Outcome two = outcome_of(testing::call_native(
+        member("linear"), {pos(red()), pos(Value(int64_t{5})), pos(testing::str("blue"))}));
     ASSERT_EQ(two.messages.size(), 2u);
     EXPECT_EQ(two.spans[0].bits, arg_span(1).bits);
     EXPECT_EQ(two.spans[1].bits, arg_span(2).bits);
@@ -165,9 +165,9 @@ TEST(GradientStops, EveryBadStopReportsAndShortListsFailAtTheCall) {
         {pair(red(), Value(Angle::deg(10))), "expected ratio, found angle"},
     };
     for (const auto& [value, message] : casts)
-        EXPECT_EQ(testing::error_text(
-                      testing::call_native(member("linear"), {pos(value), pos(blue())})),
-                  message);
+        EXPECT_EQ(
+            testing::error_text(testing::call_native(member("linear"), {pos(value), pos(blue())})),
+            message);
 }
 
 TEST(GradientStops, SamplingAtTheEdgesAndAtStops) {
@@ -201,9 +201,9 @@ TEST(GradientConstructors, ArgumentsAndTheirErrors) {
     auto call = [&](std::string_view name, std::vector<testing::Arg> args) {
         return h.call(member(name), std::move(args));
     };
-    EXPECT_EQ(testing::error_text(call("linear", {pos(red()), pos(blue()),
-                                                 named("angle", Value(Angle::deg(10))),
-                                                 named("dir", direction_value(Direction::TTB))})),
+    EXPECT_EQ(testing::error_text(
+                  call("linear", {pos(red()), pos(blue()), named("angle", Value(Angle::deg(10))),
+                                  named("dir", direction_value(Direction::TTB))})),
               "unexpected argument: dir");
     EXPECT_EQ(testing::error_text(call("linear", {pos(red()), pos(blue()), named("space", red())})),
               "expected `rgb`, `luma`, `cmyk`, `oklab`, `oklch`, `color.linear-rgb`, "
@@ -213,23 +213,26 @@ TEST(GradientConstructors, ArgumentsAndTheirErrors) {
               "expected \"self\", \"parent\", or auto");
 
     // Radial: focal radius first (at its argument), then the focal circle (at the call).
-    Outcome big = outcome_of(
-        call("radial", {pos(red()), pos(blue()), named("focal-radius", pct(60))}));
-    EXPECT_EQ(big.messages, std::vector<std::string>{"the focal radius must be smaller than the end radius"});
+    Outcome big =
+        outcome_of(call("radial", {pos(red()), pos(blue()), named("focal-radius", pct(60))}));
+    EXPECT_EQ(big.messages,
+              std::vector<std::string>{"the focal radius must be smaller than the end radius"});
     EXPECT_EQ(big.hints, std::vector<std::string>{"try using a focal radius of `0%` instead"});
     EXPECT_EQ(big.spans[0].bits, arg_span(2).bits);
-    Outcome equal = outcome_of(
-        call("radial", {pos(red()), pos(blue()), named("focal-radius", pct(50))}));
-    EXPECT_EQ(equal.messages, std::vector<std::string>{"the focal circle must be inside of the end circle"});
+    Outcome equal =
+        outcome_of(call("radial", {pos(red()), pos(blue()), named("focal-radius", pct(50))}));
+    EXPECT_EQ(equal.messages,
+              std::vector<std::string>{"the focal circle must be inside of the end circle"});
     EXPECT_EQ(equal.hints, std::vector<std::string>{"try using a focal center of `auto` instead"});
     EXPECT_EQ(equal.spans[0].bits, kCallSpan.bits);
-    EXPECT_EQ(testing::error_text(call("radial", {pos(red()), pos(blue()),
-                                                 named("focal-center", pair(pct(5), pct(50))),
-                                                 named("focal-radius", pct(5))})),
+    EXPECT_EQ(testing::error_text(call(
+                  "radial", {pos(red()), pos(blue()), named("focal-center", pair(pct(5), pct(50))),
+                             named("focal-radius", pct(5))})),
               "the focal circle must be inside of the end circle");
-    EXPECT_TRUE(call("radial", {pos(red()), pos(blue()), named("focal-center", pair(pct(10), pct(40))),
-                                named("focal-radius", pct(5))})
-                    .has_value());
+    EXPECT_TRUE(
+        call("radial", {pos(red()), pos(blue()), named("focal-center", pair(pct(10), pct(40))),
+                        named("focal-radius", pct(5))})
+            .has_value());
     // One stop hides the other problems; leftovers come before everything.
     EXPECT_EQ(testing::error_text(call("radial", {pos(red()), named("focal-radius", pct(60))})),
               "a gradient must have at least two stops");
@@ -237,9 +240,10 @@ TEST(GradientConstructors, ArgumentsAndTheirErrors) {
               "unexpected argument: x");
     EXPECT_EQ(testing::error_text(call("conic", {pos(red()), named("x", pct(60))})),
               "unexpected argument: x");
-    EXPECT_EQ(testing::error_text(call("radial", {pos(red()), pos(blue()),
-                                                 named("center", Value(Array::from_items({pct(1)})))})),
-              "array must contain exactly two items");
+    EXPECT_EQ(
+        testing::error_text(call("radial", {pos(red()), pos(blue()),
+                                            named("center", Value(Array::from_items({pct(1)})))})),
+        "array must contain exactly two items");
 }
 
 TEST(GradientConstructors, MethodsReadTheRecords) {
@@ -249,8 +253,10 @@ TEST(GradientConstructors, MethodsReadTheRecords) {
         for (auto& a : more) args.push_back(std::move(a));
         return repr_of(h.call(member(name), std::move(args)));
     };
-    Value radial = *h.call(member("radial"), {pos(red()), pos(blue()), named("center", pair(pct(20), pct(30)))});
-    Value lin = *h.call(member("linear"), {pos(red()), pos(blue()), named("dir", direction_value(Direction::RTL))});
+    Value radial = *h.call(member("radial"),
+                           {pos(red()), pos(blue()), named("center", pair(pct(20), pct(30)))});
+    Value lin = *h.call(member("linear"),
+                        {pos(red()), pos(blue()), named("dir", direction_value(Direction::RTL))});
     EXPECT_EQ(run("kind", radial), "radial");
     EXPECT_EQ(run("angle", radial), "none");
     EXPECT_EQ(run("angle", lin), "180deg");
@@ -275,7 +281,8 @@ std::vector<std::pair<std::string, double>> stop_list(const Value& value) {
 TEST(GradientMethods, SharpAndRepeat) {
     Harness h;
     Value g = Value(linear({pos(red()), pos(blue())}));
-    Value sharp = *h.call(member("sharp"), {pos(g), pos(Value(int64_t{3})), named("smoothness", pct(20))});
+    Value sharp =
+        *h.call(member("sharp"), {pos(g), pos(Value(int64_t{3})), named("smoothness", pct(20))});
     const double x = 0.2 / 12;
     auto stops = stop_list(sharp);
     ASSERT_EQ(stops.size(), 6u);
@@ -292,9 +299,12 @@ TEST(GradientMethods, SharpAndRepeat) {
     EXPECT_EQ(two[1].second, 0.5);
     EXPECT_EQ(two[2].second, 0.5);
 
-    auto mirrored = stop_list(*h.call(member("repeat"), {pos(g), pos(Value(int64_t{2})), named("mirror", Value(true))}));
-    const std::vector<std::pair<std::string, double>> want = {
-        {"rgb(\"#ff4136\")", 0}, {"rgb(\"#0074d9\")", 0.5}, {"rgb(\"#0074d9\")", 0.5}, {"rgb(\"#ff4136\")", 1}};
+    auto mirrored = stop_list(
+        *h.call(member("repeat"), {pos(g), pos(Value(int64_t{2})), named("mirror", Value(true))}));
+    const std::vector<std::pair<std::string, double>> want = {{"rgb(\"#ff4136\")", 0},
+                                                              {"rgb(\"#0074d9\")", 0.5},
+                                                              {"rgb(\"#0074d9\")", 0.5},
+                                                              {"rgb(\"#ff4136\")", 1}};
     EXPECT_EQ(mirrored, want);
 
     const std::vector<std::pair<std::vector<testing::Arg>, std::string>> errors = {
@@ -348,14 +358,17 @@ TEST(GradientRepr, ConstructorCallsWithoutDefaults) {
     EXPECT_EQ(show("radial", {pos(red()), pos(blue()), named("center", pair(pct(20), pct(50))),
                               named("radius", pct(40)), named("focal-radius", pct(10))}),
               "gradient.radial(center: (20%, 50%), radius: 40%, focal-radius: 10%, " + stops);
-    EXPECT_EQ(show("radial", {pos(red()), pos(blue()), named("focal-center", pair(pct(40), pct(50)))}),
-              "gradient.radial(focal-center: (40%, 50%), " + stops);
+    EXPECT_EQ(
+        show("radial", {pos(red()), pos(blue()), named("focal-center", pair(pct(40), pct(50)))}),
+        "gradient.radial(focal-center: (40%, 50%), " + stops);
     EXPECT_EQ(show("conic", {pos(red()), pos(green()), pos(blue())}),
               "gradient.conic((rgb(\"#ff4136\"), 0deg), (rgb(\"#2ecc40\"), 180deg), "
               "(rgb(\"#0074d9\"), 360deg))");
     EXPECT_EQ(show("conic", {pos(red()), pos(blue()), named("angle", Value(Angle::deg(30)))}),
               "gradient.conic(angle: 30deg, (rgb(\"#ff4136\"), 0deg), (rgb(\"#0074d9\"), 360deg))");
-    EXPECT_EQ(debug_gradient(linear({pos(red()), pos(blue())})).rfind("LinearGradient { stops: [", 0), 0u);
+    EXPECT_EQ(
+        debug_gradient(linear({pos(red()), pos(blue())})).rfind("LinearGradient { stops: [", 0),
+        0u);
 }
 
 // --- Placement -----------------------------------------------------------------
@@ -366,8 +379,9 @@ TEST(GradientPlacement, CopyOnWrite) {
     Gradient changed = gradient_with_relative(other, RelativePlacement::Parent);
     EXPECT_EQ(*gradient_relative(shared).custom, RelativePlacement::Self_);
     EXPECT_EQ(*gradient_relative(changed).custom, RelativePlacement::Parent);
-    EXPECT_EQ(repr_gradient(changed),
-              "gradient.linear(relative: \"parent\", (rgb(\"#ff4136\"), 0%), (rgb(\"#0074d9\"), 100%))");
+    EXPECT_EQ(
+        repr_gradient(changed),
+        "gradient.linear(relative: \"parent\", (rgb(\"#ff4136\"), 0%), (rgb(\"#0074d9\"), 100%))");
 
     // The only holder changes in place.
     Gradient alone = linear({pos(red()), pos(blue())});
@@ -414,7 +428,9 @@ class TilingTest : public ::testing::Test {
         return call_function(testing::native(tiling_constructor_record()), engine, context,
                              testing::call_args(std::move(args)));
     }
-    static Value lengths(double a, double b) { return pair(Value(Length::pt(a)), Value(Length::pt(b))); }
+    static Value lengths(double a, double b) {
+        return pair(Value(Length::pt(a)), Value(Length::pt(b)));
+    }
     static Value body() { return Value(Content()); }
 };
 
@@ -428,7 +444,8 @@ TEST_F(TilingTest, LaysTheBodyOutOnceWithTheLibraryStyles) {
     EXPECT_EQ(seen_entries, host.lib.styles().entries.data());
     EXPECT_TRUE(seen_bare_chain);
 
-    auto spaced = call({named("size", lengths(10, 20)), named("spacing", lengths(5, 0)), pos(body())});
+    auto spaced =
+        call({named("size", lengths(10, 20)), named("spacing", lengths(5, 0)), pos(body())});
     EXPECT_EQ(repr_value(*spaced).str(), "tiling((10pt, 20pt), spacing: (5pt, 0pt), ..)");
 
     // Auto measures the body in an unbounded region.
@@ -448,10 +465,12 @@ TEST_F(TilingTest, ChecksInOrder) {
         {{named("size", pair(Value(Length::ems(2)), Value(Length::pt(10)))),
           named("spacing", pair(Value(Length::ems(1)), Value(Length::pt(0)))), pos(body())},
          "tile size must be absolute"},
-        {{named("size", lengths(0, 10)), pos(body())}, "tile size must be non-zero and non-infinite"},
+        {{named("size", lengths(0, 10)), pos(body())},
+         "tile size must be non-zero and non-infinite"},
         {{named("size", pair(pct(50), Value(Length::pt(10)))), pos(body())},
          "expected length, found ratio"},
-        {{named("size", Value(Length::pt(10))), pos(body())}, "expected array or auto, found length"},
+        {{named("size", Value(Length::pt(10))), pos(body())},
+         "expected array or auto, found length"},
         {{named("spacing", pair(Value(Length::ems(1)), Value(Length::pt(0)))), pos(body())},
          "tile spacing must be absolute"},
         {{pos(body())}, "tile size must be non-zero"},

@@ -1,8 +1,8 @@
 // The grid family's records: field ids, defaults and reads through style
 // chains (innermost and folded), materialization, set rules, equality,
 // hashing, debug texts, the scope, capabilities and the track builders.
-#include "element_args.hpp"
 #include "quorel/layout/grid/grid_elems.hpp"
+#include "element_args.hpp"
 #include "quorel/foundations/pass_context.hpp"
 
 #include <gtest/gtest.h>

@@ -84,8 +84,9 @@ TEST(HashRecords, NumberingFeedsPresenceKindPiecesSuffixAndFlag) {
     expected.write_str(".");
     expected.write_bool(false);
     EXPECT_EQ(hash128_optional_numbering(one_dot), expected.finish128());
-    EXPECT_EQ(hash128_optional_numbering(one_dot),
-              hash128_optional_numbering(pattern({{SharedString(""), CountingSymbol::arabic}}, ".")));
+    EXPECT_EQ(
+        hash128_optional_numbering(one_dot),
+        hash128_optional_numbering(pattern({{SharedString(""), CountingSymbol::arabic}}, ".")));
 
     static const NativeFuncRecord record{"f", "F", "", {}};
     const std::optional<NumberingSpec> others[] = {
@@ -93,7 +94,8 @@ TEST(HashRecords, NumberingFeedsPresenceKindPiecesSuffixAndFlag) {
         pattern({{SharedString("."), CountingSymbol::arabic}}, ""),
         pattern({{SharedString(""), CountingSymbol::lower_latin}}, "."),
         pattern({{SharedString(""), CountingSymbol::arabic}}, ".", true),
-        pattern({{SharedString(""), CountingSymbol::arabic}, {SharedString(""), CountingSymbol::arabic}},
+        pattern({{SharedString(""), CountingSymbol::arabic},
+                 {SharedString(""), CountingSymbol::arabic}},
                 "."),
         NumberingSpec{Function{&record}},
     };

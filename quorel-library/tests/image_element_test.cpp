@@ -22,20 +22,22 @@ struct Images {
     testing::Harness harness;
 
     Content make(std::vector<Arg> args) {
-        auto value = harness.call(Function{FunctionRepr(&ImageElem::record()), NodeSpan::detached()},
-                                  std::move(args));
+        auto value = harness.call(
+            Function{FunctionRepr(&ImageElem::record()), NodeSpan::detached()}, std::move(args));
         if (!value) throw std::runtime_error(value.error()[0].message.str());
         return *value->get_if<Content>();
     }
     Styles rule(std::vector<Arg> args) {
-        auto styles = element_set_rule(ImageElem::record(), harness.engine, testing::call_args(std::move(args)));
+        auto styles = element_set_rule(ImageElem::record(), harness.engine,
+                                       testing::call_args(std::move(args)));
         if (!styles) throw std::runtime_error(styles.error()[0].message.str());
         return *styles;
     }
 };
 
 Value png_value(uint8_t shade) {
-    return Value(bytes_from_vector(image_fixtures::rgba_png(2, 1, {shade, 0, 0, 255, 0, shade, 0, 255})));
+    return Value(
+        bytes_from_vector(image_fixtures::rgba_png(2, 1, {shade, 0, 0, 255, 0, shade, 0, 255})));
 }
 
 Hash128 hash_content_value(const Content& c) {
@@ -82,7 +84,8 @@ TEST(ImageElement, LoadingSharesDecodedRecords) {
     EXPECT_EQ(x->raster().get(), z->raster().get());
     EXPECT_EQ(x->width(), 2.0);
     EXPECT_FALSE(x->dpi());
-    EXPECT_EQ(x->debug(), "Image { format: Png, width: 2.0, height: 1.0, alt: Some(\"a\"), scaling: Auto }");
+    EXPECT_EQ(x->debug(),
+              "Image { format: Png, width: 2.0, height: 1.0, alt: Some(\"a\"), scaling: Auto }");
 
     // An explicit profile governs; it is another cache entry.
     Content with_icc = images.make({png_value(3), named("icc", Value(bytes_from_vector({1, 2})))});
@@ -109,7 +112,8 @@ TEST(ImageElement, MaterializedProfileDecodesWithoutTheRule) {
     StyleChain root;
     Styles styles = images.rule({named("icc", Value(bytes_from_vector({1, 2, 3})))});
     StyleChain chain = root.chain(styles);
-    const ElementFieldEntry& icc = ImageElem::record().fields[*ImageElem::record().field_id_by_name("icc")];
+    const ElementFieldEntry& icc =
+        ImageElem::record().fields[*ImageElem::record().field_id_by_name("icc")];
     struct Case {
         std::optional<Value> own;
         const char* stored;
@@ -157,14 +161,18 @@ TEST(ImageElement, SvgForeignObjectWarnsOnce) {
     const Diagnostic& warning = images.harness.sink.warnings()[0];
     EXPECT_EQ(warning.message.view(), "image contains foreign object");
     ASSERT_EQ(warning.hints.size(), 2u);
-    EXPECT_EQ(warning.hints[0].view(), "SVG images with foreign objects might render incorrectly in Quorel");
+    EXPECT_EQ(warning.hints[0].view(),
+              "SVG images with foreign objects might render incorrectly in Quorel");
     EXPECT_TRUE(warning.hints[1].view().starts_with("see https://"));
     EXPECT_TRUE(warning.hints[1].view().ends_with(" for more information"));
     // A failure is placed by the loaded-data rule: inline bytes keep the message.
-    auto broken = load_element_image(images.make({Value(bytes_from_string("<svg xmlns=\"http://www.w3.org/2000/svg\"><g></svg>"))}),
-                                     images.harness.engine, root);
+    auto broken = load_element_image(
+        images.make(
+            {Value(bytes_from_string("<svg xmlns=\"http://www.w3.org/2000/svg\"><g></svg>"))}),
+        images.harness.engine, root);
     ASSERT_FALSE(broken);
-    EXPECT_EQ(broken.error()[0].message.view(), "failed to parse SVG (found closing tag 'svg' instead of 'g' at 1:46)");
+    EXPECT_EQ(broken.error()[0].message.view(),
+              "failed to parse SVG (found closing tag 'svg' instead of 'g' at 1:46)");
 }
 
 }  // namespace

@@ -103,7 +103,8 @@ inline ByteVec rgba_png(uint32_t width, uint32_t height, const ByteVec& pixels,
     ByteVec rows;
     for (uint32_t y = 0; y < height; ++y) {
         rows.push_back(0);
-        rows.insert(rows.end(), pixels.begin() + y * width * 4, pixels.begin() + (y + 1) * width * 4);
+        rows.insert(rows.end(), pixels.begin() + y * width * 4,
+                    pixels.begin() + (y + 1) * width * 4);
     }
     return png(width, height, 8, 6, rows, std::move(before), std::move(after));
 }
@@ -198,7 +199,8 @@ inline ByteVec jpeg(const JpegOptions& options, uint32_t (*colour)(uint32_t x, u
         jpeg_write_marker(&cinfo, JPEG_APP0 + 1, options.exif->data(),
                           static_cast<unsigned>(options.exif->size()));
     if (options.icc)
-        jpeg_write_icc_profile(&cinfo, options.icc->data(), static_cast<unsigned>(options.icc->size()));
+        jpeg_write_icc_profile(&cinfo, options.icc->data(),
+                               static_cast<unsigned>(options.icc->size()));
     const uint32_t channels = options.cmyk ? 4 : 3;
     ByteVec row(options.width * channels);
     while (cinfo.next_scanline < cinfo.image_height) {

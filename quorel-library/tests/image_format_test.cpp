@@ -53,24 +53,37 @@ TEST(ImageFormat, CastsAndMessages) {
         {dict({{"encoding", text("rgb8")}}), "dictionary does not contain key \"width\""},
         {dict({{"encoding", text("rgb8")}, {"width", integer(2)}}),
          "dictionary does not contain key \"height\""},
-        {dict({{"encoding", text("rgb8")}, {"width", integer(-1)}}), "number must be at least zero"},
-        {dict({{"encoding", text("rgb8")}, {"width", integer(5000000000)}, {"height", integer(5000000000)}}),
+        {dict({{"encoding", text("rgb8")}, {"width", integer(-1)}}),
+         "number must be at least zero"},
+        {dict({{"encoding", text("rgb8")},
+               {"width", integer(5000000000)},
+               {"height", integer(5000000000)}}),
          "number too large"},
-        {dict({{"encoding", text("rgb8")}, {"width", Value(2.0)}}), "expected integer, found float"},
-        {dict({{"encoding", text("rgb8")}, {"width", integer(2)}, {"height", integer(2)}, {"depth", integer(8)}}),
+        {dict({{"encoding", text("rgb8")}, {"width", Value(2.0)}}),
+         "expected integer, found float"},
+        {dict({{"encoding", text("rgb8")},
+               {"width", integer(2)},
+               {"height", integer(2)},
+               {"depth", integer(8)}}),
          "unexpected key \"depth\", valid keys are \"encoding\", \"width\", and \"height\""},
         {dict({{"encoding", text("x")}, {"depth", integer(8)}}), layouts},
-        {dict({{"encoding", text("rgb8")}, {"width", integer(4294967295)}, {"height", integer(0)}}), "ok"},
+        {dict({{"encoding", text("rgb8")}, {"width", integer(4294967295)}, {"height", integer(0)}}),
+         "ok"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(outcome(cast_auto_or_image_format(c.value)), c.expected) << repr_value(c.value).view();
+        EXPECT_EQ(outcome(cast_auto_or_image_format(c.value)), c.expected)
+            << repr_value(c.value).view();
 
-    auto two_extra = cast_auto_or_image_format(dict(
-        {{"encoding", text("rgb8")}, {"width", integer(2)}, {"height", integer(2)}, {"a", integer(1)}, {"b", integer(2)}}));
+    auto two_extra = cast_auto_or_image_format(dict({{"encoding", text("rgb8")},
+                                                     {"width", integer(2)},
+                                                     {"height", integer(2)},
+                                                     {"a", integer(1)},
+                                                     {"b", integer(2)}}));
     ASSERT_FALSE(two_extra);
     EXPECT_TRUE(two_extra.error()[0].view().starts_with("unexpected keys \"a\" and \"b\""));
 
-    EXPECT_EQ(outcome(cast_image_fit(text("fill"))), "expected \"cover\", \"contain\", or \"stretch\"");
+    EXPECT_EQ(outcome(cast_image_fit(text("fill"))),
+              "expected \"cover\", \"contain\", or \"stretch\"");
     EXPECT_EQ(outcome(cast_image_fit(Value(AutoValue{}))),
               "expected \"cover\", \"contain\", or \"stretch\", found auto");
     EXPECT_EQ(outcome(cast_auto_or_scaling(Value(NoneValue{}))),
@@ -78,7 +91,8 @@ TEST(ImageFormat, CastsAndMessages) {
 }
 
 TEST(ImageFormat, ReadsBackAndCastsAgain) {
-    Value given = dict({{"height", integer(3)}, {"width", integer(4)}, {"encoding", text("luma8")}});
+    Value given =
+        dict({{"height", integer(3)}, {"width", integer(4)}, {"encoding", text("luma8")}});
     auto format = cast_auto_or_image_format(given);
     ASSERT_TRUE(format);
     Value back = Castable<Smart<ImageFormatSpec>>::into_value(*format);
@@ -135,7 +149,8 @@ TEST(ImageFormat, DetectionFromData) {
         {std::string(2044, ' ') + "%PDF-", "none"},
         {"%PDF-1.7", "\"pdf\""},
     };
-    for (const Case& c : cases) EXPECT_EQ(detected(data_of(c.data)), c.expected) << c.data.substr(0, 12);
+    for (const Case& c : cases)
+        EXPECT_EQ(detected(data_of(c.data)), c.expected) << c.data.substr(0, 12);
 }
 
 TEST(ImageFormat, DetectionFromExtension) {
@@ -144,14 +159,15 @@ TEST(ImageFormat, DetectionFromExtension) {
         const char* expected;
     };
     const Case cases[] = {
-        {"a/b/photo.JPEG", "\"jpg\""}, {"x.jpg", "\"jpg\""}, {"logo.SVG", "\"svg\""},
-        {"logo.svgz", "\"svg\""},       {"doc.pdf", "\"pdf\""}, {"anim.webp", "\"webp\""},
-        {"archive.tar", "none"},        {".png", "none"},      {"dir.png/file", "none"},
-        {"a.b.gif", "\"gif\""},         {"noext", "none"},
+        {"a/b/photo.JPEG", "\"jpg\""}, {"x.jpg", "\"jpg\""},   {"logo.SVG", "\"svg\""},
+        {"logo.svgz", "\"svg\""},      {"doc.pdf", "\"pdf\""}, {"anim.webp", "\"webp\""},
+        {"archive.tar", "none"},       {".png", "none"},       {"dir.png/file", "none"},
+        {"a.b.gif", "\"gif\""},        {"noext", "none"},
     };
     for (const Case& c : cases) {
         auto f = format_from_extension(c.path);
-        EXPECT_EQ(f ? repr_value(Castable<ImageFormatSpec>::into_value(*f)).str() : "none", c.expected)
+        EXPECT_EQ(f ? repr_value(Castable<ImageFormatSpec>::into_value(*f)).str() : "none",
+                  c.expected)
             << c.path;
     }
 }

@@ -85,16 +85,16 @@ TEST(RasterImage, PngLayoutsAndTransforms) {
     EXPECT_EQ(pixel(**r, 1, 0), (ByteVec{40, 50, 60, 0}));
 
     // One-bit grey widens to 8 bits.
-    r = decode_raster_image(bytes(png(8, 1, 1, 0, {0, 0b10000001})), exchange(ExchangeRasterFormat::Png),
-                            std::nullopt);
+    r = decode_raster_image(bytes(png(8, 1, 1, 0, {0, 0b10000001})),
+                            exchange(ExchangeRasterFormat::Png), std::nullopt);
     ASSERT_TRUE(r) << r.error().view();
     EXPECT_EQ((*r)->pixels->layout(), PixelBufferLayout::Luma8);
     EXPECT_EQ(pixel(**r, 0, 0), ByteVec{255});
     EXPECT_EQ(pixel(**r, 1, 0), ByteVec{0});
 
     // Sixteen-bit grey stays 16 bits, in the machine's byte order.
-    r = decode_raster_image(bytes(png(1, 1, 16, 0, {0, 0x12, 0x34})), exchange(ExchangeRasterFormat::Png),
-                            std::nullopt);
+    r = decode_raster_image(bytes(png(1, 1, 16, 0, {0, 0x12, 0x34})),
+                            exchange(ExchangeRasterFormat::Png), std::nullopt);
     ASSERT_TRUE(r) << r.error().view();
     EXPECT_EQ((*r)->pixels->layout(), PixelBufferLayout::Luma16);
     uint16_t sample;
@@ -153,8 +153,9 @@ TEST(RasterImage, ProfilesEmbeddedOrExplicit) {
     EXPECT_EQ(bytes_data(*(*g)->icc_profile).size(), 300u);
     JpegOptions with_icc;
     with_icc.icc = ByteVec(100, 9);
-    auto j = decode_raster_image(bytes(jpeg(with_icc, [](uint32_t, uint32_t) { return 0x808080u; })),
-                                 exchange(ExchangeRasterFormat::Jpg), std::nullopt);
+    auto j =
+        decode_raster_image(bytes(jpeg(with_icc, [](uint32_t, uint32_t) { return 0x808080u; })),
+                            exchange(ExchangeRasterFormat::Jpg), std::nullopt);
     ASSERT_TRUE(j) << j.error().view();
     ASSERT_TRUE((*j)->icc_profile);
     EXPECT_EQ(bytes_data(*(*j)->icc_profile).size(), 100u);
@@ -171,7 +172,8 @@ TEST(RasterImage, JpegOrientation) {
         options.height = 50;
         options.exif = exif_block({exif_short(0x0112, orientation)});
         ByteVec file = jpeg(options, &left_red);
-        auto r = decode_raster_image(bytes(file), exchange(ExchangeRasterFormat::Jpg), std::nullopt);
+        auto r =
+            decode_raster_image(bytes(file), exchange(ExchangeRasterFormat::Jpg), std::nullopt);
         ASSERT_TRUE(r) << r.error().view();
         EXPECT_EQ((*r)->exif_orientation, orientation);
         EXPECT_TRUE(bytes_equal((*r)->data, bytes(file)));
@@ -190,16 +192,25 @@ TEST(RasterImage, JpegOrientation) {
 }
 
 // Where source pixel (x, y) of a w × h image lands under each orientation.
-std::pair<uint32_t, uint32_t> target_of(uint32_t o, uint32_t x, uint32_t y, uint32_t w, uint32_t h) {
+std::pair<uint32_t, uint32_t> target_of(uint32_t o, uint32_t x, uint32_t y, uint32_t w,
+                                        uint32_t h) {
     switch (o) {
-        case 2: return {w - 1 - x, y};
-        case 3: return {w - 1 - x, h - 1 - y};
-        case 4: return {x, h - 1 - y};
-        case 5: return {y, x};
-        case 6: return {h - 1 - y, x};
-        case 7: return {h - 1 - y, w - 1 - x};
-        case 8: return {y, w - 1 - x};
-        default: return {x, y};
+        case 2:
+            return {w - 1 - x, y};
+        case 3:
+            return {w - 1 - x, h - 1 - y};
+        case 4:
+            return {x, h - 1 - y};
+        case 5:
+            return {y, x};
+        case 6:
+            return {h - 1 - y, x};
+        case 7:
+            return {h - 1 - y, w - 1 - x};
+        case 8:
+            return {y, w - 1 - x};
+        default:
+            return {x, y};
     }
 }
 
@@ -212,18 +223,21 @@ TEST(RasterImage, EveryOrientationMapsPixels) {
     const uint32_t w = 5, h = 3;
     ByteVec pixels;
     for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x) pixels.insert(pixels.end(), {uint8_t(x), uint8_t(y), 7, 255});
+        for (uint32_t x = 0; x < w; ++x)
+            pixels.insert(pixels.end(), {uint8_t(x), uint8_t(y), 7, 255});
     // JPEG: the same orientation turned while decoding, compared with the
     // decoder's own unturned pixels.
     JpegOptions plain;
     plain.width = 70;  // more than one strip's width of target rows
     plain.height = 130;
-    auto unturned = decode_raster_image(bytes(jpeg(plain, &pattern)), exchange(ExchangeRasterFormat::Jpg), std::nullopt);
+    auto unturned = decode_raster_image(bytes(jpeg(plain, &pattern)),
+                                        exchange(ExchangeRasterFormat::Jpg), std::nullopt);
     ASSERT_TRUE(unturned);
     for (uint16_t o = 1; o <= 8; ++o) {
         ByteVec exif = exif_block({exif_short(0x0112, o)});
         auto png_file = rgba_png(w, h, pixels, {{"eXIf", ByteVec(exif.begin() + 6, exif.end())}});
-        auto r = decode_raster_image(bytes(png_file), exchange(ExchangeRasterFormat::Png), std::nullopt);
+        auto r =
+            decode_raster_image(bytes(png_file), exchange(ExchangeRasterFormat::Png), std::nullopt);
         ASSERT_TRUE(r) << r.error().view();
         EXPECT_EQ((*r)->exif_orientation, o);
         for (uint32_t y = 0; y < h; ++y)
@@ -234,7 +248,8 @@ TEST(RasterImage, EveryOrientationMapsPixels) {
 
         JpegOptions options = plain;
         options.exif = exif;
-        auto j = decode_raster_image(bytes(jpeg(options, &pattern)), exchange(ExchangeRasterFormat::Jpg), std::nullopt);
+        auto j = decode_raster_image(bytes(jpeg(options, &pattern)),
+                                     exchange(ExchangeRasterFormat::Jpg), std::nullopt);
         ASSERT_TRUE(j) << j.error().view();
         for (uint32_t y = 0; y < plain.height; y += 7)
             for (uint32_t x = 0; x < plain.width; x += 3) {
@@ -260,7 +275,8 @@ TEST(RasterImage, Density) {
              o.exif = exif_block({exif_rational(0x011A, 300, 1), exif_rational(0x011B, 150, 1)});
          }),
          300.0},
-        {"exif zero stops", with([](JpegOptions& o) { o.exif = exif_block({exif_rational(0x011A, 0, 1)}); }),
+        {"exif zero stops",
+         with([](JpegOptions& o) { o.exif = exif_block({exif_rational(0x011A, 0, 1)}); }),
          std::nullopt},
         {"jfif inches", with([](JpegOptions&) {}), 72.0},
         {"jfif centimetres", with([](JpegOptions& o) {
@@ -270,8 +286,8 @@ TEST(RasterImage, Density) {
          }),
          120 * 2.54},
         {"jfif aspect only", with([](JpegOptions& o) { o.density_unit = 0; }), std::nullopt},
-        {"exif without resolution", with([](JpegOptions& o) { o.exif = exif_block({exif_short(0x0112, 1)}); }),
-         72.0},
+        {"exif without resolution",
+         with([](JpegOptions& o) { o.exif = exif_block({exif_short(0x0112, 1)}); }), 72.0},
     };
     for (const Case& c : cases) {
         auto r = decode_raster_image(bytes(jpeg(c.options, [](uint32_t, uint32_t) { return 0u; })),
@@ -287,8 +303,9 @@ TEST(RasterImage, JpegCmykBecomesRgb) {
     options.jfif = false;
     // Pure cyan ink. libjpeg marks CMYK files as Adobe's, whose inks are
     // stored inverted: cyan full is 0, the others none is 255.
-    auto r = decode_raster_image(bytes(jpeg(options, [](uint32_t, uint32_t) { return 0x00FFFFFFu; })),
-                                 exchange(ExchangeRasterFormat::Jpg), std::nullopt);
+    auto r =
+        decode_raster_image(bytes(jpeg(options, [](uint32_t, uint32_t) { return 0x00FFFFFFu; })),
+                            exchange(ExchangeRasterFormat::Jpg), std::nullopt);
     ASSERT_TRUE(r) << r.error().view();
     EXPECT_EQ((*r)->pixels->layout(), PixelBufferLayout::Rgb8);
     ByteVec p = pixel(**r, 3, 3);
@@ -300,8 +317,9 @@ TEST(RasterImage, JpegCmykBecomesRgb) {
     options.width = 6;
     options.height = 4;
     options.exif = exif_block({exif_short(0x0112, 8)});
-    auto turned = decode_raster_image(bytes(jpeg(options, [](uint32_t, uint32_t) { return 0x00FFFFFFu; })),
-                                      exchange(ExchangeRasterFormat::Jpg), std::nullopt);
+    auto turned =
+        decode_raster_image(bytes(jpeg(options, [](uint32_t, uint32_t) { return 0x00FFFFFFu; })),
+                            exchange(ExchangeRasterFormat::Jpg), std::nullopt);
     ASSERT_TRUE(turned) << turned.error().view();
     EXPECT_EQ((*turned)->width(), 4u);
     EXPECT_EQ((*turned)->height(), 6u);
@@ -326,13 +344,13 @@ TEST(RasterImage, GifFirstFrameOnTransparentCanvas) {
 
 TEST(RasterImage, Webp) {
     const ByteVec rgba = {255, 0, 0, 255, 0, 255, 0, 100};
-    auto opaque = decode_raster_image(bytes(webp(2, 1, rgba, false)), exchange(ExchangeRasterFormat::Webp),
-                                      std::nullopt);
+    auto opaque = decode_raster_image(bytes(webp(2, 1, rgba, false)),
+                                      exchange(ExchangeRasterFormat::Webp), std::nullopt);
     ASSERT_TRUE(opaque) << opaque.error().view();
     EXPECT_EQ((*opaque)->pixels->layout(), PixelBufferLayout::Rgb8);
     EXPECT_EQ(pixel(**opaque, 0, 0), (ByteVec{255, 0, 0}));
-    auto alpha = decode_raster_image(bytes(webp(2, 1, rgba, true)), exchange(ExchangeRasterFormat::Webp),
-                                     std::nullopt);
+    auto alpha = decode_raster_image(bytes(webp(2, 1, rgba, true)),
+                                     exchange(ExchangeRasterFormat::Webp), std::nullopt);
     ASSERT_TRUE(alpha) << alpha.error().view();
     EXPECT_EQ((*alpha)->pixels->layout(), PixelBufferLayout::Rgba8);
     EXPECT_EQ(pixel(**alpha, 1, 0), (ByteVec{0, 255, 0, 100}));
@@ -363,11 +381,13 @@ TEST(RasterImage, HostileAndMismatchedFiles) {
             break;
         }
     }
-    EXPECT_EQ(error_of(decode_raster_image(bytes(file), exchange(ExchangeRasterFormat::Jpg), std::nullopt)),
+    EXPECT_EQ(error_of(decode_raster_image(bytes(file), exchange(ExchangeRasterFormat::Jpg),
+                                           std::nullopt)),
               "file is too large");
 
     auto png_file = bytes(rgba_png(1, 1, ByteVec(4, 0)));
-    std::string as_jpeg = error_of(decode_raster_image(png_file, exchange(ExchangeRasterFormat::Jpg), std::nullopt));
+    std::string as_jpeg =
+        error_of(decode_raster_image(png_file, exchange(ExchangeRasterFormat::Jpg), std::nullopt));
     EXPECT_TRUE(as_jpeg.starts_with("failed to decode image (")) << as_jpeg;
     EXPECT_TRUE(as_jpeg.ends_with(")")) << as_jpeg;
 
@@ -383,7 +403,8 @@ TEST(RasterImage, HostileAndMismatchedFiles) {
             ByteVec cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep));
             auto result = decode_raster_image(bytes(cut), exchange(format), std::nullopt);
             if (!result) {
-                EXPECT_TRUE(result.error().view().starts_with("failed to decode image (")) << result.error().view();
+                EXPECT_TRUE(result.error().view().starts_with("failed to decode image ("))
+                    << result.error().view();
             }
         }
     }
@@ -409,7 +430,8 @@ TEST(RasterImage, MemoisedOncePerInput) {
     // Failures are kept too.
     const Bytes broken = bytes({0x89, 'P', 'N', 'G', 1, 2, 3, 99});
     auto failed = load_raster_image(broken, exchange(ExchangeRasterFormat::Png), std::nullopt);
-    auto failed_again = load_raster_image(broken, exchange(ExchangeRasterFormat::Png), std::nullopt);
+    auto failed_again =
+        load_raster_image(broken, exchange(ExchangeRasterFormat::Png), std::nullopt);
     EXPECT_FALSE(failed);
     EXPECT_EQ(error_of(failed), error_of(failed_again));
     EXPECT_EQ(raster_decode_count(), before + 3);
@@ -432,14 +454,16 @@ TEST(RasterImage, HeldMemoryLimitRefusesBeforeDecodingAndForgetsTheRefusal) {
     ASSERT_TRUE(**first && **second);
     EXPECT_EQ(raster_memory_held(), held + 2 * one);
     const uint64_t decodes = raster_decode_count();
-    EXPECT_EQ(error_of(load_raster_image(c, png, std::nullopt)),
-              "images are too large together (their decoded pixels may take at most 0 MiB at once)");
+    EXPECT_EQ(
+        error_of(load_raster_image(c, png, std::nullopt)),
+        "images are too large together (their decoded pixels may take at most 0 MiB at once)");
     EXPECT_EQ(raster_decode_count(), decodes);
     // Images held already cost nothing more; raw pixels are counted too.
     EXPECT_EQ(error_of(load_raster_image(a, png, std::nullopt)), "ok");
-    EXPECT_EQ(error_of(load_raster_image(bytes(ByteVec(one, 1)), raw(PixelLayout::Rgba8, 64, 64),
-                                         std::nullopt)),
-              "images are too large together (their decoded pixels may take at most 0 MiB at once)");
+    EXPECT_EQ(
+        error_of(load_raster_image(bytes(ByteVec(one, 1)), raw(PixelLayout::Rgba8, 64, 64),
+                                   std::nullopt)),
+        "images are too large together (their decoded pixels may take at most 0 MiB at once)");
     // Once the cache lets the first two go, the third fits.
     first.reset();
     second.reset();
@@ -463,8 +487,10 @@ TEST(RasterImage, ConcurrentLoads) {
     std::vector<std::thread> threads;
     for (size_t t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
-            auto shared = load_raster_image(files[0], exchange(ExchangeRasterFormat::Jpg), std::nullopt);
-            auto own = load_raster_image(files[t], exchange(ExchangeRasterFormat::Jpg), std::nullopt);
+            auto shared =
+                load_raster_image(files[0], exchange(ExchangeRasterFormat::Jpg), std::nullopt);
+            auto own =
+                load_raster_image(files[t], exchange(ExchangeRasterFormat::Jpg), std::nullopt);
             if (shared) same[t] = *shared;
             if (own) distinct[t] = *own;
             if (own) {
@@ -480,7 +506,8 @@ TEST(RasterImage, ConcurrentLoads) {
     }
     // Once the racing inserts are done, later loads share one record.
     auto settled = load_raster_image(files[0], exchange(ExchangeRasterFormat::Jpg), std::nullopt);
-    auto settled_again = load_raster_image(files[0], exchange(ExchangeRasterFormat::Jpg), std::nullopt);
+    auto settled_again =
+        load_raster_image(files[0], exchange(ExchangeRasterFormat::Jpg), std::nullopt);
     EXPECT_EQ(settled->get(), settled_again->get());
 }
 

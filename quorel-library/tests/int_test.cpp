@@ -104,7 +104,8 @@ TEST(IntMethods, BitwiseAndShifts) {
         {"bit-lshift", {pos(integer(1)), pos(integer(63))}, kMin},
         {"bit-lshift", {pos(integer(3)), pos(integer(63))}, kMin},
         {"bit-rshift", {pos(integer(-8)), pos(integer(2))}, -2},
-        {"bit-rshift", {pos(integer(-8)), pos(integer(2)), named("logical", Value(true))},
+        {"bit-rshift",
+         {pos(integer(-8)), pos(integer(2)), named("logical", Value(true))},
          4611686018427387902},
         {"bit-rshift", {pos(integer(-1)), pos(integer(1000))}, -1},
         {"bit-rshift", {pos(integer(5)), pos(integer(1000))}, 0},
@@ -141,7 +142,8 @@ TEST(IntMethods, ToBytes) {
         {{pos(integer(10000)), named("endian", str("big"))}, {0, 0, 0, 0, 0, 0, 39, 16}},
         {{pos(integer(10000))}, {16, 39, 0, 0, 0, 0, 0, 0}},
         {{pos(integer(10000)), named("size", integer(4))}, {16, 39, 0, 0}},
-        {{pos(integer(-1)), named("size", integer(10))}, {255, 255, 255, 255, 255, 255, 255, 255, 0, 0}},
+        {{pos(integer(-1)), named("size", integer(10))},
+         {255, 255, 255, 255, 255, 255, 255, 255, 0, 0}},
         {{pos(integer(-1)), named("size", integer(10)), named("endian", str("big"))},
          {0, 0, 255, 255, 255, 255, 255, 255, 255, 255}},
         {{pos(integer(258)), named("size", integer(0))}, {}},
@@ -181,8 +183,7 @@ TEST(IntMethods, FromBytes) {
         {{pos(bytes_of({}))}, 0},
         {{pos(bytes_of({255}))}, -1},
         {{pos(bytes_of({255})), named("signed", Value(false))}, 255},
-        {{pos(bytes_of({1, 0, 0, 0, 0, 0, 0, 0})), named("endian", str("big"))},
-         72057594037927936},
+        {{pos(bytes_of({1, 0, 0, 0, 0, 0, 0, 0})), named("endian", str("big"))}, 72057594037927936},
         {{pos(bytes_of({16, 39}))}, 10000},
         {{pos(bytes_of({0x80, 0})), named("endian", str("big"))}, -32768},
         // Eight bytes are read as they are, whatever `signed` says.
@@ -193,7 +194,8 @@ TEST(IntMethods, FromBytes) {
         ASSERT_TRUE(result) << error_text(result);
         EXPECT_EQ(result->get<int64_t>(), c.expected);
     }
-    auto nine = call_native(method(scope, "from-bytes"), {pos(bytes_of(std::vector<uint8_t>(9, 1)))});
+    auto nine =
+        call_native(method(scope, "from-bytes"), {pos(bytes_of(std::vector<uint8_t>(9, 1)))});
     EXPECT_EQ(error_text(nine), "too many bytes to convert to a 64 bit number");
     EXPECT_EQ(nine.error()[0].span, kCallSpan);
 }
@@ -202,9 +204,9 @@ TEST(IntScope, MethodsInOrder) {
     Scope scope = build_int_scope();
     std::vector<std::string> names;
     for (const auto& entry : scope.entries()) names.emplace_back(entry.name.view());
-    EXPECT_EQ(names, (std::vector<std::string>{"signum", "bit-not", "bit-and", "bit-or", "bit-xor",
-                                               "bit-lshift", "bit-rshift", "from-bytes",
-                                               "to-bytes"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"signum", "bit-not", "bit-and", "bit-or", "bit-xor",
+                                        "bit-lshift", "bit-rshift", "from-bytes", "to-bytes"}));
 }
 
 }  // namespace

@@ -79,18 +79,34 @@ TEST(LayoutElements, RecordsAndFieldIds) {
     };
     const Row rows[] = {
         {MoveElem::record(), "Move", "MoveElem", {{"dx", 0}, {"dy", 1}, {"body", 2}}},
-        {RotateElem::record(), "Rotate", "RotateElem",
+        {RotateElem::record(),
+         "Rotate",
+         "RotateElem",
          {{"angle", 0}, {"origin", 1}, {"reflow", 2}, {"body", 3}}},
-        {ScaleElem::record(), "Scale", "ScaleElem",
+        {ScaleElem::record(),
+         "Scale",
+         "ScaleElem",
          {{"factor", std::nullopt}, {"x", 1}, {"y", 2}, {"origin", 3}, {"reflow", 4}, {"body", 5}}},
-        {SkewElem::record(), "Skew", "SkewElem",
+        {SkewElem::record(),
+         "Skew",
+         "SkewElem",
          {{"ax", 0}, {"ay", 1}, {"origin", 2}, {"reflow", 3}, {"body", 4}}},
         {AlignElem::record(), "Align", "AlignElem", {{"alignment", 0}, {"body", 1}}},
-        {PadElem::record(), "Padding", "PadElem",
-         {{"left", 0}, {"top", 1}, {"right", 2}, {"bottom", 3}, {"x", std::nullopt},
-          {"y", std::nullopt}, {"rest", std::nullopt}, {"body", 7}}},
+        {PadElem::record(),
+         "Padding",
+         "PadElem",
+         {{"left", 0},
+          {"top", 1},
+          {"right", 2},
+          {"bottom", 3},
+          {"x", std::nullopt},
+          {"y", std::nullopt},
+          {"rest", std::nullopt},
+          {"body", 7}}},
         {HElem::record(), "Spacing (H)", "HElem", {{"amount", 0}, {"weak", 1}}},
-        {VElem::record(), "Spacing (V)", "VElem",
+        {VElem::record(),
+         "Spacing (V)",
+         "VElem",
          {{"amount", 0}, {"weak", 1}, {"attach", std::nullopt}}},
         {StackElem::record(), "Stack", "StackElem", {{"dir", 0}, {"spacing", 1}, {"children", 2}}},
         {HideElem::record(), "Hide", "HideElem", {{"body", 0}, {"hidden", std::nullopt}}},
@@ -103,9 +119,9 @@ TEST(LayoutElements, RecordsAndFieldIds) {
         // The label is 255 for every kind; its case and neighbours go to the table.
         EXPECT_EQ(element_field_id(row.record, "label"), FieldId{255});
         EXPECT_EQ(element_field_id(row.record, "Label"), std::nullopt);
-        EXPECT_EQ(element_field_from_styles(row.record, FieldId(row.record.fields.size()),
-                                            StyleChain{}),
-                  std::nullopt);
+        EXPECT_EQ(
+            element_field_from_styles(row.record, FieldId(row.record.fields.size()), StyleChain{}),
+            std::nullopt);
         bool tag_bearing = &row.record == &HideElem::record();
         EXPECT_EQ(element_has_capability(row.record, capability::tag_bearing), tag_bearing);
         EXPECT_FALSE(element_has_capability(row.record, capability::locatable));
@@ -126,7 +142,11 @@ TEST(LayoutElements, ConstructorParametersDescribeInputAndDefault) {
         {PadElem::record(), 4, "x", {NativeTypeId::relative}, "0% + 0pt"},
         {PadElem::record(), 5, "y", {NativeTypeId::relative}, "0% + 0pt"},
         {PadElem::record(), 6, "rest", {NativeTypeId::relative}, "0% + 0pt"},
-        {ScaleElem::record(), 0, "factor", {NativeTypeId::ratio, NativeTypeId::length, NativeTypeId::auto_}, nullptr},
+        {ScaleElem::record(),
+         0,
+         "factor",
+         {NativeTypeId::ratio, NativeTypeId::length, NativeTypeId::auto_},
+         nullptr},
     };
     for (const Row& row : rows) {
         const ElementFieldEntry& f = row.record.fields[row.slot];
@@ -165,7 +185,8 @@ TEST(LayoutElements, TransformConstructors) {
          "error: expected content, found integer"},
         {ScaleElem::record(),
          args_of({named("x", Value(AutoValue{})), named("y", Value(AutoValue{})), pos(body())}),
-         "ScaleElem { x: Some(Auto), y: Some(Auto), origin: None, reflow: None, body: TextElem { text: \"X\" } }"},
+         "ScaleElem { x: Some(Auto), y: Some(Auto), origin: None, reflow: None, body: TextElem { "
+         "text: \"X\" } }"},
         {ScaleElem::record(), args_of({named("x", Value(int64_t{1})), pos(body())}),
          "error: expected ratio, length, or auto, found integer"},
         {MoveElem::record(), args_of({named("dx", pt(4)), named("dy", pt(6)), pos(body())}),
@@ -191,33 +212,44 @@ Content built(const ElementRecord& record, Arguments args) {
 TEST(LayoutElements, AlignmentFoldsPerAxis) {
     const ElementFieldEntry& field = AlignElem::record().fields[0];
     StyleChain root;
-    Styles bottom = styles_of(AlignElem::record(), args_of({pos(align_of(Alignment::v(VAlignment::Bottom)))}));
+    Styles bottom =
+        styles_of(AlignElem::record(), args_of({pos(align_of(Alignment::v(VAlignment::Bottom)))}));
     StyleChain under_bottom = root.chain(bottom);
-    Content centered = built(AlignElem::record(), args_of({pos(align_of(Alignment::h(HAlignment::Center))), pos(body())}));
+    Content centered =
+        built(AlignElem::record(),
+              args_of({pos(align_of(Alignment::h(HAlignment::Center))), pos(body())}));
     EXPECT_EQ(repr_of(field.get_with_styles(centered, under_bottom)), "center + bottom");
     EXPECT_EQ(repr_of(field.get_with_styles(centered, root)), "center + top");
     EXPECT_EQ(repr_of(field.get(centered)), "center");
 
-    Styles horizon = styles_of(AlignElem::record(), args_of({pos(align_of(Alignment::v(VAlignment::Horizon)))}));
-    Styles right = styles_of(AlignElem::record(), args_of({pos(align_of(Alignment::h(HAlignment::Right)))}));
+    Styles horizon =
+        styles_of(AlignElem::record(), args_of({pos(align_of(Alignment::v(VAlignment::Horizon)))}));
+    Styles right =
+        styles_of(AlignElem::record(), args_of({pos(align_of(Alignment::h(HAlignment::Right)))}));
     StyleChain a = root.chain(horizon);
     StyleChain b = a.chain(right);
     EXPECT_EQ(repr_of(element_field_from_styles(AlignElem::record(), 0, b)), "right + horizon");
     EXPECT_EQ(repr_of(element_field_from_styles(AlignElem::record(), 1, b)), "nothing");
 
     // The body may come first; a set rule takes no body; an empty one pushes nothing.
-    EXPECT_EQ(construct(AlignElem::record(), args_of({pos(body()), pos(align_of(Alignment::h(HAlignment::Right)))})),
+    EXPECT_EQ(construct(AlignElem::record(),
+                        args_of({pos(body()), pos(align_of(Alignment::h(HAlignment::Right)))})),
               "AlignElem { alignment: Some(H(Right)), body: TextElem { text: \"X\" } }");
-    EXPECT_EQ(set_rule(AlignElem::record(), args_of({pos(align_of(Alignment::h(HAlignment::Center))), pos(body(), 12)})),
+    EXPECT_EQ(set_rule(AlignElem::record(),
+                       args_of({pos(align_of(Alignment::h(HAlignment::Center))), pos(body(), 12)})),
               "error: unexpected argument");
     EXPECT_EQ(set_rule(AlignElem::record(), args_of({})), "[]");
 
     // The origins of the transforms fold the same way.
-    Styles origin = styles_of(RotateElem::record(), args_of({named("origin", align_of(Alignment::v(VAlignment::Top)))}));
+    Styles origin = styles_of(RotateElem::record(),
+                              args_of({named("origin", align_of(Alignment::v(VAlignment::Top)))}));
     StyleChain rotated = root.chain(origin);
-    Content left = built(RotateElem::record(), args_of({named("origin", align_of(Alignment::h(HAlignment::Left))), pos(body())}));
+    Content left =
+        built(RotateElem::record(),
+              args_of({named("origin", align_of(Alignment::h(HAlignment::Left))), pos(body())}));
     EXPECT_EQ(repr_of(RotateElem::record().fields[1].get_with_styles(left, rotated)), "left + top");
-    EXPECT_EQ(repr_of(RotateElem::record().fields[1].get_with_styles(left, root)), "left + horizon");
+    EXPECT_EQ(repr_of(RotateElem::record().fields[1].get_with_styles(left, root)),
+              "left + horizon");
 }
 
 TEST(LayoutElements, PaddingResolvesShorthands) {
@@ -227,17 +259,23 @@ TEST(LayoutElements, PaddingResolvesShorthands) {
     };
     const Case cases[] = {
         {args_of({pos(pt(10)), pos(body())}),
-         "PadElem { left: Some(10.0pt), top: Some(10.0pt), right: Some(10.0pt), bottom: Some(10.0pt), body: TextElem { text: \"X\" } }"},
+         "PadElem { left: Some(10.0pt), top: Some(10.0pt), right: Some(10.0pt), bottom: "
+         "Some(10.0pt), body: TextElem { text: \"X\" } }"},
         {args_of({pos(body()), pos(pt(10))}),
-         "PadElem { left: Some(10.0pt), top: Some(10.0pt), right: Some(10.0pt), bottom: Some(10.0pt), body: TextElem { text: \"X\" } }"},
+         "PadElem { left: Some(10.0pt), top: Some(10.0pt), right: Some(10.0pt), bottom: "
+         "Some(10.0pt), body: TextElem { text: \"X\" } }"},
         {args_of({pos(pt(5)), named("rest", pt(10)), pos(body())}),
-         "PadElem { left: Some(10.0pt), top: Some(10.0pt), right: Some(10.0pt), bottom: Some(10.0pt), body: TextElem { text: \"X\" } }"},
+         "PadElem { left: Some(10.0pt), top: Some(10.0pt), right: Some(10.0pt), bottom: "
+         "Some(10.0pt), body: TextElem { text: \"X\" } }"},
         {args_of({named("x", pt(5)), named("left", pt(2)), pos(body())}),
-         "PadElem { left: Some(2.0pt), top: None, right: Some(5.0pt), bottom: None, body: TextElem { text: \"X\" } }"},
+         "PadElem { left: Some(2.0pt), top: None, right: Some(5.0pt), bottom: None, body: TextElem "
+         "{ text: \"X\" } }"},
         {args_of({named("rest", pt(3)), named("y", pt(1)), pos(body())}),
-         "PadElem { left: Some(3.0pt), top: Some(1.0pt), right: Some(3.0pt), bottom: Some(1.0pt), body: TextElem { text: \"X\" } }"},
+         "PadElem { left: Some(3.0pt), top: Some(1.0pt), right: Some(3.0pt), bottom: Some(1.0pt), "
+         "body: TextElem { text: \"X\" } }"},
         {args_of({named("left", pt(1)), named("left", pt(2)), pos(body())}),
-         "PadElem { left: Some(2.0pt), top: None, right: None, bottom: None, body: TextElem { text: \"X\" } }"},
+         "PadElem { left: Some(2.0pt), top: None, right: None, bottom: None, body: TextElem { "
+         "text: \"X\" } }"},
         {args_of({named("left", Value(SharedString("a"))), pos(body())}),
          "error: expected relative length, found string"},
         {args_of({pos(pt(10))}), "error: missing argument: body"},
@@ -250,7 +288,8 @@ TEST(LayoutElements, PaddingResolvesShorthands) {
               "[Set(pad.left: 4.0pt), Set(pad.right: 4.0pt)]");
     EXPECT_EQ(set_rule(ScaleElem::record(), args_of({pos(pct(50))})),
               "[Set(scale.x: Custom(Ratio(50.0%))), Set(scale.y: Custom(Ratio(50.0%)))]");
-    EXPECT_EQ(set_rule(RotateElem::record(), args_of({pos(deg(45)), named("origin", Value(SharedString("a")))})),
+    EXPECT_EQ(set_rule(RotateElem::record(),
+                       args_of({pos(deg(45)), named("origin", Value(SharedString("a")))})),
               "error: expected alignment, found string");
 }
 
@@ -295,9 +334,13 @@ TEST(LayoutElements, SpacingAmountsAndAttach) {
 }
 
 TEST(LayoutElements, StackChildren) {
-    Content stack = built(StackElem::record(), args_of({pos(body()), pos(Value(Length::from_em(EmLength::from(1)))), pos(body())}));
+    Content stack =
+        built(StackElem::record(),
+              args_of({pos(body()), pos(Value(Length::from_em(EmLength::from(1)))), pos(body())}));
     EXPECT_EQ(repr_of(StackElem::record().fields[2].get(stack)), "([X], 1em, [X])");
-    Content blocks = built(StackElem::record(), args_of({pos(Value(SharedString("a"))), pos(Value(NoneValue{})), pos(body())}));
+    Content blocks =
+        built(StackElem::record(),
+              args_of({pos(Value(SharedString("a"))), pos(Value(NoneValue{})), pos(body())}));
     const StackElem* fields = content_as<StackElem>(blocks);
     ASSERT_EQ(fields->children.size(), 3u);
     for (const StackChild& child : fields->children) EXPECT_EQ(child.child.index(), 1u);
@@ -312,11 +355,13 @@ TEST(LayoutElements, StackChildren) {
     EXPECT_EQ(failed.error()[1].message.view(),
               "expected relative length, fraction, or content, found float");
     EXPECT_EQ(failed.error()[1].span.bits, 22u);
-    EXPECT_EQ(construct(StackElem::record(), args_of({named("dir", Value(SharedString("ltr"))), pos(body())})),
+    EXPECT_EQ(construct(StackElem::record(),
+                        args_of({named("dir", Value(SharedString("ltr"))), pos(body())})),
               "error: expected direction, found string");
     EXPECT_EQ(construct(StackElem::record(), args_of({})),
               "StackElem { dir: None, spacing: None, children: [] }");
-    Content none_spacing = built(StackElem::record(), args_of({named("spacing", Value(NoneValue{})), pos(body())}));
+    Content none_spacing =
+        built(StackElem::record(), args_of({named("spacing", Value(NoneValue{})), pos(body())}));
     Styles spaced = styles_of(StackElem::record(), args_of({named("spacing", pt(3))}));
     StyleChain root;
     StyleChain chain = root.chain(spaced);

@@ -40,9 +40,9 @@ TEST(LayoutFunction, RecordFieldAndCapabilities) {
     EXPECT_EQ(r.field_id_by_name("body"), std::nullopt);
     EXPECT_EQ(r.field_id_by_name("label"), std::nullopt);
     EXPECT_NE(r.capability(capability::locatable), nullptr);
-    for (CapabilityId other : {capability::plain_text, capability::tag_bearing,
-                               capability::query_exempt, capability::unlabellable,
-                               capability::synthesize})
+    for (CapabilityId other :
+         {capability::plain_text, capability::tag_bearing, capability::query_exempt,
+          capability::unlabellable, capability::synthesize})
         EXPECT_EQ(r.capability(other), nullptr);
     EXPECT_EQ(layout_function_record().name, "layout");
     EXPECT_EQ(layout_function_record().title, "Layout");
@@ -58,8 +58,7 @@ TEST(LayoutFunction, CallWrapsTheFunction) {
         {args_of({}), "error: missing argument: func"},
         {args_of({named("func", some_function())}), "error: the argument `func` is positional"},
         {args_of({pos(Value(int64_t{1}))}), "error: expected function, found integer"},
-        {args_of({pos(some_function()), pos(Value(int64_t{2}))}),
-         "error: unexpected argument"},
+        {args_of({pos(some_function()), pos(Value(int64_t{2}))}), "error: unexpected argument"},
     };
     for (const Case& c : cases) EXPECT_EQ(call_outcome(c.args), c.outcome);
 

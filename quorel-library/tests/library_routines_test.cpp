@@ -23,7 +23,8 @@ TEST(LibraryRoutines, AlignmentToTopOrBottom) {
         {Alignment::v(VAlignment::Top), TopOrBottom::top, nullptr},
         {Alignment::v(VAlignment::Bottom), TopOrBottom::bottom, nullptr},
         {Alignment::v(VAlignment::Horizon), {}, "expected `top` or `bottom`, found horizon"},
-        {Alignment::both(HAlignment::Left, VAlignment::Bottom), {},
+        {Alignment::both(HAlignment::Left, VAlignment::Bottom),
+         {},
          "expected `top` or `bottom`, found left + bottom"},
         {Alignment::h(HAlignment::Center), {}, "expected `top` or `bottom`, found center"},
     };
@@ -59,12 +60,9 @@ TEST(LibraryRoutines, RelativeQuotient) {
         std::optional<double> quotient;
     };
     const Case cases[] = {
-        {rel(2, 0, 0), rel(1, 0, 0), 2.0},
-        {rel(0, 10, 0), rel(0, 5, 0), 2.0},
-        {rel(0, 0, 50), rel(0, 0, 25), 2.0},
-        {rel(2, 0, 10), rel(1, 0, 5), std::nullopt},
-        {rel(2, 3, 0), rel(1, 0, 0), std::nullopt},
-        {rel(0, 3, 10), rel(0, 0, 5), std::nullopt},
+        {rel(2, 0, 0), rel(1, 0, 0), 2.0},          {rel(0, 10, 0), rel(0, 5, 0), 2.0},
+        {rel(0, 0, 50), rel(0, 0, 25), 2.0},        {rel(2, 0, 10), rel(1, 0, 5), std::nullopt},
+        {rel(2, 3, 0), rel(1, 0, 0), std::nullopt}, {rel(0, 3, 10), rel(0, 0, 5), std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(relative_try_div(c.left, c.right), c.quotient);
     auto refused = relative_div(rel(2, 0, 10), rel(1, 0, 5));
@@ -76,7 +74,8 @@ TEST(LibraryRoutines, OwnedTextAndOutlineIndent) {
     SharedString shared("a text longer than the inline bytes");
     std::string owned = cast_value_to_owned_text(Value(shared)).value();
     EXPECT_EQ(owned, shared.view());
-    EXPECT_NE(static_cast<const void*>(owned.data()), static_cast<const void*>(shared.view().data()));
+    EXPECT_NE(static_cast<const void*>(owned.data()),
+              static_cast<const void*>(shared.view().data()));
     auto refused = cast_value_to_owned_text(Value(int64_t{1}));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error()[0].view(), "expected string, found integer");
@@ -124,10 +123,9 @@ TEST(LibraryRoutines, ResolveSupplement) {
     Content same = resolve_content_or_func(Supplement(given), engine, styles, argument).value();
     EXPECT_EQ(same.header(), given.header());
 
-    Content shown =
-        resolve_content_or_func(Supplement(Function{FunctionRepr(&supplement_record)}), engine,
-                                styles, argument)
-            .value();
+    Content shown = resolve_content_or_func(Supplement(Function{FunctionRepr(&supplement_record)}),
+                                            engine, styles, argument)
+                        .value();
     EXPECT_TRUE(shown.is_empty());
     EXPECT_EQ(positional_seen, 1u);
     EXPECT_EQ(named_seen, 0u);

@@ -109,7 +109,8 @@ TEST(QuoteBuilders, MarksAlternateWithTheNestingLevel) {
         EXPECT_NE(styled, nullptr);
         if (!styled) return std::string();
         // One level deeper inside.
-        EXPECT_EQ(quote_nesting_level(styles.chain(styled->styles)), quote_nesting_level(styles) + 1);
+        EXPECT_EQ(quote_nesting_level(styles.chain(styled->styles)),
+                  quote_nesting_level(styles) + 1);
         return content_plain_text(styled->child);
     };
     EXPECT_EQ(marked(root), "\u201cx\u201d");
@@ -133,8 +134,8 @@ TEST(QuoteBuilders, AttributionLine) {
     ASSERT_EQ(pieces.size(), 3u);
     EXPECT_EQ(pieces[2].header(), who.header());
     EXPECT_EQ(pieces[1].header(), space_shared().header());
-    auto cited = quote_attribution(QuoteAttribution(Label{InternedName::intern("x")}),
-                                   NodeSpan::detached());
+    auto cited =
+        quote_attribution(QuoteAttribution(Label{InternedName::intern("x")}), NodeSpan::detached());
     ASSERT_TRUE(cited.has_value());
     const auto& parts = content_as<SequenceElem>(*cited)->children;
     ASSERT_EQ(parts.size(), 3u);

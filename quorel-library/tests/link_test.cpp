@@ -27,19 +27,21 @@ std::string error_of(const HintedMessageResult<PagePosition>& result) {
 }
 
 TEST(LinkDest, PositionDictionaries) {
-    auto position = cast_dictionary_to_position(
-        dict({{"page", Value(int64_t{1})}, {"x", Value(Length::pt(10))}, {"y", Value(Length::pt(20))}}));
+    auto position = cast_dictionary_to_position(dict(
+        {{"page", Value(int64_t{1})}, {"x", Value(Length::pt(10))}, {"y", Value(Length::pt(20))}}));
     ASSERT_TRUE(position);
     EXPECT_EQ(position->page, 1u);
     EXPECT_NEAR(position->point.x.to_pt(), 10, 1e-9);
     EXPECT_NEAR(position->point.y.to_pt(), 20, 1e-9);
 
     const Value x = Value(Length::pt(1));
-    EXPECT_EQ(error_of(cast_dictionary_to_position(dict({{"page", Value(int64_t{1})}, {"x", x}, {"y", x}, {"z", x}}))),
+    EXPECT_EQ(error_of(cast_dictionary_to_position(
+                  dict({{"page", Value(int64_t{1})}, {"x", x}, {"y", x}, {"z", x}}))),
               "unexpected key \"z\", valid keys are \"page\", \"x\", and \"y\"");
     EXPECT_EQ(error_of(cast_dictionary_to_position(dict({{"page", Value(int64_t{1})}, {"x", x}}))),
               "dictionary does not contain key \"y\"");
-    EXPECT_EQ(error_of(cast_dictionary_to_position(dict({{"page", Value(int64_t{0})}, {"x", x}, {"y", x}}))),
+    EXPECT_EQ(error_of(cast_dictionary_to_position(
+                  dict({{"page", Value(int64_t{0})}, {"x", x}, {"y", x}}))),
               "number must be positive");
     Relative relative = Relative::from_ratio(Ratio::from(0.5));
     EXPECT_EQ(error_of(cast_dictionary_to_position(
@@ -75,7 +77,8 @@ TEST(LinkedContent, AMarkerWithTheAltSpanAndTarget) {
     EXPECT_EQ(std::get<Location>(*active_link_target(chain)), outer);
 
     // Linked content inside linked content reads the inner target.
-    Content inner = content_linked(text, LinkTarget(LinkUrl{SharedString("https://b")}), std::nullopt);
+    Content inner =
+        content_linked(text, LinkTarget(LinkUrl{SharedString("https://b")}), std::nullopt);
     StyleChain nested = chain.chain(content_as<StyledElem>(inner)->styles);
     EXPECT_EQ(std::get<LinkUrl>(*active_link_target(nested)).url.view(), "https://b");
     EXPECT_FALSE(content_as<LinkMarkerElem>(content_as<StyledElem>(inner)->child)->alt.is_set());

@@ -58,7 +58,8 @@ TEST(Locator, MeasurementBorrowsThePreviousLocationOrTheAnchor) {
     for (const OuterLink* link : {&measured, &nested}) {
         LocatorSplit split(Locator{Hash128{1, 1}, link});
         EXPECT_EQ(locator_next_location(split, t, kKey), loc(3));
-        EXPECT_EQ(locator_next_location(split, t, Hash128{4, 4}), loc(2));  // empty group: the anchor
+        EXPECT_EQ(locator_next_location(split, t, Hash128{4, 4}),
+                  loc(2));  // empty group: the anchor
     }
     ASSERT_EQ(pass.entries().size(), 2u);
     EXPECT_EQ(pass.entries()[0].call.kind, IntrospectorCallKind::nearest_of_group);

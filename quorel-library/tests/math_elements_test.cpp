@@ -294,9 +294,9 @@ TEST(Attach, MergesANestedBaseThroughEquations) {
     Content inner = *construct(AttachElem::record(),
                                {pos(text("x")), named("t", text("2")), named("tr", text("i"))});
     Content wrapped = *construct(EquationElem::record(), {pos(Value(inner))});
-    Content outer = *construct(AttachElem::record(), {pos(Value(wrapped)), named("b", text("1")),
-                                                      named("t", text("3")),
-                                                      named("tl", Value(NoneValue{}))});
+    Content outer =
+        *construct(AttachElem::record(), {pos(Value(wrapped)), named("b", text("1")),
+                                          named("t", text("3")), named("tl", Value(NoneValue{}))});
     std::optional<Content> merged = merge_attach_base(outer);
     ASSERT_TRUE(merged.has_value());
     const AttachElem& m = *content_as<AttachElem>(*merged);

@@ -48,7 +48,9 @@ TEST(MathLength, ScriptSizesScaleTheFontSize) {
     const struct {
         MathSize size;
         double pt;
-    } cases[] = {{MathSize::Display, 20}, {MathSize::Text, 20}, {MathSize::Script, 14},
+    } cases[] = {{MathSize::Display, 20},
+                 {MathSize::Text, 20},
+                 {MathSize::Script, 14},
                  {MathSize::ScriptScript, 10}};
     for (const auto& c : cases) {
         Styles size;

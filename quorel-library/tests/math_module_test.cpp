@@ -38,17 +38,22 @@ TEST(MathModule, BindsItsGroupsInOrderAndTheSymbolsLast) {
     const std::vector<std::string> names = names_of(math.scope());
     // Elements and functions of this module that exist so far, in order.
     const std::vector<std::string> head{
-        "equation", "text", "lr", "mid", "attach", "stretch", "scripts", "limits", "accent",
-        "underline", "overline", "underbrace", "overbrace", "underbracket", "overbracket",
-        "underparen", "overparen", "undershell", "overshell", "cancel", "frac", "binom", "vec",
-        "mat", "cases", "root",
-        "class", "op", "primes", "abs", "norm", "round", "sqrt", "upright", "bold", "italic",
-        "serif", "sans", "scr", "cal", "frak", "mono", "bb", "display", "inline", "script",
-        "sscript", "arccos", "arcsin", "arctan", "arg", "cos", "cosh", "cot", "coth", "csc",
-        "csch", "ctg", "deg", "det", "dim", "exp", "gcd", "lcm", "hom", "id", "im", "inf", "ker",
-        "lg", "lim", "liminf", "limsup", "ln", "log", "max", "min", "mod", "Pr", "sec", "sech",
-        "sin", "sinc", "sinh", "sup", "tan", "tanh", "tg", "tr", "dif", "Dif", "thin", "med",
-        "thick", "quad", "wide"};
+        "equation",  "text",         "lr",          "mid",        "attach",    "stretch",
+        "scripts",   "limits",       "accent",      "underline",  "overline",  "underbrace",
+        "overbrace", "underbracket", "overbracket", "underparen", "overparen", "undershell",
+        "overshell", "cancel",       "frac",        "binom",      "vec",       "mat",
+        "cases",     "root",         "class",       "op",         "primes",    "abs",
+        "norm",      "round",        "sqrt",        "upright",    "bold",      "italic",
+        "serif",     "sans",         "scr",         "cal",        "frak",      "mono",
+        "bb",        "display",      "inline",      "script",     "sscript",   "arccos",
+        "arcsin",    "arctan",       "arg",         "cos",        "cosh",      "cot",
+        "coth",      "csc",          "csch",        "ctg",        "deg",       "det",
+        "dim",       "exp",          "gcd",         "lcm",        "hom",       "id",
+        "im",        "inf",          "ker",         "lg",         "lim",       "liminf",
+        "limsup",    "ln",           "log",         "max",        "min",       "mod",
+        "Pr",        "sec",          "sech",        "sin",        "sinc",      "sinh",
+        "sup",       "tan",          "tanh",        "tg",         "tr",        "dif",
+        "Dif",       "thin",         "med",         "thick",      "quad",      "wide"};
     std::vector<std::string> expected = head;
     for (const SymbolTableEntry& entry : sym_table()) expected.emplace_back(entry.name);
     EXPECT_EQ(names, expected);

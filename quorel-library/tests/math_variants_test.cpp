@@ -5,9 +5,9 @@
 #include <iterator>
 
 #include "font_support.hpp"
+#include "quorel/text/font/face_description.hpp"
 #include "quorel/text/font/math_variants.hpp"
 #include "quorel/text/font/parsed_face.hpp"
-#include "quorel/text/font/face_description.hpp"
 
 namespace quorel {
 namespace {

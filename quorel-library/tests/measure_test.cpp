@@ -30,8 +30,8 @@ Seen& seen() {
 }
 
 // A frame as wide as the region allows up to 50pt, and 30pt high.
-DiagResult<Frame> stand_in_layout(PassContext&, const Content&, const Locator& locator, StyleChain styles,
-                                  const LayoutRegion& region) {
+DiagResult<Frame> stand_in_layout(PassContext&, const Content&, const Locator& locator,
+                                  StyleChain styles, const LayoutRegion& region) {
     seen().region = region;
     seen().target = target_of_chain(styles);
     seen().locator = locator.local;
@@ -49,8 +49,9 @@ TEST(Measure, NeedsContextAndItsArguments) {
     ASSERT_EQ(none.error()[0].hints.size(), 2u);
     EXPECT_EQ(none.error()[0].span, testing::kCallSpan);
     EXPECT_EQ(testing::error_text(harness.call(measure_record(), {})), "missing argument: content");
-    EXPECT_EQ(testing::error_text(harness.call(measure_record(), {testing::pos(Value(empty_content())),
-                                                                  testing::named("foo", Value(int64_t{1}))})),
+    EXPECT_EQ(testing::error_text(
+                  harness.call(measure_record(), {testing::pos(Value(empty_content())),
+                                                  testing::named("foo", Value(int64_t{1}))})),
               "unexpected argument: foo");
 }
 

@@ -90,10 +90,10 @@ TEST(PageElement, RecordAndFieldTable) {
     EXPECT_EQ(repr_value(record.fields[0].default_value()).str(), "\"a4\"");
     EXPECT_EQ(record.field_id_by_name("paper"), std::nullopt);
     EXPECT_EQ(record.field_id_by_name("body"), std::nullopt);
-    const char* names[] = {"width",     "height",     "flipped",       "margin",
-                           "binding",   "columns",    "fill",          "numbering",
-                           "supplement", "number-align", "header",     "header-ascent",
-                           "footer",    "footer-descent", "background", "foreground"};
+    const char* names[] = {"width",      "height",         "flipped",    "margin",
+                           "binding",    "columns",        "fill",       "numbering",
+                           "supplement", "number-align",   "header",     "header-ascent",
+                           "footer",     "footer-descent", "background", "foreground"};
     for (FieldId i = 0; i < 16; ++i) {
         EXPECT_EQ(record.field_id_by_name(names[i]), FieldId(i + 1)) << names[i];
         EXPECT_TRUE(record.fields[i + 1].settable) << names[i];
@@ -106,12 +106,14 @@ TEST(PageElement, RecordAndFieldTable) {
 TEST(PageElement, DefaultsWithoutARule) {
     PageChain none(std::vector<Styles>{});
     const std::pair<const char*, const char*> rows[] = {
-        {"width", "595.28pt"},       {"height", "841.89pt"},       {"flipped", "false"},
-        {"margin", "auto"},          {"binding", "auto"},       {"columns", "1"},
-        {"fill", "auto"},            {"numbering", "none"},     {"supplement", "auto"},
-        {"number-align", "center + bottom"}, {"header", "auto"}, {"header-ascent", "30% + 0pt"},
-        {"footer", "auto"},          {"footer-descent", "30% + 0pt"}, {"background", "none"},
-        {"foreground", "none"},
+        {"width", "595.28pt"},  {"height", "841.89pt"},
+        {"flipped", "false"},   {"margin", "auto"},
+        {"binding", "auto"},    {"columns", "1"},
+        {"fill", "auto"},       {"numbering", "none"},
+        {"supplement", "auto"}, {"number-align", "center + bottom"},
+        {"header", "auto"},     {"header-ascent", "30% + 0pt"},
+        {"footer", "auto"},     {"footer-descent", "30% + 0pt"},
+        {"background", "none"}, {"foreground", "none"},
     };
     for (const auto& [field, expected] : rows) EXPECT_EQ(none.read(field), expected) << field;
     auto width = element_field_from_styles(PageElem::record(), 1, none.chain());
@@ -143,8 +145,10 @@ TEST(PageElement, PapersFillWidthAndHeight) {
         auto width = element_field_from_styles(PageElem::record(), 1, chain.chain());
         auto height = element_field_from_styles(PageElem::record(), 2, chain.chain());
         EXPECT_DOUBLE_EQ(width->get<Length>().abs.to_mm(), row.width);
-        if (row.height < 0) EXPECT_TRUE(height->is<AutoValue>());
-        else EXPECT_DOUBLE_EQ(height->get<Length>().abs.to_mm(), row.height);
+        if (row.height < 0)
+            EXPECT_TRUE(height->is<AutoValue>());
+        else
+            EXPECT_DOUBLE_EQ(height->get<Length>().abs.to_mm(), row.height);
         EXPECT_EQ(chain.read("flipped"), row.flipped ? "true" : "false");
     }
     // Without a paper nothing is stored for the size.
@@ -177,7 +181,11 @@ TEST(PageElement, PaperNamesAndLeftOverArguments) {
     Arguments both = args_of({pos(str("a5")), named("paper", str("a6"))});
     auto styles = PageElem::record().set(no_engine(), both);
     ASSERT_TRUE(styles);
-    EXPECT_DOUBLE_EQ(element_field_from_styles(PageElem::record(), 1, PageChain(std::vector<Styles>{*styles}).chain())->get<Length>().abs.to_mm(), 105);
+    EXPECT_DOUBLE_EQ(element_field_from_styles(PageElem::record(), 1,
+                                               PageChain(std::vector<Styles>{*styles}).chain())
+                         ->get<Length>()
+                         .abs.to_mm(),
+                     105);
     EXPECT_EQ(both.items().size(), 1u);
     EXPECT_EQ(error_of(page_set(args_of({pos(str("a5")), named("paper", str("a6"))})).error()),
               "error: unexpected argument");
@@ -196,8 +204,8 @@ TEST(PageElement, PaperNamesAndLeftOverArguments) {
 }
 
 TEST(PageElement, NamedOrFoundPaintAndLength) {
-    Arguments args = args_of({pos(Value(Ratio::from(0.5))), pos(cm(1)),
-                              pos(Value(Color::rgb(1.0f, 0.0f, 0.0f)))});
+    Arguments args = args_of(
+        {pos(Value(Ratio::from(0.5))), pos(cm(1)), pos(Value(Color::rgb(1.0f, 0.0f, 0.0f)))});
     auto size = take_named_or_find_length(args, "size");
     ASSERT_TRUE(size && *size);
     EXPECT_DOUBLE_EQ(size->value().abs.to_mm(), 10);
@@ -216,8 +224,10 @@ TEST(PageElement, SetRuleErrorsStopAtTheFirst) {
         const char* error;
     };
     const Row rows[] = {
-        {{named("binding", align(Alignment::h(HAlignment::Center)))}, "error: must be `left` or `right`"},
-        {{named("binding", align(Alignment::h(HAlignment::Start)))}, "error: must be `left` or `right`"},
+        {{named("binding", align(Alignment::h(HAlignment::Center)))},
+         "error: must be `left` or `right`"},
+        {{named("binding", align(Alignment::h(HAlignment::Start)))},
+         "error: must be `left` or `right`"},
         {{named("binding", align(Alignment::both(HAlignment::Left, VAlignment::Top)))},
          "error: must be `left` or `right`"},
         {{named("binding", str("left"))}, "error: expected alignment or auto, found string"},
@@ -421,17 +431,22 @@ TEST(PageMargin, CastAndReadBack) {
          "(top: auto, bottom: auto, left: 0% + 20pt, right: 0% + 10pt)"},
         {{dict({{"rest", pt(10)}, {"y", pt(20)}})},
          "(top: 0% + 20pt, bottom: 0% + 20pt, left: 0% + 10pt, right: 0% + 10pt)"},
-        {{dict({{"inside", pt(30)}})}, "(top: auto, bottom: auto, inside: 0% + 30pt, outside: auto)"},
-        {{dict({{"x", autov}, {"y", pt(10)}})}, "(top: 0% + 10pt, bottom: 0% + 10pt, left: auto, right: auto)"},
+        {{dict({{"inside", pt(30)}})},
+         "(top: auto, bottom: auto, inside: 0% + 30pt, outside: auto)"},
+        {{dict({{"x", autov}, {"y", pt(10)}})},
+         "(top: 0% + 10pt, bottom: 0% + 10pt, left: auto, right: auto)"},
         {{pt(40)}, "0% + 40pt"},
         {{Value(Ratio::from(0.1))}, "10% + 0pt"},
-        {{dict({{"left", pt(10)}, {"right", pt(10)}, {"top", pt(10)}, {"bottom", pt(10)}})}, "0% + 10pt"},
+        {{dict({{"left", pt(10)}, {"right", pt(10)}, {"top", pt(10)}, {"bottom", pt(10)}})},
+         "0% + 10pt"},
         {{dict({{"rest", pt(10)}})}, "0% + 10pt"},
         {{autov}, "auto"},
         {{dict({})}, "auto"},
-        {{pt(20), dict({{"top", pt(10)}})}, "(top: 0% + 10pt, bottom: 0% + 20pt, left: 0% + 20pt, right: 0% + 20pt)"},
+        {{pt(20), dict({{"top", pt(10)}})},
+         "(top: 0% + 10pt, bottom: 0% + 20pt, left: 0% + 20pt, right: 0% + 20pt)"},
         {{pt(20), autov}, "auto"},
-        {{dict({{"inside", Value(true)}})}, "error: expected relative length or auto, found boolean"},
+        {{dict({{"inside", Value(true)}})},
+         "error: expected relative length or auto, found boolean"},
         {{dict({{"inside", pt(10)}, {"right", pt(10)}})},
          "error: `inside` and `outside` are mutually exclusive with `left` and `right`"},
         {{dict({{"outside", pt(10)}, {"left", pt(10)}, {"foo", pt(10)}})},
@@ -447,7 +462,8 @@ TEST(PageMargin, CastAndReadBack) {
 }
 
 TEST(PageMargin, TwoSidedFoldsLikeASide) {
-    const Value binding = dict({{"inside", Value(Length::pt(30))}, {"outside", Value(Length::pt(10))}});
+    const Value binding =
+        dict({{"inside", Value(Length::pt(30))}, {"outside", Value(Length::pt(10))}});
     // A later rule giving only the top keeps the inside and outside.
     EXPECT_EQ(margin_read({binding, dict({{"top", pt(20)}})}),
               "(top: 0% + 20pt, bottom: auto, inside: 0% + 30pt, outside: 0% + 10pt)");
@@ -459,8 +475,8 @@ TEST(PageMargin, TwoSidedFoldsLikeASide) {
     EXPECT_EQ(margin_read({binding, dict({{"left", pt(20)}})}),
               "(top: auto, bottom: auto, left: 0% + 20pt, right: 0% + 10pt)");
 
-    Margin folded = StyleFold<Margin>::fold(*cast_margin(dict({{"top", pt(20)}})),
-                                            *cast_margin(binding));
+    Margin folded =
+        StyleFold<Margin>::fold(*cast_margin(dict({{"top", pt(20)}})), *cast_margin(binding));
     EXPECT_EQ(folded.two_sided, std::optional<bool>(true));
     std::string debug;
     debug_margin(debug, *cast_margin(dict({{"x", Value(AutoValue{})}})));
@@ -478,11 +494,13 @@ TEST(PageMargin, CastLeavesTheDocumentsDictionaryAlone) {
     hash_margin(b, *cast_margin(dict({{"inside", pt(10)}})));
     EXPECT_NE(a.finish128(), b.finish128());
     EXPECT_TRUE(margins_equal(*cast_margin(pt(10)), *cast_margin(dict({{"rest", pt(10)}}))));
-    EXPECT_TRUE(margins_equal(*cast_margin(pt(10)), *cast_margin(dict({{"x", pt(10)}, {"y", pt(10)}}))));
+    EXPECT_TRUE(
+        margins_equal(*cast_margin(pt(10)), *cast_margin(dict({{"x", pt(10)}, {"y", pt(10)}}))));
     // Naming a physical side makes the margin one-sided, which differs from unset.
-    EXPECT_FALSE(margins_equal(*cast_margin(pt(10)),
-                               *cast_margin(dict({{"left", pt(10)}, {"right", pt(10)},
-                                                  {"top", pt(10)}, {"bottom", pt(10)}}))));
+    EXPECT_FALSE(margins_equal(
+        *cast_margin(pt(10)),
+        *cast_margin(
+            dict({{"left", pt(10)}, {"right", pt(10)}, {"top", pt(10)}, {"bottom", pt(10)}}))));
 }
 
 }  // namespace
@@ -493,8 +511,7 @@ namespace {
 
 TEST(PageElement, LocalizedPageWordFollowsTheTextLanguage) {
     auto word = [](std::initializer_list<ArgumentItem> text_args) {
-        Styles styles =
-            *element_set_rule(TextElem::record(), no_engine(), args_of(text_args));
+        Styles styles = *element_set_rule(TextElem::record(), no_engine(), args_of(text_args));
         StyleChain root;
         return std::string(localized_page_word(root.chain(styles)));
     };

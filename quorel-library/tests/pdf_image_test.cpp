@@ -36,25 +36,27 @@ std::string assemble(const std::vector<std::string>& objects, bool broken_xref =
 
 // A small PDF with an exact cross-reference table (or a pointer into the
 // void), optionally declaring one optional content group.
-std::string make_pdf(const std::vector<PageSpec>& pages, bool optional_content = false, bool broken_xref = false) {
+std::string make_pdf(const std::vector<PageSpec>& pages, bool optional_content = false,
+                     bool broken_xref = false) {
     std::vector<std::string> objects;
     const size_t first_page = 4;
     std::string catalog = "<< /Type /Catalog /Pages 2 0 R";
     const size_t ocg = first_page + 2 * pages.size();
     if (optional_content)
-        catalog += " /OCProperties << /OCGs [" + std::to_string(ocg) + " 0 R] /D << /ON [" + std::to_string(ocg) +
-                   " 0 R] >> >>";
+        catalog += " /OCProperties << /OCGs [" + std::to_string(ocg) + " 0 R] /D << /ON [" +
+                   std::to_string(ocg) + " 0 R] >> >>";
     objects.push_back(catalog + " >>");
     std::string kids;
     for (size_t i = 0; i < pages.size(); ++i) kids += std::to_string(first_page + 2 * i) + " 0 R ";
-    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " +
+                      std::to_string(pages.size()) + " >>");
     objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     for (size_t i = 0; i < pages.size(); ++i) {
-        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [" + pages[i].media + "] " + pages[i].extra +
-                          " /Resources << /Font << /F1 3 0 R >> >> /Contents " + std::to_string(first_page + 2 * i + 1) +
-                          " 0 R >>");
-        objects.push_back("<< /Length " + std::to_string(pages[i].content.size()) + " >>\nstream\n" +
-                          pages[i].content + "\nendstream");
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [" + pages[i].media + "] " +
+                          pages[i].extra + " /Resources << /Font << /F1 3 0 R >> >> /Contents " +
+                          std::to_string(first_page + 2 * i + 1) + " 0 R >>");
+        objects.push_back("<< /Length " + std::to_string(pages[i].content.size()) +
+                          " >>\nstream\n" + pages[i].content + "\nendstream");
     }
     if (optional_content) objects.push_back("<< /Type /OCG /Name (Layer) >>");
     return assemble(objects, broken_xref);
@@ -76,8 +78,9 @@ std::string assemble(const std::vector<std::string>& objects, bool broken_xref) 
         std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
         out += line;
     }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(broken_xref ? 999999 : xref) + "\n%%EOF\n";
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(broken_xref ? 999999 : xref) +
+           "\n%%EOF\n";
     return out;
 }
 
@@ -121,7 +124,8 @@ TEST(PdfImage, DisplayedSizes) {
         {{"0 0 0.5 200", ""}, "1x200"},
         {{"600 400 0 0", "/CropBox [50 50 150 100]"}, "100x50"},
     };
-    for (const Row& row : rows) EXPECT_EQ(size_of(make_pdf({row.page})), row.expected) << row.page.extra;
+    for (const Row& row : rows)
+        EXPECT_EQ(size_of(make_pdf({row.page})), row.expected) << row.page.extra;
     // Inherited from the page tree.
     std::string inherited = make_pdf({{"0 0 600 400", ""}});
     size_t at = inherited.find("/Count 1");
@@ -163,7 +167,8 @@ struct Images {
     Content make(const std::string& pdf, std::optional<int64_t> page = std::nullopt) {
         std::vector<Arg> args{Value(bytes_of(pdf))};
         if (page) args.push_back(named("page", Value(*page)));
-        auto value = harness.call(Function{FunctionRepr(&ImageElem::record()), NodeSpan::detached()}, std::move(args));
+        auto value = harness.call(
+            Function{FunctionRepr(&ImageElem::record()), NodeSpan::detached()}, std::move(args));
         if (!value) throw std::runtime_error(value.error()[0].message.str());
         return *value->get_if<Content>();
     }
@@ -186,9 +191,11 @@ TEST(PdfImage, ElementMessages) {
     EXPECT_EQ(images.load(one, 2), "page 2 does not exist | the document only has 1 page");
     EXPECT_EQ(images.load(three, 5), "page 5 does not exist | the document only has 3 pages");
     EXPECT_EQ(images.load(make_pdf({})), "page 1 does not exist | the document only has 0 pages");
-    EXPECT_EQ(images.load(one.substr(0, 100)), "the PDF could not be loaded | perhaps the PDF file is malformed");
+    EXPECT_EQ(images.load(one.substr(0, 100)),
+              "the PDF could not be loaded | perhaps the PDF file is malformed");
     EXPECT_EQ(images.load(encrypted(one, "u")),
-              "the PDF is encrypted or password-protected | such PDFs are currently not supported | preprocess "
+              "the PDF is encrypted or password-protected | such PDFs are currently not supported "
+              "| preprocess "
               "the PDF to remove the encryption");
     EXPECT_TRUE(images.harness.sink.warnings().empty());
 }
@@ -204,7 +211,8 @@ TEST(PdfImage, OptionalContentWarnsBeforeThePageLookup) {
         EXPECT_EQ(w.message.view(), "PDF contains optional content groups");
         ASSERT_EQ(w.hints.size(), 2u);
         EXPECT_EQ(w.hints[0].view(), "the image might display incorrectly in PDF export");
-        EXPECT_EQ(w.hints[1].view(), "preprocess the PDF to flatten or remove optional content groups");
+        EXPECT_EQ(w.hints[1].view(),
+                  "preprocess the PDF to flatten or remove optional content groups");
     }
     Images images;
     EXPECT_EQ(images.load(layered, 9), "page 9 does not exist | the document only has 1 page");
@@ -215,8 +223,8 @@ TEST(PdfImage, PagesShareOneDocument) {
     const Bytes data = bytes_of(make_pdf({PageSpec{}, PageSpec{"0 0 10 20", ""}}) + "% unique\n");
     uint64_t before = pdf_document_reads();
     auto a = load_pdf_document(data);
-    auto b = load_pdf_document(bytes_of(std::string(reinterpret_cast<const char*>(bytes_data(data).data()),
-                                                    bytes_data(data).size())));
+    auto b = load_pdf_document(bytes_of(std::string(
+        reinterpret_cast<const char*>(bytes_data(data).data()), bytes_data(data).size())));
     ASSERT_TRUE(a && b);
     EXPECT_EQ(pdf_document_reads() - before, 1u);
     auto first = load_pdf_page_image(*a, 0), second = load_pdf_page_image(*b, 1);
@@ -230,7 +238,8 @@ TEST(PdfImage, PagesShareOneDocument) {
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < 5; ++i) {
-                std::string text = make_pdf({PageSpec{}}) + "% " + std::to_string(t % 2 ? i : t) + "\n";
+                std::string text =
+                    make_pdf({PageSpec{}}) + "% " + std::to_string(t % 2 ? i : t) + "\n";
                 auto d = load_pdf_document(bytes_of(text));
                 if (d && load_pdf_page_image(*d, 0)) ++loaded;
             }
@@ -246,8 +255,8 @@ std::string fan_out_pdf(int levels, int fanout, bool cycle = false) {
     std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>",
                                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", ""};
     auto stream = [](const std::string& dict, const std::string& content) {
-        return "<< " + dict + " /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-               "\nendstream";
+        return "<< " + dict + " /Length " + std::to_string(content.size()) + " >>\nstream\n" +
+               content + "\nendstream";
     };
     auto calls = [&] {
         std::string content;
@@ -258,15 +267,18 @@ std::string fan_out_pdf(int levels, int fanout, bool cycle = false) {
     const size_t top = 4 + static_cast<size_t>(levels) - 1;
     for (int k = 0; k < levels; ++k) {
         const size_t below = k == 0 ? top : objects.size();  // object numbers start at 1
-        const std::string resources = "/Resources << /XObject << /X " + std::to_string(below) + " 0 R >> >>";
+        const std::string resources =
+            "/Resources << /XObject << /X " + std::to_string(below) + " 0 R >> >>";
         if (k == 0)
-            objects.push_back(stream(form + (cycle ? " " + resources : ""), (cycle ? "/X Do " : "") + std::string("0 0 m 10 10 l S")));
+            objects.push_back(stream(form + (cycle ? " " + resources : ""),
+                                     (cycle ? "/X Do " : "") + std::string("0 0 m 10 10 l S")));
         else
             objects.push_back(stream(form + " " + resources, calls()));
     }
     objects.push_back(stream("", calls()));
-    objects[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents " + std::to_string(objects.size()) +
-                 " 0 R /Resources << /XObject << /X " + std::to_string(top) + " 0 R >> >> >>";
+    objects[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents " +
+                 std::to_string(objects.size()) + " 0 R /Resources << /XObject << /X " +
+                 std::to_string(top) + " 0 R >> >> >>";
     return assemble(objects);
 }
 
@@ -293,7 +305,8 @@ TEST(PdfImage, FormCallsAreCountedOutAndBoundTheSvgConversion) {
     auto svg = pdf_page_to_svg(**page);
     ASSERT_FALSE(svg);
     EXPECT_EQ(svg.error().view(), "the page calls its form XObjects more than 100000 times");
-    auto small = pdf_page_to_svg(**load_pdf_page_image(*load_pdf_document(bytes_of(fan_out_pdf(3, 10))), 0));
+    auto small =
+        pdf_page_to_svg(**load_pdf_page_image(*load_pdf_document(bytes_of(fan_out_pdf(3, 10))), 0));
     EXPECT_TRUE(small) << small.error().view();
 
     // The document is told where the image is placed; PDF export is unaffected.
@@ -304,7 +317,8 @@ TEST(PdfImage, FormCallsAreCountedOutAndBoundTheSvgConversion) {
     EXPECT_EQ(w.message.view(), "PDF page calls its form XObjects too often to be converted");
     ASSERT_EQ(w.hints.size(), 2u);
     EXPECT_EQ(w.hints[0].view(), "it draws more than 100000 times with them expanded");
-    EXPECT_EQ(w.hints[1].view(), "the image stays empty in SVG and HTML export; PDF export shows it");
+    EXPECT_EQ(w.hints[1].view(),
+              "the image stays empty in SVG and HTML export; PDF export shows it");
 }
 
 // The root's width and height in points, as poppler wrote them.
@@ -331,14 +345,16 @@ int dark_pixels(const DecodedSvg& svg, int width, int height) {
     int stride = cairo_image_surface_get_stride(surface);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            if ((*reinterpret_cast<const uint32_t*>(data + y * stride + x * 4) & 0xFF) < 0x40) ++dark;
+            if ((*reinterpret_cast<const uint32_t*>(data + y * stride + x * 4) & 0xFF) < 0x40)
+                ++dark;
     cairo_surface_destroy(surface);
     return dark;
 }
 
 TEST(PdfImage, PageAsSvg) {
     testing::TestHost host;
-    auto document = load_pdf_document(bytes_of(make_pdf({PageSpec{}, PageSpec{"0 0 600 400", "/Rotate 90"}})));
+    auto document =
+        load_pdf_document(bytes_of(make_pdf({PageSpec{}, PageSpec{"0 0 600 400", "/Rotate 90"}})));
     ASSERT_TRUE(document);
     auto page = load_pdf_page_image(*document, 0);
     auto svg = pdf_page_to_svg(**page);
@@ -362,7 +378,8 @@ TEST(PdfImage, PageThePageReaderAloneSees) {
         [](const gchar*, GLogLevelFlags, const gchar*, gpointer) { ++criticals; }, nullptr);
     using namespace std::string_literals;
     const std::string damaged =
-        "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\ne\x1c" "dobj\n2 0 obj\n"
+        "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\ne\x1c"
+        "dobj\n2 0 obj\n"
         "<< /Type /Pages /Kids [3\t\x00 R] /Count 1 >>\nendob58 00000 n \n0000000115 00000 n \n"
         "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n18k6\n%%EOF\n"s;
     auto document = read_pdf_document(bytes_of(damaged));

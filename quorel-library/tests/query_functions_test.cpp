@@ -26,12 +26,13 @@ const NodeSpan kSpan = NodeSpan::from_range(syntax::FileId{3}, 4, 9);
 
 Arguments args_of(std::vector<Value> values) {
     SharedVector<ArgumentItem> items;
-    for (Value& value : values) items.push_back(ArgumentItem{std::nullopt, std::move(value), kSpan, kSpan});
+    for (Value& value : values)
+        items.push_back(ArgumentItem{std::nullopt, std::move(value), kSpan, kSpan});
     return Arguments::from_items(kSpan, items);
 }
 
-DiagResult<Value> call(const NativeFuncRecord& record, const Context& context, std::vector<Value> values,
-                       const Introspector* index = nullptr) {
+DiagResult<Value> call(const NativeFuncRecord& record, const Context& context,
+                       std::vector<Value> values, const Introspector* index = nullptr) {
     PassContext engine;
     std::optional<TrackedIntrospector> tracked;
     if (index) tracked.emplace(*index);
@@ -137,7 +138,8 @@ TEST(IntrospectFunctions, LocationMethodsAskTheIndex) {
     EXPECT_EQ(keys[0].view(), "page");
     EXPECT_EQ(keys[1].view(), "x");
     EXPECT_EQ(keys[2].view(), "y");
-    EXPECT_EQ(*dictionary_value_span(dict)[2].get_if<Length>(), Length::from_abs(AbsoluteLength::pt(34)));
+    EXPECT_EQ(*dictionary_value_span(dict)[2].get_if<Length>(),
+              Length::from_abs(AbsoluteLength::pt(34)));
 
     // Unplaced: page 1 at the origin, and page 1's numbering (none).
     auto unplaced = call(method("position"), Context{}, {location_into_value(loc(77))}, &index);
@@ -147,11 +149,14 @@ TEST(IntrospectFunctions, LocationMethodsAskTheIndex) {
     EXPECT_EQ(*values[2].get_if<Length>(), Length::from_abs(AbsoluteLength::zero()));
     auto none = call(method("page-numbering"), Context{}, {location_into_value(loc(77))}, &index);
     EXPECT_TRUE(none->is<NoneValue>());
-    auto function = call(method("page-numbering"), Context{}, {location_into_value(loc(1))}, &index);
+    auto function =
+        call(method("page-numbering"), Context{}, {location_into_value(loc(1))}, &index);
     ASSERT_NE(function->get_if<Function>(), nullptr);
-    EXPECT_EQ(std::get<const NativeFuncRecord*>(function->get_if<Function>()->repr), &here_record());
+    EXPECT_EQ(std::get<const NativeFuncRecord*>(function->get_if<Function>()->repr),
+              &here_record());
 
-    auto extra = call(method("page"), Context{}, {location_into_value(loc(1)), Value(int64_t{2})}, &index);
+    auto extra =
+        call(method("page"), Context{}, {location_into_value(loc(1)), Value(int64_t{2})}, &index);
     ASSERT_FALSE(extra);
     EXPECT_EQ(extra.error()[0].message.view(), "unexpected argument");
 }

@@ -318,7 +318,8 @@ TEST(RawShow, ShowSetAndBlockRule) {
     EXPECT_FALSE(justify(justified.chain(set)));
     RawElem inline_code;
     inline_code.text = RawContent{SharedString("x"), {}};
-    EXPECT_TRUE(justify(justified.chain(show_set->show_set(make_content(std::move(inline_code)), justified))));
+    EXPECT_TRUE(justify(
+        justified.chain(show_set->show_set(make_content(std::move(inline_code)), justified))));
 
     const auto* synth = static_cast<const SynthesizeCapability*>(
         RawElem::record().capability(capability::synthesize));

@@ -1,7 +1,7 @@
 // References: the citation every reference carries, the form casts of
 // references and citations, and what a reference finds in the first pass.
-#include "quorel/model/bibliography.hpp"
 #include "quorel/model/reference.hpp"
+#include "quorel/model/bibliography.hpp"
 
 #include <gtest/gtest.h>
 

@@ -47,7 +47,9 @@ using Parts = std::vector<std::string>;
 
 TEST(Regex, ConstructionErrorsAtTheArgument) {
     for (const char* bad : {"(", "(a)\\1", "a(?=b)"}) {
-        auto result = native_regex_construct(args_of({{"", text("x")}, }));
+        auto result = native_regex_construct(args_of({
+            {"", text("x")},
+        }));
         ASSERT_TRUE(result);
         result = native_regex_construct(args_of({{"", text(bad)}}));
         ASSERT_FALSE(result) << bad;
@@ -73,7 +75,8 @@ TEST(Regex, IdentityEqualityHashAndRepr) {
 }
 
 TEST(Regex, ClassesHaveTheirUnicodeMeaning) {
-    EXPECT_EQ(texts(string_split("héllo wörld\u00a0x", re("\\s")).value()), (Parts{"héllo", "wörld", "x"}));
+    EXPECT_EQ(texts(string_split("héllo wörld\u00a0x", re("\\s")).value()),
+              (Parts{"héllo", "wörld", "x"}));
     EXPECT_EQ(*string_find("-- żółw!", re("\\w+")).value(), "żółw");
     EXPECT_EQ(*string_find("x٣٤", re("[\\d]+")).value(), "٣٤");
     EXPECT_EQ(*string_find("żx", re("\\W|x")).value(), "x");
@@ -105,7 +108,8 @@ TEST(Regex, WordBoundariesFollowTheUnicodeWordClass) {
         {"(?P<w>\\w)\\b", "éé", 2},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(string_position(c.text, re(c.pattern)).value(), c.at) << c.pattern << " in " << c.text;
+        EXPECT_EQ(string_position(c.text, re(c.pattern)).value(), c.at)
+            << c.pattern << " in " << c.text;
     EXPECT_EQ(*string_find("a\u2028b\nc", re("\\b.+")).value(), "a\u2028b");
     // Offsets and groups stay byte offsets of the UTF-8 text.
     auto match = string_match("żx ab", re("\\b(a)(q)?b")).value();
@@ -130,10 +134,9 @@ TEST(Regex, WordBoundarySearchesAreBoundedInSteps) {
     EXPECT_EQ(string_find(many, re("\\b(a|aa)*c")).error().view(), too_long);
     EXPECT_EQ(string_matches(many, re("\\b(a|aa)*c")).error().view(), too_long);
     EXPECT_EQ(string_split(many, re("\\b(a|aa)*c")).error().view(), too_long);
-    EXPECT_EQ(regex_matches(*value_regex(Value(build_regex("\\b(a|aa)*c").value())), many)
-                  .error()
-                  .view(),
-              too_long);
+    EXPECT_EQ(
+        regex_matches(*value_regex(Value(build_regex("\\b(a|aa)*c").value())), many).error().view(),
+        too_long);
 }
 
 TEST(Regex, IterationSkipsAnEmptyMatchAtThePreviousEnd) {
@@ -158,10 +161,9 @@ TEST(Patterns, Split) {
     EXPECT_EQ(texts(string_split("abc", re("x")).value()), (Parts{"abc"}));
     auto native = native_str_split(args_of({{"", text("a b")}}));
     EXPECT_EQ(texts(native->get<Array>()), (Parts{"a", "b"}));
-    EXPECT_EQ(native_str_split(args_of({{"", text("a")}, {"", Value(int64_t{1})}}))
-                  .error()[0]
-                  .message,
-              "expected string, regex, or none, found integer");
+    EXPECT_EQ(
+        native_str_split(args_of({{"", text("a")}, {"", Value(int64_t{1})}})).error()[0].message,
+        "expected string, regex, or none, found integer");
 }
 
 TEST(Patterns, MatchRecords) {
@@ -191,8 +193,8 @@ TEST(Patterns, Replace) {
     EXPECT_EQ(replace("ab", lit(""), "-"), "-a-b-");
     EXPECT_EQ(replace("abc", re("(b)"), "$1"), "a$1c");
     EXPECT_EQ(replace("a1b22", re("\\d+"), "#"), "a#b#");
-    auto negative = native_str_replace(
-        args_of({{"", text("aaa")}, {"", text("a")}, {"", text("b")}, {"count", Value(int64_t{-1})}}));
+    auto negative = native_str_replace(args_of(
+        {{"", text("aaa")}, {"", text("a")}, {"", text("b")}, {"count", Value(int64_t{-1})}}));
     EXPECT_EQ(negative.error()[0].message, "number must be at least zero");
     EXPECT_EQ(negative.error()[0].span, value_span(3));
     EXPECT_EQ(native_str_replace(args_of({{"", text("aaa")}, {"", text("a")}})).error()[0].message,
@@ -202,14 +204,16 @@ TEST(Patterns, Replace) {
     static const NativeFuncRecord record{"upper", "Upper", "", {}};
     Function function{&record, value_span(7)};
     std::vector<int64_t> starts;
-    ReplacementCall call = [&](const Function&, const MatchRecord& match) -> DiagResult<SharedString> {
+    ReplacementCall call = [&](const Function&,
+                               const MatchRecord& match) -> DiagResult<SharedString> {
         starts.push_back(match.start);
         return SharedString("<" + match.text.str() + ">");
     };
     auto called = string_replace("xaxa", lit("a"), StringReplacement(function), {}, call);
     EXPECT_EQ(*called, "x<a>x<a>");
     EXPECT_EQ(starts, (std::vector<int64_t>{1, 3}));
-    ReplacementCall failing = [](const Function& f, const MatchRecord&) -> DiagResult<SharedString> {
+    ReplacementCall failing = [](const Function& f,
+                                 const MatchRecord&) -> DiagResult<SharedString> {
         return error_at_span(f.span, SharedString("inner failure"));
     };
     auto failed = string_replace("xa", lit("a"), StringReplacement(function), {}, failing);
@@ -232,8 +236,9 @@ TEST(Patterns, PredicatesFindAndPosition) {
     EXPECT_TRUE(ends->get<bool>());
     EXPECT_EQ(native_str_contains(args_of({{"", text("a")}})).error()[0].message,
               "missing argument: pattern");
-    EXPECT_EQ(native_str_find(args_of({{"", text("a")}, {"", Value(int64_t{1})}})).error()[0].message,
-              "expected string or regex, found integer");
+    EXPECT_EQ(
+        native_str_find(args_of({{"", text("a")}, {"", Value(int64_t{1})}})).error()[0].message,
+        "expected string or regex, found integer");
     EXPECT_TRUE(native_str_position(args_of({{"", text("a")}, {"", text("b")}}))->is<NoneValue>());
 }
 

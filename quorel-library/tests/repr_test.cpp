@@ -6,8 +6,8 @@
 #include <string>
 
 #include "quorel/foundations/content_elements.hpp"
-#include "quorel/foundations/datetime.hpp"
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/datetime.hpp"
 #include "quorel/foundations/element.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/numbering.hpp"

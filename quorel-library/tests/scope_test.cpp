@@ -59,7 +59,8 @@ TEST(Scope, TypeMemberScopesAreDeduplicating) {
             EXPECT_TRUE(scope.deduplicate()) << record.name;
         }
     }
-    for (std::string_view name : {"symbol", "tiling", "regex", "label", "stroke", "type", "decimal"}) {
+    for (std::string_view name :
+         {"symbol", "tiling", "regex", "label", "stroke", "type", "decimal"}) {
         const NativeTypeRecord* record = nullptr;
         for (const NativeTypeRecord& r : native_types())
             if (r.name == name) record = &r;

@@ -82,7 +82,8 @@ Value regex(std::string_view pattern) {
     return Value(build_regex(pattern).value());
 }
 
-constexpr NativeFuncRecord plain_native{.name = "plain", .title = "Plain", .docs = "", .keywords = {}};
+constexpr NativeFuncRecord plain_native{
+    .name = "plain", .title = "Plain", .docs = "", .keywords = {}};
 Value native_function() {
     return Value(Function{FunctionRepr(&plain_native)});
 }
@@ -146,7 +147,8 @@ TEST(Selector, BuildsAndPrints) {
         {sel(regex("a+")), "regex(\"a+\")"},
         {ok(call(selector_or_record(), {pos(sel(heading()))})), "or(heading)"},
         // Through the type, with a plain first argument.
-        {ok(call(selector_or_record(), {pos(heading()), pos(element_function(StrongElem::record()))})),
+        {ok(call(selector_or_record(),
+                 {pos(heading()), pos(element_function(StrongElem::record()))})),
          "or(heading, strong)"},
         {ok(call(selector_and_record(), {pos(heading()), pos(intro)})), "and(heading, <intro>)"},
         {ok(call(selector_before_record(), {pos(heading()), pos(intro)})),
@@ -210,14 +212,13 @@ TEST(Selector, CastAndMethodFailures) {
         {call(selector_constructor_record(), {pos(Value(int64_t{1}))}),
          "expected string, function, label, regex, location, or selector, found integer"},
         {call(selector_constructor_record(), {}), "missing argument: target"},
-        {call(selector_before_record(), {pos(heading()), pos(text("x"))}),
-         "text is not locatable"},
+        {call(selector_before_record(), {pos(heading()), pos(text("x"))}), "text is not locatable"},
         {call(selector_after_record(), {pos(heading()), pos(place)}), "place is not locatable"},
         {call(selector_after_record(), {pos(heading()), pos(strong)}), "strong is not locatable"},
         {call(selector_before_record(), {pos(heading()), pos(Value(int64_t{1}))}),
          "expected label, function, location, or selector, found integer"},
-        {call(selector_before_record(), {pos(heading()), pos(label("a")),
-                                         named("inclusive", Value(int64_t{1}))}),
+        {call(selector_before_record(),
+              {pos(heading()), pos(label("a")), named("inclusive", Value(int64_t{1}))}),
          "expected boolean, found integer"},
         {call(selector_or_record(), {pos(heading()), named("x", Value(int64_t{1}))}),
          "unexpected argument: x"},
@@ -298,8 +299,8 @@ TEST(Selector, EqualityAndHashFollowTheStructure) {
         return ok(call(selector_or_record(), {pos(std::move(x)), pos(std::move(y))}));
     };
     auto before = [&](bool inclusive) {
-        return ok(call(selector_before_record(),
-                       {pos(a), pos(b), named("inclusive", Value(inclusive))}));
+        return ok(
+            call(selector_before_record(), {pos(a), pos(b), named("inclusive", Value(inclusive))}));
     };
     auto same = [](const Value& x, const Value& y) {
         return dynamic_values_equal(x.get<DynamicValue>(), y.get<DynamicValue>());
@@ -330,7 +331,8 @@ TEST(Selector, MatchesSingleElements) {
     Content level1 = make_content(fields);
     Content unset = make_content(HeadingElem{});
     Content located = content_with_location(make_content(HeadingElem{}), Hash128{5, 6});
-    Content labelled = content_labelled(make_content(HeadingElem{}), Label{InternedName::intern("x")});
+    Content labelled =
+        content_labelled(make_content(HeadingElem{}), Label{InternedName::intern("x")});
     Content strong = make_content(StrongElem{});
 
     // A level set by a style reaches the heading that holds none.

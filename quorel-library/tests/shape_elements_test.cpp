@@ -38,8 +38,8 @@ struct Shapes {
     Harness harness;
 
     Content make(const ElementRecord& record, std::vector<Arg> args) {
-        auto value = harness.call(Function{FunctionRepr(&record), NodeSpan::detached()},
-                                  std::move(args));
+        auto value =
+            harness.call(Function{FunctionRepr(&record), NodeSpan::detached()}, std::move(args));
         if (!value) throw std::runtime_error(value.error()[0].message.str());
         return *value->get_if<Content>();
     }
@@ -79,33 +79,61 @@ TEST(ShapeElements, FoldsOverSetRules) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {&RectElem::record(), {named("stroke", red)}, {named("stroke", pt(2))}, "stroke",
+        {&RectElem::record(),
+         {named("stroke", red)},
+         {named("stroke", pt(2))},
+         "stroke",
          "2pt + " + red_repr},
-        {&RectElem::record(), {named("stroke", red)}, {named("stroke", Value(NoneValue{}))},
-         "stroke", "none"},
-        {&RectElem::record(), {named("stroke", red)}, {named("stroke", Value(AutoValue{}))},
-         "stroke", "auto"},
-        {&RectElem::record(), {named("stroke", dict({{"top", pt(2)}}))},
-         {named("stroke", dict({{"left", blue}}))}, "stroke",
+        {&RectElem::record(),
+         {named("stroke", red)},
+         {named("stroke", Value(NoneValue{}))},
+         "stroke",
+         "none"},
+        {&RectElem::record(),
+         {named("stroke", red)},
+         {named("stroke", Value(AutoValue{}))},
+         "stroke",
+         "auto"},
+        {&RectElem::record(),
+         {named("stroke", dict({{"top", pt(2)}}))},
+         {named("stroke", dict({{"left", blue}}))},
+         "stroke",
          "(left: " + blue_repr + ", top: 2pt)"},
-        {&SquareElem::record(), {named("stroke", dict({{"rest", red}}))},
-         {named("stroke", dict({{"left", Value(NoneValue{})}}))}, "stroke",
+        {&SquareElem::record(),
+         {named("stroke", dict({{"rest", red}}))},
+         {named("stroke", dict({{"left", Value(NoneValue{})}}))},
+         "stroke",
          "(left: none, top: " + red_repr + ", right: " + red_repr + ", bottom: " + red_repr + ")"},
-        {&RectElem::record(), {named("inset", dict({{"left", pt(0)}}))}, {}, "inset",
+        {&RectElem::record(),
+         {named("inset", dict({{"left", pt(0)}}))},
+         {},
+         "inset",
          "(left: 0% + 0pt, top: 0% + 5pt, right: 0% + 5pt, bottom: 0% + 5pt)"},
         {&EllipseElem::record(), {}, {}, "inset", "0% + 5pt"},
-        {&RectElem::record(), {named("radius", pt(3))},
-         {named("radius", dict({{"top-left", pt(1)}}))}, "radius",
-         "(top-left: 0% + 1pt, top-right: 0% + 3pt, bottom-right: 0% + 3pt, bottom-left: 0% + 3pt)"},
+        {&RectElem::record(),
+         {named("radius", pt(3))},
+         {named("radius", dict({{"top-left", pt(1)}}))},
+         "radius",
+         "(top-left: 0% + 1pt, top-right: 0% + 3pt, bottom-right: 0% + 3pt, bottom-left: 0% + "
+         "3pt)"},
         {&RectElem::record(), {}, {}, "radius", "(:)"},
         {&RectElem::record(), {}, {}, "outset", "(:)"},
-        {&CircleElem::record(), {named("stroke", Value(NoneValue{}))}, {named("stroke", pt(2))},
-         "stroke", "2pt"},
-        {&EllipseElem::record(), {named("stroke", red)}, {named("stroke", pt(2))}, "stroke",
+        {&CircleElem::record(),
+         {named("stroke", Value(NoneValue{}))},
+         {named("stroke", pt(2))},
+         "stroke",
+         "2pt"},
+        {&EllipseElem::record(),
+         {named("stroke", red)},
+         {named("stroke", pt(2))},
+         "stroke",
          "2pt + " + red_repr},
         {&EllipseElem::record(), {named("stroke", red)}, {}, "stroke", red_repr},
         {&PolygonElem::record(), {named("fill", blue)}, {}, "fill", blue_repr},
-        {&CircleElem::record(), {named("fill", blue)}, {named("fill", Value(NoneValue{}))}, "fill",
+        {&CircleElem::record(),
+         {named("fill", blue)},
+         {named("fill", Value(NoneValue{}))},
+         "fill",
          "none"},
     };
     for (const Case& c : cases) {
@@ -188,10 +216,10 @@ TEST(ShapeElements, DefaultsThroughAnEmptyChain) {
 
 TEST(ShapeElements, CopiesKeepTheirOwnVertices) {
     Shapes shapes;
-    Content polygon = shapes.make(
-        PolygonElem::record(),
-        {Arg(Value(array_from_pair(pt(0), pt(0)))), Arg(Value(array_from_pair(pt(1), pt(0)))),
-         Arg(Value(array_from_pair(pt(1), pt(1))))});
+    Content polygon =
+        shapes.make(PolygonElem::record(), {Arg(Value(array_from_pair(pt(0), pt(0)))),
+                                            Arg(Value(array_from_pair(pt(1), pt(0)))),
+                                            Arg(Value(array_from_pair(pt(1), pt(1))))});
     Content copy = polygon;
     content_fields_mut<PolygonElem>(copy).vertices.push_back({});
     EXPECT_EQ(content_as<PolygonElem>(polygon)->vertices.size(), 3u);
@@ -200,7 +228,8 @@ TEST(ShapeElements, CopiesKeepTheirOwnVertices) {
 
 TEST(ShapeElements, CurvesAndPathsOwnWhatTheyHold) {
     Shapes shapes;
-    Content piece = shapes.make(CurveLineElem::record(), {Arg(Value(array_from_pair(pt(5), pt(0))))});
+    Content piece =
+        shapes.make(CurveLineElem::record(), {Arg(Value(array_from_pair(pt(5), pt(0))))});
     std::optional<Content> curve =
         shapes.make(CurveElem::record(), {Arg(Value(piece)), Arg(Value(piece))});
     Content copy = *curve;
@@ -219,7 +248,8 @@ TEST(ShapeElements, CurvesAndPathsOwnWhatTheyHold) {
 
 TEST(ShapeElements, PathControlOffsets) {
     using Kind = PathVertexInput::Kind;
-    const CurvePoint control{Relative::from_length(Length::pt(5)), Relative::from_ratio(Ratio::from(0.5))};
+    const CurvePoint control{Relative::from_length(Length::pt(5)),
+                             Relative::from_ratio(Ratio::from(0.5))};
     const CurvePoint other{Relative::from_length(Length::pt(1)), Relative()};
     PathVertexInput plain{Kind::Vertex, {}, {}, {}};
     PathVertexInput mirrored{Kind::MirroredControlPoint, {}, control, {}};

@@ -38,14 +38,12 @@ TEST(LineColumn, CountsLineFeedsAndCharacters) {
         LineColumn expected;
     };
     const Case cases[] = {
-        {"abcdef", 4, {0, 4}},
-        {"ab\ncd", 3, {1, 0}},
-        {"ab\r\ncd", 4, {1, 0}},
-        {"ab\r\ncd", 3, {0, 3}},  // the carriage return belongs to line 0
-        {"\xC3\xA9x", 3, {0, 2}},  // é is one column
-        {"\xFFx", 2, {0, 2}},      // an invalid byte is one column
-        {"\xE2\x82x", 3, {0, 2}},  // a truncated sequence is one column
-        {"a\nb\nc", 99, {2, 1}},   // past the end reads as the end
+        {"abcdef", 4, {0, 4}},    {"ab\ncd", 3, {1, 0}},
+        {"ab\r\ncd", 4, {1, 0}},  {"ab\r\ncd", 3, {0, 3}},  // the carriage return belongs to line 0
+        {"\xC3\xA9x", 3, {0, 2}},                           // é is one column
+        {"\xFFx", 2, {0, 2}},                               // an invalid byte is one column
+        {"\xE2\x82x", 3, {0, 2}},                           // a truncated sequence is one column
+        {"a\nb\nc", 99, {2, 1}},                            // past the end reads as the end
     };
     for (const auto& c : cases)
         EXPECT_EQ(line_column_of_offset(c.bytes, c.offset), c.expected)
@@ -59,8 +57,11 @@ TEST(LenientUtf8, ReplacesMaximalIllFormedSequences) {
     };
     const Case cases[] = {
         {"plain", "plain"},
-        {"a\xFF" "b", "a\uFFFD" "b"},
-        {"\xE2\x82", "\uFFFD"},             // one truncated sequence
+        {"a\xFF"
+         "b",
+         "a\uFFFD"
+         "b"},
+        {"\xE2\x82", "\uFFFD"},                  // one truncated sequence
         {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // a surrogate: three units
         {"\xF0\x9F\x98\x80", "\U0001F600"},
     };
@@ -154,9 +155,8 @@ TEST(DiagnosticHint, AppendsWithoutTouchingCopies) {
     original.message = SharedString("failed");
     original.hints.push_back(SharedString("first"));
     Diagnostic copy = original;
-    Diagnostic hinted =
-        diagnostic_with_hint(diagnostic_with_hint(original, SharedString("second")),
-                             SharedString("third"));
+    Diagnostic hinted = diagnostic_with_hint(diagnostic_with_hint(original, SharedString("second")),
+                                             SharedString("third"));
     ASSERT_EQ(hinted.hints.size(), 3u);
     EXPECT_EQ(hinted.hints[1].view(), "second");
     EXPECT_EQ(hinted.hints[2].view(), "third");
@@ -311,16 +311,16 @@ TEST(Geometry, PointsVectorsAndRuns) {
     Point huge{AbsoluteLength::raw(1e200), AbsoluteLength::raw(1e200)};
     EXPECT_DOUBLE_EQ(vector_length(huge).to_raw(), std::hypot(1e200, 1e200));
 
-    Transform t{Ratio::from(2), Ratio::from(0.5), Ratio::from(1), Ratio::from(3),
-                AbsoluteLength::pt(10), AbsoluteLength::pt(20)};
+    Transform t{Ratio::from(2), Ratio::from(0.5),       Ratio::from(1),
+                Ratio::from(3), AbsoluteLength::pt(10), AbsoluteLength::pt(20)};
     EXPECT_EQ(transform_vector(pt(1, 2), t), pt(2 + 2 + 10, 0.5 + 6 + 20));
     Transform infinite = Transform::scale(Ratio::from(INFINITY), Ratio::one());
     Point moved = transform_vector(pt(1, 2), infinite);
     EXPECT_TRUE(moved.x.is_finite());
     EXPECT_EQ(moved, pt(0, 2));
     // An infinite translation against an infinite product: the product is 0.
-    Transform both{Ratio::from(-INFINITY), Ratio(), Ratio(), Ratio::one(), AbsoluteLength::inf(),
-                   AbsoluteLength()};
+    Transform both{Ratio::from(-INFINITY), Ratio(),         Ratio(), Ratio::one(),
+                   AbsoluteLength::inf(),  AbsoluteLength()};
     EXPECT_EQ(transform_vector(pt(1, 0), both).x, AbsoluteLength::inf());
 
     EXPECT_TRUE(scalar_is_one(1.0));
@@ -408,10 +408,9 @@ TEST(PageExport, FillAndRanges) {
         bool included;
     };
     const Case cases[] = {
-        {every, 1, true},       {every, 99999, true},    {two, 1, false},  {two, 2, true},
-        {two, 3, false},        {from_three, 2, false},  {from_three, 3, true},
-        {from_three, 1000, true}, {split, 1, true},      {split, 3, false}, {split, 5, true},
-        {{}, 1, false},
+        {every, 1, true}, {every, 99999, true},   {two, 1, false},       {two, 2, true},
+        {two, 3, false},  {from_three, 2, false}, {from_three, 3, true}, {from_three, 1000, true},
+        {split, 1, true}, {split, 3, false},      {split, 5, true},      {{}, 1, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(page_ranges_include(c.ranges, c.page), c.included) << c.page;

@@ -62,8 +62,10 @@ TEST(Sides, RelativeCastTakesOwnKeyThenAxisThenRest) {
         ASSERT_TRUE(got) << shown << ": " << error_of(got);
         const std::optional<Relative>* parts[] = {&got->left, &got->top, &got->right, &got->bottom};
         for (int i = 0; i < 4; ++i) {
-            if (c.want[i]) EXPECT_TRUE(part_is(*parts[i], *c.want[i])) << shown << " side " << i;
-            else EXPECT_FALSE(*parts[i]) << shown << " side " << i;
+            if (c.want[i])
+                EXPECT_TRUE(part_is(*parts[i], *c.want[i])) << shown << " side " << i;
+            else
+                EXPECT_FALSE(*parts[i]) << shown << " side " << i;
         }
     }
     // A ratio keeps its kind inside the relative length.
@@ -208,8 +210,9 @@ TEST(Sides, StrokeCast) {
     EXPECT_EQ(repr(sides_stroke_into_value(SidesStroke{})), "(:)");
     EXPECT_EQ(error_of(cast_sides_of_strokes(dict({{"left", pt(2)}, {"foo", pt(1)}}))),
               std::string(R"(unexpected key "foo", )") + kValidSides);
-    EXPECT_EQ(error_of(cast_sides_of_strokes(Value(int64_t{1}))),
-              "expected length, color, gradient, tiling, dictionary, stroke, or none, found integer");
+    EXPECT_EQ(
+        error_of(cast_sides_of_strokes(Value(int64_t{1}))),
+        "expected length, color, gradient, tiling, dictionary, stroke, or none, found integer");
 }
 
 TEST(Sides, FoldsPartByPart) {
@@ -217,8 +220,7 @@ TEST(Sides, FoldsPartByPart) {
     red.paint = Smart<Paint>::of(kRed);
     Stroke thick;
     thick.thickness = Smart<Length>::of(Length::pt(2));
-    SidesStroke folded =
-        fold_sides_stroke(sides_stroke_splat(thick), sides_stroke_splat(red));
+    SidesStroke folded = fold_sides_stroke(sides_stroke_splat(thick), sides_stroke_splat(red));
     ASSERT_TRUE(folded.right && *folded.right);
     EXPECT_EQ((*folded.right)->thickness.custom, Length::pt(2));
     EXPECT_FALSE((*folded.right)->paint.is_auto());

@@ -6,13 +6,13 @@
 
 #include "call_support.hpp"
 #include "quorel/foundations/args_casts.hpp"
+#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/param_info.hpp"
 #include "quorel/foundations/regex.hpp"
-#include "quorel/layout/geometry_scope.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/str_scope.hpp"
-#include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/value_compare.hpp"
+#include "quorel/layout/geometry_scope.hpp"
 
 using namespace quorel;
 using namespace quorel::testing;
@@ -90,15 +90,15 @@ TEST(StrScope, MethodsInOrderAndCallable) {
          {str("a"), str("a"), named("at", align(HAlignment::Center))},
          "error: expected either `start` or `end`"},
         {"trim", {str("a"), named("at", str("start"))}, "error: expected alignment, found string"},
-        {"trim",
-         {str("a"), named("repeat", integer(1))},
-         "error: expected boolean, found integer"},
+        {"trim", {str("a"), named("repeat", integer(1))}, "error: expected boolean, found integer"},
         {"ends-with", {str("aab"), re("ab|aa")}, "true"},
         {"replace", {str("abc"), re("(b)"), str("$1")}, "\"a$1c\""},
         {"replace",
          {str("ab"), str("b"), Value(Function{FunctionRepr(&kGiveInt), kCallSpan})},
          "error: expected string, found integer"},
-        {"replace", {str("ab"), str("b"), Value(Type(NativeTypeId::str))}, "error: expected "
+        {"replace",
+         {str("ab"), str("b"), Value(Type(NativeTypeId::str))},
+         "error: expected "
          "integer, float, decimal, version, bytes, label, type, or string, found dictionary"},
     };
     for (const Case& c : cases) {
@@ -129,7 +129,8 @@ TEST(StrScope, RecordsDescribeTheirParameters) {
         const NativeFuncRecord& record = method(scope, c.method);
         ASSERT_TRUE(record.params && record.returns) << c.method;
         std::string names;
-        for (const ParameterInfo& p : record.params()) names += (names.empty() ? "" : " ") + std::string(p.name);
+        for (const ParameterInfo& p : record.params())
+            names += (names.empty() ? "" : " ") + std::string(p.name);
         EXPECT_EQ(names, c.names) << c.method;
     }
     for (const NativeFuncRecord& record : str_method_records())

@@ -70,7 +70,9 @@ TEST(Str, SliceFollowsTheIndexRule) {
         {6, {}, {}, "error: string index out of bounds (index: 6, len: 5)"},
         {-6, {}, {}, "error: string index out of bounds (index: -6, len: 5)"},
         {0, 9, {}, "error: string index out of bounds (index: 9, len: 5)"},
-        {std::numeric_limits<int64_t>::min(), {}, {},
+        {std::numeric_limits<int64_t>::min(),
+         {},
+         {},
          "error: string index out of bounds (index: -9223372036854775808, len: 5)"},
     };
     for (const auto& c : cases) {
@@ -98,7 +100,8 @@ TEST(Str, NativeSliceReadsAndReportsAtTheList) {
 
 TEST(Str, AtChecksBoundariesEvenWithADefault) {
     auto with_default = [](int64_t index) {
-        return native_str_at(list({pos(text("é!")), pos(integer(index)), named("default", integer(7))}));
+        return native_str_at(
+            list({pos(text("é!")), pos(integer(index)), named("default", integer(7))}));
     };
     EXPECT_EQ(error_text(with_default(1)), "string index 1 is not a character boundary");
     ASSERT_TRUE(with_default(3));
@@ -119,7 +122,8 @@ TEST(Str, ClustersCodepointsFirstLastAndReverse) {
     EXPECT_TRUE(string_codepoints("").items().empty());
     EXPECT_EQ(string_reverse("abc"), "cba");
     EXPECT_EQ(string_reverse("e\u0301x"), "xe\u0301");
-    EXPECT_EQ(string_reverse("a long text of \U0001F1E9\U0001F1EA!"), "!\U0001F1E9\U0001F1EA fo txet gnol a");
+    EXPECT_EQ(string_reverse("a long text of \U0001F1E9\U0001F1EA!"),
+              "!\U0001F1E9\U0001F1EA fo txet gnol a");
     EXPECT_EQ(*string_last("xe\u0301", {}), "e\u0301");
     EXPECT_EQ(*string_first("ab", SharedString("z")), "a");
     EXPECT_EQ(*string_first("", SharedString("z")), "z");
@@ -158,10 +162,12 @@ TEST(Str, ConstructorFormatsNumbersAndChecksTheBase) {
     for (uint32_t part : {1u, 2u, 3u}) version.components.push_back(part);
     EXPECT_EQ(ok_text(construct(Value(version), {})), "1.2.3");
     EXPECT_EQ(ok_text(construct(Value(bytes_from_string("héllo")), {})), "héllo");
-    EXPECT_EQ(error_text(construct(Value(bytes_from_vector({255})), {})), "bytes are not valid utf-8");
+    EXPECT_EQ(error_text(construct(Value(bytes_from_vector({255})), {})),
+              "bytes are not valid utf-8");
     auto none = construct(Value(NoneValue{}), 16);
-    EXPECT_EQ(error_text(none),
-              "expected integer, float, decimal, version, bytes, label, type, or string, found none");
+    EXPECT_EQ(
+        error_text(none),
+        "expected integer, float, decimal, version, bytes, label, type, or string, found none");
     EXPECT_EQ(none.error()[0].span, value_span(0));
 }
 

@@ -16,8 +16,8 @@
 
 namespace quorel {
 
-using OptStroke = std::optional<Stroke>;               // none or a stroke
-using SideStrokes = Sides<std::optional<OptStroke>>;   // each side not given, none or a stroke
+using OptStroke = std::optional<Stroke>;              // none or a stroke
+using SideStrokes = Sides<std::optional<OptStroke>>;  // each side not given, none or a stroke
 using Inset = Sides<std::optional<Relative>>;
 using Margin = Sides<std::optional<Smart<Relative>>>;
 using Radius = Corners<std::optional<Relative>>;
@@ -26,7 +26,9 @@ using Radius = Corners<std::optional<Relative>>;
 template <class T>
 struct FoldTestOps {
     static Value into(const T&) { return Value(); }
-    static MessageResult<T> from(const Value& v) { return std::unexpected(field_cast_error({}, v)); }
+    static MessageResult<T> from(const Value& v) {
+        return std::unexpected(field_cast_error({}, v));
+    }
     static std::span<const NativeTypeId> accepts() { return {}; }
     static void hash(Hasher128& h, const T&) { h.write_u8(0); }
     static bool eq(const T&, const T&) { return false; }
@@ -45,8 +47,7 @@ struct FrameElem {
         return std::tuple{
             style_field<OptStroke>("stroke", "None or a stroke.", [] { return OptStroke(); }),
             style_field<SideStrokes>("sides", "Per side.", [] { return SideStrokes(); }),
-            style_field<Inset>("inset", "Per side.",
-                               [] { return Inset::splat(Relative{}); }),
+            style_field<Inset>("inset", "Per side.", [] { return Inset::splat(Relative{}); }),
             style_field<Margin>("margin", "Per side.",
                                 [] { return Margin::splat(Smart<Relative>::automatic()); }),
             style_field<Radius>("radius", "Per corner.", [] { return Radius(); }),
@@ -177,7 +178,8 @@ TEST(StrokeStyles, AlignmentsCombineAxes) {
     push_style<FrameElem, kAlign>(inner, Alignment::h(HAlignment::Left));
     StyleChain a = root.chain(outer);
     StyleChain b = a.chain(inner);
-    EXPECT_EQ((style_get<FrameElem, kAlign>(b)), Alignment::both(HAlignment::Left, VAlignment::Bottom));
+    EXPECT_EQ((style_get<FrameElem, kAlign>(b)),
+              Alignment::both(HAlignment::Left, VAlignment::Bottom));
 }
 
 TEST(StrokeStyles, DashLengthsAtTheTextSize) {

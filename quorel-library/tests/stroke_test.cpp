@@ -179,7 +179,8 @@ TEST(DashPattern, Errors) {
         {str("dashd"), {"expected " + names + "dictionary, none, or auto"}},
         {integer(1), {"expected " + names + "dictionary, none, or auto, found integer"}},
         {array({pt(1), integer(2)}),
-         {"expected \"dot\" or length, found integer", "a length needs a unit - did you mean 2pt?"}},
+         {"expected \"dot\" or length, found integer",
+          "a length needs a unit - did you mean 2pt?"}},
         {dict({{"phase", pt(1)}}), {"dictionary does not contain key \"array\""}},
         {dict({{"array", pt(1)}, {"foo", integer(1)}}), {"expected array, found length"}},
         {dict({{"array", array({})}, {"phase", str("x")}}), {"expected length, found string"}},
@@ -246,10 +247,13 @@ TEST(StrokeValue, Fields) {
     EXPECT_TRUE(values_equal(*stroke_field(blue, "thickness"), pt(2)));
     EXPECT_TRUE(stroke_field(stroke_of(Value(kRed)), "cap")->is<AutoValue>());
     Stroke dotted = stroke_of(dict({{"dash", str("dotted")}, {"cap", str("square")}}));
-    EXPECT_EQ(repr_value(*stroke_field(dotted, "dash")).str(), "(array: (\"dot\", 2pt), phase: 0pt)");
+    EXPECT_EQ(repr_value(*stroke_field(dotted, "dash")).str(),
+              "(array: (\"dot\", 2pt), phase: 0pt)");
     EXPECT_EQ(repr_value(*stroke_field(dotted, "cap")).str(), "\"square\"");
-    EXPECT_TRUE(stroke_field(stroke_of(dict({{"dash", Value(NoneValue{})}})), "dash")->is<NoneValue>());
-    EXPECT_EQ(stroke_field(blue, "color").error().view(), "stroke does not contain field \"color\"");
+    EXPECT_TRUE(
+        stroke_field(stroke_of(dict({{"dash", Value(NoneValue{})}})), "dash")->is<NoneValue>());
+    EXPECT_EQ(stroke_field(blue, "color").error().view(),
+              "stroke does not contain field \"color\"");
 }
 
 TEST(StrokeConstructor, Arguments) {
@@ -285,7 +289,8 @@ TEST(StrokeConstructor, Arguments) {
 }
 
 TEST(StrokeFold, PartByPart) {
-    Stroke outer = stroke_of(dict({{"paint", Value(kRed)}, {"cap", str("round")}, {"dash", str("dashed")}}));
+    Stroke outer =
+        stroke_of(dict({{"paint", Value(kRed)}, {"cap", str("round")}, {"dash", str("dashed")}}));
     Stroke folded = fold_stroke_fields(stroke_of(pt(3)), outer);
     EXPECT_EQ(folded.thickness.custom, Length::pt(3));
     EXPECT_TRUE(paints_equal(*folded.paint.custom, Paint(kRed)));
@@ -296,7 +301,9 @@ TEST(StrokeFold, PartByPart) {
     ASSERT_TRUE(solid.dash.custom);
     EXPECT_FALSE(*solid.dash.custom);
 
-    auto shared = [](Value v) { return std::optional<SharedStroke>(SharedStroke::make(stroke_of(std::move(v)))); };
+    auto shared = [](Value v) {
+        return std::optional<SharedStroke>(SharedStroke::make(stroke_of(std::move(v))));
+    };
     auto both = fold_optional_stroke(shared(Value(kRed)), shared(pt(2)));
     ASSERT_TRUE(both);
     EXPECT_EQ(repr(**both), "2pt + " + repr_value(Value(kRed)).str());

@@ -391,12 +391,13 @@ TEST(StyleChain, ShowRulesAreNumberedFromTheOutsideAndShowSetRulesCollect) {
 TEST(StyleChain, FilteredShowRulesReadFieldsThroughTheChain) {
     FieldFilter level2;
     level2.push_back(FieldCondition{0, Value(int64_t{2})});
-    Styles rules = styles_from_one(
-        make_show_rule(Selector::elem(SampleElem::record(), level2), Content(space_shared()), NodeSpan{7}));
+    Styles rules = styles_from_one(make_show_rule(Selector::elem(SampleElem::record(), level2),
+                                                  Content(space_shared()), NodeSpan{7}));
     EXPECT_EQ(debug_of(rules.entries[0]), "Show(Elem(HeadingElem, [level: 2]), SpaceElem)");
     EXPECT_EQ(style_entry_element(rules.entries[0]), &SampleElem::record());
     // The filter takes part in the entry's identity.
-    EXPECT_NE(rules.entries[0].hash(), element_show(SampleElem::record(), Content(space_shared())).hash());
+    EXPECT_NE(rules.entries[0].hash(),
+              element_show(SampleElem::record(), Content(space_shared())).hash());
 
     Content unset = make_content(SampleElem{{}, {}, {}, space_shared(), {}});
     Content level1 = make_content(SampleElem{int64_t{1}, {}, {}, space_shared(), {}});
@@ -412,11 +413,12 @@ TEST(StyleChain, FilteredShowRulesReadFieldsThroughTheChain) {
     EXPECT_FALSE(find_show_rule(both, level1).rule);
 
     // A label rule names no element; it matches the labelled instance only.
-    Styles by_label = styles_from_one(
-        make_show_rule(Selector::label(Label{InternedName::intern("x")}), Content(space_shared()), NodeSpan{7}));
+    Styles by_label = styles_from_one(make_show_rule(
+        Selector::label(Label{InternedName::intern("x")}), Content(space_shared()), NodeSpan{7}));
     EXPECT_EQ(style_entry_element(by_label.entries[0]), nullptr);
     StyleChain labels = root.chain(by_label);
-    EXPECT_TRUE(find_show_rule(labels, content_labelled(unset, Label{InternedName::intern("x")})).rule);
+    EXPECT_TRUE(
+        find_show_rule(labels, content_labelled(unset, Label{InternedName::intern("x")})).rule);
     EXPECT_FALSE(find_show_rule(labels, unset).rule);
 }
 
@@ -458,7 +460,8 @@ TEST(StyleChain, FlattenTrunkAndRootStyles) {
     std::vector<ContentWithChain> page{{&piece, mp}};
     std::string kept;
     debug_styles(styles_root(page, initial), kept);
-    EXPECT_EQ(kept, "[Set(heading.size: 1), Set(heading.size: 2), Show(Elem(HeadingElem), Styles [])]");
+    EXPECT_EQ(kept,
+              "[Set(heading.size: 1), Set(heading.size: 2), Show(Elem(HeadingElem), Styles [])]");
     // Only tags: computed from the initial chain.
     std::vector<ContentWithChain> only_tags{{&tag, mp}};
     kept.clear();
@@ -483,15 +486,18 @@ TEST(StyleChain, SuffixListsTheInnerLinksAndReappliesOverTheOuterOnes) {
         const char* expected;
     };
     const Case cases[] = {
-        {0, "[Set(heading.size: 1), Set(heading.size: 2), Set(heading.size: 3), "
-            "Set(heading.size: 4), Set(heading.outlined: false), Set(heading.size: 5)]"},
-        {1, "[Set(heading.size: 3), Set(heading.size: 4), Set(heading.outlined: false), "
-            "Set(heading.size: 5)]"},
+        {0,
+         "[Set(heading.size: 1), Set(heading.size: 2), Set(heading.size: 3), "
+         "Set(heading.size: 4), Set(heading.outlined: false), Set(heading.size: 5)]"},
+        {1,
+         "[Set(heading.size: 3), Set(heading.size: 4), Set(heading.outlined: false), "
+         "Set(heading.size: 5)]"},
         {2, "[Set(heading.size: 5)]"},
         {3, "[]"},
         {7, "[]"},
     };
-    for (const Case& c : cases) EXPECT_EQ(text(style_chain_suffix(abc, c.len)), c.expected) << c.len;
+    for (const Case& c : cases)
+        EXPECT_EQ(text(style_chain_suffix(abc, c.len)), c.expected) << c.len;
     EXPECT_EQ(text(style_chain_suffix(root, 0)), "[]");
     EXPECT_EQ(text(style_chain_suffix(StyleChain{}, 2)), "[]");
     EXPECT_TRUE(styles_hash_eq(style_chain_suffix(abc, 0), style_chain_flatten(abc)));

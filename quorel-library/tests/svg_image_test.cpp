@@ -13,14 +13,14 @@
 #include <thread>
 
 #include "image_fixtures.hpp"
-#include "quorel/syntax/source_file.hpp"
-#include "quorel/utils/base64.hpp"
 #include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/syntax/project_path.hpp"
-#include "quorel/text/font/font.hpp"
+#include "quorel/syntax/source_file.hpp"
 #include "quorel/text/font/face_description.hpp"
+#include "quorel/text/font/font.hpp"
 #include "quorel/text/font/font_book.hpp"
+#include "quorel/utils/base64.hpp"
 #include "quorel/visualize/image/svg.hpp"
 #include "visualize/image/svg_fonts.hpp"
 
@@ -53,13 +53,15 @@ class SvgHost final : public CompileHost {
     const StandardLibrary& library() const override { throw std::logic_error("no library"); }
     FileId main_file() const override { return project_file("/main.qrl"); }
     FileLoadResult<syntax::SourceFile> source(FileId id) const override {
-        return std::unexpected(FileLoadError{FileLoadError::NotFound{SharedString(id.to_string())}});
+        return std::unexpected(
+            FileLoadError{FileLoadError::NotFound{SharedString(id.to_string())}});
     }
     FileLoadResult<Bytes> file(FileId id) const override {
         ++reads;
         auto found = files.find(id.to_string());
         if (found == files.end())
-            return std::unexpected(FileLoadError{FileLoadError::NotFound{SharedString(id.to_string())}});
+            return std::unexpected(
+                FileLoadError{FileLoadError::NotFound{SharedString(id.to_string())}});
         return bytes_from_vector(found->second);
     }
     std::optional<HostDate> today(std::optional<int64_t>) const override { return std::nullopt; }
@@ -74,10 +76,12 @@ class SvgHost final : public CompileHost {
     FontBook book_;
 };
 
-constexpr std::string_view kNs = R"(xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink")";
+constexpr std::string_view kNs =
+    R"(xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink")";
 
 std::string svg(std::string_view attributes, std::string_view body = "") {
-    return "<svg " + std::string(kNs) + " " + std::string(attributes) + ">" + std::string(body) + "</svg>";
+    return "<svg " + std::string(kNs) + " " + std::string(attributes) + ">" + std::string(body) +
+           "</svg>";
 }
 
 SvgResult load(const std::string& text, const CompileHost& host,
@@ -105,9 +109,11 @@ TEST(SvgImage, SizesAndFailures) {
         {svg(R"(width="0")"), "failed to parse SVG (width, height, or viewbox is invalid)"},
         {svg(R"(width="-3")"), "failed to parse SVG (width, height, or viewbox is invalid)"},
         {svg(R"(width="wide")"), "failed to parse SVG (width, height, or viewbox is invalid)"},
-        {svg(R"(viewBox="0 0 0 20")"), "failed to parse SVG (width, height, or viewbox is invalid)"},
+        {svg(R"(viewBox="0 0 0 20")"),
+         "failed to parse SVG (width, height, or viewbox is invalid)"},
         {"<svg/>", "failed to parse SVG (width, height, or viewbox is invalid)"},
-        {"<html " + std::string(kNs) + "/>", "failed to parse SVG (width, height, or viewbox is invalid)"},
+        {"<html " + std::string(kNs) + "/>",
+         "failed to parse SVG (width, height, or viewbox is invalid)"},
         {svg("", "<g>"), "failed to parse SVG (found closing tag 'svg' instead of 'g')"},
         {"\xff", "failed to parse SVG (file is not valid utf-8)"},
         {"\x1f\x8b\x08\x00", "failed to parse SVG (file is not compressed correctly)"},
@@ -165,21 +171,28 @@ TEST(SvgImage, TextLengthIsBounded) {
                     std::string(characters - characters / 2, 'y') + "</text>";
         return body;
     };
-    const std::string element = "failed to parse SVG (a text element holds more than 5000 characters)";
+    const std::string element =
+        "failed to parse SVG (a text element holds more than 5000 characters)";
     const std::string total = "failed to parse SVG (the text holds more than 100000 characters)";
     EXPECT_EQ(message(load(svg(R"(width="10" height="10")", texts(1, 5000)), host)), "ok");
     EXPECT_EQ(message(load(svg(R"(width="10" height="10")", texts(1, 5001)), host)), element);
     // Characters, not bytes.
-    EXPECT_EQ(message(load(svg(R"(width="10" height="10")", "<text>" + [] {
-                                   std::string s;
-                                   for (int i = 0; i < 5000; ++i) s += "\u00e9";
-                                   return s;
-                               }() + "</text>"), host)),
+    EXPECT_EQ(message(load(svg(R"(width="10" height="10")", "<text>" +
+                                                                [] {
+                                                                    std::string s;
+                                                                    for (int i = 0; i < 5000; ++i)
+                                                                        s += "\u00e9";
+                                                                    return s;
+                                                                }() +
+                                                                "</text>"),
+                           host)),
               "ok");
     EXPECT_EQ(message(load(svg(R"(width="10" height="10")", texts(20, 5000)), host)), "ok");
     EXPECT_EQ(message(load(svg(R"(width="10" height="10")", texts(21, 5000)), host)), total);
     // Text outside text elements (a style sheet, a title) does not count.
-    EXPECT_EQ(message(load(svg(R"(width="10" height="10")", "<title>" + std::string(9000, 't') + "</title>"), host)),
+    EXPECT_EQ(message(load(
+                  svg(R"(width="10" height="10")", "<title>" + std::string(9000, 't') + "</title>"),
+                  host)),
               "ok");
 }
 
@@ -233,32 +246,40 @@ TEST(SvgImage, LinkedImages) {
         {"noext", "ok"},
         {"a b://c", "ok"},
         {"/x.png", "failed to load linked image /x.png in SVG (absolute paths are not allowed)"},
-        {"file:///x.png", "failed to load linked image file:///x.png in SVG (absolute paths are not allowed)"},
-        {"https://a/b.png", "failed to load linked image https://a/b.png in SVG (URLs are not allowed)"},
+        {"file:///x.png",
+         "failed to load linked image file:///x.png in SVG (absolute paths are not allowed)"},
+        {"https://a/b.png",
+         "failed to load linked image https://a/b.png in SVG (URLs are not allowed)"},
         {"://b.png", "failed to load linked image ://b.png in SVG (URLs are not allowed)"},
-        {"pic.svgz", "failed to load linked image pic.svgz in SVG (SVG images are not supported yet)"},
+        {"pic.svgz",
+         "failed to load linked image pic.svgz in SVG (SVG images are not supported yet)"},
         {"../../up.png", "failed to load linked image ../../up.png in SVG (access denied)"},
-        {"gone.png", "failed to load linked image gone.png in SVG (file not found, searched at /dir/gone.png)"},
+        {"gone.png",
+         "failed to load linked image gone.png in SVG (file not found, searched at /dir/gone.png)"},
     };
     for (const Row& row : rows) {
-        SvgResult r = load(svg("", "<image href=\"" + row.href + "\" width=\"1\" height=\"1\"/>"), host);
+        SvgResult r =
+            load(svg("", "<image href=\"" + row.href + "\" width=\"1\" height=\"1\"/>"), host);
         EXPECT_EQ(message(r), row.expected) << row.href;
         if (r) {
-            EXPECT_NE((*r)->prepared_text().find("href=\"data:image/png;base64,iVBORw0KGgo"), std::string::npos);
+            EXPECT_NE((*r)->prepared_text().find("href=\"data:image/png;base64,iVBORw0KGgo"),
+                      std::string::npos);
         }
     }
     // The XLink form is spliced too; the rest of the text stays as it was.
     SvgResult r = load(svg("", "<image x='1' xlink:href='x.png' y='2'/><!-- k -->"), host);
     ASSERT_TRUE(r) << message(r);
-    EXPECT_NE((*r)->prepared_text().find("><image x='1' xlink:href='data:image/png;base64,"), std::string::npos);
+    EXPECT_NE((*r)->prepared_text().find("><image x='1' xlink:href='data:image/png;base64,"),
+              std::string::npos);
     EXPECT_TRUE((*r)->prepared_text().ends_with("' y='2'/><!-- k --></svg>"));
     // Without a base file nothing is read.
     EXPECT_EQ(message(load(svg("", "<image href='x.png'/>"), host, std::nullopt)),
               "failed to load linked image x.png in SVG (cannot access file system from here)");
     // Two missing links: the first is reported, the second never read.
     int before = host.reads;
-    EXPECT_EQ(message(load(svg("", "<image href='m1.png'/><image href='m2.png'/>"), host)),
-              "failed to load linked image m1.png in SVG (file not found, searched at /dir/m1.png)");
+    EXPECT_EQ(
+        message(load(svg("", "<image href='m1.png'/><image href='m2.png'/>"), host)),
+        "failed to load linked image m1.png in SVG (file not found, searched at /dir/m1.png)");
     EXPECT_EQ(host.reads - before, 1);
     // A data URL is read from the text, never from a file.
     before = host.reads;
@@ -294,7 +315,10 @@ TEST(SvgImage, EmbeddedAndLinkedImagesAreBoundedByTheirHeaders) {
     const std::string small = image_of(data_url("image/png", png_header(100, 100)));
     const std::string quarter = image_of(data_url("image/png", png_header(9000, 9000)));
     // A JPEG: SOI, an APP0 segment, then a baseline frame of 16,000 × 12,000.
-    const std::string jpeg("\xFF\xD8\xFF\xE0\0\x04" "ab\xFF\xC0\0\x11\x08\x2E\xE0\x3E\x80\x03", 18);
+    const std::string jpeg(
+        "\xFF\xD8\xFF\xE0\0\x04"
+        "ab\xFF\xC0\0\x11\x08\x2E\xE0\x3E\x80\x03",
+        18);
     const std::string gif("GIF89a\x10\0\x10\0", 10);
     std::string webp("RIFF\0\0\0\0WEBPVP8X\x0a\0\0\0\0\0\0\0", 24);
     webp += std::string("\xFF\xFF\x00\xFF\xFF\x00", 6);  // 65,536 × 65,536
@@ -326,11 +350,13 @@ TEST(SvgImage, EmbeddedAndLinkedImagesAreBoundedByTheirHeaders) {
         {image_of("data:,plain%20text"),
          "failed to parse SVG (embedded image format is unknown or its header is unreadable)"},
         // An SVG inside: its font sizes and images count too, and their nesting.
-        {image_of(data_url("image/svg+xml", big_font)), "failed to parse SVG (font size is too large)"},
+        {image_of(data_url("image/svg+xml", big_font)),
+         "failed to parse SVG (font size is too large)"},
         {image_of(data_url("image/svg+xml", svg("", quarter))) + quarter, too_large},
-        {image_of("data:image/svg+xml," + percent_brackets(svg("", "<image href=\"" +
-                                                      data_url("image/png", png_header(30000, 30000)) +
-                                                      "\"/>"))),
+        {image_of(
+             "data:image/svg+xml," +
+             percent_brackets(svg(
+                 "", "<image href=\"" + data_url("image/png", png_header(30000, 30000)) + "\"/>"))),
          too_large},
         {nested(5), "failed to parse SVG (embedded SVG images are nested too deeply)"},
         {nested(4), "ok"},
@@ -352,7 +378,8 @@ uint32_t pixel_at(cairo_surface_t* surface, int x, int y) {
 
 TEST(SvgImage, RendersAndSharesAcrossThreads) {
     SvgHost host;
-    SvgResult r = load(svg(R"(width="10" height="10")", R"(<rect width="10" height="10" fill="red"/>)"), host);
+    SvgResult r = load(
+        svg(R"(width="10" height="10")", R"(<rect width="10" height="10" fill="red"/>)"), host);
     ASSERT_TRUE(r) << message(r);
     const DecodedSvg& image = **r;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 20, 20);
@@ -398,7 +425,8 @@ TEST(SvgImage, TurbulenceIsCountedAndCanBeLeftOut) {
     const std::string& text = (*lighter)->prepared_text();
     EXPECT_NE(text.find(R"(<feTurbulence baseFrequency="0.1" numOctaves="0" result="a"/>)"),
               std::string::npos);
-    EXPECT_NE(text.find(R"(<feTurbulence numOctaves="0" baseFrequency="0.1"/>)"), std::string::npos);
+    EXPECT_NE(text.find(R"(<feTurbulence numOctaves="0" baseFrequency="0.1"/>)"),
+              std::string::npos);
     EXPECT_NE(text.find(R"(numOctaves="0"/>)"), std::string::npos);
     EXPECT_NE(text.find(R"(<text>feTurbulence numOctaves="9"</text>)"), std::string::npos);
     EXPECT_NE((*lighter)->hash(), (*r)->hash());
@@ -420,12 +448,14 @@ TEST(SvgImage, FamiliesTakePartInTheKey) {
 
 TEST(SvgImage, TextUsesTheDocumentFamilies) {
     SvgHost host;
-    host.faces.push_back(read_disk(std::string(QUOREL_SOURCE_DIR) + "/assets/fonts/DejaVuSansMono.ttf"));
+    host.faces.push_back(
+        read_disk(std::string(QUOREL_SOURCE_DIR) + "/assets/fonts/DejaVuSansMono.ttf"));
     host.faces.push_back(read_disk("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
     ASSERT_FALSE(host.faces[0].empty());
     host.build_book();
-    SvgResult r = load(svg(R"(width="100" height="20")", R"(<text y="15" font-family="serif">Mono</text>)"), host,
-                       std::nullopt, {SharedString("dejavu sans mono")});
+    SvgResult r =
+        load(svg(R"(width="100" height="20")", R"(<text y="15" font-family="serif">Mono</text>)"),
+             host, std::nullopt, {SharedString("dejavu sans mono")});
     ASSERT_TRUE(r) << message(r);
     std::string path = testing::TempDir() + "svg_text.pdf";
     cairo_surface_t* surface = cairo_pdf_surface_create(path.c_str(), 100, 20);
@@ -452,7 +482,8 @@ TEST(SvgImage, TheFamiliesTheTextNames) {
     };
     const Row rows[] = {
         {R"(<text font-family="DejaVu Sans">a</text>)", {"DejaVu Sans"}},
-        {R"(<text font-family="'Noto  Serif', Serif, SANS-SERIF, monospace">a</text>)", {"Noto  Serif"}},
+        {R"(<text font-family="'Noto  Serif', Serif, SANS-SERIF, monospace">a</text>)",
+         {"Noto  Serif"}},
         {R"(<text font-family=" Noto   Serif ,cursive">a</text>)", {"Noto Serif"}},
         {R"(<text style="fill: red;font-family:&quot;DejaVu Sans Mono&quot; !important">a</text>)",
          {"DejaVu Sans Mono"}},
@@ -474,7 +505,8 @@ TEST(SvgFonts, TheBestFaceOfAFamilyInAnyCaseIsLoadedOnce) {
     const std::string dejavu = "/usr/share/fonts/truetype/dejavu/";
     host.faces.push_back(read_disk(dejavu + "DejaVuSans.ttf"));
     host.faces.push_back(read_disk(dejavu + "DejaVuSans-Bold.ttf"));
-    host.faces.push_back(read_disk(std::string(QUOREL_SOURCE_DIR) + "/assets/fonts/DejaVuSansMono.ttf"));
+    host.faces.push_back(
+        read_disk(std::string(QUOREL_SOURCE_DIR) + "/assets/fonts/DejaVuSansMono.ttf"));
     for (const auto& face : host.faces) ASSERT_FALSE(face.empty());
     host.build_book();
 
@@ -489,12 +521,9 @@ TEST(SvgFonts, TheBestFaceOfAFamilyInAnyCaseIsLoadedOnce) {
         int face;   // whose bytes the loaded file holds
     };
     const Step steps[] = {
-        {bold, "DEJAVU SANS", 0, 1, 1},
-        {regular, "dejavu sans", 1, 2, 0},
-        {heavy_italic, "DejaVu Sans", 0, 2, 1},
-        {regular, "DejaVu Sans Mono", 2, 3, 2},
-        {bold, "dejavu sans", 0, 3, 1},
-        {regular, "nope", std::nullopt, 3, -1},
+        {bold, "DEJAVU SANS", 0, 1, 1},         {regular, "dejavu sans", 1, 2, 0},
+        {heavy_italic, "DejaVu Sans", 0, 2, 1}, {regular, "DejaVu Sans Mono", 2, 3, 2},
+        {bold, "dejavu sans", 0, 3, 1},         {regular, "nope", std::nullopt, 3, -1},
     };
     for (const Step& step : steps) {
         resolver.variant = step.variant;
@@ -510,7 +539,8 @@ TEST(SvgFonts, TheBestFaceOfAFamilyInAnyCaseIsLoadedOnce) {
     // The files for a family list: each family's faces the book chooses for
     // some style and weight, each once, in order.
     host.font_loads = 0;
-    std::vector<SharedString> families{SharedString("dejavu sans mono"), SharedString("dejavu sans")};
+    std::vector<SharedString> families{SharedString("dejavu sans mono"),
+                                       SharedString("dejavu sans")};
     std::vector<std::string> files = svg_face_files(host, families);
     ASSERT_EQ(files.size(), 3u);
     EXPECT_EQ(read_disk(files[0]), host.faces[2]);

@@ -5,12 +5,12 @@
 #include "call_support.hpp"
 #include "quorel/foundations/binding.hpp"
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/math/accent.hpp"
 #include "quorel/math/delimiters.hpp"
-#include "quorel/text/text_elements.hpp"
-#include "quorel/foundations/hash.hpp"
 #include "quorel/symbols/symbol_table.hpp"
+#include "quorel/text/text_elements.hpp"
 
 namespace quorel {
 namespace {

@@ -59,8 +59,8 @@ TEST(SymbolSearch, ComparesWholeModifiersOnly) {
         std::string_view modifiers, request;
         bool match;
     } cases[] = {
-        {"ab", "a", false},   {"A", "a", false},    {"a.b", "ab", false}, {"a..b", "a.", true},
-        {"a.b", "a.", false}, {"b.a", "a.b", true}, {"a", "a.a", true},   {"", "a", false},
+        {"ab", "a", false},   {"A", "a", false},    {"a.b", "ab", false},   {"a..b", "a.", true},
+        {"a.b", "a.", false}, {"b.a", "a.b", true}, {"a", "a.a", true},     {"", "a", false},
         {"", "", true},       {"l", "l.r", false},  {"arrow", "ar", false},
     };
     for (const Case& c : cases)

@@ -25,14 +25,16 @@ TEST(Target, NeedsAKnownContext) {
 }
 
 TEST(Target, RejectsArgumentsBeforeLookingAtTheContext) {
-    auto result = call_target(Context{}, arguments_from_values(NodeSpan::detached(), Value(int64_t{1})));
+    auto result =
+        call_target(Context{}, arguments_from_values(NodeSpan::detached(), Value(int64_t{1})));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error()[0].message.view(), "unexpected argument");
 }
 
 TEST(Target, ReadsTheChainAndDefaultsToPaged) {
     StyleChain empty{};
-    auto paged = call_target(Context{std::nullopt, empty}, arguments_from_values(NodeSpan::detached()));
+    auto paged =
+        call_target(Context{std::nullopt, empty}, arguments_from_values(NodeSpan::detached()));
     ASSERT_TRUE(paged);
     EXPECT_EQ(paged->get<SharedString>().view(), "paged");
 
@@ -45,7 +47,8 @@ TEST(Target, ReadsTheChainAndDefaultsToPaged) {
     Styles html = *set;
     StyleChain chain = empty.chain(html);
     EXPECT_EQ(target_of_chain(chain), Target::Html);
-    auto result = call_target(Context{std::nullopt, chain}, arguments_from_values(NodeSpan::detached()));
+    auto result =
+        call_target(Context{std::nullopt, chain}, arguments_from_values(NodeSpan::detached()));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->get<SharedString>().view(), "html");
 }

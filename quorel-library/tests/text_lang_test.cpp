@@ -4,9 +4,7 @@
 #include <string>
 #include <vector>
 
-
 #include "call_support.hpp"
-#include "style_levels.hpp"
 #include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/typed_list.hpp"
 #include "quorel/layout/geometry_scope.hpp"
@@ -16,11 +14,14 @@
 #include "quorel/text/text_direction.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/text/text_props.hpp"
+#include "style_levels.hpp"
 
 namespace quorel {
 namespace {
 
-Value str(std::string_view text) { return Value(SharedString(text)); }
+Value str(std::string_view text) {
+    return Value(SharedString(text));
+}
 
 Value array_of(std::vector<Value> items) {
     SharedVector<Value> out;
@@ -93,14 +94,15 @@ TEST(TextPropertyCasts, ErrorsAndValues) {
     // Items are all cast to integers before any range is tested.
     EXPECT_EQ(first_error(cast_stylistic_sets(array_of({Value(int64_t(21)), str("2")}))),
               "expected integer, found string");
-    auto sets = cast_stylistic_sets(
-                    array_of({Value(int64_t(1)), Value(int64_t(2)), Value(int64_t(3))}))
-                    .value();
+    auto sets =
+        cast_stylistic_sets(array_of({Value(int64_t(1)), Value(int64_t(2)), Value(int64_t(3))}))
+            .value();
     EXPECT_EQ(sets.bits, 0b1110u);
     EXPECT_EQ(cast_stylistic_sets(array_of({})).value().bits, 0u);
     EXPECT_EQ(cast_stylistic_sets(Value(NoneValue{})).value().bits, 0u);
 
-    EXPECT_EQ(first_error(cast_text_dir(direction_value(Direction::TTB))), "text direction must be horizontal");
+    EXPECT_EQ(first_error(cast_text_dir(direction_value(Direction::TTB))),
+              "text direction must be horizontal");
     EXPECT_EQ(cast_text_dir(direction_value(Direction::RTL)).value(), TextDir::of(Direction::RTL));
     EXPECT_EQ(first_error(cast_text_dir(str("rtl"))), "expected direction or auto, found string");
 
@@ -108,8 +110,8 @@ TEST(TextPropertyCasts, ErrorsAndValues) {
               "expected \"ascender\", \"cap-height\", \"x-height\", \"baseline\", \"bounds\", or "
               "length");
     EXPECT_TRUE(std::holds_alternative<TopEdgeMetric>(cast_top_edge(str("x-height")).value().edge));
-    EXPECT_TRUE(std::holds_alternative<Length>(
-        cast_bottom_edge(Value(Length::pt(1))).value().edge));
+    EXPECT_TRUE(
+        std::holds_alternative<Length>(cast_bottom_edge(Value(Length::pt(1))).value().edge));
     EXPECT_FALSE(cast_bottom_edge(str("ascender")));
     EXPECT_FALSE(cast_smart_number_width(str("Tabular")));
 
@@ -201,8 +203,10 @@ TEST(TextDirection, AlignmentsResolveAgainstTheDirectionInForce) {
         {"left under rtl", {{dir(Direction::RTL)}}, Alignment::h(HAlignment::Left), "Start, Start"},
         {"right under rtl", {{dir(Direction::RTL)}}, Alignment::h(HAlignment::Right), "End, Start"},
         {"right in ltr", {}, Alignment::h(HAlignment::Right), "End, Start"},
-        {"center + horizon", {{dir(Direction::RTL)}},
-         Alignment::both(HAlignment::Center, VAlignment::Horizon), "Center, Center"},
+        {"center + horizon",
+         {{dir(Direction::RTL)}},
+         Alignment::both(HAlignment::Center, VAlignment::Horizon),
+         "Center, Center"},
         {"bottom in ltr", {}, Alignment::v(VAlignment::Bottom), "Start, End"},
         {"bottom in rtl", {{dir(Direction::RTL)}}, Alignment::v(VAlignment::Bottom), "End, End"},
     };
@@ -224,11 +228,11 @@ TEST(TypedList, CastsEveryItemAndStopsAtTheFirstFailure) {
     ASSERT_TRUE(ints);
     ASSERT_EQ(ints->size(), 2u);
     EXPECT_EQ((*ints)[1], 2);
-    EXPECT_EQ(cast_to_typed_list<int64_t>(array_of({}), &Castable<int64_t>::cast_from_value)->size(),
-              0u);
-    EXPECT_EQ(first_error(cast_to_typed_list<int64_t>(
-                  array_of({Value(int64_t(1)), str("x"), Value(true)}),
-                  &Castable<int64_t>::cast_from_value)),
+    EXPECT_EQ(
+        cast_to_typed_list<int64_t>(array_of({}), &Castable<int64_t>::cast_from_value)->size(), 0u);
+    EXPECT_EQ(first_error(
+                  cast_to_typed_list<int64_t>(array_of({Value(int64_t(1)), str("x"), Value(true)}),
+                                              &Castable<int64_t>::cast_from_value)),
               "expected integer, found string");
     EXPECT_EQ(first_error(cast_to_typed_list<int64_t>(Value(int64_t(1)),
                                                       &Castable<int64_t>::cast_from_value)),
@@ -236,8 +240,8 @@ TEST(TypedList, CastsEveryItemAndStopsAtTheFirstFailure) {
     // A shared array is left as it was.
     Value shared = array_of({str("a")});
     Value copy = shared;
-    auto texts = cast_to_typed_list<SharedString>(std::move(copy),
-                                                  &Castable<SharedString>::cast_from_value);
+    auto texts =
+        cast_to_typed_list<SharedString>(std::move(copy), &Castable<SharedString>::cast_from_value);
     ASSERT_TRUE(texts);
     EXPECT_EQ(shared.get<Array>().items()[0].get<SharedString>().view(), "a");
 }
@@ -342,12 +346,13 @@ TEST(TextSetRule, FirstFailingArgumentEndsTheRule) {
     EXPECT_EQ(out.warnings.size(), 1u);
 
     // Properties come in the table order, whatever the argument order.
-    SetOutcome ordered = run_set({named("features", array_of({str("frac")})),
-                                  named("lang", str("DE")), named("fill", Value(Color::luma(0.5f))),
-                                  named("font", str("A"))});
+    SetOutcome ordered =
+        run_set({named("features", array_of({str("frac")})), named("lang", str("DE")),
+                 named("fill", Value(Color::luma(0.5f))), named("font", str("A"))});
     ASSERT_TRUE(ordered.styles);
     std::vector<int> fields;
-    for (const StyleEntry& entry : ordered.styles->entries) fields.push_back(entry.property()->field);
+    for (const StyleEntry& entry : ordered.styles->entries)
+        fields.push_back(entry.property()->field);
     EXPECT_EQ(fields, (std::vector<int>{0, 6, 15, 31}));
 }
 

@@ -79,8 +79,8 @@ TEST(QuoteNesting, EnglishParagraphs) {
         {"x\"", "x“"},
         {"\"a \"b\" c\"", "“a “b” c”"},
         {"'''", "‘’‘"},
-        {"\"(\"a\")\"", "“(“a”)”"},  // a bracket opens even inside the same kind
-        {"\"It's\"", "“It’s”"},     // an apostrophe inside double quotes
+        {"\"(\"a\")\"", "“(“a”)”"},          // a bracket opens even inside the same kind
+        {"\"It's\"", "“It’s”"},              // an apostrophe inside double quotes
         {"\xEF\xBF\xBC'", "\xEF\xBF\xBC’"},  // after an embedded object
         {"½'", "½′"},
         {"Ⅻ\"", "Ⅻ″"},
@@ -88,7 +88,7 @@ TEST(QuoteNesting, EnglishParagraphs) {
         {"中'", "中’"},
         {"a\xE2\x80\x8B'", "a\xE2\x80\x8B’"},  // U+200B is passed over
         {"\xE2\x80\x8B'", "\xE2\x80\x8B‘"},    // nothing but ignorables: the start
-        {"the '90s", "the ‘90s"},  // only the character before decides: an opening mark
+        {"the '90s", "the ‘90s"},              // only the character before decides: an opening mark
     };
     for (const Row& row : rows) EXPECT_EQ(collect(row.markup, english()), row.result) << row.markup;
 }
@@ -149,9 +149,8 @@ TEST(SmartQuoteMarks, ByLocale) {
         SCOPED_TRACE(std::string(row.lang) + "-" + row.region);
         std::optional<Region> region;
         if (*row.region) region = region_of(row.region);
-        QuoteMarks marks =
-            smart_quotes_for_locale(SmartQuotes::automatic(), lang_of(row.lang), region,
-                                    row.alternative);
+        QuoteMarks marks = smart_quotes_for_locale(SmartQuotes::automatic(), lang_of(row.lang),
+                                                   region, row.alternative);
         EXPECT_EQ(pair(marks, false), row.single_marks);
         EXPECT_EQ(pair(marks, true), row.double_marks);
     }

@@ -35,23 +35,23 @@ TEST(LocalizedTerms, FallBackFromRegionToLanguageToEnglish) {
         const char* term;
     };
     const Row rows[] = {
-        {"fr", "CA", "email", "Courriel"},     // fr-CA
-        {"fr", "CA", "figure", "Fig."},        // fr
+        {"fr", "CA", "email", "Courriel"},  // fr-CA
+        {"fr", "CA", "figure", "Fig."},     // fr
         {"fr", "CA", "footnote", "Note"},
         {"fr", "", "email", "E-mail"},
-        {"pt", "PT", "heading", "Secção"},     // pt-PT
-        {"pt", "PT", "figure", "Figura"},      // pt
-        {"pt", "PT", "email", "Email"},        // neither defines it: English
+        {"pt", "PT", "heading", "Secção"},  // pt-PT
+        {"pt", "PT", "figure", "Figura"},   // pt
+        {"pt", "PT", "email", "Email"},     // neither defines it: English
         {"pt", "", "heading", "Seção"},
-        {"de", "AT", "figure", "Abbildung"},   // no de-AT
+        {"de", "AT", "figure", "Abbildung"},  // no de-AT
         {"de", "", "outline", "Inhaltsverzeichnis"},
-        {"af", "", "equation", "Equation"},    // commented out in af
+        {"af", "", "equation", "Equation"},  // commented out in af
         {"af", "", "figure", "Figuur"},
         {"zh", "TW", "outline", "目錄"},
         {"zh", "", "outline", "目录"},
-        {"xx", "", "figure", "Figure"},        // no file at all
+        {"xx", "", "figure", "Figure"},  // no file at all
         {"xx", "", "telephone", "Telephone"},
-        {"fil", "ZZ", "figure", "Larawan"},    // three letters, unknown region
+        {"fil", "ZZ", "figure", "Larawan"},  // three letters, unknown region
         {"fil", "", "table", "Talahanayan"},
         {"ru", "", "page", "с."},
         {"en", "US", "heading", "Section"},
@@ -83,8 +83,8 @@ TEST(LocalizedTerms, EveryBuiltInFileParsesWithTheElevenKeysOnly) {
         if (size == 9 && !has("email") && !has("telephone")) ++no_contacts;
         if (size == 8 && !has("footnote") && !has("email") && !has("telephone"))
             ++no_footnote_or_contacts;
-        if (size == 5 && has("figure") && has("table") && has("bibliography") &&
-            has("outline") && has("page"))
+        if (size == 5 && has("figure") && has("table") && has("bibliography") && has("outline") &&
+            has("page"))
             ++core;
     }
     EXPECT_EQ(full, 13u);

@@ -60,14 +60,15 @@ TEST(ValueConversions, ListFieldsBackIntoArrays) {
     Array array = stack_children_to_array(children);
     std::vector<ValueKind> kinds;
     for (const Value& v : array.items()) kinds.push_back(v.kind());
-    EXPECT_EQ(kinds, (std::vector<ValueKind>{ValueKind::length, ValueKind::ratio,
-                                             ValueKind::relative, ValueKind::fraction,
-                                             ValueKind::content}));
+    EXPECT_EQ(kinds,
+              (std::vector<ValueKind>{ValueKind::length, ValueKind::ratio, ValueKind::relative,
+                                      ValueKind::fraction, ValueKind::content}));
 
     const std::optional<Paint> paints[] = {std::nullopt, Paint(Color::luma(0.5f, 1.0f)),
                                            Paint(two_stop_gradient({}))};
-    EXPECT_EQ(repr_value(Value(paints_to_array(paints))).str(),
-              "(\n  none,\n  luma(50%),\n  gradient.linear((luma(0%), 0%), (luma(100%), 100%)),\n)");
+    EXPECT_EQ(
+        repr_value(Value(paints_to_array(paints))).str(),
+        "(\n  none,\n  luma(50%),\n  gradient.linear((luma(0%), 0%), (luma(100%), 100%)),\n)");
     const Smart<Alignment> alignments[] = {Smart<Alignment>::automatic(),
                                            Smart<Alignment>::of(Alignment::h(HAlignment::Left))};
     EXPECT_EQ(repr_value(Value(alignments_to_array(alignments))).str(), "(auto, left)");
@@ -132,7 +133,8 @@ TEST(AutoOrCasts, AutoNeverReachesTheInnerCast) {
     EXPECT_FALSE(cast_auto_sides_of_relative(Value(Ratio::percent(5)))->is_auto());
 
     const std::vector<std::pair<std::string, std::string>> errors = {
-        {error_of(cast_auto_size_pair(Value(Length::pt(10)))), "expected array or auto, found length"},
+        {error_of(cast_auto_size_pair(Value(Length::pt(10)))),
+         "expected array or auto, found length"},
         {error_of(cast_auto_ratio_pair(Value(Array::from_items({Value(Ratio::zero())})))),
          "array must contain exactly two items"},
         {error_of(cast_auto_optional_paint(Value(int64_t{5}))),

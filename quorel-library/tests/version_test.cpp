@@ -89,7 +89,8 @@ TEST(VersionAt, CountsFromTheBackAndPadsWithZeros) {
         {{1, 2}, -3, "component index out of bounds (index: -3, len: 2)"},
         {{}, 0, "0"},
         {{}, -1, "component index out of bounds (index: -1, len: 0)"},
-        {{7}, std::numeric_limits<int64_t>::min(),
+        {{7},
+         std::numeric_limits<int64_t>::min(),
          "component index out of bounds (index: -9223372036854775808, len: 1)"},
     };
     for (const auto& c : cases) {
@@ -101,7 +102,8 @@ TEST(VersionAt, CountsFromTheBackAndPadsWithZeros) {
             EXPECT_EQ(result.error()[0].span, kCallSpan);
         }
     }
-    EXPECT_EQ(error_text(call_native(at, {pos(Value(version_of({1})))})), "missing argument: index");
+    EXPECT_EQ(error_text(call_native(at, {pos(Value(version_of({1})))})),
+              "missing argument: index");
 }
 
 TEST(VersionOrder, MissingComponentsAreZero) {

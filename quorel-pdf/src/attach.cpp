@@ -46,7 +46,10 @@ constexpr std::array kSignatures = {
     Signature{0, "PK\x05\x06"sv, FileCategory::Archive, "application/zip"},
     Signature{0, "PK\x07\x08"sv, FileCategory::Archive, "application/zip"},
     Signature{0, "\x1F\x8B"sv, FileCategory::Archive, "application/gzip"},
-    Signature{0, "\xFD" "7zXZ\x00"sv, FileCategory::Archive, "application/x-xz"},
+    Signature{0,
+              "\xFD"
+              "7zXZ\x00"sv,
+              FileCategory::Archive, "application/x-xz"},
     Signature{0, "\x28\xB5\x2F\xFD"sv, FileCategory::Archive, "application/zstd"},
     Signature{0, "\xED\xAB\xEE\xDB"sv, FileCategory::Archive, "application/x-rpm"},
     Signature{0, "\x04\x22\x4D\x18"sv, FileCategory::Archive, "application/x-lz4"},
@@ -111,15 +114,35 @@ std::optional<DetectedFileType> detect_file_type(std::span<const uint8_t> bytes)
 }
 
 CompressionChoice compression_choice_for(const std::optional<DetectedFileType>& type) {
-    static constexpr std::string_view kOff[] = {
-        "application/zip", "application/gzip", "application/x-xz", "application/zstd",
-        "application/x-rpm", "application/x-lz4", "application/x-lzip", "application/vnd.rar",
-        "application/x-bzip2", "application/vnd.bzip3", "application/x-compress",
-        "application/x-ole-storage", "application/x-7z-compressed",
-        "application/vnd.ms-cab-compressed", "application/vnd.debian.binary-package",
-        "audio/m4a", "audio/ogg", "audio/amr", "audio/aac", "audio/mpeg", "audio/opus",
-        "audio/x-ape", "audio/x-flac", "video/mp4", "video/webm", "video/x-m4v", "video/x-flv",
-        "video/quicktime", "video/x-matroska"};
+    static constexpr std::string_view kOff[] = {"application/zip",
+                                                "application/gzip",
+                                                "application/x-xz",
+                                                "application/zstd",
+                                                "application/x-rpm",
+                                                "application/x-lz4",
+                                                "application/x-lzip",
+                                                "application/vnd.rar",
+                                                "application/x-bzip2",
+                                                "application/vnd.bzip3",
+                                                "application/x-compress",
+                                                "application/x-ole-storage",
+                                                "application/x-7z-compressed",
+                                                "application/vnd.ms-cab-compressed",
+                                                "application/vnd.debian.binary-package",
+                                                "audio/m4a",
+                                                "audio/ogg",
+                                                "audio/amr",
+                                                "audio/aac",
+                                                "audio/mpeg",
+                                                "audio/opus",
+                                                "audio/x-ape",
+                                                "audio/x-flac",
+                                                "video/mp4",
+                                                "video/webm",
+                                                "video/x-m4v",
+                                                "video/x-flv",
+                                                "video/quicktime",
+                                                "video/x-matroska"};
     if (!type) return CompressionChoice::LeftToWriter;
     for (std::string_view mime : kOff)
         if (type->mime_type == mime) return CompressionChoice::Off;

@@ -9,7 +9,9 @@ namespace quorel::pdf {
 
 namespace {
 
-void hash_string(Hasher128& h, const SharedString& s) { h.write_str(s.view()); }
+void hash_string(Hasher128& h, const SharedString& s) {
+    h.write_str(s.view());
+}
 
 template <class T>
 void hash_optional(Hasher128& h, const std::optional<T>& v, void (*each)(Hasher128&, const T&)) {
@@ -20,7 +22,8 @@ void hash_optional(Hasher128& h, const std::optional<T>& v, void (*each)(Hasher1
 void hash_datetime(Hasher128& h, const Datetime& d) {
     h.write_u8(uint8_t(d.kind()));
     h.write_i32(d.year().value_or(0));
-    for (const std::optional<uint8_t>& part : {d.month(), d.day(), d.hour(), d.minute(), d.second()})
+    for (const std::optional<uint8_t>& part :
+         {d.month(), d.day(), d.hour(), d.minute(), d.second()})
         h.write_u8(part.value_or(0));
     h.write_u32(d.nanosecond().value_or(0));
 }

@@ -118,7 +118,8 @@ cairo_status_t append_to_vector(void* closure, const unsigned char* data, unsign
 // A PDF surface of cairo's in the oldest version the writer exports, so that
 // a converted drawing fits under every export target.
 cairo_surface_t* converter_surface(std::vector<uint8_t>& out, double width, double height) {
-    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(append_to_vector, &out, width, height);
+    cairo_surface_t* surface =
+        cairo_pdf_surface_create_for_stream(append_to_vector, &out, width, height);
     cairo_pdf_surface_restrict_to_version(surface, CAIRO_PDF_VERSION_1_4);
     return surface;
 }
@@ -139,7 +140,7 @@ std::expected<pdfw::PdfSource, std::string> convert_svg_image_uncached(const Dec
 }
 
 std::expected<SvgGlyphPage, std::string> convert_svg_glyph_uncached(std::string_view document,
-                                                                   uint16_t glyph) {
+                                                                    uint16_t glyph) {
     auto pdf = std::make_shared<std::vector<uint8_t>>();
     cairo_surface_t* target = nullptr;
     cairo_t* cr = nullptr;
@@ -371,12 +372,14 @@ std::expected<pdfw::PdfSource, std::string> convert_pdf_image(const DecodedPdfPa
                        [&] { return pdfw::PdfSource::from_bytes(writer_bytes(document->data)); });
 }
 
-std::expected<SvgGlyphPage, std::string> convert_svg_glyph(std::string_view document, uint16_t glyph) {
+std::expected<SvgGlyphPage, std::string> convert_svg_glyph(std::string_view document,
+                                                           uint16_t glyph) {
     static NoDestructor<MemoCache<std::expected<SvgGlyphPage, std::string>>> cache;
     Hasher128 key;
     key.write_str(document);
     key.write_u16(glyph);
-    return cache->call(key.finish128(), [&] { return convert_svg_glyph_uncached(document, glyph); });
+    return cache->call(key.finish128(),
+                       [&] { return convert_svg_glyph_uncached(document, glyph); });
 }
 
 bool draw_svg_glyph(pdfw::Surface& surface, std::string_view document, uint16_t glyph) {

@@ -65,7 +65,8 @@ struct SvgGlyphPage {
     pdfw::PdfSource page;
     SvgGlyphBox box;
 };
-std::expected<SvgGlyphPage, std::string> convert_svg_glyph(std::string_view document, uint16_t glyph);
+std::expected<SvgGlyphPage, std::string> convert_svg_glyph(std::string_view document,
+                                                           uint16_t glyph);
 // The writer's drawer of SVG glyphs: the converted page placed over the
 // glyph's ink box. False (the glyph is drawn from its outline) when the
 // document cannot draw it.

@@ -151,7 +151,8 @@ StructureTreeBuilder untagged_tag_state(const LaidOutDocument& document, const P
 DiagResult<void> tagged_page_walk(ExportContext& context, pdfw::Surface& surface, PageContext& page,
                                   const DocumentPage& document_page) {
     const std::optional<Paint> fill = page_fill_for_pdf(document_page.fill);
-    if (!tagging_live(context)) return handle_page(page, document_page.frame, fill, surface, context);
+    if (!tagging_live(context))
+        return handle_page(page, document_page.frame, fill, surface, context);
     tags::TreeState& state = context.tags.state();
     tags::resume_artifact(state, surface);
     QTRY(handle_page(page, document_page.frame, fill, surface, context));
@@ -211,7 +212,8 @@ uint32_t new_annotation_id(ExportContext& context) {
 }
 
 void add_group_annotation(ExportContext& context, uint32_t group, uint32_t annotation) {
-    if (LinkTagging* tagging = link_tagging(context)) tagging->add_group_annotation(group, annotation);
+    if (LinkTagging* tagging = link_tagging(context))
+        tagging->add_group_annotation(group, annotation);
 }
 
 DiagResult<void> add_page_annotations(
@@ -228,9 +230,9 @@ DiagResult<void> add_page_annotations(
             const pdfw::AnnotationId id = page.add_link(std::move(out));
             if (!annotation.annotation_id) continue;
             const uint32_t slot = *annotation.annotation_id;
-            QTRY(assert_internal(slot < context.annotation_ids.size() &&
-                                     !context.annotation_ids[slot],
-                                 "an annotation slot was filled twice"));
+            QTRY(assert_internal(
+                slot < context.annotation_ids.size() && !context.annotation_ids[slot],
+                "an annotation slot was filled twice"));
             context.annotation_ids[slot] = id;
             if (context.tags.has_state()) {
                 std::vector<uint32_t>& rects = context.tags.state().annotation_rects;
@@ -262,7 +264,8 @@ DiagResult<ResolvedStructure> resolve_structure_tree(ExportContext& context) {
     if (!context.options.tagged || !context.tags.has_state()) {
         ResolvedStructure untagged;
         if (context.tags.has_state())
-            if (const auto* root = context.tags.state().groups.groups.get(tags::GroupId{0})
+            if (const auto* root = context.tags.state()
+                                       .groups.groups.get(tags::GroupId{0})
                                        .kind.as<tags::GroupKind::Root>())
                 untagged.lang = root->lang;
         return untagged;

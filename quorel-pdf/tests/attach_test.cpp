@@ -47,11 +47,13 @@ LaidOutDocument document_with(const std::vector<Attachment>& attachments) {
     for (std::size_t i = 0; i < attachments.size(); ++i) {
         Content c = attach_content(attachments[i], i + 1);
         frame_push_item(frame, at(0, 0), FrameEntry(Tag::start(c, TagFlags{true, false})));
-        frame_push_item(frame, at(0, 0),
-                        FrameEntry(Tag::end(*content_location(c), Hash128{}, TagFlags{true, false})));
+        frame_push_item(
+            frame, at(0, 0),
+            FrameEntry(Tag::end(*content_location(c), Hash128{}, TagFlags{true, false})));
     }
     LaidOutDocument doc = document_of({page_of(std::move(frame))});
-    std::vector<IntrospectedPage> pages{IntrospectedPage{&doc.pages[0].frame, std::nullopt, empty_content()}};
+    std::vector<IntrospectedPage> pages{
+        IntrospectedPage{&doc.pages[0].frame, std::nullopt, empty_content()}};
     Introspector index = introspect_pages(pages);
     return LaidOutDocument{std::move(doc.pages), DocumentMetadata{}, std::move(index)};
 }
@@ -59,8 +61,8 @@ LaidOutDocument document_with(const std::vector<Attachment>& attachments) {
 TEST(Attach, MimeTypes) {
     for (const char* ok : {"text/csv", "application/vnd.ms-excel", "image/svg+xml", "A1/b-2.c"})
         EXPECT_TRUE(is_valid_mime_type(ok)) << ok;
-    for (const char* bad : {"textcsv", "/csv", "text/", "a/b/c", "text/c sv", "", "/", "text/cs_v",
-                            "tëxt/csv"})
+    for (const char* bad :
+         {"textcsv", "/csv", "text/", "a/b/c", "text/c sv", "", "/", "text/cs_v", "tëxt/csv"})
         EXPECT_FALSE(is_valid_mime_type(bad)) << bad;
 }
 
@@ -73,11 +75,21 @@ TEST(Attach, SniffedTypesSwitchCompressionOff) {
         {"BZ3v1..."sv, "application/vnd.bzip3"},
         {"7z\xBC\xAF\x27\x1C"sv, "application/x-7z-compressed"},
         {"!<arch>\ndebian-binary   "sv, "application/vnd.debian.binary-package"},
-        {"\0\0\0\x20" "ftypM4A \0\0"sv, "audio/m4a"},
-        {"\0\0\0\x20" "ftypisom\0\0"sv, "video/mp4"},
-        {"\0\0\0\x14" "ftypqt  \0\0"sv, "video/quicktime"},
-        {"OggS\0\2" "0123456789abcdefghijklOpusHead"sv, "audio/opus"},
-        {"OggS\0\2" "0123456789abcdefghijkl\x01vorbis"sv, "audio/ogg"},
+        {"\0\0\0\x20"
+         "ftypM4A \0\0"sv,
+         "audio/m4a"},
+        {"\0\0\0\x20"
+         "ftypisom\0\0"sv,
+         "video/mp4"},
+        {"\0\0\0\x14"
+         "ftypqt  \0\0"sv,
+         "video/quicktime"},
+        {"OggS\0\2"
+         "0123456789abcdefghijklOpusHead"sv,
+         "audio/opus"},
+        {"OggS\0\2"
+         "0123456789abcdefghijkl\x01vorbis"sv,
+         "audio/ogg"},
         {"\x1A\x45\xDF\xA3\x9F\x42\x82\x84webm"sv, "video/webm"},
         {"\x1A\x45\xDF\xA3\x9F\x42\x82\x88matroska"sv, "video/x-matroska"},
         {"ID3\x04"sv, "audio/mpeg"},
@@ -119,9 +131,9 @@ TEST(Attach, RecordCarriesTheFieldsAndTheSpan) {
     EXPECT_EQ(std::string(plain->bytes.data.begin(), plain->bytes.data.end()), "a,b");
 
     auto zip = embedded_file_record(
-        context, attach_content({"a.zip", "PK\x03\x04", "application/zip",
-                                 AttachedFileRelationship::Supplement},
-                                8));
+        context,
+        attach_content(
+            {"a.zip", "PK\x03\x04", "application/zip", AttachedFileRelationship::Supplement}, 8));
     ASSERT_TRUE(zip);
     EXPECT_FALSE(zip->compress);
     EXPECT_EQ(zip->mime_type, "application/zip");
@@ -135,11 +147,13 @@ TEST(Attach, RecordCarriesTheFieldsAndTheSpan) {
 
 TEST(Attach, FilesInTheWrittenPdf) {
     // Equal bytes under two names are two files.
-    LaidOutDocument doc = document_with(
-        {{"media/data.csv", "a,b\n1,2\n", "text/csv"}, {"copy.csv", "a,b\n1,2\n"}, {"a.zip", "PK\x03\x04zip"}});
+    LaidOutDocument doc = document_with({{"media/data.csv", "a,b\n1,2\n", "text/csv"},
+                                         {"copy.csv", "a,b\n1,2\n"},
+                                         {"a.zip", "PK\x03\x04zip"}});
     PdfFile file(export_ok(doc, pdf_default_options()));
     EXPECT_TRUE(file.qpdf_ok());
-    EXPECT_EQ(file.run("pdfdetach -list"), "3 embedded files\n1: a.zip\n2: copy.csv\n3: media/data.csv\n");
+    EXPECT_EQ(file.run("pdfdetach -list"),
+              "3 embedded files\n1: a.zip\n2: copy.csv\n3: media/data.csv\n");
     const std::string saved = file.dir() + "/saved.csv";
     file.run("pdfdetach -save 3 -o '" + saved + "'");
     const std::vector<uint8_t> data = read_file(saved);
@@ -162,7 +176,8 @@ TEST(Attach, FilesInTheWrittenPdf) {
 }
 
 TEST(Attach, ASecondFileOfTheSameNameFailsAtItsElement) {
-    LaidOutDocument doc = document_with({{"media/data.csv", "1"}, {"other", "2"}, {"media/data.csv", "3"}});
+    LaidOutDocument doc =
+        document_with({{"media/data.csv", "1"}, {"other", "2"}, {"media/data.csv", "3"}});
     auto result = pdf(doc, pdf_default_options());
     ASSERT_FALSE(result);
     ASSERT_EQ(result.error().size(), 1u);

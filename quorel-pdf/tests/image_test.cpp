@@ -310,10 +310,11 @@ TEST(ImageExport, AnEmbeddedPdfNewerThanTheTargetFailsAtItsItem) {
     ASSERT_TRUE(page_image);
     auto page_with = [&] {
         Frame page = Frame::hard(dims(100, 100));
-        frame_push_item(page, at(10, 10),
-                        FrameEntry(ImageItem{decoded_image_new(*page_image, std::nullopt,
-                                                               Smart<ImageScalingHint>::automatic()),
-                                             dims(50, 50), span_at(4)}));
+        frame_push_item(
+            page, at(10, 10),
+            FrameEntry(ImageItem{
+                decoded_image_new(*page_image, std::nullopt, Smart<ImageScalingHint>::automatic()),
+                dims(50, 50), span_at(4)}));
         return document_of({page_of(std::move(page))});
     };
 
@@ -338,7 +339,8 @@ TEST(ImageExport, AnEmbeddedPdfNewerThanTheTargetFailsAtItsItem) {
 constexpr std::string_view kSvgNs = R"(xmlns="http://www.w3.org/2000/svg")";
 
 std::string glyph_document(std::string_view attributes, std::string_view body) {
-    return "<svg " + std::string(kSvgNs) + " " + std::string(attributes) + ">" + std::string(body) + "</svg>";
+    return "<svg " + std::string(kSvgNs) + " " + std::string(attributes) + ">" + std::string(body) +
+           "</svg>";
 }
 
 TEST(SvgGlyphs, ConvertOverTheInkBoxInTheDocumentsUnits) {
@@ -350,11 +352,16 @@ TEST(SvgGlyphs, ConvertOverTheInkBoxInTheDocumentsUnits) {
     };
     const Case cases[] = {
         {"an ancestor's transform",
-         glyph_document("", R"svg(<g transform="translate(10 20)"><rect id="glyph5" y="-100" width="50" height="100"/></g>)svg"),
+         glyph_document(
+             "",
+             R"svg(<g transform="translate(10 20)"><rect id="glyph5" y="-100" width="50" height="100"/></g>)svg"),
          5, SvgGlyphBox{10, -80, 50, 100}},
-        {"a view box", glyph_document(R"(viewBox="0 -1000 1000 1000")", R"(<rect id="glyph7" x="100" y="-900" width="200" height="300"/>)"),
+        {"a view box",
+         glyph_document(R"(viewBox="0 -1000 1000 1000")",
+                        R"(<rect id="glyph7" x="100" y="-900" width="200" height="300"/>)"),
          7, SvgGlyphBox{100, -900, 200, 300}},
-        {"another glyph's element", glyph_document("", R"(<rect id="glyph5" width="5" height="5"/>)"), 6, std::nullopt},
+        {"another glyph's element",
+         glyph_document("", R"(<rect id="glyph5" width="5" height="5"/>)"), 6, std::nullopt},
         {"nothing to draw", glyph_document("", R"(<g id="glyph3"/>)"), 3, std::nullopt},
         {"not SVG", "<svg", 1, std::nullopt},
     };

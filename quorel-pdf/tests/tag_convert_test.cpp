@@ -5,12 +5,12 @@
 #include <regex>
 
 #include "pdf_test_support.hpp"
-#include "tag_test_support.hpp"
 #include "quorel/model/footnote_elements.hpp"
 #include "quorel/pdf/artifact.hpp"
 #include "quorel/pdf/pdf.hpp"
 #include "quorel/pdf/tagging.hpp"
 #include "quorel/text/shift.hpp"
+#include "tag_test_support.hpp"
 #include "tags/tree/text_attrs.hpp"
 
 namespace quorel::pdf {
@@ -142,7 +142,8 @@ struct LogicalDoc {
         frame_push_item(f, {}, FrameEntry(Tag::start(e, TagFlags{false, true})));
     }
     static void end(Frame& f, const Content& e) {
-        frame_push_item(f, {}, FrameEntry(Tag::end(*content_location(e), {}, TagFlags{false, true})));
+        frame_push_item(f, {},
+                        FrameEntry(Tag::end(*content_location(e), {}, TagFlags{false, true})));
     }
     static void text(Frame& f) { frame_push_item(f, {}, FrameEntry(test::shaped("x"))); }
     static void note(Frame& f, const Content& footnote) {
@@ -229,7 +230,8 @@ TEST(TagConversion, ClosingGroupsAttachThemWhereTheStructureWantsThem) {
         << outline;
     // The figure sits in a wrapper; its caption waits in the figure's context.
     const std::string figure = converted("#figure(rect(), caption: [Tidal ranges])");
-    EXPECT_TRUE(std::regex_search(figure, std::regex(R"(#\d+ FigureWrapper[^\n]*\n +#(\d+) Figure)")))
+    EXPECT_TRUE(
+        std::regex_search(figure, std::regex(R"(#\d+ FigureWrapper[^\n]*\n +#(\d+) Figure)")))
         << figure;
     EXPECT_TRUE(std::regex_search(figure, std::regex(R"(waiting\n  under #\d+\n    #\d+ Caption)")))
         << figure;
@@ -237,7 +239,8 @@ TEST(TagConversion, ClosingGroupsAttachThemWhereTheStructureWantsThem) {
     const std::string terms = converted("/ Ebb: falling water\n/ Flood: rising water");
     EXPECT_EQ(count(terms, "Standard LI"), 2u) << terms;
     EXPECT_TRUE(std::regex_search(
-        terms, std::regex(R"(Standard LI\n      #\d+ TermsItemLabel\n.*\n.*\n      #\d+ TermsItemBody)")))
+        terms,
+        std::regex(R"(Standard LI\n      #\d+ TermsItemLabel\n.*\n.*\n      #\d+ TermsItemBody)")))
         << terms;
     EXPECT_EQ(count(terms, "waiting"), 0u) << terms;
 }
@@ -245,13 +248,15 @@ TEST(TagConversion, ClosingGroupsAttachThemWhereTheStructureWantsThem) {
 TEST(TagConversion, BoxesGrowOnOnePageUnderPdfUa1Only) {
     // A 20 × 10 pt rectangle turned by 90° gives the box of its corners: 10
     // wide and 20 high.
-    const std::string turned = "#figure(alt: \"r\", rotate(90deg, reflow: true, rect(width: "
-                               "20pt, height: 10pt)))";
+    const std::string turned =
+        "#figure(alt: \"r\", rotate(90deg, reflow: true, rect(width: "
+        "20pt, height: 10pt)))";
     const std::string ua = converted(turned, PdfValidator::PdfUa1);
     const std::smatch none;
     std::smatch box;
     ASSERT_TRUE(std::regex_search(
-        ua, box, std::regex(R"(Figure[^\n]* bbox page 0 \[([-\d.]+) ([-\d.]+) ([-\d.]+) ([-\d.]+)\])")))
+        ua, box,
+        std::regex(R"(Figure[^\n]* bbox page 0 \[([-\d.]+) ([-\d.]+) ([-\d.]+) ([-\d.]+)\])")))
         << ua;
     EXPECT_NEAR(std::stod(box[3]) - std::stod(box[1]), 10, 0.05) << ua;
     EXPECT_NEAR(std::stod(box[4]) - std::stod(box[2]), 20, 0.05) << ua;
@@ -296,7 +301,8 @@ TEST(TagConversion, TextAttributesOfTheRuns) {
 
 TEST(TagConversion, ScriptShiftsWithoutFontMetricsUseTheDefaults) {
     const AbsoluteLength ten = AbsoluteLength::pt(10);
-    const tags::ScriptShift super = tags::script_shift(make_content(SuperElem{}), ten, std::nullopt);
+    const tags::ScriptShift super =
+        tags::script_shift(make_content(SuperElem{}), ten, std::nullopt);
     EXPECT_FLOAT_EQ(super.shift, 5);
     EXPECT_FLOAT_EQ(super.size, 6);
     const tags::ScriptShift sub = tags::script_shift(make_content(SubElem{}), ten, std::nullopt);

@@ -66,11 +66,13 @@ TEST(TagResolution, TablesGetRowsHeadersAndIds) {
         "#table(columns: 1, [x], [y])");
     ASSERT_EQ(bordered.error, "");
     // Every side 1 pt black: the table says so once, each cell only its style.
-    EXPECT_NE(bordered.structure.find("  Table (block):\n     /BorderColor [[0 0 0] [0 0 0] [0 0 0] "
-                                      "[0 0 0]]\n     /BorderThickness [1 1 1 1]\n"),
-              std::string::npos)
+    EXPECT_NE(
+        bordered.structure.find("  Table (block):\n     /BorderColor [[0 0 0] [0 0 0] [0 0 0] "
+                                "[0 0 0]]\n     /BorderThickness [1 1 1 1]\n"),
+        std::string::npos)
         << bordered.structure;
-    EXPECT_EQ(bordered.structure.find("/BorderThickness [1 1 1 1]\n           /"), std::string::npos);
+    EXPECT_EQ(bordered.structure.find("/BorderThickness [1 1 1 1]\n           /"),
+              std::string::npos);
     Exported e = bordered;
     e.structure = without_borders(bordered.structure);
     const std::string first =
@@ -142,11 +144,13 @@ TEST(TagResolution, HeaderCellsOfRowsAndCorners) {
     // Each tide lists the header of its own row, which lists the corner.
     for (const char* row : {"1", "2"}) {
         const std::string id = std::string("1x0y") + row;
-        const std::string expected = "      TH <" + id + ">:\n"
+        const std::string expected = "      TH <" + id +
+                                     ">:\n"
                                      "         /Headers [(1x0y0)]\n"
                                      "         /Scope /Row\n"
                                      "      TD:\n"
-                                     "         /Headers [(" + id + ")]\n";
+                                     "         /Headers [(" +
+                                     id + ")]\n";
         EXPECT_NE(structure.find(expected), std::string::npos) << structure;
     }
 }
@@ -164,15 +168,17 @@ TEST(TagResolution, SubHeadersAndOddSides) {
                          "           /Headers [(1x0y2)]\n"),
               std::string::npos)
         << e.structure;
-    EXPECT_NE(e.structure.find("  Table (block):\n     /BorderColor [[0 0 0] [0 0 0] [0 0 0] [0 0 0]]\n    THead"),
-              std::string::npos)
+    EXPECT_NE(
+        e.structure.find(
+            "  Table (block):\n     /BorderColor [[0 0 0] [0 0 0] [0 0 0] [0 0 0]]\n    THead"),
+        std::string::npos)
         << e.structure;
     EXPECT_NE(e.structure.find("/BorderThickness [1 1 1 2]"), std::string::npos) << e.structure;
 
     // An explicit line between the rows of a table without strokes: the cells
     // on both sides of it state it.
-    const Exported line = export_of(
-        "#table(columns: 1, stroke: none, table.hline(y: 1, stroke: 2pt), [a], [b])");
+    const Exported line =
+        export_of("#table(columns: 1, stroke: none, table.hline(y: 1, stroke: 2pt), [a], [b])");
     ASSERT_EQ(line.error, "");
     EXPECT_NE(line.structure.find("/BorderStyle [/None /None /None /Solid]\n         "
                                   "/BorderThickness [0 0 0 2]"),
@@ -201,7 +207,8 @@ TEST(TagResolution, HeadingLevelsUnderPdfUa1) {
         {"#figure(alt: \"x\")[== B]", ""},
     };
     for (const Case& c : cases) {
-        const std::string source = std::string("#set document(title: [T])\n#set text(lang: \"en\")\n") + c.source;
+        const std::string source =
+            std::string("#set document(title: [T])\n#set text(lang: \"en\")\n") + c.source;
         EXPECT_EQ(export_of(source, PdfValidator::PdfUa1).error, c.errors) << c.source;
         EXPECT_EQ(export_of(source).error, "") << c.source;
     }
@@ -219,8 +226,8 @@ TEST(TagResolution, NestingUnderPdfUa1) {
     const std::string caption_error =
         "PDF/UA-1 error: invalid table (Table) structure\n  hint: table (Table) may not contain "
         "multiple caption (Caption) tags\n  hint: avoid manually calling `figure.caption`\n";
-    for (const auto& [source, errors] :
-         {std::pair{list, list_error + list_error}, std::pair{captions, caption_error + caption_error}}) {
+    for (const auto& [source, errors] : {std::pair{list, list_error + list_error},
+                                         std::pair{captions, caption_error + caption_error}}) {
         EXPECT_EQ(export_of(prefix + source, PdfValidator::PdfUa1).error, errors) << source;
         EXPECT_EQ(export_of(prefix + source).error, "") << source;
     }
@@ -243,19 +250,22 @@ TEST(TagResolution, FiguresAndTheirCaptions) {
     const Case cases[] = {
         {"#figure([Some text.], caption: [C])",
          "  Div\n    Caption\n      Span (inline):\n         /Placement /Block\n    Div:\n"
-         "       /Placement /Block\n      P (block)\n", ""},
+         "       /Placement /Block\n      P (block)\n",
+         ""},
         {"#figure(alt: \"A square\", rect(), caption: [C])",
          "  Div\n    Caption\n      Span (inline):\n         /Placement /Block\n"
-         "    Figure:\n       /Placement /Block\n", "/Alt (A square)"},
+         "    Figure:\n       /Placement /Block\n",
+         "/Alt (A square)"},
         // A figure that is only a table has no element of its own.
-        {"#figure(table(columns: 1, [x]), caption: [C])", "Document\n  Table (block):\n    Caption\n",
-         ""},
+        {"#figure(table(columns: 1, [x]), caption: [C])",
+         "Document\n  Table (block):\n    Caption\n", ""},
     };
     for (const Case& c : cases) {
         const Exported e = export_of(c.source);
         ASSERT_EQ(e.error, "") << c.source;
         EXPECT_NE(without_borders(e.structure).find(c.structure), std::string::npos)
-            << c.source << "\n" << e.structure;
+            << c.source << "\n"
+            << e.structure;
         EXPECT_NE(e.qdf.find(c.entry), std::string::npos) << c.source;
     }
 }

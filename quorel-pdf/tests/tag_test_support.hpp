@@ -27,7 +27,9 @@ class FontedHost final : public CompileHost {
     }
     const StandardLibrary& library() const override { return inner_.library(); }
     FileId main_file() const override { return inner_.main_file(); }
-    FileLoadResult<syntax::SourceFile> source(FileId id) const override { return inner_.source(id); }
+    FileLoadResult<syntax::SourceFile> source(FileId id) const override {
+        return inner_.source(id);
+    }
     FileLoadResult<Bytes> file(FileId id) const override { return inner_.file(id); }
     std::optional<HostDate> today(std::optional<int64_t>) const override { return std::nullopt; }
     const FontBook& font_book() const override { return book_; }
@@ -43,8 +45,7 @@ class FontedHost final : public CompileHost {
 };
 
 struct Compiled {
-    explicit Compiled(const std::string& source,
-                      const StandardLibrary& library = default_library())
+    explicit Compiled(const std::string& source, const StandardLibrary& library = default_library())
         : host(source, library), result(compile(host)) {}
     bool ok() const { return result.output.has_value(); }
     std::string first_error() const {

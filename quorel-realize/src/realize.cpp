@@ -21,15 +21,15 @@
 #include "quorel/foundations/native_rules.hpp"
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/foundations/target.hpp"
+#include "quorel/layout/align_element.hpp"
 #include "quorel/layout/container_elements.hpp"
 #include "quorel/layout/page.hpp"
 #include "quorel/layout/pagebreak.hpp"
+#include "quorel/layout/spacing_elements.hpp"
+#include "quorel/math/equation.hpp"
 #include "quorel/model/cite.hpp"
 #include "quorel/model/document_element.hpp"
 #include "quorel/model/document_metadata.hpp"
-#include "quorel/layout/align_element.hpp"
-#include "quorel/layout/spacing_elements.hpp"
-#include "quorel/math/equation.hpp"
 #include "quorel/model/markup_elements.hpp"
 #include "quorel/model/structure_elements.hpp"
 #include "quorel/query/query_functions.hpp"
@@ -57,25 +57,30 @@ bool is_container_kind(const RealizationKind& kind) {
 }
 
 bool is_root_kind(const RealizationKind& kind) {
-    return std::holds_alternative<PagedRoot>(kind.variant) || std::holds_alternative<HtmlRoot>(kind.variant);
+    return std::holds_alternative<PagedRoot>(kind.variant) ||
+           std::holds_alternative<HtmlRoot>(kind.variant);
 }
 
 // ---- Rules -------------------------------------------------------------
 
-bool any_kind(const ElementRecord*) { return true; }
-bool continues_space(const Content& c) { return content_is<SpaceElem>(c); }
+bool any_kind(const ElementRecord*) {
+    return true;
+}
+bool continues_space(const Content& c) {
+    return content_is<SpaceElem>(c);
+}
 bool continues_space_or_parbreak(const Content& c) {
     return content_is<SpaceElem>(c) || content_is<ParbreakElem>(c);
 }
 
 bool textual_starts(const Content& c, const RealizeState&) {
-    return content_is<TextElem>(c) || content_is<LinebreakElem>(c) ||
-           content_is<SmartQuoteElem>(c);
+    return content_is<TextElem>(c) || content_is<LinebreakElem>(c) || content_is<SmartQuoteElem>(c);
 }
 
 InlineTest html_inline_test(const RealizationKind& kind) {
     if (const auto* root = std::get_if<HtmlRoot>(&kind.variant)) return root->is_inline;
-    if (const auto* container = std::get_if<HtmlContainer>(&kind.variant)) return container->is_inline;
+    if (const auto* container = std::get_if<HtmlContainer>(&kind.variant))
+        return container->is_inline;
     return nullptr;
 }
 
@@ -90,20 +95,28 @@ bool paragraph_interrupted(const ElementRecord* e) {
     return e == &ParElem::record() || e == &AlignElem::record();
 }
 
-bool citation_starts(const Content& c, const RealizeState&) { return content_is<CiteElem>(c); }
+bool citation_starts(const Content& c, const RealizeState&) {
+    return content_is<CiteElem>(c);
+}
 bool citation_interrupted(const ElementRecord* e) {
     return e == &CiteGroup::record() || e == &ParElem::record() || e == &AlignElem::record();
 }
 
-bool bullet_starts(const Content& c, const RealizeState&) { return content_is<ListItem>(c); }
+bool bullet_starts(const Content& c, const RealizeState&) {
+    return content_is<ListItem>(c);
+}
 bool bullet_interrupted(const ElementRecord* e) {
     return e == &ListElem::record() || e == &AlignElem::record();
 }
-bool numbered_starts(const Content& c, const RealizeState&) { return content_is<EnumItem>(c); }
+bool numbered_starts(const Content& c, const RealizeState&) {
+    return content_is<EnumItem>(c);
+}
 bool numbered_interrupted(const ElementRecord* e) {
     return e == &EnumElem::record() || e == &AlignElem::record();
 }
-bool term_starts(const Content& c, const RealizeState&) { return content_is<TermItem>(c); }
+bool term_starts(const Content& c, const RealizeState&) {
+    return content_is<TermItem>(c);
+}
 bool term_interrupted(const ElementRecord* e) {
     return e == &TermsElem::record() || e == &AlignElem::record();
 }
@@ -116,24 +129,30 @@ DiagResult<void> finish_term_list_group(RealizeState& state, std::size_t start);
 
 }  // namespace
 
-const GroupRule textual_rule{&textual_starts, &continues_space, &any_kind,
-                             &regex_show_rule_matches, 3, true};
-const GroupRule paragraph_rule{&paragraph_starts, &continues_space, &paragraph_interrupted,
-                               &finish_paragraph_group, 1, true};
-const GroupRule citation_rule{&citation_starts, &continues_space, &citation_interrupted,
-                              &finish_citation_group, 2, false};
-const GroupRule bullet_list_rule{&bullet_starts, &continues_space_or_parbreak,
-                                 &bullet_interrupted, &finish_bullet_list_group, 2, false};
-const GroupRule numbered_list_rule{&numbered_starts, &continues_space_or_parbreak,
-                                   &numbered_interrupted, &finish_numbered_list_group, 2, false};
-const GroupRule term_list_rule{&term_starts, &continues_space_or_parbreak, &term_interrupted,
-                               &finish_term_list_group, 2, false};
+const GroupRule textual_rule{
+    &textual_starts, &continues_space, &any_kind, &regex_show_rule_matches, 3, true};
+const GroupRule paragraph_rule{
+    &paragraph_starts, &continues_space, &paragraph_interrupted, &finish_paragraph_group, 1, true};
+const GroupRule citation_rule{
+    &citation_starts, &continues_space, &citation_interrupted, &finish_citation_group, 2, false};
+const GroupRule bullet_list_rule{
+    &bullet_starts, &continues_space_or_parbreak, &bullet_interrupted, &finish_bullet_list_group, 2,
+    false};
+const GroupRule numbered_list_rule{&numbered_starts,
+                                   &continues_space_or_parbreak,
+                                   &numbered_interrupted,
+                                   &finish_numbered_list_group,
+                                   2,
+                                   false};
+const GroupRule term_list_rule{
+    &term_starts, &continues_space_or_parbreak, &term_interrupted, &finish_term_list_group, 2,
+    false};
 
 namespace {
 
-constexpr std::array<const GroupRule*, 6> full_rule_set{
-    &textual_rule,       &paragraph_rule,     &citation_rule,
-    &bullet_list_rule,   &numbered_list_rule, &term_list_rule};
+constexpr std::array<const GroupRule*, 6> full_rule_set{&textual_rule,       &paragraph_rule,
+                                                        &citation_rule,      &bullet_list_rule,
+                                                        &numbered_list_rule, &term_list_rule};
 constexpr std::array<const GroupRule*, 5> inline_rule_set{
     &textual_rule, &citation_rule, &bullet_list_rule, &numbered_list_rule, &term_list_rule};
 constexpr std::array<const GroupRule*, 4> math_rule_set{&citation_rule, &bullet_list_rule,
@@ -176,9 +195,8 @@ class LocationSet {
     bool contains(Location location) const {
         if (items_.size() < 16)
             return std::find(items_.begin(), items_.end(), location) != items_.end();
-        return std::binary_search(
-            items_.begin(), items_.end(), location,
-            [](Location a, Location b) { return a.to_u128() < b.to_u128(); });
+        return std::binary_search(items_.begin(), items_.end(), location,
+                                  [](Location a, Location b) { return a.to_u128() < b.to_u128(); });
     }
 
   private:
@@ -192,10 +210,9 @@ std::optional<Location> tag_location(const Content& content) {
     return tag->location();
 }
 
-DiagResult<bool> apply_grouping_rules(RealizeState& state, const Content& content,
-                                      StyleChain chain, KindAnswers& kind);
-DiagResult<bool> apply_filter_rules(RealizeState& state, const Content& content,
-                                    StyleChain chain);
+DiagResult<bool> apply_grouping_rules(RealizeState& state, const Content& content, StyleChain chain,
+                                      KindAnswers& kind);
+DiagResult<bool> apply_filter_rules(RealizeState& state, const Content& content, StyleChain chain);
 
 // Visits a pair the output held already. It reached the output through a
 // visit with the same chain, whose show rules left it as it is and would
@@ -310,8 +327,8 @@ bool group_accepts(const RealizeState& state, const OpenGroup& group, uint8_t st
            (rule_starts(state, *group.rule, starting, content) || group.rule->continues(content));
 }
 
-DiagResult<bool> apply_grouping_rules(RealizeState& state, const Content& content,
-                                      StyleChain chain, KindAnswers& kind) {
+DiagResult<bool> apply_grouping_rules(RealizeState& state, const Content& content, StyleChain chain,
+                                      KindAnswers& kind) {
     // Nothing open and nothing to open: the common case of a block.
     if (state.open == 0 && kind.group_known && kind.starting_rules == 0) return false;
     // Kept here: finishing a group below may reuse the answers' slot.
@@ -511,8 +528,7 @@ DiagResult<void> finish_interrupted_for_list(RealizeState& state, const Styles& 
     return {};
 }
 
-DiagResult<bool> apply_filter_rules(RealizeState& state, const Content& content,
-                                    StyleChain chain) {
+DiagResult<bool> apply_filter_rules(RealizeState& state, const Content& content, StyleChain chain) {
     if (std::holds_alternative<PagedParagraph>(state.kind->variant) ||
         std::holds_alternative<MathBody>(state.kind->variant))
         return false;
@@ -548,7 +564,8 @@ DocumentMetadata* root_metadata(const RealizationKind& kind) {
 // HTML output.
 DiagResult<bool> check_document_settings(RealizeState& state, const Styles& list) {
     const auto& kind = state.kind->variant;
-    const bool at_root = std::holds_alternative<PagedRoot>(kind) || std::holds_alternative<HtmlRoot>(kind);
+    const bool at_root =
+        std::holds_alternative<PagedRoot>(kind) || std::holds_alternative<HtmlRoot>(kind);
     DocumentMetadata* metadata = root_metadata(*state.kind);
     // Each populate reads the whole list: once per list is enough.
     bool took_document = false, took_text = false;
@@ -557,8 +574,9 @@ DiagResult<bool> check_document_settings(RealizeState& state, const Styles& list
         const ElementRecord* element = style_entry_element(entry);
         if (element == &DocumentElem::record()) {
             if (!at_root)
-                return error_at_span(style_entry_span(entry),
-                                     SharedString("document set rules are not allowed inside of containers"));
+                return error_at_span(
+                    style_entry_span(entry),
+                    SharedString("document set rules are not allowed inside of containers"));
             if (metadata && !took_document) document_metadata_populate(*metadata, list);
             took_document = true;
         } else if (element == &TextElem::record()) {
@@ -570,12 +588,16 @@ DiagResult<bool> check_document_settings(RealizeState& state, const Styles& list
                 state.root = true;
             } else if (std::holds_alternative<HtmlRoot>(kind)) {
                 if (state.engine->sink)
-                    state.engine->sink->warn(Diagnostic{style_entry_span(entry), {}, {},
-                                                        SharedString("page set rule was ignored during HTML export"),
-                                                        Severity::warning});
+                    state.engine->sink->warn(
+                        Diagnostic{style_entry_span(entry),
+                                   {},
+                                   {},
+                                   SharedString("page set rule was ignored during HTML export"),
+                                   Severity::warning});
             } else {
-                return error_at_span(style_entry_span(entry),
-                                     SharedString("page configuration is not allowed inside of containers"));
+                return error_at_span(
+                    style_entry_span(entry),
+                    SharedString("page configuration is not allowed inside of containers"));
             }
         }
     }
@@ -616,7 +638,9 @@ DiagResult<void> visit_styled(RealizeState& state, const Content& child, const S
     QTRY(finish_interrupted_for_list(state, *local));
     QTRY(realize_visit(state, child, inner));
     QTRY(finish_interrupted_for_list(state, *local));
-    if (breaks) QTRY(realize_visit(state, state.arenas->store(PagebreakElem::shared_weak_boundary()), outer));
+    if (breaks)
+        QTRY(realize_visit(state, state.arenas->store(PagebreakElem::shared_weak_boundary()),
+                           outer));
     return {};
 }
 
@@ -783,7 +807,8 @@ DiagResult<bool> apply_show_rules(RealizeState& state, const Content& content, S
     if (!prepared) {
         const Hash128 key = content_key(element);
         if (!content_location(element) && (introspectable || tagged))
-            content_set_location(element, locator_next_location(state.locator, state.introspector, key));
+            content_set_location(element,
+                                 locator_next_location(state.locator, state.introspector, key));
         if (show_set) styles_apply_outer(map, show_set->show_set(element, chain));
         StyleChain extended = chain.chain(map);
         if (synthesis) QTRY(synthesis->synthesize(element, *state.engine, extended));
@@ -813,9 +838,9 @@ DiagResult<bool> apply_show_rules(RealizeState& state, const Content& content, S
         }
         Content guarded = content_guarded(std::move(element), match.index);
         Context context{content_location(guarded), chained};
-        output = delay_show_result(*state.engine,
-                                   apply_show_transformation(*match.rule, *state.engine, context,
-                                                             std::move(guarded)));
+        output = delay_show_result(
+            *state.engine,
+            apply_show_transformation(*match.rule, *state.engine, context, std::move(guarded)));
     } else if (native) {
         DiagResult<Content> result = [&] {
             TimingScope timing(record.name, element.span().bits);
@@ -826,7 +851,8 @@ DiagResult<bool> apply_show_rules(RealizeState& state, const Content& content, S
     }
     const Content& shown = state.arenas->store(output ? std::move(*output) : std::move(element));
 
-    if (start) QTRY(realize_visit(state, state.arenas->store(TagElem::packed(std::move(*start))), chain));
+    if (start)
+        QTRY(realize_visit(state, state.arenas->store(TagElem::packed(std::move(*start))), chain));
     const bool root = state.root;
     // A show rule's output no longer lies at the document's root; a context
     // element stays transparent.
@@ -840,7 +866,8 @@ DiagResult<bool> apply_show_rules(RealizeState& state, const Content& content, S
     QTRY(visit_styled(state, shown, stored_map, false, chain));
     state.root = root;
     if (route) route->lower_show_count();
-    if (end) QTRY(realize_visit(state, state.arenas->store(TagElem::packed(std::move(*end))), chain));
+    if (end)
+        QTRY(realize_visit(state, state.arenas->store(TagElem::packed(std::move(*end))), chain));
     return true;
 }
 
@@ -868,7 +895,8 @@ DiagResult<std::vector<RealizedPair>> realize(const RealizationKind& kind, PassC
         QTRY(finish_grouping(state));
         if (++finished == max_group_finishes) return grouping_depth_error(NodeSpan::detached());
     }
-    if (std::holds_alternative<PagedParagraph>(kind.variant) || std::holds_alternative<MathBody>(kind.variant))
+    if (std::holds_alternative<PagedParagraph>(kind.variant) ||
+        std::holds_alternative<MathBody>(kind.variant))
         collapse_space_runs(state.output, 0);
     return std::move(state.output);
 }

@@ -45,8 +45,8 @@ Content text_slice(const Content& content, std::size_t from, std::size_t to) {
     return copy;
 }
 
-DiagResult<Content> apply_transformation(RealizeState& state, const ShowRule& rule,
-                                         Content target, StyleChain chain) {
+DiagResult<Content> apply_transformation(RealizeState& state, const ShowRule& rule, Content target,
+                                         StyleChain chain) {
     return apply_show_transformation(rule, *state.engine, Context{std::nullopt, chain},
                                      std::move(target));
 }
@@ -69,8 +69,7 @@ struct Emitter {
 
 }  // namespace
 
-DiagResult<std::optional<TextMatch>> leftmost_regex_match(std::string_view text,
-                                                          StyleChain chain) {
+DiagResult<std::optional<TextMatch>> leftmost_regex_match(std::string_view text, StyleChain chain) {
     std::vector<RecipeIndex> revoked;
     std::size_t r = 0;
     std::optional<std::size_t> depth;
@@ -96,10 +95,10 @@ DiagResult<std::optional<TextMatch>> leftmost_regex_match(std::string_view text,
             if (!depth) depth = show_rule_depth(chain);
             RecipeIndex index = *depth - (r - 1);
             if (std::find(revoked.begin(), revoked.end(), index) != revoked.end()) continue;
-            best = TextMatch{(*found)->start,
-                             SharedString(text.substr((*found)->start,
-                                                      (*found)->end - (*found)->start)),
-                             index, &rule, chain};
+            best = TextMatch{
+                (*found)->start,
+                SharedString(text.substr((*found)->start, (*found)->end - (*found)->start)), index,
+                &rule, chain};
         }
     }
     return best;
@@ -186,8 +185,8 @@ DiagResult<void> regex_show_rule_matches(RealizeState& state, std::size_t start)
         start = out.size();
         out.insert(out.end(), run.begin(), run.end());
     }
-    if (state.open == 0 && std::find(state.rules.begin(), state.rules.end(), &paragraph_rule) !=
-                               state.rules.end())
+    if (state.open == 0 &&
+        std::find(state.rules.begin(), state.rules.end(), &paragraph_rule) != state.rules.end())
         state.groups[state.open++] = OpenGroup{&paragraph_rule, start, false};
     return {};
 }
@@ -200,8 +199,7 @@ DiagResult<void> apply_regex_match(RealizeState& state, std::span<const Realized
     } else {
         piece = text_content_from_string(match.text);
     }
-    Content output =
-        QTRY(apply_transformation(state, *match.rule, std::move(piece), match.chain));
+    Content output = QTRY(apply_transformation(state, *match.rule, std::move(piece), match.chain));
     Emitter emitter{state, match, std::move(output)};
     std::size_t match_end = match.offset + match.text.size();
     std::size_t cursor = 0;

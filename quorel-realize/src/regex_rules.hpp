@@ -20,8 +20,7 @@ struct TextMatch {
 
 // The leftmost non-empty match of any regex rule in force, ties to the
 // innermost rule; revoked rules are passed over.
-DiagResult<std::optional<TextMatch>> leftmost_regex_match(std::string_view text,
-                                                          StyleChain chain);
+DiagResult<std::optional<TextMatch>> leftmost_regex_match(std::string_view text, StyleChain chain);
 // The finisher of the textual rule.
 DiagResult<void> regex_show_rule_matches(RealizeState& state, std::size_t start);
 DiagResult<void> apply_regex_match(RealizeState& state, std::span<const RealizedPair> run,

@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "quorel/diag/sink.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
-#include "quorel/diag/sink.hpp"
 #include "quorel/layout/page.hpp"
 #include "quorel/layout/pagebreak.hpp"
 #include "quorel/layout/spacing_elements.hpp"
-#include "quorel/model/document_element.hpp"
-#include "quorel/model/document_metadata.hpp"
 #include "quorel/math/equation.hpp"
 #include "quorel/math/frac.hpp"
+#include "quorel/model/document_element.hpp"
+#include "quorel/model/document_metadata.hpp"
 #include "quorel/model/markup_elements.hpp"
 #include "quorel/model/structure_elements.hpp"
 #include "quorel/query/tag.hpp"
@@ -22,7 +22,9 @@
 namespace quorel::realize {
 namespace {
 
-Content text(const char* s) { return text_content_from_string(SharedString(s)); }
+Content text(const char* s) {
+    return text_content_from_string(SharedString(s));
+}
 Content seq(std::vector<Content> items) {
     SharedVector<Content> children;
     for (Content& c : items) children.push_back(std::move(c));
@@ -99,7 +101,8 @@ TEST(Realize, StyledWordKeepsOnlyItsExtraStyles) {
     auto pairs = f.run(PagedRoot{}, doc, root);
     ASSERT_EQ(pairs.size(), 1u);
     EXPECT_TRUE(pairs[0].chain == root);
-    const SequenceElem* body = content_as<SequenceElem>(content_as<ParElem>(*pairs[0].content)->body);
+    const SequenceElem* body =
+        content_as<SequenceElem>(content_as<ParElem>(*pairs[0].content)->body);
     ASSERT_NE(body, nullptr);
     ASSERT_EQ(body->children.size(), 5u);
     const StyledElem* styled = content_as<StyledElem>(body->children[2]);
@@ -113,8 +116,8 @@ TEST(Realize, StyledPiecesOfAParagraphCarryEveryListBeyondItsStylesOuterFirst) {
     Styles outer_list = bool_property(TextElem::record(), 0, true);
     Styles inner_list = bool_property(StrongElem::record(), 0, true);
     Content one = make_content(StyledElem{text("one"), outer_list});
-    Content two = make_content(
-        StyledElem{make_content(StyledElem{text("two"), inner_list}), outer_list});
+    Content two =
+        make_content(StyledElem{make_content(StyledElem{text("two"), inner_list}), outer_list});
     // In a container the lists are entered as they stand (the root marks
     // copies of them); the break keeps the container from being inline.
     Content doc = seq({parbreak_shared(), text("a"), space_shared(), one, space_shared(), two,
@@ -139,7 +142,9 @@ TEST(Realize, StyledPiecesOfAParagraphCarryEveryListBeyondItsStylesOuterFirst) {
     EXPECT_EQ(content_as<TextElem>(second->child)->text.view(), "two");
 }
 
-Content item(const char* s) { return make_content(ListItem{text(s)}); }
+Content item(const char* s) {
+    return make_content(ListItem{text(s)});
+}
 
 TEST(Realize, BulletItemsGroupIntoLists) {
     Fixture f;
@@ -154,16 +159,15 @@ TEST(Realize, BulletItemsGroupIntoLists) {
     ASSERT_EQ(loose.size(), 1u);
     EXPECT_FALSE(content_as<ListElem>(*loose[0].content)->tight.get());
 
-    Content set_list = make_content(
-        StyledElem{seq({item("b")}), bool_property(ListElem::record(), 0, false)});
+    Content set_list =
+        make_content(StyledElem{seq({item("b")}), bool_property(ListElem::record(), 0, false)});
     auto two = f.run(PagedRoot{}, seq({item("a"), space_shared(), set_list}));
     ASSERT_EQ(two.size(), 2u);
     EXPECT_TRUE(content_is<ListElem>(*two[0].content));
     EXPECT_TRUE(content_is<ListElem>(*two[1].content));
 
-    auto mixed = f.run(PagedRoot{}, seq({text("Intro"), space_shared(), item("a"),
-                                         space_shared(), item("b"), space_shared(),
-                                         text("Outro")}));
+    auto mixed = f.run(PagedRoot{}, seq({text("Intro"), space_shared(), item("a"), space_shared(),
+                                         item("b"), space_shared(), text("Outro")}));
     ASSERT_EQ(mixed.size(), 3u);
     EXPECT_TRUE(content_is<ParElem>(*mixed[0].content));
     EXPECT_TRUE(content_is<ListElem>(*mixed[1].content));
@@ -198,8 +202,8 @@ TEST(Realize, GroupsStillFormWhereMoreKindsAlternateThanAreKeptInMind) {
     }
 
     // Few kinds, each met again while its answers are kept.
-    auto three = f.run(PagedRoot{}, seq({text("a"), parbreak_shared(), text("b"),
-                                         parbreak_shared(), text("c")}));
+    auto three = f.run(
+        PagedRoot{}, seq({text("a"), parbreak_shared(), text("b"), parbreak_shared(), text("c")}));
     ASSERT_EQ(three.size(), 3u);
     for (const RealizedPair& pair : three) EXPECT_TRUE(content_is<ParElem>(*pair.content));
 }
@@ -207,9 +211,8 @@ TEST(Realize, GroupsStillFormWhereMoreKindsAlternateThanAreKeptInMind) {
 TEST(Realize, InlineContainerKeepsBarePairs) {
     Fixture f;
     ContainerContentKind kind = ContainerContentKind::HasBlocks;
-    auto pairs = f.run(PagedContainer{&kind},
-                       seq({space_shared(), text("a"), space_shared(), space_shared(),
-                            text("b"), space_shared()}));
+    auto pairs = f.run(PagedContainer{&kind}, seq({space_shared(), text("a"), space_shared(),
+                                                   space_shared(), text("b"), space_shared()}));
     EXPECT_EQ(kind, ContainerContentKind::InlineOnly);
     ASSERT_EQ(pairs.size(), 3u);
     EXPECT_TRUE(content_is<TextElem>(*pairs[0].content));
@@ -270,9 +273,9 @@ TEST(Realize, MathOutsideAnEquationIsWrappedOnce) {
 
 TEST(Realize, ParagraphRealizationCollapsesSpaces) {
     Fixture f;
-    auto pairs = f.run(PagedParagraph{}, seq({space_shared(), text("a"), space_shared(),
-                                              space_shared(), linebreak_shared(),
-                                              space_shared(), text("b"), space_shared()}));
+    auto pairs = f.run(PagedParagraph{},
+                       seq({space_shared(), text("a"), space_shared(), space_shared(),
+                            linebreak_shared(), space_shared(), text("b"), space_shared()}));
     ASSERT_EQ(pairs.size(), 3u);
     EXPECT_TRUE(content_is<TextElem>(*pairs[0].content));
     EXPECT_TRUE(content_is<LinebreakElem>(*pairs[1].content));
@@ -310,8 +313,8 @@ TEST(RealizeTags, TrailingTagsStayWithTheirPartners) {
 
 TEST(RealizeTags, StartTagJustBeforeTheFirstWordJoinsTheParagraph) {
     Fixture f;
-    auto pairs = f.run(PagedRoot{}, seq({start_tag(1), text("a"), end_tag(1), space_shared(),
-                                         text("b")}));
+    auto pairs =
+        f.run(PagedRoot{}, seq({start_tag(1), text("a"), end_tag(1), space_shared(), text("b")}));
     ASSERT_EQ(pairs.size(), 1u);
     const SequenceElem* body = par_body(pairs[0]);
     ASSERT_NE(body, nullptr);
@@ -322,8 +325,8 @@ TEST(RealizeTags, StartTagJustBeforeTheFirstWordJoinsTheParagraph) {
 
 TEST(RealizeTags, TagsInsideAListComeAfterIt) {
     Fixture f;
-    auto pairs = f.run(PagedRoot{}, seq({item("a"), end_tag(3), space_shared(), end_tag(4),
-                                         item("b")}));
+    auto pairs =
+        f.run(PagedRoot{}, seq({item("a"), end_tag(3), space_shared(), end_tag(4), item("b")}));
     ASSERT_EQ(pairs.size(), 3u);
     EXPECT_EQ(content_as<ListElem>(*pairs[0].content)->children.size(), 2u);
     EXPECT_EQ(content_tag(*pairs[1].content)->location(), (Hash128{3, 0}));
@@ -342,7 +345,8 @@ TEST(Realize, ListItemsWithOwnStylesKeepThemInTheirBodies) {
     EXPECT_TRUE(content_is<TextElem>(content_as<ListItem>(list->children[0])->body));
     EXPECT_TRUE(content_is<StyledElem>(content_as<ListItem>(list->children[1])->body));
     // The input item is untouched.
-    EXPECT_TRUE(content_is<TextElem>(content_as<ListItem>(content_as<StyledElem>(styled_item)->child)->body));
+    EXPECT_TRUE(content_is<TextElem>(
+        content_as<ListItem>(content_as<StyledElem>(styled_item)->child)->body));
 }
 
 TEST(Realize, AttachedSpacingStaysOnlyAfterAParagraph) {
@@ -357,9 +361,10 @@ TEST(Realize, AttachedSpacingStaysOnlyAfterAParagraph) {
     EXPECT_TRUE(content_is<ParElem>(*alone[0].content));
 }
 
-
 // A page setting: realization only looks at the element of the entry.
-Styles page_setting() { return bool_property(PageElem::record(), 0, true); }
+Styles page_setting() {
+    return bool_property(PageElem::record(), 0, true);
+}
 
 TEST(RealizeSettings, PageSettingAtTheRootBreaksThePageAroundItsContent) {
     Fixture f;
@@ -411,8 +416,9 @@ TEST(Realize, PageBreaksSettleThePairsBeforeThem) {
     };
     EXPECT_TRUE(content_is<ParElem>(*first_element(record.calls[0])));
     EXPECT_TRUE(content_tag(*first_element(record.calls[1])));  // the end tag after the break
-    EXPECT_TRUE(std::any_of(record.calls[1].begin(), record.calls[1].end(),
-                            [](const RealizedPair& p) { return content_is<ListElem>(*p.content); }));
+    EXPECT_TRUE(
+        std::any_of(record.calls[1].begin(), record.calls[1].end(),
+                    [](const RealizedPair& p) { return content_is<ListElem>(*p.content); }));
     EXPECT_EQ(record.calls[2].size(), 1u);  // the second break alone
 
     // Page settings break the page with weak breaks of their own, which
@@ -434,24 +440,29 @@ TEST(RealizeSettings, PageSettingsOutsideThePagedRoot) {
         RealizationKind kind;
     };
     ContainerContentKind container = ContainerContentKind::HasBlocks;
-    for (const Row& row : {Row{"container", PagedContainer{&container}}, Row{"paragraph", PagedParagraph{}},
-                           Row{"math", MathBody{}}, Row{"html container", HtmlContainer{&container}}}) {
+    for (const Row& row :
+         {Row{"container", PagedContainer{&container}}, Row{"paragraph", PagedParagraph{}},
+          Row{"math", MathBody{}}, Row{"html container", HtmlContainer{&container}}}) {
         SCOPED_TRACE(row.name);
         Fixture f;
         Content doc = make_content(StyledElem{text("a"), page_setting()});
         auto result = realize(row.kind, f.engine, f.locator, f.arenas, doc, {});
         ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error().front().message.view(), "page configuration is not allowed inside of containers");
+        EXPECT_EQ(result.error().front().message.view(),
+                  "page configuration is not allowed inside of containers");
     }
     // A document setting may stand at either root only.
-    for (const Row& row : {Row{"container", PagedContainer{&container}}, Row{"html container", HtmlContainer{&container}},
-                           Row{"paragraph", PagedParagraph{}}}) {
+    for (const Row& row :
+         {Row{"container", PagedContainer{&container}},
+          Row{"html container", HtmlContainer{&container}}, Row{"paragraph", PagedParagraph{}}}) {
         SCOPED_TRACE(row.name);
         Fixture f;
-        Content doc = make_content(StyledElem{text("a"), bool_property(DocumentElem::record(), 0, true)});
+        Content doc =
+            make_content(StyledElem{text("a"), bool_property(DocumentElem::record(), 0, true)});
         auto result = realize(row.kind, f.engine, f.locator, f.arenas, doc, {});
         ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error().front().message.view(), "document set rules are not allowed inside of containers");
+        EXPECT_EQ(result.error().front().message.view(),
+                  "document set rules are not allowed inside of containers");
     }
     // HTML output ignores the page with a warning and keeps the content.
     Fixture f;
@@ -460,7 +471,8 @@ TEST(RealizeSettings, PageSettingsOutsideThePagedRoot) {
     Content doc = make_content(StyledElem{text("a"), page_setting()});
     auto pairs = f.run(HtmlRoot{}, doc);
     ASSERT_EQ(sink.warnings().size(), 1u);
-    EXPECT_EQ(sink.warnings().front().message.view(), "page set rule was ignored during HTML export");
+    EXPECT_EQ(sink.warnings().front().message.view(),
+              "page set rule was ignored during HTML export");
     for (const auto& pair : pairs) EXPECT_FALSE(content_is<PagebreakElem>(*pair.content));
 }
 

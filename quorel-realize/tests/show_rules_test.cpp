@@ -31,9 +31,10 @@ struct ProbeElem {
     Settable<int64_t> mark;
     Content body;
     static constexpr auto fields() {
-        return std::tuple{
-            field<&ProbeElem::mark>("mark", "A mark.", field_flag::settable, [] { return int64_t{0}; }),
-            field<&ProbeElem::body>("body", "The body.", field_flag::positional | field_flag::required)};
+        return std::tuple{field<&ProbeElem::mark>("mark", "A mark.", field_flag::settable,
+                                                  [] { return int64_t{0}; }),
+                          field<&ProbeElem::body>("body", "The body.",
+                                                  field_flag::positional | field_flag::required)};
     }
     static const void* capability(CapabilityId id);
     static const ElementRecord& record();
@@ -44,8 +45,8 @@ namespace {
 Styles set_styles(const ElementRecord& element, const char* name, Value value) {
     PassContext engine;
     Arguments args = arguments_from_values(NodeSpan::detached());
-    args.storage.push_back(
-        ArgumentItem{SharedString(name), std::move(value), NodeSpan::detached(), NodeSpan::detached()});
+    args.storage.push_back(ArgumentItem{SharedString(name), std::move(value), NodeSpan::detached(),
+                                        NodeSpan::detached()});
     auto styles = element.set(engine, args);
     if (!styles) throw_internal_error("set_styles: the set rule failed");
     return *styles;
@@ -66,7 +67,9 @@ const void* ProbeElem::capability(CapabilityId id) {
 
 namespace {
 
-Content text(const char* s) { return text_content_from_string(SharedString(s)); }
+Content text(const char* s) {
+    return text_content_from_string(SharedString(s));
+}
 Content seq(std::vector<Content> items) {
     SharedVector<Content> children;
     for (Content& c : items) children.push_back(std::move(c));
@@ -108,10 +111,13 @@ DiagResult<Value> where_entry(PassContext&, const Context& context, Arguments&) 
 }
 constexpr NativeFuncRecord where_record{.name = "where", .call = &where_entry};
 
-Function native(const NativeFuncRecord& record) { return Function{FunctionRepr(&record), NodeSpan{5}}; }
+Function native(const NativeFuncRecord& record) {
+    return Function{FunctionRepr(&record), NodeSpan{5}};
+}
 
 Styles show(const ElementRecord& element, ShowTransform transform) {
-    return styles_from_one(make_show_rule(Selector::elem(element), std::move(transform), NodeSpan{7}));
+    return styles_from_one(
+        make_show_rule(Selector::elem(element), std::move(transform), NodeSpan{7}));
 }
 
 DiagResult<Content> probe_native(const Content&, PassContext&, const StyleChain&) {
@@ -134,7 +140,8 @@ struct Fixture {
     PassContext engine{&probe_routines(), nullptr, nullptr, nullptr, &sink, &route};
     Locator locator;
     RealizationArenas arenas;
-    DiagResult<std::vector<RealizedPair>> realize_in(const Content& content, StyleChain chain = {}) {
+    DiagResult<std::vector<RealizedPair>> realize_in(const Content& content,
+                                                     StyleChain chain = {}) {
         return realize(PagedRoot{}, engine, locator, arenas, content, chain);
     }
     std::vector<RealizedPair> run(const Content& content, StyleChain chain = {}) {
@@ -146,8 +153,9 @@ struct Fixture {
 
 std::string kind_of(const Content& content) {
     if (const Tag* tag = content_tag(content))
-        return tag->is_start() ? "start(" + std::string(tag->as_start()->element.element().name) + ")"
-                               : "end";
+        return tag->is_start()
+                   ? "start(" + std::string(tag->as_start()->element.element().name) + ")"
+                   : "end";
     if (const TextElem* t = content_as<TextElem>(content)) return t->text.str();
     if (const ParElem* par = content_as<ParElem>(content)) {
         std::string out = "par[";
@@ -182,7 +190,8 @@ TEST(ShowRules, AnIdentityRuleAppliesOnceAndTheNativeRuleFollows) {
     // The rule returned the guarded element, which then met its native rule.
     // The start tag before the first word joins the paragraph.
     EXPECT_EQ(kinds(pairs), "start(par) par[start(probe) native end] end");
-    const SequenceElem* body = content_as<SequenceElem>(content_as<ParElem>(*pairs[1].content)->body);
+    const SequenceElem* body =
+        content_as<SequenceElem>(content_as<ParElem>(*pairs[1].content)->body);
     const Tag* start = content_tag(body->children[0]);
     EXPECT_FALSE(content_is_prepared(start->as_start()->element));
     EXPECT_EQ(start->location(), content_tag(body->children[2])->location());
@@ -207,8 +216,10 @@ TEST(ShowRules, InnerRulesApplyFirstAndOuterOnesToTheirOutput) {
 
 TEST(ShowRules, UserShowSetRulesWinOverBuiltInOnesInnerFirst) {
     Fixture f;
-    Styles outer = show(ProbeElem::record(), set_styles(ProbeElem::record(), "mark", Value(int64_t{2})));
-    Styles inner = show(ProbeElem::record(), set_styles(ProbeElem::record(), "mark", Value(int64_t{3})));
+    Styles outer =
+        show(ProbeElem::record(), set_styles(ProbeElem::record(), "mark", Value(int64_t{2})));
+    Styles inner =
+        show(ProbeElem::record(), set_styles(ProbeElem::record(), "mark", Value(int64_t{3})));
     StyleChain empty{};
     StyleChain one = empty.chain(outer);
     StyleChain two = one.chain(inner);
@@ -269,7 +280,8 @@ TEST(ShowRules, AFailingRuleLeavesItsErrorAndNothingElse) {
     Fixture f;
     Styles rules = show(ProbeElem::record(), native(fail_record));
     StyleChain empty{};
-    auto pairs = f.run(seq({probe(text("A")), parbreak_shared(), text("Text")}), empty.chain(rules));
+    auto pairs =
+        f.run(seq({probe(text("A")), parbreak_shared(), text("Text")}), empty.chain(rules));
     EXPECT_EQ(kinds(pairs), "start(probe) end start(par) par[Text] end");
     ASSERT_EQ(f.sink.delayed().size(), 1u);
     EXPECT_EQ(f.sink.delayed()[0].message.view(), "boom");

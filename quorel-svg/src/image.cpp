@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "conversions.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/svg/svg.hpp"
 #include "quorel/utils/base64.hpp"
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/no_destructor.hpp"
-#include "conversions.hpp"
 #include "writer.hpp"
 
 namespace quorel::svg {
@@ -147,7 +147,8 @@ std::optional<std::vector<uint8_t>> encode_png(const PngRows& rows, uint32_t wid
     PngOutput out;
     std::vector<png_bytep> row_pointers(height);
     for (uint32_t y = 0; y < height; ++y)
-        row_pointers[y] = const_cast<png_bytep>(rows.samples.data() + std::size_t(y) * rows.row_bytes);
+        row_pointers[y] =
+            const_cast<png_bytep>(rows.samples.data() + std::size_t(y) * rows.row_bytes);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return std::nullopt;
@@ -171,7 +172,8 @@ std::optional<std::vector<uint8_t>> encode_png(const PngRows& rows, uint32_t wid
 
 std::vector<uint8_t> raster_png(const DecodedRaster& raster) {
     const PngRows rows = png_rows(*raster.pixels);
-    if (auto png = encode_png(rows, raster.width(), raster.height(), raster.icc_profile)) return *png;
+    if (auto png = encode_png(rows, raster.width(), raster.height(), raster.icc_profile))
+        return *png;
     // libpng refuses some profiles; the pixels go without one then.
     if (raster.icc_profile) {
         if (auto png = encode_png(rows, raster.width(), raster.height(), std::nullopt)) return *png;

@@ -120,7 +120,8 @@ void write_conic_pattern(SvgPageWriter& writer, const DedupId& id, const ConicGr
         SvgPathBuilder path = SvgPathBuilder::empty();
         path.move_to(place(cx), place(cy));
         path.line_to(place(cx - 2.0f * std::cos(theta1)), place(cy + 2.0f * std::sin(theta1)));
-        path.arc(2, 2, 0, 0, 1, place(cx - 2.0f * std::cos(theta2)), place(cy + 2.0f * std::sin(theta2)));
+        path.arc(2, 2, 0, 0, 1, place(cx - 2.0f * std::cos(theta2)),
+                 place(cy + 2.0f * std::sin(theta2)));
         path.close();
 
         Subgradient wedge;
@@ -130,18 +131,17 @@ void write_conic_pattern(SvgPageWriter& writer, const DedupId& id, const ConicGr
         wedge.end_angle = nan_to_zero(double(theta2));
         wedge.start_color =
             gradient_sample_at(gradient, SamplePosition{Ratio::from(double(float(i) / 360.0f))});
-        wedge.end_color =
-            gradient_sample_at(gradient, SamplePosition{Ratio::from(double(float(i + 1) / 360.0f))});
-        const DedupId wedge_id = writer.subgradients.insert(
-            key_hash([&](Hasher128& h) {
-                h.write_f64(wedge.center_x);
-                h.write_f64(wedge.center_y);
-                h.write_f64(wedge.start_angle);
-                h.write_f64(wedge.end_angle);
-                hash_color(wedge.start_color, h);
-                hash_color(wedge.end_color, h);
-            }),
-            [&] { return wedge; });
+        wedge.end_color = gradient_sample_at(
+            gradient, SamplePosition{Ratio::from(double(float(i + 1) / 360.0f))});
+        const DedupId wedge_id = writer.subgradients.insert(key_hash([&](Hasher128& h) {
+                                                                h.write_f64(wedge.center_x);
+                                                                h.write_f64(wedge.center_y);
+                                                                h.write_f64(wedge.start_angle);
+                                                                h.write_f64(wedge.end_angle);
+                                                                hash_color(wedge.start_color, h);
+                                                                hash_color(wedge.end_color, h);
+                                                            }),
+                                                            [&] { return wedge; });
 
         const std::string paint = wedge_id.url();
         xml.start_element("path");

@@ -232,7 +232,8 @@ void write_shape(SvgPageWriter& writer, const SvgWriteState& state, const Shape&
         write_stroke(writer, *shape.stroke, box.width, box.height,
                      shape_paint_transform(state, shape.stroke->paint, shape));
     }
-    if (!state.transform.is_identity()) xml.write_attribute("transform", matrix_text(state.transform));
+    if (!state.transform.is_identity())
+        xml.write_attribute("transform", matrix_text(state.transform));
     xml.write_attribute("d", geometry_to_path(shape.geometry).view());
     xml.end_element();
 }
@@ -270,7 +271,8 @@ void write_stroke(SvgPageWriter& writer, const FixedStroke& stroke, AbsoluteLeng
 
 // --- Paint placement ----------------------------------------------------------------
 
-Transform shape_paint_transform(const SvgWriteState& state, const Paint& paint, const Shape& shape) {
+Transform shape_paint_transform(const SvgWriteState& state, const Paint& paint,
+                                const Shape& shape) {
     if (const Gradient* gradient = std::get_if<Gradient>(&paint)) {
         if (relative_to(gradient_relative(*gradient), RelativePlacement::Parent))
             return transform_concat(inverse_or_identity(state.transform), scale_pt(state.size));
@@ -304,16 +306,18 @@ DedupId gradient_reference(SvgPageWriter& writer, const Gradient& gradient, Abso
                                                    hash_gradient(gradient, h);
                                                    h.write_f64(ratio);
                                                }),
-                                               [&] { return GradientEntry{gradient, ratio}; });
+                                               [&] {
+                                                   return GradientEntry{gradient, ratio};
+                                               });
     if (transform.is_identity()) return id;
-    return writer.gradient_refs.insert(key_hash([&](Hasher128& h) {
-                                           hash(h, id);
-                                           hash_transform(h, transform);
-                                       }),
-                                       [&] {
-                                           return GradientReference{transform, id,
-                                                                    gradient_kind(gradient)};
-                                       });
+    return writer.gradient_refs.insert(
+        key_hash([&](Hasher128& h) {
+            hash(h, id);
+            hash_transform(h, transform);
+        }),
+        [&] {
+            return GradientReference{transform, id, gradient_kind(gradient)};
+        });
 }
 
 DedupId tiling_reference(SvgPageWriter& writer, const Tiling& tiling, AbsoluteLength width,
@@ -331,17 +335,15 @@ DedupId tiling_reference(SvgPageWriter& writer, const Tiling& tiling, AbsoluteLe
     }
     const DedupId id = writer.tilings.insert(
         key_hash([&](Hasher128& h) { hash_tiling(tiling, h); }), [&] { return tiling; });
-    return writer.tiling_refs.insert(key_hash([&](Hasher128& h) {
-                                         hash(h, id);
-                                         hash_transform(h, transform);
-                                     }),
-                                     [&] {
-                                         return TilingReference{
-                                             transform,
-                                             finite_or_zero(cell.width.to_pt() / width.to_pt()),
-                                             finite_or_zero(cell.height.to_pt() / height.to_pt()),
-                                             id};
-                                     });
+    return writer.tiling_refs.insert(
+        key_hash([&](Hasher128& h) {
+            hash(h, id);
+            hash_transform(h, transform);
+        }),
+        [&] {
+            return TilingReference{transform, finite_or_zero(cell.width.to_pt() / width.to_pt()),
+                                   finite_or_zero(cell.height.to_pt() / height.to_pt()), id};
+        });
 }
 
 // --- Colours ------------------------------------------------------------------------
@@ -363,8 +365,8 @@ std::string svg_color_text(const Color& color) {
             return out + ")";
         }
         case ColorKind::Oklch: {
-            std::string out =
-                "oklch(" + f3(c[0] * 100.0f) + "% " + f5(c[1]) + " " + f3(hue_text_value(c[2])) + "deg";
+            std::string out = "oklch(" + f3(c[0] * 100.0f) + "% " + f5(c[1]) + " " +
+                              f3(hue_text_value(c[2])) + "deg";
             if (!opaque) out += " / " + f3(c[3]);
             return out + ")";
         }

@@ -50,7 +50,8 @@ void write_image(SvgPageWriter& writer, const SvgWriteState& item, const ImageIt
     XmlWriter& xml = writer.xml;
     const SharedString url = image_data_url(*image.image);
     xml.start_element("image");
-    if (!item.transform.is_identity()) xml.write_attribute("transform", matrix_text(item.transform));
+    if (!item.transform.is_identity())
+        xml.write_attribute("transform", matrix_text(item.transform));
     xml.write_attribute("xlink:href", url.view());
     xml.write_attribute("width", format_pt(image.size.width));
     xml.write_attribute("height", format_pt(image.size.height));
@@ -66,7 +67,8 @@ void write_image(SvgPageWriter& writer, const SvgWriteState& item, const ImageIt
 void write_link(SvgPageWriter& writer, const SvgWriteState& item, const LinkItem& link) {
     XmlWriter& xml = writer.xml;
     xml.start_element("a");
-    if (!item.transform.is_identity()) xml.write_attribute("transform", matrix_text(item.transform));
+    if (!item.transform.is_identity())
+        xml.write_attribute("transform", matrix_text(item.transform));
     if (const LinkUrl* url = std::get_if<LinkUrl>(&link.destination)) {
         xml.write_attribute("href", url->url.view());
         xml.write_attribute("xlink:href", url->url.view());
@@ -161,7 +163,8 @@ void write_page_frame(SvgPageWriter& writer, const SvgWriteState& state, const D
 void write_frame(SvgPageWriter& writer, const SvgWriteState& state, const Frame& frame) {
     writer.xml.start_element("g");
     for (const auto& [position, entry] : frame.items()) {
-        const SvgWriteState item{transform_concat(state.transform, translation(position)), state.size};
+        const SvgWriteState item{transform_concat(state.transform, translation(position)),
+                                 state.size};
         switch (entry.kind()) {
             case FrameEntry::Kind::group:
                 write_group(writer, item, *entry.group());

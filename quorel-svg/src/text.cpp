@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "conversions.hpp"
 #include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/svg/svg.hpp"
@@ -20,7 +21,6 @@
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/no_destructor.hpp"
 #include "quorel/visualize/image/raster.hpp"
-#include "conversions.hpp"
 #include "writer.hpp"
 
 namespace quorel::svg {
@@ -87,7 +87,8 @@ std::optional<std::span<const uint8_t>> svg_table_document(const Font& font, uin
         const uint16_t first = read_u16(list, record), last = read_u16(list, record + 2);
         if (glyph < first || glyph > last) continue;
         const uint32_t offset = read_u32(list, record + 4), length = read_u32(list, record + 8);
-        if (offset == 0 || offset > list.size() || list.size() - offset < length) return std::nullopt;
+        if (offset == 0 || offset > list.size() || list.size() - offset < length)
+            return std::nullopt;
         return list.subspan(offset, length);
     }
     return std::nullopt;
@@ -228,8 +229,8 @@ std::optional<BitmapGlyph> bitmap_glyph_image_uncached(const Font& font, uint16_
     if (png.empty()) return std::nullopt;
 
     RasterResult raster =
-        load_raster_image(bytes_from_vector(std::move(png)), RasterFormatSpec{ExchangeRasterFormat::Png},
-                          std::nullopt);
+        load_raster_image(bytes_from_vector(std::move(png)),
+                          RasterFormatSpec{ExchangeRasterFormat::Png}, std::nullopt);
     if (!raster) return std::nullopt;
     const double height_px = double((*raster)->height());
 
@@ -242,8 +243,9 @@ std::optional<BitmapGlyph> bitmap_glyph_image_uncached(const Font& font, uint16_
         bx = std::round(double(extents.x_bearing) * per_unit);
         by = std::round(double(extents.y_bearing + extents.height) * per_unit);
     }
-    return BitmapGlyph{decoded_image_new(*raster, std::nullopt, Smart<ImageScalingHint>::automatic()),
-                       finite_or_zero(bx), finite_or_zero(by)};
+    return BitmapGlyph{
+        decoded_image_new(*raster, std::nullopt, Smart<ImageScalingHint>::automatic()),
+        finite_or_zero(bx), finite_or_zero(by)};
 }
 
 std::optional<BitmapGlyph> bitmap_glyph_image(const Font& font, uint16_t glyph) {
@@ -308,8 +310,8 @@ Transform picture_transform(double scale, double tx, double ty) {
                             Transform::translate(AbsoluteLength::pt(tx), AbsoluteLength::pt(ty)));
 }
 
-void draw_glyph(SvgPageWriter& writer, const RunContext& context, const PlacedGlyph& glyph, double x,
-                double y) {
+void draw_glyph(SvgPageWriter& writer, const RunContext& context, const PlacedGlyph& glyph,
+                double x, double y) {
     const Font& font = context.run.font;
     const double s = context.scale;
     XmlWriter& xml = writer.xml;
@@ -336,7 +338,8 @@ void draw_glyph(SvgPageWriter& writer, const RunContext& context, const PlacedGl
         const double upem = font.metrics().units_per_em;
         const double ascender = finite_or_zero(font.metrics().ascender * upem);
         const DedupId id = writer.glyphs.insert(scaled_key(), [&] {
-            return GlyphDefinition(GlyphImage{*url, upem, upem, picture_transform(s, 0, -ascender)});
+            return GlyphDefinition(
+                GlyphImage{*url, upem, upem, picture_transform(s, 0, -ascender)});
         });
         start_use(xml, id, x, y);
         xml.end_element();
@@ -346,22 +349,24 @@ void draw_glyph(SvgPageWriter& writer, const RunContext& context, const PlacedGl
     if (auto bitmap = bitmap_glyph_image(font, glyph.id)) {
         const double width_px = bitmap->image->width(), height_px = bitmap->image->height();
         const double w = context.run.size.to_pt() / height_px;
-        const DedupId id =
-            writer.glyphs.insert(key_hash([&](Hasher128& h) { feed_glyph(h, font, glyph.id); }), [&] {
-                return GlyphDefinition(GlyphImage{
-                    image_data_url(*bitmap->image), width_px, height_px,
-                    Transform::translate(AbsoluteLength::pt(bitmap->bx),
-                                         AbsoluteLength::pt(-height_px - bitmap->by))});
+        const DedupId id = writer.glyphs.insert(
+            key_hash([&](Hasher128& h) { feed_glyph(h, font, glyph.id); }), [&] {
+                return GlyphDefinition(
+                    GlyphImage{image_data_url(*bitmap->image), width_px, height_px,
+                               Transform::translate(AbsoluteLength::pt(bitmap->bx),
+                                                    AbsoluteLength::pt(-height_px - bitmap->by))});
             });
         start_use(xml, id, x / w, -y / w);
-        xml.write_attribute("transform", "scale(" + format_number(w) + " -" + format_number(w) + ")");
+        xml.write_attribute("transform",
+                            "scale(" + format_number(w) + " -" + format_number(w) + ")");
         xml.end_element();
         return;
     }
 
     auto path = glyph_outline_path(font, glyph.id, s);
     if (!path) return;
-    const DedupId id = writer.glyphs.insert(scaled_key(), [&] { return GlyphDefinition(GlyphPath{*path}); });
+    const DedupId id =
+        writer.glyphs.insert(scaled_key(), [&] { return GlyphDefinition(GlyphPath{*path}); });
     const std::optional<GlyphBounds> bounds = font_glyph_bounds(font, glyph.id);
     if (!bounds) return;
     start_use(xml, id, x, y);
@@ -390,9 +395,10 @@ void write_text(SvgPageWriter& writer, const SvgWriteState& state, const TextRun
     const double size = run.size.to_pt();
     double scale = size / run.font.metrics().units_per_em;
     if (std::isnan(scale)) scale = 0;
-    const RunContext context{run, state,
-                             transform_concat(state.transform, Transform::scale(Ratio::one(), Ratio::from(-1.0))),
-                             scale};
+    const RunContext context{
+        run, state,
+        transform_concat(state.transform, Transform::scale(Ratio::one(), Ratio::from(-1.0))),
+        scale};
     XmlWriter& xml = writer.xml;
     xml.start_element("g");
     xml.write_attribute("class", "quorel-text");

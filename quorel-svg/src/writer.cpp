@@ -42,7 +42,8 @@ void XmlWriter::start_element(std::string_view name) {
 }
 
 void XmlWriter::write_attribute(std::string_view name, std::string_view value) {
-    if (state_ != State::in_start_tag) throw_internal_error("SVG attribute written outside a start tag");
+    if (state_ != State::in_start_tag)
+        throw_internal_error("SVG attribute written outside a start tag");
     out_ += ' ';
     out_ += name;
     out_ += "=\"";

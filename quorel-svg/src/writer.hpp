@@ -29,7 +29,9 @@ namespace quorel::svg {
 // Exactly `decimals` decimals.
 std::string format_fixed(double value, int decimals);
 // A length in points.
-inline std::string format_pt(AbsoluteLength length) { return format_number(length.to_pt()); }
+inline std::string format_pt(AbsoluteLength length) {
+    return format_number(length.to_pt());
+}
 // "matrix(sx ky kx sy tx ty)", the translation in points.
 std::string matrix_text(const Transform& transform);
 
@@ -194,7 +196,8 @@ class SvgPathBuilder {
     void line_to(float x, float y);
     void quad_to(float x1, float y1, float x, float y);
     void curve_to(float x1, float y1, float x2, float y2, float x, float y);
-    void arc(float rx, float ry, float rotation, unsigned large_arc, unsigned sweep, float x, float y);
+    void arc(float rx, float ry, float rotation, unsigned large_arc, unsigned sweep, float x,
+             float y);
     void close();
 
     const std::string& text() const { return path_; }

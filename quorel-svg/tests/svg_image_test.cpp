@@ -16,10 +16,10 @@ namespace {
 
 using namespace test;
 
-Rc<DecodedImage> raster_image(std::vector<uint8_t> bytes, RasterFormatSpec format,
-                              std::optional<Bytes> icc = std::nullopt,
-                              Smart<ImageScalingHint> scaling = Smart<ImageScalingHint>::automatic(),
-                              std::optional<SharedString> alt = std::nullopt) {
+Rc<DecodedImage> raster_image(
+    std::vector<uint8_t> bytes, RasterFormatSpec format, std::optional<Bytes> icc = std::nullopt,
+    Smart<ImageScalingHint> scaling = Smart<ImageScalingHint>::automatic(),
+    std::optional<SharedString> alt = std::nullopt) {
     RasterResult raster = load_raster_image(bytes_from_vector(std::move(bytes)), format, icc);
     if (!raster) throw std::runtime_error(raster.error().str());
     return decoded_image_new(*raster, std::move(alt), scaling);
@@ -47,7 +47,8 @@ TEST(SvgImage, EncodedFilesTravelUnchanged) {
 TEST(SvgImage, RawPixelsBecomeAPngWithTheirProfile) {
     const std::vector<uint8_t> pixels = {255, 0, 0, 255, 0, 0, 255, 128, 1, 2, 3, 4, 9, 8, 7, 0};
     const std::vector<uint8_t> profile = srgb_profile();
-    const auto image = raster_image(pixels, {PixelFormat{PixelLayout::Rgba8, 2, 2}}, bytes_from_vector(profile));
+    const auto image =
+        raster_image(pixels, {PixelFormat{PixelLayout::Rgba8, 2, 2}}, bytes_from_vector(profile));
     const auto png = url_bytes(image_data_url(*image).view(), "data:image/png;base64,");
 
     png_image read{};
@@ -65,8 +66,9 @@ TEST(SvgImage, RawPixelsBecomeAPngWithTheirProfile) {
 
 TEST(SvgImage, VectorImagesAsSvgData) {
     testing::TestHost host;
-    const std::string source = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"2\">\n"
-                               "  <!-- kept as it is -->\n  <rect width=\"4\" height=\"2\"/>\n</svg>\n";
+    const std::string source =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"2\">\n"
+        "  <!-- kept as it is -->\n  <rect width=\"4\" height=\"2\"/>\n</svg>\n";
     auto svg = load_svg(bytes_from_string(source), host, {}, std::nullopt);
     ASSERT_TRUE(svg) << svg.error().message.view();
     const auto image = decoded_image_new(*svg, std::nullopt, Smart<ImageScalingHint>::automatic());
@@ -76,7 +78,8 @@ TEST(SvgImage, VectorImagesAsSvgData) {
     auto url_of_file = [&](const std::string& name) {
         auto loaded = load_svg(bytes_from_vector(library_image(name)), host, {}, std::nullopt);
         if (!loaded) throw std::runtime_error(loaded.error().message.str());
-        return image_data_url(*decoded_image_new(*loaded, std::nullopt, Smart<ImageScalingHint>::automatic()));
+        return image_data_url(
+            *decoded_image_new(*loaded, std::nullopt, Smart<ImageScalingHint>::automatic()));
     };
     EXPECT_EQ(url_of_file("inches.svgz").view(), url_of_file("inches.svg").view());
 
@@ -93,7 +96,8 @@ TEST(SvgImage, ImageElementsAndTheirConversions) {
     const std::vector<uint8_t> png = library_image("phys-after.png");
     const auto plain = raster_image(png, {ExchangeRasterFormat::Png});
     const auto pixelated = raster_image(png, {ExchangeRasterFormat::Png}, std::nullopt,
-                                        Smart<ImageScalingHint>::of(ImageScalingHint::pixelated), SharedString("a dot"));
+                                        Smart<ImageScalingHint>::of(ImageScalingHint::pixelated),
+                                        SharedString("a dot"));
     const uint64_t before = image_data_url_conversions();
     const std::string text = svg_of({{at(0, 0), FrameEntry(ImageItem{plain, dims(20, 10), {}})},
                                      {at(5, 5), FrameEntry(ImageItem{plain, dims(20, 10), {}})},
@@ -101,7 +105,8 @@ TEST(SvgImage, ImageElementsAndTheirConversions) {
     const auto images = lines_with(text, "<image ");
     ASSERT_EQ(images.size(), 3u);
     const std::string url = "data:image/png;base64," + base64_encode(png);
-    EXPECT_EQ(images[0], "        <image xlink:href=\"" + url + "\" width=\"20\" height=\"10\" preserveAspectRatio=\"none\"/>");
+    EXPECT_EQ(images[0], "        <image xlink:href=\"" + url +
+                             "\" width=\"20\" height=\"10\" preserveAspectRatio=\"none\"/>");
     EXPECT_EQ(attribute(images[1], "transform"), "matrix(1 0 0 1 5 5)");
     EXPECT_EQ(attribute(images[2], "style"), "image-rendering: pixelated");
     // Two images, two conversions (the alternative text is part of the key), one URL.

@@ -52,10 +52,11 @@ TEST(SvgShape, StrokeAttributesInOrder) {
     stroke.miter_limit = 1.5;
     stroke.dash = FixedDashPattern{{pt(3), pt(1.5)}, pt(0)};
     const std::string text = svg_of({{at(0, 0), shape_item(at(10, 0), std::nullopt, stroke)}});
-    EXPECT_EQ(lines_with(text, "quorel-shape")[0],
-              "        <path class=\"quorel-shape\" fill=\"none\" stroke=\"#0000ff\" stroke-width=\"2\" "
-              "stroke-linecap=\"round\" stroke-linejoin=\"bevel\" stroke-miterlimit=\"1.5\" "
-              "stroke-dashoffset=\"0\" stroke-dasharray=\"3 1.5\" d=\"M 0 0h 10 \"/>");
+    EXPECT_EQ(
+        lines_with(text, "quorel-shape")[0],
+        "        <path class=\"quorel-shape\" fill=\"none\" stroke=\"#0000ff\" stroke-width=\"2\" "
+        "stroke-linecap=\"round\" stroke-linejoin=\"bevel\" stroke-miterlimit=\"1.5\" "
+        "stroke-dashoffset=\"0\" stroke-dasharray=\"3 1.5\" d=\"M 0 0h 10 \"/>");
 }
 
 TEST(SvgShape, GradientFillsShareTheirDefinitions) {
@@ -67,17 +68,21 @@ TEST(SvgShape, GradientFillsShareTheirDefinitions) {
                                      {at(0, 0), shape_item(dims(10, 10), Paint(gradient))}});
     EXPECT_EQ(count(text, "<linearGradient id=\"f"), 2u);
     EXPECT_EQ(count(text, "<linearGradient gradientTransform="), 3u);
-    EXPECT_NE(text.find("<linearGradient gradientTransform=\"matrix(20 0 0 10 0 0)\""), std::string::npos);
+    EXPECT_NE(text.find("<linearGradient gradientTransform=\"matrix(20 0 0 10 0 0)\""),
+              std::string::npos);
     const auto fills = lines_with(text, "quorel-shape");
     EXPECT_EQ(attribute(fills[1], "fill"), attribute(fills[2], "fill"));
     EXPECT_NE(attribute(fills[0], "fill"), attribute(fills[1], "fill"));
 
     // A gradient relative to the parent covers the container, whose own
     // transform the paint undoes; with the identity it names the entry.
-    const Gradient parent = linear_gradient(black_to_white(), Angle::zero(), true,
-                                            Smart<RelativePlacement>::of(RelativePlacement::Parent));
-    const std::string whole = svg(page_of(frame_with(dims(1, 1), {{at(0, 0), shape_item(dims(1, 1), Paint(parent))}})));
-    EXPECT_EQ(attribute(whole, "fill"), "url(#" + attribute(whole, "id", whole.find("<linearGradient")) + ")");
+    const Gradient parent =
+        linear_gradient(black_to_white(), Angle::zero(), true,
+                        Smart<RelativePlacement>::of(RelativePlacement::Parent));
+    const std::string whole =
+        svg(page_of(frame_with(dims(1, 1), {{at(0, 0), shape_item(dims(1, 1), Paint(parent))}})));
+    EXPECT_EQ(attribute(whole, "fill"),
+              "url(#" + attribute(whole, "id", whole.find("<linearGradient")) + ")");
     EXPECT_EQ(whole.find("gradient-refs"), std::string::npos);
 
     // A zero-height line keeps a finite aspect ratio (a box of 1 pt).

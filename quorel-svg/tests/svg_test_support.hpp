@@ -80,9 +80,9 @@ inline FrameEntry shape_item(ShapeGeometry geometry, std::optional<Paint> fill,
     return FrameEntry(ShapeItem{make_rc<Shape>(std::move(shape)), NodeSpan::detached()});
 }
 
-inline Gradient linear_gradient(std::vector<GradientStop> stops, Angle angle = Angle::zero(),
-                                bool anti_alias = true,
-                                Smart<RelativePlacement> relative = Smart<RelativePlacement>::automatic()) {
+inline Gradient linear_gradient(
+    std::vector<GradientStop> stops, Angle angle = Angle::zero(), bool anti_alias = true,
+    Smart<RelativePlacement> relative = Smart<RelativePlacement>::automatic()) {
     auto record = make_rc<LinearGradient>();
     record.make_mut().stops = SharedVector<GradientStop>(std::span<const GradientStop>(stops));
     record.make_mut().angle = angle;
@@ -109,7 +109,8 @@ inline DocumentPage page_of(Frame frame, PageFill fill = PageFill::of(std::nullo
     page.fill = std::move(fill);
     return page;
 }
-inline std::string svg_of(std::vector<std::pair<Point, FrameEntry>> items, Dimensions size = dims(100, 50)) {
+inline std::string svg_of(std::vector<std::pair<Point, FrameEntry>> items,
+                          Dimensions size = dims(100, 50)) {
     return svg(page_of(frame_with(size, std::move(items))));
 }
 
@@ -178,7 +179,8 @@ inline std::vector<uint8_t> decode_base64(std::string_view text) {
 }
 // The bytes a data URL carries, after its prefix.
 inline std::vector<uint8_t> url_bytes(std::string_view url, std::string_view prefix) {
-    if (!url.starts_with(prefix)) throw std::runtime_error("unexpected URL " + std::string(url.substr(0, 40)));
+    if (!url.starts_with(prefix))
+        throw std::runtime_error("unexpected URL " + std::string(url.substr(0, 40)));
     return decode_base64(url.substr(prefix.size()));
 }
 

@@ -11,7 +11,6 @@ bool is_hex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-
 }  // namespace
 
 std::string string_literal_value(std::string_view text) {

@@ -106,8 +106,7 @@ std::expected<PackageSpec, SharedString> PackageSpec::parse(std::string_view tex
 
     std::size_t slash = rest.find('/');
     std::string_view ns = rest.substr(0, slash);
-    if (ns.empty())
-        return std::unexpected(SharedString("package reference is missing namespace"));
+    if (ns.empty()) return std::unexpected(SharedString("package reference is missing namespace"));
     if (!is_identifier(ns))
         return std::unexpected(msg("`" + std::string(ns) + "` is not a valid package namespace"));
     rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
@@ -119,8 +118,7 @@ std::expected<PackageSpec, SharedString> PackageSpec::parse(std::string_view tex
         return std::unexpected(msg("`" + std::string(name) + "` is not a valid package name"));
     rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
 
-    if (rest.empty())
-        return std::unexpected(SharedString("package reference is missing version"));
+    if (rest.empty()) return std::unexpected(SharedString("package reference is missing version"));
     auto version = VersionNumber::parse(rest);
     if (!version) return std::unexpected(version.error());
     return PackageSpec{SharedString(ns), SharedString(name), *version};

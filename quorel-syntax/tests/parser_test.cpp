@@ -395,13 +395,23 @@ TEST(Parser, DeepNestingIsAnErrorNotACrash) {
         SyntaxNode (*parser)(std::string_view);
         const char* unit;
         const char* prefix = "";
-    } deep[] = {{parse_code, "("},      {parse_code, "{"},         {parse_code, "-"},
-                {parse, "#["},          {parse, "*_"},             {parse, "- "},
-                {parse_math, "("},      {parse_math, "a_"},
+    } deep[] = {{parse_code, "("},
+                {parse_code, "{"},
+                {parse_code, "-"},
+                {parse, "#["},
+                {parse, "*_"},
+                {parse, "- "},
+                {parse_math, "("},
+                {parse_math, "a_"},
                 // Chains that deepen the tree in a loop rather than by recursion.
-                {parse_code, "1 + "},   {parse, "1 + ", "#("},     {parse_code, "(1)", "f"},
-                {parse_code, ".a", "x"}, {parse_code, ".rev()", "x"}, {parse_math, "1/"},
-                {parse_math, "^1", "x"}, {parse_math, "!", "1"}};
+                {parse_code, "1 + "},
+                {parse, "1 + ", "#("},
+                {parse_code, "(1)", "f"},
+                {parse_code, ".a", "x"},
+                {parse_code, ".rev()", "x"},
+                {parse_math, "1/"},
+                {parse_math, "^1", "x"},
+                {parse_math, "!", "1"}};
     for (const auto& d : deep) {
         std::string text = d.prefix;
         for (int i = 0; i < 100000; ++i) text += d.unit;
@@ -435,8 +445,8 @@ TEST(Parser, NestingLimitDoesNotDependOnTheStackSize) {
             SyntaxNode (*parser)(std::string_view);
             const char* open;
             const char* close;
-        } nests[] = {{parse_code, "(", ")"},  {parse_code, "{", "}"},    {parse, "#[", "]"},
-                     {parse, "*_", "_*"},     {parse_math, "(", ")"},    {parse_code, "let (", ""},
+        } nests[] = {{parse_code, "(", ")"},   {parse_code, "{", "}"}, {parse, "#[", "]"},
+                     {parse, "*_", "_*"},      {parse_math, "(", ")"}, {parse_code, "let (", ""},
                      {parse_code, "x => ", ""}};
         for (const auto& n : nests) {
             std::string text;

@@ -310,7 +310,8 @@ TEST(Memo, WorkerThreadsOfOneBodyRecordIntoTheSameRun) {
                 std::vector<std::thread> workers;
                 for (int w = 0; w < 4; ++w)
                     workers.emplace_back([&, w] {
-                        for (int k = 0; k < 8; ++k) sum += read(store, "k" + std::to_string((w + k) % 8));
+                        for (int k = 0; k < 8; ++k)
+                            sum += read(store, "k" + std::to_string((w + k) % 8));
                     });
                 for (auto& th : workers) th.join();
                 return sum.load();

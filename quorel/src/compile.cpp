@@ -23,8 +23,8 @@ namespace quorel {
 namespace {
 
 constexpr std::size_t kMaxPasses = 5;
-constexpr std::array<std::string_view, kMaxPasses> kPassNames{"layout (1)", "layout (2)", "layout (3)",
-                                                              "layout (4)", "layout (5)"};
+constexpr std::array<std::string_view, kMaxPasses> kPassNames{
+    "layout (1)", "layout (2)", "layout (3)", "layout (4)", "layout (5)"};
 
 TimedRegion::Guard timed(std::string_view name) {
     if (!timing_enabled()) return TimedRegion::Guard();
@@ -53,7 +53,8 @@ std::optional<std::string_view> extension_of(const syntax::ProjectPath& path) {
 
 }  // namespace
 
-DiagnosticList mistyped_main_file_hint(const CompileHost& host, const FileLoadError& error, FileId main) {
+DiagnosticList mistyped_main_file_hint(const CompileHost& host, const FileLoadError& error,
+                                       FileId main) {
     Diagnostic d;
     d.span = NodeSpan::detached();
     d.message = file_error_message(error);
@@ -67,7 +68,8 @@ DiagnosticList mistyped_main_file_hint(const CompileHost& host, const FileLoadEr
     } else {
         d.hints.push_back(SharedString("a file without an extension is not usually a Quorel file"));
     }
-    if (std::expected<FileId, SharedString> source = main.with_extension("qrl"); source && host.source(*source))
+    if (std::expected<FileId, SharedString> source = main.with_extension("qrl");
+        source && host.source(*source))
         d.hints.push_back(SharedString("check if you meant to use the `.qrl` extension instead"));
     return single_diagnostic_list(std::move(d));
 }
@@ -81,7 +83,8 @@ DiagnosticList deduplicate_diagnostics(DiagnosticList errors) {
 }
 
 DiagResult<LaidOutDocument> compile_until_stable(const CompileHost& host, const TraceTarget& trace,
-                                                 DiagnosticSink& sink, const LayoutDocumentFn& layout) {
+                                                 DiagnosticSink& sink,
+                                                 const LayoutDocumentFn& layout) {
     const StandardLibrary& library = host.library();
     // The library's styles, with the output target in front of them.
     const Styles& defaults = library.styles();
@@ -107,7 +110,8 @@ DiagResult<LaidOutDocument> compile_until_stable(const CompileHost& host, const 
         auto pass_timing = timed(kPassNames[n - 1]);
         pass_sink = DiagnosticSink();
         IntrospectorConstraint constraint;
-        TrackedIntrospector introspector = constraint.track(current ? current->introspector : empty);
+        TrackedIntrospector introspector =
+            constraint.track(current ? current->introspector : empty);
         NestingRoute route(nullptr, std::nullopt, 0);
         PassContext engine{&routines, &host, &introspector, &trace, &pass_sink, &route};
         LaidOutDocument document = QTRY(layout(engine, content, styles));
@@ -127,15 +131,16 @@ DiagResult<LaidOutDocument> compile_until_stable(const CompileHost& host, const 
 
 namespace {
 
-WithWarnings<LaidOutDocument> compile_timed(const CompileHost& host, const LayoutDocumentFn& layout) {
+WithWarnings<LaidOutDocument> compile_timed(const CompileHost& host,
+                                            const LayoutDocumentFn& layout) {
     auto timing = timed("compile");
     DiagnosticSink sink;
     static const TraceTarget nothing{};
     DiagResult<LaidOutDocument> output = compile_until_stable(host, nothing, sink, layout);
     DiagnosticList warnings = sink_into_warnings(std::move(sink));
     if (!output)
-        return WithWarnings<LaidOutDocument>{std::unexpected(deduplicate_diagnostics(output.error())),
-                                             std::move(warnings)};
+        return WithWarnings<LaidOutDocument>{
+            std::unexpected(deduplicate_diagnostics(output.error())), std::move(warnings)};
     return WithWarnings<LaidOutDocument>{std::move(output), std::move(warnings)};
 }
 

@@ -79,7 +79,8 @@ TEST(DictionarySources, LookupsOrderAndEquality) {
          "error: dictionary does not contain key \"k\" | use `insert` to add or update values"},
         {"let d = (a: 1); d.remove(\"k\")", "error: dictionary does not contain key \"k\""},
         {"(a: 1, b: 2) == (b: 2, a: 1)", "true"},
-        {"let d = (a: 1, b: 2, c: 3); d.insert(\"a\", 9); let b = d.remove(\"b\"); d.insert(\"b\", 0); d",
+        {"let d = (a: 1, b: 2, c: 3); d.insert(\"a\", 9); let b = d.remove(\"b\"); d.insert(\"b\", "
+         "0); d",
          "(a: 9, c: 3, b: 0)"},
         {"let d = (a: 1); let e = d; e.insert(\"b\", 2); (d, e)", "((a: 1), (a: 1, b: 2))"},
         {"repr((:))", "\"(:)\""},

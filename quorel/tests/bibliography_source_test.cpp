@@ -15,9 +15,9 @@
 #include "quorel/model/cite.hpp"
 #include "quorel/model/footnote_elements.hpp"
 #include "quorel/model/link.hpp"
-#include "quorel/query/element_index.hpp"
 #include "quorel/model/reference.hpp"
 #include "quorel/model/works.hpp"
+#include "quorel/query/element_index.hpp"
 #include "quorel/query/tracked_index.hpp"
 #include "source_eval.hpp"
 
@@ -26,7 +26,8 @@ namespace {
 
 using source_test::FilesHost;
 
-constexpr const char* refs_bib = R"(@book{thornbury, author = {Thornbury, Agnes}, title = {Small Mammals},
+constexpr const char* refs_bib =
+    R"(@book{thornbury, author = {Thornbury, Agnes}, title = {Small Mammals},
   publisher = {Fieldside Press}, year = {2019}}
 @article{quill, author = {Quill, Bartholomew}, title = {Night Walks}, journal = {Garden Ecology},
   volume = {12}, pages = {45--61}, year = {2021}}
@@ -40,9 +41,11 @@ constexpr const char* refs_yaml = R"(moss:
 
 struct Compiled {
     explicit Compiled(std::string source, std::map<std::string, std::string> extra = {}) {
-        std::map<std::string, std::string> files = {
-            {"/main.qrl", std::move(source)}, {"/refs.bib", refs_bib}, {"/refs.yml", refs_yaml},
-            {"/refs.txt", refs_bib}, {"/bad.csl", "<style"}};
+        std::map<std::string, std::string> files = {{"/main.qrl", std::move(source)},
+                                                    {"/refs.bib", refs_bib},
+                                                    {"/refs.yml", refs_yaml},
+                                                    {"/refs.txt", refs_bib},
+                                                    {"/bad.csl", "<style"}};
         for (auto& [path, text] : extra) files[path] = text;
         host.emplace(std::move(files));
         result.emplace(compile(*host));
@@ -100,8 +103,10 @@ TEST(BibliographySource, LoadingAndArgumentErrors) {
         {"#bibliography(1)", "expected string, bytes, or array, found integer"},
         {"#bibliography(\"missing.bib\")", "file not found (searched at /missing.bib)"},
         {"#bibliography(\"refs.txt\")", "unknown bibliography format (must be .yaml/.yml or .bib)"},
-        {"#bibliography((\"refs.bib\", \"refs.bib\"))", "duplicate bibliography keys: thornbury, quill"},
-        {"#bibliography(bytes(\"@book{, title = {x}}\"))", "bibliography contains entry with empty key"},
+        {"#bibliography((\"refs.bib\", \"refs.bib\"))",
+         "duplicate bibliography keys: thornbury, quill"},
+        {"#bibliography(bytes(\"@book{, title = {x}}\"))",
+         "bibliography contains entry with empty key"},
         {"#bibliography(\"refs.bib\", style: \"IEEE\")", "unknown style: IEEE"},
         {"#bibliography(\"refs.bib\", style: \".csl\")", "unknown style: .csl"},
         {"#bibliography(\"refs.bib\", style: \"nothing.csl\")",
@@ -109,8 +114,9 @@ TEST(BibliographySource, LoadingAndArgumentErrors) {
         {"#bibliography(\"refs.bib\", style: 1)", "expected string or bytes, found integer"},
         {"#bibliography(\"refs.bib\", full: 1)", "expected boolean, found integer"},
         {"#cite(\"quill\")", "expected label, found string"},
-        {"#cite(<quill>, form: \"Prose\")", "expected \"normal\", \"prose\", \"full\", \"author\", "
-                                           "\"year\", or none"},
+        {"#cite(<quill>, form: \"Prose\")",
+         "expected \"normal\", \"prose\", \"full\", \"author\", "
+         "\"year\", or none"},
     };
     for (const Row& row : rows) {
         Compiled doc(row.source);
@@ -145,12 +151,14 @@ TEST(BibliographySource, StyleWithoutBibliography) {
         "<style xmlns=\"http://purl.org/net/xbiblio/csl\" class=\"in-text\" version=\"1.0\">"
         "<info><title>Bare</title><id>bare</id></info>"
         "<citation><layout><text variable=\"title\"/></layout></citation></style>";
-    Compiled doc("@quill\n#bibliography(\"refs.bib\", style: \"bare.csl\")", {{"/bare.csl", style}});
+    Compiled doc("@quill\n#bibliography(\"refs.bib\", style: \"bare.csl\")",
+                 {{"/bare.csl", style}});
     EXPECT_EQ(doc.errors(), "CSL style is not suitable for bibliographies");
 }
 
 TEST(BibliographySource, DeprecatedStyleNamesWarn) {
-    Compiled doc("#set bibliography(style: \"chicago-fullnotes\")\n@quill\n#bibliography(\"refs.bib\")");
+    Compiled doc(
+        "#set bibliography(style: \"chicago-fullnotes\")\n@quill\n#bibliography(\"refs.bib\")");
     EXPECT_EQ(doc.errors(), "");
     EXPECT_EQ(doc.warnings(),
               "style \"chicago-fullnotes\" has been deprecated in favor of \"chicago-notes\"");

@@ -11,8 +11,8 @@
 #include "quorel/eval/stand_in.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/native_rules.hpp"
-#include "quorel/query/metadata.hpp"
 #include "quorel/foundations/target.hpp"
+#include "quorel/query/metadata.hpp"
 #include "quorel/query/state.hpp"
 #include "quorel/query/tag.hpp"
 #include "quorel/syntax/package.hpp"
@@ -32,7 +32,8 @@ LaidOutDocument pages_of(const std::vector<Content>& elements) {
     page.frame = frame_new_hard({AbsoluteLength::pt(100), AbsoluteLength::pt(100)});
     page.supplement = empty_content();
     for (const Content& element : elements)
-        frame_push_item(page.frame, Point{}, FrameEntry(Tag::start(element, TagFlags{true, false})));
+        frame_push_item(page.frame, Point{},
+                        FrameEntry(Tag::start(element, TagFlags{true, false})));
     document.pages.push_back(std::move(page));
     std::vector<IntrospectedPage> introspected;
     for (const DocumentPage& p : document.pages)
@@ -63,13 +64,14 @@ bool has_warning(const DiagnosticList& warnings, std::string_view message) {
 TEST(Compile, ADocumentThatAsksNothingTakesOnePass) {
     int passes = 0;
     auto host = document();
-    auto result = compile(host, [&](PassContext&, const Content&, StyleChain styles) -> DiagResult<LaidOutDocument> {
-        ++passes;
-        // Every pass lays out for paged output, set in front of the library's styles.
-        EXPECT_EQ(target_of_chain(styles), Target::Paged);
-        EXPECT_NE(styles.len, 0u);
-        return pages_of({});
-    });
+    auto result = compile(
+        host, [&](PassContext&, const Content&, StyleChain styles) -> DiagResult<LaidOutDocument> {
+            ++passes;
+            // Every pass lays out for paged output, set in front of the library's styles.
+            EXPECT_EQ(target_of_chain(styles), Target::Paged);
+            EXPECT_NE(styles.len, 0u);
+            return pages_of({});
+        });
     ASSERT_TRUE(result.output);
     EXPECT_EQ(passes, 1);
     EXPECT_EQ(result.output->pages.size(), 1u);
@@ -83,13 +85,16 @@ TEST(Compile, AStateUpdatedFromItsOwnFinalNeverSettles) {
     ASSERT_TRUE(result.output);
     EXPECT_EQ(passes, 5);
     // Pass 5's pages: the update it placed holds 5.
-    ContentList updates = result.output->introspector.query(State(SharedString("s"), Value()).update_selector());
+    ContentList updates =
+        result.output->introspector.query(State(SharedString("s"), Value()).update_selector());
     ASSERT_EQ(updates.size(), 1u);
-    EXPECT_EQ(std::get<Value>(content_as<StateUpdateElem>(updates[0])->update.repr).get<int64_t>(), 5);
+    EXPECT_EQ(std::get<Value>(content_as<StateUpdateElem>(updates[0])->update.repr).get<int64_t>(),
+              5);
     ASSERT_EQ(result.warnings.size(), 1u);
     EXPECT_EQ(result.warnings[0].message.view(), "layout did not converge within 5 attempts");
     ASSERT_EQ(result.warnings[0].hints.size(), 1u);
-    EXPECT_EQ(result.warnings[0].hints[0].view(), "check if any states or queries are updating themselves");
+    EXPECT_EQ(result.warnings[0].hints[0].view(),
+              "check if any states or queries are updating themselves");
 }
 
 TEST(Compile, SettlingAtTheFifthPassWarnsNothing) {
@@ -105,14 +110,15 @@ TEST(Compile, OnlyTheFinalPassWarns) {
     int passes = 0;
     auto host = document();
     SelfUpdating inner{.passes = &passes};
-    auto result = compile(host, [&](PassContext& engine, const Content& content, StyleChain styles) {
-        Diagnostic warning;
-        warning.severity = Severity::warning;
-        warning.span = NodeSpan::detached();
-        warning.message = SharedString("every pass");
-        engine.sink->warn(std::move(warning));
-        return inner(engine, content, styles);
-    });
+    auto result =
+        compile(host, [&](PassContext& engine, const Content& content, StyleChain styles) {
+            Diagnostic warning;
+            warning.severity = Severity::warning;
+            warning.span = NodeSpan::detached();
+            warning.message = SharedString("every pass");
+            engine.sink->warn(std::move(warning));
+            return inner(engine, content, styles);
+        });
     ASSERT_TRUE(result.output);
     EXPECT_EQ(std::count_if(result.warnings.begin(), result.warnings.end(),
                             [](const Diagnostic& d) { return d.message.view() == "every pass"; }),
@@ -123,10 +129,11 @@ TEST(Compile, OnlyTheFinalPassWarns) {
 TEST(Compile, AnEvaluationErrorLaysNothingOut) {
     int passes = 0;
     auto host = document("#let f(x) = x\n#f(1, 2)");
-    auto result = compile(host, [&](PassContext&, const Content&, StyleChain) -> DiagResult<LaidOutDocument> {
-        ++passes;
-        return pages_of({});
-    });
+    auto result =
+        compile(host, [&](PassContext&, const Content&, StyleChain) -> DiagResult<LaidOutDocument> {
+            ++passes;
+            return pages_of({});
+        });
     ASSERT_FALSE(result.output);
     EXPECT_EQ(passes, 0);
     EXPECT_EQ(result.output.error()[0].message.view(), "unexpected argument");
@@ -140,13 +147,14 @@ TEST(Compile, RepeatedErrorsComeBackOnce) {
         return d;
     };
     auto host = document();
-    auto result = compile(host, [&](PassContext&, const Content&, StyleChain) -> DiagResult<LaidOutDocument> {
-        DiagnosticList errors;
-        errors.push_back(error(1, "a"));
-        errors.push_back(error(1, "b"));
-        errors.push_back(error(1, "a"));
-        return std::unexpected(errors);
-    });
+    auto result =
+        compile(host, [&](PassContext&, const Content&, StyleChain) -> DiagResult<LaidOutDocument> {
+            DiagnosticList errors;
+            errors.push_back(error(1, "a"));
+            errors.push_back(error(1, "b"));
+            errors.push_back(error(1, "a"));
+            return std::unexpected(errors);
+        });
     ASSERT_FALSE(result.output);
     ASSERT_EQ(result.output.error().size(), 2u);
     EXPECT_EQ(result.output.error()[0].message.view(), "a");
@@ -163,7 +171,8 @@ TEST(RoutineTable, BuiltOnceWithTheDataRules) {
     const RoutineTable& table = *seen[0];
     ASSERT_NE(table.native_rules, nullptr);
     for (Target target : {Target::Paged, Target::Html})
-        EXPECT_NE(native_rule_lookup(*table.native_rules, target, &MetadataElem::record()), nullptr);
+        EXPECT_NE(native_rule_lookup(*table.native_rules, target, &MetadataElem::record()),
+                  nullptr);
     EXPECT_NE(table.eval_string, nullptr);
     EXPECT_NE(table.eval_closure, nullptr);
     EXPECT_EQ(default_library().global_scope().get("html"), nullptr);
@@ -176,7 +185,8 @@ class MistypedHost final : public CompileHost {
     MistypedHost(std::string_view main, std::optional<std::string_view> loadable)
         : main_(*syntax::FileId::intern(std::nullopt, syntax::ProjectPath::normalize(main))) {
         if (loadable)
-            loadable_ = *syntax::FileId::intern(std::nullopt, syntax::ProjectPath::normalize(*loadable));
+            loadable_ =
+                *syntax::FileId::intern(std::nullopt, syntax::ProjectPath::normalize(*loadable));
     }
     const StandardLibrary& library() const override { return default_library(); }
     FileId main_file() const override { return main_; }
@@ -184,7 +194,8 @@ class MistypedHost final : public CompileHost {
         ++loads;
         if (loadable_ && id == *loadable_) return syntax::SourceFile(id, SharedString("x"));
         if (id == main_) return std::unexpected(FileLoadError{FileLoadError::InvalidUtf8{}});
-        return std::unexpected(FileLoadError{FileLoadError::NotFound{SharedString(id.path().as_rootless())}});
+        return std::unexpected(
+            FileLoadError{FileLoadError::NotFound{SharedString(id.path().as_rootless())}});
     }
     FileLoadResult<Bytes> file(FileId) const override {
         return std::unexpected(FileLoadError{FileLoadError::AccessDenied{}});
@@ -211,15 +222,19 @@ TEST(Compile, MainFileErrorsSuspectTheWrongFile) {
         {"other.pdf", std::nullopt, {pdf}, 2},
         {"README", std::nullopt, {"a file without an extension is not usually a Quorel file"}, 2},
         {"doc.qrl", std::nullopt, {}, 1},
-        {"doc.QRL", std::nullopt, {"a file with the `.QRL` extension is not usually a Quorel file"}, 2},
+        {"doc.QRL",
+         std::nullopt,
+         {"a file with the `.QRL` extension is not usually a Quorel file"},
+         2},
         {"notes.", std::nullopt, {"a file with the `.` extension is not usually a Quorel file"}, 2},
     };
     for (const Row& row : rows) {
         MistypedHost host(row.main, row.loadable);
-        auto result = compile(host, [](PassContext&, const Content&, StyleChain) -> DiagResult<LaidOutDocument> {
-            ADD_FAILURE() << "no layout without a main file";
-            return pages_of({});
-        });
+        auto result = compile(
+            host, [](PassContext&, const Content&, StyleChain) -> DiagResult<LaidOutDocument> {
+                ADD_FAILURE() << "no layout without a main file";
+                return pages_of({});
+            });
         ASSERT_FALSE(result.output) << row.main;
         ASSERT_EQ(result.output.error().size(), 1u);
         const Diagnostic& error = result.output.error()[0];

@@ -48,7 +48,8 @@ TEST(CurveSource, SetRules) {
     run_table({
         {"{ set curve.line(relative: true); curve.line((1pt, 1pt)) }.func()", "styled"},
         {"{ set curve(fill: red, stroke: 2pt); 1 }", "styled(child: [1], ..)"},
-        {"{ set curve(fill: 1); 1 }", "error: expected color, gradient, tiling, or none, found integer"},
+        {"{ set curve(fill: 1); 1 }",
+         "error: expected color, gradient, tiling, or none, found integer"},
         {"{ set curve.close(mode: \"smooth\"); 1 }", "styled(child: [1], ..)"},
         {"{ set curve.close(mode: \"x\"); 1 }", "error: expected \"smooth\" or \"straight\""},
     });

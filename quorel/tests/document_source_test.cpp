@@ -13,10 +13,12 @@ TEST(DocumentSource, SetRuleOnly) {
     run_table({
         {"document()", "error: can only be used in set rules"},
         {"document(title: [x])", "error: can only be used in set rules"},
-        {"{ set document(title: \"x\", author: \"A\", keywords: (\"k\", sym.arrow), date: none); [x] }",
+        {"{ set document(title: \"x\", author: \"A\", keywords: (\"k\", sym.arrow), date: none); "
+         "[x] }",
          "styled(child: [x], ..)"},
         {"{ set document(author: (\"a\", 1)); [x] }", "error: expected string, found integer"},
-        {"{ set document(date: 1); [x] }", "error: expected datetime, none, or auto, found integer"},
+        {"{ set document(date: 1); [x] }",
+         "error: expected datetime, none, or auto, found integer"},
         {"{ set document(keywords: 5); [x] }", "error: expected string or array, found integer"},
         {"{ set document(title: 5); [x] }", "error: expected content or none, found integer"},
         {"{ set document(subject: \"x\"); [x] }", "error: unexpected argument: subject"},

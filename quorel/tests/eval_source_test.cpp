@@ -92,8 +92,7 @@ bool waiting(std::string_view source) {
 void check_row(const std::string& source, const std::string& got, std::string_view expected) {
     if (waiting(source)) {
         EXPECT_TRUE(not_yet_bound(got))
-            << "source: " << source << " now gives " << got
-            << "; take it off the waiting list";
+            << "source: " << source << " now gives " << got << "; take it off the waiting list";
         return;
     }
     EXPECT_EQ(got, expected) << "source: " << source;
@@ -202,7 +201,8 @@ TEST(EvalSource, RelativeLengthFields) {
         {"(50% + 2pt).length", "2pt"},
         {"(10% - 1em).length", "-1em"},
         {"(50% + 2pt).abs", "error: relative length does not contain field \"abs\""},
-        {"let r = 50% + 2pt; r.ratio = 10%", "error: fields on relative length are not yet mutable"},
+        {"let r = 50% + 2pt; r.ratio = 10%",
+         "error: fields on relative length are not yet mutable"},
     });
 }
 
@@ -372,14 +372,32 @@ TEST(EvalSource, LiteralErrorsInBindings) {
 // Every escape of markup is the text of the character it names.
 TEST(EvalSource, MarkupEscapesAreTheirCharacters) {
     const Case cases[] = {
-        {"\\\\", "\\"},  {"\\#", "#"},     {"\\*", "*"},      {"\\_", "_"},
-        {"\\`", "`"},    {"\\$", "$"},     {"\\<", "<"},      {"\\>", ">"},
-        {"\\@", "@"},    {"\\[", "["},     {"\\]", "]"},      {"\\~", "~"},
-        {"\\/", "/"},    {"\\=", "="},     {"\\+", "+"},      {"\\-", "-"},
-        {"\\\"", "\""}, {"\\'", "'"},    {"\\a", "a"},      {"\\:", ":"},
-        {"\\\u00e9", "\u00e9"},                   // any other character after the backslash
-        {"\\u{41}", "A"},  {"\\u{0041}", "A"},  {"\\u{1F600}", "\U0001F600"},
-        {"\\u{e9}", "\u00e9"},  {"\\u{10FFFF}", "\U0010FFFF"},
+        {"\\\\", "\\"},
+        {"\\#", "#"},
+        {"\\*", "*"},
+        {"\\_", "_"},
+        {"\\`", "`"},
+        {"\\$", "$"},
+        {"\\<", "<"},
+        {"\\>", ">"},
+        {"\\@", "@"},
+        {"\\[", "["},
+        {"\\]", "]"},
+        {"\\~", "~"},
+        {"\\/", "/"},
+        {"\\=", "="},
+        {"\\+", "+"},
+        {"\\-", "-"},
+        {"\\\"", "\""},
+        {"\\'", "'"},
+        {"\\a", "a"},
+        {"\\:", ":"},
+        {"\\\u00e9", "\u00e9"},  // any other character after the backslash
+        {"\\u{41}", "A"},
+        {"\\u{0041}", "A"},
+        {"\\u{1F600}", "\U0001F600"},
+        {"\\u{e9}", "\u00e9"},
+        {"\\u{10FFFF}", "\U0010FFFF"},
         {"d \\= v t, \\$5 \\#1 a\\_b \\u{41}", "d = v t, $5 #1 a_b A"},
     };
     for (const Case& c : cases) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "compiled_document.hpp"
 #include "quorel/driver/layout_document.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
@@ -22,7 +23,6 @@
 #include "quorel/query/tracked_index.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/utils/tracked.hpp"
-#include "compiled_document.hpp"
 #include "source_eval.hpp"
 
 namespace quorel {

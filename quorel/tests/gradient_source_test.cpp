@@ -54,7 +54,8 @@ TEST(GradientSource, Arguments) {
          "`auto` instead]"},
         {"gradient.radial(red, blue, focal-center: (10%, 40%), focal-radius: 5%).focal-center()",
          "(10%, 40%)"},
-        {"gradient.radial(red, blue).focal-center() == gradient.radial(red, blue).center()", "true"},
+        {"gradient.radial(red, blue).focal-center() == gradient.radial(red, blue).center()",
+         "true"},
         {"gradient.linear(red, blue).relative()", "auto"},
         // A named argument between stops stays for its own read.
         {"gradient.linear(red, space: oklch, blue).space() == oklch", "true"},
@@ -70,7 +71,8 @@ TEST(GradientSource, Sampling) {
          "g.samples(0%, 100%)",
          // The end is mixed, so it comes in the mixing space.
          "(rgb(\"#ff4136\"), oklab(56.22%, -0.05, -0.17))"},
-        {"gradient.linear(red, blue).sharp(1)", "error: sharp gradients must have at least two stops"},
+        {"gradient.linear(red, blue).sharp(1)",
+         "error: sharp gradients must have at least two stops"},
         {"gradient.linear(red, blue).repeat(2, mirror: true).stops().map(s => s.at(1))",
          "(0%, 50%, 50%, 100%)"},
         {"gradient.linear(red, blue).repeat(2, mirror: true).stops().map(s => s.at(0)) == "

@@ -58,7 +58,8 @@ std::string numbers_of(const Content& content) {
 
 TEST(HeadingSource, NumberedHeadingsStepTheCounterAtTheirLevel) {
     auto headings = realized_headings(
-        "#set heading(numbering: \"1.1\")\n= A\n== B\n== C\n#heading(numbering: none)[U]\n= D\n=== E\n");
+        "#set heading(numbering: \"1.1\")\n= A\n== B\n== C\n#heading(numbering: none)[U]\n= D\n=== "
+        "E\n");
     std::vector<std::string> numbers;
     for (const Content& heading : headings) numbers.push_back(numbers_of(heading));
     EXPECT_EQ(numbers, (std::vector<std::string>{"1", "1.1", "1.2", "-", "2", "2.0.1"}));
@@ -71,7 +72,8 @@ TEST(HeadingSource, NumberedHeadingsStepTheCounterAtTheirLevel) {
 
 TEST(HeadingSource, ReferencesAndTheOutlineReadTheRealizedHeading) {
     auto headings = realized_headings(
-        "#set text(lang: \"de\")\n#set heading(numbering: \"1.\")\n#heading(outlined: false)[Intro]\n");
+        "#set text(lang: \"de\")\n#set heading(numbering: \"1.\")\n#heading(outlined: "
+        "false)[Intro]\n");
     ASSERT_EQ(headings.size(), 1u);
     const Content& heading = headings[0];
     const auto* outline = static_cast<const OutlineSourceCapability*>(
@@ -108,8 +110,8 @@ TEST(HeadingSource, BookmarkTitlesAndChoices) {
 TEST(HeadingSource, NumbersNeedALocationAndADisplayThatWorks) {
     // A numbering that fails to display leaves the numbers out; the show rule
     // keeps the failing display from being shown.
-    auto headings = realized_headings(
-        "#show heading: it => []\n#set heading(numbering: n => 1 / 0)\n= A\n");
+    auto headings =
+        realized_headings("#show heading: it => []\n#set heading(numbering: n => 1 / 0)\n= A\n");
     ASSERT_EQ(headings.size(), 1u);
     EXPECT_EQ(numbers_of(headings[0]), "-");
 

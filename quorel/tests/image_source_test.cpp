@@ -43,7 +43,8 @@ Outcome run(const std::string& code) {
         Error e{d.message.str(), {}, "?"};
         for (const auto& h : d.hints) e.hints.push_back(h.str());
         if (auto range = host.main().range_of(d.span))
-            e.at = std::string(host.main().text().substr(range->first, range->second - range->first));
+            e.at =
+                std::string(host.main().text().substr(range->first, range->second - range->first));
         return e;
     };
     Outcome out;
@@ -67,14 +68,16 @@ const char* const kAnyFormat =
 
 TEST(ImageSource, Arguments) {
     run_rows({
-        {"image(\"missing.png\")", {{"file not found (searched at /missing.png)", {}, "\"missing.png\""}}},
+        {"image(\"missing.png\")",
+         {{"file not found (searched at /missing.png)", {}, "\"missing.png\""}}},
         {"image(bytes(()), page: 0)", {{"number must be positive", {}, "0"}}},
         {"image(bytes(()), format: \"bmp\")", {{kAnyFormat, {}, "\"bmp\""}}},
         {"image(bytes(()), format: 5)", {{std::string(kAnyFormat) + ", found integer", {}, "5"}}},
         {"image(bytes(()), format: (encoding: \"rgb8\", width: 2))",
          {{"dictionary does not contain key \"height\"", {}, "(encoding: \"rgb8\", width: 2)"}}},
         {"image(bytes(()), format: (encoding: \"rgb8\", width: 2, height: 2, depth: 8))",
-         {{"unexpected key \"depth\", valid keys are \"encoding\", \"width\", and \"height\"", {},
+         {{"unexpected key \"depth\", valid keys are \"encoding\", \"width\", and \"height\"",
+           {},
            "(encoding: \"rgb8\", width: 2, height: 2, depth: 8)"}}},
         {"image(bytes(()), format: (encoding: \"rgb8\", width: 5000000000, height: 1))",
          {{"number too large", {}, "(encoding: \"rgb8\", width: 5000000000, height: 1)"}}},
@@ -82,11 +85,14 @@ TEST(ImageSource, Arguments) {
          {{"expected \"cover\", \"contain\", or \"stretch\", found auto", {}, "auto"}}},
         {"image(bytes(()), scaling: none)",
          {{"expected \"smooth\", \"pixelated\", or auto, found none", {}, "none"}}},
-        {"image(bytes(()), locale: \"en\")", {{"unexpected argument: locale", {}, "locale: \"en\""}}},
+        {"image(bytes(()), locale: \"en\")",
+         {{"unexpected argument: locale", {}, "locale: \"en\""}}},
         {"image(bytes(()), icc: \"none.icc\")",
          {{"file not found (searched at /none.icc)", {}, "\"none.icc\""}}},
         {"image(5)", {{"expected string or bytes, found integer", {}, "5"}}},
-        {"image(bytes(()), page: 2, fit: \"contain\", scaling: \"pixelated\", alt: \"x\", icc: auto)", {}},
+        {"image(bytes(()), page: 2, fit: \"contain\", scaling: \"pixelated\", alt: \"x\", icc: "
+         "auto)",
+         {}},
     });
 }
 
@@ -95,7 +101,8 @@ TEST(ImageSource, FieldsReadBack) {
         {"assert.eq(image(bytes((1, 2, 3, 4)), format: (height: 1, width: 1, encoding: "
          "\"rgba8\")).format, (encoding: \"rgba8\", width: 1, height: 1))",
          {}},
-        {"assert.eq(repr(image(bytes(()), format: (height: 1, width: 1, encoding: \"rgba8\")).format), "
+        {"assert.eq(repr(image(bytes(()), format: (height: 1, width: 1, encoding: "
+         "\"rgba8\")).format), "
          "\"(encoding: \\\"rgba8\\\", width: 1, height: 1)\")",
          {}},
         {"assert.eq(image(bytes(()), scaling: \"smooth\").scaling, \"smooth\")", {}},
@@ -109,12 +116,14 @@ TEST(ImageSource, FieldsReadBack) {
 }
 
 TEST(ImageSource, DeprecatedDecode) {
-    Outcome out = run("let i = image.decode(\"<svg/>\", alt: \"x\")\nassert.eq(i.source, bytes(\"<svg/>\"))");
+    Outcome out =
+        run("let i = image.decode(\"<svg/>\", alt: \"x\")\nassert.eq(i.source, bytes(\"<svg/>\"))");
     EXPECT_TRUE(out.errors.empty()) << out.errors[0];
     ASSERT_EQ(out.warnings.size(), 1u);
     EXPECT_EQ(out.warnings[0].message,
               "`image.decode` is deprecated, directly pass bytes to `image` instead");
-    EXPECT_EQ(out.warnings[0].hints, std::vector<std::string>{"it will be removed in Quorel 0.15.0"});
+    EXPECT_EQ(out.warnings[0].hints,
+              std::vector<std::string>{"it will be removed in Quorel 0.15.0"});
     run_rows({
         {"image.decode(5)", {{"expected string or bytes, found integer", {}, "5"}}},
         {"image.decode(bytes(()), page: 1)", {{"unexpected argument: page", {}, "page: 1"}}},

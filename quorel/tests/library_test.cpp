@@ -125,11 +125,10 @@ TEST(Library, TextAndIntrospectionSectionsInOrder) {
     const Scope& global = default_library().global_scope();
     const auto names = names_of(global);
     const std::vector<std::string_view> text = {
-        "text",      "linebreak", "smartquote", "sub",   "super", "underline", "overline",
-        "strike",    "highlight", "smallcaps",  "raw",   "lower", "upper",     "lorem"};
-    const std::vector<std::string_view> introspection = {"location", "counter", "state",
-                                                         "metadata", "here",    "query",
-                                                         "locate"};
+        "text",   "linebreak", "smartquote", "sub", "super", "underline", "overline",
+        "strike", "highlight", "smallcaps",  "raw", "lower", "upper",     "lorem"};
+    const std::vector<std::string_view> introspection = {"location", "counter", "state", "metadata",
+                                                         "here",     "query",   "locate"};
     for (const auto& [run, category] :
          {std::pair{text, Category::text}, std::pair{introspection, Category::introspection}}) {
         const std::size_t first = position(names, run.front());
@@ -148,8 +147,8 @@ TEST(Library, VisualizeSectionInOrder) {
     const Scope& global = default_library().global_scope();
     const auto names = names_of(global);
     const std::vector<std::string_view> visualize = {
-        "color",  "gradient", "tiling",  "stroke", "image", "line", "rect",
-        "square", "ellipse",  "circle",  "polygon", "curve", "path", "pattern"};
+        "color",  "gradient", "tiling", "stroke",  "image", "line", "rect",
+        "square", "ellipse",  "circle", "polygon", "curve", "path", "pattern"};
     const std::size_t first = position(names, visualize.front());
     for (std::size_t i = 0; i < visualize.size(); ++i) {
         EXPECT_EQ(position(names, visualize[i]), first + i) << visualize[i];
@@ -179,10 +178,10 @@ TEST(Library, VisualizeSectionInOrder) {
 TEST(Library, ModelSectionInOrder) {
     const Scope& global = default_library().global_scope();
     const auto names = names_of(global);
-    const std::string_view model[] = {"document", "par",     "parbreak", "strong",   "emph",
-                                      "list",     "enum",    "terms",    "link",     "title",
-                                      "heading",  "figure",  "quote",    "footnote", "outline",
-                                      "ref",      "cite",    "bibliography", "table", "numbering"};
+    const std::string_view model[] = {
+        "document", "par",  "parbreak", "strong",       "emph",   "list",     "enum",
+        "terms",    "link", "title",    "heading",      "figure", "quote",    "footnote",
+        "outline",  "ref",  "cite",     "bibliography", "table",  "numbering"};
     std::size_t previous = 0;
     for (std::string_view name : model) {
         if (!global.get(name)) continue;
@@ -361,8 +360,7 @@ TEST(Library, MathModuleIsBoundAndKept) {
 // own functions, every entry in table order, under the math category.
 TEST(Library, MathModuleHoldsTheSymEntries) {
     const Scope& math = default_library().math().scope();
-    const Module& sym =
-        default_library().global_scope().get("sym")->value.get<Module>();
+    const Module& sym = default_library().global_scope().get("sym")->value.get<Module>();
     const auto names = names_of(math);
     const auto sym_names = names_of(sym.scope());
     ASSERT_GE(names.size(), sym_names.size());

@@ -42,15 +42,16 @@ std::string repeated(std::string_view unit, int times) {
 
 TEST(Limits, MillionDeepArrayIsMadePrintedComparedHashedAndDropped) {
     // The closure call hashes its argument for the memo.
-    EXPECT_EQ(eval_code("let a = (); for i in range(1000000) { a = (a,) }\n"
-                        "let b = (); for i in range(1000000) { b = (b,) }\n"
-                        "let f(x) = x.len()\n"
-                        "let r = repr(a)\n"
-                        "(a == b, a == (a,), a < (a,), f(a), r.len() < 1000000, r.ends-with(\")\"))"),
-              "(true, false, true, 1, true, true)");
+    EXPECT_EQ(
+        eval_code("let a = (); for i in range(1000000) { a = (a,) }\n"
+                  "let b = (); for i in range(1000000) { b = (b,) }\n"
+                  "let f(x) = x.len()\n"
+                  "let r = repr(a)\n"
+                  "(a == b, a == (a,), a < (a,), f(a), r.len() < 1000000, r.ends-with(\")\"))"),
+        "(true, false, true, 1, true, true)");
     // Dropped while unwinding from an error.
-    EXPECT_EQ(eval_code("let a = (); for i in range(1000000) { a = (a,) }; panic(a)").rfind(
-                  "error: panicked with: ", 0),
+    EXPECT_EQ(eval_code("let a = (); for i in range(1000000) { a = (a,) }; panic(a)")
+                  .rfind("error: panicked with: ", 0),
               0u);
 }
 

@@ -26,7 +26,8 @@ TEST(LinkSource, DestinationsAndBodies) {
         {"link(sym.arrow)[x].dest", "\"→\""},
         {"link(<a>)", "error: missing argument: body"},
         {"link()", "error: missing argument: destination"},
-        {"(link(\"https://x\")[a] == link(\"https://x\")[a], link(\"https://x\")[a] == link(<x>)[a])",
+        {"(link(\"https://x\")[a] == link(\"https://x\")[a], link(\"https://x\")[a] == "
+         "link(<x>)[a])",
          "(true, false)"},
     });
 }
@@ -38,7 +39,8 @@ TEST(QuoteSource, Arguments) {
         {"quote(attribution: 5)[x]", "error: expected content, label, or none, found integer"},
         {"quote()", "error: missing argument: body"},
         {"quote(attribution: \"s\")[x].attribution", "[s]"},
-        {"quote(attribution: <l>, quotes: auto)[x].fields()", "(quotes: auto, attribution: <l>, body: [x])"},
+        {"quote(attribution: <l>, quotes: auto)[x].fields()",
+         "(quotes: auto, attribution: <l>, body: [x])"},
         {"quote[x].has(\"quotes\")", "false"},
     });
 }

@@ -11,11 +11,11 @@
 #include "quorel/eval/eval.hpp"
 #include "quorel/eval/stand_in.hpp"
 #include "quorel/foundations/binding.hpp"
-#include "quorel/foundations/module.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/element.hpp"
 #include "quorel/foundations/foundations.hpp"
+#include "quorel/foundations/module.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/layout/grid/table_elems.hpp"
 
@@ -59,8 +59,10 @@ std::string eval_in_file(const std::string& code, DiagnosticSink* warnings = nul
     return repr_value(std::get<Value>(result)).str();
 }
 
-void run_table(std::initializer_list<Case> cases, const StandardLibrary& library = default_library()) {
-    for (const Case& c : cases) EXPECT_EQ(eval_in_file(c.code, nullptr, library), c.expected) << c.code;
+void run_table(std::initializer_list<Case> cases,
+               const StandardLibrary& library = default_library()) {
+    for (const Case& c : cases)
+        EXPECT_EQ(eval_in_file(c.code, nullptr, library), c.expected) << c.code;
 }
 
 // The content the code gives, in the library with the accessibility feature.
@@ -242,8 +244,8 @@ TEST(PdfModule, TableSummaryReplacesTheSummaryOnAFreshElement) {
     EXPECT_EQ(table->summary.get().view(), "Two columns");
     EXPECT_EQ(table->children.size(), 2u);
     // Without `summary` the result has none, whatever the table had.
-    Content cleared = a11y_content(
-        "pdf.table-summary(pdf.table-summary(summary: \"Old\", table[a]))");
+    Content cleared =
+        a11y_content("pdf.table-summary(pdf.table-summary(summary: \"Old\", table[a]))");
     ASSERT_NE(content_as<TableElem>(cleared), nullptr);
     EXPECT_FALSE(content_as<TableElem>(cleared)->summary.is_set());
 }

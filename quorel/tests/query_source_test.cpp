@@ -37,12 +37,15 @@ TEST(IntrospectionSource, Errors) {
         {"counter(\"x\").step(level: 0)", "error: number must be positive"},
         {"counter(\"x\").step(level: 70000)", "error: counter level is too large (at most 65536)"},
         {"counter(x => x)", "error: expected element"},
-        {"counter(1)", "error: expected string, label, function, location, or selector, found integer"},
+        {"counter(1)",
+         "error: expected string, label, function, location, or selector, found integer"},
         {"counter(\"x\").display(5)", "error: expected string, function, or auto, found integer"},
-        {"counter(\"x\").update(\"a\")", "error: expected integer, array, or function, found string"},
+        {"counter(\"x\").update(\"a\")",
+         "error: expected integer, array, or function, found string"},
         {"counter()", "error: missing argument: key"},
         {"counter(\"x\").step(2)", "error: unexpected argument"},
-        {"state(\"x\").update(relative)", "error: type relative length does not have a constructor"},
+        {"state(\"x\").update(relative)",
+         "error: type relative length does not have a constructor"},
         {"state(1)", "error: expected string, found integer"},
         {"state(\"x\", 1, 2)", "error: unexpected argument"},
         {"metadata()", "error: missing argument: value"},
@@ -53,10 +56,11 @@ TEST(IntrospectionSource, Errors) {
         "error: can only be used when context is known | try wrapping this in a `context` "
         "expression | the `context` expression should wrap everything that depends on this "
         "function";
-    for (const char* source : {"counter(\"x\").get()", "counter(\"x\").final()", "counter(\"x\").display()",
-                               "counter(\"x\").at(<a>)", "state(\"x\").get()", "state(\"x\").final()",
-                               "measure([x])"})
-        EXPECT_EQ(source_test::eval_code(source, Errors::first_with_hints), context_error) << source;
+    for (const char* source :
+         {"counter(\"x\").get()", "counter(\"x\").final()", "counter(\"x\").display()",
+          "counter(\"x\").at(<a>)", "state(\"x\").get()", "state(\"x\").final()", "measure([x])"})
+        EXPECT_EQ(source_test::eval_code(source, Errors::first_with_hints), context_error)
+            << source;
 }
 
 }  // namespace

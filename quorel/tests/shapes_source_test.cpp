@@ -43,7 +43,8 @@ std::vector<Error> run(const std::string& code) {
         Error e{d.message.str(), {}, "?"};
         for (const auto& h : d.hints) e.hints.push_back(h.str());
         if (auto range = host.main().range_of(d.span))
-            e.at = std::string(host.main().text().substr(range->first, range->second - range->first));
+            e.at =
+                std::string(host.main().text().substr(range->first, range->second - range->first));
         out.push_back(std::move(e));
     }
     return out;
@@ -77,7 +78,8 @@ TEST(ShapesSource, LineArguments) {
         {"assert.eq(line(length: 50% + 1pt).length, 50% + 1pt)", {}},
         {"assert.eq(line(stroke: 2pt + red).stroke, 2pt + red)", {}},
         {"line(stroke: none)",
-         {{"expected length, color, gradient, tiling, dictionary, or stroke, found none", {},
+         {{"expected length, color, gradient, tiling, dictionary, or stroke, found none",
+           {},
            "none"}}},
         {"line(start: (1pt, 2pt, 3pt))",
          {{"array must contain exactly two items", {kXYHint}, "(1pt, 2pt, 3pt)"}}},
@@ -169,8 +171,7 @@ TEST(ShapesSource, ClosedShapeArguments) {
            {"a length needs a unit - did you mean 2pt?"},
            "2"}}},
         {"ellipse(radius: 1pt)", {{"unexpected argument: radius", {}, "radius: 1pt"}}},
-        {"square(size: 1cm).size",
-         {{"square does not have field \"size\"", {}, "size"}}},
+        {"square(size: 1cm).size", {{"square does not have field \"size\"", {}, "size"}}},
     });
 }
 
@@ -220,9 +221,9 @@ TEST(ShapesSource, RegularPolygonVertices) {
     expect_vertices("polygon.regular(vertices: 3, size: 30pt)",
                     {{25.9808, 22.5}, {0, 22.5}, {12.9904, 0}, {25.9808, 22.5}});
     expect_vertices("polygon.regular(vertices: 2, size: 10pt)", {{10, 0}, {0, 0}, {10, 0}});
-    expect_vertices("polygon.regular(vertices: 6, size: 20pt)",
-                    {{15, 17.3205}, {5, 17.3205}, {0, 8.6603}, {5, 0}, {15, 0}, {20, 8.6603},
-                     {15, 17.3205}});
+    expect_vertices(
+        "polygon.regular(vertices: 6, size: 20pt)",
+        {{15, 17.3205}, {5, 17.3205}, {0, 8.6603}, {5, 0}, {15, 0}, {20, 8.6603}, {15, 17.3205}});
     expect_vertices("polygon.regular(vertices: 1, size: 10pt)", {{0, 0}, {0, 0}});
 
     // Mixed units do not order: the shift is the closing point's, so the

@@ -64,14 +64,16 @@ Realized realize_source(std::string text) {
     Locator locator;
     realize::RealizationArenas arenas;
     Content content = module->content();
-    auto pairs = routines.realize(realize::PagedRoot{}, engine, locator, arenas, content, StyleChain{});
+    auto pairs =
+        routines.realize(realize::PagedRoot{}, engine, locator, arenas, content, StyleChain{});
     if (!pairs) {
         note(pairs.error());
         return out;
     }
     for (const ContentWithChain& pair : *pairs) {
         const Tag* tag = content_tag(*pair.content);
-        if (tag && (tag->is_end() ? false : content_is<ParElem>(tag->as_start()->element))) continue;
+        if (tag && (tag->is_end() ? false : content_is<ParElem>(tag->as_start()->element)))
+            continue;
         std::string item = shown(*pair.content);
         if (item == "</>" && !out.output.empty() && out.output.back() == ']') continue;
         if (!out.output.empty()) out.output += " ";
@@ -158,7 +160,8 @@ TEST(ShowRulesSource, TextFieldsReadBackInContext) {
         "#context assert.eq((text.dir, text.script, text.hyphenate, text.number-type, "
         "text.number-width, text.cjk-latin-spacing), (auto,) * 6)",
         "#context assert.eq((text.region, text.stroke), (none, none))",
-        "#context assert.eq(text.costs, (hyphenation: 100%, runt: 100%, widow: 100%, orphan: 100%))",
+        "#context assert.eq(text.costs, (hyphenation: 100%, runt: 100%, widow: 100%, orphan: "
+        "100%))",
         "#context assert.eq((text.weight, text.stretch), (\"regular\", 100%))",
         "#set text(weight: 700)\n#context assert.eq(text.weight, \"bold\")",
         "#set text(weight: 450)\n#context assert.eq(text.weight, 450)",

@@ -20,7 +20,7 @@ TEST(SmartQuoteSource, QuotesCasts) {
         {"{ set smartquote(quotes: (\"a\", 1)) }", "error: expected string, found integer"},
         {"smartquote(quotes: \"abc\")", "error: expected 2 characters, found 3 characters"},
         {"[#set smartquote(quotes: \"abc\")]", "error: expected 2 characters, found 3 characters"},
-        {"[#set smartquote(quotes: (\"«\", \"»\")); \"x\"]", 
+        {"[#set smartquote(quotes: (\"«\", \"»\")); \"x\"]",
          "styled(child: sequence(\n  [ ],\n  smartquote(double: true),\n  [x],\n  "
          "smartquote(double: true),\n), ..)"},
     });

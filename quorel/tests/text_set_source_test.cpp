@@ -68,10 +68,12 @@ TEST(TextSetSource, LanguageRegionAndScriptErrors) {
          "\"en\" in the `lang` parameter and specify \"US\" in the `region` parameter]"},
         {"#set text(lang: \"english\")",
          "1:17 expected two or three letter language code (ISO 639-1/2/3)"},
-        {"#set text(lang: \"e\")", "1:17 expected two or three letter language code (ISO 639-1/2/3)"},
+        {"#set text(lang: \"e\")",
+         "1:17 expected two or three letter language code (ISO 639-1/2/3)"},
         {"#set text(lang: \"en-USA\")",
          "1:17 expected two or three letter language code (ISO 639-1/2/3)"},
-        {"#set text(lang: \"ü\")", "1:17 expected two or three letter language code (ISO 639-1/2/3)"},
+        {"#set text(lang: \"ü\")",
+         "1:17 expected two or three letter language code (ISO 639-1/2/3)"},
         {"#set text(lang: 12)", "1:17 expected string, found integer"},
         {"#set text(region: \"USA\")", "1:19 expected two letter region code (ISO 3166-1 alpha-2)"},
         {"#set text(script: \"la\")",
@@ -80,7 +82,8 @@ TEST(TextSetSource, LanguageRegionAndScriptErrors) {
         {"#set text(script: 1)", "1:19 expected string or auto, found integer"},
         {"#set text(script: auto, region: none)", "ok"},
         {"#set text(region: 1)", "1:19 expected string or none, found integer"},
-        {"#set text(lang: sym.ast.op)", "1:17 expected two or three letter language code (ISO 639-1/2/3)"},
+        {"#set text(lang: sym.ast.op)",
+         "1:17 expected two or three letter language code (ISO 639-1/2/3)"},
     };
     for (const auto& [source, expected] : cases) EXPECT_EQ(first_error(source), expected) << source;
 }

@@ -28,7 +28,8 @@ std::string resolved_title(std::string_view code) {
             links.push_back(links.back().chain(styled->styles));
             Content child = styled->child;
             content = std::move(child);
-        } else if (const auto* seq = content_as<SequenceElem>(content); seq && !seq->children.empty()) {
+        } else if (const auto* seq = content_as<SequenceElem>(content);
+                   seq && !seq->children.empty()) {
             // The first title or styled part: what follows it does not reach it.
             Content first = seq->children.front();
             for (const Content& child : seq->children)

@@ -52,7 +52,8 @@ TEST(XmlSource, ValuesOfTheTree) {
         // Character data, references and CDATA merge into one text.
         {R"(xml(bytes("<a>x&amp;y<![CDATA[<z>]]>&#65;</a>")).at(0).children)", R"(("x&y<z>A",))"},
         // A DOCTYPE parses, its internal entities resolve.
-        {R"(xml(bytes("<!DOCTYPE a [<!ENTITY e \"ee\">]><a>&e;</a>")).at(0).children)", R"(("ee",))"},
+        {R"(xml(bytes("<!DOCTYPE a [<!ENTITY e \"ee\">]><a>&e;</a>")).at(0).children)",
+         R"(("ee",))"},
         // Same local name in two namespaces: the later value, the earlier place.
         {R"(xml(bytes("<a xmlns:p=\"u\" xmlns:q=\"w\" p:k=\"1\" m=\"2\" q:k=\"3\"/>")).at(0).attrs)",
          R"((k: "3", m: "2"))"},
@@ -66,17 +67,22 @@ TEST(XmlSource, ValuesOfTheTree) {
 
 TEST(XmlSource, ErrorsInBytes) {
     source_test::run_table({
-        {R"(xml(bytes("<a>hi</b>")))", "error: failed to parse XML (found closing tag 'b' instead of 'a' at 1:8)"},
+        {R"(xml(bytes("<a>hi</b>")))",
+         "error: failed to parse XML (found closing tag 'b' instead of 'a' at 1:8)"},
         {R"(xml(bytes("hello")))", "error: failed to parse XML (missing root node at 1:1)"},
         {R"(xml(bytes("")))", "error: failed to parse XML (missing root node at 1:1)"},
-        {R"(xml(bytes("<a>&nope;</a>")))", "error: failed to parse XML (unknown entity 'nope' at 1:4)"},
+        {R"(xml(bytes("<a>&nope;</a>")))",
+         "error: failed to parse XML (unknown entity 'nope' at 1:4)"},
         {R"(xml(bytes("<!DOCTYPE a SYSTEM \"x.dtd\"><a>&nope;</a>")))",
          "error: failed to parse XML (unknown entity 'nope' at 1:31)"},
         {R"(xml(bytes("<!DOCTYPE a [<!ENTITY e SYSTEM \"/etc/passwd\">]><a>&e;</a>")))",
          "error: failed to parse XML (unknown entity 'e' at 1:51)"},
-        {R"(xml(bytes("<a x=\"1\" x=\"2\"/>")))", "error: failed to parse XML (duplicate attribute 'x' at 1:10)"},
-        {R"(xml(bytes("<a><b></a>")))", "error: failed to parse XML (found closing tag 'a' instead of 'b' at 1:9)"},
-        {R"(xml(bytes("<a></a><b/>")))", "error: failed to parse XML (junk after document element at 1:8)"},
+        {R"(xml(bytes("<a x=\"1\" x=\"2\"/>")))",
+         "error: failed to parse XML (duplicate attribute 'x' at 1:10)"},
+        {R"(xml(bytes("<a><b></a>")))",
+         "error: failed to parse XML (found closing tag 'a' instead of 'b' at 1:9)"},
+        {R"(xml(bytes("<a></a><b/>")))",
+         "error: failed to parse XML (junk after document element at 1:8)"},
         {R"(xml(bytes((60, 97, 62, 0xff, 60, 47, 97, 62))))",
          "error: failed to convert to string (file is not valid utf-8 at 1:4)"},
         {R"(xml(1))", "error: expected string or bytes, found integer"},

@@ -72,8 +72,8 @@
 // loads it as layout would and prints
 //   raster FORMAT WxH LAYOUT dpi=D orientation=O icc=N
 // (`-` for what is absent; N is the profile's byte count), `svg WxH` (in user
-// units), `pdf page N/COUNT WxH` (in points), or the error; warnings go to standard error. The image's folder is
-// the project's root, from which an SVG's linked images are read.
+// units), `pdf page N/COUNT WxH` (in points), or the error; warnings go to standard error. The
+// image's folder is the project's root, from which an SVG's linked images are read.
 //
 // `--validator NAME` (a validator's display name, "None" … "PDF/A-4e")
 // compiles as `--layout` does and exports the PDF with the default options
@@ -102,15 +102,18 @@
 #include "quorel/driver/library.hpp"
 #include "quorel/eval/eval.hpp"
 #include "quorel/eval/stand_in.hpp"
+#include "quorel/foundations/args.hpp"
 #include "quorel/foundations/array_ops.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/hash.hpp"
+#include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/layout/container_elements.hpp"
 #include "quorel/layout/grid/cellgrid_resolve.hpp"
-#include "quorel/layout/grid/table_elems.hpp"
 #include "quorel/layout/grid/grid_elems.hpp"
+#include "quorel/layout/grid/table_elems.hpp"
 #include "quorel/model/document_metadata.hpp"
 #include "quorel/pdf/pdf.hpp"
 #include "quorel/pdf/tagging.hpp"
@@ -124,12 +127,9 @@
 #include "quorel/text/text_run.hpp"
 #include "quorel/utils/base64.hpp"
 #include "quorel/utils/process_memory.hpp"
-#include "quorel/visualize/shape.hpp"
-#include "quorel/foundations/args.hpp"
-#include "quorel/foundations/hash.hpp"
-#include "quorel/foundations/pass_context.hpp"
 #include "quorel/visualize/image/decoded.hpp"
 #include "quorel/visualize/image/image_elem.hpp"
+#include "quorel/visualize/shape.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -170,11 +170,12 @@ bool attach_project_media(const std::string& input, nlohmann::json& files) {
     const fs::path folder = fs::path(input).parent_path() / "media";
     if (!fs::is_directory(folder, error)) return true;
     std::size_t count = 0;
-    for (fs::recursive_directory_iterator it(folder, fs::directory_options::none, error), end; !error && it != end;
-         it.increment(error)) {
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::none, error), end;
+         !error && it != end; it.increment(error)) {
         if (!it->is_regular_file(error) || it->is_symlink(error)) continue;
         if (++count > kMaxFiles) {
-            std::cerr << "quorel-compile: more than " << kMaxFiles << " files in " << folder.string() << "\n";
+            std::cerr << "quorel-compile: more than " << kMaxFiles << " files in "
+                      << folder.string() << "\n";
             return false;
         }
         std::string name = "media/" + fs::relative(it->path(), folder, error).generic_string();
@@ -187,7 +188,8 @@ bool attach_project_media(const std::string& input, nlohmann::json& files) {
         files[name] = base64(*bytes);
     }
     if (error) {
-        std::cerr << "quorel-compile: cannot read " << folder.string() << ": " << error.message() << "\n";
+        std::cerr << "quorel-compile: cannot read " << folder.string() << ": " << error.message()
+                  << "\n";
         return false;
     }
     return true;
@@ -200,11 +202,13 @@ std::string fmt_fixed3(double value) {
 }
 
 std::string base64(std::string_view bytes) {
-    return quorel::base64_encode({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    return quorel::base64_encode(
+        {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
 int usage() {
-    std::cerr << "usage: quorel-compile [--resources DIR] IN.qrl -o OUT.pdf|OUT.svg [--warnings] [--file NAME=PATH ...]\n"
+    std::cerr << "usage: quorel-compile [--resources DIR] IN.qrl -o OUT.pdf|OUT.svg [--warnings] "
+                 "[--file NAME=PATH ...]\n"
                  "       quorel-compile [--resources DIR] --request REQ.json [--warnings-json]\n"
                  "       quorel-compile [--resources DIR] --eval IN.qrl [--file NAME=PATH ...]\n"
                  "       quorel-compile --realize IN.qrl\n"
@@ -214,8 +218,10 @@ int usage() {
                  "       quorel-compile --parse IN.qrl\n"
                  "       quorel-compile --image-info FILE [--bytes] [--format VALUE]\n"
                  "       quorel-compile --features html --html IN.qrl [--file NAME=PATH ...]\n"
-                 "       quorel-compile [--resources DIR] IN.qrl -o OUT.pdf [--validator NAME] [--untagged] [--file NAME=PATH ...]\n"
-                 "       quorel-compile [--resources DIR] --tag-tree IN.qrl [--converted] [--validator NAME] [--file NAME=PATH ...]\n";
+                 "       quorel-compile [--resources DIR] IN.qrl -o OUT.pdf [--validator NAME] "
+                 "[--untagged] [--file NAME=PATH ...]\n"
+                 "       quorel-compile [--resources DIR] --tag-tree IN.qrl [--converted] "
+                 "[--validator NAME] [--file NAME=PATH ...]\n";
     return 2;
 }
 
@@ -231,7 +237,8 @@ std::filesystem::path default_resources() {
 
 // Prints the syntax errors of the text parsed as markup.
 int parse_file(const std::string& text) {
-    auto id = quorel::syntax::FileId::intern(std::nullopt, quorel::syntax::ProjectPath::normalize("/main.qrl"));
+    auto id = quorel::syntax::FileId::intern(std::nullopt,
+                                             quorel::syntax::ProjectPath::normalize("/main.qrl"));
     if (!id) {
         std::cerr << "quorel-compile: " << id.error().view() << "\n";
         return 2;
@@ -285,7 +292,8 @@ void report_diagnostics(const quorel::eval::StandInHost& host,
                         std::span<const quorel::Diagnostic> diagnostics) {
     report_diagnostics(host.main(), diagnostics);
 }
-void report_host_diagnostics(const tarvel::RequestHost& host, std::span<const quorel::Diagnostic> diagnostics) {
+void report_host_diagnostics(const tarvel::RequestHost& host,
+                             std::span<const quorel::Diagnostic> diagnostics) {
     print_report(tarvel::report_diagnostics(host, diagnostics));
 }
 
@@ -394,7 +402,8 @@ std::string metadata_line(const quorel::DocumentMetadata& m) {
     if (m.description) parts.push_back("description: " + quoted(*m.description));
     if (!m.keywords.empty()) parts.push_back("keywords: " + list(m.keywords));
     if (!m.date.is_auto())
-        parts.push_back("date: " + (*m.date.custom ? quorel::datetime_repr(**m.date.custom) : std::string("none")));
+        parts.push_back("date: " + (*m.date.custom ? quorel::datetime_repr(**m.date.custom)
+                                                   : std::string("none")));
     if (!m.locale.is_auto()) {
         const quorel::Locale& locale = *m.locale.custom;
         std::string text = "locale: " + std::string(quorel::lang_as_str(locale.lang));
@@ -450,7 +459,8 @@ void print_cellgrid(const quorel::CellGrid& grid, std::string_view kind) {
 
 // Evaluates and realizes the file as the pages of a document; prints each
 // realized pair, or with `cellgrids` the cell grids of the realized grids.
-int realize_file(const std::string& text, const quorel::StandardLibrary& library, bool cellgrids = false) {
+int realize_file(const std::string& text, const quorel::StandardLibrary& library,
+                 bool cellgrids = false) {
     quorel::eval::StandInHost host(text, tarvel::RequestHost::main_path, library);
     quorel::DiagnosticSink sink;
     quorel::TraceTarget trace;
@@ -466,8 +476,8 @@ int realize_file(const std::string& text, const quorel::StandardLibrary& library
     quorel::realize::RealizationArenas arenas;
     quorel::Content content = module->content();
     quorel::DocumentMetadata metadata;
-    auto pairs = routines.realize(quorel::realize::PagedRoot{&metadata}, engine, locator, arenas, content,
-                                  quorel::StyleChain{});
+    auto pairs = routines.realize(quorel::realize::PagedRoot{&metadata}, engine, locator, arenas,
+                                  content, quorel::StyleChain{});
     if (!pairs) {
         report_diagnostics(host, pairs.error().as_span());
         return 1;
@@ -531,7 +541,8 @@ void print_frame_items(const quorel::Frame& frame, std::size_t depth) {
             std::cout << indent << "link " << at << ": " << size_text(link->size) << "\n";
         } else if (const quorel::Tag* tag = entry.tag()) {
             if (const auto* start = tag->as_start())
-                std::cout << indent << "tag start " << start->element.element().name << " " << at << "\n";
+                std::cout << indent << "tag start " << start->element.element().name << " " << at
+                          << "\n";
             else
                 std::cout << indent << "tag end " << at << "\n";
         }
@@ -542,8 +553,8 @@ void print_frame_items(const quorel::Frame& frame, std::size_t depth) {
 // own, so text is shaped with the process font set.
 int layout_file(const std::string& text, const std::filesystem::path& resources,
                 const quorel::StandardLibrary& library) {
-    const tarvel::RequestHost host(text, {}, tarvel::process_fonts(resources), tarvel::process_package_directory(),
-                                   &library);
+    const tarvel::RequestHost host(text, {}, tarvel::process_fonts(resources),
+                                   tarvel::process_package_directory(), &library);
     quorel::WithWarnings<quorel::LaidOutDocument> result = quorel::compile(host);
     if (result.output) {
         std::size_t n = 0;
@@ -584,8 +595,8 @@ int eval_file(const std::string& text, const std::filesystem::path& resources,
 
 // Compiles the file for HTML and writes the document, or nothing after an
 // error.
-int html_file(const std::string& text, tarvel::RequestFiles files, const std::filesystem::path& resources,
-              const quorel::StandardLibrary& library) {
+int html_file(const std::string& text, tarvel::RequestFiles files,
+              const std::filesystem::path& resources, const quorel::StandardLibrary& library) {
     const tarvel::RequestHost host(text, std::move(files), tarvel::process_fonts(resources),
                                    tarvel::process_package_directory(), &library);
     quorel::WithWarnings<std::string> result = quorel_cli::compile_html(host);
@@ -634,7 +645,8 @@ class ImageInfoHost final : public quorel::CompileHost {
     quorel::FileLoadResult<quorel::Bytes> file(quorel::FileId id) const override {
         if (id == file_) return bytes_;
         const std::string& path = id.path().text();
-        if (path.starts_with("/..")) return std::unexpected(quorel::FileLoadError{quorel::FileLoadError::AccessDenied{}});
+        if (path.starts_with("/.."))
+            return std::unexpected(quorel::FileLoadError{quorel::FileLoadError::AccessDenied{}});
         std::filesystem::path disk = root_ / path.substr(1);
         std::error_code ec;
         if (std::filesystem::is_directory(disk, ec))
@@ -674,12 +686,15 @@ int image_info(const std::string& path, bool as_bytes, const std::optional<std::
     std::string call = "#image(" + std::string(as_bytes ? "data" : "\"" + name + "\"");
     if (format) call += ", format: " + *format;
     call += ")";
-    auto main_id = quorel::syntax::FileId::intern(std::nullopt, quorel::syntax::ProjectPath::normalize("/main.qrl"));
-    auto file_id = quorel::syntax::FileId::intern(std::nullopt, quorel::syntax::ProjectPath::normalize("/" + name));
+    auto main_id = quorel::syntax::FileId::intern(
+        std::nullopt, quorel::syntax::ProjectPath::normalize("/main.qrl"));
+    auto file_id = quorel::syntax::FileId::intern(
+        std::nullopt, quorel::syntax::ProjectPath::normalize("/" + name));
     if (!main_id || !file_id) return 2;
-    quorel::Bytes bytes = quorel::bytes_from_vector(std::vector<uint8_t>(data->begin(), data->end()));
-    ImageInfoHost host(quorel::syntax::SourceFile(*main_id, quorel::SharedString(call)), *file_id, bytes,
-                       std::filesystem::absolute(path).parent_path());
+    quorel::Bytes bytes =
+        quorel::bytes_from_vector(std::vector<uint8_t>(data->begin(), data->end()));
+    ImageInfoHost host(quorel::syntax::SourceFile(*main_id, quorel::SharedString(call)), *file_id,
+                       bytes, std::filesystem::absolute(path).parent_path());
     quorel::DiagnosticSink sink;
     quorel::TraceTarget trace;
     quorel::NestingRoute route(nullptr, std::nullopt, 0);
@@ -687,19 +702,23 @@ int image_info(const std::string& path, bool as_bytes, const std::optional<std::
     quorel::PassContext engine{&routines, &host, nullptr, &trace, &sink, &route};
 
     // The arguments as the call gives them, each at its text.
-    const quorel::NodeSpan source_span = quorel::NodeSpan::from_range(*main_id, 7, 7 + (as_bytes ? 4 : name.size() + 2));
+    const quorel::NodeSpan source_span =
+        quorel::NodeSpan::from_range(*main_id, 7, 7 + (as_bytes ? 4 : name.size() + 2));
     quorel::SharedVector<quorel::ArgumentItem> items;
-    quorel::Value source = as_bytes ? quorel::Value(bytes) : quorel::Value(quorel::SharedString(name));
+    quorel::Value source =
+        as_bytes ? quorel::Value(bytes) : quorel::Value(quorel::SharedString(name));
     items.push_back({std::nullopt, source, source_span, source_span});
     if (format) {
-        auto value = quorel::eval::eval_string(routines, host, sink, *format, quorel::NodeSpan::detached(),
-                                               quorel::EvalMode::code, quorel::Scope());
+        auto value =
+            quorel::eval::eval_string(routines, host, sink, *format, quorel::NodeSpan::detached(),
+                                      quorel::EvalMode::code, quorel::Scope());
         if (!value) {
             report_diagnostics(host.main(), value.error().as_span());
             return 1;
         }
         const size_t at = call.size() - 1 - format->size();
-        const quorel::NodeSpan span = quorel::NodeSpan::from_range(*main_id, at, at + format->size());
+        const quorel::NodeSpan span =
+            quorel::NodeSpan::from_range(*main_id, at, at + format->size());
         items.push_back({quorel::SharedString("format"), *value, span, span});
     }
     const quorel::NodeSpan call_span = quorel::NodeSpan::from_range(*main_id, 1, call.size());
@@ -717,34 +736,44 @@ int image_info(const std::string& path, bool as_bytes, const std::optional<std::
     }
     for (const quorel::Diagnostic& warning : sink.warnings()) {
         std::cerr << "warning: " << warning.message.view() << "\n";
-        for (const quorel::SharedString& hint : warning.hints) std::cerr << "  hint: " << hint.view() << "\n";
+        for (const quorel::SharedString& hint : warning.hints)
+            std::cerr << "  hint: " << hint.view() << "\n";
     }
     if (const auto& svg = (*image)->svg()) {
         std::cout << "svg " << fmt::format("{}x{}", svg->width(), svg->height()) << "\n";
         return 0;
     }
     if (const auto& page = (*image)->pdf_page()) {
-        std::cout << "pdf page " << page->page_index + 1 << '/' << page->document->page_count() << ' '
-                  << fmt::format("{}x{}", page->width, page->height) << "\n";
+        std::cout << "pdf page " << page->page_index + 1 << '/' << page->document->page_count()
+                  << ' ' << fmt::format("{}x{}", page->width, page->height) << "\n";
         return 0;
     }
     const quorel::DecodedRaster& raster = *(*image)->raster();
-    std::string format_text = quorel::repr_value(quorel::Castable<quorel::RasterFormatSpec>::into_value(raster.format)).str();
-    if (raster.format.exchange()) format_text = std::string(quorel::exchange_format_name(*raster.format.exchange()));
+    std::string format_text =
+        quorel::repr_value(quorel::Castable<quorel::RasterFormatSpec>::into_value(raster.format))
+            .str();
+    if (raster.format.exchange())
+        format_text = std::string(quorel::exchange_format_name(*raster.format.exchange()));
     std::cout << "raster " << format_text << ' ' << raster.width() << 'x' << raster.height() << ' '
               << quorel::pixel_buffer_layout_name(raster.pixels->layout())
-              << " dpi=" << (raster.dpi ? density_text(*raster.dpi) : "-")
-              << " orientation=" << (raster.exif_orientation ? std::to_string(*raster.exif_orientation) : "-")
-              << " icc=" << (raster.icc_profile ? std::to_string(quorel::bytes_data(*raster.icc_profile).size()) : "-")
+              << " dpi=" << (raster.dpi ? density_text(*raster.dpi) : "-") << " orientation="
+              << (raster.exif_orientation ? std::to_string(*raster.exif_orientation) : "-")
+              << " icc="
+              << (raster.icc_profile
+                      ? std::to_string(quorel::bytes_data(*raster.icc_profile).size())
+                      : "-")
               << "\n";
     return 0;
 }
 
 const char* style_name(quorel::FontStyle style) {
     switch (style) {
-        case quorel::FontStyle::Normal: return "normal";
-        case quorel::FontStyle::Italic: return "italic";
-        case quorel::FontStyle::Oblique: return "oblique";
+        case quorel::FontStyle::Normal:
+            return "normal";
+        case quorel::FontStyle::Italic:
+            return "italic";
+        case quorel::FontStyle::Oblique:
+            return "oblique";
     }
     return "normal";
 }
@@ -829,7 +858,8 @@ struct ValidatedCompile {
     ValidatedCompile(const std::string& text, tarvel::RequestFiles files,
                      const std::filesystem::path& resources, quorel::pdf::PdfValidator validator,
                      bool tagged = true)
-        : host(text, std::move(files), tarvel::process_fonts(resources)), result(quorel::compile(host)) {
+        : host(text, std::move(files), tarvel::process_fonts(resources)),
+          result(quorel::compile(host)) {
         options.conformance.validator = validator;
         options.tagged = tagged;
         if (!result.output) report_host_diagnostics(host, result.output.error().as_span());
@@ -867,10 +897,10 @@ int tag_tree_file(const std::string& text, tarvel::RequestFiles files,
         const tarvel::ReportLocation at = tarvel::place_in_text("", main->text(), range->first);
         return std::to_string(at.line) + ":" + std::to_string(at.column);
     };
-    auto tree = converted ? quorel::pdf::converted_tag_tree_text(*compiled.result.output,
-                                                                 compiled.options, position)
-                          : quorel::pdf::tag_tree_text(*compiled.result.output, compiled.options,
-                                                       position);
+    auto tree =
+        converted ? quorel::pdf::converted_tag_tree_text(*compiled.result.output, compiled.options,
+                                                         position)
+                  : quorel::pdf::tag_tree_text(*compiled.result.output, compiled.options, position);
     if (!tree) {
         report_host_diagnostics(host, tree.error().as_span());
         return 1;
@@ -949,7 +979,10 @@ int main(int argc, char** argv) {
         }
         std::vector<std::string> warnings;
         auto reply = tarvel::compile_quorel_command(std::move(*text), resources, &warnings);
-        if (warnings_json) std::cerr << nlohmann::json(warnings).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) << "\n";
+        if (warnings_json)
+            std::cerr << nlohmann::json(warnings).dump(-1, ' ', true,
+                                                       nlohmann::json::error_handler_t::replace)
+                      << "\n";
         if (!reply) {
             std::cerr << reply.error() << "\n";
             return 1;
@@ -975,7 +1008,8 @@ int main(int argc, char** argv) {
                 std::cerr << "quorel-compile: only files in media/ can come with a document\n";
                 return 2;
             }
-            files[file->first] = std::vector<std::uint8_t>(file->second.begin(), file->second.end());
+            files[file->first] =
+                std::vector<std::uint8_t>(file->second.begin(), file->second.end());
         }
         return eval_file(*text, resources, library, std::move(files));
     }
@@ -1024,7 +1058,8 @@ int main(int argc, char** argv) {
             } else if (args[i] == "--file" && i + 1 < args.size()) {
                 auto file = file_argument(args[++i]);
                 if (!file) return 2;
-                files[file->first] = std::vector<std::uint8_t>(file->second.begin(), file->second.end());
+                files[file->first] =
+                    std::vector<std::uint8_t>(file->second.begin(), file->second.end());
             } else {
                 return usage();
             }
@@ -1081,7 +1116,8 @@ int main(int argc, char** argv) {
             auto file = file_argument(args[++i]);
             if (!file) return 2;
             files[file->first] = base64(file->second);
-            raw_files[file->first] = std::vector<std::uint8_t>(file->second.begin(), file->second.end());
+            raw_files[file->first] =
+                std::vector<std::uint8_t>(file->second.begin(), file->second.end());
         } else if (input.empty() && !args[i].starts_with("-")) {
             input = args[i];
         } else {
@@ -1096,15 +1132,18 @@ int main(int argc, char** argv) {
     }
     if (validator || untagged)
         return export_validated(*source, std::move(raw_files), resources,
-                                validator.value_or(quorel::pdf::PdfValidator::None), !untagged, output);
+                                validator.value_or(quorel::pdf::PdfValidator::None), !untagged,
+                                output);
     if (!attach_project_media(input, files)) return 2;
 
     nlohmann::json request = {{"source", *source},
                               {"format", ends_with(output, ".svg") ? "svg" : "pdf"},
                               {"files", files}};
     std::vector<std::string> warnings;
-    auto reply = tarvel::compile_quorel_command(request.dump(), resources, print_warnings ? &warnings : nullptr);
-    for (std::size_t i = 0; i < warnings.size(); ++i) std::cerr << (i > 0 ? "\n" : "") << warnings[i] << "\n";
+    auto reply = tarvel::compile_quorel_command(request.dump(), resources,
+                                                print_warnings ? &warnings : nullptr);
+    for (std::size_t i = 0; i < warnings.size(); ++i)
+        std::cerr << (i > 0 ? "\n" : "") << warnings[i] << "\n";
     if (!reply) {
         if (!warnings.empty()) std::cerr << "\n";
         std::cerr << reply.error() << "\n";

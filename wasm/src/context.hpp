@@ -18,10 +18,10 @@ constexpr uint32_t kMaxNesting = 100'000;
 constexpr uint32_t kMaxParams = 1'000;
 
 struct Context {
-  ModuleData& m;
-  std::vector<bool> declared;  // functions that ref.func may name
-  bool has_data_count = false;
-  uint32_t data_count = 0;
+    ModuleData& m;
+    std::vector<bool> declared;  // functions that ref.func may name
+    bool has_data_count = false;
+    uint32_t data_count = 0;
 };
 
 // Reads a value type; `what` names the place for the error texts of

@@ -22,123 +22,123 @@ namespace pdfw {
 
 // A position on an output page (from 0), in page coordinates.
 struct XyzDestination {
-  std::uint32_t page = 0;
-  float x = 0, y = 0;
+    std::uint32_t page = 0;
+    float x = 0, y = 0;
 };
 
 struct NamedDestination {
-  std::string name;
+    std::string name;
 };
 
 struct UriTarget {
-  std::string uri;
+    std::string uri;
 };
 
 using LinkTarget = std::variant<UriTarget, XyzDestination, NamedDestination>;
 
 struct LinkAnnotation {
-  std::vector<Rect> rects;  // at least one; page coordinates
-  LinkTarget target;
-  std::optional<std::string> alt;
-  std::optional<std::uint64_t> location;
+    std::vector<Rect> rects;  // at least one; page coordinates
+    LinkTarget target;
+    std::optional<std::string> alt;
+    std::optional<std::uint64_t> location;
 };
 
 enum class NumberingStyle : std::uint8_t { Arabic, LowerRoman, UpperRoman, LowerAlpha, UpperAlpha };
 
 struct PageLabel {
-  std::optional<NumberingStyle> style;
-  std::optional<std::string> prefix;
-  std::optional<std::uint32_t> start;  // not 0
+    std::optional<NumberingStyle> style;
+    std::optional<std::string> prefix;
+    std::optional<std::uint32_t> start;  // not 0
 };
 
 struct PageSettings {
-  Size size;
-  std::optional<PageLabel> label;
+    Size size;
+    std::optional<PageLabel> label;
 };
 
 struct OutlineItem {
-  std::string title;
-  XyzDestination destination;
-  std::vector<OutlineItem> children;
-  bool open = false;  // items with children are written closed unless open
+    std::string title;
+    XyzDestination destination;
+    std::vector<OutlineItem> children;
+    bool open = false;  // items with children are written closed unless open
 };
 
 struct PdfDate {
-  std::uint16_t year = 0;
-  std::optional<std::uint8_t> month, day, hour, minute, second;
-  std::optional<std::int8_t> utc_offset_hours;
-  std::uint8_t utc_offset_minutes = 0;
+    std::uint16_t year = 0;
+    std::optional<std::uint8_t> month, day, hour, minute, second;
+    std::optional<std::int8_t> utc_offset_hours;
+    std::uint8_t utc_offset_minutes = 0;
 };
 
 enum class TextDirection : std::uint8_t { LeftToRight, RightToLeft };
 
 struct Metadata {
-  std::optional<std::string> title, subject, creator, producer;
-  std::vector<std::string> authors, keywords;
-  std::optional<std::string> language;    // BCP 47 tag, e.g. "de-CH"
-  std::optional<std::string> identifier;  // otherwise derived from the content
-  std::optional<PdfDate> creation_date;
-  TextDirection direction = TextDirection::LeftToRight;
+    std::optional<std::string> title, subject, creator, producer;
+    std::vector<std::string> authors, keywords;
+    std::optional<std::string> language;    // BCP 47 tag, e.g. "de-CH"
+    std::optional<std::string> identifier;  // otherwise derived from the content
+    std::optional<PdfDate> creation_date;
+    TextDirection direction = TextDirection::LeftToRight;
 };
 
 enum class FileRelationship : std::uint8_t { Source, Data, Alternative, Supplement, Unspecified };
 
 struct EmbeddedFile {
-  std::string name;
-  SharedBytes bytes;
-  std::optional<std::string> mime_type;  // "type/subtype"
-  std::optional<std::string> description;
-  FileRelationship relationship = FileRelationship::Unspecified;
-  bool compress = true;
-  std::optional<PdfDate> modification_date;
-  std::optional<std::uint64_t> location;
+    std::string name;
+    SharedBytes bytes;
+    std::optional<std::string> mime_type;  // "type/subtype"
+    std::optional<std::string> description;
+    FileRelationship relationship = FileRelationship::Unspecified;
+    bool compress = true;
+    std::optional<PdfDate> modification_date;
+    std::optional<std::uint64_t> location;
 };
 
 class Page {
- public:
-  Page(Page&&) noexcept;
-  ~Page();
-  Surface& surface();
-  AnnotationId add_link(LinkAnnotation annotation);
-  // Hands the page to its document; the page must not be used afterwards.
-  void finish() &&;
+  public:
+    Page(Page&&) noexcept;
+    ~Page();
+    Surface& surface();
+    AnnotationId add_link(LinkAnnotation annotation);
+    // Hands the page to its document; the page must not be used afterwards.
+    void finish() &&;
 
- private:
-  friend class Document;
-  struct State;
-  explicit Page(std::unique_ptr<State> s);
-  std::unique_ptr<State> s_;
+  private:
+    friend class Document;
+    struct State;
+    explicit Page(std::unique_ptr<State> s);
+    std::unique_ptr<State> s_;
 };
 
 class Document {
- public:
-  explicit Document(Settings settings);
-  Document(Document&&) noexcept;
-  ~Document();
+  public:
+    explicit Document(Settings settings);
+    Document(Document&&) noexcept;
+    ~Document();
 
-  const Settings& settings() const;
+    const Settings& settings() const;
 
-  // Pages are started and finished one at a time, in order. A page still
-  // open when the document is finished is written empty.
-  Page start_page(const PageSettings& settings);
+    // Pages are started and finished one at a time, in order. A page still
+    // open when the document is finished is written empty.
+    Page start_page(const PageSettings& settings);
 
-  // Registers an ICC profile as colour space; fails when lcms2 rejects it.
-  std::expected<IccSpace, std::string> add_icc_space(SharedBytes profile);
+    // Registers an ICC profile as colour space; fails when lcms2 rejects it.
+    std::expected<IccSpace, std::string> add_icc_space(SharedBytes profile);
 
-  // Fails when the name is already in use.
-  bool add_named_destination(std::string name, XyzDestination destination);
-  // Fails when a file of that name is already attached.
-  bool attach_file(EmbeddedFile file);
-  void set_outline(std::vector<OutlineItem> outline);
-  void set_metadata(Metadata metadata);
-  void set_structure_tree(StructureTree tree);
+    // Fails when the name is already in use.
+    bool add_named_destination(std::string name, XyzDestination destination);
+    // Fails when a file of that name is already attached.
+    bool attach_file(EmbeddedFile file);
+    void set_outline(std::vector<OutlineItem> outline);
+    void set_metadata(Metadata metadata);
+    void set_structure_tree(StructureTree tree);
 
-  // Serialises the document.
-  std::expected<std::vector<std::uint8_t>, Error> finish() &&;
+    // Serialises the document.
+    std::expected<std::vector<std::uint8_t>, Error> finish() &&;
 
- private:
-  friend struct DocumentTesting;  // lets the tests lower internal limits
-  std::shared_ptr<DocState> s_;  // shared with pages and surfaces that outlive it
+  private:
+    friend struct DocumentTesting;  // lets the tests lower internal limits
+    std::shared_ptr<DocState> s_;   // shared with pages and surfaces that outlive it
 };
 
 }  // namespace pdfw

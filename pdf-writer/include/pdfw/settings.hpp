@@ -14,28 +14,28 @@ class Surface;
 
 // Bytes shared with the caller: `data` stays valid while `owner` lives.
 struct SharedBytes {
-  std::shared_ptr<const void> owner;
-  std::span<const std::uint8_t> data;
+    std::shared_ptr<const void> owner;
+    std::span<const std::uint8_t> data;
 
-  static SharedBytes copy_of(std::span<const std::uint8_t> bytes);
+    static SharedBytes copy_of(std::span<const std::uint8_t> bytes);
 };
 
 enum class PdfVersion : std::uint8_t { Pdf14, Pdf15, Pdf16, Pdf17, Pdf20 };
 
 enum class Validator : std::uint8_t {
-  None,
-  PdfA1a,
-  PdfA1b,
-  PdfA2a,
-  PdfA2b,
-  PdfA2u,
-  PdfA3a,
-  PdfA3b,
-  PdfA3u,
-  PdfUa1,
-  PdfA4,
-  PdfA4f,
-  PdfA4e,
+    None,
+    PdfA1a,
+    PdfA1b,
+    PdfA2a,
+    PdfA2b,
+    PdfA2u,
+    PdfA3a,
+    PdfA3b,
+    PdfA3u,
+    PdfUa1,
+    PdfA4,
+    PdfA4f,
+    PdfA4e,
 };
 
 // "PDF 1.4" … "PDF 2.0".
@@ -55,24 +55,25 @@ PdfVersion effective_version(PdfVersion requested, Validator v);
 // already decompressed) onto `surface`, in the document's own units: font
 // units, y down, the glyph's origin at (0, 0). Returns false when it cannot;
 // the glyph is then drawn from its outline.
-using SvgGlyphDrawer = std::function<bool(Surface& surface, std::string_view document, std::uint16_t glyph)>;
+using SvgGlyphDrawer =
+    std::function<bool(Surface& surface, std::string_view document, std::uint16_t glyph)>;
 
 struct Settings {
-  PdfVersion version = PdfVersion::Pdf17;
-  Validator validator = Validator::None;
-  bool tagged = true;
-  bool compress = true;
-  // Write gray and RGB in calibrated (ICC-based) spaces even without a validator.
-  bool device_independent_color = false;
-  bool xmp = true;
-  // ICC profile for CMYK output; required for CMYK colours under PDF/A.
-  std::optional<SharedBytes> cmyk_profile;
-  // Write a file of 7-bit ASCII only: streams go through an ASCII85 filter
-  // and no binary marker comment is written.
-  bool ascii_only = false;
-  // Draws glyphs of fonts with an SVG table; without it such fonts are
-  // written from their outlines.
-  SvgGlyphDrawer svg_glyphs;
+    PdfVersion version = PdfVersion::Pdf17;
+    Validator validator = Validator::None;
+    bool tagged = true;
+    bool compress = true;
+    // Write gray and RGB in calibrated (ICC-based) spaces even without a validator.
+    bool device_independent_color = false;
+    bool xmp = true;
+    // ICC profile for CMYK output; required for CMYK colours under PDF/A.
+    std::optional<SharedBytes> cmyk_profile;
+    // Write a file of 7-bit ASCII only: streams go through an ASCII85 filter
+    // and no binary marker comment is written.
+    bool ascii_only = false;
+    // Draws glyphs of fonts with an SVG table; without it such fonts are
+    // written from their outlines.
+    SvgGlyphDrawer svg_glyphs;
 };
 
 }  // namespace pdfw

@@ -17,86 +17,140 @@ namespace pdfw {
 
 // Issued by a surface for each tagged marked-content sequence.
 struct MarkedContentId {
-  std::uint32_t value = 0;
-  bool operator==(const MarkedContentId&) const = default;
+    std::uint32_t value = 0;
+    bool operator==(const MarkedContentId&) const = default;
 };
 
 // Issued by a page for each annotation.
 struct AnnotationId {
-  std::uint32_t value = 0;
-  bool operator==(const AnnotationId&) const = default;
+    std::uint32_t value = 0;
+    bool operator==(const AnnotationId&) const = default;
 };
 
 // The entries of a tagged span's property list; absent ones are not written.
 struct SpanProperties {
-  std::optional<std::string> lang;  // a language tag, "de-CH"
-  std::optional<std::string> alt;
-  std::optional<std::string> expansion;
-  std::optional<std::string> actual_text;
+    std::optional<std::string> lang;  // a language tag, "de-CH"
+    std::optional<std::string> alt;
+    std::optional<std::string> expansion;
+    std::optional<std::string> actual_text;
 };
 
 enum class ArtifactKind : std::uint8_t { Header, Footer, Page, Other };
 
 enum class StructKind : std::uint8_t {
-  Part, Art, Section, Div, BlockQuote, Caption, Toc, Toci, Index, P,
-  Heading, L, LI, Lbl, LBody, Table, TR, TH, TD, THead,
-  TBody, TFoot, Span, Quote, Note, Reference, BibEntry, Code, Link, Annot,
-  Figure, Formula, NonStruct, DateTime, Terms, Title, Strong, Em,
+    Part,
+    Art,
+    Section,
+    Div,
+    BlockQuote,
+    Caption,
+    Toc,
+    Toci,
+    Index,
+    P,
+    Heading,
+    L,
+    LI,
+    Lbl,
+    LBody,
+    Table,
+    TR,
+    TH,
+    TD,
+    THead,
+    TBody,
+    TFoot,
+    Span,
+    Quote,
+    Note,
+    Reference,
+    BibEntry,
+    Code,
+    Link,
+    Annot,
+    Figure,
+    Formula,
+    NonStruct,
+    DateTime,
+    Terms,
+    Title,
+    Strong,
+    Em,
 };
 
 // The PDF structure type written for a kind ("H1" for a level-1 heading).
 std::string structure_type(StructKind kind, std::uint16_t heading_level, bool pdf20);
 
 enum class AttrName : std::uint8_t {
-  // Entries of the structure element itself.
-  Lang, Alt, ActualText, Expansion, Title, Id,
-  // Layout attributes.
-  Placement, BBox, BackgroundColor, BorderColor, BorderStyle, BorderThickness, LineHeight, BaselineShift,
-  TextDecorationType, TextDecorationColor, TextDecorationThickness,
-  // List and table attributes.
-  ListNumbering, Scope, RowSpan, ColSpan, Headers, Summary,
+    // Entries of the structure element itself.
+    Lang,
+    Alt,
+    ActualText,
+    Expansion,
+    Title,
+    Id,
+    // Layout attributes.
+    Placement,
+    BBox,
+    BackgroundColor,
+    BorderColor,
+    BorderStyle,
+    BorderThickness,
+    LineHeight,
+    BaselineShift,
+    TextDecorationType,
+    TextDecorationColor,
+    TextDecorationThickness,
+    // List and table attributes.
+    ListNumbering,
+    Scope,
+    RowSpan,
+    ColSpan,
+    Headers,
+    Summary,
 };
 
 // Attribute values. `Name` values are written as PDF names (Placement Block,
 // Scope Row, ...); `Ids` are tag ids (the ID and Headers attributes).
 struct BBoxValue {
-  std::uint32_t page = 0;
-  Rect rect;
+    std::uint32_t page = 0;
+    Rect rect;
 };
 struct NameValue {
-  std::string name;
+    std::string name;
 };
-using AttrValue = std::variant<std::string, NameValue, double, std::vector<double>, Color, std::vector<Color>,
-                               std::vector<NameValue>, std::vector<std::string>, BBoxValue>;
+using AttrValue =
+    std::variant<std::string, NameValue, double, std::vector<double>, Color, std::vector<Color>,
+                 std::vector<NameValue>, std::vector<std::string>, BBoxValue>;
 
 struct Attribute {
-  AttrName name;
-  AttrValue value;
+    AttrName name;
+    AttrValue value;
 };
 
 struct TagNode;
 struct StructNode;
 
 struct TagNode {
-  StructKind kind = StructKind::Span;
-  std::uint16_t heading_level = 1;
-  std::vector<Attribute> attributes;
-  std::optional<std::uint64_t> location;
-  std::vector<StructNode> children;
+    StructKind kind = StructKind::Span;
+    std::uint16_t heading_level = 1;
+    std::vector<Attribute> attributes;
+    std::optional<std::uint64_t> location;
+    std::vector<StructNode> children;
 
-  // Sets an attribute, replacing an earlier value of the same name.
-  void set(AttrName name, AttrValue value);
-  void remove(AttrName name);
-  const AttrValue* get(AttrName name) const;
+    // Sets an attribute, replacing an earlier value of the same name.
+    void set(AttrName name, AttrValue value);
+    void remove(AttrName name);
+    const AttrValue* get(AttrName name) const;
 };
 
 struct StructNode {
-  std::variant<TagNode, MarkedContentId, AnnotationId> node;
+    std::variant<TagNode, MarkedContentId, AnnotationId> node;
 };
 
 // The top-level nodes, below the document's root element.
 struct StructureTree {
-  std::vector<StructNode> children;
+    std::vector<StructNode> children;
 };
 
 }  // namespace pdfw

@@ -367,9 +367,9 @@ DiagResult<std::pair<Frame, std::optional<BlockSpill>>> BlockSpill::layout_next(
         // cut from its end restored.
         auto built = std::make_shared<std::vector<AbsoluteLength>>();
         if (chain) {
-            built->assign(chain->begin(),
-                          chain->begin() + std::min(consumed - 1, chain->size()));
-            if (built->size() < consumed - 1) built->resize(consumed - 1, cut.value_or(AbsoluteLength()));
+            built->assign(chain->begin(), chain->begin() + std::min(consumed - 1, chain->size()));
+            if (built->size() < consumed - 1)
+                built->resize(consumed - 1, cut.value_or(AbsoluteLength()));
         }
         built->push_back(regions.size.height);
         built->insert(built->end(), regions.backlog.begin(), regions.backlog.end());

@@ -208,12 +208,12 @@ FlowResult<Frame> FlowComposer::lay_out_column(Locator locator, const LayoutRegi
         work_.footnote_rest = std::move(footnote_rest_);
         footnote_rest_.reset();
     }
-    Frame column = finalize_insertions(std::exchange(column_area_, InsertionArea{}), work_,
-                                       config_.footnote.clearance, config_.footnote.gap,
-                                       std::move(inner));
+    Frame column =
+        finalize_insertions(std::exchange(column_area_, InsertionArea{}), work_,
+                            config_.footnote.clearance, config_.footnote.gap, std::move(inner));
     if (config_.line_numbers) {
-        DiagResult<void> numbered = lay_out_line_numbers(engine_, config_, *config_.line_numbers,
-                                                         locator, column_, column);
+        DiagResult<void> numbered =
+            lay_out_line_numbers(engine_, config_, *config_.line_numbers, locator, column_, column);
         if (!numbered) return std::unexpected(FlowStop::failed(std::move(numbered).error()));
     }
     return column;
@@ -407,9 +407,9 @@ DiagResult<void> lay_out_line_numbers(PassContext& engine, const FlowConfig& con
     if (lines.scope == LineNumberScope::Page && column == 0) {
         Content reset = make_counter_update(counter.key(), CounterUpdate::set(CounterState{{0}}),
                                             NodeSpan::detached());
-        Frame laid = QTRY(layout_frame(engine, reset, next_locator(), shared,
-                                       LayoutRegion{{AbsoluteLength(), AbsoluteLength()},
-                                                    {false, false}}));
+        Frame laid =
+            QTRY(layout_frame(engine, reset, next_locator(), shared,
+                              LayoutRegion{{AbsoluteLength(), AbsoluteLength()}, {false, false}}));
         frame_push_frame(frame, Point{}, std::move(laid));
     }
 
@@ -445,7 +445,8 @@ DiagResult<void> lay_out_line_numbers(PassContext& engine, const FlowConfig& con
     const bool rtl = dir == Direction::RTL;
     const bool last_of_several = config.columns.count >= 2 && column + 1 == config.columns.count;
     for (LineNumber& number : numbers) {
-        LineNumberMargin margin = last_of_several ? LineNumberMargin::End : number.marker->number_margin;
+        LineNumberMargin margin =
+            last_of_several ? LineNumberMargin::End : number.marker->number_margin;
         bool start_side;
         switch (margin) {
             case LineNumberMargin::Left:
@@ -462,9 +463,10 @@ DiagResult<void> lay_out_line_numbers(PassContext& engine, const FlowConfig& con
                 start_side = rtl;
                 break;
         }
-        AbsoluteLength clearance = number.marker->number_clearance.is_auto()
-                                       ? lines.default_clearance
-                                       : fields::resolve_length(*number.marker->number_clearance.custom, shared);
+        AbsoluteLength clearance =
+            number.marker->number_clearance.is_auto()
+                ? lines.default_clearance
+                : fields::resolve_length(*number.marker->number_clearance.custom, shared);
         AbsoluteLength x = start_side ? -widest - clearance : frame.width() + clearance;
         FixedAlignment align = number.marker->number_align.is_auto()
                                    ? (start_side ? FixedAlignment::End : FixedAlignment::Start)

@@ -229,12 +229,10 @@ Smart<Spacing> block_below(const BlockElem& b, const StyleChain& styles) {
     return resolved_field<BlockElem, block_id::below>(b, styles);
 }
 SidesResolved block_inset(const BlockElem& b, const StyleChain& styles) {
-    return resolve_sides(resolved_field<BlockElem, block_id::inset>(b, styles),
-                         styles);
+    return resolve_sides(resolved_field<BlockElem, block_id::inset>(b, styles), styles);
 }
 SidesResolved block_outset(const BlockElem& b, const StyleChain& styles) {
-    return resolve_sides(resolved_field<BlockElem, block_id::outset>(b, styles),
-                         styles);
+    return resolve_sides(resolved_field<BlockElem, block_id::outset>(b, styles), styles);
 }
 CornerRadii block_radius(const BlockElem& b, const StyleChain& styles) {
     return resolve_corners(resolved_field<BlockElem, block_id::radius>(b, styles), styles);
@@ -296,8 +294,7 @@ bool place_float(const PlaceElem& p, const StyleChain& styles) {
     return resolved_field<PlaceElem, place_id::float_>(p, styles);
 }
 AbsoluteLength place_clearance(const PlaceElem& p, const StyleChain& styles) {
-    return resolve_length(resolved_field<PlaceElem, place_id::clearance>(p, styles),
-                          styles);
+    return resolve_length(resolved_field<PlaceElem, place_id::clearance>(p, styles), styles);
 }
 ResolvedRelative place_dx(const PlaceElem& p, const StyleChain& styles) {
     return resolve_relative(resolved_field<PlaceElem, place_id::dx>(p, styles), styles);
@@ -310,8 +307,7 @@ uint64_t columns_count(const ColumnsElem& c, const StyleChain& styles) {
     return resolved_field<ColumnsElem, columns_count_id>(c, styles);
 }
 ResolvedRelative columns_gutter(const ColumnsElem& c, const StyleChain& styles) {
-    return resolve_relative(resolved_field<ColumnsElem, columns_gutter_id>(c, styles),
-                            styles);
+    return resolve_relative(resolved_field<ColumnsElem, columns_gutter_id>(c, styles), styles);
 }
 ResolvedRelative columns_gutter_in(const StyleChain& styles) {
     return resolve_relative(style_get<ColumnsElem, columns_gutter_id>(styles), styles);

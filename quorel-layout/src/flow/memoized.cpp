@@ -1,10 +1,10 @@
 // The memoised fragment, block and paragraph entries of flow layout.
 #include "../memo_support.hpp"
-#include "quorel/layout/frames/modifiers.hpp"
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/layout/container_elements.hpp"
 #include "quorel/layout/flow/block.hpp"
 #include "quorel/layout/flow/fragment.hpp"
-#include "quorel/layout/container_elements.hpp"
+#include "quorel/layout/frames/modifiers.hpp"
 #include "quorel/layout/inline/paragraph.hpp"
 
 namespace quorel::layout {

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "quorel/foundations/style_chain.hpp"
-#include "quorel/utils/hasher128.hpp"
 #include "quorel/layout/hide_element.hpp"
 #include "quorel/model/markup_elements.hpp"
+#include "quorel/utils/hasher128.hpp"
 
 namespace quorel::layout {
 

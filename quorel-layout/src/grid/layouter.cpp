@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "run.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/visualize/shape.hpp"
+#include "run.hpp"
 
 namespace quorel::layout {
 
@@ -68,8 +68,7 @@ DiagResult<void> Run::measure_columns() {
                 if (W.is_finite() && has_fr) {
                     bool all_fr_inside = true;
                     for (std::size_t i = 0; i < cols && all_fr_inside; ++i)
-                        if (grid_.cols[i].as_fr() && (i < first || i >= end))
-                            all_fr_inside = false;
+                        if (grid_.cols[i].as_fr() && (i < first || i >= end)) all_fr_inside = false;
                     if (all_fr_inside) continue;
                 }
             }
@@ -92,9 +91,9 @@ DiagResult<void> Run::measure_columns() {
 
             const Length covered = columns_width(s_, first, colspan);
             LayoutRegion region{{available, height}, {false, false}};
-            Fragment fragment = QTRY(layout_grid_cell(*cell, engine_,
-                                                      grid_cell_locator(s_, first, y, 0), s_.styles,
-                                                      regions_from_region(region), false));
+            Fragment fragment =
+                QTRY(layout_grid_cell(*cell, engine_, grid_cell_locator(s_, first, y, 0), s_.styles,
+                                      regions_from_region(region), false));
             Frame frame = fragment_into_frame(std::move(fragment));
             length_set_max(width, frame.width() - covered);
         }
@@ -479,8 +478,8 @@ DiagResult<void> Run::finish_region(bool last) {
         Frame& frame = *laid;
         if (i < s_.repeated_header_row_count) top_headers_height += frame.height();
         const Length h = frame.height();
-        const bool is_last =
-            !std::holds_alternative<RegionRowFrame>(rows[i]) || std::get<RegionRowFrame>(rows[i]).is_last;
+        const bool is_last = !std::holds_alternative<RegionRowFrame>(rows[i]) ||
+                             std::get<RegionRowFrame>(rows[i]).is_last;
         const RowPiece piece{h, y, dy, is_last};
         account_piece(piece);
         QTRY(complete_rowspans(piece, output, top_headers_height, repeated_footer));

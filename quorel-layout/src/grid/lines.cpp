@@ -55,9 +55,8 @@ bool smart_equal(const Smart<T>& a, const Smart<T>& b, Eq eq) {
 bool same_stroke(const SharedAbsStroke& a, const SharedAbsStroke& b) {
     if (ptr_eq(a, b)) return true;
     auto plain = [](const auto& x, const auto& y) { return x == y; };
-    return smart_equal(a->paint, b->paint, [](const Paint& x, const Paint& y) {
-               return paints_equal(x, y);
-           }) &&
+    return smart_equal(a->paint, b->paint,
+                       [](const Paint& x, const Paint& y) { return paints_equal(x, y); }) &&
            smart_equal(a->thickness, b->thickness, plain) && smart_equal(a->cap, b->cap, plain) &&
            smart_equal(a->join, b->join, plain) && smart_equal(a->dash, b->dash, dash_equal) &&
            smart_equal(a->miter_limit, b->miter_limit, plain);
@@ -78,8 +77,8 @@ BoundaryLines boundary_lines(const std::vector<std::vector<Line>>& lines, std::s
     const std::size_t index = !gutter ? b : (b < tracks ? b / 2 : b / 2 + 1);
     BoundaryLines out;
     if (index < lines.size()) out.lines = lines[index];
-    out.placement = gutter && b % 2 == 1 && b != tracks ? LinePlacement::After
-                                                        : LinePlacement::Before;
+    out.placement =
+        gutter && b % 2 == 1 && b != tracks ? LinePlacement::After : LinePlacement::Before;
     return out;
 }
 
@@ -118,8 +117,8 @@ LineDecision decide(const std::optional<SharedAbsStroke>& cells, bool any_overri
         return std::pair{fold_strokes(**line, *cells), SegmentPriority::from_line};
     }
     if (!cells) return std::nullopt;
-    return std::pair{*cells, any_override ? SegmentPriority::from_cell_override
-                                          : SegmentPriority::from_cells};
+    return std::pair{
+        *cells, any_override ? SegmentPriority::from_cell_override : SegmentPriority::from_cells};
 }
 
 // One side of the cell covering slot (x, y): its stroke and override flag.
@@ -180,7 +179,8 @@ struct SegmentSink {
         shape.stroke = std::move(stroke);
         out.push_back(GridLineSegment{
             t, seg.priority,
-            FrameItem{origin, FrameEntry(ShapeItem{Rc<Shape>::make(std::move(shape)), state.span})}});
+            FrameItem{origin,
+                      FrameEntry(ShapeItem{Rc<Shape>::make(std::move(shape)), state.span})}});
     }
 
     // Walks the tracks crossing the boundary, `decide(i)` giving the
@@ -219,12 +219,11 @@ LineDecision vline_stroke_at(const CellGrid& grid, std::size_t x, std::size_t y,
     }
     Candidate left;
     Candidate right;
-    if (x > 0)
-        left = candidate(grid, x - 1, y, [](const auto& sides) { return sides.right; });
+    if (x > 0) left = candidate(grid, x - 1, y, [](const auto& sides) { return sides.right; });
     if (x < columns) right = candidate(grid, x, y, [](const auto& sides) { return sides.left; });
-    const std::optional<SharedAbsStroke> cells =
-        left.overridden && !right.overridden ? fold_present(left.stroke, right.stroke)
-                                             : fold_present(right.stroke, left.stroke);
+    const std::optional<SharedAbsStroke> cells = left.overridden && !right.overridden
+                                                     ? fold_present(left.stroke, right.stroke)
+                                                     : fold_present(right.stroke, left.stroke);
     return decide(cells, left.overridden || right.overridden, line);
 }
 
@@ -298,7 +297,8 @@ std::vector<GridLineSegment> grid_region_lines(const GridLayoutState& state, std
     Length dx;
     for (std::size_t x = 0; x <= columns; ++x) {
         const BoundaryLines lists[] = {boundary_lines(grid.vlines, x, columns, gutter)};
-        SegmentSink sink{state, segments, Axis::Vertical, state.right_to_left ? state.width - dx : dx};
+        SegmentSink sink{state, segments, Axis::Vertical,
+                         state.right_to_left ? state.width - dx : dx};
         sink.walk(
             region_rows.size(),
             [&](std::size_t i) {

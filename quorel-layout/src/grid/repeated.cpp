@@ -26,8 +26,8 @@ DiagResult<void> Run::measure_footer(std::size_t disambiguator) {
     const std::size_t rows = grid_.rows.size() - footer.start;
     UnbreakableGroup group =
         QTRY(simulate_group(footer.start, rows, s_.regions.full, disambiguator));
-    if (s_.unbreakable_rows_remaining == 0 &&
-        !length_fits(s_.regions.size.height, group.height) && regions_may_progress(s_.regions)) {
+    if (s_.unbreakable_rows_remaining == 0 && !length_fits(s_.regions.size.height, group.height) &&
+        regions_may_progress(s_.regions)) {
         while (s_.unbreakable_rows_remaining == 0 &&
                !length_fits(s_.regions.size.height, group.height) &&
                regions_may_progress(s_.regions))
@@ -91,8 +91,8 @@ DiagResult<bool> Run::layout_new_headers(std::span<const Repeatable<Header>> gro
     Length total;
     std::size_t rows = 0;
     for (const Repeatable<Header>& header : group) {
-        UnbreakableGroup simulated = QTRY(simulate_group(
-            header.inner.range.start, header_rows(header), s_.regions.full, 0));
+        UnbreakableGroup simulated =
+            QTRY(simulate_group(header.inner.range.start, header_rows(header), s_.regions.full, 0));
         total += simulated.height;
         rows += header_rows(header);
     }
@@ -147,8 +147,8 @@ DiagResult<bool> Run::repeated_footer_in_region() {
 DiagResult<Length> Run::simulated_headers_height(std::size_t disambiguator) {
     Length total;
     for (const Repeatable<Header>* header : s_.active_repeating_headers) {
-        UnbreakableGroup group = QTRY(simulate_group(header->inner.range.start, header_rows(*header),
-                                                     s_.regions.full, disambiguator));
+        UnbreakableGroup group = QTRY(simulate_group(
+            header->inner.range.start, header_rows(*header), s_.regions.full, disambiguator));
         total += group.height;
     }
     for (const Repeatable<Header>& header : s_.headers_awaiting_row) {

@@ -228,8 +228,10 @@ RowHeights Run::fit_spans_over_gutters(RowHeights& heights, RowHeights merged, s
         tail.push_back(heights.back());
         heights.pop_back();
         for (std::size_t k = first_region; k < merged.size(); ++k) {
-            if (k == first_region) length_set_max(tail.front(), merged[k]);
-            else tail.push_back(merged[k]);
+            if (k == first_region)
+                length_set_max(tail.front(), merged[k]);
+            else
+                tail.push_back(merged[k]);
         }
         merged = std::move(tail);
     }
@@ -294,7 +296,8 @@ Length Run::simulate_following_rows(const RowHeights& pieces, std::size_t y, std
         const bool gutter = is_gutter_track(grid_, r);
         if (gutter && at_top) continue;
         Length height;
-        if (const Relative* rel = grid_.rows[r].as_rel()) height = resolve_rel(*rel, s_.styles, full);
+        if (const Relative* rel = grid_.rows[r].as_rel())
+            height = resolve_rel(*rel, s_.styles, full);
         if (!gutter && group_left == 0) {
             // A run of rows that unbreakable cells hold together moves on whole.
             std::size_t span = 0;

@@ -132,12 +132,11 @@ class Run {
     DiagResult<Length> layout_rows_in_mode(std::size_t start, std::size_t end, RowMode mode,
                                            std::size_t disambiguator);
     DiagResult<Frame> single_row(std::size_t disambiguator, Length height, std::size_t y);
-    DiagResult<std::optional<RowHeights>> measure_auto_row(std::size_t disambiguator,
-                                                           std::size_t y, bool can_skip,
+    DiagResult<std::optional<RowHeights>> measure_auto_row(std::size_t disambiguator, std::size_t y,
+                                                           bool can_skip,
                                                            std::size_t unbreakable_rows,
                                                            const UnbreakableGroup* group);
-    DiagResult<void> multi_region_row(RowHeights heights, std::size_t y,
-                                      std::size_t disambiguator);
+    DiagResult<void> multi_region_row(RowHeights heights, std::size_t y, std::size_t disambiguator);
     DiagResult<UnbreakableGroup> simulate_group(std::size_t first,
                                                 std::optional<std::size_t> forced, Length full,
                                                 std::size_t disambiguator);

@@ -90,8 +90,7 @@ void check_groups(ParagraphSettings& settings, std::span<const ContentWithChain>
 ParProperties par_properties(const Content* par, const StyleChain& styles) {
     const ParElem* elem = par ? content_as<ParElem>(*par) : nullptr;
     ParProperties out;
-    out.hanging_indent =
-        fields::resolve_length(fields::par_hanging_indent(elem, styles), styles);
+    out.hanging_indent = fields::resolve_length(fields::par_hanging_indent(elem, styles), styles);
     out.first_line_indent = fields::par_first_line_indent(elem, styles);
     out.linebreaks = fields::par_linebreaks(elem, styles);
     out.justify = fields::par_justify(elem, styles);
@@ -132,12 +131,11 @@ DiagResult<Fragment> layout_inline_content(PassContext& engine,
                                            const ParProperties& properties) {
     const ParagraphSettings settings =
         derive_paragraph_settings(pieces, styles, position, properties);
-    CollectedParagraph collected =
-        QTRY(inline_collect(pieces, engine, locator, settings, region));
+    CollectedParagraph collected = QTRY(inline_collect(pieces, engine, locator, settings, region));
     PreparedParagraph prepared = prepare(engine, settings, collected.text,
                                          std::move(collected.segments), std::move(collected.spans));
-    AbsoluteLength width = AbsoluteLength::raw(
-        nan_to_zero(region.width.to_raw() - settings.hanging_indent.to_raw()));
+    AbsoluteLength width =
+        AbsoluteLength::raw(nan_to_zero(region.width.to_raw() - settings.hanging_indent.to_raw()));
     std::vector<ParagraphLine> lines = break_lines(engine, prepared, width);
     return finalize(engine, prepared, lines, region, expand, locator);
 }
@@ -147,8 +145,8 @@ DiagResult<Fragment> layout_paragraph(PassContext& engine, const Content& par, L
                                       ParagraphSituation situation) {
     const ParElem& elem = *content_as<ParElem>(par);
     realize::RealizationArenas arenas;
-    std::vector<realize::RealizedPair> pieces = QTRY(realize::realize(
-        realize::PagedParagraph{}, engine, locator, arenas, elem.body, styles));
+    std::vector<realize::RealizedPair> pieces = QTRY(
+        realize::realize(realize::PagedParagraph{}, engine, locator, arenas, elem.body, styles));
     return layout_inline_content(engine, pieces, locator, styles, base, expand, situation,
                                  par_properties(&par, styles));
 }

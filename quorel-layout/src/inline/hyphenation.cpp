@@ -99,7 +99,8 @@ std::vector<std::size_t> patterns_points(HyphenDict* dict, std::string_view word
     // The buffers are kept per thread: words are short and many.
     struct Buffers {
         std::string lowered;
-        std::vector<std::pair<std::size_t, std::size_t>> ends;  // character ends: (original, lowered)
+        std::vector<std::pair<std::size_t, std::size_t>>
+            ends;  // character ends: (original, lowered)
         std::vector<char> hyphens, hyphenated;
     };
     thread_local Buffers buffers;

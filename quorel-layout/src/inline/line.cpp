@@ -94,8 +94,7 @@ struct VisualRun {
 // Most lines are one run: held inline, without an allocation per line.
 using VisualRuns = absl::InlinedVector<VisualRun, 4>;
 
-void visual_runs(const PreparedParagraph& p, std::size_t start, std::size_t end,
-                 VisualRuns& out) {
+void visual_runs(const PreparedParagraph& p, std::size_t start, std::size_t end, VisualRuns& out) {
     const bool base_rtl = p.settings->dir == Direction::RTL;
     if (!p.bidi || start == end) {
         out.push_back({start, end, base_rtl});

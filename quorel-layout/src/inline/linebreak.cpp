@@ -14,11 +14,11 @@
 
 #include "absl/container/inlined_vector.h"
 #include "line_measure.hpp"
-#include "scratch.hpp"
 #include "quorel/syntax/lexer.hpp"
 #include "quorel/text/text_props.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/utils/timing.hpp"
+#include "scratch.hpp"
 
 namespace quorel::layout {
 
@@ -524,9 +524,8 @@ double adjustment_ratio(const ParagraphSettings& settings, AbsoluteLength availa
 namespace {
 
 // What a line ended by `kind` costs beyond its base.
-[[gnu::always_inline]] inline double line_penalty(const CostParameters& parameters,
-                                                  BreakKind kind, bool single_segment,
-                                                  bool consecutive_dash) {
+[[gnu::always_inline]] inline double line_penalty(const CostParameters& parameters, BreakKind kind,
+                                                  bool single_segment, bool consecutive_dash) {
     double penalty = 0;
     if (kind.is_mandatory() && single_segment) penalty += parameters.runt_cost;
     if (kind.is_hyphenation()) {
@@ -906,8 +905,8 @@ ApproximatePath approximate_path(PassContext& engine, const PreparedParagraph& p
             last_ratio = ratio_at(last);
             estimate(last, last_ratio, single, dashes);
         }
-        std::size_t low = std::size_t(
-            std::lower_bound(lows.begin(), lows.end(), window) - lows.begin());
+        std::size_t low =
+            std::size_t(std::lower_bound(lows.begin(), lows.end(), window) - lows.begin());
         for (std::size_t i = window; i < table.size(); ++i) {
             const auto [single, dashes] = flags(i);
             const double lowest = table[i].total_cost + least[single][dashes];
@@ -1122,9 +1121,8 @@ std::vector<ParagraphLine> bounded_lines(PassContext& engine, const PreparedPara
                                        (1 - 1e-9);
                 if (floor > bound + kTolerance || (best && floor > best->total_cost)) continue;
             }
-            const double cost = line_cost_with<true>(parameters.overfull_limit, ratio,
-                                                     kind.is_mandatory(), measured->justify,
-                                                     penalty);
+            const double cost = line_cost_with<true>(
+                parameters.overfull_limit, ratio, kind.is_mandatory(), measured->justify, penalty);
             const double total = e.total_cost + cost;
             if (bounds_later) lower_bound = cost;
             if (total > bound + kTolerance) continue;

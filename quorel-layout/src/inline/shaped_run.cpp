@@ -8,9 +8,9 @@
 #include "quorel/foundations/regex.hpp"
 #include "quorel/layout/inline/glyph_class.hpp"
 #include "quorel/layout/inline/shaping.hpp"
-#include "quorel/text/font/parsed_face.hpp"
 #include "quorel/text/font/font_book.hpp"
 #include "quorel/text/font/font_family.hpp"
+#include "quorel/text/font/parsed_face.hpp"
 #include "quorel/text/text_props.hpp"
 #include "quorel/utils/internal_error.hpp"
 

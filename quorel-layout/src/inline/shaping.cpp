@@ -17,10 +17,10 @@
 #include "quorel/layout/inline/glyph_class.hpp"
 #include "quorel/model/justification_limits.hpp"
 #include "quorel/text/default_ignorable.hpp"
-#include "quorel/text/font/parsed_face.hpp"
-#include "quorel/text/font/text_edges.hpp"
 #include "quorel/text/font/font_book.hpp"
 #include "quorel/text/font/font_family.hpp"
+#include "quorel/text/font/parsed_face.hpp"
+#include "quorel/text/font/text_edges.hpp"
 #include "quorel/text/text_props.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/internal_error.hpp"
@@ -655,7 +655,8 @@ class SpanCursor {
         // The next glyph is mostly in the same entry or the one after it; a
         // run that starts far into the paragraph is found by bisection.
         if (index_ < entries_.size() && offset >= entries_[index_].start &&
-            offset >= entries_[index_].start + entries_[index_].length && index_ + 1 < entries_.size() &&
+            offset >= entries_[index_].start + entries_[index_].length &&
+            index_ + 1 < entries_.size() &&
             offset < entries_[index_ + 1].start + entries_[index_ + 1].length)
             ++index_;
         if (index_ >= entries_.size() || offset < entries_[index_].start ||

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "quorel/text/font/parsed_face.hpp"
 #include "quorel/text/font/face_description.hpp"
+#include "quorel/text/font/parsed_face.hpp"
 
 namespace quorel::layout {
 

@@ -51,10 +51,14 @@ struct Part {
 
 Corner opposite(Corner corner) {
     switch (corner) {
-        case Corner::top_left: return Corner::bottom_right;
-        case Corner::bottom_right: return Corner::top_left;
-        case Corner::top_right: return Corner::bottom_left;
-        default: return Corner::top_right;
+        case Corner::top_left:
+            return Corner::bottom_right;
+        case Corner::bottom_right:
+            return Corner::top_left;
+        case Corner::top_right:
+            return Corner::bottom_left;
+        default:
+            return Corner::top_right;
     }
 }
 
@@ -80,8 +84,8 @@ MathStep layout_math_attach(const Content& element, MathContext& ctx, StyleChain
     std::optional<ResolvedRelative> stretch_size_of_base;
     if (const StretchElem* s = content_as<StretchElem>(unwrap_equations(e.base))) {
         const Relative size = stretch_size(*s, styles);
-        stretch_size_of_base =
-            ResolvedRelative{size.ratio, resolve_em_in_math(size.length.abs, size.length.em, styles)};
+        stretch_size_of_base = ResolvedRelative{
+            size.ratio, resolve_em_in_math(size.length.abs, size.length.em, styles)};
     }
 
     MathFragment base = math_run_to_fragment(QTRY(math_collect_run(ctx, e.base, styles)), styles);
@@ -100,11 +104,14 @@ MathStep layout_math_attach(const Content& element, MathContext& ctx, StyleChain
     bool limits = false;
     if (base.glyph() || base.frame()) {
         switch (base.limits()) {
-            case LimitsMode::Always: limits = true; break;
+            case LimitsMode::Always:
+                limits = true;
+                break;
             case LimitsMode::DisplayOnly:
                 limits = style_get_equation_math_size(styles) == MathSize::Display;
                 break;
-            case LimitsMode::Never: break;
+            case LimitsMode::Never:
+                break;
         }
     }
     if (t && tr && primed && !limits) {
@@ -155,11 +162,10 @@ MathStep layout_math_attach(const Content& element, MathContext& ctx, StyleChain
                  em(c.superscript_bottom_min) + ptl.descent(),
                  em(c.superscript_bottom_min) + ptr.descent()});
         if (fbl || fbr)
-            shift_down = std::max({Length(), em(c.subscript_shift_down),
-                                   text_like ? Length()
-                                             : script_descent + em(c.subscript_baseline_drop_min),
-                                   pbl.ascent() - em(c.subscript_top_max),
-                                   pbr.ascent() - em(c.subscript_top_max)});
+            shift_down = std::max(
+                {Length(), em(c.subscript_shift_down),
+                 text_like ? Length() : script_descent + em(c.subscript_baseline_drop_min),
+                 pbl.ascent() - em(c.subscript_top_max), pbr.ascent() - em(c.subscript_top_max)});
         auto keep_gap = [&](const Part& sup, const Part& sub) {
             if (!sup.f || !sub.f) return;
             const Length sup_bottom = shift_up - sup.descent();
@@ -178,21 +184,18 @@ MathStep layout_math_attach(const Content& element, MathContext& ctx, StyleChain
         keep_gap(ptr, pbr);
     }
 
-    const Length top_shift =
-        ft ? base.ascent() + std::max(em(c.upper_limit_baseline_rise_min),
-                                      em(c.upper_limit_gap_min) + pt.descent())
-           : Length();
+    const Length top_shift = ft ? base.ascent() + std::max(em(c.upper_limit_baseline_rise_min),
+                                                           em(c.upper_limit_gap_min) + pt.descent())
+                                : Length();
     const Length bottom_shift =
         fb ? base.descent() + std::max(em(c.lower_limit_baseline_drop_min),
                                        em(c.lower_limit_gap_min) + pb.ascent())
            : Length();
 
-    const Length ascent =
-        std::max({base.ascent(), shift_up + ptr.ascent(), shift_up + ptl.ascent(),
-                  top_shift + pt.ascent()});
-    const Length descent =
-        std::max({base.descent(), shift_down + pbr.descent(), shift_down + pbl.descent(),
-                  bottom_shift + pb.descent()});
+    const Length ascent = std::max(
+        {base.ascent(), shift_up + ptr.ascent(), shift_up + ptl.ascent(), top_shift + pt.ascent()});
+    const Length descent = std::max({base.descent(), shift_down + pbr.descent(),
+                                     shift_down + pbl.descent(), bottom_shift + pb.descent()});
 
     const Length base_width = base.width();
     const Length italics = base.italics_correction();
@@ -206,9 +209,9 @@ MathStep layout_math_attach(const Content& element, MathContext& ctx, StyleChain
     const Length b_post = fb ? b_half - delta : Length();
     const Length tl_pre =
         ftl ? script_kern(base, *ftl, shift_up, Corner::top_left) + ptl.width() + space : Length();
-    const Length bl_pre = fbl ? script_kern(base, *fbl, shift_down, Corner::bottom_left) +
-                                    pbl.width() + space
-                              : Length();
+    const Length bl_pre =
+        fbl ? script_kern(base, *fbl, shift_down, Corner::bottom_left) + pbl.width() + space
+            : Length();
     const Length tr_kern = ftr ? script_kern(base, *ftr, shift_up, Corner::top_right) : Length();
     const Length br_kern =
         fbr ? script_kern(base, *fbr, shift_down, Corner::bottom_right) - italics : Length();
@@ -222,7 +225,8 @@ MathStep layout_math_attach(const Content& element, MathContext& ctx, StyleChain
     const MathClass math_class = base.math_class();
     Frame frame = frame_new_soft({width, ascent + descent});
     frame.set_baseline(ascent);
-    frame_push_frame(frame, Point{pre, ascent - base_ascent}, math_fragment_into_frame(std::move(base)));
+    frame_push_frame(frame, Point{pre, ascent - base_ascent},
+                     math_fragment_into_frame(std::move(base)));
     auto place = [&](const std::optional<MathFragment>& part, Length x, Length y) {
         if (part) frame_push_frame(frame, Point{x, y}, math_fragment_into_frame(*part));
     };
@@ -278,7 +282,8 @@ MathStep layout_math_primes(const Content& element, MathContext& ctx, StyleChain
     if (count >= 1 && count <= 4) return layout_math_symbol(symbol, ctx, styles);
 
     std::vector<MathFragment> laid = QTRY(math_collect_fragments(ctx, symbol, styles));
-    Frame prime = laid.empty() ? frame_new_soft({}) : math_fragment_into_frame(std::move(laid.front()));
+    Frame prime =
+        laid.empty() ? frame_new_soft({}) : math_fragment_into_frame(std::move(laid.front()));
     const Length w = prime.width();
     const Length baseline = prime.baseline().value_or(prime.height());
     Frame frame = frame_new_soft({w * (double(count + 1) * 0.5), prime.height()});

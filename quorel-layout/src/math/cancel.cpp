@@ -90,9 +90,11 @@ MathStep layout_math_cancel(const Content& element, MathContext& ctx, StyleChain
     const bool inverted = cancel_inverted(cancel, styles) && !cross;
 
     const Point centre{size.width * 0.5, size.height * 0.5};
-    frame_push_frame(frame, centre, QTRY(draw_cancel_line(ctx.engine, line, inverted, size, styles)));
+    frame_push_frame(frame, centre,
+                     QTRY(draw_cancel_line(ctx.engine, line, inverted, size, styles)));
     if (cross)
-        frame_push_frame(frame, centre, QTRY(draw_cancel_line(ctx.engine, line, true, size, styles)));
+        frame_push_frame(frame, centre,
+                         QTRY(draw_cancel_line(ctx.engine, line, true, size, styles)));
 
     MathFrameFragment fragment = frame_fragment_new(styles, std::move(frame));
     fragment.math_class = math_class;

@@ -1,9 +1,9 @@
 // Content set as one fragment of a chosen class (`class`), and text
 // operators such as sin or lim (`op`), which take their attachments as
 // limits at display size when asked to.
+#include "quorel/math/class.hpp"
 #include "context.hpp"
 #include "quorel/foundations/element_define.hpp"
-#include "quorel/math/class.hpp"
 #include "quorel/math/op.hpp"
 #include "quorel/math/style.hpp"
 #include "quorel/utils/timing.hpp"
@@ -44,7 +44,8 @@ MathStep layout_math_op(const Content& element, MathContext& ctx, StyleChain sty
     const AbsoluteLength italics = laid.italics_correction();
     const auto [top, bottom] = laid.accent_attach();
     const bool text_like = laid.is_text_like().value_or(false);
-    MathFrameFragment fragment = frame_fragment_new(styles, math_fragment_into_frame(std::move(laid)));
+    MathFrameFragment fragment =
+        frame_fragment_new(styles, math_fragment_into_frame(std::move(laid)));
     fragment.math_class = MathClass::Large;
     fragment.italics_correction = italics;
     fragment.accent_attach_top = top;

@@ -3,6 +3,7 @@
 // element to its layout.
 #include "context.hpp"
 
+#include "quorel/diag/route.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/layout/container_elements.hpp"
@@ -23,10 +24,9 @@
 #include "quorel/math/root.hpp"
 #include "quorel/math/stretch.hpp"
 #include "quorel/query/tag.hpp"
-#include "quorel/diag/route.hpp"
 #include "quorel/realize/realize.hpp"
-#include "quorel/text/font/math_constants.hpp"
 #include "quorel/text/font/font_family.hpp"
+#include "quorel/text/font/math_constants.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/text/text_props.hpp"
 #include "quorel/utils/internal_error.hpp"
@@ -85,7 +85,8 @@ DiagResult<MathRun> math_collect_run(MathContext& ctx, const Content& content, S
 }
 
 MathStep math_layout_sequence(MathContext& ctx, const Content& content, StyleChain styles) {
-    if (ctx.depth >= max_layout_depth) return hinted_error_at_span(content.span(), layout_depth_exceeded());
+    if (ctx.depth >= max_layout_depth)
+        return hinted_error_at_span(content.span(), layout_depth_exceeded());
     ++ctx.depth;
     MathStep done = math_layout_sequence_at_depth(ctx, content, styles);
     --ctx.depth;
@@ -94,7 +95,8 @@ MathStep math_layout_sequence(MathContext& ctx, const Content& content, StyleCha
 
 namespace {
 
-MathStep math_layout_sequence_at_depth(MathContext& ctx, const Content& content, StyleChain styles) {
+MathStep math_layout_sequence_at_depth(MathContext& ctx, const Content& content,
+                                       StyleChain styles) {
     realize::RealizationArenas arenas;
     std::vector<realize::RealizedPair> pairs =
         QTRY(realize::realize(realize::MathBody{}, ctx.engine, ctx.base, arenas, content, styles));

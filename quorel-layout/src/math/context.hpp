@@ -64,12 +64,12 @@ MathLayoutRoutine math_layout_row(const ElementRecord& element);
 
 // A glyph of exactly one grapheme; none when no font gives one.
 DiagResult<std::optional<MathGlyphFragment>> glyph_fragment_from_text(MathContext& ctx,
-                                                                       const StyleChain& styles,
-                                                                       std::string_view text,
-                                                                       NodeSpan span);
+                                                                      const StyleChain& styles,
+                                                                      std::string_view text,
+                                                                      NodeSpan span);
 DiagResult<std::optional<MathGlyphFragment>> glyph_fragment_from_char(MathContext& ctx,
-                                                                       const StyleChain& styles,
-                                                                       char32_t c, NodeSpan span);
+                                                                      const StyleChain& styles,
+                                                                      char32_t c, NodeSpan span);
 
 MathStep layout_math_symbol(const Content& symbol, MathContext& ctx, StyleChain styles);
 MathStep layout_math_text(const Content& text, MathContext& ctx, StyleChain styles);

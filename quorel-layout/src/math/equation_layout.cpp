@@ -7,9 +7,9 @@
 #include "../flow/fields.hpp"
 #include "context.hpp"
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/element_define.hpp"
 #include "quorel/layout/container_field_types.hpp"
 #include "quorel/layout/layout_field_types.hpp"
-#include "quorel/foundations/element_define.hpp"
 #include "quorel/layout/math/shared.hpp"
 #include "quorel/layout/math/size.hpp"
 #include "quorel/layout/regions.hpp"
@@ -102,8 +102,8 @@ struct RowBox {
 };
 
 Frame add_number(MathRowsBuilder builder, const Frame& number, FixedAlignment number_x,
-                 FixedAlignment number_y, FixedAlignment equation_align, AbsoluteLength region_width,
-                 AbsoluteLength full_number_width) {
+                 FixedAlignment number_y, FixedAlignment equation_align,
+                 AbsoluteLength region_width, AbsoluteLength full_number_width) {
     auto box_of = [&](const std::pair<Frame, Point>* row) {
         if (!row) return RowBox{builder.size, Point{}, AbsoluteLength()};
         return RowBox{row->first.size(), row->second, frame_baseline(row->first)};
@@ -129,8 +129,8 @@ Frame add_number(MathRowsBuilder builder, const Frame& number, FixedAlignment nu
         if (!multiline || number_y == FixedAlignment::End)
             below = std::max(AbsoluteLength(), (number.height() - number_baseline) -
                                                    (last.size.height - last.baseline));
-        offset = frame_resize(equation, {width, equation.height() + above + below},
-                              equation_align, FixedAlignment::Start);
+        offset = frame_resize(equation, {width, equation.height() + above + below}, equation_align,
+                              FixedAlignment::Start);
         frame_translate(equation, Point{AbsoluteLength(), above});
         offset.y += above;
     }
@@ -178,30 +178,30 @@ DiagResult<Fragment> layout_equation_block(const Content& content, PassContext& 
         builders.push_back(std::move(rows));
 
     Fragment out;
-    const std::optional<NumberingSpec> numbering =
-        equation_numbering(equation, chain);
+    const std::optional<NumberingSpec> numbering = equation_numbering(equation, chain);
     if (!numbering) {
-        for (MathRowsBuilder& builder : builders) out.push_back(math_stack_rows(std::move(builder)));
+        for (MathRowsBuilder& builder : builders)
+            out.push_back(math_stack_rows(std::move(builder)));
         return out;
     }
 
     const std::optional<Location> location = content_location(content);
     if (!location)
         return error_at_span(content.span(), SharedString("equation must have a location"));
-    Content number_content = QTRY(equation_counter().display_at(engine, *location, chain, *numbering));
+    Content number_content =
+        QTRY(equation_counter().display_at(engine, *location, chain, *numbering));
     if (!engine.routines || !engine.routines->layout_frame)
         throw_internal_error("an equation numbered without the frame layout routine");
     LocatorSplit split(locator);
     const Locator number_locator = locator_derive_next(split, Hash128{});
-    const Frame number = QTRY(engine.routines->layout_frame(engine, number_content, number_locator,
-                                                            chain, region));
+    const Frame number =
+        QTRY(engine.routines->layout_frame(engine, number_content, number_locator, chain, region));
     const AbsoluteLength full_number_width =
         number.width() + resolve_em_in_math(AbsoluteLength(), EmLength::from(0.5), chain);
 
     const EquationNumberAlignment align = equation_number_align_in(equation, chain);
     const Direction dir = fields::text_direction(chain);
-    const FixedAlignment number_x =
-        resolve_number_x(align.x.value_or(OuterHAlignment::End), dir);
+    const FixedAlignment number_x = resolve_number_x(align.x.value_or(OuterHAlignment::End), dir);
     const FixedAlignment number_y = resolve_number_y(align.y.value_or(VAlignment::Horizon));
     const FixedAlignment equation_align = fields::flow_alignment(chain).x;
     const std::size_t count = builders.size();

@@ -3,11 +3,11 @@
 
 #include "quorel/diag/sink.hpp"
 #include "quorel/math/style.hpp"
-#include "quorel/text/font/math_constants.hpp"
-#include "quorel/text/font/shaping_request.hpp"
 #include "quorel/text/font/face_description.hpp"
 #include "quorel/text/font/font_book.hpp"
 #include "quorel/text/font/font_family.hpp"
+#include "quorel/text/font/math_constants.hpp"
+#include "quorel/text/font/shaping_request.hpp"
 
 namespace quorel::layout {
 
@@ -48,9 +48,9 @@ void check_math_font(const Font& font, PassContext& engine, NodeSpan span) {
 Styles script_percents_styles(const Font& font) {
     const MathConstants& constants = math_constants(font);
     Styles out;
-    push_style_equation_script_percents(
-        out, ScriptPercents{constants.script_percent_scale_down,
-                            constants.script_script_percent_scale_down});
+    push_style_equation_script_percents(out,
+                                        ScriptPercents{constants.script_percent_scale_down,
+                                                       constants.script_script_percent_scale_down});
     return out;
 }
 

@@ -9,17 +9,17 @@
 #include "context.hpp"
 #include "quorel/foundations/regex.hpp"
 #include "quorel/foundations/repr.hpp"
+#include "quorel/layout/frames/modifiers.hpp"
 #include "quorel/layout/inline/shaping.hpp"
 #include "quorel/layout/math/shared.hpp"
 #include "quorel/layout/math/size.hpp"
 #include "quorel/layout/math_memo.hpp"
 #include "quorel/layout/value_conversions.hpp"
-#include "quorel/layout/frames/modifiers.hpp"
 #include "quorel/math/style.hpp"
 #include "quorel/symbols/symbol_constructor.hpp"
-#include "quorel/text/font/shaping_request.hpp"
 #include "quorel/text/font/face_description.hpp"
 #include "quorel/text/font/font_book.hpp"
+#include "quorel/text/font/shaping_request.hpp"
 #include "quorel/text/text_props.hpp"
 #include "quorel/utils/internal_error.hpp"
 
@@ -71,8 +71,7 @@ bool covers_text(const Regex& pattern, std::string_view text, std::size_t at) {
 ShapeResult shape_math_grapheme_body(const CompileHost& host, const FaceVariant& variant,
                                      std::span<const ShapingFeature> features,
                                      std::string_view language, bool fallback,
-                                     std::string_view text,
-                                     std::span<const FontFamily> families) {
+                                     std::string_view text, std::span<const FontFamily> families) {
     const FontBook& book = host.font_book();
     std::vector<Font> used;
     std::size_t next_family = 0;
@@ -112,8 +111,8 @@ ShapeResult shape_math_grapheme_body(const CompileHost& host, const FaceVariant&
             if (used.empty()) return std::optional<ShapedGrapheme>();
             const Font& first = used.front();
             const double advance = font_advance(first, 0).value_or(0.0);
-            return std::optional(
-                ShapedGrapheme{first, first_char(text), placed(0, em_or_zero(advance, first), text)});
+            return std::optional(ShapedGrapheme{first, first_char(text),
+                                                placed(0, em_or_zero(advance, first), text)});
         }
         if (!covers) used.push_back(*font);
 
@@ -121,8 +120,9 @@ ShapeResult shape_math_grapheme_body(const CompileHost& host, const FaceVariant&
         hb_buffer_add_utf8(buffer, text.data(), int(text.size()), 0, int(text.size()));
         hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
         hb_buffer_set_script(buffer, HB_SCRIPT_MATH);
-        hb_buffer_set_language(buffer, lang ? hb_language_from_string(lang->data(), int(lang->size()))
-                                            : HB_LANGUAGE_INVALID);
+        hb_buffer_set_language(
+            buffer,
+            lang ? hb_language_from_string(lang->data(), int(lang->size())) : HB_LANGUAGE_INVALID);
         hb_buffer_set_flags(buffer, HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
         Rc<ShapePlan> plan =
             cached_shape_plan(*font, Direction::LTR, uint32_t(HB_SCRIPT_MATH), lang, features);
@@ -143,8 +143,8 @@ ShapeResult shape_math_grapheme_body(const CompileHost& host, const FaceVariant&
         const std::size_t cluster = infos[0].cluster;
         if (infos[0].codepoint == 0) continue;
         if (covers && !covers_text(*covers, text, cluster)) continue;
-        PlacedGlyph g = placed(uint16_t(infos[0].codepoint),
-                               em_or_zero(positions[0].x_advance, *font), text);
+        PlacedGlyph g =
+            placed(uint16_t(infos[0].codepoint), em_or_zero(positions[0].x_advance, *font), text);
         g.x_offset = em_or_zero(positions[0].x_offset, *font);
         g.y_offset = em_or_zero(positions[0].y_offset, *font);
         g.y_advance = em_or_zero(positions[0].y_advance, *font);
@@ -209,9 +209,9 @@ GlyphResult glyph_fragment_new(const CompileHost& host, const StyleChain& styles
 }  // namespace
 
 DiagResult<std::optional<MathGlyphFragment>> glyph_fragment_from_text(MathContext& ctx,
-                                                                       const StyleChain& styles,
-                                                                       std::string_view text,
-                                                                       NodeSpan span) {
+                                                                      const StyleChain& styles,
+                                                                      std::string_view text,
+                                                                      NodeSpan span) {
     if (!ctx.engine.host) return std::optional<MathGlyphFragment>();
     GlyphResult result = math_glyph_memoized<GlyphResult>(
         *ctx.engine.host, styles, text,
@@ -231,8 +231,8 @@ DiagResult<std::optional<MathGlyphFragment>> glyph_fragment_from_text(MathContex
 }
 
 DiagResult<std::optional<MathGlyphFragment>> glyph_fragment_from_char(MathContext& ctx,
-                                                                       const StyleChain& styles,
-                                                                       char32_t c, NodeSpan span) {
+                                                                      const StyleChain& styles,
+                                                                      char32_t c, NodeSpan span) {
     char bytes[4];
     int32_t n = 0;
     UBool error = false;

@@ -31,8 +31,8 @@ ResolvedAugment resolve_augment(Augment augment, const StyleChain& styles) {
     out.hline = std::move(augment.hline);
     out.vline = std::move(augment.vline);
     if (!augment.stroke.is_auto())
-        out.stroke = Smart<AbsStroke>::of(resolve_stroke_at(*augment.stroke.custom,
-                                                             math_size_factor(styles)));
+        out.stroke = Smart<AbsStroke>::of(
+            resolve_stroke_at(*augment.stroke.custom, math_size_factor(styles)));
     return out;
 }
 
@@ -71,10 +71,10 @@ MathStep check_offsets(const AugmentOffsets& offsets, std::size_t count, const c
                        const char* things, NodeSpan span) {
     for (int64_t offset : offsets) {
         if (!offset_outside(offset, count)) continue;
-        return error_at_span(span, SharedString("cannot draw a " + std::string(direction) +
-                                                " line at offset " + std::to_string(offset) +
-                                                " in a matrix with " + std::to_string(count) +
-                                                " " + things));
+        return error_at_span(
+            span, SharedString("cannot draw a " + std::string(direction) + " line at offset " +
+                               std::to_string(offset) + " in a matrix with " +
+                               std::to_string(count) + " " + things));
     }
     return std::monostate{};
 }
@@ -160,10 +160,9 @@ DiagResult<Frame> layout_matrix_body(MathContext& ctx, const StyleChain& styles,
         for (std::size_t i = 0; i < n; ++i) {
             const Content& cell = *columns[j][i];
             MathRun run = QTRY(math_collect_run(ctx, cell, cell_chain));
-            const bool has_break =
-                std::any_of(run.fragments.begin(), run.fragments.end(), [](const MathFragment& f) {
-                    return f.kind() == MathFragment::Kind::linebreak;
-                });
+            const bool has_break = std::any_of(
+                run.fragments.begin(), run.fragments.end(),
+                [](const MathFragment& f) { return f.kind() == MathFragment::Kind::linebreak; });
             if (has_break && ctx.engine.sink) {
                 Diagnostic warning;
                 warning.span = cell.span();
@@ -240,8 +239,8 @@ DiagResult<Frame> layout_matrix_body(MathContext& ctx, const StyleChain& styles,
 }
 
 // One delimiter of `c`, stretched to `target` when it is a glyph.
-DiagResult<MathFragment> delimiter_fragment(MathContext& ctx, const StyleChain& styles,
-                                            char32_t c, NodeSpan span, AbsoluteLength target,
+DiagResult<MathFragment> delimiter_fragment(MathContext& ctx, const StyleChain& styles, char32_t c,
+                                            NodeSpan span, AbsoluteLength target,
                                             AbsoluteLength shortfall, MathClass math_class) {
     std::string text;
     append_utf8(text, c);
@@ -257,7 +256,8 @@ DiagResult<MathFragment> delimiter_fragment(MathContext& ctx, const StyleChain& 
 
 MathStep layout_matrix_delimiters(MathContext& ctx, const StyleChain& styles, Frame body,
                                   Delimiter open, Delimiter close, NodeSpan span) {
-    const AbsoluteLength shortfall = resolve_em_in_math(AbsoluteLength(), EmLength::from(0.1), styles);
+    const AbsoluteLength shortfall =
+        resolve_em_in_math(AbsoluteLength(), EmLength::from(0.1), styles);
     const AbsoluteLength axis = math_axis_height(ctx, styles);
     const AbsoluteLength height = body.height();
     body.set_baseline(height * 0.5 + axis);
@@ -319,8 +319,8 @@ MathStep layout_math_vec(const Content& element, MathContext& ctx, StyleChain st
     settings.align = fields::resolve_h(vec_align(vec, styles), fields::text_direction(styles));
     settings.children = "elements";
     const DelimiterPair delim = vec_delim(vec, styles);
-    return layout_one_column(ctx, styles, vec.children, settings, vec_gap(vec, styles),
-                             delim.open, delim.close);
+    return layout_one_column(ctx, styles, vec.children, settings, vec_gap(vec, styles), delim.open,
+                             delim.close);
 }
 
 MathStep layout_math_cases(const Content& element, MathContext& ctx, StyleChain styles) {

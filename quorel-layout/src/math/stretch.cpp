@@ -33,7 +33,8 @@ void stretch_glyph(MathContext& ctx, MathFragment& fragment, std::optional<Axis>
                    AbsoluteLength shortfall) {
     MathGlyphFragment* glyph = fragment.glyph();
     if (!glyph) return;
-    const GlyphConstructionAxes axes = math_glyph_constructions(glyph->run.font, glyph->base_glyph.id);
+    const GlyphConstructionAxes axes =
+        math_glyph_constructions(glyph->run.font, glyph->base_glyph.id);
     if (axis) {
         if (!(*axis == Axis::X ? axes.horizontal : axes.vertical)) return;
     } else if (axes.horizontal && axes.vertical) {
@@ -58,7 +59,8 @@ void stretch_glyph(MathContext& ctx, MathFragment& fragment, std::optional<Axis>
 MathStep layout_math_stretch(const Content& element, MathContext& ctx, StyleChain styles) {
     TimingScope timing("math.stretch", element.span().bits);
     const StretchElem& e = *content_as<StretchElem>(element);
-    MathFragment fragment = math_run_to_fragment(QTRY(math_collect_run(ctx, e.body, styles)), styles);
+    MathFragment fragment =
+        math_run_to_fragment(QTRY(math_collect_run(ctx, e.body, styles)), styles);
     const Relative size = stretch_size(e, styles);
     const AbsoluteLength abs = resolve_em_in_math(size.length.abs, size.length.em, styles);
     stretch_glyph(ctx, fragment, std::nullopt, std::nullopt, {size.ratio, abs}, AbsoluteLength());

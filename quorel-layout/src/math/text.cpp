@@ -116,10 +116,11 @@ DiagResult<MathFrameFragment> layout_text_piece(std::string_view piece, NodeSpan
     if (is_number(piece)) {
         std::vector<MathFragment> fragments;
         for (char c : piece) {
-            StyledChars chars =
-                apply_math_alphabet(char32_t(c), resolve_math_alphabet(char32_t(c), variant, bold, italic));
+            StyledChars chars = apply_math_alphabet(
+                char32_t(c), resolve_math_alphabet(char32_t(c), variant, bold, italic));
             const std::optional<char32_t> first = next_styled_char(chars);
-            auto glyph = QTRY(glyph_fragment_from_char(ctx, styles, first.value_or(char32_t(c)), span));
+            auto glyph =
+                QTRY(glyph_fragment_from_char(ctx, styles, first.value_or(char32_t(c)), span));
             if (glyph) fragments.emplace_back(std::move(*glyph));
         }
         Frame line = math_run_line_frame(math_run_with_spacing(std::move(fragments)), {},
@@ -142,9 +143,9 @@ DiagResult<MathFrameFragment> layout_text_piece(std::string_view piece, NodeSpan
     const Locator locator = ctx.next_locator(span);
     const ContentWithChain pieces[] = {{&text, chain}};
     const ParProperties properties = par_properties(nullptr, chain);
-    Fragment laid = QTRY(layout_inline_content(
-        ctx.engine, pieces, locator, chain, {AbsoluteLength::inf(), AbsoluteLength::inf()}, false,
-        std::nullopt, properties));
+    Fragment laid = QTRY(layout_inline_content(ctx.engine, pieces, locator, chain,
+                                               {AbsoluteLength::inf(), AbsoluteLength::inf()},
+                                               false, std::nullopt, properties));
     MathFrameFragment fragment = frame_fragment_new(styles, fragment_into_frame(std::move(laid)));
     fragment.word_spaced = true;
     fragment.text_like = true;
@@ -215,8 +216,8 @@ MathStep layout_math_text(const Content& element, MathContext& ctx, StyleChain s
         if (!first) fragments.emplace_back(MathLinebreak{});
         first = false;
         if (end > start)
-            fragments.emplace_back(
-                QTRY(layout_text_piece(text.substr(start, end - start), element.span(), ctx, styles)));
+            fragments.emplace_back(QTRY(
+                layout_text_piece(text.substr(start, end - start), element.span(), ctx, styles)));
         return std::monostate{};
     };
     while (i < n) {

@@ -50,7 +50,8 @@ void PageCollector::add(std::span<const ContentWithChain> pairs) {
 void PageCollector::finish() {
     if (!blocks_.empty()) collect(true);
     if (pending_)
-        items_.push_back(PageRunItem{{}, styles_, locator_derive_next(split_, Hasher128().finish128())});
+        items_.push_back(
+            PageRunItem{{}, styles_, locator_derive_next(split_, Hasher128().finish128())});
 }
 
 void PageCollector::collect(bool at_end) {
@@ -120,8 +121,8 @@ bool PageCollector::step(bool at_end) {
         // Tags at the very end of a document that has no page yet make its
         // page; whether they stand there is known once a pair other than a
         // closing boundary follows, or no pair does.
-        bool closing = std::all_of(pairs.begin() + static_cast<std::ptrdiff_t>(group_end), pairs.end(),
-                                   [](const ContentWithChain& p) {
+        bool closing = std::all_of(pairs.begin() + static_cast<std::ptrdiff_t>(group_end),
+                                   pairs.end(), [](const ContentWithChain& p) {
                                        return as_break(p) && pagebreak_is_boundary(*p.content);
                                    });
         if (pending_ && closing && !at_end) return false;
@@ -131,7 +132,8 @@ bool PageCollector::step(bool at_end) {
             return true;
         }
     }
-    items_.push_back(PageRunItem{group, styles_, locator_derive_next(split_, span_key(first_span))});
+    items_.push_back(
+        PageRunItem{group, styles_, locator_derive_next(split_, span_key(first_span))});
     pending_ = false;
     cursor_ = group_end;
     return true;

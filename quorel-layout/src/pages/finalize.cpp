@@ -52,6 +52,7 @@ class ComposedPages final : public memo_detail::CacheBase {
                           [&](const auto& entry) { return entry.second.last_used < oldest_kept; });
         }
     }
+
   private:
     struct Entry {
         Lists lists;

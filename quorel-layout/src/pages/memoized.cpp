@@ -2,9 +2,9 @@
 #include "../memo_support.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/layout/pages/pages.hpp"
 #include "quorel/model/structure_elements.hpp"
 #include "quorel/utils/cached_hash.hpp"
-#include "quorel/layout/pages/pages.hpp"
 
 namespace quorel::layout {
 
@@ -89,8 +89,12 @@ class RunPrefetch {
 
 }  // namespace
 
-std::size_t memo::document_cache_size() { return document_cache().size(); }
-std::size_t memo::page_run_cache_size() { return page_run_cache().size(); }
+std::size_t memo::document_cache_size() {
+    return document_cache().size();
+}
+std::size_t memo::page_run_cache_size() {
+    return page_run_cache().size();
+}
 
 DiagResult<LaidOutDocument> layout_document_memoized(PassContext& engine, const Content& content,
                                                      StyleChain styles) {

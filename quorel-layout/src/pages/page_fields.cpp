@@ -19,15 +19,27 @@ consteval FieldId page_id(const char (&name)[N]) {
 
 }  // namespace
 
-Smart<Length> width(const StyleChain& styles) { return page_get<page_id("width")>(styles); }
-Smart<Length> height(const StyleChain& styles) { return page_get<page_id("height")>(styles); }
-bool flipped(const StyleChain& styles) { return page_get<page_id("flipped")>(styles); }
-Margin margin(const StyleChain& styles) { return page_get<page_id("margin")>(styles); }
+Smart<Length> width(const StyleChain& styles) {
+    return page_get<page_id("width")>(styles);
+}
+Smart<Length> height(const StyleChain& styles) {
+    return page_get<page_id("height")>(styles);
+}
+bool flipped(const StyleChain& styles) {
+    return page_get<page_id("flipped")>(styles);
+}
+Margin margin(const StyleChain& styles) {
+    return page_get<page_id("margin")>(styles);
+}
 Smart<PageBinding> binding(const StyleChain& styles) {
     return page_get<page_id("binding")>(styles);
 }
-uint64_t columns(const StyleChain& styles) { return page_get<page_id("columns")>(styles); }
-PageFill fill(const StyleChain& styles) { return page_get<page_id("fill")>(styles); }
+uint64_t columns(const StyleChain& styles) {
+    return page_get<page_id("columns")>(styles);
+}
+PageFill fill(const StyleChain& styles) {
+    return page_get<page_id("fill")>(styles);
+}
 std::optional<NumberingSpec> numbering(const StyleChain& styles) {
     return page_get<page_id("numbering")>(styles);
 }

@@ -38,7 +38,9 @@ std::atomic<bool> runs_reversed{false};
 
 }  // namespace
 
-void set_page_runs_reversed(bool reversed) { runs_reversed.store(reversed); }
+void set_page_runs_reversed(bool reversed) {
+    runs_reversed.store(reversed);
+}
 
 namespace {
 
@@ -317,11 +319,12 @@ DiagResult<std::vector<DocumentPage>> place_pages(PassContext& engine,
     auto place = [&](LaidOutPage page, std::optional<DocumentPage> composed) -> DiagResult<void> {
         if (composed && !pending.empty())
             throw_internal_error("a page composed early opens with tags from between pages");
-        const PagePlacement placement = QTRY(
-            place_page(engine, tracker, pending, page, composed ? &composed->frame : nullptr));
+        const PagePlacement placement =
+            QTRY(place_page(engine, tracker, pending, page, composed ? &composed->frame : nullptr));
         if (composed) composed->number = placement.number;
         tag_free.push_back(pending.empty() && !placement.holds_tags);
-        placed.push_back(Placed{std::move(page), std::move(pending), placement, std::move(composed)});
+        placed.push_back(
+            Placed{std::move(page), std::move(pending), placement, std::move(composed)});
         pending.clear();
         return {};
     };
@@ -443,8 +446,8 @@ DiagResult<LaidOutDocument> layout_document_body(PassContext& engine, const Cont
     // Runs read the realized content: the pipeline, which waits for them on
     // every way out, is dropped before the arenas.
     PagePipeline pipeline(engine, locator, chain);
-    auto realize_fn = engine.routines && engine.routines->realize ? engine.routines->realize
-                                                                  : &realize::realize;
+    auto realize_fn =
+        engine.routines && engine.routines->realize ? engine.routines->realize : &realize::realize;
     const std::vector<ContentWithChain> pairs = QTRY(realize_fn(
         realize::PagedRoot{&metadata, &pipeline}, engine, locator, arenas, content, chain));
     pipeline.realized(pairs);

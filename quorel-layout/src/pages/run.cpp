@@ -4,7 +4,6 @@
 
 #include "../flow/fields.hpp"
 #include "page_fields.hpp"
-#include "tag_summary.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/layout/flow/flow.hpp"
 #include "quorel/layout/flow/fragment.hpp"
@@ -13,6 +12,7 @@
 #include "quorel/text/text_elements.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/internal_error.hpp"
+#include "tag_summary.hpp"
 
 namespace quorel::layout {
 
@@ -43,7 +43,9 @@ Content numbering_marginal(const NumberingSpec& numbering, const PageNumberAlign
     display.numbering = CounterNumbering{numbering};
     display.both = counts_twice(numbering);
     Content content = make_content(std::move(display));
-    if (align.x) content = content_with_styles(std::move(content), fields::align_styles(Alignment::h(*align.x)));
+    if (align.x)
+        content =
+            content_with_styles(std::move(content), fields::align_styles(Alignment::h(*align.x)));
     return content;
 }
 
@@ -88,13 +90,14 @@ DiagResult<std::vector<LaidOutPage>> page_run_body(PassContext& engine,
 
     Margin margin = page_fields::margin(styles);
     auto side = [&](const std::optional<Smart<Relative>>& setting) {
-        if (setting && !setting->is_auto()) return fields::resolve_relative(*setting->custom, styles);
+        if (setting && !setting->is_auto())
+            return fields::resolve_relative(*setting->custom, styles);
         return ResolvedRelative{Ratio(), default_margin};
     };
-    const Sides<AbsoluteLength> margins = sides_rel_resolve(
-        SidesResolved{side(margin.sides.left), side(margin.sides.top), side(margin.sides.right),
-                      side(margin.sides.bottom)},
-        size);
+    const Sides<AbsoluteLength> margins =
+        sides_rel_resolve(SidesResolved{side(margin.sides.left), side(margin.sides.top),
+                                        side(margin.sides.right), side(margin.sides.bottom)},
+                          size);
     const bool two_sided = margin.two_sided.value_or(false);
 
     const PageFill fill = page_fields::fill(styles);
@@ -102,13 +105,15 @@ DiagResult<std::vector<LaidOutPage>> page_run_body(PassContext& engine,
     std::optional<Content> foreground = page_fields::foreground(styles);
 
     ResolvedRelative ascent = fields::resolve_relative(page_fields::header_ascent(styles), styles);
-    ResolvedRelative descent = fields::resolve_relative(page_fields::footer_descent(styles), styles);
+    ResolvedRelative descent =
+        fields::resolve_relative(page_fields::footer_descent(styles), styles);
     const AbsoluteLength header_height = margins.top - resolve_relative(ascent, margins.top);
     const AbsoluteLength footer_height = margins.bottom - resolve_relative(descent, margins.bottom);
 
     const std::optional<NumberingSpec> numbering = page_fields::numbering(styles);
     Content supplement;
-    if (Smart<std::optional<Content>> setting = page_fields::supplement(styles); setting.is_auto()) {
+    if (Smart<std::optional<Content>> setting = page_fields::supplement(styles);
+        setting.is_auto()) {
         supplement = text_content_from_string(SharedString(localized_page_word(styles)));
     } else {
         supplement = setting.custom->value_or(empty_content());
@@ -158,12 +163,12 @@ DiagResult<std::vector<LaidOutPage>> page_run_body(PassContext& engine,
         const Dimensions page_size{frame.width() + margins.left + margins.right,
                                    frame.height() + margins.top + margins.bottom};
         LaidOutPage page;
-        page.header = QTRY(layout_marginal(engine, locators, styles, header,
-                                           {frame.width(), header_height},
-                                           Alignment::v(VAlignment::Bottom)));
-        page.footer = QTRY(layout_marginal(engine, locators, styles, footer,
-                                           {frame.width(), footer_height},
-                                           Alignment::v(VAlignment::Top)));
+        page.header =
+            QTRY(layout_marginal(engine, locators, styles, header, {frame.width(), header_height},
+                                 Alignment::v(VAlignment::Bottom)));
+        page.footer =
+            QTRY(layout_marginal(engine, locators, styles, footer, {frame.width(), footer_height},
+                                 Alignment::v(VAlignment::Top)));
         page.background =
             QTRY(layout_marginal(engine, locators, styles, background, page_size, whole));
         page.foreground =

@@ -51,10 +51,18 @@ DiagResult<Content> cite_group_rule(const Content& content, PassContext& engine,
 
 void set_start_side(SidesRel& sides, Direction dir, Relative amount) {
     switch (dir) {
-        case Direction::LTR: sides.left = amount; break;
-        case Direction::RTL: sides.right = amount; break;
-        case Direction::TTB: sides.top = amount; break;
-        case Direction::BTT: sides.bottom = amount; break;
+        case Direction::LTR:
+            sides.left = amount;
+            break;
+        case Direction::RTL:
+            sides.right = amount;
+            break;
+        case Direction::TTB:
+            sides.top = amount;
+            break;
+        case Direction::BTT:
+            sides.bottom = amount;
+            break;
     }
 }
 
@@ -80,10 +88,10 @@ DiagResult<Content> labelled_references(const std::vector<ReferenceEntry>& refer
     GridElem grid;
     grid.children = SharedVector<GridChildInput>::with_capacity(references.size() * 2);
     for (const ReferenceEntry& entry : references) {
-        Content label = content_with_location(entry.prefix ? *entry.prefix : empty_content(),
-                                              entry.backlink);
-        grid.children.push_back(GridChildInput::of_item(
-            GridItemInput{GridItemInput::Kind::Cell, grid_cell(mark_list_item_part(std::move(label)), span)}));
+        Content label =
+            content_with_location(entry.prefix ? *entry.prefix : empty_content(), entry.backlink);
+        grid.children.push_back(GridChildInput::of_item(GridItemInput{
+            GridItemInput::Kind::Cell, grid_cell(mark_list_item_part(std::move(label)), span)}));
         grid.children.push_back(GridChildInput::of_item(
             GridItemInput{GridItemInput::Kind::Cell, grid_cell(mark_bib_entry(entry.body), span)}));
     }

@@ -13,8 +13,7 @@ namespace {
 
 DiagResult<Content> equation_rule(const Content& content, PassContext&, const StyleChain& styles) {
     const EquationElem& e = *content_as<EquationElem>(content);
-    if (equation_is_block(e, styles))
-        return block_multi_layouter(content, &layout_equation_block);
+    if (equation_is_block(e, styles)) return block_multi_layouter(content, &layout_equation_block);
     return inline_new(content, &layout_equation_inline);
 }
 

@@ -64,8 +64,7 @@ std::optional<std::pair<Point, const TextRun*>> sole_text_run(const Frame& piece
 std::optional<Rc<TextRun>> repeated_run(const TextRun& run, uint64_t copies, double step) {
     const std::string_view text = run.text.view();
     const double size = run.size.to_raw();
-    if (run.glyphs.empty() || !(size > 0) || text.size() * copies > UINT16_MAX)
-        return std::nullopt;
+    if (run.glyphs.empty() || !(size > 0) || text.size() * copies > UINT16_MAX) return std::nullopt;
     double width = 0.0;
     for (const PlacedGlyph& glyph : run.glyphs) width += glyph.x_advance;
     const double spacing = step / size - width;  // in em, after each copy but the last
@@ -135,10 +134,10 @@ DiagResult<Frame> layout_repeat(const Content& repeat, PassContext& engine, Loca
         if (copies > 1) {
             if (auto sole = sole_text_run(piece)) {
                 if (auto run = repeated_run(*sole->second, copies, piece_width + gap)) {
-                    frame_push_item(frame,
-                                    Point{AbsoluteLength::raw(offset), AbsoluteLength::zero()} +
-                                        sole->first,
-                                    FrameEntry(std::move(*run)));
+                    frame_push_item(
+                        frame,
+                        Point{AbsoluteLength::raw(offset), AbsoluteLength::zero()} + sole->first,
+                        FrameEntry(std::move(*run)));
                     return frame;
                 }
             }

@@ -92,13 +92,11 @@ DiagResult<Content> heading_rule(const Content& content, PassContext& engine,
         const std::optional<Location> location = content_location(content);
         if (!location)
             return error_at_span(content.span(), SharedString("heading must have a location"));
-        Content number =
-            QTRY(heading_counter().display_at(engine, *location, styles, *numbering));
+        Content number = QTRY(heading_counter().display_at(engine, *location, styles, *numbering));
         if (number.span().is_detached()) number.set_span(content.span());
         if (hanging.is_auto() && fields::flow_alignment(styles).x == FixedAlignment::Start) {
             const AbsoluteLength width = QTRY(number_width(number, engine, *location, styles));
-            const double sum =
-                (width + fields::resolve_length(Length::ems(0.3), styles)).to_raw();
+            const double sum = (width + fields::resolve_length(Length::ems(0.3), styles)).to_raw();
             indent = AbsoluteLength::raw(std::isnan(sum) ? 0.0 : sum);
         }
         body = content_concat(content_concat(std::move(number), spacing_h(Length::ems(0.3), true)),
@@ -119,9 +117,8 @@ DiagResult<Content> heading_rule(const Content& content, PassContext& engine,
 }
 
 DiagResult<Content> title_rule(const Content& content, PassContext&, const StyleChain& styles) {
-    Content body =
-        QTRY(hinted_result_at_span(title_body(*content_as<TitleElem>(content), styles),
-                                   content.span()));
+    Content body = QTRY(
+        hinted_result_at_span(title_body(*content_as<TitleElem>(content), styles), content.span()));
     return content_block(std::move(body));
 }
 
@@ -144,8 +141,9 @@ DiagResult<Content> quote_rule(const Content& content, PassContext&, const Style
             gap.amount = Spacing::rel(Relative::from_length(Length::ems(0.9)));
             gap.weak.set(true);
             Content line = QTRY(quote_attribution(*attribution, content.span()));
-            Content attributed = content_with_styles(
-                content_block(std::move(line)), fields::align_styles(Alignment::h(HAlignment::End)));
+            Content attributed =
+                content_with_styles(content_block(std::move(line)),
+                                    fields::align_styles(Alignment::h(HAlignment::End)));
             realized = sequence_from_items(
                 {std::move(realized), make_content(std::move(gap)), std::move(attributed)});
         }
@@ -193,8 +191,8 @@ DiagResult<Content> footnote_entry_rule(const Content& content, PassContext& eng
 DiagResult<Content> link_rule(const Content& content, PassContext& engine,
                               const StyleChain& styles) {
     const LinkElem& e = *content_as<LinkElem>(content);
-    LinkTarget target = QTRY(
-        result_at_span(link_destination(e.dest, engine_introspector(engine)), content.span()));
+    LinkTarget target =
+        QTRY(result_at_span(link_destination(e.dest, engine_introspector(engine)), content.span()));
     SharedString alt = QTRY(link_destination_description(target, engine, styles));
     return content_linked(e.body, std::move(target), std::move(alt), content.span());
 }

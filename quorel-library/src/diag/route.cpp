@@ -24,7 +24,8 @@ void hash(Hasher128& hasher, const RouteCall& call) {
 }
 
 Hash128 TrackTraits<NestingRoute>::answer(const NestingRoute& route, const RouteCall& call) {
-    if (call.kind == RouteCall::Kind::contains) return answer_bool(route.contains_file(FileId{call.file}));
+    if (call.kind == RouteCall::Kind::contains)
+        return answer_bool(route.contains_file(FileId{call.file}));
     return answer_bool(route.within(call.depth));
 }
 
@@ -56,7 +57,8 @@ bool NestingRoute::within(std::size_t limit) const {
     bool answer = outer_->get().within(rest);
     outer_->record(RouteCall{RouteCall::Kind::within, 0, rest}, answer_bool(answer));
     // Only ever lowered; a lost race keeps what another thread stored.
-    if (answer && rest < upper) upper_.compare_exchange_strong(upper, rest, std::memory_order_relaxed);
+    if (answer && rest < upper)
+        upper_.compare_exchange_strong(upper, rest, std::memory_order_relaxed);
     return answer;
 }
 

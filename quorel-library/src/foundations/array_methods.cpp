@@ -353,8 +353,8 @@ DiagResult<Value> array_windows_entry(PassContext&, const Context&, Arguments& a
     // Overlapping windows hold far more items than the array: bound them all.
     const uint64_t n = self.items().size();
     uint64_t total = 0;
-    if (size.value <= n && (__builtin_mul_overflow(n - size.value + 1, size.value, &total) ||
-                            total > kMaxArrayItems))
+    if (size.value <= n &&
+        (__builtin_mul_overflow(n - size.value + 1, size.value, &total) || total > kMaxArrayItems))
         return error_at_span(args.span, "the result is too large");
     return Value(windows_values(self, size.value));
 }
@@ -440,8 +440,11 @@ AcceptedInput or_none(AcceptedInput input) {
 }
 
 ParameterInfo required(std::string_view name, std::string_view docs, AcceptedInput input) {
-    return ParameterInfo{
-        .name = name, .docs = docs, .input = std::move(input), .positional = true, .required = true};
+    return ParameterInfo{.name = name,
+                         .docs = docs,
+                         .input = std::move(input),
+                         .positional = true,
+                         .required = true};
 }
 ParameterInfo named_param(std::string_view name, std::string_view docs, AcceptedInput input,
                           Value (*default_value)() = nullptr) {
@@ -494,11 +497,12 @@ ParamList self_and_value() {
 }
 
 ParamList at_params() {
-    return {receiver_parameter(NativeTypeId::array),
-            required("index",
-                     "The index at which to retrieve the item. If negative, indexes from\nthe back.",
-                     type_input(NativeTypeId::int_)),
-            named_param("default", kIndexDefaultDocs, AcceptedInput::any())};
+    return {
+        receiver_parameter(NativeTypeId::array),
+        required("index",
+                 "The index at which to retrieve the item. If negative, indexes from\nthe back.",
+                 type_input(NativeTypeId::int_)),
+        named_param("default", kIndexDefaultDocs, AcceptedInput::any())};
 }
 ParamList insert_params() {
     return {receiver_parameter(NativeTypeId::array),
@@ -516,8 +520,9 @@ ParamList remove_params() {
 }
 ParamList slice_params() {
     ParameterInfo end{.name = "end",
-                      .docs = "The end index (exclusive). If omitted, the whole slice until the "
-                              "end\nof the array is extracted. If negative, indexes from the back.",
+                      .docs =
+                          "The end index (exclusive). If omitted, the whole slice until the "
+                          "end\nof the array is extracted. If negative, indexes from the back.",
                       .input = or_none(type_input(NativeTypeId::int_)),
                       .default_value = &none_value,
                       .positional = true};
@@ -580,12 +585,12 @@ ParamList join_params() {
                         or_none(AcceptedInput::any()), &none_value)};
 }
 ParamList chunks_params() {
-    return {receiver_parameter(NativeTypeId::array),
-            required("chunk-size", "How many elements each chunk may at most contain.",
-                     type_input(NativeTypeId::int_)),
-            named_param("exact",
-                        "Whether to keep the remainder if its size is less than `chunk-size`.",
-                        type_input(NativeTypeId::bool_), &false_value)};
+    return {
+        receiver_parameter(NativeTypeId::array),
+        required("chunk-size", "How many elements each chunk may at most contain.",
+                 type_input(NativeTypeId::int_)),
+        named_param("exact", "Whether to keep the remainder if its size is less than `chunk-size`.",
+                    type_input(NativeTypeId::bool_), &false_value)};
 }
 ParamList windows_params() {
     return {receiver_parameter(NativeTypeId::array),
@@ -662,14 +667,15 @@ ParameterInfo dictionary_key(std::string_view docs) {
 ParamList dictionary_at_params() {
     return {receiver_parameter(NativeTypeId::dictionary),
             dictionary_key("The key at which to retrieve the item."),
-            named_param("default", "A default value to return if the key is not part of the dictionary.",
+            named_param("default",
+                        "A default value to return if the key is not part of the dictionary.",
                         AcceptedInput::any())};
 }
 ParamList dictionary_insert_params() {
-    return {receiver_parameter(NativeTypeId::dictionary),
-            dictionary_key("The key of the pair that should be inserted."),
-            required("value", "The value of the pair that should be inserted.",
-                     AcceptedInput::any())};
+    return {
+        receiver_parameter(NativeTypeId::dictionary),
+        dictionary_key("The key of the pair that should be inserted."),
+        required("value", "The value of the pair that should be inserted.", AcceptedInput::any())};
 }
 ParamList dictionary_remove_params() {
     return {receiver_parameter(NativeTypeId::dictionary),
@@ -684,14 +690,14 @@ ParamList repr_params() {
                      AcceptedInput::any())};
 }
 ParamList array_constructor_params() {
-    return {required("value", "The value that should be converted to an array.",
-                     accepted_types({NativeTypeId::array, NativeTypeId::bytes, NativeTypeId::version}))};
+    return {required(
+        "value", "The value that should be converted to an array.",
+        accepted_types({NativeTypeId::array, NativeTypeId::bytes, NativeTypeId::version}))};
 }
 ParamList dictionary_constructor_params() {
     return {required("value", "The value that should be converted to a dictionary.",
                      type_input(NativeTypeId::module))};
 }
-
 
 constexpr NativeFuncRecord kArrayMethods[] = {
     {.name = "len",
@@ -991,10 +997,11 @@ DiagResult<Value> dictionary_construct_entry(PassContext&, const Context&, Argum
 constexpr NativeFuncRecord kArrayConstructor{
     .name = "array",
     .title = "Construct",
-    .docs = "Converts a value to an array.\n\nNote that this function is only intended for "
-            "conversion of a collection-like value to an array, not for creation of an array "
-            "from individual items. Use the array syntax `(1, 2, 3)` (or `(1,)` for a "
-            "single-element array) instead.",
+    .docs =
+        "Converts a value to an array.\n\nNote that this function is only intended for "
+        "conversion of a collection-like value to an array, not for creation of an array "
+        "from individual items. Use the array syntax `(1, 2, 3)` (or `(1,)` for a "
+        "single-element array) instead.",
     .call = &array_construct_entry,
     .params = &kept_params<&array_constructor_params>,
     .returns = kArray,
@@ -1003,9 +1010,10 @@ constexpr NativeFuncRecord kArrayConstructor{
 constexpr NativeFuncRecord kDictionaryConstructor{
     .name = "dictionary",
     .title = "Construct",
-    .docs = "Converts a value into a dictionary.\n\nNote that this function is only intended "
-            "for conversion of a dictionary-like value to a dictionary, not for creation of a "
-            "dictionary from individual pairs. Use the dictionary syntax `(key: value)` instead.",
+    .docs =
+        "Converts a value into a dictionary.\n\nNote that this function is only intended "
+        "for conversion of a dictionary-like value to a dictionary, not for creation of a "
+        "dictionary from individual pairs. Use the dictionary syntax `(key: value)` instead.",
     .call = &dictionary_construct_entry,
     .params = &kept_params<&dictionary_constructor_params>,
     .returns = &returns_type<NativeTypeId::dictionary>,

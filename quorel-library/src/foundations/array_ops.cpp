@@ -1,5 +1,5 @@
-#include "quorel/foundations/cast.hpp"
 #include "quorel/foundations/array_ops.hpp"
+#include "quorel/foundations/cast.hpp"
 
 #include <algorithm>
 #include <string>

@@ -1,5 +1,5 @@
-#include "quorel/foundations/cast.hpp"
 #include "quorel/foundations/bytes_ops.hpp"
+#include "quorel/foundations/cast.hpp"
 
 #include <cstring>
 #include <string>
@@ -37,10 +37,14 @@ std::size_t utf8_valid_up_to(std::string_view bytes) {
         std::size_t len;
         uint32_t min;
         uint32_t c;
-        if ((b & 0xE0) == 0xC0) len = 2, min = 0x80, c = b & 0x1F;
-        else if ((b & 0xF0) == 0xE0) len = 3, min = 0x800, c = b & 0x0F;
-        else if ((b & 0xF8) == 0xF0) len = 4, min = 0x10000, c = b & 0x07;
-        else return i;
+        if ((b & 0xE0) == 0xC0)
+            len = 2, min = 0x80, c = b & 0x1F;
+        else if ((b & 0xF0) == 0xE0)
+            len = 3, min = 0x800, c = b & 0x0F;
+        else if ((b & 0xF8) == 0xF0)
+            len = 4, min = 0x10000, c = b & 0x07;
+        else
+            return i;
         if (n - i < len) return i;
         for (std::size_t k = 1; k < len; ++k) {
             if ((p[i + k] & 0xC0) != 0x80) return i;
@@ -72,7 +76,8 @@ HintedMessageResult<Bytes> cast_to_bytes(Value value) {
                 return std::unexpected(describe_types_cast_error(accepted, item));
             }
             if (*n < 0 || *n > 255)
-                return std::unexpected(hinted_message_from_text("number must be between 0 and 255"));
+                return std::unexpected(
+                    hinted_message_from_text("number must be between 0 and 255"));
             out.push_back(static_cast<uint8_t>(*n));
         }
         return bytes_from_vector(std::move(out));

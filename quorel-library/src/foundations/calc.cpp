@@ -1,7 +1,7 @@
-#include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/calc.hpp"
-#include "quorel/foundations/value_compare.hpp"
 #include "quorel/foundations/cast.hpp"
+#include "quorel/foundations/pass_context.hpp"
+#include "quorel/foundations/value_compare.hpp"
 
 #include <fmt/format.h>
 
@@ -42,8 +42,8 @@ Value angle_value(double radians) {
 // --- Small helpers ---------------------------------------------------------
 
 HintedMessage cast_error(std::initializer_list<NativeTypeId> accepted, const Value& found) {
-    return describe_types_cast_error(std::span<const NativeTypeId>(accepted.begin(), accepted.size()),
-                                found);
+    return describe_types_cast_error(
+        std::span<const NativeTypeId>(accepted.begin(), accepted.size()), found);
 }
 
 std::unexpected<DiagnosticList> too_large(NodeSpan span) {
@@ -173,13 +173,12 @@ HintedMessageResult<Value> AbsoluteValue::cast_from_value(Value value) {
         if (l->abs.to_raw() != 0.0 && l->em.get() != 0.0)
             return std::unexpected(hinted_message_from_text(
                 SharedString("cannot take absolute value of this length")));
-        return Value(Length{AbsoluteLength::raw(std::fabs(l->abs.to_raw())), EmLength::from(std::fabs(l->em.get()))});
+        return Value(Length{AbsoluteLength::raw(std::fabs(l->abs.to_raw())),
+                            EmLength::from(std::fabs(l->em.get()))});
     }
     if (const auto* a = value.get_if<Angle>()) return angle_value(std::fabs(angle_radians(*a)));
-    if (const auto* r = value.get_if<Ratio>())
-        return Value(Ratio::from(std::fabs(r->get())));
-    if (const auto* f = value.get_if<Fraction>())
-        return Value(Fraction::from(std::fabs(f->get())));
+    if (const auto* r = value.get_if<Ratio>()) return Value(Ratio::from(std::fabs(r->get())));
+    if (const auto* f = value.get_if<Fraction>()) return Value(Fraction::from(std::fabs(f->get())));
     if (const auto* d = value.get_if<Decimal>()) return Value(d->abs());
     return std::unexpected(cast_error(
         {NativeTypeId::int_, NativeTypeId::float_, NativeTypeId::length, NativeTypeId::angle,

@@ -46,7 +46,8 @@ AcceptedInput union_of_accepted_inputs(AcceptedInput left, AcceptedInput right) 
     if (left.kind_ == Kind::Union) {
         if (right.kind_ == Kind::Union) {
             for (AcceptedInput& entry : right.entries_)
-                if (!accepted_input_list_contains(left.entries_, entry)) left.entries_.push_back(std::move(entry));
+                if (!accepted_input_list_contains(left.entries_, entry))
+                    left.entries_.push_back(std::move(entry));
         } else if (!accepted_input_list_contains(left.entries_, right)) {
             left.entries_.push_back(std::move(right));
         }

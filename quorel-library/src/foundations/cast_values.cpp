@@ -6,8 +6,8 @@
 
 #include "quorel/foundations/selector.hpp"
 #include "quorel/foundations/symbol.hpp"
-#include "quorel/layout/geometry_scope.hpp"
 #include "quorel/foundations/type_function.hpp"
+#include "quorel/layout/geometry_scope.hpp"
 #include "quorel/symbols/symbol_scope.hpp"
 
 namespace quorel {
@@ -97,7 +97,8 @@ HintedMessageResult<Function> cast_to_function(Value value) {
     if (const auto* function = value.get_if<Function>()) return *function;
     if (const auto* symbol = value.get_if<Symbol>()) {
         auto function = symbol_function(*symbol);
-        if (!function) return std::unexpected(hinted_message_from_text(std::move(function).error()));
+        if (!function)
+            return std::unexpected(hinted_message_from_text(std::move(function).error()));
         return function->get<Function>();
     }
     if (const auto* type = value.get_if<Type>()) {
@@ -236,8 +237,7 @@ HintedMessageResult<Location> cast_to_location(Value value) {
 namespace {
 
 MessageResult<Relative> check_spacing_limit(Relative value, bool at_most_zero) {
-    if (!(value.ratio.get() > 0.0))
-        return std::unexpected(SharedString("ratio must be positive"));
+    if (!(value.ratio.get() > 0.0)) return std::unexpected(SharedString("ratio must be positive"));
     const double abs = value.length.abs.to_raw();
     const double em = value.length.em.get();
     if (at_most_zero && (abs > 0.0 || em > 0.0))

@@ -27,8 +27,7 @@ HintedMessageResult<Content> Castable<Content>::cast_from_value(Value value) {
 HintedMessageResult<Relative> Castable<Relative>::cast_from_value(Value value) {
     if (const auto* relative = value.get_if<Relative>()) return *relative;
     if (const auto* length = value.get_if<Length>()) return Relative{Ratio::zero(), *length};
-    if (const auto* ratio = value.get_if<Ratio>())
-        return Relative{*ratio, Length{}};
+    if (const auto* ratio = value.get_if<Ratio>()) return Relative{*ratio, Length{}};
     return std::unexpected(describe_cast_error(input(), value));
 }
 

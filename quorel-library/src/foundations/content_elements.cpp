@@ -103,7 +103,8 @@ Content align_point_shared() {
 MessageResult<Content> content_from_value(const Value& value) {
     if (value.is<NoneValue>()) return empty_content();
     if (const Content* content = value.get_if<Content>()) return *content;
-    if (const SharedString* text = value.get_if<SharedString>()) return text_content_from_string(*text);
+    if (const SharedString* text = value.get_if<SharedString>())
+        return text_content_from_string(*text);
     // A symbol stays a symbol element, so that math lays it out as a glyph
     // (`$stretch(->)$`); realization outside math turns it into text.
     if (const Symbol* symbol = value.get_if<Symbol>())

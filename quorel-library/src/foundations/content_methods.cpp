@@ -66,8 +66,8 @@ ParameterInfo field_param(std::string_view docs) {
 
 constexpr auto self_params = &receiver_only_params<NativeTypeId::content>;
 const std::vector<ParameterInfo>& has_params() {
-    static const std::vector<ParameterInfo> params{
-        receiver_parameter(NativeTypeId::content), field_param("The field to look for.")};
+    static const std::vector<ParameterInfo> params{receiver_parameter(NativeTypeId::content),
+                                                   field_param("The field to look for.")};
     return params;
 }
 const std::vector<ParameterInfo>& at_params() {

@@ -75,8 +75,10 @@ Hash128 answer_hash(const HintedMessageResult<T>& result, void (*value)(Hasher12
 }
 Hash128 answer_hash(const HintedMessageResult<void>& result) {
     Hasher128 hasher;
-    if (result) hasher.write_u8(0);
-    else hash_hinted(hasher, result.error());
+    if (result)
+        hasher.write_u8(0);
+    else
+        hash_hinted(hasher, result.error());
     return hasher.finish128();
 }
 void hash_location(Hasher128& hasher, const Location& location) {

@@ -38,7 +38,8 @@ DiagResult<Loaded> load_data_source(const WithSpan<PathOrBytes>& source, const C
 }
 
 Loaded loaded_inline(NodeSpan span, const TextOrBytes& data) {
-    if (const Bytes* bytes = std::get_if<Bytes>(&data.data)) return Loaded{span, syntax::FileId{}, *bytes};
+    if (const Bytes* bytes = std::get_if<Bytes>(&data.data))
+        return Loaded{span, syntax::FileId{}, *bytes};
     return Loaded{span, syntax::FileId{}, bytes_from_text(std::get<SharedString>(data.data))};
 }
 

@@ -49,7 +49,7 @@ AcceptedInput int_input() {
 }
 
 ParameterInfo named_int(std::string_view name, std::string_view docs) {
-    return ParameterInfo{.name = name,.docs = docs, .input = int_input(), .named = true};
+    return ParameterInfo{.name = name, .docs = docs, .input = int_input(), .named = true};
 }
 
 const std::vector<ParameterInfo>& datetime_params() {
@@ -67,7 +67,7 @@ const std::vector<ParameterInfo>& datetime_params() {
 const std::vector<ParameterInfo>& today_params() {
     static const std::vector<ParameterInfo> params = {
         ParameterInfo{.name = "offset",
-                     .docs = "An offset to apply to the current UTC date. If set to `{auto}`, "
+                      .docs = "An offset to apply to the current UTC date. If set to `{auto}`, "
                               "the offset will be the local offset.",
                       .input = accepted_types({NativeTypeId::int_, NativeTypeId::auto_}),
                       .default_value = [] { return Value(AutoValue{}); },
@@ -80,14 +80,13 @@ const std::vector<ParameterInfo>& display_params() {
     static const std::vector<ParameterInfo> params = {
         receiver_parameter(NativeTypeId::datetime),
         ParameterInfo{.name = "pattern",
-                     .docs = "The format used to display the datetime.",
+                      .docs = "The format used to display the datetime.",
                       .input = accepted_types({NativeTypeId::str, NativeTypeId::auto_}),
                       .default_value = [] { return Value(AutoValue{}); },
                       .positional = true},
     };
     return params;
 }
-
 
 const std::vector<ParameterInfo>& duration_params() {
     static const std::vector<ParameterInfo> params = [] {
@@ -103,7 +102,6 @@ const std::vector<ParameterInfo>& duration_params() {
     }();
     return params;
 }
-
 
 // --- Entries ---------------------------------------------------------------
 
@@ -140,11 +138,11 @@ Value int_or_none(std::optional<T> part) {
     return Value(static_cast<int64_t>(*part));
 }
 
-#define QUOREL_DATETIME_ACCESSOR(field)                                                  \
-    DiagResult<Value> field##_entry(PassContext&, const Context&, Arguments& args) {     \
-        Datetime self = QTRY(expect_positional<ExactKind<Datetime>>(args, "self"));      \
-        QTRY(finish_arguments(std::move(args)));                                         \
-        return int_or_none(self.field());                                                \
+#define QUOREL_DATETIME_ACCESSOR(field)                                              \
+    DiagResult<Value> field##_entry(PassContext&, const Context&, Arguments& args) { \
+        Datetime self = QTRY(expect_positional<ExactKind<Datetime>>(args, "self"));  \
+        QTRY(finish_arguments(std::move(args)));                                     \
+        return int_or_none(self.field());                                            \
     }
 QUOREL_DATETIME_ACCESSOR(year)
 QUOREL_DATETIME_ACCESSOR(month)
@@ -156,11 +154,11 @@ QUOREL_DATETIME_ACCESSOR(second)
 QUOREL_DATETIME_ACCESSOR(ordinal)
 #undef QUOREL_DATETIME_ACCESSOR
 
-#define QUOREL_DURATION_ACCESSOR(name, total)                                            \
+#define QUOREL_DURATION_ACCESSOR(name, total)                                                  \
     DiagResult<Value> duration_##name##_entry(PassContext&, const Context&, Arguments& args) { \
-        Duration self = QTRY(expect_positional<ExactKind<Duration>>(args, "self"));      \
-        QTRY(finish_arguments(std::move(args)));                                         \
-        return Value(self.total());                                                      \
+        Duration self = QTRY(expect_positional<ExactKind<Duration>>(args, "self"));            \
+        QTRY(finish_arguments(std::move(args)));                                               \
+        return Value(self.total());                                                            \
     }
 QUOREL_DURATION_ACCESSOR(seconds, total_seconds)
 QUOREL_DURATION_ACCESSOR(minutes, total_minutes)
@@ -188,11 +186,12 @@ constexpr auto kFloatReturn = &returns_type<NativeTypeId::float_>;
 constexpr NativeFuncRecord datetime_record{
     .name = "datetime",
     .title = "Construct",
-    .docs = "Creates a new datetime.\n\n"
-            "You can specify the datetime using a year, month, day, hour, minute, and "
-            "second. The year, month and day store a date; the hour, minute and second a "
-            "time; all six a full datetime. The default format of `display` is chosen "
-            "accordingly.",
+    .docs =
+        "Creates a new datetime.\n\n"
+        "You can specify the datetime using a year, month, day, hour, minute, and "
+        "second. The year, month and day store a date; the hour, minute and second a "
+        "time; all six a full datetime. The default format of `display` is chosen "
+        "accordingly.",
     .keywords = {},
     .call = &datetime_constructor,
     .params = &datetime_params,
@@ -281,9 +280,10 @@ const NativeFuncRecord datetime_methods[] = {
 constexpr NativeFuncRecord duration_record{
     .name = "duration",
     .title = "Construct",
-    .docs = "Creates a new duration.\n\n"
-            "You can specify the duration using weeks, days, hours, minutes and seconds. "
-            "You can also get a duration by subtracting two datetimes.",
+    .docs =
+        "Creates a new duration.\n\n"
+        "You can specify the duration using weeks, days, hours, minutes and seconds. "
+        "You can also get a duration by subtracting two datetimes.",
     .keywords = {},
     .call = &duration_constructor,
     .params = &duration_params,
@@ -291,16 +291,17 @@ constexpr NativeFuncRecord duration_record{
     .scope = &duration_record_scope,
 };
 
-#define QUOREL_DURATION_METHOD(unit, unit_title)                                          \
-    {.name = #unit,                                                                      \
-     .title = unit_title,                                                                \
-     .docs = "The duration expressed in " #unit ".\n\n"                                  \
-             "This function returns the total duration represented in " #unit ", as a "  \
-             "floating-point number rather than the second component of the duration.",  \
-     .keywords = {},                                                                     \
-     .call = &duration_##unit##_entry,                                                   \
-     .params = kDurationSelf,                                                            \
-     .returns = kFloatReturn}
+#define QUOREL_DURATION_METHOD(unit, unit_title)                                           \
+    {                                                                                      \
+        .name = #unit, .title = unit_title,                                                \
+        .docs = "The duration expressed in " #unit                                         \
+                ".\n\n"                                                                    \
+                "This function returns the total duration represented in " #unit           \
+                ", as a "                                                                  \
+                "floating-point number rather than the second component of the duration.", \
+        .keywords = {}, .call = &duration_##unit##_entry, .params = kDurationSelf,         \
+        .returns = kFloatReturn                                                            \
+    }
 const NativeFuncRecord duration_methods[] = {
     QUOREL_DURATION_METHOD(seconds, "Seconds"), QUOREL_DURATION_METHOD(minutes, "Minutes"),
     QUOREL_DURATION_METHOD(hours, "Hours"),     QUOREL_DURATION_METHOD(days, "Days"),

@@ -37,7 +37,7 @@ std::optional<std::string> float_literal_at(const PassContext& engine, NodeSpan 
 const std::vector<ParameterInfo>& decimal_params() {
     static const std::vector<ParameterInfo> params = {
         ParameterInfo{.name = "value",
-                     .docs = "The value that should be converted to a decimal.",
+                      .docs = "The value that should be converted to a decimal.",
                       .input = decimal_accepted(),
                       .positional = true,
                       .required = true},
@@ -58,13 +58,14 @@ const Scope& decimal_record_scope() {
 constexpr NativeFuncRecord decimal_record{
     .name = "decimal",
     .title = "Construct",
-    .docs = "Converts a value to a decimal.\n\n"
-            "It is recommended to use a string to construct the decimal number, or an "
-            "integer (if desired). The string must contain a number in the format "
-            "`{\"3.14159\"}` (or `{\"-3.141519\"}` for negative numbers). The fractional "
-            "digits are fully preserved; if that's not possible due to the limit of "
-            "significant digits (around 28 to 29) having been reached, an error is raised "
-            "as the given decimal number wouldn't be representable.",
+    .docs =
+        "Converts a value to a decimal.\n\n"
+        "It is recommended to use a string to construct the decimal number, or an "
+        "integer (if desired). The string must contain a number in the format "
+        "`{\"3.14159\"}` (or `{\"-3.141519\"}` for negative numbers). The fractional "
+        "digits are fully preserved; if that's not possible due to the limit of "
+        "significant digits (around 28 to 29) having been reached, an error is raised "
+        "as the given decimal number wouldn't be representable.",
     .keywords = {},
     .call = &decimal_constructor,
     .params = &decimal_params,

@@ -137,7 +137,8 @@ void dictionary_insert(Dictionary& dict, SharedString key, Value value) {
 
 Dictionary dictionary_from_pairs(SharedVector<SharedString> keys, SharedVector<Value> values) {
     const std::size_t n = keys.size();
-    if (values.size() != n) throw_internal_error("dictionary: keys and values of different lengths");
+    if (values.size() != n)
+        throw_internal_error("dictionary: keys and values of different lengths");
     if (n == 0) return Dictionary{};
     Dictionary dict{Rc<DictionaryMap>::make()};
     DictionaryMap& map = dict.map.make_mut();

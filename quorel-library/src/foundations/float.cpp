@@ -122,9 +122,8 @@ const AcceptedInput& FloatInputCast::input() {
 }
 
 bool FloatInputCast::can_cast(const Value& value) {
-    return value.is<double>() || value.is<bool>() || value.is<int64_t>() ||
-           value.is<Decimal>() || value.is<Ratio>() || value.is<SharedString>() ||
-           value.is<Symbol>();
+    return value.is<double>() || value.is<bool>() || value.is<int64_t>() || value.is<Decimal>() ||
+           value.is<Ratio>() || value.is<SharedString>() || value.is<Symbol>();
 }
 
 HintedMessageResult<double> FloatInputCast::cast_from_value(Value value) {
@@ -142,7 +141,7 @@ HintedMessageResult<double> FloatInputCast::cast_from_value(Value value) {
         case ValueKind::str:
         case ValueKind::symbol: {
             std::string_view text = value.is<SharedString>() ? value.get<SharedString>().view()
-                                                              : symbol_text(value.get<Symbol>());
+                                                             : symbol_text(value.get<Symbol>());
             std::string replaced;
             replaced.reserve(text.size());
             for (std::size_t i = 0; i < text.size();) {
@@ -198,9 +197,15 @@ DiagResult<Value> float_unary(PassContext&, const Context&, Arguments& args) {
     QTRY(finish_arguments(std::move(args)));
     return Op(self);
 }
-Value is_nan(double x) { return Value(std::isnan(x)); }
-Value is_infinite(double x) { return Value(std::isinf(x)); }
-Value signum(double x) { return Value(float_signum(x)); }
+Value is_nan(double x) {
+    return Value(std::isnan(x));
+}
+Value is_infinite(double x) {
+    return Value(std::isinf(x));
+}
+Value signum(double x) {
+    return Value(float_signum(x));
+}
 
 DiagResult<Value> float_from_bytes_entry(PassContext&, const Context&, Arguments& args) {
     NodeSpan span = args.span;

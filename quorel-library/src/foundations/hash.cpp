@@ -4,10 +4,10 @@
 #include "quorel/foundations/args_type.hpp"
 #include "quorel/foundations/binding.hpp"
 #include "quorel/symbols/symbol_scope.hpp"
-#include "quorel/visualize/gradient.hpp"
-#include "quorel/visualize/tiling.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/utils/stack_growth.hpp"
+#include "quorel/visualize/gradient.hpp"
+#include "quorel/visualize/tiling.hpp"
 
 #include <unordered_map>
 #include <vector>

@@ -29,10 +29,12 @@ constexpr double kTwoPow63 = 9223372036854775808.0;
 
 const AcceptedInput& EndiannessCast::input() {
     static const AcceptedInput input = union_of_accepted_inputs(
-        AcceptedInput::of_string("big", "Big-endian byte order: The highest-value byte is at the "
-                                        "beginning of the bytes."),
-        AcceptedInput::of_string("little", "Little-endian byte order: The lowest-value byte is "
-                                           "at the beginning of the bytes."));
+        AcceptedInput::of_string("big",
+                                 "Big-endian byte order: The highest-value byte is at the "
+                                 "beginning of the bytes."),
+        AcceptedInput::of_string("little",
+                                 "Little-endian byte order: The lowest-value byte is "
+                                 "at the beginning of the bytes."));
     return input;
 }
 
@@ -99,8 +101,8 @@ const AcceptedInput& IntegerInputCast::input() {
 }
 
 bool IntegerInputCast::can_cast(const Value& value) {
-    return value.is<int64_t>() || value.is<bool>() || value.is<double>() ||
-           value.is<Decimal>() || value.is<SharedString>() || value.is<Symbol>();
+    return value.is<int64_t>() || value.is<bool>() || value.is<double>() || value.is<Decimal>() ||
+           value.is<SharedString>() || value.is<Symbol>();
 }
 
 HintedMessageResult<int64_t> IntegerInputCast::cast_from_value(Value value) {
@@ -124,7 +126,7 @@ HintedMessageResult<int64_t> IntegerInputCast::cast_from_value(Value value) {
         case ValueKind::str:
         case ValueKind::symbol: {
             std::string_view text = value.is<SharedString>() ? value.get<SharedString>().view()
-                                                              : symbol_text(value.get<Symbol>());
+                                                             : symbol_text(value.get<Symbol>());
             if (auto n = parse_integer_text(text)) return *n;
             return std::unexpected(hinted_message_from_text(invalid_integer_message(text)));
         }
@@ -157,8 +159,7 @@ MessageResult<int64_t> integer_from_bytes(std::span<const uint8_t> bytes, Endian
                                           bool is_signed) {
     std::size_t n = bytes.size();
     if (n == 0) return 0;
-    if (n > 8)
-        return std::unexpected(SharedString("too many bytes to convert to a 64 bit number"));
+    if (n > 8) return std::unexpected(SharedString("too many bytes to convert to a 64 bit number"));
     uint8_t most_significant = endian == Endian::little ? bytes[n - 1] : bytes[0];
     uint8_t fill = is_signed && (most_significant & 0x80) ? 0xFF : 0x00;
     // Assemble the value from the most significant byte down.
@@ -219,9 +220,15 @@ DiagResult<Value> int_bitwise(PassContext&, const Context&, Arguments& args) {
     QTRY(finish_arguments(std::move(args)));
     return Value(Op(self, rhs));
 }
-int64_t bit_and(int64_t a, int64_t b) { return a & b; }
-int64_t bit_or(int64_t a, int64_t b) { return a | b; }
-int64_t bit_xor(int64_t a, int64_t b) { return a ^ b; }
+int64_t bit_and(int64_t a, int64_t b) {
+    return a & b;
+}
+int64_t bit_or(int64_t a, int64_t b) {
+    return a | b;
+}
+int64_t bit_xor(int64_t a, int64_t b) {
+    return a ^ b;
+}
 
 DiagResult<Value> int_bit_lshift(PassContext&, const Context&, Arguments& args) {
     NodeSpan span = args.span;
@@ -245,7 +252,8 @@ DiagResult<Value> int_from_bytes(PassContext&, const Context&, Arguments& args) 
     Endian endian = QTRY(take_named<EndiannessCast>(args, "endian")).value_or(Endian::little);
     bool is_signed = QTRY(take_named<ExactKind<bool>>(args, "signed")).value_or(true);
     QTRY(finish_arguments(std::move(args)));
-    return Value(QTRY(result_at_span(integer_from_bytes(bytes_data(bytes), endian, is_signed), span)));
+    return Value(
+        QTRY(result_at_span(integer_from_bytes(bytes_data(bytes), endian, is_signed), span)));
 }
 
 DiagResult<Value> int_to_bytes(PassContext&, const Context&, Arguments& args) {
@@ -284,11 +292,12 @@ const std::vector<ParameterInfo>& construct_params() {
 template <const char* Docs>
 const std::vector<ParameterInfo>& rhs_params() {
     static const std::vector<ParameterInfo> params{
-        receiver_parameter(NativeTypeId::int_), ParameterInfo{.name = "rhs",
-                                    .docs = Docs,
-                                    .input = accepted_type<NativeTypeId::int_>(),
-                                    .positional = true,
-                                    .required = true}};
+        receiver_parameter(NativeTypeId::int_),
+        ParameterInfo{.name = "rhs",
+                      .docs = Docs,
+                      .input = accepted_type<NativeTypeId::int_>(),
+                      .positional = true,
+                      .required = true}};
     return params;
 }
 constexpr char kAndDocs[] = "The right-hand operand of the bitwise AND.";
@@ -305,13 +314,15 @@ ParameterInfo shift_param(std::string_view docs) {
 
 const std::vector<ParameterInfo>& lshift_params() {
     static const std::vector<ParameterInfo> params{
-        receiver_parameter(NativeTypeId::int_), shift_param("The amount of bits to shift. Must not be negative.")};
+        receiver_parameter(NativeTypeId::int_),
+        shift_param("The amount of bits to shift. Must not be negative.")};
     return params;
 }
 
 const std::vector<ParameterInfo>& rshift_params() {
     static const std::vector<ParameterInfo> params{
-        receiver_parameter(NativeTypeId::int_), shift_param("The amount of bits to shift. Must not be negative."),
+        receiver_parameter(NativeTypeId::int_),
+        shift_param("The amount of bits to shift. Must not be negative."),
         ParameterInfo{.name = "logical",
                       .docs = "Toggle whether a logical (unsigned) right shift should be "
                               "performed instead of arithmetic right shift.",
@@ -351,9 +362,10 @@ const std::vector<ParameterInfo>& to_bytes_params() {
 constexpr NativeFuncRecord kConstructor{
     .name = "int",
     .title = "Construct",
-    .docs = "Converts a value to an integer. Raises an error if there is an attempt to produce "
-            "an integer larger than the maximum 64-bit signed integer or smaller than the minimum "
-            "64-bit signed integer.",
+    .docs =
+        "Converts a value to an integer. Raises an error if there is an attempt to produce "
+        "an integer larger than the maximum 64-bit signed integer or smaller than the minimum "
+        "64-bit signed integer.",
     .keywords = {},
     .call = &int_construct,
     .params = &construct_params,

@@ -87,8 +87,9 @@ TextLines text_lines_of_bytes(const Bytes& bytes) {
     if (cache.entries.size() < text_lines_memo_size) {
         cache.entries.push_back({key, result, ++cache.clock});
     } else {
-        auto oldest = std::min_element(cache.entries.begin(), cache.entries.end(),
-                                       [](const auto& a, const auto& b) { return a.last_use < b.last_use; });
+        auto oldest =
+            std::min_element(cache.entries.begin(), cache.entries.end(),
+                             [](const auto& a, const auto& b) { return a.last_use < b.last_use; });
         *oldest = TextLinesEntry{key, result, ++cache.clock};
     }
     return result;

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "quorel/foundations/context.hpp"
-#include "quorel/text/raw/raw.hpp"
 #include "quorel/query/counter.hpp"
 #include "quorel/query/metadata.hpp"
 #include "quorel/query/state.hpp"
+#include "quorel/text/raw/raw.hpp"
 #include "quorel/utils/internal_error.hpp"
 
 namespace quorel {

@@ -118,8 +118,8 @@ std::optional<MessageResult<Value>> concat_values(Value& left, Value& right) {
         return value.is<SharedString>() ? value.get<SharedString>().size() : text_of(value)->size();
     };
     if (l_text && r_text) {
-        if (auto error = joined_too_long(text_size(left), text_size(right), max_repeated_string_bytes,
-                                         "string"))
+        if (auto error = joined_too_long(text_size(left), text_size(right),
+                                         max_repeated_string_bytes, "string"))
             return too_long(std::move(*error));
         SharedString out = l == K::str ? take<SharedString>(left) : *text_of(left);
         if (r == K::str) {
@@ -133,20 +133,22 @@ std::optional<MessageResult<Value>> concat_values(Value& left, Value& right) {
         if (auto error = joined_too_long(1, sequence_pieces(right.get<Content>()), kMaxArrayItems,
                                          "content"))
             return too_long(std::move(*error));
-        return Value(content_concat(text_content_from_string(*text_of(left)), take<Content>(right)));
+        return Value(
+            content_concat(text_content_from_string(*text_of(left)), take<Content>(right)));
     }
     if (l == K::content && r_text) {
-        if (auto error = joined_too_long(sequence_pieces(left.get<Content>()), 1, kMaxArrayItems,
-                                         "content"))
+        if (auto error =
+                joined_too_long(sequence_pieces(left.get<Content>()), 1, kMaxArrayItems, "content"))
             return too_long(std::move(*error));
-        return Value(content_concat(take<Content>(left), text_content_from_string(*text_of(right))));
+        return Value(
+            content_concat(take<Content>(left), text_content_from_string(*text_of(right))));
     }
     if (l != r) return std::nullopt;
     switch (l) {
         case K::content:
             if (auto error = joined_too_long(sequence_pieces(left.get<Content>()),
-                                             sequence_pieces(right.get<Content>()),
-                                             kMaxArrayItems, "content"))
+                                             sequence_pieces(right.get<Content>()), kMaxArrayItems,
+                                             "content"))
                 return too_long(std::move(*error));
             return Value(content_concat(take<Content>(left), take<Content>(right)));
         case K::bytes: {
@@ -159,9 +161,9 @@ std::optional<MessageResult<Value>> concat_values(Value& left, Value& right) {
             return Value(std::move(out));
         }
         case K::array: {
-            if (auto error = joined_too_long(left.get<Array>().items().size(),
-                                             right.get<Array>().items().size(), kMaxArrayItems,
-                                             "array"))
+            if (auto error =
+                    joined_too_long(left.get<Array>().items().size(),
+                                    right.get<Array>().items().size(), kMaxArrayItems, "array"))
                 return too_long(std::move(*error));
             Array out = take<Array>(left);
             append_values(out.items_mut(), take<Array>(right));

@@ -1,5 +1,5 @@
-#include "quorel/foundations/cast.hpp"
 #include "quorel/foundations//regex.hpp"
+#include "quorel/foundations/cast.hpp"
 
 #include <fmt/format.h>
 #include <re2/re2.h>
@@ -12,9 +12,9 @@
 #include "quorel/foundations/args_casts.hpp"
 #include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/dict.hpp"
-#include "quorel/layout/geometry_scope.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/str_casts.hpp"
+#include "quorel/layout/geometry_scope.hpp"
 #include "quorel/utils/hasher128.hpp"
 
 namespace quorel {
@@ -40,8 +40,8 @@ constexpr std::string_view kSpaceClass = "\\t-\\r\\x{85}\\p{Z}";
 // mode as the end of the text, and names groups the way that engine reads
 // them, so that both forms match alike.
 struct RewrittenPattern {
-    std::string classes;         // for the default engine
-    std::string word_boundaries; // for the Unicode engine; empty when unused
+    std::string classes;          // for the default engine
+    std::string word_boundaries;  // for the Unicode engine; empty when unused
     bool has_word_boundary = false;
 };
 
@@ -75,9 +75,12 @@ RewrittenPattern rewrite_pattern(std::string_view p) {
         if (at + 1 < p.size() && p[at + 1] == '?') {
             std::size_t k = at + 2;
             bool on = true, m = inherited, flags = false;
-            while (k < p.size() && (std::isalpha(static_cast<unsigned char>(p[k])) || p[k] == '-')) {
-                if (p[k] == '-') on = false;
-                else if (p[k] == 'm') m = on;
+            while (k < p.size() &&
+                   (std::isalpha(static_cast<unsigned char>(p[k])) || p[k] == '-')) {
+                if (p[k] == '-')
+                    on = false;
+                else if (p[k] == 'm')
+                    m = on;
                 flags = true;
                 ++k;
             }
@@ -115,23 +118,35 @@ RewrittenPattern rewrite_pattern(std::string_view p) {
             }
             i += 2;
             switch (d) {
-                case 'd': both("\\p{Nd}"); continue;
-                case 'D': both("\\P{Nd}"); continue;
+                case 'd':
+                    both("\\p{Nd}");
+                    continue;
+                case 'D':
+                    both("\\P{Nd}");
+                    continue;
                 case 'w':
-                    if (in_class) both(kWordClass);
-                    else both(std::string("[").append(kWordClass).append("]"));
+                    if (in_class)
+                        both(kWordClass);
+                    else
+                        both(std::string("[").append(kWordClass).append("]"));
                     continue;
                 case 's':
-                    if (in_class) both(kSpaceClass);
-                    else both(std::string("[").append(kSpaceClass).append("]"));
+                    if (in_class)
+                        both(kSpaceClass);
+                    else
+                        both(std::string("[").append(kSpaceClass).append("]"));
                     continue;
                 case 'W':
-                    if (in_class) both("\\W");
-                    else both(std::string("[^").append(kWordClass).append("]"));
+                    if (in_class)
+                        both("\\W");
+                    else
+                        both(std::string("[^").append(kWordClass).append("]"));
                     continue;
                 case 'S':
-                    if (in_class) both("\\S");
-                    else both(std::string("[^").append(kSpaceClass).append("]"));
+                    if (in_class)
+                        both("\\S");
+                    else
+                        both(std::string("[^").append(kSpaceClass).append("]"));
                     continue;
                 case 'b':
                 case 'B':
@@ -219,12 +234,14 @@ constexpr std::string_view kRegexTooLong = "regex matching took too long";
 MessageResult<std::unique_ptr<WordBoundaryEngine>> build_word_engine(const std::string& text) {
     UErrorCode status = U_ZERO_ERROR;
     UParseError where{};
-    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))),
-        UREGEX_UNIX_LINES, where, status));
+    std::unique_ptr<icu::RegexPattern> compiled(
+        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(icu::StringPiece(
+                                       text.data(), static_cast<int32_t>(text.size()))),
+                                   UREGEX_UNIX_LINES, where, status));
     if (U_FAILURE(status) || !compiled)
-        return std::unexpected(SharedString(fmt::format(
-            "this pattern cannot be used together with word boundaries ({})", u_errorName(status))));
+        return std::unexpected(SharedString(
+            fmt::format("this pattern cannot be used together with word boundaries ({})",
+                        u_errorName(status))));
     auto engine = std::make_unique<WordBoundaryEngine>();
     engine->pattern = std::move(compiled);
     return engine;
@@ -235,9 +252,9 @@ struct UTextCloser {
 };
 
 MessageResult<std::optional<RegexMatch>> word_engine_search(const WordBoundaryEngine& engine,
-                                                           std::size_t groups,
-                                                           std::string_view text,
-                                                           std::size_t from) {
+                                                            std::size_t groups,
+                                                            std::string_view text,
+                                                            std::size_t from) {
     static const char empty[] = "";
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UText, UTextCloser> input(utext_openUTF8(
@@ -261,9 +278,11 @@ MessageResult<std::optional<RegexMatch>> word_engine_search(const WordBoundaryEn
     for (std::size_t k = 1; k <= groups; ++k) {
         int64_t start = matcher->start64(static_cast<int32_t>(k), status);
         int64_t end = matcher->end64(static_cast<int32_t>(k), status);
-        if (start < 0) match.groups.emplace_back();
-        else match.groups.emplace_back(std::pair{static_cast<std::size_t>(start),
-                                                 static_cast<std::size_t>(end)});
+        if (start < 0)
+            match.groups.emplace_back();
+        else
+            match.groups.emplace_back(
+                std::pair{static_cast<std::size_t>(start), static_cast<std::size_t>(end)});
     }
     if (U_FAILURE(status)) throw InternalError("the word-boundary matcher failed");
     return std::optional<RegexMatch>(std::move(match));
@@ -352,7 +371,7 @@ HintedMessageResult<DynamicValue> cast_regex(const Value& value) {
 }
 
 MessageResult<std::optional<RegexMatch>> regex_search(const Regex& regex, std::string_view text,
-                                                     std::size_t from) {
+                                                      std::size_t from) {
     if (from > text.size()) return std::optional<RegexMatch>();
     std::size_t groups = regex.group_count();
     if (const WordBoundaryEngine* words = regex.word_engine())
@@ -444,13 +463,17 @@ HintedMessageResult<TrimSide> cast_trim_side(Value value) {
 }
 
 MatchRecord string_match_record(std::size_t start, std::string_view matched) {
-    return MatchRecord{static_cast<int64_t>(start), static_cast<int64_t>(start + matched.size()),
-                       SharedString(matched), {}};
+    return MatchRecord{static_cast<int64_t>(start),
+                       static_cast<int64_t>(start + matched.size()),
+                       SharedString(matched),
+                       {}};
 }
 
 MatchRecord regex_match_record(std::string_view haystack, const RegexMatch& match) {
-    MatchRecord record{static_cast<int64_t>(match.start), static_cast<int64_t>(match.end),
-                       SharedString(haystack.substr(match.start, match.end - match.start)), {}};
+    MatchRecord record{static_cast<int64_t>(match.start),
+                       static_cast<int64_t>(match.end),
+                       SharedString(haystack.substr(match.start, match.end - match.start)),
+                       {}};
     record.captures.reserve(match.groups.size());
     for (const auto& group : match.groups) {
         if (group)

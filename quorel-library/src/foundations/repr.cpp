@@ -1,6 +1,6 @@
 #include "quorel/foundations/repr.hpp"
-#include "quorel/foundations/symbol.hpp"
 #include "quorel/foundations/element.hpp"
+#include "quorel/foundations/symbol.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -34,7 +34,9 @@ ReprDepth::ReprDepth() noexcept {
     ++repr_depth;
     ++repr_steps;
 }
-ReprDepth::~ReprDepth() { --repr_depth; }
+ReprDepth::~ReprDepth() {
+    --repr_depth;
+}
 
 namespace {
 

@@ -12,7 +12,9 @@
 namespace quorel {
 namespace {
 
-std::string repr_value_text(const Value& value) { return repr_value(value).str(); }
+std::string repr_value_text(const Value& value) {
+    return repr_value(value).str();
+}
 
 std::string repr_list(std::span<const std::string> items, bool trailing_comma) {
     std::vector<SharedString> parts(items.begin(), items.end());

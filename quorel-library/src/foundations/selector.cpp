@@ -430,8 +430,7 @@ void hash_selector(const Selector& selector, Hasher128& hasher) {
 
 // --- Matching ----------------------------------------------------------------
 
-bool selector_matches(const Selector& selector, const Content& content,
-                      const StyleChain* styles) {
+bool selector_matches(const Selector& selector, const Content& content, const StyleChain* styles) {
     switch (selector.kind()) {
         case SelectorKind::elem: {
             const auto& s = *selector.get_if<ElemSelector>();
@@ -516,10 +515,10 @@ HintedMessageResult<Selector> cast_value_to_selector(Value value) {
 
 HintedMessageResult<LocatableSelector> cast_value_to_locatable_selector(Value value) {
     if (!can_cast_to_selector(value))
-        return std::unexpected(describe_cast_error(
-            accepted_types({NativeTypeId::label, NativeTypeId::function, NativeTypeId::location,
-                            NativeTypeId::selector}),
-            value));
+        return std::unexpected(
+            describe_cast_error(accepted_types({NativeTypeId::label, NativeTypeId::function,
+                                                NativeTypeId::location, NativeTypeId::selector}),
+                                value));
     Selector selector = QTRY(cast_value_to_selector(std::move(value)));
     if (auto checked = check_locatable(selector); !checked)
         return std::unexpected(hinted_message_from_text(checked.error()));
@@ -655,9 +654,9 @@ DiagResult<Value> bound_entry(PassContext&, const Context&, Arguments& args) {
         QTRY(expect_positional<LocatableSelectorCast>(args, Before ? "end" : "start"));
     std::optional<bool> inclusive = QTRY(take_named<Castable<bool>>(args, "inclusive"));
     bool keep = inclusive.value_or(true);
-    return selector_into_value(Before
-                                   ? Selector::before(std::move(self), std::move(bound.selector), keep)
-                                   : Selector::after(std::move(self), std::move(bound.selector), keep));
+    return selector_into_value(
+        Before ? Selector::before(std::move(self), std::move(bound.selector), keep)
+               : Selector::after(std::move(self), std::move(bound.selector), keep));
 }
 
 ParameterInfo self_param() {
@@ -759,8 +758,9 @@ constexpr NativeFuncRecord and_record{
 constexpr NativeFuncRecord before_record{
     .name = "before",
     .title = "Before",
-    .docs = "Returns a modified selector that will only match elements that occur\n"
-            "before the first match of `end`.",
+    .docs =
+        "Returns a modified selector that will only match elements that occur\n"
+        "before the first match of `end`.",
     .call = &bound_entry<true>,
     .params = &bound_params<true>,
     .returns = &returns_type<NativeTypeId::selector>,
@@ -768,8 +768,9 @@ constexpr NativeFuncRecord before_record{
 constexpr NativeFuncRecord after_record{
     .name = "after",
     .title = "After",
-    .docs = "Returns a modified selector that will only match elements that occur\n"
-            "after the first match of `start`.",
+    .docs =
+        "Returns a modified selector that will only match elements that occur\n"
+        "after the first match of `start`.",
     .call = &bound_entry<false>,
     .params = &bound_params<false>,
     .returns = &returns_type<NativeTypeId::selector>,
@@ -831,15 +832,16 @@ const std::vector<ParameterInfo>& where_params() {
 constexpr NativeFuncRecord where_record{
     .name = "where",
     .title = "Where",
-    .docs = "Returns a selector that filters for elements belonging to this function\n"
-            "whose fields have the values of the given arguments.\n"
-            "\n"
-            "```example\n"
-            "#show heading.where(level: 2): set text(fill: blue)\n"
-            "= Section\n"
-            "== Subsection\n"
-            "=== Sub-subsection\n"
-            "```",
+    .docs =
+        "Returns a selector that filters for elements belonging to this function\n"
+        "whose fields have the values of the given arguments.\n"
+        "\n"
+        "```example\n"
+        "#show heading.where(level: 2): set text(fill: blue)\n"
+        "= Section\n"
+        "== Subsection\n"
+        "=== Sub-subsection\n"
+        "```",
     .call = &where_entry,
     .params = &where_params,
     .returns = &returns_type<NativeTypeId::selector>,

@@ -21,7 +21,8 @@ DiagResult<Content> apply_show_transformation(const ShowRule& rule, PassContext&
         Arguments args = arguments_from_values(function->span, Value(std::move(target)));
         DiagResult<Value> value = call_function(*function, engine, context, std::move(args));
         if (rule.selector && engine.host)
-            value = add_trace(std::move(value), *engine.host, TraceEntry{TraceKind::show, name}, span);
+            value =
+                add_trace(std::move(value), *engine.host, TraceEntry{TraceKind::show, name}, span);
         result = display_value(QTRY(std::move(value)));
     } else {
         result = content_with_styles(std::move(target), std::get<Styles>(rule.transform));

@@ -1,5 +1,5 @@
-#include "quorel/foundations/cast.hpp"
 #include "quorel/foundations//str.hpp"
+#include "quorel/foundations/cast.hpp"
 
 #include <fmt/format.h>
 #include <unicode/brkiter.h>
@@ -14,8 +14,8 @@
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/array_ops.hpp"
 #include "quorel/foundations/bytes_ops.hpp"
-#include "quorel/foundations/list_format.hpp"
 #include "quorel/foundations/hash.hpp"
+#include "quorel/foundations/list_format.hpp"
 #include "quorel/foundations/messages.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/str_casts.hpp"
@@ -212,7 +212,8 @@ Array string_codepoints(std::string_view text) {
     // continuation bytes.
     for (std::size_t at = 0; at < text.size();) {
         std::size_t next = at + 1;
-        while (next < text.size() && is_continuation(static_cast<unsigned char>(text[next]))) ++next;
+        while (next < text.size() && is_continuation(static_cast<unsigned char>(text[next])))
+            ++next;
         items.push_back(text_value(text.substr(at, next - at)));
         at = next;
     }
@@ -237,7 +238,8 @@ MessageResult<SharedString> repeat_string(std::string_view text, uint64_t count)
     uint64_t total = 0;
     if (__builtin_mul_overflow(static_cast<uint64_t>(text.size()), count, &total) ||
         total > max_repeated_string_bytes)
-        return std::unexpected(SharedString(fmt::format("cannot repeat this string {} times", count)));
+        return std::unexpected(
+            SharedString(fmt::format("cannot repeat this string {} times", count)));
     std::string out;
     out.reserve(static_cast<std::size_t>(total));
     for (uint64_t i = 0; i < count && !text.empty(); ++i) out.append(text);
@@ -277,10 +279,10 @@ HintedMessageResult<StrInput> cast_to_str_input(Value value) {
         case ValueKind::symbol:
             return StrInput(SharedString(symbol_text(value.get<Symbol>())));
         default: {
-            const NativeTypeId accepted[] = {
-                NativeTypeId::int_,  NativeTypeId::float_, NativeTypeId::decimal,
-                NativeTypeId::version, NativeTypeId::bytes, NativeTypeId::label,
-                NativeTypeId::type,  NativeTypeId::str};
+            const NativeTypeId accepted[] = {NativeTypeId::int_,    NativeTypeId::float_,
+                                             NativeTypeId::decimal, NativeTypeId::version,
+                                             NativeTypeId::bytes,   NativeTypeId::label,
+                                             NativeTypeId::type,    NativeTypeId::str};
             return std::unexpected(describe_types_cast_error(accepted, value));
         }
     }
@@ -323,11 +325,10 @@ MessageResult<SharedString> string_from_code_point(uint32_t code) {
 }
 
 HintedMessageResult<NormalForm> cast_normal_form(const Value& value) {
-    static constexpr std::pair<std::string_view, NormalForm> forms[] = {
-        {"nfc", NormalForm::nfc},
-        {"nfd", NormalForm::nfd},
-        {"nfkc", NormalForm::nfkc},
-        {"nfkd", NormalForm::nfkd}};
+    static constexpr std::pair<std::string_view, NormalForm> forms[] = {{"nfc", NormalForm::nfc},
+                                                                        {"nfd", NormalForm::nfd},
+                                                                        {"nfkc", NormalForm::nfkc},
+                                                                        {"nfkd", NormalForm::nfkd}};
     if (const auto* text = value.get_if<SharedString>())
         for (const auto& [name, form] : forms)
             if (text->view() == name) return form;
@@ -343,12 +344,21 @@ SharedString string_normalize(std::string_view text, NormalForm form) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* normalizer = nullptr;
     switch (form) {
-        case NormalForm::nfc: normalizer = icu::Normalizer2::getNFCInstance(status); break;
-        case NormalForm::nfd: normalizer = icu::Normalizer2::getNFDInstance(status); break;
-        case NormalForm::nfkc: normalizer = icu::Normalizer2::getNFKCInstance(status); break;
-        case NormalForm::nfkd: normalizer = icu::Normalizer2::getNFKDInstance(status); break;
+        case NormalForm::nfc:
+            normalizer = icu::Normalizer2::getNFCInstance(status);
+            break;
+        case NormalForm::nfd:
+            normalizer = icu::Normalizer2::getNFDInstance(status);
+            break;
+        case NormalForm::nfkc:
+            normalizer = icu::Normalizer2::getNFKCInstance(status);
+            break;
+        case NormalForm::nfkd:
+            normalizer = icu::Normalizer2::getNFKDInstance(status);
+            break;
     }
-    if (U_FAILURE(status) || !normalizer) throw InternalError("Unicode normalisation is unavailable");
+    if (U_FAILURE(status) || !normalizer)
+        throw InternalError("Unicode normalisation is unavailable");
     if (text.size() > static_cast<std::size_t>(INT32_MAX))
         throw InternalError("text too long for normalisation");
     std::string out;
@@ -362,22 +372,38 @@ SharedString string_normalize(std::string_view text, NormalForm form) {
 namespace {
 
 constexpr std::string_view kLoremWords[] = {
-    "lorem",      "ipsum",     "dolor",     "sit",        "amet",       "consectetur",
-    "adipiscing", "elit",      "sed",       "do",         "eiusmod",    "tempor",
-    "incididunt", "ut",        "labore",    "et",         "dolore",     "magna",
-    "aliqua",     "enim",      "ad",        "minim",      "veniam",     "quis",
-    "nostrud",    "exercitation", "ullamco", "laboris",   "nisi",       "aliquip",
-    "ex",         "ea",        "commodo",   "consequat",  "duis",       "aute",
-    "irure",      "in",        "reprehenderit", "voluptate", "velit",   "esse",
-    "cillum",     "fugiat",    "nulla",     "pariatur",   "excepteur",  "sint",
-    "occaecat",   "cupidatat", "non",       "proident",   "sunt",       "culpa",
-    "qui",        "officia",   "deserunt",  "mollit",     "anim",       "id",
-    "est",        "laborum",   "perspiciatis", "unde",    "omnis",      "iste",
-    "natus",      "error",     "voluptatem", "accusantium", "doloremque", "laudantium",
-    "totam",      "rem",       "aperiam",   "eaque",      "ipsa",       "quae",
-    "ab",         "illo",      "inventore", "veritatis",  "quasi",      "architecto",
-    "beatae",     "vitae",     "dicta",     "explicabo",  "nemo",       "ipsam",
-    "quia",       "voluptas",  "aspernatur", "aut",       "odit",       "fugit",
+    "lorem",       "ipsum",        "dolor",
+    "sit",         "amet",         "consectetur",
+    "adipiscing",  "elit",         "sed",
+    "do",          "eiusmod",      "tempor",
+    "incididunt",  "ut",           "labore",
+    "et",          "dolore",       "magna",
+    "aliqua",      "enim",         "ad",
+    "minim",       "veniam",       "quis",
+    "nostrud",     "exercitation", "ullamco",
+    "laboris",     "nisi",         "aliquip",
+    "ex",          "ea",           "commodo",
+    "consequat",   "duis",         "aute",
+    "irure",       "in",           "reprehenderit",
+    "voluptate",   "velit",        "esse",
+    "cillum",      "fugiat",       "nulla",
+    "pariatur",    "excepteur",    "sint",
+    "occaecat",    "cupidatat",    "non",
+    "proident",    "sunt",         "culpa",
+    "qui",         "officia",      "deserunt",
+    "mollit",      "anim",         "id",
+    "est",         "laborum",      "perspiciatis",
+    "unde",        "omnis",        "iste",
+    "natus",       "error",        "voluptatem",
+    "accusantium", "doloremque",   "laudantium",
+    "totam",       "rem",          "aperiam",
+    "eaque",       "ipsa",         "quae",
+    "ab",          "illo",         "inventore",
+    "veritatis",   "quasi",        "architecto",
+    "beatae",      "vitae",        "dicta",
+    "explicabo",   "nemo",         "ipsam",
+    "quia",        "voluptas",     "aspernatur",
+    "aut",         "odit",         "fugit",
 };
 
 // A fixed generator (SplitMix64) so that the text is the same on every machine.
@@ -554,8 +580,8 @@ DiagResult<Value> native_lorem(Arguments args) {
     QTRY(finish_arguments(std::move(args)));
     // Bounded like an array of that many items, before any text is made.
     if (words > kMaxArrayItems)
-        return error_at_span(args.span, SharedString(fmt::format(
-                                            "cannot make a blind text of {} words", words)));
+        return error_at_span(
+            args.span, SharedString(fmt::format("cannot make a blind text of {} words", words)));
     return Value(blind_text(words));
 }
 

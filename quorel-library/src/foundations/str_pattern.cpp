@@ -107,7 +107,8 @@ MessageResult<Array> string_split(std::string_view text,
 }
 
 MessageResult<bool> string_contains(std::string_view text, const StringPattern& pattern) {
-    if (const auto* literal = pattern.literal()) return text.find(*literal) != std::string_view::npos;
+    if (const auto* literal = pattern.literal())
+        return text.find(*literal) != std::string_view::npos;
     return QTRY(regex_search(*pattern.regex(), text, 0)).has_value();
 }
 
@@ -183,8 +184,8 @@ MessageResult<std::vector<MatchRecord>> string_matches(std::string_view text,
 
 DiagResult<SharedString> string_replace(std::string_view text, const StringPattern& pattern,
                                         const StringReplacement& replacement,
-                                        std::optional<uint64_t> count,
-                                        const ReplacementCall& call, NodeSpan span) {
+                                        std::optional<uint64_t> count, const ReplacementCall& call,
+                                        NodeSpan span) {
     std::string out;
     out.reserve(text.size());
     std::size_t last = 0;
@@ -211,7 +212,8 @@ DiagResult<SharedString> string_replace(std::string_view text, const StringPatte
                     QTRY(place(string_match_record(at, *literal)));
                 }
             } else {
-                for (std::size_t at = text.find(*literal); at != std::string_view::npos && budget > 0;
+                for (std::size_t at = text.find(*literal);
+                     at != std::string_view::npos && budget > 0;
                      at = text.find(*literal, at + literal->size())) {
                     --budget;
                     QTRY(place(string_match_record(at, *literal)));
@@ -417,7 +419,8 @@ DiagResult<Value> native_str_trim(Arguments args) {
     auto side = QTRY(take_named<TrimSideCast>(args, "at"));
     auto repeat = QTRY(take_named<Castable<bool>>(args, "repeat"));
     QTRY(finish_arguments(std::move(args)));
-    auto trimmed = string_trim(self, pattern ? *pattern : std::nullopt, side, repeat.value_or(true));
+    auto trimmed =
+        string_trim(self, pattern ? *pattern : std::nullopt, side, repeat.value_or(true));
     return Value(QTRY(result_at_span(std::move(trimmed), span)));
 }
 

@@ -52,12 +52,12 @@ AcceptedInput pattern_input() {
 }
 
 ParameterInfo optional_pattern(std::string_view docs) {
-    return ParameterInfo{.name = "pattern",
-                         .docs = docs,
-                         .input = union_of_types(
-                             {NativeTypeId::str, NativeTypeId::regex, NativeTypeId::none}),
-                         .default_value = [] { return Value(NoneValue{}); },
-                         .positional = true};
+    return ParameterInfo{
+        .name = "pattern",
+        .docs = docs,
+        .input = union_of_types({NativeTypeId::str, NativeTypeId::regex, NativeTypeId::none}),
+        .default_value = [] { return Value(NoneValue{}); },
+        .positional = true};
 }
 
 // A list of the receiver and one required pattern, with the pattern's text.
@@ -73,9 +73,8 @@ constexpr std::string_view kEndsWith = "The pattern the string might end with.";
 
 const std::vector<ParameterInfo>& first_last_params() {
     static const std::vector<ParameterInfo> params{
-        self_param(),
-        optional_named("default", "A default value to return if the string is empty.",
-                       AcceptedInput::of_type(kStr))};
+        self_param(), optional_named("default", "A default value to return if the string is empty.",
+                                     AcceptedInput::of_type(kStr))};
     return params;
 }
 
@@ -187,7 +186,6 @@ const std::vector<ParameterInfo>& split_params() {
         self_param(), optional_pattern("The pattern to split at. Defaults to whitespace.")};
     return params;
 }
-
 
 constexpr auto kSelfOnly = &receiver_only_params<NativeTypeId::str>;
 
@@ -365,8 +363,9 @@ const std::vector<ParameterInfo>& bytes_slice_params() {
         required_positional("start", "The start index (inclusive).",
                             AcceptedInput::of_type(NativeTypeId::int_)),
         ParameterInfo{.name = "end",
-                      .docs = "The end index (exclusive). If omitted, the whole slice until the end\n"
-                              "is extracted.",
+                      .docs =
+                          "The end index (exclusive). If omitted, the whole slice until the end\n"
+                          "is extracted.",
                       .input = union_of_types({NativeTypeId::int_, NativeTypeId::none}),
                       .default_value = [] { return Value(NoneValue{}); },
                       .positional = true},

@@ -13,7 +13,9 @@
 namespace quorel {
 
 namespace {
-std::string_view target_name(Target target) { return target == Target::Html ? "html" : "paged"; }
+std::string_view target_name(Target target) {
+    return target == Target::Html ? "html" : "paged";
+}
 }  // namespace
 
 template <>
@@ -32,13 +34,15 @@ struct FieldOps<Target> {
         return ids;
     }
     static void hash(Hasher128& h, Target v) { h.write_u8(static_cast<uint8_t>(v)); }
-    static void debug(std::string& out, Target v) { out += target_name(v) == "html" ? "Html" : "Paged"; }
+    static void debug(std::string& out, Target v) {
+        out += target_name(v) == "html" ? "Html" : "Paged";
+    }
     static bool eq(Target a, Target b) { return a == b; }
 };
 
 constexpr auto TargetElem::fields() {
-    return std::tuple{field<&TargetElem::target>("target", "The compilation target.",
-                                                 field_flag::settable, [] { return Target::Paged; })};
+    return std::tuple{field<&TargetElem::target>(
+        "target", "The compilation target.", field_flag::settable, [] { return Target::Paged; })};
 }
 
 DiagResult<Content> TargetElem::construct(PassContext&, Arguments& args) {
@@ -65,8 +69,8 @@ HintedMessageResult<Target> target_of_context(const Context& context) {
         HintedMessage message;
         message.push_back(SharedString("can only be used when context is known"));
         message.push_back(SharedString("try wrapping this in a `context` expression"));
-        message.push_back(
-            SharedString("the `context` expression should wrap everything that depends on this function"));
+        message.push_back(SharedString(
+            "the `context` expression should wrap everything that depends on this function"));
         return std::unexpected(std::move(message));
     }
     return target_of_chain(*context.styles);
@@ -89,12 +93,14 @@ const std::vector<ParameterInfo>& no_params() {
 constexpr NativeFuncRecord target_record{
     .name = "target",
     .title = "Target",
-    .docs = "Returns the current export target.\n\n"
-            "This is \"paged\" for paged, fully laid-out content and \"html\" for HTML "
-            "export. The function is contextual, as the target can change within one "
-            "compilation: inside `html.frame` during HTML export it is \"paged\".\n\n"
-            "```example\n#let kbd(it) = context {\n  if target() == \"html\" { html.elem(\"kbd\", it) }\n"
-            "  else { box(stroke: 0.5pt, inset: 2pt, it) }\n}\n```",
+    .docs =
+        "Returns the current export target.\n\n"
+        "This is \"paged\" for paged, fully laid-out content and \"html\" for HTML "
+        "export. The function is contextual, as the target can change within one "
+        "compilation: inside `html.frame` during HTML export it is \"paged\".\n\n"
+        "```example\n#let kbd(it) = context {\n  if target() == \"html\" { html.elem(\"kbd\", it) "
+        "}\n"
+        "  else { box(stroke: 0.5pt, inset: 2pt, it) }\n}\n```",
     .call = &target_entry,
     .params = &no_params,
     .returns = &returns_type<NativeTypeId::str>,
@@ -103,6 +109,8 @@ constexpr NativeFuncRecord target_record{
 
 }  // namespace
 
-const NativeFuncRecord& target_function_record() { return target_record; }
+const NativeFuncRecord& target_function_record() {
+    return target_record;
+}
 
 }  // namespace quorel

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <variant>
 
-
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/value.hpp"
 #include "quorel/syntax/file_id.hpp"
@@ -25,8 +24,12 @@ inline constexpr uint64_t cached_hash_tag<syntax::SyntaxNode> = 0x71726c2d747265
 }  // namespace quorel
 
 namespace quorel::syntax {
-void hash(Hasher128& h, const LineIndex& lines) { h.write_str(lines.text()); }
-void hash(Hasher128& h, const SyntaxNode& node) { hash_syntax_node(node, h); }
+void hash(Hasher128& h, const LineIndex& lines) {
+    h.write_str(lines.text());
+}
+void hash(Hasher128& h, const SyntaxNode& node) {
+    hash_syntax_node(node, h);
+}
 }  // namespace quorel::syntax
 
 namespace quorel {
@@ -87,7 +90,9 @@ void hash(Hasher128& h, const HostCall& call) {
     }
 }
 
-void hash(Hasher128& h, const TraceCall& call) { h.write_u16(call.file); }
+void hash(Hasher128& h, const TraceCall& call) {
+    h.write_u16(call.file);
+}
 
 Hash128 answer_source(const FileLoadResult<syntax::SourceFile>& result) {
     Hasher128 h;
@@ -172,8 +177,9 @@ FileId TrackingHost::main_file() const {
 
 FileLoadResult<syntax::SourceFile> TrackingHost::source(FileId id) const {
     auto result = handle_.get().source(id);
-    handle_.record(HostCall{.kind = HostCall::Kind::source, .file = id.value, .offset = std::nullopt},
-                   answer_source(result));
+    handle_.record(
+        HostCall{.kind = HostCall::Kind::source, .file = id.value, .offset = std::nullopt},
+        answer_source(result));
     return result;
 }
 
@@ -200,8 +206,9 @@ const FontBook& TrackingHost::font_book() const {
 
 std::optional<Font> TrackingHost::font(std::size_t index) const {
     std::optional<Font> font = handle_.get().font(index);
-    handle_.record(HostCall{.kind = HostCall::Kind::font, .file = 0, .offset = std::nullopt, .index = index},
-                   answer_font(font));
+    handle_.record(
+        HostCall{.kind = HostCall::Kind::font, .file = 0, .offset = std::nullopt, .index = index},
+        answer_font(font));
     return font;
 }
 
@@ -215,7 +222,9 @@ TraceFrame::TraceFrame(const TraceTarget* trace, const Tracked<TraceTarget>* han
     top_trace_frame = this;
 }
 
-TraceFrame::~TraceFrame() { top_trace_frame = below_; }
+TraceFrame::~TraceFrame() {
+    top_trace_frame = below_;
+}
 
 const Tracked<TraceTarget>* tracking_handle(const TraceTarget* trace) {
     for (TraceFrame* frame = top_trace_frame; frame; frame = frame->below_)

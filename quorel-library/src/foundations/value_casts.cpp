@@ -19,8 +19,9 @@ HintedMessageResult<int64_t> cast_value_to_integer(Value value) {
 }
 
 Function function_from_closure(ClosureBody closure) {
-    return Function{FunctionRepr(Rc<Closure>::make(Closure{CachedHash<ClosureBody>(std::move(closure))})),
-                    NodeSpan::detached()};
+    return Function{
+        FunctionRepr(Rc<Closure>::make(Closure{CachedHash<ClosureBody>(std::move(closure))})),
+        NodeSpan::detached()};
 }
 
 DictionaryEntries dict_into_entries(Dictionary dict) {

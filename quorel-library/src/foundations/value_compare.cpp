@@ -140,11 +140,13 @@ bool leaf_equal(const Value& a, const Value& b) {
                                                  &values_equal);
                    });
         case ValueKind::function:
-            return right == ValueKind::function &&
-                   with_stack([&] { return functions_equal(a.get<Function>(), b.get<Function>()); });
+            return right == ValueKind::function && with_stack([&] {
+                       return functions_equal(a.get<Function>(), b.get<Function>());
+                   });
         case ValueKind::arguments:
             return right == ValueKind::arguments && with_stack([&] {
-                       return arguments_equal(a.get<Arguments>(), b.get<Arguments>(), &values_equal);
+                       return arguments_equal(a.get<Arguments>(), b.get<Arguments>(),
+                                              &values_equal);
                    });
         case ValueKind::type:
             return right == ValueKind::type && a.get<Type>() == b.get<Type>();

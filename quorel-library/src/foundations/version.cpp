@@ -84,9 +84,7 @@ namespace {
 
 struct VersionComponentCast {
     using Output = std::vector<uint32_t>;
-    static bool can_cast(const Value& value) {
-        return value.is<int64_t>() || value.is<Array>();
-    }
+    static bool can_cast(const Value& value) { return value.is<int64_t>() || value.is<Array>(); }
     static HintedMessageResult<Output> cast_from_value(Value value) {
         return cast_version_component(value);
     }
@@ -112,13 +110,13 @@ DiagResult<Value> version_at_entry(PassContext&, const Context&, Arguments& args
 }
 
 const std::vector<ParameterInfo>& construct_params() {
-    static const std::vector<ParameterInfo> params{ParameterInfo{
-        .name = "components",
-        .docs = "The components of the version (array arguments are flattened)",
-        .input = accepted_types({NativeTypeId::int_, NativeTypeId::array}),
-        .positional = true,
-        .variadic = true,
-        .required = true}};
+    static const std::vector<ParameterInfo> params{
+        ParameterInfo{.name = "components",
+                      .docs = "The components of the version (array arguments are flattened)",
+                      .input = accepted_types({NativeTypeId::int_, NativeTypeId::array}),
+                      .positional = true,
+                      .variadic = true,
+                      .required = true}};
     return params;
 }
 

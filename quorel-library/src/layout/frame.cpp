@@ -171,7 +171,8 @@ void frame_translate(Frame& frame, Point offset) {
 Point frame_resize(Frame& frame, Dimensions target, FixedAlignment x, FixedAlignment y) {
     if (target == frame.size()) return Point::zero();
     Dimensions extra = target - frame.size();
-    Point shift{fixed_alignment_position(x, extra.width), fixed_alignment_position(y, extra.height)};
+    Point shift{fixed_alignment_position(x, extra.width),
+                fixed_alignment_position(y, extra.height)};
     frame.set_size(target);
     if (shift != Point::zero()) {
         if (auto baseline = frame.baseline()) frame.set_baseline(*baseline + shift.y);

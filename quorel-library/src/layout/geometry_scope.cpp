@@ -151,8 +151,8 @@ HintedMessageResult<SpecificAlignment<HAlignment, OuterVAlignment>> cast_page_nu
     return *specific;
 }
 
-HintedMessageResult<SpecificAlignment<OuterHAlignment, VAlignment>>
-cast_equation_number_alignment(Value value) {
+HintedMessageResult<SpecificAlignment<OuterHAlignment, VAlignment>> cast_equation_number_alignment(
+    Value value) {
     auto alignment = cast_alignment(std::move(value));
     if (!alignment) return std::unexpected(std::move(alignment).error());
     auto specific = to_equation_number_alignment(*alignment);
@@ -173,8 +173,8 @@ HintedMessageResult<Spacing> cast_relative_or_fraction(Value value) {
         if (!rel) return std::unexpected(std::move(rel).error());
         return Spacing::rel(*rel);
     }
-    return std::unexpected(
-        describe_cast_error(accepted_types({NativeTypeId::relative, NativeTypeId::fraction}), value));
+    return std::unexpected(describe_cast_error(
+        accepted_types({NativeTypeId::relative, NativeTypeId::fraction}), value));
 }
 
 HintedMessageResult<Smart<Spacing>> cast_auto_or_spacing(Value value) {
@@ -263,8 +263,8 @@ DiagResult<Value> length_to_unit(PassContext&, const Context&, Arguments& args) 
         HintedMessage message;
         message.push_back(SharedString("cannot convert a length with non-zero em units (`" +
                                        repr_length(self) + "`) to " + unit));
-        message.push_back(
-            SharedString("use `length.to-absolute()` to resolve its em component (requires context)"));
+        message.push_back(SharedString(
+            "use `length.to-absolute()` to resolve its em component (requires context)"));
         message.push_back(
             SharedString("or use `length.abs." + unit + "()` instead to ignore its em component"));
         return hinted_error_at_span(span, std::move(message));

@@ -59,7 +59,8 @@ DiagResult<std::optional<V>> read_positional_of_kind(Arguments& args,
 
 DiagResult<Content> read_body(Arguments& args) {
     auto taken = element_take_positional(args);
-    if (!taken) return std::unexpected(single_diagnostic_list(missing_argument_error(args, "body")));
+    if (!taken)
+        return std::unexpected(single_diagnostic_list(missing_argument_error(args, "body")));
     return result_at_span(FieldOps<Content>::from(taken->value), taken->span);
 }
 
@@ -218,7 +219,8 @@ Value spacing_to_value(const Spacing& spacing) {
 }
 
 const Content& HElem::shared() {
-    static NoDestructor<Content> instance(make_content(HElem{Spacing::rel(Relative{}), true}).uncounted());
+    static NoDestructor<Content> instance(
+        make_content(HElem{Spacing::rel(Relative{}), true}).uncounted());
     return *instance;
 }
 

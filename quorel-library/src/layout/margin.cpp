@@ -100,7 +100,8 @@ HintedMessageResult<Margin> cast_margin(Value value) {
     if (binding_sides && physical_sides)
         return std::unexpected(HintedMessage{
             SharedString("`inside` and `outside` are mutually exclusive with `left` and `right`")});
-    if (auto left_over = dict_reject_unexpected_keys(dict, std::span<const std::string_view>(kValidKeys));
+    if (auto left_over =
+            dict_reject_unexpected_keys(dict, std::span<const std::string_view>(kValidKeys));
         !left_over)
         return std::unexpected(HintedMessage{std::move(left_over).error()});
     Margin margin;
@@ -108,8 +109,10 @@ HintedMessageResult<Margin> cast_margin(Value value) {
     margin.sides.right = first_of({&outside, &right, &x, &rest});
     margin.sides.top = first_of({&top, &y, &rest});
     margin.sides.bottom = first_of({&bottom, &y, &rest});
-    if (binding_sides) margin.two_sided = true;
-    else if (physical_sides) margin.two_sided = false;
+    if (binding_sides)
+        margin.two_sided = true;
+    else if (physical_sides)
+        margin.two_sided = false;
     return margin;
 }
 
@@ -156,8 +159,10 @@ void debug_margin(std::string& out, const Margin& margin) {
     out += ", bottom: ";
     debug_side(out, margin.sides.bottom);
     out += " }, two_sided: ";
-    if (!margin.two_sided) out += "None";
-    else out += *margin.two_sided ? "Some(true)" : "Some(false)";
+    if (!margin.two_sided)
+        out += "None";
+    else
+        out += *margin.two_sided ? "Some(true)" : "Some(false)";
     out += " }";
 }
 

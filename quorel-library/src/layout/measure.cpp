@@ -29,9 +29,10 @@ AbsoluteLength available(const Smart<Length>& extent, const StyleChain& styles) 
 
 DiagResult<Value> measure_entry(PassContext& engine, const Context& context, Arguments& args) {
     const NodeSpan span = args.span;
-    Smart<Length> width = QTRY(take_named<Castable<Smart<Length>>>(args, "width")).value_or(Smart<Length>::automatic());
-    Smart<Length> height =
-        QTRY(take_named<Castable<Smart<Length>>>(args, "height")).value_or(Smart<Length>::automatic());
+    Smart<Length> width = QTRY(take_named<Castable<Smart<Length>>>(args, "width"))
+                              .value_or(Smart<Length>::automatic());
+    Smart<Length> height = QTRY(take_named<Castable<Smart<Length>>>(args, "height"))
+                               .value_or(Smart<Length>::automatic());
     Content content = QTRY(expect_positional<Castable<Content>>(args, "content"));
     QTRY(finish_arguments(std::move(args)));
 
@@ -48,7 +49,8 @@ DiagResult<Value> measure_entry(PassContext& engine, const Context& context, Arg
     // Measured as for paged output, with identities drawn from the call's place.
     const Styles paged = target_styles(Target::Paged);
     const StyleChain chain = styles->chain(paged);
-    Frame frame = QTRY(engine.routines->layout_frame(engine, content, Locator{*location, nullptr}, chain, region));
+    Frame frame = QTRY(
+        engine.routines->layout_frame(engine, content, Locator{*location, nullptr}, chain, region));
 
     Dictionary dict = dictionary_new();
     dictionary_insert(dict, SharedString("width"), Value(Length::from_abs(frame.width())));
@@ -59,12 +61,13 @@ DiagResult<Value> measure_entry(PassContext& engine, const Context& context, Arg
 const std::vector<ParameterInfo>& measure_params() {
     static const std::vector<ParameterInfo> params{
         ParameterInfo{.name = "width",
-                      .docs = "The width available to layout the content.\n\n"
-                              "Setting this to `{auto}` indicates infinite available width.\n\n"
-                              "Note that using the `width` and `height` parameters of this function\n"
-                              "is different from measuring a sized `block` containing the content:\n"
-                              "the former gives the dimensions of the inner content, the latter\n"
-                              "those of the block.",
+                      .docs =
+                          "The width available to layout the content.\n\n"
+                          "Setting this to `{auto}` indicates infinite available width.\n\n"
+                          "Note that using the `width` and `height` parameters of this function\n"
+                          "is different from measuring a sized `block` containing the content:\n"
+                          "the former gives the dimensions of the inner content, the latter\n"
+                          "those of the block.",
                       .input = accepted_types({NativeTypeId::length, NativeTypeId::auto_}),
                       .default_value = [] { return Value(AutoValue{}); },
                       .named = true},
@@ -85,10 +88,11 @@ const std::vector<ParameterInfo>& measure_params() {
 constexpr NativeFuncRecord measure_func{
     .name = "measure",
     .title = "Measure",
-    .docs = "Measures the layouted size of content.\n\n"
-            "The same content can have a different size depending on the styles that\n"
-            "are active when it is layouted. For this reason, you can only measure\n"
-            "when context is available.",
+    .docs =
+        "Measures the layouted size of content.\n\n"
+        "The same content can have a different size depending on the styles that\n"
+        "are active when it is layouted. For this reason, you can only measure\n"
+        "when context is available.",
     .call = &measure_entry,
     .params = &measure_params,
     .returns = &returns_type<NativeTypeId::dictionary>,

@@ -107,28 +107,30 @@ DiagResult<Styles> PageElem::set(PassContext&, Arguments& args) {
 
     QTRY((read_named<element_field_id<PageElem>("flipped"), Castable<bool>>(args, styles)));
     QTRY((read_named<element_field_id<PageElem>("margin"), CastBy<Margin, &margin_cast>>(args,
-                                                                                       styles)));
+                                                                                         styles)));
     QTRY((read_named<element_field_id<PageElem>("binding"),
                      CastBy<Smart<PageBinding>, &cast_smart_page_binding>>(args, styles)));
     QTRY((read_named<element_field_id<PageElem>("columns"), CastBy<uint64_t, &columns_cast>>(
         args, styles)));
-    QTRY((read_named<element_field_id<PageElem>("fill"),
-                     CastBy<Smart<std::optional<Paint>>, &cast_auto_optional_paint>>(args, styles)));
-    QTRY((read_named<element_field_id<PageElem>("numbering"),
-                     CastBy<std::optional<NumberingSpec>, &cast_optional_numbering>>(args, styles)));
+    QTRY(
+        (read_named<element_field_id<PageElem>("fill"),
+                    CastBy<Smart<std::optional<Paint>>, &cast_auto_optional_paint>>(args, styles)));
+    QTRY(
+        (read_named<element_field_id<PageElem>("numbering"),
+                    CastBy<std::optional<NumberingSpec>, &cast_optional_numbering>>(args, styles)));
     QTRY((read_named<element_field_id<PageElem>("supplement"),
                      CastBy<Smart<std::optional<Content>>, &cast_smart_optional_content>>(args,
-                                                                                        styles)));
+                                                                                          styles)));
     QTRY((read_named<element_field_id<PageElem>("number-align"),
                      CastBy<PageNumberAlignment, &cast_page_number_alignment>>(args, styles)));
     QTRY((read_named<element_field_id<PageElem>("header"),
                      CastBy<Smart<std::optional<Content>>, &cast_smart_optional_content>>(args,
-                                                                                        styles)));
-    QTRY((read_named<element_field_id<PageElem>("header-ascent"), Castable<Relative>>(args,
-                                                                                      styles)));
+                                                                                          styles)));
+    QTRY((
+        read_named<element_field_id<PageElem>("header-ascent"), Castable<Relative>>(args, styles)));
     QTRY((read_named<element_field_id<PageElem>("footer"),
                      CastBy<Smart<std::optional<Content>>, &cast_smart_optional_content>>(args,
-                                                                                        styles)));
+                                                                                          styles)));
     QTRY((read_named<element_field_id<PageElem>("footer-descent"), Castable<Relative>>(args,
                                                                                        styles)));
     QTRY((read_named<element_field_id<PageElem>("background"),
@@ -141,7 +143,8 @@ DiagResult<Styles> PageElem::set(PassContext&, Arguments& args) {
 DiagResult<Content> PageElem::construct(PassContext& engine, Arguments& args) {
     Styles styles = QTRY(set(engine, args));
     auto taken = element_take_positional(args);
-    if (!taken) return std::unexpected(single_diagnostic_list(missing_argument_error(args, "body")));
+    if (!taken)
+        return std::unexpected(single_diagnostic_list(missing_argument_error(args, "body")));
     Content body = QTRY(result_at_span(content_from_value(taken->value), taken->span));
     std::vector<Content> pieces;
     pieces.reserve(4);

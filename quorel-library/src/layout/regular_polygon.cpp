@@ -8,7 +8,7 @@
 namespace quorel {
 
 MessageResult<std::vector<Axes<Relative>>> regular_polygon_vertices(Length r, uint64_t n, Length h,
-                                                                   Length v) {
+                                                                    Length v) {
     if (n > max_regular_polygon_vertices)
         return std::unexpected(SharedString(fmt::format(
             "a regular polygon can have at most {} vertices", max_regular_polygon_vertices)));

@@ -6,12 +6,12 @@
 #include <span>
 #include <string_view>
 
+#include "layout/side_keys.hpp"
 #include "quorel/foundations/cast.hpp"
 #include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/dict.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/no_destructor.hpp"
-#include "layout/side_keys.hpp"
 
 namespace quorel {
 
@@ -19,9 +19,9 @@ namespace {
 
 constexpr std::array<std::string_view, 7> kSideKeys = {"left", "top", "right", "bottom",
                                                        "x",    "y",   "rest"};
-constexpr std::array<std::string_view, 9> kCornerKeys = {
-    "top-left", "top-right", "bottom-right", "bottom-left", "left",
-    "top",      "right",     "bottom",       "rest"};
+constexpr std::array<std::string_view, 9> kCornerKeys = {"top-left",    "top-right", "bottom-right",
+                                                         "bottom-left", "left",      "top",
+                                                         "right",       "bottom",    "rest"};
 
 template <std::size_t N>
 std::array<SharedString, N> to_strings(const std::array<std::string_view, N>& keys) {
@@ -55,7 +55,8 @@ template <std::size_t N>
 HintedMessageResult<void> reject_left_keys(const Dictionary& dict,
                                            const std::array<std::string_view, N>& keys) {
     if (dictionary_len(dict) == 0) return {};
-    return std::unexpected(plain(reject_unexpected_keys(dictionary_key_span(dict), key_strings(keys))));
+    return std::unexpected(
+        plain(reject_unexpected_keys(dictionary_key_span(dict), key_strings(keys))));
 }
 
 std::optional<Value> take_key(Dictionary& dict, std::string_view key) {
@@ -80,7 +81,6 @@ std::optional<T> first_given(std::optional<T> a, const std::optional<T>& b,
     if (a) return a;
     return b ? b : c;
 }
-
 
 bool is_relative_like(const Value& value) {
     return value.is<Length>() || value.is<Ratio>() || value.is<Relative>();
@@ -182,7 +182,8 @@ void debug_stroke_part(std::string& out, const SideStroke& part) {
 }
 
 template <class Part, class Debug>
-void debug_four(std::string& out, std::string_view name, const std::array<std::string_view, 4>& keys,
+void debug_four(std::string& out, std::string_view name,
+                const std::array<std::string_view, 4>& keys,
                 const std::array<const Part*, 4>& parts, Debug&& debug_part) {
     out += name;
     out += " { ";
@@ -212,7 +213,8 @@ AcceptedInput sides_stroke_input_info() {
 }
 
 HintedMessageResult<SidesRel> cast_sides_of_relative(Value value) {
-    if (is_relative_like(value)) return SidesRel::splat(QTRY(cast_relative_length(std::move(value))));
+    if (is_relative_like(value))
+        return SidesRel::splat(QTRY(cast_relative_length(std::move(value))));
     if (!value.is<Dictionary>())
         return std::unexpected(describe_cast_error(sides_of_relative_input(), value));
     Dictionary dict = std::get<Dictionary>(std::move(value));
@@ -323,20 +325,20 @@ SidesStroke sides_stroke_splat(std::optional<Stroke> stroke) {
 // --- Equality -------------------------------------------------------------------------
 
 bool sides_rel_equals(const SidesRel& a, const SidesRel& b) {
-    return part_equal(a.left, b.left) && part_equal(a.top, b.top) &&
-           part_equal(a.right, b.right) && part_equal(a.bottom, b.bottom);
+    return part_equal(a.left, b.left) && part_equal(a.top, b.top) && part_equal(a.right, b.right) &&
+           part_equal(a.bottom, b.bottom);
 }
 bool corners_rel_equals(const CornersRel& a, const CornersRel& b) {
     return part_equal(a.top_left, b.top_left) && part_equal(a.top_right, b.top_right) &&
            part_equal(a.bottom_right, b.bottom_right) && part_equal(a.bottom_left, b.bottom_left);
 }
 bool sides_stroke_equals(const SidesStroke& a, const SidesStroke& b) {
-    return part_equal(a.left, b.left) && part_equal(a.top, b.top) &&
-           part_equal(a.right, b.right) && part_equal(a.bottom, b.bottom);
+    return part_equal(a.left, b.left) && part_equal(a.top, b.top) && part_equal(a.right, b.right) &&
+           part_equal(a.bottom, b.bottom);
 }
 bool sides_stroke_equals(const SidesSharedStroke& a, const SidesSharedStroke& b) {
-    return part_equal(a.left, b.left) && part_equal(a.top, b.top) &&
-           part_equal(a.right, b.right) && part_equal(a.bottom, b.bottom);
+    return part_equal(a.left, b.left) && part_equal(a.top, b.top) && part_equal(a.right, b.right) &&
+           part_equal(a.bottom, b.bottom);
 }
 
 bool sides_all_equal(const SidesRel& s) {
@@ -398,14 +400,13 @@ void debug_sides_rel(std::string& out, const SidesRel& s) {
         out += ")";
         return;
     }
-    debug_four<std::optional<Relative>>(out, "Sides", kSideFields,
-                                        {&s.left, &s.top, &s.right, &s.bottom},
-                                        &debug_relative_part);
+    debug_four<std::optional<Relative>>(
+        out, "Sides", kSideFields, {&s.left, &s.top, &s.right, &s.bottom}, &debug_relative_part);
 }
 void debug_corners_rel(std::string& out, const CornersRel& c) {
     debug_four<std::optional<Relative>>(
-        out, "Corners", kCornerFields,
-        {&c.top_left, &c.top_right, &c.bottom_right, &c.bottom_left}, &debug_relative_part);
+        out, "Corners", kCornerFields, {&c.top_left, &c.top_right, &c.bottom_right, &c.bottom_left},
+        &debug_relative_part);
 }
 void debug_sides_stroke(std::string& out, const SidesStroke& s) {
     if (sides_all_equal(s)) {

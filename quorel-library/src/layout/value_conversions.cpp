@@ -32,7 +32,8 @@ Array paints_to_array(std::span<const std::optional<Paint>> paints) {
 Array alignments_to_array(std::span<const Smart<Alignment>> alignments) {
     auto items = SharedVector<Value>::with_capacity(alignments.size());
     for (const Smart<Alignment>& alignment : alignments)
-        items.push_back(alignment.is_auto() ? Value(AutoValue{}) : alignment_value(*alignment.custom));
+        items.push_back(alignment.is_auto() ? Value(AutoValue{})
+                                            : alignment_value(*alignment.custom));
     return Array::from_items(std::move(items));
 }
 

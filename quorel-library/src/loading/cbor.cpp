@@ -18,7 +18,9 @@ struct CborStop {
     std::string debug;
 };
 
-[[noreturn]] void io_error() { throw CborStop{"Io(unexpected end of input)"}; }
+[[noreturn]] void io_error() {
+    throw CborStop{"Io(unexpected end of input)"};
+}
 [[noreturn]] void syntax_error(std::size_t offset) {
     throw CborStop{"Syntax(" + std::to_string(offset) + ")"};
 }
@@ -74,12 +76,18 @@ class CborReader {
     std::optional<uint64_t> argument(uint8_t info, std::size_t at) {
         if (info < 24) return info;
         switch (info) {
-            case 24: return big_endian(1);
-            case 25: return big_endian(2);
-            case 26: return big_endian(4);
-            case 27: return big_endian(8);
-            case 31: return std::nullopt;
-            default: syntax_error(at);
+            case 24:
+                return big_endian(1);
+            case 25:
+                return big_endian(2);
+            case 26:
+                return big_endian(4);
+            case 27:
+                return big_endian(8);
+            case 31:
+                return std::nullopt;
+            default:
+                syntax_error(at);
         }
     }
     std::span<const uint8_t> take(uint64_t length) {
@@ -114,7 +122,8 @@ class CborReader {
             std::size_t at = pos_;
             uint8_t initial = byte();
             if ((initial >> 5) != 3)
-                semantic_error(std::nullopt, "invalid type: a map key that is not text, expected a string");
+                semantic_error(std::nullopt,
+                               "invalid type: a map key that is not text, expected a string");
             auto text = string_bytes(3, argument(initial & 0x1f, at));
             std::string_view key(reinterpret_cast<const char*>(text.data()), text.size());
             if (!is_valid_utf8(key)) semantic_error(at, "invalid UTF-8 in a text string");
@@ -174,7 +183,8 @@ class CborReader {
                 big_number(*tag == 3, at);
                 break;
             }
-            default: simple(info, at);
+            default:
+                simple(info, at);
         }
         placed();
     }
@@ -182,7 +192,8 @@ class CborReader {
     void big_number(bool negative, std::size_t at) {
         std::size_t content_at = pos_;
         uint8_t initial = byte();
-        if ((initial >> 5) != 2) semantic_error(std::nullopt, "invalid type: enum, expected a Quorel value");
+        if ((initial >> 5) != 2)
+            semantic_error(std::nullopt, "invalid type: enum, expected a Quorel value");
         auto length = argument(initial & 0x1f, content_at);
         if (!length) semantic_error(std::nullopt, "invalid type: enum, expected a Quorel value");
         auto digits = take(*length);
@@ -206,16 +217,27 @@ class CborReader {
 
     void simple(uint8_t info, std::size_t at) {
         switch (info) {
-            case 20: builder_.boolean(false); return;
-            case 21: builder_.boolean(true); return;
+            case 20:
+                builder_.boolean(false);
+                return;
+            case 21:
+                builder_.boolean(true);
+                return;
             case 22:
-            case 23: builder_.null(); return;
-            case 25: builder_.floating(half_to_double(static_cast<uint16_t>(big_endian(2)))); return;
+            case 23:
+                builder_.null();
+                return;
+            case 25:
+                builder_.floating(half_to_double(static_cast<uint16_t>(big_endian(2))));
+                return;
             case 26:
                 builder_.floating(std::bit_cast<float>(static_cast<uint32_t>(big_endian(4))));
                 return;
-            case 27: builder_.floating(std::bit_cast<double>(big_endian(8))); return;
-            default: syntax_error(at);
+            case 27:
+                builder_.floating(std::bit_cast<double>(big_endian(8)));
+                return;
+            default:
+                syntax_error(at);
         }
     }
 
@@ -270,7 +292,8 @@ class CborWriter final : public DataWriter {
             return check();
         }
         if (auto half = exact_half(value)) {
-            out_.insert(out_.end(), {0xf9, static_cast<uint8_t>(*half >> 8), static_cast<uint8_t>(*half)});
+            out_.insert(out_.end(),
+                        {0xf9, static_cast<uint8_t>(*half >> 8), static_cast<uint8_t>(*half)});
             return check();
         }
         auto single = static_cast<float>(value);
@@ -350,9 +373,7 @@ class CborWriter final : public DataWriter {
         out_.push_back(byte);
         return check();
     }
-    MessageResult<void> check() const {
-        return check_encoded_size(out_.size());
-    }
+    MessageResult<void> check() const { return check_encoded_size(out_.size()); }
 
     std::vector<uint8_t> out_;
 };

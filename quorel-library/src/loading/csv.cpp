@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "data_records.hpp"
 #include "quorel/foundations/args_casts.hpp"
 #include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/dict.hpp"
@@ -15,7 +16,6 @@
 #include "quorel/foundations/str.hpp"
 #include "quorel/foundations/type.hpp"
 #include "quorel/utils/internal_error.hpp"
-#include "data_records.hpp"
 
 namespace quorel {
 
@@ -81,7 +81,8 @@ class CsvRecords {
         for (;;) {
             const std::size_t close = data_.find('"', pos_);
             if (close == std::string_view::npos)
-                return std::unexpected(CsvReaderError{CsvReaderError::Kind::unterminated_quote, quote});
+                return std::unexpected(
+                    CsvReaderError{CsvReaderError::Kind::unterminated_quote, quote});
             if (close + 1 < n && data_[close + 1] == '"') {
                 if (!built) built = &assembled();
                 built->append(data_.substr(from, close + 1 - from));
@@ -129,7 +130,8 @@ HintedMessageResult<CsvDelimiter> cast_csv_delimiter(const Value& value) {
         return std::unexpected(describe_types_cast_error(accepted, value));
     }
     char32_t c = QTRY(cast_char(value));
-    if (c >= 128) return std::unexpected(hinted_message_from_text("delimiter must be an ASCII character"));
+    if (c >= 128)
+        return std::unexpected(hinted_message_from_text("delimiter must be an ASCII character"));
     return CsvDelimiter{char(c)};
 }
 
@@ -152,7 +154,9 @@ DataLoadError csv_load_error(const CsvReaderError& error, uint64_t line) {
             return DataLoadError::with_detail(at, base, "file is not valid utf-8");
         case CsvReaderError::Kind::unequal_lengths:
             return DataLoadError::with_detail(
-                at, base, fmt::format("found {} instead of {} fields in line {}", error.found, error.expected, line));
+                at, base,
+                fmt::format("found {} instead of {} fields in line {}", error.found, error.expected,
+                            line));
         case CsvReaderError::Kind::unterminated_quote:
             return DataLoadError::with_detail(at, base, "unterminated quoted field");
         case CsvReaderError::Kind::too_many_values:
@@ -201,10 +205,11 @@ DataLoadResult<Value> read_csv(std::string_view data, CsvDelimiter delimiter, Cs
         if (!*more) break;
         if (!expected) expected = fields.size();
         if (fields.size() != *expected)
-            return fail(CsvReaderError{CsvReaderError::Kind::unequal_lengths, records.record_start(),
-                                       fields.size(), *expected});
+            return fail(CsvReaderError{CsvReaderError::Kind::unequal_lengths,
+                                       records.record_start(), fields.size(), *expected});
         if (!count(fields.size() + 1))
-            return fail(CsvReaderError{CsvReaderError::Kind::too_many_values, records.record_start()});
+            return fail(
+                CsvReaderError{CsvReaderError::Kind::too_many_values, records.record_start()});
         if (rows == CsvRowType::array) {
             SharedVector<Value> row;
             row.reserve(fields.size());
@@ -215,7 +220,8 @@ DataLoadResult<Value> read_csv(std::string_view data, CsvDelimiter delimiter, Cs
         SharedVector<Value> values;
         values.reserve(keys.size());
         for (std::size_t i = 0; i < keys.size(); ++i) values.push_back(Value(NoneValue{}));
-        for (std::size_t i = 0; i < fields.size(); ++i) values.mut(slots[i]) = Value(SharedString(fields[i]));
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            values.mut(slots[i]) = Value(SharedString(fields[i]));
         out.push_back(Value(dictionary_from_pairs(keys, std::move(values))));
     }
     return Value(Array::from_items(std::move(out)));
@@ -226,12 +232,16 @@ namespace {
 struct DelimiterCast {
     using Output = CsvDelimiter;
     static bool can_cast(const Value&) { return true; }
-    static HintedMessageResult<CsvDelimiter> cast_from_value(Value value) { return cast_csv_delimiter(value); }
+    static HintedMessageResult<CsvDelimiter> cast_from_value(Value value) {
+        return cast_csv_delimiter(value);
+    }
 };
 struct RowTypeCast {
     using Output = CsvRowType;
     static bool can_cast(const Value&) { return true; }
-    static HintedMessageResult<CsvRowType> cast_from_value(Value value) { return cast_csv_row_type(value); }
+    static HintedMessageResult<CsvRowType> cast_from_value(Value value) {
+        return cast_csv_row_type(value);
+    }
 };
 
 DiagResult<Value> csv_of_loaded(const Loaded& loaded, CsvDelimiter delimiter, CsvRowType rows) {
@@ -247,7 +257,8 @@ struct CsvOptions {
 
 DiagResult<CsvOptions> take_options(Arguments& args) {
     CsvOptions options;
-    if (auto delimiter = QTRY(take_named<DelimiterCast>(args, "delimiter"))) options.delimiter = *delimiter;
+    if (auto delimiter = QTRY(take_named<DelimiterCast>(args, "delimiter")))
+        options.delimiter = *delimiter;
     if (auto rows = QTRY(take_named<RowTypeCast>(args, "row-type"))) options.rows = *rows;
     return options;
 }
@@ -257,7 +268,8 @@ DiagResult<Value> csv_entry(PassContext& engine, const Context&, Arguments& args
     CsvOptions options = QTRY(take_options(args));
     QTRY(finish_arguments(std::move(args)));
     if (!engine.host) throw_internal_error("csv: loading without a compile host");
-    return csv_of_loaded(QTRY(load_data_source(source, *engine.host)), options.delimiter, options.rows);
+    return csv_of_loaded(QTRY(load_data_source(source, *engine.host)), options.delimiter,
+                         options.rows);
 }
 
 DiagResult<Value> csv_decode_entry(PassContext&, const Context&, Arguments& args) {
@@ -269,8 +281,9 @@ DiagResult<Value> csv_decode_entry(PassContext&, const Context&, Arguments& args
 
 ParameterInfo delimiter_parameter() {
     return ParameterInfo{.name = "delimiter",
-                         .docs = "The delimiter that separates columns in the CSV file.\n"
-                                 "Must be a single ASCII character.",
+                         .docs =
+                             "The delimiter that separates columns in the CSV file.\n"
+                             "Must be a single ASCII character.",
                          .input = AcceptedInput::of_type(NativeTypeId::str),
                          .default_value = [] { return Value(SharedString(",")); },
                          .named = true};
@@ -279,11 +292,12 @@ ParameterInfo delimiter_parameter() {
 ParameterInfo row_type_parameter() {
     return ParameterInfo{
         .name = "row-type",
-        .docs = "How to represent the file's rows.\n\n"
-                "- If set to `array`, each row is represented as a plain array of strings.\n"
-                "- If set to `dictionary`, each row is represented as a dictionary mapping from "
-                "header keys to strings. This option only makes sense when a header row is present "
-                "in the CSV file.",
+        .docs =
+            "How to represent the file's rows.\n\n"
+            "- If set to `array`, each row is represented as a plain array of strings.\n"
+            "- If set to `dictionary`, each row is represented as a dictionary mapping from "
+            "header keys to strings. This option only makes sense when a header row is present "
+            "in the CSV file.",
         .input = AcceptedInput::of_type(NativeTypeId::type),
         .default_value = [] { return Value(Type(NativeTypeId::array)); },
         .named = true};
@@ -291,14 +305,14 @@ ParameterInfo row_type_parameter() {
 
 const std::vector<ParameterInfo>& csv_params() {
     static const std::vector<ParameterInfo> params{
-        source_parameter("A [path]($syntax/#paths) to a CSV file or raw CSV bytes."), delimiter_parameter(),
-        row_type_parameter()};
+        source_parameter("A [path]($syntax/#paths) to a CSV file or raw CSV bytes."),
+        delimiter_parameter(), row_type_parameter()};
     return params;
 }
 
 const std::vector<ParameterInfo>& csv_decode_params() {
-    static const std::vector<ParameterInfo> params{data_parameter("CSV data."), delimiter_parameter(),
-                                                   row_type_parameter()};
+    static const std::vector<ParameterInfo> params{data_parameter("CSV data."),
+                                                   delimiter_parameter(), row_type_parameter()};
     return params;
 }
 
@@ -319,19 +333,20 @@ const Scope& csv_scope() {
 constexpr NativeFuncRecord csv_record_value{
     .name = "csv",
     .title = "CSV",
-    .docs = "Reads structured data from a CSV file.\n\n"
-            "The CSV file will be read and parsed into a 2-dimensional array of strings: each row "
-            "in the CSV file will be represented as an array of strings, and all rows will be "
-            "collected into a single array. Header rows will not be stripped.\n\n"
-            "# Example\n"
-            "```example\n"
-            "#let results = csv(\"example.csv\")\n\n"
-            "#table(\n"
-            "  columns: 2,\n"
-            "  [*Condition*], [*Result*],\n"
-            "  ..results.flatten(),\n"
-            ")\n"
-            "```",
+    .docs =
+        "Reads structured data from a CSV file.\n\n"
+        "The CSV file will be read and parsed into a 2-dimensional array of strings: each row "
+        "in the CSV file will be represented as an array of strings, and all rows will be "
+        "collected into a single array. Header rows will not be stripped.\n\n"
+        "# Example\n"
+        "```example\n"
+        "#let results = csv(\"example.csv\")\n\n"
+        "#table(\n"
+        "  columns: 2,\n"
+        "  [*Condition*], [*Result*],\n"
+        "  ..results.flatten(),\n"
+        ")\n"
+        "```",
     .call = &csv_entry,
     .params = &csv_params,
     .returns = &returns_type<NativeTypeId::array>,

@@ -144,7 +144,8 @@ class YamlHandler final : public YAML::EventHandler {
         Value finished;
         builder_.end(done.anchor ? &finished : nullptr);
         check_budget();
-        if (done.anchor) anchors_.insert_or_assign(done.anchor, Anchored{std::move(finished), done.nodes});
+        if (done.anchor)
+            anchors_.insert_or_assign(done.anchor, Anchored{std::move(finished), done.nodes});
         count(done.nodes);
     }
 
@@ -172,8 +173,8 @@ std::string toml_date_text(const toml::date& date) {
 }
 
 std::string toml_time_text(const toml::time& time) {
-    std::string text = two_digits(time.hour) + ":" + two_digits(time.minute) + ":" +
-                       two_digits(time.second);
+    std::string text =
+        two_digits(time.hour) + ":" + two_digits(time.minute) + ":" + two_digits(time.second);
     if (time.nanosecond != 0) {
         char buffer[16];
         std::snprintf(buffer, sizeof buffer, ".%09u", static_cast<unsigned>(time.nanosecond));
@@ -209,7 +210,8 @@ struct TomlFrame {
 
 TomlFrame table_frame(const toml::table& table) {
     TomlFrame frame{{}, true};
-    std::vector<std::pair<toml::source_position, std::pair<std::string_view, const toml::node*>>> keyed;
+    std::vector<std::pair<toml::source_position, std::pair<std::string_view, const toml::node*>>>
+        keyed;
     keyed.reserve(table.size());
     for (auto&& [key, node] : table) keyed.push_back({key.source().begin, {key.str(), &node}});
     // The parser keeps tables sorted by key; the file's order is in the
@@ -328,7 +330,8 @@ DataReadResult<Value> read_toml_value(std::string_view text) {
         toml::table table = toml::parse(text);
         ValueBuilder builder;
         if (!build_toml(table, builder))
-            return std::unexpected(DataReadError{std::string(data_value_limit_message), std::nullopt});
+            return std::unexpected(
+                DataReadError{std::string(data_value_limit_message), std::nullopt});
         return builder.take();
     } catch (const toml::parse_error& error) {
         return std::unexpected(DataReadError{std::string(error.description()),

@@ -10,24 +10,33 @@
 namespace quorel {
 
 const AcceptedInput& str_or_bytes_input() {
-    static const AcceptedInput input = union_of_accepted_inputs(AcceptedInput::of_type(NativeTypeId::str),
-                                                                AcceptedInput::of_type(NativeTypeId::bytes));
+    static const AcceptedInput input = union_of_accepted_inputs(
+        AcceptedInput::of_type(NativeTypeId::str), AcceptedInput::of_type(NativeTypeId::bytes));
     return input;
 }
 
 ParameterInfo source_parameter(std::string_view docs) {
-    return ParameterInfo{
-        .name = "source", .docs = docs, .input = str_or_bytes_input(), .positional = true, .required = true};
+    return ParameterInfo{.name = "source",
+                         .docs = docs,
+                         .input = str_or_bytes_input(),
+                         .positional = true,
+                         .required = true};
 }
 
 ParameterInfo data_parameter(std::string_view docs) {
-    return ParameterInfo{
-        .name = "data", .docs = docs, .input = str_or_bytes_input(), .positional = true, .required = true};
+    return ParameterInfo{.name = "data",
+                         .docs = docs,
+                         .input = str_or_bytes_input(),
+                         .positional = true,
+                         .required = true};
 }
 
 ParameterInfo encode_value_parameter(std::string_view docs, AcceptedInput input) {
-    return ParameterInfo{
-        .name = "value", .docs = docs, .input = std::move(input), .positional = true, .required = true};
+    return ParameterInfo{.name = "value",
+                         .docs = docs,
+                         .input = std::move(input),
+                         .positional = true,
+                         .required = true};
 }
 
 ParameterInfo pretty_parameter(std::string_view docs) {
@@ -55,9 +64,10 @@ Scope decode_encode_scope(std::string_view name, const NativeFuncRecord& decode,
                           const NativeFuncRecord* encode) {
     Scope scope = empty_member_scope();
     Binding& binding = scope_define_native_func(scope, decode);
-    binding.deprecation = Deprecation{
-        SharedString(fmt::format("`{0}.decode` is deprecated, directly pass bytes to `{0}` instead", name)),
-        SharedString("0.15.0")};
+    binding.deprecation =
+        Deprecation{SharedString(fmt::format(
+                        "`{0}.decode` is deprecated, directly pass bytes to `{0}` instead", name)),
+                    SharedString("0.15.0")};
     if (encode) scope_define_native_func(scope, *encode);
     return scope;
 }

@@ -22,7 +22,8 @@ ParameterInfo source_parameter(std::string_view docs);
 // `data` of a deprecated decoder: a string or bytes, positional and required.
 ParameterInfo data_parameter(std::string_view docs);
 // `value` of an encoder, any value by default.
-ParameterInfo encode_value_parameter(std::string_view docs, AcceptedInput input = AcceptedInput::any());
+ParameterInfo encode_value_parameter(std::string_view docs,
+                                     AcceptedInput input = AcceptedInput::any());
 // `pretty`: a named flag, true by default.
 ParameterInfo pretty_parameter(std::string_view docs);
 

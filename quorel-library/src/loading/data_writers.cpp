@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/dict.hpp"
 #include "quorel/foundations/hash.hpp"
@@ -21,9 +20,9 @@ struct WalkFrame {
     enum class Kind : uint8_t { sequence, map, content } kind;
     std::size_t index = 0;
     std::size_t count = 0;
-    const Value* items = nullptr;          // sequence elements or map values
-    const SharedString* keys = nullptr;    // map keys
-    ContentFieldList fields;               // content: owned pairs
+    const Value* items = nullptr;        // sequence elements or map values
+    const SharedString* keys = nullptr;  // map keys
+    ContentFieldList fields;             // content: owned pairs
 };
 
 class Walk {
@@ -65,12 +64,18 @@ class Walk {
   private:
     MessageResult<void> visit(const Value& value) {
         switch (value.kind()) {
-            case ValueKind::none: return writer_.null();
-            case ValueKind::bool_: return writer_.boolean(value.get<bool>());
-            case ValueKind::int_: return writer_.integer(value.get<int64_t>());
-            case ValueKind::float_: return writer_.floating(value.get<double>());
-            case ValueKind::str: return writer_.string(value.get<SharedString>().view());
-            case ValueKind::symbol: return writer_.string(symbol_text(value.get<Symbol>()));
+            case ValueKind::none:
+                return writer_.null();
+            case ValueKind::bool_:
+                return writer_.boolean(value.get<bool>());
+            case ValueKind::int_:
+                return writer_.integer(value.get<int64_t>());
+            case ValueKind::float_:
+                return writer_.floating(value.get<double>());
+            case ValueKind::str:
+                return writer_.string(value.get<SharedString>().view());
+            case ValueKind::symbol:
+                return writer_.string(symbol_text(value.get<Symbol>()));
             case ValueKind::bytes: {
                 auto data = bytes_data(value.get<Bytes>());
                 if (!writer_.human_readable()) return writer_.byte_string(data);
@@ -104,14 +109,14 @@ class Walk {
                 stack_.push_back(std::move(frame));
                 return {};
             }
-            default: return writer_.string(repr_value(value).view());
+            default:
+                return writer_.string(repr_value(value).view());
         }
     }
 
     DataWriter& writer_;
     std::vector<WalkFrame> stack_;
 };
-
 
 // A double-quoted string with backslash escapes, as JSON, TOML and YAML's
 // double-quoted style all read it; TOML also wants DEL escaped.
@@ -121,13 +126,27 @@ void append_escaped_string(std::string& out, std::string_view text, bool escape_
     for (char c : text) {
         auto u = static_cast<unsigned char>(c);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
             default:
                 if (u < 0x20 || (escape_delete && u == 0x7f)) {
                     out += "\\u00";
@@ -218,9 +237,7 @@ class JsonWriter final : public DataWriter {
         out_.push_back(bracket);
         return check();
     }
-    MessageResult<void> check() const {
-        return check_encoded_size(out_.size());
-    }
+    MessageResult<void> check() const { return check_encoded_size(out_.size()); }
 
     bool pretty_;
     std::string out_;
@@ -404,9 +421,7 @@ class YamlWriter final : public DataWriter {
             append_escaped_string(out_, text, true);
         }
     }
-    MessageResult<void> check() const {
-        return check_encoded_size(out_.size());
-    }
+    MessageResult<void> check() const { return check_encoded_size(out_.size()); }
 
     std::string out_;
     std::vector<Level> levels_;
@@ -530,9 +545,7 @@ class TomlWriter final : public DataWriter {
         out_ += text;
         return check();
     }
-    MessageResult<void> check() const {
-        return check_encoded_size(out_.size());
-    }
+    MessageResult<void> check() const { return check_encoded_size(out_.size()); }
 
     std::string& out_;
     bool pretty_;

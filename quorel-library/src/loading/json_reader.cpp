@@ -75,7 +75,9 @@ class JsonReader {
     enum class Open : uint8_t { array, object };
 
     JsonFailure fail(std::string_view cause) const { return JsonFailure{cause, pos_}; }
-    JsonFailure fail_at(std::string_view cause, std::size_t at) const { return JsonFailure{cause, at}; }
+    JsonFailure fail_at(std::string_view cause, std::size_t at) const {
+        return JsonFailure{cause, at};
+    }
 
     void skip_space() {
         while (pos_ < text_.size()) {
@@ -152,7 +154,8 @@ class JsonReader {
                 builder_.null();
                 return std::nullopt;
             default:
-                if (text_[pos_] == '-' || (text_[pos_] >= '0' && text_[pos_] <= '9')) return number();
+                if (text_[pos_] == '-' || (text_[pos_] >= '0' && text_[pos_] <= '9'))
+                    return number();
                 break;
         }
         return fail("expected a value");
@@ -172,7 +175,9 @@ class JsonReader {
         return std::nullopt;
     }
 
-    static bool plain_byte(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+    static bool plain_byte(unsigned char c) {
+        return c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+    }
 
     // The length of a well-formed UTF-8 sequence at `at`, or 0.
     std::size_t utf8_sequence(std::size_t at) const {
@@ -181,14 +186,22 @@ class JsonReader {
         const unsigned char b = p[at];
         std::size_t len;
         unsigned char low = 0x80, high = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) len = 2;
-        else if (b == 0xE0) len = 3, low = 0xA0;
-        else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) len = 3;
-        else if (b == 0xED) len = 3, high = 0x9F;
-        else if (b == 0xF0) len = 4, low = 0x90;
-        else if (b >= 0xF1 && b <= 0xF3) len = 4;
-        else if (b == 0xF4) len = 4, high = 0x8F;
-        else return 0;
+        if (b >= 0xC2 && b <= 0xDF)
+            len = 2;
+        else if (b == 0xE0)
+            len = 3, low = 0xA0;
+        else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF)
+            len = 3;
+        else if (b == 0xED)
+            len = 3, high = 0x9F;
+        else if (b == 0xF0)
+            len = 4, low = 0x90;
+        else if (b >= 0xF1 && b <= 0xF3)
+            len = 4;
+        else if (b == 0xF4)
+            len = 4, high = 0x8F;
+        else
+            return 0;
         if (n - at < len) return 0;
         if (p[at + 1] < low || p[at + 1] > high) return 0;
         for (std::size_t k = 2; k < len; ++k)
@@ -202,10 +215,14 @@ class JsonReader {
         for (std::size_t i = at; i < at + 4; ++i) {
             const char c = text_[i];
             unsigned digit;
-            if (c >= '0' && c <= '9') digit = unsigned(c - '0');
-            else if (c >= 'a' && c <= 'f') digit = unsigned(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') digit = unsigned(c - 'A' + 10);
-            else return std::nullopt;
+            if (c >= '0' && c <= '9')
+                digit = unsigned(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                digit = unsigned(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                digit = unsigned(c - 'A' + 10);
+            else
+                return std::nullopt;
             value = value * 16 + digit;
         }
         return value;
@@ -261,20 +278,37 @@ class JsonReader {
             const char e = text_[pos_ + 1];
             pos_ += 2;
             switch (e) {
-                case '"': scratch_ += '"'; break;
-                case '\\': scratch_ += '\\'; break;
-                case '/': scratch_ += '/'; break;
-                case 'b': scratch_ += '\b'; break;
-                case 'f': scratch_ += '\f'; break;
-                case 'n': scratch_ += '\n'; break;
-                case 'r': scratch_ += '\r'; break;
-                case 't': scratch_ += '\t'; break;
+                case '"':
+                    scratch_ += '"';
+                    break;
+                case '\\':
+                    scratch_ += '\\';
+                    break;
+                case '/':
+                    scratch_ += '/';
+                    break;
+                case 'b':
+                    scratch_ += '\b';
+                    break;
+                case 'f':
+                    scratch_ += '\f';
+                    break;
+                case 'n':
+                    scratch_ += '\n';
+                    break;
+                case 'r':
+                    scratch_ += '\r';
+                    break;
+                case 't':
+                    scratch_ += '\t';
+                    break;
                 case 'u': {
                     auto unit = hex4(pos_);
                     if (!unit) return std::unexpected(fail_at("invalid string", escape));
                     pos_ += 4;
                     unsigned cp = *unit;
-                    if (cp >= 0xDC00 && cp <= 0xDFFF) return std::unexpected(fail_at("invalid string", escape));
+                    if (cp >= 0xDC00 && cp <= 0xDFFF)
+                        return std::unexpected(fail_at("invalid string", escape));
                     if (cp >= 0xD800 && cp <= 0xDBFF) {
                         // A high surrogate needs its low half right after it.
                         std::optional<unsigned> low;
@@ -291,7 +325,8 @@ class JsonReader {
                     return std::unexpected(fail_at("invalid string", escape));
             }
         }
-        std::string_view out = escaped ? std::string_view(scratch_) : text_.substr(start, pos_ - start);
+        std::string_view out =
+            escaped ? std::string_view(scratch_) : text_.substr(start, pos_ - start);
         ++pos_;
         return out;
     }
@@ -357,15 +392,18 @@ class JsonReader {
 
 }  // namespace
 
-DataReadResult<Value> read_json_value(std::string_view text, std::size_t depth_budget, uint64_t value_limit) {
+DataReadResult<Value> read_json_value(std::string_view text, std::size_t depth_budget,
+                                      uint64_t value_limit) {
     JsonReader reader(text, depth_budget, value_limit);
     if (auto failure = reader.run()) {
         if (failure->offset == JsonReader::npos)
-            return std::unexpected(DataReadError{std::string(data_value_limit_message), std::nullopt});
+            return std::unexpected(
+                DataReadError{std::string(data_value_limit_message), std::nullopt});
         LineColumn at = line_column_of_offset(text, failure->offset);
-        return std::unexpected(DataReadError{
-            fmt::format("{} at line {} column {}", failure->cause, uint64_t(at.line) + 1, uint64_t(at.column) + 1),
-            failure->offset});
+        return std::unexpected(
+            DataReadError{fmt::format("{} at line {} column {}", failure->cause,
+                                      uint64_t(at.line) + 1, uint64_t(at.column) + 1),
+                          failure->offset});
     }
     return reader.take();
 }

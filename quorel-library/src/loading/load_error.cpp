@@ -68,12 +68,14 @@ DataLoadResult<SharedString> bytes_to_text(const Bytes& bytes) {
     return SharedString(QTRY(loaded_text(bytes)));
 }
 
-DataLoadError data_read_error(std::string_view base, const DataReadError& error, std::string_view text) {
+DataLoadError data_read_error(std::string_view base, const DataReadError& error,
+                              std::string_view text) {
     DataLoadError out = DataLoadError::with_detail(LoadErrorPosition::none(), base, error.message);
     if (!error.offset) return out;
     size_t at = std::min(*error.offset, text.size());
     if (error.end) {
-        out.position.range = std::pair{saturate(at), saturate(std::clamp(*error.end, at, text.size()))};
+        out.position.range =
+            std::pair{saturate(at), saturate(std::clamp(*error.end, at, text.size()))};
         return out;
     }
     out.position.range = std::pair{saturate(at), saturate(at)};
@@ -83,7 +85,8 @@ DataLoadError data_read_error(std::string_view base, const DataReadError& error,
 
 DataLoadError format_yaml_error(std::string_view message, std::optional<size_t> offset,
                                 std::string_view text) {
-    return data_read_error("failed to parse YAML", DataReadError{std::string(message), offset}, text);
+    return data_read_error("failed to parse YAML", DataReadError{std::string(message), offset},
+                           text);
 }
 
 DiagnosticList loaded_error_at(const Loaded& loaded, const DataLoadError& error) {

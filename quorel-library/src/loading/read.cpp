@@ -1,10 +1,10 @@
 // The `read` function: a file of the project as text or as bytes.
+#include "data_records.hpp"
 #include "quorel/foundations/args_casts.hpp"
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/loading/data_functions.hpp"
 #include "quorel/loading/load_error.hpp"
 #include "quorel/utils/internal_error.hpp"
-#include "data_records.hpp"
 
 namespace quorel {
 
@@ -36,7 +36,8 @@ DiagResult<Value> read_entry(PassContext& engine, const Context&, Arguments& arg
     auto encoding = QTRY(take_named<EncodingCast>(args, "encoding")).value_or(Encoding::utf8);
     QTRY(finish_arguments(std::move(args)));
     if (!engine.host) throw_internal_error("read: loading without a compile host");
-    Loaded loaded = QTRY(load_data_source(WithSpan<PathOrBytes>{PathOrBytes{path.value}, path.span}, *engine.host));
+    Loaded loaded = QTRY(
+        load_data_source(WithSpan<PathOrBytes>{PathOrBytes{path.value}, path.span}, *engine.host));
     if (!encoding) return Value(loaded.data);
     auto text = bytes_to_text(loaded.data);
     if (!text) return std::unexpected(loaded_error_at(loaded, text.error()));
@@ -64,15 +65,16 @@ const std::vector<ParameterInfo>& read_params() {
 constexpr NativeFuncRecord read_record_value{
     .name = "read",
     .title = "Read",
-    .docs = "Reads plain text or data from a file.\n\n"
-            "By default, the file will be read as UTF-8 and returned as a [string]($str).\n\n"
-            "If you specify `{encoding: none}`, this returns raw [bytes] instead.\n\n"
-            "# Example\n"
-            "```example\n"
-            "An example for a HTML file:\n"
-            "#let text = read(\"example.html\")\n"
-            "#raw(text, block: true, lang: \"html\")\n"
-            "```",
+    .docs =
+        "Reads plain text or data from a file.\n\n"
+        "By default, the file will be read as UTF-8 and returned as a [string]($str).\n\n"
+        "If you specify `{encoding: none}`, this returns raw [bytes] instead.\n\n"
+        "# Example\n"
+        "```example\n"
+        "An example for a HTML file:\n"
+        "#let text = read(\"example.html\")\n"
+        "#raw(text, block: true, lang: \"html\")\n"
+        "```",
     .call = &read_entry,
     .params = &read_params,
     .returns = &str_or_bytes_input,

@@ -9,15 +9,13 @@ std::optional<std::size_t> toml_nesting_too_deep(std::string_view text) {
     // '[' for arrays and '{' for inline tables, innermost last, each with the
     // key parts of the key it is the value of.
     std::vector<std::pair<char, std::size_t>> open;
-    std::size_t outer_parts = 0;  // the key parts of every open bracket
+    std::size_t outer_parts = 0;   // the key parts of every open bracket
     std::size_t header_parts = 0;  // dots of the last table header
     std::size_t key_parts = 0;     // dots of the key being read
     bool in_key = true;            // at a key, not a value
     bool in_header = false;
     const std::size_t n = text.size();
-    auto depth = [&] {
-        return header_parts + outer_parts + open.size() + key_parts;
-    };
+    auto depth = [&] { return header_parts + outer_parts + open.size() + key_parts; };
     auto close = [&] {
         outer_parts -= open.back().second;
         open.pop_back();

@@ -45,9 +45,15 @@ void ValueBuilder::place(Value value) {
     top.pending_key.reset();
 }
 
-void ValueBuilder::null() { place(Value(NoneValue{})); }
-void ValueBuilder::boolean(bool value) { place(Value(value)); }
-void ValueBuilder::integer(int64_t value) { place(Value(value)); }
+void ValueBuilder::null() {
+    place(Value(NoneValue{}));
+}
+void ValueBuilder::boolean(bool value) {
+    place(Value(value));
+}
+void ValueBuilder::integer(int64_t value) {
+    place(Value(value));
+}
 
 void ValueBuilder::unsigned_integer(uint64_t value) {
     if (value <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
@@ -57,20 +63,27 @@ void ValueBuilder::unsigned_integer(uint64_t value) {
 }
 
 void ValueBuilder::integer128(__int128 value) {
-    if (value >= std::numeric_limits<int64_t>::min() && value <= std::numeric_limits<int64_t>::max())
+    if (value >= std::numeric_limits<int64_t>::min() &&
+        value <= std::numeric_limits<int64_t>::max())
         place(Value(static_cast<int64_t>(value)));
     else
         place(Value(static_cast<double>(value)));
 }
 
-void ValueBuilder::floating(double value) { place(Value(value)); }
-void ValueBuilder::text(std::string_view value) { place(Value(SharedString(value))); }
+void ValueBuilder::floating(double value) {
+    place(Value(value));
+}
+void ValueBuilder::text(std::string_view value) {
+    place(Value(SharedString(value)));
+}
 
 void ValueBuilder::bytes(std::span<const uint8_t> value) {
     place(Value(bytes_from_vector(std::vector<uint8_t>(value.begin(), value.end()))));
 }
 
-void ValueBuilder::value(Value value) { place(std::move(value)); }
+void ValueBuilder::value(Value value) {
+    place(std::move(value));
+}
 
 void ValueBuilder::begin_sequence(std::optional<uint64_t> count) {
     if (expects_key()) throw_internal_error("value builder: a sequence where a key belongs");
@@ -115,9 +128,13 @@ bool ValueBuilder::expects_key() const {
     return !stack_.empty() && stack_.back().is_map && !stack_.back().pending_key;
 }
 
-std::size_t ValueBuilder::depth() const { return stack_.size(); }
+std::size_t ValueBuilder::depth() const {
+    return stack_.size();
+}
 
-bool ValueBuilder::complete() const { return stack_.empty() && result_.has_value(); }
+bool ValueBuilder::complete() const {
+    return stack_.empty() && result_.has_value();
+}
 
 Value ValueBuilder::take() {
     if (!complete()) throw_internal_error("value builder: no complete value");
@@ -167,9 +184,9 @@ std::optional<TimeParts> time_at(std::string_view text, std::size_t pos) {
 }
 
 std::optional<Datetime> make_date_time(const DateParts& d, const TimeParts& t) {
-    return Datetime::make_datetime(d.year, static_cast<uint8_t>(d.month), static_cast<uint8_t>(d.day),
-                                   static_cast<uint8_t>(t.hour), static_cast<uint8_t>(t.minute),
-                                   static_cast<uint8_t>(t.second));
+    return Datetime::make_datetime(d.year, static_cast<uint8_t>(d.month),
+                                   static_cast<uint8_t>(d.day), static_cast<uint8_t>(t.hour),
+                                   static_cast<uint8_t>(t.minute), static_cast<uint8_t>(t.second));
 }
 
 // The four whole-string forms, in order: date "T" time "Z", date "T" time,
@@ -311,7 +328,8 @@ Value yaml_plain_scalar_value(std::string_view text) {
     }
     bool overflow = false;
     if (auto magnitude = core_integer_magnitude(unsigned_text, overflow); magnitude && !overflow) {
-        constexpr auto signed_max = static_cast<unsigned __int128>(std::numeric_limits<int64_t>::max());
+        constexpr auto signed_max =
+            static_cast<unsigned __int128>(std::numeric_limits<int64_t>::max());
         if (!negative) {
             if (*magnitude <= signed_max) return Value(static_cast<int64_t>(*magnitude));
             return Value(static_cast<double>(*magnitude));

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "data_records.hpp"
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/binding.hpp"
 #include "quorel/foundations/bytes_ops.hpp"
@@ -17,7 +18,6 @@
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/scope_define.hpp"
 #include "quorel/loading/data_values.hpp"
-#include "data_records.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/utils/no_destructor.hpp"
 
@@ -104,7 +104,8 @@ class Reader {
     Reader(std::string_view text, XmlHandler& handler) : text_(text), handler_(handler) {}
 
     std::optional<XmlReaderError> run() {
-        std::unique_ptr<XML_ParserStruct, ParserDeleter> owner(XML_ParserCreateNS("UTF-8", kSeparator));
+        std::unique_ptr<XML_ParserStruct, ParserDeleter> owner(
+            XML_ParserCreateNS("UTF-8", kSeparator));
         if (!owner) throw_internal_error("xml: out of memory for the reader");
         parser_ = owner.get();
         XML_SetReturnNSTriplet(parser_, 1);
@@ -323,8 +324,8 @@ class ValueHandler final : public XmlHandler {
     static constexpr size_t kRun = 1024;
 
     static Value node(SharedString tag, Dictionary attrs, SharedVector<Value> children) {
-        static NoDestructor<SharedVector<SharedString>> keys(
-            SharedVector<SharedString>{SharedString("tag"), SharedString("attrs"), SharedString("children")});
+        static NoDestructor<SharedVector<SharedString>> keys(SharedVector<SharedString>{
+            SharedString("tag"), SharedString("attrs"), SharedString("children")});
         SharedVector<Value> values = SharedVector<Value>::with_capacity(3);
         values.push_back(Value(std::move(tag)));
         values.push_back(Value(std::move(attrs)));
@@ -346,7 +347,8 @@ class ValueHandler final : public XmlHandler {
             while (i < keys.size() && keys[i].view() == attributes[i].name.local) ++i;
             if (i == keys.size()) return keys;
         }
-        SharedVector<SharedString> keys = SharedVector<SharedString>::with_capacity(attributes.size());
+        SharedVector<SharedString> keys =
+            SharedVector<SharedString>::with_capacity(attributes.size());
         for (const XmlAttribute& a : attributes) keys.push_back(SharedString(a.name.local));
         remember(key_lists_, keys_next_, keys);
         return keys;
@@ -365,13 +367,15 @@ class ValueHandler final : public XmlHandler {
         Frame& parent = stack_.back();
         if (pending_.size() - parent.first < kRun) return;
         // Grows by doubling, as appending one by one would.
-        for (size_t i = parent.first; i < pending_.size(); ++i) parent.moved.push_back(std::move(pending_[i]));
+        for (size_t i = parent.first; i < pending_.size(); ++i)
+            parent.moved.push_back(std::move(pending_[i]));
         pending_.resize(parent.first);
     }
     SharedVector<Value> children_of(Frame& frame) {
         SharedVector<Value> children = std::move(frame.moved);
         children.reserve(children.size() + pending_.size() - frame.first);
-        for (size_t i = frame.first; i < pending_.size(); ++i) children.push_back(std::move(pending_[i]));
+        for (size_t i = frame.first; i < pending_.size(); ++i)
+            children.push_back(std::move(pending_[i]));
         pending_.resize(frame.first);
         return children;
     }
@@ -428,13 +432,14 @@ const Scope& xml_scope() {
 constexpr NativeFuncRecord xml_record_value{
     .name = "xml",
     .title = "XML",
-    .docs = "Reads structured data from an XML file.\n\n"
-            "The XML file is parsed into an array of dictionaries and strings. XML nodes can be "
-            "elements or strings. Elements are represented as dictionaries with the following "
-            "keys:\n\n"
-            "- `tag`: The name of the element as a string.\n"
-            "- `attrs`: A dictionary of the element's attributes as strings.\n"
-            "- `children`: An array of the element's child nodes.",
+    .docs =
+        "Reads structured data from an XML file.\n\n"
+        "The XML file is parsed into an array of dictionaries and strings. XML nodes can be "
+        "elements or strings. Elements are represented as dictionaries with the following "
+        "keys:\n\n"
+        "- `tag`: The name of the element as a string.\n"
+        "- `attrs`: A dictionary of the element's attributes as strings.\n"
+        "- `children`: An array of the element's child nodes.",
     .call = &xml_entry,
     .params = &xml_params,
     .returns = &returns_type<NativeTypeId::array>,
@@ -448,15 +453,20 @@ std::optional<XmlReaderError> read_xml(std::string_view text, XmlHandler& handle
 }
 
 DataLoadError xml_parse_error_message(std::string_view format, const XmlReaderError& error) {
-    auto down = [](uint64_t n) { return n == 0 ? 0u : n - 1 > UINT32_MAX ? UINT32_MAX : uint32_t(n - 1); };
-    LoadErrorPosition at = LoadErrorPosition::at_line_column(LineColumn{down(error.row), down(error.column)});
+    auto down = [](uint64_t n) {
+        return n == 0 ? 0u : n - 1 > UINT32_MAX ? UINT32_MAX : uint32_t(n - 1);
+    };
+    LoadErrorPosition at =
+        LoadErrorPosition::at_line_column(LineColumn{down(error.row), down(error.column)});
     std::string base = fmt::format("failed to parse {}", format);
     switch (error.kind) {
         case XmlReaderError::Kind::TagMismatch:
             return DataLoadError::with_detail(
-                at, base, fmt::format("found closing tag '{}' instead of '{}'", error.found, error.expected));
+                at, base,
+                fmt::format("found closing tag '{}' instead of '{}'", error.found, error.expected));
         case XmlReaderError::Kind::UnknownEntity:
-            return DataLoadError::with_detail(at, base, fmt::format("unknown entity '{}'", error.found));
+            return DataLoadError::with_detail(at, base,
+                                              fmt::format("unknown entity '{}'", error.found));
         case XmlReaderError::Kind::DuplicateAttribute:
             return DataLoadError::with_detail(at, base,
                                               fmt::format("duplicate attribute '{}'", error.found));
@@ -471,7 +481,8 @@ DataLoadError xml_parse_error_message(std::string_view format, const XmlReaderEr
 
 DataLoadResult<Value> xml_to_value(std::string_view text) {
     ValueHandler handler;
-    if (auto error = read_xml(text, handler)) return std::unexpected(xml_parse_error_message("XML", *error));
+    if (auto error = read_xml(text, handler))
+        return std::unexpected(xml_parse_error_message("XML", *error));
     return handler.take();
 }
 

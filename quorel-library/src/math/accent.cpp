@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "math/field_cast.hpp"
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/castable.hpp"
 #include "quorel/foundations/content_ops.hpp"
@@ -17,7 +18,6 @@
 #include "quorel/foundations/symbol.hpp"
 #include "quorel/layout/layout_field_types.hpp"
 #include "quorel/math/equation.hpp"
-#include "math/field_cast.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/utils/utf8.hpp"
 

@@ -5,13 +5,13 @@
 #include <utility>
 #include <vector>
 
+#include "math/field_cast.hpp"
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/castable.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/param_info.hpp"
 #include "quorel/foundations/str_params.hpp"
 #include "quorel/math/lr.hpp"
-#include "math/field_cast.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/utils/utf8.hpp"
 
@@ -111,10 +111,20 @@ constexpr NativeFuncRecord norm_record{
 
 }  // namespace
 
-const NativeFuncRecord& math_floor_record() { return floor_record; }
-const NativeFuncRecord& math_ceil_record() { return ceil_record; }
-const NativeFuncRecord& math_round_record() { return round_record; }
-const NativeFuncRecord& math_abs_record() { return abs_record; }
-const NativeFuncRecord& math_norm_record() { return norm_record; }
+const NativeFuncRecord& math_floor_record() {
+    return floor_record;
+}
+const NativeFuncRecord& math_ceil_record() {
+    return ceil_record;
+}
+const NativeFuncRecord& math_round_record() {
+    return round_record;
+}
+const NativeFuncRecord& math_abs_record() {
+    return abs_record;
+}
+const NativeFuncRecord& math_norm_record() {
+    return norm_record;
+}
 
 }  // namespace quorel

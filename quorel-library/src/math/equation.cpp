@@ -5,7 +5,6 @@
 #include <string_view>
 #include <vector>
 
-#include "quorel/model/supplement_field_ops.hpp"
 #include "quorel/foundations/castable.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/element_define.hpp"
@@ -18,6 +17,7 @@
 #include "quorel/layout/page_field_types.hpp"
 #include "quorel/math/style.hpp"
 #include "quorel/model/par_line_marker.hpp"
+#include "quorel/model/supplement_field_ops.hpp"
 #include "quorel/query/counter.hpp"
 #include "quorel/text/field_types.hpp"
 #include "quorel/text/font/font_family.hpp"
@@ -78,7 +78,6 @@ struct FieldOps<EquationNumberAlignment> {
         out += repr_alignment(as_alignment(v));
     }
 };
-
 
 QUOREL_DEFINE_ELEMENT(EquationElem)
 

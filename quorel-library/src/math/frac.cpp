@@ -4,11 +4,11 @@
 #include <utility>
 #include <vector>
 
+#include "math/field_cast.hpp"
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/castable.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/math/equation.hpp"
-#include "math/field_cast.hpp"
 
 namespace quorel {
 

@@ -3,12 +3,12 @@
 #include <utility>
 #include <vector>
 
+#include "math/field_cast.hpp"
 #include "quorel/foundations/castable.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/layout/layout_field_types.hpp"
 #include "quorel/math/equation.hpp"
-#include "math/field_cast.hpp"
 #include "quorel/text/text_elements.hpp"
 
 namespace quorel {

@@ -200,7 +200,8 @@ struct FieldCast {
             return FieldOps<T>::cast(value);
         } else {
             auto result = FieldOps<T>::from(value);
-            if (!result) return std::unexpected(hinted_message_from_text(std::move(result).error()));
+            if (!result)
+                return std::unexpected(hinted_message_from_text(std::move(result).error()));
             return std::move(*result);
         }
     }

@@ -3,13 +3,13 @@
 #include <utility>
 #include <vector>
 
+#include "math/field_cast.hpp"
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/castable.hpp"
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/param_info.hpp"
 #include "quorel/foundations/str_params.hpp"
 #include "quorel/math/equation.hpp"
-#include "math/field_cast.hpp"
 #include "quorel/visualize/shape_field_types.hpp"
 
 namespace quorel {

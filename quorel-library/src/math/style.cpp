@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "math/field_cast.hpp"
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/castable.hpp"
 #include "quorel/foundations/content_ops.hpp"
@@ -13,7 +14,6 @@
 #include "quorel/foundations/str_params.hpp"
 #include "quorel/math/equation.hpp"
 #include "quorel/utils/hasher128.hpp"
-#include "math/field_cast.hpp"
 
 namespace quorel {
 

@@ -85,7 +85,8 @@ struct FieldOps<std::optional<DerivedCslStyle>> {
         h.write_bool(v.has_value());
         if (v) quorel::hash(h, *v);
     }
-    static bool eq(const std::optional<DerivedCslStyle>& a, const std::optional<DerivedCslStyle>& b) {
+    static bool eq(const std::optional<DerivedCslStyle>& a,
+                   const std::optional<DerivedCslStyle>& b) {
         if (a.has_value() != b.has_value()) return false;
         return !a || derived_csl_styles_equal(*a, *b);
     }
@@ -121,13 +122,17 @@ namespace {
 DiagResult<void> read_cite_settings(PassContext& engine, Arguments& args, CiteElem& e,
                                     Styles* styles) {
     if (auto taken = element_take_named(args, "supplement")) {
-        e.supplement.set(QTRY(field_from_argument<std::optional<Content>>(taken->value, taken->span)));
+        e.supplement.set(
+            QTRY(field_from_argument<std::optional<Content>>(taken->value, taken->span)));
         if (styles)
-            push_style_property(*styles, CiteElem::record(), cite_field::supplement, e.supplement.get());
+            push_style_property(*styles, CiteElem::record(), cite_field::supplement,
+                                e.supplement.get());
     }
     if (auto taken = element_take_named(args, "form")) {
-        e.form.set(QTRY(field_from_argument<std::optional<CitationForm>>(taken->value, taken->span)));
-        if (styles) push_style_property(*styles, CiteElem::record(), cite_field::form, e.form.get());
+        e.form.set(
+            QTRY(field_from_argument<std::optional<CitationForm>>(taken->value, taken->span)));
+        if (styles)
+            push_style_property(*styles, CiteElem::record(), cite_field::form, e.form.get());
     }
     if (auto taken = element_take_named(args, "style")) {
         std::optional<CslSource> source =
@@ -135,7 +140,8 @@ DiagResult<void> read_cite_settings(PassContext& engine, Arguments& args, CiteEl
         std::optional<DerivedCslStyle> style;
         if (source) style = QTRY(derive_csl_style(*source, taken->span, engine));
         e.style.set(std::move(style));
-        if (styles) push_style_property(*styles, CiteElem::record(), cite_field::style, e.style.get());
+        if (styles)
+            push_style_property(*styles, CiteElem::record(), cite_field::style, e.style.get());
     }
     return {};
 }
@@ -158,7 +164,9 @@ DiagResult<Styles> CiteElem::set(PassContext& engine, Arguments& args) {
     return styles;
 }
 
-const void* CiteGroup::capability(CapabilityId id) { return locatable_capability(id); }
+const void* CiteGroup::capability(CapabilityId id) {
+    return locatable_capability(id);
+}
 
 HintedMessageResult<Content> cast_cite_element(const Value& value) {
     auto content = content_from_value(value);

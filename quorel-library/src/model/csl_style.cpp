@@ -123,8 +123,8 @@ HintedMessageResult<CslSource> cast_csl_source(Value value) {
             if (text->view() == d.name) deprecation = d.message;
         auto index = csl::find_builtin_style(text->view());
         if (!index)
-            return std::unexpected(
-                hinted_message_from_text(SharedString(fmt::format("unknown style: {}", text->view()))));
+            return std::unexpected(hinted_message_from_text(
+                SharedString(fmt::format("unknown style: {}", text->view()))));
         return CslSource{CslBuiltinSource{BuiltinStyle{uint8_t(*index)}, deprecation}};
     }
     if (text) return CslSource{PathOrBytes{*text}};
@@ -156,8 +156,8 @@ DiagResult<DerivedCslStyle> derive_csl_style(const CslSource& source, NodeSpan s
                                              PassContext& engine) {
     if (const auto* builtin = std::get_if<CslBuiltinSource>(&source.source)) {
         if (builtin->deprecation && engine.sink)
-            engine.sink->warn(Diagnostic{span, {}, {}, SharedString(*builtin->deprecation),
-                                         Severity::warning});
+            engine.sink->warn(
+                Diagnostic{span, {}, {}, SharedString(*builtin->deprecation), Severity::warning});
         return DerivedCslStyle{source, load_builtin_style(builtin->style)};
     }
     if (!engine.host) throw_internal_error("a CSL style file loaded without a compile host");
@@ -197,8 +197,10 @@ bool csl_sources_equal(const CslSource& a, const CslSource& b) {
     const PathOrBytes& x = std::get<PathOrBytes>(a.source);
     const PathOrBytes& y = std::get<PathOrBytes>(b.source);
     if (x.source.index() != y.source.index()) return false;
-    if (x.is_path()) return std::get<SharedString>(x.source).view() == std::get<SharedString>(y.source).view();
-    return hash_bytes_cached(std::get<Bytes>(x.source)) == hash_bytes_cached(std::get<Bytes>(y.source));
+    if (x.is_path())
+        return std::get<SharedString>(x.source).view() == std::get<SharedString>(y.source).view();
+    return hash_bytes_cached(std::get<Bytes>(x.source)) ==
+           hash_bytes_cached(std::get<Bytes>(y.source));
 }
 
 bool derived_csl_styles_equal(const DerivedCslStyle& a, const DerivedCslStyle& b) {

@@ -86,7 +86,9 @@ struct FieldOps<Smart<std::optional<Datetime>>> {
         if (!*v.custom) return Value(NoneValue{});
         return Value(**v.custom);
     }
-    static HintedMessageResult<Date> cast(const Value& v) { return cast_smart_optional_datetime(v); }
+    static HintedMessageResult<Date> cast(const Value& v) {
+        return cast_smart_optional_datetime(v);
+    }
     static MessageResult<Date> from(const Value& v) {
         auto date = cast_smart_optional_datetime(v);
         if (!date) return std::unexpected(date.error()[0]);
@@ -112,9 +114,12 @@ struct FieldOps<Smart<std::optional<Datetime>>> {
     }
     static bool eq(const Date& a, const Date& b) { return a.custom == b.custom; }
     static void debug(std::string& out, const Date& v) {
-        if (v.is_auto()) out += "Auto";
-        else if (!*v.custom) out += "None";
-        else out += datetime_repr(**v.custom);
+        if (v.is_auto())
+            out += "Auto";
+        else if (!*v.custom)
+            out += "None";
+        else
+            out += datetime_repr(**v.custom);
     }
 };
 
@@ -149,7 +154,8 @@ void document_metadata_populate(DocumentMetadata& metadata, const Styles& list) 
         metadata.description = plain_text_of(*description);
     if (auto keywords = style_find_typed<StringList>(chain, record, document_field::keywords))
         metadata.keywords.assign(keywords->items.begin(), keywords->items.end());
-    if (auto date = style_find_typed<Smart<std::optional<Datetime>>>(chain, record, document_field::date))
+    if (auto date =
+            style_find_typed<Smart<std::optional<Datetime>>>(chain, record, document_field::date))
         metadata.date = *date;
 }
 

@@ -19,8 +19,10 @@ void document_metadata_populate_locale(DocumentMetadata& metadata, const Styles&
         if (p->field != text_field::lang && p->field != text_field::region) continue;
         if (!first) first = p;
         if (p->span != first->span) break;
-        if (p->field == text_field::lang) lang = style_property_value<Lang>(*p);
-        else region = style_property_value<std::optional<Region>>(*p);
+        if (p->field == text_field::lang)
+            lang = style_property_value<Lang>(*p);
+        else
+            region = style_property_value<std::optional<Region>>(*p);
     }
     if (!first) return;
     Locale locale;

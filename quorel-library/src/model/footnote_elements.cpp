@@ -35,7 +35,9 @@ struct FieldOps<NoteOrReference> {
         if (const Label* label = std::get_if<Label>(&v)) return Value(*label);
         return Value(std::get<Content>(v));
     }
-    static HintedMessageResult<NoteOrReference> cast(const Value& v) { return cast_footnote_body(v); }
+    static HintedMessageResult<NoteOrReference> cast(const Value& v) {
+        return cast_footnote_body(v);
+    }
     static MessageResult<NoteOrReference> from(const Value& v) {
         auto result = cast(v);
         if (!result) return std::unexpected(result.error()[0]);
@@ -86,19 +88,24 @@ const void* located_counted_tagged(CapabilityId id) {
 
 Scope FootnoteElem::scope() {
     Scope scope;
-    scope_define_value(scope, "entry", Value(Function{FunctionRepr(&FootnoteEntryElem::record()),
-                                                       NodeSpan::detached()}));
+    scope_define_value(
+        scope, "entry",
+        Value(Function{FunctionRepr(&FootnoteEntryElem::record()), NodeSpan::detached()}));
     return scope;
 }
 
-const void* FootnoteElem::capability(CapabilityId id) { return located_counted_tagged(id); }
+const void* FootnoteElem::capability(CapabilityId id) {
+    return located_counted_tagged(id);
+}
 
 const void* FootnoteEntryElem::capability(CapabilityId id) {
     if (id == capability::show_set) return &entry_show_set;
     return locatable_tagged_capability(id);
 }
 
-const void* FootnoteMarkerElem::capability(CapabilityId id) { return locatable_capability(id); }
+const void* FootnoteMarkerElem::capability(CapabilityId id) {
+    return locatable_capability(id);
+}
 
 DiagResult<Content> FootnoteMarkerElem::construct(PassContext&, Arguments&) {
     return make_content(FootnoteMarkerElem{});
@@ -151,7 +158,8 @@ HintedMessageResult<NoteOrReference> cast_footnote_body(Value value) {
 }
 
 HintedMessageResult<Content> cast_footnote_note(Value value) {
-    if (const Content* content = value.get_if<Content>(); content && content_is<FootnoteElem>(*content))
+    if (const Content* content = value.get_if<Content>();
+        content && content_is<FootnoteElem>(*content))
         return *content;
     if (!(value.is<Content>() || value.is<NoneValue>() || value.is<SharedString>() ||
           value.is<Symbol>()))
@@ -187,14 +195,17 @@ MessageResult<Location> resolve_footnote_note(const Content& footnote, PassConte
     if (at) visited.push_back(*at);
     const TrackedIntrospector introspector = engine_introspector(engine);
     while (footnote_is_reference(*current)) {
-        Content found = QTRY(introspector_query_label(introspector, std::get<Label>(current->body)));
+        Content found =
+            QTRY(introspector_query_label(introspector, std::get<Label>(current->body)));
         const FootnoteElem* next = content_as<FootnoteElem>(found);
         if (!next) return std::unexpected(SharedString("referenced element should be a footnote"));
         const Location next_at = location_of(found);
-        if (at && next_at == *at) return std::unexpected(SharedString("footnote cannot reference itself"));
+        if (at && next_at == *at)
+            return std::unexpected(SharedString("footnote cannot reference itself"));
         if (!footnote_is_reference(*next)) return next_at;
         for (const Location& seen : visited)
-            if (seen == next_at) return std::unexpected(SharedString("footnote references form a cycle"));
+            if (seen == next_at)
+                return std::unexpected(SharedString("footnote references form a cycle"));
         visited.push_back(next_at);
         current = next;
         at = next_at;
@@ -212,7 +223,8 @@ FootnoteElem footnote_as_reference(const FootnoteElem& referenced, Label label) 
 DiagResult<std::pair<LinkTarget, Content>> show_footnote(const Content& footnote,
                                                          PassContext& engine,
                                                          const StyleChain& styles) {
-    const Location note = QTRY(result_at_span(resolve_footnote_note(footnote, engine), footnote.span()));
+    const Location note =
+        QTRY(result_at_span(resolve_footnote_note(footnote, engine), footnote.span()));
     const NumberingSpec numbering =
         resolved_field<FootnoteElem, numbering_field>(*content_as<FootnoteElem>(footnote), styles);
     Content number = QTRY(footnote_counter().display_at(engine, note, styles, numbering));
@@ -260,12 +272,15 @@ DiagResult<std::pair<Content, Content>> show_footnote_entry(const Content& entry
         footnote->numbering.is_set() ? footnote->numbering.get() : default_footnote_numbering();
     std::optional<Location> location = content_location(note);
     if (!location) {
-        HintedMessage message = hinted_message_from_text(SharedString("footnote entry must have a location"));
-        message.push_back(SharedString("try using a query or a show rule to customize the footnote instead"));
+        HintedMessage message =
+            hinted_message_from_text(SharedString("footnote entry must have a location"));
+        message.push_back(
+            SharedString("try using a query or a show rule to customize the footnote instead"));
         return hinted_error_at_span(entry.span(), std::move(message));
     }
     if (footnote_is_reference(*footnote))
-        return error_at_span(entry.span(), SharedString("footnote entry must list a footnote with a body"));
+        return error_at_span(entry.span(),
+                             SharedString("footnote entry must list a footnote with a body"));
     Content number = QTRY(footnote_counter().display_at(engine, *location, styles, numbering));
     SuperElem script;
     script.body = number;

@@ -76,7 +76,8 @@ struct FieldOps<LinkDest> {
     }
     static void hash(Hasher128& h, const LinkDest& v) {
         h.write_u8(uint8_t(v.index()));
-        if (const LinkTarget* target = std::get_if<LinkTarget>(&v)) return hash_link_target(h, *target);
+        if (const LinkTarget* target = std::get_if<LinkTarget>(&v))
+            return hash_link_target(h, *target);
         hash_value(Value(std::get<Label>(v)), h);
     }
     static bool eq(const LinkDest& a, const LinkDest& b) { return link_dests_equal(a, b); }
@@ -95,8 +96,12 @@ QUOREL_DEFINE_ELEMENT(LinkElem)
 QUOREL_DEFINE_ELEMENT(LinkMarkerElem)
 QUOREL_DEFINE_ELEMENT(DirectLinkElem)
 
-const void* LinkElem::capability(CapabilityId id) { return locatable_capability(id); }
-const void* LinkMarkerElem::capability(CapabilityId id) { return tagged_capability(id); }
+const void* LinkElem::capability(CapabilityId id) {
+    return locatable_capability(id);
+}
+const void* LinkMarkerElem::capability(CapabilityId id) {
+    return tagged_capability(id);
+}
 
 DiagResult<Content> LinkElem::construct(PassContext&, Arguments& args) {
     std::optional<TakenArgument> dest = element_take_positional(args);
@@ -174,10 +179,10 @@ HintedMessageResult<LinkDest> cast_link_dest(Value value) {
         value_location(value))
         return LinkDest(QTRY(cast_link_target(std::move(value))));
     if (const Label* label = value.get_if<Label>()) return LinkDest(*label);
-    return std::unexpected(describe_cast_error(
-        accepted_types({NativeTypeId::str, NativeTypeId::dictionary, NativeTypeId::location,
-                        NativeTypeId::label}),
-        value));
+    return std::unexpected(
+        describe_cast_error(accepted_types({NativeTypeId::str, NativeTypeId::dictionary,
+                                            NativeTypeId::location, NativeTypeId::label}),
+                            value));
 }
 
 Value link_dest_to_value(const LinkDest& dest) {
@@ -195,8 +200,10 @@ bool link_dests_equal(const LinkDest& a, const LinkDest& b) {
     const LinkTarget& x = std::get<LinkTarget>(a);
     const LinkTarget& y = std::get<LinkTarget>(b);
     if (x.index() != y.index()) return false;
-    if (const LinkUrl* url = std::get_if<LinkUrl>(&x)) return url->url.view() == std::get<LinkUrl>(y).url.view();
-    if (const PagePosition* position = std::get_if<PagePosition>(&x)) return *position == std::get<PagePosition>(y);
+    if (const LinkUrl* url = std::get_if<LinkUrl>(&x))
+        return url->url.view() == std::get<LinkUrl>(y).url.view();
+    if (const PagePosition* position = std::get_if<PagePosition>(&x))
+        return *position == std::get<PagePosition>(y);
     return std::get<Location>(x) == std::get<Location>(y);
 }
 
@@ -223,8 +230,8 @@ Content content_linked(Content content, LinkTarget target, std::optional<SharedS
 }
 
 std::optional<LinkTarget> active_link_target(const StyleChain& styles) {
-    return style_get_typed<std::optional<LinkTarget>>(styles, LinkElem::record(), link_current_field,
-                                                      std::nullopt);
+    return style_get_typed<std::optional<LinkTarget>>(styles, LinkElem::record(),
+                                                      link_current_field, std::nullopt);
 }
 
 }  // namespace quorel

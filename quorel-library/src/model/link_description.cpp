@@ -38,9 +38,8 @@ DiagResult<SharedString> page_alt_text(Location location, const StyleChain& styl
     return joined(localized_page_word(styles), " ", content_plain_text(shown));
 }
 
-DiagResult<SharedString> link_destination_description(const LinkTarget& target,
-                                                       PassContext& engine,
-                                                       const StyleChain& styles) {
+DiagResult<SharedString> link_destination_description(const LinkTarget& target, PassContext& engine,
+                                                      const StyleChain& styles) {
     const Locale locale = styles_lang_region(styles);
     if (const LinkUrl* url = std::get_if<LinkUrl>(&target)) {
         std::string_view address = url->url.view();
@@ -57,10 +56,10 @@ DiagResult<SharedString> link_destination_description(const LinkTarget& target,
     const TrackedIntrospector introspector = engine_introspector(engine);
     const std::optional<Content> element =
         introspector_query_first(introspector, Selector::location(location));
-    const auto* referenceable =
-        element ? static_cast<const ReferenceableCapability*>(
-                      element->element().capability(capability::referenceable))
-                : nullptr;
+    const auto* referenceable = element
+                                    ? static_cast<const ReferenceableCapability*>(
+                                          element->element().capability(capability::referenceable))
+                                    : nullptr;
     if (!referenceable) return page_alt_text(location, styles, engine);
 
     const std::string supplement = content_plain_text(referenceable->supplement(*element));

@@ -15,10 +15,20 @@ QUOREL_DEFINE_ELEMENT(ListItem)
 QUOREL_DEFINE_ELEMENT(EnumItem)
 QUOREL_DEFINE_ELEMENT(TermItem)
 
-const void* StrongElem::capability(CapabilityId id) { return locatable_tagged_capability(id); }
-const void* EmphElem::capability(CapabilityId id) { return locatable_tagged_capability(id); }
-const void* ListItem::capability(CapabilityId id) { return tagged_capability(id); }
-const void* EnumItem::capability(CapabilityId id) { return tagged_capability(id); }
-const void* TermItem::capability(CapabilityId id) { return tagged_capability(id); }
+const void* StrongElem::capability(CapabilityId id) {
+    return locatable_tagged_capability(id);
+}
+const void* EmphElem::capability(CapabilityId id) {
+    return locatable_tagged_capability(id);
+}
+const void* ListItem::capability(CapabilityId id) {
+    return tagged_capability(id);
+}
+const void* EnumItem::capability(CapabilityId id) {
+    return tagged_capability(id);
+}
+const void* TermItem::capability(CapabilityId id) {
+    return tagged_capability(id);
+}
 
 }  // namespace quorel

@@ -16,8 +16,8 @@ namespace {
 
 // Pattern characters in `CountingSymbol` order.
 constexpr std::array<std::string_view, 24> kSymbolCharacters = {
-    "1", "a", "A", "i", "I", "α", "Α", "*", "א", "一", "壹", "あ",
-    "い", "ア", "イ", "ㄱ", "가", "١", "۱", "१", "১", "ক", "①", "⓵"};
+    "1",  "a",  "A",  "i",  "I",  "α", "Α", "*", "א", "一", "壹", "あ",
+    "い", "ア", "イ", "ㄱ", "가", "١", "۱", "१", "১", "ক",  "①",  "⓵"};
 
 // A system that would repeat one sign more often than this writes decimal
 // digits instead, so that no number asks for an unbounded string.
@@ -25,8 +25,8 @@ constexpr uint64_t kMaxRepeats = 1000;
 
 constexpr std::array<std::string_view, 10> kArabicDigits = {"0", "1", "2", "3", "4",
                                                             "5", "6", "7", "8", "9"};
-constexpr std::array<std::string_view, 10> kEasternArabicDigits = {
-    "٠", "١", "٢", "٣", "٤", "٥", "٦", "٧", "٨", "٩"};
+constexpr std::array<std::string_view, 10> kEasternArabicDigits = {"٠", "١", "٢", "٣", "٤",
+                                                                   "٥", "٦", "٧", "٨", "٩"};
 constexpr std::array<std::string_view, 10> kPersianDigits = {"۰", "۱", "۲", "۳", "۴",
                                                              "۵", "۶", "۷", "۸", "۹"};
 constexpr std::array<std::string_view, 10> kDevanagariDigits = {"०", "१", "२", "३", "४",
@@ -56,16 +56,16 @@ constexpr std::array<std::string_view, 47> kKatakanaIroha = {
     "イ", "ロ", "ハ", "ニ", "ホ", "ヘ", "ト", "チ", "リ", "ヌ", "ル", "ヲ", "ワ", "カ", "ヨ", "タ",
     "レ", "ソ", "ツ", "ネ", "ナ", "ラ", "ム", "ウ", "ヰ", "ノ", "オ", "ク", "ヤ", "マ", "ケ", "フ",
     "コ", "エ", "テ", "ア", "サ", "キ", "ユ", "メ", "ミ", "シ", "ヱ", "ヒ", "モ", "セ", "ス"};
-constexpr std::array<std::string_view, 14> kKoreanJamo = {
-    "ㄱ", "ㄴ", "ㄷ", "ㄹ", "ㅁ", "ㅂ", "ㅅ", "ㅇ", "ㅈ", "ㅊ", "ㅋ", "ㅌ", "ㅍ", "ㅎ"};
+constexpr std::array<std::string_view, 14> kKoreanJamo = {"ㄱ", "ㄴ", "ㄷ", "ㄹ", "ㅁ", "ㅂ", "ㅅ",
+                                                          "ㅇ", "ㅈ", "ㅊ", "ㅋ", "ㅌ", "ㅍ", "ㅎ"};
 constexpr std::array<std::string_view, 14> kKoreanSyllables = {
     "가", "나", "다", "라", "마", "바", "사", "아", "자", "차", "카", "타", "파", "하"};
 constexpr std::array<std::string_view, 32> kBengaliLetters = {
     "ক", "খ", "গ", "ঘ", "ঙ", "চ", "ছ", "জ", "ঝ", "ঞ", "ট", "ঠ", "ড", "ঢ", "ণ", "ত",
     "থ", "দ", "ধ", "ন", "প", "ফ", "ব", "ভ", "ম", "য", "র", "ল", "শ", "ষ", "স", "হ"};
 constexpr std::array<std::string_view, 51> kCircled = {
-    "⓪", "①", "②", "③", "④", "⑤", "⑥", "⑦", "⑧", "⑨", "⑩", "⑪", "⑫",
-    "⑬", "⑭", "⑮", "⑯", "⑰", "⑱", "⑲", "⑳", "㉑", "㉒", "㉓", "㉔", "㉕",
+    "⓪",  "①",  "②",  "③",  "④",  "⑤",  "⑥",  "⑦",  "⑧",  "⑨",  "⑩",  "⑪",  "⑫",
+    "⑬",  "⑭",  "⑮",  "⑯",  "⑰",  "⑱",  "⑲",  "⑳",  "㉑", "㉒", "㉓", "㉔", "㉕",
     "㉖", "㉗", "㉘", "㉙", "㉚", "㉛", "㉜", "㉝", "㉞", "㉟", "㊱", "㊲", "㊳",
     "㊴", "㊵", "㊶", "㊷", "㊸", "㊹", "㊺", "㊻", "㊼", "㊽", "㊾", "㊿"};
 constexpr std::array<std::string_view, 11> kDoubleCircled = {"0", "⓵", "⓶", "⓷", "⓸", "⓹",
@@ -74,39 +74,77 @@ constexpr std::array<std::string_view, 6> kSymbolCycle = {"*", "†", "‡", "§
 
 // U+0305 COMBINING OVERLINE follows the letter it marks.
 constexpr std::array<AdditiveSign, 21> kLowerRoman = {{
-    {"m\u0305", 1000000}, {"d\u0305", 500000}, {"c\u0305", 100000}, {"l\u0305", 50000},
-    {"x\u0305", 10000},   {"v\u0305", 5000},   {"i\u0305v\u0305", 4000},
-    {"m", 1000}, {"cm", 900}, {"d", 500}, {"cd", 400}, {"c", 100}, {"xc", 90}, {"l", 50},
-    {"xl", 40},  {"x", 10},   {"ix", 9},  {"v", 5},    {"iv", 4},  {"i", 1},   {"n", 0},
+    {"m\u0305", 1000000},
+    {"d\u0305", 500000},
+    {"c\u0305", 100000},
+    {"l\u0305", 50000},
+    {"x\u0305", 10000},
+    {"v\u0305", 5000},
+    {"i\u0305v\u0305", 4000},
+    {"m", 1000},
+    {"cm", 900},
+    {"d", 500},
+    {"cd", 400},
+    {"c", 100},
+    {"xc", 90},
+    {"l", 50},
+    {"xl", 40},
+    {"x", 10},
+    {"ix", 9},
+    {"v", 5},
+    {"iv", 4},
+    {"i", 1},
+    {"n", 0},
 }};
 constexpr std::array<AdditiveSign, 21> kUpperRoman = {{
-    {"M\u0305", 1000000}, {"D\u0305", 500000}, {"C\u0305", 100000}, {"L\u0305", 50000},
-    {"X\u0305", 10000},   {"V\u0305", 5000},   {"I\u0305V\u0305", 4000},
-    {"M", 1000}, {"CM", 900}, {"D", 500}, {"CD", 400}, {"C", 100}, {"XC", 90}, {"L", 50},
-    {"XL", 40},  {"X", 10},   {"IX", 9},  {"V", 5},    {"IV", 4},  {"I", 1},   {"N", 0},
+    {"M\u0305", 1000000},
+    {"D\u0305", 500000},
+    {"C\u0305", 100000},
+    {"L\u0305", 50000},
+    {"X\u0305", 10000},
+    {"V\u0305", 5000},
+    {"I\u0305V\u0305", 4000},
+    {"M", 1000},
+    {"CM", 900},
+    {"D", 500},
+    {"CD", 400},
+    {"C", 100},
+    {"XC", 90},
+    {"L", 50},
+    {"XL", 40},
+    {"X", 10},
+    {"IX", 9},
+    {"V", 5},
+    {"IV", 4},
+    {"I", 1},
+    {"N", 0},
 }};
 // U+0375 GREEK LOWER NUMERAL SIGN precedes the letter; U+1018A is the zero.
 constexpr std::array<AdditiveSign, 37> kLowerGreek = {{
-    {"\u0375θ", 9000}, {"\u0375η", 8000}, {"\u0375ζ", 7000}, {"\u0375ϛ", 6000},
-    {"\u0375ε", 5000}, {"\u0375δ", 4000}, {"\u0375γ", 3000}, {"\u0375β", 2000},
-    {"\u0375α", 1000}, {"ϡ", 900}, {"ω", 800}, {"ψ", 700}, {"χ", 600}, {"φ", 500},
-    {"υ", 400}, {"τ", 300}, {"σ", 200}, {"ρ", 100}, {"ϟ", 90}, {"π", 80}, {"ο", 70},
-    {"ξ", 60}, {"ν", 50}, {"μ", 40}, {"λ", 30}, {"κ", 20}, {"ι", 10}, {"θ", 9}, {"η", 8},
-    {"ζ", 7}, {"ϛ", 6}, {"ε", 5}, {"δ", 4}, {"γ", 3}, {"β", 2}, {"α", 1}, {"\U0001018A", 0},
+    {"\u0375θ", 9000}, {"\u0375η", 8000}, {"\u0375ζ", 7000}, {"\u0375ϛ", 6000}, {"\u0375ε", 5000},
+    {"\u0375δ", 4000}, {"\u0375γ", 3000}, {"\u0375β", 2000}, {"\u0375α", 1000}, {"ϡ", 900},
+    {"ω", 800},        {"ψ", 700},        {"χ", 600},        {"φ", 500},        {"υ", 400},
+    {"τ", 300},        {"σ", 200},        {"ρ", 100},        {"ϟ", 90},         {"π", 80},
+    {"ο", 70},         {"ξ", 60},         {"ν", 50},         {"μ", 40},         {"λ", 30},
+    {"κ", 20},         {"ι", 10},         {"θ", 9},          {"η", 8},          {"ζ", 7},
+    {"ϛ", 6},          {"ε", 5},          {"δ", 4},          {"γ", 3},          {"β", 2},
+    {"α", 1},          {"\U0001018A", 0},
 }};
 constexpr std::array<AdditiveSign, 37> kUpperGreek = {{
-    {"\u0375Θ", 9000}, {"\u0375Η", 8000}, {"\u0375Ζ", 7000}, {"\u0375Ϛ", 6000},
-    {"\u0375Ε", 5000}, {"\u0375Δ", 4000}, {"\u0375Γ", 3000}, {"\u0375Β", 2000},
-    {"\u0375Α", 1000}, {"Ϡ", 900}, {"Ω", 800}, {"Ψ", 700}, {"Χ", 600}, {"Φ", 500},
-    {"Υ", 400}, {"Τ", 300}, {"Σ", 200}, {"Ρ", 100}, {"Ϟ", 90}, {"Π", 80}, {"Ο", 70},
-    {"Ξ", 60}, {"Ν", 50}, {"Μ", 40}, {"Λ", 30}, {"Κ", 20}, {"Ι", 10}, {"Θ", 9}, {"Η", 8},
-    {"Ζ", 7}, {"Ϛ", 6}, {"Ε", 5}, {"Δ", 4}, {"Γ", 3}, {"Β", 2}, {"Α", 1}, {"\U0001018A", 0},
+    {"\u0375Θ", 9000}, {"\u0375Η", 8000}, {"\u0375Ζ", 7000}, {"\u0375Ϛ", 6000}, {"\u0375Ε", 5000},
+    {"\u0375Δ", 4000}, {"\u0375Γ", 3000}, {"\u0375Β", 2000}, {"\u0375Α", 1000}, {"Ϡ", 900},
+    {"Ω", 800},        {"Ψ", 700},        {"Χ", 600},        {"Φ", 500},        {"Υ", 400},
+    {"Τ", 300},        {"Σ", 200},        {"Ρ", 100},        {"Ϟ", 90},         {"Π", 80},
+    {"Ο", 70},         {"Ξ", 60},         {"Ν", 50},         {"Μ", 40},         {"Λ", 30},
+    {"Κ", 20},         {"Ι", 10},         {"Θ", 9},          {"Η", 8},          {"Ζ", 7},
+    {"Ϛ", 6},          {"Ε", 5},          {"Δ", 4},          {"Γ", 3},          {"Β", 2},
+    {"Α", 1},          {"\U0001018A", 0},
 }};
 constexpr std::array<AdditiveSign, 28> kHebrew = {{
-    {"ת", 400}, {"ש", 300}, {"ר", 200}, {"ק", 100}, {"צ", 90}, {"פ", 80}, {"ע", 70},
+    {"ת", 400}, {"ש", 300}, {"ר", 200}, {"ק", 100}, {"צ", 90}, {"פ", 80},  {"ע", 70},
     {"ס", 60},  {"נ", 50},  {"מ", 40},  {"ל", 30},  {"כ", 20}, {"יט", 19}, {"יח", 18},
-    {"יז", 17}, {"טז", 16}, {"טו", 15}, {"י", 10},  {"ט", 9},  {"ח", 8},  {"ז", 7},
-    {"ו", 6},   {"ה", 5},   {"ד", 4},   {"ג", 3},   {"ב", 2},  {"א", 1},  {"-", 0},
+    {"יז", 17}, {"טז", 16}, {"טו", 15}, {"י", 10},  {"ט", 9},  {"ח", 8},   {"ז", 7},
+    {"ו", 6},   {"ה", 5},   {"ד", 4},   {"ג", 3},   {"ב", 2},  {"א", 1},   {"-", 0},
 }};
 
 // The byte length of the UTF-8 sequence that starts with `lead`.
@@ -159,8 +197,8 @@ MessageResult<NumberingPattern> parse_numbering_pattern(std::string_view text) {
         std::size_t length =
             std::min(sequence_length(static_cast<unsigned char>(text[at])), text.size() - at);
         if (std::optional<CountingSymbol> symbol = symbol_of_character(text.substr(at, length))) {
-            pieces.push_back(NumberingPiece{SharedString(text.substr(consumed, at - consumed)),
-                                            *symbol});
+            pieces.push_back(
+                NumberingPiece{SharedString(text.substr(consumed, at - consumed)), *symbol});
             consumed = at + length;
         }
         at += length;
@@ -263,10 +301,10 @@ std::string format_fixed(std::span<const std::string_view> signs, uint64_t numbe
 }
 
 std::string format_chinese_numeral(uint64_t number, bool upper) {
-    static constexpr std::array<std::string_view, 10> kLowerDigits = {
-        "零", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
-    static constexpr std::array<std::string_view, 10> kUpperDigits = {
-        "零", "壹", "贰", "叁", "肆", "伍", "陆", "柒", "捌", "玖"};
+    static constexpr std::array<std::string_view, 10> kLowerDigits = {"零", "一", "二", "三", "四",
+                                                                      "五", "六", "七", "八", "九"};
+    static constexpr std::array<std::string_view, 10> kUpperDigits = {"零", "壹", "贰", "叁", "肆",
+                                                                      "伍", "陆", "柒", "捌", "玖"};
     static constexpr std::array<std::string_view, 4> kLowerUnits = {"", "十", "百", "千"};
     static constexpr std::array<std::string_view, 4> kUpperUnits = {"", "拾", "佰", "仟"};
     static constexpr std::array<std::string_view, 5> kGroupUnits = {"", "万", "亿", "兆", "京"};
@@ -314,30 +352,54 @@ std::string format_chinese_numeral(uint64_t number, bool upper) {
 
 std::string format_counting_symbol(CountingSymbol symbol, uint64_t number) {
     switch (symbol) {
-        case CountingSymbol::arabic: return format_decimal(kArabicDigits, number);
-        case CountingSymbol::lower_latin: return format_alphabetic(kLowerLatin, number);
-        case CountingSymbol::upper_latin: return format_alphabetic(kUpperLatin, number);
-        case CountingSymbol::lower_roman: return format_additive(kLowerRoman, number);
-        case CountingSymbol::upper_roman: return format_additive(kUpperRoman, number);
-        case CountingSymbol::lower_greek: return format_additive(kLowerGreek, number);
-        case CountingSymbol::upper_greek: return format_additive(kUpperGreek, number);
-        case CountingSymbol::symbol: return format_symbol_cycle(number);
-        case CountingSymbol::hebrew: return format_additive(kHebrew, number);
-        case CountingSymbol::lower_simplified_chinese: return format_chinese_numeral(number, false);
-        case CountingSymbol::upper_simplified_chinese: return format_chinese_numeral(number, true);
-        case CountingSymbol::hiragana_aiueo: return format_alphabetic(kHiraganaAiueo, number);
-        case CountingSymbol::hiragana_iroha: return format_alphabetic(kHiraganaIroha, number);
-        case CountingSymbol::katakana_aiueo: return format_alphabetic(kKatakanaAiueo, number);
-        case CountingSymbol::katakana_iroha: return format_alphabetic(kKatakanaIroha, number);
-        case CountingSymbol::korean_jamo: return format_alphabetic(kKoreanJamo, number);
-        case CountingSymbol::korean_syllable: return format_alphabetic(kKoreanSyllables, number);
-        case CountingSymbol::eastern_arabic: return format_decimal(kEasternArabicDigits, number);
-        case CountingSymbol::eastern_arabic_persian: return format_decimal(kPersianDigits, number);
-        case CountingSymbol::devanagari_number: return format_decimal(kDevanagariDigits, number);
-        case CountingSymbol::bengali_number: return format_decimal(kBengaliDigits, number);
-        case CountingSymbol::bengali_letter: return format_alphabetic(kBengaliLetters, number);
-        case CountingSymbol::circled_number: return format_fixed(kCircled, number);
-        case CountingSymbol::double_circled_number: return format_fixed(kDoubleCircled, number);
+        case CountingSymbol::arabic:
+            return format_decimal(kArabicDigits, number);
+        case CountingSymbol::lower_latin:
+            return format_alphabetic(kLowerLatin, number);
+        case CountingSymbol::upper_latin:
+            return format_alphabetic(kUpperLatin, number);
+        case CountingSymbol::lower_roman:
+            return format_additive(kLowerRoman, number);
+        case CountingSymbol::upper_roman:
+            return format_additive(kUpperRoman, number);
+        case CountingSymbol::lower_greek:
+            return format_additive(kLowerGreek, number);
+        case CountingSymbol::upper_greek:
+            return format_additive(kUpperGreek, number);
+        case CountingSymbol::symbol:
+            return format_symbol_cycle(number);
+        case CountingSymbol::hebrew:
+            return format_additive(kHebrew, number);
+        case CountingSymbol::lower_simplified_chinese:
+            return format_chinese_numeral(number, false);
+        case CountingSymbol::upper_simplified_chinese:
+            return format_chinese_numeral(number, true);
+        case CountingSymbol::hiragana_aiueo:
+            return format_alphabetic(kHiraganaAiueo, number);
+        case CountingSymbol::hiragana_iroha:
+            return format_alphabetic(kHiraganaIroha, number);
+        case CountingSymbol::katakana_aiueo:
+            return format_alphabetic(kKatakanaAiueo, number);
+        case CountingSymbol::katakana_iroha:
+            return format_alphabetic(kKatakanaIroha, number);
+        case CountingSymbol::korean_jamo:
+            return format_alphabetic(kKoreanJamo, number);
+        case CountingSymbol::korean_syllable:
+            return format_alphabetic(kKoreanSyllables, number);
+        case CountingSymbol::eastern_arabic:
+            return format_decimal(kEasternArabicDigits, number);
+        case CountingSymbol::eastern_arabic_persian:
+            return format_decimal(kPersianDigits, number);
+        case CountingSymbol::devanagari_number:
+            return format_decimal(kDevanagariDigits, number);
+        case CountingSymbol::bengali_number:
+            return format_decimal(kBengaliDigits, number);
+        case CountingSymbol::bengali_letter:
+            return format_alphabetic(kBengaliLetters, number);
+        case CountingSymbol::circled_number:
+            return format_fixed(kCircled, number);
+        case CountingSymbol::double_circled_number:
+            return format_fixed(kDoubleCircled, number);
     }
     throw InternalError("unknown counting symbol");
 }
@@ -376,7 +438,8 @@ HintedMessageResult<std::optional<NumberingSpec>> cast_optional_numbering(Value 
     if (!value.is<SharedString>() && !value.is<Symbol>() && !value.is<Function>() &&
         !value.is<Type>())
         return std::unexpected(describe_cast_error(
-            accepted_types({NativeTypeId::str, NativeTypeId::function, NativeTypeId::none}), value));
+            accepted_types({NativeTypeId::str, NativeTypeId::function, NativeTypeId::none}),
+            value));
     return std::optional<NumberingSpec>(QTRY(cast_to_numbering(std::move(value))));
 }
 
@@ -437,12 +500,13 @@ DiagResult<Value> numbering_entry(PassContext& engine, const Context& context, A
 
 const std::vector<ParameterInfo>& numbering_params() {
     static const std::vector<ParameterInfo> params{
-        ParameterInfo{.name = "numbering",
-                      .docs = "Defines how the numbering works.",
-                      .input = union_of_accepted_inputs(AcceptedInput::of_type(NativeTypeId::str),
-                                                        AcceptedInput::of_type(NativeTypeId::function)),
-                      .positional = true,
-                      .required = true},
+        ParameterInfo{
+            .name = "numbering",
+            .docs = "Defines how the numbering works.",
+            .input = union_of_accepted_inputs(AcceptedInput::of_type(NativeTypeId::str),
+                                              AcceptedInput::of_type(NativeTypeId::function)),
+            .positional = true,
+            .required = true},
         ParameterInfo{.name = "numbers",
                       .docs = "The numbers to apply the numbering to. Must be non-negative.",
                       .input = AcceptedInput::of_type(NativeTypeId::int_),

@@ -77,7 +77,9 @@ struct FieldOps<LineNumberMargin> {
         static constexpr NativeTypeId ids[] = {NativeTypeId::alignment};
         return ids;
     }
-    static void hash(Hasher128& h, const LineNumberMargin& v) { h.write_u8(static_cast<uint8_t>(v)); }
+    static void hash(Hasher128& h, const LineNumberMargin& v) {
+        h.write_u8(static_cast<uint8_t>(v));
+    }
     static bool eq(LineNumberMargin a, LineNumberMargin b) { return a == b; }
     static void debug(std::string& out, const LineNumberMargin& v) {
         static constexpr const char* names[] = {"Start", "Left", "Right", "End"};

@@ -1,21 +1,21 @@
 // Paragraphs and lists, as realization builds them.
 #include "quorel/model/structure_elements.hpp"
 
+#include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/element_define.hpp"
-#include "quorel/model/par_field_ops.hpp"
-#include "quorel/text/field_types.hpp"
-#include "quorel/foundations/scope_define.hpp"
-#include "quorel/model/markup_elements.hpp"
-#include "quorel/model/par_line_marker.hpp"
-#include "quorel/model/list_field_ops.hpp"
-#include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/repr.hpp"
+#include "quorel/foundations/scope_define.hpp"
 #include "quorel/layout/layout_field_types.hpp"
 #include "quorel/layout/spacing_elements.hpp"
+#include "quorel/model/list_field_ops.hpp"
+#include "quorel/model/markup_elements.hpp"
 #include "quorel/model/numbering.hpp"
 #include "quorel/model/numbering_field_ops.hpp"
+#include "quorel/model/par_field_ops.hpp"
+#include "quorel/model/par_line_marker.hpp"
+#include "quorel/text/field_types.hpp"
 #include "quorel/visualize/shape_field_types.hpp"
 
 #include "../layout/grid/grid_args.hpp"
@@ -59,9 +59,15 @@ HintedMessageResult<Content> as_content(const Value& v) {
     return std::move(*content);
 }
 
-HintedMessageResult<Content> list_item_cast(Value value) { return list_item_from_value(value); }
-HintedMessageResult<Content> enum_item_cast(Value value) { return cast_enum_item(value); }
-HintedMessageResult<Content> term_item_cast(Value value) { return term_item_from_value(value); }
+HintedMessageResult<Content> list_item_cast(Value value) {
+    return list_item_from_value(value);
+}
+HintedMessageResult<Content> enum_item_cast(Value value) {
+    return cast_enum_item(value);
+}
+HintedMessageResult<Content> term_item_cast(Value value) {
+    return term_item_from_value(value);
+}
 
 template <class E>
 DiagResult<Content> construct_list(Arguments& args, HintedMessageResult<Content> (*cast)(Value)) {
@@ -164,16 +170,24 @@ DiagResult<Content> EnumElem::construct(PassContext&, Arguments& args) {
 DiagResult<Content> TermsElem::construct(PassContext&, Arguments& args) {
     return construct_list<TermsElem>(args, &term_item_cast);
 }
-Scope ListElem::scope() { return item_scope<ListItem>(); }
-Scope EnumElem::scope() { return item_scope<EnumItem>(); }
-Scope TermsElem::scope() { return item_scope<TermItem>(); }
+Scope ListElem::scope() {
+    return item_scope<ListItem>();
+}
+Scope EnumElem::scope() {
+    return item_scope<EnumItem>();
+}
+Scope TermsElem::scope() {
+    return item_scope<TermItem>();
+}
 
 QUOREL_DEFINE_ELEMENT(ParElem)
 QUOREL_DEFINE_ELEMENT(ListElem)
 QUOREL_DEFINE_ELEMENT(EnumElem)
 QUOREL_DEFINE_ELEMENT(TermsElem)
 
-const void* ParElem::capability(CapabilityId id) { return locatable_tagged_capability(id); }
+const void* ParElem::capability(CapabilityId id) {
+    return locatable_tagged_capability(id);
+}
 Scope ParElem::scope() {
     Scope scope;
     scope_define_value(scope, "line",
@@ -181,9 +195,15 @@ Scope ParElem::scope() {
     return scope;
 }
 
-const void* ListElem::capability(CapabilityId id) { return locatable_tagged_capability(id); }
-const void* EnumElem::capability(CapabilityId id) { return locatable_tagged_capability(id); }
-const void* TermsElem::capability(CapabilityId id) { return locatable_tagged_capability(id); }
+const void* ListElem::capability(CapabilityId id) {
+    return locatable_tagged_capability(id);
+}
+const void* EnumElem::capability(CapabilityId id) {
+    return locatable_tagged_capability(id);
+}
+const void* TermsElem::capability(CapabilityId id) {
+    return locatable_tagged_capability(id);
+}
 
 // Each item is made unique before it changes (`content_fields_mut` copies a
 // shared one and clears the cached hash), so other holders keep theirs.

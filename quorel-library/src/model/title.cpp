@@ -48,7 +48,8 @@ DiagResult<Content> TitleElem::construct(PassContext&, Arguments& args) {
 
 DiagResult<Styles> TitleElem::set(PassContext&, Arguments& args) {
     Styles styles;
-    if (auto body = QTRY(take_body(args))) push_style<TitleElem, body_field>(styles, std::move(*body));
+    if (auto body = QTRY(take_body(args)))
+        push_style<TitleElem, body_field>(styles, std::move(*body));
     return styles;
 }
 
@@ -66,10 +67,12 @@ HintedMessageResult<Content> title_body(const TitleElem& title, const StyleChain
         Smart<Content> set = style_get<TitleElem, body_field>(styles);
         if (!set.is_auto()) return *set.custom;
     }
-    auto document = style_find_typed<std::optional<Content>>(styles, DocumentElem::record(), document_title_field);
+    auto document = style_find_typed<std::optional<Content>>(styles, DocumentElem::record(),
+                                                             document_title_field);
     if (document && *document) return **document;
-    return append_hint(message_to_hinted_error<Content>(std::unexpected(SharedString("document title was not set")),
-                                                        SharedString("set the title with `set document(title: [...])`")),
+    return append_hint(message_to_hinted_error<Content>(
+                           std::unexpected(SharedString("document title was not set")),
+                           SharedString("set the title with `set document(title: [...])`")),
                        SharedString("or provide an explicit body with `title[..]`"));
 }
 

@@ -23,8 +23,8 @@
 #include "quorel/model/footnote_elements.hpp"
 #include "quorel/model/link.hpp"
 #include "quorel/model/markup_elements.hpp"
-#include "quorel/query/query_functions.hpp"
 #include "quorel/query/element_index.hpp"
+#include "quorel/query/query_functions.hpp"
 #include "quorel/query/tracked_index.hpp"
 #include "quorel/text/case.hpp"
 #include "quorel/text/deco.hpp"
@@ -106,7 +106,8 @@ Content apply_csl_formatting(Content content, const csl::Formatting& f) {
     if (f.font_style == csl::FontStyle::Italic) content = wrap<EmphElem>(std::move(content), true);
     if (f.font_variant == csl::FontVariant::SmallCaps)
         content = wrap<SmallcapsElem>(std::move(content), false);
-    if (f.font_weight == csl::FontWeight::Bold) content = wrap<StrongElem>(std::move(content), true);
+    if (f.font_weight == csl::FontWeight::Bold)
+        content = wrap<StrongElem>(std::move(content), true);
     if (f.font_weight == csl::FontWeight::Light)
         content = wrap<CslLightElem>(std::move(content), false);
     if (f.text_decoration == csl::TextDecoration::Underline)
@@ -124,7 +125,8 @@ MessageResult<Content> render_element_children(const RenderContext& context,
     std::vector<Content> pieces;
     pieces.reserve(elements.size());
     for (std::size_t i = 0; i < elements.size(); ++i)
-        pieces.push_back(QTRY(render_element_child(context, elements[i], prefix, citation && i == 0)));
+        pieces.push_back(
+            QTRY(render_element_child(context, elements[i], prefix, citation && i == 0)));
     return sequence_from_items(std::move(pieces));
 }
 
@@ -136,8 +138,8 @@ MessageResult<Content> render_element_child(const RenderContext& context,
         return apply_csl_formatting(text_at(s, context.span), text->formatting);
     }
     if (const auto* container = std::get_if<csl::Container>(&element.value)) {
-        const bool own_block = container->display == csl::Display::Block ||
-                               container->display == csl::Display::Indent;
+        const bool own_block =
+            container->display == csl::Display::Block || container->display == csl::Display::Indent;
         Content content = QTRY(render_element_children(
             context, container->children, own_block ? nullptr : prefix, citation && !own_block));
         if (container->display == csl::Display::Block) {
@@ -147,8 +149,8 @@ MessageResult<Content> render_element_child(const RenderContext& context,
             indent.body = std::move(content);
             content = make_content(std::move(indent));
         } else if (container->display == csl::Display::LeftMargin && prefix) {
-            *prefix = content_concat(*prefix ? std::move(**prefix) : empty_content(),
-                                     std::move(content));
+            *prefix =
+                content_concat(*prefix ? std::move(**prefix) : empty_content(), std::move(content));
             return empty_content();
         }
         if (content.span().is_detached()) content.set_span(context.span);
@@ -167,9 +169,9 @@ MessageResult<Content> render_element_child(const RenderContext& context,
     if (const auto* math = std::get_if<csl::Math>(&element.value)) {
         if (context.routines && context.routines->eval_string && context.host) {
             DiagnosticSink sink;
-            auto value = context.routines->eval_string(*context.routines, *context.host, sink,
-                                                       math->text, context.span, EvalMode::math,
-                                                       Scope(), nullptr);
+            auto value =
+                context.routines->eval_string(*context.routines, *context.host, sink, math->text,
+                                              context.span, EvalMode::math, Scope(), nullptr);
             if (value) return display_value(std::move(*value));
         }
         return text_at(math->text, context.span);
@@ -196,7 +198,8 @@ MessageResult<Content> render_element_child(const RenderContext& context,
 MessageResult<Content> find_bibliography(PassContext& engine) {
     ContentList found =
         introspector_query(engine_introspector(engine), Selector::elem(BibliographyElem::record()));
-    if (found.empty()) return std::unexpected(SharedString("the document does not contain a bibliography"));
+    if (found.empty())
+        return std::unexpected(SharedString("the document does not contain a bibliography"));
     if (found.size() > 1)
         return std::unexpected(SharedString("multiple bibliographies are not yet supported"));
     return found[0];
@@ -274,17 +277,20 @@ MessageResult<Rc<FormattedWorks>> generate_works(PassContext& engine) {
             const CiteElem& cite = *content_as<CiteElem>(child);
             const csl::Entry* entry = loaded.find(cite.key);
             if (!entry) {
-                errors.push_back(Diagnostic{
-                    child.span(), {}, {},
-                    SharedString("key `" + std::string(cite.key.name.resolve().view()) +
-                                 "` does not exist in the bibliography"),
-                    Severity::error});
+                errors.push_back(
+                    Diagnostic{child.span(),
+                               {},
+                               {},
+                               SharedString("key `" + std::string(cite.key.name.resolve().view()) +
+                                            "` does not exist in the bibliography"),
+                               Severity::error});
                 continue;
             }
             std::optional<Content> supplement;
             if (cite.supplement.is_set()) supplement = cite.supplement.get();
             const std::optional<CitationForm> form =
-                cite.form.is_set() ? cite.form.get() : std::optional<CitationForm>(CitationForm::normal);
+                cite.form.is_set() ? cite.form.get()
+                                   : std::optional<CitationForm>(CitationForm::normal);
             csl::CitationItem item;
             item.entry = entry;
             if (supplement) item.locator = csl::Locator{csl::Locator::Kind::Custom, "", ""};
@@ -292,11 +298,20 @@ MessageResult<Rc<FormattedWorks>> generate_works(PassContext& engine) {
             if (form && *form != CitationForm::normal) {
                 normal = false;
                 switch (*form) {
-                    case CitationForm::prose: item.purpose = csl::Purpose::Prose; break;
-                    case CitationForm::full: item.purpose = csl::Purpose::Full; break;
-                    case CitationForm::author: item.purpose = csl::Purpose::Author; break;
-                    case CitationForm::year: item.purpose = csl::Purpose::Year; break;
-                    case CitationForm::normal: break;
+                    case CitationForm::prose:
+                        item.purpose = csl::Purpose::Prose;
+                        break;
+                    case CitationForm::full:
+                        item.purpose = csl::Purpose::Full;
+                        break;
+                    case CitationForm::author:
+                        item.purpose = csl::Purpose::Author;
+                        break;
+                    case CitationForm::year:
+                        item.purpose = csl::Purpose::Year;
+                        break;
+                    case CitationForm::normal:
+                        break;
                 }
             }
             items.push_back(ItemInfo{cite.key, std::move(supplement), item.hidden});
@@ -345,7 +360,8 @@ MessageResult<Rc<FormattedWorks>> generate_works(PassContext& engine) {
     std::unordered_map<std::string, Location> links;
     if (rendered.bibliography)
         for (std::size_t k = 0; k < rendered.bibliography->items.size(); ++k)
-            links.emplace(rendered.bibliography->items[k].key, location_derive(bib_location, k + 1));
+            links.emplace(rendered.bibliography->items[k].key,
+                          location_derive(bib_location, k + 1));
     works.citations = std::move(failures);
     const std::size_t pairs = std::min(infos.size(), rendered.citations.size());
     for (std::size_t g = 0; g < pairs; ++g) {
@@ -370,7 +386,8 @@ MessageResult<Rc<FormattedWorks>> generate_works(PassContext& engine) {
         if (all_hidden) {
             content = empty_content();
         } else {
-            content = QTRY(render_element_children(context, rendered.citations[g].elements, nullptr, true));
+            content = QTRY(
+                render_element_children(context, rendered.citations[g].elements, nullptr, true));
             if (info.footnote) {
                 FootnoteElem note;
                 note.body = NoteOrReference{std::move(content)};
@@ -396,7 +413,8 @@ MessageResult<Rc<FormattedWorks>> generate_works(PassContext& engine) {
             ReferenceEntry entry;
             entry.backlink = location_derive(bib_location, k + 1);
             if (item.first_field)
-                entry.prefix = QTRY(render_element_child(context, *item.first_field, nullptr, false));
+                entry.prefix =
+                    QTRY(render_element_child(context, *item.first_field, nullptr, false));
             // In its own grid cell, a body's leading space would show as an indent.
             entry.body = QTRY(render_element_children(context, item.content, &entry.prefix,
                                                       item.first_field.has_value()));
@@ -428,17 +446,18 @@ MessageResult<Rc<FormattedWorks>> bibliography_works(PassContext& engine) {
     using Result = DiagResult<Rc<FormattedWorks>>;
     auto compute = [](PassContext& inner) -> Result {
         auto works = generate_works(inner);
-        if (!works) return std::unexpected(single_diagnostic_list(
-                        Diagnostic{NodeSpan::detached(), {}, {}, works.error(), Severity::error}));
+        if (!works)
+            return std::unexpected(single_diagnostic_list(
+                Diagnostic{NodeSpan::detached(), {}, {}, works.error(), Severity::error}));
         return std::move(*works);
     };
     Result result;
     if (!engine.host || !engine.trace || !engine.sink || !engine.route) {
         result = compute(engine);
     } else {
-        using Cache = MemoCache<Result, Tracked<CompileHost>, TrackedIntrospector,
-                                Tracked<TraceTarget>, Tracked<NestingRoute>,
-                                TrackedMut<DiagnosticSink>>;
+        using Cache =
+            MemoCache<Result, Tracked<CompileHost>, TrackedIntrospector, Tracked<TraceTarget>,
+                      Tracked<NestingRoute>, TrackedMut<DiagnosticSink>>;
         static NoDestructor<Cache> cache;
         Hasher128 key;
         key.write_bytes("bibliography works", 18);
@@ -458,8 +477,8 @@ DiagResult<Content> realize_cite_group(const Content& group, PassContext& engine
     if (it == (*works)->citations.end()) {
         HintedMessage message;
         message.push_back(SharedString("cannot format citation in isolation"));
-        message.push_back(
-            SharedString("check whether this citation is measured without being inserted into the document"));
+        message.push_back(SharedString(
+            "check whether this citation is measured without being inserted into the document"));
         return hinted_error_at_span(group.span(), std::move(message));
     }
     return it->second;

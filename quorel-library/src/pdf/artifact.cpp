@@ -16,10 +16,12 @@ namespace {
 constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kKinds = {{
     {"header", "Repeats on the top of each page."},
     {"footer", "Repeats at the bottom of each page."},
-    {"page", "Not part of the document, but rather the page it is printed on. An\n"
-             "example would be cut marks or color bars."},
-    {"other", "Other artifacts, including purely cosmetic content, backgrounds,\n"
-              "watermarks, and repeated content."},
+    {"page",
+     "Not part of the document, but rather the page it is printed on. An\n"
+     "example would be cut marks or color bars."},
+    {"other",
+     "Other artifacts, including purely cosmetic content, backgrounds,\n"
+     "watermarks, and repeated content."},
 }};
 
 AcceptedInput kind_input() {

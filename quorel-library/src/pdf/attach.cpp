@@ -84,8 +84,12 @@ struct FieldOps<AttachData> {
         static constexpr NativeTypeId ids[] = {NativeTypeId::bytes};
         return ids;
     }
-    static void hash(Hasher128& h, const AttachData& v) { h.write_hash(hash_bytes_cached(v.bytes)); }
-    static bool eq(const AttachData& a, const AttachData& b) { return bytes_equal(a.bytes, b.bytes); }
+    static void hash(Hasher128& h, const AttachData& v) {
+        h.write_hash(hash_bytes_cached(v.bytes));
+    }
+    static bool eq(const AttachData& a, const AttachData& b) {
+        return bytes_equal(a.bytes, b.bytes);
+    }
     static void debug(std::string& out, const AttachData& v) {
         out += "Bytes(" + std::to_string(bytes_data(v.bytes).size()) + ")";
     }

@@ -10,15 +10,24 @@ namespace quorel {
 
 std::string pdf_marker_kind_debug(PdfMarkerTagKind kind) {
     switch (kind) {
-        case PdfMarkerTagKind::Bibliography: return "Bibliography(false)";
-        case PdfMarkerTagKind::LabelledBibliography: return "Bibliography(true)";
-        case PdfMarkerTagKind::OutlineBody: return "OutlineBody";
-        case PdfMarkerTagKind::BibEntry: return "BibEntry";
-        case PdfMarkerTagKind::ListItemLabel: return "ListItemLabel";
-        case PdfMarkerTagKind::ListItemBody: return "ListItemBody";
-        case PdfMarkerTagKind::TermsItemLabel: return "TermsItemLabel";
-        case PdfMarkerTagKind::TermsItemBody: return "TermsItemBody";
-        case PdfMarkerTagKind::Label: return "Label";
+        case PdfMarkerTagKind::Bibliography:
+            return "Bibliography(false)";
+        case PdfMarkerTagKind::LabelledBibliography:
+            return "Bibliography(true)";
+        case PdfMarkerTagKind::OutlineBody:
+            return "OutlineBody";
+        case PdfMarkerTagKind::BibEntry:
+            return "BibEntry";
+        case PdfMarkerTagKind::ListItemLabel:
+            return "ListItemLabel";
+        case PdfMarkerTagKind::ListItemBody:
+            return "ListItemBody";
+        case PdfMarkerTagKind::TermsItemLabel:
+            return "TermsItemLabel";
+        case PdfMarkerTagKind::TermsItemBody:
+            return "TermsItemBody";
+        case PdfMarkerTagKind::Label:
+            return "Label";
     }
     return "Label";
 }

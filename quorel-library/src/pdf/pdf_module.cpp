@@ -60,7 +60,8 @@ struct TableArg {
     static HintedMessageResult<TableElem> cast_from_value(Value value) {
         Content content = QTRY(ContentArg::cast_from_value(std::move(value)));
         const TableElem* table = content_as<TableElem>(content);
-        if (!table) return std::unexpected(hinted_message_from_text(SharedString("expected table")));
+        if (!table)
+            return std::unexpected(hinted_message_from_text(SharedString("expected table")));
         return *table;
     }
 };
@@ -137,9 +138,8 @@ ParameterInfo cell_param() {
 
 const std::vector<ParameterInfo>& table_summary_params() {
     static const std::vector<ParameterInfo> params{
-        ParameterInfo{.name = "summary",
-                      .input = AcceptedInput::of_type(NativeTypeId::str),
-                      .named = true},
+        ParameterInfo{
+            .name = "summary", .input = AcceptedInput::of_type(NativeTypeId::str), .named = true},
         ParameterInfo{.name = "table",
                       .docs = "The table.",
                       .input = AcceptedInput::of_type(NativeTypeId::content),
@@ -172,15 +172,16 @@ const std::vector<ParameterInfo>& data_cell_params() {
 constexpr NativeFuncRecord table_summary_func{
     .name = "table-summary",
     .title = "Table Summary",
-    .docs = "A summary of the purpose and structure of a complex table.\n\n"
-            "This will be available for Assistive Technology (AT), such as screen\n"
-            "readers, when exporting to PDF, but not for sighted readers of your file.\n\n"
-            "This field is intended for instructions that help the user navigate the\n"
-            "table using AT. It is not an alternative description, so do not duplicate\n"
-            "the contents of the table within. Likewise, do not use this for the core\n"
-            "takeaway of the table. Instead, include that in the text around the table\n"
-            "or, even better, in a figure caption.\n\n"
-            "This is exclusive to PDF export. The interface is temporary.",
+    .docs =
+        "A summary of the purpose and structure of a complex table.\n\n"
+        "This will be available for Assistive Technology (AT), such as screen\n"
+        "readers, when exporting to PDF, but not for sighted readers of your file.\n\n"
+        "This field is intended for instructions that help the user navigate the\n"
+        "table using AT. It is not an alternative description, so do not duplicate\n"
+        "the contents of the table within. Likewise, do not use this for the core\n"
+        "takeaway of the table. Instead, include that in the text around the table\n"
+        "or, even better, in a figure caption.\n\n"
+        "This is exclusive to PDF export. The interface is temporary.",
     .call = &table_summary_entry,
     .params = &table_summary_params,
     .returns = &returns_type<NativeTypeId::content>,
@@ -189,13 +190,14 @@ constexpr NativeFuncRecord table_summary_func{
 constexpr NativeFuncRecord header_cell_func{
     .name = "header-cell",
     .title = "Header Cell",
-    .docs = "Explicitly defines a cell as a header cell.\n\n"
-            "Header cells help users of Assistive Technology (AT) understand and\n"
-            "navigate complex tables. Use it for the cells of a header column (scope\n"
-            "`row`), for a corner cell that labels both its row and its column (scope\n"
-            "`both`), or for a header cell in a row without other header cells.\n"
-            "Cells in a table header are header cells by default.\n\n"
-            "This is exclusive to PDF export. The interface is temporary.",
+    .docs =
+        "Explicitly defines a cell as a header cell.\n\n"
+        "Header cells help users of Assistive Technology (AT) understand and\n"
+        "navigate complex tables. Use it for the cells of a header column (scope\n"
+        "`row`), for a corner cell that labels both its row and its column (scope\n"
+        "`both`), or for a header cell in a row without other header cells.\n"
+        "Cells in a table header are header cells by default.\n\n"
+        "This is exclusive to PDF export. The interface is temporary.",
     .call = &header_cell_entry,
     .params = &header_cell_params,
     .returns = &returns_type<NativeTypeId::content>,
@@ -204,10 +206,11 @@ constexpr NativeFuncRecord header_cell_func{
 constexpr NativeFuncRecord data_cell_func{
     .name = "data-cell",
     .title = "Data Cell",
-    .docs = "Explicitly defines this cell as a data cell.\n\n"
-            "Each cell in a table is either a header cell or a data cell. Use this\n"
-            "for a cell inside a table header that is not a header.\n\n"
-            "This is exclusive to PDF export. The interface is temporary.",
+    .docs =
+        "Explicitly defines this cell as a data cell.\n\n"
+        "Each cell in a table is either a header cell or a data cell. Use this\n"
+        "for a cell inside a table header that is not a header.\n\n"
+        "This is exclusive to PDF export. The interface is temporary.",
     .call = &data_cell_entry,
     .params = &data_cell_params,
     .returns = &returns_type<NativeTypeId::content>,
@@ -220,8 +223,9 @@ Module pdf_module_scope(const InlineBitSet& features) {
     scope.set_category(Category::pdf);
     define_element<pdf::AttachElem>(scope, "attach");
     Binding& embed = define_element<pdf::AttachElem>(scope, "embed");
-    embed.deprecation = Deprecation{SharedString("the name `embed` is deprecated, use `attach` instead"),
-                                    SharedString("0.15.0")};
+    embed.deprecation =
+        Deprecation{SharedString("the name `embed` is deprecated, use `attach` instead"),
+                    SharedString("0.15.0")};
     define_element<ArtifactElem>(scope, "artifact");
     if (features.contains(a11y_extras_feature)) {
         scope_define_native_func(scope, table_summary_func);

@@ -67,10 +67,12 @@ CounterState CounterState::initial(bool page) {
 }
 
 void CounterState::step(uint64_t level, uint64_t amount) {
-    if (level == 0 || level > max_counter_level) throw_internal_error("counter step level out of range");
+    if (level == 0 || level > max_counter_level)
+        throw_internal_error("counter step level out of range");
     while (numbers.size() < level) numbers.push_back(0);
     uint64_t& number = numbers[level - 1];
-    if (__builtin_add_overflow(number, amount, &number)) number = std::numeric_limits<uint64_t>::max();
+    if (__builtin_add_overflow(number, amount, &number))
+        number = std::numeric_limits<uint64_t>::max();
     numbers.resize(level);
 }
 
@@ -120,8 +122,10 @@ std::string debug_counter_update(const CounterUpdate& update) {
 
 bool counter_keys_equal(const CounterKey& a, const CounterKey& b) {
     if (a.repr.index() != b.repr.index()) return false;
-    if (const auto* s = std::get_if<Selector>(&a.repr)) return selectors_equal(*s, std::get<Selector>(b.repr));
-    if (const auto* s = std::get_if<SharedString>(&a.repr)) return s->view() == std::get<SharedString>(b.repr).view();
+    if (const auto* s = std::get_if<Selector>(&a.repr))
+        return selectors_equal(*s, std::get<Selector>(b.repr));
+    if (const auto* s = std::get_if<SharedString>(&a.repr))
+        return s->view() == std::get<SharedString>(b.repr).view();
     return true;
 }
 
@@ -153,16 +157,19 @@ Value counter_key_to_value(const CounterKey& key) {
 HintedMessageResult<CounterKey> cast_counter_key(Value value) {
     if (value.is<SharedString>() || value.is<Symbol>())
         return CounterKey::str(QTRY(cast_value_to_str(std::move(value))));
-    if (const Label* label = value.get_if<Label>()) return CounterKey::selector(Selector::label(*label));
+    if (const Label* label = value.get_if<Label>())
+        return CounterKey::selector(Selector::label(*label));
     if (value.is<Function>() || value.is<Type>()) {
         const ElementRecord* element = QTRY(cast_element_function(std::move(value)));
         if (element == &PageElem::record()) return CounterKey::page();
         Value function(Function{FunctionRepr(element), NodeSpan::detached()});
-        return CounterKey::selector(QTRY(cast_value_to_locatable_selector(std::move(function))).selector);
+        return CounterKey::selector(
+            QTRY(cast_value_to_locatable_selector(std::move(function))).selector);
     }
     // Locations, regular expressions and selectors.
     if (value.is<DynamicValue>() && can_cast_to_selector(value))
-        return CounterKey::selector(QTRY(cast_value_to_locatable_selector(std::move(value))).selector);
+        return CounterKey::selector(
+            QTRY(cast_value_to_locatable_selector(std::move(value))).selector);
     return std::unexpected(describe_cast_error(
         accepted_types({NativeTypeId::str, NativeTypeId::label, NativeTypeId::function,
                         NativeTypeId::location, NativeTypeId::selector}),
@@ -182,7 +189,8 @@ HintedMessageResult<CounterState> cast_counter_state(Value value) {
         state.numbers.reserve(array->items().size());
         for (const Value& item : array->items()) {
             if (!item.is<int64_t>())
-                return std::unexpected(describe_cast_error(AcceptedInput::of_type(NativeTypeId::int_), item));
+                return std::unexpected(
+                    describe_cast_error(AcceptedInput::of_type(NativeTypeId::int_), item));
             state.numbers.push_back(QTRY(cast_non_negative_int(item)));
         }
         return state;
@@ -224,7 +232,8 @@ DiagResult<void> counter_state_apply(CounterState& state, PassContext& engine,
             if (level == 0) level = 1;
             // A heading may ask for any depth; numbers that deep are refused
             // rather than allocated.
-            if (level > max_counter_level) return hinted_error_at_span(NodeSpan::detached(), level_too_large());
+            if (level > max_counter_level)
+                return hinted_error_at_span(NodeSpan::detached(), level_too_large());
             state.step(level, 1);
             return {};
         }
@@ -241,7 +250,8 @@ DiagResult<void> counter_state_apply(CounterState& state, PassContext& engine,
             inner.route = &*level;
             Value result = QTRY(call_function(function, inner, Context{},
                                               counter_numbers_arguments(state, function.span)));
-            state = QTRY(hinted_result_at_span(cast_counter_state(std::move(result)), function.span));
+            state =
+                QTRY(hinted_result_at_span(cast_counter_state(std::move(result)), function.span));
             return {};
         }
     }
@@ -392,8 +402,9 @@ DiagResult<CounterSequence> Counter::sequence(PassContext& engine) const {
     // sequence is computed on the spot.
     if (!engine.host || !engine.trace || !engine.sink || !engine.route)
         return compute_sequence(*this, engine);
-    using Cache = MemoCache<DiagResult<CounterSequence>, Tracked<CompileHost>, TrackedIntrospector,
-                            Tracked<TraceTarget>, Tracked<NestingRoute>, TrackedMut<DiagnosticSink>>;
+    using Cache =
+        MemoCache<DiagResult<CounterSequence>, Tracked<CompileHost>, TrackedIntrospector,
+                  Tracked<TraceTarget>, Tracked<NestingRoute>, TrackedMut<DiagnosticSink>>;
     static NoDestructor<Cache> cache;
     Hasher128 key;
     hash(key, key_);
@@ -439,8 +450,9 @@ DiagResult<Content> Counter::display_at(PassContext& engine, Location location,
                                         const NumberingSpec& numbering) const {
     CounterState state = QTRY(state_at(engine, location));
     Context context{location, styles};
-    Value value = QTRY(apply_numbering(numbering, engine, context,
-                                       std::span<const uint64_t>(state.numbers.data(), state.numbers.size())));
+    Value value = QTRY(
+        apply_numbering(numbering, engine, context,
+                        std::span<const uint64_t>(state.numbers.data(), state.numbers.size())));
     return quorel::display_value(std::move(value));
 }
 
@@ -453,9 +465,8 @@ const NumberingSpec& default_numbering() {
 
 // The numbering in force for what the key counts, if any.
 DiagResult<std::optional<NumberingSpec>> numbering_in_force(const CounterKey& key,
-                                                             const StyleChain& styles) {
-    if (key.is_page())
-        return style_get<PageElem, element_field_id<PageElem>("numbering")>(styles);
+                                                            const StyleChain& styles) {
+    if (key.is_page()) return style_get<PageElem, element_field_id<PageElem>("numbering")>(styles);
     const Selector* selector = std::get_if<Selector>(&key.repr);
     if (!selector) return std::optional<NumberingSpec>();
     const ElemSelector* elem = selector->get_if<ElemSelector>();

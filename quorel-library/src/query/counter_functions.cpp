@@ -22,7 +22,8 @@ struct CounterCast {
     static bool can_cast(const Value& value) { return value_counter(value) != nullptr; }
     static HintedMessageResult<Counter> cast_from_value(Value value) {
         if (const Counter* counter = value_counter(value)) return *counter;
-        return std::unexpected(describe_cast_error(AcceptedInput::of_type(NativeTypeId::counter), value));
+        return std::unexpected(
+            describe_cast_error(AcceptedInput::of_type(NativeTypeId::counter), value));
     }
 };
 
@@ -61,10 +62,12 @@ struct DisplayNumberingCast {
     static bool can_cast(const Value&) { return true; }
     static HintedMessageResult<CounterNumbering> cast_from_value(Value value) {
         if (value.is<AutoValue>()) return CounterNumbering{};
-        if (value.is<SharedString>() || value.is<Symbol>() || value.is<Function>() || value.is<Type>())
+        if (value.is<SharedString>() || value.is<Symbol>() || value.is<Function>() ||
+            value.is<Type>())
             return CounterNumbering{QTRY(cast_to_numbering(std::move(value)))};
         return std::unexpected(describe_cast_error(
-            accepted_types({NativeTypeId::str, NativeTypeId::function, NativeTypeId::auto_}), value));
+            accepted_types({NativeTypeId::str, NativeTypeId::function, NativeTypeId::auto_}),
+            value));
     }
 };
 
@@ -73,7 +76,8 @@ struct BoolCast {
     static bool can_cast(const Value& value) { return value.is<bool>(); }
     static HintedMessageResult<bool> cast_from_value(Value value) {
         if (const bool* b = value.get_if<bool>()) return *b;
-        return std::unexpected(describe_cast_error(AcceptedInput::of_type(NativeTypeId::bool_), value));
+        return std::unexpected(
+            describe_cast_error(AcceptedInput::of_type(NativeTypeId::bool_), value));
     }
 };
 
@@ -118,8 +122,8 @@ DiagResult<Value> at_entry(PassContext& engine, const Context& context, Argument
     LocatableSelector selector = QTRY(expect_positional<LocatableSelectorCast>(args, "selector"));
     QTRY(finish_arguments(std::move(args)));
     const TrackedIntrospector introspector = engine_introspector(engine);
-    Location location =
-        QTRY(at_call(span, selector.resolve_unique(&introspector, context, &locatable_query_unique)));
+    Location location = QTRY(
+        at_call(span, selector.resolve_unique(&introspector, context, &locatable_query_unique)));
     return counter_state_to_value(QTRY(self.state_at(engine, location)));
 }
 
@@ -174,28 +178,28 @@ const std::vector<ParameterInfo>& construct_params() {
 const std::vector<ParameterInfo>& display_params() {
     static const std::vector<ParameterInfo> params{
         self_param(),
-        ParameterInfo{
-            .name = "numbering",
-            .docs = "A numbering pattern or a function, which specifies how to display\n"
-                    "the counter. If given a function, that function receives each\n"
-                    "number of the counter as a separate argument. If the amount of\n"
-                    "numbers varies, e.g. for the heading argument, you can use an\n"
-                    "argument sink.\n\n"
-                    "If this is omitted or set to `{auto}`, displays the counter with\n"
-                    "the numbering style for the counted element or with the pattern\n"
-                    "`{\"1.1\"}` if no such style exists.",
-            .input = accepted_types({NativeTypeId::str, NativeTypeId::function, NativeTypeId::auto_}),
-            .default_value = [] { return Value(AutoValue{}); },
-            .positional = true},
-        ParameterInfo{
-            .name = "both",
-            .docs = "If enabled, displays the current and final top-level count together.\n"
-                    "Both can be styled through a single numbering pattern. This is used\n"
-                    "by the page numbering property to display the current and total\n"
-                    "number of pages when a pattern like `{\"1 / 1\"}` is given.",
-            .input = AcceptedInput::of_type(NativeTypeId::bool_),
-            .default_value = [] { return Value(false); },
-            .named = true}};
+        ParameterInfo{.name = "numbering",
+                      .docs = "A numbering pattern or a function, which specifies how to display\n"
+                              "the counter. If given a function, that function receives each\n"
+                              "number of the counter as a separate argument. If the amount of\n"
+                              "numbers varies, e.g. for the heading argument, you can use an\n"
+                              "argument sink.\n\n"
+                              "If this is omitted or set to `{auto}`, displays the counter with\n"
+                              "the numbering style for the counted element or with the pattern\n"
+                              "`{\"1.1\"}` if no such style exists.",
+                      .input = accepted_types(
+                          {NativeTypeId::str, NativeTypeId::function, NativeTypeId::auto_}),
+                      .default_value = [] { return Value(AutoValue{}); },
+                      .positional = true},
+        ParameterInfo{.name = "both",
+                      .docs =
+                          "If enabled, displays the current and final top-level count together.\n"
+                          "Both can be styled through a single numbering pattern. This is used\n"
+                          "by the page numbering property to display the current and total\n"
+                          "number of pages when a pattern like `{\"1 / 1\"}` is given.",
+                      .input = AcceptedInput::of_type(NativeTypeId::bool_),
+                      .default_value = [] { return Value(false); },
+                      .named = true}};
     return params;
 }
 
@@ -225,15 +229,15 @@ const std::vector<ParameterInfo>& step_params() {
 const std::vector<ParameterInfo>& update_params() {
     static const std::vector<ParameterInfo> params{
         self_param(),
-        ParameterInfo{
-            .name = "update",
-            .docs = "If given an integer or array of integers, sets the counter to that\n"
-                    "value. If given a function, that function receives the previous\n"
-                    "counter value (with each number as a separate argument) and has to\n"
-                    "return the new value (integer or array).",
-            .input = accepted_types({NativeTypeId::int_, NativeTypeId::array, NativeTypeId::function}),
-            .positional = true,
-            .required = true}};
+        ParameterInfo{.name = "update",
+                      .docs = "If given an integer or array of integers, sets the counter to that\n"
+                              "value. If given a function, that function receives the previous\n"
+                              "counter value (with each number as a separate argument) and has to\n"
+                              "return the new value (integer or array).",
+                      .input = accepted_types(
+                          {NativeTypeId::int_, NativeTypeId::array, NativeTypeId::function}),
+                      .positional = true,
+                      .required = true}};
     return params;
 }
 

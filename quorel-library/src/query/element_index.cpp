@@ -8,8 +8,8 @@
 
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/repr.hpp"
-#include "quorel/query/tag.hpp"
 #include "quorel/layout/frame.hpp"
+#include "quorel/query/tag.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/utils/timing.hpp"
@@ -138,7 +138,8 @@ ContentList Introspector::compute_query(const Selector& selector) const {
         case SelectorKind::or_: {
             std::vector<uint64_t> indices;
             for (const Selector& member : selector.get_if<OrSelector>()->entries)
-                for (const Content& content : query(member)) indices.push_back(element_index(content));
+                for (const Content& content : query(member))
+                    indices.push_back(element_index(content));
             std::sort(indices.begin(), indices.end());
             indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
             out.reserve(indices.size());
@@ -162,9 +163,9 @@ ContentList Introspector::compute_query(const Selector& selector) const {
             if (lists.empty()) return chosen;
             for (const Content& content : chosen) {
                 uint64_t target = element_index(content);
-                bool everywhere = std::all_of(lists.begin(), lists.end(), [&](const ContentList& other) {
-                    return search(*this, other, target).hit;
-                });
+                bool everywhere = std::all_of(
+                    lists.begin(), lists.end(),
+                    [&](const ContentList& other) { return search(*this, other, target).hit; });
                 if (everywhere) out.push_back(content);
             }
             return out;
@@ -214,7 +215,8 @@ MessageResult<Content> Introspector::query_unique(const Selector& selector) cons
             return std::unexpected(SharedString("element does not exist in the document"));
         return elements_[it->second].element;
     }
-    if (const auto* by_label = selector.get_if<LabelSelector>()) return query_label(by_label->label);
+    if (const auto* by_label = selector.get_if<LabelSelector>())
+        return query_label(by_label->label);
     ContentList list = query(selector);
     if (list.empty()) return std::unexpected(SharedString("selector does not match any element"));
     if (list.size() > 1) return std::unexpected(SharedString("selector matches multiple elements"));
@@ -227,8 +229,7 @@ MessageResult<Content> Introspector::query_label(Label label) const {
     if (count == 1) return elements_[it->second.front()].element;
     std::string_view form = count == 0 ? "label `{}` does not exist in the document"
                                        : "label `{}` occurs multiple times in the document";
-    return std::unexpected(
-        SharedString(fmt::format(fmt::runtime(form), repr_label(label).view())));
+    return std::unexpected(SharedString(fmt::format(fmt::runtime(form), repr_label(label).view())));
 }
 
 std::size_t Introspector::query_count_before(const Selector& selector, Location location) const {
@@ -282,7 +283,8 @@ std::optional<Location> Introspector::nearest_of_group(Hash128 key, Location anc
     return best;
 }
 
-void IntrospectorBuilder::add_page(const Frame& frame, const std::optional<NumberingSpec>& numbering,
+void IntrospectorBuilder::add_page(const Frame& frame,
+                                   const std::optional<NumberingSpec>& numbering,
                                    const Content& supplement) {
     index_.page_numberings_.push_back(numbering);
     index_.page_supplements_.push_back(supplement);
@@ -374,7 +376,8 @@ Introspector IntrospectorBuilder::finalize() && {
     // and so do the locations they held.
     for (auto& [parent, lists] : insertions_)
         for (const Sink& list : lists)
-            for (const IndexedElement& pair : list) index_.location_index_.erase(location_of(pair.element));
+            for (const IndexedElement& pair : list)
+                index_.location_index_.erase(location_of(pair.element));
     insertions_.clear();
     if (anchor_elements_) {
         index_.anchors_.reserve(index_.elements_.size());
@@ -398,7 +401,8 @@ Introspector IntrospectorBuilder::finalize() && {
 Introspector introspect_pages(std::span<const IntrospectedPage> pages) {
     TimingScope scope("introspect pages");
     IntrospectorBuilder builder;
-    for (const IntrospectedPage& page : pages) builder.add_page(*page.frame, page.numbering, page.supplement);
+    for (const IntrospectedPage& page : pages)
+        builder.add_page(*page.frame, page.numbering, page.supplement);
     return std::move(builder).finalize();
 }
 

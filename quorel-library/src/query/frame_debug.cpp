@@ -69,7 +69,8 @@ std::string frame_text(const Frame& root, const char* prefix) {
 }  // namespace
 
 std::string debug_text(const PagePosition& position) {
-    return "Position { page: " + std::to_string(position.page) + ", point: " + position.point.debug() + " }";
+    return "Position { page: " + std::to_string(position.page) +
+           ", point: " + position.point.debug() + " }";
 }
 
 std::string debug_text(const Frame& frame) {

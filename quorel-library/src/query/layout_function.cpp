@@ -78,8 +78,9 @@ const std::vector<ParameterInfo>& layout_params() {
 constexpr NativeFuncRecord layout_record_value{
     .name = "layout",
     .title = "Layout",
-    .docs = "Provides access to the current outer container's (or page's, if none) dimensions "
-            "(width and height).",
+    .docs =
+        "Provides access to the current outer container's (or page's, if none) dimensions "
+        "(width and height).",
     .call = &layout_entry,
     .params = &layout_params,
     .returns = &returns_type<NativeTypeId::content>,

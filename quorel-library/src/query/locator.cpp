@@ -64,7 +64,8 @@ Locator locator_derive_next(LocatorSplit& split, Hash128 key) {
     return Locator{split.next_local(key), split.outer_};
 }
 
-Location locator_next_location(LocatorSplit& split, const TrackedIntrospector& introspector, Hash128 key) {
+Location locator_next_location(LocatorSplit& split, const TrackedIntrospector& introspector,
+                               Hash128 key) {
     Hash128 local = split.next_local(key);
     if (!split.outer_) return local;
     const ResolvedLink& link = split.outer_->resolve();

@@ -17,8 +17,12 @@ struct FieldOps<MetadataValue> {
     static MessageResult<MetadataValue> from(const Value& v) { return MetadataValue{v}; }
     static std::span<const NativeTypeId> accepts() { return {}; }
     static void hash(Hasher128& h, const MetadataValue& v) { hash_value(v.value, h); }
-    static bool eq(const MetadataValue& a, const MetadataValue& b) { return values_equal(a.value, b.value); }
-    static void debug(std::string& out, const MetadataValue& v) { out += repr_value(v.value).view(); }
+    static bool eq(const MetadataValue& a, const MetadataValue& b) {
+        return values_equal(a.value, b.value);
+    }
+    static void debug(std::string& out, const MetadataValue& v) {
+        out += repr_value(v.value).view();
+    }
 };
 
 QUOREL_DEFINE_ELEMENT(MetadataElem)

@@ -23,7 +23,8 @@ auto memoized_sequence(Cache& cache, Hash128 key, PassContext& engine, Compute c
         // Extends the caller's route without adding a level.
         NestingRoute route(route_in, std::nullopt, 0);
         DiagnosticSink local;
-        PassContext inner{engine.routines, &tracking, &introspector_in, &trace_in.get(), &local, &route};
+        PassContext inner{engine.routines, &tracking, &introspector_in,
+                          &trace_in.get(), &local,    &route};
         auto result = compute(inner);
         hand_on_sink(sink_in, local);
         return result;

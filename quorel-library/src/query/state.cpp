@@ -112,8 +112,9 @@ DiagResult<SharedVector<Value>> State::sequence(PassContext& engine) const {
     // sequence is computed on the spot.
     if (!engine.host || !engine.trace || !engine.sink || !engine.route)
         return compute_sequence(*this, engine);
-    using Cache = MemoCache<DiagResult<SharedVector<Value>>, Tracked<CompileHost>, TrackedIntrospector,
-                            Tracked<TraceTarget>, Tracked<NestingRoute>, TrackedMut<DiagnosticSink>>;
+    using Cache =
+        MemoCache<DiagResult<SharedVector<Value>>, Tracked<CompileHost>, TrackedIntrospector,
+                  Tracked<TraceTarget>, Tracked<NestingRoute>, TrackedMut<DiagnosticSink>>;
     static NoDestructor<Cache> cache;
     Hasher128 key;
     key.write_str(key_.view());
@@ -124,7 +125,8 @@ DiagResult<SharedVector<Value>> State::sequence(PassContext& engine) const {
 
 DiagResult<Value> State::at_location(PassContext& engine, Location location) const {
     SharedVector<Value> sequence = QTRY(this->sequence(engine));
-    std::size_t k = introspector_query_count_before(engine_introspector(engine), update_selector(), location);
+    std::size_t k =
+        introspector_query_count_before(engine_introspector(engine), update_selector(), location);
     if (k >= sequence.size()) k = sequence.size() - 1;
     return sequence[k];
 }
@@ -179,7 +181,8 @@ struct StateCast {
     static bool can_cast(const Value& value) { return value_state(value) != nullptr; }
     static HintedMessageResult<State> cast_from_value(Value value) {
         if (const State* state = value_state(value)) return *state;
-        return std::unexpected(describe_cast_error(AcceptedInput::of_type(NativeTypeId::state), value));
+        return std::unexpected(
+            describe_cast_error(AcceptedInput::of_type(NativeTypeId::state), value));
     }
 };
 
@@ -261,11 +264,12 @@ DiagResult<Value> update_entry(PassContext&, const Context&, Arguments& args) {
 const std::vector<ParameterInfo>& construct_params() {
     static const std::vector<ParameterInfo> params{
         ParameterInfo{.name = "key",
-                      .docs = "The key that identifies this state.\n\n"
-                              "Any updates to the state will be identified with the string key.\n"
-                              "If you construct multiple states with the same `key`, then updating\n"
-                              "any one will affect all of them, while each keeps its own initial\n"
-                              "value.",
+                      .docs =
+                          "The key that identifies this state.\n\n"
+                          "Any updates to the state will be identified with the string key.\n"
+                          "If you construct multiple states with the same `key`, then updating\n"
+                          "any one will affect all of them, while each keeps its own initial\n"
+                          "value.",
                       .input = AcceptedInput::of_type(NativeTypeId::str),
                       .positional = true,
                       .required = true},

@@ -152,88 +152,105 @@ Hash128 replay_introspector_call(const Introspector& index, const IntrospectorCa
 
 ContentList introspector_query(const TrackedIntrospector& t, const Selector& selector) {
     ContentList list = t.get().query(selector);
-    note(t, [&] { return selector_call(IntrospectorCallKind::query, selector); },
-         [&] { return digest_list(list); });
+    note(
+        t, [&] { return selector_call(IntrospectorCallKind::query, selector); },
+        [&] { return digest_list(list); });
     return list;
 }
 
-std::optional<Content> introspector_query_first(const TrackedIntrospector& t, const Selector& selector) {
+std::optional<Content> introspector_query_first(const TrackedIntrospector& t,
+                                                const Selector& selector) {
     std::optional<Content> first = t.get().query_first(selector);
-    note(t, [&] { return selector_call(IntrospectorCallKind::query_first, selector); },
-         [&] { return digest_optional(first); });
+    note(
+        t, [&] { return selector_call(IntrospectorCallKind::query_first, selector); },
+        [&] { return digest_optional(first); });
     return first;
 }
 
-MessageResult<Content> introspector_query_unique(const TrackedIntrospector& t, const Selector& selector) {
+MessageResult<Content> introspector_query_unique(const TrackedIntrospector& t,
+                                                 const Selector& selector) {
     MessageResult<Content> unique = t.get().query_unique(selector);
-    note(t, [&] { return selector_call(IntrospectorCallKind::query_unique, selector); },
-         [&] { return digest_result(unique); });
+    note(
+        t, [&] { return selector_call(IntrospectorCallKind::query_unique, selector); },
+        [&] { return digest_result(unique); });
     return unique;
 }
 
 MessageResult<Content> introspector_query_label(const TrackedIntrospector& t, Label label) {
     MessageResult<Content> found = t.get().query_label(label);
-    note(t,
-         [&] {
-             IntrospectorCall call = call_of(IntrospectorCallKind::query_label);
-             call.label = label;
-             return call;
-         },
-         [&] { return digest_result(found); });
+    note(
+        t,
+        [&] {
+            IntrospectorCall call = call_of(IntrospectorCallKind::query_label);
+            call.label = label;
+            return call;
+        },
+        [&] { return digest_result(found); });
     return found;
 }
 
 std::size_t introspector_query_count_before(const TrackedIntrospector& t, const Selector& selector,
                                             Location location) {
     std::size_t count = t.get().query_count_before(selector, location);
-    note(t,
-         [&] {
-             IntrospectorCall call = selector_call(IntrospectorCallKind::query_count_before, selector);
-             call.location = location;
-             return call;
-         },
-         [&] { return digest_number(count); });
+    note(
+        t,
+        [&] {
+            IntrospectorCall call =
+                selector_call(IntrospectorCallKind::query_count_before, selector);
+            call.location = location;
+            return call;
+        },
+        [&] { return digest_number(count); });
     return count;
 }
 
 std::size_t introspector_pages(const TrackedIntrospector& t) {
     std::size_t pages = t.get().pages();
-    note(t, [&] { return call_of(IntrospectorCallKind::pages); }, [&] { return digest_number(pages); });
+    note(
+        t, [&] { return call_of(IntrospectorCallKind::pages); },
+        [&] { return digest_number(pages); });
     return pages;
 }
 
 std::size_t introspector_page(const TrackedIntrospector& t, Location location) {
     std::size_t page = t.get().page(location);
-    note(t, [&] { return location_call(IntrospectorCallKind::page, location); },
-         [&] { return digest_number(page); });
+    note(
+        t, [&] { return location_call(IntrospectorCallKind::page, location); },
+        [&] { return digest_number(page); });
     return page;
 }
 
 PagePosition introspector_position(const TrackedIntrospector& t, Location location) {
     PagePosition position = t.get().position(location);
-    note(t, [&] { return location_call(IntrospectorCallKind::position, location); },
-         [&] { return digest_position(position); });
+    note(
+        t, [&] { return location_call(IntrospectorCallKind::position, location); },
+        [&] { return digest_position(position); });
     return position;
 }
 
-std::optional<NumberingSpec> introspector_page_numbering(const TrackedIntrospector& t, Location location) {
+std::optional<NumberingSpec> introspector_page_numbering(const TrackedIntrospector& t,
+                                                         Location location) {
     std::optional<NumberingSpec> numbering = numbering_of(t.get().page_numbering(location));
-    note(t, [&] { return location_call(IntrospectorCallKind::page_numbering, location); },
-         [&] { return hash128_optional_numbering(numbering); });
+    note(
+        t, [&] { return location_call(IntrospectorCallKind::page_numbering, location); },
+        [&] { return hash128_optional_numbering(numbering); });
     return numbering;
 }
 
 Content introspector_page_supplement(const TrackedIntrospector& t, Location location) {
     Content supplement = t.get().page_supplement(location);
-    note(t, [&] { return location_call(IntrospectorCallKind::page_supplement, location); },
-         [&] { return digest_content(supplement); });
+    note(
+        t, [&] { return location_call(IntrospectorCallKind::page_supplement, location); },
+        [&] { return digest_content(supplement); });
     return supplement;
 }
 
-std::optional<SharedString> introspector_anchor_of(const TrackedIntrospector& t, Location location) {
+std::optional<SharedString> introspector_anchor_of(const TrackedIntrospector& t,
+                                                   Location location) {
     const SharedString* anchor = t.get().anchor_of(location);
-    note(t, [&] { return location_call(IntrospectorCallKind::anchor_of, location); },
-         [&] { return digest_text(anchor); });
+    note(
+        t, [&] { return location_call(IntrospectorCallKind::anchor_of, location); },
+        [&] { return digest_text(anchor); });
     if (!anchor) return std::nullopt;
     return *anchor;
 }
@@ -241,13 +258,14 @@ std::optional<SharedString> introspector_anchor_of(const TrackedIntrospector& t,
 std::optional<Location> introspector_nearest_of_group(const TrackedIntrospector& t, Hash128 key,
                                                       Location anchor) {
     std::optional<Location> nearest = t.get().nearest_of_group(key, anchor);
-    note(t,
-         [&] {
-             IntrospectorCall call = location_call(IntrospectorCallKind::nearest_of_group, anchor);
-             call.key = key;
-             return call;
-         },
-         [&] { return digest_location(nearest); });
+    note(
+        t,
+        [&] {
+            IntrospectorCall call = location_call(IntrospectorCallKind::nearest_of_group, anchor);
+            call.key = key;
+            return call;
+        },
+        [&] { return digest_location(nearest); });
     return nearest;
 }
 

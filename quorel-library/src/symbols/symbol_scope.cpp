@@ -79,26 +79,25 @@ void hash_list(Hasher128& h, const SymbolVariantList& list) {
         h.write_length_prefix(table->count);
         for (std::size_t i = 0; i < table->count; ++i) {
             const SymbolVariant& v = table->variants[i];
-            hash_variant(h, v.modifiers, v.value,
-                         v.deprecation ? std::optional<std::string_view>(v.deprecation)
-                                       : std::nullopt);
+            hash_variant(
+                h, v.modifiers, v.value,
+                v.deprecation ? std::optional<std::string_view>(v.deprecation) : std::nullopt);
         }
         return;
     }
     const auto& custom = std::get<SharedVector<CustomSymbolVariant>>(list);
     h.write_length_prefix(custom.size());
     for (const CustomSymbolVariant& v : custom)
-        hash_variant(h, v.modifiers.view(), v.value.view(),
-                     v.deprecation ? std::optional<std::string_view>(v.deprecation->view())
-                                   : std::nullopt);
+        hash_variant(
+            h, v.modifiers.view(), v.value.view(),
+            v.deprecation ? std::optional<std::string_view>(v.deprecation->view()) : std::nullopt);
 }
 
 }  // namespace
 
 DiagResult<Value> symbol_constructor(PassContext&, const Context&, Arguments& args) {
     const NodeSpan span = args.span;
-    std::vector<SymbolVariantInput> variants =
-        QTRY(take_all_positional<SymbolVariantCast>(args));
+    std::vector<SymbolVariantInput> variants = QTRY(take_all_positional<SymbolVariantCast>(args));
     QTRY(finish_arguments(std::move(args)));
     return Value(QTRY(construct_symbol(variants, span)));
 }
@@ -116,8 +115,11 @@ DiagResult<Value> symbol_field(const Symbol& symbol, std::string_view name, Diag
     auto modified = apply_symbol_modifier(symbol, name);
     if (!modified) return error_at_span(span, std::move(modified).error());
     if (modified->warning && sink)
-        sink->warn(Diagnostic{
-            .span = span, .trace = {}, .hints = {}, .message = std::move(*modified->warning), .severity = Severity::warning});
+        sink->warn(Diagnostic{.span = span,
+                              .trace = {},
+                              .hints = {},
+                              .message = std::move(*modified->warning),
+                              .severity = Severity::warning});
     return Value(std::move(modified->symbol));
 }
 

@@ -106,9 +106,8 @@ bool modifier_set_has(std::string_view modifiers, std::string_view name) {
 bool modifiers_within(std::string_view request, std::string_view modifiers) {
     if (request.empty()) return true;
     if (modifiers.empty()) return false;
-    return !any_piece(request, [&](std::string_view wanted) {
-        return !modifier_set_has(modifiers, wanted);
-    });
+    return !any_piece(
+        request, [&](std::string_view wanted) { return !modifier_set_has(modifiers, wanted); });
 }
 
 std::optional<std::pair<std::string_view, std::string_view>> find_matching_variant(

@@ -31,8 +31,8 @@ SharedString first_message(HintedMessage message) {
 }
 
 SharedString count_message(std::string_view what, std::size_t count) {
-    return SharedString(fmt::format("expected 2 {0}s, found {1} {0}{2}", what, count,
-                                    count >= 2 ? "s" : ""));
+    return SharedString(
+        fmt::format("expected 2 {0}s, found {1} {0}{2}", what, count, count >= 2 ? "s" : ""));
 }
 
 // A string, or a symbol's text.
@@ -129,8 +129,7 @@ Choice choice_for(const Lang& lang, const std::optional<Region>& region) {
         return false;
     };
     if (is({"de"})) {
-        if (region_is("CH") || region_is("LI"))
-            return with_alternative(swiss_german, low_german);
+        if (region_is("CH") || region_is("LI")) return with_alternative(swiss_german, low_german);
         return with_alternative(low_german, guillemets_reversed);
     }
     if (is({"cs", "sk", "sl"})) return with_alternative(low_german, guillemets_reversed);
@@ -283,12 +282,11 @@ QuoteMarks smart_quotes_for_locale(const SmartQuotes& quotes, const Lang& lang,
 
 QuoteMarks smart_quotes_from_styles(const StyleChain& chain) {
     const SmartQuotes automatic = SmartQuotes::automatic();
-    const SmartQuotes& quotes = style_get_ref(chain, SmartQuoteElem::record(),
-                                              SmartQuoteElem::quotes_field, automatic);
+    const SmartQuotes& quotes =
+        style_get_ref(chain, SmartQuoteElem::record(), SmartQuoteElem::quotes_field, automatic);
     bool alternative = style_get_typed<bool>(chain, SmartQuoteElem::record(),
                                              SmartQuoteElem::alternative_field, false);
-    return smart_quotes_for_locale(quotes, text_lang_in(chain), text_region_in(chain),
-                                   alternative);
+    return smart_quotes_for_locale(quotes, text_lang_in(chain), text_region_in(chain), alternative);
 }
 
 std::string_view QuoteNesting::quote(std::optional<char32_t> before, const QuoteMarks& marks,

@@ -109,10 +109,10 @@ HintedMessageResult<TopEdgeMetric> cast_top_edge_metric(Value value) {
 HintedMessageResult<TopEdge> cast_top_edge(Value value) {
     if (auto metric = find_choice(value, kTopMetrics)) return TopEdge{*metric};
     if (const auto* length = value.get_if<Length>()) return TopEdge{*length};
-    return std::unexpected(describe_cast_error(
-        union_of_accepted_inputs(top_edge_metric_input(),
-                                 AcceptedInput::of_type(NativeTypeId::length)),
-        value));
+    return std::unexpected(
+        describe_cast_error(union_of_accepted_inputs(top_edge_metric_input(),
+                                                     AcceptedInput::of_type(NativeTypeId::length)),
+                            value));
 }
 
 AcceptedInput bottom_edge_metric_input() {
@@ -128,10 +128,10 @@ HintedMessageResult<BottomEdgeMetric> cast_bottom_edge_metric(Value value) {
 HintedMessageResult<BottomEdge> cast_bottom_edge(Value value) {
     if (const auto* length = value.get_if<Length>()) return BottomEdge{*length};
     if (auto metric = find_choice(value, kBottomMetrics)) return BottomEdge{*metric};
-    return std::unexpected(describe_cast_error(
-        union_of_accepted_inputs(bottom_edge_metric_input(),
-                                 AcceptedInput::of_type(NativeTypeId::length)),
-        value));
+    return std::unexpected(
+        describe_cast_error(union_of_accepted_inputs(bottom_edge_metric_input(),
+                                                     AcceptedInput::of_type(NativeTypeId::length)),
+                            value));
 }
 
 HintedMessageResult<StylisticSets> cast_stylistic_sets(Value value) {
@@ -176,8 +176,7 @@ HintedMessageResult<Costs> cast_costs(Value value) {
     Dictionary dict = *given;
     make_dictionary_unique(dict);
     Costs costs;
-    auto take = [&](std::string_view key,
-                    std::optional<Ratio>& slot) -> HintedMessageResult<void> {
+    auto take = [&](std::string_view key, std::optional<Ratio>& slot) -> HintedMessageResult<void> {
         auto taken = dictionary_take(dict, key);
         if (!taken) return {};
         slot = QTRY(Castable<Ratio>::cast_from_value(std::move(*taken)));
@@ -197,7 +196,8 @@ HintedMessageResult<Costs> cast_costs(Value value) {
 HintedMessageResult<FontFeatures> cast_font_features(Value value) {
     FontFeatures features;
     if (value.is<Array>()) {
-        features.items = QTRY(cast_to_typed_list<FontFeature>(std::move(value), &feature_tag_of_item));
+        features.items =
+            QTRY(cast_to_typed_list<FontFeature>(std::move(value), &feature_tag_of_item));
         return features;
     }
     if (const auto* dict = value.get_if<Dictionary>()) {

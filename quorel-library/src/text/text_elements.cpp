@@ -3,8 +3,8 @@
 
 #include "quorel/diag/sink.hpp"
 #include "quorel/foundations/element_define.hpp"
-#include "quorel/text/field_types.hpp"
 #include "quorel/foundations/pass_context.hpp"
+#include "quorel/text/field_types.hpp"
 #include "quorel/text/font/font_book.hpp"
 #include "quorel/text/font/font_family_casts.hpp"
 #include "quorel/text/lang.hpp"
@@ -66,7 +66,9 @@ HintedMessageResult<T> cast_plain(Value value) {
     return Castable<T>::cast_from_value(std::move(value));
 }
 
-HintedMessageResult<FontList> cast_font(Value value) { return cast_font_list(value); }
+HintedMessageResult<FontList> cast_font(Value value) {
+    return cast_font_list(value);
+}
 
 HintedMessageResult<TextSize> cast_text_size(Value value) {
     return TextSize{QTRY(Castable<Length>::cast_from_value(std::move(value)))};
@@ -106,10 +108,10 @@ DiagResult<void> check_font_families(PassContext& engine, const FontList& list, 
         if (first >= book.descriptions.size() ||
             !(book.descriptions[first].flags & face_flag_variable))
             continue;
-        Diagnostic warning =
-            warning_at(span, "variable fonts are not currently supported and may render incorrectly");
-        warning.hints.push_back(
-            SharedString("try installing a static version of \"" + std::string(name) + "\" instead"));
+        Diagnostic warning = warning_at(
+            span, "variable fonts are not currently supported and may render incorrectly");
+        warning.hints.push_back(SharedString("try installing a static version of \"" +
+                                             std::string(name) + "\" instead"));
         engine.sink->warn(std::move(warning));
     }
     return {};
@@ -137,8 +139,9 @@ DiagResult<Styles> TextElem::set(PassContext& engine, Arguments& args) {
     auto check_font = [&engine](const FontList& list, NodeSpan span) {
         return check_font_families(engine, list, span);
     };
-#define QUOREL_SET(T, name, cast, ident, ...) \
-    QTRY(set_named<T>(args, name, cast, &push_style_text_##ident, styles __VA_OPT__(, ) __VA_ARGS__))
+#define QUOREL_SET(T, name, cast, ident, ...)                     \
+    QTRY(set_named<T>(args, name, cast, &push_style_text_##ident, \
+                      styles __VA_OPT__(, ) __VA_ARGS__))
     QUOREL_SET(FontList, "font", &cast_font, font, check_font);
     QUOREL_SET(bool, "fallback", &cast_plain<bool>, fallback);
     QUOREL_SET(FontStyle, "style", &cast_plain<FontStyle>, style);

@@ -77,8 +77,8 @@ HintedMessageResult<Smart<SidesStroke>> cast_auto_sides_of_strokes(Value value) 
 
 HintedMessageResult<Smart<SidesRel>> cast_auto_sides_of_relative(Value value) {
     if (value.is<AutoValue>()) return Smart<SidesRel>::automatic();
-    const bool accepted = value.is<Length>() || value.is<Ratio>() || value.is<Relative>() ||
-                          value.is<Dictionary>();
+    const bool accepted =
+        value.is<Length>() || value.is<Ratio>() || value.is<Relative>() || value.is<Dictionary>();
     if (!accepted)
         return std::unexpected(describe_cast_error(
             accepted_types({NativeTypeId::relative, NativeTypeId::dictionary, NativeTypeId::auto_}),

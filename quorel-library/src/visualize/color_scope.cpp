@@ -9,9 +9,9 @@
 #include "quorel/foundations/cast.hpp"
 #include "quorel/foundations/castable.hpp"
 #include "quorel/foundations/param_info.hpp"
-#include "quorel/foundations/scope_define.hpp"
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/repr.hpp"
+#include "quorel/foundations/scope_define.hpp"
 #include "quorel/visualize/color_casts.hpp"
 #include "quorel/visualize/color_maps.hpp"
 #include "quorel/visualize/color_named.hpp"
@@ -157,8 +157,9 @@ DiagResult<Value> hue_space_entry(PassContext&, const Context&, Arguments& args)
     if (auto given = QTRY(given_color(args, Space))) return *given;
     float h = QTRY(hue(args));
     double s = QTRY(required<ColorComponentCast>(args, missing_component::kSaturation));
-    double third = QTRY(required<ColorComponentCast>(
-        args, Space == ColorSpace::Hsl ? missing_component::kLightness : missing_component::kValue));
+    double third = QTRY(required<ColorComponentCast>(args, Space == ColorSpace::Hsl
+                                                               ? missing_component::kLightness
+                                                               : missing_component::kValue));
     double a = QTRY(optional_alpha<ColorComponentCast>(args));
     if constexpr (Space == ColorSpace::Hsl) return Value(Color::hsl(h, f(s), f(third), f(a)));
     return Value(Color::hsv(h, f(s), f(third), f(a)));
@@ -264,8 +265,11 @@ DiagResult<Value> mix_entry(PassContext&, const Context&, Arguments& args) {
 // --- Parameter lists -------------------------------------------------------
 
 ParameterInfo component(std::string_view name, std::string_view docs, AcceptedInput input) {
-    return ParameterInfo{
-        .name = name, .docs = docs, .input = std::move(input), .positional = true, .required = true};
+    return ParameterInfo{.name = name,
+                         .docs = docs,
+                         .input = std::move(input),
+                         .positional = true,
+                         .required = true};
 }
 AcceptedInput int_or_ratio() {
     return accepted_types({NativeTypeId::int_, NativeTypeId::ratio});
@@ -349,8 +353,9 @@ const std::vector<ParameterInfo>& hue_space_params() {
     static const std::vector<ParameterInfo> params = {
         component("hue", "The hue angle.", angle_only()),
         component("saturation", "The saturation component.", int_or_ratio()),
-        Space == ColorSpace::Hsl ? component("lightness", "The lightness component.", int_or_ratio())
-                                 : component("value", "The value component.", int_or_ratio()),
+        Space == ColorSpace::Hsl
+            ? component("lightness", "The lightness component.", int_or_ratio())
+            : component("value", "The value component.", int_or_ratio()),
         component("alpha", "The alpha component.", int_or_ratio()),
         color_param(),
     };
@@ -366,7 +371,7 @@ const std::vector<ParameterInfo>& components_params() {
     static const std::vector<ParameterInfo> params = {
         component("self", "", AcceptedInput::of_type(NativeTypeId::color)),
         ParameterInfo{.name = "alpha",
-                     .docs = "Whether to include the alpha component.",
+                      .docs = "Whether to include the alpha component.",
                       .input = AcceptedInput::of_type(NativeTypeId::bool_),
                       .default_value = [] { return Value(true); },
                       .named = true},
@@ -391,18 +396,19 @@ constexpr std::string_view kOpacifyDocs = "The factor to change the alpha value 
 
 AcceptedInput space_input() {
     AcceptedInput input = AcceptedInput::empty_union();
-    constexpr ColorSpace spaces[] = {ColorSpace::Oklab,     ColorSpace::Oklch, ColorSpace::Srgb,
-                                     ColorSpace::D65Gray,   ColorSpace::LinearRgb,
-                                     ColorSpace::Hsl,       ColorSpace::Hsv,   ColorSpace::Cmyk};
+    constexpr ColorSpace spaces[] = {ColorSpace::Oklab,   ColorSpace::Oklch,     ColorSpace::Srgb,
+                                     ColorSpace::D65Gray, ColorSpace::LinearRgb, ColorSpace::Hsl,
+                                     ColorSpace::Hsv,     ColorSpace::Cmyk};
     for (ColorSpace space : spaces)
-        input = union_of_accepted_inputs(
-            std::move(input), AcceptedInput::of_value(color_space_value(space), ""));
+        input = union_of_accepted_inputs(std::move(input),
+                                         AcceptedInput::of_value(color_space_value(space), ""));
     return input;
 }
 ParameterInfo space_param(ColorSpace fallback, std::string_view docs) {
     ParameterInfo p{.name = "space", .docs = docs, .input = space_input(), .named = true};
-    p.default_value = fallback == ColorSpace::Oklab ? +[] { return color_space_value(ColorSpace::Oklab); }
-                                                    : +[] { return color_space_value(ColorSpace::Oklch); };
+    p.default_value = fallback == ColorSpace::Oklab
+                          ? +[] { return color_space_value(ColorSpace::Oklab); }
+                          : +[] { return color_space_value(ColorSpace::Oklch); };
     return p;
 }
 const std::vector<ParameterInfo>& negate_params() {
@@ -423,7 +429,7 @@ const std::vector<ParameterInfo>& rotate_params() {
 const std::vector<ParameterInfo>& mix_params() {
     static const std::vector<ParameterInfo> params = {
         ParameterInfo{.name = "colors",
-                     .docs = "The colors, optionally with weights, specified as a pair (array "
+                      .docs = "The colors, optionally with weights, specified as a pair (array "
                               "of length two) of color and weight (float or ratio). The weights "
                               "do not need to add to `{100%}`, they are relative to their sum.",
                       .input = accepted_types({NativeTypeId::color, NativeTypeId::array}),
@@ -494,8 +500,8 @@ const NativeFuncRecord hsv_record{.name = "hsv",
                                   .returns = &returns_type<NativeTypeId::color>};
 
 const NativeFuncRecord* const constructor_records[] = {
-    &rgb_record, &luma_record, &cmyk_record, &oklab_record,
-    &oklch_record, &linear_rgb_record, &hsl_record, &hsv_record,
+    &rgb_record,   &luma_record,       &cmyk_record, &oklab_record,
+    &oklch_record, &linear_rgb_record, &hsl_record,  &hsv_record,
 };
 
 const NativeFuncRecord method_records[] = {
@@ -710,7 +716,8 @@ Scope build_color_scope() {
     Scope scope = empty_member_scope();
     scope.define("map", Value(maps));
     for (const NamedColor& named : kNamedColors) scope.define(named.name, Value(named.color));
-    for (const NativeFuncRecord* record : constructor_records) scope.define_native_function(*record);
+    for (const NativeFuncRecord* record : constructor_records)
+        scope.define_native_function(*record);
     for (const NativeFuncRecord& record : method_records) scope.define_native_function(record);
     return scope;
 }

@@ -129,8 +129,8 @@ CurveBox curve_bbox(const Curve& curve) {
                                                          p[2][root_axis], p[3][root_axis]);
                 for (std::size_t i = 0; i < roots.count; ++i) {
                     for (int axis = 0; axis < 2; ++axis) {
-                        double v = cubic_at(p[0][axis], p[1][axis], p[2][axis], p[3][axis],
-                                            roots.t[i]);
+                        double v =
+                            cubic_at(p[0][axis], p[1][axis], p[2][axis], p[3][axis], roots.t[i]);
                         lo[axis] = std::fmin(lo[axis], v);
                         hi[axis] = std::fmax(hi[axis], v);
                     }

@@ -47,10 +47,13 @@ std::string_view close_mode_name(CloseMode mode) {
 }
 
 AcceptedInput Castable<CloseMode>::input() {
-    return union_of_accepted_inputs(AcceptedInput::of_string(kCloseModeNames[0], kCloseModeDocs[0]),
-                                    AcceptedInput::of_string(kCloseModeNames[1], kCloseModeDocs[1]));
+    return union_of_accepted_inputs(
+        AcceptedInput::of_string(kCloseModeNames[0], kCloseModeDocs[0]),
+        AcceptedInput::of_string(kCloseModeNames[1], kCloseModeDocs[1]));
 }
-bool Castable<CloseMode>::can_cast(const Value& value) { return close_mode_of(value).has_value(); }
+bool Castable<CloseMode>::can_cast(const Value& value) {
+    return close_mode_of(value).has_value();
+}
 HintedMessageResult<CloseMode> Castable<CloseMode>::cast_from_value(Value value) {
     if (auto mode = close_mode_of(value)) return *mode;
     return std::unexpected(describe_cast_error(input(), value));
@@ -131,7 +134,8 @@ DiagResult<Styles> CurveQuadElem::set(PassContext&, Arguments& args) {
 DiagResult<Content> CurveCubicElem::construct(PassContext&, Arguments& args) {
     CurveCubicElem e;
     e.control_start = QTRY(expect_positional<Castable<CubicControlStart>>(args, "control-start"));
-    e.control_end = QTRY(expect_positional<Castable<std::optional<CurvePoint>>>(args, "control-end"));
+    e.control_end =
+        QTRY(expect_positional<Castable<std::optional<CurvePoint>>>(args, "control-end"));
     e.end = QTRY(expect_positional<PointCast>(args, "end"));
     set_if(e.relative, QTRY(take_named<Castable<bool>>(args, "relative")));
     return make_content(std::move(e));
@@ -217,7 +221,8 @@ DiagResult<Styles> CurveElem::set(PassContext&, Arguments& args) {
 Scope CurveElem::scope() {
     Scope scope = empty_member_scope();
     auto bind = [&](std::string_view name, const ElementRecord& record) {
-        scope_define_value(scope, name, Value(Function{FunctionRepr(&record), NodeSpan::detached()}));
+        scope_define_value(scope, name,
+                           Value(Function{FunctionRepr(&record), NodeSpan::detached()}));
     };
     bind("move", CurveMoveElem::record());
     bind("line", CurveLineElem::record());
@@ -253,7 +258,8 @@ HintedMessageResult<PathVertexInput> cast_path_vertex(Value value) {
     using Kind = PathVertexInput::Kind;
     const Array* array = value.get_if<Array>();
     if (!array)
-        return std::unexpected(describe_cast_error(AcceptedInput::of_type(NativeTypeId::array), value));
+        return std::unexpected(
+            describe_cast_error(AcceptedInput::of_type(NativeTypeId::array), value));
     const auto& items = array->items();
     PathVertexInput out;
     switch (items.size()) {
@@ -289,7 +295,8 @@ Value path_vertex_into_value(const PathVertexInput& vertex) {
     auto items = SharedVector<Value>::with_capacity(3);
     items.push_back(std::move(point));
     items.push_back(PointCast::into_value(vertex.control_in));
-    if (vertex.kind == Kind::AllControlPoints) items.push_back(PointCast::into_value(vertex.control_out));
+    if (vertex.kind == Kind::AllControlPoints)
+        items.push_back(PointCast::into_value(vertex.control_out));
     return Value(Array::from_items(std::move(items)));
 }
 

@@ -49,9 +49,8 @@ GradientKind gradient_kind(const Gradient& gradient) {
 }
 
 const SharedVector<GradientStop>& gradient_stops(const Gradient& gradient) {
-    return visit_record(gradient, [](const auto& r) -> const SharedVector<GradientStop>& {
-        return r.stops;
-    });
+    return visit_record(gradient,
+                        [](const auto& r) -> const SharedVector<GradientStop>& { return r.stops; });
 }
 
 ColorSpace gradient_space(const Gradient& gradient) {
@@ -122,8 +121,8 @@ DiagResult<SharedVector<GradientStop>> process_stops_uncached(
     std::span<const ColorStopInput> stops) {
     const std::size_t n = stops.size();
     auto out = SharedVector<GradientStop>::with_capacity(n);
-    const bool any_offset = std::any_of(stops.begin(), stops.end(),
-                                        [](const ColorStopInput& s) { return s.offset.has_value(); });
+    const bool any_offset = std::any_of(
+        stops.begin(), stops.end(), [](const ColorStopInput& s) { return s.offset.has_value(); });
     if (!any_offset) {
         for (std::size_t i = 0; i < n; ++i) {
             double t = nan_to_zero(static_cast<double>(i) / static_cast<double>(n - 1));
@@ -177,8 +176,9 @@ Color sample_stops(std::span<const GradientStop> stops, ColorSpace space, double
     if (std::isnan(t)) t = 0.0;
     t = std::clamp(t, 0.0, 1.0);
     // The first stop whose offset is at least t.
-    auto found = std::lower_bound(stops.begin(), stops.end(), t,
-                                  [](const GradientStop& s, double x) { return s.offset.get() < x; });
+    auto found =
+        std::lower_bound(stops.begin(), stops.end(), t,
+                         [](const GradientStop& s, double x) { return s.offset.get() < x; });
     std::size_t j = static_cast<std::size_t>(found - stops.begin());
     if (j == 0) {
         while (j + 1 < stops.size() && stops[j + 1].offset.get() == 0.0) ++j;
@@ -265,7 +265,8 @@ HintedMessageResult<Smart<RelativePlacement>> cast_relative_placement(Value valu
     if (value.is<AutoValue>()) return Smart<RelativePlacement>::automatic();
     if (const auto* text = value.get_if<SharedString>()) {
         if (text->view() == "self") return Smart<RelativePlacement>::of(RelativePlacement::Self_);
-        if (text->view() == "parent") return Smart<RelativePlacement>::of(RelativePlacement::Parent);
+        if (text->view() == "parent")
+            return Smart<RelativePlacement>::of(RelativePlacement::Parent);
     }
     return std::unexpected(describe_cast_error(relative_placement_input(), value));
 }
@@ -482,8 +483,7 @@ std::string debug_gradient(const Gradient& gradient) {
 
 namespace {
 
-void hash_tail(Hasher128& h, ColorSpace space, Smart<RelativePlacement> relative,
-               bool anti_alias) {
+void hash_tail(Hasher128& h, ColorSpace space, Smart<RelativePlacement> relative, bool anti_alias) {
     h.write_u64(static_cast<uint64_t>(space));
     if (relative.is_auto()) {
         h.write_u64(0);

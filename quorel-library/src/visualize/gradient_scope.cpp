@@ -247,7 +247,8 @@ DiagResult<Value> sharp_entry(PassContext&, const Context&, Arguments& args) {
     QTRY(finish_arguments(std::move(args)));
     const uint64_t n = steps.value;
     if (n <= 1)
-        return error_at_span(steps.span, SharedString("sharp gradients must have at least two stops"));
+        return error_at_span(steps.span,
+                             SharedString("sharp gradients must have at least two stops"));
     // Two stops per step: a count a document gives is bounded before anything
     // is allocated, as for `repeat`.
     if (n > max_repeated_gradient_stops / 2)
@@ -301,8 +302,11 @@ DiagResult<Value> samples_entry(PassContext&, const Context&, Arguments& args) {
 // --- Parameter lists -------------------------------------------------------
 
 ParameterInfo positional(std::string_view name, std::string_view docs, AcceptedInput input) {
-    return ParameterInfo{
-        .name = name, .docs = docs, .input = std::move(input), .positional = true, .required = true};
+    return ParameterInfo{.name = name,
+                         .docs = docs,
+                         .input = std::move(input),
+                         .positional = true,
+                         .required = true};
 }
 ParameterInfo named(std::string_view name, std::string_view docs, AcceptedInput input,
                     Value (*default_value)() = nullptr) {
@@ -330,16 +334,17 @@ AcceptedInput space_input() {
     return input;
 }
 ParameterInfo space_param() {
-    return named("space", "The color space in which to interpolate the gradient.", space_input(),
-                 +[] { return color_space_value(ColorSpace::Oklab); });
+    return named(
+        "space", "The color space in which to interpolate the gradient.", space_input(),
+        +[] { return color_space_value(ColorSpace::Oklab); });
 }
 ParameterInfo relative_param() {
-    return named("relative", "The relative placement of the gradient.",
-                 union_of_accepted_inputs(
-                     union_of_accepted_inputs(AcceptedInput::of_string("self", ""),
-                                              AcceptedInput::of_string("parent", "")),
-                     AcceptedInput::of_type(NativeTypeId::auto_)),
-                 +[] { return Value(AutoValue{}); });
+    return named(
+        "relative", "The relative placement of the gradient.",
+        union_of_accepted_inputs(union_of_accepted_inputs(AcceptedInput::of_string("self", ""),
+                                                          AcceptedInput::of_string("parent", "")),
+                                 AcceptedInput::of_type(NativeTypeId::auto_)),
+        +[] { return Value(AutoValue{}); });
 }
 Value default_center() {
     return ratio_pair_value(kGradientDefaultCenter);
@@ -351,9 +356,10 @@ const std::vector<ParameterInfo>& linear_params() {
         space_param(),
         relative_param(),
         named("angle", "The angle of the gradient.", AcceptedInput::of_type(NativeTypeId::angle)),
-        named("dir", "The direction of the gradient.",
-              AcceptedInput::of_type(NativeTypeId::direction),
-              +[] { return direction_value(Direction::LTR); }),
+        named(
+            "dir", "The direction of the gradient.",
+            AcceptedInput::of_type(NativeTypeId::direction),
+            +[] { return direction_value(Direction::LTR); }),
     };
     return params;
 }
@@ -364,22 +370,25 @@ const std::vector<ParameterInfo>& radial_params() {
         relative_param(),
         named("center", "The center of the end circle of the gradient.",
               AcceptedInput::of_type(NativeTypeId::array), &default_center),
-        named("radius", "The radius of the end circle of the gradient.",
-              AcceptedInput::of_type(NativeTypeId::ratio),
-              +[] { return Value(Ratio::from(0.5)); }),
-        named("focal-center", "The center of the focal circle of the gradient.",
-              accepted_types({NativeTypeId::array, NativeTypeId::auto_}),
-              +[] { return Value(AutoValue{}); }),
-        named("focal-radius", "The radius of the focal circle of the gradient.",
-              AcceptedInput::of_type(NativeTypeId::ratio), +[] { return Value(Ratio::zero()); }),
+        named(
+            "radius", "The radius of the end circle of the gradient.",
+            AcceptedInput::of_type(NativeTypeId::ratio), +[] { return Value(Ratio::from(0.5)); }),
+        named(
+            "focal-center", "The center of the focal circle of the gradient.",
+            accepted_types({NativeTypeId::array, NativeTypeId::auto_}),
+            +[] { return Value(AutoValue{}); }),
+        named(
+            "focal-radius", "The radius of the focal circle of the gradient.",
+            AcceptedInput::of_type(NativeTypeId::ratio), +[] { return Value(Ratio::zero()); }),
     };
     return params;
 }
 const std::vector<ParameterInfo>& conic_params() {
     static const std::vector<ParameterInfo> params = {
         stops_param(),
-        named("angle", "The angle of the gradient.", AcceptedInput::of_type(NativeTypeId::angle),
-              +[] { return Value(Angle::zero()); }),
+        named(
+            "angle", "The angle of the gradient.", AcceptedInput::of_type(NativeTypeId::angle),
+            +[] { return Value(Angle::zero()); }),
         space_param(),
         relative_param(),
         named("center", "The center of the circle of the gradient.",
@@ -395,8 +404,9 @@ const std::vector<ParameterInfo>& sharp_params() {
         receiver_parameter(NativeTypeId::gradient),
         positional("steps", "The number of stops in the gradient.",
                    AcceptedInput::of_type(NativeTypeId::int_)),
-        named("smoothness", "How much to smooth the gradient.",
-              AcceptedInput::of_type(NativeTypeId::ratio), +[] { return Value(Ratio::zero()); }),
+        named(
+            "smoothness", "How much to smooth the gradient.",
+            AcceptedInput::of_type(NativeTypeId::ratio), +[] { return Value(Ratio::zero()); }),
     };
     return params;
 }
@@ -405,8 +415,9 @@ const std::vector<ParameterInfo>& repeat_params() {
         receiver_parameter(NativeTypeId::gradient),
         positional("repetitions", "The number of times to repeat the gradient.",
                    AcceptedInput::of_type(NativeTypeId::int_)),
-        named("mirror", "Whether to mirror the gradient at each repetition.",
-              AcceptedInput::of_type(NativeTypeId::bool_), +[] { return Value(false); }),
+        named(
+            "mirror", "Whether to mirror the gradient at each repetition.",
+            AcceptedInput::of_type(NativeTypeId::bool_), +[] { return Value(false); }),
     };
     return params;
 }
@@ -443,10 +454,10 @@ const AcceptedInput& returns_ratio_or_none() {
     return input;
 }
 const AcceptedInput& returns_placement() {
-    static const AcceptedInput input = union_of_accepted_inputs(
-        union_of_accepted_inputs(AcceptedInput::of_string("self", ""),
-                                 AcceptedInput::of_string("parent", "")),
-        AcceptedInput::of_type(NativeTypeId::auto_));
+    static const AcceptedInput input =
+        union_of_accepted_inputs(union_of_accepted_inputs(AcceptedInput::of_string("self", ""),
+                                                          AcceptedInput::of_string("parent", "")),
+                                 AcceptedInput::of_type(NativeTypeId::auto_));
     return input;
 }
 

@@ -3,8 +3,8 @@
 #include "quorel/visualize/shape_elements.hpp"
 
 #include <compare>
-#include <type_traits>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "quorel/foundations/args.hpp"
@@ -162,7 +162,9 @@ using StrokeArg = std::conditional_t<std::is_same_v<StrokeType<E>, RectStroke>, 
                                      Castable<StrokeOption>>;
 
 template <class E>
-constexpr bool has_radius = requires(E e) { e.radius; };
+constexpr bool has_radius = requires(E e) {
+    e.radius;
+};
 
 // The constructor parameter that gives both width and height, and by what
 // factor its length is taken.
@@ -314,8 +316,8 @@ DiagResult<Value> regular_entry(PassContext&, const Context&, Arguments& args) {
     }
     auto vertices = SharedVector<Axes<Relative>>::with_capacity(points->size());
     for (const Axes<Relative>& p : *points)
-        vertices.push_back({Relative::from_length(p.x.length - min_x),
-                            Relative::from_length(p.y.length - min_y)});
+        vertices.push_back(
+            {Relative::from_length(p.x.length - min_x), Relative::from_length(p.y.length - min_y)});
 
     PolygonElem e;
     set_if(e.fill, std::move(fill));
@@ -347,9 +349,10 @@ const std::vector<ParameterInfo>& regular_params() {
 constexpr NativeFuncRecord regular_record_value{
     .name = "regular",
     .title = "Regular Polygon",
-    .docs = "A regular polygon, defined by its size and number of vertices.\n\n"
-            "```example\n#polygon.regular(\n  fill: blue.lighten(80%),\n  stroke: blue,\n"
-            "  size: 30pt,\n  vertices: 3,\n)\n```",
+    .docs =
+        "A regular polygon, defined by its size and number of vertices.\n\n"
+        "```example\n#polygon.regular(\n  fill: blue.lighten(80%),\n  stroke: blue,\n"
+        "  size: 30pt,\n  vertices: 3,\n)\n```",
     .call = &regular_entry,
     .params = &regular_params,
     .returns = &returns_type<NativeTypeId::content>,

@@ -52,7 +52,7 @@ constexpr std::array<NamedDash, 10> kNamedDashes = {{
 }};
 
 constexpr std::array<std::string_view, 6> kStrokeKeys = {"paint", "thickness", "cap",
-                                                          "join",  "dash",      "miter-limit"};
+                                                         "join",  "dash",      "miter-limit"};
 
 template <class T, std::size_t N>
 AcceptedInput named_choices(const std::array<std::string_view, N>& names,

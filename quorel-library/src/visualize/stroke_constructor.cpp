@@ -22,7 +22,6 @@ using JoinPart = PartCast<Smart<StrokeJoin>, &cast_line_join>;
 using DashPart = PartCast<Smart<std::optional<DashPattern<Length>>>, &cast_dash_pattern>;
 using MiterPart = PartCast<Smart<Scalar>, &cast_miter_limit>;
 
-
 template <class T>
 void read_part(Smart<T>& part, std::optional<Smart<T>> read) {
     if (read) part = std::move(*read);
@@ -47,8 +46,8 @@ ParameterInfo part(std::string_view name, std::string_view docs, AcceptedInput i
     ParameterInfo info;
     info.name = name;
     info.docs = docs;
-    info.input = union_of_accepted_inputs(std::move(input),
-                                          AcceptedInput::of_type(NativeTypeId::auto_));
+    info.input =
+        union_of_accepted_inputs(std::move(input), AcceptedInput::of_type(NativeTypeId::auto_));
     info.positional = true;
     info.required = true;
     return info;
@@ -60,8 +59,8 @@ const std::vector<ParameterInfo>& construct_params() {
         out.push_back(part("paint", "The color or gradient to use for the stroke.", paint_input()));
         out.push_back(part("thickness", "The stroke's thickness.",
                            AcceptedInput::of_type(NativeTypeId::length)));
-        out.push_back(part("cap", "How the ends of the stroke are rendered.",
-                           Castable<StrokeCap>::input()));
+        out.push_back(
+            part("cap", "How the ends of the stroke are rendered.", Castable<StrokeCap>::input()));
         out.push_back(part("join", "How sharp turns are rendered.", Castable<StrokeJoin>::input()));
         out.push_back(part("dash", "The dash pattern to use.",
                            union_of_accepted_inputs(dash_pattern_input(),
@@ -78,11 +77,12 @@ const std::vector<ParameterInfo>& construct_params() {
 constexpr NativeFuncRecord construct_record{
     .name = "stroke",
     .title = "Construct",
-    .docs = "Converts a value to a stroke or constructs a stroke with the given\n"
-            "parameters.\n"
-            "\n"
-            "Note that in most cases you do not need to convert values to strokes in\n"
-            "order to use them, as they will be converted automatically.",
+    .docs =
+        "Converts a value to a stroke or constructs a stroke with the given\n"
+        "parameters.\n"
+        "\n"
+        "Note that in most cases you do not need to convert values to strokes in\n"
+        "order to use them, as they will be converted automatically.",
     .call = &construct_entry,
     .params = &construct_params,
     .returns = &returns_type<NativeTypeId::stroke>,

@@ -28,7 +28,8 @@ Tiling& Tiling::operator=(Tiling&& other) noexcept = default;
 Tiling::~Tiling() = default;
 
 Tiling make_tiling(Frame frame, Dimensions spacing, Smart<RelativePlacement> relative) {
-    return Tiling(Rc<TilingRecord>::make(TilingRecord{CachedHash<TilingBody>(TilingBody{std::move(frame)}), spacing, relative}));
+    return Tiling(Rc<TilingRecord>::make(
+        TilingRecord{CachedHash<TilingBody>(TilingBody{std::move(frame)}), spacing, relative}));
 }
 
 const Frame& tiling_frame(const Tiling& tiling) {
@@ -111,9 +112,10 @@ bool finite_length(const Length& length) {
 DiagResult<void> check_size(const Axes<Length>& size, NodeSpan span) {
     if (!size.x.em.is_zero() || !size.y.em.is_zero())
         return error_at_span(span, SharedString("tile size must be absolute"));
-    const bool ok = !size.x.is_zero() && !size.y.is_zero() && finite_length(size.x) &&
-                    finite_length(size.y);
-    if (!ok) return error_at_span(span, SharedString("tile size must be non-zero and non-infinite"));
+    const bool ok =
+        !size.x.is_zero() && !size.y.is_zero() && finite_length(size.x) && finite_length(size.y);
+    if (!ok)
+        return error_at_span(span, SharedString("tile size must be non-zero and non-infinite"));
     return {};
 }
 
@@ -150,12 +152,12 @@ DiagResult<Value> tiling_entry(PassContext& engine, const Context&, Arguments& a
     region.expand = Axes<bool>{false, false};
 
     if (!engine.routines || !engine.routines->layout_frame)
-        return error_at_span(call, SharedString("cannot lay out the tile: layout is not available"));
+        return error_at_span(call,
+                             SharedString("cannot lay out the tile: layout is not available"));
     // The library's own styles, not those in force around the call.
     const StyleChain root;
     const StyleChain styles = root.chain(engine.host->library().styles());
-    Frame frame =
-        QTRY(engine.routines->layout_frame(engine, body, Locator{}, styles, region));
+    Frame frame = QTRY(engine.routines->layout_frame(engine, body, Locator{}, styles, region));
     if (!size.value.is_auto()) frame.set_size(region.size);
 
     if (frame.width().is_zero() || frame.height().is_zero()) {
@@ -180,8 +182,8 @@ const std::vector<ParameterInfo>& tiling_params() {
                       .input = AcceptedInput::of_type(NativeTypeId::array),
                       .default_value =
                           +[] {
-                              return Value(array_from_pair(Value(Length::zero()),
-                                                           Value(Length::zero())));
+                              return Value(
+                                  array_from_pair(Value(Length::zero()), Value(Length::zero())));
                           },
                       .named = true},
         ParameterInfo{.name = "relative",

@@ -27,7 +27,8 @@ std::string warnings_header_value(const std::vector<std::string>& warnings) {
     nlohmann::json list = nlohmann::json::array();
     std::size_t size = 2;
     for (const auto& warning : warnings) {
-        std::string item = nlohmann::json(warning).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+        std::string item =
+            nlohmann::json(warning).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
         size += item.size() + 1;
         if (size > warnings_header_limit) break;
         list.push_back(warning);
@@ -45,16 +46,16 @@ bool command_handler(const shell::CommandCall& call) {
     // Compiled in the worker process, so that no compilation can take the
     // window down. `done` runs on a thread of the worker client; the call's
     // reply hands the answer to the main thread itself.
-    compile_quorel_in_worker(
-        std::move(*request), resource_directory(), [call](CommandReply reply) {
-            if (reply) {
-                auto answer = shell::BridgeReply::of_bytes(std::move(reply->bytes));
-                if (!reply->warnings.empty())
-                    answer.headers.emplace_back(warnings_header, warnings_header_value(reply->warnings));
-                call.reply(std::move(answer));
-            } else
-                call.reply(shell::BridgeReply::of_error(std::move(reply.error())));
-        });
+    compile_quorel_in_worker(std::move(*request), resource_directory(), [call](CommandReply reply) {
+        if (reply) {
+            auto answer = shell::BridgeReply::of_bytes(std::move(reply->bytes));
+            if (!reply->warnings.empty())
+                answer.headers.emplace_back(warnings_header,
+                                            warnings_header_value(reply->warnings));
+            call.reply(std::move(answer));
+        } else
+            call.reply(shell::BridgeReply::of_error(std::move(reply.error())));
+    });
     return true;
 }
 

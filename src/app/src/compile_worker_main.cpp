@@ -24,7 +24,8 @@ void run_compile_worker() {
     if (const char* script = std::getenv("TARVEL_SMOKE_SCRIPT"); script && *script)
         received = [](std::string_view request) {
             std::fprintf(stderr, "compile worker %d: %.*s\n", static_cast<int>(::getpid()),
-                         static_cast<int>(std::min<std::size_t>(request.size(), 60)), request.data());
+                         static_cast<int>(std::min<std::size_t>(request.size(), 60)),
+                         request.data());
         };
 #endif
     serve_compile_worker(compile_worker_fd, process_compile_service(), std::move(received));

@@ -92,7 +92,8 @@ TEST(CommandHandler, AReplyCarriesItsWarningsInAHeader) {
     ASSERT_EQ(r.headers.size(), 1u);
     EXPECT_EQ(r.headers[0].first, "Tarvel-Warnings");
     EXPECT_EQ(nlohmann::json::parse(r.headers[0].second),
-              nlohmann::json::array({"warning: unknown font family: nowhere sans\n  at document.qrl:1:13"}));
+              nlohmann::json::array(
+                  {"warning: unknown font family: nowhere sans\n  at document.qrl:1:13"}));
 }
 
 TEST(CommandHandler, TheWarningsHeaderIsAsciiAndBounded) {

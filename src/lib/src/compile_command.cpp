@@ -24,7 +24,8 @@ std::expected<DocumentRequest, std::string> prepare(std::string_view request_tex
     bool svg = false;
     if (request->format && *request->format != "pdf") {
         if (*request->format != "svg")
-            return std::unexpected("The format \"" + *request->format + "\" is not one: pdf or svg.");
+            return std::unexpected("The format \"" + *request->format +
+                                   "\" is not one: pdf or svg.");
         svg = true;
     }
 
@@ -35,7 +36,8 @@ std::expected<DocumentRequest, std::string> prepare(std::string_view request_tex
         std::string().swap(text);  // the Base64 text is no longer needed
         files.emplace(name, std::move(*bytes));
     }
-    return DocumentRequest{std::move(request->source), std::move(files), svg, std::move(resource_dir)};
+    return DocumentRequest{std::move(request->source), std::move(files), svg,
+                           std::move(resource_dir)};
 }
 
 // The compilation, its warnings in the reply (and in the caller's list, when it
@@ -85,7 +87,9 @@ CommandReply CompileService::run(std::string request_text, std::filesystem::path
     if (!prepared) return std::unexpected(std::move(prepared.error()));
     // `run` waits for the compilation, so the caller's string outlives it.
     prepared->warnings = warnings;
-    std::function<CommandReply()> work = [this, &prepared] { return compiler_(std::move(*prepared)); };
+    std::function<CommandReply()> work = [this, &prepared] {
+        return compiler_(std::move(*prepared));
+    };
     return flatten(pool_->run(work));
 }
 
@@ -94,7 +98,8 @@ void CompileService::run_async(std::string request_text, std::filesystem::path r
     std::uint64_t task = BlockingPool::next_task_number();
     // Already on a pool thread, the compilation runs right there rather than
     // waiting for a second pool thread.
-    auto job = [this, task, text = std::move(request_text), dir = std::move(resource_dir), done]() mutable {
+    auto job = [this, task, text = std::move(request_text), dir = std::move(resource_dir),
+                done]() mutable {
         std::function<CommandReply()> work = [&]() -> CommandReply {
             auto prepared = prepare(text, std::move(dir));
             std::string().swap(text);
@@ -113,12 +118,14 @@ void CompileService::run_async(std::string request_text, std::filesystem::path r
 
 CommandReply compile_quorel_command(std::string request_text, std::filesystem::path resource_dir,
                                     std::vector<std::string>* warnings) {
-    return process_compile_service().run(std::move(request_text), std::move(resource_dir), warnings);
+    return process_compile_service().run(std::move(request_text), std::move(resource_dir),
+                                         warnings);
 }
 
 void compile_quorel_command_async(std::string request_text, std::filesystem::path resource_dir,
                                   std::function<void(CommandReply)> done) {
-    process_compile_service().run_async(std::move(request_text), std::move(resource_dir), std::move(done));
+    process_compile_service().run_async(std::move(request_text), std::move(resource_dir),
+                                        std::move(done));
 }
 
 }  // namespace tarvel

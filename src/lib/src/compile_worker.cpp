@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <map>
@@ -82,7 +82,8 @@ bool send_reply(int fd, std::uint64_t id, ReplyKind kind, std::span<const std::u
     put(header, id);
     put(header, static_cast<std::uint8_t>(kind));
     put(header, static_cast<std::uint64_t>(payload.size()));
-    return send_all(fd, header.data(), header.size()) && send_all(fd, payload.data(), payload.size());
+    return send_all(fd, header.data(), header.size()) &&
+           send_all(fd, payload.data(), payload.size());
 }
 
 std::vector<std::uint8_t> output_payload(const CompileOutput& output) {
@@ -150,7 +151,8 @@ struct CompileWorker::State {
     std::size_t readers = 0;
     std::uint64_t next_id = 0;
 
-    std::expected<std::shared_ptr<Generation>, std::string> start(const std::shared_ptr<State>& self);
+    std::expected<std::shared_ptr<Generation>, std::string> start(
+        const std::shared_ptr<State>& self);
     void read_replies(std::shared_ptr<Generation> generation);
     void retire(const std::shared_ptr<Generation>& generation);
 };
@@ -203,7 +205,8 @@ std::expected<std::shared_ptr<Generation>, std::string> CompileWorker::State::st
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
 
     pid_t pid = -1;
-    int spawned = ::posix_spawn(&pid, launch.program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    int spawned = ::posix_spawn(&pid, launch.program.c_str(), &actions, &attributes, argv.data(),
+                                envp.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(child_end);
@@ -236,7 +239,8 @@ void CompileWorker::State::read_replies(std::shared_ptr<Generation> generation) 
     for (;;) {
         std::uint64_t id = 0, length = 0;
         std::uint8_t kind = 0;
-        if (!take(fd, id) || !take(fd, kind) || !take(fd, length) || length > max_frame_bytes) break;
+        if (!take(fd, id) || !take(fd, kind) || !take(fd, length) || length > max_frame_bytes)
+            break;
         std::vector<std::uint8_t> payload;
         try {
             payload.resize(static_cast<std::size_t>(length));
@@ -286,7 +290,8 @@ void CompileWorker::State::read_replies(std::shared_ptr<Generation> generation) 
     ::kill(generation->pid, SIGKILL);
     while (::waitpid(generation->pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    for (auto& [id, done] : unanswered) deliver(done, std::unexpected(std::string(worker_stopped_text)));
+    for (auto& [id, done] : unanswered)
+        deliver(done, std::unexpected(std::string(worker_stopped_text)));
     std::lock_guard lock(mutex);
     --readers;
     readers_done.notify_all();
@@ -399,17 +404,20 @@ struct WorkerServer {
                 retire = retired = true;
         }
         if (retire && !send_reply(fd, 0, reply_retiring, {})) ::_exit(0);
-        bool sent = reply ? send_reply(fd, id, reply_bytes, output_payload(*reply))
-                          : send_reply(fd, id, reply_error,
-                                       std::span(reinterpret_cast<const std::uint8_t*>(reply.error().data()),
-                                                 reply.error().size()));
+        bool sent =
+            reply
+                ? send_reply(fd, id, reply_bytes, output_payload(*reply))
+                : send_reply(fd, id, reply_error,
+                             std::span(reinterpret_cast<const std::uint8_t*>(reply.error().data()),
+                                       reply.error().size()));
         if (!sent) ::_exit(0);  // the window is gone
     }
 };
 
 }  // namespace
 
-void serve_compile_worker(int fd, CompileService& service, std::function<void(std::string_view)> received) {
+void serve_compile_worker(int fd, CompileService& service,
+                          std::function<void(std::string_view)> received) {
     // Lives until the process ends: this function never returns.
     WorkerServer state;
     state.fd = fd;
@@ -426,7 +434,9 @@ void serve_compile_worker(int fd, CompileService& service, std::function<void(st
         } catch (const std::bad_alloc&) {
             break;
         }
-        if (!receive_all(fd, folder.data(), folder.size()) || !receive_all(fd, text.data(), text.size())) break;
+        if (!receive_all(fd, folder.data(), folder.size()) ||
+            !receive_all(fd, text.data(), text.size()))
+            break;
         if (received) received(text);
         {
             std::lock_guard lock(server->mutex);

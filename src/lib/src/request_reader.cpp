@@ -20,7 +20,7 @@ struct ReadError {
 // A reader made for exactly one record: it reads the request in one pass
 // without building a document tree, keeping line and column for messages.
 class RequestReader {
-public:
+  public:
     explicit RequestReader(std::string_view text) : text_(text) {}
 
     std::expected<Request, std::string> read() {
@@ -34,7 +34,7 @@ public:
         return request;
     }
 
-private:
+  private:
     using Step = std::expected<void, ReadError>;
 
     std::string located(const ReadError& error) const {
@@ -91,18 +91,22 @@ private:
             for (;;) {
                 std::string key;
                 if (auto ok = read_key(key); !ok) return ok;
-                bool* seen = key == "source" ? &has_source
-                             : key == "files" ? &has_files
+                bool* seen = key == "source"   ? &has_source
+                             : key == "files"  ? &has_files
                              : key == "format" ? &has_format
                                                : nullptr;
                 if (seen != nullptr && *seen) return fail("duplicate field `" + key + "`");
                 if (seen != nullptr) *seen = true;
                 if (auto ok = read_colon(); !ok) return ok;
                 Step field;
-                if (key == "source") field = read_string_field(request.source);
-                else if (key == "files") field = read_files(request.files);
-                else if (key == "format") field = read_format(request.format);
-                else field = skip_value();
+                if (key == "source")
+                    field = read_string_field(request.source);
+                else if (key == "files")
+                    field = read_files(request.files);
+                else if (key == "format")
+                    field = read_format(request.format);
+                else
+                    field = skip_value();
                 if (!field) return field;
                 if (auto more = next_member('}'); !more) {
                     return std::unexpected(more.error());
@@ -129,10 +133,18 @@ private:
         while (more) {
             Step element;
             switch (count) {
-                case 0: element = read_string_field(request.source); break;
-                case 1: element = read_files(request.files); break;
-                case 2: element = read_format(request.format); break;
-                default: element = skip_value(); break;
+                case 0:
+                    element = read_string_field(request.source);
+                    break;
+                case 1:
+                    element = read_files(request.files);
+                    break;
+                case 2:
+                    element = read_format(request.format);
+                    break;
+                default:
+                    element = skip_value();
+                    break;
             }
             if (!element) return element;
             ++count;
@@ -150,7 +162,8 @@ private:
     // After a member: true when another follows, false at the closing bracket.
     std::expected<bool, ReadError> next_member(char close) {
         skip_blanks();
-        if (at_end()) return fail(close == '}' ? "EOF while parsing an object" : "EOF while parsing a list");
+        if (at_end())
+            return fail(close == '}' ? "EOF while parsing an object" : "EOF while parsing a list");
         char c = peek();
         advance();
         if (c == close) return false;
@@ -215,7 +228,8 @@ private:
                 // Refused before the entry is read: the ids and buffers of
                 // the files must never be allocated for all of a huge list.
                 if (count > max_request_files)
-                    return fail("too many files (at most " + std::to_string(max_request_files) + ")");
+                    return fail("too many files (at most " + std::to_string(max_request_files) +
+                                ")");
                 std::string name, value;
                 if (auto ok = read_key(name); !ok) return ok;
                 if (auto ok = read_colon(); !ok) return ok;
@@ -373,7 +387,6 @@ private:
         return value;
     }
 
-
     // Length of the well-formed UTF-8 sequence at pos_, or 0.
     std::size_t utf8_length() const {
         auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text_[pos_ + i]); };
@@ -383,7 +396,7 @@ private:
         if (b0 >= 0xC2 && b0 <= 0xDF) return cont(1) ? 2 : 0;
         if (b0 >= 0xE0 && b0 <= 0xEF) {
             if (!cont(1) || !cont(2)) return 0;
-            if (b0 == 0xE0 && byte(1) < 0xA0) return 0;  // overlong
+            if (b0 == 0xE0 && byte(1) < 0xA0) return 0;   // overlong
             if (b0 == 0xED && byte(1) >= 0xA0) return 0;  // surrogate
             return 3;
         }
@@ -436,21 +449,39 @@ private:
             char e = peek();
             advance();
             switch (e) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
+                case '"':
+                    out += '"';
+                    break;
+                case '\\':
+                    out += '\\';
+                    break;
+                case '/':
+                    out += '/';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
                 case 'u': {
                     auto first = read_hex4();
                     if (!first) return std::unexpected(first.error());
                     std::uint32_t cp = *first;
-                    if (cp >= 0xDC00 && cp <= 0xDFFF) return fail("lone trailing surrogate in hex escape");
+                    if (cp >= 0xDC00 && cp <= 0xDFFF)
+                        return fail("lone trailing surrogate in hex escape");
                     if (cp >= 0xD800 && cp <= 0xDBFF) {
-                        if (text_.substr(pos_, 2) != "\\u") return fail("lone leading surrogate in hex escape");
+                        if (text_.substr(pos_, 2) != "\\u")
+                            return fail("lone leading surrogate in hex escape");
                         advance();
                         advance();
                         auto second = read_hex4();
@@ -462,7 +493,8 @@ private:
                     quorel::append_utf8(out, static_cast<char32_t>(cp));
                     break;
                 }
-                default: return fail("invalid escape");
+                default:
+                    return fail("invalid escape");
             }
         }
     }

@@ -23,13 +23,15 @@ using tarvel::CompileService;
 using tarvel::DocumentRequest;
 
 std::string text_of(const CommandReply& reply) {
-    return reply ? "bytes:" + std::string(reply->bytes.begin(), reply->bytes.end()) : "error:" + reply.error();
+    return reply ? "bytes:" + std::string(reply->bytes.begin(), reply->bytes.end())
+                 : "error:" + reply.error();
 }
 
 // A document compiler that shows what reached it.
 CommandReply echo(DocumentRequest request) {
     std::string out = std::string(request.svg ? "svg" : "pdf") + "|" + request.source;
-    for (auto& [name, bytes] : request.files) out += "|" + name + "=" + std::string(bytes.begin(), bytes.end());
+    for (auto& [name, bytes] : request.files)
+        out += "|" + name + "=" + std::string(bytes.begin(), bytes.end());
     out += "|" + request.resource_dir.string();
     return std::vector<std::uint8_t>(out.begin(), out.end());
 }
@@ -43,9 +45,12 @@ TEST(CompileCommand, AWellFormedRequestIsCompiled) {
     // The reply carries the warnings; a caller's list gets them also when the compilation fails.
     auto warned = tarvel::compile_quorel_command(R"({"source":"#text(font: \"nowhere\")[x]"})", {});
     ASSERT_TRUE(warned) << warned.error();
-    EXPECT_EQ(warned->warnings, std::vector<std::string>{"warning: unknown font family: nowhere\n  at document.qrl:1:13"});
+    EXPECT_EQ(
+        warned->warnings,
+        std::vector<std::string>{"warning: unknown font family: nowhere\n  at document.qrl:1:13"});
     std::vector<std::string> asked;
-    EXPECT_FALSE(tarvel::compile_quorel_command(R"({"source":"#text(font: \"nowhere\")[x]#nothing"})", {}, &asked));
+    EXPECT_FALSE(tarvel::compile_quorel_command(
+        R"({"source":"#text(font: \"nowhere\")[x]#nothing"})", {}, &asked));
     EXPECT_EQ(asked.size(), 1u);
 }
 
@@ -64,15 +69,19 @@ TEST(CompileCommand, ChecksRequestsInOrderBeforeCompiling) {
         {R"({"source":"a","files":{"media/e":""}})", "bytes:pdf|a|media/e=|/res"},
         {R"({"source":"a","format":"PDF"})", "error:The format \"PDF\" is not one: pdf or svg."},
         // format before Base64
-        {R"({"source":"a","format":"png","files":{"n":"!"}})", "error:The format \"png\" is not one: pdf or svg."},
+        {R"({"source":"a","format":"png","files":{"n":"!"}})",
+         "error:The format \"png\" is not one: pdf or svg."},
         {R"({"source":"a","files":{"n":"QQ"}})", "error:The file \"n\" must be base64."},
         {R"({"source":"a","files":{"n":"Q Q="}})", "error:The file \"n\" must be base64."},
         {R"({"source":"a","files":{"n":"QR=="}})", "error:The file \"n\" must be base64."},
-        {R"({"files":{}})", "error:The request is wrong: missing field `source` at line 1 column 12"},
+        {R"({"files":{}})",
+         "error:The request is wrong: missing field `source` at line 1 column 12"},
         {"{\"source\":\"a\"}\n", "bytes:pdf|a|/res"},
-        {"{\"source\":\"a\"} x", "error:The request is wrong: trailing characters at line 1 column 16"},
+        {"{\"source\":\"a\"} x",
+         "error:The request is wrong: trailing characters at line 1 column 16"},
     };
-    for (const auto& c : cases) EXPECT_EQ(text_of(service.run(c.request, "/res")), c.reply) << c.request;
+    for (const auto& c : cases)
+        EXPECT_EQ(text_of(service.run(c.request, "/res")), c.reply) << c.request;
 }
 
 TEST(CompileCommand, BadNamesAreReportedOnlyAfterEveryFileDecoded) {
@@ -80,16 +89,20 @@ TEST(CompileCommand, BadNamesAreReportedOnlyAfterEveryFileDecoded) {
     EXPECT_EQ(text_of(tarvel::compile_quorel_command(
                   R"({"source":"a","files":{"Media/a":"QQ==","media/b":"QQ"}})", {})),
               "error:The file \"media/b\" must be base64.");
-    EXPECT_EQ(text_of(tarvel::compile_quorel_command(R"({"source":"a","files":{"Media/a":"QQ=="}})", {})),
-              "error:The file \"Media/a\" is not allowed: only files in media/ can come with a document.");
+    EXPECT_EQ(
+        text_of(tarvel::compile_quorel_command(R"({"source":"a","files":{"Media/a":"QQ=="}})", {})),
+        "error:The file \"Media/a\" is not allowed: only files in media/ can come with a "
+        "document.");
 }
 
 // Accepts any output of a death test. The regular-expression form would reach
 // the `regcomp` of Oniguruma, which the compiler links and which shadows the C
 // library's: it fails on the patterns the test framework hands it.
 class AnyOutput : public testing::MatcherInterface<const std::string&> {
-public:
-    bool MatchAndExplain(const std::string&, testing::MatchResultListener*) const override { return true; }
+  public:
+    bool MatchAndExplain(const std::string&, testing::MatchResultListener*) const override {
+        return true;
+    }
     void DescribeTo(std::ostream* os) const override { *os << "any output"; }
 };
 
@@ -98,7 +111,8 @@ TEST(CompileCommandDeathTest, RejectedRequestBuildsNoFontSet) {
     // In a fresh process, where nothing has built the font set yet.
     EXPECT_EXIT(
         {
-            auto reply = tarvel::compile_quorel_command(R"({"source":"a","files":{"media/..":""}})", {});
+            auto reply =
+                tarvel::compile_quorel_command(R"({"source":"a","files":{"media/..":""}})", {});
             bool rejected = !reply && reply.error().find("is not allowed") != std::string::npos;
             bool untouched = !tarvel::process_fonts_created();
             auto accepted = tarvel::compile_quorel_command(R"({"source":"a"})", {});
@@ -115,10 +129,12 @@ TEST(CompileCommand, FaultInsideCompilationBecomesThePanicReply) {
     auto reply = service.run(R"({"source":"fault"})", {});
     ASSERT_FALSE(reply);
     EXPECT_TRUE(reply.error().starts_with("task ")) << reply.error();
-    EXPECT_TRUE(reply.error().ends_with(" panicked with message \"cannot convert error\"")) << reply.error();
+    EXPECT_TRUE(reply.error().ends_with(" panicked with message \"cannot convert error\""))
+        << reply.error();
 
     std::promise<CommandReply> async_reply;
-    service.run_async(R"({"source":"fault"})", {}, [&](CommandReply r) { async_reply.set_value(std::move(r)); });
+    service.run_async(R"({"source":"fault"})", {},
+                      [&](CommandReply r) { async_reply.set_value(std::move(r)); });
     auto delivered = async_reply.get_future().get();
     ASSERT_FALSE(delivered);
     EXPECT_TRUE(delivered.error().ends_with(" panicked with message \"cannot convert error\""));
@@ -140,7 +156,8 @@ TEST(CompileCommand, AsyncDeliversOnAThreadOfTheService) {
 // An SVG reply: the first page, an empty A4 one on its white background.
 const std::string kEmptyA4Svg =
     "bytes:<svg class=\"quorel-doc\" viewBox=\"0 0 595.2755905511812 841.8897637795276\" "
-    "width=\"595.2755905511812pt\" height=\"841.8897637795276pt\" xmlns=\"http://www.w3.org/2000/svg\" "
+    "width=\"595.2755905511812pt\" height=\"841.8897637795276pt\" "
+    "xmlns=\"http://www.w3.org/2000/svg\" "
     "xmlns:xlink=\"http://www.w3.org/1999/xlink\" xmlns:h5=\"http://www.w3.org/1999/xhtml\">\n"
     "    <path class=\"quorel-shape\" fill=\"#ffffff\" fill-rule=\"nonzero\" "
     "d=\"M 0 0v 841.8898 h 595.2756 v -841.8898 Z \"/>\n"
@@ -159,10 +176,26 @@ TEST(CompileCommand, EightParallelRequestsAreAnsweredIndependently) {
     for (int i = 0; i < 8; ++i) {
         std::string n = std::to_string(i);
         switch (i % 4) {
-            case 0: cases.push_back({R"({"source":"#doc)" + n + R"("})", "error:error: unknown variable: doc" + n + "\n  at document.qrl:1:2"}); break;
-            case 1: cases.push_back({R"({"source":"a","files":{"media/)" + n + R"(":"QQ"}})", "error:The file \"media/" + n + "\" must be base64."}); break;
-            case 2: cases.push_back({R"({"source":"a","files":{"x)" + n + R"(":"QQ=="}})", "error:The file \"x" + n + "\" is not allowed: only files in media/ can come with a document."}); break;
-            case 3: cases.push_back({R"({"source":"","format":"svg","files":{"media/)" + n + R"(.png":"QUJD"}})", kEmptyA4Svg}); break;
+            case 0:
+                cases.push_back(
+                    {R"({"source":"#doc)" + n + R"("})",
+                     "error:error: unknown variable: doc" + n + "\n  at document.qrl:1:2"});
+                break;
+            case 1:
+                cases.push_back({R"({"source":"a","files":{"media/)" + n + R"(":"QQ"}})",
+                                 "error:The file \"media/" + n + "\" must be base64."});
+                break;
+            case 2:
+                cases.push_back(
+                    {R"({"source":"a","files":{"x)" + n + R"(":"QQ=="}})",
+                     "error:The file \"x" + n +
+                         "\" is not allowed: only files in media/ can come with a document."});
+                break;
+            case 3:
+                cases.push_back(
+                    {R"({"source":"","format":"svg","files":{"media/)" + n + R"(.png":"QUJD"}})",
+                     kEmptyA4Svg});
+                break;
         }
     }
     std::vector<std::string> real(8), echoed(8);
@@ -170,7 +203,8 @@ TEST(CompileCommand, EightParallelRequestsAreAnsweredIndependently) {
     for (int i = 0; i < 8; ++i) {
         threads.emplace_back([&, i] {
             real[i] = text_of(tarvel::compile_quorel_command(cases[i].request, "/res"));
-            echoed[i] = text_of(echoing.run(R"({"source":"s)" + std::to_string(i) + R"("})", "/res"));
+            echoed[i] =
+                text_of(echoing.run(R"({"source":"s)" + std::to_string(i) + R"("})", "/res"));
         });
     }
     for (auto& thread : threads) thread.join();

@@ -24,7 +24,9 @@ using tarvel::CommandReply;
 using tarvel::CompileWorker;
 using tarvel::DocumentRequest;
 
-CommandReply bytes_of(const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); }
+CommandReply bytes_of(const std::string& text) {
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
 
 // The document compiler of the test workers: the source says what to do.
 CommandReply scripted(DocumentRequest request) {
@@ -34,8 +36,10 @@ CommandReply scripted(DocumentRequest request) {
         std::this_thread::sleep_for(std::chrono::seconds(30));
         return bytes_of("slept");
     }
-    if (source == "warn") return tarvel::CompileOutput({'%', 'P'}, {"warning: a", "", "warning: b\n  hint: c"});
-    if (source == "ids") return bytes_of(std::to_string(quorel::syntax::FileIdTable::global().size()));
+    if (source == "warn")
+        return tarvel::CompileOutput({'%', 'P'}, {"warning: a", "", "warning: b\n  hint: c"});
+    if (source == "ids")
+        return bytes_of(std::to_string(quorel::syntax::FileIdTable::global().size()));
     if (source.starts_with("intern ")) {
         // Fresh paths, never interned before in this process.
         static std::atomic<int> next{0};
@@ -66,7 +70,9 @@ std::string text_of(const CommandReply& reply) {
     return reply ? std::string(reply->bytes.begin(), reply->bytes.end()) : "error:" + reply.error();
 }
 
-std::string request(std::string_view source) { return R"({"source":")" + std::string(source) + R"("})"; }
+std::string request(std::string_view source) {
+    return R"({"source":")" + std::string(source) + R"("})";
+}
 
 TEST(CompileWorker, AnswersFromOneWorkerThatOutlivesRequests) {
     CompileWorker worker(test_worker());
@@ -76,12 +82,15 @@ TEST(CompileWorker, AnswersFromOneWorkerThatOutlivesRequests) {
     ASSERT_TRUE(pid);
     EXPECT_NE(*pid, ::getpid());
     // The request checks run in the worker and their text comes back.
-    EXPECT_EQ(text_of(worker.run("{", {})), "error:The request is wrong: EOF while parsing an object at line 1 column 1");
+    EXPECT_EQ(text_of(worker.run("{", {})),
+              "error:The request is wrong: EOF while parsing an object at line 1 column 1");
     // Concurrent requests are each answered with their own reply.
     std::vector<std::string> replies(8);
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i)
-        threads.emplace_back([&worker, &replies, i] { replies[i] = text_of(worker.run(request(std::to_string(i)), {})); });
+        threads.emplace_back([&worker, &replies, i] {
+            replies[i] = text_of(worker.run(request(std::to_string(i)), {}));
+        });
     for (auto& thread : threads) thread.join();
     for (int i = 0; i < 8; ++i) EXPECT_EQ(replies[i], "compiled " + std::to_string(i));
     EXPECT_EQ(worker.worker_pid(), pid);
@@ -89,7 +98,8 @@ TEST(CompileWorker, AnswersFromOneWorkerThatOutlivesRequests) {
     auto warned = worker.run(request("warn"), {});
     ASSERT_TRUE(warned) << warned.error();
     EXPECT_EQ(warned->bytes, (std::vector<std::uint8_t>{'%', 'P'}));
-    EXPECT_EQ(warned->warnings, (std::vector<std::string>{"warning: a", "", "warning: b\n  hint: c"}));
+    EXPECT_EQ(warned->warnings,
+              (std::vector<std::string>{"warning: a", "", "warning: b\n  hint: c"}));
     EXPECT_TRUE(worker.run(request("a"), {})->warnings.empty());
 }
 
@@ -103,7 +113,8 @@ TEST(CompileWorker, AWorkerThatDiesIsReplacedAndItsRequestsAnswered) {
     auto pid = worker.worker_pid();
     ASSERT_TRUE(pid);
     std::promise<CommandReply> slow;
-    worker.run_async(request("sleep"), {}, [&slow](CommandReply reply) { slow.set_value(std::move(reply)); });
+    worker.run_async(request("sleep"), {},
+                     [&slow](CommandReply reply) { slow.set_value(std::move(reply)); });
     ASSERT_EQ(::kill(*pid, SIGKILL), 0);
     auto killed = slow.get_future();
     ASSERT_EQ(killed.wait_for(std::chrono::seconds(10)), std::future_status::ready);
@@ -118,14 +129,16 @@ TEST(CompileWorker, AWorkerStartsNoWorkerOfItsOwn) {
     CompileWorker nested(test_worker());
     auto reply = nested.run(request("a"), {});
     ::unsetenv(tarvel::worker_environment_flag.data());
-    EXPECT_EQ(text_of(reply), "error:the compiler could not be started: a compile worker starts no worker");
+    EXPECT_EQ(text_of(reply),
+              "error:the compiler could not be started: a compile worker starts no worker");
 }
 
 TEST(CompileWorker, EndingTheClientAnswersWhatIsStillRunning) {
     std::promise<CommandReply> slow;
     {
         CompileWorker worker(test_worker());
-        worker.run_async(request("sleep"), {}, [&slow](CommandReply reply) { slow.set_value(std::move(reply)); });
+        worker.run_async(request("sleep"), {},
+                         [&slow](CommandReply reply) { slow.set_value(std::move(reply)); });
     }
     EXPECT_EQ(text_of(slow.get_future().get()), "error:the compiler stopped unexpectedly");
 }

@@ -7,7 +7,8 @@
 namespace {
 
 std::string nested(int depth) {
-    return R"({"source":"s","x":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+    return R"({"source":"s","x":)" + std::string(depth - 1, '[') + std::string(depth - 1, ']') +
+           "}";
 }
 
 TEST(RequestReader, ReadsTheObjectAndArrayForms) {
@@ -62,19 +63,25 @@ TEST(RequestReader, GivesTheReaderMessagesWithPositions) {
     };
     const Case cases[] = {
         {R"({"source":"a","source":"b"})", "duplicate field `source` at line 1 column 22"},
-        {R"({"source":"a","format":null,"format":"pdf"})", "duplicate field `format` at line 1 column 36"},
+        {R"({"source":"a","format":null,"format":"pdf"})",
+         "duplicate field `format` at line 1 column 36"},
         {"[]", "invalid length 0, expected struct Request with 3 elements at line 1 column 2"},
-        {R"(["a",{},null,1])", "invalid length 4, expected struct Request with 3 elements at line 1 column 15"},
+        {R"(["a",{},null,1])",
+         "invalid length 4, expected struct Request with 3 elements at line 1 column 15"},
         {R"({"files":{}})", "missing field `source` at line 1 column 12"},
         {"{\"source\":\"a\"}x", "trailing characters at line 1 column 15"},
         {"{\"source\":\"a\"}\n\n  x", "trailing characters at line 3 column 3"},
         {R"({"source":5})", "invalid type: integer `5`, expected a string at line 1 column 11"},
-        {R"({"source":"a","files":"x"})", "invalid type: string \"x\", expected a map at line 1 column 25"},
-        {R"({"source":"a","files":{"n":1.5}})", "invalid type: floating point `1.5`, expected a string at line 1 column 30"},
-        {R"({"source":"a","format":false})", "invalid type: boolean `false`, expected a string at line 1 column 28"},
+        {R"({"source":"a","files":"x"})",
+         "invalid type: string \"x\", expected a map at line 1 column 25"},
+        {R"({"source":"a","files":{"n":1.5}})",
+         "invalid type: floating point `1.5`, expected a string at line 1 column 30"},
+        {R"({"source":"a","format":false})",
+         "invalid type: boolean `false`, expected a string at line 1 column 28"},
         {R"("text")", "invalid type: string \"text\", expected struct Request at line 1 column 6"},
         {R"({"source":"é","x":[1,]})", "trailing comma at line 1 column 22"},
-        {"{\"source\":\"a\nb\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 13"},
+        {"{\"source\":\"a\nb\"}",
+         "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 13"},
         {R"({"source":"\ud800"})", "lone leading surrogate in hex escape at line 1 column 17"},
         {R"({"source":"\q"})", "invalid escape at line 1 column 13"},
         {R"({"source":"a","x":01})", "invalid number at line 1 column 20"},

@@ -34,7 +34,9 @@ std::vector<ReportDiagnostic> report_diagnostics(const RequestHost& host,
     std::vector<ReportDiagnostic> report;
     report.reserve(diagnostics.size());
     for (const auto& diagnostic : diagnostics) {
-        ReportDiagnostic entry{diagnostic.severity == quorel::Severity::warning, diagnostic.message.str(), {},
+        ReportDiagnostic entry{diagnostic.severity == quorel::Severity::warning,
+                               diagnostic.message.str(),
+                               {},
                                std::nullopt};
         for (const auto& hint : diagnostic.hints) entry.hints.push_back(hint.str());
         if (!diagnostic.span.is_detached()) entry.location = host.locate(diagnostic.span);
@@ -43,35 +45,42 @@ std::vector<ReportDiagnostic> report_diagnostics(const RequestHost& host,
     return report;
 }
 
-std::string format_compile_errors(const RequestHost& host, std::span<const quorel::Diagnostic> diagnostics) {
+std::string format_compile_errors(const RequestHost& host,
+                                  std::span<const quorel::Diagnostic> diagnostics) {
     return format_compile_errors(report_diagnostics(host, diagnostics));
 }
 
-std::vector<std::string> format_compile_warnings(const RequestHost& host, std::span<const quorel::Diagnostic> diagnostics) {
+std::vector<std::string> format_compile_warnings(const RequestHost& host,
+                                                 std::span<const quorel::Diagnostic> diagnostics) {
     return format_warnings(report_diagnostics(host, diagnostics));
 }
 
 DocumentReply compile_document(DocumentRequest request) {
-    return compile_document(std::move(request), Compiler([](const RequestHost& host) { return compile(host); }));
+    return compile_document(std::move(request),
+                            Compiler([](const RequestHost& host) { return compile(host); }));
 }
 
 DocumentReply compile_document(DocumentRequest request, const Compiler& compiler) {
     for (const auto& [name, bytes] : request.files) {
         if (!attached_name_allowed(name))
-            return std::unexpected("The file \"" + name +
-                                   "\" is not allowed: only files in media/ can come with a document.");
+            return std::unexpected(
+                "The file \"" + name +
+                "\" is not allowed: only files in media/ can come with a document.");
     }
     const FontSet& fonts = process_fonts(request.resource_dir);
     const RequestHost host(std::move(request.source), std::move(request.files), fonts);
 
     CompileResult result = compiler(host);
-    if (request.warnings) *request.warnings = format_compile_warnings(host, result.warnings.as_span());
-    if (!result.document) return std::unexpected(format_compile_errors(host, result.document.error().as_span()));
+    if (request.warnings)
+        *request.warnings = format_compile_warnings(host, result.warnings.as_span());
+    if (!result.document)
+        return std::unexpected(format_compile_errors(host, result.document.error().as_span()));
     if (*result.document == nullptr) return std::unexpected(std::string(generic_compile_failure));
     const CompiledDocument& document = **result.document;
 
     if (request.svg) {
-        if (document.page_count() == 0) return std::unexpected(std::string("The document has no page."));
+        if (document.page_count() == 0)
+            return std::unexpected(std::string("The document has no page."));
         auto svg = document.svg_of_first_page();
         if (!svg) return std::unexpected(format_compile_errors(host, svg.error().as_span()));
         return utf8_bytes(*svg);

@@ -11,7 +11,7 @@ namespace tarvel {
 namespace {
 
 class LaidOut final : public CompiledDocument {
-public:
+  public:
     explicit LaidOut(quorel::LaidOutDocument document) : document_(std::move(document)) {}
 
     std::size_t page_count() const override { return document_.pages.size(); }
@@ -40,7 +40,7 @@ public:
         return quorel::svg::svg(document_.pages.front());
     }
 
-private:
+  private:
     quorel::LaidOutDocument document_;
 };
 
@@ -51,7 +51,9 @@ const quorel::LayoutDocumentFn& service_layout() {
     return layout;
 }
 
-CompileResult compile(const RequestHost& host) { return compile(host, service_layout()); }
+CompileResult compile(const RequestHost& host) {
+    return compile(host, service_layout());
+}
 
 CompileResult compile(const RequestHost& host, const quorel::LayoutDocumentFn& layout) {
     quorel::WithWarnings<quorel::LaidOutDocument> result = quorel::compile(host, layout);

@@ -5,7 +5,9 @@
 namespace tarvel {
 namespace {
 
-bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool continuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
 
 // Length of the line break starting at byte i, or 0.
 std::size_t break_length(std::string_view text, std::size_t i) {
@@ -36,7 +38,8 @@ ReportLocation place_in_text(std::string path, std::string_view text, std::size_
         ++line;
     }
     location.line = line + 1;
-    if (start < text.size() && continuation(static_cast<unsigned char>(text[start]))) return location;
+    if (start < text.size() && continuation(static_cast<unsigned char>(text[start])))
+        return location;
     std::size_t characters = 0;
     for (std::size_t i = line_start; i < start; ++i)
         if (!continuation(static_cast<unsigned char>(text[i]))) ++characters;
@@ -47,7 +50,8 @@ ReportLocation place_in_text(std::string path, std::string_view text, std::size_
 std::string format_diagnostic(const ReportDiagnostic& diagnostic) {
     std::string block = (diagnostic.warning ? "warning: " : "error: ") + diagnostic.message;
     if (const auto& at = diagnostic.location) {
-        block += "\n  at " + at->path + ":" + std::to_string(at->line) + ":" + std::to_string(at->column);
+        block += "\n  at " + at->path + ":" + std::to_string(at->line) + ":" +
+                 std::to_string(at->column);
     }
     for (const auto& hint : diagnostic.hints) block += "\n  hint: " + hint;
     return block;

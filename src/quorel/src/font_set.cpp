@@ -28,6 +28,8 @@ const FontSet& process_fonts(const std::filesystem::path& resource_dir) {
     return fonts.get();
 }
 
-bool process_fonts_created() { return created.load(std::memory_order_acquire); }
+bool process_fonts_created() {
+    return created.load(std::memory_order_acquire);
+}
 
 }  // namespace tarvel

@@ -9,11 +9,11 @@
 #include "quorel/syntax/project_path.hpp"
 #include "quorel/utils/no_destructor.hpp"
 
-#include <cerrno>
-#include <chrono>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <chrono>
 
 namespace tarvel {
 namespace {
@@ -108,14 +108,16 @@ std::optional<CalendarDate> local_date_at(std::time_t unix_seconds) {
                    static_cast<unsigned>(local.tm_mday));
 }
 
-RequestHost::RequestHost(std::string source, RequestFiles files, const FontSet& fonts, PackageDirectory packages,
-                         const quorel::StandardLibrary* library)
-    : main_(*quorel::FileId::intern(std::nullopt, quorel::syntax::ProjectPath::normalize(main_path)),
-            quorel::SharedString(source)),
+RequestHost::RequestHost(std::string source, RequestFiles files, const FontSet& fonts,
+                         PackageDirectory packages, const quorel::StandardLibrary* library)
+    : main_(
+          *quorel::FileId::intern(std::nullopt, quorel::syntax::ProjectPath::normalize(main_path)),
+          quorel::SharedString(source)),
       fonts_(fonts),
       packages_(std::move(packages)),
       library_(library) {
-    for (auto& [name, bytes] : files) files_.insert_or_assign(name, quorel::bytes_from_vector(std::move(bytes)));
+    for (auto& [name, bytes] : files)
+        files_.insert_or_assign(name, quorel::bytes_from_vector(std::move(bytes)));
 }
 
 const quorel::StandardLibrary& RequestHost::library() const {
@@ -124,16 +126,20 @@ const quorel::StandardLibrary& RequestHost::library() const {
 
 quorel::FileLoadResult<quorel::Bytes> RequestHost::read_file(quorel::FileId id) const {
     if (const auto& package = id.package()) {
-        if (!packages_) return std::unexpected(FileLoadError{FileLoadError::Package{
-                            quorel::PackageLoadError::not_found(quorel::SharedString(package->to_string()))}});
+        if (!packages_)
+            return std::unexpected(FileLoadError{FileLoadError::Package{
+                quorel::PackageLoadError::not_found(quorel::SharedString(package->to_string()))}});
         auto location = packages_(*package);
-        if (!location) return std::unexpected(FileLoadError{FileLoadError::Package{location.error()}});
+        if (!location)
+            return std::unexpected(FileLoadError{FileLoadError::Package{location.error()}});
         if (const auto* embedded = std::get_if<const quorel::kit::EmbeddedPackage*>(&*location)) {
             // Resolved against a stand-in root only to refuse paths that climb out.
-            if (!id.path().resolve("/")) return std::unexpected(FileLoadError{FileLoadError::AccessDenied{}});
+            if (!id.path().resolve("/"))
+                return std::unexpected(FileLoadError{FileLoadError::AccessDenied{}});
             auto text = (*embedded)->file(rootless(id.path().text()));
             if (!text)
-                return std::unexpected(FileLoadError{FileLoadError::NotFound{quorel::SharedString(display_path(id))}});
+                return std::unexpected(
+                    FileLoadError{FileLoadError::NotFound{quorel::SharedString(display_path(id))}});
             return quorel::bytes_from_string(std::string(*text));
         }
         auto path = id.path().resolve(std::get<std::filesystem::path>(*location));
@@ -163,12 +169,14 @@ quorel::FileLoadResult<quorel::syntax::SourceFile> RequestHost::source(quorel::F
         std::lock_guard lock(mutex_);
         if (auto found = sources_.find(id.value); found != sources_.end()) return found->second;
     }
-    quorel::FileLoadResult<quorel::syntax::SourceFile> result = [&]() -> quorel::FileLoadResult<quorel::syntax::SourceFile> {
+    quorel::FileLoadResult<quorel::syntax::SourceFile> result =
+        [&]() -> quorel::FileLoadResult<quorel::syntax::SourceFile> {
         auto bytes = file(id);
         if (!bytes) return std::unexpected(bytes.error());
         std::span<const std::uint8_t> data = quorel::bytes_data(*bytes);
         std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
-        if (!quorel::is_valid_utf8(text)) return std::unexpected(FileLoadError{FileLoadError::InvalidUtf8{}});
+        if (!quorel::is_valid_utf8(text))
+            return std::unexpected(FileLoadError{FileLoadError::InvalidUtf8{}});
         return quorel::syntax::SourceFile(id, quorel::SharedString(text));
     }();
     std::lock_guard lock(mutex_);
@@ -178,9 +186,11 @@ quorel::FileLoadResult<quorel::syntax::SourceFile> RequestHost::source(quorel::F
 std::optional<quorel::HostDate> RequestHost::today(std::optional<std::int64_t> offset_hours) const {
     auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::optional<CalendarDate> date =
-        offset_hours ? utc_date_after(static_cast<std::int64_t>(now), *offset_hours) : local_date_at(now);
+        offset_hours ? utc_date_after(static_cast<std::int64_t>(now), *offset_hours)
+                     : local_date_at(now);
     if (!date) return std::nullopt;
-    return quorel::HostDate{date->year, static_cast<std::uint8_t>(date->month), static_cast<std::uint8_t>(date->day)};
+    return quorel::HostDate{date->year, static_cast<std::uint8_t>(date->month),
+                            static_cast<std::uint8_t>(date->day)};
 }
 
 std::optional<ReportLocation> RequestHost::locate(quorel::syntax::NodeSpan span) const {

@@ -19,13 +19,13 @@
 
 namespace {
 
+using quorel::Severity;
 using tarvel::CompiledDocument;
-using tarvel::CompileResult;
 using tarvel::CompilerDiagnostics;
+using tarvel::CompileResult;
 using tarvel::DocumentReply;
 using tarvel::DocumentRequest;
 using tarvel::RequestHost;
-using quorel::Severity;
 
 std::string text_of(const DocumentReply& reply) {
     return reply ? "bytes:" + std::string(reply->begin(), reply->end()) : "error:" + reply.error();
@@ -61,7 +61,9 @@ struct FakeDocument : CompiledDocument {
     std::size_t pages = 0;
     std::expected<std::vector<std::uint8_t>, CompilerDiagnostics> pdf_result;
     std::size_t page_count() const override { return pages; }
-    std::expected<std::vector<std::uint8_t>, CompilerDiagnostics> pdf() const override { return pdf_result; }
+    std::expected<std::vector<std::uint8_t>, CompilerDiagnostics> pdf() const override {
+        return pdf_result;
+    }
     std::expected<std::string, CompilerDiagnostics> svg_of_first_page() const override {
         return "<svg>page 1</svg>";
     }
@@ -71,8 +73,8 @@ tarvel::Compiler failing_with(CompilerDiagnostics errors) {
     return [errors](const RequestHost&) { return CompileResult{std::unexpected(errors), {}}; };
 }
 
-tarvel::Compiler succeeding_with(std::size_t pages,
-                                 std::expected<std::vector<std::uint8_t>, CompilerDiagnostics> pdf) {
+tarvel::Compiler succeeding_with(
+    std::size_t pages, std::expected<std::vector<std::uint8_t>, CompilerDiagnostics> pdf) {
     return [pages, pdf](const RequestHost&) {
         auto document = std::make_unique<FakeDocument>();
         document->pages = pages;
@@ -85,12 +87,14 @@ tarvel::Compiler succeeding_with(std::size_t pages,
 
 DocumentReply run(std::string source, const tarvel::Compiler& compiler, bool svg = false,
                   std::vector<std::string>* warnings = nullptr) {
-    return tarvel::compile_document(DocumentRequest{std::move(source), {}, svg, {}, warnings}, compiler);
+    return tarvel::compile_document(DocumentRequest{std::move(source), {}, svg, {}, warnings},
+                                    compiler);
 }
 
 TEST(AttachedNames, OnlyPlainMediaNamesAreAllowed) {
-    for (const char* name : {"media/", "media/.", "media/..", "media/...", "media/a/b", "Media/a", "a.png",
-                             "media/a b", "media/\xC3\xA1", "media/a\\b", "/media/a", "media", ""}) {
+    for (const char* name :
+         {"media/", "media/.", "media/..", "media/...", "media/a/b", "Media/a", "a.png",
+          "media/a b", "media/\xC3\xA1", "media/a\\b", "/media/a", "media", ""}) {
         EXPECT_FALSE(tarvel::attached_name_allowed(name)) << name;
     }
     for (const char* name : {"media/.png", "media/a..b", "media/Ab9-_.x", "media/0", "media/a"}) {
@@ -101,19 +105,24 @@ TEST(AttachedNames, OnlyPlainMediaNamesAreAllowed) {
     files["media/a/b"] = {};
     auto reply = tarvel::compile_document(DocumentRequest{"", std::move(files), false, {}});
     EXPECT_EQ(text_of(reply),
-              "error:The file \"media/a/b\" is not allowed: only files in media/ can come with a document.");
+              "error:The file \"media/a/b\" is not allowed: only files in media/ can come with a "
+              "document.");
 }
 
 TEST(ErrorReport, WritesOneBlockPerErrorWithLocationAndHints) {
     // "é" is two bytes: the column counts characters.
     std::string source = "first line\nx\xC3\xA9y #bad\n";
-    NodeSpan bad = NodeSpan::from_range(main_file(), 16, 20);  // "#bad": after the four characters "xéy " of line 2
-    auto reply = run(source, failing_with(list({
-                                 diagnostic(Severity::warning, bad, "a warning", {"never shown"}),
-                                 diagnostic(Severity::error, bad, "unknown variable: bad", {"check the name", "or define it"}),
-                                 diagnostic(Severity::error, no_file, "no file here"),
-                                 diagnostic(Severity::error, NodeSpan::from_range(FileId{7}, 0, 1), "another file"),
-                             })));
+    NodeSpan bad = NodeSpan::from_range(main_file(), 16,
+                                        20);  // "#bad": after the four characters "xéy " of line 2
+    auto reply =
+        run(source,
+            failing_with(list({
+                diagnostic(Severity::warning, bad, "a warning", {"never shown"}),
+                diagnostic(Severity::error, bad, "unknown variable: bad",
+                           {"check the name", "or define it"}),
+                diagnostic(Severity::error, no_file, "no file here"),
+                diagnostic(Severity::error, NodeSpan::from_range(FileId{7}, 0, 1), "another file"),
+            })));
     EXPECT_EQ(text_of(reply),
               "error:error: unknown variable: bad\n"
               "  at document.qrl:2:5\n"
@@ -131,9 +140,22 @@ TEST(ErrorReport, PlacesBytesByLinesAndCharacters) {
         std::size_t start, line, column;
     };
     const Case cases[] = {
-        {"abc\ndef", 0, 1, 1},           {"abc\ndef", 7, 2, 4},         {"abc\nde\xC3\xA9zf", 8, 2, 4}, {"abc\nde\xC3\xA9zf", 7, 2, 1},
-        {"abc\ndef", 8, 1, 1},           {"a\xC3\xA9", 2, 1, 1},          {"a\r\nb", 3, 2, 1},
-        {"a\rb\x0B" "c", 4, 3, 1},       {"a\xE2\x80\xA8" "b", 4, 2, 1}, {"a\xC2\x85" "b\n", 4, 2, 2},
+        {"abc\ndef", 0, 1, 1},
+        {"abc\ndef", 7, 2, 4},
+        {"abc\nde\xC3\xA9zf", 8, 2, 4},
+        {"abc\nde\xC3\xA9zf", 7, 2, 1},
+        {"abc\ndef", 8, 1, 1},
+        {"a\xC3\xA9", 2, 1, 1},
+        {"a\r\nb", 3, 2, 1},
+        {"a\rb\x0B"
+         "c",
+         4, 3, 1},
+        {"a\xE2\x80\xA8"
+         "b",
+         4, 2, 1},
+        {"a\xC2\x85"
+         "b\n",
+         4, 2, 2},
         {"", 0, 1, 1},
     };
     for (const auto& c : cases) {
@@ -146,14 +168,18 @@ TEST(ErrorReport, PlacesBytesByLinesAndCharacters) {
 TEST(ErrorReport, AnswersWithTheGenericOrTheExportTexts) {
     const std::string generic = "error:The Quorel compiler could not compile the document.";
     EXPECT_EQ(text_of(run("a", failing_with({}))), generic);
-    EXPECT_EQ(text_of(run("a", failing_with(list({diagnostic(Severity::warning, no_file, "only a warning")})))),
-              generic);
+    EXPECT_EQ(
+        text_of(run(
+            "a", failing_with(list({diagnostic(Severity::warning, no_file, "only a warning")})))),
+        generic);
 
     EXPECT_EQ(text_of(run("a", succeeding_with(0, {}), true)), "error:The document has no page.");
     EXPECT_EQ(text_of(run("a", succeeding_with(3, {}), true)), "bytes:<svg>page 1</svg>");
-    EXPECT_EQ(text_of(run("a", succeeding_with(1, std::vector<std::uint8_t>{'%', 'P'}))), "bytes:%P");
+    EXPECT_EQ(text_of(run("a", succeeding_with(1, std::vector<std::uint8_t>{'%', 'P'}))),
+              "bytes:%P");
     EXPECT_EQ(text_of(run("a", succeeding_with(1, std::unexpected(list({diagnostic(
-                                                      Severity::error, no_file, "PDF/A forbids this", {"drop it"})}))))),
+                                                      Severity::error, no_file,
+                                                      "PDF/A forbids this", {"drop it"})}))))),
               "error:error: PDF/A forbids this\n  hint: drop it");
 }
 
@@ -162,7 +188,8 @@ TEST(CompileDocument, TheHostSeesTheRequest) {
     files["media/a.bin"] = {1, 2, 3};
     std::string seen;
     tarvel::Compiler probe = [&](const RequestHost& host) {
-        auto media = FileId::intern(std::nullopt, quorel::syntax::ProjectPath::normalize("media/a.bin"));
+        auto media =
+            FileId::intern(std::nullopt, quorel::syntax::ProjectPath::normalize("media/a.bin"));
         seen = std::string(host.source(host.main_file())->text()) + "|" +
                std::to_string(quorel::bytes_data(*host.file(*media)).size()) + "|" +
                std::to_string(host.font_book().descriptions.size());
@@ -179,7 +206,9 @@ namespace {
 // The real driver through the service, with a scripted layout pass.
 DocumentReply run_driver(std::string source, const quorel::LayoutDocumentFn& layout,
                          std::vector<std::string>* warnings) {
-    tarvel::Compiler compiler = [&](const RequestHost& host) { return tarvel::compile(host, layout); };
+    tarvel::Compiler compiler = [&](const RequestHost& host) {
+        return tarvel::compile(host, layout);
+    };
     return run(std::move(source), compiler, false, warnings);
 }
 
@@ -193,10 +222,12 @@ TEST(CompileDocument, EvaluationErrorsPointIntoTheDocument) {
 
 TEST(CompileDocument, LaidOutPagesBecomeAPdfAndWarningsAreOnlyHandedOut) {
     int passes = 0;
-    quorel::LayoutDocumentFn one_page = [&](quorel::PassContext& engine, const quorel::Content&,
-                                            quorel::StyleChain) -> quorel::DiagResult<quorel::LaidOutDocument> {
+    quorel::LayoutDocumentFn one_page =
+        [&](quorel::PassContext& engine, const quorel::Content&,
+            quorel::StyleChain) -> quorel::DiagResult<quorel::LaidOutDocument> {
         ++passes;
-        engine.sink->warn(diagnostic(Severity::warning, NodeSpan::detached(), "from layout", {"a hint"}));
+        engine.sink->warn(
+            diagnostic(Severity::warning, NodeSpan::detached(), "from layout", {"a hint"}));
         quorel::LaidOutDocument document;
         document.pages.push_back(quorel::DocumentPage{});
         return document;
@@ -206,21 +237,23 @@ TEST(CompileDocument, LaidOutPagesBecomeAPdfAndWarningsAreOnlyHandedOut) {
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_TRUE(text_of(reply).starts_with("bytes:%PDF-")) << text_of(reply).substr(0, 20);
     EXPECT_EQ(passes, 1);
-    EXPECT_EQ(warnings, (std::vector<std::string>{"warning: unknown font family: nowhere sans\n  at document.qrl:1:13",
-                                                  "warning: from layout\n  hint: a hint"}));
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "warning: unknown font family: nowhere sans\n  at document.qrl:1:13",
+                            "warning: from layout\n  hint: a hint"}));
     // Without asking, nothing is written.
     EXPECT_TRUE(run_driver("x", one_page, nullptr));
 }
 
 // One page holding a located update of state "s" to its final value plus
 // one: the document never settles.
-quorel::DiagResult<quorel::LaidOutDocument> self_updating(quorel::PassContext& engine, const quorel::Content&,
+quorel::DiagResult<quorel::LaidOutDocument> self_updating(quorel::PassContext& engine,
+                                                          const quorel::Content&,
                                                           quorel::StyleChain) {
     using namespace quorel;
     State state(SharedString("s"), Value(int64_t{0}));
     SharedVector<Value> sequence = QTRY(state.sequence(engine));
-    Content update = make_content(
-        StateUpdateElem{SharedString("s"), StateUpdate{Value(sequence[sequence.size() - 1].get<int64_t>() + 1)}});
+    Content update = make_content(StateUpdateElem{
+        SharedString("s"), StateUpdate{Value(sequence[sequence.size() - 1].get<int64_t>() + 1)}});
     update = content_with_location(update, Location{1, 2});
     std::vector<DocumentPage> pages(1);
     pages[0].frame = frame_new_hard({AbsoluteLength::pt(100), AbsoluteLength::pt(100)});
@@ -235,8 +268,9 @@ TEST(CompileDocument, TheNonConvergenceWarningIsHandedOutOnce) {
     std::vector<std::string> warnings;
     auto reply = run_driver("= Title", quorel::LayoutDocumentFn(&self_updating), &warnings);
     ASSERT_TRUE(reply) << reply.error();
-    EXPECT_EQ(warnings, std::vector<std::string>{"warning: layout did not converge within 5 attempts\n"
-                                                 "  hint: check if any states or queries are updating themselves"});
+    EXPECT_EQ(warnings, std::vector<std::string>{
+                            "warning: layout did not converge within 5 attempts\n"
+                            "  hint: check if any states or queries are updating themselves"});
 }
 
 TEST(CompileDocument, TheServiceLaysOutPagesAndExportsThemAsPdf) {
@@ -246,8 +280,10 @@ TEST(CompileDocument, TheServiceLaysOutPagesAndExportsThemAsPdf) {
     EXPECT_TRUE(text_of(reply).starts_with("bytes:%PDF-")) << text_of(reply).substr(0, 80);
     EXPECT_TRUE(warnings.empty());
     // An SVG request gets the first page's SVG document.
-    const std::string svg = text_of(tarvel::compile_document(DocumentRequest{"#block(height: 1pt)", {}, true, {}}));
-    EXPECT_TRUE(svg.starts_with("bytes:<svg class=\"quorel-doc\" viewBox=\"0 0 595.2755905511812 841.8897637795276\""))
+    const std::string svg =
+        text_of(tarvel::compile_document(DocumentRequest{"#block(height: 1pt)", {}, true, {}}));
+    EXPECT_TRUE(svg.starts_with(
+        "bytes:<svg class=\"quorel-doc\" viewBox=\"0 0 595.2755905511812 841.8897637795276\""))
         << svg.substr(0, 120);
     EXPECT_TRUE(svg.ends_with("</svg>\n"));
 }
@@ -259,7 +295,8 @@ TEST(CompileDocument, AnEditedDocumentComesOutAsItWouldCold) {
     auto source = [](const std::string& kk, const std::string& edited) {
         return "#set math.equation(numbering: \"(1)\")\n#let kk = " + kk +
                "\n$ frac(a_1, b + 2) $ <first>\nSee @first, $x_2^3 + sqrt(y)$ and $kk + 1$.\n"
-               "$ mat(1, 2; 3, " + edited + ") $\n$ (a + b) [c - d] |e| $\n";
+               "$ mat(1, 2; 3, " +
+               edited + ") $\n$ (a + b) [c - d] |e| $\n";
     };
     auto pdf = [](const std::string& text) {
         return text_of(tarvel::compile_document(DocumentRequest{text, {}, false, {}}));
@@ -284,16 +321,19 @@ TEST(CompileDocument, AnEditedDocumentComesOutAsItWouldCold) {
 TEST(CompileDocument, RandomEditsComeOutAsTheyWouldCold) {
     std::mt19937 random(156);
     std::vector<std::vector<std::string>> paragraphs(4);
-    const std::vector<std::string> words{"tide", "rises", "and", "falls", "over", "the", "shallow", "basin"};
+    const std::vector<std::string> words{"tide", "rises", "and",     "falls",
+                                         "over", "the",   "shallow", "basin"};
     for (std::size_t s = 0; s < paragraphs.size(); ++s)
         for (int p = 0; p < 3; ++p) {
             std::string text;
-            for (int w = 0; w < 30; ++w) text += (w ? " " : "") + words[(s * 7 + p * 3 + w * 5) % words.size()];
+            for (int w = 0; w < 30; ++w)
+                text += (w ? " " : "") + words[(s * 7 + p * 3 + w * 5) % words.size()];
             paragraphs[s].push_back(text);
         }
     auto source = [&] {
-        std::string out = "#set page(height: 12cm, numbering: \"1\")\n#set heading(numbering: \"1.1\")\n"
-                          "#set math.equation(numbering: \"(1)\")\n#outline()\n";
+        std::string out =
+            "#set page(height: 12cm, numbering: \"1\")\n#set heading(numbering: \"1.1\")\n"
+            "#set math.equation(numbering: \"(1)\")\n#outline()\n";
         for (std::size_t s = 0; s < paragraphs.size(); ++s) {
             const std::string n = std::to_string(s);
             out += "= Section " + n + "\n== Part " + n + "\n";
@@ -302,12 +342,16 @@ TEST(CompileDocument, RandomEditsComeOutAsTheyWouldCold) {
                 if (p == 0) out += "#footnote[On section " + n + ".]";
                 out += "\n\n";
             }
-            out += "- a point of " + n + "\n  - a nested one\n\n$ h_" + n + " = a sin(omega t) $\n\n"
-                   "#table(columns: 2, [Kiel], [" + n + " m], [Hamburg], [3.6 m])\n\n";
+            out += "- a point of " + n + "\n  - a nested one\n\n$ h_" + n +
+                   " = a sin(omega t) $\n\n"
+                   "#table(columns: 2, [Kiel], [" +
+                   n + " m], [Hamburg], [3.6 m])\n\n";
         }
         return out;
     };
-    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    auto pick = [&](std::size_t n) {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+    };
     std::vector<std::string> sources{source()};
     auto before = paragraphs;
     for (int step = 0; step < 50; ++step) {
@@ -323,7 +367,8 @@ TEST(CompileDocument, RandomEditsComeOutAsTheyWouldCold) {
             case 1:  // one word
             {
                 const std::size_t space = text.find(' ', pick(text.size()));
-                text.insert(space == std::string::npos ? text.size() : space, " word" + std::to_string(step));
+                text.insert(space == std::string::npos ? text.size() : space,
+                            " word" + std::to_string(step));
                 break;
             }
             case 2:  // a new paragraph
@@ -331,7 +376,8 @@ TEST(CompileDocument, RandomEditsComeOutAsTheyWouldCold) {
                                "A new paragraph " + std::to_string(step) + ".");
                 break;
             case 3:  // a paragraph less
-                if (section.size() > 1) section.erase(section.begin() + std::ptrdiff_t(pick(section.size())));
+                if (section.size() > 1)
+                    section.erase(section.begin() + std::ptrdiff_t(pick(section.size())));
                 break;
             case 4:  // nothing
                 break;
@@ -353,7 +399,8 @@ TEST(CompileDocument, RandomEditsComeOutAsTheyWouldCold) {
         // export after the compilation's own step).
         quorel::evict_memo_caches(0);
         quorel::evict_memo_caches(0);
-        EXPECT_TRUE(recompiled[i] == pdf(sources[i])) << "recompile " << i << " differs from a cold compile";
+        EXPECT_TRUE(recompiled[i] == pdf(sources[i]))
+            << "recompile " << i << " differs from a cold compile";
     }
 }
 

@@ -17,23 +17,28 @@
 
 namespace {
 
-using tarvel::CalendarDate;
 using quorel::FileId;
 using quorel::FileLoadError;
+using tarvel::CalendarDate;
 
-std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 FileId project(std::string_view path) {
     return *FileId::intern(std::nullopt, quorel::syntax::ProjectPath::normalize(path));
 }
 FileId in_package(std::string_view spec, std::string_view path) {
-    return *FileId::intern(*quorel::syntax::PackageSpec::parse(spec), quorel::syntax::ProjectPath::normalize(path));
+    return *FileId::intern(*quorel::syntax::PackageSpec::parse(spec),
+                           quorel::syntax::ProjectPath::normalize(path));
 }
 std::string text_of(const quorel::Bytes& b) {
     auto data = quorel::bytes_data(b);
     return std::string(data.begin(), data.end());
 }
-std::string message(const FileLoadError& error) { return quorel::file_error_message(error).str(); }
+std::string message(const FileLoadError& error) {
+    return quorel::file_error_message(error).str();
+}
 
 const tarvel::FontSet& no_fonts() {
     static const tarvel::FontSet fonts{};
@@ -54,12 +59,14 @@ TEST(RequestHost, AnswersTheMainSourceAndTheAttachedFiles) {
     auto main = host.source(host.main_file());
     ASSERT_TRUE(main);
     EXPECT_EQ(main->text(), "= Title");
-    EXPECT_EQ(host.source(project("media/../document.qrl"))->id(), host.main_file());  // normalised paths
+    EXPECT_EQ(host.source(project("media/../document.qrl"))->id(),
+              host.main_file());  // normalised paths
 
     auto data = host.file(project("/media/data.txt"));
     ASSERT_TRUE(data);
     EXPECT_EQ(text_of(*data), "data");
-    EXPECT_EQ(quorel::bytes_data(*host.file(project("media/data.txt"))).data(), quorel::bytes_data(*data).data());
+    EXPECT_EQ(quorel::bytes_data(*host.file(project("media/data.txt"))).data(),
+              quorel::bytes_data(*data).data());
 
     auto bom = host.source(project("media/bom.qrl"));
     ASSERT_TRUE(bom);
@@ -76,8 +83,10 @@ TEST(RequestHost, RefusesWhatIsNotThere) {
     };
     const Case cases[] = {
         {host.file(host.main_file()).error(), "file not found (searched at document.qrl)"},
-        {host.file(project("media/missing.png")).error(), "file not found (searched at media/missing.png)"},
-        {host.source(project("media/missing.qrl")).error(), "file not found (searched at media/missing.qrl)"},
+        {host.file(project("media/missing.png")).error(),
+         "file not found (searched at media/missing.png)"},
+        {host.source(project("media/missing.qrl")).error(),
+         "file not found (searched at media/missing.qrl)"},
         {host.source(project("media/latin1.qrl")).error(), "file is not valid utf-8"},
         {host.file(in_package("@preview/x:1.0.0", "lib.qrl")).error(),
          "package not found (searched for @preview/x:1.0.0)"},
@@ -86,18 +95,21 @@ TEST(RequestHost, RefusesWhatIsNotThere) {
 }
 
 TEST(RequestHost, ReadsPackageFilesInsideTheirDirectory) {
-    auto root = std::filesystem::temp_directory_path() / ("request-host-" + std::to_string(::getpid()));
+    auto root =
+        std::filesystem::temp_directory_path() / ("request-host-" + std::to_string(::getpid()));
     std::filesystem::create_directories(root / "pkg" / "src");
     std::filesystem::create_directories(root / "pkg" / "dir");
     std::ofstream(root / "pkg" / "src" / "lib.qrl") << "#let x = 1\n#let y = \n";
     std::ofstream(root / "secret.txt") << "outside";
     int asked = 0;
-    auto host = host_with_media([&](const quorel::syntax::PackageSpec& spec)
-                                    -> std::expected<quorel::kit::PackageLocation, quorel::PackageLoadError> {
-        ++asked;
-        if (spec.name == "demo") return root / "pkg";
-        return std::unexpected(quorel::PackageLoadError::network_failed(quorel::SharedString("offline")));
-    });
+    auto host = host_with_media(
+        [&](const quorel::syntax::PackageSpec& spec)
+            -> std::expected<quorel::kit::PackageLocation, quorel::PackageLoadError> {
+            ++asked;
+            if (spec.name == "demo") return root / "pkg";
+            return std::unexpected(
+                quorel::PackageLoadError::network_failed(quorel::SharedString("offline")));
+        });
     auto lib = host.source(in_package("@local/demo:0.1.0", "src/lib.qrl"));
     ASSERT_TRUE(lib);
     EXPECT_EQ(lib->text(), "#let x = 1\n#let y = \n");
@@ -125,11 +137,13 @@ TEST(RequestHost, ReadsPackageFilesInsideTheirDirectory) {
 }
 
 TEST(RequestHost, ReadsStandInPackagesInPlace) {
-    auto host = host_with_media([](const quorel::syntax::PackageSpec& spec)
-                                    -> std::expected<quorel::kit::PackageLocation, quorel::PackageLoadError> {
-        if (auto* embedded = quorel::kit::find_embedded_package(spec)) return embedded;
-        return std::unexpected(quorel::PackageLoadError::not_found(quorel::SharedString(spec.to_string())));
-    });
+    auto host = host_with_media(
+        [](const quorel::syntax::PackageSpec& spec)
+            -> std::expected<quorel::kit::PackageLocation, quorel::PackageLoadError> {
+            if (auto* embedded = quorel::kit::find_embedded_package(spec)) return embedded;
+            return std::unexpected(
+                quorel::PackageLoadError::not_found(quorel::SharedString(spec.to_string())));
+        });
     auto lib = host.source(in_package("@preview/hydra:0.6.2", "lib.qrl"));
     ASSERT_TRUE(lib);
     EXPECT_TRUE(lib->text().contains("#let hydra(level)"));
@@ -160,7 +174,8 @@ TEST(RequestHost, TodayIsTheShiftedUtcDateOrNone) {
         {0, -max / 3600, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(tarvel::utc_date_after(c.seconds, c.hours), c.date) << c.seconds << " + " << c.hours << "h";
+        EXPECT_EQ(tarvel::utc_date_after(c.seconds, c.hours), c.date)
+            << c.seconds << " + " << c.hours << "h";
     }
     auto host = host_with_media();
     EXPECT_TRUE(host.today(std::nullopt));

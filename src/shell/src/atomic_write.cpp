@@ -13,7 +13,9 @@
 namespace tarvel::shell {
 namespace {
 
-std::string system_text(int error_number) { return std::strerror(error_number); }
+std::string system_text(int error_number) {
+    return std::strerror(error_number);
+}
 
 struct Fd {
     int fd = -1;

@@ -76,7 +76,8 @@ std::expected<std::string, std::string> string_arg(const BridgeRequest& call,
 BridgeResponse encode_bridge_reply(BridgeReply reply) {
     switch (reply.kind) {
         case BridgeReply::Kind::bytes:
-            return {200, "application/octet-stream", std::move(reply.bytes), std::move(reply.headers)};
+            return {200, "application/octet-stream", std::move(reply.bytes),
+                    std::move(reply.headers)};
         case BridgeReply::Kind::json: {
             std::string text =
                 reply.json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -38,7 +38,8 @@ void finish_request(WebKitURISchemeRequest* request, int status, const std::stri
     webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", content_type.c_str());
-    for (const auto& [name, value] : extra_headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+    for (const auto& [name, value] : extra_headers)
+        soup_message_headers_append(headers, name.c_str(), value.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -308,7 +309,8 @@ void Shell::Impl::fs_write_file(const CommandCall& call) {
     if (!allowed) return call.reply(BridgeReply::of_error(allowed.error()));
     const auto& body = call.request().body;
     if (auto written = write_file_atomically(*allowed, body); !written)
-        return call.reply(BridgeReply::of_error("failed to write " + path + ": " + written.error()));
+        return call.reply(
+            BridgeReply::of_error("failed to write " + path + ": " + written.error()));
     call.reply(BridgeReply::of_json(nullptr));
 }
 
@@ -488,29 +490,33 @@ std::expected<void, std::string> Shell::Impl::open_window(const WindowConfig& co
                      view);
     // Ctrl+W closes the window and Ctrl+Q every window, each through its page's guard as the
     // window's close button does.
-    g_signal_connect(window, "key-press-event",
-                     G_CALLBACK(+[](GtkWidget* self, GdkEventKey* event, gpointer data) -> gboolean {
-                         auto* impl = static_cast<Impl*>(data);
-                         GdkModifierType mods = GdkModifierType(event->state & gtk_accelerator_get_default_mod_mask());
-                         if (mods != GDK_CONTROL_MASK) return FALSE;
-                         guint key = gdk_keyval_to_lower(event->keyval);
-                         if (key != GDK_KEY_w && key != GDK_KEY_q) return FALSE;
-                         std::vector<GtkWidget*> targets;
-                         if (key == GDK_KEY_q) {
-                             for (const auto& [label, w] : impl->windows) targets.push_back(w);
-                         } else {
-                             targets.push_back(self);
-                         }
-                         for (GtkWidget* w : targets) {
-                             if (!GTK_IS_WINDOW(w)) continue;
-                             GtkWidget* child = gtk_bin_get_child(GTK_BIN(w));
-                             if (!WEBKIT_IS_WEB_VIEW(child)) continue;
-                             if (g_object_get_data(G_OBJECT(child), "tarvel-gone")) gtk_widget_destroy(w);
-                             else webkit_web_view_try_close(WEBKIT_WEB_VIEW(child));
-                         }
-                         return TRUE;
-                     }),
-                     this);
+    g_signal_connect(
+        window, "key-press-event",
+        G_CALLBACK(+[](GtkWidget* self, GdkEventKey* event, gpointer data) -> gboolean {
+            auto* impl = static_cast<Impl*>(data);
+            GdkModifierType mods =
+                GdkModifierType(event->state & gtk_accelerator_get_default_mod_mask());
+            if (mods != GDK_CONTROL_MASK) return FALSE;
+            guint key = gdk_keyval_to_lower(event->keyval);
+            if (key != GDK_KEY_w && key != GDK_KEY_q) return FALSE;
+            std::vector<GtkWidget*> targets;
+            if (key == GDK_KEY_q) {
+                for (const auto& [label, w] : impl->windows) targets.push_back(w);
+            } else {
+                targets.push_back(self);
+            }
+            for (GtkWidget* w : targets) {
+                if (!GTK_IS_WINDOW(w)) continue;
+                GtkWidget* child = gtk_bin_get_child(GTK_BIN(w));
+                if (!WEBKIT_IS_WEB_VIEW(child)) continue;
+                if (g_object_get_data(G_OBJECT(child), "tarvel-gone"))
+                    gtk_widget_destroy(w);
+                else
+                    webkit_web_view_try_close(WEBKIT_WEB_VIEW(child));
+            }
+            return TRUE;
+        }),
+        this);
     g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView* v, gpointer) {
                          gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(v)));
                      }),

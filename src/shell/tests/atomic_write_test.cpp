@@ -29,10 +29,13 @@ std::string read(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 std::size_t entries(const fs::path& folder) {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
 }  // namespace
@@ -64,7 +67,8 @@ TEST(AtomicWrite, RemovesWhatAKilledSaveLeftButNotARunningSavesFile) {
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     // Another document's temporary file and a look-alike name stay.
-    std::ofstream(folder.path / (save_temporary_prefix(folder.path / "other.tvl") + "x")) << "other";
+    std::ofstream(folder.path / (save_temporary_prefix(folder.path / "other.tvl") + "x"))
+        << "other";
     std::ofstream(folder.path / "notes.tvl.backup") << "mine";
 
     ASSERT_TRUE(write_file_atomically(target, bytes("saved")));

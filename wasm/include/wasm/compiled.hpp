@@ -25,17 +25,17 @@ constexpr uint32_t kPrefixFD = 0x200;
 constexpr uint32_t kImm = 0x300;
 constexpr uint32_t kInternal = 0x400;
 enum : uint32_t {
-  // Operands of the previous instruction that did not fit in it; never run.
-  Ext = kInternal,
-  Copy1,       // a = dst slot, b = src slot
-  Copy2,       // a = dst, b = src: a v128
-  CopyN,       // a = dst, b = src, c = slot count (dst < src, or equal)
-  Jump,        // a = target pc
-  JumpIfZero,  // a = target pc, b = i32 condition slot
-  JumpIfNot0,  // a = target pc, b = i32 condition slot
-  BrTable,     // a = i32 index slot, b = first entry in Function::br_table, c = entry count - 1
-  Return,      // a = first result slot, b = result slot count; results go to slot 0
-  Count
+    // Operands of the previous instruction that did not fit in it; never run.
+    Ext = kInternal,
+    Copy1,       // a = dst slot, b = src slot
+    Copy2,       // a = dst, b = src: a v128
+    CopyN,       // a = dst, b = src, c = slot count (dst < src, or equal)
+    Jump,        // a = target pc
+    JumpIfZero,  // a = target pc, b = i32 condition slot
+    JumpIfNot0,  // a = target pc, b = i32 condition slot
+    BrTable,     // a = i32 index slot, b = first entry in Function::br_table, c = entry count - 1
+    Return,      // a = first result slot, b = result slot count; results go to slot 0
+    Count
 };
 }  // namespace op
 
@@ -48,8 +48,8 @@ enum : uint32_t {
 //   i32/f32.const: a = dst, b = bits;  i64/f64.const: a = dst, b = low bits, c = high bits
 //   v128.const: a = dst, b = index into ModuleData::v128_pool
 //   select (both forms):             a = dst, b = x, c = y; ext a = condition; op >> 16 = 1: v128
-//   local.* become Copy1/Copy2;      global.get: a = dst, b = global; global.set: a = src, b = global
-//   load:  a = dst, b = address, c = offset;   store: a = address, b = value, c = offset
+//   local.* become Copy1/Copy2;      global.get: a = dst, b = global; global.set: a = src, b =
+//   global load:  a = dst, b = address, c = offset;   store: a = address, b = value, c = offset
 //   v128.loadN_lane: a = dst, b = address, c = offset, lane in op >> 16; ext a = vector
 //   v128.storeN_lane: a = address, b = vector, c = offset, lane in op >> 16
 //   memory.size: a = dst;  memory.grow: a = dst, b = pages
@@ -68,86 +68,102 @@ enum : uint32_t {
 //     ext a = slot of the element index
 //   unreachable: nothing
 struct Instr {
-  uint32_t op;
-  uint32_t a;
-  uint32_t b;
-  uint32_t c;
+    uint32_t op;
+    uint32_t a;
+    uint32_t b;
+    uint32_t c;
 };
 
 struct BrTableEntry {
-  uint32_t pc;
-  uint32_t src;    // values carried to the label start here
-  uint32_t dst;    // and are copied here
-  uint32_t count;  // slots to copy (0: none)
+    uint32_t pc;
+    uint32_t src;    // values carried to the label start here
+    uint32_t dst;    // and are copied here
+    uint32_t count;  // slots to copy (0: none)
 };
 
 struct Function {
-  uint32_t type_index = 0;
-  std::vector<ValType> locals;  // parameters first
-  uint32_t param_slots = 0;
-  uint32_t local_slots = 0;  // parameters included
-  uint32_t frame_slots = 0;  // locals and the deepest operand stack
-  uint32_t result_slots = 0;
-  std::vector<Instr> code;
-  std::vector<BrTableEntry> br_table;
+    uint32_t type_index = 0;
+    std::vector<ValType> locals;  // parameters first
+    uint32_t param_slots = 0;
+    uint32_t local_slots = 0;  // parameters included
+    uint32_t frame_slots = 0;  // locals and the deepest operand stack
+    uint32_t result_slots = 0;
+    std::vector<Instr> code;
+    std::vector<BrTableEntry> br_table;
 };
 
 // A constant expression, run at instantiation on a small stack.
 struct ConstInstr {
-  enum Kind : uint8_t { I32Const, I64Const, F32Const, F64Const, V128Const, RefNull, RefFunc,
-                        GlobalGet, I32Add, I32Sub, I32Mul, I64Add, I64Sub, I64Mul };
-  Kind kind;
-  ValType type = ValType::I32;  // RefNull's type
-  uint32_t index = 0;           // function, global or v128_pool index
-  uint64_t bits = 0;
+    enum Kind : uint8_t {
+        I32Const,
+        I64Const,
+        F32Const,
+        F64Const,
+        V128Const,
+        RefNull,
+        RefFunc,
+        GlobalGet,
+        I32Add,
+        I32Sub,
+        I32Mul,
+        I64Add,
+        I64Sub,
+        I64Mul
+    };
+    Kind kind;
+    ValType type = ValType::I32;  // RefNull's type
+    uint32_t index = 0;           // function, global or v128_pool index
+    uint64_t bits = 0;
 };
 using ConstExpr = std::vector<ConstInstr>;
 
 struct GlobalDef {
-  GlobalType type;
-  ConstExpr init;
+    GlobalType type;
+    ConstExpr init;
 };
 
 struct ElemSegment {
-  enum Mode : uint8_t { Active, Passive, Declarative };
-  Mode mode = Active;
-  ValType type = ValType::FuncRef;
-  uint32_t table = 0;
-  ConstExpr offset;
-  std::vector<ConstExpr> items;
+    enum Mode : uint8_t { Active, Passive, Declarative };
+    Mode mode = Active;
+    ValType type = ValType::FuncRef;
+    uint32_t table = 0;
+    ConstExpr offset;
+    std::vector<ConstExpr> items;
 };
 
 struct DataSegment {
-  bool active = true;
-  ConstExpr offset;
-  uint32_t begin = 0;  // the bytes are ModuleData::bytes[begin, begin + size)
-  uint32_t size = 0;
+    bool active = true;
+    ConstExpr offset;
+    uint32_t begin = 0;  // the bytes are ModuleData::bytes[begin, begin + size)
+    uint32_t size = 0;
 };
 
 struct ModuleData {
-  std::vector<uint8_t> bytes;  // the module as given
-  std::vector<FuncType> types;
-  std::vector<Import> imports;
-  std::vector<Export> exports;  // sorted by name
-  std::vector<uint32_t> func_types;  // type index of every function, imports first
-  uint32_t imported_funcs = 0;
-  std::vector<TableType> tables;  // imports first
-  uint32_t imported_tables = 0;
-  std::vector<MemoryType> memories;  // imports first
-  uint32_t imported_memories = 0;
-  std::vector<GlobalType> global_types;  // imports first
-  uint32_t imported_globals = 0;
-  std::vector<GlobalDef> globals;  // the module's own
-  std::vector<Function> functions;  // the module's own
-  std::vector<ElemSegment> elems;
-  std::vector<DataSegment> datas;
-  bool has_start = false;
-  uint32_t start = 0;
-  std::vector<std::array<uint8_t, 16>> v128_pool;
+    std::vector<uint8_t> bytes;  // the module as given
+    std::vector<FuncType> types;
+    std::vector<Import> imports;
+    std::vector<Export> exports;       // sorted by name
+    std::vector<uint32_t> func_types;  // type index of every function, imports first
+    uint32_t imported_funcs = 0;
+    std::vector<TableType> tables;  // imports first
+    uint32_t imported_tables = 0;
+    std::vector<MemoryType> memories;  // imports first
+    uint32_t imported_memories = 0;
+    std::vector<GlobalType> global_types;  // imports first
+    uint32_t imported_globals = 0;
+    std::vector<GlobalDef> globals;   // the module's own
+    std::vector<Function> functions;  // the module's own
+    std::vector<ElemSegment> elems;
+    std::vector<DataSegment> datas;
+    bool has_start = false;
+    uint32_t start = 0;
+    std::vector<std::array<uint8_t, 16>> v128_pool;
 };
 
 constexpr uint32_t kMaxPages = 65'536;  // of a memory
 
-inline uint32_t slot_count(ValType type) { return type == ValType::V128 ? 2 : 1; }
+inline uint32_t slot_count(ValType type) {
+    return type == ValType::V128 ? 2 : 1;
+}
 
 }  // namespace wasm

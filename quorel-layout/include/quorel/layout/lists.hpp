@@ -3,11 +3,11 @@
 // one row of a four-column grid (indent, marker or number, body indent,
 // body) laid out by the grid layouter.
 #include "quorel/diag/diagnostic.hpp"
+#include "quorel/foundations/castable.hpp"
 #include "quorel/foundations/content.hpp"
 #include "quorel/foundations/native_rules.hpp"
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/style_chain.hpp"
-#include "quorel/foundations/castable.hpp"
 #include "quorel/layout/length.hpp"
 #include "quorel/layout/regions.hpp"
 #include "quorel/query/locator.hpp"

@@ -9,9 +9,9 @@
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/foundations/tracked_inputs.hpp"
-#include "quorel/text/font/shaping_request.hpp"
 #include "quorel/text/font/face_variant.hpp"
 #include "quorel/text/font/font_family.hpp"
+#include "quorel/text/font/shaping_request.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/no_destructor.hpp"
@@ -60,8 +60,8 @@ Result math_glyph_memoized(const CompileHost& host, const StyleChain& styles, st
 // `body(const CompileHost&)` selects the face and shapes on a miss.
 template <class Result, class Body>
 Result math_shape_text_memoized(const CompileHost& host, const FaceVariant& variant,
-                                std::span<const ShapingFeature> features,
-                                std::string_view language, bool fallback, std::string_view text,
+                                std::span<const ShapingFeature> features, std::string_view language,
+                                bool fallback, std::string_view text,
                                 std::span<const FontFamily> families, Body&& body) {
     return math_memo_detail::host_tracked<Result>(
         math_shape_text_key(variant, features, language, fallback, text, families), host,

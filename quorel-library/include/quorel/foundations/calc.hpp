@@ -1,10 +1,10 @@
 #pragma once
 // The calculation module: its native functions, the argument kinds they read
 // numbers into, and the promotion of mixed integer, float and decimal operands.
-#include "quorel/foundations/str_casts.hpp"
 #include <cstdint>
 #include <string_view>
 #include <variant>
+#include "quorel/foundations/str_casts.hpp"
 
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/foundations/args.hpp"

@@ -44,9 +44,9 @@ class AcceptedInput {
     const std::vector<AcceptedInput>& entries() const { return entries_; }
 
     friend bool accepted_inputs_equal(const AcceptedInput& a, const AcceptedInput& b);
-// Whether the list holds an entry equal to `entry`; an empty list holds none.
-bool accepted_input_list_contains(std::span<const AcceptedInput> entries,
-                                  const AcceptedInput& entry);
+    // Whether the list holds an entry equal to `entry`; an empty list holds none.
+    bool accepted_input_list_contains(std::span<const AcceptedInput> entries,
+                                      const AcceptedInput& entry);
     friend AcceptedInput union_of_accepted_inputs(AcceptedInput left, AcceptedInput right);
 
   private:

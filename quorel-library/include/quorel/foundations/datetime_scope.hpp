@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "quorel/diag/diagnostic.hpp"
-#include "quorel/foundations/value_casts.hpp"
 #include "quorel/foundations/castable.hpp"
 #include "quorel/foundations/datetime.hpp"
 #include "quorel/foundations/display_pattern.hpp"
@@ -14,6 +13,7 @@
 #include "quorel/foundations/func.hpp"
 #include "quorel/foundations/scope.hpp"
 #include "quorel/foundations/value.hpp"
+#include "quorel/foundations/value_casts.hpp"
 
 namespace quorel {
 

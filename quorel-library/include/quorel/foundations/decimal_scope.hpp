@@ -36,8 +36,7 @@ struct DecimalInputCast {
 DiagResult<Decimal> construct_decimal(PassContext& engine, DecimalInput input, NodeSpan span);
 
 // decimal(value)
-DiagResult<Value> decimal_constructor(PassContext& engine, const Context& context,
-                                      Arguments& args);
+DiagResult<Value> decimal_constructor(PassContext& engine, const Context& context, Arguments& args);
 const NativeFuncRecord& decimal_constructor_record();
 
 // Decimals have no methods: the empty scope.

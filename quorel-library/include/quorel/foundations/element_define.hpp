@@ -523,7 +523,8 @@ constexpr ElementFieldEntry entry_at() {
         if constexpr (requires { typename DescAt<E, I>::ValueType; }) {
             using V = typename DescAt<E, I>::ValueType;
             e.input_info = &FieldOps<V>::accepts;
-            if constexpr (desc<E, I>.has_default) e.default_value = &TypedParamSlots<E, I>::default_value;
+            if constexpr (desc<E, I>.has_default)
+                e.default_value = &TypedParamSlots<E, I>::default_value;
         }
         return e;
     }

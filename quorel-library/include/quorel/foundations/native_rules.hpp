@@ -26,7 +26,8 @@ struct NativeRule {
 class NativeRuleMap {
   public:
     // Stores the rule under (element, target); returns the rule it replaced.
-    std::optional<NativeRule> insert(const ElementRecord& element, Target target, NativeRuleFn rule);
+    std::optional<NativeRule> insert(const ElementRecord& element, Target target,
+                                     NativeRuleFn rule);
     const NativeRule* find(const ElementRecord* element, Target target) const;
     std::size_t size() const noexcept { return rules_.size(); }
 

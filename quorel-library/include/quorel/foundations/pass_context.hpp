@@ -118,12 +118,9 @@ struct RoutineTable {
                                       PassContext& engine, const Context& context,
                                       Arguments args) = nullptr;
     // Realizes styled content into the (content, chain) pairs layout consumes.
-    DiagResult<std::vector<ContentWithChain>> (*realize)(const realize::RealizationKind& kind,
-                                                         PassContext& engine,
-                                                         const Locator& locator,
-                                                         realize::RealizationArenas& arenas,
-                                                         const Content& content,
-                                                         StyleChain styles) = nullptr;
+    DiagResult<std::vector<ContentWithChain>> (*realize)(
+        const realize::RealizationKind& kind, PassContext& engine, const Locator& locator,
+        realize::RealizationArenas& arenas, const Content& content, StyleChain styles) = nullptr;
     // Lays content out into the one frame of `region` (the tiling constructor
     // measures and draws its tile with it).
     DiagResult<Frame> (*layout_frame)(PassContext& engine, const Content& content,

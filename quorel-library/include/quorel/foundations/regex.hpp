@@ -74,7 +74,7 @@ struct RegexMatch {
 // A search beyond the backtracking engine's step bound fails with "regex
 // matching took too long".
 MessageResult<std::optional<RegexMatch>> regex_search(const Regex& regex, std::string_view text,
-                                                     std::size_t from);
+                                                      std::size_t from);
 // Non-overlapping matches in order; an empty match that ends where the
 // previous match ended is skipped. Fails as `regex_search` does.
 MessageResult<std::vector<RegexMatch>> regex_matches(const Regex& regex, std::string_view text);

@@ -44,7 +44,9 @@ class FieldFilter {
   public:
     std::size_t size() const { return first_ ? 1 + rest_.size() : 0; }
     bool empty() const { return !first_; }
-    const FieldCondition& operator[](std::size_t i) const { return i == 0 ? *first_ : rest_[i - 1]; }
+    const FieldCondition& operator[](std::size_t i) const {
+        return i == 0 ? *first_ : rest_[i - 1];
+    }
     void push_back(FieldCondition condition);
 
   private:

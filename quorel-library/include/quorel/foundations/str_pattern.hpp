@@ -33,7 +33,8 @@ MessageResult<std::vector<MatchRecord>> string_matches(std::string_view text,
 
 // Calls a replacement function with one match; the function-call machinery
 // fills this in. Its result is cast to a string by the caller of the seam.
-using ReplacementCall = std::function<DiagResult<SharedString>(const Function&, const MatchRecord&)>;
+using ReplacementCall =
+    std::function<DiagResult<SharedString>(const Function&, const MatchRecord&)>;
 // At most `count` replacements (all when absent). A function replacement
 // without a caller is an internal fault. A failed search is reported at `span`.
 DiagResult<SharedString> string_replace(std::string_view text, const StringPattern& pattern,

@@ -23,8 +23,7 @@ struct ShowRule {
 };
 
 // A show-rule entry, not outside.
-StyleEntry make_show_rule(std::optional<Selector> selector, ShowTransform transform,
-                          NodeSpan span);
+StyleEntry make_show_rule(std::optional<Selector> selector, ShowTransform transform, NodeSpan span);
 
 struct PassContext;
 struct Context;

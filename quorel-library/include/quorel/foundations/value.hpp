@@ -84,9 +84,9 @@ class Value : public ValueVariant {
     ~Value();
     // Assigning an alternative builds a value and moves it in.
     template <class T>
-        requires(!std::is_same_v<std::remove_cvref_t<T>, Value> &&
-                 std::is_constructible_v<ValueVariant, T &&>)
-    Value& operator=(T&& alternative) {
+    requires(!std::is_same_v<std::remove_cvref_t<T>, Value> &&
+             std::is_constructible_v<ValueVariant, T&&>) Value&
+    operator=(T&& alternative) {
         return *this = Value(std::forward<T>(alternative));
     }
 

@@ -14,13 +14,12 @@ struct AlignElem {
     Settable<Alignment> alignment;
     Content body;
     static constexpr auto fields() {
-        return std::tuple{
-            field<&AlignElem::alignment>(
-                "alignment", "The [alignment] along both axes.",
-                field_flag::positional | field_flag::settable,
-                [] { return Alignment::both(HAlignment::Start, VAlignment::Top); }),
-            field<&AlignElem::body>("body", "The content to align.",
-                                    field_flag::positional | field_flag::required)};
+        return std::tuple{field<&AlignElem::alignment>(
+                              "alignment", "The [alignment] along both axes.",
+                              field_flag::positional | field_flag::settable,
+                              [] { return Alignment::both(HAlignment::Start, VAlignment::Top); }),
+                          field<&AlignElem::body>("body", "The content to align.",
+                                                  field_flag::positional | field_flag::required)};
     }
     static const ElementRecord& record();
 };

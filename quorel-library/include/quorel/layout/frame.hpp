@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "quorel/foundations/label.hpp"
-#include "quorel/query/location.hpp"
-#include "quorel/query/tag.hpp"
 #include "quorel/layout/abs.hpp"
 #include "quorel/layout/align.hpp"
 #include "quorel/layout/dimensions.hpp"
 #include "quorel/layout/point.hpp"
 #include "quorel/layout/transform.hpp"
 #include "quorel/model/link_target.hpp"
+#include "quorel/query/location.hpp"
+#include "quorel/query/tag.hpp"
 #include "quorel/syntax/span.hpp"
 #include "quorel/utils/cached_hash.hpp"
 #include "quorel/utils/rc.hpp"

@@ -48,7 +48,8 @@ constexpr bool scalar_is_zero(double v) noexcept {
 
 // The glyphs' x advances summed, at the font size (a NaN sum counts as 0, a
 // product that is not finite gives 0).
-AbsoluteLength glyph_run_width(std::span<const EmLength> x_advances, AbsoluteLength font_size) noexcept;
+AbsoluteLength glyph_run_width(std::span<const EmLength> x_advances,
+                               AbsoluteLength font_size) noexcept;
 
 // Both components times the factor; a NaN factor and NaN products are 0.
 Point vector_scale(Point p, double factor) noexcept;

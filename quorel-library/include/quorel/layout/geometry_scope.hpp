@@ -66,8 +66,8 @@ HintedMessageResult<Direction> cast_direction(Value value);
 // The number alignments of pages and of block equations.
 HintedMessageResult<SpecificAlignment<HAlignment, OuterVAlignment>> cast_page_number_alignment(
     Value value);
-HintedMessageResult<SpecificAlignment<OuterHAlignment, VAlignment>>
-cast_equation_number_alignment(Value value);
+HintedMessageResult<SpecificAlignment<OuterHAlignment, VAlignment>> cast_equation_number_alignment(
+    Value value);
 
 // A relative length (a bare length or ratio counts) or a fraction.
 HintedMessageResult<Spacing> cast_relative_or_fraction(Value value);

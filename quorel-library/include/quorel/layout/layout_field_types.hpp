@@ -32,8 +32,10 @@ inline void hash_relative(Hasher128& h, const Relative& v) {
 }
 inline void hash_spacing(Hasher128& h, const Spacing& v) {
     h.write_u64(v.amount.index());
-    if (const Relative* rel = v.as_rel()) hash_relative(h, *rel);
-    else h.write_f64(v.as_fr()->get());
+    if (const Relative* rel = v.as_rel())
+        hash_relative(h, *rel);
+    else
+        h.write_f64(v.as_fr()->get());
 }
 inline bool spacing_eq(const Spacing& a, const Spacing& b) {
     if (a.amount.index() != b.amount.index()) return false;
@@ -190,8 +192,10 @@ struct FieldOps<Smart<ScaleAmount>> {
         h.write_u64(v.is_auto() ? 0 : 1);
         if (v.is_auto()) return;
         h.write_u64(v.custom->amount.index());
-        if (const Ratio* r = std::get_if<Ratio>(&v.custom->amount)) h.write_f64(r->get());
-        else layout_fields::hash_length(h, std::get<Length>(v.custom->amount));
+        if (const Ratio* r = std::get_if<Ratio>(&v.custom->amount))
+            h.write_f64(r->get());
+        else
+            layout_fields::hash_length(h, std::get<Length>(v.custom->amount));
     }
     static bool eq(const Smart<ScaleAmount>& a, const Smart<ScaleAmount>& b) {
         if (a.is_auto() || b.is_auto()) return a.is_auto() == b.is_auto();
@@ -207,8 +211,10 @@ struct FieldOps<Smart<ScaleAmount>> {
             return;
         }
         out += "Custom(";
-        if (const Ratio* r = std::get_if<Ratio>(&v.custom->amount)) out += "Ratio(" + r->debug() + ")";
-        else out += "Length(" + std::get<Length>(v.custom->amount).debug() + ")";
+        if (const Ratio* r = std::get_if<Ratio>(&v.custom->amount))
+            out += "Ratio(" + r->debug() + ")";
+        else
+            out += "Length(" + std::get<Length>(v.custom->amount).debug() + ")";
         out += ")";
     }
 };
@@ -226,8 +232,10 @@ struct FieldOps<StackChild> {
     }
     static void hash(Hasher128& h, const StackChild& v) {
         h.write_u64(v.child.index());
-        if (const Spacing* s = std::get_if<Spacing>(&v.child)) layout_fields::hash_spacing(h, *s);
-        else hash_content(h, std::get<Content>(v.child));
+        if (const Spacing* s = std::get_if<Spacing>(&v.child))
+            layout_fields::hash_spacing(h, *s);
+        else
+            hash_content(h, std::get<Content>(v.child));
     }
     static bool eq(const StackChild& a, const StackChild& b) {
         if (a.child.index() != b.child.index()) return false;
@@ -236,8 +244,10 @@ struct FieldOps<StackChild> {
         return content_eq(std::get<Content>(a.child), std::get<Content>(b.child));
     }
     static void debug(std::string& out, const StackChild& v) {
-        if (const Spacing* s = std::get_if<Spacing>(&v.child)) out += s->debug();
-        else debug_content(std::get<Content>(v.child), out);
+        if (const Spacing* s = std::get_if<Spacing>(&v.child))
+            out += s->debug();
+        else
+            debug_content(std::get<Content>(v.child), out);
     }
 };
 

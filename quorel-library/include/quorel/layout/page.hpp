@@ -60,7 +60,8 @@ struct PageElem {
             style_field<Smart<Length>>(
                 "height",
                 "The height of the page.\n\nIf this is set to `auto`, page breaks can only be "
-                "triggered\nmanually by inserting a page break or by adding another non-empty\npage "
+                "triggered\nmanually by inserting a page break or by adding another "
+                "non-empty\npage "
                 "set rule.",
                 [] { return Smart<Length>::of(Length::mm(297)); }),
             style_field<bool>("flipped",
@@ -95,32 +96,31 @@ struct PageElem {
                 "shows in the header or footer unless one is given.",
                 [] { return std::optional<NumberingSpec>(); }),
             style_field<Smart<std::optional<Content>>>(
-                "supplement", "A supplement for the pages.\n\nFor page references, this is added "
+                "supplement",
+                "A supplement for the pages.\n\nFor page references, this is added "
                 "before the page number.",
                 [] { return Smart<std::optional<Content>>::automatic(); }),
             style_field<PageNumberAlignment>(
                 "number-align", "The alignment of the page numbering.",
-                [] { return PageNumberAlignment{HAlignment::Center, OuterVAlignment::Bottom}; }),
+                [] {
+                    return PageNumberAlignment{HAlignment::Center, OuterVAlignment::Bottom};
+                }),
             style_field<Smart<std::optional<Content>>>(
                 "header", "The page's header. Fills the top margin of each page.",
                 [] { return Smart<std::optional<Content>>::automatic(); }),
-            style_field<Relative>(
-                "header-ascent",
-                "The amount the header is raised into the top margin.",
-                [] { return Relative::from_ratio(Ratio::from(0.3)); }),
+            style_field<Relative>("header-ascent",
+                                  "The amount the header is raised into the top margin.",
+                                  [] { return Relative::from_ratio(Ratio::from(0.3)); }),
             style_field<Smart<std::optional<Content>>>(
                 "footer", "The page's footer. Fills the bottom margin of each page.",
                 [] { return Smart<std::optional<Content>>::automatic(); }),
-            style_field<Relative>(
-                "footer-descent",
-                "The amount the footer is lowered into the bottom margin.",
-                [] { return Relative::from_ratio(Ratio::from(0.3)); }),
-            style_field<std::optional<Content>>(
-                "background", "Content in the page's background.",
-                [] { return std::optional<Content>(); }),
-            style_field<std::optional<Content>>(
-                "foreground", "Content in the page's foreground.",
-                [] { return std::optional<Content>(); }),
+            style_field<Relative>("footer-descent",
+                                  "The amount the footer is lowered into the bottom margin.",
+                                  [] { return Relative::from_ratio(Ratio::from(0.3)); }),
+            style_field<std::optional<Content>>("background", "Content in the page's background.",
+                                                [] { return std::optional<Content>(); }),
+            style_field<std::optional<Content>>("foreground", "Content in the page's foreground.",
+                                                [] { return std::optional<Content>(); }),
             param<Content>("body", "The contents of the page(s).", [] { return empty_content(); })};
     }
     static DiagResult<Content> construct(PassContext& engine, Arguments& args);

@@ -62,8 +62,10 @@ struct FieldOps<Smart<PageBinding>> {
         return a.custom == b.custom;
     }
     static void debug(std::string& out, const Smart<PageBinding>& v) {
-        if (v.is_auto()) out += "Auto";
-        else out += *v.custom == PageBinding::Left ? "Custom(Left)" : "Custom(Right)";
+        if (v.is_auto())
+            out += "Auto";
+        else
+            out += *v.custom == PageBinding::Left ? "Custom(Left)" : "Custom(Right)";
     }
 };
 
@@ -198,10 +200,14 @@ struct FieldOps<std::optional<Parity>> {
     static void hash(Hasher128& h, const std::optional<Parity>& v) {
         h.write_u8(v ? static_cast<uint8_t>(*v) : 2);
     }
-    static bool eq(const std::optional<Parity>& a, const std::optional<Parity>& b) { return a == b; }
+    static bool eq(const std::optional<Parity>& a, const std::optional<Parity>& b) {
+        return a == b;
+    }
     static void debug(std::string& out, const std::optional<Parity>& v) {
-        if (!v) out += "None";
-        else out += *v == Parity::Even ? "Some(Even)" : "Some(Odd)";
+        if (!v)
+            out += "None";
+        else
+            out += *v == Parity::Even ? "Some(Even)" : "Some(Odd)";
     }
 };
 

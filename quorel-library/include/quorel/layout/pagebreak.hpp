@@ -30,7 +30,8 @@ struct PagebreakElem {
     static constexpr auto fields() {
         return std::tuple{
             field<&PagebreakElem::weak>(
-                "weak", "If `{true}`, the page break is skipped if the current page is already "
+                "weak",
+                "If `{true}`, the page break is skipped if the current page is already "
                 "empty.",
                 field_flag::settable, [] { return false; }),
             field<&PagebreakElem::to>(

@@ -45,7 +45,6 @@ DiagResult<std::optional<Paper>> take_named_or_find_paper(Arguments& args, std::
 // Positionally: a colour, gradient or tiling.
 DiagResult<std::optional<Paint>> take_named_or_find_paint(Arguments& args, std::string_view name);
 // Positionally: a length (not a ratio or a relative length).
-DiagResult<std::optional<Length>> take_named_or_find_length(Arguments& args,
-                                                            std::string_view name);
+DiagResult<std::optional<Length>> take_named_or_find_length(Arguments& args, std::string_view name);
 
 }  // namespace quorel

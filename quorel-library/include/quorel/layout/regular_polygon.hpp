@@ -17,6 +17,6 @@ inline constexpr uint64_t max_regular_polygon_vertices = uint64_t(1) << 24;
 // around (r, r), shifted by (-h, -v); absolute and em parts are computed
 // separately and every NaN step gives 0. Fails above the vertex limit.
 MessageResult<std::vector<Axes<Relative>>> regular_polygon_vertices(Length r, uint64_t n, Length h,
-                                                                   Length v);
+                                                                    Length v);
 
 }  // namespace quorel

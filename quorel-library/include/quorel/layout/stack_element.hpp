@@ -32,7 +32,8 @@ struct StackElem {
             field<&StackElem::dir>("dir", "The direction along which the items are stacked.",
                                    field_flag::settable, [] { return Direction::TTB; }),
             field<&StackElem::spacing>(
-                "spacing", "Spacing to insert between items where no explicit spacing was provided.",
+                "spacing",
+                "Spacing to insert between items where no explicit spacing was provided.",
                 field_flag::settable, [] { return std::optional<Spacing>(); }),
             field<&StackElem::children>(
                 "children", "The children to stack along the axis.",

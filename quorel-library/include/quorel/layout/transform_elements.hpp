@@ -15,7 +15,8 @@
 
 namespace quorel {
 
-inline constexpr Alignment kTransformOrigin = Alignment::both(HAlignment::Center, VAlignment::Horizon);
+inline constexpr Alignment kTransformOrigin =
+    Alignment::both(HAlignment::Center, VAlignment::Horizon);
 
 struct MoveElem {
     static constexpr ElementInfo info{"move", "Move", "Moves content without affecting layout.",
@@ -24,13 +25,12 @@ struct MoveElem {
     Settable<Relative> dy;
     Content body;
     static constexpr auto fields() {
-        return std::tuple{
-            field<&MoveElem::dx>("dx", "The horizontal displacement of the content.",
-                                 field_flag::settable, [] { return Relative{}; }),
-            field<&MoveElem::dy>("dy", "The vertical displacement of the content.",
-                                 field_flag::settable, [] { return Relative{}; }),
-            field<&MoveElem::body>("body", "The content to move.",
-                                   field_flag::positional | field_flag::required)};
+        return std::tuple{field<&MoveElem::dx>("dx", "The horizontal displacement of the content.",
+                                               field_flag::settable, [] { return Relative{}; }),
+                          field<&MoveElem::dy>("dy", "The vertical displacement of the content.",
+                                               field_flag::settable, [] { return Relative{}; }),
+                          field<&MoveElem::body>("body", "The content to move.",
+                                                 field_flag::positional | field_flag::required)};
     }
     static const ElementRecord& record();
 };
@@ -75,9 +75,11 @@ struct ScaleElem {
     Content body;
     static constexpr auto fields() {
         return std::tuple{
-            param<Smart<ScaleAmount>>("factor", "The scaling factor for both axes, as a positional argument. This is "
-                            "just an optional shorthand notation for setting `x` and `y` to the "
-                            "same value."),
+            param<Smart<ScaleAmount>>(
+                "factor",
+                "The scaling factor for both axes, as a positional argument. This is "
+                "just an optional shorthand notation for setting `x` and `y` to the "
+                "same value."),
             field<&ScaleElem::x>("x", "The horizontal scaling factor.", field_flag::settable,
                                  [] { return Smart<ScaleAmount>::of({Ratio::one()}); }),
             field<&ScaleElem::y>("y", "The vertical scaling factor.", field_flag::settable,

@@ -26,7 +26,8 @@ inline constexpr std::size_t data_reserve_limit = 18724;
 // One load builds at most this many values, so that a small file cannot
 // make the compiler build (and later walk) more than memory holds.
 inline constexpr uint64_t data_value_limit = 16777216;
-inline constexpr std::string_view data_value_limit_message = "the data holds more than 16777216 values";
+inline constexpr std::string_view data_value_limit_message =
+    "the data holds more than 16777216 values";
 
 // A dictionary of the pairs in order (`keys` and `values` of one length),
 // built in one go for readers that have them all: a key met again replaces

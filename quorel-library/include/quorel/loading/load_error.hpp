@@ -41,8 +41,10 @@ struct DataLoadError {
 
     // "message (detail)"; the detail may be any text or any displayable error.
     template <class Detail>
-    static DataLoadError with_detail(Position position, std::string_view message, const Detail& detail) {
-        return DataLoadError{SharedString(fmt::format("{} ({})", message, detail_text(detail))), position};
+    static DataLoadError with_detail(Position position, std::string_view message,
+                                     const Detail& detail) {
+        return DataLoadError{SharedString(fmt::format("{} ({})", message, detail_text(detail))),
+                             position};
     }
 
   private:
@@ -70,7 +72,8 @@ DataLoadResult<SharedString> bytes_to_text(const Bytes& bytes);
 // A reader's failure as "base (message)": over its region when it reports
 // one, else at its offset (an empty range with the line and column there:
 // lines end at line feeds, columns count characters), else nowhere.
-DataLoadError data_read_error(std::string_view base, const DataReadError& error, std::string_view text);
+DataLoadError data_read_error(std::string_view base, const DataReadError& error,
+                              std::string_view text);
 
 // "failed to parse YAML (message)" at the reader's byte offset in `text`,
 // with the line and column (lines end at line feeds, columns count

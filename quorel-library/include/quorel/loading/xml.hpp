@@ -49,8 +49,8 @@ struct XmlReaderError {
         UnknownEntity,       // found: the entity's name
         DuplicateAttribute,  // found: the attribute's name
         MissingRoot,
-        Other,               // description
-        Stopped,             // a handler ended the reading
+        Other,    // description
+        Stopped,  // a handler ended the reading
     };
     Kind kind = Kind::Other;
     std::string found;

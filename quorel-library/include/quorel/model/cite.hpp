@@ -47,7 +47,8 @@ struct CiteElem {
                 [] { return std::optional<CitationForm>(CitationForm::normal); }),
             field<&CiteElem::style>("style", "The citation style.", field_flag::settable,
                                     [] { return std::optional<DerivedCslStyle>(); }),
-            internal_field<&CiteElem::lang>("lang"), internal_field<&CiteElem::region>("region")};
+            internal_field<&CiteElem::lang>("lang"),
+            internal_field<&CiteElem::region>("region")};
     }
     // A style is derived (a file read) as the argument is read.
     static DiagResult<Content> construct(PassContext& engine, Arguments& args);
@@ -93,8 +94,8 @@ struct CslLightElem {
         "CslLightElem"};
     Content body;
     static constexpr auto fields() {
-        return std::tuple{field<&CslLightElem::body>(
-            "body", "", field_flag::positional | field_flag::required)};
+        return std::tuple{
+            field<&CslLightElem::body>("body", "", field_flag::positional | field_flag::required)};
     }
     static const ElementRecord& record();
 };
@@ -111,8 +112,8 @@ struct CslIndentElem {
         "CslIndentElem"};
     Content body;
     static constexpr auto fields() {
-        return std::tuple{field<&CslIndentElem::body>(
-            "body", "", field_flag::positional | field_flag::required)};
+        return std::tuple{
+            field<&CslIndentElem::body>("body", "", field_flag::positional | field_flag::required)};
     }
     static const ElementRecord& record();
 };

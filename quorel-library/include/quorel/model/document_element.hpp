@@ -41,7 +41,8 @@ struct DocumentElem {
         return std::tuple{
             style_field<std::optional<Content>>("title", "The document's title.",
                                                 [] { return std::optional<Content>(); }),
-            style_field<StringList>("author", "The document's authors.", [] { return StringList{}; }),
+            style_field<StringList>("author", "The document's authors.",
+                                    [] { return StringList{}; }),
             style_field<std::optional<Content>>("description", "The document's description.",
                                                 [] { return std::optional<Content>(); }),
             style_field<StringList>("keywords", "The document's keywords.",

@@ -9,8 +9,8 @@
 
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/foundations/cast_values.hpp"
-#include "quorel/foundations/style_chain.hpp"
 #include "quorel/foundations/element.hpp"
+#include "quorel/foundations/style_chain.hpp"
 #include "quorel/model/link_target.hpp"
 #include "quorel/utils/shared_string.hpp"
 
@@ -20,8 +20,8 @@ namespace quorel {
 using LinkDest = LinkTargetOrLabel;
 
 struct LinkElem {
-    static constexpr ElementInfo info{"link", "Link", "Links to a URL or a location in the document.",
-                                      "LinkElem"};
+    static constexpr ElementInfo info{"link", "Link",
+                                      "Links to a URL or a location in the document.", "LinkElem"};
     LinkDest dest;
     Content body;
     static constexpr auto fields();
@@ -38,8 +38,8 @@ struct LinkElem {
 inline constexpr FieldId link_current_field = 2;
 
 struct LinkMarkerElem {
-    static constexpr ElementInfo info{"link-marker", "Link Marker",
-                                      "Marks content that is linked.", "LinkMarker"};
+    static constexpr ElementInfo info{"link-marker", "Link Marker", "Marks content that is linked.",
+                                      "LinkMarker"};
     static constexpr bool internal = true;
     Content body;
     Settable<SharedString> alt;
@@ -60,11 +60,10 @@ struct DirectLinkElem {
 };
 
 constexpr auto LinkElem::fields() {
-    return std::tuple{
-        field<&LinkElem::dest>("dest", "The destination the link points to.",
-                               field_flag::positional | field_flag::required),
-        field<&LinkElem::body>("body", "The content that should become a link.",
-                               field_flag::positional | field_flag::required)};
+    return std::tuple{field<&LinkElem::dest>("dest", "The destination the link points to.",
+                                             field_flag::positional | field_flag::required),
+                      field<&LinkElem::body>("body", "The content that should become a link.",
+                                             field_flag::positional | field_flag::required)};
 }
 constexpr auto LinkMarkerElem::fields() {
     return std::tuple{internal_field<&LinkMarkerElem::body>("body"),

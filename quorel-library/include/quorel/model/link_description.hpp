@@ -19,8 +19,7 @@ DiagResult<SharedString> page_alt_text(Location location, const StyleChain& styl
 // byte for byte), any other URL as it is; a page by its number; a located
 // element by its supplement and trimmed number, or for an unnumbered one its
 // supplement, ", " and the page; anything else by its page.
-DiagResult<SharedString> link_destination_description(const LinkTarget& target,
-                                                       PassContext& engine,
-                                                       const StyleChain& styles);
+DiagResult<SharedString> link_destination_description(const LinkTarget& target, PassContext& engine,
+                                                      const StyleChain& styles);
 
 }  // namespace quorel

@@ -1,8 +1,8 @@
 #pragma once
 // Resolving what a link element holds into where it leads.
 #include "quorel/diag/diagnostic.hpp"
-#include "quorel/query/tracked_index.hpp"
 #include "quorel/model/link_target.hpp"
+#include "quorel/query/tracked_index.hpp"
 
 namespace quorel {
 

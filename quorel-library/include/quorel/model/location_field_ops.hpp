@@ -1,6 +1,7 @@
 #pragma once
 // A location as an internal element field (where a direct link points, the
-// figure a caption belongs to, the outline a prefix width belongs to). Include only in element definition files.
+// figure a caption belongs to, the outline a prefix width belongs to). Include only in element
+// definition files.
 #include <string>
 
 #include "quorel/foundations/element_define.hpp"

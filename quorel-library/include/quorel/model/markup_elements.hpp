@@ -34,8 +34,8 @@ struct StrongElem {
 };
 
 struct EmphElem {
-    static constexpr ElementInfo info{"emph", "Emphasis",
-                                      "Emphasizes content by toggling italics.", "EmphElem"};
+    static constexpr ElementInfo info{"emph", "Emphasis", "Emphasizes content by toggling italics.",
+                                      "EmphElem"};
     static constexpr std::array<std::string_view, 1> keywords{"italic"};
     Content body;
     static constexpr auto fields() {
@@ -90,11 +90,10 @@ struct TermItem {
 };
 
 constexpr auto EnumItem::fields() {
-    return std::tuple{
-        field<&EnumItem::number>("number", "The item's number.", field_flag::positional |
-                                                                    field_flag::settable),
-        field<&EnumItem::body>("body", "The item's body.",
-                               field_flag::positional | field_flag::required)};
+    return std::tuple{field<&EnumItem::number>("number", "The item's number.",
+                                               field_flag::positional | field_flag::settable),
+                      field<&EnumItem::body>("body", "The item's body.",
+                                             field_flag::positional | field_flag::required)};
 }
 
 }  // namespace quorel

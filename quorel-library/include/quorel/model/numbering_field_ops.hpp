@@ -26,7 +26,9 @@ struct FieldOps<NumberingSpec> {
     static void hash(Hasher128& h, const NumberingSpec& v) {
         h.write_hash(hash128_optional_numbering(v));
     }
-    static bool eq(const NumberingSpec& a, const NumberingSpec& b) { return numberings_equal(a, b); }
+    static bool eq(const NumberingSpec& a, const NumberingSpec& b) {
+        return numberings_equal(a, b);
+    }
     static void debug(std::string& out, const NumberingSpec& v) { out += numbering_spec_debug(v); }
 };
 

@@ -19,23 +19,22 @@ using QuoteAttribution = std::variant<Content, Label>;
 
 struct QuoteElem {
     static constexpr ElementInfo info{
-        "quote", "Quote",
-        "Displays a quote alongside an optional attribution.", "QuoteElem"};
+        "quote", "Quote", "Displays a quote alongside an optional attribution.", "QuoteElem"};
     Settable<bool> block;
     Settable<Smart<bool>> quotes;
     Settable<std::optional<QuoteAttribution>> attribution;
     Content body;
     static constexpr auto fields() {
-        return std::tuple{
-            field<&QuoteElem::block>("block", "Whether this is a block quote.",
-                                     field_flag::settable, [] { return false; }),
-            field<&QuoteElem::quotes>("quotes", "Whether double quotes should be added around this quote.",
-                                      field_flag::settable, [] { return Smart<bool>::automatic(); }),
-            field<&QuoteElem::attribution>("attribution", "The attribution of this quote.",
-                                           field_flag::settable,
-                                           [] { return std::optional<QuoteAttribution>(); }),
-            field<&QuoteElem::body>("body", "The quote.",
-                                    field_flag::positional | field_flag::required)};
+        return std::tuple{field<&QuoteElem::block>("block", "Whether this is a block quote.",
+                                                   field_flag::settable, [] { return false; }),
+                          field<&QuoteElem::quotes>(
+                              "quotes", "Whether double quotes should be added around this quote.",
+                              field_flag::settable, [] { return Smart<bool>::automatic(); }),
+                          field<&QuoteElem::attribution>(
+                              "attribution", "The attribution of this quote.", field_flag::settable,
+                              [] { return std::optional<QuoteAttribution>(); }),
+                          field<&QuoteElem::body>("body", "The quote.",
+                                                  field_flag::positional | field_flag::required)};
     }
     static const void* capability(CapabilityId id);
     static const ElementRecord& record();

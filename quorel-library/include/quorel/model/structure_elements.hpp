@@ -3,12 +3,12 @@
 // kinds of list, with the settings their layout reads.
 #include <tuple>
 
+#include <variant>
 #include "quorel/foundations/element.hpp"
-#include "quorel/model/par.hpp"
 #include "quorel/foundations/func.hpp"
 #include "quorel/foundations/numbering.hpp"
 #include "quorel/layout/align.hpp"
-#include <variant>
+#include "quorel/model/par.hpp"
 
 namespace quorel {
 
@@ -71,8 +71,7 @@ const NumberingSpec& default_enum_numbering();
 
 // A bullet list of `list.item` children.
 struct ListElem {
-    static constexpr ElementInfo info{"list", "Bullet List",
-                                      "A bullet list.", "ListElem"};
+    static constexpr ElementInfo info{"list", "Bullet List", "A bullet list.", "ListElem"};
     Settable<bool> tight;
     Settable<MarkerSpec> marker;
     Settable<Length> indent;
@@ -94,9 +93,9 @@ struct ListElem {
             field<&ListElem::spacing>("spacing", "The spacing between the items of the list.",
                                       field_flag::settable,
                                       [] { return Smart<Length>::automatic(); }),
-            field<&ListElem::children>("children", "The bullet list's children.",
-                                       field_flag::positional | field_flag::variadic |
-                                           field_flag::required)};
+            field<&ListElem::children>(
+                "children", "The bullet list's children.",
+                field_flag::positional | field_flag::variadic | field_flag::required)};
     }
     // Every child is cast before any error is reported.
     static DiagResult<Content> construct(PassContext& engine, Arguments& args);
@@ -148,9 +147,9 @@ struct EnumElem {
                 "number-align", "The alignment that enum numbers should have.",
                 field_flag::settable,
                 [] { return Alignment::both(HAlignment::End, VAlignment::Top); }),
-            field<&EnumElem::children>("children", "The numbered list's children.",
-                                       field_flag::positional | field_flag::variadic |
-                                           field_flag::required)};
+            field<&EnumElem::children>(
+                "children", "The numbered list's children.",
+                field_flag::positional | field_flag::variadic | field_flag::required)};
     }
     static DiagResult<Content> construct(PassContext& engine, Arguments& args);
     static const void* capability(CapabilityId id);
@@ -172,10 +171,9 @@ struct TermsElem {
         return std::tuple{
             field<&TermsElem::tight>("tight", "Whether the items are spaced apart tightly.",
                                      field_flag::settable, [] { return true; }),
-            field<&TermsElem::separator>("separator",
-                                         "The separator between the item and the description.",
-                                         field_flag::settable,
-                                         [] { return default_terms_separator(); }),
+            field<&TermsElem::separator>(
+                "separator", "The separator between the item and the description.",
+                field_flag::settable, [] { return default_terms_separator(); }),
             field<&TermsElem::indent>("indent", "The indentation of each item.",
                                       field_flag::settable, [] { return Length::zero(); }),
             field<&TermsElem::hanging_indent>(
@@ -184,9 +182,9 @@ struct TermsElem {
             field<&TermsElem::spacing>("spacing", "The spacing between the items of the term list.",
                                        field_flag::settable,
                                        [] { return Smart<Length>::automatic(); }),
-            field<&TermsElem::children>("children", "The term list's children.",
-                                        field_flag::positional | field_flag::variadic |
-                                            field_flag::required)};
+            field<&TermsElem::children>(
+                "children", "The term list's children.",
+                field_flag::positional | field_flag::variadic | field_flag::required)};
     }
     static DiagResult<Content> construct(PassContext& engine, Arguments& args);
     static const void* capability(CapabilityId id);

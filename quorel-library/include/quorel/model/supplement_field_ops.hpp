@@ -12,9 +12,7 @@ namespace quorel {
 
 template <>
 struct FieldOps<SupplementValue> {
-    static Value into(const SupplementValue& v) {
-        return Castable<SupplementValue>::into_value(v);
-    }
+    static Value into(const SupplementValue& v) { return Castable<SupplementValue>::into_value(v); }
     static HintedMessageResult<SupplementValue> cast(const Value& v) { return cast_supplement(v); }
     static MessageResult<SupplementValue> from(const Value& v) {
         auto result = cast(v);

@@ -20,14 +20,15 @@ struct ArtifactElem {
     Settable<ArtifactKind> kind;
     Content body;
     static constexpr auto fields() {
-        return std::tuple{field<&ArtifactElem::kind>(
-                              "kind",
-                              "The artifact kind.\n\nThis will govern how the PDF reader treats "
-                              "the artifact during reflow and content extraction (e.g. copy and "
-                              "paste).",
-                              field_flag::settable, [] { return ArtifactKind::Other; }),
-                          field<&ArtifactElem::body>("body", "The content that is an artifact.",
-                                                     field_flag::positional | field_flag::required)};
+        return std::tuple{
+            field<&ArtifactElem::kind>(
+                "kind",
+                "The artifact kind.\n\nThis will govern how the PDF reader treats "
+                "the artifact during reflow and content extraction (e.g. copy and "
+                "paste).",
+                field_flag::settable, [] { return ArtifactKind::Other; }),
+            field<&ArtifactElem::body>("body", "The content that is an artifact.",
+                                       field_flag::positional | field_flag::required)};
     }
     // Tag-bearing: the tagger marks its content as an artifact.
     static const void* capability(CapabilityId id);

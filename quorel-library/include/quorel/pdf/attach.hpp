@@ -16,7 +16,12 @@
 namespace quorel::pdf {
 
 // Stored as 0 to 3 in this order.
-enum class AttachedFileRelationship : uint8_t { Source = 0, Data = 1, Alternative = 2, Supplement = 3 };
+enum class AttachedFileRelationship : uint8_t {
+    Source = 0,
+    Data = 1,
+    Alternative = 2,
+    Supplement = 3
+};
 
 // The path as written in the call (what the language sees) and the name the
 // attachment gets: the resolved file's project path without its root, with
@@ -51,8 +56,9 @@ struct AttachElem {
             field<&AttachElem::path>("path", "The path of the file to be attached.",
                                      field_flag::positional | field_flag::required),
             field<&AttachElem::data>(
-                "data", "Raw file data, optionally.\n\nIf omitted, the data is read from the "
-                        "specified path.",
+                "data",
+                "Raw file data, optionally.\n\nIf omitted, the data is read from the "
+                "specified path.",
                 field_flag::positional | field_flag::required),
             field<&AttachElem::relationship>(
                 "relationship",

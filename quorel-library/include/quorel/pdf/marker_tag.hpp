@@ -40,9 +40,10 @@ struct PdfMarkerTag {
     PdfMarkerTagKind kind = PdfMarkerTagKind::Label;
     Content body;
     static constexpr auto fields() {
-        return std::tuple{internal_field<&PdfMarkerTag::kind>("kind"),
-                          field<&PdfMarkerTag::body>("body", "The content to tag.",
-                                                     field_flag::positional | field_flag::required)};
+        return std::tuple{
+            internal_field<&PdfMarkerTag::kind>("kind"),
+            field<&PdfMarkerTag::body>("body", "The content to tag.",
+                                       field_flag::positional | field_flag::required)};
     }
     // The kind (a bibliography's flag included) and the body.
     static bool eq(const Content& a, const Content& b);

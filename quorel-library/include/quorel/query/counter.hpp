@@ -61,9 +61,13 @@ struct CounterUpdate {
     using Repr = std::variant<CounterState, uint64_t, Function>;
     Repr repr;
 
-    static CounterUpdate set(CounterState state) { return {Repr(std::in_place_index<0>, std::move(state))}; }
+    static CounterUpdate set(CounterState state) {
+        return {Repr(std::in_place_index<0>, std::move(state))};
+    }
     static CounterUpdate step(uint64_t level) { return {Repr(std::in_place_index<1>, level)}; }
-    static CounterUpdate func(Function function) { return {Repr(std::in_place_index<2>, std::move(function))}; }
+    static CounterUpdate func(Function function) {
+        return {Repr(std::in_place_index<2>, std::move(function))};
+    }
 };
 void hash(Hasher128& hasher, const CounterUpdate& update);
 // "Set([1, 2])", "Step(1)", "Func(name)".
@@ -176,9 +180,10 @@ struct CounterUpdateElem {
     CounterKey key;
     CounterUpdate update;
     static constexpr auto fields() {
-        return std::tuple{field<&CounterUpdateElem::key>("key", "The key that identifies the counter.",
-                                                         field_flag::positional | field_flag::required),
-                          internal_field<&CounterUpdateElem::update>("update")};
+        return std::tuple{
+            field<&CounterUpdateElem::key>("key", "The key that identifies the counter.",
+                                           field_flag::positional | field_flag::required),
+            internal_field<&CounterUpdateElem::update>("update")};
     }
     static const void* capability(CapabilityId id);
     static const ElementRecord& record();

@@ -20,9 +20,9 @@
 #include "quorel/foundations/label.hpp"
 #include "quorel/foundations/numbering.hpp"
 #include "quorel/foundations/selector.hpp"
+#include "quorel/layout/transform.hpp"
 #include "quorel/query/location.hpp"
 #include "quorel/query/position.hpp"
-#include "quorel/layout/transform.hpp"
 #include "quorel/utils/hash128.hpp"
 #include "quorel/utils/shared_string.hpp"
 #include "quorel/utils/shared_vector.hpp"
@@ -132,7 +132,8 @@ class IntrospectorBuilder {
 
   private:
     using Sink = std::vector<IndexedElement>;
-    void discover_frame(Sink& sink, const Frame& frame, std::size_t page, const Transform& transform);
+    void discover_frame(Sink& sink, const Frame& frame, std::size_t page,
+                        const Transform& transform);
     void discover_tag(Sink& sink, const Tag& tag, PagePosition position);
     void visit(Introspector& index, IndexedElement pair);
     void place(Introspector& index, IndexedElement pair);

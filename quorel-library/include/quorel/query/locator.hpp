@@ -30,7 +30,9 @@ struct Locator {
 // The one question a memoised layout asks of the locator it was given: what
 // it resolves to. Its answer covers every location the layout hands out.
 struct LocatorCall {};
-inline void hash(Hasher128& hasher, const LocatorCall&) { hasher.write_u8(0); }
+inline void hash(Hasher128& hasher, const LocatorCall&) {
+    hasher.write_u8(0);
+}
 
 template <>
 struct TrackTraits<Locator> {
@@ -79,8 +81,8 @@ class LocatorSplit {
 
   private:
     friend Locator locator_derive_next(LocatorSplit& split, Hash128 key);
-    friend Location locator_next_location(LocatorSplit& split, const TrackedIntrospector& introspector,
-                                          Hash128 key);
+    friend Location locator_next_location(LocatorSplit& split,
+                                          const TrackedIntrospector& introspector, Hash128 key);
     // The hash of the key, its use count so far and the split's local value.
     Hash128 next_local(Hash128 key);
 
@@ -94,6 +96,7 @@ Locator locator_derive_next(LocatorSplit& split, Hash128 key);
 // The location of the next element with this key. Under a measurement link
 // the previous pass's nearest location of the key's group (asked through the
 // tracked introspector), else the anchor.
-Location locator_next_location(LocatorSplit& split, const TrackedIntrospector& introspector, Hash128 key);
+Location locator_next_location(LocatorSplit& split, const TrackedIntrospector& introspector,
+                               Hash128 key);
 
 }  // namespace quorel

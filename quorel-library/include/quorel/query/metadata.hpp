@@ -27,8 +27,9 @@ struct MetadataElem {
         "MetadataElem"};
     MetadataValue value;
     static constexpr auto fields() {
-        return std::tuple{field<&MetadataElem::value>("value", "The value to embed into the document.",
-                                                      field_flag::positional | field_flag::required)};
+        return std::tuple{
+            field<&MetadataElem::value>("value", "The value to embed into the document.",
+                                        field_flag::positional | field_flag::required)};
     }
     static DiagResult<Content> construct(PassContext& engine, Arguments& args);
     static const void* capability(CapabilityId id);
@@ -37,6 +38,7 @@ struct MetadataElem {
 
 // The native show rule of metadata, state-update and counter-update: one
 // shared empty content.
-DiagResult<Content> show_nothing(const Content& content, PassContext& engine, const StyleChain& styles);
+DiagResult<Content> show_nothing(const Content& content, PassContext& engine,
+                                 const StyleChain& styles);
 
 }  // namespace quorel

@@ -52,15 +52,16 @@ const State* value_state(const Value& value);
 
 // One update of a state placed in the document.
 struct StateUpdateElem {
-    static constexpr ElementInfo info{"state-update", "State Update", "Executes a display of a state.",
-                                      "StateUpdateElem"};
+    static constexpr ElementInfo info{"state-update", "State Update",
+                                      "Executes a display of a state.", "StateUpdateElem"};
     static constexpr bool internal = true;
     SharedString key;
     StateUpdate update;
     static constexpr auto fields() {
-        return std::tuple{field<&StateUpdateElem::key>("key", "The key that identifies the state.",
-                                                       field_flag::positional | field_flag::required),
-                          internal_field<&StateUpdateElem::update>("update")};
+        return std::tuple{
+            field<&StateUpdateElem::key>("key", "The key that identifies the state.",
+                                         field_flag::positional | field_flag::required),
+            internal_field<&StateUpdateElem::update>("update")};
     }
     // The key's bytes and 0xFF, the update's variant word, then its value or function.
     static Hash128 field_hash(const Content& content);

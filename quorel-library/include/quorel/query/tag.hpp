@@ -42,7 +42,9 @@ class Tag {
     // The alternative index is the variant word that hashing feeds.
     using Repr = std::variant<TagStart, TagEnd>;
 
-    static Tag start(Content element, TagFlags flags) { return Tag(TagStart{std::move(element), flags}); }
+    static Tag start(Content element, TagFlags flags) {
+        return Tag(TagStart{std::move(element), flags});
+    }
     static Tag end(Location location, Hash128 key, TagFlags flags) {
         return Tag(TagEnd{location, key, flags});
     }

@@ -58,15 +58,18 @@ using TrackedIntrospector = Tracked<Introspector>;
 // The queries through a handle: each is answered by the index and, when the
 // handle records, entered with the digest of its answer.
 ContentList introspector_query(const TrackedIntrospector& t, const Selector& selector);
-std::optional<Content> introspector_query_first(const TrackedIntrospector& t, const Selector& selector);
-MessageResult<Content> introspector_query_unique(const TrackedIntrospector& t, const Selector& selector);
+std::optional<Content> introspector_query_first(const TrackedIntrospector& t,
+                                                const Selector& selector);
+MessageResult<Content> introspector_query_unique(const TrackedIntrospector& t,
+                                                 const Selector& selector);
 MessageResult<Content> introspector_query_label(const TrackedIntrospector& t, Label label);
 std::size_t introspector_query_count_before(const TrackedIntrospector& t, const Selector& selector,
                                             Location location);
 std::size_t introspector_pages(const TrackedIntrospector& t);
 std::size_t introspector_page(const TrackedIntrospector& t, Location location);
 PagePosition introspector_position(const TrackedIntrospector& t, Location location);
-std::optional<NumberingSpec> introspector_page_numbering(const TrackedIntrospector& t, Location location);
+std::optional<NumberingSpec> introspector_page_numbering(const TrackedIntrospector& t,
+                                                         Location location);
 Content introspector_page_supplement(const TrackedIntrospector& t, Location location);
 std::optional<SharedString> introspector_anchor_of(const TrackedIntrospector& t, Location location);
 std::optional<Location> introspector_nearest_of_group(const TrackedIntrospector& t, Hash128 key,

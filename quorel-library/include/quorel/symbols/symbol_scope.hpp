@@ -18,8 +18,7 @@ class Hasher128;
 
 // symbol(..variants): every positional argument is a variant; the cast
 // errors of all of them are reported together, then the variant checks.
-DiagResult<Value> symbol_constructor(PassContext& engine, const Context& context,
-                                     Arguments& args);
+DiagResult<Value> symbol_constructor(PassContext& engine, const Context& context, Arguments& args);
 const NativeFuncRecord& symbol_constructor_record();
 // Symbols have no methods: the empty scope.
 Scope build_symbol_scope();

@@ -17,14 +17,10 @@ struct FontWeightName {
 };
 // The nine named weights, thinnest first.
 inline constexpr FontWeightName kFontWeightNames[] = {
-    {"thin", 100, "Thin weight (100)."},
-    {"extralight", 200, "Extra light weight (200)."},
-    {"light", 300, "Light weight (300)."},
-    {"regular", 400, "Regular weight (400)."},
-    {"medium", 500, "Medium weight (500)."},
-    {"semibold", 600, "Semibold weight (600)."},
-    {"bold", 700, "Bold weight (700)."},
-    {"extrabold", 800, "Extrabold weight (800)."},
+    {"thin", 100, "Thin weight (100)."},     {"extralight", 200, "Extra light weight (200)."},
+    {"light", 300, "Light weight (300)."},   {"regular", 400, "Regular weight (400)."},
+    {"medium", 500, "Medium weight (500)."}, {"semibold", 600, "Semibold weight (600)."},
+    {"bold", 700, "Bold weight (700)."},     {"extrabold", 800, "Extrabold weight (800)."},
     {"black", 900, "Black weight (900)."},
 };
 

@@ -45,7 +45,8 @@ struct TextElem {
                                [] { return Paint(Color::luma(0.0f)); }),
             style_field<TextStroke>("stroke", "How to stroke the text.",
                                     [] { return TextStroke{}; }),
-            style_field<Length>("tracking", "The amount of space that should be added between "
+            style_field<Length>("tracking",
+                                "The amount of space that should be added between "
                                 "characters.",
                                 [] { return Length::zero(); }),
             style_field<TextSpacing>("spacing", "The amount of space between words.",
@@ -78,7 +79,8 @@ struct TextElem {
                                               [] { return Smart<WritingScript>::automatic(); }),
             style_field<TextDir>("dir", "The dominant direction for text and inline objects.",
                                  [] { return TextDir::automatic(); }),
-            style_field<Smart<bool>>("hyphenate", "Whether to hyphenate text to improve line "
+            style_field<Smart<bool>>("hyphenate",
+                                     "Whether to hyphenate text to improve line "
                                      "breaking.",
                                      [] { return Smart<bool>::automatic(); }),
             style_field<Costs>("costs", "The costs of various layout decisions.",
@@ -95,7 +97,8 @@ struct TextElem {
                               [] { return false; }),
             style_field<bool>("historical-ligatures", "Whether historical ligatures are active.",
                               [] { return false; }),
-            style_field<Smart<NumberType>>("number-type", "Which kind of numbers / figures to "
+            style_field<Smart<NumberType>>("number-type",
+                                           "Which kind of numbers / figures to "
                                            "select.",
                                            [] { return Smart<NumberType>::automatic(); }),
             style_field<Smart<NumberWidth>>("number-width", "The width of numbers / figures.",
@@ -134,9 +137,9 @@ struct SymbolElem {
 };
 
 struct SmartQuoteElem {
-    static constexpr ElementInfo info{
-        "smartquote", "Smartquote", "A language-aware quote that reacts to its context.",
-        "SmartQuoteElem"};
+    static constexpr ElementInfo info{"smartquote", "Smartquote",
+                                      "A language-aware quote that reacts to its context.",
+                                      "SmartQuoteElem"};
     static constexpr uint8_t double_field = 0;
     static constexpr uint8_t enabled_field = 1;
     static constexpr uint8_t alternative_field = 2;
@@ -151,9 +154,8 @@ struct SmartQuoteElem {
                                             field_flag::settable, [] { return true; }),
             field<&SmartQuoteElem::enabled>("enabled", "Whether smart quotes are enabled.",
                                             field_flag::settable, [] { return true; }),
-            field<&SmartQuoteElem::alternative>(
-                "alternative", "Whether to use alternative quotes.", field_flag::settable,
-                [] { return false; }),
+            field<&SmartQuoteElem::alternative>("alternative", "Whether to use alternative quotes.",
+                                                field_flag::settable, [] { return false; }),
             field<&SmartQuoteElem::quotes>("quotes", "The quotes to use.", field_flag::settable,
                                            [] { return SmartQuotes::automatic(); })};
     }

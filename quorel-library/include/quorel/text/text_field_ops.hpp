@@ -8,9 +8,9 @@
 #include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/text/decoration.hpp"
+#include "quorel/text/field_types.hpp"
 #include "quorel/text/smartquote.hpp"
 #include "quorel/text/text_casts.hpp"
-#include "quorel/text/field_types.hpp"
 #include "quorel/text/text_hidden_values.hpp"
 #include "quorel/text/text_values.hpp"
 
@@ -94,7 +94,9 @@ struct FieldOps<TextSize> {
     }
     static void hash(Hasher128& h, const TextSize& v) { quorel::hash(h, v); }
     static bool eq(const TextSize& a, const TextSize& b) { return text_sizes_equal(a, b); }
-    static void debug(std::string& out, const TextSize& v) { out += repr_value(Value(Length(v))).view(); }
+    static void debug(std::string& out, const TextSize& v) {
+        out += repr_value(Value(Length(v))).view();
+    }
 };
 
 template <>

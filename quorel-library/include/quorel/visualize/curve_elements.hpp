@@ -144,15 +144,14 @@ struct CurveCubicElem {
 };
 
 struct CurveCloseElem {
-    static constexpr ElementInfo info{"close", "Curve Close",
-                                      "Draws back to where the current component began.",
-                                      "CurveClose"};
+    static constexpr ElementInfo info{
+        "close", "Curve Close", "Draws back to where the current component began.", "CurveClose"};
     Settable<CloseMode> mode;
 
     static constexpr auto fields() {
         return std::tuple{field<&CurveCloseElem::mode>(
-            "mode", "How to close: with a smooth segment or a straight line.",
-            field_flag::settable, [] { return CloseMode::Smooth; })};
+            "mode", "How to close: with a smooth segment or a straight line.", field_flag::settable,
+            [] { return CloseMode::Smooth; })};
     }
     static DiagResult<Content> construct(PassContext& engine, Arguments& args);
     static DiagResult<Styles> set(PassContext& engine, Arguments& args);
@@ -250,8 +249,7 @@ struct PathElem {
             field<&PathElem::fill_rule>("fill-rule",
                                         "The rule that decides which parts of a "
                                         "self-intersecting path are inside.",
-                                        field_flag::settable,
-                                        [] { return FillRuleMode::NonZero; }),
+                                        field_flag::settable, [] { return FillRuleMode::NonZero; }),
             field<&PathElem::stroke>("stroke",
                                      "How to stroke the path: auto gives a black stroke of 1pt "
                                      "when there is no fill, none gives no stroke.",

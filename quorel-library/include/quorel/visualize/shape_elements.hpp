@@ -1,8 +1,8 @@
 #pragma once
 // The shape elements of the visualize library: line, polygon and the closed
-// shapes that may hold a body (rect, square, ellipse, circle). Their layout routines live with layout; these
-// are the records, constructors, set rules and the typed readers layout
-// uses for the fields that fold.
+// shapes that may hold a body (rect, square, ellipse, circle). Their layout routines live with
+// layout; these are the records, constructors, set rules and the typed readers layout uses for the
+// fields that fold.
 #include <optional>
 #include <tuple>
 
@@ -107,14 +107,17 @@ namespace shape_detail {
 template <class E>
 constexpr auto rect_fields() {
     return std::tuple{
-        field<&E::width>("width", "The width, relative to the parent container; auto takes it "
-                                  "from the body or the default size.",
+        field<&E::width>("width",
+                         "The width, relative to the parent container; auto takes it "
+                         "from the body or the default size.",
                          field_flag::settable, [] { return Smart<Relative>::automatic(); }),
-        field<&E::height>("height", "The height, relative to the parent container; a fraction "
-                                    "shares the remaining space of the container.",
+        field<&E::height>("height",
+                          "The height, relative to the parent container; a fraction "
+                          "shares the remaining space of the container.",
                           field_flag::settable, [] { return SizeSpec::automatic(); }),
-        field<&E::fill>("fill", "How to fill the inside. Setting a fill removes the default "
-                                "stroke.",
+        field<&E::fill>("fill",
+                        "How to fill the inside. Setting a fill removes the default "
+                        "stroke.",
                         field_flag::settable, [] { return std::optional<Paint>(); }),
         field<&E::stroke>("stroke",
                           "How to stroke the outline: one value for every side, or a "
@@ -140,14 +143,17 @@ constexpr auto rect_fields() {
 template <class E>
 constexpr auto ellipse_fields() {
     return std::tuple{
-        field<&E::width>("width", "The width, relative to the parent container; auto takes it "
-                                  "from the body or the default size.",
+        field<&E::width>("width",
+                         "The width, relative to the parent container; auto takes it "
+                         "from the body or the default size.",
                          field_flag::settable, [] { return Smart<Relative>::automatic(); }),
-        field<&E::height>("height", "The height, relative to the parent container; a fraction "
-                                    "shares the remaining space of the container.",
+        field<&E::height>("height",
+                          "The height, relative to the parent container; a fraction "
+                          "shares the remaining space of the container.",
                           field_flag::settable, [] { return SizeSpec::automatic(); }),
-        field<&E::fill>("fill", "How to fill the inside. Setting a fill removes the default "
-                                "stroke.",
+        field<&E::fill>("fill",
+                        "How to fill the inside. Setting a fill removes the default "
+                        "stroke.",
                         field_flag::settable, [] { return std::optional<Paint>(); }),
         field<&E::stroke>("stroke",
                           "How to stroke the outline: auto gives a black stroke of 1pt when "

@@ -12,9 +12,9 @@
 #include "quorel/layout/sides_fields.hpp"
 #include "quorel/text/field_types.hpp"
 #include "quorel/utils/hasher128.hpp"
+#include "quorel/visualize/auto_or_casts.hpp"
 #include "quorel/visualize/paint.hpp"
 #include "quorel/visualize/shape.hpp"
-#include "quorel/visualize/auto_or_casts.hpp"
 #include "quorel/visualize/shape_args.hpp"
 #include "quorel/visualize/stroke.hpp"
 
@@ -49,7 +49,9 @@ struct FieldOps<Axes<Relative>> {
     static bool eq(const Axes<Relative>& a, const Axes<Relative>& b) {
         return shape_fields::points_equal(a, b);
     }
-    static void debug(std::string& out, const Axes<Relative>& v) { shape_fields::debug_point(out, v); }
+    static void debug(std::string& out, const Axes<Relative>& v) {
+        shape_fields::debug_point(out, v);
+    }
 };
 
 // None, or a point.
@@ -91,8 +93,8 @@ struct FieldOps<Stroke> {
         return layout_fields::message_only(cast_stroke(v));
     }
     static std::span<const NativeTypeId> accepts() {
-        static constexpr NativeTypeId ids[] = {NativeTypeId::length,   NativeTypeId::color,
-                                               NativeTypeId::gradient, NativeTypeId::tiling,
+        static constexpr NativeTypeId ids[] = {NativeTypeId::length,     NativeTypeId::color,
+                                               NativeTypeId::gradient,   NativeTypeId::tiling,
                                                NativeTypeId::dictionary, NativeTypeId::stroke};
         return ids;
     }
@@ -147,10 +149,10 @@ struct FieldOps<StrokeOption> {
         return layout_fields::message_only(cast_stroke_option(v));
     }
     static std::span<const NativeTypeId> accepts() {
-        static constexpr NativeTypeId ids[] = {
-            NativeTypeId::length,     NativeTypeId::color,  NativeTypeId::gradient,
-            NativeTypeId::tiling,     NativeTypeId::dictionary, NativeTypeId::stroke,
-            NativeTypeId::none,       NativeTypeId::auto_};
+        static constexpr NativeTypeId ids[] = {NativeTypeId::length,     NativeTypeId::color,
+                                               NativeTypeId::gradient,   NativeTypeId::tiling,
+                                               NativeTypeId::dictionary, NativeTypeId::stroke,
+                                               NativeTypeId::none,       NativeTypeId::auto_};
         return ids;
     }
     static void hash(Hasher128& h, const StrokeOption& v) {
@@ -295,8 +297,10 @@ struct FieldOps<SizeSpec> {
     }
     static void hash(Hasher128& h, const SizeSpec& v) {
         h.write_u64(v.size.index());
-        if (const Relative* rel = v.as_rel()) layout_fields::hash_relative(h, *rel);
-        else if (const Fraction* fr = v.as_fr()) h.write_f64(fr->get());
+        if (const Relative* rel = v.as_rel())
+            layout_fields::hash_relative(h, *rel);
+        else if (const Fraction* fr = v.as_fr())
+            h.write_f64(fr->get());
     }
     static bool eq(const SizeSpec& a, const SizeSpec& b) { return a == b; }
     static void debug(std::string& out, const SizeSpec& v) { out += v.debug(); }
@@ -305,7 +309,9 @@ struct FieldOps<SizeSpec> {
 // None, or content.
 template <>
 struct FieldOps<std::optional<Content>> {
-    static Value into(const std::optional<Content>& v) { return v ? Value(*v) : Value(NoneValue{}); }
+    static Value into(const std::optional<Content>& v) {
+        return v ? Value(*v) : Value(NoneValue{});
+    }
     static MessageResult<std::optional<Content>> from(const Value& v) {
         return layout_fields::message_only(cast_shape_body(v));
     }
@@ -335,15 +341,17 @@ struct FieldOps<std::optional<Content>> {
 // auto, or a stroke per side.
 template <>
 struct FieldOps<Smart<SidesStroke>> {
-    static Value into(const Smart<SidesStroke>& v) { return auto_or_sides_of_strokes_into_value(v); }
+    static Value into(const Smart<SidesStroke>& v) {
+        return auto_or_sides_of_strokes_into_value(v);
+    }
     static MessageResult<Smart<SidesStroke>> from(const Value& v) {
         return layout_fields::message_only(cast_auto_sides_of_strokes(v));
     }
     static std::span<const NativeTypeId> accepts() {
-        static constexpr NativeTypeId ids[] = {
-            NativeTypeId::length,     NativeTypeId::color,  NativeTypeId::gradient,
-            NativeTypeId::tiling,     NativeTypeId::dictionary, NativeTypeId::stroke,
-            NativeTypeId::none,       NativeTypeId::auto_};
+        static constexpr NativeTypeId ids[] = {NativeTypeId::length,     NativeTypeId::color,
+                                               NativeTypeId::gradient,   NativeTypeId::tiling,
+                                               NativeTypeId::dictionary, NativeTypeId::stroke,
+                                               NativeTypeId::none,       NativeTypeId::auto_};
         return ids;
     }
     static void hash(Hasher128& h, const Smart<SidesStroke>& v) {

@@ -7,9 +7,9 @@
 #include <expected>
 #include <span>
 
+#include "quorel/foundations/bytes.hpp"
 #include "quorel/foundations/func.hpp"
 #include "quorel/foundations/module.hpp"
-#include "quorel/foundations/bytes.hpp"
 
 namespace quorel {
 

@@ -16,7 +16,9 @@ bool is_track_size(const Value& value) {
 
 // A track takes the sizes a shape's height takes: auto, a relative length or
 // a fraction, with the same error.
-HintedMessageResult<SizeSpec> cast_track_size(Value value) { return cast_shape_height(std::move(value)); }
+HintedMessageResult<SizeSpec> cast_track_size(Value value) {
+    return cast_shape_height(std::move(value));
+}
 
 }  // namespace
 

@@ -49,7 +49,8 @@ bool append_subtable_codepoints(std::span<const uint8_t> cmap, std::size_t offse
         if (ranges + 2 * segments > cmap.size()) return false;
         uint32_t last = 0;
         for (std::size_t i = 0; i < segments; ++i) {
-            const uint32_t start = read_u16(cmap, starts + 2 * i), end = read_u16(cmap, ends + 2 * i);
+            const uint32_t start = read_u16(cmap, starts + 2 * i),
+                           end = read_u16(cmap, ends + 2 * i);
             const uint16_t delta = read_u16(cmap, deltas + 2 * i);
             const uint16_t range = read_u16(cmap, ranges + 2 * i);
             if (start > end || range == 0xFFFF) continue;

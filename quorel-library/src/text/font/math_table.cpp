@@ -1,9 +1,9 @@
 #include "quorel/text/font/math_table.hpp"
 
 #include "big_endian.hpp"
+#include "quorel/text/font/face_description.hpp"
 #include "quorel/text/font/font.hpp"
 #include "quorel/text/font/parsed_face.hpp"
-#include "quorel/text/font/face_description.hpp"
 
 namespace quorel {
 

@@ -55,8 +55,8 @@ std::string_view find_term(const Lang& lang, const std::optional<Region>& region
                            std::string_view key) {
     auto table = parse_translation_file(lang, region);
     if (!table)
-        throw InternalError("built-in translation file " + lang_region_tag(lang, region).str() + ": " +
-                            table.error().str());
+        throw InternalError("built-in translation file " + lang_region_tag(lang, region).str() +
+                            ": " + table.error().str());
     auto found = (*table)->find(key);
     return found == (*table)->end() ? std::string_view() : found->second;
 }
@@ -96,7 +96,8 @@ MessageResult<Rc<TermTable>> parse_translation_file(const Lang& lang,
     static NoDestructor<MemoCache<Result>> cache;
     Hasher128 h;
     hash_lang_region(lang, region, h);
-    return cache->call(h.finish128(), [&] { return parse_translation_file_uncached(lang, region); });
+    return cache->call(h.finish128(),
+                       [&] { return parse_translation_file_uncached(lang, region); });
 }
 
 std::string_view lookup_localized_term(const Lang& lang, const std::optional<Region>& region,

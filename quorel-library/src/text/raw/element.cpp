@@ -108,7 +108,8 @@ DiagResult<void> read_settings(PassContext& engine, Arguments& args, RawElem& e)
     if (auto taken = element_take_named(args, "theme"))
         e.theme.set(QTRY(load_raw_theme({taken->value, taken->span}, host_of(engine))));
     if (auto taken = element_take_named(args, "tab-size"))
-        e.tab_size.set(QTRY(hinted_result_at_span(cast_non_negative_int(taken->value), taken->span)));
+        e.tab_size.set(
+            QTRY(hinted_result_at_span(cast_non_negative_int(taken->value), taken->span)));
     return {};
 }
 
@@ -188,7 +189,8 @@ Styles raw_show_set(const Content& content, const StyleChain& styles) {
     push_style_text_font(out, FontList{font_families_from_names(mono)});
     push_style_text_cjk_latin_spacing(out, CjkLatinSpacing::None);
     // Code is never stretched to the line's width.
-    if (resolved_field<RawElem, element_field_id<RawElem>("block")>(*content_as<RawElem>(content), styles))
+    if (resolved_field<RawElem, element_field_id<RawElem>("block")>(*content_as<RawElem>(content),
+                                                                    styles))
         push_style<ParElem, element_field_id<ParElem>("justify")>(out, false);
     return out;
 }

@@ -74,7 +74,7 @@ void apply_orientation(Decoded& image, uint32_t orientation);
 // Writes source rows [y0, y0 + count) of a width × height image (held in
 // `rows` with the given stride) into the height × width target of an
 // orientation from 5 to 8.
-void turn_rows(uint32_t orientation, const uint8_t* rows, size_t stride, uint32_t y0, uint32_t count,
-               uint8_t* target, uint32_t width, uint32_t height, uint32_t bpp);
+void turn_rows(uint32_t orientation, const uint8_t* rows, size_t stride, uint32_t y0,
+               uint32_t count, uint8_t* target, uint32_t width, uint32_t height, uint32_t bpp);
 
 }  // namespace quorel::image_codec

@@ -6,19 +6,19 @@
 
 #include <algorithm>
 
+#include "quorel/diag/sink.hpp"
 #include "quorel/foundations/content.hpp"
 #include "quorel/foundations/element.hpp"
+#include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/repr.hpp"
+#include "quorel/loading/load_error.hpp"
+#include "quorel/text/font/font_family.hpp"
+#include "quorel/text/text_props.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/no_destructor.hpp"
-#include "quorel/diag/sink.hpp"
-#include "quorel/foundations/hash.hpp"
-#include "quorel/loading/load_error.hpp"
-#include "quorel/text/font/font_family.hpp"
-#include "quorel/text/text_props.hpp"
 #include "quorel/visualize/image/detect.hpp"
 #include "quorel/visualize/image/image_elem.hpp"
 
@@ -27,7 +27,8 @@ namespace quorel {
 namespace {
 
 void hash_image_inputs(Hasher128& h, DecodedImageKind kind, const Hash128& record,
-                       const std::optional<SharedString>& alt, const Smart<ImageScalingHint>& scaling) {
+                       const std::optional<SharedString>& alt,
+                       const Smart<ImageScalingHint>& scaling) {
     h.write_u8(static_cast<uint8_t>(kind));
     h.write_hash(record);
     h.write_bool(alt.has_value());
@@ -73,7 +74,10 @@ Hash128 page_hash(const DecodedPdfPage& page) {
 
 DecodedImage::DecodedImage(Rc<DecodedPdfPage> page, std::optional<SharedString> alt,
                            Smart<ImageScalingHint> scaling)
-    : kind_(DecodedImageKind::PdfPage), pdf_(std::move(page)), alt_(std::move(alt)), scaling_(scaling) {
+    : kind_(DecodedImageKind::PdfPage),
+      pdf_(std::move(page)),
+      alt_(std::move(alt)),
+      scaling_(scaling) {
     Hasher128 h;
     hash_image_inputs(h, kind_, page_hash(*pdf_), alt_, scaling_);
     hash_ = h.finish128();
@@ -81,33 +85,45 @@ DecodedImage::DecodedImage(Rc<DecodedPdfPage> page, std::optional<SharedString> 
 
 double DecodedImage::width() const {
     switch (kind_) {
-        case DecodedImageKind::Raster: return raster_->width();
-        case DecodedImageKind::Svg: return svg_->width();
-        case DecodedImageKind::PdfPage: return pdf_->width;
+        case DecodedImageKind::Raster:
+            return raster_->width();
+        case DecodedImageKind::Svg:
+            return svg_->width();
+        case DecodedImageKind::PdfPage:
+            return pdf_->width;
     }
     throw_internal_error("decoded image: unknown kind");
 }
 double DecodedImage::height() const {
     switch (kind_) {
-        case DecodedImageKind::Raster: return raster_->height();
-        case DecodedImageKind::Svg: return svg_->height();
-        case DecodedImageKind::PdfPage: return pdf_->height;
+        case DecodedImageKind::Raster:
+            return raster_->height();
+        case DecodedImageKind::Svg:
+            return svg_->height();
+        case DecodedImageKind::PdfPage:
+            return pdf_->height;
     }
     throw_internal_error("decoded image: unknown kind");
 }
 std::optional<double> DecodedImage::dpi() const {
     switch (kind_) {
-        case DecodedImageKind::Raster: return raster_->dpi;
-        case DecodedImageKind::Svg: return 96.0;
-        case DecodedImageKind::PdfPage: return 72.0;
+        case DecodedImageKind::Raster:
+            return raster_->dpi;
+        case DecodedImageKind::Svg:
+            return 96.0;
+        case DecodedImageKind::PdfPage:
+            return 72.0;
     }
     return std::nullopt;
 }
 ImageFormatSpec DecodedImage::format() const {
     switch (kind_) {
-        case DecodedImageKind::Raster: return ImageFormatSpec{raster_->format};
-        case DecodedImageKind::Svg: return ImageFormatSpec{VectorImageFormat::Svg};
-        case DecodedImageKind::PdfPage: break;
+        case DecodedImageKind::Raster:
+            return ImageFormatSpec{raster_->format};
+        case DecodedImageKind::Svg:
+            return ImageFormatSpec{VectorImageFormat::Svg};
+        case DecodedImageKind::PdfPage:
+            break;
     }
     return ImageFormatSpec{VectorImageFormat::Pdf};
 }
@@ -120,7 +136,8 @@ std::string DecodedImage::debug() const {
     if (scaling_.is_auto()) {
         out += "Auto";
     } else {
-        out += *scaling_.custom == ImageScalingHint::smooth ? "Custom(Smooth)" : "Custom(Pixelated)";
+        out +=
+            *scaling_.custom == ImageScalingHint::smooth ? "Custom(Smooth)" : "Custom(Pixelated)";
     }
     return out + " }";
 }
@@ -157,7 +174,8 @@ Rc<DecodedImage> decoded_image_new(Rc<DecodedPdfPage> page, std::optional<Shared
 
 namespace {
 
-Diagnostic warning_at(NodeSpan span, std::string message, std::initializer_list<std::string> hints) {
+Diagnostic warning_at(NodeSpan span, std::string message,
+                      std::initializer_list<std::string> hints) {
     Diagnostic warning;
     warning.span = span;
     warning.message = SharedString(message);
@@ -181,11 +199,12 @@ DiagResult<Rc<DecodedImage>> load_svg_image(const ImageElem& image, PassContext&
     const Loaded& loaded = image.source.loaded;
     std::span<const uint8_t> data = bytes_data(loaded.data);
     static constexpr std::string_view foreign = "<foreignObject";
-    if (std::search(data.begin(), data.end(), foreign.begin(), foreign.end()) != data.end() && engine.sink) {
-        engine.sink->warn(warning_at(
-            span, "image contains foreign object",
-            {"SVG images with foreign objects might render incorrectly in Quorel",
-             "see " + std::string(kSvgForeignObjectInfo) + " for more information"}));
+    if (std::search(data.begin(), data.end(), foreign.begin(), foreign.end()) != data.end() &&
+        engine.sink) {
+        engine.sink->warn(
+            warning_at(span, "image contains foreign object",
+                       {"SVG images with foreign objects might render incorrectly in Quorel",
+                        "see " + std::string(kSvgForeignObjectInfo) + " for more information"}));
     }
     // Relative links resolve against the image file, or, for bytes, against
     // the file holding the call.
@@ -199,7 +218,8 @@ DiagResult<Rc<DecodedImage>> load_svg_image(const ImageElem& image, PassContext&
     std::vector<SharedString> families = svg_families(styles);
     SvgResult svg = load_svg(loaded.data, *engine.host, families, base);
     if (!svg) return std::unexpected(loaded_error_at(loaded, svg.error()));
-    return decoded_image_new(std::move(*svg), image_alt(image, styles), image_scaling(image, styles));
+    return decoded_image_new(std::move(*svg), image_alt(image, styles),
+                             image_scaling(image, styles));
 }
 
 DiagResult<Rc<DecodedImage>> load_pdf_image(const ImageElem& image, PassContext& engine,
@@ -207,20 +227,24 @@ DiagResult<Rc<DecodedImage>> load_pdf_image(const ImageElem& image, PassContext&
     PdfDocumentResult document = load_pdf_document(image.source.loaded.data);
     if (!document) {
         if (document.error() == PdfLoadError::Encrypted)
-            return hinted_error_at_span(span, HintedMessage{SharedString("the PDF is encrypted or password-protected"),
-                                                            SharedString("such PDFs are currently not supported"),
-                                                            SharedString("preprocess the PDF to remove the encryption")});
-        return hinted_error_at_span(span, HintedMessage{SharedString("the PDF could not be loaded"),
-                                                        SharedString("perhaps the PDF file is malformed")});
+            return hinted_error_at_span(
+                span, HintedMessage{SharedString("the PDF is encrypted or password-protected"),
+                                    SharedString("such PDFs are currently not supported"),
+                                    SharedString("preprocess the PDF to remove the encryption")});
+        return hinted_error_at_span(
+            span, HintedMessage{SharedString("the PDF could not be loaded"),
+                                SharedString("perhaps the PDF file is malformed")});
     }
     // Before the page is looked up, so that it comes with a page error too.
     if ((*document)->has_optional_content && engine.sink)
-        engine.sink->warn(warning_at(span, "PDF contains optional content groups",
-                                     {"the image might display incorrectly in PDF export",
-                                      "preprocess the PDF to flatten or remove optional content groups"}));
+        engine.sink->warn(
+            warning_at(span, "PDF contains optional content groups",
+                       {"the image might display incorrectly in PDF export",
+                        "preprocess the PDF to flatten or remove optional content groups"}));
     uint64_t page = image_page(image, styles);
     std::optional<Rc<DecodedPdfPage>> decoded;
-    if (page >= 1 && page - 1 <= UINT32_MAX) decoded = load_pdf_page_image(*document, static_cast<uint32_t>(page - 1));
+    if (page >= 1 && page - 1 <= UINT32_MAX)
+        decoded = load_pdf_page_image(*document, static_cast<uint32_t>(page - 1));
     if (!decoded) {
         size_t count = (*document)->page_count();
         return hinted_error_at_span(
@@ -233,7 +257,8 @@ DiagResult<Rc<DecodedImage>> load_pdf_image(const ImageElem& image, PassContext&
             span, "PDF page calls its form XObjects too often to be converted",
             {fmt::format("it draws more than {} times with them expanded", kPdfPageDrawingLimit),
              "the image stays empty in SVG and HTML export; PDF export shows it"}));
-    return decoded_image_new(std::move(*decoded), image_alt(image, styles), image_scaling(image, styles));
+    return decoded_image_new(std::move(*decoded), image_alt(image, styles),
+                             image_scaling(image, styles));
 }
 
 }  // namespace
@@ -254,12 +279,14 @@ DiagResult<Rc<DecodedImage>> load_element_image(const Content& content, PassCont
         const SharedString& message = raster.error();
         if (message.view().find("(access denied)") != std::string_view::npos)
             return hinted_error_at_span(
-                span, HintedMessage{message, SharedString("cannot read file outside of project root"),
-                                    SharedString("you can adjust the project root with the --root "
-                                                 "argument")});
+                span,
+                HintedMessage{message, SharedString("cannot read file outside of project root"),
+                              SharedString("you can adjust the project root with the --root "
+                                           "argument")});
         return error_at_span(span, message);
     }
-    return decoded_image_new(std::move(*raster), image_alt(*image, styles), image_scaling(*image, styles));
+    return decoded_image_new(std::move(*raster), image_alt(*image, styles),
+                             image_scaling(*image, styles));
 }
 
 }  // namespace quorel

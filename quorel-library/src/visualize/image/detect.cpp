@@ -12,7 +12,8 @@ namespace quorel {
 namespace {
 
 bool starts_with(std::span<const uint8_t> data, std::string_view prefix) {
-    return data.size() >= prefix.size() && std::memcmp(data.data(), prefix.data(), prefix.size()) == 0;
+    return data.size() >= prefix.size() &&
+           std::memcmp(data.data(), prefix.data(), prefix.size()) == 0;
 }
 
 bool window_contains(std::span<const uint8_t> window, std::string_view needle) {
@@ -25,8 +26,10 @@ bool window_contains(std::span<const uint8_t> window, std::string_view needle) {
 std::optional<ExchangeRasterFormat> detect_exchange_format(std::span<const uint8_t> data) {
     if (starts_with(data, "\x89PNG\r\n\x1A\n")) return ExchangeRasterFormat::Png;
     if (starts_with(data, "\xFF\xD8\xFF")) return ExchangeRasterFormat::Jpg;
-    if (starts_with(data, "GIF89a") || starts_with(data, "GIF87a")) return ExchangeRasterFormat::Gif;
-    if (data.size() >= 12 && starts_with(data, "RIFF") && std::memcmp(data.data() + 8, "WEBP", 4) == 0)
+    if (starts_with(data, "GIF89a") || starts_with(data, "GIF87a"))
+        return ExchangeRasterFormat::Gif;
+    if (data.size() >= 12 && starts_with(data, "RIFF") &&
+        std::memcmp(data.data() + 8, "WEBP", 4) == 0)
         return ExchangeRasterFormat::Webp;
     return std::nullopt;
 }
@@ -50,10 +53,12 @@ std::optional<ImageFormatSpec> format_from_extension(std::string_view path) {
     for (char& c : extension)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (extension == "png") return ImageFormatSpec::of(ExchangeRasterFormat::Png);
-    if (extension == "jpg" || extension == "jpeg") return ImageFormatSpec::of(ExchangeRasterFormat::Jpg);
+    if (extension == "jpg" || extension == "jpeg")
+        return ImageFormatSpec::of(ExchangeRasterFormat::Jpg);
     if (extension == "gif") return ImageFormatSpec::of(ExchangeRasterFormat::Gif);
     if (extension == "webp") return ImageFormatSpec::of(ExchangeRasterFormat::Webp);
-    if (extension == "svg" || extension == "svgz") return ImageFormatSpec::of(VectorImageFormat::Svg);
+    if (extension == "svg" || extension == "svgz")
+        return ImageFormatSpec::of(VectorImageFormat::Svg);
     if (extension == "pdf") return ImageFormatSpec::of(VectorImageFormat::Pdf);
     return std::nullopt;
 }

@@ -55,7 +55,8 @@ std::optional<ExifFields> read_exif(std::span<const uint8_t> block) {
             case EXIF_FORMAT_LONG:
                 if (entry->size >= 4) fields.orientation = exif_get_long(entry->data, order);
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     auto x = rational_of(ifd, EXIF_TAG_X_RESOLUTION, order);

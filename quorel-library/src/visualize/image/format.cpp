@@ -15,14 +15,16 @@ namespace {
 constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kExchange = {{
     {"png", "Raster format for illustrations and transparent graphics."},
     {"jpg", "Lossy raster format suitable for photos."},
-    {"gif", "Raster format that is typically used for short animated clips. Quorel can load "
-            "GIFs, but they will become static."},
+    {"gif",
+     "Raster format that is typically used for short animated clips. Quorel can load "
+     "GIFs, but they will become static."},
     {"webp", "Raster format that supports both lossy and lossless compression."},
 }};
 constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kVector = {{
     {"svg", "The vector graphics format of the web."},
-    {"pdf", "High-fidelity document and graphics format, with focus on exact reproduction in "
-            "print. One page of the document is placed as the image."},
+    {"pdf",
+     "High-fidelity document and graphics format, with focus on exact reproduction in "
+     "print. One page of the document is placed as the image."},
 }};
 constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kLayouts = {{
     {"rgb8", "Red, green, and blue components, each with 8 bits."},
@@ -31,17 +33,21 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kLayouts 
     {"lumaa8", "Luma and alpha components, each with 8 bits."},
 }};
 constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kFits = {{
-    {"cover", "The image should completely cover the area (preserves aspect ratio by cropping "
-              "the image only horizontally or vertically). This is the default."},
-    {"contain", "The image should be fully contained in the area (preserves aspect ratio; "
-                "doesn't crop the image; one dimension can be narrower than specified)."},
-    {"stretch", "The image should be stretched so that it exactly fills the area, even if this "
-                "means that the image will be distorted (doesn't preserve aspect ratio and "
-                "doesn't crop the image)."},
+    {"cover",
+     "The image should completely cover the area (preserves aspect ratio by cropping "
+     "the image only horizontally or vertically). This is the default."},
+    {"contain",
+     "The image should be fully contained in the area (preserves aspect ratio; "
+     "doesn't crop the image; one dimension can be narrower than specified)."},
+    {"stretch",
+     "The image should be stretched so that it exactly fills the area, even if this "
+     "means that the image will be distorted (doesn't preserve aspect ratio and "
+     "doesn't crop the image)."},
 }};
 
 template <std::size_t N>
-AcceptedInput names_input(const std::array<std::pair<std::string_view, std::string_view>, N>& names) {
+AcceptedInput names_input(
+    const std::array<std::pair<std::string_view, std::string_view>, N>& names) {
     AcceptedInput out = AcceptedInput::of_string(names[0].first, names[0].second);
     for (std::size_t i = 1; i < N; ++i)
         out = union_of_accepted_inputs(std::move(out),
@@ -73,10 +79,14 @@ HintedMessage plain(SharedString text) {
 
 uint32_t pixel_layout_channels(PixelLayout layout) {
     switch (layout) {
-        case PixelLayout::Rgb8: return 3;
-        case PixelLayout::Rgba8: return 4;
-        case PixelLayout::Luma8: return 1;
-        case PixelLayout::Lumaa8: return 2;
+        case PixelLayout::Rgb8:
+            return 3;
+        case PixelLayout::Rgba8:
+            return 4;
+        case PixelLayout::Luma8:
+            return 1;
+        case PixelLayout::Lumaa8:
+            return 2;
     }
     return 1;
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "quorel/foundations/args.hpp"
+#include "quorel/foundations/binding.hpp"
 #include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/optional_string_field_ops.hpp"
@@ -14,7 +15,6 @@
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/scope_define.hpp"
 #include "quorel/foundations/str_params.hpp"
-#include "quorel/foundations/binding.hpp"
 #include "quorel/text/lang/terms.hpp"
 #include "quorel/text/text_field_ops.hpp"
 #include "quorel/text/text_props.hpp"
@@ -42,7 +42,8 @@ inline void debug_given(std::string& out, const PathOrBytes& given) {
     if (const auto* path = std::get_if<SharedString>(&given.source)) {
         out += "Path(" + repr_string(path->view()).str() + ")";
     } else {
-        out += "Bytes(" + std::to_string(bytes_data(std::get<Bytes>(given.source)).size()) + " bytes)";
+        out +=
+            "Bytes(" + std::to_string(bytes_data(std::get<Bytes>(given.source)).size()) + " bytes)";
     }
 }
 
@@ -62,13 +63,14 @@ struct FieldOps<ImageSource> {
         h.write_hash(hash_bytes_cached(v.loaded.data));
     }
     static bool eq(const ImageSource& a, const ImageSource& b) {
-        return image_fields::same_given(a.given, b.given) && bytes_equal(a.loaded.data, b.loaded.data);
+        return image_fields::same_given(a.given, b.given) &&
+               bytes_equal(a.loaded.data, b.loaded.data);
     }
     static void debug(std::string& out, const ImageSource& v) {
         out += "Derived { source: ";
         image_fields::debug_given(out, v.given);
-        out += ", derived: Loaded { " +
-               std::to_string(bytes_data(v.loaded.data).size()) + " bytes } }";
+        out += ", derived: Loaded { " + std::to_string(bytes_data(v.loaded.data).size()) +
+               " bytes } }";
     }
 };
 
@@ -221,7 +223,8 @@ struct ImageArgs {
 
 // The settable fields in their order; the first failure ends the read. A
 // given profile is loaded as it is read.
-DiagResult<ImageArgs> read_image_args(PassContext& engine, Arguments& args, bool with_page_and_icc) {
+DiagResult<ImageArgs> read_image_args(PassContext& engine, Arguments& args,
+                                      bool with_page_and_icc) {
     ImageArgs out;
     out.format = QTRY(take_named<FormatArg>(args, "format"));
     out.width = QTRY(take_named<Castable<Smart<Relative>>>(args, "width"));
@@ -237,7 +240,8 @@ DiagResult<ImageArgs> read_image_args(PassContext& engine, Arguments& args, bool
         } else {
             Loaded profile =
                 QTRY(load_data_source({*icc->value.custom, icc->span}, host_of(engine)));
-            out.icc = Smart<IccProfile>::of(IccProfile{*icc->value.custom, std::move(profile.data)});
+            out.icc =
+                Smart<IccProfile>::of(IccProfile{*icc->value.custom, std::move(profile.data)});
         }
     }
     return out;
@@ -295,12 +299,13 @@ DiagResult<Value> decode_entry(PassContext& engine, const Context&, Arguments& a
 
 const std::vector<ParameterInfo>& decode_params() {
     static const std::vector<ParameterInfo> params{
-        ParameterInfo{.name = "data",
-                      .docs = "The data to decode as an image. Can be a string for SVGs.",
-                      .input = union_of_accepted_inputs(AcceptedInput::of_type(NativeTypeId::str),
-                                                        AcceptedInput::of_type(NativeTypeId::bytes)),
-                      .positional = true,
-                      .required = true},
+        ParameterInfo{
+            .name = "data",
+            .docs = "The data to decode as an image. Can be a string for SVGs.",
+            .input = union_of_accepted_inputs(AcceptedInput::of_type(NativeTypeId::str),
+                                              AcceptedInput::of_type(NativeTypeId::bytes)),
+            .positional = true,
+            .required = true},
         optional_named("format", "The image's format. Detected automatically by default.",
                        Castable<Smart<ImageFormatSpec>>::input()),
         optional_named("width", "The width of the image.", Castable<Smart<Relative>>::input()),
@@ -374,7 +379,8 @@ SharedString ImageElem::local_name(std::string_view lang, std::optional<std::str
     for (size_t i = 0; i < 3; ++i)
         locale.lang.code[i] = i < lang.size() ? static_cast<uint8_t>(lang[i]) : ' ';
     if (region && region->size() == 2)
-        locale.region = Region{{static_cast<uint8_t>((*region)[0]), static_cast<uint8_t>((*region)[1])}};
+        locale.region =
+            Region{{static_cast<uint8_t>((*region)[0]), static_cast<uint8_t>((*region)[1])}};
     return SharedString(localized_term(locale, "figure"));
 }
 

@@ -4,8 +4,8 @@
 #include "quorel/visualize/image/pdf.hpp"
 
 #include <cairo-svg.h>
-#include <fmt/format.h>
 #include <cairo.h>
+#include <fmt/format.h>
 #include <poppler.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
@@ -43,14 +43,17 @@ struct Box {
 Box box_of(QPDFObjectHandle handle) {
     if (!handle.isRectangle()) return {0, 0, 0, 0};
     QPDFObjectHandle::Rectangle r = handle.getArrayAsRectangle();
-    return {std::min(r.llx, r.urx), std::min(r.lly, r.ury), std::max(r.llx, r.urx), std::max(r.lly, r.ury)};
+    return {std::min(r.llx, r.urx), std::min(r.lly, r.ury), std::max(r.llx, r.urx),
+            std::max(r.lly, r.ury)};
 }
 
 // The crop box within the media box, at least a point each way, A4 when
 // next to nothing is left, then turned.
 PdfPageSize displayed_size(const Box& media, const Box& crop, int rotation) {
-    double width = std::max(0.0, std::min(media.right, crop.right) - std::max(media.left, crop.left));
-    double height = std::max(0.0, std::min(media.top, crop.top) - std::max(media.bottom, crop.bottom));
+    double width =
+        std::max(0.0, std::min(media.right, crop.right) - std::max(media.left, crop.left));
+    double height =
+        std::max(0.0, std::min(media.top, crop.top) - std::max(media.bottom, crop.bottom));
     float w = static_cast<float>(width), h = static_cast<float>(height);
     PdfPageSize size;
     if (!(std::fabs(w) > 1.0f / 4096) || !(std::fabs(h) > 1.0f / 4096)) {
@@ -121,9 +124,11 @@ class DrawingCounter {
 
     uint64_t called(const DoCalls& calls, QPDFObjectHandle resources) {
         uint64_t total = 0;
-        QPDFObjectHandle xobjects = resources.isDictionary() ? resources.getKey("/XObject") : QPDFObjectHandle::newNull();
+        QPDFObjectHandle xobjects =
+            resources.isDictionary() ? resources.getKey("/XObject") : QPDFObjectHandle::newNull();
         for (const auto& [name, count] : calls.calls) {
-            QPDFObjectHandle target = xobjects.isDictionary() ? xobjects.getKey(name) : QPDFObjectHandle::newNull();
+            QPDFObjectHandle target =
+                xobjects.isDictionary() ? xobjects.getKey(name) : QPDFObjectHandle::newNull();
             total = add(total, times(count, form(target, resources)));
             if (total >= cap_) break;
         }
@@ -169,14 +174,16 @@ std::expected<SharedString, SharedString> render_page_svg(const DecodedPdfPage& 
     PopplerDocument* document = poppler_document_new_from_bytes(bytes, nullptr, &error);
     g_bytes_unref(bytes);
     if (!document) {
-        std::string message = error && error->message ? error->message : "the PDF could not be read";
+        std::string message =
+            error && error->message ? error->message : "the PDF could not be read";
         if (error) g_error_free(error);
         return std::unexpected(SharedString(message));
     }
     // The page reader repairs what it can, so it may count a page that
     // Poppler does not see; asking Poppler for it anyway only logs a failed
     // assertion.
-    const bool seen = page.page_index < static_cast<uint32_t>(std::max(0, poppler_document_get_n_pages(document)));
+    const bool seen = page.page_index <
+                      static_cast<uint32_t>(std::max(0, poppler_document_get_n_pages(document)));
     PopplerPage* popped =
         seen ? poppler_document_get_page(document, static_cast<int>(page.page_index)) : nullptr;
     if (!popped) {
@@ -192,10 +199,17 @@ std::expected<SharedString, SharedString> render_page_svg(const DecodedPdfPage& 
     cairo_svg_surface_restrict_to_version(surface, CAIRO_SVG_VERSION_1_2);
     cairo_t* cr = cairo_create(surface);
     switch (rotation) {
-        case 90: cairo_translate(cr, width, 0); break;
-        case 180: cairo_translate(cr, width, height); break;
-        case 270: cairo_translate(cr, 0, height); break;
-        default: break;
+        case 90:
+            cairo_translate(cr, width, 0);
+            break;
+        case 180:
+            cairo_translate(cr, width, height);
+            break;
+        case 270:
+            cairo_translate(cr, 0, height);
+            break;
+        default:
+            break;
     }
     cairo_rotate(cr, rotation * M_PI / 180);
     // The unturned extents of the displayed size.
@@ -210,19 +224,23 @@ std::expected<SharedString, SharedString> render_page_svg(const DecodedPdfPage& 
     cairo_surface_destroy(surface);
     g_object_unref(popped);
     g_object_unref(document);
-    if (status != CAIRO_STATUS_SUCCESS) return std::unexpected(SharedString(cairo_status_to_string(status)));
+    if (status != CAIRO_STATUS_SUCCESS)
+        return std::unexpected(SharedString(cairo_status_to_string(status)));
     return SharedString(out);
 }
 
 }  // namespace
 
 PdfVersion pdf_header_version(std::span<const uint8_t> data) {
-    std::string_view head(reinterpret_cast<const char*>(data.data()), std::min<size_t>(data.size(), 2000));
+    std::string_view head(reinterpret_cast<const char*>(data.data()),
+                          std::min<size_t>(data.size(), 2000));
     size_t at = head.find("%PDF-");
     if (at == std::string_view::npos) return {};
-    std::string_view rest = std::string_view(reinterpret_cast<const char*>(data.data()), data.size()).substr(at + 5);
+    std::string_view rest =
+        std::string_view(reinterpret_cast<const char*>(data.data()), data.size()).substr(at + 5);
     if (rest.size() < 3 || rest[1] != '.') return {};
-    if (rest[0] == '1' && rest[2] >= '0' && rest[2] <= '7') return {1, static_cast<uint8_t>(rest[2] - '0')};
+    if (rest[0] == '1' && rest[2] >= '0' && rest[2] <= '7')
+        return {1, static_cast<uint8_t>(rest[2] - '0')};
     if (rest[0] == '2' && rest[2] == '0') return {2, 0};
     return {};
 }
@@ -237,7 +255,8 @@ PdfDocumentResult read_pdf_document(const Bytes& data) {
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
-        pdf.processMemoryFile("image.pdf", reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        pdf.processMemoryFile("image.pdf", reinterpret_cast<const char*>(bytes.data()),
+                              bytes.size());
         for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
             Box media = box_of(page.getMediaBox());
             Box crop = box_of(page.getCropBox());
@@ -249,7 +268,8 @@ PdfDocumentResult read_pdf_document(const Bytes& data) {
                 rotation = static_cast<int>(turn);
             }
             out.pages.push_back(displayed_size(media, crop, rotation));
-            out.rotations.push_back(static_cast<uint16_t>(rotation == 90 || rotation == 180 || rotation == 270 ? rotation : 0));
+            out.rotations.push_back(static_cast<uint16_t>(
+                rotation == 90 || rotation == 180 || rotation == 270 ? rotation : 0));
         }
         QPDFObjectHandle properties = pdf.getRoot().getKey("/OCProperties");
         if (properties.isDictionary()) {
@@ -257,7 +277,8 @@ PdfDocumentResult read_pdf_document(const Bytes& data) {
             out.has_optional_content = groups.isArray() && groups.getArrayNItems() > 0;
         }
     } catch (const QPDFExc& e) {
-        return std::unexpected(encryption_failure(e) ? PdfLoadError::Encrypted : PdfLoadError::Invalid);
+        return std::unexpected(encryption_failure(e) ? PdfLoadError::Encrypted
+                                                     : PdfLoadError::Invalid);
     } catch (const std::exception&) {
         return std::unexpected(PdfLoadError::Invalid);
     }
@@ -283,8 +304,10 @@ std::optional<Rc<DecodedPdfPage>> load_pdf_page_image(const Rc<PdfSourceDocument
     return cache->call(h.finish128(), [&]() -> std::optional<Rc<DecodedPdfPage>> {
         if (page_index >= document->page_count()) return std::nullopt;
         const PdfPageSize& size = document->pages[page_index];
-        const uint64_t drawings = pdf_page_drawings(*document, page_index, kPdfPageDrawingLimit + 1);
-        return make_rc<DecodedPdfPage>(DecodedPdfPage{document, page_index, size.width, size.height, drawings});
+        const uint64_t drawings =
+            pdf_page_drawings(*document, page_index, kPdfPageDrawingLimit + 1);
+        return make_rc<DecodedPdfPage>(
+            DecodedPdfPage{document, page_index, size.width, size.height, drawings});
     });
 }
 
@@ -293,7 +316,8 @@ uint64_t pdf_page_drawings(const PdfSourceDocument& document, uint32_t page_inde
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
-        pdf.processMemoryFile("image.pdf", reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        pdf.processMemoryFile("image.pdf", reinterpret_cast<const char*>(bytes.data()),
+                              bytes.size());
         std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
         if (page_index >= pages.size()) return 0;
         return DrawingCounter(cap).page(pages[page_index]);

@@ -21,8 +21,8 @@ uint32_t pixel_buffer_bytes_per_pixel(PixelBufferLayout layout) {
     return sizes[static_cast<size_t>(layout)];
 }
 std::string_view pixel_buffer_layout_name(PixelBufferLayout layout) {
-    static constexpr std::string_view names[] = {"luma8",  "lumaa8",  "rgb8",   "rgba8",
-                                                 "luma16", "lumaa16", "rgb16",  "rgba16",
+    static constexpr std::string_view names[] = {"luma8",  "lumaa8",  "rgb8",  "rgba8",
+                                                 "luma16", "lumaa16", "rgb16", "rgba16",
                                                  "rgb32f", "rgba32f"};
     return names[static_cast<size_t>(layout)];
 }
@@ -98,24 +98,33 @@ void turn(const uint8_t* rows, size_t stride, uint32_t y0, uint32_t count, uint8
             uint8_t* line = dst + size_t{ty} * h * Bpp;
             for (uint32_t k = b0; k < b1; ++k) {
                 const uint32_t y = y0 + k;
-                std::memcpy(line + size_t{row_up ? y : h - 1 - y} * Bpp, column + size_t{k} * stride, Bpp);
+                std::memcpy(line + size_t{row_up ? y : h - 1 - y} * Bpp,
+                            column + size_t{k} * stride, Bpp);
             }
         }
     }
 }
 
 template <uint32_t Orientation>
-void turn_any(const uint8_t* rows, size_t stride, uint32_t y0, uint32_t count, uint8_t* dst, uint32_t w,
-              uint32_t h, uint32_t bpp) {
+void turn_any(const uint8_t* rows, size_t stride, uint32_t y0, uint32_t count, uint8_t* dst,
+              uint32_t w, uint32_t h, uint32_t bpp) {
     switch (bpp) {
-        case 1: return turn<Orientation, 1>(rows, stride, y0, count, dst, w, h);
-        case 2: return turn<Orientation, 2>(rows, stride, y0, count, dst, w, h);
-        case 3: return turn<Orientation, 3>(rows, stride, y0, count, dst, w, h);
-        case 4: return turn<Orientation, 4>(rows, stride, y0, count, dst, w, h);
-        case 6: return turn<Orientation, 6>(rows, stride, y0, count, dst, w, h);
-        case 8: return turn<Orientation, 8>(rows, stride, y0, count, dst, w, h);
-        case 12: return turn<Orientation, 12>(rows, stride, y0, count, dst, w, h);
-        default: return turn<Orientation, 16>(rows, stride, y0, count, dst, w, h);
+        case 1:
+            return turn<Orientation, 1>(rows, stride, y0, count, dst, w, h);
+        case 2:
+            return turn<Orientation, 2>(rows, stride, y0, count, dst, w, h);
+        case 3:
+            return turn<Orientation, 3>(rows, stride, y0, count, dst, w, h);
+        case 4:
+            return turn<Orientation, 4>(rows, stride, y0, count, dst, w, h);
+        case 6:
+            return turn<Orientation, 6>(rows, stride, y0, count, dst, w, h);
+        case 8:
+            return turn<Orientation, 8>(rows, stride, y0, count, dst, w, h);
+        case 12:
+            return turn<Orientation, 12>(rows, stride, y0, count, dst, w, h);
+        default:
+            return turn<Orientation, 16>(rows, stride, y0, count, dst, w, h);
     }
 }
 
@@ -142,7 +151,9 @@ void apply_orientation(Decoded& image, uint32_t orientation) {
     uint8_t* p = image.samples.get();
     const size_t stride = size_t{w} * bpp;
     switch (orientation) {
-        case 2: mirror_rows(p, w, h, bpp); return;
+        case 2:
+            mirror_rows(p, w, h, bpp);
+            return;
         case 3: {
             const size_t n = size_t{w} * h;
             for (size_t i = 0; i < n / 2; ++i) swap_pixels(p + i * bpp, p + (n - 1 - i) * bpp, bpp);
@@ -150,10 +161,16 @@ void apply_orientation(Decoded& image, uint32_t orientation) {
         }
         case 4:
             for (uint32_t y = 0; y < h / 2; ++y)
-                std::swap_ranges(p + y * stride, p + (y + 1) * stride, p + size_t{h - 1 - y} * stride);
+                std::swap_ranges(p + y * stride, p + (y + 1) * stride,
+                                 p + size_t{h - 1 - y} * stride);
             return;
-        case 5: case 6: case 7: case 8: break;
-        default: return;
+        case 5:
+        case 6:
+        case 7:
+        case 8:
+            break;
+        default:
+            return;
     }
     auto turned = std::make_unique_for_overwrite<uint8_t[]>(size_t{w} * h * bpp);
     turn_rows(orientation, p, stride, 0, h, turned.get(), w, h, bpp);
@@ -161,13 +178,17 @@ void apply_orientation(Decoded& image, uint32_t orientation) {
     std::swap(image.width, image.height);
 }
 
-void turn_rows(uint32_t orientation, const uint8_t* rows, size_t stride, uint32_t y0, uint32_t count,
-               uint8_t* target, uint32_t width, uint32_t height, uint32_t bpp) {
+void turn_rows(uint32_t orientation, const uint8_t* rows, size_t stride, uint32_t y0,
+               uint32_t count, uint8_t* target, uint32_t width, uint32_t height, uint32_t bpp) {
     switch (orientation) {
-        case 5: return turn_any<5>(rows, stride, y0, count, target, width, height, bpp);
-        case 6: return turn_any<6>(rows, stride, y0, count, target, width, height, bpp);
-        case 7: return turn_any<7>(rows, stride, y0, count, target, width, height, bpp);
-        default: return turn_any<8>(rows, stride, y0, count, target, width, height, bpp);
+        case 5:
+            return turn_any<5>(rows, stride, y0, count, target, width, height, bpp);
+        case 6:
+            return turn_any<6>(rows, stride, y0, count, target, width, height, bpp);
+        case 7:
+            return turn_any<7>(rows, stride, y0, count, target, width, height, bpp);
+        default:
+            return turn_any<8>(rows, stride, y0, count, target, width, height, bpp);
     }
 }
 
@@ -177,7 +198,8 @@ namespace {
 
 std::atomic<uint64_t> decode_runs{0};
 
-Hash128 loader_key(const Bytes& data, const RasterFormatSpec& format, const std::optional<Bytes>& icc) {
+Hash128 loader_key(const Bytes& data, const RasterFormatSpec& format,
+                   const std::optional<Bytes>& icc) {
     Hasher128 h;
     h.write_str("load raster image");
     const Hash128 content = hash_bytes_cached(data);
@@ -197,8 +219,8 @@ Bytes bytes_of(std::vector<uint8_t> v) {
     return bytes_from_vector(std::move(v));
 }
 
-RasterResult decode_pixels(const Bytes& data, const RasterFormatSpec& format, const PixelFormat& pixel,
-                           const std::optional<Bytes>& icc, Hash128 key) {
+RasterResult decode_pixels(const Bytes& data, const RasterFormatSpec& format,
+                           const PixelFormat& pixel, const std::optional<Bytes>& icc, Hash128 key) {
     if (pixel.width == 0 || pixel.height == 0)
         return std::unexpected(SharedString("zero-sized images are not allowed"));
     uint32_t pixels = 0, bytes = 0;
@@ -208,15 +230,17 @@ RasterResult decode_pixels(const Bytes& data, const RasterFormatSpec& format, co
     auto input = bytes_data(data);
     if (uint64_t{input.size()} != uint64_t{bytes})
         return std::unexpected(SharedString("pixel dimensions and pixel data do not match"));
-    static constexpr PixelBufferLayout layouts[] = {PixelBufferLayout::Rgb8, PixelBufferLayout::Rgba8,
-                                                    PixelBufferLayout::Luma8, PixelBufferLayout::LumaA8};
+    static constexpr PixelBufferLayout layouts[] = {
+        PixelBufferLayout::Rgb8, PixelBufferLayout::Rgba8, PixelBufferLayout::Luma8,
+        PixelBufferLayout::LumaA8};
     auto samples = std::make_unique_for_overwrite<uint8_t[]>(input.size());
     std::memcpy(samples.get(), input.data(), input.size());
     return make_rc<DecodedRaster>(DecodedRaster{
         .data = data,
         .format = format,
-        .pixels = make_rc<PixelBuffer>(pixel.width, pixel.height,
-                                       layouts[static_cast<size_t>(pixel.encoding)], std::move(samples)),
+        .pixels =
+            make_rc<PixelBuffer>(pixel.width, pixel.height,
+                                 layouts[static_cast<size_t>(pixel.encoding)], std::move(samples)),
         .exif_orientation = std::nullopt,
         .icc_profile = icc,
         .dpi = std::nullopt,
@@ -230,7 +254,8 @@ RasterResult decode_raster_image(const Bytes& data, const RasterFormatSpec& form
                                  const std::optional<Bytes>& icc) {
     decode_runs.fetch_add(1, std::memory_order_relaxed);
     const Hash128 key = loader_key(data, format, icc);
-    if (const PixelFormat* pixel = format.pixel()) return decode_pixels(data, format, *pixel, icc, key);
+    if (const PixelFormat* pixel = format.pixel())
+        return decode_pixels(data, format, *pixel, icc, key);
 
     auto input = bytes_data(data);
     const bool want_icc = !icc.has_value();
@@ -242,10 +267,14 @@ RasterResult decode_raster_image(const Bytes& data, const RasterFormatSpec& form
     const uint32_t jpeg_turn = jpeg_exif && jpeg_exif->orientation ? *jpeg_exif->orientation : 1;
     image_codec::Result decoded = [&] {
         switch (*format.exchange()) {
-            case ExchangeRasterFormat::Png: return image_codec::decode_png(input, want_icc);
-            case ExchangeRasterFormat::Jpg: return image_codec::decode_jpeg(input, want_icc, jpeg_turn);
-            case ExchangeRasterFormat::Gif: return image_codec::decode_gif(input, want_icc);
-            case ExchangeRasterFormat::Webp: break;
+            case ExchangeRasterFormat::Png:
+                return image_codec::decode_png(input, want_icc);
+            case ExchangeRasterFormat::Jpg:
+                return image_codec::decode_jpeg(input, want_icc, jpeg_turn);
+            case ExchangeRasterFormat::Gif:
+                return image_codec::decode_gif(input, want_icc);
+            case ExchangeRasterFormat::Webp:
+                break;
         }
         return image_codec::decode_webp(input, want_icc);
     }();
@@ -273,7 +302,8 @@ RasterResult decode_raster_image(const Bytes& data, const RasterFormatSpec& form
     return make_rc<DecodedRaster>(DecodedRaster{
         .data = data,
         .format = format,
-        .pixels = make_rc<PixelBuffer>(image.width, image.height, image.layout, std::move(image.samples)),
+        .pixels =
+            make_rc<PixelBuffer>(image.width, image.height, image.layout, std::move(image.samples)),
         .exif_orientation = orientation,
         .icc_profile = std::move(profile),
         .dpi = dpi,

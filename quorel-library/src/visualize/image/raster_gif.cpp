@@ -53,8 +53,7 @@ Result decode_gif(std::span<const uint8_t> data, bool want_icc) {
     handle.gif = DGifOpen(&source, &on_gif_read, &error);
     if (!handle.gif) return std::unexpected(gif_failure(error));
     GifFileType* gif = handle.gif;
-    if (gif->SWidth <= 0 || gif->SHeight <= 0)
-        return std::unexpected(failure("image has no size"));
+    if (gif->SWidth <= 0 || gif->SHeight <= 0) return std::unexpected(failure("image has no size"));
     const uint32_t width = static_cast<uint32_t>(gif->SWidth);
     const uint32_t height = static_cast<uint32_t>(gif->SHeight);
     auto bytes = image_bytes(width, height, 4);
@@ -81,14 +80,16 @@ Result decode_gif(std::span<const uint8_t> data, bool want_icc) {
             while (block) {
                 if (DGifGetExtensionNext(gif, &block) == GIF_ERROR)
                     return std::unexpected(gif_failure(gif->Error));
-                if (block && profile) out.icc.insert(out.icc.end(), block + 1, block + 1 + block[0]);
+                if (block && profile)
+                    out.icc.insert(out.icc.end(), block + 1, block + 1 + block[0]);
             }
         } else if (type == IMAGE_DESC_RECORD_TYPE) {
             if (DGifGetImageDesc(gif) == GIF_ERROR) return std::unexpected(gif_failure(gif->Error));
             const GifImageDesc& desc = gif->Image;
             const ColorMapObject* colors = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
             if (!colors) return std::unexpected(failure("image has no colour table"));
-            if (desc.Width <= 0 || desc.Height <= 0) return std::unexpected(failure("frame has no size"));
+            if (desc.Width <= 0 || desc.Height <= 0)
+                return std::unexpected(failure("frame has no size"));
             out.samples = std::make_unique_for_overwrite<uint8_t[]>(*bytes);
             std::memset(out.samples.get(), 0, *bytes);
             std::vector<GifPixelType> line(static_cast<size_t>(desc.Width));

@@ -35,8 +35,8 @@ std::optional<HeaderSize> jpeg_size(std::span<const uint8_t> d) {
         }
         const size_t length = be16(d, at + 2);
         if (length < 2) return std::nullopt;
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
-                           marker != 0xC8 && marker != 0xCC;
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
             if (at + 9 > d.size()) return std::nullopt;
             return HeaderSize{be16(d, at + 7), be16(d, at + 5)};

@@ -77,7 +77,7 @@ bool read_jpeg_header(jpeg_decompress_struct* cinfo, JpegErrors* errors, const u
 // Where decoded rows go: straight into the image, or through a strip
 // buffer that `flush` empties (turning the strip into the image).
 struct RowSink {
-    uint8_t* base;       // row y at base + (y - first row of the strip) * stride
+    uint8_t* base;  // row y at base + (y - first row of the strip) * stride
     size_t stride;
     uint32_t strip_rows;  // 0: the whole image is one strip
     void (*flush)(void* context, uint32_t first, uint32_t count);
@@ -90,7 +90,8 @@ bool read_jpeg_rows(jpeg_decompress_struct* cinfo, JpegErrors* errors, RowSink* 
     const uint32_t strip = sink->strip_rows ? sink->strip_rows : cinfo->output_height;
     while (cinfo->output_scanline < cinfo->output_height) {
         const uint32_t first = cinfo->output_scanline;
-        while (cinfo->output_scanline < cinfo->output_height && cinfo->output_scanline - first < strip) {
+        while (cinfo->output_scanline < cinfo->output_height &&
+               cinfo->output_scanline - first < strip) {
             JSAMPROW row = sink->base + (cinfo->output_scanline - first) * sink->stride;
             jpeg_read_scanlines(cinfo, &row, 1);
         }
@@ -180,17 +181,18 @@ Result decode_jpeg(std::span<const uint8_t> data, bool want_icc, uint32_t orient
             uint8_t* target;
             uint32_t width, height, orientation, components, out_components;
             decltype(to_rgb)* convert;
-        } turning{strip.get(), stride, out.samples.get(), header.width, header.height, orientation,
-                  components, out_components, &to_rgb};
+        } turning{strip.get(), stride,     out.samples.get(), header.width, header.height,
+                  orientation, components, out_components,    &to_rgb};
         auto flush = [](void* context, uint32_t first, uint32_t count) {
             auto* t = static_cast<Turning*>(context);
             size_t row_stride = t->stride;
             if (t->components == 4) {
                 // Each row compacts in place; the rows keep their stride.
-                for (uint32_t r = 0; r < count; ++r) (*t->convert)(t->strip + r * t->stride, t->width);
+                for (uint32_t r = 0; r < count; ++r)
+                    (*t->convert)(t->strip + r * t->stride, t->width);
             }
-            turn_rows(t->orientation, t->strip, row_stride, first, count, t->target, t->width, t->height,
-                      t->out_components);
+            turn_rows(t->orientation, t->strip, row_stride, first, count, t->target, t->width,
+                      t->height, t->out_components);
         };
         RowSink sink{strip.get(), stride, kStripRows, flush, &turning};
         if (!read_jpeg_rows(&handle.cinfo, &errors, &sink))

@@ -90,8 +90,9 @@ bool read_png_rows(png_structp png, png_bytepp rows) {
 }
 
 std::optional<PixelBufferLayout> layout_of(int channels, int depth) {
-    static constexpr PixelBufferLayout eight[] = {PixelBufferLayout::Luma8, PixelBufferLayout::LumaA8,
-                                                  PixelBufferLayout::Rgb8, PixelBufferLayout::Rgba8};
+    static constexpr PixelBufferLayout eight[] = {
+        PixelBufferLayout::Luma8, PixelBufferLayout::LumaA8, PixelBufferLayout::Rgb8,
+        PixelBufferLayout::Rgba8};
     static constexpr PixelBufferLayout sixteen[] = {
         PixelBufferLayout::Luma16, PixelBufferLayout::LumaA16, PixelBufferLayout::Rgb16,
         PixelBufferLayout::Rgba16};
@@ -115,8 +116,8 @@ struct PngHandles {
 Result decode_png(std::span<const uint8_t> data, bool want_icc) {
     PngSource source{data.data(), data.size(), 0, "unknown error"};
     PngHandles handles;
-    handles.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, &on_png_error,
-                                         &on_png_warning);
+    handles.png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, &on_png_error, &on_png_warning);
     if (!handles.png) return std::unexpected(failure("out of memory"));
     handles.info = png_create_info_struct(handles.png);
     if (!handles.info) return std::unexpected(failure("out of memory"));
@@ -141,10 +142,12 @@ Result decode_png(std::span<const uint8_t> data, bool want_icc) {
     out.width = header.width;
     out.height = header.height;
     out.layout = *layout;
-    if (header.icc && header.icc_length > 0) out.icc.assign(header.icc, header.icc + header.icc_length);
+    if (header.icc && header.icc_length > 0)
+        out.icc.assign(header.icc, header.icc + header.icc_length);
     out.samples = std::make_unique_for_overwrite<uint8_t[]>(*bytes);
     std::vector<png_bytep> rows(header.height);
-    for (png_uint_32 y = 0; y < header.height; ++y) rows[y] = out.samples.get() + y * header.row_bytes;
+    for (png_uint_32 y = 0; y < header.height; ++y)
+        rows[y] = out.samples.get() + y * header.row_bytes;
     if (!read_png_rows(handles.png, rows.data())) return std::unexpected(failure(source.message));
 
     if (auto exif = find_png_chunk(data, "eXIf"); exif && !exif->empty()) {

@@ -14,14 +14,22 @@ namespace {
 
 const char* status_text(VP8StatusCode status) {
     switch (status) {
-        case VP8_STATUS_OK: return "ok";
-        case VP8_STATUS_OUT_OF_MEMORY: return "out of memory";
-        case VP8_STATUS_INVALID_PARAM: return "invalid parameter";
-        case VP8_STATUS_BITSTREAM_ERROR: return "bitstream error";
-        case VP8_STATUS_UNSUPPORTED_FEATURE: return "unsupported feature";
-        case VP8_STATUS_SUSPENDED: return "suspended";
-        case VP8_STATUS_USER_ABORT: return "user abort";
-        case VP8_STATUS_NOT_ENOUGH_DATA: return "not enough data";
+        case VP8_STATUS_OK:
+            return "ok";
+        case VP8_STATUS_OUT_OF_MEMORY:
+            return "out of memory";
+        case VP8_STATUS_INVALID_PARAM:
+            return "invalid parameter";
+        case VP8_STATUS_BITSTREAM_ERROR:
+            return "bitstream error";
+        case VP8_STATUS_UNSUPPORTED_FEATURE:
+            return "unsupported feature";
+        case VP8_STATUS_SUSPENDED:
+            return "suspended";
+        case VP8_STATUS_USER_ABORT:
+            return "user abort";
+        case VP8_STATUS_NOT_ENOUGH_DATA:
+            return "not enough data";
     }
     return "unknown error";
 }
@@ -68,7 +76,8 @@ Result decode_webp(std::span<const uint8_t> data, bool want_icc) {
         if (!image_bytes(width, height, 4)) return std::unexpected(too_large());
         auto bytes = image_bytes(width, height, bpp);
         WebPAnimDecoderOptions options;
-        if (!WebPAnimDecoderOptionsInit(&options)) return std::unexpected(failure("version mismatch"));
+        if (!WebPAnimDecoderOptionsInit(&options))
+            return std::unexpected(failure("version mismatch"));
         options.color_mode = MODE_RGBA;
         options.use_threads = 0;
         AnimDecoder decoder;
@@ -83,7 +92,8 @@ Result decode_webp(std::span<const uint8_t> data, bool want_icc) {
         if (alpha) {
             std::memcpy(out.samples.get(), frame, pixels * 4);
         } else {
-            for (size_t i = 0; i < pixels; ++i) std::memcpy(out.samples.get() + 3 * i, frame + 4 * i, 3);
+            for (size_t i = 0; i < pixels; ++i)
+                std::memcpy(out.samples.get() + 3 * i, frame + 4 * i, 3);
         }
         out.width = width;
         out.height = height;

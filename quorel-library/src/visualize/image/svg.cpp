@@ -112,8 +112,8 @@ void add_font_families(std::string_view value, std::vector<std::string>& out) {
 void add_declared_font_families(std::string_view css, std::vector<std::string>& out) {
     constexpr std::string_view property = "font-family";
     for (size_t at = 0; (at = css.find(property, at)) != std::string_view::npos;) {
-        const bool starts = at == 0 || ascii_space(css[at - 1]) || css[at - 1] == ';' ||
-                            css[at - 1] == '{';
+        const bool starts =
+            at == 0 || ascii_space(css[at - 1]) || css[at - 1] == ';' || css[at - 1] == '{';
         at += property.size();
         size_t colon = at;
         while (colon < css.size() && ascii_space(css[colon])) ++colon;
@@ -594,7 +594,8 @@ SvgResult svg_without_turbulence(const DecodedSvg& svg) {
     return cache->call(svg.hash(), [&]() -> SvgResult {
         const std::string& text = svg.prepared_text();
         TurbulenceTags found;
-        if (read_xml(text, found)) return std::unexpected(svg_failure("file could not be read again"));
+        if (read_xml(text, found))
+            return std::unexpected(svg_failure("file could not be read again"));
         // Each start tag gets numOctaves="0" in place of its own value.
         std::string lighter;
         size_t copied = 0;

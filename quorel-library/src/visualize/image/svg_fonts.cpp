@@ -64,29 +64,42 @@ std::string escape(std::string_view s) {
     std::string out;
     for (char c : s) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
 }
 
-FcConfig* make_config(const std::vector<std::string>& files, const std::vector<SharedString>& families) {
+FcConfig* make_config(const std::vector<std::string>& files,
+                      const std::vector<SharedString>& families) {
     FcConfig* config = FcConfigCreate();
     std::string prefer;
-    for (const SharedString& family : families) prefer += "<family>" + escape(family.view()) + "</family>";
+    for (const SharedString& family : families)
+        prefer += "<family>" + escape(family.view()) + "</family>";
     std::string strings;
-    for (const SharedString& family : families) strings += "<string>" + escape(family.view()) + "</string>";
+    for (const SharedString& family : families)
+        strings += "<string>" + escape(family.view()) + "</string>";
     std::string xml = "<?xml version=\"1.0\"?><fontconfig><cachedir>" +
                       escape((cache_root() / "fontconfig").string()) + "</cachedir>";
     if (!families.empty()) {
-        xml += "<match target=\"pattern\"><edit name=\"family\" mode=\"append_last\">" + strings + "</edit></match>";
+        xml += "<match target=\"pattern\"><edit name=\"family\" mode=\"append_last\">" + strings +
+               "</edit></match>";
         for (const char* generic : {"serif", "sans-serif", "cursive", "fantasy", "monospace"})
-            xml += std::string("<alias binding=\"same\"><family>") + generic + "</family><prefer>" + prefer +
-                   "</prefer></alias>";
+            xml += std::string("<alias binding=\"same\"><family>") + generic + "</family><prefer>" +
+                   prefer + "</prefer></alias>";
     }
     xml += "</fontconfig>";
     FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(xml.c_str()), FcFalse);
@@ -131,7 +144,8 @@ std::optional<std::size_t> svg_font_resolver_load(SvgFontResolver& resolver, std
     if (!fresh) return slot->second;
     std::optional<Font> font = resolver.host.font(face);
     if (!font) return std::nullopt;
-    std::filesystem::path path = cache_root() / "fonts" / (hex(hash_bytes_cached(font->data())) + ".font");
+    std::filesystem::path path =
+        cache_root() / "fonts" / (hex(hash_bytes_cached(font->data())) + ".font");
     if (!write_once(path, bytes_data(font->data()))) return std::nullopt;
     // Two faces of one file share it.
     std::string text = path.string();
@@ -144,12 +158,14 @@ std::optional<std::size_t> svg_font_resolver_load(SvgFontResolver& resolver, std
 
 std::optional<std::size_t> svg_font_by_family(SvgFontResolver& resolver, std::string_view family) {
     const std::string key = unicode_lowercase(family);
-    std::optional<std::size_t> face = font_book_select_family(resolver.host.font_book(), key, resolver.variant);
+    std::optional<std::size_t> face =
+        font_book_select_family(resolver.host.font_book(), key, resolver.variant);
     if (!face) return std::nullopt;
     return svg_font_resolver_load(resolver, *face);
 }
 
-std::vector<std::string> svg_face_files(const CompileHost& host, std::span<const SharedString> families) {
+std::vector<std::string> svg_face_files(const CompileHost& host,
+                                        std::span<const SharedString> families) {
     // fontconfig matches style and weight within the faces it is given; give
     // it the face the book would choose for each of them.
     SvgFontResolver resolver(host);
@@ -162,13 +178,15 @@ std::vector<std::string> svg_face_files(const CompileHost& host, std::span<const
     return std::move(resolver.files);
 }
 
-SvgFontScope::SvgFontScope(const std::vector<std::string>& files, const std::vector<SharedString>& families) {
+SvgFontScope::SvgFontScope(const std::vector<std::string>& files,
+                           const std::vector<SharedString>& families) {
     static thread_local ThreadMaps thread_maps;
     Hash128 key = key_of(files, families);
     PangoFontMap*& map = thread_maps.maps[{key.hi, key.lo}];
     if (!map) {
         map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
-        if (map) pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), config_for(key, files, families));
+        if (map)
+            pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), config_for(key, files, families));
     }
     if (!map) return;
     previous_ = pango_cairo_font_map_get_default();

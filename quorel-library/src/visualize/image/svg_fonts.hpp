@@ -44,7 +44,8 @@ std::optional<std::size_t> svg_font_by_family(SvgFontResolver& resolver, std::st
 
 // The files of the faces SVG text may use for `families`, in order: for
 // each family, its best face for every style and weight step.
-std::vector<std::string> svg_face_files(const CompileHost& host, std::span<const SharedString> families);
+std::vector<std::string> svg_face_files(const CompileHost& host,
+                                        std::span<const SharedString> families);
 
 // While alive, this thread's default Pango font map is the one of these
 // files and families.

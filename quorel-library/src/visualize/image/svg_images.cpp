@@ -61,8 +61,8 @@ std::optional<std::vector<uint8_t>> svg_data_url_bytes(std::string_view url) {
     for (size_t i = 0; i < payload.size(); ++i) {
         if (payload[i] == '%' && i + 2 < payload.size() && hex_value(payload[i + 1]) >= 0 &&
             hex_value(payload[i + 2]) >= 0) {
-            out.push_back(static_cast<uint8_t>(hex_value(payload[i + 1]) << 4 |
-                                               hex_value(payload[i + 2])));
+            out.push_back(
+                static_cast<uint8_t>(hex_value(payload[i + 1]) << 4 | hex_value(payload[i + 2])));
             i += 2;
         } else {
             out.push_back(static_cast<uint8_t>(payload[i]));

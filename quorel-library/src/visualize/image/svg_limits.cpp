@@ -13,8 +13,8 @@ namespace {
 constexpr double kDefaultSize = 16;
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' ||
-                          s.front() == '\r'))
+    while (!s.empty() &&
+           (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
         s.remove_prefix(1);
     while (!s.empty() &&
            (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
@@ -36,7 +36,8 @@ struct SizeValue {
 
 std::optional<SizeValue> parse_size(std::string_view text) {
     text = trim(text);
-    if (auto bang = text.find('!'); bang != std::string_view::npos) text = trim(text.substr(0, bang));
+    if (auto bang = text.find('!'); bang != std::string_view::npos)
+        text = trim(text.substr(0, bang));
     // Keywords: the largest absolute one is 48px, the relative ones scale by 1.2.
     if (!text.empty() && !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.' ||
                            text[0] == '+' || text[0] == '-')) {
@@ -56,10 +57,19 @@ std::optional<SizeValue> parse_size(std::string_view text) {
         bool relative;
     };
     static constexpr Unit units[] = {
-        {"", 1, false},      {"px", 1, false},     {"pt", 4.0 / 3, false}, {"pc", 16, false},
-        {"in", 96, false},   {"cm", 96 / 2.54, false}, {"mm", 9.6 / 2.54, false},
-        {"q", 2.4 / 2.54, false}, {"em", 1, true},  {"rem", 1, true},      {"ex", 0.5, true},
-        {"ch", 0.5, true},   {"%", 0.01, true},
+        {"", 1, false},
+        {"px", 1, false},
+        {"pt", 4.0 / 3, false},
+        {"pc", 16, false},
+        {"in", 96, false},
+        {"cm", 96 / 2.54, false},
+        {"mm", 9.6 / 2.54, false},
+        {"q", 2.4 / 2.54, false},
+        {"em", 1, true},
+        {"rem", 1, true},
+        {"ex", 0.5, true},
+        {"ch", 0.5, true},
+        {"%", 0.01, true},
     };
     for (const Unit& u : units)
         if (ascii_iequals(unit, u.name)) return SizeValue{number * u.factor, u.relative};
@@ -136,9 +146,8 @@ void SvgFontSizes::text(std::string_view text) {
     std::size_t at = 0;
     while ((at = text.find('{', at)) != std::string_view::npos) {
         std::size_t close = text.find('}', at);
-        std::string_view block = text.substr(at + 1, close == std::string_view::npos
-                                                         ? std::string_view::npos
-                                                         : close - at - 1);
+        std::string_view block = text.substr(
+            at + 1, close == std::string_view::npos ? std::string_view::npos : close - at - 1);
         if (std::size_t nested = block.rfind('{'); nested != std::string_view::npos)
             block = block.substr(nested + 1);
         double absolute = 0;

@@ -18,16 +18,24 @@ struct Rule {
 
 std::optional<Rule> rule_of(S kind) {
     switch (kind) {
-        case S::Toc: return Rule{{S::Toc, S::Toci}};
-        case S::Toci: return Rule{{S::Toc, S::P, S::Lbl, S::Reference, S::NonStruct}};
-        case S::L: return Rule{{S::L, S::LI}, true};
-        case S::LI: return Rule{{S::Lbl, S::LBody}};
-        case S::Table: return Rule{{S::TR, S::THead, S::TBody, S::TFoot}, true};
-        case S::TR: return Rule{{S::TH, S::TD}};
+        case S::Toc:
+            return Rule{{S::Toc, S::Toci}};
+        case S::Toci:
+            return Rule{{S::Toc, S::P, S::Lbl, S::Reference, S::NonStruct}};
+        case S::L:
+            return Rule{{S::L, S::LI}, true};
+        case S::LI:
+            return Rule{{S::Lbl, S::LBody}};
+        case S::Table:
+            return Rule{{S::TR, S::THead, S::TBody, S::TFoot}, true};
+        case S::TR:
+            return Rule{{S::TH, S::TD}};
         case S::THead:
         case S::TBody:
-        case S::TFoot: return Rule{{S::TR}};
-        default: return std::nullopt;
+        case S::TFoot:
+            return Rule{{S::TR}};
+        default:
+            return std::nullopt;
     }
 }
 
@@ -65,7 +73,8 @@ void check_structure_nesting(std::vector<Diagnostic>& errors, PdfValidator valid
                                 : parent_span;
         const std::string hint =
             parent + " may not contain " + std::string(structure_kind_name(node->kind));
-        errors.push_back(hinted_diagnostic(message, {hint, "this is probably caused by a show rule"}, at));
+        errors.push_back(
+            hinted_diagnostic(message, {hint, "this is probably caused by a show rule"}, at));
     }
     if (captions.size() >= 2) {
         const std::string hint = parent + " may not contain multiple caption (Caption) tags";
@@ -82,9 +91,10 @@ void check_structure_nesting(std::vector<Diagnostic>& errors, PdfValidator valid
         }
     }
     if (leaf)
-        errors.push_back(hinted_diagnostic(
-            message, {parent + " may not contain marked content directly", "this is probably caused by a show rule"},
-            parent_span));
+        errors.push_back(hinted_diagnostic(message,
+                                           {parent + " may not contain marked content directly",
+                                            "this is probably caused by a show rule"},
+                                           parent_span));
 }
 
 }  // namespace quorel::pdf::tags

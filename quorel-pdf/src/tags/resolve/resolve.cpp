@@ -24,14 +24,33 @@ enum class Category : uint8_t { Grouping, Block, Table, Inline };
 Category category_of(StructureKind kind) {
     using S = StructureKind;
     switch (kind) {
-        case S::Part: case S::Art: case S::Section: case S::Div: case S::BlockQuote:
-        case S::Caption: case S::Toc: case S::Toci: case S::Index: case S::NonStruct:
+        case S::Part:
+        case S::Art:
+        case S::Section:
+        case S::Div:
+        case S::BlockQuote:
+        case S::Caption:
+        case S::Toc:
+        case S::Toci:
+        case S::Index:
+        case S::NonStruct:
         case S::Terms:
             return Category::Grouping;
-        case S::P: case S::Heading: case S::L: case S::LI: case S::Lbl: case S::LBody:
-        case S::Table: case S::Title:
+        case S::P:
+        case S::Heading:
+        case S::L:
+        case S::LI:
+        case S::Lbl:
+        case S::LBody:
+        case S::Table:
+        case S::Title:
             return Category::Block;
-        case S::TR: case S::TH: case S::TD: case S::THead: case S::TBody: case S::TFoot:
+        case S::TR:
+        case S::TH:
+        case S::TD:
+        case S::THead:
+        case S::TBody:
+        case S::TFoot:
             return Category::Table;
         default:
             return Category::Inline;
@@ -253,7 +272,8 @@ class Resolver {
         if (std::holds_alternative<K::Caption>(kind)) return made(StructureKind::Caption);
         if (const auto* k = std::get_if<K::Image>(&kind)) {
             std::optional<TagNode> node = made(StructureKind::Figure);
-            if (std::optional<std::string> alt = image_alt(k->element)) node->set(AttrName::Alt, *alt);
+            if (std::optional<std::string> alt = image_alt(k->element))
+                node->set(AttrName::Alt, *alt);
             node->set(AttrName::Placement, block());
             return node;
         }
@@ -385,8 +405,9 @@ class Resolver {
 
 }  // namespace
 
-DiagResult<ResolvedTree> resolve_tree(TreeState& state, PdfValidator validator,
-                                      const std::vector<std::optional<pdfw::AnnotationId>>& annotations) {
+DiagResult<ResolvedTree> resolve_tree(
+    TreeState& state, PdfValidator validator,
+    const std::vector<std::optional<pdfw::AnnotationId>>& annotations) {
     if (!replay_complete(state))
         return std::unexpected(single_diagnostic_list(hinted_diagnostic(
             "tree traversal didn't complete properly", {"please report this as a bug"})));

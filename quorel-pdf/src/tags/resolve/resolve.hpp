@@ -20,7 +20,8 @@ struct ResolvedTree {
 };
 
 // `annotations` holds the identifier of each filled annotation slot.
-DiagResult<ResolvedTree> resolve_tree(TreeState& state, PdfValidator validator,
-                                      const std::vector<std::optional<pdfw::AnnotationId>>& annotations);
+DiagResult<ResolvedTree> resolve_tree(
+    TreeState& state, PdfValidator validator,
+    const std::vector<std::optional<pdfw::AnnotationId>>& annotations);
 
 }  // namespace quorel::pdf::tags

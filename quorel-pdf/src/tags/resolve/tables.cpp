@@ -35,8 +35,8 @@ bool any_missing(const Grid& grid) {
 }
 
 std::string header_id(const TableContext& context, const TableCellRecord& cell) {
-    return std::to_string(uint64_t(context.number.value) + 1) + "x" + std::to_string(cell.x) +
-           "y" + std::to_string(cell.y);
+    return std::to_string(uint64_t(context.number.value) + 1) + "x" + std::to_string(cell.x) + "y" +
+           std::to_string(cell.y);
 }
 
 void add_headers(TableCellRecord& cell, const std::vector<std::string>& ids) {
@@ -128,7 +128,8 @@ void apply_grid_lines(TableContext& context) {
         if (line.stroke && *line.stroke) stroke = stroke_or_default(**line.stroke);
         return TableSide{stroke, 2};
     };
-    auto set = [&](std::size_t x, std::size_t y, bool horizontal, bool first_side, const TableSide& side) {
+    auto set = [&](std::size_t x, std::size_t y, bool horizontal, bool first_side,
+                   const TableSide& side) {
         TableCellRecord* cell = cell_at(grid, y * columns + x);
         if (!cell) return;
         TableSide& target = horizontal ? (first_side ? cell->sides.top : cell->sides.bottom)
@@ -169,10 +170,12 @@ void settle_borders(TableContext& context) {
             TableCellRecord* here = cell_at(grid, r * columns + c);
             if (!here) continue;
             if (c + 1 < columns)
-                if (TableCellRecord* right = cell_at(grid, r * columns + c + 1); right && right != here)
+                if (TableCellRecord* right = cell_at(grid, r * columns + c + 1);
+                    right && right != here)
                     settle_side(here->sides.right, right->sides.left);
             if (r + 1 < rows)
-                if (TableCellRecord* below = cell_at(grid, (r + 1) * columns + c); below && below != here)
+                if (TableCellRecord* below = cell_at(grid, (r + 1) * columns + c);
+                    below && below != here)
                     settle_side(here->sides.bottom, below->sides.top);
         }
     // The most frequent side value gives the table's colour; one value for
@@ -186,8 +189,8 @@ void settle_borders(TableContext& context) {
     for (const Grid::Entry& entry : grid.entries) {
         const auto* cell = std::get_if<TableCellRecord>(&entry);
         if (!cell) continue;
-        for (const TableSide* side : {&cell->sides.left, &cell->sides.top, &cell->sides.right,
-                                      &cell->sides.bottom}) {
+        for (const TableSide* side :
+             {&cell->sides.left, &cell->sides.top, &cell->sides.right, &cell->sides.bottom}) {
             Hasher128 hasher;
             hash_side_stroke(hasher, side->stroke);
             Count& count = counts[hasher.finish128()];
@@ -242,11 +245,13 @@ StructureTag cell_tag(const TableContext& context, const TableCellRecord& cell) 
         styles.push_back({side->stroke->dash ? "Dashed" : "Solid"});
         const double t = side->stroke->thickness.to_pt();
         thickness.push_back(t);
-        if (context.uniform_thickness && float(t) != *context.uniform_thickness) thickness_differs = true;
+        if (context.uniform_thickness && float(t) != *context.uniform_thickness)
+            thickness_differs = true;
         const std::optional<Rgb8> color = paint_rgb8(side->stroke->paint);
         colors.push_back(color);
         any_color = any_color || color;
-        if (color && context.uniform_color && !(*color == *context.uniform_color)) color_differs = true;
+        if (color && context.uniform_color && !(*color == *context.uniform_color))
+            color_differs = true;
     }
     if (any_stroke) tag.attributes.push_back({AttrName::BorderStyle, styles});
     if (any_stroke && (!context.uniform_thickness || thickness_differs))
@@ -263,8 +268,8 @@ StructureTag cell_tag(const TableContext& context, const TableCellRecord& cell) 
         tag.attributes.push_back({AttrName::BorderColor, out});
     }
     if (cell.fill)
-        tag.attributes.push_back(
-            {AttrName::BackgroundColor, pdfw::Color::rgb(cell.fill->r, cell.fill->g, cell.fill->b)});
+        tag.attributes.push_back({AttrName::BackgroundColor,
+                                  pdfw::Color::rgb(cell.fill->r, cell.fill->g, cell.fill->b)});
     return tag;
 }
 
@@ -367,12 +372,14 @@ StructureTag table_tag(const TableContext& context) {
         tag.attributes.push_back({pdfw::AttrName::Summary, std::move(*summary)});
     if (context.uniform_thickness) {
         const double t = *context.uniform_thickness;
-        tag.attributes.push_back({pdfw::AttrName::BorderThickness, std::vector<double>{t, t, t, t}});
+        tag.attributes.push_back(
+            {pdfw::AttrName::BorderThickness, std::vector<double>{t, t, t, t}});
     }
     if (context.uniform_color) {
-        const pdfw::Color c =
-            pdfw::Color::rgb(context.uniform_color->r, context.uniform_color->g, context.uniform_color->b);
-        tag.attributes.push_back({pdfw::AttrName::BorderColor, std::vector<pdfw::Color>{c, c, c, c}});
+        const pdfw::Color c = pdfw::Color::rgb(context.uniform_color->r, context.uniform_color->g,
+                                               context.uniform_color->b);
+        tag.attributes.push_back(
+            {pdfw::AttrName::BorderColor, std::vector<pdfw::Color>{c, c, c, c}});
     }
     return tag;
 }

@@ -34,7 +34,8 @@ void end_in_entry(TreeState& state, pdfw::Surface* surface, GroupId id) {
     if (std::optional<BBoxIdx> bbox = group_bbox(group_of(state, id).kind))
         if (!entry.bboxes.empty() && entry.bboxes.back() == *bbox) entry.bboxes.pop_back();
     entry.cached_attrs.reset();
-    if (!entry.text_attrs.empty() && entry.text_attrs.back().first == id) entry.text_attrs.pop_back();
+    if (!entry.text_attrs.empty() && entry.text_attrs.back().first == id)
+        entry.text_attrs.pop_back();
 }
 
 bool inside_artifact_above(TreeState& state, GroupId logical_parent) {
@@ -157,8 +158,8 @@ GroupId close_group(TreeState& state, pdfw::Surface* surface, GroupId id) {
     } else if (const auto* k = std::get_if<K::Figure>(&kind)) {
         const FigureIdx context = k->context;
         const NodeSpan span = group_of(state, id).span;
-        const GroupId wrapper =
-            append_group(groups, Group{{}, GroupKind{K::FigureWrapper{context}}, span, parent, false});
+        const GroupId wrapper = append_group(
+            groups, Group{{}, GroupKind{K::FigureWrapper{context}}, span, parent, false});
         append_group_child(groups, parent, wrapper);
         group_of(state, id).parent = wrapper;
         append_group_child(groups, wrapper, id);

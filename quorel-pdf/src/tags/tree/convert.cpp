@@ -143,7 +143,8 @@ void replay_group_end(TreeState& state, pdfw::Surface* surface) {
     if (state.stack.size() < 2) throw_internal_error("a tag group ended that never started");
     if (state.stack.back().artifact && surface) surface->end_marked_content();
     state.stack.pop_back();
-    if (const auto& artifact = state.stack.back().artifact) begin_artifact(surface, artifact->second);
+    if (const auto& artifact = state.stack.back().artifact)
+        begin_artifact(surface, artifact->second);
 }
 
 bool replay_complete(const TreeState& state) {

@@ -29,11 +29,11 @@ bool same_locale(const Locale& a, const Locale& b) {
 
 }  // namespace
 
-bool mark_text(TreeState& state, PdfValidator validator, pdfw::Surface& surface,
-               const TextRun& run, MarkPlace place) {
+bool mark_text(TreeState& state, PdfValidator validator, pdfw::Surface& surface, const TextRun& run,
+               MarkPlace place) {
     // The glyph box is only measured where a box grows.
-    const bool measure = validator == PdfValidator::PdfUa1 && place.page &&
-                         !state.stack.empty() && !state.stack.back().bboxes.empty();
+    const bool measure = validator == PdfValidator::PdfUa1 && place.page && !state.stack.empty() &&
+                         !state.stack.back().bboxes.empty();
     const auto [min, max] = measure ? text_rect(run) : std::pair{Point::zero(), Point::zero()};
     if (inside_artifact(state, validator, place, min, max)) return false;
     const ResolvedTextAttrs attrs = resolve_text_attributes(state, validator, run);

@@ -26,8 +26,8 @@ struct MarkPlace {
     std::optional<std::size_t> page;
 };
 
-bool mark_text(TreeState& state, PdfValidator validator, pdfw::Surface& surface,
-               const TextRun& run, MarkPlace place);
+bool mark_text(TreeState& state, PdfValidator validator, pdfw::Surface& surface, const TextRun& run,
+               MarkPlace place);
 bool mark_image(TreeState& state, PdfValidator validator, pdfw::Surface& surface,
                 std::optional<std::string> alt, Dimensions size, MarkPlace place);
 bool mark_shape(TreeState& state, PdfValidator validator, pdfw::Surface& surface,

@@ -166,13 +166,15 @@ std::string attrs_text(const ResolvedTextAttrs& attrs) {
     if (attrs.strong == 1) out += " strong";
     if (attrs.emph == 1) out += " emph";
     if (attrs.baseline_marker == 2)
-        out += " shift=" + fmt_number(attrs.baseline_shift) + " size=" + fmt_number(attrs.script_size);
+        out +=
+            " shift=" + fmt_number(attrs.baseline_shift) + " size=" + fmt_number(attrs.script_size);
     if (attrs.background.tag == 0) out += " highlight";
     if (attrs.background.tag == 1) out += " highlight=" + rgb_text(attrs.background);
     if (attrs.decoration_state != 2) {
         out += " ";
         out += kDecorations[attrs.decoration_type % 3];
-        if (attrs.decoration_state == 1) out += " thickness=" + fmt_number(attrs.decoration_thickness);
+        if (attrs.decoration_state == 1)
+            out += " thickness=" + fmt_number(attrs.decoration_thickness);
         if (attrs.decoration_color.tag == 1) out += " color=" + rgb_text(attrs.decoration_color);
     }
     return out;
@@ -205,7 +207,8 @@ void converted_subtree(std::string& out, const TreeState& state, GroupId top, st
             printed[g->id.index()] = true;
             const Group& group = state.groups.groups.get(g->id);
             out += group_line(state, g->id, position);
-            if (std::optional<BBoxIdx> bbox = group_bbox(group.kind)) out += bbox_text(state, *bbox);
+            if (std::optional<BBoxIdx> bbox = group_bbox(group.kind))
+                out += bbox_text(state, *bbox);
             out += '\n';
             for (auto it = group.children.rbegin(); it != group.children.rend(); ++it)
                 pending.emplace_back(&*it, at + 1);
@@ -251,17 +254,17 @@ std::string converted_tree_text(const TreeState& state, const SpanPosition& posi
     // A second pass takes what hangs below a group that lists it nowhere.
     bool header = false;
     for (int pass = 0; pass < 2; ++pass)
-    for (std::size_t i = 0; i < count; ++i) {
-        if (printed[i]) continue;
-        std::optional<GroupId> parent = state.groups.groups.get(GroupId::from_index(i)).parent;
-        if (pass == 0 && parent && parent->index() < count && !printed[parent->index()] &&
-            parent->index() != i)
-            continue;
-        if (!header) out += "waiting\n";
-        header = true;
-        out += "  under " + (parent ? id_text(*parent) : std::string("none")) + "\n";
-        converted_subtree(out, state, GroupId::from_index(i), 2, printed, position);
-    }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (printed[i]) continue;
+            std::optional<GroupId> parent = state.groups.groups.get(GroupId::from_index(i)).parent;
+            if (pass == 0 && parent && parent->index() < count && !printed[parent->index()] &&
+                parent->index() != i)
+                continue;
+            if (!header) out += "waiting\n";
+            header = true;
+            out += "  under " + (parent ? id_text(*parent) : std::string("none")) + "\n";
+            converted_subtree(out, state, GroupId::from_index(i), 2, printed, position);
+        }
     return out + record_text(state);
 }
 

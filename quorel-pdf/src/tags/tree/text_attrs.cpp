@@ -8,9 +8,9 @@
 #include "quorel/text/shift.hpp"
 #include "quorel/text/text_run.hpp"
 #include "quorel/utils/hasher128.hpp"
-#include "util.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "tags/reads.hpp"
+#include "util.hpp"
 
 namespace quorel::pdf::tags {
 
@@ -72,17 +72,18 @@ void add_decoration(ResolvedTextAttrs& out, Decoration& decoration, PdfValidator
         if (!stroke.custom) return;
         if (stroke.custom->thickness.custom) {
             out.decoration_state = 1;
-            out.decoration_thickness = raw_to_pt(stroke.custom->thickness.custom->at(font_size).to_raw());
+            out.decoration_thickness =
+                raw_to_pt(stroke.custom->thickness.custom->at(font_size).to_raw());
         }
         if (stroke.custom->paint.custom)
             out.decoration_color = color_of(paint_rgb8(*stroke.custom->paint.custom), 0);
         return;
     }
     if (!decoration.error && type != out.decoration_type && validator == PdfValidator::PdfUa1) {
-        decoration.error = hinted_diagnostic(
-            std::string(pdf_validator_name(validator)) +
-                " error: cannot combine underline, overline, or strike",
-            {}, *decoration.first);
+        decoration.error =
+            hinted_diagnostic(std::string(pdf_validator_name(validator)) +
+                                  " error: cannot combine underline, overline, or strike",
+                              {}, *decoration.first);
     }
 }
 
@@ -128,10 +129,9 @@ ResolvedTextAttrs resolve_text_attributes(TreeState& state, PdfValidator validat
             case TextAttr::Sub: {
                 if (out.baseline_marker == 2 || !element) break;
                 const FaceMetrics& metrics = run.font.metrics();
-                const ScriptShift shift =
-                    script_shift(*element, run.size,
-                                 it->second == TextAttr::Super ? metrics.superscript
-                                                               : metrics.subscript);
+                const ScriptShift shift = script_shift(
+                    *element, run.size,
+                    it->second == TextAttr::Super ? metrics.superscript : metrics.subscript);
                 out.baseline_marker = 2;
                 out.baseline_shift = shift.shift;
                 out.script_size = shift.size;

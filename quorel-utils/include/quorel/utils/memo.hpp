@@ -92,7 +92,8 @@ class SpinSharedLock {
                     return;
                 continue;
             }
-            if ((w & kWriterWaiting) == 0) word_.fetch_or(kWriterWaiting, std::memory_order_relaxed);
+            if ((w & kWriterWaiting) == 0)
+                word_.fetch_or(kWriterWaiting, std::memory_order_relaxed);
             back_off(spins);
         }
     }
@@ -337,8 +338,8 @@ class MemoCache final : public memo_detail::CacheBase {
                 // Only the first use in a compilation writes to the run.
                 const uint64_t now = memo_detail::current_generation();
                 uint64_t seen = entry->last_used.load(std::memory_order_relaxed);
-                if (seen < now &&
-                    entry->last_used.compare_exchange_strong(seen, now, std::memory_order_relaxed)) {
+                if (seen < now && entry->last_used.compare_exchange_strong(
+                                      seen, now, std::memory_order_relaxed)) {
                     memo_detail::WriteGuard guard(shard.lock);
                     note_use(shard, key, now);
                 }
@@ -370,9 +371,9 @@ class MemoCache final : public memo_detail::CacheBase {
         (Handles::fingerprint(fp, std::get<I>(records)), ...);
         const Hash128 fingerprint = fp.finish128();
         const uint64_t now = memo_detail::current_generation();
-        auto entry = make_rc<Entry>(
-            result, std::move(records), fingerprint, now,
-            max_runs_ != 0 ? ticks_.fetch_add(1, std::memory_order_relaxed) : 0);
+        auto entry =
+            make_rc<Entry>(result, std::move(records), fingerprint, now,
+                           max_runs_ != 0 ? ticks_.fetch_add(1, std::memory_order_relaxed) : 0);
         Runs replaced;  // released after the lock
         bool over_bound = false;
         {
@@ -445,8 +446,8 @@ class MemoCache final : public memo_detail::CacheBase {
     }
 
     const size_t max_runs_;
-    std::atomic<uint64_t> ticks_{0};        // bounded caches only
-    std::atomic<size_t> total_runs_{0};     // bounded caches only
+    std::atomic<uint64_t> ticks_{0};     // bounded caches only
+    std::atomic<size_t> total_runs_{0};  // bounded caches only
     std::array<Shard, kShards> shards_;
 };
 

@@ -11,7 +11,7 @@
 
 namespace quorel {
 
-inline constexpr std::size_t kStackRedZone = 0x10000;    // 64 KiB
+inline constexpr std::size_t kStackRedZone = 0x10000;   // 64 KiB
 inline constexpr std::size_t kStackSegment = 0x200000;  // 2 MiB
 
 // The bytes of stack left below the current frame; none when unknown.
@@ -28,8 +28,7 @@ auto with_stack(F&& f) -> decltype(f()) {
     if (left && *left >= kStackRedZone) return f();
     using R = decltype(f());
     if constexpr (std::is_void_v<R>) {
-        run_on_new_segment([](void* p) { (*static_cast<std::remove_reference_t<F>*>(p))(); },
-                           &f);
+        run_on_new_segment([](void* p) { (*static_cast<std::remove_reference_t<F>*>(p))(); }, &f);
     } else {
         struct Frame {
             std::remove_reference_t<F>* f;

@@ -294,7 +294,7 @@ class Tracked {
     }
 
     const T* value_;
-    Rc<memo_detail::AnswerCache> owned_;  // empty in borrowed handles
+    Rc<memo_detail::AnswerCache> owned_;                 // empty in borrowed handles
     const memo_detail::AnswerCache* answers_ = nullptr;  // none kept when null
     uint64_t id_;
     Log* log_ = nullptr;

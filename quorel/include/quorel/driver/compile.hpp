@@ -29,18 +29,20 @@ struct WithWarnings {
 };
 
 // One layout pass over the evaluated content.
-using LayoutDocumentFn =
-    std::function<DiagResult<LaidOutDocument>(PassContext& engine, const Content& content, StyleChain styles)>;
+using LayoutDocumentFn = std::function<DiagResult<LaidOutDocument>(
+    PassContext& engine, const Content& content, StyleChain styles)>;
 
 // The body of `compile`: warnings and delayed errors go into `sink`. The
 // layout pass is a parameter, so that the loop can be driven by any pass.
 DiagResult<LaidOutDocument> compile_until_stable(const CompileHost& host, const TraceTarget& trace,
-                                                 DiagnosticSink& sink, const LayoutDocumentFn& layout);
+                                                 DiagnosticSink& sink,
+                                                 const LayoutDocumentFn& layout);
 
 // The one error of a main file that cannot be loaded. For a file that is not
 // valid UTF-8 and does not end in `.qrl`, hints suspect that the wrong file
 // was named (and whether the `.qrl` file of the same name loads).
-DiagnosticList mistyped_main_file_hint(const CompileHost& host, const FileLoadError& error, FileId main);
+DiagnosticList mistyped_main_file_hint(const CompileHost& host, const FileLoadError& error,
+                                       FileId main);
 
 // Errors with the same span and message after the first are dropped.
 DiagnosticList deduplicate_diagnostics(DiagnosticList errors);

@@ -21,7 +21,7 @@
 namespace tarvel {
 
 class BlockingPool {
-public:
+  public:
     static constexpr std::size_t default_stack_bytes = std::size_t{256} << 20;
 
     // At most `max_threads` (at least 1) threads, started as work arrives.
@@ -40,7 +40,8 @@ public:
         std::promise<std::expected<T, std::string>> promise;
         auto future = promise.get_future();
         std::uint64_t task = next_task_number();
-        bool queued = submit([&promise, &work, task] { promise.set_value(guarded<T>(task, work)); });
+        bool queued =
+            submit([&promise, &work, task] { promise.set_value(guarded<T>(task, work)); });
         if (!queued) return std::unexpected(cancelled_text(task));
         return future.get();
     }
@@ -52,7 +53,8 @@ public:
     // Runs `work` on the current thread as task `task`, turning a fault into
     // its failure text.
     template <class T>
-    static std::expected<T, std::string> guarded(std::uint64_t task, const std::function<T()>& work) {
+    static std::expected<T, std::string> guarded(std::uint64_t task,
+                                                 const std::function<T()>& work) {
         try {
             return work();
         } catch (const std::exception& fault) {
@@ -69,7 +71,7 @@ public:
     std::size_t max_threads() const { return max_threads_; }
     std::size_t started_threads() const;
 
-private:
+  private:
     static void* thread_main(void* self);
     void work_loop();
 

@@ -35,8 +35,7 @@ using CommandReply = std::expected<CompileOutput, std::string>;
 // several threads at once.
 // With `warnings` set, the compilation's warnings are written there too,
 // also when it fails.
-CommandReply compile_quorel_command(std::string request_text,
-                                    std::filesystem::path resource_dir,
+CommandReply compile_quorel_command(std::string request_text, std::filesystem::path resource_dir,
                                     std::vector<std::string>* warnings = nullptr);
 
 // The same, without blocking: `done` is called once with the reply, on a
@@ -50,7 +49,7 @@ class BlockingPool;
 // compilations. The two functions above use one process-wide service that
 // is never torn down; tests build their own with another document compiler.
 class CompileService {
-public:
+  public:
     using DocumentCompiler = std::function<CommandReply(DocumentRequest)>;
 
     static std::size_t default_pool_size();
@@ -67,7 +66,7 @@ public:
 
     const BlockingPool& pool() const { return *pool_; }
 
-private:
+  private:
     std::unique_ptr<BlockingPool> pool_;
     DocumentCompiler compiler_;
 };

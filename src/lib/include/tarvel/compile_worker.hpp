@@ -37,7 +37,7 @@ inline constexpr std::size_t worker_retire_file_ids = 49'152;
 
 // The window's side: hands requests to the worker and its replies back.
 class CompileWorker {
-public:
+  public:
     struct Launch {
         std::filesystem::path program = "/proc/self/exe";
         std::vector<std::string> arguments{std::string(compile_worker_argument)};
@@ -65,7 +65,7 @@ public:
 
     struct State;
 
-private:
+  private:
     std::shared_ptr<State> state_;
 };
 

@@ -61,7 +61,7 @@ struct FootnoteRest {
 struct ColumnBacklog {
     const AbsoluteLength* from = nullptr;  // the given backlog it was built from
     std::size_t size = 0;
-    AbsoluteLength first;                  // the given current height
+    AbsoluteLength first;  // the given current height
     uint64_t count = 0;
     std::vector<AbsoluteLength> heights;
 };

@@ -118,7 +118,8 @@ class TextSpanTable {
         std::size_t start = 0;  // the sum of the lengths before it
     };
     void push(std::size_t length, syntax::NodeSpan span) {
-        const std::size_t start = entries_.empty() ? 0 : entries_.back().start + entries_.back().length;
+        const std::size_t start =
+            entries_.empty() ? 0 : entries_.back().start + entries_.back().length;
         entries_.push_back({length, span, start});
     }
     std::span<const Entry> entries() const { return entries_; }

@@ -18,8 +18,8 @@
 #include "quorel/foundations/styles.hpp"
 #include "quorel/layout/abs.hpp"
 #include "quorel/layout/dir.hpp"
-#include "quorel/text/font/font.hpp"
 #include "quorel/text/font/face_variant.hpp"
+#include "quorel/text/font/font.hpp"
 #include "quorel/text/lang.hpp"
 #include "quorel/utils/rc.hpp"
 

@@ -13,10 +13,10 @@
 #include "quorel/layout/abs.hpp"
 #include "quorel/layout/frame.hpp"
 #include "quorel/layout/math/finite.hpp"
-#include "quorel/text/font/math_table.hpp"
 #include "quorel/layout/shapes/decoration.hpp"
 #include "quorel/math/style.hpp"
 #include "quorel/query/tag.hpp"
+#include "quorel/text/font/math_table.hpp"
 #include "quorel/text/text_run.hpp"
 #include "quorel/utils/math_class.hpp"
 

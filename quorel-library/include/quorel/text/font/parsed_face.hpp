@@ -12,8 +12,8 @@
 #include <span>
 #include <vector>
 
-#include "quorel/text/font/glyph_bounds.hpp"
 #include "quorel/text/font/face_description.hpp"
+#include "quorel/text/font/glyph_bounds.hpp"
 
 struct FT_FaceRec_;
 

@@ -17,8 +17,8 @@ namespace quorel {
 // Every key the files use, in the order each full file lists them; English
 // defines all of them.
 inline constexpr std::array<std::string_view, 11> term_keys{
-    "figure", "table",    "equation", "bibliography", "heading",  "outline",
-    "raw",    "page",     "footnote", "email",        "telephone"};
+    "figure", "table", "equation", "bibliography", "heading",  "outline",
+    "raw",    "page",  "footnote", "email",        "telephone"};
 
 // Key to term; both are slices of the file text.
 using TermTable = std::unordered_map<std::string_view, std::string_view>;

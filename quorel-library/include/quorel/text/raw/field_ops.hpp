@@ -9,8 +9,8 @@
 #include "quorel/foundations/hash.hpp"
 #include "quorel/foundations/optional_string_field_ops.hpp"
 #include "quorel/foundations/repr.hpp"
-#include "quorel/text/raw/load.hpp"
 #include "quorel/layout/layout_field_types.hpp"
+#include "quorel/text/raw/load.hpp"
 #include "quorel/text/raw/raw.hpp"
 
 namespace quorel {
@@ -32,7 +32,9 @@ struct FieldOps<RawContent> {
         h.write_length_prefix(v.text.size());
         h.write_bytes(v.text.data(), v.text.size());
     }
-    static bool eq(const RawContent& a, const RawContent& b) { return a.text.view() == b.text.view(); }
+    static bool eq(const RawContent& a, const RawContent& b) {
+        return a.text.view() == b.text.view();
+    }
     static void debug(std::string& out, const RawContent& v) {
         if (!v.is_lines()) {
             out += "Text(";

@@ -13,8 +13,8 @@
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/foundations/data_source.hpp"
 #include "quorel/foundations/line_column.hpp"
-#include "quorel/loading/load_error.hpp"
 #include "quorel/foundations/style_fold.hpp"
+#include "quorel/loading/load_error.hpp"
 #include "quorel/utils/hash128.hpp"
 #include "quorel/utils/rc.hpp"
 

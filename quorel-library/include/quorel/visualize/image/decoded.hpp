@@ -28,8 +28,10 @@ class DecodedImage {
   public:
     DecodedImage(Rc<DecodedRaster> raster, std::optional<SharedString> alt,
                  Smart<ImageScalingHint> scaling);
-    DecodedImage(Rc<DecodedSvg> svg, std::optional<SharedString> alt, Smart<ImageScalingHint> scaling);
-    DecodedImage(Rc<DecodedPdfPage> page, std::optional<SharedString> alt, Smart<ImageScalingHint> scaling);
+    DecodedImage(Rc<DecodedSvg> svg, std::optional<SharedString> alt,
+                 Smart<ImageScalingHint> scaling);
+    DecodedImage(Rc<DecodedPdfPage> page, std::optional<SharedString> alt,
+                 Smart<ImageScalingHint> scaling);
 
     DecodedImageKind kind() const { return kind_; }
     // The record of its kind; null for the other kinds.

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <variant>
 
-#include "quorel/foundations/castable.hpp"
 #include "quorel/foundations/cast_values.hpp"
+#include "quorel/foundations/castable.hpp"
 #include "quorel/foundations/value.hpp"
 #include "quorel/utils/hasher128.hpp"
 
@@ -37,7 +37,9 @@ struct PixelFormat {
 struct RasterFormatSpec {
     std::variant<ExchangeRasterFormat, PixelFormat> repr;
 
-    const ExchangeRasterFormat* exchange() const { return std::get_if<ExchangeRasterFormat>(&repr); }
+    const ExchangeRasterFormat* exchange() const {
+        return std::get_if<ExchangeRasterFormat>(&repr);
+    }
     const PixelFormat* pixel() const { return std::get_if<PixelFormat>(&repr); }
     friend bool operator==(const RasterFormatSpec&, const RasterFormatSpec&) = default;
 };

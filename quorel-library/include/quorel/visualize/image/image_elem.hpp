@@ -73,8 +73,9 @@ struct ImageElem {
                                     "The page of a PDF file to embed, from 1. Other formats "
                                     "ignore it.",
                                     field_flag::settable, [] { return PositiveInt{1}; }),
-            field<&ImageElem::fit>("fit", "How the image fills the area given by `width` and "
-                                          "`height`.",
+            field<&ImageElem::fit>("fit",
+                                   "How the image fills the area given by `width` and "
+                                   "`height`.",
                                    field_flag::settable, [] { return ImageFitMode::Cover; }),
             field<&ImageElem::scaling>("scaling",
                                        "A hint to viewers how they should scale the image; auto "

@@ -31,7 +31,7 @@ struct PdfPageSize {
 };
 
 struct PdfSourceDocument {
-    Bytes data;  // shared with the caller
+    Bytes data;    // shared with the caller
     Hash128 hash;  // of the data's content
     std::vector<PdfPageSize> pages;
     // Of each page, normalised to 0, 90, 180 or 270.

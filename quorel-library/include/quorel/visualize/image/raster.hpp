@@ -20,9 +20,16 @@ namespace quorel {
 // The sample layouts of decoded pixels: 8 or 16 bits per channel (16-bit
 // samples in the machine's byte order), or 32-bit floats.
 enum class PixelBufferLayout : uint8_t {
-    Luma8, LumaA8, Rgb8, Rgba8,
-    Luma16, LumaA16, Rgb16, Rgba16,
-    Rgb32F, Rgba32F,
+    Luma8,
+    LumaA8,
+    Rgb8,
+    Rgba8,
+    Luma16,
+    LumaA16,
+    Rgb16,
+    Rgba16,
+    Rgb32F,
+    Rgba32F,
 };
 uint32_t pixel_buffer_bytes_per_pixel(PixelBufferLayout layout);
 std::string_view pixel_buffer_layout_name(PixelBufferLayout layout);

@@ -26,8 +26,8 @@ namespace quorel {
 class DecodedSvg {
   public:
     DecodedSvg(Bytes data, std::string prepared, RsvgHandle* handle, double width, double height,
-               Hash128 font_hash, std::vector<SharedString> families, std::vector<std::string> face_files,
-               double turbulence_octaves = 0);
+               Hash128 font_hash, std::vector<SharedString> families,
+               std::vector<std::string> face_files, double turbulence_octaves = 0);
     ~DecodedSvg();
     DecodedSvg(const DecodedSvg&) = delete;
     DecodedSvg& operator=(const DecodedSvg&) = delete;
@@ -84,11 +84,12 @@ DataLoadResult<PreparedSvg> prepare_svg(const Bytes& data, const CompileHost& ho
 // the host's font book and every linked file read are tracked. Inside the
 // "load svg" timing scope. `base` is the file relative links resolve against
 // (none: they fail).
-SvgResult load_svg(const Bytes& data, const CompileHost& host, std::span<const SharedString> families,
-                   std::optional<syntax::FileId> base);
+SvgResult load_svg(const Bytes& data, const CompileHost& host,
+                   std::span<const SharedString> families, std::optional<syntax::FileId> base);
 // The body of `load_svg`.
 SvgResult parse_svg_tree(const Bytes& data, const CompileHost& host,
-                         std::span<const SharedString> families, std::optional<syntax::FileId> base);
+                         std::span<const SharedString> families,
+                         std::optional<syntax::FileId> base);
 
 // Turbulence costs an octave for each pixel it fills; past this many pixel
 // octaves at the size an image is drawn, its turbulence is left out.
@@ -121,6 +122,7 @@ bool svg_render_glyph(std::string_view document, uint16_t glyph,
                       const std::function<cairo_t*(const SvgGlyphBox&)>& open);
 
 // The address given with the foreign-object warning.
-inline constexpr std::string_view kSvgForeignObjectInfo = "https://tarvel.app/docs/svg-foreign-objects";
+inline constexpr std::string_view kSvgForeignObjectInfo =
+    "https://tarvel.app/docs/svg-foreign-objects";
 
 }  // namespace quorel

@@ -42,8 +42,10 @@ std::vector<ReportDiagnostic> report_diagnostics(const RequestHost& host,
                                                  std::span<const quorel::Diagnostic> diagnostics);
 
 // The error text of `diagnostics`, their spans resolved through `host`.
-std::string format_compile_errors(const RequestHost& host, std::span<const quorel::Diagnostic> diagnostics);
+std::string format_compile_errors(const RequestHost& host,
+                                  std::span<const quorel::Diagnostic> diagnostics);
 // The block of each warning, in order.
-std::vector<std::string> format_compile_warnings(const RequestHost& host, std::span<const quorel::Diagnostic> diagnostics);
+std::vector<std::string> format_compile_warnings(const RequestHost& host,
+                                                 std::span<const quorel::Diagnostic> diagnostics);
 
 }  // namespace tarvel

@@ -21,7 +21,7 @@ using CompilerDiagnostics = quorel::DiagnosticList;
 
 // The laid-out document and its two exports.
 class CompiledDocument {
-public:
+  public:
     virtual ~CompiledDocument() = default;
     virtual std::size_t page_count() const = 0;
     // Every page, tagged, with the exporter's default options.

@@ -48,8 +48,9 @@ std::optional<CalendarDate> local_date_at(std::time_t unix_seconds);
 
 // Where the files of a package version are read from (a local directory or
 // a stand-in compiled into the program), prepared on demand.
-using PackageDirectory = std::function<std::expected<quorel::kit::PackageLocation, quorel::PackageLoadError>(
-    const quorel::syntax::PackageSpec&)>;
+using PackageDirectory =
+    std::function<std::expected<quorel::kit::PackageLocation, quorel::PackageLoadError>(
+        const quorel::syntax::PackageSpec&)>;
 
 // The process-wide package store: default folders, a downloader with the
 // user agent "tarvel" and the certificate setting; built on first need.
@@ -58,7 +59,7 @@ const quorel::kit::PackageStore& process_package_store();
 PackageDirectory process_package_directory();
 
 class RequestHost final : public quorel::CompileHost {
-public:
+  public:
     static constexpr std::string_view main_path = "document.qrl";
 
     // Takes the request's source and decoded files; the file buffers are
@@ -82,7 +83,9 @@ public:
     // The faces of the process font set, and the face of one book entry
     // (none past the book's end or when it cannot be loaded).
     const quorel::FontBook& font_book() const override { return fonts_.book; }
-    std::optional<quorel::Font> font(std::size_t index) const override { return fonts_.font(index); }
+    std::optional<quorel::Font> font(std::size_t index) const override {
+        return fonts_.font(index);
+    }
 
     const FontSet& fonts() const { return fonts_; }
 
@@ -92,7 +95,7 @@ public:
     // ("@preview/name:1.0.0/lib.qrl").
     std::optional<ReportLocation> locate(quorel::syntax::NodeSpan span) const;
 
-private:
+  private:
     quorel::FileLoadResult<quorel::Bytes> read_file(quorel::FileId id) const;
 
     quorel::syntax::SourceFile main_;
