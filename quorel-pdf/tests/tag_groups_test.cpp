@@ -62,7 +62,7 @@ ResolvedTextAttrs strong() {
 
 std::size_t text_ids(const GroupChild& child) {
     const auto* text = std::get_if<GroupChild::Text>(&child.value);
-    return text ? text->ids.size() : 0;
+    return text ? text->piece->ids.size() : 0;
 }
 
 TEST(Groups, TextWithEqualAttributesMerges) {

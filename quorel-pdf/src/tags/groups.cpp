@@ -145,12 +145,13 @@ void append_content_child(std::vector<GroupChild>& children, const ResolvedTextA
     }
     if (!children.empty()) {
         if (auto* last = std::get_if<GroupChild::Text>(&children.back().value);
-            last && text_attrs_equal(last->attrs, attrs)) {
-            last->ids.push_back(id);
+            last && text_attrs_equal(last->piece->attrs, attrs)) {
+            last->piece->ids.push_back(id);
             return;
         }
     }
-    children.push_back(GroupChild{GroupChild::Text{{id}, attrs}});
+    children.push_back(GroupChild{GroupChild::Text{
+        std::make_unique<GroupChild::TextPiece>(GroupChild::TextPiece{{id}, attrs})}});
 }
 
 const StructureTag& peek_tag(const Groups& groups, TagId tag) {

@@ -5,8 +5,10 @@
 // children in document order. Some groups point to a structure tag slot;
 // the resolution takes each tag out once.
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -227,13 +229,29 @@ struct GroupChild {
     struct Annotation {
         uint32_t slot = 0;
     };
-    // Consecutive text pieces that share their attributes.
-    struct Text {
-        std::vector<pdfw::MarkedContentId> ids;
+    // Consecutive text pieces that share their attributes. Kept apart: the
+    // common children (groups, marked content) are a word each, and a long
+    // document's lists are read again by the resolution long after they grew.
+    struct TextPiece {
+        absl::InlinedVector<pdfw::MarkedContentId, 4> ids;
         ResolvedTextAttrs attrs;
+    };
+    struct Text {
+        std::unique_ptr<TextPiece> piece;
+
+        explicit Text(std::unique_ptr<TextPiece> p) : piece(std::move(p)) {}
+        Text(Text&&) noexcept = default;
+        Text& operator=(Text&&) noexcept = default;
+        // A copy owns its own piece, as the list it was in does.
+        Text(const Text& other) : piece(std::make_unique<TextPiece>(*other.piece)) {}
+        Text& operator=(const Text& other) {
+            if (this != &other) piece = std::make_unique<TextPiece>(*other.piece);
+            return *this;
+        }
     };
     std::variant<Group, MarkedContent, Annotation, Text> value;
 };
+static_assert(sizeof(GroupChild) <= 16);
 
 struct Group {
     std::vector<GroupChild> children;

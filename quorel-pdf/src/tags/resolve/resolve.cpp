@@ -169,7 +169,7 @@ class Resolver {
                 throw_internal_error("initialized annotation node");
             push_leaf(pool_, out, *annotations_[annot->slot]);
         } else if (const auto* text = std::get_if<GroupChild::Text>(&child.value)) {
-            styled_run(*text, out);
+            styled_run(*text->piece, out);
         } else {
             group(std::get<GroupChild::Group>(child.value).id, lang, bounds, out);
         }
@@ -187,7 +187,7 @@ class Resolver {
     std::vector<Diagnostic>& errors() { return errors_; }
 
   private:
-    void styled_run(const GroupChild::Text& text, Collector& out) {
+    void styled_run(const GroupChild::TextPiece& text, Collector& out) {
         const ResolvedTextAttrs& a = text.attrs;
         auto plain = [&] {
             // Nothing to wrap the pieces in: they are plain leaves.
