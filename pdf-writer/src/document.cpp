@@ -771,7 +771,9 @@ struct Finisher {
             s += ']';
         else
             s.resize(kids_at - 5);  // no kids: no " /K ["
-        if (at) attributes(s, pool.attributes_of(t), t.location_or_none(), first_page);
+        // Most elements have none: their slots need not be set up.
+        if (t.attribute_count)
+            attributes(s, pool.attributes_of(t), t.location_or_none(), first_page);
         put(s, " >>");
         d.set_object(id, std::move(s));
         return id;
