@@ -68,6 +68,16 @@ inline constexpr uint64_t kDefaultMemoMaxAge = 10;
 // steps back are dropped; max_age 0 keeps only what the last compilation used.
 void evict_memo_caches(uint64_t max_age = kDefaultMemoMaxAge);
 
+// A process that compiles once (a command-line run) keeps nothing for a
+// later compilation. With this on, the driver takes an eviction step after
+// every layout pass, and a lookup drops at once a run that was not used since
+// the last step and whose recorded answers no longer hold: a pass then
+// releases what it replaces as it meets it, and the step after it what it
+// never asked for again, instead of every pass's results being held to the
+// end. Off by default: an editor's next compilation reuses each pass's runs.
+void set_memo_single_compilation(bool on) noexcept;
+bool memo_single_compilation() noexcept;
+
 namespace memo_detail {
 
 // The number of eviction steps so far; entries remember when they were last used.
@@ -348,6 +358,11 @@ class MemoCache final : public memo_detail::CacheBase {
                                            std::memory_order_relaxed);
                 (handles.replay(std::get<I>(entry->records)), ...);
                 return entry->result;
+            }
+            if (memo_single_compilation() && entry->last_used.load(std::memory_order_relaxed) <
+                                                 memo_detail::current_generation()) {
+                memo_detail::WriteGuard guard(shard.lock);
+                drop_from(shard, key, [&](const Entry& e) { return &e == entry.get(); });
             }
         }
         return std::nullopt;
