@@ -54,8 +54,15 @@ TextRun run_of(std::optional<Region> region = std::nullopt, uint64_t span = 0,
     run.fill = Color::luma(0.0f);
     run.region = region;
     run.text = SharedString("ab");
-    PlacedGlyph a{36, 0.6, 0.0, 0.0, 0, 1, NodeSpan{span}};
-    PlacedGlyph b{37, 0.5, 0.1, -0.2, 1, 2, NodeSpan{7}, span_offset};
+    PlacedGlyph a{.x_advance = 0.6, .span = NodeSpan{span}, .id = 36, .range_end = 1};
+    PlacedGlyph b{.x_advance = 0.5,
+                  .x_offset = 0.1,
+                  .y_offset = -0.2,
+                  .span = NodeSpan{7},
+                  .id = 37,
+                  .range_start = 1,
+                  .range_end = 2,
+                  .span_offset = span_offset};
     run.glyphs = {a, b};
     return run;
 }
