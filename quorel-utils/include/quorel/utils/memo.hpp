@@ -334,6 +334,25 @@ class MemoCache final : public memo_detail::CacheBase {
         if (it->second.empty()) shard.map.erase(it);
     }
 
+    // Whether every recorded answer of the run still holds. The handles are
+    // asked last first. Layout's caches pass the locator near the end and the
+    // host and route, with their many questions mostly answered alike, at the
+    // start: a run of the same content at another place (a table cell or list
+    // item repeated through a long document) then fails at its first
+    // question instead of after all of them. A hit asks every handle anyway.
+    template <size_t... I>
+    static bool still_valid(const Entry& entry, std::index_sequence<I...>,
+                            const Handles&... handles) {
+        if constexpr (sizeof...(Handles) == 0) {
+            return true;
+        } else {
+            constexpr size_t kLast = sizeof...(Handles) - 1;
+            const auto handle = std::forward_as_tuple(handles...);
+            return (std::get<kLast - I>(handle).still_valid(std::get<kLast - I>(entry.records)) &&
+                    ...);
+        }
+    }
+
     template <size_t... I>
     std::optional<Result> lookup_impl(const Hash128& key, std::index_sequence<I...>,
                                       const Handles&... handles) {
@@ -344,7 +363,7 @@ class MemoCache final : public memo_detail::CacheBase {
             if (auto it = shard.map.find(key); it != shard.map.end()) candidates.assign(it->second);
         }
         for (const Rc<Entry>& entry : candidates) {
-            if ((handles.still_valid(std::get<I>(entry->records)) && ...)) {
+            if (still_valid(*entry, std::index_sequence<I...>{}, handles...)) {
                 // Only the first use in a compilation writes to the run.
                 const uint64_t now = memo_detail::current_generation();
                 uint64_t seen = entry->last_used.load(std::memory_order_relaxed);
