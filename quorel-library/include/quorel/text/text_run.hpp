@@ -60,5 +60,7 @@ void hash_glyph_slice(std::span<const PlacedGlyph> glyphs, Hasher128& hasher);
 // The font, size, fill, optional stroke, language, optional region, text,
 // then the glyph count and the glyphs.
 void hash(Hasher128& hasher, const TextRun& run);
+// The same without the glyph count and the glyphs.
+void hash_run_attributes(Hasher128& hasher, const TextRun& run);
 
 }  // namespace quorel
