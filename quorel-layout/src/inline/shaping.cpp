@@ -681,9 +681,9 @@ class SpanCursor {
 // anything in it changed (a footnote's number, say), and many of its lines
 // come out as before: sharing their runs keeps one copy of their glyphs
 // instead of one per pass. Runs are found by a hash of all but their glyphs
-// and the glyphs compared bit for bit, which costs a fraction of hashing
-// them. A run unused for as many eviction steps as the memo caches keep
-// theirs is dropped with them.
+// (and the source spans of the first and the last) and the glyphs compared
+// bit for bit, which costs a fraction of hashing them. A run unused for as many eviction steps as
+// the memo caches keep theirs is dropped with them.
 class SharedTextRuns final : public memo_detail::CacheBase {
   public:
     SharedTextRuns() { register_cache(); }
@@ -693,6 +693,13 @@ class SharedTextRuns final : public memo_detail::CacheBase {
         Hasher128 h;
         hash_run_attributes(h, text);
         h.write_length_prefix(text.glyphs.size());
+        // Where the run's text comes from: the same words at many places
+        // (a repeated sentence, a table cell on every page) would otherwise
+        // share one key and make every lookup compare them all.
+        if (!text.glyphs.empty()) {
+            h.write_u64(text.glyphs.front().span.bits);
+            h.write_u64(text.glyphs.back().span.bits);
+        }
         const Hash128 key = h.finish128();
         const uint64_t now = memo_detail::current_generation();
         std::lock_guard guard(lock_);
