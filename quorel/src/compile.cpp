@@ -122,8 +122,9 @@ DiagResult<LaidOutDocument> compile_until_stable(const CompileHost& host, const 
             stable = constraint.validate(current->introspector);
         }
         if (stable) break;
-        if (n == kMaxPasses) pass_sink.warn(non_convergence_warning());
-        if (memo_single_compilation()) {
+        if (n == kMaxPasses) {
+            pass_sink.warn(non_convergence_warning());
+        } else if (memo_single_compilation()) {
             // The next pass needs this one's introspector, not its pages; and
             // what no pass uses again need not wait for the end.
             current->pages = {};
