@@ -156,6 +156,7 @@ export class TextView {
   /** The platform's selection is not yet the editor's: it is set by the task after the event or the next frame. */
   #selectionPending = false;
   #selectionTask: MessageChannel | null = null;
+  #settleFrame = 0;
   /** The caret is not yet where the editor's selection is: it is placed with the pending selection. */
   #caretPending = false;
 
@@ -267,10 +268,20 @@ export class TextView {
       this.#selectionTask.port1.onmessage = () => this.#settle();
     }
     this.#selectionTask.port2.postMessage(null);
-    if (typeof requestAnimationFrame !== "undefined") requestAnimationFrame(() => this.#settle());
+    if (typeof requestAnimationFrame !== "undefined" && this.#settleFrame === 0) {
+      this.#settleFrame = requestAnimationFrame(() => {
+        this.#settleFrame = 0;
+        this.#settle();
+      });
+    }
   }
 
   #settle(): void {
+    // The task came first: the frame has nothing left to do here.
+    if (this.#settleFrame !== 0 && typeof cancelAnimationFrame !== "undefined") {
+      cancelAnimationFrame(this.#settleFrame);
+      this.#settleFrame = 0;
+    }
     this.showSelection();
     this.#placeCaret();
   }
@@ -290,12 +301,32 @@ export class TextView {
       ) {
         try {
           dom.setBaseAndExtent(s.anchor.node, s.anchor.offset, s.focus.node, s.focus.offset);
-          s.focus.node.parentElement?.scrollIntoView({ block: "nearest", inline: "nearest" });
+          this.#reveal(s.focus.node, s.focus.offset);
         } catch {
           // A selection outside the page (a detached node) is not shown.
         }
       }
     }
+  }
+
+  /**
+   * Scrolls a place into view unless it is there already: inside the text's box and the
+   * window's. Asked to scroll to where it stands, the browser still draws the whole
+   * visible part of the text again.
+   */
+  #reveal(node: Node, offset: number): void {
+    const rect = caretRect(node, offset);
+    const el = this.element;
+    const view = el.ownerDocument.defaultView;
+    if (rect && view) {
+      const box = el.getBoundingClientRect();
+      const top = Math.max(box.top + el.clientTop, 0);
+      const left = Math.max(box.left + el.clientLeft, 0);
+      const bottom = Math.min(box.top + el.clientTop + el.clientHeight, view.innerHeight);
+      const right = Math.min(box.left + el.clientLeft + el.clientWidth, view.innerWidth);
+      if (rect.top >= top && rect.bottom <= bottom && rect.left >= left && rect.right <= right) return;
+    }
+    node.parentElement?.scrollIntoView({ block: "nearest", inline: "nearest" });
   }
 
   /** Runs the handling of an input event, with the platform's selection set after it. */
@@ -357,10 +388,11 @@ export class TextView {
     const box = el.getBoundingClientRect();
     const left = rect.left - box.left - el.clientLeft + el.scrollLeft;
     const top = rect.top - box.top - el.clientTop + el.scrollTop;
-    caret.style.left = `${left}px`;
-    caret.style.top = `${top}px`;
-    caret.style.height = `${rect.height}px`;
-    caret.hidden = false;
+    // Moved by a transform, which the page draws without laying anything out again.
+    caret.style.transform = `translate(${left}px, ${top}px)`;
+    const height = `${rect.height}px`;
+    if (caret.style.height !== height) caret.style.height = height;
+    if (caret.hidden) caret.hidden = false;
     this.#restartBlink();
   }
 
