@@ -51,6 +51,9 @@ const CARET_BLINK: Keyframe[] = [
   { opacity: 0 },
 ];
 
+/** Milliseconds without a move after which the caret blinks again. */
+export const BLINK_PAUSE = 500;
+
 interface CaretRange {
   node: Node;
   offset: number;
@@ -151,6 +154,7 @@ export class TextView {
   movingVertically = false;
   composition: CompositionSnapshot | null = null;
   #blink: Animation | null = null;
+  #blinkTimer: ReturnType<typeof setTimeout> | null = null;
   /** Set while a key or an input event is handled: the platform's selection then follows in a task of its own. */
   #inInput = false;
   /** The platform's selection is not yet the editor's: it is set by the task after the event or the next frame. */
@@ -397,12 +401,23 @@ export class TextView {
   }
 
   /**
-   * Solid right after each move: the blink starts over (an animation of its own, which
-   * starts over without the page working out its style and layout again).
+   * Solid right after each move, and while the moves go on; the blink (an animation of its own)
+   * starts over once they pause. A blink that runs or starts over while keys come costs every
+   * key's frame several milliseconds of the browser's work.
    */
   #restartBlink(): void {
     this.#blink ??= this.#caret.animate?.(CARET_BLINK, { duration: 1100, iterations: Infinity }) ?? null;
-    if (this.#blink) this.#blink.currentTime = 0;
+    const blink = this.#blink;
+    if (!blink) return;
+    if (blink.playState !== "paused" || blink.currentTime !== 0) {
+      blink.pause();
+      blink.currentTime = 0;
+    }
+    if (this.#blinkTimer !== null) clearTimeout(this.#blinkTimer);
+    this.#blinkTimer = setTimeout(() => {
+      this.#blinkTimer = null;
+      if (!this.#caret.hidden) blink.play();
+    }, BLINK_PAUSE);
   }
 
   focus(): void {

@@ -11,6 +11,8 @@ afterAll(async () => {
   await browser?.close();
 });
 
+/** The text view's pause after which the caret blinks again. */
+const BLINK_PAUSE = 500;
 const shown = (page: Page): Promise<string> => page.evaluate(() => window.harness.shown());
 const P = (text: string): string => `<w-paragraph>¦${text}¦</w-paragraph>`;
 const MATH_BLOCK = (text: string): string => `<w-math-block><w-math-icon></w-math-icon>¦${text}¦</w-math-block>`;
@@ -47,6 +49,26 @@ describe("caret", () => {
     });
     expect(same).toBe(true);
     expect(await shown(page)).toBe(P("abcx‸d"));
+  });
+
+  test("the caret stays solid while keys come and blinks again once they pause", async () => {
+    const page = await browser.open({ html: P("ab‸cd") }, { clock: true });
+    const blink = () =>
+      page.evaluate(() => {
+        const a = window.harness.view.caret.getAnimations()[0];
+        return { state: a?.playState, time: Number(a?.currentTime ?? -1) };
+      });
+    await page.keyboard.press("x");
+    expect(await blink()).toEqual({ state: "paused", time: 0 });
+    await page.clock.runFor(BLINK_PAUSE - 100);
+    await page.keyboard.press("y");
+    await page.clock.runFor(BLINK_PAUSE - 100);
+    expect(await blink()).toEqual({ state: "paused", time: 0 });
+    // The pause counts from the caret's placing, at the key's frame at the latest.
+    await page.clock.runFor(200);
+    expect((await blink()).state).toBe("running");
+    expect(await shown(page)).toBe(P("abxy‸cd"));
+    await page.close();
   });
 
   test("keys handled in one task act where the editor's selection is, whatever the page's selection still shows", async () => {
