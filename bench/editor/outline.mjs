@@ -2,7 +2,7 @@
 // Typing in the shipped page's default view (the outline pane open beside the
 // text), in the system's Chromium: the time from a key's keydown to the end of
 // the next frame, which holds the outline's update, at the end of long documents.
-//   node bench/editor/outline.mjs [--quick] [--hidden] [--bare] [--typist] [--at=N] [--profile]
+//   node bench/editor/outline.mjs [--quick] [--hidden] [--bare] [--typist] [--poll-frames] [--at=N] [--profile]
 // --hidden: the same with the outline hidden (the view Focus).
 // --bare: the outline's tree hidden, the page as it is otherwise: what the rest of the page costs.
 // BENCH_TRACE=1: the browser's time per key by kind of work (layout, paint, script …).
@@ -10,18 +10,20 @@
 // The goal: at most 16 ms at 1,000 paragraphs and 33 ms at 5,000.
 // BENCH_TRACE=1 also prints, per key, the keydown's task, the page's other tasks before the next
 // frame, and the frame's main-thread part with its commit (the wait for the compositor) apart.
-// The latency is about (next frame's start - keydown) + frame + commit: without --typist the first
-// term is about 12 ms at every key, so that the goal asks for a frame and commit of 4 ms.
 //
-// Figures of 18 December 2026, 08:00, the page before and after this round paired in turn, three
-// runs each, on a shared machine under a load of 10-15 on 15 cores (median / worst, ms):
-//                          before                    after
-//   1,000 paragraphs       17.9-20.2 / 22.6-29.8     17.3-18.7 / 23.1-26.2
-//   5,000 paragraphs       28.9-34.1 / 33.9-43.1     25.7-27.8 / 32.6-37.3
-//   --typist, 1,000        16.9-20.0 / 23.9-33.3     15.8-16.3 / 23.1-23.7
-//   --typist, 5,000        31.0-33.2 / 36.4-41.1     26.9-28.1 / 33.4-49.4
-// Per key at 1,000 (BENCH_TRACE=1): keydown task 2.2-2.6 -> 2.0-2.1, other tasks 3.4-3.5 -> 1.7,
-// frame with its commit 8.2-10.3 -> 6.4-7.3 (frame 4.0-4.3, commit 2.4-3.0). What went:
+// Figures of 18 December 2026, 08:10-08:20, the page before and after this round paired in turn,
+// three runs each (six with --poll-frames), on a shared machine under a load of 15-20 on 15 cores
+// (median / worst, ms):              before                    after
+//   1,000 paragraphs                 15.7-17.9 / 24.9-35.4     10.6-12.5 / 14.3-23.6
+//   5,000 paragraphs                 30.5-34.9 / 35.4-47.5     22.5-26.8 / 38.8-39.8
+//   --poll-frames, 1,000             17.3-20.1 / 26.1-52.6     11.5-18.4 / 19.6-36.7
+//   --poll-frames, 5,000             34.3-42.6 / 44.7-79.9     25.6-32.0 / 32.5-73.5
+//   --typist (one run), 1,000/5,000  19.2 / 39.9               10.6 / 24.7
+// With --poll-frames a key waits either for the next refresh (about 12 ms, then 17-18 ms) or not
+// (11-13 ms), run by run. Per key at 1,000 (BENCH_TRACE=1): keydown task 2.6 -> 2.3 ms, other
+// tasks before the frame 3.3 -> 0 ms, frame 6.6 -> 5.6 ms, commit 2.8 -> 2.6 ms. What went:
+// - the caret's blink ran, and started over, at every key: the browser then drew frames in step
+//   with the display and each key waited for the next refresh. It stays solid while keys come;
 // - every key scrolled the caret's paragraph into view although it was in view, and the browser
 //   answered that by drawing the whole visible text again (20 tiles rastered per key, now 4);
 // - the text pane's own background was drawn again whole after each layout of its content: the
@@ -32,12 +34,12 @@
 // - the empty outlines measured the page at every frame with none to draw; the settings dialog
 //   set its selects at every key.
 // What is left is the browser's own: at 1,000 paragraphs the layout of the text (1.3 ms, as for a
-// plain editable element), painting, layerizing and the commit (with the outline's 100-odd drawn
-// rows about 1 ms of it). Earlier figures (load about 20): 18.5-20.1 / 23-34 and 32.7-35.1 /
-// 44-49; --bare 17.3 / 38 and 26.5 / 33. With the rows in one list (every row laid out,
-// prepainted and painted at every key), the reference chips counting every target's number and
-// the toolbar walking every element per key: 21-25 / 29-52 and 53-84 / 64-172. Before the outline
-// kept its rows: 389 ms and 2,043 ms (--quick).
+// plain editable element), painting, layerizing and the commit (the outline's hundred drawn rows
+// are about 1 ms of it, --bare). Earlier figures (load about 20, --poll-frames): 18.5-20.1 / 23-34
+// and 32.7-35.1 / 44-49; --bare 17.3 / 38 and 26.5 / 33. With the rows in one list (every row laid
+// out, prepainted and painted at every key), the reference chips counting every target's number
+// and the toolbar walking every element per key: 21-25 / 29-52 and 53-84 / 64-172. Before the
+// outline kept its rows: 389 ms and 2,043 ms (--quick).
 import { execFileSync } from "node:child_process";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -54,10 +56,14 @@ const bare = process.argv.includes("--bare");
 // --profile: where the time of the keys at 5,000 paragraphs goes, by function, the calls included
 // (with BENCH_BUILD naming a build script of one's own, e.g. an unminified one).
 const profile = process.argv.includes("--profile");
-// --typist: each key a random 0-17 ms later than the last key's frame allows. Without it every
-// key comes at the same place of a frame, just after the tool saw the last frame: about 12 ms
-// before the next one, which a typist's keys, coming at any place of a frame, wait 8 ms on average.
+// --typist: each key a random 0-17 ms after the last key's frame, as a typist's keys come at any
+// place of a frame; without it each key follows the last one's frame as soon as the tool sees it.
 const typist = process.argv.includes("--typist");
+// --poll-frames: the tool waits for each key's frame by looking at every frame, as it did before
+// 18 December 2026. That asks the page for a frame at every refresh of the display while it
+// waits, which keeps the page's frames in step with the display: each key may then wait for the
+// next refresh, where a page on which nothing moves gets its frame started at once.
+const pollFrames = process.argv.includes("--poll-frames");
 // --at=N: only that many paragraphs (the profile takes 5,000 by default).
 const at = process.argv.find((a) => a.startsWith("--at="));
 
@@ -80,7 +86,10 @@ const PROBE = () => {
       const t0 = performance.now();
       requestAnimationFrame(() => {
         const channel = new MessageChannel();
-        channel.port1.onmessage = () => window.frames_.push(performance.now() - t0);
+        channel.port1.onmessage = () => {
+          window.frames_.push(performance.now() - t0);
+          window.frameSeen_?.();
+        };
         channel.port2.postMessage(null);
       });
     },
@@ -132,7 +141,8 @@ async function row(n) {
     const before = await page.evaluate(() => window.frames_.length);
     if (typist) await new Promise((resolve) => setTimeout(resolve, Math.random() * 17));
     await page.keyboard.press(key);
-    await page.waitForFunction((b) => window.frames_.length > b, before);
+    if (pollFrames) await page.waitForFunction((b) => window.frames_.length > b, before);
+    else await page.evaluate((b) => window.frames_.length > b || new Promise((resolve) => (window.frameSeen_ = resolve)), before);
   }
   const got = await page.evaluate(() => window.frames_.splice(0));
   if (tracer) {
