@@ -143,7 +143,7 @@ describe("the outline tree", () => {
     const paragraphRow = row(page, "Body");
     const button = paragraphRow.locator("button.convert");
     // Shown on the current row; in the tab order.
-    expect(await button.evaluate((b) => [getComputedStyle(b).opacity, (b as HTMLElement).tabIndex])).toEqual(["1", 0]);
+    expect(await button.evaluate((b) => [getComputedStyle(b).color !== "rgba(0, 0, 0, 0)", (b as HTMLElement).tabIndex])).toEqual([true, 0]);
     await button.click();
     const menu = page.locator("nav.outline div.convert-menu[role=menu]");
     await menu.waitFor();
@@ -171,6 +171,9 @@ describe("the outline tree", () => {
       // The row's text is set once.
       new MutationObserver((records) => (count += records.filter((r) => (r.target as Element).matches?.(".node-text")).length)).observe(list, { childList: true, subtree: true });
       for (let i = 0; i < 50; i++) window.harness.view.run({ name: "insertText", arg: "b" });
+      // Shown once the typing paused; and nothing more comes after.
+      const text = list.querySelector(".node-text") as HTMLElement;
+      while (text.textContent !== `a${"b".repeat(50)}`) await new Promise((resolve) => setTimeout(resolve, 20));
       await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 200)));
       return count;
     });
@@ -281,6 +284,8 @@ describe("the outline pane while typing", () => {
     await page.evaluate(() => ((window as unknown as { rowsBefore: Element[] }).rowsBefore = Array.from(document.querySelectorAll("nav.outline .row"))));
     await watch(page);
     await page.keyboard.type("x");
+    // The row follows once the typing pauses.
+    await page.waitForFunction(() => Array.from(document.querySelectorAll("nav.outline .node-text"), (t) => t.textContent).includes("2 Bx"));
     await frame(page);
     expect(await changes(page)).toEqual({ added: 1, removed: 1, texts: ["2 Bx"] });
     const same = await page.evaluate(() => {
@@ -359,8 +364,7 @@ describe("the outline pane while typing", () => {
     await page.keyboard.press("End");
     await page.keyboard.press("Enter");
     await page.keyboard.type("new");
-    await frame(page);
-    expect((await tree(page)).slice(0, 3)).toEqual(["first", "new [current]", "p0"]);
+    await expect.poll(async () => (await tree(page)).slice(0, 3)).toEqual(["first", "new [current]", "p0"]);
     await page.keyboard.press("Control+End");
     await frame(page);
     await frame(page);
