@@ -7,9 +7,7 @@
 // Typing must stay fast in long documents: the rows are kept per element and
 // only updated, the tree is rebuilt only when the document's structure changed
 // (a mutation observer tells), a key that changes one heading's text updates
-// that row alone, and a hidden pane does nothing until it is shown again. A row
-// whose title changed by typing is updated once the typing pauses: redrawing the
-// pane within the key's frame costs every key, for a row the typist is not reading.
+// that row alone, and a hidden pane does nothing until it is shown again.
 import type { CommandRecord, Session } from "../editor/commands";
 import { canConvert } from "../editor/convert";
 import { headingNumbers } from "../editor/ids";
@@ -24,10 +22,6 @@ import { iconAddress } from "./elementIcons";
 export const INDENT = 16;
 /** A rendering that waits for an animation frame happens after this many milliseconds at the latest. */
 export const RENDER_DELAY = 100;
-/** Titles changed by typing are shown after a pause of this many milliseconds in the typing… */
-export const TITLE_PAUSE = 250;
-/** …and while the typing goes on, this many milliseconds after the first change at the latest. */
-export const TITLE_WAIT = 1000;
 
 export interface DropTarget {
   parent: Element;
@@ -138,9 +132,6 @@ export class OutlinePane {
   #stale = false;
   #observer: MutationObserver | null = null;
   #convertIcon: Element | null = null;
-  #titleTimer: ReturnType<typeof setTimeout> | null = null;
-  /** When the oldest title change not yet shown came. */
-  #titlesSince: number | null = null;
 
   constructor(
     readonly element: HTMLElement,
@@ -273,35 +264,6 @@ export class OutlinePane {
       this.render();
       return;
     }
-    if (this.#dirty.size > 0) this.#titlesLater();
-    else this.tellMac(nodes, current);
-  }
-
-  /** Shows the changed titles once the typing pauses, or after `TITLE_WAIT` while it goes on. */
-  #titlesLater(): void {
-    const now = Date.now();
-    this.#titlesSince ??= now;
-    if (this.#titleTimer !== null) clearTimeout(this.#titleTimer);
-    const wait = Math.max(0, Math.min(TITLE_PAUSE, this.#titlesSince + TITLE_WAIT - now));
-    this.#titleTimer = setTimeout(() => this.#showTitles(), wait);
-  }
-
-  #cancelTitles(): void {
-    if (this.#titleTimer !== null) clearTimeout(this.#titleTimer);
-    this.#titleTimer = null;
-    this.#titlesSince = null;
-  }
-
-  /** The rows of the elements whose titles changed show them. */
-  #showTitles(): void {
-    this.#cancelTitles();
-    const nodes = this.#tree();
-    if (!this.#shown || !this.#settled) {
-      // A changed structure or a hidden pane renders the whole tree when it next can.
-      this.#stale = true;
-      this.schedule();
-      return;
-    }
     for (const el of this.#dirty) {
       const built = this.#built.get(el);
       if (!built?.shown) continue;
@@ -311,7 +273,7 @@ export class OutlinePane {
       built.shown = { ...built.shown, text, empty };
     }
     this.#dirty.clear();
-    this.tellMac(nodes, this.current());
+    this.tellMac(nodes, current);
   }
 
   /** Opens the way to the caret's node once it moved to another node; the user may close it again. */
@@ -324,7 +286,6 @@ export class OutlinePane {
 
   render(): void {
     this.#cancel();
-    this.#cancelTitles();
     // An explicit rendering builds the tree afresh; the rows and titles are kept while they hold.
     if (this.#observer) this.#take(this.#observer.takeRecords());
     this.#nodes = null;

@@ -171,9 +171,6 @@ describe("the outline tree", () => {
       // The row's text is set once.
       new MutationObserver((records) => (count += records.filter((r) => (r.target as Element).matches?.(".node-text")).length)).observe(list, { childList: true, subtree: true });
       for (let i = 0; i < 50; i++) window.harness.view.run({ name: "insertText", arg: "b" });
-      // Shown once the typing paused; and nothing more comes after.
-      const text = list.querySelector(".node-text") as HTMLElement;
-      while (text.textContent !== `a${"b".repeat(50)}`) await new Promise((resolve) => setTimeout(resolve, 20));
       await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 200)));
       return count;
     });
@@ -284,8 +281,6 @@ describe("the outline pane while typing", () => {
     await page.evaluate(() => ((window as unknown as { rowsBefore: Element[] }).rowsBefore = Array.from(document.querySelectorAll("nav.outline .row"))));
     await watch(page);
     await page.keyboard.type("x");
-    // The row follows once the typing pauses.
-    await page.waitForFunction(() => Array.from(document.querySelectorAll("nav.outline .node-text"), (t) => t.textContent).includes("2 Bx"));
     await frame(page);
     expect(await changes(page)).toEqual({ added: 1, removed: 1, texts: ["2 Bx"] });
     const same = await page.evaluate(() => {
@@ -364,7 +359,8 @@ describe("the outline pane while typing", () => {
     await page.keyboard.press("End");
     await page.keyboard.press("Enter");
     await page.keyboard.type("new");
-    await expect.poll(async () => (await tree(page)).slice(0, 3)).toEqual(["first", "new [current]", "p0"]);
+    await frame(page);
+    expect((await tree(page)).slice(0, 3)).toEqual(["first", "new [current]", "p0"]);
     await page.keyboard.press("Control+End");
     await frame(page);
     await frame(page);

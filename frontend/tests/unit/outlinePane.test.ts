@@ -7,7 +7,7 @@ import { runCommand, type CommandRecord } from "../../src/editor/commands";
 import { canConvert } from "../../src/editor/convert";
 import { elementPath, firstStopIn, positionPath } from "../../src/editor/position";
 import { classOf } from "../../src/editor/registry";
-import { OutlinePane, RENDER_DELAY, TITLE_PAUSE, TITLE_WAIT } from "../../src/ui/OutlinePane";
+import { OutlinePane, RENDER_DELAY } from "../../src/ui/OutlinePane";
 import { ELEMENT_ICON_NAMES, elementIcons } from "../../src/ui/elementIcons";
 import { doc, type Doc } from "./commandHelpers";
 import { t } from "./helpers";
@@ -214,37 +214,7 @@ describe("the outline pane's rendering", () => {
     expect(render).toHaveBeenCalledTimes(1);
     vi.advanceTimersByTime(RENDER_DELAY * 2);
     expect(render).toHaveBeenCalledTimes(1);
-    vi.advanceTimersByTime(TITLE_PAUSE);
     expect(shape(f.pane)).toEqual([`a${"b".repeat(50)}`]);
-  });
-
-  it("shows a title changed by typing once the typing pauses, or after the longest wait while it goes on; a new node at once", () => {
-    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "Date"] });
-    const f = paneOver(`<w-paragraph>${t("a‸")}</w-paragraph>`);
-    const key = (): void => runCommand(f.session, { name: "insertText", arg: "b" });
-    key();
-    vi.advanceTimersToNextFrame();
-    expect(shape(f.pane)).toEqual(["a"]);
-    vi.advanceTimersByTime(TITLE_PAUSE - 20);
-    expect(shape(f.pane)).toEqual(["a"]);
-    vi.advanceTimersByTime(20);
-    expect(shape(f.pane)).toEqual(["ab"]);
-    // Keys closer together than the pause: the row follows after the longest wait.
-    const start = Date.now();
-    let typed = 0;
-    for (; Date.now() - start < TITLE_WAIT - 100; typed++) {
-      key();
-      vi.advanceTimersByTime(100);
-    }
-    expect(shape(f.pane)).toEqual(["ab"]);
-    key();
-    vi.advanceTimersByTime(200);
-    expect(shape(f.pane)).toEqual([`ab${"b".repeat(typed + 1)}`]);
-    // A new paragraph is a new row: shown at the next frame, with the title typed just before it.
-    key();
-    runCommand(f.session, { name: "enter" });
-    vi.advanceTimersToNextFrame();
-    expect(shape(f.pane)).toEqual([`ab${"b".repeat(typed + 2)}`, "Paragraph [empty]"]);
   });
 
   it("renders after 100 ms in a window that draws no frames", () => {
