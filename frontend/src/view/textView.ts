@@ -402,7 +402,7 @@ export class TextView {
 
   /**
    * Solid right after each move, and while the moves go on; the blink (an animation of its own)
-   * starts over once they pause. A blink that runs or starts over while keys come costs every
+   * resumes once they pause, at the point of its cycle it would have reached from the move. A blink that runs or starts over while keys come costs every
    * key's frame several milliseconds of the browser's work.
    */
   #restartBlink(): void {
@@ -416,7 +416,10 @@ export class TextView {
     if (this.#blinkTimer !== null) clearTimeout(this.#blinkTimer);
     this.#blinkTimer = setTimeout(() => {
       this.#blinkTimer = null;
-      if (!this.#caret.hidden) blink.play();
+      if (this.#caret.hidden) return;
+      // On in its cycle as if it had started over at the move: solid for the first half-cycle.
+      blink.currentTime = BLINK_PAUSE;
+      blink.play();
     }, BLINK_PAUSE);
   }
 

@@ -66,7 +66,10 @@ describe("caret", () => {
     expect(await blink()).toEqual({ state: "paused", time: 0 });
     // The pause counts from the caret's placing, at the key's frame at the latest.
     await page.clock.runFor(200);
-    expect((await blink()).state).toBe("running");
+    // Resumed where a blink started at the move would be, not from its start.
+    const resumed = await blink();
+    expect(resumed.state).toBe("running");
+    expect(resumed.time).toBeGreaterThanOrEqual(BLINK_PAUSE);
     expect(await shown(page)).toBe(P("abxy‸cd"));
     await page.close();
   });
