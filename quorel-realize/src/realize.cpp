@@ -644,6 +644,11 @@ DiagResult<void> visit_styled(RealizeState& state, const Content& child, const S
     return {};
 }
 
+namespace {
+bool show_step_needed(RealizeState& state, const Content& content, StyleChain chain,
+                      KindAnswers& answers);
+}  // namespace
+
 DiagResult<void> realize_visit(RealizeState& state, const Content& content, StyleChain chain) {
     if (content_is<TagElem>(content)) {
         state.output.push_back({&content, chain});
@@ -679,7 +684,9 @@ DiagResult<void> realize_visit(RealizeState& state, const Content& content, Styl
     }
     if (!kind) kind = &kind_answers_of(state, content.element());
     // Answering false, the show rules visit nothing: `kind` still holds.
-    if (QTRY(apply_show_rules(state, content, chain, *kind))) return {};
+    if (show_step_needed(state, content, chain, *kind) &&
+        QTRY(apply_show_rules(state, content, chain, *kind)))
+        return {};
     if (const SequenceElem* seq = content_as<SequenceElem>(content)) {
         for (const Content& child : seq->children) QTRY(realize_visit(state, child, chain));
         return {};
@@ -767,6 +774,22 @@ KindAnswers& kind_answers_of(RealizeState& state, const ElementRecord& record) {
     answers.locatable = element_has_capability(record, capability::locatable);
     return answers;
 }
+
+namespace {
+
+// Whether `apply_show_rules` can do anything with the content: most meets no
+// show rule, has no native one and needs no preparation, and is answered
+// here without setting up what a show step needs.
+bool show_step_needed(RealizeState& state, const Content& content, StyleChain chain,
+                      KindAnswers& answers) {
+    const ChainAnswers& in_chain = chain_answers(state, chain);
+    if (in_chain.show_rules || native_rule_for(state, answers, in_chain.target)) return true;
+    if (content_is_prepared(content)) return false;
+    return answers.locatable || answers.tagged || answers.show_set || answers.synthesis ||
+           content_label(content) || content_location(content);
+}
+
+}  // namespace
 
 DiagResult<bool> apply_show_rules(RealizeState& state, const Content& content, StyleChain chain,
                                   KindAnswers& answers) {
