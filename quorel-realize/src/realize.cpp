@@ -650,6 +650,20 @@ bool show_step_needed(RealizeState& state, const Content& content, StyleChain ch
 }  // namespace
 
 DiagResult<void> realize_visit(RealizeState& state, const Content& content, StyleChain chain) {
+    // A plain block outside any group that meets no show step goes to the
+    // output as it is, as the steps below would send it: the usual case,
+    // answered from what is known of its kind.
+    if (!std::holds_alternative<MathBody>(state.kind->variant)) {
+        KindAnswers& kind = kind_answers_of(state, content.element());
+        if (kind.plain && state.open == 0 && kind.group_known && kind.starting_rules == 0 &&
+            !show_step_needed(state, content, chain, kind)) {
+            // What the filters remember of a block that is no paragraph.
+            if (!std::holds_alternative<PagedParagraph>(state.kind->variant))
+                state.after_paragraph = false;
+            state.output.push_back({&content, chain});
+            return {};
+        }
+    }
     if (content_is<TagElem>(content)) {
         state.output.push_back({&content, chain});
         return {};
@@ -772,6 +786,13 @@ KindAnswers& kind_answers_of(RealizeState& state, const ElementRecord& record) {
     answers.math_layout = element_has_capability(record, capability::math_layout);
     answers.tagged = element_has_capability(record, capability::tag_bearing);
     answers.locatable = element_has_capability(record, capability::locatable);
+    static const std::array<const ElementRecord*, 10> apart{
+        &TagElem::record(),      &EquationElem::record(), &SymbolElem::record(),
+        &SequenceElem::record(), &StyledElem::record(),   &SpaceElem::record(),
+        &ParbreakElem::record(), &VElem::record(),        &ParElem::record(),
+        &PagebreakElem::record()};
+    answers.plain =
+        !answers.math_layout && std::find(apart.begin(), apart.end(), &record) == apart.end();
     return answers;
 }
 
