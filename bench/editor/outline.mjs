@@ -32,8 +32,8 @@
 // - rows had a clip and an opacity each (compositing work per row and frame). The typed
 //   paragraph's row still shows its new title in the key's frame, as the pane's rendering rule
 //   asks: held back until the typing paused it saved little (after, with the row in the frame,
-//   08:19, load 10-15: 1,000 10.2-11.8 / 24.1-25.3, --poll-frames 11.9-13.1 / 20.7-21.2;
-//   5,000 29.8 / 41.2);
+//   08:19-08:33, load 10-15: 1,000 10.2-12.8 / 20.2-25.3, --poll-frames 11.9-13.1 / 20.7-21.2;
+//   5,000 23.0-29.8 / 26.0-41.2);
 // - the empty outlines measured the page at every frame with none to draw; the settings dialog
 //   set its selects at every key.
 // What is left is the browser's own: at 1,000 paragraphs the layout of the text (1.3 ms, as for a
