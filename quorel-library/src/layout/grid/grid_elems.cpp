@@ -331,3 +331,39 @@ DiagResult<Styles> GridFooter::set(PassContext&, Arguments& args) {
 }
 
 }  // namespace quorel
+
+// The field readers that other files call.
+namespace quorel {
+QUOREL_FIELD_READER(GridCell, "align");
+QUOREL_FIELD_READER(GridCell, "breakable");
+QUOREL_FIELD_READER(GridCell, "colspan");
+QUOREL_FIELD_READER(GridCell, "fill");
+QUOREL_FIELD_READER(GridCell, "inset");
+QUOREL_FIELD_READER(GridCell, "rowspan");
+QUOREL_FIELD_READER(GridCell, "stroke");
+QUOREL_FIELD_READER(GridCell, "x");
+QUOREL_FIELD_READER(GridCell, "y");
+QUOREL_FIELD_READER(GridElem, "align");
+QUOREL_FIELD_READER(GridElem, "column-gutter");
+QUOREL_FIELD_READER(GridElem, "columns");
+QUOREL_FIELD_READER(GridElem, "fill");
+QUOREL_FIELD_READER(GridElem, "inset");
+QUOREL_FIELD_READER(GridElem, "row-gutter");
+QUOREL_FIELD_READER(GridElem, "rows");
+QUOREL_FIELD_READER(GridElem, "stroke");
+QUOREL_FIELD_READER(GridFooter, "repeat");
+QUOREL_FIELD_READER(GridHLine, "end");
+QUOREL_FIELD_READER(GridHLine, "position");
+QUOREL_FIELD_READER(GridHLine, "start");
+QUOREL_FIELD_READER(GridHLine, "stroke");
+QUOREL_FIELD_READER(GridHLine, "y");
+QUOREL_FIELD_READER(GridHeader, "level");
+QUOREL_FIELD_READER(GridHeader, "repeat");
+QUOREL_FIELD_READER(GridVLine, "end");
+QUOREL_FIELD_READER(GridVLine, "position");
+QUOREL_FIELD_READER(GridVLine, "start");
+QUOREL_FIELD_READER(GridVLine, "stroke");
+QUOREL_FIELD_READER(GridVLine, "x");
+QUOREL_STYLE_READER(GridCell, "align");
+QUOREL_STYLE_READER(GridCell, "inset");
+}  // namespace quorel

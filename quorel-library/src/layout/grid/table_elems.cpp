@@ -204,3 +204,39 @@ DiagResult<Styles> TableFooter::set(PassContext&, Arguments& args) {
 }
 
 }  // namespace quorel
+
+// The field readers that other files call.
+namespace quorel {
+QUOREL_FIELD_READER(TableCell, "align");
+QUOREL_FIELD_READER(TableCell, "breakable");
+QUOREL_FIELD_READER(TableCell, "colspan");
+QUOREL_FIELD_READER(TableCell, "fill");
+QUOREL_FIELD_READER(TableCell, "inset");
+QUOREL_FIELD_READER(TableCell, "rowspan");
+QUOREL_FIELD_READER(TableCell, "stroke");
+QUOREL_FIELD_READER(TableCell, "x");
+QUOREL_FIELD_READER(TableCell, "y");
+QUOREL_FIELD_READER(TableElem, "align");
+QUOREL_FIELD_READER(TableElem, "column-gutter");
+QUOREL_FIELD_READER(TableElem, "columns");
+QUOREL_FIELD_READER(TableElem, "fill");
+QUOREL_FIELD_READER(TableElem, "inset");
+QUOREL_FIELD_READER(TableElem, "row-gutter");
+QUOREL_FIELD_READER(TableElem, "rows");
+QUOREL_FIELD_READER(TableElem, "stroke");
+QUOREL_FIELD_READER(TableFooter, "repeat");
+QUOREL_FIELD_READER(TableHLine, "end");
+QUOREL_FIELD_READER(TableHLine, "position");
+QUOREL_FIELD_READER(TableHLine, "start");
+QUOREL_FIELD_READER(TableHLine, "stroke");
+QUOREL_FIELD_READER(TableHLine, "y");
+QUOREL_FIELD_READER(TableHeader, "level");
+QUOREL_FIELD_READER(TableHeader, "repeat");
+QUOREL_FIELD_READER(TableVLine, "end");
+QUOREL_FIELD_READER(TableVLine, "position");
+QUOREL_FIELD_READER(TableVLine, "start");
+QUOREL_FIELD_READER(TableVLine, "stroke");
+QUOREL_FIELD_READER(TableVLine, "x");
+QUOREL_STYLE_READER(TableCell, "align");
+QUOREL_STYLE_READER(TableCell, "inset");
+}  // namespace quorel
