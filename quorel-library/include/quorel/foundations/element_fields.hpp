@@ -83,7 +83,8 @@ inline constexpr auto positions = table_positions<E>();
 template <class E>
 inline constexpr auto field_names = []<std::size_t... K>(std::index_sequence<K...>) {
     return std::array<std::string_view, sizeof...(K)>{desc<E, positions<E>[K]>.name...};
-}(std::make_index_sequence<positions<E>.size()>());
+}
+(std::make_index_sequence<positions<E>.size()>());
 
 }  // namespace element_detail
 
@@ -128,12 +129,12 @@ void push_style_property(Styles& styles, const ElementRecord& record, FieldId fi
 // types' operations: defines the readers of field `name` that other files
 // call. A missing one is a link error naming `style_get<E, id>` (or
 // `resolved_field`, `push_style`).
-#define QUOREL_STYLE_READER(E, name)                                  \
-    template element_field_type<E, element_field_id<E>(name)>        \
+#define QUOREL_STYLE_READER(E, name)                          \
+    template element_field_type<E, element_field_id<E>(name)> \
     style_get<E, element_field_id<E>(name)>(const StyleChain&)
-#define QUOREL_FIELD_READER(E, name)                                  \
-    template element_field_type<E, element_field_id<E>(name)>        \
+#define QUOREL_FIELD_READER(E, name)                          \
+    template element_field_type<E, element_field_id<E>(name)> \
     resolved_field<E, element_field_id<E>(name)>(const E&, const StyleChain&)
-#define QUOREL_STYLE_SETTER(E, name)                                  \
-    template void push_style<E, element_field_id<E>(name)>(           \
+#define QUOREL_STYLE_SETTER(E, name)                        \
+    template void push_style<E, element_field_id<E>(name)>( \
         Styles&, element_field_type<E, element_field_id<E>(name)>)
