@@ -259,4 +259,5 @@ QUOREL_STYLE_READER(ParElem, "justify");
 QUOREL_STYLE_READER(ParElem, "leading");
 QUOREL_STYLE_READER(ParElem, "linebreaks");
 QUOREL_STYLE_READER(ParElem, "spacing");
+QUOREL_STYLE_SETTER(ParElem, "justify");
 }  // namespace quorel

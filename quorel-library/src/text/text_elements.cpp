@@ -223,4 +223,5 @@ QUOREL_FIELD_READER(SmartQuoteElem, "double");
 QUOREL_FIELD_READER(SmartQuoteElem, "enabled");
 QUOREL_FIELD_READER(SmartQuoteElem, "quotes");
 QUOREL_STYLE_READER(TextElem, "size");
+QUOREL_STYLE_SETTER(TextElem, "size");
 }  // namespace quorel

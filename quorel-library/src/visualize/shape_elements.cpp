@@ -404,4 +404,6 @@ QUOREL_STYLE_READER(CircleElem, "stroke");
 QUOREL_STYLE_READER(EllipseElem, "stroke");
 QUOREL_STYLE_READER(RectElem, "stroke");
 QUOREL_STYLE_READER(SquareElem, "stroke");
+QUOREL_STYLE_SETTER(LineElem, "stroke");
+QUOREL_STYLE_SETTER(PolygonElem, "stroke");
 }  // namespace quorel

@@ -248,5 +248,6 @@ QUOREL_FIELD_READER(RawElem, "lang");
 QUOREL_FIELD_READER(RawElem, "syntaxes");
 QUOREL_FIELD_READER(RawElem, "theme");
 QUOREL_STYLE_READER(RawElem, "tab-size");
+QUOREL_STYLE_SETTER(RawElem, "syntaxes");
 QUOREL_STYLE_SETTER(RawElem, "tab-size");
 }  // namespace quorel
