@@ -9,8 +9,6 @@
 #include "layout/grid/grid_args.hpp"
 #include "quorel/foundations/scope_define.hpp"
 #include "quorel/layout/grid/grid_field_types.hpp"
-#include "quorel/text/field_types.hpp"
-#include "quorel/text/lang/terms.hpp"
 #include "quorel/utils/no_destructor.hpp"
 
 namespace quorel {
