@@ -15,6 +15,21 @@ namespace quorel::layout {
 
 namespace {
 
+// The filters an SVG image may leave out when drawn too large, with the
+// figures of their bounds.
+struct CostlyFilter {
+    bool SvgFiltersLeftOut::*kind;
+    std::string_view what, figure, fewer;
+};
+constexpr CostlyFilter kCostlyFilters[] = {
+    {&SvgFiltersLeftOut::turbulence, "turbulence", "8,000,000 pixel octaves",
+     "its turbulence fewer octaves"},
+    {&SvgFiltersLeftOut::convolution, "convolution", "200,000,000 pixel taps",
+     "its convolution a smaller kernel"},
+    {&SvgFiltersLeftOut::morphology, "morphology", "1,000,000 pixel passes",
+     "it fewer morphology filters"},
+};
+
 double nan_to_zero(double value) {
     return std::isnan(value) ? 0.0 : value;
 }
@@ -67,21 +82,40 @@ DiagResult<Frame> layout_image(const Content& image, PassContext& engine, Locato
 
     // librsvg fills a filter region pixel by pixel, one pixel a point.
     if (decoded->kind() == DecodedImageKind::Svg) {
-        const double area = (iw / AbsoluteLength::kRawPerPt) * (ih / AbsoluteLength::kRawPerPt);
-        const double steps = decoded->svg()->turbulence_octaves() * area;
-        if (steps > kMaxSvgTurbulenceSteps) {
-            DataLoadResult<Rc<DecodedSvg>> lighter = svg_without_turbulence(*decoded->svg());
-            if (!lighter) return error_at_span(image.span(), lighter.error().message);
-            decoded = decoded_image_new(*std::move(lighter), decoded->alt(), decoded->scaling());
+        auto warn = [&](std::string message, std::string hint) {
             Diagnostic warning;
             warning.span = image.span();
             warning.severity = Severity::warning;
-            warning.message = SharedString(
-                "the SVG image's turbulence was left out: drawn this large it would take more "
-                "than 8,000,000 pixel octaves");
-            warning.hints = SharedVector<SharedString>{
-                SharedString("draw the image smaller or give its turbulence fewer octaves")};
+            warning.message = SharedString(message);
+            warning.hints = SharedVector<SharedString>{SharedString(hint)};
             if (engine.sink) engine.sink->warn(std::move(warning));
+        };
+        const SvgFilterCosts& costs = decoded->svg()->filter_costs();
+        if (costs.oversized_kernels > 0)
+            warn("the SVG image's convolution was left out: its kernel is too large to be drawn",
+                 "give each convolution at most 400 kernel entries, as many as its order asks for");
+        const double area = (iw / AbsoluteLength::kRawPerPt) * (ih / AbsoluteLength::kRawPerPt);
+        const SvgFiltersLeftOut kinds = svg_filters_too_costly(costs, area);
+        // An SVG image inside it is drawn at its own size, and was bounded at that.
+        for (const CostlyFilter& filter : kCostlyFilters) {
+            const std::string what(filter.what), figure(filter.figure), fewer(filter.fewer);
+            if (costs.embedded.*filter.kind)
+                warn("the " + what +
+                         " of an SVG image inside the SVG image was left out: drawn "
+                         "at its own size it would take more than " +
+                         figure,
+                     "give the inner image a smaller size or " + fewer);
+            if (kinds.*filter.kind)
+                warn("the SVG image's " + what +
+                         " was left out: drawn this large it would take "
+                         "more than " +
+                         figure,
+                     "draw the image smaller or give " + fewer);
+        }
+        if (kinds.any()) {
+            DataLoadResult<Rc<DecodedSvg>> lighter = svg_without_filters(*decoded->svg(), kinds);
+            if (!lighter) return error_at_span(image.span(), lighter.error().message);
+            decoded = decoded_image_new(*std::move(lighter), decoded->alt(), decoded->scaling());
         }
     }
 

@@ -23,6 +23,7 @@
 #include "quorel/utils/base64.hpp"
 #include "quorel/visualize/image/svg.hpp"
 #include "visualize/image/svg_fonts.hpp"
+#include "visualize/image/svg_images.hpp"
 
 namespace quorel {
 namespace {
@@ -405,22 +406,138 @@ TEST(SvgImage, RendersAndSharesAcrossThreads) {
     EXPECT_EQ(red, 80);
 }
 
-// Turbulence is counted in octaves (at least one a primitive) and can be left
-// out: every primitive then computes none, whether it named its octaves, and
-// under any prefix of the SVG namespace.
-TEST(SvgImage, TurbulenceIsCountedAndCanBeLeftOut) {
+std::string svg_data_url(const std::string& text) {
+    const auto* data = reinterpret_cast<const uint8_t*>(text.data());
+    return "data:image/svg+xml;base64," +
+           base64_encode(std::span<const uint8_t>(data, text.size()));
+}
+
+// The text of the first data URL in `text`.
+std::string first_data_url_text(std::string_view text) {
+    const size_t start = text.find("data:");
+    if (start == std::string_view::npos) return "";
+    const size_t end = text.find('"', start);
+    std::optional<std::vector<uint8_t>> bytes = svg_data_url_bytes(text.substr(start, end - start));
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+// The filters librsvg pays for pixel by pixel are counted (turbulence in
+// octaves, at least one a primitive; convolution in kernel entries, 3 x 3
+// by default; a morphology with a radius once), only in the SVG namespace
+// and not those of the SVG images it embeds, which are drawn at their own
+// size.
+TEST(SvgImage, FilterCostsAreCounted) {
     SvgHost host;
+    const std::string nested = svg(R"(width="4" height="4")",
+                                   R"(<filter id="g"><feTurbulence numOctaves="5"/>)"
+                                   R"(<feConvolveMatrix order="2 3" kernelMatrix="1 1 1 1 1 1"/>)"
+                                   R"(</filter>)");
+    struct Row {
+        std::string body;
+        double octaves, taps, passes;
+    };
+    const Row rows[] = {
+        {R"(<filter id="f"><feTurbulence baseFrequency="0.1" numOctaves="7"/>)"
+         R"(<feTurbulence baseFrequency="0.1"/><feTurbulence numOctaves="0"/></filter>)"
+         R"(<svg:feTurbulence xmlns:svg="http://www.w3.org/2000/svg" numOctaves=" 2"/>)"
+         R"(<text>feTurbulence numOctaves="9"</text><feTurbulence xmlns="urn:x"/>)",
+         11, 0, 0},
+        {R"(<feConvolveMatrix kernelMatrix="1 1 1 1 1 1 1 1 1"/><feConvolveMatrix order="5"/>)"
+         R"(<feConvolveMatrix order="20 20"/><feConvolveMatrix order="x" kernelMatrix="1,2"/>)",
+         0, 9 + 25 + 400 + 2, 0},
+        {R"(<feMorphology radius="3"/><feMorphology radius="0 2"/><feMorphology/>)"
+         R"(<feMorphology radius="0"/><feMorphology radius="-1 0"/>)",
+         0, 0, 2},
+        {R"(<image width="4" height="4" href=")" + svg_data_url(nested) + R"("/>)", 0, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SvgResult r = load(svg(R"(width="10" height="10")", row.body), host);
+        ASSERT_TRUE(r) << message(r) << row.body;
+        const SvgFilterCosts& costs = (*r)->filter_costs();
+        EXPECT_EQ(costs.turbulence_octaves, row.octaves) << row.body;
+        EXPECT_EQ(costs.convolution_taps, row.taps) << row.body;
+        EXPECT_EQ(costs.morphology_passes, row.passes) << row.body;
+        EXPECT_EQ(costs.oversized_kernels, 0u) << row.body;
+        EXPECT_FALSE(costs.embedded.any()) << row.body;
+    }
+}
+
+// librsvg draws an SVG image embedded in an SVG image at its own size (its
+// width and height, else the extent of what it draws), however small it is
+// shown: its surface counts with the embedded images, and its filters are
+// bounded at that size as the image is read, with the outer image's other
+// images and filters kept.
+TEST(SvgImage, EmbeddedSvgImagesAreBoundedAtTheirOwnSize) {
+    SvgHost host;
+    const std::string noise = R"(<filter id="n"><feTurbulence numOctaves="8"/></filter>)"
+                              R"x(<rect width="10" height="10" filter="url(#n)"/>)x";
+    struct Row {
+        std::string inner;
+        std::optional<std::string> failure;
+        bool turbulence_left_out;
+    };
+    const Row rows[] = {
+        {svg(R"(width="100" height="100")", noise), std::nullopt, false},
+        {svg(R"(width="2000" height="2000")", noise), std::nullopt, true},
+        {svg(R"(width="2000" height="2000" viewBox="0 0 10 10")", noise), std::nullopt, true},
+        {svg(R"(viewBox="0 0 2000 2000")", noise), std::nullopt, true},
+        {svg("", noise + R"(<rect width="2000" height="1000"/>)"), std::nullopt, true},
+        {svg(R"(width="20000" height="20000")", ""), "embedded image is too large", false},
+        {svg("", R"(<rect width="12000" height="12000"/>)"), "embedded image is too large", false},
+    };
+    for (const Row& row : rows) {
+        // Nested one level further, it is bounded all the same.
+        const std::string middle =
+            svg(R"(width="10" height="10")",
+                R"(<image width="10" height="10" href=")" + svg_data_url(row.inner) + R"("/>)");
+        for (const std::string& embedded : {row.inner, middle}) {
+            const std::string text = svg(R"(width="10" height="10")",
+                                         R"(<filter id="f"><feTurbulence numOctaves="3"/></filter>)"
+                                         R"(<image width="10" height="10" href=")" +
+                                             svg_data_url(embedded) + R"("/>)");
+            SvgResult r = load(text, host);
+            if (row.failure) {
+                ASSERT_FALSE(r) << row.inner;
+                EXPECT_NE(r.error().message.str().find(*row.failure), std::string::npos)
+                    << message(r);
+                continue;
+            }
+            ASSERT_TRUE(r) << message(r) << row.inner;
+            const SvgFilterCosts& costs = (*r)->filter_costs();
+            EXPECT_EQ(costs.embedded.turbulence, row.turbulence_left_out) << row.inner;
+            EXPECT_EQ(costs.turbulence_octaves, 3);
+            std::string inner = first_data_url_text((*r)->prepared_text());
+            if (embedded == middle) inner = first_data_url_text(inner);
+            EXPECT_EQ(inner.find(R"(numOctaves="0")") != std::string::npos, row.turbulence_left_out)
+                << inner;
+            EXPECT_NE((*r)->prepared_text().find(R"(numOctaves="3")"), std::string::npos);
+        }
+    }
+}
+
+// Leaving a kind out rewrites each of its start tags, whether it named the
+// attribute; the other kinds, the SVG images it embeds and text that merely
+// mentions a primitive stay as they were. Memoised per kind.
+TEST(SvgImage, FiltersCanBeLeftOut) {
+    SvgHost host;
+    const std::string nested =
+        svg(R"(width="4" height="4")", R"(<filter id="g"><feTurbulence numOctaves="5"/></filter>)");
     const std::string body =
         R"(<filter id="f"><feTurbulence baseFrequency="0.1" numOctaves="7" result="a"/>)"
-        R"(<feTurbulence baseFrequency="0.1"/></filter>)"
+        R"(<feTurbulence baseFrequency="0.1"/>)"
+        R"(<feConvolveMatrix order="3" kernelMatrix="1 2 1 2 4 2 1 2 1" divisor='16'/>)"
+        R"(<feMorphology operator="dilate" radius="4"/></filter>)"
         R"(<svg:feTurbulence xmlns:svg="http://www.w3.org/2000/svg" numOctaves=" 2"/>)"
         R"(<text>feTurbulence numOctaves="9"</text>)"
+        R"(<image width="4" height="4" xlink:href=")" +
+        svg_data_url(nested) +
+        R"("/>)"
         R"x(<rect width="10" height="10" fill="red" filter="url(#f)"/>)x";
     SvgResult r = load(svg(R"(width="10" height="10")", body), host);
     ASSERT_TRUE(r) << message(r);
-    EXPECT_EQ((*r)->turbulence_octaves(), 10);
+    EXPECT_EQ((*r)->filter_costs().turbulence_octaves, 10);
 
-    SvgResult lighter = svg_without_turbulence(**r);
+    SvgResult lighter = svg_without_filters(**r, {.turbulence = true});
     ASSERT_TRUE(lighter) << message(lighter);
     const std::string& text = (*lighter)->prepared_text();
     EXPECT_NE(text.find(R"(<feTurbulence baseFrequency="0.1" numOctaves="0" result="a"/>)"),
@@ -429,9 +546,75 @@ TEST(SvgImage, TurbulenceIsCountedAndCanBeLeftOut) {
               std::string::npos);
     EXPECT_NE(text.find(R"(numOctaves="0"/>)"), std::string::npos);
     EXPECT_NE(text.find(R"(<text>feTurbulence numOctaves="9"</text>)"), std::string::npos);
+    EXPECT_NE(text.find(R"(kernelMatrix="1 2 1 2 4 2 1 2 1" divisor='16')"), std::string::npos);
+    EXPECT_NE(text.find(R"(radius="4")"), std::string::npos);
+    // An embedded image was bounded at its own size as it was read.
+    EXPECT_EQ(first_data_url_text(text), nested);
+    EXPECT_EQ((*lighter)->filter_costs().turbulence_octaves, 0);
     EXPECT_NE((*lighter)->hash(), (*r)->hash());
     EXPECT_EQ((*lighter)->width(), 10);
-    EXPECT_EQ(svg_without_turbulence(**r)->get(), lighter->get());
+    EXPECT_EQ(svg_without_filters(**r, {.turbulence = true})->get(), lighter->get());
+
+    SvgResult kernels = svg_without_filters(**r, {.convolution = true, .morphology = true});
+    ASSERT_TRUE(kernels) << message(kernels);
+    EXPECT_NE(kernels->get(), lighter->get());
+    const std::string& passed = (*kernels)->prepared_text();
+    EXPECT_NE(passed.find(
+                  R"(<feConvolveMatrix bias="0" targetX="0" targetY="0" order="1" kernelMatrix="1")"
+                  R"( divisor='1'/>)"),
+              std::string::npos)
+        << passed;
+    EXPECT_NE(passed.find(R"(<feMorphology operator="dilate" radius="0"/>)"), std::string::npos);
+    EXPECT_NE(passed.find(R"(numOctaves="7")"), std::string::npos);
+}
+
+// librsvg aborts the process on a kernel list of 400 numbers or more unless
+// the order asks for exactly 400 entries, and on any larger order: such a
+// convolution never reaches it; a kernel of 400 entries does, as written.
+TEST(SvgImage, KernelsTheRendererCannotTakeAreLeftOutAsTheImageIsRead) {
+    SvgHost host;
+    auto kernel = [](int entries) {
+        std::string list;
+        for (int i = 0; i < entries; ++i) list += i ? ",1" : "1";
+        return list;
+    };
+    struct Row {
+        std::string order;
+        int listed;
+        bool oversized;
+    };
+    const Row rows[] = {
+        {"3", 400, true},    {"21", 441, true},      {"20 21", 420, true},
+        {"1 401", 10, true}, {"x", 400, true},       {"", 400, true},
+        {"20", 400, false},  {"40 10", 1000, false}, {"3", 399, false},
+    };
+    for (const Row& row : rows) {
+        const std::string order = row.order.empty() ? "" : R"( order=")" + row.order + R"(")";
+        const std::string convolution =
+            "<feConvolveMatrix" + order + R"( kernelMatrix=")" + kernel(row.listed) + R"("/>)";
+        const std::string inner =
+            svg(R"(width="8" height="8")",
+                R"(<filter id="g">)" + convolution +
+                    R"x(</filter><rect width="8" height="8" fill="red" filter="url(#g)"/>)x");
+        // Alone, and inside an SVG image the image embeds.
+        for (const std::string& text :
+             {inner, svg(R"(width="8" height="8")", R"(<image width="8" height="8" href=")" +
+                                                        svg_data_url(inner) + R"("/>)")}) {
+            SvgResult r = load(text, host);
+            ASSERT_TRUE(r) << message(r);
+            EXPECT_EQ((*r)->filter_costs().oversized_kernels, row.oversized ? 1u : 0u)
+                << row.order << " " << row.listed;
+            const std::string& prepared = (*r)->prepared_text();
+            const bool kept = (prepared + first_data_url_text(prepared)).find(kernel(row.listed)) !=
+                              std::string::npos;
+            EXPECT_EQ(kept, !row.oversized) << row.order << " " << row.listed;
+            cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+            cairo_t* cr = cairo_create(surface);
+            svg_render(**r, cr, 8, 8);
+            cairo_destroy(cr);
+            cairo_surface_destroy(surface);
+        }
+    }
 }
 
 TEST(SvgImage, FamiliesTakePartInTheKey) {

@@ -3,9 +3,11 @@
 // program; the next run finds the edit offered in the chooser, recovers it and
 // reports to the shell, which prints the report with the window's title and quits.
 (async () => {
+  // The runner raises this for the slower sanitizer builds.
+  const slow = 1;
   const phase = localStorage.getItem("tarvel.smoke.recover");
   const wait = async (found) => {
-    for (let i = 0; i < 400 && !found(); i++) await new Promise((r) => setTimeout(r, 50));
+    for (let i = 0; i < 400 * slow && !found(); i++) await new Promise((r) => setTimeout(r, 50));
     return found();
   };
   const words = "Words typed before the crash";
@@ -25,7 +27,7 @@
     document.execCommand("insertText", false, words);
     const typed = await wait(() => document.querySelector("#app .text w-body")?.textContent.includes(words));
     // The autosave follows half a second after the last change.
-    await new Promise((r) => setTimeout(r, 1500));
+    await new Promise((r) => setTimeout(r, 1500 * slow));
     localStorage.setItem("tarvel.smoke.recover", "edited");
     console.log(`recover: ${typed ? "edited" : "no edit"} title=${document.title}`);
     return;
@@ -40,6 +42,6 @@
   }
   report.title = document.title;
   // The window takes the page's title over on its own time.
-  await new Promise((r) => setTimeout(r, 500));
+  await new Promise((r) => setTimeout(r, 500 * slow));
   await fetch("tarvel://localhost/smoke", { method: "POST", body: JSON.stringify(report) });
 })();

@@ -2,6 +2,8 @@
 // page and the bridge from the page's side, then reports to the shell,
 // which prints the report with the window's own facts and quits.
 (async () => {
+  // The runner raises this for the slower sanitizer builds.
+  const slow = 1;
   const failures = [];
   const check = (ok, what) => { if (!ok) failures.push(what); };
   const report = {};
@@ -121,14 +123,14 @@
     // loaded its template (the front end); give it a bounded moment.
     const app = document.getElementById("app");
     const started = () => app.childElementCount > 0 || !!app.dataset.template;
-    for (let i = 0; i < 100 && !started(); i++) await new Promise((r) => setTimeout(r, 50));
+    for (let i = 0; i < 100 * slow && !started(); i++) await new Promise((r) => setTimeout(r, 50));
     check(started(), "the page's script did not start");
 
     // The front end's new document in Side by side: its preview compiles
     // through the bridge and reads one index link per block, plus the end.
     if (app.dataset.template) {
       const wait = async (found, what) => {
-        for (let i = 0; i < 400 && !found(); i++) await new Promise((r) => setTimeout(r, 50));
+        for (let i = 0; i < 400 * slow && !found(); i++) await new Promise((r) => setTimeout(r, 50));
         check(!!found(), what);
         return found();
       };

@@ -95,9 +95,7 @@ TEST(CompileCommand, BadNamesAreReportedOnlyAfterEveryFileDecoded) {
         "document.");
 }
 
-// Accepts any output of a death test. The regular-expression form would reach
-// the `regcomp` of Oniguruma, which the compiler links and which shadows the C
-// library's: it fails on the patterns the test framework hands it.
+// Accepts any output of a death test: only its exit status matters here.
 class AnyOutput : public testing::MatcherInterface<const std::string&> {
   public:
     bool MatchAndExplain(const std::string&, testing::MatchResultListener*) const override {

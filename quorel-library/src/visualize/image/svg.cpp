@@ -24,6 +24,7 @@
 #include "quorel/utils/no_destructor.hpp"
 #include "quorel/utils/timing.hpp"
 #include "quorel/visualize/image/detect.hpp"
+#include "svg_filters.hpp"
 #include "svg_fonts.hpp"
 #include "svg_images.hpp"
 #include "svg_limits.hpp"
@@ -32,7 +33,6 @@ namespace quorel {
 
 namespace {
 
-constexpr std::string_view kSvgNamespace = "http://www.w3.org/2000/svg";
 constexpr std::string_view kXlinkNamespace = "http://www.w3.org/1999/xlink";
 constexpr size_t kInflatedLimit = size_t(256) << 20;
 constexpr size_t kElementLimit = 1'000'000;
@@ -125,42 +125,12 @@ void add_declared_font_families(std::string_view css, std::vector<std::string>& 
     }
 }
 
-// A turbulence primitive's octaves as librsvg counts them: at least one
-// pixel pass, however few it asks for.
-double turbulence_octaves_of(std::span<const XmlAttribute> attributes) {
-    for (const XmlAttribute& a : attributes) {
-        if (!a.name.ns.empty() || a.name.local != "numOctaves") continue;
-        std::string_view value = a.value;
-        while (!value.empty() && ascii_space(value.front())) value.remove_prefix(1);
-        if (!value.empty() && value.front() == '+') value.remove_prefix(1);
-        double octaves = 1;
-        auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), octaves);
-        if (ec == std::errc::result_out_of_range) return INFINITY;
-        if (ec != std::errc() || !std::isfinite(octaves)) return 1;
-        return std::max(octaves, 1.0);
-    }
-    return 1;
-}
-
-// Finds the start tags of the turbulence primitives, for a rewrite.
-class TurbulenceTags final : public XmlHandler {
-  public:
-    bool start_element(const XmlName& name, std::span<const XmlAttribute>, size_t offset,
-                       size_t length) override {
-        if (name.ns == kSvgNamespace && name.local == "feTurbulence")
-            tags.emplace_back(offset, length);
-        return true;
-    }
-    bool end_element() override { return true; }
-    bool text(std::string_view) override { return true; }
-    std::vector<std::pair<size_t, size_t>> tags;
-};
-
 // Counts elements, keeps the root's dimensions, the images to link and the
 // font families the text names; checks the images it embeds.
 class SvgScan final : public XmlHandler {
   public:
-    SvgScan(SvgImageBudget& budget, size_t depth) : budget(budget), depth(depth) {}
+    SvgScan(SvgImageBudget& budget, size_t depth, std::string_view text)
+        : budget(budget), depth(depth), source(text) {}
 
     bool start_element(const XmlName& name, std::span<const XmlAttribute> attributes, size_t offset,
                        size_t length) override {
@@ -177,8 +147,7 @@ class SvgScan final : public XmlHandler {
         }
         sizes.enter(name, attributes);
         text_length.enter(name);
-        if (name.ns == kSvgNamespace && name.local == "feTurbulence")
-            turbulence_octaves += turbulence_octaves_of(attributes);
+        add_svg_filter_costs(name, attributes, costs);
         if (elements == 1) {
             root_is_svg = name.ns == kSvgNamespace && name.local == "svg";
             for (const XmlAttribute& a : attributes) {
@@ -198,12 +167,15 @@ class SvgScan final : public XmlHandler {
                 else if (a.name.ns == kXlinkNamespace && !link)
                     link = &a;
             }
-            if (link && link->value.starts_with("data:")) {
-                if (!embedded(link->value)) return false;
-            } else if (link) {
-                std::string attribute(link->name.local);
+            std::string attribute;
+            if (link) {
+                attribute = std::string(link->name.local);
                 if (!link->name.prefix.empty())
                     attribute = std::string(link->name.prefix) + ":" + attribute;
+            }
+            if (link && link->value.starts_with("data:")) {
+                if (!embedded(link->value, offset, length, attribute)) return false;
+            } else if (link) {
                 links.push_back(
                     LinkedImage{offset, length, std::move(attribute), std::string(link->value)});
             }
@@ -231,10 +203,15 @@ class SvgScan final : public XmlHandler {
     }
 
     // Whether the image of a data URL may be drawn; else `failure` says why.
-    bool embedded(std::string_view url);
+    // The URL stands in the start tag at `offset` as the value of
+    // `attribute`.
+    bool embedded(std::string_view url, size_t offset, size_t length, const std::string& attribute);
 
     SvgImageBudget& budget;
     size_t depth;
+    std::string_view source;
+    // Embedded SVG images with filters left out.
+    std::vector<SvgEdit> edits;
     std::optional<std::string> failure;
     std::vector<bool> in_style;
     std::string style_text;
@@ -246,10 +223,42 @@ class SvgScan final : public XmlHandler {
     bool root_is_svg = false;
     std::optional<std::string> width, height, view_box;
     std::vector<LinkedImage> links;
-    double turbulence_octaves = 0;
+    SvgFilterCosts costs;
 };
 
-bool SvgScan::embedded(std::string_view url) {
+// The size librsvg draws an embedded SVG image at: its own, or for want of
+// one, that of what it draws; nothing when librsvg cannot read it.
+std::optional<std::pair<double, double>> embedded_svg_size(std::string_view text) {
+    GError* error = nullptr;
+    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(text.data()),
+                                                   text.size(), &error);
+    if (error) g_error_free(error), error = nullptr;
+    if (!handle) return std::nullopt;
+    double width = 0, height = 0;
+    std::optional<std::pair<double, double>> size;
+    if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height)) {
+        size = std::pair{width, height};
+    } else {
+        // The larger of its view box and what it draws.
+        gboolean has_width = false, has_height = false, has_view_box = false;
+        RsvgLength given_width{}, given_height{};
+        RsvgRectangle view_box{}, ink{}, logical{};
+        rsvg_handle_get_intrinsic_dimensions(handle, &has_width, &given_width, &has_height,
+                                             &given_height, &has_view_box, &view_box);
+        size = has_view_box ? std::pair{view_box.width, view_box.height} : std::pair{0.0, 0.0};
+        if (rsvg_handle_get_geometry_for_element(handle, nullptr, &ink, &logical, &error)) {
+            size->first = std::max({size->first, ink.width, ink.x + ink.width});
+            size->second = std::max({size->second, ink.height, ink.y + ink.height});
+        }
+        if (error) g_error_free(error);
+    }
+    g_object_unref(handle);
+    if (size && !(std::isfinite(size->first) && std::isfinite(size->second))) size = {INFINITY, 0};
+    return size;
+}
+
+bool SvgScan::embedded(std::string_view url, size_t offset, size_t length,
+                       const std::string& attribute) {
     std::optional<std::vector<uint8_t>> bytes = svg_data_url_bytes(url);
     // The renderer draws nothing for a malformed URL.
     if (!bytes) return true;
@@ -269,7 +278,7 @@ bool SvgScan::embedded(std::string_view url) {
             inflated = std::move(*unpacked);
             text = inflated;
         }
-        SvgScan inner(budget, depth + 1);
+        SvgScan inner(budget, depth + 1, text);
         inner.elements = elements;
         const bool read = !read_xml(text, inner);
         elements = inner.elements;
@@ -285,6 +294,50 @@ bool SvgScan::embedded(std::string_view url) {
             failure = std::string(*why);
             return false;
         }
+        if (!read) return true;
+        // librsvg draws the image at its own size, whatever size it is shown
+        // at: its surface counts with the embedded images, and its filters
+        // are bounded at that size.
+        std::string lighter = svg_apply_edits(text, std::move(inner.edits));
+        if (inner.costs.oversized_kernels > 0) {
+            std::optional<std::string> safe = svg_text_without_filters(lighter, {});
+            if (!safe) {
+                failure = "embedded SVG image could not be read again";
+                return false;
+            }
+            lighter = std::move(*safe);
+        }
+        std::optional<std::pair<double, double>> size = embedded_svg_size(lighter);
+        if (!size) return true;
+        if (auto why = budget.add_surface(size->first, size->second)) {
+            failure = "embedded " + *why;
+            return false;
+        }
+        const SvgFiltersLeftOut kinds = svg_filters_too_costly(
+            inner.costs, std::max(size->first, 0.0) * std::max(size->second, 0.0));
+        if (kinds.any()) {
+            std::optional<std::string> cheaper = svg_text_without_filters(lighter, kinds);
+            if (!cheaper) {
+                failure = "embedded SVG image could not be read again";
+                return false;
+            }
+            lighter = std::move(*cheaper);
+        }
+        costs.oversized_kernels += inner.costs.oversized_kernels;
+        costs.embedded.turbulence |= kinds.turbulence || inner.costs.embedded.turbulence;
+        costs.embedded.convolution |= kinds.convolution || inner.costs.embedded.convolution;
+        costs.embedded.morphology |= kinds.morphology || inner.costs.embedded.morphology;
+        if (lighter == text) return true;
+        auto value = svg_attribute_value_in(source, offset, length, attribute);
+        if (!value) {
+            failure = "embedded SVG image could not be rewritten";
+            return false;
+        }
+        const auto* bytes = reinterpret_cast<const uint8_t*>(lighter.data());
+        edits.push_back(
+            SvgEdit{value->first, value->second,
+                    "data:image/svg+xml;base64," +
+                        base64_encode(std::span<const uint8_t>(bytes, lighter.size()))});
         return true;
     }
     if (auto why = budget.add(data)) {
@@ -452,35 +505,6 @@ std::expected<std::string, std::string> resolve_link(const std::string& referenc
     return "data:" + std::string(mime_of(*exchange)) + ";base64," + base64_encode(data);
 }
 
-// Where the value of `attribute` stands in the start tag at `tag`.
-std::optional<std::pair<size_t, size_t>> attribute_value_in(std::string_view text, size_t tag,
-                                                            size_t length,
-                                                            std::string_view attribute) {
-    std::string_view start = text.substr(tag, length);
-    size_t i = 1;
-    auto space = [&](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (i < start.size() && !space(start[i]) && start[i] != '>' && start[i] != '/') ++i;
-    while (i < start.size()) {
-        while (i < start.size() && space(start[i])) ++i;
-        size_t name_start = i;
-        while (i < start.size() && !space(start[i]) && start[i] != '=' && start[i] != '>' &&
-               start[i] != '/')
-            ++i;
-        std::string_view name = start.substr(name_start, i - name_start);
-        if (name.empty()) return std::nullopt;
-        while (i < start.size() && space(start[i])) ++i;
-        if (i >= start.size() || start[i] != '=') return std::nullopt;
-        ++i;
-        while (i < start.size() && space(start[i])) ++i;
-        if (i >= start.size() || (start[i] != '"' && start[i] != '\'')) return std::nullopt;
-        size_t close = start.find(start[i], i + 1);
-        if (close == std::string_view::npos) return std::nullopt;
-        if (name == attribute) return std::pair{tag + i + 1, tag + close};
-        i = close + 1;
-    }
-    return std::nullopt;
-}
-
 std::string_view text_of(const Bytes& bytes) {
     auto data = bytes_data(bytes);
     return {reinterpret_cast<const char*>(data.data()), data.size()};
@@ -490,7 +514,7 @@ std::string_view text_of(const Bytes& bytes) {
 
 DecodedSvg::DecodedSvg(Bytes data, std::string prepared, RsvgHandle* handle, double width,
                        double height, Hash128 font_hash, std::vector<SharedString> families,
-                       std::vector<std::string> face_files, double turbulence_octaves)
+                       std::vector<std::string> face_files, SvgFilterCosts filter_costs)
     : data_(std::move(data)),
       prepared_(std::move(prepared)),
       handle_(handle),
@@ -499,7 +523,7 @@ DecodedSvg::DecodedSvg(Bytes data, std::string prepared, RsvgHandle* handle, dou
       font_hash_(font_hash),
       families_(std::move(families)),
       face_files_(std::move(face_files)),
-      turbulence_octaves_(turbulence_octaves) {}
+      filter_costs_(filter_costs) {}
 
 DecodedSvg::~DecodedSvg() {
     if (handle_) g_object_unref(handle_);
@@ -523,7 +547,7 @@ DataLoadResult<PreparedSvg> prepare_svg(const Bytes& data, const CompileHost& ho
     }
     if (!is_valid_utf8(text)) return std::unexpected(svg_failure("file is not valid utf-8"));
     SvgImageBudget budget;
-    SvgScan scan(budget, 0);
+    SvgScan scan(budget, 0, text);
     if (auto error = read_xml(text, scan)) {
         if (scan.failure) return std::unexpected(svg_failure(*scan.failure));
         if (scan.too_large) return std::unexpected(svg_failure("file is too large"));
@@ -535,27 +559,30 @@ DataLoadResult<PreparedSvg> prepare_svg(const Bytes& data, const CompileHost& ho
     if (!size) return std::unexpected(svg_failure("width, height, or viewbox is invalid"));
 
     // Linked images in document order; the first failure ends the reading.
-    std::string prepared;
-    size_t copied = 0;
+    std::vector<SvgEdit> edits = std::move(scan.edits);
     for (const LinkedImage& link : scan.links) {
         auto url = resolve_link(link.reference, host, base, budget);
         if (!url)
             return std::unexpected(DataLoadError::with_detail(
                 LoadErrorPosition::none(),
                 "failed to load linked image " + link.reference + " in SVG", url.error()));
-        auto value = attribute_value_in(text, link.tag_offset, link.tag_length, link.attribute);
+        auto value = svg_attribute_value_in(text, link.tag_offset, link.tag_length, link.attribute);
         if (!value) continue;
-        prepared.append(text.substr(copied, value->first - copied));
-        prepared += *url;
-        copied = value->second;
+        edits.push_back(SvgEdit{value->first, value->second, *std::move(url)});
     }
-    if (copied == 0 && inflated.size() == text.size() && !inflated.empty()) {
+    std::string prepared;
+    if (edits.empty() && inflated.size() == text.size() && !inflated.empty())
         prepared = std::move(inflated);
-    } else {
-        prepared.append(text.substr(copied));
+    else
+        prepared = svg_apply_edits(text, std::move(edits));
+    // librsvg never sees a kernel it would abort on.
+    if (scan.costs.oversized_kernels > 0) {
+        std::optional<std::string> safe = svg_text_without_filters(prepared, {});
+        if (!safe) return std::unexpected(svg_failure("file could not be read again"));
+        prepared = std::move(*safe);
     }
     return PreparedSvg{std::move(prepared), size->width, size->height,
-                       std::move(scan.font_families), scan.turbulence_octaves};
+                       std::move(scan.font_families), scan.costs};
 }
 
 SvgResult parse_svg_tree(const Bytes& data, const CompileHost& host,
@@ -586,46 +613,34 @@ SvgResult parse_svg_tree(const Bytes& data, const CompileHost& host,
     std::vector<SharedString> names(families.begin(), families.end());
     return make_rc<DecodedSvg>(data, std::move(prepared), handle, ready.width, ready.height,
                                fonts.finish128(), std::move(names), svg_face_files(host, faces),
-                               ready.turbulence_octaves);
+                               ready.filter_costs);
 }
 
-SvgResult svg_without_turbulence(const DecodedSvg& svg) {
+SvgResult svg_without_filters(const DecodedSvg& svg, const SvgFiltersLeftOut& kinds) {
     static NoDestructor<MemoCache<SvgResult>> cache;
-    return cache->call(svg.hash(), [&]() -> SvgResult {
-        const std::string& text = svg.prepared_text();
-        TurbulenceTags found;
-        if (read_xml(text, found))
-            return std::unexpected(svg_failure("file could not be read again"));
-        // Each start tag gets numOctaves="0" in place of its own value.
-        std::string lighter;
-        size_t copied = 0;
-        for (const auto& [tag, length] : found.tags) {
-            if (auto value = attribute_value_in(text, tag, length, "numOctaves")) {
-                lighter.append(text, copied, value->first - copied);
-                lighter += '0';
-                copied = value->second;
-            } else {
-                size_t name_end = tag + 1;
-                while (name_end < tag + length && !ascii_space(text[name_end]) &&
-                       text[name_end] != '/' && text[name_end] != '>')
-                    ++name_end;
-                lighter.append(text, copied, name_end - copied);
-                lighter += " numOctaves=\"0\"";
-                copied = name_end;
-            }
-        }
-        lighter.append(text, copied);
+    Hasher128 key;
+    key.write_hash(svg.hash());
+    key.write_u8(
+        static_cast<uint8_t>(kinds.turbulence | kinds.convolution << 1 | kinds.morphology << 2));
+    return cache->call(key.finish128(), [&]() -> SvgResult {
+        std::optional<std::string> lighter = svg_text_without_filters(svg.prepared_text(), kinds);
+        if (!lighter) return std::unexpected(svg_failure("file could not be read again"));
         GError* error = nullptr;
         RsvgHandle* handle = rsvg_handle_new_from_data(
-            reinterpret_cast<const guint8*>(lighter.data()), lighter.size(), &error);
+            reinterpret_cast<const guint8*>(lighter->data()), lighter->size(), &error);
         if (!handle) {
             std::string message = error && error->message ? error->message : "unknown error";
             if (error) g_error_free(error);
             return std::unexpected(svg_failure(message));
         }
-        Bytes data = bytes_from_string(lighter);
-        return make_rc<DecodedSvg>(std::move(data), std::move(lighter), handle, svg.width_,
-                                   svg.height_, svg.font_hash_, svg.families_, svg.face_files_);
+        SvgFilterCosts costs = svg.filter_costs_;
+        if (kinds.turbulence) costs.turbulence_octaves = 0;
+        if (kinds.convolution) costs.convolution_taps = 0;
+        if (kinds.morphology) costs.morphology_passes = 0;
+        Bytes data = bytes_from_string(*lighter);
+        return make_rc<DecodedSvg>(std::move(data), *std::move(lighter), handle, svg.width_,
+                                   svg.height_, svg.font_hash_, svg.families_, svg.face_files_,
+                                   costs);
     });
 }
 

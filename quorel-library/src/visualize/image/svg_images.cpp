@@ -1,5 +1,8 @@
 #include "svg_images.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "codecs.hpp"
 #include "quorel/visualize/image/raster.hpp"
 
@@ -79,6 +82,13 @@ std::optional<std::string> SvgImageBudget::add(std::span<const uint8_t> data) {
     if (bytes > kRasterMemoryLimit || bytes_ + bytes > kRasterMemoryLimit)
         return "image is too large";
     bytes_ += bytes;
+    return std::nullopt;
+}
+
+std::optional<std::string> SvgImageBudget::add_surface(double width, double height) {
+    const double bytes = std::ceil(std::max(width, 0.0)) * std::ceil(std::max(height, 0.0)) * 4;
+    if (!(bytes <= static_cast<double>(kRasterMemoryLimit - bytes_))) return "image is too large";
+    bytes_ += static_cast<uint64_t>(bytes);
     return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Images an SVG embeds (data URLs) or links, bounded before librsvg sees the
-// document: it decodes every one into a 32-bit surface and holds them all,
+// document: it decodes every one (and draws every SVG one) into a 32-bit
+// surface and holds them all,
 // so their pixels count against the raster memory limit together. Sizes come
 // from the files' headers; nothing is decoded here.
 #include <cstdint>
@@ -20,6 +21,9 @@ class SvgImageBudget {
   public:
     // Counts a raster image; why it cannot be drawn, or nothing.
     std::optional<std::string> add(std::span<const uint8_t> data);
+    // Counts an embedded SVG image, which librsvg draws into a surface of
+    // its own size in pixels.
+    std::optional<std::string> add_surface(double width, double height);
 
   private:
     uint64_t bytes_ = 0;

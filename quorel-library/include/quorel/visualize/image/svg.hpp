@@ -23,11 +23,39 @@ typedef struct _cairo cairo_t;
 
 namespace quorel {
 
+// The kinds of filter primitive a drawing leaves out.
+struct SvgFiltersLeftOut {
+    bool turbulence = false;
+    bool convolution = false;
+    bool morphology = false;
+    bool any() const { return turbulence || convolution || morphology; }
+};
+
+// What the filter primitives of an SVG image cost librsvg for each pixel of
+// the area the image is drawn over, and what was left out as it was read.
+struct SvgFilterCosts {
+    // At least one a turbulence primitive, however few it asks for.
+    double turbulence_octaves = 0;
+    // A convolution's kernel entries (3 × 3 unless its order says).
+    double convolution_taps = 0;
+    // One a morphology primitive with a radius: librsvg's cost for a pixel
+    // stops growing with the radius past about ten pixels, at that of some
+    // 400 kernel taps.
+    double morphology_passes = 0;
+    // Convolutions whose kernel librsvg cannot take, here or in the SVG
+    // images it embeds (it aborts on a list of 400 numbers or more unless
+    // the order asks for exactly 400 entries, and on any larger order).
+    size_t oversized_kernels = 0;
+    // The kinds left out of the SVG images it embeds: librsvg draws each at
+    // its own size, however small it is shown, so they are bounded at that.
+    SvgFiltersLeftOut embedded;
+};
+
 class DecodedSvg {
   public:
     DecodedSvg(Bytes data, std::string prepared, RsvgHandle* handle, double width, double height,
                Hash128 font_hash, std::vector<SharedString> families,
-               std::vector<std::string> face_files, double turbulence_octaves = 0);
+               std::vector<std::string> face_files, SvgFilterCosts filter_costs = {});
     ~DecodedSvg();
     DecodedSvg(const DecodedSvg&) = delete;
     DecodedSvg& operator=(const DecodedSvg&) = delete;
@@ -45,9 +73,7 @@ class DecodedSvg {
     const std::vector<SharedString>& families() const { return families_; }
     // Of the data's content, then the font hash.
     Hash128 hash() const;
-    // The octaves of all its turbulence primitives together: librsvg computes
-    // each octave once for every pixel of the filter region.
-    double turbulence_octaves() const { return turbulence_octaves_; }
+    const SvgFilterCosts& filter_costs() const { return filter_costs_; }
 
   private:
     friend bool svg_render(const DecodedSvg&, cairo_t*, double, double);
@@ -61,8 +87,9 @@ class DecodedSvg {
     Hash128 font_hash_;
     std::vector<SharedString> families_;
     std::vector<std::string> face_files_;
-    double turbulence_octaves_;
-    friend DataLoadResult<Rc<DecodedSvg>> svg_without_turbulence(const DecodedSvg&);
+    SvgFilterCosts filter_costs_;
+    friend DataLoadResult<Rc<DecodedSvg>> svg_without_filters(const DecodedSvg&,
+                                                              const SvgFiltersLeftOut&);
 };
 
 using SvgResult = DataLoadResult<Rc<DecodedSvg>>;
@@ -74,7 +101,7 @@ struct PreparedSvg {
     double width = 0;
     double height = 0;
     std::vector<std::string> font_families;
-    double turbulence_octaves = 0;
+    SvgFilterCosts filter_costs;
 };
 // The pre-pass alone: every failure but a refusal by librsvg.
 DataLoadResult<PreparedSvg> prepare_svg(const Bytes& data, const CompileHost& host,
@@ -91,12 +118,23 @@ SvgResult parse_svg_tree(const Bytes& data, const CompileHost& host,
                          std::span<const SharedString> families,
                          std::optional<syntax::FileId> base);
 
-// Turbulence costs an octave for each pixel it fills; past this many pixel
-// octaves at the size an image is drawn, its turbulence is left out.
+// Past these costs times the area an image is drawn over (in square
+// points: librsvg draws a filter one pixel a point), a kind of primitive is
+// left out. Each takes librsvg a few seconds at its bound.
+// Turbulence costs an octave for each pixel it fills.
 inline constexpr double kMaxSvgTurbulenceSteps = 8'000'000;
-// The image with every turbulence primitive computing no octave (it fills
-// its region with transparent black, or grey for fractal noise), memoised.
-DataLoadResult<Rc<DecodedSvg>> svg_without_turbulence(const DecodedSvg& svg);
+// A convolution costs a kernel tap for each pixel.
+inline constexpr double kMaxSvgConvolutionSteps = 200'000'000;
+// A morphology costs a pass for each pixel.
+inline constexpr double kMaxSvgMorphologySteps = 1'000'000;
+// The kinds whose cost over `area` pixels passes its bound.
+SvgFiltersLeftOut svg_filters_too_costly(const SvgFilterCosts& costs, double area);
+// The image with its own primitives of `kinds` left out, memoised:
+// turbulence computes no octave (it fills its region with transparent
+// black, or grey for fractal noise), a convolution or a morphology passes its
+// input on.
+DataLoadResult<Rc<DecodedSvg>> svg_without_filters(const DecodedSvg& svg,
+                                                   const SvgFiltersLeftOut& kinds);
 
 // Draws the image scaled into (0, 0, width, height) of `cr`, its text set
 // with the document's families first. False when librsvg refuses.
