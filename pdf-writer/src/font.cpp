@@ -110,10 +110,16 @@ bool Font::has_color_glyphs() const {
 std::uint32_t DocState::font_for(const Font& f) {
     auto it = font_index.find(&f.data());
     if (it != font_index.end()) return it->second;
+    const std::pair face{f.data().bytes.data.data(), f.data().index};
+    if (auto same = face_index.find(face); same != face_index.end()) {
+        font_index.emplace(&f.data(), same->second);
+        return same->second;
+    }
     auto i = static_cast<std::uint32_t>(fonts.size());
     fonts.push_back({f, as_type3(f.data()) ? 0 : alloc(), {}, {}, {}, {}, {}, {}, {}, {}});
     font_index.emplace(&f.data(), i);
-    if (profile.pdfa && f.restricted_license())
+    face_index.emplace(face, i);
+    if (profile.pdfa && !recording && f.restricted_license())
         validation.add({ValidationKind::RestrictedLicense, std::nullopt, {}, f, 0, {}});
     return i;
 }

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "attach.hpp"
 #include "image.hpp"
 #include "link.hpp"
 #include "outline.hpp"
+#include "page_record.hpp"
 #include "quorel/layout/page_ranges.hpp"
 #include "quorel/model/numbering.hpp"
 #include "quorel/pdf/tagging.hpp"
@@ -156,7 +159,8 @@ DiagResult<std::vector<uint8_t>> pdf(const LaidOutDocument& document,
 }
 
 DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& document,
-                                                  const PdfExportOptions& options) {
+                                                  const PdfExportOptions& options,
+                                                  PageConversion conversion) {
     TimingScope timing("convert document");
     pdfw::Document writer(writer_settings(options));
     ExportContext context(document, options);
@@ -164,7 +168,7 @@ DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& documen
     for (const auto& [location, named] : context.named_destinations)
         QTRY(assert_internal(writer.add_named_destination(named.name, named.position),
                              "duplicate named destination"));
-    QTRY(convert_pages(context, writer));
+    QTRY(convert_pages(context, writer, conversion));
     QTRY(attach_files(context, writer));
     ResolvedStructure structure = QTRY(resolve_structure_tree(context));
     writer.set_outline(build_outline(context));
@@ -194,8 +198,22 @@ DiagResult<void> setup_export(ExportContext& context) {
     return {};
 }
 
-DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document) {
+DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
+                               PageConversion conversion) {
     const auto& pages = context.document.pages;
+    // Each exported page is first converted apart; the recordings are then
+    // replayed in page order, and a page that could not be recorded (or
+    // whose glyph texts disagree with earlier pages') is walked in place.
+    std::vector<std::optional<PageRecord>> records(pages.size());
+    std::mutex fonts_lock;
+    if (conversion.recorded) {
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            auto output = context.page_index_map.find(i);
+            if (output == context.page_index_map.end()) continue;
+            records[i] = record_page(context, fonts_lock, document, pages[i], output->second);
+        }
+    }
+    PageConversion::Counts counts;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         auto output = context.page_index_map.find(i);
         const DocumentPage& page = pages[i];
@@ -206,10 +224,18 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document)
         const pdfw::Size size = QTRY(page_size(page.frame));
         pdfw::Page writer_page = document.start_page({size, page_label(context, page, i)});
         PageContext page_context = PageContext::for_frame(output->second, page.frame.size());
-        QTRY(tagged_page_walk(context, writer_page.surface(), page_context, page));
+        const std::optional<PageRecord>& record = records[i];
+        if (record && record->usable() && writer_page.accepts(record->writer)) {
+            ++counts.replayed;
+            QTRY(replay_page(context, writer_page, page_context, *record));
+        } else {
+            ++counts.walked;
+            QTRY(tagged_page_walk(context, writer_page.surface(), page_context, page));
+        }
         QTRY(add_page_annotations(context, writer_page, page_context.annotations));
         std::move(writer_page).finish();
     }
+    if (conversion.counts) *conversion.counts = counts;
     return {};
 }
 

@@ -18,12 +18,26 @@ namespace quorel::pdf {
 // The writer's settings for the options.
 pdfw::Settings writer_settings(const PdfExportOptions& options);
 
+// How pages are converted: each apart first (on the pool) and then
+// replayed in page order, a page that cannot be recorded walked in place;
+// or every page walked in place, which the tests compare against.
+struct PageConversion {
+    bool recorded = true;
+    // What happened to the pages, for the tests.
+    struct Counts {
+        std::size_t replayed = 0, walked = 0;
+    };
+    Counts* counts = nullptr;
+};
+
 DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& document,
-                                                  const PdfExportOptions& options);
+                                                  const PdfExportOptions& options,
+                                                  PageConversion conversion = {});
 // Fills the page index map, the excluded page count and the tagging state.
 DiagResult<void> setup_export(ExportContext& context);
 
-DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document);
+DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
+                               PageConversion conversion = {});
 // Walks any frame: a page's, a group's or a tiling's.
 DiagResult<void> handle_page(PageContext& page, const Frame& frame,
                              const std::optional<Paint>& fill, pdfw::Surface& surface,
