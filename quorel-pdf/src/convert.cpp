@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 
+#include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
+
 #include "attach.hpp"
 #include "image.hpp"
 #include "link.hpp"
@@ -16,6 +19,7 @@
 #include "quorel/model/numbering.hpp"
 #include "quorel/pdf/tagging.hpp"
 #include "quorel/text/text_run.hpp"
+#include "quorel/utils/thread_checker.hpp"
 #include "quorel/utils/timing.hpp"
 #include "quorel/utils/utf8.hpp"
 #include "quorel/visualize/shape.hpp"
@@ -91,6 +95,14 @@ DiagResult<void> handle_entry(PageContext& page, const FrameEntry& entry, pdfw::
         }
     }
     return {};
+}
+
+// Deeply nested content is walked on the pool's workers as on the compile
+// thread: they get the same large reserved stack as page runs do.
+void reserve_worker_stacks() {
+    static const tbb::global_control control(tbb::global_control::thread_stack_size,
+                                             std::size_t{256} << 20);
+    (void)control;
 }
 
 // Width and height in points for the writer: at least 3 pt, NaN as 3 pt.
@@ -207,11 +219,28 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
     std::vector<std::optional<PageRecord>> records(pages.size());
     std::mutex fonts_lock;
     if (conversion.recorded) {
+        std::vector<std::pair<std::size_t, std::size_t>> exported;  // page, output page
         for (std::size_t i = 0; i < pages.size(); ++i) {
             auto output = context.page_index_map.find(i);
-            if (output == context.page_index_map.end()) continue;
-            records[i] = record_page(context, fonts_lock, document, pages[i], output->second);
+            if (output != context.page_index_map.end()) exported.emplace_back(i, output->second);
         }
+        // Recording reads the context, the document and the writer's
+        // settings, and shares only the font caches (under the lock).
+        static const char start_edge = 0;
+        auto record = [&](std::size_t n) {
+            taken_over(&start_edge);
+            const auto [i, output] = exported[n];
+            records[i] = record_page(context, fonts_lock, document, pages[i], output);
+            handed_over(&records[i]);
+        };
+        if (exported.size() < 2) {
+            for (std::size_t n = 0; n < exported.size(); ++n) record(n);
+        } else {
+            reserve_worker_stacks();
+            handed_over(&start_edge);
+            tbb::parallel_for(std::size_t{0}, exported.size(), record);
+        }
+        for (const auto& [i, output] : exported) taken_over(&records[i]);
     }
     PageConversion::Counts counts;
     for (std::size_t i = 0; i < pages.size(); ++i) {

@@ -76,17 +76,16 @@ DiagResult<void> replay_page(ExportContext& context, pdfw::Page& writer_page, Pa
                 QTRY(end_structure_tag(context, surface, *static_cast<const Tag*>(event.item)));
                 break;
             case Kind::group_start:
-                QTRY(start_tag_group(context, surface,
-                                     *static_cast<const GroupEntry*>(event.item)));
+                QTRY(
+                    start_tag_group(context, surface, *static_cast<const GroupEntry*>(event.item)));
                 break;
             case Kind::group_end:
                 QTRY(end_tag_group(context, surface, *static_cast<const GroupEntry*>(event.item)));
                 break;
             case Kind::text:
-                begun.push_back(
-                    update_text_tagging(context, page, surface,
-                                        *static_cast<const TextRun*>(event.item))
-                        .end_marked_content);
+                begun.push_back(update_text_tagging(context, page, surface,
+                                                    *static_cast<const TextRun*>(event.item))
+                                    .end_marked_content);
                 break;
             case Kind::shape:
                 begun.push_back(update_shape_tagging(context, page, surface,

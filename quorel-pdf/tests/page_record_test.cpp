@@ -55,8 +55,7 @@ TEST(PageRecords, ReplayedPagesGiveTheBytesOfTheWalkInPlace) {
     archival.conformance.validator = PdfValidator::PdfA2b;
     for (const PdfExportOptions& options : {tagged, untagged, ua, archival}) {
         PageConversion::Counts counts;
-        const auto recorded =
-            exported(compiled.document(), options, PageConversion{true, &counts});
+        const auto recorded = exported(compiled.document(), options, PageConversion{true, &counts});
         const auto in_place = exported(compiled.document(), options, PageConversion{false});
         ASSERT_FALSE(recorded.empty());
         EXPECT_TRUE(recorded == in_place) << int(options.conformance.validator) << options.tagged;
