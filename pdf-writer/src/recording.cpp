@@ -10,6 +10,10 @@ bool PageRecording::usable() const {
     return r_ && r_->usable;
 }
 
+bool PageRecording::found_validation_errors() const {
+    return r_ && !r_->validations.empty();
+}
+
 std::uint32_t PageRecording::mark_count() const {
     return r_ ? static_cast<std::uint32_t>(r_->marks.size()) : 0;
 }

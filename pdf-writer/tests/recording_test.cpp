@@ -153,10 +153,14 @@ TEST(Recording, DrawingThatNeedsTheDocumentIsUnusable) {
     const std::pair<const char*, std::function<void(Surface&)>> cases[] = {
         {"gradient",
          [](Surface& s) {
-             LinearGradient g{{0, 0}, {10, 0}, {}, {{0, Color::luma(0), 1}, {1, Color::luma(255), 1}}};
+             LinearGradient g{
+                 {0, 0}, {10, 0}, {}, {{0, Color::luma(0), 1}, {1, Color::luma(255), 1}}};
              s.draw_path(box(0, 0), Fill{g}, std::nullopt);
          }},
-        {"stream", [](Surface& s) { (void)std::move(s.start_stream({10, 10})).finish_stream(); }},
+        {"stream",
+         [](Surface& s) {
+             (void)std::move(s.start_stream({10, 10})).finish_stream();
+         }},
         {"marked content", [](Surface& s) { s.start_tagged(); }},
         {"artifact", [](Surface& s) { s.start_artifact(ArtifactKind::Other); }},
     };

@@ -216,7 +216,8 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
     // Each exported page is first converted apart; the recordings are then
     // replayed in page order, and a page that could not be recorded (or
     // whose glyph texts disagree with earlier pages') is walked in place.
-    std::vector<std::optional<PageRecord>> records(pages.size());
+    std::vector<std::shared_ptr<const PageRecord>> records(pages.size());
+    std::vector<char> kept(pages.size(), 0);
     std::mutex fonts_lock;
     if (conversion.recorded) {
         std::vector<std::pair<std::size_t, std::size_t>> exported;  // page, output page
@@ -230,7 +231,18 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
         auto record = [&](std::size_t n) {
             taken_over(&start_edge);
             const auto [i, output] = exported[n];
-            records[i] = record_page(context, fonts_lock, document, pages[i], output);
+            std::optional<Hash128> key;
+            if (conversion.cache) {
+                key = PageCache::key(pages[i], context.options);
+                records[i] = conversion.cache->find(*key);
+                kept[i] = records[i] != nullptr;
+            }
+            if (!records[i]) {
+                auto made = std::make_shared<const PageRecord>(
+                    record_page(context, fonts_lock, document, pages[i], output));
+                if (key && made->keepable()) conversion.cache->keep(*key, made);
+                records[i] = std::move(made);
+            }
             handed_over(&records[i]);
         };
         if (exported.size() < 2) {
@@ -253,9 +265,10 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
         const pdfw::Size size = QTRY(page_size(page.frame));
         pdfw::Page writer_page = document.start_page({size, page_label(context, page, i)});
         PageContext page_context = PageContext::for_frame(output->second, page.frame.size());
-        const std::optional<PageRecord>& record = records[i];
+        const std::shared_ptr<const PageRecord>& record = records[i];
         if (record && record->usable() && writer_page.accepts(record->writer)) {
             ++counts.replayed;
+            counts.kept += kept[i];
             QTRY(replay_page(context, writer_page, page_context, *record));
         } else {
             ++counts.walked;

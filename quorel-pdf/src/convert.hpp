@@ -10,6 +10,7 @@
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/foundations/numbering.hpp"
 #include "quorel/pdf/export_context.hpp"
+#include "quorel/pdf/page_cache.hpp"
 #include "quorel/pdf/pdf.hpp"
 #include "quorel/visualize/paint.hpp"
 
@@ -21,11 +22,14 @@ pdfw::Settings writer_settings(const PdfExportOptions& options);
 // How pages are converted: each apart first (on the pool) and then
 // replayed in page order, a page that cannot be recorded walked in place;
 // or every page walked in place, which the tests compare against.
+// Recorded pages are looked up in and kept in `cache` when one is given.
 struct PageConversion {
     bool recorded = true;
-    // What happened to the pages, for the tests.
+    PageCache* cache = nullptr;
+    // What happened to the pages, for the tests: replayed (of them, kept
+    // from an earlier export) or walked in place.
     struct Counts {
-        std::size_t replayed = 0, walked = 0;
+        std::size_t replayed = 0, kept = 0, walked = 0;
     };
     Counts* counts = nullptr;
 };

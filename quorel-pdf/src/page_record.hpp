@@ -53,6 +53,9 @@ struct PageRecord {
     // the document, where it fails as it would have).
     bool walked = false;
     bool usable() const { return walked && writer.usable(); }
+    // Whether a later export may replay it: its validation errors would
+    // name places in this export's sources.
+    bool keepable() const { return usable() && !writer.found_validation_errors(); }
 };
 
 // What a page being recorded shares with its export: the font caches.

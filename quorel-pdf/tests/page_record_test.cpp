@@ -3,6 +3,7 @@
 #include <string>
 
 #include "convert.hpp"
+#include "quorel/pdf/page_cache.hpp"
 #include "tag_test_support.hpp"
 
 namespace quorel::pdf {
@@ -55,8 +56,10 @@ TEST(PageRecords, ReplayedPagesGiveTheBytesOfTheWalkInPlace) {
     archival.conformance.validator = PdfValidator::PdfA2b;
     for (const PdfExportOptions& options : {tagged, untagged, ua, archival}) {
         PageConversion::Counts counts;
-        const auto recorded = exported(compiled.document(), options, PageConversion{true, &counts});
-        const auto in_place = exported(compiled.document(), options, PageConversion{false});
+        const auto recorded =
+            exported(compiled.document(), options, PageConversion{.counts = &counts});
+        const auto in_place =
+            exported(compiled.document(), options, PageConversion{.recorded = false});
         ASSERT_FALSE(recorded.empty());
         EXPECT_TRUE(recorded == in_place) << int(options.conformance.validator) << options.tagged;
         EXPECT_GE(counts.replayed, 3u);
@@ -74,12 +77,44 @@ TEST(PageRecords, AReplayedPageFailsAsTheWalkWould) {
     ASSERT_TRUE(compiled.ok()) << compiled.first_error();
     PdfExportOptions ua = pdf_default_options();
     ua.conformance.validator = PdfValidator::PdfUa1;
-    auto recorded = convert_document(compiled.document(), ua, PageConversion{true});
-    auto in_place = convert_document(compiled.document(), ua, PageConversion{false});
+    auto recorded = convert_document(compiled.document(), ua, PageConversion{});
+    auto in_place = convert_document(compiled.document(), ua, PageConversion{.recorded = false});
     ASSERT_FALSE(in_place);
     ASSERT_FALSE(recorded);
     ASSERT_EQ(recorded.error().size(), in_place.error().size());
     EXPECT_EQ(recorded.error().front().message.str(), in_place.error().front().message.str());
+}
+
+// Pages kept from an earlier export are replayed into the next one, with or
+// without an edit before them, and the file is the one of a walk in place.
+// An edit that moves text onto other pages changes those pages' frames.
+TEST(PageRecords, KeptPagesAreReplayedInTheNextExport) {
+    const std::string source = kSource;
+    const std::string edited_end =
+        std::string(source).replace(source.find("come from the west"), 4, "blow");
+    const std::string edited_start = std::string(source).replace(source.find("rises"), 5, "climbs");
+    PageCache cache;
+    const PdfExportOptions options = pdf_default_options();
+    auto through_cache = [&](const std::string& text, PageConversion::Counts& counts) {
+        Compiled compiled(text);
+        EXPECT_TRUE(compiled.ok()) << compiled.first_error();
+        const auto kept = exported(compiled.document(), options,
+                                   PageConversion{.cache = &cache, .counts = &counts});
+        EXPECT_TRUE(kept ==
+                    exported(compiled.document(), options, PageConversion{.recorded = false}));
+        return compiled.document().pages.size();
+    };
+    PageConversion::Counts first, again, end, start;
+    const std::size_t pages = through_cache(source, first);
+    EXPECT_EQ(first.kept, 0u);
+    through_cache(source, again);
+    EXPECT_EQ(again.kept, again.replayed);
+    EXPECT_EQ(again.walked, 1u);
+    through_cache(edited_end, end);
+    EXPECT_GE(end.kept, pages - 3);  // the edited page, the gradient's
+    EXPECT_LT(end.kept, end.replayed);
+    through_cache(edited_start, start);
+    EXPECT_GT(start.replayed, start.kept);
 }
 
 }  // namespace

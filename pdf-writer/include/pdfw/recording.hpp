@@ -29,6 +29,8 @@ class PageRecording {
     PageRecording() = default;
     // Whether the drawing could be recorded (and nothing failed in it).
     bool usable() const;
+    // Whether drawing it found validation errors (they are replayed with it).
+    bool found_validation_errors() const;
     // The marks the caller set, in order.
     std::uint32_t mark_count() const;
 
