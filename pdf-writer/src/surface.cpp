@@ -779,6 +779,9 @@ void Surface::draw_glyphs(Point start, std::span<const Glyph> glyphs, const Font
     float x = start.x;
     bool positioned = false;
     const auto& prof = d.profile;
+    // The tables by glyph id take the whole face at once; a recorded page
+    // shows few glyphs, so its own tables only grow as far as they reach.
+    const std::size_t by_glyph = s.rec ? 0 : fd.glyph_count;
     std::size_t i = 0;
     while (i < glyphs.size()) {
         std::size_t j = i + 1;
@@ -824,7 +827,7 @@ void Surface::draw_glyphs(Point start, std::span<const Glyph> glyphs, const Font
             }
             if (k == i && !u.empty()) {
                 if (df.unicode_of.size() <= g.id)
-                    df.unicode_of.resize(std::max<std::size_t>(g.id + 1, fd.glyph_count));
+                    df.unicode_of.resize(std::max<std::size_t>(g.id + 1, by_glyph));
                 std::u32string& mapped = df.unicode_of[g.id];
                 if (mapped.empty()) {
                     mapped = u;
@@ -844,7 +847,7 @@ void Surface::draw_glyphs(Point start, std::span<const Glyph> glyphs, const Font
         for (std::size_t k = i; k < j; ++k) {
             const Glyph& g = glyphs[k];
             if (df.glyph_seen.size() <= g.id)
-                df.glyph_seen.resize(std::max<std::size_t>(g.id + 1, fd.glyph_count));
+                df.glyph_seen.resize(std::max<std::size_t>(g.id + 1, by_glyph));
             if (!df.glyph_seen[g.id]) {
                 df.glyph_seen[g.id] = true;
                 df.glyphs.insert(g.id);

@@ -9,6 +9,7 @@
 
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "attach.hpp"
 #include "image.hpp"
@@ -234,7 +235,9 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
     std::vector<std::shared_ptr<const PageRecord>> records(pages.size());
     std::vector<char> kept(pages.size(), 0);
     std::mutex fonts_lock;
-    if (conversion.recorded) {
+    const bool recorded = conversion.recorded.value_or(conversion.cache ||
+                                                       tbb::this_task_arena::max_concurrency() > 1);
+    if (recorded) {
         std::vector<std::pair<std::size_t, std::size_t>> exported;  // page, output page
         for (std::size_t i = 0; i < pages.size(); ++i) {
             auto output = context.page_index_map.find(i);

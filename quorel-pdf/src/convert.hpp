@@ -21,10 +21,12 @@ pdfw::Settings writer_settings(const PdfExportOptions& options);
 
 // How pages are converted: each apart first (on the pool) and then
 // replayed in page order, a page that cannot be recorded walked in place;
-// or every page walked in place, which the tests compare against.
-// Recorded pages are looked up in and kept in `cache` when one is given.
+// or every page walked in place. Unset, pages are recorded when the pool
+// has more than one thread or a cache is given: recording costs a little
+// more than the walk on one thread. Recorded pages are looked up in and
+// kept in `cache` when one is given.
 struct PageConversion {
-    bool recorded = true;
+    std::optional<bool> recorded = std::nullopt;
     PageCache* cache = nullptr;
     // What happened to the pages, for the tests: replayed (of them, kept
     // from an earlier export) or walked in place.

@@ -46,7 +46,14 @@ PageRecord record_page(ExportContext& context, std::mutex& fonts_lock, const pdf
     PageRecord record;
     record.frame = page.frame;
     PageContext page_context = PageContext::for_frame(output_index, page.frame.size());
-    record.walked = bool(tagged_page_walk(local, recorder.writer.surface(), page_context, page));
+    // A walk that fails or throws here is walked again in place, in page
+    // order, where it fails as it always did.
+    try {
+        record.walked =
+            bool(tagged_page_walk(local, recorder.writer.surface(), page_context, page));
+    } catch (...) {
+        record.walked = false;
+    }
     record.writer = std::move(recorder.writer).finish();
     record.events = std::move(recorder.events);
     record.shapes = std::move(recorder.shapes);

@@ -56,8 +56,8 @@ TEST(PageRecords, ReplayedPagesGiveTheBytesOfTheWalkInPlace) {
     archival.conformance.validator = PdfValidator::PdfA2b;
     for (const PdfExportOptions& options : {tagged, untagged, ua, archival}) {
         PageConversion::Counts counts;
-        const auto recorded =
-            exported(compiled.document(), options, PageConversion{.counts = &counts});
+        const auto recorded = exported(compiled.document(), options,
+                                       PageConversion{.recorded = true, .counts = &counts});
         const auto in_place =
             exported(compiled.document(), options, PageConversion{.recorded = false});
         ASSERT_FALSE(recorded.empty());
@@ -77,7 +77,7 @@ TEST(PageRecords, AReplayedPageFailsAsTheWalkWould) {
     ASSERT_TRUE(compiled.ok()) << compiled.first_error();
     PdfExportOptions ua = pdf_default_options();
     ua.conformance.validator = PdfValidator::PdfUa1;
-    auto recorded = convert_document(compiled.document(), ua, PageConversion{});
+    auto recorded = convert_document(compiled.document(), ua, PageConversion{.recorded = true});
     auto in_place = convert_document(compiled.document(), ua, PageConversion{.recorded = false});
     ASSERT_FALSE(in_place);
     ASSERT_FALSE(recorded);
