@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include <sys/resource.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
@@ -106,6 +107,18 @@ void reserve_worker_stacks() {
     (void)control;
 }
 
+// Whether work may go to the pool. Each worker reserves that large stack:
+// in a process whose address space is bounded, starting workers can fail
+// (and the pool then ends the process), so there the work stays on the
+// calling thread.
+bool pool_usable() {
+    static const bool unbounded = [] {
+        rlimit limit{};
+        return getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY;
+    }();
+    return unbounded && tbb::this_task_arena::max_concurrency() > 1;
+}
+
 // Width and height in points for the writer: at least 3 pt, NaN as 3 pt.
 DiagResult<pdfw::Size> page_size(const Frame& frame) {
     auto side = [](AbsoluteLength length) {
@@ -163,7 +176,7 @@ pdfw::Settings writer_settings(const PdfExportOptions& options) {
     settings.ascii_only = false;
     settings.svg_glyphs = &draw_svg_glyph;
     settings.run_each = [](std::size_t count, const std::function<void(std::size_t)>& each) {
-        if (count < 2) {
+        if (count < 2 || !pool_usable()) {
             for (std::size_t i = 0; i < count; ++i) each(i);
             return;
         }
@@ -235,8 +248,7 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
     std::vector<std::shared_ptr<const PageRecord>> records(pages.size());
     std::vector<char> kept(pages.size(), 0);
     std::mutex fonts_lock;
-    const bool recorded = conversion.recorded.value_or(conversion.cache ||
-                                                       tbb::this_task_arena::max_concurrency() > 1);
+    const bool recorded = conversion.recorded.value_or(conversion.cache || pool_usable());
     if (recorded) {
         std::vector<std::pair<std::size_t, std::size_t>> exported;  // page, output page
         for (std::size_t i = 0; i < pages.size(); ++i) {
@@ -263,7 +275,7 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
             }
             handed_over(&records[i]);
         };
-        if (exported.size() < 2) {
+        if (exported.size() < 2 || !pool_usable()) {
             for (std::size_t n = 0; n < exported.size(); ++n) record(n);
         } else {
             reserve_worker_stacks();
