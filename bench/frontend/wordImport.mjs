@@ -8,6 +8,13 @@
 // and the large file's ratio to mammoth (at most 2).
 //   node bench/frontend/wordImport.mjs [--rounds N] [--sizes 1000,2000,...]
 // Needs the front end's npm packages.
+//
+// Recorded on the shared 15-core machine under load, best of 3:
+//   rows+paragraphs   1,000  2,000  4,000  8,000  16,000
+//   µs per row        1,876  1,910  1,861  1,666   1,824   largest / smallest 1.15
+//   2,304 rich rows (document.xml 13.3 MB): 8,807 ms, mammoth 8,643 ms, ratio 1.02
+// Before import was made linear, the ragged table took 4.8 / 14.4 / 50.0 s
+// for 1,000 / 2,000 / 4,000 rows, and the large file 36 times mammoth's time.
 import { writeFile } from "node:fs/promises";
 import { createRequire } from "node:module";
 import path from "node:path";

@@ -193,7 +193,15 @@ void Page::finish() && {
     while (ss.q_depth) s_->surface.pop();
     while (!ss.marked.empty()) s_->surface.end_marked_content();
     auto& rec = s_->doc->pages[s_->index];
-    rec.content = std::move(ss.content);
+    // Finished pages wait for the end of the document: compressed, their
+    // drawing takes a fraction of the memory.
+    if (s_->doc->profile.compress) {
+        rec.content = detail::deflate(ss.content);
+        rec.content_deflated = true;
+        ss.content = std::string();
+    } else {
+        rec.content = std::move(ss.content);
+    }
     rec.resources = std::move(ss.resources);
     s_->doc->page_open = false;
     s_.reset();
@@ -889,30 +897,16 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
         d.set_object(rec.id, s);
     }
 
-    // Pages. Their contents are deflated first, all at once where the
-    // caller can run work in parallel.
-    std::vector<std::string> deflated(prof.compress ? d.pages.size() : 0);
-    if (prof.compress) {
-        auto one = [&](std::size_t p) {
-            deflated[p] = detail::deflate(d.pages[p].content);
-            std::string().swap(d.pages[p].content);
-        };
-        if (d.settings.run_each) {
-            d.settings.run_each(d.pages.size(), one);
-        } else {
-            for (std::size_t p = 0; p < d.pages.size(); ++p) one(p);
-        }
-    }
+    // Pages.
     std::string kids;
     for (std::size_t p = 0; p < d.pages.size(); ++p) {
         auto& pg = d.pages[p];
         std::uint32_t content_id = d.alloc();
-        if (prof.compress) {
-            d.set_encoded_stream(content_id, "", deflated[p], "/FlateDecode");
-            std::string().swap(deflated[p]);
-        } else {
-            d.set_stream(content_id, "", pg.content, false);
-        }
+        if (pg.content_deflated)
+            d.set_encoded_stream(content_id, "", pg.content, "/FlateDecode");
+        else
+            d.set_stream(content_id, "", pg.content, prof.compress);
+        pg.content = std::string();
         std::string s =
             "<< /Type /Page /Parent " + std::to_string(fin.pages_id) + " 0 R /MediaBox ";
         syn.rect(s, 0, 0, pg.settings.size.width, pg.settings.size.height);

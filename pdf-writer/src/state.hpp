@@ -98,6 +98,7 @@ struct PageRec {
     PageSettings settings;
     std::uint32_t page_id = 0;
     std::string content;
+    bool content_deflated = false;  // compressed when the page was finished
     Resources resources;
     std::vector<std::uint32_t> annots;  // indices into DocState::annots
     std::uint32_t mcid_count = 0;

@@ -70,6 +70,7 @@ void hash_layout_regions(Hasher128& hasher, const LayoutRegions& regions) {
     for (AbsoluteLength height : regions.backlog) hash_length(hasher, height);
     hasher.write_bool(regions.last.has_value());
     if (regions.last) hash_length(hasher, *regions.last);
+    hasher.write_bool(regions.width_only);
 }
 
 void hash_layout_region(Hasher128& hasher, const LayoutRegion& region) {

@@ -51,6 +51,8 @@ class StackLayouter {
           styles_(styles),
           span_(span) {
         regions_.expand.get(axis_) = false;
+        // Each child's region follows from the heights of those before it.
+        regions_.width_only = false;
     }
 
     Axis axis() const { return axis_; }

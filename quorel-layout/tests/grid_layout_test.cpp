@@ -746,5 +746,94 @@ TEST(GridFooters, RegionsTooSmallForHeaderAndFooterStayEmpty) {
     for (std::size_t i = 0; i < footer->size(); ++i) EXPECT_EQ(count_width((*footer)[i], 17), 1u);
 }
 
+// Markers of three widths, as the default ones have: nested lists then reach
+// each level at many distinct widths.
+const std::string kMarkers =
+    "#set list(marker: (box(width: 2pt, height: 2pt), box(width: 3pt, height: 2pt), "
+    "box(width: 5pt, height: 2pt)))\n";
+
+// The source with `h` defined, a height that differs on every call: layouts
+// are cached for the process, and a count of cells laid out must see fresh ones.
+std::string salted(const std::string& source) {
+    static int calls = 0;
+    return "#let h = " + std::to_string(2 + ++calls / 64.0) + "pt\n" + source;
+}
+
+// Lists `depth` deep, each item a full-width line above the next list.
+std::string nested_lists(int depth) {
+    return kMarkers + "#let line = block(width: 100%, height: h)\n#let body = line\n" +
+           "#for i in range(" + std::to_string(depth) + ") { body = list[#line #body] }\n#body\n";
+}
+
+struct Measured {
+    Frame frame;
+    uint64_t cells;
+};
+
+Measured lay_out(const std::string& source, LayoutRegions regions) {
+    Doc doc(salted(source));
+    const uint64_t before = grid_cell_layout_count();
+    auto laid = layout_fragment(doc.engine, doc.content, Locator{}, StyleChain{}, regions);
+    EXPECT_TRUE(laid.has_value()) << source;
+    EXPECT_TRUE(laid && laid->size() == 1) << source;
+    if (!laid || laid->size() != 1) return {frame_new_soft({}), 0};
+    return {(*laid)[0], grid_cell_layout_count() - before};
+}
+
+// A grid sizing an auto column keeps only the width of what the cell lays out:
+// laid out for its width alone, content ending in a grid gets the width of the
+// full layout, whatever comes between, and lays out fewer cells.
+TEST(GridMeasure, AWidthOnlyLayoutHasTheWidthOfTheFullOne) {
+    const std::string line = "block(width: 100%, height: h)";
+    const std::string narrow = "block(width: 30pt, height: h)";
+    const std::vector<std::string> sources = {
+        nested_lists(6),
+        "#list[#" + narrow + " #list[#" + narrow + "]]",
+        "#enum[#" + line + " #enum[#" + narrow + " #enum[#" + line + "]]]",
+        "#table(columns: (auto, auto), [#" + narrow + "], [#" + line +
+            " #table(columns: (auto, 1fr), [#" + narrow + "], [#" + line + "])])",
+        "#" + narrow + " #block(inset: (x: 10%), fill: gray, list[#" + line + "])",
+        "#" + narrow + " #pad(x: 4pt, grid(columns: (auto, auto), [#" + narrow + "], [#" + narrow +
+            "]))",
+        "#grid(columns: (auto, auto), gutter: 3pt, [#" + narrow + "], list[#" + narrow + "])",
+    };
+    for (const std::string& source : sources) {
+        for (double width : {40.0, 200.0}) {
+            LayoutRegions regions = one_region(width, 300);
+            const Measured full = lay_out(source, regions);
+            regions.width_only = true;
+            const Measured alone = lay_out(source, regions);
+            EXPECT_EQ(alone.frame.width().to_raw(), full.frame.width().to_raw())
+                << source << " at " << width;
+            EXPECT_LT(alone.cells, full.cells) << source << " at " << width;
+        }
+    }
+}
+
+// What must not be skipped: a child after the grid, or fractional spacing that
+// shares out the height left, or a stack placing one child below another.
+TEST(GridMeasure, AGridFollowedByContentIsLaidOutInFull) {
+    const std::string list = "list[#block(width: 30pt, height: h)]";
+    for (const std::string& source : {"#" + list + " #block(width: 10pt, height: h)",
+                                      "#v(1fr) #" + list, "#stack(" + list + ", " + list + ")"}) {
+        LayoutRegions regions = one_region(100, 100);
+        const Measured full = lay_out(source, regions);
+        regions.width_only = true;
+        const Measured alone = lay_out(source, regions);
+        EXPECT_EQ(alone.cells, full.cells) << source;
+        EXPECT_EQ(alone.frame.width().to_raw(), full.frame.width().to_raw()) << source;
+        // The heights differ by the salt alone; a list left out would take 2pt.
+        EXPECT_NEAR(alone.frame.height().to_pt(), full.frame.height().to_pt(), 0.5) << source;
+    }
+}
+
+// Nested past the width, every level's body overflows by its marker: the cells
+// laid out grow with the square of the depth, not twofold a level.
+TEST(GridMeasure, ListsNestedPastTheWidthCostLittleMoreEachLevel) {
+    const uint64_t shallow = lay_out(nested_lists(10), one_region(60, 1000)).cells;
+    const uint64_t deep = lay_out(nested_lists(20), one_region(60, 1000)).cells;
+    EXPECT_LT(deep, shallow * 5) << shallow << " cells at 10 deep, " << deep << " at 20";
+}
+
 }  // namespace
 }  // namespace quorel::layout::test

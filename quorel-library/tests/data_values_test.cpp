@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -192,6 +193,31 @@ TEST(DataValues, JsonStopsPastTheValueLimit) {
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message, "the data holds more than 16777216 values");
     EXPECT_EQ(failed.error().offset, std::nullopt);
+}
+
+TEST(DataValues, YamlAndTomlStopPastTheValueLimit) {
+    // The same count as JSON: every scalar, every sequence and every map
+    // (a TOML document is one table). A YAML alias shares its anchor's value
+    // and is bounded by the repetition limit instead.
+    struct Case {
+        const char* name;
+        std::function<DataReadResult<Value>(std::string_view, uint64_t)> read;
+        const char* fits;
+        const char* over;
+    } cases[] = {
+        {"yaml", [](std::string_view t, uint64_t n) { return read_yaml_value(t, n); },
+         "[0, [1], 2]", "[0, [1], 2, 3]"},
+        {"toml", [](std::string_view t, uint64_t n) { return read_toml_value(t, n); }, "a = [0, 1]",
+         "a = [0, 1]\nb = [2]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(c.read(c.fits, 5));
+        auto failed = c.read(c.over, 5);
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().message, "the data holds more than 16777216 values");
+        EXPECT_EQ(failed.error().offset, std::nullopt);
+    }
 }
 
 TEST(DataValues, MillionNestedArraysBuildWithoutRecursion) {

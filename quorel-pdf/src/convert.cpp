@@ -175,21 +175,6 @@ pdfw::Settings writer_settings(const PdfExportOptions& options) {
     settings.xmp = true;
     settings.ascii_only = false;
     settings.svg_glyphs = &draw_svg_glyph;
-    settings.run_each = [](std::size_t count, const std::function<void(std::size_t)>& each) {
-        if (count < 2 || !pool_usable()) {
-            for (std::size_t i = 0; i < count; ++i) each(i);
-            return;
-        }
-        static const char start_edge = 0;
-        std::vector<char> done(count);
-        handed_over(&start_edge);
-        tbb::parallel_for(std::size_t{0}, count, [&](std::size_t i) {
-            taken_over(&start_edge);
-            each(i);
-            handed_over(&done[i]);
-        });
-        for (const char& edge : done) taken_over(&edge);
-    };
     return settings;
 }
 

@@ -2,31 +2,9 @@
 // indented by depth: the reader of the browser's preview must see the same
 // tree that poppler does.
 //   node struct_roles.mjs FILE.pdf
-import { readFile } from 'node:fs/promises';
-import { createRequire } from 'node:module';
-import { pathToFileURL } from 'node:url';
+import { openPdf } from './pdfjs.mjs';
 
-// Node 20 lacks Promise.withResolvers, which pdf.js expects.
-if (!Promise.withResolvers) {
-  Promise.withResolvers = function withResolvers() {
-    let resolve;
-    let reject;
-    const promise = new Promise((res, rej) => {
-      resolve = res;
-      reject = rej;
-    });
-    return { promise, resolve, reject };
-  };
-}
-
-const here = new URL('.', import.meta.url);
-const require = createRequire(new URL('../../frontend/package.json', here));
-const pdfjs = await import(
-  pathToFileURL(require.resolve('pdfjs-dist/legacy/build/pdf.mjs')).href
-);
-
-const data = new Uint8Array(await readFile(process.argv[2]));
-const task = pdfjs.getDocument({ data, isEvalSupported: false, useSystemFonts: false });
+const task = await openPdf(process.argv[2]);
 const doc = await task.promise;
 const lines = [];
 function walk(node, depth) {

@@ -19,8 +19,11 @@ describe("Tab outside lists and tables", () => {
   test("leaves the text, and what is typed next comes back to the text where the caret was", async () => {
     const page = await app.open();
     await page.waitForFunction(() => document.activeElement?.classList.contains("text"));
-    // The caret at the end of the first paragraph.
-    await page.locator("#app .text w-body > w-paragraph").first().click();
+    // The caret at the end of the first paragraph: a click in its last line's far corner, so that
+    // End cannot stop at the end of an earlier line if the text wraps differently by then.
+    const first = page.locator("#app .text w-body > w-paragraph").first();
+    const box = (await first.boundingBox())!;
+    await first.click({ position: { x: box.width - 2, y: box.height - 2 } });
     await page.keyboard.press("End");
     const before = (await texts(page, "w-body > w-paragraph"))[0];
     await page.keyboard.press("Tab");
@@ -60,6 +63,9 @@ describe("the file shortcuts", () => {
     const page = await app.open();
     await page.waitForFunction(() => document.activeElement?.classList.contains("text"));
     const chooser = page.waitForEvent("filechooser", { timeout: 20000 });
+    // Waiting for the chooser turns on its interception, which reaches the browser on its own time:
+    // a round trip to the page first, or the key can open a chooser nobody intercepts.
+    await page.evaluate(() => new Promise(requestAnimationFrame));
     await page.keyboard.press("Control+o");
     expect((await chooser).isMultiple()).toBe(false);
     const saved = page.waitForEvent("download", { timeout: 20000 });

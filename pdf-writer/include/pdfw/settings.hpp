@@ -74,10 +74,6 @@ struct Settings {
     // Draws glyphs of fonts with an SVG table; without it such fonts are
     // written from their outlines.
     SvgGlyphDrawer svg_glyphs;
-    // Runs each(0) … each(count - 1), at once where it can: finishing hands
-    // it work that shares nothing (deflating the pages' contents). Without
-    // it they run one after another.
-    std::function<void(std::size_t count, const std::function<void(std::size_t)>& each)> run_each;
 };
 
 }  // namespace pdfw

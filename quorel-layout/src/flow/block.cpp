@@ -218,6 +218,7 @@ OwnedRegions breakable_pod(const Smart<Relative>& width, const SizeSpec& height,
     if (!sides_rel_is_zero(inset)) regions_shrink_in_place(pod, inset);
     pod.expand = {!w.automatic && pod.size.width.is_finite(),
                   !h.automatic && pod.size.height.is_finite()};
+    pod.width_only = regions.width_only;
     return pod;
 }
 

@@ -168,7 +168,8 @@ class Distributor {
             case FlowChildKind::SingleBlock:
                 return single(*child.as_single());
             case FlowChildKind::BreakableBlock:
-                return breakable(*child.as_breakable());
+                return breakable(*child.as_breakable(),
+                                 &child == composer_.config().width_only_child);
             case FlowChildKind::Placed:
                 return placed(*child.as_placed());
             case FlowChildKind::Flush:
@@ -213,10 +214,12 @@ class Distributor {
         return add_frame(std::move(*laid), block.align, block.sticky, false);
     }
 
-    FlowResult<void> breakable(FlowBreakableBlock& block) {
+    FlowResult<void> breakable(FlowBreakableBlock& block, bool width_only) {
         if (regions_current_exhausted(regions_))
             return std::unexpected(FlowStop::end_region(false));
-        auto laid = block.layout_first(engine(), regions_);
+        LayoutRegions regions = regions_;
+        regions.width_only = width_only;
+        auto laid = block.layout_first(engine(), regions);
         if (!laid) return std::unexpected(FlowStop::failed(std::move(laid).error()));
         auto [frame, spill] = std::move(*laid);
         if (!frame.has_items() && spill && spill->content && regions_may_progress(regions_))

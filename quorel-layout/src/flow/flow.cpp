@@ -125,6 +125,29 @@ DiagResult<Fragment> flow_regions(PassContext& engine, std::span<const FlowChild
     return fragment;
 }
 
+namespace {
+
+// In width-only regions the flow is measured for its width alone, which is
+// the widest of its frames. A breakable block with only tags and spacing
+// after it may then skip what only sets its height: no later child gets a
+// different region from it, and without fractional spacing no earlier one
+// is laid out again from the height left. Every other child gets full
+// regions.
+const FlowChild* width_only_child(std::span<const FlowChild> children) {
+    for (const FlowChild& child : children) {
+        if (child.kind() == FlowChildKind::Fractional) return nullptr;
+        if (child.kind() == FlowChildKind::SingleBlock && child.as_single()->fr) return nullptr;
+    }
+    for (std::size_t i = children.size(); i-- > 0;) {
+        const FlowChild& child = children[i];
+        if (child.kind() == FlowChildKind::Tag || child.kind() == FlowChildKind::Spacing) continue;
+        return child.kind() == FlowChildKind::BreakableBlock ? &child : nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 DiagResult<Fragment> layout_flow(PassContext& engine, std::span<const ContentWithChain> pairs,
                                  Locator locator, StyleChain shared, LayoutRegions regions,
                                  uint64_t count, ResolvedRelative gutter, FlowMode mode) {
@@ -134,6 +157,8 @@ DiagResult<Fragment> layout_flow(PassContext& engine, std::span<const ContentWit
     std::vector<FlowChild> children =
         QTRY(flow_collect(engine, arena, pairs, locator_derive_next(split, Hash128{0, 0}),
                           Dimensions{config.columns.width, regions.full}, regions.expand.x, mode));
+    if (regions.width_only && mode != FlowMode::Root)
+        config.width_only_child = width_only_child(children);
     return flow_regions(engine, children, config, locator_derive_next(split, Hash128{1, 0}),
                         regions);
 }

@@ -5,9 +5,12 @@
 namespace quorel::layout {
 
 OwnedRegions OwnedRegions::from(const LayoutRegions& regions) {
-    return OwnedRegions{regions.size, regions.full,
+    return OwnedRegions{regions.size,
+                        regions.full,
                         std::vector<AbsoluteLength>(regions.backlog.begin(), regions.backlog.end()),
-                        regions.last, regions.expand};
+                        regions.last,
+                        regions.expand,
+                        regions.width_only};
 }
 
 LayoutRegions OwnedRegions::view() const {
@@ -17,6 +20,7 @@ LayoutRegions OwnedRegions::view() const {
     regions.backlog = backlog;
     regions.last = last;
     regions.expand = expand;
+    regions.width_only = width_only;
     return regions;
 }
 

@@ -90,10 +90,13 @@ DiagResult<void> Run::measure_columns() {
             if (!all_rel) height = s_.regions.full;
 
             const Length covered = columns_width(s_, first, colspan);
-            LayoutRegion region{{available, height}, {false, false}};
-            Fragment fragment =
-                QTRY(layout_grid_cell(*cell, engine_, grid_cell_locator(s_, first, y, 0), s_.styles,
-                                      regions_from_region(region), false));
+            // Only the cell's width is kept: a grid it ends with need not lay
+            // out its rows, which keeps nested grids from being laid out at
+            // two widths on every level.
+            LayoutRegions regions = regions_from_region({{available, height}, {false, false}});
+            regions.width_only = true;
+            Fragment fragment = QTRY(layout_grid_cell(
+                *cell, engine_, grid_cell_locator(s_, first, y, 0), s_.styles, regions, false));
             Frame frame = fragment_into_frame(std::move(fragment));
             length_set_max(width, frame.width() - covered);
         }
@@ -618,6 +621,14 @@ DiagResult<void> grid_measure_columns(GridLayoutState& state, PassContext& engin
 DiagResult<Fragment> grid_layouter_run(GridLayoutState state, PassContext& engine) {
     Run run(state, engine);
     QTRY(run.measure_columns());
+    if (state.regions.width_only) {
+        // The width every region's frame gets; the rows set only heights.
+        const Length width = length_min(state.entry_size.width, state.width);
+        if (!width.is_finite())
+            return error_at_span(state.span,
+                                 SharedString("cannot create grid with infinite width"));
+        return fragment_from_frame(frame_new_soft({width, Length::zero()}));
+    }
     QTRY(run.reserve_footer());
     QTRY(run.rows());
     QTRY(run.finish_region(true));

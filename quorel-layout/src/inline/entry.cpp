@@ -1,5 +1,7 @@
 #include "quorel/layout/inline/entry.hpp"
 
+#include <unicode/utf8.h>
+
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -123,6 +125,122 @@ ParagraphSettings derive_paragraph_settings(std::span<const ContentWithChain> pi
     return s;
 }
 
+namespace {
+
+// Paragraphs this long that the hard breaks cut into pieces (a code block's
+// lines) are laid out piece by piece.
+constexpr std::size_t kPiecewiseText = 16384;
+
+struct Cut {
+    std::size_t segment;  // the first segment of the next piece
+    std::size_t offset;   // the first byte of the next piece
+};
+
+// Whether the text holds a character at or above U+2E80, where the CJK
+// radicals, kana and ideographs begin: only those take CJK-Latin spacing.
+bool has_cjk_ideographs_or_kana(std::string_view text) {
+    for (int32_t i = 0; i < int32_t(text.size());) {
+        UChar32 c;
+        U8_NEXT(text.data(), i, int32_t(text.size()), c);
+        if (c >= 0x2E80) return true;
+    }
+    return false;
+}
+
+// Where the paragraph may be laid out as pieces that end in a line break:
+// after each text segment ending in "\n" and the empty items that follow it
+// (the line before keeps those), at a boundary of the span table. A piece's
+// lines are then the ones the whole paragraph would break, and they commit
+// to the same frames, provided nothing ties one line to another: no bidi
+// reordering, no indent of the first or the other lines, no justification
+// or optimised breaking, no CJK-Latin spacing to apply, and lines placed at their
+// start (a line's frame takes the paragraph's width, set once all are
+// known). None when the paragraph is short or any of this does not hold.
+std::vector<Cut> hard_break_cuts(const ParagraphSettings& settings,
+                                 const CollectedParagraph& collected, Dimensions region) {
+    const std::string_view text = collected.text;
+    if (text.size() < kPiecewiseText || !region.width.is_finite()) return {};
+    if (settings.justify || settings.linebreaks != LineBreakMode::Simple ||
+        settings.dir == Direction::RTL || settings.align != FixedAlignment::Start ||
+        !settings.first_line_indent.is_zero() || !settings.hanging_indent.is_zero())
+        return {};
+    if (text.find("\u2028") != std::string_view::npos || !plainly_left_to_right(text)) return {};
+    if (settings.cjk_latin_spacing && has_cjk_ideographs_or_kana(text)) return {};
+
+    const std::span<const TextSpanTable::Entry> entries = collected.spans.entries();
+    const std::vector<InlineSegment>& segments = collected.segments;
+    std::vector<Cut> cuts;
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < segments.size();) {
+        const TextSegment* t = std::get_if<TextSegment>(&segments[i]);
+        offset += t ? t->length : std::get<InlineItem>(segments[i]).text_length();
+        ++i;
+        if (!t || t->length == 0 || text[offset - 1] != '\n') continue;
+        while (i < segments.size()) {
+            const InlineItem* item = std::get_if<InlineItem>(&segments[i]);
+            if (!item || item->text_length() != 0) break;
+            ++i;
+        }
+        if (i == segments.size() || offset == text.size()) break;
+        const std::size_t entry = collected.spans.entry_index_at(offset);
+        if (entry < entries.size() && entries[entry].start == offset) cuts.push_back({i, offset});
+    }
+    return cuts;
+}
+
+// The span table of the bytes from `start` to `end`, both entry boundaries.
+TextSpanTable spans_between(const TextSpanTable& spans, std::size_t start, std::size_t end) {
+    TextSpanTable out;
+    const std::span<const TextSpanTable::Entry> entries = spans.entries();
+    for (std::size_t i = spans.entry_index_at(start); i < entries.size(); ++i) {
+        if (entries[i].start >= end) break;
+        out.push(entries[i].length, entries[i].span);
+    }
+    return out;
+}
+
+// The paragraph laid out piece by piece between the cuts, so that what
+// shaping and breaking hold lives for one piece only.
+DiagResult<Fragment> layout_in_pieces(PassContext& engine, const ParagraphSettings& settings,
+                                      CollectedParagraph collected, std::span<const Cut> cuts,
+                                      Dimensions region, bool expand, const Locator& locator) {
+    const std::string_view text = collected.text;
+    LocatorSplit split(locator);
+    Fragment fragment;
+    double widest = 0;
+    bool fractional = false;
+    bool any_lines = false;
+    Cut from{0, 0};
+    for (std::size_t c = 0; c <= cuts.size(); ++c) {
+        const Cut to = c < cuts.size() ? cuts[c] : Cut{collected.segments.size(), text.size()};
+        std::vector<InlineSegment> segments(
+            std::make_move_iterator(collected.segments.begin() + std::ptrdiff_t(from.segment)),
+            std::make_move_iterator(collected.segments.begin() + std::ptrdiff_t(to.segment)));
+        PreparedParagraph prepared =
+            prepare(engine, settings, text.substr(from.offset, to.offset - from.offset),
+                    std::move(segments), spans_between(collected.spans, from.offset, to.offset));
+        const std::vector<ParagraphLine> lines = break_lines(engine, prepared, region.width);
+        for (const ParagraphLine& line : lines) {
+            widest = std::max(widest, line.width.to_raw());
+            fractional |= !line_fractions(line).is_zero();
+            any_lines = true;
+            fragment.push_back(
+                QTRY(commit_line(engine, prepared, line, region.width, region.height, split)));
+        }
+        from = to;
+    }
+    // Lines at their start stand where they would at any width the
+    // paragraph ends up with; only the frames take it.
+    const AbsoluteLength width =
+        paragraph_width(region, expand, fractional, any_lines, widest, AbsoluteLength::zero());
+    if (width != region.width)
+        for (std::size_t i = 0; i < fragment.size(); ++i)
+            fragment[i].set_size({width, fragment[i].height()});
+    return fragment;
+}
+
+}  // namespace
+
 DiagResult<Fragment> layout_inline_content(PassContext& engine,
                                            std::span<const ContentWithChain> pieces,
                                            const Locator& locator, const StyleChain& styles,
@@ -132,6 +250,9 @@ DiagResult<Fragment> layout_inline_content(PassContext& engine,
     const ParagraphSettings settings =
         derive_paragraph_settings(pieces, styles, position, properties);
     CollectedParagraph collected = QTRY(inline_collect(pieces, engine, locator, settings, region));
+    if (const std::vector<Cut> cuts = hard_break_cuts(settings, collected, region); !cuts.empty())
+        return layout_in_pieces(engine, settings, std::move(collected), cuts, region, expand,
+                                locator);
     PreparedParagraph prepared = prepare(engine, settings, collected.text,
                                          std::move(collected.segments), std::move(collected.spans));
     AbsoluteLength width =

@@ -671,6 +671,14 @@ DiagResult<Frame> commit_line(PassContext& engine, const PreparedParagraph& para
     return output;
 }
 
+AbsoluteLength paragraph_width(Dimensions region, bool expand, bool fractional, bool any_lines,
+                               double widest, AbsoluteLength hanging) {
+    if (region.width.is_finite() && (expand || fractional)) return region.width;
+    double natural = any_lines ? (hanging.to_raw() + widest) : 0.0;
+    if (std::isnan(natural)) natural = 0;
+    return std::min(region.width, AbsoluteLength::raw(natural));
+}
+
 DiagResult<Fragment> finalize(PassContext& engine, const PreparedParagraph& paragraph,
                               std::span<const ParagraphLine> lines, Dimensions region, bool expand,
                               Locator locator) {
@@ -679,14 +687,10 @@ DiagResult<Fragment> finalize(PassContext& engine, const PreparedParagraph& para
     const bool fractional = std::any_of(lines.begin(), lines.end(), [](const ParagraphLine& l) {
         return !line_fractions(l).is_zero();
     });
-    AbsoluteLength width = region.width;
-    if (!(region.width.is_finite() && (expand || fractional))) {
-        double widest = 0;
-        for (const ParagraphLine& l : lines) widest = std::max(widest, l.width.to_raw());
-        double natural = lines.empty() ? 0.0 : (hanging.to_raw() + widest);
-        if (std::isnan(natural)) natural = 0;
-        width = std::min(region.width, AbsoluteLength::raw(natural));
-    }
+    double widest = 0;
+    for (const ParagraphLine& l : lines) widest = std::max(widest, l.width.to_raw());
+    const AbsoluteLength width =
+        paragraph_width(region, expand, fractional, !lines.empty(), widest, hanging);
     LocatorSplit split(locator);
     Fragment fragment;
     for (const ParagraphLine& l : lines)

@@ -274,7 +274,8 @@ bool build_toml(const toml::table& root, ValueBuilder& builder) {
             throw_internal_error("TOML reader: a node of no known kind");
         }
     }
-    return true;
+    // The document's own table is placed by the last `end`.
+    return !builder.over_limit();
 }
 
 // Byte offset of a 1-based line and column (the parser counts code points).
@@ -295,8 +296,8 @@ std::size_t toml_offset(std::string_view text, const toml::source_position& posi
 
 }  // namespace
 
-DataReadResult<Value> read_yaml_value(std::string_view text) {
-    ValueBuilder builder;
+DataReadResult<Value> read_yaml_value(std::string_view text, uint64_t value_limit) {
+    ValueBuilder builder(value_limit);
     YamlHandler handler(builder);
     std::istringstream stream{std::string(text)};
     try {
@@ -322,13 +323,13 @@ DataReadResult<Value> read_yaml_value(std::string_view text) {
     return builder.take();
 }
 
-DataReadResult<Value> read_toml_value(std::string_view text) {
+DataReadResult<Value> read_toml_value(std::string_view text, uint64_t value_limit) {
     if (std::optional<std::size_t> at = toml_nesting_too_deep(text))
         return std::unexpected(DataReadError{
             "the data nests more than " + std::to_string(kMaxTomlNesting) + " levels deep", *at});
     try {
         toml::table table = toml::parse(text);
-        ValueBuilder builder;
+        ValueBuilder builder(value_limit);
         if (!build_toml(table, builder))
             return std::unexpected(
                 DataReadError{std::string(data_value_limit_message), std::nullopt});

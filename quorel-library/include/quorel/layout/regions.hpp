@@ -35,6 +35,11 @@ struct LayoutRegions {
     // A height that repeats without end once the backlog is used up.
     std::optional<AbsoluteLength> last;
     Axes<bool> expand{false, false};
+    // Only the result's width is asked for (a grid sizing an auto column):
+    // a grid then measures its columns and skips its rows. Set by that
+    // measurement; a flow hands it to its last block only, where the
+    // height it skips can change no width (see `layout_flow`).
+    bool width_only = false;
 
     Dimensions base() const noexcept { return {size.width, full}; }
 };

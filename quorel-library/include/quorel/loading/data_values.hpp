@@ -108,11 +108,14 @@ using DataReadResult = std::expected<T, DataReadError>;
 // the usual limit), without a place.
 DataReadResult<Value> read_json_value(std::string_view text, std::size_t depth_budget = 128,
                                       uint64_t value_limit = data_value_limit);
-// A single YAML document; nesting and alias expansion are bounded.
-DataReadResult<Value> read_yaml_value(std::string_view text);
+// A single YAML document; nesting and alias expansion are bounded, and so
+// are the values built (as for JSON).
+DataReadResult<Value> read_yaml_value(std::string_view text,
+                                      uint64_t value_limit = data_value_limit);
 // A TOML document as a dictionary in the file's key order; dates and times
-// come through the marker rule.
-DataReadResult<Value> read_toml_value(std::string_view text);
+// come through the marker rule. At most `value_limit` values are built.
+DataReadResult<Value> read_toml_value(std::string_view text,
+                                      uint64_t value_limit = data_value_limit);
 // One CBOR item from the start of the bytes (the rest is ignored). The error
 // message is the reader's debug form: Io(…), Syntax(offset), Semantic(…) or
 // RecursionLimitExceeded.

@@ -58,6 +58,8 @@ struct FlowConfig {
     FlowColumnConfig columns;
     FlowFootnoteConfig footnote;
     std::optional<FlowLineNumberConfig> line_numbers;  // root flows only
+    // The child that receives width-only regions, if any (see `layout_flow`).
+    const FlowChild* width_only_child = nullptr;
 };
 
 // A root flow's line numbering under these styles: the scope of

@@ -20,6 +20,7 @@ struct OwnedRegions {
     std::vector<AbsoluteLength> backlog;
     std::optional<AbsoluteLength> last;
     Axes<bool> expand{false, false};
+    bool width_only = false;
 
     static OwnedRegions from(const LayoutRegions& regions);
     LayoutRegions view() const;

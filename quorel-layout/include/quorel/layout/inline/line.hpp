@@ -140,6 +140,12 @@ DiagResult<Frame> commit_line(PassContext& engine, const PreparedParagraph& para
 // end: commas and full stops most, dashes least.
 double overhang_factor(char32_t c);
 
+// A paragraph's width in the region: the region's when it expands or a line
+// has fractional spacing, else the widest line's (`widest`, NaN counting 0)
+// with the hanging indent, at most the region's; 0 without lines.
+AbsoluteLength paragraph_width(Dimensions region, bool expand, bool fractional, bool any_lines,
+                               double widest, AbsoluteLength hanging);
+
 // The last step of paragraph layout: fixes the paragraph's width and commits
 // every chosen line into a frame, in order.
 DiagResult<Fragment> finalize(PassContext& engine, const PreparedParagraph& paragraph,
