@@ -111,12 +111,16 @@ void reserve_worker_stacks() {
 // in a process whose address space is bounded, starting workers can fail
 // (and the pool then ends the process), so there the work stays on the
 // calling thread.
-bool pool_usable() {
+bool unbounded_address_space() {
     static const bool unbounded = [] {
         rlimit limit{};
         return getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY;
     }();
-    return unbounded && tbb::this_task_arena::max_concurrency() > 1;
+    return unbounded;
+}
+
+bool pool_usable() {
+    return unbounded_address_space() && tbb::this_task_arena::max_concurrency() > 1;
 }
 
 // Width and height in points for the writer: at least 3 pt, NaN as 3 pt.
@@ -233,7 +237,10 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
     std::vector<std::shared_ptr<const PageRecord>> records(pages.size());
     std::vector<char> kept(pages.size(), 0);
     std::mutex fonts_lock;
-    const bool recorded = conversion.recorded.value_or(conversion.cache || pool_usable());
+    // Recordings take more memory than the pages they make: a process whose
+    // address space is bounded walks its pages in place.
+    const bool recorded = conversion.recorded.value_or(unbounded_address_space() &&
+                                                       (conversion.cache || pool_usable()));
     if (recorded) {
         std::vector<std::pair<std::size_t, std::size_t>> exported;  // page, output page
         for (std::size_t i = 0; i < pages.size(); ++i) {

@@ -21,10 +21,11 @@ pdfw::Settings writer_settings(const PdfExportOptions& options);
 
 // How pages are converted: each apart first (on the pool) and then
 // replayed in page order, a page that cannot be recorded walked in place;
-// or every page walked in place. Unset, pages are recorded when the pool
-// has more than one thread or a cache is given: recording costs a little
-// more than the walk on one thread. Recorded pages are looked up in and
-// kept in `cache` when one is given.
+// or every page walked in place. Unset, pages are recorded when a cache is
+// given or the pool has more than one thread (recording costs a little more
+// time than the walk on one thread), and never in a process whose address
+// space is bounded (recordings take more memory than the pages they make).
+// Recorded pages are looked up in and kept in `cache` when one is given.
 struct PageConversion {
     std::optional<bool> recorded = std::nullopt;
     PageCache* cache = nullptr;

@@ -41,7 +41,7 @@ void PageCache::keep(const Hash128& key, std::shared_ptr<const PageRecord> recor
 DiagResult<std::vector<uint8_t>> pdf(const LaidOutDocument& document,
                                      const PdfExportOptions& options, PageCache& pages) {
     TimingScope timing("pdf");
-    return convert_document(document, options, PageConversion{.recorded = true, .cache = &pages});
+    return convert_document(document, options, PageConversion{.cache = &pages});
 }
 
 }  // namespace quorel::pdf

@@ -24,7 +24,7 @@ void record_event(ExportContext& context, PageEvent::Kind kind, const PageContex
     event.kind = kind;
     event.mark = recorder.writer.mark();
     event.item = item;
-    if (page) event.state = page->state();
+    if (page) event.transform = page->state().transform;
     event.size = size;
     recorder.events.push_back(event);
 }
@@ -68,7 +68,7 @@ DiagResult<void> replay_page(ExportContext& context, pdfw::Page& writer_page, Pa
     for (const PageEvent& event : record.events) {
         writer_page.replay_to(record.writer, event.mark);
         pdfw::Surface& surface = writer_page.surface();
-        page.state() = event.state;
+        page.state().transform = event.transform;
         switch (event.kind) {
             case Kind::page_start:
                 resume_page_tagging(context, surface);

@@ -38,7 +38,8 @@ struct PageEvent {
     // The frame entry's own item: a Tag, GroupEntry, TextRun, Shape,
     // DecodedImage or LinkTarget.
     const void* item = nullptr;
-    DrawState state;
+    // What the marks and links read of the drawing state.
+    Transform transform = Transform::identity();
     Dimensions size;  // an image's or a link's
 };
 
