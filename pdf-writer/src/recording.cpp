@@ -111,7 +111,15 @@ struct Cursor {
         while (point < end) {
             const detail::RecordPoint& p = r.points[point++];
             catch_up(p.at, p.validations);
-            if (p.use >= 0) put_resource(surface, r.uses[std::size_t(p.use)]);
+            if (p.use < 0) continue;
+            const detail::Recorded::Use& kept = r.uses[std::size_t(p.use)];
+            detail::ResourceUse use{kept.kind, {}, {}, kept.arg};
+            if (kept.kind == detail::ResourceUse::Kind::Font ||
+                kept.kind == detail::ResourceUse::Kind::FontFirstUse)
+                use.font = r.faces[kept.arg];
+            else if (kept.kind == detail::ResourceUse::Kind::GState)
+                use.body = r.bodies[kept.arg];
+            put_resource(surface, std::move(use));
         }
     }
 };

@@ -136,7 +136,15 @@ struct RecordedFont {
 
 struct Recorded {
     std::string content;
-    std::vector<ResourceUse> uses;
+    // A use as kept: the font or dictionary by its index in the tables below
+    // (a page uses few of each, many times), or the colour space's index.
+    struct Use {
+        ResourceUse::Kind kind;
+        std::uint32_t arg;
+    };
+    std::vector<Use> uses;
+    std::vector<pdfw::Font> faces;
+    std::vector<std::string> bodies;
     std::vector<RecordPoint> points;
     std::vector<std::uint32_t> marks;  // the point of each caller mark
     std::vector<ValidationError> validations;

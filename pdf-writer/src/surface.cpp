@@ -50,10 +50,21 @@ Color to_rgb(const Color& c) {
 void put_resource(SurfaceState& s, detail::ResourceUse use) {
     using Kind = detail::ResourceUse::Kind;
     if (s.rec) {
-        s.rec->points.push_back({static_cast<std::uint32_t>(s.content.size()),
-                                 static_cast<std::uint32_t>(s.doc->validation.errors().size()),
-                                 static_cast<std::int32_t>(s.rec->uses.size())});
-        s.rec->uses.push_back(std::move(use));
+        auto& r = *s.rec;
+        r.points.push_back({static_cast<std::uint32_t>(s.content.size()),
+                            static_cast<std::uint32_t>(s.doc->validation.errors().size()),
+                            static_cast<std::int32_t>(r.uses.size())});
+        auto index_in = [](auto& table, auto&& value) {
+            auto at = std::find(table.begin(), table.end(), value);
+            if (at == table.end()) at = table.insert(at, std::move(value));
+            return static_cast<std::uint32_t>(at - table.begin());
+        };
+        std::uint32_t arg = use.icc;
+        if (use.font)
+            arg = index_in(r.faces, std::move(*use.font));
+        else if (use.kind == Kind::GState)
+            arg = index_in(r.bodies, std::move(use.body));
+        r.uses.push_back({use.kind, arg});
         return;
     }
     auto& d = *s.doc;

@@ -298,6 +298,7 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
         }
         QTRY(add_page_annotations(context, writer_page, page_context.annotations));
         std::move(writer_page).finish();
+        records[i].reset();  // what a cache keeps it holds itself
     }
     if (conversion.counts) *conversion.counts = counts;
     return {};

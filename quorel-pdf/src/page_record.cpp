@@ -24,8 +24,10 @@ void record_event(ExportContext& context, PageEvent::Kind kind, const PageContex
     event.kind = kind;
     event.mark = recorder.writer.mark();
     event.item = item;
-    if (page) event.transform = page->state().transform;
-    event.size = size;
+    if (page) {
+        event.place = uint32_t(recorder.places.size());
+        recorder.places.push_back({page->state().transform, size});
+    }
     recorder.events.push_back(event);
 }
 
@@ -41,7 +43,7 @@ FontCaches font_caches(ExportContext& context) {
 PageRecord record_page(ExportContext& context, std::mutex& fonts_lock, const pdfw::Document& like,
                        const DocumentPage& page, std::size_t output_index) {
     ExportContext local(context.document, context.options);
-    PageRecorder recorder{pdfw::Recorder(like), {}, {}, &context, &fonts_lock};
+    PageRecorder recorder{pdfw::Recorder(like), {}, {}, {}, &context, &fonts_lock};
     local.recorder = &recorder;
     PageRecord record;
     record.frame = page.frame;
@@ -56,6 +58,7 @@ PageRecord record_page(ExportContext& context, std::mutex& fonts_lock, const pdf
     }
     record.writer = std::move(recorder.writer).finish();
     record.events = std::move(recorder.events);
+    record.places = std::move(recorder.places);
     record.shapes = std::move(recorder.shapes);
     return record;
 }
@@ -68,7 +71,9 @@ DiagResult<void> replay_page(ExportContext& context, pdfw::Page& writer_page, Pa
     for (const PageEvent& event : record.events) {
         writer_page.replay_to(record.writer, event.mark);
         pdfw::Surface& surface = writer_page.surface();
-        page.state().transform = event.transform;
+        const PagePlace* place =
+            event.place < record.places.size() ? &record.places[event.place] : nullptr;
+        if (place) page.state().transform = place->transform;
         switch (event.kind) {
             case Kind::page_start:
                 resume_page_tagging(context, surface);
@@ -102,7 +107,7 @@ DiagResult<void> replay_page(ExportContext& context, pdfw::Page& writer_page, Pa
             case Kind::image:
                 begun.push_back(update_image_tagging(context, page, surface,
                                                      *static_cast<const DecodedImage*>(event.item),
-                                                     event.size.width, event.size.height)
+                                                     place->size.width, place->size.height)
                                     .end_marked_content);
                 break;
             case Kind::item_end:
@@ -112,7 +117,7 @@ DiagResult<void> replay_page(ExportContext& context, pdfw::Page& writer_page, Pa
                 break;
             case Kind::link:
                 QTRY(handle_link(page, context, *static_cast<const LinkTarget*>(event.item),
-                                 event.size));
+                                 place->size));
                 break;
         }
     }

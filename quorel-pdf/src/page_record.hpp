@@ -38,14 +38,21 @@ struct PageEvent {
     // The frame entry's own item: a Tag, GroupEntry, TextRun, Shape,
     // DecodedImage or LinkTarget.
     const void* item = nullptr;
-    // What the marks and links read of the drawing state.
+    // The item's place, for the marks and links: an index into the places.
+    uint32_t place = UINT32_MAX;
+};
+
+// What the marks and links read of the drawing state, with an image's or a
+// link's size.
+struct PagePlace {
     Transform transform = Transform::identity();
-    Dimensions size;  // an image's or a link's
+    Dimensions size;
 };
 
 struct PageRecord {
     pdfw::PageRecording writer;
     std::vector<PageEvent> events;
+    std::vector<PagePlace> places;
     // Keep the items the events point into alive: the frame's, and the
     // shapes the walk makes itself (a page's fill).
     Frame frame = Frame::hard({});
@@ -63,6 +70,7 @@ struct PageRecord {
 struct PageRecorder {
     pdfw::Recorder writer;
     std::vector<PageEvent> events;
+    std::vector<PagePlace> places;
     std::deque<Shape> shapes;
     ExportContext* owner = nullptr;
     std::mutex* fonts_lock = nullptr;
