@@ -44,8 +44,11 @@ Frame page() {
             run.size = pt * 10;
             run.text = SharedString("abcdefghijkl");
             for (uint16_t i = 0; i < 12; ++i)
-                run.glyphs.push_back(
-                    PlacedGlyph{uint16_t(68 + i), 0.55, 0, 0, i, uint16_t(i + 1), {}});
+                run.glyphs.push_back(PlacedGlyph{.x_advance = 0.55,
+                                                 .span = {},
+                                                 .id = uint16_t(68 + i),
+                                                 .range_start = i,
+                                                 .range_end = uint16_t(i + 1)});
             frame_push_item(line, {pt * (40 * r), pt * 10},
                             FrameEntry(make_rc<TextRun>(std::move(run))));
         }

@@ -11,6 +11,18 @@
 // real paragraphs of text (the library's default font from the program's
 // font set, shaped, hyphenated and broken into lines) instead of blocks; the
 // edit adds a word to a paragraph in section 18.
+//
+// Figures for the page-break form (medians of 5 repetitions, three rounds
+// alternating with the build before, machine shared at load 9 to 15):
+//   before: cold 1.66 ms, block edit 0.452 ms (0.27 x cold)
+//   after realization answers plain blocks from their kind's answers:
+//           cold 1.76 ms, block edit 0.463 ms (0.26 x cold)
+// Instructions of 100 block edits (callgrind, one cold compile included):
+// 278.7 M before, 236.7 M after; realization 87.3 M -> 55.8 M. On the edit
+// realization went from 0.18 to 0.12 ms, but the caller now waits that much
+// longer for the page runs on the pool (placing: 0.08 -> 0.125 ms): each run
+// still hashes all its pairs for its key, and the 35 tasks cost the caller
+// about 0.05 ms to start. The wall time moved within the noise.
 #include <benchmark/benchmark.h>
 
 #include <array>

@@ -15,6 +15,15 @@
 // Expected: unchanged at most 0.03 x cold; the one-word edit at most 0.05 x
 // pdfLaTeX's two runs at 100 pages and at most 0.10 x cold at 400 pages.
 //
+// "One word, no export" at 100 pages (`recompile-bench 5 100`, three rounds
+// alternating with the build before, load 8 to 11; each the median of 5):
+//   before the realization fast paths for plain blocks: 110.0, 121.7, 85.7 ms
+//   after:                                              100.6, 97.0, 91.2 ms
+// within the noise: the report's root children are text, spaces, headings
+// and breaks, which the fast paths pass by. Its realization ran 1.309 G
+// instructions before and 1.322 G after (callgrind, `recompile-bench 1 100`,
+// every row); its page run keys 1% fewer.
+//
 //   build/bench/recompile-bench [runs] [pages,...]
 //   build/bench/recompile-bench memory [edits] [pages]
 //   build/bench/recompile-bench source [pages] [tex]

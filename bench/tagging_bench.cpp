@@ -5,13 +5,18 @@
 // BM_TaggedOverUntagged reports the median ratio of the two times
 // ("ratio"), /0 without validator and /1 under PDF/UA-1; expected at most
 // 1.05. BM_Export/1 and /0 time each alone.
-// Recorded on a shared 15-core machine (load average 14 to 17), medians of
-// five runs, each against the build before the writer and the resolution
-// were tuned: 1.11 without validator and 1.11 under PDF/UA-1 (before: 1.15
-// and 1.16). What remains grows with the output: the structure tree makes
-// the file three times as large (hashed byte by byte for its identifier),
-// the marked-content operators lengthen the content streams to deflate, and
-// the tree of groups is built, replayed and resolved once per element and run.
+// Recorded on a shared 15-core machine (load average 10 to 14), medians of
+// seven runs, each paired with a run of the build before the structure tree
+// went into one pool and the child lists into an arena: 1.218 without
+// validator and 1.225 under PDF/UA-1 (before: 1.251 and 1.262). The untagged
+// export has become faster since the ratios of 1.11 recorded earlier; the
+// tagged one still costs about 16 ms more (of 72 ms): building the tree of
+// groups 2.5 ms, marking the content of the pages 4.4, resolving the
+// structure 2.5, writing its elements 2.7, hashing the three times larger
+// file for its identifier 2.0, and the rest in deflating the longer content
+// streams and releasing the state. The identifier hash and the element
+// objects alone (4.7 ms) exceed the 3.6 ms that 5 % allows, and the hash
+// cannot shrink while the bytes stay the same.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -37,7 +37,8 @@ endfunction()
 # quorel_library(NAME <target> [DEPS <targets...>] [TEST_DEPS <targets...>])
 #
 # A library folder holds include/ (public headers), src/ (sources) and
-# tests/*_test.cpp, which become one GoogleTest binary run by CTest.
+# tests/*_test.cpp, which become one GoogleTest binary run by CTest (with
+# tests/*_support.cpp, the bodies of the test-support header).
 function(quorel_library)
   cmake_parse_arguments(ARG "" "NAME" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
@@ -49,6 +50,8 @@ function(quorel_library)
 
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
   if(tests)
+    file(GLOB_RECURSE support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_support.cpp)
+    list(APPEND tests ${support})
     set(test_target ${ARG_NAME}-tests)
     add_executable(${test_target} ${tests})
     target_include_directories(${test_target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src

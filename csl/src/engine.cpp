@@ -1834,7 +1834,7 @@ class Renderer {
             };
             put_before(std::move(particle), true);
             put_before(std::move(dropping), false);
-            if (!after.empty()) e.push_back(text_element(" " + after));
+            if (!after.empty()) e.push_back(text_element((name.comma_suffix ? ", " : " ") + after));
             if (p) add_affixes(p, e);
             append(out, std::move(e));
         };

@@ -734,5 +734,25 @@ TEST(Engine, InitialsKeepTheirMarkup) {
     EXPECT_EQ(bold->formatting.font_weight, FontWeight::Bold);
 }
 
+// A name's suffix follows the family name with a space, or with a comma when
+// the name asks for one; in sort order the sort separator comes before it.
+TEST(Engine, CommaBeforeANamesSuffix) {
+    auto s =
+        parse_style(R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
+  <citation><layout><group delimiter=" | "><names variable="author"><name/></names>
+  <names variable="author"><name name-as-sort-order="all"/></names>
+  <names variable="author"><name form="short"/></names></group></layout></citation></style>)");
+    ASSERT_TRUE(s.has_value()) << s.error();
+    for (auto [comma, expected] :
+         {std::pair{false, "Jeffrey van Doe Jr. | Doe, Jeffrey van, Jr. | van Doe"},
+          {true, "Jeffrey van Doe, Jr. | Doe, Jeffrey van, Jr. | van Doe"}}) {
+        Entry e;
+        e.key = "doe";
+        e.type = "book";
+        e.names["author"] = {Name{"Doe", "Jeffrey", "van", "", "Jr.", "", comma}};
+        EXPECT_EQ(text(cite_alone(*s, e)), expected) << comma;
+    }
+}
+
 }  // namespace
 }  // namespace csl

@@ -285,7 +285,10 @@ void Document::set_outline(std::vector<OutlineItem> outline) {
 void Document::set_metadata(Metadata metadata) {
     s_->metadata = std::move(metadata);
 }
-void Document::set_structure_tree(StructureTree tree) {
+void Document::set_structure_tree(const StructureTree& tree) {
+    s_->tree = flatten(tree);
+}
+void Document::set_structure_tree(StructurePool tree) {
     s_->tree = std::move(tree);
 }
 
@@ -438,14 +441,18 @@ struct Finisher {
     std::map<std::string, std::string> role_types;           // non-standard type → standard one
     bool has_heading = false;
 
-    void collect_ids(const TagNode& t) {
-        if (const auto* v = t.get(AttrName::Id)) {
-            if (const auto* s = std::get_if<std::string>(v)) {
-                if (!ids.emplace(*s, 0).second) d.fail(errors::DuplicateTagId{t.location});
+    // Every element's ID, in document order, before any is written: a
+    // Headers entry may name a later cell.
+    void collect_ids(const StructurePool& pool) {
+        for (const StructEntry& e : pool.entries) {
+            if (e.type != StructEntry::Type::Element) continue;
+            if (const auto* v = pool.get(e, AttrName::Id)) {
+                if (const auto* s = std::get_if<std::string>(v)) {
+                    if (!ids.emplace(*s, 0).second)
+                        d.fail(errors::DuplicateTagId{e.location_or_none()});
+                }
             }
         }
-        for (const auto& c : t.children)
-            if (const auto* ct = std::get_if<TagNode>(&c.node)) collect_ids(*ct);
     }
 
     // The same few numbers (border widths, colour components) come back in
@@ -531,7 +538,8 @@ struct Finisher {
 
     // The element's own entries and its owned attributes. Kept out of elem,
     // which recurses, so that these slots are not on the stack once per level.
-    [[gnu::noinline]] void attributes(std::string& s, const TagNode& t,
+    [[gnu::noinline]] void attributes(std::string& s, std::span<const Attribute> attrs,
+                                      std::optional<std::uint64_t> location,
                                       std::optional<std::uint32_t> first_page) {
         // Owned attributes are written by owner, each owner's keys in the
         // order of their names; a later value of a key replaces an earlier one.
@@ -556,7 +564,7 @@ struct Finisher {
             slots[at] = std::move(v);
             any = true;
         };
-        for (const auto& a : t.attributes) {
+        for (const auto& a : attrs) {
             std::string v = attr_value(a.value, first_page.value_or(0));
             auto entry = [&](const char* key) {
                 s += key;
@@ -625,7 +633,7 @@ struct Finisher {
                 case AttrName::Headers: {
                     if (const auto* hs = std::get_if<std::vector<std::string>>(&a.value))
                         for (const auto& h : *hs)
-                            if (!ids.contains(h)) d.fail(errors::UnknownTagId{t.location});
+                            if (!ids.contains(h)) d.fail(errors::UnknownTagId{location});
                     own(table, 1, any_table, std::move(v));
                     break;
                 }
@@ -666,7 +674,18 @@ struct Finisher {
         }
     }
 
-    std::uint32_t elem(const TagNode& t, std::uint32_t parent) {
+    // The element at `at` of the pool, its subtree first. `kids` are the
+    // entries [first, last) of its direct children and their subtrees; the
+    // document element's loose leaves come wrapped, one each, in a NonStruct
+    // element of no entry of its own (`at` none).
+    std::uint32_t elem(const StructurePool& pool, std::optional<std::size_t> at, std::size_t first,
+                       std::size_t last, std::uint32_t parent) {
+        static const StructEntry wrapper = [] {
+            StructEntry e;
+            e.kind = StructKind::NonStruct;
+            return e;
+        }();
+        const StructEntry& t = at ? pool.entries[*at] : wrapper;
         std::uint32_t id = d.alloc();
         bool pdf20 = d.profile.version == PdfVersion::Pdf20;
         std::string type = structure_type(t.kind, t.heading_level, pdf20);
@@ -678,25 +697,31 @@ struct Finisher {
         if (t.kind == StructKind::Title) role_types[type] = "P";
         if (pdf20 && (t.kind == StructKind::Strong || t.kind == StructKind::Em))
             role_types[type] = "Span";
-        if (const auto* v = t.get(AttrName::Id))
+        if (const auto* v = pool.get(t, AttrName::Id))
             if (const auto* s = std::get_if<std::string>(v)) ids[*s] = id;
-        bool has_alt = t.get(AttrName::Alt) || t.get(AttrName::ActualText);
+        bool has_alt = pool.get(t, AttrName::Alt) || pool.get(t, AttrName::ActualText);
         if (d.profile.accessible && !has_alt &&
             (t.kind == StructKind::Figure || t.kind == StructKind::Formula))
-            d.validation.add({ValidationKind::MissingAltText, t.location, {}, {}, 0, {}});
+            d.validation.add({ValidationKind::MissingAltText, t.location_or_none(), {}, {}, 0, {}});
 
         // Every element is written once and a long document has thousands, so
         // its text is appended in place, in one string: the page of its first
         // marked content is looked up before the children are written.
+        auto next = [&](std::size_t i) {
+            const StructEntry& c = pool.entries[i];
+            return i + 1 + (c.type == StructEntry::Type::Element ? c.size : 0);
+        };
         std::optional<std::uint32_t> first_page;
-        for (const auto& c : t.children)
-            if (const auto* mc = std::get_if<MarkedContentId>(&c.node))
-                if (mc->value < d.mcs.size() && d.mcs[mc->value].page != UINT32_MAX) {
-                    first_page = d.mcs[mc->value].page;
-                    break;
-                }
+        std::size_t nchildren = 0;
+        for (std::size_t i = first; i < last; i = next(i)) {
+            ++nchildren;
+            const StructEntry& c = pool.entries[i];
+            if (!first_page && c.type == StructEntry::Type::MarkedContent &&
+                c.leaf < d.mcs.size() && d.mcs[c.leaf].page != UINT32_MAX)
+                first_page = d.mcs[c.leaf].page;
+        }
         std::string s;
-        s.reserve(96 + 44 * t.children.size());
+        s.reserve(96 + 44 * nchildren);
         put(s, "<< /Type /StructElem /S ");
         syn.name(s, type);
         Piece head;
@@ -710,15 +735,16 @@ struct Finisher {
         put(s, head.view());
         const std::size_t kids_at = s.size();
         std::size_t nkids = 0;
-        for (const auto& c : t.children) {
+        for (std::size_t i = first; i < last; i = next(i)) {
+            const StructEntry& c = pool.entries[i];
             // Each kid is formatted in a small buffer and appended once.
             Piece kid;
             if (nkids) kid.lit(" ");
-            if (const auto* ct = std::get_if<TagNode>(&c.node)) {
-                kid.ref(elem(*ct, id));
-            } else if (const auto* mc = std::get_if<MarkedContentId>(&c.node)) {
-                if (mc->value >= d.mcs.size() || d.mcs[mc->value].page == UINT32_MAX) continue;
-                auto [page, mcid] = d.mcs[mc->value];
+            if (c.type == StructEntry::Type::Element) {
+                kid.ref(elem(pool, i, i + 1, i + 1 + c.size, id));
+            } else if (c.type == StructEntry::Type::MarkedContent) {
+                if (c.leaf >= d.mcs.size() || d.mcs[c.leaf].page == UINT32_MAX) continue;
+                auto [page, mcid] = d.mcs[c.leaf];
                 auto& v = parent_of_mcid[page];
                 if (v.size() <= mcid) v.resize(mcid + 1, 0);
                 v[mcid] = id;
@@ -727,18 +753,16 @@ struct Finisher {
                 kid.lit(" /MCID ");
                 kid.num(mcid);
                 kid.lit(" >>");
-            } else if (const auto* an = std::get_if<AnnotationId>(&c.node)) {
-                if (an->value >= d.annots.size()) continue;
-                auto& rec = d.annots[an->value];
+            } else {
+                if (c.leaf >= d.annots.size()) continue;
+                auto& rec = d.annots[c.leaf];
                 if (rec.id == 0) rec.id = d.alloc();
-                annot_parent[an->value] = id;
+                annot_parent[c.leaf] = id;
                 kid.lit("<< /Type /OBJR /Obj ");
                 kid.ref(rec.id);
                 kid.lit(" /Pg ");
                 kid.ref(d.pages[rec.page].page_id);
                 kid.lit(" >>");
-            } else {
-                continue;
             }
             ++nkids;
             put(s, kid.view());
@@ -748,7 +772,9 @@ struct Finisher {
             s += ']';
         else
             s.resize(kids_at - 5);  // no kids: no " /K ["
-        attributes(s, t, first_page);
+        // Most elements have none: their slots need not be set up.
+        if (t.attribute_count)
+            attributes(s, pool.attributes_of(t), t.location_or_none(), first_page);
         put(s, " >>");
         d.set_object(id, std::move(s));
         return id;
@@ -769,22 +795,23 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     std::string struct_root;
     bool tree_written = false;
     fin.parent_of_mcid.resize(d.pages.size());
-    if (d.tree && !d.tree->children.empty() && prof.tagged) {
-        for (const auto& c : d.tree->children)
-            if (const auto* t = std::get_if<TagNode>(&c.node)) fin.collect_ids(*t);
+    if (d.tree && !d.tree->entries.empty() && prof.tagged) {
+        const StructurePool& pool = *d.tree;
+        fin.collect_ids(pool);
         std::uint32_t root_id = d.alloc();
         std::uint32_t doc_elem = d.alloc();
         // The document element holds the top-level nodes; it is written by hand
         // because its type is Document, which no kind names.
         std::string kids;
-        for (const auto& c : d.tree->children) {
-            if (const auto* t = std::get_if<TagNode>(&c.node))
-                kids += std::to_string(fin.elem(*t, doc_elem)) + " 0 R ";
-            else {
-                TagNode wrap;
-                wrap.kind = StructKind::NonStruct;
-                wrap.children.push_back(c);
-                kids += std::to_string(fin.elem(wrap, doc_elem)) + " 0 R ";
+        for (std::size_t i = 0; i < pool.entries.size();) {
+            const StructEntry& c = pool.entries[i];
+            if (c.type == StructEntry::Type::Element) {
+                kids +=
+                    std::to_string(fin.elem(pool, i, i + 1, i + 1 + c.size, doc_elem)) + " 0 R ";
+                i += 1 + c.size;
+            } else {
+                kids += std::to_string(fin.elem(pool, std::nullopt, i, i + 1, doc_elem)) + " 0 R ";
+                ++i;
             }
         }
         std::string de = "<< /Type /StructElem /S /Document /P " + std::to_string(root_id) + " 0 R";

@@ -198,7 +198,7 @@ struct DocState {
     std::vector<EmbeddedFile> files;
     std::vector<OutlineItem> outline;
     Metadata metadata;
-    std::optional<StructureTree> tree;
+    std::optional<StructurePool> tree;
 
     explicit DocState(Settings s)
         : settings(std::move(s)), profile(detail::Profile::from(settings)) {}

@@ -106,4 +106,76 @@ const AttrValue* TagNode::get(AttrName name) const {
     return nullptr;
 }
 
+const AttrValue* StructurePool::get(const StructEntry& element, AttrName name) const {
+    for (const auto& a : attributes_of(element))
+        if (a.name == name) return &a.value;
+    return nullptr;
+}
+
+std::size_t StructurePool::open(StructKind kind, std::uint16_t heading_level,
+                                std::optional<std::uint64_t> location) {
+    StructEntry e;
+    e.kind = kind;
+    e.heading_level = heading_level;
+    e.has_location = location.has_value();
+    e.location = location.value_or(0);
+    entries.push_back(e);
+    return entries.size() - 1;
+}
+
+void StructurePool::close(std::size_t element, std::vector<Attribute> attrs) {
+    StructEntry& e = entries[element];
+    e.size = static_cast<std::uint32_t>(entries.size() - element - 1);
+    e.first_attribute = static_cast<std::uint32_t>(attributes.size());
+    e.attribute_count = static_cast<std::uint32_t>(attrs.size());
+    for (auto& a : attrs) attributes.push_back(std::move(a));
+}
+
+void StructurePool::leaf(MarkedContentId id) {
+    StructEntry e;
+    e.type = StructEntry::Type::MarkedContent;
+    e.leaf = id.value;
+    entries.push_back(e);
+}
+
+void StructurePool::leaf(AnnotationId id) {
+    StructEntry e;
+    e.type = StructEntry::Type::Annotation;
+    e.leaf = id.value;
+    entries.push_back(e);
+}
+
+StructurePool flatten(const StructureTree& tree) {
+    StructurePool pool;
+    // Nesting is the caller's: an explicit stack of (node, next child).
+    struct Open {
+        const TagNode* node;
+        std::size_t at;
+        std::size_t next = 0;
+    };
+    std::vector<Open> stack;
+    auto add = [&](const StructNode& n) {
+        if (const auto* t = std::get_if<TagNode>(&n.node)) {
+            stack.push_back({t, pool.open(t->kind, t->heading_level, t->location)});
+        } else if (const auto* mc = std::get_if<MarkedContentId>(&n.node)) {
+            pool.leaf(*mc);
+        } else {
+            pool.leaf(std::get<AnnotationId>(n.node));
+        }
+    };
+    for (const auto& top : tree.children) {
+        add(top);
+        while (!stack.empty()) {
+            Open& o = stack.back();
+            if (o.next == o.node->children.size()) {
+                pool.close(o.at, o.node->attributes);
+                stack.pop_back();
+                continue;
+            }
+            add(o.node->children[o.next++]);
+        }
+    }
+    return pool;
+}
+
 }  // namespace pdfw

@@ -270,6 +270,81 @@ TEST(Tags, NonStandardTypesAreRoleMapped) {
     EXPECT_NE(strct.find("H6"), std::string::npos) << strct;  // readers resolve the role map
 }
 
+// The pool, built front to back as the exporter does, and the nested tree
+// flattened: the same entries and the same file, down to a loose leaf at the
+// top, an element closed with attributes after its children and an
+// annotation among the kids.
+TEST(Tags, PoolBuiltFrontToBackWritesTheNestedTreesFile) {
+    auto write = [](auto set_tree) {
+        Settings s;
+        s.compress = false;
+        Document doc(s);
+        Page p = doc.start_page({{100, 100}, std::nullopt});
+        std::vector<MarkedContentId> mcs;
+        for (int i = 0; i < 3; ++i) {
+            mcs.push_back(p.surface().start_tagged());
+            p.surface().end_marked_content();
+        }
+        AnnotationId an =
+            p.add_link({{{10, 10, 40, 20}}, NamedDestination{"x"}, std::string("x"), std::nullopt});
+        std::move(p).finish();
+        set_tree(doc, mcs, an);
+        auto r = std::move(doc).finish();
+        EXPECT_TRUE(r.has_value());
+        return r ? std::string(r->begin(), r->end()) : std::string();
+    };
+    auto nested = [](const std::vector<MarkedContentId>& mcs, AnnotationId an) {
+        TagNode span;
+        span.kind = StructKind::Span;
+        span.set(AttrName::Placement, NameValue{"Block"});
+        span.children = {{mcs[1]}, {an}};
+        TagNode p;
+        p.kind = StructKind::P;
+        p.location = 7;
+        p.set(AttrName::Lang, std::string("de"));
+        p.children = {{mcs[0]}, {span}};
+        StructureTree tree;
+        tree.children = {{p}, {mcs[2]}};
+        return tree;
+    };
+    const std::string from_tree =
+        write([&](Document& doc, const std::vector<MarkedContentId>& mcs, AnnotationId an) {
+            doc.set_structure_tree(nested(mcs, an));
+        });
+    const std::string from_pool =
+        write([&](Document& doc, const std::vector<MarkedContentId>& mcs, AnnotationId an) {
+            StructurePool pool;
+            const std::size_t p = pool.open(StructKind::P, 1, 7);
+            pool.leaf(mcs[0]);
+            const std::size_t span = pool.open(StructKind::Span, 1, std::nullopt);
+            pool.leaf(mcs[1]);
+            pool.leaf(an);
+            pool.close(span, {{AttrName::Placement, NameValue{"Block"}}});
+            pool.close(p, {{AttrName::Lang, std::string("de")}});
+            pool.leaf(mcs[2]);
+
+            const StructurePool flat = flatten(nested(mcs, an));
+            EXPECT_EQ(flat.entries.size(), pool.entries.size());
+            for (std::size_t i = 0; i < flat.entries.size() && i < pool.entries.size(); ++i) {
+                EXPECT_EQ(flat.entries[i].type, pool.entries[i].type) << i;
+                EXPECT_EQ(flat.entries[i].size, pool.entries[i].size) << i;
+                EXPECT_EQ(flat.entries[i].leaf, pool.entries[i].leaf) << i;
+                EXPECT_EQ(flat.entries[i].location_or_none(), pool.entries[i].location_or_none())
+                    << i;
+            }
+            EXPECT_EQ(pool.entries[p].size, 4u);
+            ASSERT_NE(pool.get(pool.entries[p], AttrName::Lang), nullptr);
+            EXPECT_EQ(pool.get(pool.entries[span], AttrName::Lang), nullptr);
+            doc.set_structure_tree(std::move(pool));
+        });
+    EXPECT_EQ(from_pool, from_tree);
+    // The loose leaf sits in a NonStruct of its own; the span's annotation is
+    // one of its kids.
+    EXPECT_NE(from_tree.find("/S /NonStruct"), std::string::npos);
+    EXPECT_NE(from_tree.find("/Type /OBJR"), std::string::npos);
+    EXPECT_NE(from_tree.find("/Lang (de)"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace pdfw
 

@@ -8,7 +8,7 @@
 #include "html_test_support.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
-#include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/element_fields.hpp"
 #include "quorel/foundations/native_rules.hpp"
 #include "quorel/html/elements.hpp"
 #include "quorel/html/module.hpp"

@@ -5,17 +5,17 @@
 #include <vector>
 
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/element_fields.hpp"
 #include "quorel/foundations/func.hpp"
+#include "quorel/foundations/repr.hpp"
+#include "quorel/foundations/style_chain.hpp"
 #include "quorel/layout/flow/fragment.hpp"
 #include "quorel/layout/grid/cellgrid.hpp"
 #include "quorel/layout/grid/grid_layout.hpp"
-#include "quorel/model/list_field_ops.hpp"
 #include "quorel/model/list_nesting.hpp"
 #include "quorel/model/markup_elements.hpp"
 #include "quorel/model/numbering.hpp"
-#include "quorel/model/par_field_ops.hpp"
 #include "quorel/pdf/marker_tag.hpp"
-#include "quorel/text/field_types.hpp"
 #include "quorel/text/text_props.hpp"
 #include "quorel/utils/timing.hpp"
 
@@ -138,7 +138,7 @@ DiagResult<Fragment> layout_enum(const Content& list, PassContext& engine, Locat
         const std::optional<Smart<uint64_t>> given =
             item.number.is_set()
                 ? std::optional(item.number.get())
-                : style_chain_get<Smart<uint64_t>>(styles, EnumItem::record(), number_field);
+                : style_find_typed<Smart<uint64_t>>(styles, EnumItem::record(), number_field);
         if (given && !given->is_auto()) n = *given->custom;
 
         Content number;

@@ -60,6 +60,24 @@ void hash_style_chain(Hasher128& hasher, const StyleChain& styles) {
     }
 }
 
+void memo::hash_pair(Hasher128& hasher, const ContentWithChain& pair, const StyleChain*& previous) {
+    hash_content(hasher, *pair.content);
+    // Whole words, as the chain's own are.
+    if (previous && *previous == pair.chain) {
+        hasher.write_u64(0);
+        return;
+    }
+    hasher.write_u64(1);
+    hash_style_chain(hasher, pair.chain);
+    previous = &pair.chain;
+}
+
+void hash_pairs(Hasher128& hasher, std::span<const ContentWithChain> pairs) {
+    hasher.write_length_prefix(pairs.size());
+    const StyleChain* previous = nullptr;
+    for (const ContentWithChain& pair : pairs) memo::hash_pair(hasher, pair, previous);
+}
+
 void hash_layout_regions(Hasher128& hasher, const LayoutRegions& regions) {
     hash_length(hasher, regions.size.width);
     hash_length(hasher, regions.size.height);

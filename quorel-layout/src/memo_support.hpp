@@ -33,6 +33,10 @@ std::size_t flow_caches_size();
 
 void count_body_run(LayoutRoutine routine);
 
+// One pair of `hash_pairs`, after the pair `previous` last pointed at
+// (null before the first); updates `previous`.
+void hash_pair(Hasher128& hasher, const ContentWithChain& pair, const StyleChain*& previous);
+
 inline bool can_track(const PassContext& engine) {
     return engine.host && engine.trace && engine.sink && engine.route;
 }

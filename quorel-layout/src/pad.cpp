@@ -3,11 +3,10 @@
 // top padding.
 #include "flow/fields.hpp"
 #include "quorel/foundations/cast_values.hpp"
-#include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/element_fields.hpp"
 #include "quorel/layout/block_routines.hpp"
 #include "quorel/layout/flow/fragment.hpp"
 #include "quorel/layout/flow/region_ops.hpp"
-#include "quorel/layout/layout_field_types.hpp"
 #include "quorel/layout/pad_element.hpp"
 #include "quorel/utils/timing.hpp"
 

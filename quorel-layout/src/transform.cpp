@@ -6,10 +6,9 @@
 
 #include "flow/fields.hpp"
 #include "quorel/foundations/cast_values.hpp"
-#include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/element_fields.hpp"
 #include "quorel/layout/block_routines.hpp"
 #include "quorel/layout/flow/fragment.hpp"
-#include "quorel/layout/layout_field_types.hpp"
 #include "quorel/layout/transform_elements.hpp"
 #include "quorel/text/text_direction.hpp"
 #include "quorel/utils/timing.hpp"

@@ -12,7 +12,7 @@
 #include "layout_test_support.hpp"
 #include "quorel/diag/sink.hpp"
 #include "quorel/foundations/content_elements.hpp"
-#include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/element_fields.hpp"
 #include "quorel/layout/container_elements.hpp"
 #include "quorel/layout/hide_element.hpp"
 #include "quorel/layout/inline/collect.hpp"

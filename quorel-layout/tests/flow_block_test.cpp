@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "flow_support.hpp"
-#include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/element_fields.hpp"
 #include "quorel/layout/flow/block.hpp"
 #include "quorel/layout/flow/compose.hpp"
 #include "quorel/layout/hide_element.hpp"

@@ -56,6 +56,32 @@ TEST(LayoutMemoKeys, EqualChainsHashAlikeAndLinksCount) {
     EXPECT_EQ(chain_hash(outer), chain_hash(outer_again));
 }
 
+// A chain met again right after itself is written as a marker: the key must
+// still tell every list of chains from the others, whoever follows whom.
+TEST(LayoutMemoKeys, PairListsDifferWhereverAChainDiffers) {
+    const Styles left = fields::align_styles(Alignment::h(HAlignment::Left));
+    const Styles left_again = fields::align_styles(Alignment::h(HAlignment::Left));
+    const Styles right = fields::align_styles(Alignment::h(HAlignment::Right));
+    const StyleChain l{left.entries.data(), left.entries.size(), nullptr};
+    const StyleChain l2{left_again.entries.data(), left_again.entries.size(), nullptr};
+    const StyleChain r{right.entries.data(), right.entries.size(), nullptr};
+    const Content block = sized_block(10, 10);
+    auto key = [&](std::vector<StyleChain> chains) {
+        std::vector<ContentWithChain> pairs;
+        for (const StyleChain& chain : chains) pairs.push_back({&block, chain});
+        Hasher128 h;
+        hash_pairs(h, pairs);
+        return h.finish128();
+    };
+    const std::vector<std::vector<StyleChain>> lists{{l, l, l}, {l, l, r}, {l, r, r}, {l, r, l},
+                                                     {r, l, l}, {r, r, l}, {l, l},    {l, r}};
+    for (std::size_t i = 0; i < lists.size(); ++i)
+        for (std::size_t j = i + 1; j < lists.size(); ++j)
+            EXPECT_NE(key(lists[i]), key(lists[j])) << "lists " << i << " and " << j;
+    // The same list from other links of equal entries keys alike.
+    EXPECT_EQ(key({l, l, r}), key({l2, l2, r}));
+}
+
 TEST(LayoutMemoKeys, RegionsKeyEveryPart) {
     const Content body = sized_block(10, 10);
     const std::vector<AbsoluteLength> backlog{pt(30)};

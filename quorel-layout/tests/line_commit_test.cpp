@@ -201,6 +201,30 @@ TEST_F(TextFrames, JustificationGrowsTheFrameByWhatItAdds) {
     EXPECT_GT(run_shrinkability(run).to_raw(), 0);
 }
 
+TEST_F(TextFrames, ALineThatComesOutTheSameSharesItsRuns) {
+    ShapedRun run = shape("a b c", plain());
+    const syntax::NodeSpan elsewhere{0x10009};
+    TextSpanTable spans;
+    spans.push(5, elsewhere);
+    // The frames own their runs: they outlive the pointers read from them.
+    const Frame first = text_frame(run, 0.25);
+    // Made again from the same glyphs (a later pass's line), a frame holds
+    // the very run; any difference in what is drawn makes a run of its own.
+    const Frame again = text_frame(run, 0.25);
+    const Frame reshaped = text_frame(shape("a b c", plain()), 0.25);
+    const Frame justified = text_frame(run, 0.5);
+    const Frame other_text = text_frame(shape("a b d", plain()), 0.25);
+    const Frame placed = text_frame(run, 0.25, 0, spans);
+    const TextRun* run_of_first = text_items(first)[0];
+    EXPECT_EQ(text_items(again)[0], run_of_first);
+    EXPECT_EQ(text_items(reshaped)[0], run_of_first);
+    EXPECT_NE(text_items(justified)[0], run_of_first);
+    EXPECT_NE(text_items(other_text)[0], run_of_first);
+    EXPECT_NE(text_items(placed)[0], run_of_first);
+    EXPECT_EQ(text_items(placed)[0]->glyphs[0].span, elsewhere);
+    EXPECT_EQ(run_of_first->glyphs.size(), 5u);
+}
+
 TEST_F(TextFrames, SpansAndSpanOffsets) {
     const syntax::NodeSpan a{0x10001}, b{0x10002};
     TextSpanTable spans;

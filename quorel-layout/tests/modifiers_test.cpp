@@ -4,7 +4,7 @@
 
 #include "flow_support.hpp"
 #include "layout_test_support.hpp"
-#include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/element_fields.hpp"
 #include "quorel/layout/flow/block.hpp"
 #include "quorel/layout/frames/frame_items.hpp"
 #include "quorel/layout/frames/modifiers.hpp"

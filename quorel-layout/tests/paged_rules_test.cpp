@@ -9,10 +9,9 @@
 
 #include "flow_support.hpp"
 #include "quorel/foundations/content_elements.hpp"
-#include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/element_fields.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/layout/align_element.hpp"
-#include "quorel/layout/container_field_types.hpp"
 #include "quorel/layout/pad_element.hpp"
 #include "quorel/layout/placement_elements.hpp"
 #include "quorel/layout/rules/layout_routines.hpp"
@@ -24,7 +23,6 @@
 #include "quorel/text/text_run.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/visualize/shape_elements.hpp"
-#include "quorel/visualize/shape_field_types.hpp"
 #include "rules/layouter_block.hpp"
 #include "shaping_support.hpp"
 

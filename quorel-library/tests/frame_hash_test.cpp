@@ -2,6 +2,7 @@
 // stream for each item kind, and the distinctions that memo keys rest on.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -54,8 +55,15 @@ TextRun run_of(std::optional<Region> region = std::nullopt, uint64_t span = 0,
     run.fill = Color::luma(0.0f);
     run.region = region;
     run.text = SharedString("ab");
-    PlacedGlyph a{36, 0.6, 0.0, 0.0, 0, 1, NodeSpan{span}};
-    PlacedGlyph b{37, 0.5, 0.1, -0.2, 1, 2, NodeSpan{7}, span_offset};
+    PlacedGlyph a{.x_advance = 0.6, .span = NodeSpan{span}, .id = 36, .range_end = 1};
+    PlacedGlyph b{.x_advance = 0.5,
+                  .x_offset = 0.1,
+                  .y_offset = -0.2,
+                  .span = NodeSpan{7},
+                  .id = 37,
+                  .range_start = 1,
+                  .range_end = 2,
+                  .span_offset = span_offset};
     run.glyphs = {a, b};
     return run;
 }
@@ -283,6 +291,37 @@ TEST(FrameHash, TextRunsDifferInRegionAndGlyphSpans) {
     TextRun other = run_of();
     other.font = *load_font_face(bytes_from_vector(font_test::dejavu_sans()), 0);
     EXPECT_EQ(digest(run_of()), digest(other));
+}
+
+TEST(FrameHash, LongGlyphSlicesFeedEveryFieldInOrder) {
+    // More glyphs than one block of the hasher's buffer, after a write that
+    // leaves part of a word pending, with negative zero and a NaN among them.
+    std::vector<PlacedGlyph> glyphs;
+    for (uint16_t i = 0; i < 150; ++i)
+        glyphs.push_back(PlacedGlyph{.x_advance = 0.5 + i,
+                                     .x_offset = i % 7 == 0 ? -0.0 : 0.25 * i,
+                                     .y_offset = i == 99 ? std::nan("") : -0.125 * i,
+                                     .y_advance = 1.0 / (i + 1),
+                                     .span = NodeSpan{0x10000u + i * 977u},
+                                     .id = uint16_t(3 * i),
+                                     .range_start = i,
+                                     .range_end = uint16_t(i + 2),
+                                     .span_offset = uint16_t(65535 - i)});
+    Hasher128 packed, one_by_one;
+    for (Hasher128* h : {&packed, &one_by_one}) h->write("abc", 3);
+    hash_glyph_slice(glyphs, packed);
+    for (const PlacedGlyph& g : glyphs) {
+        one_by_one.write_u16(g.id);
+        one_by_one.write_f64(g.x_advance);
+        one_by_one.write_f64(g.x_offset);
+        one_by_one.write_f64(g.y_advance);
+        one_by_one.write_f64(g.y_offset);
+        one_by_one.write_u16(g.range_start);
+        one_by_one.write_u16(g.range_end);
+        one_by_one.write_u64(g.span.bits);
+        one_by_one.write_u16(g.span_offset);
+    }
+    EXPECT_EQ(packed.finish128(), one_by_one.finish128());
 }
 
 TEST(FrameHash, LinkTargetsAndTagFormsDiffer) {

@@ -4,12 +4,10 @@
 
 #include <optional>
 
-#include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/element_fields.hpp"
 #include "quorel/foundations/style_chain.hpp"
-#include "quorel/text/field_types.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/visualize/shape_elements.hpp"
-#include "quorel/visualize/shape_field_types.hpp"
 #include "quorel/visualize/shape_stroke.hpp"
 
 namespace quorel {

@@ -5,6 +5,7 @@
 #include "attach.hpp"
 #include "pdf_test_support.hpp"
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/hash.hpp"
 #include "quorel/pdf/attach.hpp"
 #include "quorel/query/tag.hpp"
 

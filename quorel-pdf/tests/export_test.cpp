@@ -9,6 +9,7 @@
 #include "convert.hpp"
 #include "pdf_test_support.hpp"
 #include "quorel/model/numbering.hpp"
+#include "quorel/visualize/tiling.hpp"
 #include "text.hpp"
 
 namespace quorel::pdf {

@@ -12,6 +12,7 @@
 #include "convert.hpp"
 #include "image.hpp"
 #include "pdf_test_support.hpp"
+#include "quorel/foundations/hash.hpp"
 #include "quorel/visualize/image/pdf.hpp"
 
 namespace quorel::pdf {

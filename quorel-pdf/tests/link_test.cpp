@@ -12,6 +12,8 @@
 #include "link.hpp"
 #include "outline.hpp"
 #include "pdf_test_support.hpp"
+#include "quorel/foundations/content_ops.hpp"
+#include "quorel/visualize/tiling.hpp"
 
 namespace quorel::pdf {
 namespace {

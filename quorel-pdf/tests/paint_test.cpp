@@ -7,6 +7,7 @@
 
 #include "paint.hpp"
 #include "pdf_test_support.hpp"
+#include "quorel/visualize/tiling.hpp"
 
 namespace quorel::pdf {
 namespace {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "pdf_test_support.hpp"
+#include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/context.hpp"
 #include "quorel/foundations/dict.hpp"
 #include "quorel/layout/grid/grid_elems.hpp"

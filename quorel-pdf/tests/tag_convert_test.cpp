@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "pdf_test_support.hpp"
+#include "quorel/foundations/content_ops.hpp"
 #include "quorel/model/footnote_elements.hpp"
 #include "quorel/pdf/artifact.hpp"
 #include "quorel/pdf/pdf.hpp"

@@ -62,17 +62,17 @@ ResolvedTextAttrs strong() {
 
 std::size_t text_ids(const GroupChild& child) {
     const auto* text = std::get_if<GroupChild::Text>(&child.value);
-    return text ? text->ids.size() : 0;
+    return text ? text->piece->ids.size() : 0;
 }
 
 TEST(Groups, TextWithEqualAttributesMerges) {
-    std::vector<GroupChild> merged;
+    GroupChildren merged;
     append_content_child(merged, strong(), {1});
     append_content_child(merged, strong(), {2});
     ASSERT_EQ(merged.size(), 1u);
     EXPECT_EQ(text_ids(merged[0]), 2u);
 
-    std::vector<GroupChild> split;
+    GroupChildren split;
     append_content_child(split, strong(), {1});
     append_content_child(split, ResolvedTextAttrs{}, {2});
     append_content_child(split, strong(), {3});
@@ -80,14 +80,14 @@ TEST(Groups, TextWithEqualAttributesMerges) {
     EXPECT_TRUE(std::holds_alternative<GroupChild::MarkedContent>(split[1].value));
 
     // Plain text never merges; a NaN equals nothing, itself included.
-    std::vector<GroupChild> plain;
+    GroupChildren plain;
     append_content_child(plain, ResolvedTextAttrs{}, {1});
     append_content_child(plain, ResolvedTextAttrs{}, {2});
     EXPECT_EQ(plain.size(), 2u);
     ResolvedTextAttrs nan;
     nan.decoration_state = 1;
     nan.decoration_thickness = std::nanf("");
-    std::vector<GroupChild> nans;
+    GroupChildren nans;
     append_content_child(nans, nan, {1});
     append_content_child(nans, nan, {2});
     EXPECT_EQ(nans.size(), 2u);

@@ -256,6 +256,18 @@ TEST(TagResolution, FiguresAndTheirCaptions) {
          "  Div\n    Caption\n      Span (inline):\n         /Placement /Block\n"
          "    Figure:\n       /Placement /Block\n",
          "/Alt (A square)"},
+        // The link splits the caption's loose text into two runs, each a Span
+        // beside it, none around it; so does the strong word.
+        {"#figure(rect(), caption: [a #link(\"https://x.example\")[b] c])",
+         "    Caption\n      Span (inline):\n         /Placement /Block\n"
+         "      Link (inline):\n         /Placement /Block\n        Object 13 0\n"
+         "      Span (inline):\n         /Placement /Block\n    Figure:\n",
+         ""},
+        {"#figure(rect(), caption: [a *b* c])",
+         "    Caption\n      Span (inline):\n         /Placement /Block\n"
+         "      Span (inline):\n         /Placement /Block\n"
+         "      Span (inline):\n         /Placement /Block\n    Figure:\n",
+         ""},
         // A figure that is only a table has no element of its own.
         {"#figure(table(columns: 1, [x]), caption: [C])",
          "Document\n  Table (block):\n    Caption\n", ""},

@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "pdf_test_support.hpp"
+#include "quorel/driver/layout_document.hpp"
+#include "quorel/driver/library.hpp"
+#include "quorel/eval/stand_in.hpp"
+#include "quorel/foundations/hash.hpp"
 #include "quorel/text/font/font_book.hpp"
 
 namespace quorel::pdf::test {

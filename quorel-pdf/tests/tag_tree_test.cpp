@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "pdf_test_support.hpp"
+#include "quorel/foundations/content_ops.hpp"
 #include "quorel/layout/grid/table_elems.hpp"
 #include "quorel/model/figure.hpp"
 #include "quorel/model/footnote_elements.hpp"

@@ -644,7 +644,26 @@ DiagResult<void> visit_styled(RealizeState& state, const Content& child, const S
     return {};
 }
 
+namespace {
+bool show_step_needed(RealizeState& state, const Content& content, StyleChain chain,
+                      KindAnswers& answers);
+}  // namespace
+
 DiagResult<void> realize_visit(RealizeState& state, const Content& content, StyleChain chain) {
+    // A plain block outside any group that meets no show step goes to the
+    // output as it is, as the steps below would send it: the usual case,
+    // answered from what is known of its kind.
+    if (!std::holds_alternative<MathBody>(state.kind->variant)) {
+        KindAnswers& kind = kind_answers_of(state, content.element());
+        if (kind.plain && state.open == 0 && kind.group_known && kind.starting_rules == 0 &&
+            !show_step_needed(state, content, chain, kind)) {
+            // What the filters remember of a block that is no paragraph.
+            if (!std::holds_alternative<PagedParagraph>(state.kind->variant))
+                state.after_paragraph = false;
+            state.output.push_back({&content, chain});
+            return {};
+        }
+    }
     if (content_is<TagElem>(content)) {
         state.output.push_back({&content, chain});
         return {};
@@ -679,7 +698,9 @@ DiagResult<void> realize_visit(RealizeState& state, const Content& content, Styl
     }
     if (!kind) kind = &kind_answers_of(state, content.element());
     // Answering false, the show rules visit nothing: `kind` still holds.
-    if (QTRY(apply_show_rules(state, content, chain, *kind))) return {};
+    if (show_step_needed(state, content, chain, *kind) &&
+        QTRY(apply_show_rules(state, content, chain, *kind)))
+        return {};
     if (const SequenceElem* seq = content_as<SequenceElem>(content)) {
         for (const Content& child : seq->children) QTRY(realize_visit(state, child, chain));
         return {};
@@ -765,8 +786,31 @@ KindAnswers& kind_answers_of(RealizeState& state, const ElementRecord& record) {
     answers.math_layout = element_has_capability(record, capability::math_layout);
     answers.tagged = element_has_capability(record, capability::tag_bearing);
     answers.locatable = element_has_capability(record, capability::locatable);
+    static const std::array<const ElementRecord*, 10> apart{
+        &TagElem::record(),      &EquationElem::record(), &SymbolElem::record(),
+        &SequenceElem::record(), &StyledElem::record(),   &SpaceElem::record(),
+        &ParbreakElem::record(), &VElem::record(),        &ParElem::record(),
+        &PagebreakElem::record()};
+    answers.plain =
+        !answers.math_layout && std::find(apart.begin(), apart.end(), &record) == apart.end();
     return answers;
 }
+
+namespace {
+
+// Whether `apply_show_rules` can do anything with the content: most meets no
+// show rule, has no native one and needs no preparation, and is answered
+// here without setting up what a show step needs.
+bool show_step_needed(RealizeState& state, const Content& content, StyleChain chain,
+                      KindAnswers& answers) {
+    const ChainAnswers& in_chain = chain_answers(state, chain);
+    if (in_chain.show_rules || native_rule_for(state, answers, in_chain.target)) return true;
+    if (content_is_prepared(content)) return false;
+    return answers.locatable || answers.tagged || answers.show_set || answers.synthesis ||
+           content_label(content) || content_location(content);
+}
+
+}  // namespace
 
 DiagResult<bool> apply_show_rules(RealizeState& state, const Content& content, StyleChain chain,
                                   KindAnswers& answers) {

@@ -47,6 +47,10 @@ struct KindAnswers {
     bool math_layout = false;
     bool tagged = false;
     bool locatable = false;
+    // No step of a visit treats the kind apart from any other block: it is
+    // no tag, sequence, styled or math content, nothing the filters drop or
+    // remember, and no break.
+    bool plain = false;
     // Which grouping rules of the realization start with an element of the
     // kind (bit i for rule i), once asked (rules test kinds; only HTML's
     // inline test looks further, and its answers are not kept).

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "quorel/diag/sink.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/layout/container_elements.hpp"
 #include "quorel/layout/page.hpp"
 #include "quorel/layout/pagebreak.hpp"
 #include "quorel/layout/spacing_elements.hpp"
@@ -359,6 +362,35 @@ TEST(Realize, AttachedSpacingStaysOnlyAfterAParagraph) {
     auto alone = f.run(PagedRoot{}, seq({v, text("a")}));
     ASSERT_EQ(alone.size(), 1u);
     EXPECT_TRUE(content_is<ParElem>(*alone[0].content));
+}
+
+// A block's kind is known after its first visit, and later blocks of it are
+// answered from that alone: they must still end what a paragraph left and
+// still be prepared when labelled.
+TEST(Realize, BlocksOfAKnownKindForgetTheParagraphAndKeepTheirLabels) {
+    Fixture f;
+    const Content block = make_content(BlockElem{});
+    ParElem paragraph;
+    paragraph.body = text("a");
+    const Content par = make_content(std::move(paragraph));
+    const Content v = make_content(VElem{Spacing::rel(Relative{}), {}, true});
+    auto after_par = f.run(PagedRoot{}, seq({block, par, v}));
+    EXPECT_TRUE(content_is<VElem>(*after_par.back().content));
+    auto after_block = f.run(PagedRoot{}, seq({block, par, block, v}));
+    EXPECT_EQ(after_block.back().content->header(), block.header());
+    EXPECT_TRUE(std::none_of(after_block.begin(), after_block.end(),
+                             [](const RealizedPair& p) { return content_is<VElem>(*p.content); }));
+
+    const Content labelled = content_labelled(block, Label{InternedName::intern("lab")});
+    auto located = f.run(PagedRoot{}, seq({block, block, labelled}));
+    ASSERT_EQ(located.size(), 5u);
+    const Tag* start = content_tag(*located[2].content);
+    ASSERT_NE(start, nullptr);
+    EXPECT_TRUE(start->is_start());
+    EXPECT_TRUE(content_is_prepared(*located[3].content));
+    EXPECT_EQ(content_location(*located[3].content), start->location());
+    ASSERT_NE(content_tag(*located[4].content), nullptr);
+    EXPECT_TRUE(content_tag(*located[4].content)->is_end());
 }
 
 // A page setting: realization only looks at the element of the entry.

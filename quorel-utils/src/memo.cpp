@@ -12,6 +12,7 @@ namespace {
 
 std::atomic<uint64_t> generation{0};
 std::atomic<uint64_t> track_ids{1};
+std::atomic<bool> single_compilation{false};
 
 struct Registry {
     std::mutex lock;
@@ -65,6 +66,14 @@ void CacheBase::unregister() noexcept {
 }
 
 }  // namespace memo_detail
+
+void set_memo_single_compilation(bool on) noexcept {
+    single_compilation.store(on, std::memory_order_relaxed);
+}
+
+bool memo_single_compilation() noexcept {
+    return single_compilation.load(std::memory_order_relaxed);
+}
 
 void evict_memo_caches(uint64_t max_age) {
     Registry& r = registry();

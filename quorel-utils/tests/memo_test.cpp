@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -257,6 +258,42 @@ TEST(Memo, EvictionDropsOnlyTheStaleRunsOfAKey) {
     EXPECT_EQ(f.cache.size(), 3u);
     evict_memo_caches(0);
     EXPECT_EQ(f.cache.size(), 0u);
+}
+
+TEST(Memo, ASingleCompilationDropsRunsWhoseAnswersChangedSinceTheLastStep) {
+    struct SingleCompilation {
+        SingleCompilation() { set_memo_single_compilation(true); }
+        ~SingleCompilation() { set_memo_single_compilation(false); }
+    };
+    for (bool single : {false, true}) {
+        std::optional<SingleCompilation> mode;
+        if (single) mode.emplace();
+        Routine f;
+        Store store{{{"x", 2}, {"y", 0}}};
+        Sink sink;
+        auto call = [&](int x) {
+            store.values["x"] = x;
+            return f(3, Tracked<Store>(store), TrackedMut<Sink>(sink));
+        };
+        // One pass asks in two situations: the run the other situation
+        // used in this pass stays, whatever the mode.
+        EXPECT_EQ(call(2), 6);
+        EXPECT_EQ(call(4), 12);
+        EXPECT_EQ(call(2), 6);
+        EXPECT_EQ(f.cache.size(), 2u);
+        evict_memo_caches(0);
+        // The next pass: both runs fail for a new answer. In a single
+        // compilation they go at once, else they wait for a later one.
+        EXPECT_EQ(call(6), 18);
+        EXPECT_EQ(f.cache.size(), single ? 1u : 3u);
+        EXPECT_EQ(call(6), 18);
+        EXPECT_EQ(f.runs, 3);
+        // What was dropped is only recomputed, never answered wrongly.
+        EXPECT_EQ(call(2), 6);
+        EXPECT_EQ(f.runs, single ? 4 : 3);
+        evict_memo_caches(0);
+        evict_memo_caches(0);
+    }
 }
 
 TEST(Memo, ABodyThatThrowsStoresNothing) {

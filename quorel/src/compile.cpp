@@ -122,7 +122,14 @@ DiagResult<LaidOutDocument> compile_until_stable(const CompileHost& host, const 
             stable = constraint.validate(current->introspector);
         }
         if (stable) break;
-        if (n == kMaxPasses) pass_sink.warn(non_convergence_warning());
+        if (n == kMaxPasses) {
+            pass_sink.warn(non_convergence_warning());
+        } else if (memo_single_compilation()) {
+            // The next pass needs this one's introspector, not its pages; and
+            // what no pass uses again need not wait for the end.
+            current->pages = {};
+            evict_memo_caches(0);
+        }
     }
     sink.extend(std::move(pass_sink));
     if (!sink.delayed().empty()) return std::unexpected(sink.delayed());

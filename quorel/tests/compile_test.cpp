@@ -17,6 +17,7 @@
 #include "quorel/query/tag.hpp"
 #include "quorel/syntax/package.hpp"
 #include "quorel/syntax/project_path.hpp"
+#include "quorel/utils/memo.hpp"
 
 namespace quorel {
 namespace {
@@ -79,6 +80,19 @@ TEST(Compile, ADocumentThatAsksNothingTakesOnePass) {
 }
 
 TEST(Compile, AStateUpdatedFromItsOwnFinalNeverSettles) {
+    // A one-shot compile drops each pass's pages once the next one starts,
+    // never the last pass's.
+    for (bool single : {false, true}) {
+        set_memo_single_compilation(single);
+        int passes = 0;
+        auto host = document();
+        auto result = compile(host, SelfUpdating{.passes = &passes});
+        set_memo_single_compilation(false);
+        ASSERT_TRUE(result.output);
+        EXPECT_EQ(passes, 5);
+        EXPECT_EQ(result.output->pages.size(), 1u) << single;
+        ASSERT_EQ(result.warnings.size(), 1u);
+    }
     int passes = 0;
     auto host = document();
     auto result = compile(host, SelfUpdating{.passes = &passes});

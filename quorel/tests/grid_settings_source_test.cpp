@@ -9,10 +9,9 @@
 #include "quorel/driver/library.hpp"
 #include "quorel/eval/eval.hpp"
 #include "quorel/eval/stand_in.hpp"
-#include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/element_fields.hpp"
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/layout/grid/cellwise.hpp"
-#include "quorel/text/field_types.hpp"
 #include "quorel/text/text_elements.hpp"
 
 namespace quorel {

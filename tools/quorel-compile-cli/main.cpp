@@ -126,6 +126,7 @@
 #include "quorel/text/font/face_description.hpp"
 #include "quorel/text/text_run.hpp"
 #include "quorel/utils/base64.hpp"
+#include "quorel/utils/memo.hpp"
 #include "quorel/utils/process_memory.hpp"
 #include "quorel/visualize/image/decoded.hpp"
 #include "quorel/visualize/image/image_elem.hpp"
@@ -916,6 +917,9 @@ int tag_tree_file(const std::string& text, tarvel::RequestFiles files,
 int main(int argc, char** argv) {
     // As the program does: compilations reuse the memory the last one freed.
     quorel::keep_freed_memory_for_reuse();
+    // One run compiles one document: no later compilation reuses what a
+    // layout pass replaced.
+    quorel::set_memo_single_compilation(true);
     std::vector<std::string> args(argv + 1, argv + argc);
     std::filesystem::path resources = default_resources();
     if (args.size() >= 2 && args[0] == "--resources") {

@@ -21,6 +21,7 @@ struct Name {
     std::string dropping_particle;      // "de" in "Jean de La Fontaine"
     std::string suffix;                 // "Jr."
     std::string literal;
+    bool comma_suffix = false;  // a comma before the suffix in given-first order ("Doe, Jr.")
 
     bool operator==(const Name&) const = default;
 };

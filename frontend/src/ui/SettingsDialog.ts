@@ -130,8 +130,17 @@ export class SettingsDialog {
         this.showDocument();
       });
     }
-    if (this.#hasParameters || styles.length > 1) session.onCommand(() => this.showDocument());
-    else if (template.fonts) session.onCommand(() => this.showFonts());
+    // The selects show the root's attributes: a command that left them as they were (every key) changes nothing.
+    let shown: string | null = null;
+    const follow = (show: () => void): void =>
+      session.onCommand(() => {
+        const now = Array.from(session.editor.root.attributes, (a) => `${a.name}=${a.value}`).join("\n");
+        if (now === shown) return;
+        shown = now;
+        show();
+      });
+    if (this.#hasParameters || styles.length > 1) follow(() => this.showDocument());
+    else if (template.fonts) follow(() => this.showFonts());
     this.update(this.settings, false);
   }
 

@@ -139,7 +139,10 @@ export class EmptyOutlines {
   }
 
   redraw(): void {
-    const rects = this.#emptyElements().map((el) => {
+    const empties = this.#emptyElements();
+    // Nothing to draw or to hide: measuring would lay the page out for nothing.
+    if (empties.length === 0 && this.outlines.every((outline) => outline.hidden)) return;
+    const rects = empties.map((el) => {
       const r = el.getBoundingClientRect();
       return { left: r.left, top: r.top, width: r.width, height: r.height };
     });
@@ -164,6 +167,6 @@ export class EmptyOutlines {
       outline.style.height = `${box.height}px`;
       outline.hidden = false;
     });
-    for (const outline of this.outlines.slice(boxes.length)) outline.hidden = true;
+    for (const outline of this.outlines.slice(boxes.length)) if (!outline.hidden) outline.hidden = true;
   }
 }

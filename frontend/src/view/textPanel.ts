@@ -89,7 +89,7 @@ export class TextPanel {
     const candidate = c && k && (k.snippets || k.preview) && c !== this.dismissed ? c : null;
     if (c !== this.dismissed) this.dismissed = null;
     if (!candidate || !k) {
-      this.element.hidden = true;
+      if (!this.element.hidden) this.element.hidden = true;
       this.owner = null;
       this.#cancel();
       return;

@@ -51,6 +51,9 @@ const CARET_BLINK: Keyframe[] = [
   { opacity: 0 },
 ];
 
+/** Milliseconds without a move after which the caret blinks again. */
+export const BLINK_PAUSE = 500;
+
 interface CaretRange {
   node: Node;
   offset: number;
@@ -151,11 +154,13 @@ export class TextView {
   movingVertically = false;
   composition: CompositionSnapshot | null = null;
   #blink: Animation | null = null;
+  #blinkTimer: ReturnType<typeof setTimeout> | null = null;
   /** Set while a key or an input event is handled: the platform's selection then follows in a task of its own. */
   #inInput = false;
   /** The platform's selection is not yet the editor's: it is set by the task after the event or the next frame. */
   #selectionPending = false;
   #selectionTask: MessageChannel | null = null;
+  #settleFrame = 0;
   /** The caret is not yet where the editor's selection is: it is placed with the pending selection. */
   #caretPending = false;
 
@@ -267,10 +272,20 @@ export class TextView {
       this.#selectionTask.port1.onmessage = () => this.#settle();
     }
     this.#selectionTask.port2.postMessage(null);
-    if (typeof requestAnimationFrame !== "undefined") requestAnimationFrame(() => this.#settle());
+    if (typeof requestAnimationFrame !== "undefined" && this.#settleFrame === 0) {
+      this.#settleFrame = requestAnimationFrame(() => {
+        this.#settleFrame = 0;
+        this.#settle();
+      });
+    }
   }
 
   #settle(): void {
+    // The task came first: the frame has nothing left to do here.
+    if (this.#settleFrame !== 0 && typeof cancelAnimationFrame !== "undefined") {
+      cancelAnimationFrame(this.#settleFrame);
+      this.#settleFrame = 0;
+    }
     this.showSelection();
     this.#placeCaret();
   }
@@ -290,12 +305,32 @@ export class TextView {
       ) {
         try {
           dom.setBaseAndExtent(s.anchor.node, s.anchor.offset, s.focus.node, s.focus.offset);
-          s.focus.node.parentElement?.scrollIntoView({ block: "nearest", inline: "nearest" });
+          this.#reveal(s.focus.node, s.focus.offset);
         } catch {
           // A selection outside the page (a detached node) is not shown.
         }
       }
     }
+  }
+
+  /**
+   * Scrolls a place into view unless it is there already: inside the text's box and the
+   * window's. Asked to scroll to where it stands, the browser still draws the whole
+   * visible part of the text again.
+   */
+  #reveal(node: Node, offset: number): void {
+    const rect = caretRect(node, offset);
+    const el = this.element;
+    const view = el.ownerDocument.defaultView;
+    if (rect && view) {
+      const box = el.getBoundingClientRect();
+      const top = Math.max(box.top + el.clientTop, 0);
+      const left = Math.max(box.left + el.clientLeft, 0);
+      const bottom = Math.min(box.top + el.clientTop + el.clientHeight, view.innerHeight);
+      const right = Math.min(box.left + el.clientLeft + el.clientWidth, view.innerWidth);
+      if (rect.top >= top && rect.bottom <= bottom && rect.left >= left && rect.right <= right) return;
+    }
+    node.parentElement?.scrollIntoView({ block: "nearest", inline: "nearest" });
   }
 
   /** Runs the handling of an input event, with the platform's selection set after it. */
@@ -357,20 +392,35 @@ export class TextView {
     const box = el.getBoundingClientRect();
     const left = rect.left - box.left - el.clientLeft + el.scrollLeft;
     const top = rect.top - box.top - el.clientTop + el.scrollTop;
-    caret.style.left = `${left}px`;
-    caret.style.top = `${top}px`;
-    caret.style.height = `${rect.height}px`;
-    caret.hidden = false;
+    // Moved by a transform, which the page draws without laying anything out again.
+    caret.style.transform = `translate(${left}px, ${top}px)`;
+    const height = `${rect.height}px`;
+    if (caret.style.height !== height) caret.style.height = height;
+    if (caret.hidden) caret.hidden = false;
     this.#restartBlink();
   }
 
   /**
-   * Solid right after each move: the blink starts over (an animation of its own, which
-   * starts over without the page working out its style and layout again).
+   * Solid right after each move, and while the moves go on; the blink (an animation of its own)
+   * resumes once they pause, at the point of its cycle it would have reached from the move. A blink that runs or starts over while keys come costs every
+   * key's frame several milliseconds of the browser's work.
    */
   #restartBlink(): void {
     this.#blink ??= this.#caret.animate?.(CARET_BLINK, { duration: 1100, iterations: Infinity }) ?? null;
-    if (this.#blink) this.#blink.currentTime = 0;
+    const blink = this.#blink;
+    if (!blink) return;
+    if (blink.playState !== "paused" || blink.currentTime !== 0) {
+      blink.pause();
+      blink.currentTime = 0;
+    }
+    if (this.#blinkTimer !== null) clearTimeout(this.#blinkTimer);
+    this.#blinkTimer = setTimeout(() => {
+      this.#blinkTimer = null;
+      if (this.#caret.hidden) return;
+      // On in its cycle as if it had started over at the move: solid for the first half-cycle.
+      blink.currentTime = BLINK_PAUSE;
+      blink.play();
+    }, BLINK_PAUSE);
   }
 
   focus(): void {

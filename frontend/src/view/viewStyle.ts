@@ -4,7 +4,7 @@ const RULES = `
 .text { position: relative; caret-color: transparent; outline: none; }
 .text[data-composing] { caret-color: auto; }
 .text > .caret {
-  position: absolute; width: 2px; margin-left: -1px; pointer-events: none; user-select: none;
+  position: absolute; left: 0; top: 0; width: 2px; margin-left: -1px; pointer-events: none; user-select: none;
   background: var(--caret-background, var(--caret, currentColor));
 }
 .text > .caret[hidden], .link-tip[hidden], .text-panel[hidden], .empty-outline[hidden] { display: none; }

@@ -143,7 +143,7 @@ describe("the outline tree", () => {
     const paragraphRow = row(page, "Body");
     const button = paragraphRow.locator("button.convert");
     // Shown on the current row; in the tab order.
-    expect(await button.evaluate((b) => [getComputedStyle(b).opacity, (b as HTMLElement).tabIndex])).toEqual(["1", 0]);
+    expect(await button.evaluate((b) => [getComputedStyle(b).color !== "rgba(0, 0, 0, 0)", (b as HTMLElement).tabIndex])).toEqual([true, 0]);
     await button.click();
     const menu = page.locator("nav.outline div.convert-menu[role=menu]");
     await menu.waitFor();

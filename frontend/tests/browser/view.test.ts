@@ -11,6 +11,8 @@ afterAll(async () => {
   await browser?.close();
 });
 
+/** The text view's pause after which the caret blinks again. */
+const BLINK_PAUSE = 500;
 const shown = (page: Page): Promise<string> => page.evaluate(() => window.harness.shown());
 const P = (text: string): string => `<w-paragraph>¦${text}¦</w-paragraph>`;
 const MATH_BLOCK = (text: string): string => `<w-math-block><w-math-icon></w-math-icon>¦${text}¦</w-math-block>`;
@@ -20,7 +22,7 @@ const caret = (page: Page) =>
   page.evaluate(() => {
     const c = window.harness.view.caret;
     const animation = c.getAnimations()[0];
-    return { hidden: c.hidden, left: parseFloat(c.style.left), time: Number(animation?.currentTime ?? -1) };
+    return { hidden: c.hidden, left: new DOMMatrixReadOnly(getComputedStyle(c).transform).e, time: Number(animation?.currentTime ?? -1) };
   });
 
 describe("caret", () => {
@@ -47,6 +49,29 @@ describe("caret", () => {
     });
     expect(same).toBe(true);
     expect(await shown(page)).toBe(P("abcx‸d"));
+  });
+
+  test("the caret stays solid while keys come and blinks again once they pause", async () => {
+    const page = await browser.open({ html: P("ab‸cd") }, { clock: true });
+    const blink = () =>
+      page.evaluate(() => {
+        const a = window.harness.view.caret.getAnimations()[0];
+        return { state: a?.playState, time: Number(a?.currentTime ?? -1) };
+      });
+    await page.keyboard.press("x");
+    expect(await blink()).toEqual({ state: "paused", time: 0 });
+    await page.clock.runFor(BLINK_PAUSE - 100);
+    await page.keyboard.press("y");
+    await page.clock.runFor(BLINK_PAUSE - 100);
+    expect(await blink()).toEqual({ state: "paused", time: 0 });
+    // The pause counts from the caret's placing, at the key's frame at the latest.
+    await page.clock.runFor(200);
+    // Resumed where a blink started at the move would be, not from its start.
+    const resumed = await blink();
+    expect(resumed.state).toBe("running");
+    expect(resumed.time).toBeGreaterThanOrEqual(BLINK_PAUSE);
+    expect(await shown(page)).toBe(P("abxy‸cd"));
+    await page.close();
   });
 
   test("keys handled in one task act where the editor's selection is, whatever the page's selection still shows", async () => {
@@ -84,10 +109,11 @@ describe("caret", () => {
       const box = view.element.getBoundingClientRect();
       // The drawn element itself: reading the view's caret would place it.
       const caret = view.element.querySelector<HTMLElement>(".caret")!;
+      const at = new DOMMatrixReadOnly(getComputedStyle(caret).transform);
       return {
         hidden: caret.hidden,
-        left: parseFloat(caret.style.left) - (rect.left - box.left - view.element.clientLeft),
-        top: parseFloat(caret.style.top) - (rect.top - box.top - view.element.clientTop),
+        left: at.e - (rect.left - box.left - view.element.clientLeft),
+        top: at.f - (rect.top - box.top - view.element.clientTop),
       };
     });
     expect(placed.hidden).toBe(false);
@@ -107,7 +133,8 @@ describe("caret", () => {
       range.setStart(s.focus.node, s.focus.offset);
       const rect = range.getClientRects()[0];
       const box = view.element.getBoundingClientRect();
-      return { hidden: c.hidden, left: parseFloat(c.style.left) - (rect.left - box.left - view.element.clientLeft) };
+      const at = new DOMMatrixReadOnly(getComputedStyle(c).transform);
+      return { hidden: c.hidden, left: at.e - (rect.left - box.left - view.element.clientLeft) };
     });
     expect(off.hidden).toBe(false);
     expect(Math.abs(off.left)).toBeLessThan(0.01);
@@ -124,6 +151,32 @@ describe("caret", () => {
     await page.mouse.up();
     expect(await page.evaluate(() => [window.harness.view.dragging, window.harness.view.caret.hidden])).toEqual([false, false]);
     expect(await shown(page)).toBe(P("‸abcd"));
+  });
+
+  test("typing where the caret can be seen scrolls nothing; a caret moved out of sight is brought into view", async () => {
+    const page = await browser.open({ html: P("first‸") + Array.from({ length: 200 }, (_, i) => P(`p${i}`)).join("") });
+    await page.evaluate(() => {
+      const w = window as unknown as { scrolls: number };
+      w.scrolls = 0;
+      const own = Element.prototype.scrollIntoView;
+      Element.prototype.scrollIntoView = function (this: Element, arg?: boolean | ScrollIntoViewOptions) {
+        w.scrolls++;
+        own.call(this, arg);
+      };
+    });
+    const frame = () => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+    await page.keyboard.type("abc");
+    await frame();
+    expect(await page.evaluate(() => [(window as unknown as { scrolls: number }).scrolls, window.scrollY])).toEqual([0, 0]);
+    await page.keyboard.press("Control+End");
+    await frame();
+    const seen = await page.evaluate(() => {
+      const r = window.harness.view.caret.getBoundingClientRect();
+      return r.top >= 0 && r.bottom <= window.innerHeight && window.scrollY > 0;
+    });
+    expect(seen).toBe(true);
+    expect(await shown(page)).toContain(P("p199‸"));
+    await page.close();
   });
 });
 

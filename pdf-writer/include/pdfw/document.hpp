@@ -145,7 +145,8 @@ class Document {
     bool attach_file(EmbeddedFile file);
     void set_outline(std::vector<OutlineItem> outline);
     void set_metadata(Metadata metadata);
-    void set_structure_tree(StructureTree tree);
+    void set_structure_tree(const StructureTree& tree);
+    void set_structure_tree(StructurePool tree);
 
     // Serialises the document.
     std::expected<std::vector<std::uint8_t>, Error> finish() &&;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -152,5 +153,48 @@ struct StructNode {
 struct StructureTree {
     std::vector<StructNode> children;
 };
+
+// The same tree in two flat lists, in document order: an element is followed
+// by the entries of its subtree, so that a tree of thousands of elements
+// needs no allocation per element. A builder appends an element when it
+// opens and settles its size and attributes when it closes.
+struct StructEntry {
+    enum class Type : std::uint8_t { Element, MarkedContent, Annotation };
+    Type type = Type::Element;
+    StructKind kind = StructKind::Span;
+    std::uint16_t heading_level = 1;
+    std::uint32_t leaf = 0;             // the marked-content or annotation id
+    std::uint32_t size = 0;             // of an element: the entries of its subtree
+    std::uint32_t first_attribute = 0;  // of an element: in the pool's attributes
+    std::uint32_t attribute_count = 0;
+    bool has_location = false;
+    std::uint64_t location = 0;
+
+    std::optional<std::uint64_t> location_or_none() const {
+        return has_location ? std::optional<std::uint64_t>(location) : std::nullopt;
+    }
+};
+
+struct StructurePool {
+    std::vector<StructEntry> entries;  // the top-level ones below the root element
+    std::vector<Attribute> attributes;
+
+    std::span<const Attribute> attributes_of(const StructEntry& element) const {
+        return std::span<const Attribute>(attributes)
+            .subspan(element.first_attribute, element.attribute_count);
+    }
+    const AttrValue* get(const StructEntry& element, AttrName name) const;
+
+    // Appends an open element (its size and attributes settled by `close`)
+    // or a leaf; both return the entry's index.
+    std::size_t open(StructKind kind, std::uint16_t heading_level,
+                     std::optional<std::uint64_t> location);
+    void close(std::size_t element, std::vector<Attribute> attributes);
+    void leaf(MarkedContentId id);
+    void leaf(AnnotationId id);
+};
+
+// The nested tree as a pool, in the same order.
+StructurePool flatten(const StructureTree& tree);
 
 }  // namespace pdfw

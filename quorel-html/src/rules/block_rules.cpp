@@ -7,12 +7,9 @@
 
 #include "quorel/diag/sink.hpp"
 #include "quorel/foundations/content_ops.hpp"
-#include "quorel/foundations/element_define.hpp"
-#include "quorel/foundations/optional_string_field_ops.hpp"
+#include "quorel/foundations/element_fields.hpp"
 #include "quorel/html/css.hpp"
 #include "quorel/layout/container_elements.hpp"
-#include "quorel/layout/container_field_types.hpp"
-#include "quorel/layout/layout_field_types.hpp"
 #include "quorel/layout/spacing_elements.hpp"
 #include "quorel/model/cite.hpp"
 #include "quorel/model/figure.hpp"
@@ -25,9 +22,7 @@
 #include "quorel/model/structure_elements.hpp"
 #include "quorel/model/title_element.hpp"
 #include "quorel/query/counter.hpp"
-#include "quorel/text/field_types.hpp"
 #include "quorel/text/shift.hpp"
-#include "quorel/visualize/shape_field_types.hpp"
 #include "rule_support.hpp"
 
 namespace quorel::html {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "quorel/foundations/content_ops.hpp"
-#include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/element_fields.hpp"
 #include "quorel/html/css.hpp"
 #include "quorel/html/module.hpp"
 #include "quorel/model/cite.hpp"
@@ -13,7 +13,6 @@
 #include "quorel/model/works.hpp"
 #include "quorel/text/case.hpp"
 #include "quorel/text/deco.hpp"
-#include "quorel/text/field_types.hpp"
 #include "quorel/text/shift.hpp"
 #include "rule_support.hpp"
 

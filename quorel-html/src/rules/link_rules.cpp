@@ -6,7 +6,7 @@
 
 #include "quorel/diag/sink.hpp"
 #include "quorel/foundations/content_ops.hpp"
-#include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/element_fields.hpp"
 #include "quorel/foundations/selector.hpp"
 #include "quorel/html/css.hpp"
 #include "quorel/model/bibliography.hpp"

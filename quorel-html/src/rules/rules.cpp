@@ -2,7 +2,7 @@
 // own, and the names and helpers every rule shares.
 #include <utility>
 
-#include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/content_ops.hpp"
 #include "quorel/html/module.hpp"
 #include "quorel/layout/container_elements.hpp"
 #include "quorel/layout/grid/table_elems.hpp"

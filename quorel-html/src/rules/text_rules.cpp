@@ -5,21 +5,15 @@
 #include <vector>
 
 #include "quorel/foundations/content_ops.hpp"
-#include "quorel/foundations/element_define.hpp"
-#include "quorel/foundations/optional_string_field_ops.hpp"
+#include "quorel/foundations/element_fields.hpp"
+#include "quorel/foundations/style_chain.hpp"
 #include "quorel/html/css.hpp"
 #include "quorel/layout/container_elements.hpp"
-#include "quorel/layout/container_field_types.hpp"
-#include "quorel/layout/layout_field_types.hpp"
 #include "quorel/model/figure.hpp"
-#include "quorel/model/list_field_ops.hpp"
 #include "quorel/model/markup_elements.hpp"
 #include "quorel/model/structure_elements.hpp"
-#include "quorel/text/field_types.hpp"
-#include "quorel/text/raw/field_ops.hpp"
 #include "quorel/text/raw/raw.hpp"
 #include "quorel/text/shift.hpp"
-#include "quorel/visualize/shape_field_types.hpp"
 #include "rule_support.hpp"
 
 namespace quorel::html {
@@ -86,7 +80,7 @@ DiagResult<Content> enum_rule(const Content& content, PassContext&, const StyleC
         const std::optional<Smart<uint64_t>> number =
             item.number.is_set()
                 ? std::optional(item.number.get())
-                : style_chain_get<Smart<uint64_t>>(styles, EnumItem::record(), number_field);
+                : style_find_typed<Smart<uint64_t>>(styles, EnumItem::record(), number_field);
         if (number && !number->is_auto())
             li.with_attr(names.value, SharedString(std::to_string(*number->custom)));
         li.with_body(item_body(item.body, tight));

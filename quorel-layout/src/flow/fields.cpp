@@ -3,22 +3,16 @@
 #include <string_view>
 
 #include "quorel/foundations/cast_values.hpp"
-#include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/element_fields.hpp"
 #include "quorel/foundations/value.hpp"
 #include "quorel/layout/align_element.hpp"
-#include "quorel/layout/container_field_types.hpp"
 #include "quorel/layout/hide_element.hpp"
-#include "quorel/layout/layout_field_types.hpp"
-#include "quorel/layout/sides_fields.hpp"
 #include "quorel/model/footnote_elements.hpp"
 #include "quorel/model/markup_elements.hpp"
-#include "quorel/model/par_field_ops.hpp"
 #include "quorel/model/structure_elements.hpp"
-#include "quorel/text/field_types.hpp"
 #include "quorel/text/text_direction.hpp"
 #include "quorel/text/text_props.hpp"
 #include "quorel/utils/hasher128.hpp"
-#include "quorel/visualize/shape_field_types.hpp"
 #include "quorel/visualize/stroke.hpp"
 
 namespace quorel::layout::fields {
@@ -328,7 +322,7 @@ AbsoluteLength footnote_gap(const StyleChain& styles) {
 
 Styles align_styles(Alignment alignment) {
     Styles styles;
-    push_style_property(styles, AlignElem::record(), align_alignment_id, alignment);
+    push_style<AlignElem, align_alignment_id>(styles, alignment);
     return styles;
 }
 

@@ -116,11 +116,7 @@ DiagResult<Fragment> layout_inline_memoized(PassContext& engine,
                                             const Locator& locator, StyleChain shared,
                                             Dimensions base, bool expand) {
     Hasher128 key;
-    key.write_length_prefix(pairs.size());
-    for (const ContentWithChain& pair : pairs) {
-        hash_content(key, *pair.content);
-        hash_style_chain(key, pair.chain);
-    }
+    hash_pairs(key, pairs);
     hash_style_chain(key, shared);
     key.write_f64(base.width.to_raw());
     key.write_f64(base.height.to_raw());

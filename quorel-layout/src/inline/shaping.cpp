@@ -5,9 +5,12 @@
 #include <unicode/uscript.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "../flow/fields.hpp"
@@ -673,6 +676,88 @@ class SpanCursor {
     std::size_t index_ = 0;
 };
 
+// The runs lines were made of, so that a line that comes out as an earlier
+// one did shares its runs. A later layout pass lays a paragraph out again when
+// anything in it changed (a footnote's number, say), and many of its lines
+// come out as before: sharing their runs keeps one copy of their glyphs
+// instead of one per pass. Runs are found by a hash of all but their glyphs
+// (and the source spans of the first and the last) and the glyphs compared
+// bit for bit, which costs a fraction of hashing them. A run unused for as many eviction steps as
+// the memo caches keep theirs is dropped with them.
+class SharedTextRuns final : public memo_detail::CacheBase {
+  public:
+    SharedTextRuns() { register_cache(); }
+    ~SharedTextRuns() override { unregister(); }
+
+    Rc<TextRun> share(TextRun text) {
+        Hasher128 h;
+        hash_run_attributes(h, text);
+        h.write_length_prefix(text.glyphs.size());
+        // Where the run's text comes from: the same words at many places
+        // (a repeated sentence, a table cell on every page) would otherwise
+        // share one key and make every lookup compare them all.
+        if (!text.glyphs.empty()) {
+            h.write_u64(text.glyphs.front().span.bits);
+            h.write_u64(text.glyphs.back().span.bits);
+        }
+        const Hash128 key = h.finish128();
+        const uint64_t now = memo_detail::current_generation();
+        std::lock_guard guard(lock_);
+        Slots& slots = runs_[key];
+        for (Slot& slot : slots) {
+            // An equal font loaded separately keeps its own face: exporters
+            // tell fonts apart by face.
+            if (same_face(slot.run->font, text.font) && same_glyphs(*slot.run, text)) {
+                slot.last_used = now;
+                return slot.run;
+            }
+        }
+        Rc<TextRun> run = make_rc<TextRun>(std::move(text));
+        slots.push_back(Slot{run, now});
+        return run;
+    }
+
+    void evict(uint64_t generation, uint64_t max_age) override {
+        if (generation <= max_age) return;
+        const uint64_t oldest_kept = generation - max_age;
+        std::lock_guard guard(lock_);
+        for (auto it = runs_.begin(); it != runs_.end();) {
+            Slots& slots = it->second;
+            slots.erase(std::remove_if(slots.begin(), slots.end(),
+                                       [&](const Slot& s) { return s.last_used < oldest_kept; }),
+                        slots.end());
+            if (slots.empty()) {
+                runs_.erase(it++);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+  private:
+    struct Slot {
+        Rc<TextRun> run;
+        uint64_t last_used;
+    };
+    using Slots = absl::InlinedVector<Slot, 1>;
+
+    // A placed glyph has no padding (its header asserts the size), so its
+    // bytes are its fields' bits: the equality the run's hash stands for.
+    static bool same_glyphs(const TextRun& a, const TextRun& b) {
+        return a.glyphs.size() == b.glyphs.size() &&
+               std::memcmp(a.glyphs.data(), b.glyphs.data(),
+                           a.glyphs.size() * sizeof(PlacedGlyph)) == 0;
+    }
+
+    std::mutex lock_;
+    absl::flat_hash_map<Hash128, Slots, memo_detail::Hash128Hasher> runs_;
+};
+
+Rc<TextRun> shared_text_run(TextRun text) {
+    static NoDestructor<SharedTextRuns> runs;
+    return runs->share(std::move(text));
+}
+
 }  // namespace
 
 Frame build_text_frame(const ShapedRun& run, PassContext& engine, const TextSpanTable& spans,
@@ -752,7 +837,7 @@ Frame build_text_frame(const ShapedRun& run, PassContext& engine, const TextSpan
         text.text = SharedString(run.text.substr(group_start - run.base, group_end - group_start));
         const AbsoluteLength run_width = EmLength::from(not_nan(advances)).at(text.size);
 
-        Rc<TextRun> shared = make_rc<TextRun>(std::move(text));
+        Rc<TextRun> shared = shared_text_run(std::move(text));
         if (decorations.items.empty()) {
             frame_push_item(frame, position, FrameEntry(std::move(shared)));
         } else {

@@ -6,7 +6,7 @@
 
 #include "context.hpp"
 #include "quorel/foundations/content_ops.hpp"
-#include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/element_fields.hpp"
 #include "quorel/layout/math/shared.hpp"
 #include "quorel/layout/math/size.hpp"
 #include "quorel/math/attach.hpp"

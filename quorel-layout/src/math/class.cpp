@@ -3,7 +3,7 @@
 // limits at display size when asked to.
 #include "quorel/math/class.hpp"
 #include "context.hpp"
-#include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/element_fields.hpp"
 #include "quorel/math/op.hpp"
 #include "quorel/math/style.hpp"
 #include "quorel/utils/timing.hpp"

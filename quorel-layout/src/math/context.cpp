@@ -5,10 +5,9 @@
 
 #include "quorel/diag/route.hpp"
 #include "quorel/foundations/content_elements.hpp"
-#include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/element_fields.hpp"
 #include "quorel/layout/container_elements.hpp"
 #include "quorel/layout/inline/box.hpp"
-#include "quorel/layout/layout_field_types.hpp"
 #include "quorel/layout/math/size.hpp"
 #include "quorel/layout/placement_elements.hpp"
 #include "quorel/layout/spacing_elements.hpp"

@@ -115,12 +115,13 @@ DiagResult<std::vector<LaidOutPage>> page_run_memoized(PassContext& engine,
                                                        std::span<const ContentWithChain> pairs,
                                                        const Locator& locator, StyleChain styles) {
     Hasher128 key;
+    // As `hash_pairs` does, with the reads asked for ahead.
     key.write_length_prefix(pairs.size());
     RunPrefetch prefetch(pairs);
+    const StyleChain* previous = nullptr;
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         prefetch.before(i);
-        hash_content(key, *pairs[i].content);
-        hash_style_chain(key, pairs[i].chain);
+        memo::hash_pair(key, pairs[i], previous);
     }
     hash_style_chain(key, styles);
     return memo::run(page_run_cache(), LayoutRoutine::page_run, key.finish128(), engine, locator,

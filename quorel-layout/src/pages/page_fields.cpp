@@ -1,7 +1,6 @@
 #include "page_fields.hpp"
 
-#include "quorel/foundations/element_define.hpp"
-#include "quorel/layout/page_field_types.hpp"
+#include "quorel/foundations/element_fields.hpp"
 
 namespace quorel::layout::page_fields {
 

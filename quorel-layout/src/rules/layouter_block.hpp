@@ -5,7 +5,7 @@
 // Sized members also give the block their own width and height. For the
 // rule files only: the field readers are heavy templates.
 #include "quorel/foundations/content_ops.hpp"
-#include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/element_fields.hpp"
 #include "quorel/layout/container_elements.hpp"
 
 namespace quorel::layout {

@@ -12,14 +12,13 @@
 
 #include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/content_ops.hpp"
-#include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/element_fields.hpp"
 #include "quorel/foundations/styles.hpp"
 #include "quorel/layout/align_element.hpp"
 #include "quorel/layout/block_routines.hpp"
 #include "quorel/layout/flow/fragment.hpp"
 #include "quorel/layout/grid/grid_rules.hpp"
 #include "quorel/layout/hide_element.hpp"
-#include "quorel/layout/layout_field_types.hpp"
 #include "quorel/layout/lists.hpp"
 #include "quorel/layout/placement_elements.hpp"
 #include "quorel/layout/rules/layout_routines.hpp"
@@ -37,7 +36,6 @@
 #include "quorel/text/text_props.hpp"
 #include "quorel/visualize/curve_elements.hpp"
 #include "quorel/visualize/shape_elements.hpp"
-#include "quorel/visualize/shape_field_types.hpp"
 
 namespace quorel::layout {
 

@@ -8,10 +8,8 @@
 
 #include "../flow/fields.hpp"
 #include "quorel/foundations/content_ops.hpp"
-#include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/element_fields.hpp"
 #include "quorel/layout/container_elements.hpp"
-#include "quorel/layout/container_field_types.hpp"
-#include "quorel/layout/layout_field_types.hpp"
 #include "quorel/layout/pad_element.hpp"
 #include "quorel/layout/regions.hpp"
 #include "quorel/layout/spacing_elements.hpp"
@@ -26,7 +24,6 @@
 #include "quorel/pdf/marker_tag.hpp"
 #include "quorel/query/locator.hpp"
 #include "quorel/query/query_functions.hpp"
-#include "quorel/text/field_types.hpp"
 #include "quorel/text/shift.hpp"
 #include "quorel/utils/internal_error.hpp"
 

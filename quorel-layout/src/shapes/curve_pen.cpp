@@ -3,8 +3,7 @@
 #include <cmath>
 
 #include "../flow/fields.hpp"
-#include "quorel/foundations/element_define.hpp"
-#include "quorel/visualize/curve_field_types.hpp"
+#include "quorel/foundations/element_fields.hpp"
 
 namespace quorel::layout {
 

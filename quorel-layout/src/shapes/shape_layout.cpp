@@ -4,13 +4,11 @@
 #include <utility>
 
 #include "../flow/fields.hpp"
-#include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/element_fields.hpp"
 #include "quorel/layout/shapes/curve_pen.hpp"
 #include "quorel/utils/timing.hpp"
 #include "quorel/visualize/curve_elements.hpp"
-#include "quorel/visualize/curve_field_types.hpp"
 #include "quorel/visualize/shape_elements.hpp"
-#include "quorel/visualize/shape_field_types.hpp"
 #include "quorel/visualize/shape_stroke.hpp"
 
 namespace quorel::layout {

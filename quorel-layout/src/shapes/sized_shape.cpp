@@ -4,13 +4,12 @@
 #include <utility>
 
 #include "../flow/fields.hpp"
-#include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/element_fields.hpp"
 #include "quorel/layout/flow/fragment.hpp"
 #include "quorel/layout/flow/region_ops.hpp"
 #include "quorel/layout/shapes/decoration.hpp"
 #include "quorel/utils/timing.hpp"
 #include "quorel/visualize/shape_elements.hpp"
-#include "quorel/visualize/shape_field_types.hpp"
 #include "quorel/visualize/shape_stroke.hpp"
 
 namespace quorel::layout {

@@ -205,3 +205,8 @@ std::optional<Content> content_query_first(const Content& content, ContentMatche
 }
 
 }  // namespace quorel
+
+// The field readers that other files call.
+namespace quorel {
+QUOREL_FIELD_READER(LinebreakElem, "justify");
+}  // namespace quorel

@@ -207,3 +207,30 @@ Content inline_new(Content content, InlineLayoutRoutine routine) {
 }
 
 }  // namespace quorel
+
+// The field readers that other files call.
+namespace quorel {
+QUOREL_FIELD_READER(BlockElem, "above");
+QUOREL_FIELD_READER(BlockElem, "below");
+QUOREL_FIELD_READER(BlockElem, "body");
+QUOREL_FIELD_READER(BlockElem, "breakable");
+QUOREL_FIELD_READER(BlockElem, "clip");
+QUOREL_FIELD_READER(BlockElem, "fill");
+QUOREL_FIELD_READER(BlockElem, "height");
+QUOREL_FIELD_READER(BlockElem, "inset");
+QUOREL_FIELD_READER(BlockElem, "outset");
+QUOREL_FIELD_READER(BlockElem, "radius");
+QUOREL_FIELD_READER(BlockElem, "sticky");
+QUOREL_FIELD_READER(BlockElem, "stroke");
+QUOREL_FIELD_READER(BlockElem, "width");
+QUOREL_FIELD_READER(BoxElem, "baseline");
+QUOREL_FIELD_READER(BoxElem, "body");
+QUOREL_FIELD_READER(BoxElem, "clip");
+QUOREL_FIELD_READER(BoxElem, "fill");
+QUOREL_FIELD_READER(BoxElem, "height");
+QUOREL_FIELD_READER(BoxElem, "inset");
+QUOREL_FIELD_READER(BoxElem, "outset");
+QUOREL_FIELD_READER(BoxElem, "radius");
+QUOREL_FIELD_READER(BoxElem, "stroke");
+QUOREL_FIELD_READER(BoxElem, "width");
+}  // namespace quorel

@@ -301,3 +301,33 @@ const void* HideElem::capability(CapabilityId id) {
 }
 
 }  // namespace quorel
+
+// The field readers that other files call.
+namespace quorel {
+QUOREL_FIELD_READER(AlignElem, "alignment");
+QUOREL_FIELD_READER(HElem, "weak");
+QUOREL_FIELD_READER(MoveElem, "dx");
+QUOREL_FIELD_READER(MoveElem, "dy");
+QUOREL_FIELD_READER(PadElem, "bottom");
+QUOREL_FIELD_READER(PadElem, "left");
+QUOREL_FIELD_READER(PadElem, "right");
+QUOREL_FIELD_READER(PadElem, "top");
+QUOREL_FIELD_READER(RotateElem, "angle");
+QUOREL_FIELD_READER(RotateElem, "origin");
+QUOREL_FIELD_READER(RotateElem, "reflow");
+QUOREL_FIELD_READER(ScaleElem, "origin");
+QUOREL_FIELD_READER(ScaleElem, "reflow");
+QUOREL_FIELD_READER(ScaleElem, "x");
+QUOREL_FIELD_READER(ScaleElem, "y");
+QUOREL_FIELD_READER(SkewElem, "ax");
+QUOREL_FIELD_READER(SkewElem, "ay");
+QUOREL_FIELD_READER(SkewElem, "origin");
+QUOREL_FIELD_READER(SkewElem, "reflow");
+QUOREL_FIELD_READER(StackElem, "dir");
+QUOREL_FIELD_READER(StackElem, "spacing");
+QUOREL_FIELD_READER(VElem, "weak");
+QUOREL_STYLE_READER(AlignElem, "alignment");
+QUOREL_STYLE_SETTER(AlignElem, "alignment");
+// The hidden property past the hide element's table.
+template void push_style_property<bool>(Styles&, const ElementRecord&, FieldId, bool);
+}  // namespace quorel

@@ -156,3 +156,22 @@ DiagResult<Content> PageElem::construct(PassContext& engine, Arguments& args) {
 }
 
 }  // namespace quorel
+
+// The field readers that other files call.
+namespace quorel {
+QUOREL_STYLE_READER(PageElem, "background");
+QUOREL_STYLE_READER(PageElem, "binding");
+QUOREL_STYLE_READER(PageElem, "columns");
+QUOREL_STYLE_READER(PageElem, "fill");
+QUOREL_STYLE_READER(PageElem, "flipped");
+QUOREL_STYLE_READER(PageElem, "footer");
+QUOREL_STYLE_READER(PageElem, "footer-descent");
+QUOREL_STYLE_READER(PageElem, "foreground");
+QUOREL_STYLE_READER(PageElem, "header");
+QUOREL_STYLE_READER(PageElem, "header-ascent");
+QUOREL_STYLE_READER(PageElem, "height");
+QUOREL_STYLE_READER(PageElem, "margin");
+QUOREL_STYLE_READER(PageElem, "number-align");
+QUOREL_STYLE_READER(PageElem, "supplement");
+QUOREL_STYLE_READER(PageElem, "width");
+}  // namespace quorel

@@ -106,3 +106,9 @@ bool pagebreak_is_boundary(const Content& content) {
 }
 
 }  // namespace quorel
+
+// The field readers that other files call.
+namespace quorel {
+QUOREL_FIELD_READER(PagebreakElem, "to");
+QUOREL_FIELD_READER(PagebreakElem, "weak");
+}  // namespace quorel

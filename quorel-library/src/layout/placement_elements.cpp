@@ -118,3 +118,19 @@ Scope PlaceElem::scope() {
 }
 
 }  // namespace quorel
+
+// The field readers that other files call.
+namespace quorel {
+QUOREL_FIELD_READER(ColbreakElem, "weak");
+QUOREL_FIELD_READER(ColumnsElem, "count");
+QUOREL_FIELD_READER(ColumnsElem, "gutter");
+QUOREL_FIELD_READER(PlaceElem, "alignment");
+QUOREL_FIELD_READER(PlaceElem, "clearance");
+QUOREL_FIELD_READER(PlaceElem, "dx");
+QUOREL_FIELD_READER(PlaceElem, "dy");
+QUOREL_FIELD_READER(PlaceElem, "float");
+QUOREL_FIELD_READER(PlaceElem, "scope");
+QUOREL_FIELD_READER(RepeatElem, "gap");
+QUOREL_FIELD_READER(RepeatElem, "justify");
+QUOREL_STYLE_READER(ColumnsElem, "gutter");
+}  // namespace quorel

@@ -103,3 +103,8 @@ void define_text_operators(Scope& scope) {
 }
 
 }  // namespace quorel
+
+// The field readers that other files call.
+namespace quorel {
+QUOREL_FIELD_READER(OpElem, "limits");
+}  // namespace quorel

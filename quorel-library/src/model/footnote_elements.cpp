@@ -296,3 +296,10 @@ DiagResult<std::pair<Content, Content>> show_footnote_entry(const Content& entry
 }
 
 }  // namespace quorel
+
+// The field readers that other files call.
+namespace quorel {
+QUOREL_FIELD_READER(FootnoteEntryElem, "indent");
+QUOREL_STYLE_READER(FootnoteEntryElem, "clearance");
+QUOREL_STYLE_READER(FootnoteEntryElem, "gap");
+}  // namespace quorel

@@ -32,3 +32,8 @@ const void* TermItem::capability(CapabilityId id) {
 }
 
 }  // namespace quorel
+
+// The field readers that other files call.
+namespace quorel {
+QUOREL_FIELD_READER(StrongElem, "delta");
+}  // namespace quorel

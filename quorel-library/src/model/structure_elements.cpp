@@ -227,3 +227,37 @@ Content term_item_styled(Content item, Styles styles) {
 }
 
 }  // namespace quorel
+
+// The field readers that other files call.
+namespace quorel {
+QUOREL_FIELD_READER(EnumElem, "body-indent");
+QUOREL_FIELD_READER(EnumElem, "full");
+QUOREL_FIELD_READER(EnumElem, "indent");
+QUOREL_FIELD_READER(EnumElem, "number-align");
+QUOREL_FIELD_READER(EnumElem, "numbering");
+QUOREL_FIELD_READER(EnumElem, "reversed");
+QUOREL_FIELD_READER(EnumElem, "spacing");
+QUOREL_FIELD_READER(EnumElem, "start");
+QUOREL_FIELD_READER(EnumElem, "tight");
+QUOREL_FIELD_READER(ListElem, "body-indent");
+QUOREL_FIELD_READER(ListElem, "indent");
+QUOREL_FIELD_READER(ListElem, "marker");
+QUOREL_FIELD_READER(ListElem, "spacing");
+QUOREL_FIELD_READER(ListElem, "tight");
+QUOREL_FIELD_READER(ParElem, "first-line-indent");
+QUOREL_FIELD_READER(ParElem, "hanging-indent");
+QUOREL_FIELD_READER(ParElem, "justify");
+QUOREL_FIELD_READER(ParElem, "linebreaks");
+QUOREL_FIELD_READER(TermsElem, "hanging-indent");
+QUOREL_FIELD_READER(TermsElem, "indent");
+QUOREL_FIELD_READER(TermsElem, "separator");
+QUOREL_FIELD_READER(TermsElem, "spacing");
+QUOREL_FIELD_READER(TermsElem, "tight");
+QUOREL_STYLE_READER(ParElem, "first-line-indent");
+QUOREL_STYLE_READER(ParElem, "hanging-indent");
+QUOREL_STYLE_READER(ParElem, "justify");
+QUOREL_STYLE_READER(ParElem, "leading");
+QUOREL_STYLE_READER(ParElem, "linebreaks");
+QUOREL_STYLE_READER(ParElem, "spacing");
+QUOREL_STYLE_SETTER(ParElem, "justify");
+}  // namespace quorel

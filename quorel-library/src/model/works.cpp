@@ -12,7 +12,7 @@
 
 #include "quorel/diag/sink.hpp"
 #include "quorel/foundations/content_ops.hpp"
-#include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/element_fields.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/scope.hpp"
 #include "quorel/foundations/selector.hpp"

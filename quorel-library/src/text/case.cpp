@@ -131,3 +131,8 @@ const NativeFuncRecord& lower_record() {
 }
 
 }  // namespace quorel
+
+// The field readers that other files call.
+namespace quorel {
+QUOREL_FIELD_READER(SmallcapsElem, "all");
+}  // namespace quorel

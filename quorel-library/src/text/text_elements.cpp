@@ -215,3 +215,13 @@ Content text_content_from_string(SharedString text) {
 }
 
 }  // namespace quorel
+
+// The field readers that other files call.
+namespace quorel {
+QUOREL_FIELD_READER(SmartQuoteElem, "alternative");
+QUOREL_FIELD_READER(SmartQuoteElem, "double");
+QUOREL_FIELD_READER(SmartQuoteElem, "enabled");
+QUOREL_FIELD_READER(SmartQuoteElem, "quotes");
+QUOREL_STYLE_READER(TextElem, "size");
+QUOREL_STYLE_SETTER(TextElem, "size");
+}  // namespace quorel

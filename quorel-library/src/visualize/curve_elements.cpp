@@ -329,3 +329,17 @@ StrokeOption path_stroke(const PathElem& path, const StyleChain& styles) {
 }
 
 }  // namespace quorel
+
+// The field readers that other files call.
+namespace quorel {
+QUOREL_FIELD_READER(CurveCloseElem, "mode");
+QUOREL_FIELD_READER(CurveCubicElem, "relative");
+QUOREL_FIELD_READER(CurveElem, "fill");
+QUOREL_FIELD_READER(CurveElem, "fill-rule");
+QUOREL_FIELD_READER(CurveLineElem, "relative");
+QUOREL_FIELD_READER(CurveMoveElem, "relative");
+QUOREL_FIELD_READER(CurveQuadElem, "relative");
+QUOREL_FIELD_READER(PathElem, "closed");
+QUOREL_FIELD_READER(PathElem, "fill");
+QUOREL_FIELD_READER(PathElem, "fill-rule");
+}  // namespace quorel

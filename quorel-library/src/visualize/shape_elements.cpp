@@ -365,3 +365,45 @@ const NativeFuncRecord& polygon_regular_record() {
 }
 
 }  // namespace quorel
+
+// The field readers that other files call.
+namespace quorel {
+QUOREL_FIELD_READER(CircleElem, "body");
+QUOREL_FIELD_READER(CircleElem, "fill");
+QUOREL_FIELD_READER(CircleElem, "height");
+QUOREL_FIELD_READER(CircleElem, "inset");
+QUOREL_FIELD_READER(CircleElem, "outset");
+QUOREL_FIELD_READER(CircleElem, "width");
+QUOREL_FIELD_READER(EllipseElem, "body");
+QUOREL_FIELD_READER(EllipseElem, "fill");
+QUOREL_FIELD_READER(EllipseElem, "height");
+QUOREL_FIELD_READER(EllipseElem, "inset");
+QUOREL_FIELD_READER(EllipseElem, "outset");
+QUOREL_FIELD_READER(EllipseElem, "width");
+QUOREL_FIELD_READER(LineElem, "angle");
+QUOREL_FIELD_READER(LineElem, "end");
+QUOREL_FIELD_READER(LineElem, "length");
+QUOREL_FIELD_READER(LineElem, "start");
+QUOREL_FIELD_READER(PolygonElem, "fill");
+QUOREL_FIELD_READER(PolygonElem, "fill-rule");
+QUOREL_FIELD_READER(RectElem, "body");
+QUOREL_FIELD_READER(RectElem, "fill");
+QUOREL_FIELD_READER(RectElem, "height");
+QUOREL_FIELD_READER(RectElem, "inset");
+QUOREL_FIELD_READER(RectElem, "outset");
+QUOREL_FIELD_READER(RectElem, "radius");
+QUOREL_FIELD_READER(RectElem, "width");
+QUOREL_FIELD_READER(SquareElem, "body");
+QUOREL_FIELD_READER(SquareElem, "fill");
+QUOREL_FIELD_READER(SquareElem, "height");
+QUOREL_FIELD_READER(SquareElem, "inset");
+QUOREL_FIELD_READER(SquareElem, "outset");
+QUOREL_FIELD_READER(SquareElem, "radius");
+QUOREL_FIELD_READER(SquareElem, "width");
+QUOREL_STYLE_READER(CircleElem, "stroke");
+QUOREL_STYLE_READER(EllipseElem, "stroke");
+QUOREL_STYLE_READER(RectElem, "stroke");
+QUOREL_STYLE_READER(SquareElem, "stroke");
+QUOREL_STYLE_SETTER(LineElem, "stroke");
+QUOREL_STYLE_SETTER(PolygonElem, "stroke");
+}  // namespace quorel

@@ -1,7 +1,6 @@
 // Strokes and dash patterns at the current text size.
-#include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/element_fields.hpp"
 #include "quorel/foundations/style_chain.hpp"
-#include "quorel/text/field_types.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/visualize/stroke.hpp"
 

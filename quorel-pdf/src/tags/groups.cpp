@@ -83,7 +83,10 @@ bool text_attrs_equal(const ResolvedTextAttrs& a, const ResolvedTextAttrs& b) {
 }
 
 GroupId append_group(Groups& groups, Group group) {
-    return groups.groups.push(std::move(group));
+    Group placed{GroupChildren(groups.arena.get()), std::move(group.kind), group.span, group.parent,
+                 group.omit_when_empty};
+    for (GroupChild& child : group.children) placed.children.push_back(std::move(child));
+    return groups.groups.push(std::move(placed));
 }
 
 GroupId add_located_group(Groups& groups, Location location, GroupId parent, NodeSpan span,
@@ -128,16 +131,16 @@ void append_group_child(Groups& groups, GroupId parent, GroupId child) {
 }
 
 void append_group_children(Groups& groups, GroupId parent, std::span<const GroupId> children) {
-    std::vector<GroupChild>& list = groups.groups.get_mut(parent).children;
+    GroupChildren& list = groups.groups.get_mut(parent).children;
     list.reserve(list.size() + children.size());
     for (GroupId child : children) list.push_back(GroupChild{GroupChild::Group{child}});
 }
 
-void append_annotation_child(std::vector<GroupChild>& children, uint32_t slot) {
+void append_annotation_child(GroupChildren& children, uint32_t slot) {
     children.push_back(GroupChild{GroupChild::Annotation{slot}});
 }
 
-void append_content_child(std::vector<GroupChild>& children, const ResolvedTextAttrs& attrs,
+void append_content_child(GroupChildren& children, const ResolvedTextAttrs& attrs,
                           pdfw::MarkedContentId id) {
     if (!attrs.has_any()) {
         children.push_back(GroupChild{GroupChild::MarkedContent{id}});
@@ -145,12 +148,13 @@ void append_content_child(std::vector<GroupChild>& children, const ResolvedTextA
     }
     if (!children.empty()) {
         if (auto* last = std::get_if<GroupChild::Text>(&children.back().value);
-            last && text_attrs_equal(last->attrs, attrs)) {
-            last->ids.push_back(id);
+            last && text_attrs_equal(last->piece->attrs, attrs)) {
+            last->piece->ids.push_back(id);
             return;
         }
     }
-    children.push_back(GroupChild{GroupChild::Text{{id}, attrs}});
+    children.push_back(GroupChild{GroupChild::Text{
+        std::make_unique<GroupChild::TextPiece>(GroupChild::TextPiece{{id}, attrs})}});
 }
 
 const StructureTag& peek_tag(const Groups& groups, TagId tag) {

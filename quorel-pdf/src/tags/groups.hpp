@@ -5,8 +5,11 @@
 // children in document order. Some groups point to a structure tag slot;
 // the resolution takes each tag out once.
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
 
 #include <cstdint>
+#include <memory>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <string>
@@ -227,16 +230,36 @@ struct GroupChild {
     struct Annotation {
         uint32_t slot = 0;
     };
-    // Consecutive text pieces that share their attributes.
-    struct Text {
-        std::vector<pdfw::MarkedContentId> ids;
+    // Consecutive text pieces that share their attributes. Kept apart: the
+    // common children (groups, marked content) are a word each, and a long
+    // document's lists are read again by the resolution long after they grew.
+    struct TextPiece {
+        absl::InlinedVector<pdfw::MarkedContentId, 4> ids;
         ResolvedTextAttrs attrs;
+    };
+    struct Text {
+        std::unique_ptr<TextPiece> piece;
+
+        explicit Text(std::unique_ptr<TextPiece> p) : piece(std::move(p)) {}
+        Text(Text&&) noexcept = default;
+        Text& operator=(Text&&) noexcept = default;
+        // A copy owns its own piece, as the list it was in does.
+        Text(const Text& other) : piece(std::make_unique<TextPiece>(*other.piece)) {}
+        Text& operator=(const Text& other) {
+            if (this != &other) piece = std::make_unique<TextPiece>(*other.piece);
+            return *this;
+        }
     };
     std::variant<Group, MarkedContent, Annotation, Text> value;
 };
+static_assert(sizeof(GroupChild) <= 16);
+
+// A group's children live in its tree's arena (see Groups); a list made
+// elsewhere uses the heap.
+using GroupChildren = std::pmr::vector<GroupChild>;
 
 struct Group {
-    std::vector<GroupChild> children;
+    GroupChildren children;
     GroupKind kind;
     NodeSpan span = NodeSpan::detached();
     std::optional<GroupId> parent;  // none only for the root and unplaced logical children
@@ -250,11 +273,17 @@ struct LocatedGroup {
 };
 
 struct Groups {
+    // Thousands of child lists grow while the pages are converted and are
+    // read back once, in about the order they grew: one arena holds them
+    // side by side and is dropped whole. First, so that it goes last.
+    std::unique_ptr<std::pmr::monotonic_buffer_resource> arena =
+        std::make_unique<std::pmr::monotonic_buffer_resource>(std::size_t{64} << 10);
     IdVec<Group, GroupId> groups;                    // group 0 is the root
     IdVec<std::optional<StructureTag>, TagId> tags;  // none once taken
     absl::flat_hash_map<Location, LocatedGroup, Hash128Hash> located_groups;
 };
 
+// The group's children move into the arena.
 GroupId append_group(Groups& groups, Group group);
 // Appends the group and registers it under the location; a location met
 // again keeps its first group and becomes ambiguous.
@@ -271,10 +300,10 @@ GroupId push_child_tag_group(Groups& groups, GroupId parent, StructureTag tag);
 GroupId push_child_tag_group(Groups& groups, GroupId parent, StructureKind kind);
 void append_group_child(Groups& groups, GroupId parent, GroupId child);
 void append_group_children(Groups& groups, GroupId parent, std::span<const GroupId> children);
-void append_annotation_child(std::vector<GroupChild>& children, uint32_t slot);
+void append_annotation_child(GroupChildren& children, uint32_t slot);
 // Marked content without attributes stands alone; with attributes it joins
 // a last text child of equal attributes, else starts one.
-void append_content_child(std::vector<GroupChild>& children, const ResolvedTextAttrs& attrs,
+void append_content_child(GroupChildren& children, const ResolvedTextAttrs& attrs,
                           pdfw::MarkedContentId id);
 // A new group continuing `group` under `parent` (not yet among its
 // children), empty and omitted when it stays empty. Only artifacts, links,

@@ -69,6 +69,10 @@ DiagResult<Fragment> layout_inline_memoized(PassContext& engine,
 // Key parts. A chain link by link, innermost first: the entry count, each
 // entry's cached hash, then whether another link follows.
 void hash_style_chain(Hasher128& hasher, const StyleChain& styles);
+// A list of pairs: its length, then each pair's content and chain. Runs of
+// pairs mostly share one chain: a chain equal to the one before (same links,
+// so the same entries) is written as a marker instead of again.
+void hash_pairs(Hasher128& hasher, std::span<const ContentWithChain> pairs);
 // Current width and height, expansion, full height, the backlog (count and
 // heights) and the last height (presence and value).
 void hash_layout_regions(Hasher128& hasher, const LayoutRegions& regions);

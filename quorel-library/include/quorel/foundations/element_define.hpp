@@ -1,6 +1,8 @@
 #pragma once
 // Generates an element kind's record from its struct. Include this only in
-// the source file that defines element kinds; everyone else uses element.hpp.
+// the source file that defines element kinds; everyone else uses element.hpp,
+// and element_fields.hpp to read fields through the typed readers, which the
+// definition file instantiates (`QUOREL_FIELD_READER`).
 //
 // An element struct lists its fields in field-table order:
 //
@@ -47,6 +49,7 @@
 #include "quorel/foundations/cast.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/element.hpp"
+#include "quorel/foundations/element_fields.hpp"
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/foundations/style_fold.hpp"
 #include "quorel/utils/hasher128.hpp"
@@ -97,8 +100,6 @@ std::optional<T> style_chain_get(const StyleChain& chain, const ElementRecord& r
                                  FieldId field) {
     return style_find_typed<T>(chain, record, field);
 }
-// Appends a property for (record, field) to a list: boxed, with a detached
-// span, neither liftable nor outside. It checks and converts nothing.
 template <class T>
 void push_style_property(Styles& styles, const ElementRecord& record, FieldId field, T value) {
     StyleProperty property;
@@ -239,62 +240,6 @@ template <class T>
 struct IsSettable : std::false_type {};
 template <class T>
 struct IsSettable<Settable<T>> : std::true_type {};
-
-template <class D>
-struct DescKind {
-    static constexpr bool stored = false, style_only = false, param = false, internal = false;
-};
-template <auto M>
-struct DescKind<StoredField<M>> {
-    static constexpr bool stored = true, style_only = false, param = false, internal = false;
-};
-template <class T>
-struct DescKind<StyleField<T>> {
-    static constexpr bool stored = false, style_only = true, param = false, internal = false;
-};
-template <>
-struct DescKind<ParamField> {
-    static constexpr bool stored = false, style_only = false, param = true, internal = false;
-};
-template <class T>
-struct DescKind<TypedParamField<T>> {
-    static constexpr bool stored = false, style_only = false, param = true, internal = false;
-};
-template <auto M>
-struct DescKind<InternalField<M>> {
-    static constexpr bool stored = false, style_only = false, param = false, internal = true;
-};
-
-template <class E>
-using Fields = decltype(E::fields());
-template <class E>
-inline constexpr std::size_t tuple_size = std::tuple_size_v<Fields<E>>;
-template <class E, std::size_t I>
-using DescAt = std::remove_cvref_t<std::tuple_element_t<I, Fields<E>>>;
-template <class E, std::size_t I>
-inline constexpr DescAt<E, I> desc = std::get<I>(E::fields());
-
-// Tuple positions of the table's fields (all but internal ones).
-template <class E>
-constexpr auto table_positions() {
-    constexpr std::size_t n = [] {
-        std::size_t count = 0;
-        [&]<std::size_t... I>(std::index_sequence<I...>) {
-            ((count += DescKind<DescAt<E, I>>::internal ? 0 : 1), ...);
-        }
-        (std::make_index_sequence<tuple_size<E>>());
-        return count;
-    }();
-    std::array<std::size_t, n> out{};
-    std::size_t k = 0;
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        ((DescKind<DescAt<E, I>>::internal ? void() : void(out[k++] = I)), ...);
-    }
-    (std::make_index_sequence<tuple_size<E>>());
-    return out;
-}
-template <class E>
-inline constexpr auto positions = table_positions<E>();
 
 // The field id of tuple position I.
 template <class E, std::size_t I>
@@ -791,24 +736,7 @@ constexpr ElementRecord make_record() {
 template <class E>
 inline constexpr ElementRecord element_record = element_detail::make_record<E>();
 
-// The field id of a field named in E's table, at compile time:
-//   constexpr FieldId width = element_field_id<PageElem>("width");
-template <class E>
-consteval FieldId element_field_id(std::string_view name) {
-    const auto& table = element_detail::field_table<E>;
-    for (std::size_t i = 0; i < table.size(); ++i)
-        if (table[i].name == name) return static_cast<FieldId>(i);
-    throw "no field of that name";  // a compile-time error
-}
-
-// The value type of field F of E.
-template <class E, FieldId F>
-using element_field_type =
-    typename element_detail::DescAt<E, element_detail::positions<E>[F]>::ValueType;
-
-// Typed reader of one settable field under a chain: the innermost value, or
-// every level folded for foldable types; the field's default otherwise.
-//   Length width = style_get<PageElem, element_field_id<PageElem>("width")>(chain);
+// The typed readers declared in element_fields.hpp.
 template <class E, FieldId F>
 element_field_type<E, F> style_get(const StyleChain& chain) {
     constexpr std::size_t position = element_detail::positions<E>[F];
@@ -817,11 +745,7 @@ element_field_type<E, F> style_get(const StyleChain& chain) {
     return *element_detail::styled_field_value<E, position>(chain);
 }
 
-// Typed reader of one settable field of an instance: its own value, else the
-// chain's, else the default; a foldable own value folds over the chain's
-// (so it overrides only the parts it sets). The chain is not read for an
-// own value of a field that does not fold.
-//   bool evade = resolved_field<UnderlineElem, element_field_id<UnderlineElem>("evade")>(e, chain);
+// The chain is not read for an own value of a field that does not fold.
 template <class E, FieldId F>
 element_field_type<E, F> resolved_field(const E& element, const StyleChain& chain) {
     constexpr std::size_t position = element_detail::positions<E>[F];
@@ -837,7 +761,6 @@ element_field_type<E, F> resolved_field(const E& element, const StyleChain& chai
     }
 }
 
-// Setter of one settable field: appends the boxed value to a list.
 template <class E, FieldId F>
 void push_style(Styles& styles, element_field_type<E, F> value) {
     constexpr std::size_t position = element_detail::positions<E>[F];

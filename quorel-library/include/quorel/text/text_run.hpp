@@ -17,22 +17,26 @@
 
 namespace quorel {
 
+// The doubles first and the 16-bit fields together: 48 bytes a glyph rather
+// than 64 with the padding between mixed sizes, and a document holds every
+// glyph it shows (twice while a pass replaces the one before).
 struct PlacedGlyph {
-    uint16_t id = 0;
     // In em of the run's size.
     double x_advance = 0;
     double x_offset = 0;
     double y_offset = 0;
-    // Byte offsets into the run's text.
-    uint16_t range_start = 0;
-    uint16_t range_end = 0;
-    syntax::NodeSpan span;
-    // Where the cluster starts in the text of the span's node.
-    uint16_t span_offset = 0;
     // In em; only the parts of a vertically stacked glyph assembly advance
     // upwards, every other glyph has 0.
     double y_advance = 0;
+    syntax::NodeSpan span;
+    uint16_t id = 0;
+    // Byte offsets into the run's text.
+    uint16_t range_start = 0;
+    uint16_t range_end = 0;
+    // Where the cluster starts in the text of the span's node.
+    uint16_t span_offset = 0;
 };
+static_assert(sizeof(PlacedGlyph) == 48);
 
 // Every run holds its face: layout measures it, the exporters embed it.
 struct TextRun {
@@ -56,5 +60,7 @@ void hash_glyph_slice(std::span<const PlacedGlyph> glyphs, Hasher128& hasher);
 // The font, size, fill, optional stroke, language, optional region, text,
 // then the glyph count and the glyphs.
 void hash(Hasher128& hasher, const TextRun& run);
+// The same without the glyph count and the glyphs.
+void hash_run_attributes(Hasher128& hasher, const TextRun& run);
 
 }  // namespace quorel

@@ -1,6 +1,7 @@
-// The grid family's records: constructors and set rules that read their
-// named arguments in field order, the casts of children and line positions,
-// the defaults, the grid's scope and capabilities, and the track builders.
+// The grid's record: constructor and set rule that read their named
+// arguments in field order, the casts of children and line positions, the
+// defaults of the whole family, the grid's scope and capabilities, and the
+// track builders. Its cells, lines, header and footer are in grid_parts.cpp.
 #include "quorel/layout/grid/grid_elems.hpp"
 
 #include <string>
@@ -21,11 +22,6 @@
 namespace quorel {
 
 QUOREL_DEFINE_ELEMENT(GridElem)
-QUOREL_DEFINE_ELEMENT(GridCell)
-QUOREL_DEFINE_ELEMENT(GridHLine)
-QUOREL_DEFINE_ELEMENT(GridVLine)
-QUOREL_DEFINE_ELEMENT(GridHeader)
-QUOREL_DEFINE_ELEMENT(GridFooter)
 
 // --- Defaults ----------------------------------------------------------------------
 
@@ -209,9 +205,6 @@ namespace {
 
 using namespace grid_args;
 
-// The cell's internal field, after its table.
-constexpr FieldId kIsRepeated = element_detail::field_table<GridCell>.size();
-
 }  // namespace
 
 // --- Grid ----------------------------------------------------------------------------
@@ -267,67 +260,16 @@ Content grid_with_row_gutter(Content grid, TrackSizings gutter) {
     return with_tracks(std::move(grid), &GridElem::row_gutter, std::move(gutter));
 }
 
-// --- Cell ----------------------------------------------------------------------------
+}  // namespace quorel
 
-DiagResult<Content> GridCell::construct(PassContext&, Arguments& args) {
-    GridCell e;
-    e.body = QTRY(expect_positional<FieldCast<Content>>(args, "body"));
-    QTRY(construct_named_fields<GridCell>(args, e));
-    e.is_repeated.set(false);
-    return make_content(std::move(e));
-}
-
-void GridCell::debug(const Content& content, std::string& out) {
-    debug_cell(*content_as<GridCell>(content), out);
-}
-
-DiagResult<Styles> GridCell::set(PassContext&, Arguments& args) {
-    Styles styles = QTRY(named_set_rule<GridCell>(args));
-    // A set rule never makes a cell a repeated one.
-    push_style_property(styles, record(), kIsRepeated, false);
-    return styles;
-}
-
-// --- Lines ---------------------------------------------------------------------------
-
-DiagResult<Content> GridHLine::construct(PassContext&, Arguments& args) {
-    GridHLine e;
-    QTRY(construct_named_fields<GridHLine>(args, e));
-    return make_content(std::move(e));
-}
-DiagResult<Styles> GridHLine::set(PassContext&, Arguments& args) {
-    return named_set_rule<GridHLine>(args);
-}
-
-DiagResult<Content> GridVLine::construct(PassContext&, Arguments& args) {
-    GridVLine e;
-    QTRY(construct_named_fields<GridVLine>(args, e));
-    return make_content(std::move(e));
-}
-DiagResult<Styles> GridVLine::set(PassContext&, Arguments& args) {
-    return named_set_rule<GridVLine>(args);
-}
-
-// --- Header and footer ---------------------------------------------------------------
-
-DiagResult<Content> GridHeader::construct(PassContext&, Arguments& args) {
-    GridHeader e;
-    QTRY(construct_named_fields<GridHeader>(args, e));
-    e.children = QTRY(cast_children<GridItemInput>(args, &cast_grid_item));
-    return make_content(std::move(e));
-}
-DiagResult<Styles> GridHeader::set(PassContext&, Arguments& args) {
-    return named_set_rule<GridHeader>(args);
-}
-
-DiagResult<Content> GridFooter::construct(PassContext&, Arguments& args) {
-    GridFooter e;
-    QTRY(construct_named_fields<GridFooter>(args, e));
-    e.children = QTRY(cast_children<GridItemInput>(args, &cast_grid_item));
-    return make_content(std::move(e));
-}
-DiagResult<Styles> GridFooter::set(PassContext&, Arguments& args) {
-    return named_set_rule<GridFooter>(args);
-}
-
+// The field readers that other files call.
+namespace quorel {
+QUOREL_FIELD_READER(GridElem, "align");
+QUOREL_FIELD_READER(GridElem, "column-gutter");
+QUOREL_FIELD_READER(GridElem, "columns");
+QUOREL_FIELD_READER(GridElem, "fill");
+QUOREL_FIELD_READER(GridElem, "inset");
+QUOREL_FIELD_READER(GridElem, "row-gutter");
+QUOREL_FIELD_READER(GridElem, "rows");
+QUOREL_FIELD_READER(GridElem, "stroke");
 }  // namespace quorel

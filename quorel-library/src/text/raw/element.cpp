@@ -239,3 +239,15 @@ SharedString RawElem::local_name(std::string_view lang, std::optional<std::strin
 }
 
 }  // namespace quorel
+
+// The field readers that other files call.
+namespace quorel {
+QUOREL_FIELD_READER(RawElem, "align");
+QUOREL_FIELD_READER(RawElem, "block");
+QUOREL_FIELD_READER(RawElem, "lang");
+QUOREL_FIELD_READER(RawElem, "syntaxes");
+QUOREL_FIELD_READER(RawElem, "theme");
+QUOREL_STYLE_READER(RawElem, "tab-size");
+QUOREL_STYLE_SETTER(RawElem, "syntaxes");
+QUOREL_STYLE_SETTER(RawElem, "tab-size");
+}  // namespace quorel

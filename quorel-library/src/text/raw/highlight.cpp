@@ -8,17 +8,14 @@
 #include <hl/highlight.hpp>
 
 #include "quorel/foundations/content_ops.hpp"
-#include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/element_fields.hpp"
 #include "quorel/foundations/target.hpp"
-#include "quorel/layout/layout_field_types.hpp"
 #include "quorel/model/markup_elements.hpp"
 #include "quorel/syntax/highlight.hpp"
 #include "quorel/syntax/lexer.hpp"
 #include "quorel/syntax/parser.hpp"
 #include "quorel/text/deco.hpp"
-#include "quorel/text/field_types.hpp"
 #include "quorel/text/font/unicode_case.hpp"
-#include "quorel/text/raw/field_ops.hpp"
 #include "quorel/text/raw/raw.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/text/text_props.hpp"

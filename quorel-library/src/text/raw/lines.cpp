@@ -8,10 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/element_fields.hpp"
 #include "quorel/syntax/lexer.hpp"
-#include "quorel/text/field_types.hpp"
-#include "quorel/text/raw/field_ops.hpp"
 #include "quorel/text/raw/raw.hpp"
 #include "quorel/utils/internal_error.hpp"
 

@@ -3,12 +3,9 @@
 #include <vector>
 
 #include "quorel/foundations/content_ops.hpp"
-#include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/element_fields.hpp"
 #include "quorel/layout/align_element.hpp"
 #include "quorel/layout/container_elements.hpp"
-#include "quorel/layout/layout_field_types.hpp"
-#include "quorel/text/field_types.hpp"
-#include "quorel/text/raw/field_ops.hpp"
 #include "quorel/text/raw/raw.hpp"
 #include "quorel/utils/internal_error.hpp"
 

@@ -153,7 +153,7 @@ DiagResult<void> add_page_annotations(
     std::vector<std::pair<uint32_t, std::vector<LinkAnnotation>>>& annotations);
 
 struct ResolvedStructure {
-    pdfw::StructureTree tree;
+    pdfw::StructurePool tree;
     std::optional<Locale> lang;
 };
 DiagResult<ResolvedStructure> resolve_structure_tree(ExportContext& context);

@@ -28,7 +28,7 @@ void list_add_label(ListContext& context, Groups& groups, GroupId list, GroupId 
 void list_add_body(ListContext& context, Groups& groups, GroupId list, GroupId body) {
     const GroupId item = item_for_part(context, groups, list);
     append_group_child(groups, item, body);
-    std::vector<GroupChild>& children = groups.groups.get_mut(body).children;
+    GroupChildren& children = groups.groups.get_mut(body).children;
     if (children.empty()) return;
     const auto* last = std::get_if<GroupChild::Group>(&children.back().value);
     if (!last || !groups.groups.get(last->id).kind.is<GroupKind::List>()) return;

@@ -18,7 +18,7 @@ void insert_captions(Groups& groups, GroupId parent, std::vector<GroupId>& capti
         groups.groups.get_mut(caption).parent = parent;
         front.push_back(GroupChild{GroupChild::Group{caption}});
     }
-    std::vector<GroupChild>& children = groups.groups.get_mut(parent).children;
+    GroupChildren& children = groups.groups.get_mut(parent).children;
     children.insert(children.begin(), front.begin(), front.end());
     if (take) captions.clear();
 }

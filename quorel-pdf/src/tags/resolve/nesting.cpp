@@ -46,30 +46,35 @@ NodeSpan span_of(const std::optional<uint64_t>& location) {
 }  // namespace
 
 void check_structure_nesting(std::vector<Diagnostic>& errors, PdfValidator validator,
-                             const pdfw::TagNode& tag) {
+                             const pdfw::StructurePool& pool, std::size_t element) {
+    const pdfw::StructEntry& tag = pool.entries[element];
     const std::optional<Rule> rule = rule_of(tag.kind);
     if (!rule) return;
     const std::string parent(structure_kind_name(tag.kind));
     const std::string message =
         std::string(pdf_validator_name(validator)) + " error: invalid " + parent + " structure";
-    const NodeSpan parent_span = span_of(tag.location);
+    const NodeSpan parent_span = span_of(tag.location_or_none());
     bool leaf = false;
     std::vector<NodeSpan> captions;
-    for (const pdfw::StructNode& child : tag.children) {
-        const auto* node = std::get_if<pdfw::TagNode>(&child.node);
-        if (!node) {
+    const std::size_t end = element + 1 + tag.size;
+    for (std::size_t i = element + 1; i < end;) {
+        const pdfw::StructEntry& child = pool.entries[i];
+        if (child.type != pdfw::StructEntry::Type::Element) {
             leaf = true;
+            ++i;
             continue;
         }
+        i += 1 + child.size;
+        const pdfw::StructEntry* node = &child;
         bool allowed = false;
         for (S kind : rule->allowed) allowed = allowed || kind == node->kind;
         if (allowed) continue;
         if (rule->caption && node->kind == S::Caption) {
-            captions.push_back(span_of(node->location));
+            captions.push_back(span_of(node->location_or_none()));
             continue;
         }
-        const NodeSpan at = node->location && !span_of(node->location).is_detached()
-                                ? span_of(node->location)
+        const NodeSpan at = node->has_location && !span_of(node->location_or_none()).is_detached()
+                                ? span_of(node->location_or_none())
                                 : parent_span;
         const std::string hint =
             parent + " may not contain " + std::string(structure_kind_name(node->kind));

@@ -16,7 +16,6 @@ namespace {
 
 using K = GroupKind;
 using pdfw::AttrName;
-using pdfw::StructNode;
 using pdfw::TagNode;
 
 enum class Category : uint8_t { Grouping, Block, Table, Inline };
@@ -61,37 +60,43 @@ pdfw::NameValue block() {
     return pdfw::NameValue{"Block"};
 }
 
-// Where the resolved children of one output parent go.
+// Where the resolved children of one output parent go. Everything lands at
+// the end of the pool in document order, so the parent is the element open
+// there; a grouping parent's loose leaves are gathered in a Span, open while
+// they come.
 struct Collector {
-    std::optional<std::vector<StructNode>> run;  // pending leaves under a grouping parent
-    std::vector<StructNode>* target;
+    std::optional<std::size_t> run;  // the pending Span under a grouping parent
     Category category;
 };
 
-void flush(Collector& out) {
+// Ends the pending run with the entries before `end`.
+void flush(pdfw::StructurePool& pool, Collector& out, std::size_t end) {
     if (!out.run) return;
-    TagNode span;
-    span.kind = StructureKind::Span;
-    span.set(AttrName::Placement, block());
-    span.children = std::move(*out.run);
+    // Closed as if the pool ended at `end`: a tag child may already follow.
+    pdfw::StructEntry& span = pool.entries[*out.run];
+    span.size = uint32_t(end - *out.run - 1);
+    span.first_attribute = uint32_t(pool.attributes.size());
+    span.attribute_count = 1;
+    pool.attributes.push_back({AttrName::Placement, block()});
     out.run.reset();
-    out.target->push_back(StructNode{std::move(span)});
 }
 
-void push(Collector& out, StructNode node) {
-    if (out.category != Category::Grouping) {
-        out.target->push_back(std::move(node));
-        return;
+template <class Leaf>
+void push_leaf(pdfw::StructurePool& pool, Collector& out, Leaf leaf) {
+    if (out.category == Category::Grouping && !out.run)
+        out.run = pool.open(StructureKind::Span, 1, std::nullopt);
+    pool.leaf(leaf);
+}
+
+// Closes the element at `at`, the last one opened at this level, as a child
+// of `out`: a run pending before it ends there, and an inline element below a
+// grouping one is placed as a block.
+void push_element(pdfw::StructurePool& pool, Collector& out, std::size_t at, TagNode& tag) {
+    if (out.category == Category::Grouping) {
+        flush(pool, out, at);
+        if (category_of(tag.kind) == Category::Inline) tag.set(AttrName::Placement, block());
     }
-    TagNode* tag = std::get_if<TagNode>(&node.node);
-    if (!tag) {
-        if (!out.run) out.run.emplace();
-        out.run->push_back(std::move(node));
-        return;
-    }
-    flush(out);
-    if (category_of(tag->kind) == Category::Inline) tag->set(AttrName::Placement, block());
-    out.target->push_back(std::move(node));
+    pool.close(at, std::move(tag.attributes));
 }
 
 // A language slot: not applicable, unknown (none) or a language.
@@ -150,20 +155,21 @@ TagNode node_of(StructureTag tag, NodeSpan span) {
 class Resolver {
   public:
     Resolver(TreeState& state, PdfValidator validator,
-             const std::vector<std::optional<pdfw::AnnotationId>>& annotations)
-        : state_(state), validator_(validator), annotations_(annotations) {}
+             const std::vector<std::optional<pdfw::AnnotationId>>& annotations,
+             pdfw::StructurePool& pool)
+        : state_(state), validator_(validator), annotations_(annotations), pool_(pool) {}
 
     // A child group's id is read before the group is resolved, so the entry
     // need not outlive the call.
     void child(const GroupChild& child, Lang& lang, Bounds& bounds, Collector& out) {
         if (const auto* mc = std::get_if<GroupChild::MarkedContent>(&child.value)) {
-            push(out, StructNode{mc->id});
+            push_leaf(pool_, out, mc->id);
         } else if (const auto* annot = std::get_if<GroupChild::Annotation>(&child.value)) {
             if (annot->slot >= annotations_.size() || !annotations_[annot->slot])
                 throw_internal_error("initialized annotation node");
-            push(out, StructNode{*annotations_[annot->slot]});
+            push_leaf(pool_, out, *annotations_[annot->slot]);
         } else if (const auto* text = std::get_if<GroupChild::Text>(&child.value)) {
-            styled_run(*text, out);
+            styled_run(*text->piece, out);
         } else {
             group(std::get<GroupChild::Group>(child.value).id, lang, bounds, out);
         }
@@ -181,16 +187,15 @@ class Resolver {
     std::vector<Diagnostic>& errors() { return errors_; }
 
   private:
-    void styled_run(const GroupChild::Text& text, Collector& out) {
+    void styled_run(const GroupChild::TextPiece& text, Collector& out) {
         const ResolvedTextAttrs& a = text.attrs;
-        if (a.baseline_marker != 2 && a.background.tag != 1 && a.decoration_state == 2 &&
-            a.strong != 1 && a.emph != 1) {
+        auto plain = [&] {
             // Nothing to wrap the pieces in: they are plain leaves.
-            for (pdfw::MarkedContentId id : text.ids) push(out, StructNode{id});
-            return;
-        }
-        std::vector<StructNode> leaves;
-        for (pdfw::MarkedContentId id : text.ids) leaves.push_back(StructNode{id});
+            for (pdfw::MarkedContentId id : text.ids) push_leaf(pool_, out, id);
+        };
+        if (a.baseline_marker != 2 && a.background.tag != 1 && a.decoration_state == 2 &&
+            a.strong != 1 && a.emph != 1)
+            return plain();
         TagNode span;
         span.kind = StructureKind::Span;
         if (a.baseline_marker == 2) {
@@ -207,21 +212,21 @@ class Resolver {
                 span.set(AttrName::TextDecorationThickness, double(a.decoration_thickness));
         }
         const bool styled = !span.attributes.empty();
-        if (!styled && a.strong != 1 && a.emph != 1) {
-            for (StructNode& leaf : leaves) push(out, std::move(leaf));
-            return;
-        }
-        std::vector<StructNode> inner = std::move(leaves);
-        auto wrap = [&](StructureKind kind, TagNode node) {
-            node.kind = kind;
-            node.children = std::move(inner);
-            inner.clear();
-            inner.push_back(StructNode{std::move(node)});
-        };
-        if (styled) wrap(StructureKind::Span, std::move(span));
-        if (a.strong == 1) wrap(StructureKind::Strong, TagNode{});
-        if (a.emph == 1) wrap(StructureKind::Em, TagNode{});
-        push(out, std::move(inner.front()));
+        if (!styled && a.strong != 1 && a.emph != 1) return plain();
+        // Em around Strong around the styled Span, the outermost one a child
+        // of `out`.
+        TagNode wrappers[3];
+        std::size_t count = 0;
+        if (a.emph == 1) wrappers[count++].kind = StructureKind::Em;
+        if (a.strong == 1) wrappers[count++].kind = StructureKind::Strong;
+        if (styled) wrappers[count++] = std::move(span);
+        std::size_t at[3];
+        if (out.category == Category::Grouping) flush(pool_, out, pool_.entries.size());
+        for (std::size_t i = 0; i < count; ++i)
+            at[i] = pool_.open(wrappers[i].kind, wrappers[i].heading_level, std::nullopt);
+        for (pdfw::MarkedContentId id : text.ids) pool_.leaf(id);
+        for (std::size_t i = count; i-- > 1;) pool_.close(at[i], std::move(wrappers[i].attributes));
+        push_element(pool_, out, at[0], wrappers[0]);
     }
 
     std::optional<TagNode> tag_of(GroupId id) {
@@ -340,16 +345,15 @@ class Resolver {
         const std::optional<BBoxIdx> box = group_bbox(group.kind);
         if (box) own_bounds = state_.bboxes.get(*box);
 
-        std::vector<StructNode> children;
-        // Usually one output node per child: no regrowing on the way.
-        if (tag) children.reserve(group.children.size());
-        Collector inner = tag ? Collector{std::nullopt, &children, category_of(tag->kind)}
-                              : Collector{std::nullopt, out.target, out.category};
-        if (!tag) {
-            // Children land in the parent's list: its pending run continues.
-            inner.run = std::move(out.run);
-            out.run.reset();
-        }
+        // The element opens now, before its children; it is dropped again
+        // when it ends empty and may be omitted.
+        std::optional<std::size_t> at;
+        if (tag) at = pool_.open(tag->kind, tag->heading_level, tag->location);
+        Collector inner = tag ? Collector{std::nullopt, category_of(tag->kind)}
+                              : Collector{out.run, out.category};
+        // Without a tag, the children land in the parent's list: its pending
+        // run continues.
+        if (!tag) out.run.reset();
         const bool outer_alt = inside_alt_;
         if (tag && tag->get(AttrName::Alt)) inside_alt_ = true;
         Lang& lang = own.applicable ? own : parent_lang;
@@ -374,8 +378,11 @@ class Resolver {
             out.run = std::move(inner.run);
             return;
         }
-        flush(inner);
-        if (state_.groups.groups.get(id).omit_when_empty && children.empty()) return;
+        flush(pool_, inner, pool_.entries.size());
+        if (state_.groups.groups.get(id).omit_when_empty && pool_.entries.size() == *at + 1) {
+            pool_.entries.pop_back();
+            return;
+        }
         if (lang_attr) {
             tag->set(AttrName::Lang, *lang_attr);
         } else {
@@ -390,14 +397,15 @@ class Resolver {
                 tag->remove(AttrName::BBox);
             }
         }
-        tag->children = std::move(children);
-        if (validator_ == PdfValidator::PdfUa1) check_structure_nesting(errors_, validator_, *tag);
-        push(out, StructNode{std::move(*tag)});
+        push_element(pool_, out, *at, *tag);
+        if (validator_ == PdfValidator::PdfUa1)
+            check_structure_nesting(errors_, validator_, pool_, *at);
     }
 
     TreeState& state_;
     PdfValidator validator_;
     const std::vector<std::optional<pdfw::AnnotationId>>& annotations_;
+    pdfw::StructurePool& pool_;
     std::vector<Diagnostic> errors_;
     uint16_t last_heading_ = 0;
     bool inside_alt_ = false;
@@ -417,12 +425,12 @@ DiagResult<ResolvedTree> resolve_tree(
         const auto* root_kind = root.kind.as<K::Root>();
         if (!root_kind) throw_internal_error("the first tag group is not the root");
         Lang lang{true, root_kind->lang};
-        Resolver resolver(state, validator, annotations);
         ResolvedTree out;
-        Collector top{std::nullopt, &out.tree.children, Category::Grouping};
+        Resolver resolver(state, validator, annotations, out.tree);
+        Collector top{std::nullopt, Category::Grouping};
         Bounds untracked;
         resolver.children_of(GroupId{0}, lang, untracked, top);
-        flush(top);
+        flush(out.tree, top, out.tree.entries.size());
         std::vector<Diagnostic> errors = std::move(state.collected_errors);
         for (Diagnostic& error : resolver.errors()) errors.push_back(std::move(error));
         if (!errors.empty()) {

@@ -15,7 +15,7 @@
 namespace quorel::pdf::tags {
 
 struct ResolvedTree {
-    pdfw::StructureTree tree;
+    pdfw::StructurePool tree;
     std::optional<Locale> lang;  // of the document, when known
 };
 

@@ -222,11 +222,12 @@ void converted_subtree(std::string& out, const TreeState& state, GroupId top, st
                    (rects == 1 ? " rect)\n" : " rects)\n");
         } else if (const auto* text = std::get_if<GroupChild::Text>(&child->value)) {
             out += "text ";
-            for (std::size_t i = 0; i < text->ids.size(); ++i) {
+            const GroupChild::TextPiece& piece = *text->piece;
+            for (std::size_t i = 0; i < piece.ids.size(); ++i) {
                 if (i) out += ',';
-                out += std::to_string(text->ids[i].value);
+                out += std::to_string(piece.ids[i].value);
             }
-            out += attrs_text(text->attrs) + "\n";
+            out += attrs_text(piece.attrs) + "\n";
         }
     }
 }

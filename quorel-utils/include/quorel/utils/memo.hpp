@@ -68,6 +68,16 @@ inline constexpr uint64_t kDefaultMemoMaxAge = 10;
 // steps back are dropped; max_age 0 keeps only what the last compilation used.
 void evict_memo_caches(uint64_t max_age = kDefaultMemoMaxAge);
 
+// A process that compiles once (a command-line run) keeps nothing for a
+// later compilation. With this on, the driver takes an eviction step after
+// every layout pass, and a lookup drops at once a run that was not used since
+// the last step and whose recorded answers no longer hold: a pass then
+// releases what it replaces as it meets it, and the step after it what it
+// never asked for again, instead of every pass's results being held to the
+// end. Off by default: an editor's next compilation reuses each pass's runs.
+void set_memo_single_compilation(bool on) noexcept;
+bool memo_single_compilation() noexcept;
+
 namespace memo_detail {
 
 // The number of eviction steps so far; entries remember when they were last used.
@@ -324,6 +334,25 @@ class MemoCache final : public memo_detail::CacheBase {
         if (it->second.empty()) shard.map.erase(it);
     }
 
+    // Whether every recorded answer of the run still holds. The handles are
+    // asked last first. Layout's caches pass the locator near the end and the
+    // host and route, with their many questions mostly answered alike, at the
+    // start: a run of the same content at another place (a table cell or list
+    // item repeated through a long document) then fails at its first
+    // question instead of after all of them. A hit asks every handle anyway.
+    template <size_t... I>
+    static bool still_valid(const Entry& entry, std::index_sequence<I...>,
+                            const Handles&... handles) {
+        if constexpr (sizeof...(Handles) == 0) {
+            return true;
+        } else {
+            constexpr size_t kLast = sizeof...(Handles) - 1;
+            const auto handle = std::forward_as_tuple(handles...);
+            return (std::get<kLast - I>(handle).still_valid(std::get<kLast - I>(entry.records)) &&
+                    ...);
+        }
+    }
+
     template <size_t... I>
     std::optional<Result> lookup_impl(const Hash128& key, std::index_sequence<I...>,
                                       const Handles&... handles) {
@@ -334,7 +363,7 @@ class MemoCache final : public memo_detail::CacheBase {
             if (auto it = shard.map.find(key); it != shard.map.end()) candidates.assign(it->second);
         }
         for (const Rc<Entry>& entry : candidates) {
-            if ((handles.still_valid(std::get<I>(entry->records)) && ...)) {
+            if (still_valid(*entry, std::index_sequence<I...>{}, handles...)) {
                 // Only the first use in a compilation writes to the run.
                 const uint64_t now = memo_detail::current_generation();
                 uint64_t seen = entry->last_used.load(std::memory_order_relaxed);
@@ -348,6 +377,11 @@ class MemoCache final : public memo_detail::CacheBase {
                                            std::memory_order_relaxed);
                 (handles.replay(std::get<I>(entry->records)), ...);
                 return entry->result;
+            }
+            if (memo_single_compilation() && entry->last_used.load(std::memory_order_relaxed) <
+                                                 memo_detail::current_generation()) {
+                memo_detail::WriteGuard guard(shard.lock);
+                drop_from(shard, key, [&](const Entry& e) { return &e == entry.get(); });
             }
         }
         return std::nullopt;
