@@ -169,13 +169,6 @@ std::string detail::xmp_date(const PdfDate& d) {
 
 // Page -------------------------------------------------------------------------
 
-struct Page::State {
-    DocState* doc = nullptr;
-    std::uint32_t index = 0;
-    Surface surface;
-    explicit State(Surface s) : surface(std::move(s)) {}
-};
-
 Page::Page(std::unique_ptr<State> s) : s_(std::move(s)) {}
 Page::Page(Page&&) noexcept = default;
 Page::~Page() {

@@ -2,6 +2,9 @@
 #include <hb-subset.h>
 
 #include <cmath>
+#include <expected>
+#include <list>
+#include <mutex>
 
 #include "state.hpp"
 
@@ -14,6 +17,83 @@ FontData::~FontData() {
 }
 
 namespace {
+
+// A face's program cut down to a glyph set, and the same deflated.
+struct Subset {
+    std::string program;
+    std::string deflated;
+};
+
+// Subsetting and deflating a face is the costliest part of finishing a
+// document, and the next document of an edited source mostly shows the same
+// glyphs: the last subsets made are kept, by face and glyph set. An entry
+// holds the face's bytes, so that their address names them while it lives.
+class SubsetCache {
+  public:
+    std::shared_ptr<const Subset> find(const FontData& fd,
+                                       const std::vector<std::uint16_t>& glyphs) {
+        std::lock_guard lock(mutex_);
+        for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+            if (!same_face(*it, fd) || it->glyphs != glyphs) continue;
+            entries_.splice(entries_.begin(), entries_, it);  // most recently used first
+            return entries_.front().subset;
+        }
+        return nullptr;
+    }
+    void keep(const FontData& fd, std::vector<std::uint16_t> glyphs,
+              std::shared_ptr<const Subset> subset) {
+        std::lock_guard lock(mutex_);
+        entries_.push_front({fd.bytes, fd.index, std::move(glyphs), std::move(subset)});
+        if (entries_.size() > kEntries) entries_.pop_back();
+    }
+
+  private:
+    static constexpr std::size_t kEntries = 32;
+    struct Entry {
+        SharedBytes bytes;
+        std::uint32_t index;
+        std::vector<std::uint16_t> glyphs;
+        std::shared_ptr<const Subset> subset;
+    };
+    static bool same_face(const Entry& e, const FontData& fd) {
+        return e.bytes.data.data() == fd.bytes.data.data() &&
+               e.bytes.data.size() == fd.bytes.data.size() && e.index == fd.index;
+    }
+    std::mutex mutex_;
+    std::list<Entry> entries_;
+};
+
+// The subset of a face with the glyphs (ids kept), or why there is none.
+std::expected<std::shared_ptr<const Subset>, const char*> subset_of(
+    const FontData& fd, const std::set<std::uint16_t>& glyph_set) {
+    static SubsetCache* const cache = new SubsetCache;  // never torn down: threads may outlive main
+    std::vector<std::uint16_t> glyphs(glyph_set.begin(), glyph_set.end());
+    if (auto kept = cache->find(fd, glyphs)) return kept;
+    hb_subset_input_t* input = hb_subset_input_create_or_fail();
+    if (!input) return std::unexpected("out of memory");
+    hb_set_t* gs = hb_subset_input_glyph_set(input);
+    for (auto g : glyphs) hb_set_add(gs, g);
+    // Glyph ids stay as they are so that CIDs equal glyph ids.
+    hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING);
+    hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
+    for (const char* t :
+         {"GSUB", "GPOS", "GDEF", "BASE", "JSTF", "MATH", "kern", "morx", "DSIG", "vhea", "vmtx"})
+        hb_set_add(drop, HB_TAG(t[0], t[1], t[2], t[3]));
+    hb_face_t* sub = hb_subset_or_fail(fd.face, input);
+    hb_subset_input_destroy(input);
+    if (!sub) return std::unexpected("subsetting failed");
+    hb_blob_t* blob = hb_face_reference_blob(sub);
+    unsigned len = 0;
+    const char* data = hb_blob_get_data(blob, &len);
+    auto out = std::make_shared<Subset>();
+    out->program.assign(data ? data : "", data ? len : 0);
+    hb_blob_destroy(blob);
+    hb_face_destroy(sub);
+    if (out->program.empty()) return std::unexpected("subsetting produced no font");
+    out->deflated = detail::deflate(out->program);
+    cache->keep(fd, std::move(glyphs), out);
+    return out;
+}
 
 std::uint16_t be16(const char* p) {
     return static_cast<std::uint16_t>((static_cast<unsigned char>(p[0]) << 8) |
@@ -110,10 +190,16 @@ bool Font::has_color_glyphs() const {
 std::uint32_t DocState::font_for(const Font& f) {
     auto it = font_index.find(&f.data());
     if (it != font_index.end()) return it->second;
+    const std::pair face{f.data().bytes.data.data(), f.data().index};
+    if (auto same = face_index.find(face); same != face_index.end()) {
+        font_index.emplace(&f.data(), same->second);
+        return same->second;
+    }
     auto i = static_cast<std::uint32_t>(fonts.size());
     fonts.push_back({f, as_type3(f.data()) ? 0 : alloc(), {}, {}, {}, {}, {}, {}, {}, {}});
     font_index.emplace(&f.data(), i);
-    if (profile.pdfa && f.restricted_license())
+    face_index.emplace(face, i);
+    if (profile.pdfa && !recording && f.restricted_license())
         validation.add({ValidationKind::RestrictedLicense, std::nullopt, {}, f, 0, {}});
     return i;
 }
@@ -175,35 +261,19 @@ void DocState::write_fonts() {
         for (auto it = glyphs.begin(); it != glyphs.end();)
             it = *it >= fd.glyph_count ? glyphs.erase(it) : std::next(it);
 
-        hb_subset_input_t* input = hb_subset_input_create_or_fail();
-        if (!input) {
-            fail(errors::FontFailed{df.font, "out of memory"});
+        auto subset = subset_of(fd, glyphs);
+        if (!subset) {
+            fail(errors::FontFailed{df.font, subset.error()});
             continue;
         }
-        hb_set_t* gs = hb_subset_input_glyph_set(input);
-        for (auto g : glyphs) hb_set_add(gs, g);
-        // Glyph ids stay as they are so that CIDs equal glyph ids.
-        hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_RETAIN_GIDS | HB_SUBSET_FLAGS_NO_HINTING);
-        hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
-        for (const char* t : {"GSUB", "GPOS", "GDEF", "BASE", "JSTF", "MATH", "kern", "morx",
-                              "DSIG", "vhea", "vmtx"})
-            hb_set_add(drop, HB_TAG(t[0], t[1], t[2], t[3]));
-        hb_face_t* sub = hb_subset_or_fail(fd.face, input);
-        hb_subset_input_destroy(input);
-        if (!sub) {
-            fail(errors::FontFailed{df.font, "subsetting failed"});
-            continue;
-        }
-        hb_blob_t* blob = hb_face_reference_blob(sub);
-        unsigned len = 0;
-        const char* data = hb_blob_get_data(blob, &len);
-        std::string program(data ? data : "", data ? len : 0);
-        hb_blob_destroy(blob);
-        hb_face_destroy(sub);
-        if (program.empty()) {
-            fail(errors::FontFailed{df.font, "subsetting produced no font"});
-            continue;
-        }
+        const std::string& program = (*subset)->program;
+        // The program as set_stream writes it, deflated once per subset.
+        auto embed = [&](std::uint32_t id, const std::string& dict) {
+            if (profile.compress)
+                set_encoded_stream(id, dict, (*subset)->deflated, "/FlateDecode");
+            else
+                set_stream(id, dict, program, false);
+        };
 
         detail::Hash128 h;
         h.feed(fd.postscript_name);
@@ -219,7 +289,7 @@ void DocState::write_fonts() {
         std::uint32_t file_id = alloc(), desc_id = alloc(), cid_id = alloc(), tu_id = alloc();
         bool opentype_allowed = profile.version >= PdfVersion::Pdf16;
         if (fd.cff && opentype_allowed) {
-            set_stream(file_id, "/Subtype /OpenType", program, profile.compress);
+            embed(file_id, "/Subtype /OpenType");
         } else if (fd.cff) {
             // Before PDF 1.6 only the bare CFF program may be embedded.
             hb_blob_t* sb = hb_blob_create(program.data(), static_cast<unsigned>(program.size()),
@@ -234,8 +304,7 @@ void DocState::write_fonts() {
             }
             set_stream(file_id, "/Subtype /CIDFontType0C", cff, profile.compress);
         } else {
-            set_stream(file_id, "/Length1 " + std::to_string(program.size()), program,
-                       profile.compress);
+            embed(file_id, "/Length1 " + std::to_string(program.size()));
         }
         std::string desc = "<< /Type /FontDescriptor /FontName ";
         syn.name(desc, base);

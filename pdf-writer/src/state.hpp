@@ -109,6 +109,50 @@ struct McRec {
     std::uint32_t mcid = 0;
 };
 
+// A resource that recorded content uses; its replay names it in the document.
+struct ResourceUse {
+    enum class Kind : std::uint8_t { FontFirstUse, Font, GState, Gray, Srgb, Cmyk, Icc };
+    Kind kind = Kind::Font;
+    std::optional<pdfw::Font> font;  // the two font kinds
+    std::string body;                // GState: the dictionary's entries
+    std::uint32_t icc = 0;           // Icc: the colour space's index
+};
+
+// A point of recorded content: where a resource is used (`use` indexes the
+// uses) or where the caller acts when replaying (`use` is -1).
+struct RecordPoint {
+    std::uint32_t at = 0;           // content offset
+    std::uint32_t validations = 0;  // validation errors found before it
+    std::int32_t use = -1;
+};
+
+// The glyphs a recorded page shows in one font, and the text it maps each
+// glyph to the first time the page shows it at the start of a cluster.
+struct RecordedFont {
+    pdfw::Font font;
+    std::vector<std::uint16_t> glyphs;
+    std::vector<std::pair<std::uint16_t, std::u32string>> texts;
+};
+
+struct Recorded {
+    std::string content;
+    // A use as kept: the font or dictionary by its index in the tables below
+    // (a page uses few of each, many times), or the colour space's index.
+    struct Use {
+        ResourceUse::Kind kind;
+        std::uint32_t arg;
+    };
+    std::vector<Use> uses;
+    std::vector<pdfw::Font> faces;
+    std::vector<std::string> bodies;
+    std::vector<RecordPoint> points;
+    std::vector<std::uint32_t> marks;  // the point of each caller mark
+    std::vector<ValidationError> validations;
+    std::vector<RecordedFont> fonts;
+    // False once the drawing needed more of the document than a recording keeps.
+    bool usable = true;
+};
+
 }  // namespace detail
 
 struct DocState {
@@ -132,6 +176,12 @@ struct DocState {
     bool page_open = false;
     std::vector<detail::DocFont> fonts;
     std::unordered_map<const FontData*, std::uint32_t> font_index;
+    // Several handles made for one face (recordings kept from earlier
+    // exports hold their own) are one font: by the face's bytes and index.
+    std::map<std::pair<const std::uint8_t*, std::uint32_t>, std::uint32_t> face_index;
+    // The scratch state of a recording: validation that depends on the
+    // document (a font's first use) is left to the replay.
+    bool recording = false;
     std::vector<detail::DocImage> images;
     std::map<std::array<std::uint64_t, 2>, std::uint32_t> image_index;
     std::map<std::string, std::uint32_t> gstates;  // dictionary body → object id
@@ -192,7 +242,26 @@ struct SurfaceState {
     std::uint32_t q_depth = 0;
     std::uint32_t max_q_depth = 0;     // the deepest nesting reached, drawn forms included
     std::vector<std::uint8_t> marked;  // 0 tagged, 1 artifact, 2 suppressed (in a stream)
+    detail::Recorded* rec = nullptr;   // set on a recording's surface
 };
+
+struct Page::State {
+    DocState* doc = nullptr;
+    std::uint32_t index = 0;
+    Surface surface;
+    // How far a recording has been replayed into the page: its next point,
+    // content offset and validation error.
+    std::uint32_t replay_point = 0, replay_at = 0, replay_validations = 0;
+    explicit State(Surface s) : surface(std::move(s)) {}
+};
+
+// Writes "/Name" of a resource into the content and lists it among the
+// surface's resources; a recording notes the use for its replay instead.
+void put_resource(SurfaceState& s, detail::ResourceUse use);
+// Marks a recording as unusable: the drawing needs the document itself.
+inline void needs_document(SurfaceState& s) {
+    if (s.rec) s.rec->usable = false;
+}
 
 namespace detail {
 std::string icc_srgb_profile();

@@ -47,6 +47,62 @@ Color to_rgb(const Color& c) {
 
 }  // namespace
 
+void put_resource(SurfaceState& s, detail::ResourceUse use) {
+    using Kind = detail::ResourceUse::Kind;
+    if (s.rec) {
+        auto& r = *s.rec;
+        r.points.push_back({static_cast<std::uint32_t>(s.content.size()),
+                            static_cast<std::uint32_t>(s.doc->validation.errors().size()),
+                            static_cast<std::int32_t>(r.uses.size())});
+        auto index_in = [](auto& table, auto&& value) {
+            auto at = std::find(table.begin(), table.end(), value);
+            if (at == table.end()) at = table.insert(at, std::move(value));
+            return static_cast<std::uint32_t>(at - table.begin());
+        };
+        std::uint32_t arg = use.icc;
+        if (use.font)
+            arg = index_in(r.faces, std::move(*use.font));
+        else if (use.kind == Kind::GState)
+            arg = index_in(r.bodies, std::move(use.body));
+        r.uses.push_back({use.kind, arg});
+        return;
+    }
+    auto& d = *s.doc;
+    std::uint32_t id = 0;
+    const char* prefix = "";
+    std::map<std::string, std::uint32_t>* category = nullptr;
+    switch (use.kind) {
+        case Kind::FontFirstUse:
+            d.font_for(*use.font);
+            return;
+        case Kind::Font:
+            id = d.fonts[d.font_for(*use.font)].type0_id;
+            prefix = "F";
+            category = &s.resources.font;
+            break;
+        case Kind::GState:
+            id = d.gstate(use.body);
+            prefix = "G";
+            category = &s.resources.extgstate;
+            break;
+        case Kind::Gray:
+        case Kind::Srgb:
+        case Kind::Cmyk:
+        case Kind::Icc:
+            id = use.kind == Kind::Gray   ? d.gray_space()
+                 : use.kind == Kind::Srgb ? d.srgb_space()
+                 : use.kind == Kind::Cmyk ? d.cmyk_id
+                                          : d.icc_spaces[use.icc].first;
+            prefix = "CS";
+            category = &s.resources.colorspace;
+            break;
+    }
+    std::string name = prefix + std::to_string(id);
+    s.content += '/';
+    s.content += name;
+    (*category)[std::move(name)] = id;
+}
+
 Surface::Surface(std::unique_ptr<SurfaceState> s) : s_(std::move(s)) {}
 Surface::Surface(Surface&&) noexcept = default;
 Surface& Surface::operator=(Surface&&) noexcept = default;
@@ -135,6 +191,7 @@ static void transparency(SurfaceState& s) {
 
 void Surface::push_soft_mask(Stream mask) {
     auto& d = *s_->doc;
+    needs_document(*s_);
     transparency(*s_);
     if (mask.index >= d.streams.size()) return;
     open_q(*s_);
@@ -164,10 +221,10 @@ void color_ops(SurfaceState& s, const Color& c, bool stroke) {
         d.syn.real(s.content, v);
         s.content += ' ';
     };
-    auto space = [&](std::uint32_t id, std::span<const float> vals) {
-        std::string name = "CS" + std::to_string(id);
-        s.resources.colorspace[name] = id;
-        s.content += "/" + name + (stroke ? " CS " : " cs ");
+    using Kind = detail::ResourceUse::Kind;
+    auto space = [&](detail::ResourceUse use, std::span<const float> vals) {
+        put_resource(s, std::move(use));
+        s.content += stroke ? " CS " : " cs ";
         for (float v : vals) comp(v);
         s.content += stroke ? "SCN\n" : "scn\n";
     };
@@ -175,7 +232,7 @@ void color_ops(SurfaceState& s, const Color& c, bool stroke) {
         case Color::Kind::Luma: {
             float v = c.c[0] / 255.f;
             if (d.profile.device_independent) {
-                space(d.gray_space(), std::span(&v, 1));
+                space({Kind::Gray, {}, {}, 0}, std::span(&v, 1));
             } else {
                 comp(v);
                 s.content += stroke ? "G\n" : "g\n";
@@ -185,7 +242,7 @@ void color_ops(SurfaceState& s, const Color& c, bool stroke) {
         case Color::Kind::Rgb: {
             float v[3] = {c.c[0] / 255.f, c.c[1] / 255.f, c.c[2] / 255.f};
             if (d.profile.device_independent) {
-                space(d.srgb_space(), v);
+                space({Kind::Srgb, {}, {}, 0}, v);
             } else {
                 for (float x : v) comp(x);
                 s.content += stroke ? "RG\n" : "rg\n";
@@ -195,7 +252,7 @@ void color_ops(SurfaceState& s, const Color& c, bool stroke) {
         case Color::Kind::Cmyk: {
             float v[4] = {c.c[0] / 255.f, c.c[1] / 255.f, c.c[2] / 255.f, c.c[3] / 255.f};
             if (d.cmyk_id) {
-                space(d.cmyk_id, v);
+                space({Kind::Cmyk, {}, {}, 0}, v);
             } else {
                 if (d.profile.pdfa) d.validation.limit(ValidationKind::MissingCmykProfile);
                 for (float x : v) comp(x);
@@ -205,8 +262,8 @@ void color_ops(SurfaceState& s, const Color& c, bool stroke) {
         }
         case Color::Kind::Icc: {
             if (c.icc.index >= d.icc_spaces.size()) return;
-            auto [id, n] = d.icc_spaces[c.icc.index];
-            space(id, std::span(c.icc_values.data(), n));
+            const std::uint8_t n = d.icc_spaces[c.icc.index].second;
+            space({Kind::Icc, {}, {}, c.icc.index}, std::span(c.icc_values.data(), n));
             break;
         }
     }
@@ -398,6 +455,7 @@ void paint_ops(SurfaceState& s, const Paint& paint, bool stroke, const Rect& are
         color_ops(s, *c, stroke);
         return;
     }
+    needs_document(s);
     std::uint32_t pat = 0;
     if (const auto* tp = std::get_if<TilingPattern>(&paint)) {
         if (tp->content.index >= d.streams.size()) return;
@@ -421,6 +479,7 @@ void paint_ops(SurfaceState& s, const Paint& paint, bool stroke, const Rect& are
 // Masks what follows by the opacity stops of a gradient.
 void gradient_mask(SurfaceState& s, const Paint& paint, const Rect& area) {
     auto& d = *s.doc;
+    needs_document(s);
     transparency(s);
     std::uint32_t pat = shading_pattern(s, paint, area, true, Transform{});
     std::uint32_t form = d.alloc();
@@ -444,15 +503,15 @@ void gradient_mask(SurfaceState& s, const Paint& paint, const Rect& area) {
 }
 
 void opacity_ops(SurfaceState& s, float fill, float stroke) {
-    auto& d = *s.doc;
     fill = std::clamp(std::isfinite(fill) ? fill : 1.f, 0.f, 1.f);
     stroke = std::clamp(std::isfinite(stroke) ? stroke : 1.f, 0.f, 1.f);
     if (fill >= 1 && stroke >= 1) return;
     transparency(s);
-    std::string body = "/Type /ExtGState /ca " + format_real(fill) + " /CA " + format_real(stroke);
-    std::uint32_t gs = d.gstate(body);
-    s.resources.extgstate["G" + std::to_string(gs)] = gs;
-    s.content += "/G" + std::to_string(gs) + " gs\n";
+    put_resource(s, {detail::ResourceUse::Kind::GState,
+                     {},
+                     "/Type /ExtGState /ca " + format_real(fill) + " /CA " + format_real(stroke),
+                     0});
+    s.content += " gs\n";
 }
 
 void stroke_ops(SurfaceState& s, const Stroke& st, const Rect& area) {
@@ -513,6 +572,7 @@ void Surface::draw_path(const Path& path, const std::optional<Fill>& fill,
 
 void Surface::draw_image(const Image& image, Size size) {
     auto& s = *s_;
+    needs_document(s);
     if (!(size.width > 0 && size.height > 0 && std::isfinite(size.width) &&
           std::isfinite(size.height)))
         return;
@@ -531,6 +591,7 @@ void Surface::draw_image(const Image& image, Size size) {
 
 void Surface::draw_stream(Stream stream) {
     auto& s = *s_;
+    needs_document(s);
     std::uint32_t id = s.doc->form_for(stream);
     if (!id) return;
     reach_q_depth(s, s.q_depth + s.doc->streams[stream.index].max_q_depth);
@@ -542,6 +603,7 @@ void Surface::draw_stream(Stream stream) {
 void Surface::draw_pdf_page(const PdfSource& source, std::uint32_t page, Size size,
                             PdfPageOrigin origin) {
     auto& s = *s_;
+    needs_document(s);
     if (!(size.width > 0 && size.height > 0 && std::isfinite(size.width) &&
           std::isfinite(size.height)))
         return;
@@ -560,6 +622,7 @@ void Surface::draw_pdf_page(const PdfSource& source, std::uint32_t page, Size si
 
 MarkedContentId Surface::start_tagged(const SpanProperties& properties) {
     auto& s = *s_;
+    needs_document(s);
     auto& d = *s.doc;
     MarkedContentId id{static_cast<std::uint32_t>(d.mcs.size())};
     if (!s.is_page) {
@@ -602,6 +665,7 @@ MarkedContentId Surface::start_tagged(const SpanProperties& properties) {
 
 void Surface::start_artifact(ArtifactKind kind) {
     auto& s = *s_;
+    needs_document(s);
     if (kind == ArtifactKind::Header)
         s.content += "/Artifact << /Type /Pagination /Subtype /Header >> BDC\n";
     else if (kind == ArtifactKind::Footer)
@@ -621,6 +685,7 @@ void Surface::end_marked_content() {
 }
 
 Surface Surface::start_stream(Size bbox) {
+    needs_document(*s_);
     auto st = std::make_unique<SurfaceState>();
     st->doc = s_->doc;
     st->keep = s_->keep;
@@ -669,6 +734,9 @@ void Surface::draw_glyphs(Point start, std::span<const Glyph> glyphs, const Font
     auto& df = d.fonts[fi];
     const FontData& fd = font.data();
     bool type3 = d.as_type3(fd);
+    // A colour font's glyph codes are handed out across the document.
+    if (type3) needs_document(s);
+    if (s.rec) put_resource(s, {detail::ResourceUse::Kind::FontFirstUse, font, {}, 0});
 
     // Text clusters: consecutive glyphs sharing a text range.
     float width = 0;
@@ -698,9 +766,14 @@ void Surface::draw_glyphs(Point start, std::span<const Glyph> glyphs, const Font
     auto select_font = [&](std::uint32_t id) {
         if (id == current_font) return;
         flush();
-        std::string name = "F" + std::to_string(id);
-        s.resources.font[name] = id;
-        s.content += "/" + name + " ";
+        if (type3) {
+            std::string name = "F" + std::to_string(id);
+            s.resources.font[name] = id;
+            s.content += "/" + name;
+        } else {
+            put_resource(s, {detail::ResourceUse::Kind::Font, font, {}, 0});
+        }
+        s.content += ' ';
         d.syn.real(s.content, size);
         s.content += " Tf\n";
         current_font = id;
@@ -717,6 +790,9 @@ void Surface::draw_glyphs(Point start, std::span<const Glyph> glyphs, const Font
     float x = start.x;
     bool positioned = false;
     const auto& prof = d.profile;
+    // The tables by glyph id take the whole face at once; a recorded page
+    // shows few glyphs, so its own tables only grow as far as they reach.
+    const std::size_t by_glyph = s.rec ? 0 : fd.glyph_count;
     std::size_t i = 0;
     while (i < glyphs.size()) {
         std::size_t j = i + 1;
@@ -762,7 +838,7 @@ void Surface::draw_glyphs(Point start, std::span<const Glyph> glyphs, const Font
             }
             if (k == i && !u.empty()) {
                 if (df.unicode_of.size() <= g.id)
-                    df.unicode_of.resize(std::max<std::size_t>(g.id + 1, fd.glyph_count));
+                    df.unicode_of.resize(std::max<std::size_t>(g.id + 1, by_glyph));
                 std::u32string& mapped = df.unicode_of[g.id];
                 if (mapped.empty()) {
                     mapped = u;
@@ -782,7 +858,7 @@ void Surface::draw_glyphs(Point start, std::span<const Glyph> glyphs, const Font
         for (std::size_t k = i; k < j; ++k) {
             const Glyph& g = glyphs[k];
             if (df.glyph_seen.size() <= g.id)
-                df.glyph_seen.resize(std::max<std::size_t>(g.id + 1, fd.glyph_count));
+                df.glyph_seen.resize(std::max<std::size_t>(g.id + 1, by_glyph));
             if (!df.glyph_seen[g.id]) {
                 df.glyph_seen[g.id] = true;
                 df.glyphs.insert(g.id);

@@ -227,5 +227,25 @@ TEST(FontErrors, FontThatCannotBeSubsetFailsWithTheFont) {
     EXPECT_TRUE(draw_text(*good, "Hi", {}).has_value());
 }
 
+// Subsets are kept from one document to the next by face and glyph set: a
+// document showing other glyphs, or the same glyph ids of another face, gets
+// a subset of its own, and the same glyphs again the same program.
+TEST(FontSubsets, AreKeptByFaceAndGlyphSet) {
+    const Font sans = test::font(), serif = test::font("DejaVuSerif.ttf");
+    auto program_size = [](const Font& font, const std::string& text) {
+        auto r = draw_text(font, text, {});
+        EXPECT_TRUE(r.has_value());
+        const std::string raw = r ? std::string(r->begin(), r->end()) : "";
+        const auto at = raw.find("/Length1 ");
+        return at == std::string::npos ? std::string()
+                                       : raw.substr(at + 9, raw.find(' ', at + 9) - at - 9);
+    };
+    const std::string ab = program_size(sans, "AB");
+    ASSERT_FALSE(ab.empty());
+    EXPECT_NE(program_size(sans, "ABC"), ab);
+    EXPECT_NE(program_size(serif, "AB"), ab);
+    EXPECT_EQ(program_size(sans, "BA"), ab);
+}
+
 }  // namespace
 }  // namespace pdfw

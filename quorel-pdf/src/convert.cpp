@@ -3,16 +3,25 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <string>
+
+#include <sys/resource.h>
+#include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include "attach.hpp"
 #include "image.hpp"
 #include "link.hpp"
 #include "outline.hpp"
+#include "page_record.hpp"
 #include "quorel/layout/page_ranges.hpp"
 #include "quorel/model/numbering.hpp"
 #include "quorel/pdf/tagging.hpp"
 #include "quorel/text/text_run.hpp"
+#include "quorel/utils/thread_checker.hpp"
 #include "quorel/utils/timing.hpp"
 #include "quorel/utils/utf8.hpp"
 #include "quorel/visualize/shape.hpp"
@@ -90,6 +99,30 @@ DiagResult<void> handle_entry(PageContext& page, const FrameEntry& entry, pdfw::
     return {};
 }
 
+// Deeply nested content is walked on the pool's workers as on the compile
+// thread: they get the same large reserved stack as page runs do.
+void reserve_worker_stacks() {
+    static const tbb::global_control control(tbb::global_control::thread_stack_size,
+                                             std::size_t{256} << 20);
+    (void)control;
+}
+
+// Whether work may go to the pool. Each worker reserves that large stack:
+// in a process whose address space is bounded, starting workers can fail
+// (and the pool then ends the process), so there the work stays on the
+// calling thread.
+bool unbounded_address_space() {
+    static const bool unbounded = [] {
+        rlimit limit{};
+        return getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY;
+    }();
+    return unbounded;
+}
+
+bool pool_usable() {
+    return unbounded_address_space() && tbb::this_task_arena::max_concurrency() > 1;
+}
+
 // Width and height in points for the writer: at least 3 pt, NaN as 3 pt.
 DiagResult<pdfw::Size> page_size(const Frame& frame) {
     auto side = [](AbsoluteLength length) {
@@ -156,7 +189,8 @@ DiagResult<std::vector<uint8_t>> pdf(const LaidOutDocument& document,
 }
 
 DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& document,
-                                                  const PdfExportOptions& options) {
+                                                  const PdfExportOptions& options,
+                                                  PageConversion conversion) {
     TimingScope timing("convert document");
     pdfw::Document writer(writer_settings(options));
     ExportContext context(document, options);
@@ -164,7 +198,7 @@ DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& documen
     for (const auto& [location, named] : context.named_destinations)
         QTRY(assert_internal(writer.add_named_destination(named.name, named.position),
                              "duplicate named destination"));
-    QTRY(convert_pages(context, writer));
+    QTRY(convert_pages(context, writer, conversion));
     QTRY(attach_files(context, writer));
     ResolvedStructure structure = QTRY(resolve_structure_tree(context));
     writer.set_outline(build_outline(context));
@@ -194,8 +228,55 @@ DiagResult<void> setup_export(ExportContext& context) {
     return {};
 }
 
-DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document) {
+DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
+                               PageConversion conversion) {
     const auto& pages = context.document.pages;
+    // Each exported page is first converted apart; the recordings are then
+    // replayed in page order, and a page that could not be recorded (or
+    // whose glyph texts disagree with earlier pages') is walked in place.
+    std::vector<std::shared_ptr<const PageRecord>> records(pages.size());
+    std::vector<char> kept(pages.size(), 0);
+    std::mutex fonts_lock;
+    // Recordings take more memory than the pages they make: a process whose
+    // address space is bounded walks its pages in place.
+    const bool recorded = conversion.recorded.value_or(unbounded_address_space() &&
+                                                       (conversion.cache || pool_usable()));
+    if (recorded) {
+        std::vector<std::pair<std::size_t, std::size_t>> exported;  // page, output page
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            auto output = context.page_index_map.find(i);
+            if (output != context.page_index_map.end()) exported.emplace_back(i, output->second);
+        }
+        // Recording reads the context, the document and the writer's
+        // settings, and shares only the font caches (under the lock).
+        static const char start_edge = 0;
+        auto record = [&](std::size_t n) {
+            taken_over(&start_edge);
+            const auto [i, output] = exported[n];
+            std::optional<Hash128> key;
+            if (conversion.cache) {
+                key = PageCache::key(pages[i], context.options);
+                records[i] = conversion.cache->find(*key);
+                kept[i] = records[i] != nullptr;
+            }
+            if (!records[i]) {
+                auto made = std::make_shared<const PageRecord>(
+                    record_page(context, fonts_lock, document, pages[i], output));
+                if (key && made->keepable()) conversion.cache->keep(*key, made);
+                records[i] = std::move(made);
+            }
+            handed_over(&records[i]);
+        };
+        if (exported.size() < 2 || !pool_usable()) {
+            for (std::size_t n = 0; n < exported.size(); ++n) record(n);
+        } else {
+            reserve_worker_stacks();
+            handed_over(&start_edge);
+            tbb::parallel_for(std::size_t{0}, exported.size(), record);
+        }
+        for (const auto& [i, output] : exported) taken_over(&records[i]);
+    }
+    PageConversion::Counts counts;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         auto output = context.page_index_map.find(i);
         const DocumentPage& page = pages[i];
@@ -206,10 +287,20 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document)
         const pdfw::Size size = QTRY(page_size(page.frame));
         pdfw::Page writer_page = document.start_page({size, page_label(context, page, i)});
         PageContext page_context = PageContext::for_frame(output->second, page.frame.size());
-        QTRY(tagged_page_walk(context, writer_page.surface(), page_context, page));
+        const std::shared_ptr<const PageRecord>& record = records[i];
+        if (record && record->usable() && writer_page.accepts(record->writer)) {
+            ++counts.replayed;
+            counts.kept += kept[i];
+            QTRY(replay_page(context, writer_page, page_context, *record));
+        } else {
+            ++counts.walked;
+            QTRY(tagged_page_walk(context, writer_page.surface(), page_context, page));
+        }
         QTRY(add_page_annotations(context, writer_page, page_context.annotations));
         std::move(writer_page).finish();
+        records[i].reset();  // what a cache keeps it holds itself
     }
+    if (conversion.counts) *conversion.counts = counts;
     return {};
 }
 

@@ -10,6 +10,7 @@
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/foundations/numbering.hpp"
 #include "quorel/pdf/export_context.hpp"
+#include "quorel/pdf/page_cache.hpp"
 #include "quorel/pdf/pdf.hpp"
 #include "quorel/visualize/paint.hpp"
 
@@ -18,12 +19,32 @@ namespace quorel::pdf {
 // The writer's settings for the options.
 pdfw::Settings writer_settings(const PdfExportOptions& options);
 
+// How pages are converted: each apart first (on the pool) and then
+// replayed in page order, a page that cannot be recorded walked in place;
+// or every page walked in place. Unset, pages are recorded when a cache is
+// given or the pool has more than one thread (recording costs a little more
+// time than the walk on one thread), and never in a process whose address
+// space is bounded (recordings take more memory than the pages they make).
+// Recorded pages are looked up in and kept in `cache` when one is given.
+struct PageConversion {
+    std::optional<bool> recorded = std::nullopt;
+    PageCache* cache = nullptr;
+    // What happened to the pages, for the tests: replayed (of them, kept
+    // from an earlier export) or walked in place.
+    struct Counts {
+        std::size_t replayed = 0, kept = 0, walked = 0;
+    };
+    Counts* counts = nullptr;
+};
+
 DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& document,
-                                                  const PdfExportOptions& options);
+                                                  const PdfExportOptions& options,
+                                                  PageConversion conversion = {});
 // Fills the page index map, the excluded page count and the tagging state.
 DiagResult<void> setup_export(ExportContext& context);
 
-DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document);
+DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
+                               PageConversion conversion = {});
 // Walks any frame: a page's, a group's or a tiling's.
 DiagResult<void> handle_page(PageContext& page, const Frame& frame,
                              const std::optional<Paint>& fill, pdfw::Surface& surface,

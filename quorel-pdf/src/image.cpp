@@ -418,7 +418,7 @@ DiagResult<void> handle_image(ExportContext& context, PageContext& page, const D
     DiagResult<void> drawn = draw_image(context, image, to_pt(width), to_pt(height), target, span);
     target.pop();
     target.set_location(std::nullopt);
-    if (tagged.end_marked_content) target.end_marked_content();
+    end_item_tagging(context, tagged);
     return drawn;
 }
 

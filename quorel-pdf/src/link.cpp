@@ -8,6 +8,7 @@
 #include <utility>
 #include <variant>
 
+#include "page_record.hpp"
 #include "quorel/layout/geometry_ops.hpp"
 #include "util.hpp"
 
@@ -94,6 +95,11 @@ std::optional<pdfw::XyzDestination> position_destination(
 
 DiagResult<void> handle_link(PageContext& page, ExportContext& context,
                              const LinkTarget& destination, Dimensions size) {
+    // A recorded page's links are handled when it is replayed, in page order.
+    if (context.recorder) {
+        record_event(context, PageEvent::Kind::link, &page, &destination, size);
+        return {};
+    }
     return handle_link(page, context, link_tagging(context), destination, size);
 }
 

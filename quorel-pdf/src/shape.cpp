@@ -87,7 +87,7 @@ DiagResult<void> handle_shape(PageContext& page, const Shape& shape, pdfw::Surfa
     DiagResult<void> drawn = draw_shape(page, shape, target, context);
     target.pop();
     target.set_location(std::nullopt);
-    if (tagged.end_marked_content) target.end_marked_content();
+    end_item_tagging(context, tagged);
     return drawn;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "convert.hpp"
+#include "page_record.hpp"
 #include "quorel/pdf/export_context.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/visualize/image/decoded.hpp"
@@ -151,6 +152,12 @@ StructureTreeBuilder untagged_tag_state(const LaidOutDocument& document, const P
 DiagResult<void> tagged_page_walk(ExportContext& context, pdfw::Surface& surface, PageContext& page,
                                   const DocumentPage& document_page) {
     const std::optional<Paint> fill = page_fill_for_pdf(document_page.fill);
+    if (recording_events(context)) {
+        record_event(context, PageEvent::Kind::page_start, nullptr);
+        QTRY(handle_page(page, document_page.frame, fill, surface, context));
+        record_event(context, PageEvent::Kind::page_end, nullptr);
+        return {};
+    }
     if (!tagging_live(context))
         return handle_page(page, document_page.frame, fill, surface, context);
     tags::TreeState& state = context.tags.state();
@@ -158,6 +165,14 @@ DiagResult<void> tagged_page_walk(ExportContext& context, pdfw::Surface& surface
     QTRY(handle_page(page, document_page.frame, fill, surface, context));
     tags::suspend_artifact(state, surface);
     return {};
+}
+
+void resume_page_tagging(ExportContext& context, pdfw::Surface& surface) {
+    if (tagging_live(context)) tags::resume_artifact(context.tags.state(), surface);
+}
+
+void suspend_page_tagging(ExportContext& context, pdfw::Surface& surface) {
+    if (tagging_live(context)) tags::suspend_artifact(context.tags.state(), surface);
 }
 
 DiagResult<void> replay_skipped_page(ExportContext& context, const DocumentPage& document_page) {
@@ -180,23 +195,41 @@ DiagResult<void> tiling_walk(ExportContext& context, pdfw::Surface& surface, con
     return walked;
 }
 
-DiagResult<void> start_structure_tag(ExportContext& context, pdfw::Surface& surface, const Tag&) {
+DiagResult<void> start_structure_tag(ExportContext& context, pdfw::Surface& surface,
+                                     const Tag& tag) {
+    if (recording_events(context)) {
+        record_event(context, PageEvent::Kind::tag_start, nullptr, &tag);
+        return {};
+    }
     if (!tagging_live(context)) return {};
     return guarded([&] { tags::replay_tag_start(context.tags.state(), &surface); });
 }
 
-DiagResult<void> end_structure_tag(ExportContext& context, pdfw::Surface& surface, const Tag&) {
+DiagResult<void> end_structure_tag(ExportContext& context, pdfw::Surface& surface, const Tag& tag) {
+    if (recording_events(context)) {
+        record_event(context, PageEvent::Kind::tag_end, nullptr, &tag);
+        return {};
+    }
     if (!tagging_live(context)) return {};
     return guarded([&] { tags::replay_tag_end(context.tags.state(), &surface); });
 }
 
 DiagResult<void> start_tag_group(ExportContext& context, pdfw::Surface& surface,
-                                 const GroupEntry&) {
+                                 const GroupEntry& group) {
+    if (recording_events(context)) {
+        record_event(context, PageEvent::Kind::group_start, nullptr, &group);
+        return {};
+    }
     if (!tagging_live(context)) return {};
     return guarded([&] { tags::replay_group_start(context.tags.state(), &surface); });
 }
 
-DiagResult<void> end_tag_group(ExportContext& context, pdfw::Surface& surface, const GroupEntry&) {
+DiagResult<void> end_tag_group(ExportContext& context, pdfw::Surface& surface,
+                               const GroupEntry& group) {
+    if (recording_events(context)) {
+        record_event(context, PageEvent::Kind::group_end, nullptr, &group);
+        return {};
+    }
     if (!tagging_live(context)) return {};
     return guarded([&] { tags::replay_group_end(context.tags.state(), &surface); });
 }
@@ -277,6 +310,10 @@ DiagResult<ResolvedStructure> resolve_structure_tree(ExportContext& context) {
 
 TaggedSurface update_text_tagging(ExportContext& context, PageContext& page, pdfw::Surface& surface,
                                   const TextRun& run) {
+    if (recording_events(context)) {
+        record_event(context, PageEvent::Kind::text, &page, &run);
+        return {&surface, false};
+    }
     if (!tagging_live(context)) return {&surface, false};
     const bool begun = tags::mark_text(context.tags.state(), context.options.conformance.validator,
                                        surface, run, {page.state().transform, page.output_index});
@@ -285,6 +322,11 @@ TaggedSurface update_text_tagging(ExportContext& context, PageContext& page, pdf
 
 TaggedSurface update_shape_tagging(ExportContext& context, PageContext& page,
                                    pdfw::Surface& surface, const Shape& shape) {
+    if (recording_events(context)) {
+        // The walk may draw a shape of its own (a page's fill).
+        record_event(context, PageEvent::Kind::shape, &page, &kept_shape(context, shape));
+        return {&surface, false};
+    }
     if (!tagging_live(context)) return {&surface, false};
     const bool begun =
         tags::mark_shape(context.tags.state(), context.options.conformance.validator, surface,
@@ -295,6 +337,10 @@ TaggedSurface update_shape_tagging(ExportContext& context, PageContext& page,
 TaggedSurface update_image_tagging(ExportContext& context, PageContext& page,
                                    pdfw::Surface& surface, const DecodedImage& image,
                                    AbsoluteLength width, AbsoluteLength height) {
+    if (recording_events(context)) {
+        record_event(context, PageEvent::Kind::image, &page, &image, Dimensions{width, height});
+        return {&surface, false};
+    }
     if (!tagging_live(context)) return {&surface, false};
     std::optional<std::string> alt;
     if (image.alt()) alt = image.alt()->str();
@@ -302,6 +348,14 @@ TaggedSurface update_image_tagging(ExportContext& context, PageContext& page,
                                         surface, std::move(alt), Dimensions{width, height},
                                         {page.state().transform, page.output_index});
     return {&surface, begun};
+}
+
+void end_item_tagging(ExportContext& context, const TaggedSurface& tagged) {
+    if (recording_events(context)) {
+        record_event(context, PageEvent::Kind::item_end, nullptr);
+        return;
+    }
+    if (tagged.end_marked_content) tagged.surface->end_marked_content();
 }
 
 }  // namespace quorel::pdf

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "page_record.hpp"
 #include "paint.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/pdf/tagging.hpp"
@@ -81,13 +82,17 @@ bool right_to_left(std::string_view text) {
 DiagResult<void> draw_text(PageContext& page, const TextRun& run, pdfw::Surface& surface,
                            ExportContext& context) {
     const Hash128 key = font_key(run.font);
-    auto cached = context.font_cache.find(key);
-    if (cached == context.font_cache.end()) {
-        pdfw::Font built = QTRY(build_pdf_font(run.font));
-        cached = context.font_cache.emplace(key, built).first;
-        context.fonts.emplace(built, run.font);
-    }
-    const pdfw::Font& font = cached->second;
+    // One handle per face and export: the writer tells fonts apart by it.
+    pdfw::Font font = QTRY([&]() -> DiagResult<pdfw::Font> {
+        FontCaches caches = font_caches(context);
+        auto cached = caches.context.font_cache.find(key);
+        if (cached == caches.context.font_cache.end()) {
+            pdfw::Font built = QTRY(build_pdf_font(run.font));
+            cached = caches.context.font_cache.emplace(key, built).first;
+            caches.context.fonts.emplace(built, run.font);
+        }
+        return cached->second;
+    }());
 
     const DrawState& state = page.state();
     ConvertedPaint paint =
@@ -126,7 +131,7 @@ DiagResult<void> handle_text(PageContext& page, const TextRun& run, pdfw::Surfac
     TimingScope timing("handle text");
     TaggedSurface tagged = update_text_tagging(context, page, surface, run);
     DiagResult<void> drawn = draw_text(page, run, *tagged.surface, context);
-    if (tagged.end_marked_content) tagged.surface->end_marked_content();
+    end_item_tagging(context, tagged);
     return drawn;
 }
 

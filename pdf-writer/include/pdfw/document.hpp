@@ -94,12 +94,26 @@ struct EmbeddedFile {
     std::optional<std::uint64_t> location;
 };
 
+class PageRecording;
+
 class Page {
   public:
     Page(Page&&) noexcept;
     ~Page();
     Surface& surface();
     AnnotationId add_link(LinkAnnotation annotation);
+
+    // A recording made with this document's settings can be replayed here
+    // when the text it maps its glyphs to agrees with what earlier pages
+    // mapped them to (a glyph keeps the text it was first shown with).
+    bool accepts(const PageRecording& recording) const;
+    // Replays the recording into the surface up to the caller's mark `mark`;
+    // marks are reached in order, and the surface's own calls made between
+    // them land at their places in the content.
+    void replay_to(const PageRecording& recording, std::uint32_t mark);
+    // Replays the rest, then records the glyphs the page shows.
+    void replay_rest(const PageRecording& recording);
+
     // Hands the page to its document; the page must not be used afterwards.
     void finish() &&;
 
@@ -139,7 +153,8 @@ class Document {
 
   private:
     friend struct DocumentTesting;  // lets the tests lower internal limits
-    std::shared_ptr<DocState> s_;   // shared with pages and surfaces that outlive it
+    friend class Recorder;
+    std::shared_ptr<DocState> s_;  // shared with pages and surfaces that outlive it
 };
 
 }  // namespace pdfw

@@ -76,6 +76,7 @@ class Surface {
   private:
     friend class Document;
     friend class Page;
+    friend class Recorder;
     friend struct DocState;
     explicit Surface(std::unique_ptr<SurfaceState> s);
     std::unique_ptr<SurfaceState> s_;

@@ -2,6 +2,7 @@
 
 #include "quorel/driver/layout_document.hpp"
 #include "quorel/pdf/export_key.hpp"
+#include "quorel/pdf/page_cache.hpp"
 #include "quorel/pdf/pdf.hpp"
 #include "quorel/svg/svg.hpp"
 #include "quorel/utils/memo.hpp"
@@ -26,7 +27,9 @@ class LaidOut final : public CompiledDocument {
         const quorel::pdf::PdfExportOptions options = quorel::pdf::pdf_default_options();
         const quorel::Hash128 key = quorel::pdf::export_key(document_, options);
         if (std::optional<Bytes> hit = kept_exports->lookup(key)) return **hit;
-        auto bytes = quorel::pdf::pdf(document_, options);
+        // An edit changes a few pages: the others are replayed as converted.
+        static quorel::NoDestructor<quorel::pdf::PageCache> kept_pages;
+        auto bytes = quorel::pdf::pdf(document_, options, *kept_pages);
         if (!bytes) return std::unexpected(std::move(bytes).error());
         const Bytes kept = quorel::make_rc<const std::vector<std::uint8_t>>(std::move(*bytes));
         kept_exports->run(key, [&] { return kept; });

@@ -64,6 +64,8 @@ struct PageContext {
     DrawState& state() { return states.back(); }
 };
 
+struct PageRecorder;
+
 struct NamedHeadingDestination {
     std::string name;
     pdfw::XyzDestination position;
@@ -92,6 +94,8 @@ struct ExportContext {
     // Document page index to output page index; only selected pages.
     std::unordered_map<std::size_t, std::size_t> page_index_map;
     uint64_t excluded_pages = 0;
+    // Set while a page is converted apart from the document (see page_record).
+    PageRecorder* recorder = nullptr;
 };
 
 }  // namespace quorel::pdf

@@ -120,6 +120,11 @@ DiagResult<TagTreeText> converted_tag_tree_text(const LaidOutDocument& document,
 // artifact marked content).
 DiagResult<void> tagged_page_walk(ExportContext& context, pdfw::Surface& surface, PageContext& page,
                                   const DocumentPage& document_page);
+// What the walk of a page does before and after its content: an artifact
+// open across the page break is ended at the bottom and begun again at the
+// top (a replayed page's walk runs them apart).
+void resume_page_tagging(ExportContext& context, pdfw::Surface& surface);
+void suspend_page_tagging(ExportContext& context, pdfw::Surface& surface);
 // A page outside the exported ranges: its tag events are replayed so that
 // the tree's groups still close, and nothing is written.
 DiagResult<void> replay_skipped_page(ExportContext& context, const DocumentPage& document_page);
@@ -166,5 +171,7 @@ TaggedSurface update_shape_tagging(ExportContext& context, PageContext& page,
 TaggedSurface update_image_tagging(ExportContext& context, PageContext& page,
                                    pdfw::Surface& surface, const DecodedImage& image,
                                    AbsoluteLength width, AbsoluteLength height);
+// After the item: ends the marked content its update began.
+void end_item_tagging(ExportContext& context, const TaggedSurface& tagged);
 
 }  // namespace quorel::pdf

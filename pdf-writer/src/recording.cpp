@@ -1,0 +1,183 @@
+#include "pdfw/recording.hpp"
+
+#include <algorithm>
+
+#include "state.hpp"
+
+namespace pdfw {
+
+bool PageRecording::usable() const {
+    return r_ && r_->usable;
+}
+
+bool PageRecording::found_validation_errors() const {
+    return r_ && !r_->validations.empty();
+}
+
+std::uint32_t PageRecording::mark_count() const {
+    return r_ ? static_cast<std::uint32_t>(r_->marks.size()) : 0;
+}
+
+// Recorder -----------------------------------------------------------------------
+
+struct Recorder::State {
+    std::shared_ptr<DocState> scratch;
+    std::shared_ptr<detail::Recorded> rec;
+    Surface surface;
+    State(std::shared_ptr<DocState> scratch, std::shared_ptr<detail::Recorded> rec, Surface s)
+        : scratch(std::move(scratch)), rec(std::move(rec)), surface(std::move(s)) {}
+};
+
+Recorder::Recorder(const Document& like) {
+    const DocState& from = *like.s_;
+    auto scratch = std::make_shared<DocState>(from.settings);
+    scratch->recording = true;
+    // The colour spaces that exist before any page are used by index.
+    scratch->cmyk_id = from.cmyk_id;
+    scratch->icc_spaces = from.icc_spaces;
+    auto rec = std::make_shared<detail::Recorded>();
+    auto st = std::make_unique<SurfaceState>();
+    st->doc = scratch.get();
+    st->keep = scratch;
+    st->rec = rec.get();
+    s_ = std::make_unique<State>(std::move(scratch), std::move(rec), Surface(std::move(st)));
+}
+
+Recorder::Recorder(Recorder&&) noexcept = default;
+Recorder::~Recorder() = default;
+
+Surface& Recorder::surface() {
+    return s_->surface;
+}
+
+std::uint32_t Recorder::mark() {
+    auto& r = *s_->rec;
+    r.points.push_back({static_cast<std::uint32_t>(s_->surface.s_->content.size()),
+                        static_cast<std::uint32_t>(s_->scratch->validation.errors().size()), -1});
+    r.marks.push_back(static_cast<std::uint32_t>(r.points.size() - 1));
+    return static_cast<std::uint32_t>(r.marks.size() - 1);
+}
+
+PageRecording Recorder::finish() && {
+    auto& ss = *s_->surface.s_;
+    auto& r = *s_->rec;
+    auto& scratch = *s_->scratch;
+    while (ss.q_depth) s_->surface.pop();
+    if (!ss.marked.empty() || !scratch.errors.empty()) r.usable = false;
+    r.content = std::move(ss.content);
+    r.validations = scratch.validation.take();
+    for (const auto& df : scratch.fonts) {
+        detail::RecordedFont font{df.font, {df.glyphs.begin(), df.glyphs.end()}, {}};
+        font.texts.assign(df.to_unicode.begin(), df.to_unicode.end());
+        r.fonts.push_back(std::move(font));
+    }
+    ss.rec = nullptr;
+    PageRecording out;
+    out.r_ = std::move(s_->rec);
+    s_.reset();
+    return out;
+}
+
+// Replay into a page -------------------------------------------------------------
+
+namespace {
+
+// The font of the document for a face, without adding one.
+const detail::DocFont* known_font(const DocState& d, const Font& font) {
+    if (auto it = d.font_index.find(&font.data()); it != d.font_index.end())
+        return &d.fonts[it->second];
+    const std::pair face{font.data().bytes.data.data(), font.data().index};
+    if (auto it = d.face_index.find(face); it != d.face_index.end()) return &d.fonts[it->second];
+    return nullptr;
+}
+
+// How far a recording has been replayed into a page.
+struct Cursor {
+    SurfaceState& surface;
+    DocState& doc;
+    const detail::Recorded& r;
+    std::uint32_t& point;
+    std::uint32_t& at;
+    std::uint32_t& validations;
+
+    // Appends the recorded content and validation errors up to a point.
+    void catch_up(std::uint32_t to, std::uint32_t to_validations) {
+        surface.content.append(r.content, at, to - at);
+        at = to;
+        while (validations < to_validations) doc.validation.add(r.validations[validations++]);
+    }
+    // Replays the points before `end`.
+    void replay_points(std::size_t end) {
+        while (point < end) {
+            const detail::RecordPoint& p = r.points[point++];
+            catch_up(p.at, p.validations);
+            if (p.use < 0) continue;
+            const detail::Recorded::Use& kept = r.uses[std::size_t(p.use)];
+            detail::ResourceUse use{kept.kind, {}, {}, kept.arg};
+            if (kept.kind == detail::ResourceUse::Kind::Font ||
+                kept.kind == detail::ResourceUse::Kind::FontFirstUse)
+                use.font = r.faces[kept.arg];
+            else if (kept.kind == detail::ResourceUse::Kind::GState)
+                use.body = r.bodies[kept.arg];
+            put_resource(surface, std::move(use));
+        }
+    }
+};
+
+}  // namespace
+
+bool Page::accepts(const PageRecording& recording) const {
+    if (!recording.usable()) return false;
+    const DocState& d = *s_->doc;
+    for (const auto& f : recording.r_->fonts) {
+        const detail::DocFont* df = known_font(d, f.font);
+        if (!df) continue;
+        for (const auto& [glyph, text] : f.texts)
+            if (glyph < df->unicode_of.size() && !df->unicode_of[glyph].empty() &&
+                df->unicode_of[glyph] != text)
+                return false;
+    }
+    return true;
+}
+
+void Page::replay_to(const PageRecording& recording, std::uint32_t mark) {
+    const detail::Recorded& r = *recording.r_;
+    Cursor c{*s_->surface.s_, *s_->doc, r, s_->replay_point, s_->replay_at, s_->replay_validations};
+    const std::uint32_t point = r.marks[mark];
+    c.replay_points(point);
+    c.catch_up(r.points[point].at, r.points[point].validations);
+    c.point = point + 1;
+}
+
+void Page::replay_rest(const PageRecording& recording) {
+    const detail::Recorded& r = *recording.r_;
+    Cursor c{*s_->surface.s_, *s_->doc, r, s_->replay_point, s_->replay_at, s_->replay_validations};
+    c.replay_points(r.points.size());
+    c.catch_up(static_cast<std::uint32_t>(r.content.size()),
+               static_cast<std::uint32_t>(r.validations.size()));
+    // The glyphs go into the document's fonts as drawing them there would
+    // have put them: a glyph keeps the first text it was shown with.
+    DocState& d = *s_->doc;
+    for (const auto& f : r.fonts) {
+        detail::DocFont& df = d.fonts[d.font_for(f.font)];
+        const std::size_t count = f.font.data().glyph_count;
+        for (std::uint16_t glyph : f.glyphs) {
+            if (df.glyph_seen.size() <= glyph)
+                df.glyph_seen.resize(std::max<std::size_t>(glyph + 1, count));
+            if (!df.glyph_seen[glyph]) {
+                df.glyph_seen[glyph] = true;
+                df.glyphs.insert(glyph);
+            }
+        }
+        for (const auto& [glyph, text] : f.texts) {
+            if (df.unicode_of.size() <= glyph)
+                df.unicode_of.resize(std::max<std::size_t>(glyph + 1, count));
+            if (df.unicode_of[glyph].empty()) {
+                df.unicode_of[glyph] = text;
+                df.to_unicode.emplace(glyph, text);
+            }
+        }
+    }
+}
+
+}  // namespace pdfw

@@ -1,0 +1,179 @@
+#include "pdfw/recording.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "support.hpp"
+
+namespace pdfw {
+namespace {
+
+// What the caller does at a point of a page: begin a tagged span or end it.
+enum class Act { Tag, End };
+
+// A page's drawing; `at` is where the caller acts on the surface.
+using Drawing = std::function<void(Surface&, const std::function<void(Act)>& at)>;
+
+void act(Surface& s, Act a) {
+    if (a == Act::Tag)
+        s.start_tagged();
+    else
+        s.end_marked_content();
+}
+
+Path box(float x, float y) {
+    PathBuilder b;
+    b.push_rect({x, y, x + 20, y + 10});
+    return *std::move(b).finish();
+}
+
+std::vector<Glyph> glyphs(std::initializer_list<std::uint16_t> ids) {
+    std::vector<Glyph> out;
+    std::uint16_t at = 0;
+    for (auto id : ids) {
+        out.push_back({id, at, std::uint16_t(at + 1), 7, 0, 0, {}});
+        ++at;
+    }
+    return out;
+}
+
+using Finished = std::expected<std::vector<std::uint8_t>, Error>;
+
+Finished drawn(const Settings& settings, const std::vector<Drawing>& pages) {
+    Document doc(settings);
+    for (const auto& draw : pages) {
+        Page p = doc.start_page({{200, 100}, std::nullopt});
+        draw(p.surface(), [&](Act a) { act(p.surface(), a); });
+        std::move(p).finish();
+    }
+    return std::move(doc).finish();
+}
+
+// Every page recorded beside the document first, then replayed in order.
+Finished replayed(const Settings& settings, const std::vector<Drawing>& pages) {
+    Document doc(settings);
+    std::vector<std::pair<PageRecording, std::vector<std::pair<std::uint32_t, Act>>>> records;
+    for (const auto& draw : pages) {
+        Recorder r(doc);
+        std::vector<std::pair<std::uint32_t, Act>> acts;
+        draw(r.surface(), [&](Act a) { acts.emplace_back(r.mark(), a); });
+        records.emplace_back(std::move(r).finish(), std::move(acts));
+    }
+    for (const auto& [recording, acts] : records) {
+        Page p = doc.start_page({{200, 100}, std::nullopt});
+        EXPECT_TRUE(p.accepts(recording));
+        for (const auto& [mark, a] : acts) {
+            p.replay_to(recording, mark);
+            act(p.surface(), a);
+        }
+        p.replay_rest(recording);
+        std::move(p).finish();
+    }
+    return std::move(doc).finish();
+}
+
+std::vector<ValidationKind> kinds(const Finished& f) {
+    std::vector<ValidationKind> out;
+    if (f) return out;
+    if (const auto* v = std::get_if<errors::Validation>(&f.error()))
+        for (const auto& e : v->errors) out.push_back(e.kind);
+    return out;
+}
+
+// Object numbers, resource names, colour spaces, graphics states, glyph sets
+// and marked-content numbers come out as drawing the pages in place gives
+// them, whichever page first uses a resource, and so do validation errors.
+TEST(Recording, ReplayedPagesAreTheBytesOfDrawnPages) {
+    const Font sans = test::font();
+    const Font serif = test::font("DejaVuSerif.ttf");
+    const std::vector<Drawing> pages = {
+        [&](Surface& s, const auto& at) {
+            at(Act::Tag);
+            s.draw_glyphs({10, 20}, glyphs({36, 37, 38}), sans, "ABC", 12, Fill{}, std::nullopt);
+            at(Act::End);
+            s.push_transform(Transform{1, 0, 0, 1, 5, 5});
+            s.draw_path(box(10, 40), Fill{Color::rgb(200, 10, 10), 0.5f}, std::nullopt);
+        },
+        [&](Surface& s, const auto& at) {
+            Stroke stroke;
+            stroke.paint = Color::luma(90);
+            s.draw_path(box(50, 50), std::nullopt, stroke);
+            at(Act::Tag);
+            s.draw_glyphs({10, 20}, glyphs({36, 40}), serif, "AE", 10,
+                          Fill{Color::rgb(0, 0, 255), 0.25f}, std::nullopt);
+            s.draw_glyphs({10, 40}, glyphs({36, 41}), sans, "AF", 12, Fill{}, std::nullopt);
+            at(Act::End);
+            s.draw_path(box(10, 60), Fill{Color::rgb(200, 10, 10), 0.5f}, std::nullopt);
+        },
+    };
+    Settings tagged;
+    tagged.tagged = true;
+    Settings archival;
+    archival.validator = Validator::PdfA2b;
+    Settings transparency_refused;  // fails: PDF/A-1 has no transparency
+    transparency_refused.validator = Validator::PdfA1b;
+    for (const Settings& settings : {Settings{}, tagged, archival, transparency_refused}) {
+        const Finished a = drawn(settings, pages), b = replayed(settings, pages);
+        ASSERT_EQ(a.has_value(), b.has_value()) << int(settings.validator);
+        if (a) {
+            EXPECT_EQ(*a, *b) << int(settings.validator);
+        }
+        EXPECT_EQ(kinds(a), kinds(b));
+    }
+    EXPECT_FALSE(drawn(transparency_refused, pages));
+}
+
+// A glyph keeps the text it was first shown with, and a page drawn with
+// another text for it would show that text as actual text: a recording that
+// assumed otherwise is refused, so the caller draws that page in place.
+TEST(Recording, AGlyphTextThatDisagreesWithAnEarlierPageIsRefused) {
+    const Font sans = test::font();
+    auto record = [&](Document& doc, const char* text) {
+        Recorder r(doc);
+        r.surface().draw_glyphs({10, 20}, glyphs({36}), sans, text, 12, Fill{}, std::nullopt);
+        return std::move(r).finish();
+    };
+    Document doc(Settings{});
+    const PageRecording same = record(doc, "A"), other = record(doc, "Q");
+    Page first = doc.start_page({{200, 100}, std::nullopt});
+    EXPECT_TRUE(first.accepts(other));
+    first.surface().draw_glyphs({10, 20}, glyphs({36}), sans, "A", 12, Fill{}, std::nullopt);
+    std::move(first).finish();
+    Page second = doc.start_page({{200, 100}, std::nullopt});
+    EXPECT_TRUE(second.accepts(same));
+    EXPECT_FALSE(second.accepts(other));
+}
+
+// Drawing that needs the document's own objects cannot be recorded.
+TEST(Recording, DrawingThatNeedsTheDocumentIsUnusable) {
+    const std::pair<const char*, std::function<void(Surface&)>> cases[] = {
+        {"gradient",
+         [](Surface& s) {
+             LinearGradient g{
+                 {0, 0}, {10, 0}, {}, {{0, Color::luma(0), 1}, {1, Color::luma(255), 1}}};
+             s.draw_path(box(0, 0), Fill{g}, std::nullopt);
+         }},
+        {"stream",
+         [](Surface& s) {
+             (void)std::move(s.start_stream({10, 10})).finish_stream();
+         }},
+        {"marked content", [](Surface& s) { s.start_tagged(); }},
+        {"artifact", [](Surface& s) { s.start_artifact(ArtifactKind::Other); }},
+    };
+    Document doc(Settings{});
+    for (const auto& [name, draw] : cases) {
+        Recorder r(doc);
+        draw(r.surface());
+        EXPECT_FALSE(std::move(r).finish().usable()) << name;
+    }
+    Recorder plain(doc);
+    plain.surface().draw_path(box(0, 0), Fill{}, std::nullopt);
+    EXPECT_TRUE(std::move(plain).finish().usable());
+}
+
+}  // namespace
+}  // namespace pdfw

@@ -1,0 +1,47 @@
+#pragma once
+// Pages converted in earlier exports, kept for the next ones: the compile
+// service exports after every pause in typing, and most pages come out as
+// they did. A page is kept under what its conversion reads (its frame, its
+// fill and the options that set the writer up) and is replayed into the
+// next document without being walked again; the file is the one a walk
+// gives. Pages whose conversion could not be kept apart from the document,
+// failed or found validation errors are not kept. Entries age out with the
+// other memoised results (evict_memo_caches), and at most `max_pages` stay.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "quorel/diag/diagnostic.hpp"
+#include "quorel/layout/laid_out_document.hpp"
+#include "quorel/pdf/pdf.hpp"
+#include "quorel/utils/hash128.hpp"
+
+namespace quorel::pdf {
+
+struct PageRecord;
+
+class PageCache {
+  public:
+    explicit PageCache(std::size_t max_pages = 8192);
+    ~PageCache();
+    PageCache(const PageCache&) = delete;
+    PageCache& operator=(const PageCache&) = delete;
+
+    // The key of a page of an export with these options.
+    static Hash128 key(const DocumentPage& page, const PdfExportOptions& options);
+    // Safe to call from several threads at once.
+    std::shared_ptr<const PageRecord> find(const Hash128& key);
+    void keep(const Hash128& key, std::shared_ptr<const PageRecord> record);
+
+  private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
+
+// The file, as `pdf` gives it, reusing the pages kept in `pages` and
+// keeping the ones converted now.
+DiagResult<std::vector<uint8_t>> pdf(const LaidOutDocument& document,
+                                     const PdfExportOptions& options, PageCache& pages);
+
+}  // namespace quorel::pdf

@@ -1,0 +1,47 @@
+#include "quorel/pdf/page_cache.hpp"
+
+#include "convert.hpp"
+#include "page_record.hpp"
+#include "quorel/layout/page_field_types.hpp"
+#include "quorel/utils/hasher128.hpp"
+#include "quorel/utils/memo.hpp"
+#include "quorel/utils/timing.hpp"
+
+namespace quorel::pdf {
+
+struct PageCache::State {
+    explicit State(std::size_t max_pages) : kept(max_pages) {}
+    MemoCache<std::shared_ptr<const PageRecord>> kept;
+};
+
+PageCache::PageCache(std::size_t max_pages) : s_(std::make_unique<State>(max_pages)) {}
+PageCache::~PageCache() = default;
+
+Hash128 PageCache::key(const DocumentPage& page, const PdfExportOptions& options) {
+    Hasher128 h;
+    hash_frame(page.frame, h);
+    FieldOps<PageFill>::hash(h, page.fill);
+    // What the writer's settings come from (the page ranges, identifier and
+    // timestamp reach no page's content).
+    h.write_u8(uint8_t(options.conformance.version));
+    h.write_u8(uint8_t(options.conformance.validator));
+    h.write_bool(options.tagged);
+    return h.finish128();
+}
+
+std::shared_ptr<const PageRecord> PageCache::find(const Hash128& key) {
+    std::optional<std::shared_ptr<const PageRecord>> hit = s_->kept.lookup(key);
+    return hit ? *hit : nullptr;
+}
+
+void PageCache::keep(const Hash128& key, std::shared_ptr<const PageRecord> record) {
+    s_->kept.run(key, [&] { return std::move(record); });
+}
+
+DiagResult<std::vector<uint8_t>> pdf(const LaidOutDocument& document,
+                                     const PdfExportOptions& options, PageCache& pages) {
+    TimingScope timing("pdf");
+    return convert_document(document, options, PageConversion{.cache = &pages});
+}
+
+}  // namespace quorel::pdf

@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "convert.hpp"
+#include "quorel/pdf/page_cache.hpp"
+#include "tag_test_support.hpp"
+
+namespace quorel::pdf {
+namespace {
+
+using test::Compiled;
+
+// Pages with the things a walk hands to the tagging and the document in
+// order: headings, footnotes, a list, a table in a figure, a language
+// change, links into the document and out of it, a page number and
+// an artifact across the page break; one page has a gradient, which needs
+// the document itself and so is walked in place.
+const char* const kSource =
+    "#set document(title: [Tides], date: datetime(year: 2026, month: 12, day: 18))\n"
+    "#set text(lang: \"en\")\n"
+    "#set page(width: 220pt, height: 260pt, numbering: \"1\", fill: luma(250))\n"
+    "#set heading(numbering: \"1.1\")\n"
+    "#outline()\n"
+    "= Tides <tides>\n"
+    "#for i in range(6) [The sea rises *twice* a day#footnote[Note #i.] and falls.\n\n]\n"
+    "- Hamburg\n- Kiel\n  - Lübeck\n\n"
+    "#figure(table(columns: 2, table.header[Port][Range], [Hamburg], [3.6 m]), caption: [Ranges])\n"
+    "#text(lang: \"de\")[Die Gezeiten steigen.] See #link(<tides>)[the start] and "
+    "#link(\"https://example.com\")[the office].\n"
+    "= Currents\n"
+    "#for i in range(8) [Currents run along the coast, #i times.\n\n]\n"
+    "#rect(width: 60pt, height: 20pt, fill: gradient.linear(red, blue))\n"
+    "= Winds\n"
+    "#for i in range(8) [Winds come from the west, #i days a week.\n\n]\n";
+
+std::vector<uint8_t> exported(const LaidOutDocument& document, const PdfExportOptions& options,
+                              PageConversion conversion) {
+    auto bytes = convert_document(document, options, conversion);
+    if (!bytes) ADD_FAILURE() << bytes.error().front().message.str();
+    return bytes ? *bytes : std::vector<uint8_t>{};
+}
+
+// Recorded pages replayed in order give the bytes of the walk in place:
+// object numbers, resource names, marked-content numbers, the structure
+// tree, annotations and glyph sets, tagged or not and under the validators
+// that add their own checks and boxes.
+TEST(PageRecords, ReplayedPagesGiveTheBytesOfTheWalkInPlace) {
+    Compiled compiled(kSource);
+    ASSERT_TRUE(compiled.ok()) << compiled.first_error();
+    ASSERT_GE(compiled.document().pages.size(), 4u);
+    PdfExportOptions tagged = pdf_default_options(), untagged = tagged, ua = tagged,
+                     archival = tagged;
+    untagged.tagged = false;
+    ua.conformance.validator = PdfValidator::PdfUa1;
+    archival.conformance.validator = PdfValidator::PdfA2b;
+    for (const PdfExportOptions& options : {tagged, untagged, ua, archival}) {
+        PageConversion::Counts counts;
+        const auto recorded = exported(compiled.document(), options,
+                                       PageConversion{.recorded = true, .counts = &counts});
+        const auto in_place =
+            exported(compiled.document(), options, PageConversion{.recorded = false});
+        ASSERT_FALSE(recorded.empty());
+        EXPECT_TRUE(recorded == in_place) << int(options.conformance.validator) << options.tagged;
+        EXPECT_GE(counts.replayed, 3u);
+        EXPECT_EQ(counts.walked, 1u);  // the page with the gradient
+    }
+}
+
+// A failing export fails the same way: a link inside an artifact is an
+// error under PDF/UA, found when the recorded page is replayed.
+TEST(PageRecords, AReplayedPageFailsAsTheWalkWould) {
+    Compiled compiled(
+        "#set document(title: [T])\n#set text(lang: \"en\")\n"
+        "#set page(height: 120pt, header: link(\"https://example.com\")[home])\n"
+        "#for i in range(8) [Para #i.\n\n]\n");
+    ASSERT_TRUE(compiled.ok()) << compiled.first_error();
+    PdfExportOptions ua = pdf_default_options();
+    ua.conformance.validator = PdfValidator::PdfUa1;
+    auto recorded = convert_document(compiled.document(), ua, PageConversion{.recorded = true});
+    auto in_place = convert_document(compiled.document(), ua, PageConversion{.recorded = false});
+    ASSERT_FALSE(in_place);
+    ASSERT_FALSE(recorded);
+    ASSERT_EQ(recorded.error().size(), in_place.error().size());
+    EXPECT_EQ(recorded.error().front().message.str(), in_place.error().front().message.str());
+}
+
+// Pages kept from an earlier export are replayed into the next one, with or
+// without an edit before them, and the file is the one of a walk in place.
+// An edit that moves text onto other pages changes those pages' frames.
+TEST(PageRecords, KeptPagesAreReplayedInTheNextExport) {
+    const std::string source = kSource;
+    const std::string edited_end =
+        std::string(source).replace(source.find("come from the west"), 4, "blow");
+    const std::string edited_start = std::string(source).replace(source.find("rises"), 5, "climbs");
+    PageCache cache;
+    const PdfExportOptions options = pdf_default_options();
+    auto through_cache = [&](const std::string& text, PageConversion::Counts& counts) {
+        Compiled compiled(text);
+        EXPECT_TRUE(compiled.ok()) << compiled.first_error();
+        const auto kept = exported(compiled.document(), options,
+                                   PageConversion{.cache = &cache, .counts = &counts});
+        EXPECT_TRUE(kept ==
+                    exported(compiled.document(), options, PageConversion{.recorded = false}));
+        return compiled.document().pages.size();
+    };
+    PageConversion::Counts first, again, end, start;
+    const std::size_t pages = through_cache(source, first);
+    EXPECT_EQ(first.kept, 0u);
+    through_cache(source, again);
+    EXPECT_EQ(again.kept, again.replayed);
+    EXPECT_EQ(again.walked, 1u);
+    through_cache(edited_end, end);
+    EXPECT_GE(end.kept, pages - 3);  // the edited page, the gradient's
+    EXPECT_LT(end.kept, end.replayed);
+    through_cache(edited_start, start);
+    EXPECT_GT(start.replayed, start.kept);
+}
+
+}  // namespace
+}  // namespace quorel::pdf
