@@ -21,6 +21,7 @@
 #include "quorel/model/numbering.hpp"
 #include "quorel/pdf/tagging.hpp"
 #include "quorel/text/text_run.hpp"
+#include "quorel/utils/stack_growth.hpp"
 #include "quorel/utils/thread_checker.hpp"
 #include "quorel/utils/timing.hpp"
 #include "quorel/utils/utf8.hpp"
@@ -103,7 +104,7 @@ DiagResult<void> handle_entry(PageContext& page, const FrameEntry& entry, pdfw::
 // thread: they get the same large reserved stack as page runs do.
 void reserve_worker_stacks() {
     static const tbb::global_control control(tbb::global_control::thread_stack_size,
-                                             std::size_t{256} << 20);
+                                             kCompileStackBytes);
     (void)control;
 }
 

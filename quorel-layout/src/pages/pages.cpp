@@ -18,6 +18,7 @@
 #include "quorel/query/tag.hpp"
 #include "quorel/realize/realize.hpp"
 #include "quorel/utils/internal_error.hpp"
+#include "quorel/utils/stack_growth.hpp"
 #include "quorel/utils/thread_checker.hpp"
 #include "quorel/utils/timing.hpp"
 #include "tag_summary.hpp"
@@ -30,7 +31,7 @@ namespace {
 // pool's workers get the same large reserved stack.
 void reserve_worker_stacks() {
     static const tbb::global_control control(tbb::global_control::thread_stack_size,
-                                             std::size_t{256} << 20);
+                                             kCompileStackBytes);
     (void)control;
 }
 

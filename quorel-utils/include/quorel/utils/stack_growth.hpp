@@ -13,6 +13,10 @@ namespace quorel {
 
 inline constexpr std::size_t kStackRedZone = 0x10000;   // 64 KiB
 inline constexpr std::size_t kStackSegment = 0x200000;  // 2 MiB
+// What a thread that compiles reserves for its stack: the compile threads and
+// the pool workers that lay out or export pages alike, so that content nests
+// as deeply on each.
+inline constexpr std::size_t kCompileStackBytes = std::size_t{256} << 20;
 
 // The bytes of stack left below the current frame; none when unknown.
 std::optional<std::size_t> remaining_stack();

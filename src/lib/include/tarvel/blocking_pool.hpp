@@ -18,11 +18,13 @@
 #include <utility>
 #include <vector>
 
+#include "quorel/utils/stack_growth.hpp"
+
 namespace tarvel {
 
 class BlockingPool {
   public:
-    static constexpr std::size_t default_stack_bytes = std::size_t{256} << 20;
+    static constexpr std::size_t default_stack_bytes = quorel::kCompileStackBytes;
 
     // At most `max_threads` (at least 1) threads, started as work arrives.
     explicit BlockingPool(std::size_t max_threads, std::size_t stack_bytes = default_stack_bytes);
