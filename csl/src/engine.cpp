@@ -292,61 +292,49 @@ bool has_content(const Elements& elements) {
     return false;
 }
 
+// Calls `f` on every element that is not a container, in document order
+// (text case looks for the first and last runs). An explicit stack: field
+// markup nests containers.
+template <typename F>
+void for_each_leaf(Elements& elements, F f) {
+    std::vector<std::pair<Elements*, std::size_t>> stack{{&elements, 0}};
+    while (!stack.empty()) {
+        auto [list, i] = stack.back();
+        if (i == list->size()) {
+            stack.pop_back();
+            continue;
+        }
+        ++stack.back().second;
+        Element& e = (*list)[i];
+        if (auto* c = std::get_if<Container>(&e.value))
+            stack.push_back({&c->children, 0});
+        else
+            f(e);
+    }
+}
+
 template <typename F>
 void for_each_text(Elements& elements, F f) {
-    std::vector<Elements*> stack{&elements};
-    while (!stack.empty()) {
-        Elements* list = stack.back();
-        stack.pop_back();
-        for (Element& e : *list) {
-            if (auto* t = std::get_if<Text>(&e.value))
-                f(t->text);
-            else if (auto* c = std::get_if<Container>(&e.value))
-                stack.push_back(&c->children);
-            else if (auto* l = std::get_if<Link>(&e.value))
-                f(l->text);
-        }
-    }
+    for_each_leaf(elements, [&](Element& e) {
+        if (auto* t = std::get_if<Text>(&e.value))
+            f(t->text);
+        else if (auto* l = std::get_if<Link>(&e.value))
+            f(l->text);
+    });
 }
 
 // The runs that text-case may change (not those marked no-case), with a
 // no-case run counting as text already seen.
 template <typename F>
 void for_each_case_text(Elements& elements, F f) {
-    std::vector<Elements*> stack{&elements};
-    while (!stack.empty()) {
-        Elements* list = stack.back();
-        stack.pop_back();
-        for (Element& e : *list) {
-            if (auto* t = std::get_if<Text>(&e.value)) {
-                std::string kept;
-                f(t->no_case ? kept : t->text);
-            } else if (auto* c = std::get_if<Container>(&e.value)) {
-                stack.push_back(&c->children);
-            } else if (auto* l = std::get_if<Link>(&e.value)) {
-                f(l->text);
-            }
+    for_each_leaf(elements, [&](Element& e) {
+        if (auto* t = std::get_if<Text>(&e.value)) {
+            std::string kept;
+            f(t->no_case ? kept : t->text);
+        } else if (auto* l = std::get_if<Link>(&e.value)) {
+            f(l->text);
         }
-    }
-}
-
-template <typename F>
-void for_each_formatting(Elements& elements, F f) {
-    std::vector<Elements*> stack{&elements};
-    while (!stack.empty()) {
-        Elements* list = stack.back();
-        stack.pop_back();
-        for (Element& e : *list) {
-            if (auto* t = std::get_if<Text>(&e.value))
-                f(t->formatting);
-            else if (auto* c = std::get_if<Container>(&e.value))
-                stack.push_back(&c->children);
-            else if (auto* l = std::get_if<Link>(&e.value))
-                f(l->formatting);
-            else if (auto* tr = std::get_if<Transparent>(&e.value))
-                f(tr->formatting);
-        }
-    }
+    });
 }
 
 // Formatting attributes of a node, filled into runs that do not set them.
@@ -423,6 +411,26 @@ void apply_formatting(pugi::xml_node node, Elements& elements) {
             }
         }
     }
+    // What the node set, around what it formats.
+    if (elements.empty()) return;
+    Container span;
+    Formatting& set = span.formatting;
+    if (style == "italic" || style == "oblique") set.font_style = FontStyle::Italic;
+    if (style == "normal") set.fixed_plain |= FixedStyle;
+    if (variant == "small-caps") set.font_variant = FontVariant::SmallCaps;
+    if (variant == "normal") set.fixed_plain |= FixedVariant;
+    if (weight == "bold") set.font_weight = FontWeight::Bold;
+    if (weight == "light") set.font_weight = FontWeight::Light;
+    if (weight == "normal") set.fixed_plain |= FixedWeight;
+    if (decoration == "underline") set.text_decoration = TextDecoration::Underline;
+    if (decoration == "none") set.fixed_plain |= FixedDecoration;
+    if (align == "sup") set.vertical_align = VerticalAlign::Sup;
+    if (align == "sub") set.vertical_align = VerticalAlign::Sub;
+    if (align == "baseline") set.vertical_align = VerticalAlign::Baseline;
+    if (set == Formatting{}) return;
+    span.children = std::move(elements);
+    elements.clear();
+    elements.push_back(Element{std::move(span)});
 }
 
 std::string plain(const Elements& elements) {
@@ -1196,12 +1204,16 @@ class Renderer {
         int quote_depth = 0;
         std::string quotes;  // the straight quotes open, innermost last
         std::string run;
-        auto flush = [&] {
-            if (run.empty()) return;
+        // A run in the formatting of the tags around it.
+        auto text_run = [&](std::string text) {
             bool marked = f.font_style != FontStyle::Normal ||
                           f.font_weight != FontWeight::Normal ||
                           f.font_variant != FontVariant::Normal;
-            out.push_back(Element{Text{std::move(run), f, no_case > 0, marked}});
+            return Element{Text{std::move(text), f, no_case > 0, marked}};
+        };
+        auto flush = [&] {
+            if (run.empty()) return;
+            out.push_back(text_run(std::move(run)));
             run.clear();
         };
         auto quote_mark = [&](bool open) {
@@ -1213,8 +1225,8 @@ class Renderer {
                 return;
             }
             out.push_back(
-                text_element(ctx_.terms.get(open ? (inner ? "open-inner-quote" : "open-quote")
-                                                 : (inner ? "close-inner-quote" : "close-quote"))));
+                text_run(ctx_.terms.get(open ? (inner ? "open-inner-quote" : "open-quote")
+                                             : (inner ? "close-inner-quote" : "close-quote"))));
         };
         auto word_char = [](char c) {
             return std::isalnum(static_cast<unsigned char>(c)) || (c & 0x80);
@@ -1248,7 +1260,58 @@ class Renderer {
         // Italic inside italic is upright again (and so for bold and small
         // caps): each level of the same tag flips.
         int depth[3] = {0, 0, 0};
+        // The formatting tags open, each with where its text starts in
+        // `out`; a tag that closes in order puts its text in a container of
+        // its own. Past a bound the formatting still holds, without one.
+        struct OpenTag {
+            int kind;
+            std::size_t start;
+            bool wraps;
+        };
+        std::vector<OpenTag> open_tags;
+        constexpr std::size_t kMaxTagNesting = 16;
+        auto wrap_tag = [&](const OpenTag& tag) {
+            if (!tag.wraps || tag.start >= out.size()) return;
+            Container c;
+            c.markup = true;
+            switch (tag.kind) {
+                case 0:
+                    c.formatting.font_style = FontStyle::Italic;
+                    break;
+                case 1:
+                    c.formatting.font_weight = FontWeight::Bold;
+                    break;
+                case 2:
+                    c.formatting.font_variant = FontVariant::SmallCaps;
+                    break;
+                case 3:
+                    c.formatting.vertical_align = VerticalAlign::Sup;
+                    break;
+                default:
+                    c.formatting.vertical_align = VerticalAlign::Sub;
+                    break;
+            }
+            auto from = out.begin() + static_cast<std::ptrdiff_t>(tag.start);
+            c.children.assign(std::make_move_iterator(from), std::make_move_iterator(out.end()));
+            out.erase(from, out.end());
+            out.push_back(Element{std::move(c)});
+        };
+        auto track = [&](int kind, bool on) {
+            if (kind > 4) return;
+            if (on) {
+                open_tags.push_back({kind, out.size(), open_tags.size() < kMaxTagNesting});
+                return;
+            }
+            for (std::size_t k = open_tags.size(); k-- > 0;) {
+                if (open_tags[k].kind != kind) continue;
+                // Tags closed out of order keep their formatting only.
+                if (k + 1 == open_tags.size()) wrap_tag(open_tags[k]);
+                open_tags.erase(open_tags.begin() + static_cast<std::ptrdiff_t>(k));
+                return;
+            }
+        };
         auto set = [&](int kind, bool on) {
+            track(kind, on);
             if (kind < 3) {
                 depth[kind] = std::max(0, depth[kind] + (on ? 1 : -1));
                 on = depth[kind] % 2 == 1;
@@ -1391,6 +1454,10 @@ class Renderer {
             ++i;
         }
         flush();
+        while (!open_tags.empty()) {
+            wrap_tag(open_tags.back());
+            open_tags.pop_back();
+        }
         return out;
     }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "csl/archive.hpp"
 #include "csl/driver.hpp"
 #include "csl/readers.hpp"
@@ -113,6 +115,30 @@ const Text* find_text(const std::vector<Element>& elements, std::string_view wan
             if (const Text* found = find_text(c->children, wanted)) return found;
     }
     return nullptr;
+}
+
+// The formatting containers of a rendering: "{i:…}" for a style's italic,
+// "[i:…]" for a field's tag, "{n:…}" for a node that sets text upright.
+std::string spans(const std::vector<Element>& elements) {
+    std::string out;
+    for (const Element& e : elements) {
+        if (const auto* t = std::get_if<Text>(&e.value)) {
+            out += t->text;
+        } else if (const auto* c = std::get_if<Container>(&e.value)) {
+            std::string set;
+            if (c->formatting.font_style == FontStyle::Italic) set += "i";
+            if (c->formatting.fixed_plain & FixedStyle) set += "n";
+            if (c->formatting.font_weight == FontWeight::Bold) set += "b";
+            if (c->formatting.vertical_align == VerticalAlign::Sup) set += "sup";
+            if (set.empty()) {
+                out += spans(c->children);
+                continue;
+            }
+            out +=
+                (c->markup ? "[" : "{") + set + ":" + spans(c->children) + (c->markup ? "]" : "}");
+        }
+    }
+    return out;
 }
 
 // The citation of one entry alone.
@@ -620,6 +646,95 @@ TEST(Engine, NestedMarkupFlipsAtEachLevel) {
         ASSERT_NE(t, nullptr) << run;
         EXPECT_EQ(t->formatting.font_style == FontStyle::Italic, italic) << run;
     }
+    // The containers keep where each formatting begins: the style's italic
+    // around the field, each tag of the field around its own text.
+    EXPECT_EQ(spans(e), "{i:One [i:Two [i:Three] Four] Five}");
+}
+
+// Quote marks inside a field's tags take the formatting of the text they
+// enclose, flipped with it.
+TEST(Engine, QuotesInsideMarkupTakeItsFormatting) {
+    auto library = read_yaml_bibliography(R"(x:
+  type: book
+  title: <i>The "Best" Book</i> of <b>Say "Yes"</b>
+)");
+    ASSERT_TRUE(library.has_value());
+    for (auto [style_italic, marks_italic] : {std::pair{false, true}, {true, false}}) {
+        auto s = parse_style(
+            std::string(
+                R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
+  <citation><layout><text variable="title")") +
+            (style_italic ? R"( font-style="italic")" : "") + "/></layout></citation></style>");
+        ASSERT_TRUE(s.has_value()) << s.error();
+        const std::vector<Element> e = cite_alone(*s, library->entries[0]);
+        EXPECT_EQ(text(e), "The “Best” Book of Say “Yes”") << style_italic;
+        std::vector<const Text*> marks;
+        std::function<void(const std::vector<Element>&)> walk = [&](const auto& list) {
+            for (const Element& x : list) {
+                if (const auto* t = std::get_if<Text>(&x.value);
+                    t && (t->text == "\u201C" || t->text == "\u201D"))
+                    marks.push_back(t);
+                if (const auto* c = std::get_if<Container>(&x.value)) walk(c->children);
+            }
+        };
+        walk(e);
+        ASSERT_EQ(marks.size(), 4u);
+        for (std::size_t k = 0; k < 2; ++k)
+            EXPECT_EQ(marks[k]->formatting.font_style == FontStyle::Italic, marks_italic) << k;
+        for (std::size_t k = 2; k < 4; ++k) {
+            EXPECT_EQ(marks[k]->formatting.font_weight, FontWeight::Bold) << k;
+            EXPECT_EQ(marks[k]->formatting.font_style == FontStyle::Italic, style_italic) << k;
+        }
+    }
+}
+
+// Text case finds the first and last runs in document order, past the
+// containers that formatting puts around them.
+TEST(Engine, TextCaseAcrossFormattedRuns) {
+    auto library = read_yaml_bibliography(R"(x:
+  type: book
+  title: deep thoughts
+)");
+    ASSERT_TRUE(library.has_value());
+    for (auto [text_case, expected] : {std::pair{"capitalize-first", "Deep thoughts and more"},
+                                       {"title", "Deep Thoughts and More"}}) {
+        auto s = parse_style(
+            std::string(
+                R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
+  <macro name="m"><text variable="title" font-style="italic"/><text value=" and more"/></macro>
+  <citation><layout><text macro="m" text-case=")") +
+            text_case + R"("/></layout></citation></style>)");
+        ASSERT_TRUE(s.has_value()) << s.error();
+        EXPECT_EQ(text(cite_alone(*s, library->entries[0])), expected) << text_case;
+    }
+}
+
+// Tags nested past a bound keep their formatting without containers.
+TEST(Engine, DeeplyNestedMarkup) {
+    std::string title;
+    for (int k = 0; k < 41; ++k) title += "<i>";
+    title += "x";
+    for (int k = 0; k < 41; ++k) title += "</i>";
+    Entry entry;
+    entry.key = "x";
+    entry.type = "book";
+    entry.variables["title"] = title;
+    auto s =
+        parse_style(R"(<style xmlns="http://purl.org/net/xbiblio/csl" class="in-text" version="1.0">
+  <citation><layout><text variable="title"/></layout></citation></style>)");
+    ASSERT_TRUE(s.has_value()) << s.error();
+    const std::vector<Element> e = cite_alone(*s, entry);
+    const Text* x = find_text(e, "x");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->formatting.font_style, FontStyle::Italic);
+    std::size_t depth = 0;
+    for (const std::vector<Element>* list = &e; list->size() == 1;) {
+        const auto* c = std::get_if<Container>(&(*list)[0].value);
+        if (!c) break;
+        depth += c->markup;
+        list = &c->children;
+    }
+    EXPECT_EQ(depth, 16u);
 }
 
 // A plain value set inside a formatted group stays plain; the group formats

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "csl/driver.hpp"
 #include "csl/style.hpp"
 
@@ -174,16 +176,29 @@ TEST(Style, RenderingElements) {
     ASSERT_EQ(elements.size(), 3u);
     const auto& first = std::get<Container>(elements[0].value);
     EXPECT_EQ(first.cited_item, 0u);
-    bool bold_sup = false, block = false;
-    for (const Element& e : first.children) {
-        if (const auto* t = std::get_if<Text>(&e.value); t && t->text == "DEEP THOUGHTS")
-            bold_sup = t->formatting.font_weight == FontWeight::Bold &&
-                       t->formatting.vertical_align == VerticalAlign::Sup;
-        if (const auto* c = std::get_if<Container>(&e.value); c && c->display == Display::Block)
-            block = std::get<Text>(c->children[0].value).formatting.font_variant ==
-                    FontVariant::SmallCaps;
-    }
+    // The runs carry their formatting; the containers around them say which
+    // node set it.
+    bool bold_sup = false, bold_sup_span = false, block = false;
+    std::function<void(const std::vector<Element>&, bool)> walk =
+        [&](const std::vector<Element>& list, bool in_block) {
+            for (const Element& e : list) {
+                if (const auto* t = std::get_if<Text>(&e.value)) {
+                    if (t->text == "DEEP THOUGHTS")
+                        bold_sup = t->formatting.font_weight == FontWeight::Bold &&
+                                   t->formatting.vertical_align == VerticalAlign::Sup;
+                    if (t->text == "light" && in_block)
+                        block = t->formatting.font_variant == FontVariant::SmallCaps;
+                } else if (const auto* c = std::get_if<Container>(&e.value)) {
+                    if (c->formatting.font_weight == FontWeight::Bold &&
+                        c->formatting.vertical_align == VerticalAlign::Sup && !c->markup)
+                        bold_sup_span = plain_text(c->children) == "DEEP THOUGHTS";
+                    walk(c->children, in_block || c->display == Display::Block);
+                }
+            }
+        };
+    walk(first.children, false);
     EXPECT_TRUE(bold_sup);
+    EXPECT_TRUE(bold_sup_span);
     EXPECT_TRUE(block);
 }
 

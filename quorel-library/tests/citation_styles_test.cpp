@@ -175,14 +175,14 @@ TEST(CslRendering, ListsTrimmingMarginsLinksAndSupplements) {
 
     // Left-margin material moves into the prefix, after what it holds.
     std::optional<Content> prefix = text_content_from_string(SharedString("[1]"));
-    csl::Container margin{{text("!")}, csl::Display::LeftMargin, std::nullopt};
+    csl::Container margin{{text("!")}, csl::Display::LeftMargin, std::nullopt, {}, false};
     auto body =
         render_element_children(context, {csl::Element{margin}, text("rest")}, &prefix, false);
     ASSERT_TRUE(body);
     EXPECT_EQ(content_plain_text(*body), "rest");
     EXPECT_EQ(content_plain_text(*prefix), "[1]!");
     // Inside an indented block it stays.
-    csl::Container indent{{csl::Element{margin}}, csl::Display::Indent, std::nullopt};
+    csl::Container indent{{csl::Element{margin}}, csl::Display::Indent, std::nullopt, {}, false};
     std::optional<Content> none;
     auto kept = render_element_child(context, csl::Element{indent}, &none, false);
     ASSERT_TRUE(kept);
@@ -197,7 +197,8 @@ TEST(CslRendering, ListsTrimmingMarginsLinksAndSupplements) {
     context.supplement = [](std::size_t) -> std::optional<Content> {
         return text_content_from_string(SharedString("p. 3"));
     };
-    csl::Container cited{{text("[2]"), csl::Element{csl::Transparent{0, {}}}}, std::nullopt, 1};
+    csl::Container cited{
+        {text("[2]"), csl::Element{csl::Transparent{0, {}}}}, std::nullopt, 1, {}, false};
     auto linked = render_element_child(context, csl::Element{cited}, nullptr, true);
     ASSERT_TRUE(linked);
     const auto* link = content_as<DirectLinkElem>(*linked);

@@ -59,10 +59,18 @@ struct Text {
 
 // A group of elements. `cited_item` is set when the container is the
 // rendering of one item of a citation: the item's index in its request.
+//
+// `formatting` is what a node of the style (or, with `markup`, a tag of a
+// field's markup) set around the children: attributes it set to their plain
+// value are its `fixed_plain` bits. The runs inside carry its effect already;
+// it tells output that nests formatting where each span begins and ends. A
+// field's tag flips what is around it (italic inside italic is upright).
 struct Container {
     std::vector<Element> children;
     std::optional<Display> display;
     std::optional<std::size_t> cited_item;
+    Formatting formatting;
+    bool markup = false;
     bool operator==(const Container&) const;
 };
 
@@ -94,7 +102,9 @@ struct Element {
 };
 
 inline bool Container::operator==(const Container& other) const {
-    return children == other.children && display == other.display && cited_item == other.cited_item;
+    return children == other.children && display == other.display &&
+           cited_item == other.cited_item && formatting == other.formatting &&
+           markup == other.markup;
 }
 
 // The text of a list of elements, without formatting (transparent elements
