@@ -20,6 +20,7 @@ namespace {
 struct CostlyFilter {
     bool SvgFiltersLeftOut::*kind;
     std::string_view what, figure, fewer;
+    bool plural = false;
 };
 constexpr CostlyFilter kCostlyFilters[] = {
     {&SvgFiltersLeftOut::turbulence, "turbulence", "8,000,000 pixel octaves",
@@ -28,6 +29,11 @@ constexpr CostlyFilter kCostlyFilters[] = {
      "its convolution a smaller kernel"},
     {&SvgFiltersLeftOut::morphology, "morphology", "1,000,000 pixel passes",
      "it fewer morphology filters"},
+    {&SvgFiltersLeftOut::blur, "Gaussian blur", "25,000,000 pixel passes",
+     "it fewer Gaussian blurs"},
+    {&SvgFiltersLeftOut::lighting, "lighting", "40,000,000 pixel passes",
+     "it fewer lighting filters"},
+    {&SvgFiltersLeftOut::filters, "filters", "16,000,000 pixels", "", true},
 };
 
 double nan_to_zero(double value) {
@@ -99,18 +105,17 @@ DiagResult<Frame> layout_image(const Content& image, PassContext& engine, Locato
         // An SVG image inside it is drawn at its own size, and was bounded at that.
         for (const CostlyFilter& filter : kCostlyFilters) {
             const std::string what(filter.what), figure(filter.figure), fewer(filter.fewer);
+            const std::string were = filter.plural ? " were" : " was";
+            const std::string it = filter.plural ? " they" : " it";
             if (costs.embedded.*filter.kind)
-                warn("the " + what +
-                         " of an SVG image inside the SVG image was left out: drawn "
-                         "at its own size it would take more than " +
+                warn("the " + what + " of an SVG image inside the SVG image" + were +
+                         " left out: drawn at its own size" + it + " would take more than " +
                          figure,
-                     "give the inner image a smaller size or " + fewer);
+                     "give the inner image a smaller size" + (fewer.empty() ? "" : " or " + fewer));
             if (kinds.*filter.kind)
-                warn("the SVG image's " + what +
-                         " was left out: drawn this large it would take "
-                         "more than " +
-                         figure,
-                     "draw the image smaller or give " + fewer);
+                warn("the SVG image's " + what + were + " left out: drawn this large" + it +
+                         " would take more than " + figure,
+                     "draw the image smaller" + (fewer.empty() ? "" : " or give " + fewer));
         }
         if (kinds.any()) {
             DataLoadResult<Rc<DecodedSvg>> lighter = svg_without_filters(*decoded->svg(), kinds);

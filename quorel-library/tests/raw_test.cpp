@@ -280,6 +280,46 @@ TEST(RawHighlight, ALineTheDefinitionRefusesIsShownPlain) {
     EXPECT_TRUE(lines[2].pieces.empty());
 }
 
+TEST(RawHighlight, PastThePieceBudgetLinesAreShownPlain) {
+    // One piece a character by a definition; the language's own code by its parser.
+    Styles own;
+    push_style<RawElem, element_field_id<RawElem>("syntaxes")>(
+        own, syntax_list("name: Each\nfile_extensions: [each]\nscope: source.each\ncontexts:\n"
+                         "  main:\n    - match: x\n      scope: keyword.each\n"
+                         "    - match: y\n      scope: string.each\n"));
+    StyleChain root;
+    const StyleChain chain = root.chain(own);
+    struct Case {
+        std::string_view line, lang;
+        std::size_t count;
+    };
+    const Case cases[] = {{"xyxyxyxyxy", "each", 12'000},
+                          {"f(1, 2, 3, 4, 5, 6, 7)", "qrlc", 9'000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        std::string code;
+        for (std::size_t i = 0; i < c.count; ++i) (code += c.line) += '\n';
+        code.pop_back();
+        HighlightedRaw highlighted = highlight_raw_lines(raw_of(code, c.lang), chain);
+        auto lines = lines_of(highlighted.lines);
+        ASSERT_EQ(lines.size(), c.count);
+        EXPECT_EQ(highlighted.plain, 0u);
+        auto is_plain = [&](const Line& line) {
+            return line.pieces.size() == 1 && line.pieces[0] == c.line;
+        };
+        // Highlighted lines up to the one that reaches the budget, plain after it.
+        std::size_t made = 0, first_plain = 0;
+        while (first_plain < lines.size() && !is_plain(lines[first_plain])) {
+            EXPECT_LT(made, raw_highlight_piece_budget);
+            made += lines[first_plain++].pieces.size();
+        }
+        EXPECT_GE(made, raw_highlight_piece_budget);
+        EXPECT_EQ(highlighted.unhighlighted, c.count - first_plain);
+        for (std::size_t i = first_plain; i < lines.size(); ++i) ASSERT_TRUE(is_plain(lines[i]));
+        EXPECT_EQ(lines.back().number, int64_t(c.count));
+    }
+}
+
 TEST(RawHighlight, RepeatedHighlightIsMemoised) {
     Content c = raw_of("#let memo_probe = 1", "qrl");
     highlight_raw(c, StyleChain{});

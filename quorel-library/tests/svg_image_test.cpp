@@ -423,7 +423,8 @@ std::string first_data_url_text(std::string_view text) {
 
 // The filters librsvg pays for pixel by pixel are counted (turbulence in
 // octaves, at least one a primitive; convolution in kernel entries, 3 x 3
-// by default; a morphology with a radius once), only in the SVG namespace
+// by default; a morphology with a radius, a blur with a deviation and a
+// lighting once each), only in the SVG namespace
 // and not those of the SVG images it embeds, which are drawn at their own
 // size.
 TEST(SvgImage, FilterCostsAreCounted) {
@@ -434,7 +435,7 @@ TEST(SvgImage, FilterCostsAreCounted) {
                                    R"(</filter>)");
     struct Row {
         std::string body;
-        double octaves, taps, passes;
+        double octaves, taps, passes, blurs = 0, lightings = 0;
     };
     const Row rows[] = {
         {R"(<filter id="f"><feTurbulence baseFrequency="0.1" numOctaves="7"/>)"
@@ -448,6 +449,11 @@ TEST(SvgImage, FilterCostsAreCounted) {
         {R"(<feMorphology radius="3"/><feMorphology radius="0 2"/><feMorphology/>)"
          R"(<feMorphology radius="0"/><feMorphology radius="-1 0"/>)",
          0, 0, 2},
+        {R"(<feGaussianBlur stdDeviation="4"/><feGaussianBlur stdDeviation="0 3"/>)"
+         R"(<feGaussianBlur/><feGaussianBlur stdDeviation="0"/><feGaussianBlur stdDeviation="x"/>)"
+         R"(<feDiffuseLighting><fePointLight/></feDiffuseLighting><feSpecularLighting/>)"
+         R"(<feDiffuseLighting xmlns="urn:x"/>)",
+         0, 0, 0, 3, 2},
         {R"(<image width="4" height="4" href=")" + svg_data_url(nested) + R"("/>)", 0, 0, 0},
     };
     for (const Row& row : rows) {
@@ -457,6 +463,8 @@ TEST(SvgImage, FilterCostsAreCounted) {
         EXPECT_EQ(costs.turbulence_octaves, row.octaves) << row.body;
         EXPECT_EQ(costs.convolution_taps, row.taps) << row.body;
         EXPECT_EQ(costs.morphology_passes, row.passes) << row.body;
+        EXPECT_EQ(costs.blur_passes, row.blurs) << row.body;
+        EXPECT_EQ(costs.lighting_passes, row.lightings) << row.body;
         EXPECT_EQ(costs.oversized_kernels, 0u) << row.body;
         EXPECT_FALSE(costs.embedded.any()) << row.body;
     }
@@ -526,7 +534,9 @@ TEST(SvgImage, FiltersCanBeLeftOut) {
         R"(<filter id="f"><feTurbulence baseFrequency="0.1" numOctaves="7" result="a"/>)"
         R"(<feTurbulence baseFrequency="0.1"/>)"
         R"(<feConvolveMatrix order="3" kernelMatrix="1 2 1 2 4 2 1 2 1" divisor='16'/>)"
-        R"(<feMorphology operator="dilate" radius="4"/></filter>)"
+        R"(<feMorphology operator="dilate" radius="4"/><feGaussianBlur stdDeviation="2 3"/>)"
+        R"(<feDiffuseLighting in="a"><feDistantLight/></feDiffuseLighting>)"
+        R"(<feSpecularLighting width="5"/></filter>)"
         R"(<svg:feTurbulence xmlns:svg="http://www.w3.org/2000/svg" numOctaves=" 2"/>)"
         R"(<text>feTurbulence numOctaves="9"</text>)"
         R"(<image width="4" height="4" xlink:href=")" +
@@ -566,6 +576,56 @@ TEST(SvgImage, FiltersCanBeLeftOut) {
         << passed;
     EXPECT_NE(passed.find(R"(<feMorphology operator="dilate" radius="0"/>)"), std::string::npos);
     EXPECT_NE(passed.find(R"(numOctaves="7")"), std::string::npos);
+    EXPECT_NE(passed.find(R"(stdDeviation="2 3")"), std::string::npos);
+
+    SvgResult soft = svg_without_filters(**r, {.blur = true, .lighting = true});
+    ASSERT_TRUE(soft) << message(soft);
+    const std::string& unlit = (*soft)->prepared_text();
+    EXPECT_NE(unlit.find(R"(<feGaussianBlur stdDeviation="0"/>)"), std::string::npos) << unlit;
+    // The filter holding the lightings loses its id once; they stay as written.
+    EXPECT_NE(unlit.find(R"(<filter id="">)"), std::string::npos) << unlit;
+    EXPECT_NE(unlit.find(R"(<feDiffuseLighting in="a">)"), std::string::npos) << unlit;
+    EXPECT_NE(unlit.find(R"(radius="4")"), std::string::npos);
+    EXPECT_EQ((*soft)->filter_costs().blur_passes, 0);
+    EXPECT_EQ((*soft)->filter_costs().lighting_passes, 0);
+
+    // Without filters no filter keeps its id: what refers to one is drawn unfiltered.
+    SvgResult plain = svg_without_filters(**r, {.filters = true});
+    ASSERT_TRUE(plain) << message(plain);
+    const std::string& unfiltered = (*plain)->prepared_text();
+    EXPECT_NE(unfiltered.find(R"(<filter id="">)"), std::string::npos) << unfiltered;
+    EXPECT_NE(unfiltered.find(R"(numOctaves="7")"), std::string::npos);
+    EXPECT_EQ((*plain)->filter_costs().filters, 0);
+    EXPECT_EQ((*plain)->filter_costs().turbulence_octaves, 0);
+}
+
+// Each kind against its bound over the drawn area; past the pixels any
+// filter may be drawn over, only the filters as a whole are left out.
+TEST(SvgImage, FiltersTooCostlyForTheArea) {
+    SvgFilterCosts costs;
+    costs.filters = 1;
+    costs.blur_passes = 2;
+    costs.lighting_passes = 1;
+    struct Row {
+        double area;
+        bool blur, lighting, filters;
+    };
+    const Row rows[] = {
+        {10'000'000, false, false, false},
+        {13'000'000, true, false, false},
+        {16'000'000, true, false, false},
+        {16'000'001, false, false, true},
+    };
+    for (const Row& row : rows) {
+        const SvgFiltersLeftOut kinds = svg_filters_too_costly(costs, row.area);
+        EXPECT_EQ(kinds.blur, row.blur) << row.area;
+        EXPECT_EQ(kinds.lighting, row.lighting) << row.area;
+        EXPECT_EQ(kinds.filters, row.filters) << row.area;
+    }
+    costs.lighting_passes = 3;
+    EXPECT_TRUE(svg_filters_too_costly(costs, 14'000'000).lighting);
+    costs.filters = 0;  // primitives outside a filter draw nothing
+    EXPECT_FALSE(svg_filters_too_costly(costs, 20'000'000).filters);
 }
 
 // librsvg aborts the process on a kernel list of 400 numbers or more unless

@@ -1,5 +1,7 @@
 #include "quorel/utils/process_memory.hpp"
 
+#include <sys/resource.h>
+
 #include <cstdlib>  // defines __GLIBC__ on glibc
 
 #if defined(__GLIBC__)
@@ -23,7 +25,15 @@ bool keep_freed_memory_for_reuse() {
     // heaps; left on fast lists, each worker paid for sorting them at the
     // start of the next document's first page run.
     const bool fast = mallopt(M_MXFAST, 0) == 1;
-    return trim && pad && mmap && fast;
+    // Each thread's heap reserves 64 MiB of address space before it holds
+    // anything: under a bounded address space the threads of the libraries
+    // (librsvg's filters run on one per core) used it up, and their drawing
+    // failed with most of the memory unused. There threads share two heaps.
+    bool arenas = true;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        arenas = mallopt(M_ARENA_MAX, 2) == 1;
+    return trim && pad && mmap && fast && arenas;
 #else
     return false;
 #endif

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -80,6 +83,47 @@ TEST(ProcessMemory, FreedMemoryOfEveryHeapIsReleasedAfterARequest) {
     request.join();
     quorel::release_freed_memory();
     EXPECT_LE(resident_kib(), kept - 16 * 1024);
+}
+
+long address_space_kib() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0;
+    statm >> size;
+    return size * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Under a bounded address space, threads that allocate share two heaps
+// rather than reserving 64 MiB of it each (in a child, which may bound its
+// own address space).
+TEST(ProcessMemory, ThreadsShareHeapsUnderABoundedAddressSpace) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{rlim_t{8} << 30, rlim_t{8} << 30};
+        if (setrlimit(RLIMIT_AS, &limit) != 0 || !quorel::keep_freed_memory_for_reuse()) _exit(2);
+        const long before = address_space_kib();
+        constexpr int kThreads = 8;
+        std::vector<std::thread> threads;
+        std::vector<void*> blocks(kThreads);
+        std::atomic<int> ready{0};
+        std::atomic<bool> done{false};
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back([&, i] {
+                blocks[i] = std::malloc(1000);
+                ready.fetch_add(1);
+                while (!done.load()) std::this_thread::yield();
+            });
+        while (ready.load() < kThreads) std::this_thread::yield();
+        // Their stacks (8 MiB each) and at most one more heap.
+        const long grown = address_space_kib() - before;
+        done.store(true);
+        for (std::thread& thread : threads) thread.join();
+        _exit(grown < 256 * 1024 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

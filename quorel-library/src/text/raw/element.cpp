@@ -174,6 +174,19 @@ DiagResult<void> raw_synthesize(Content& content, PassContext& engine, const Sty
                               highlighted.plain));
         engine.sink->warn(std::move(warning));
     }
+    if (highlighted.unhighlighted > 0 && engine.sink) {
+        Diagnostic warning;
+        warning.span = content.span();
+        warning.severity = Severity::warning;
+        warning.message = SharedString(fmt::format(
+            "this code is too long to highlight in full: highlighting stops after {} pieces, and "
+            "{} shown plain",
+            raw_highlight_piece_budget,
+            highlighted.unhighlighted == 1
+                ? std::string("its last line is")
+                : fmt::format("its last {} lines are", highlighted.unhighlighted)));
+        engine.sink->warn(std::move(warning));
+    }
     content_fields_mut<RawElem>(content).lines.set(std::move(highlighted.lines));
     return {};
 }

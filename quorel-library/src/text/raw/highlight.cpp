@@ -115,14 +115,15 @@ class OwnHighlighter {
           code_(std::move(code)),
           theme_(theme),
           colored_(colored),
-          foreground_(foreground) {
-        out_ = SharedVector<Content>::with_capacity(lines.size());
+          foreground_(foreground),
+          unscoped_(theme.style_for(hl::ScopeStack{})) {
+        out_.lines = SharedVector<Content>::with_capacity(lines.size());
     }
 
-    SharedVector<Content> run(const syntax::SyntaxNode& root) {
+    HighlightedRaw run(const syntax::SyntaxNode& root) {
         syntax::PositionedNode node(root);
         walk(node);
-        if (!pending_.empty()) emit_line(start_, code_.size());
+        if (line_pieces_ > 0) emit_line(start_, code_.size());
         return std::move(out_);
     }
 
@@ -132,14 +133,26 @@ class OwnHighlighter {
     }
 
     void emit_line(std::size_t a, std::size_t b) {
+        const std::string_view text = std::string_view(code_).substr(a, b - a);
+        if (past_budget_) {
+            // Past the budget the rest of the code is shown as it is.
+            if (!text.empty())
+                pending_.push_back(
+                    style_raw_piece(text, foreground_, unscoped_, line_span(line_), 0, colored_));
+            ++out_.unhighlighted;
+        }
+        made_ += line_pieces_;
+        line_pieces_ = 0;
+        past_budget_ = made_ >= raw_highlight_piece_budget;
         Content body = sequence_from_items(std::move(pending_));
         pending_.clear();
-        out_.push_back(raw_line(line_, lines_.size(),
-                                SharedString(std::string_view(code_).substr(a, b - a)),
-                                std::move(body), line_span(line_)));
+        out_.lines.push_back(
+            raw_line(line_, lines_.size(), SharedString(text), std::move(body), line_span(line_)));
     }
 
     void emit_piece(std::size_t a, std::size_t b, const hl::Style& style) {
+        ++line_pieces_;
+        if (past_budget_) return;
         // The byte position of the piece inside its own line.
         pending_.push_back(style_raw_piece(std::string_view(code_).substr(a, b - a), foreground_,
                                            style, line_span(line_), a - start_, colored_));
@@ -148,7 +161,7 @@ class OwnHighlighter {
     void walk(const syntax::PositionedNode& node) {
         std::vector<syntax::PositionedNode> children = node.children();
         if (children.empty()) {
-            const hl::Style style = theme_.style_for(scopes_);
+            const hl::Style style = past_budget_ ? unscoped_ : theme_.style_for(scopes_);
             const auto [from, to] = node.range();
             std::string_view segment = std::string_view(code_).substr(from, to - from);
             std::size_t len = 0;
@@ -179,10 +192,14 @@ class OwnHighlighter {
     const hl::Theme& theme_;
     ColoredSpanFn colored_;
     hl::Color foreground_;
+    hl::Style unscoped_;
     hl::ScopeStack scopes_;
     std::vector<Content> pending_;
     std::size_t start_ = 0, end_ = 0, line_ = 0;
-    SharedVector<Content> out_;
+    // Pieces of the lines emitted and of the current one.
+    std::size_t made_ = 0, line_pieces_ = 0;
+    bool past_budget_ = false;
+    HighlightedRaw out_;
 };
 
 HighlightedRaw highlight_with_definition(const RawLines& lines,
@@ -193,10 +210,18 @@ HighlightedRaw highlight_with_definition(const RawLines& lines,
     out.lines = SharedVector<Content>::with_capacity(lines.size());
     hl::ParseState state(definition);
     const hl::Style unscoped = theme.style_for(hl::ScopeStack{});
+    std::size_t made = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const auto& [text, span] = lines[i];
         std::vector<Content> pieces;
-        if (auto scoped = state.parse_line(text.view())) {
+        if (made >= raw_highlight_piece_budget) {
+            // Past the budget the rest of the block is shown as it is.
+            if (!text.view().empty())
+                pieces.push_back(
+                    style_raw_piece(text.view(), foreground, unscoped, span, 0, colored));
+            ++out.unhighlighted;
+        } else if (auto scoped = state.parse_line(text.view())) {
+            made += scoped->size();
             pieces.reserve(scoped->size());
             for (const hl::ScopedPiece& piece : *scoped)
                 pieces.push_back(style_raw_piece(
@@ -245,7 +270,7 @@ HighlightedRaw highlight_raw_impl(const Content& content, const StyleChain& chai
         syntax::SyntaxNode root = tag == "qrlc"   ? syntax::parse_code(code)
                                   : tag == "qrlm" ? syntax::parse_math(code)
                                                   : syntax::parse(code);
-        return {OwnHighlighter(lines, std::move(code), theme, colored, foreground).run(root)};
+        return OwnHighlighter(lines, std::move(code), theme, colored, foreground).run(root);
     }
 
     RawSyntaxList syntaxes =

@@ -327,6 +327,9 @@ bool SvgScan::embedded(std::string_view url, size_t offset, size_t length,
         costs.embedded.turbulence |= kinds.turbulence || inner.costs.embedded.turbulence;
         costs.embedded.convolution |= kinds.convolution || inner.costs.embedded.convolution;
         costs.embedded.morphology |= kinds.morphology || inner.costs.embedded.morphology;
+        costs.embedded.blur |= kinds.blur || inner.costs.embedded.blur;
+        costs.embedded.lighting |= kinds.lighting || inner.costs.embedded.lighting;
+        costs.embedded.filters |= kinds.filters || inner.costs.embedded.filters;
         if (lighter == text) return true;
         auto value = svg_attribute_value_in(source, offset, length, attribute);
         if (!value) {
@@ -620,8 +623,9 @@ SvgResult svg_without_filters(const DecodedSvg& svg, const SvgFiltersLeftOut& ki
     static NoDestructor<MemoCache<SvgResult>> cache;
     Hasher128 key;
     key.write_hash(svg.hash());
-    key.write_u8(
-        static_cast<uint8_t>(kinds.turbulence | kinds.convolution << 1 | kinds.morphology << 2));
+    key.write_u8(static_cast<uint8_t>(kinds.turbulence | kinds.convolution << 1 |
+                                      kinds.morphology << 2 | kinds.blur << 3 |
+                                      kinds.lighting << 4 | kinds.filters << 5));
     return cache->call(key.finish128(), [&]() -> SvgResult {
         std::optional<std::string> lighter = svg_text_without_filters(svg.prepared_text(), kinds);
         if (!lighter) return std::unexpected(svg_failure("file could not be read again"));
@@ -637,6 +641,15 @@ SvgResult svg_without_filters(const DecodedSvg& svg, const SvgFiltersLeftOut& ki
         if (kinds.turbulence) costs.turbulence_octaves = 0;
         if (kinds.convolution) costs.convolution_taps = 0;
         if (kinds.morphology) costs.morphology_passes = 0;
+        if (kinds.blur) costs.blur_passes = 0;
+        if (kinds.lighting) costs.lighting_passes = 0;
+        if (kinds.filters) {
+            const SvgFiltersLeftOut embedded = costs.embedded;
+            const size_t oversized = costs.oversized_kernels;
+            costs = SvgFilterCosts{};
+            costs.embedded = embedded;
+            costs.oversized_kernels = oversized;
+        }
         Bytes data = bytes_from_string(*lighter);
         return make_rc<DecodedSvg>(std::move(data), *std::move(lighter), handle, svg.width_,
                                    svg.height_, svg.font_hash_, svg.families_, svg.face_files_,

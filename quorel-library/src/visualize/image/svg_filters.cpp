@@ -107,6 +107,12 @@ constexpr Setting kNoOctaves[] = {{"numOctaves", "0"}};
 constexpr Setting kPassingKernel[] = {{"order", "1"}, {"kernelMatrix", "1"}, {"divisor", "1"},
                                       {"bias", "0"},  {"targetX", "0"},      {"targetY", "0"}};
 constexpr Setting kNoRadius[] = {{"radius", "0"}};
+constexpr Setting kNoDeviation[] = {{"stdDeviation", "0"}};
+constexpr Setting kNoId[] = {{"id", ""}};
+
+bool is_lighting(const XmlName& name) {
+    return is_primitive(name, "feDiffuseLighting") || is_primitive(name, "feSpecularLighting");
+}
 
 // The start tags to change.
 class FilterTags final : public XmlHandler {
@@ -116,13 +122,22 @@ class FilterTags final : public XmlHandler {
 
     bool start_element(const XmlName& name, std::span<const XmlAttribute> attributes, size_t offset,
                        size_t length) override {
-        if (is_primitive(name, "feTurbulence") && kinds.turbulence) {
+        if (is_primitive(name, "filter")) {
+            filter = {offset, length};
+            filter_kept = true;
+            if (kinds.filters) drop_filter();
+        } else if (is_primitive(name, "feTurbulence") && kinds.turbulence) {
             set_attributes(source, offset, length, kNoOctaves, edits);
         } else if (is_primitive(name, "feConvolveMatrix") &&
                    (kinds.convolution || oversized(convolution_of(attributes)))) {
             set_attributes(source, offset, length, kPassingKernel, edits);
         } else if (is_primitive(name, "feMorphology") && kinds.morphology) {
             set_attributes(source, offset, length, kNoRadius, edits);
+        } else if (is_primitive(name, "feGaussianBlur") && kinds.blur) {
+            set_attributes(source, offset, length, kNoDeviation, edits);
+        } else if (is_lighting(name) && kinds.lighting) {
+            // No primitive stands in for a lighting: its filter goes.
+            drop_filter();
         }
         return true;
     }
@@ -132,6 +147,18 @@ class FilterTags final : public XmlHandler {
     std::string_view source;
     const SvgFiltersLeftOut& kinds;
     std::vector<SvgEdit> edits;
+
+  private:
+    // The filter's start tag loses its id, once.
+    void drop_filter() {
+        if (!filter || !filter_kept) return;
+        set_attributes(source, filter->first, filter->second, kNoId, edits);
+        filter_kept = false;
+    }
+
+    // The start tag of the last filter element begun.
+    std::optional<std::pair<size_t, size_t>> filter;
+    bool filter_kept = true;
 };
 
 }  // namespace
@@ -141,13 +168,19 @@ SvgFiltersLeftOut svg_filters_too_costly(const SvgFilterCosts& costs, double are
     kinds.turbulence = costs.turbulence_octaves * area > kMaxSvgTurbulenceSteps;
     kinds.convolution = costs.convolution_taps * area > kMaxSvgConvolutionSteps;
     kinds.morphology = costs.morphology_passes * area > kMaxSvgMorphologySteps;
+    kinds.blur = costs.blur_passes * area > kMaxSvgBlurSteps;
+    kinds.lighting = costs.lighting_passes * area > kMaxSvgLightingSteps;
+    // Without its filters nothing else needs leaving out.
+    if (costs.filters > 0 && area > kMaxSvgFilterPixels) kinds = SvgFiltersLeftOut{.filters = true};
     return kinds;
 }
 
 void add_svg_filter_costs(const XmlName& name, std::span<const XmlAttribute> attributes,
                           SvgFilterCosts& costs) {
     if (name.ns != kSvgNamespace) return;
-    if (name.local == "feTurbulence") {
+    if (name.local == "filter") {
+        costs.filters += 1;
+    } else if (name.local == "feTurbulence") {
         // What the value begins with; one pass for anything else.
         double octaves = 1;
         if (const XmlAttribute* given = plain_attribute(attributes, "numOctaves")) {
@@ -175,6 +208,16 @@ void add_svg_filter_costs(const XmlName& name, std::span<const XmlAttribute> att
         for (std::string_view item : list_items(radius->value))
             if (std::optional<double> r = number(item); !r || *r > 0) some = true;
         if (some) costs.morphology_passes += 1;
+    } else if (name.local == "feGaussianBlur") {
+        // No deviation, or none above zero, passes the input on.
+        const XmlAttribute* deviation = plain_attribute(attributes, "stdDeviation");
+        if (!deviation) return;
+        bool some = false;
+        for (std::string_view item : list_items(deviation->value))
+            if (std::optional<double> d = number(item); !d || *d > 0) some = true;
+        if (some) costs.blur_passes += 1;
+    } else if (name.local == "feDiffuseLighting" || name.local == "feSpecularLighting") {
+        costs.lighting_passes += 1;
     }
 }
 

@@ -14,6 +14,8 @@ namespace quorel {
 // not kept on fast lists for whichever thread next asks that heap for a
 // large block to sort: after a document laid out in parallel is dropped,
 // that is each worker thread at the start of the next layout.
+// Under a bounded address space (RLIMIT_AS) threads share two heaps: each
+// heap of its own reserves 64 MiB of address space however little it holds.
 // Returns false when the allocator refused a setting (not glibc's, say).
 bool keep_freed_memory_for_reuse();
 

@@ -104,12 +104,19 @@ using RawLines = SharedVector<std::pair<SharedString, NodeSpan>>;
 // of the chain) split at every line terminator, each line with `span`.
 RawLines prepare_raw_lines(const RawContent& text, const StyleChain& styles, NodeSpan span);
 
+// Highlighted pieces one code block may make: each costs its content, its
+// text run and its marked content, so past it the lines that follow are
+// shown without highlighting (the line that crosses it is highlighted whole).
+inline constexpr std::size_t raw_highlight_piece_budget = 100'000;
+
 // The `raw.line`s of the element under the chain, with how many lines its
-// syntax definition refused (too costly, too deep), which are shown without
-// highlighting; memoised on the element and the chain.
+// syntax definition refused (too costly, too deep) and how many came past
+// the piece budget, both shown without highlighting; memoised on the element
+// and the chain.
 struct HighlightedRaw {
     SharedVector<Content> lines;
     std::size_t plain = 0;
+    std::size_t unhighlighted = 0;
 };
 // `colored` wraps coloured pieces for HTML output; without it they get a
 // fill.

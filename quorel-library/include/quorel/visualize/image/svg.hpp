@@ -28,7 +28,13 @@ struct SvgFiltersLeftOut {
     bool turbulence = false;
     bool convolution = false;
     bool morphology = false;
-    bool any() const { return turbulence || convolution || morphology; }
+    bool blur = false;
+    bool lighting = false;
+    // Every filter: the image is drawn without them.
+    bool filters = false;
+    bool any() const {
+        return turbulence || convolution || morphology || blur || lighting || filters;
+    }
 };
 
 // What the filter primitives of an SVG image cost librsvg for each pixel of
@@ -42,6 +48,15 @@ struct SvgFilterCosts {
     // stops growing with the radius past about ten pixels, at that of some
     // 400 kernel taps.
     double morphology_passes = 0;
+    // One a Gaussian blur that blurs (some deviation above zero): librsvg
+    // takes three box passes for a large deviation, a kernel for a small
+    // one, at much the same cost a pixel.
+    double blur_passes = 0;
+    // One a diffuse or specular lighting primitive.
+    double lighting_passes = 0;
+    // Filter elements: librsvg holds some 17 bytes for each pixel of a
+    // filter's region while it draws it, whatever its primitives.
+    double filters = 0;
     // Convolutions whose kernel librsvg cannot take, here or in the SVG
     // images it embeds (it aborts on a list of 400 numbers or more unless
     // the order asks for exactly 400 entries, and on any larger order).
@@ -127,12 +142,20 @@ inline constexpr double kMaxSvgTurbulenceSteps = 8'000'000;
 inline constexpr double kMaxSvgConvolutionSteps = 200'000'000;
 // A morphology costs a pass for each pixel.
 inline constexpr double kMaxSvgMorphologySteps = 1'000'000;
+// A Gaussian blur costs a pass for each pixel, and so does a lighting.
+inline constexpr double kMaxSvgBlurSteps = 25'000'000;
+inline constexpr double kMaxSvgLightingSteps = 40'000'000;
+// An image with filters may be drawn over this many pixels; past them it is
+// drawn without its filters.
+inline constexpr double kMaxSvgFilterPixels = 16'000'000;
 // The kinds whose cost over `area` pixels passes its bound.
 SvgFiltersLeftOut svg_filters_too_costly(const SvgFilterCosts& costs, double area);
 // The image with its own primitives of `kinds` left out, memoised:
 // turbulence computes no octave (it fills its region with transparent
-// black, or grey for fractal noise), a convolution or a morphology passes its
-// input on.
+// black, or grey for fractal noise), a convolution, a morphology or a blur
+// passes its input on; a filter element holding a lighting loses its id (no
+// primitive stands in for a lighting), so what refers to it is drawn
+// unfiltered, and without filters at all no filter element keeps its id.
 DataLoadResult<Rc<DecodedSvg>> svg_without_filters(const DecodedSvg& svg,
                                                    const SvgFiltersLeftOut& kinds);
 
