@@ -371,6 +371,35 @@ TEST(Memo, AWeighedBoundKeepsTheNewestRunsThatFitInHalfOfIt) {
     EXPECT_EQ(cache.size(), 2u);
 }
 
+// In a one-shot process a handed-over run serves every use until the next
+// step and is dropped at its first use after it; elsewhere it stays.
+TEST(Memo, AHandedOverRunIsDroppedAtItsFirstUseAfterAStepInAOneShotProcess) {
+    MemoCache<int> cache(
+        100, [](const int&) { return size_t(1); }, true);
+    int runs = 0;
+    auto call = [&](int k) {
+        return cache.call(key_of(k), [&] {
+            ++runs;
+            return k * 10;
+        });
+    };
+    set_memo_single_compilation(true);
+    EXPECT_EQ(call(1), 10);
+    EXPECT_EQ(call(1), 10);
+    EXPECT_EQ(runs, 1);
+    evict_memo_caches(0);
+    EXPECT_EQ(call(1), 10);  // handed over
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(cache.size(), 0u);
+    EXPECT_EQ(call(1), 10);
+    EXPECT_EQ(runs, 2);
+    set_memo_single_compilation(false);
+    evict_memo_caches(0);
+    EXPECT_EQ(call(1), 10);
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_EQ(runs, 2);
+}
+
 TEST(Memo, WorkerThreadsOfOneBodyRecordIntoTheSameRun) {
     MemoCache<int, Tracked<Store>> cache;
     int runs = 0;
