@@ -718,10 +718,12 @@ BareGlyphs unpack_glyphs(const PackedText& packed, std::size_t base, AbsoluteLen
 // number changed is laid out anew, though only the number's glyphs differ):
 // the glyphs of a text under the same inputs are reused, checked against the
 // host's fonts as every memoised layout call is, and dropped by age with the
-// other memo caches. Bounded by the bytes of the glyphs it holds. A one-shot
-// compile hands each text's glyphs over to the next pass and drops them
-// there, so that they are not held beside the pass's results to the end.
-constexpr std::size_t kShapedTextBound = std::size_t{32} << 20;
+// other memo caches. Bounded by the bytes of the glyphs it holds (a dense
+// page takes about 90 KB; past the bound a pass's texts push out the
+// previous one's before they are asked again). A one-shot compile hands
+// each text's glyphs over to the next pass and drops them there, so that
+// they are not held beside the pass's results to the end.
+constexpr std::size_t kShapedTextBound = std::size_t{64} << 20;
 
 // Null for glyphs that are not kept.
 using ShapedText = Rc<PackedText>;
