@@ -4,6 +4,7 @@
 // the reuse of shaped text.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -521,6 +522,78 @@ TEST_F(Shaping, SameTextAndInputsAreShapedOnceAtAnyOffset) {
     glyph_view_to_mut(again)[0].advance = 7;
     EXPECT_EQ(first.glyphs.kept()[0].advance, advance);
     EXPECT_EQ(shape(styles, text, 3).glyphs.kept()[0].advance, advance);
+}
+
+// Reused glyphs are the glyphs shaping gave, field for field: marks with
+// offsets, synthesized scripts with a size of their own, several faces,
+// glyphs no face has, right to left, and CJK punctuation whose elasticity
+// moves its neighbour.
+TEST_F(Shaping, ReusedGlyphsEqualTheShapedOnes) {
+    struct Case {
+        const char* name;
+        std::vector<std::string_view> families;
+        std::string text;
+        Direction dir = Direction::LTR;
+        bool synthesized_super = false;
+    };
+    const Case cases[] = {
+        {"marks", {kDejaVu}, "x\u0301y\u0323\u0307 A\u030A"},
+        {"faces and notdef", {kSerif, kCjk}, "a\u4E2D\U0010FFFDb office"},
+        {"right to left", {kDejaVu}, "\u05D0\u05B8\u05D1 \u05D2", Direction::RTL},
+        {"synthesized superscript", {kDejaVu}, "x2\u00B2", Direction::LTR, true},
+        {"cjk punctuation", {kCjk}, "\u4E2D\u3002\u300C\u6587\u300D\u3001\uFF08"},
+    };
+    evict_memo_caches(0);
+    evict_memo_caches(0);
+    // What the cases must show for the comparison to mean something.
+    bool offsets = false, own_size = false, notdef = false, two_faces = false, moved = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<FontFamily> families;
+        for (std::string_view f : c.families) families.push_back(family(f));
+        Styles styles = font_styles(families);
+        if (c.synthesized_super) push_style_text_shift(styles, superscript(false));
+        ShapedRun fresh = shape(styles, c.text, 5, c.dir);
+        const uint64_t calls = shaper_call_count();
+        ShapedRun reused = shape(styles, c.text, 9, c.dir);
+        EXPECT_EQ(shaper_call_count(), calls);
+        const auto f = fresh.glyphs.kept(), r = reused.glyphs.kept();
+        ASSERT_EQ(f.size(), r.size());
+        ASSERT_FALSE(f.empty());
+        for (std::size_t i = 0; i < f.size(); ++i) {
+            SCOPED_TRACE(i);
+            offsets |= f[i].offset_x != 0 || f[i].offset_y != 0;
+            own_size |= f[i].size.to_raw() != AbsoluteLength::pt(10).to_raw();
+            notdef |= f[i].glyph_id == 0;
+            two_faces |= f[i].font != f[0].font;
+            // Before the opening bracket the full stop gave up half its em.
+            moved |= f[i].ch == U'\u3002' && f[i].advance < 0.75;
+            EXPECT_EQ(r[i].font, f[i].font);
+            EXPECT_EQ(r[i].glyph_id, f[i].glyph_id);
+            EXPECT_EQ(std::bit_cast<uint64_t>(r[i].advance), std::bit_cast<uint64_t>(f[i].advance));
+            EXPECT_EQ(std::bit_cast<uint64_t>(r[i].offset_x),
+                      std::bit_cast<uint64_t>(f[i].offset_x));
+            EXPECT_EQ(std::bit_cast<uint64_t>(r[i].offset_y),
+                      std::bit_cast<uint64_t>(f[i].offset_y));
+            EXPECT_EQ(r[i].size.to_raw(), f[i].size.to_raw());
+            EXPECT_EQ(r[i].elasticity.stretch_left, f[i].elasticity.stretch_left);
+            EXPECT_EQ(r[i].elasticity.stretch_right, f[i].elasticity.stretch_right);
+            EXPECT_EQ(r[i].elasticity.shrink_left, f[i].elasticity.shrink_left);
+            EXPECT_EQ(r[i].elasticity.shrink_right, f[i].elasticity.shrink_right);
+            EXPECT_EQ(r[i].text_range,
+                      (TextRange{f[i].text_range.start + 4, f[i].text_range.end + 4}));
+            EXPECT_EQ(r[i].ch, f[i].ch);
+            EXPECT_EQ(r[i].safe_break_before, f[i].safe_break_before);
+            EXPECT_EQ(r[i].justifiable, f[i].justifiable);
+            EXPECT_EQ(r[i].script, f[i].script);
+            EXPECT_EQ(r[i].safe_to_concat_before, f[i].safe_to_concat_before);
+        }
+    }
+    EXPECT_TRUE(offsets);
+    EXPECT_TRUE(own_size);
+    EXPECT_TRUE(notdef);
+    EXPECT_TRUE(two_faces);
+    EXPECT_TRUE(moved);
 }
 
 // Each input shaping reads, changed alone, shapes the text anew.
