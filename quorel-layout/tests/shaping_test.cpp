@@ -1,15 +1,19 @@
 // Text shaping on installed faces: font choice and fallback, coverage
 // patterns, notdef glyphs, spacing and tracking, script shifts, run
-// splitting, safe cuts, reshaping, hyphen runs and the glyphs' elasticity.
+// splitting, safe cuts, reshaping, hyphen runs, the glyphs' elasticity and
+// the reuse of shaped text.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <string>
 #include <vector>
 
+#include "quorel/foundations/tracked_inputs.hpp"
 #include "quorel/layout/inline/glyph_class.hpp"
 #include "quorel/layout/inline/shaping.hpp"
 #include "quorel/model/justification_limits.hpp"
 #include "quorel/text/font/parsed_face.hpp"
+#include "quorel/utils/memo.hpp"
 #include "shaping_support.hpp"
 
 namespace quorel::layout {
@@ -311,6 +315,9 @@ TEST_F(Shaping, LigatureHasNoInnerCutAndIsShapedAnew) {
     EXPECT_EQ(run.glyphs.kept()[0].text_range, (TextRange{0, 2}));
     EXPECT_EQ(safe_glyph_boundary(run, 1), std::nullopt);
 
+    // Nothing shaped before is reused: "f" is shaped here.
+    evict_memo_caches(0);
+    evict_memo_caches(0);
     const uint64_t before = shaper_call_count();
     ShapedRun f = reshape_range(run, context, {0, 1});
     EXPECT_EQ(shaper_call_count(), before + 1);
@@ -470,6 +477,251 @@ TEST_F(Shaping, HyphenRunFallsToTheNextFamily) {
     EXPECT_FALSE(hyphen_run(context, false, shape(emoji_only, "ab"), 2, false));
     // With fallback a face for "-" is found in the book.
     EXPECT_TRUE(hyphen_run(context, true, shape(emoji_only, "ab"), 2, false));
+}
+
+// --- Reusing shaped text ------------------------------------------------------------
+
+Lang lang_of(std::string_view code) {
+    Lang lang;
+    lang.code = {' ', ' ', ' '};
+    lang.length = uint8_t(code.size());
+    for (std::size_t i = 0; i < code.size(); ++i) lang.code[i] = uint8_t(code[i]);
+    return lang;
+}
+
+// The same text under the same inputs is shaped once; where it starts only
+// moves the glyphs' ranges, and a run that writes to its glyphs writes to a
+// copy of its own.
+TEST_F(Shaping, SameTextAndInputsAreShapedOnceAtAnyOffset) {
+    Styles styles = font_styles({family(kSerif)});
+    const std::string text = "Reused office text, \u201Cquoted\u201D";
+    evict_memo_caches(0);
+    evict_memo_caches(0);
+    const uint64_t before = shaper_call_count();
+    ShapedRun first = shape(styles, text, 3);
+    const uint64_t calls = shaper_call_count();
+    EXPECT_GT(calls, before);
+    ShapedRun again = shape(styles, text, 3);
+    ShapedRun moved = shape(styles, text, 40);
+    EXPECT_EQ(shaper_call_count(), calls);
+    EXPECT_EQ(moved.base, 40u);
+    EXPECT_EQ(moved.text, text);
+    const auto a = first.glyphs.kept(), b = again.glyphs.kept(), c = moved.glyphs.kept();
+    ASSERT_EQ(a.size(), c.size());
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(b[i].text_range, a[i].text_range);
+        EXPECT_EQ(c[i].text_range,
+                  (TextRange{a[i].text_range.start + 37, a[i].text_range.end + 37}));
+        EXPECT_EQ(c[i].glyph_id, a[i].glyph_id);
+        EXPECT_EQ(c[i].advance, a[i].advance);
+        EXPECT_EQ(c[i].elasticity.stretch_right, a[i].elasticity.stretch_right);
+        EXPECT_TRUE(same(*c[i].font, serif(host)));
+    }
+    const double advance = a[0].advance;
+    glyph_view_to_mut(again)[0].advance = 7;
+    EXPECT_EQ(first.glyphs.kept()[0].advance, advance);
+    EXPECT_EQ(shape(styles, text, 3).glyphs.kept()[0].advance, advance);
+}
+
+// Reused glyphs are the glyphs shaping gave, field for field: marks with
+// offsets, synthesized scripts with a size of their own, several faces,
+// glyphs no face has, right to left, and CJK punctuation whose elasticity
+// moves its neighbour.
+TEST_F(Shaping, ReusedGlyphsEqualTheShapedOnes) {
+    struct Case {
+        const char* name;
+        std::vector<std::string_view> families;
+        std::string text;
+        Direction dir = Direction::LTR;
+        bool synthesized_super = false;
+    };
+    const Case cases[] = {
+        {"marks", {kDejaVu}, "x\u0301y\u0323\u0307 A\u030A"},
+        {"faces and notdef", {kSerif, kCjk}, "a\u4E2D\U0010FFFDb office"},
+        {"right to left", {kDejaVu}, "\u05D0\u05B8\u05D1 \u05D2", Direction::RTL},
+        {"synthesized superscript", {kDejaVu}, "x2\u00B2", Direction::LTR, true},
+        {"cjk punctuation", {kCjk}, "\u4E2D\u3002\u300C\u6587\u300D\u3001\uFF08"},
+    };
+    evict_memo_caches(0);
+    evict_memo_caches(0);
+    // What the cases must show for the comparison to mean something.
+    bool offsets = false, own_size = false, notdef = false, two_faces = false, moved = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<FontFamily> families;
+        for (std::string_view f : c.families) families.push_back(family(f));
+        Styles styles = font_styles(families);
+        if (c.synthesized_super) push_style_text_shift(styles, superscript(false));
+        ShapedRun fresh = shape(styles, c.text, 5, c.dir);
+        const uint64_t calls = shaper_call_count();
+        ShapedRun reused = shape(styles, c.text, 9, c.dir);
+        EXPECT_EQ(shaper_call_count(), calls);
+        const auto f = fresh.glyphs.kept(), r = reused.glyphs.kept();
+        ASSERT_EQ(f.size(), r.size());
+        ASSERT_FALSE(f.empty());
+        for (std::size_t i = 0; i < f.size(); ++i) {
+            SCOPED_TRACE(i);
+            offsets |= f[i].offset_x != 0 || f[i].offset_y != 0;
+            own_size |= f[i].size.to_raw() != AbsoluteLength::pt(10).to_raw();
+            notdef |= f[i].glyph_id == 0;
+            two_faces |= f[i].font != f[0].font;
+            // Before the opening bracket the full stop gave up half its em.
+            moved |= f[i].ch == U'\u3002' && f[i].advance < 0.75;
+            EXPECT_EQ(r[i].font, f[i].font);
+            EXPECT_EQ(r[i].glyph_id, f[i].glyph_id);
+            EXPECT_EQ(std::bit_cast<uint64_t>(r[i].advance), std::bit_cast<uint64_t>(f[i].advance));
+            EXPECT_EQ(std::bit_cast<uint64_t>(r[i].offset_x),
+                      std::bit_cast<uint64_t>(f[i].offset_x));
+            EXPECT_EQ(std::bit_cast<uint64_t>(r[i].offset_y),
+                      std::bit_cast<uint64_t>(f[i].offset_y));
+            EXPECT_EQ(r[i].size.to_raw(), f[i].size.to_raw());
+            EXPECT_EQ(r[i].elasticity.stretch_left, f[i].elasticity.stretch_left);
+            EXPECT_EQ(r[i].elasticity.stretch_right, f[i].elasticity.stretch_right);
+            EXPECT_EQ(r[i].elasticity.shrink_left, f[i].elasticity.shrink_left);
+            EXPECT_EQ(r[i].elasticity.shrink_right, f[i].elasticity.shrink_right);
+            EXPECT_EQ(r[i].text_range,
+                      (TextRange{f[i].text_range.start + 4, f[i].text_range.end + 4}));
+            EXPECT_EQ(r[i].ch, f[i].ch);
+            EXPECT_EQ(r[i].safe_break_before, f[i].safe_break_before);
+            EXPECT_EQ(r[i].justifiable, f[i].justifiable);
+            EXPECT_EQ(r[i].script, f[i].script);
+            EXPECT_EQ(r[i].safe_to_concat_before, f[i].safe_to_concat_before);
+        }
+    }
+    EXPECT_TRUE(offsets);
+    EXPECT_TRUE(own_size);
+    EXPECT_TRUE(notdef);
+    EXPECT_TRUE(two_faces);
+    EXPECT_TRUE(moved);
+}
+
+// Each input shaping reads, changed alone, shapes the text anew.
+TEST_F(Shaping, EveryShapingInputIsPartOfWhatIsReused) {
+    const std::string text = "Probe \u3001\u4E2D office 12";
+    const Styles plain = font_styles({family(kSerif), family(kCjk)});
+    struct Case {
+        const char* name;
+        void (*change)(Styles&);
+        Direction dir = Direction::LTR;
+    };
+    const Case cases[] = {
+        {"size", [](Styles& s) { push_style_text_size(s, TextSize{Length::pt(11)}); }},
+        {"families",
+         [](Styles& s) {
+             SharedVector<FontFamily> list;
+             list.push_back(family(kDejaVu));
+             list.push_back(family(kCjk));
+             push_style_text_font(s, FontList{list});
+         }},
+        {"coverage",
+         [](Styles& s) {
+             SharedVector<FontFamily> list;
+             list.push_back(family_covering(kSerif, "[^o]"));
+             list.push_back(family(kCjk));
+             push_style_text_font(s, FontList{list});
+         }},
+        {"fallback", [](Styles& s) { push_style_text_fallback(s, true); }},
+        {"weight", [](Styles& s) { push_style_text_weight(s, FontWeight{700}); }},
+        {"style", [](Styles& s) { push_style_text_style(s, FontStyle::Italic); }},
+        {"kerning", [](Styles& s) { push_style_text_kerning(s, false); }},
+        {"ligatures", [](Styles& s) { push_style_text_ligatures(s, false); }},
+        {"tracking", [](Styles& s) { push_style_text_tracking(s, Length::pt(0.5)); }},
+        {"spacing",
+         [](Styles& s) {
+             push_style_text_spacing(s, TextSpacing{Relative::from_ratio(Ratio::percent(150))});
+         }},
+        {"shift", [](Styles& s) { push_style_text_shift(s, superscript(false)); }},
+        {"language", [](Styles& s) { push_style_text_lang(s, lang_of("ja")); }},
+        {"justification limits",
+         [](Styles& s) {
+             JustificationLimits limits;
+             limits.spacing =
+                 JustificationBounds<Relative>{Relative::from_ratio(Ratio::percent(50)),
+                                               Relative::from_ratio(Ratio::percent(300))};
+             push_style_par_justification_limits(s, limits);
+         }},
+        {"direction", [](Styles&) {}, Direction::RTL},
+    };
+    evict_memo_caches(0);
+    evict_memo_caches(0);
+    // Shaped once, so that a case that shapes nothing is a reuse.
+    shape(plain, text);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Styles changed = plain;
+        c.change(changed);
+        const uint64_t before = shaper_call_count();
+        shape(changed, text, 0, c.dir);
+        EXPECT_GT(shaper_call_count(), before);
+        const uint64_t after = shaper_call_count();
+        shape(changed, text, 0, c.dir);
+        EXPECT_EQ(shaper_call_count(), after);
+    }
+}
+
+// Only the Libertine face, at index 0.
+class SerifHost final : public CompileHost {
+  public:
+    SerifHost() { font_book_push(book_, test_faces()[1].description()); }
+    const StandardLibrary& library() const override { throw std::logic_error("no library"); }
+    FileId main_file() const override { return syntax::FileId{1}; }
+    FileLoadResult<syntax::SourceFile> source(FileId) const override {
+        return std::unexpected(FileLoadError{FileLoadError::AccessDenied{}});
+    }
+    FileLoadResult<Bytes> file(FileId) const override {
+        return std::unexpected(FileLoadError{FileLoadError::AccessDenied{}});
+    }
+    std::optional<HostDate> today(std::optional<int64_t>) const override { return std::nullopt; }
+    const FontBook& font_book() const override { return book_; }
+    std::optional<Font> font(std::size_t index) const override {
+        if (index != 0) return std::nullopt;
+        return test_faces()[1];
+    }
+
+  private:
+    FontBook book_;
+};
+
+// Glyphs are reused only where the host offers the same fonts, and a
+// memoised call that reuses them depends on the host's fonts as if it had
+// shaped the text itself.
+TEST_F(Shaping, ReusedGlyphsDependOnTheHostsFonts) {
+    const Styles styles = font_styles({family(kDejaVu), family(kSerif)});
+    const StyleChain chain = chain_of(styles);
+    const std::string text = "Host probe";
+    SerifHost other;
+    auto shape_on = [&](const CompileHost& on) {
+        PassContext pass{.host = &on};
+        return shape_run(pass, 0, text, chain, Direction::LTR, text_lang_in(chain),
+                         text_region_in(chain));
+    };
+    ShapedRun in_book = shape_on(host);
+    ShapedRun elsewhere = shape_on(other);
+    EXPECT_TRUE(same(*in_book.glyphs.kept()[0].font, dejavu(host)));
+    EXPECT_TRUE(same(*elsewhere.glyphs.kept()[0].font, serif(host)));
+
+    // The outer call hits the glyphs shaped above; the host it ran on must
+    // still be part of its answers.
+    MemoCache<uint16_t, Tracked<CompileHost>> outer;
+    int runs = 0;
+    auto first_glyph = [&](const CompileHost& on) {
+        return outer.call(
+            Hash128{1, 2},
+            [&](const Tracked<CompileHost>& handle) {
+                ++runs;
+                TrackingHost tracking(handle);
+                return shape_on(tracking).glyphs.kept()[0].glyph_id;
+            },
+            host_handle(on));
+    };
+    const uint64_t before = shaper_call_count();
+    EXPECT_EQ(first_glyph(host), in_book.glyphs.kept()[0].glyph_id);
+    EXPECT_EQ(first_glyph(host), in_book.glyphs.kept()[0].glyph_id);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(first_glyph(other), elsewhere.glyphs.kept()[0].glyph_id);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(shaper_call_count(), before);
 }
 
 // --- Shape plans ---------------------------------------------------------------------

@@ -335,6 +335,71 @@ TEST(Memo, ABoundedCacheKeepsTheMostRecentlyUsedHalf) {
     EXPECT_EQ(runs, 6);
 }
 
+// Weighed by the result: the newest runs that fit in half the bound stay,
+// a replaced or evicted run gives its weight back.
+TEST(Memo, AWeighedBoundKeepsTheNewestRunsThatFitInHalfOfIt) {
+    MemoCache<int> cache(100, [](const int& v) { return size_t(v); });
+    int runs = 0;
+    auto call = [&](int k, int weight) {
+        return cache.call(key_of(k), [&] {
+            ++runs;
+            return weight;
+        });
+    };
+    EXPECT_EQ(call(0, 30), 30);
+    EXPECT_EQ(call(1, 10), 10);
+    EXPECT_EQ(call(2, 40), 40);
+    EXPECT_EQ(call(0, 0), 30);  // a hit: 0 is the newest; 80 of 100 held
+    EXPECT_EQ(cache.size(), 3u);
+    EXPECT_EQ(call(3, 15), 15);  // 95: still within
+    EXPECT_EQ(cache.size(), 4u);
+    EXPECT_EQ(call(4, 20), 20);  // 115: 4, 3 (35) and not 0 (65 > 50)
+    EXPECT_EQ(cache.size(), 2u);
+    EXPECT_EQ(call(0, 30), 30);  // computed again: 65 held
+    EXPECT_EQ(runs, 6);
+    // One run heavier than the whole bound is kept alone.
+    EXPECT_EQ(call(5, 500), 500);
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_EQ(call(5, 0), 500);
+    // An eviction step that drops it gives its weight back: two runs of 45
+    // fit again.
+    evict_memo_caches(0);
+    evict_memo_caches(0);
+    EXPECT_EQ(cache.size(), 0u);
+    EXPECT_EQ(call(6, 45), 45);
+    EXPECT_EQ(call(7, 45), 45);
+    EXPECT_EQ(cache.size(), 2u);
+}
+
+// In a one-shot process a handed-over run serves every use until the next
+// step and is dropped at its first use after it; elsewhere it stays.
+TEST(Memo, AHandedOverRunIsDroppedAtItsFirstUseAfterAStepInAOneShotProcess) {
+    MemoCache<int> cache(
+        100, [](const int&) { return size_t(1); }, true);
+    int runs = 0;
+    auto call = [&](int k) {
+        return cache.call(key_of(k), [&] {
+            ++runs;
+            return k * 10;
+        });
+    };
+    set_memo_single_compilation(true);
+    EXPECT_EQ(call(1), 10);
+    EXPECT_EQ(call(1), 10);
+    EXPECT_EQ(runs, 1);
+    evict_memo_caches(0);
+    EXPECT_EQ(call(1), 10);  // handed over
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(cache.size(), 0u);
+    EXPECT_EQ(call(1), 10);
+    EXPECT_EQ(runs, 2);
+    set_memo_single_compilation(false);
+    evict_memo_caches(0);
+    EXPECT_EQ(call(1), 10);
+    EXPECT_EQ(cache.size(), 1u);
+    EXPECT_EQ(runs, 2);
+}
+
 TEST(Memo, WorkerThreadsOfOneBodyRecordIntoTheSameRun) {
     MemoCache<int, Tracked<Store>> cache;
     int runs = 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -15,6 +16,7 @@
 
 #include "../flow/fields.hpp"
 #include "quorel/foundations/regex.hpp"
+#include "quorel/foundations/tracked_inputs.hpp"
 #include "quorel/layout/frames/modifiers.hpp"
 #include "quorel/layout/inline/decoration.hpp"
 #include "quorel/layout/inline/glyph_class.hpp"
@@ -141,7 +143,6 @@ constexpr uint32_t kSubsTag = HB_TAG('s', 'u', 'b', 's');
 struct ShapingState {
     PassContext& context;
     const FontBook& book;
-    StyleChain styles;
     std::optional<ShiftSettings> shift = {};
     std::vector<RunGlyph> glyphs = {};
     // The fonts the glyphs point at.
@@ -155,6 +156,11 @@ struct ShapingState {
     // Set when the text property names a script; else the shaper guesses.
     std::optional<hb_script_t> script = {};
     hb_language_t language = HB_LANGUAGE_INVALID;
+    // Added after every cluster but the last, and the spaces' ratio and
+    // extra width; in em.
+    double tracking = 0;
+    double spacing_ratio = 1;
+    double spacing_extra = 0;
 };
 
 const FontBook& host_book(const PassContext& context) {
@@ -453,11 +459,9 @@ void shape_with_fonts(ShapingState& state, std::size_t base, std::string_view te
 
 // Tracking after every cluster but the run's last; word spacing on spaces.
 void apply_tracking_and_spacing(ShapingState& state) {
-    const double size = state.size.to_raw();
-    const double tracking = finite(text_tracking_in(state.styles).at(state.size).to_raw() / size);
-    const Relative spacing = text_spacing_in(state.styles);
-    const double ratio = spacing.ratio.get();
-    const double extra = finite(spacing.length.at(state.size).to_raw() / size);
+    const double tracking = state.tracking;
+    const double ratio = state.spacing_ratio;
+    const double extra = state.spacing_extra;
     std::vector<RunGlyph>& glyphs = state.glyphs;
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
         RunGlyph& g = glyphs[i];
@@ -498,42 +502,277 @@ uint32_t guessed_script(std::string_view text) {
     return 0;
 }
 
-ShapedRun shape_run_as(PassContext& context, std::size_t base, std::string_view text,
-                       StyleChain styles, Direction direction, Lang lang,
-                       std::optional<Region> region, uint32_t script_of_text) {
-    ShapingState state{.context = context, .book = host_book(context), .styles = styles};
-    state.size = text_size_in(styles);
-    state.shift = text_shift_in(styles);
-    state.variant = variant_from_styles(styles);
-    state.features = collect_font_features(styles);
-    state.fallback = text_fallback_in(styles);
-    state.direction = direction;
-    state.language = shaping_language(styles);
+namespace {
+
+// Everything shaping reads of a run's styles and settings, read once. The
+// glyphs follow from these, the text and the host's fonts alone, so that
+// they also make the key under which the glyphs are reused.
+struct ShapingInputs {
+    AbsoluteLength size;
+    std::optional<ShiftSettings> shift;
+    FaceVariant variant;
+    std::vector<ShapingFeature> features;
+    bool fallback = true;
+    hb_language_t language = HB_LANGUAGE_INVALID;
+    std::optional<hb_script_t> script;
+    FontFamilySequence families;
+    double tracking = 0;
+    double spacing_ratio = 1;
+    double spacing_extra = 0;
+    JustificationLimits limits;
+    CjkPunctuationStyle punctuation = CjkPunctuationStyle::Gb;
+};
+
+ShapingInputs read_shaping_inputs(StyleChain styles, Lang lang, std::optional<Region> region,
+                                  uint32_t script_of_text) {
+    const AbsoluteLength size = text_size_in(styles);
+    const Relative spacing = text_spacing_in(styles);
+    ShapingInputs in{
+        .size = size,
+        .shift = text_shift_in(styles),
+        .variant = variant_from_styles(styles),
+        .features = collect_font_features(styles),
+        .fallback = text_fallback_in(styles),
+        .language = shaping_language(styles),
+        .script = std::nullopt,
+        .families = style_font_families(styles),
+        .tracking = finite(text_tracking_in(styles).at(size).to_raw() / size.to_raw()),
+        .spacing_ratio = spacing.ratio.get(),
+        .spacing_extra = finite(spacing.length.at(size).to_raw() / size.to_raw()),
+        .limits = par_justification_limits(styles),
+        .punctuation = cjk_punctuation_style(lang, region),
+    };
     Smart<WritingScript> script = text_script_in(styles);
     if (script.custom) {
         const WritingScript* code = &*script.custom;
-        state.script = hb_script_from_string(reinterpret_cast<const char*>(code->code.data()),
-                                             int(code->length));
+        in.script = hb_script_from_string(reinterpret_cast<const char*>(code->code.data()),
+                                          int(code->length));
     } else if (script_of_text != 0) {
-        state.script = hb_script_t(script_of_text);
+        in.script = hb_script_t(script_of_text);
     }
+    return in;
+}
 
-    if (!text.empty()) {
-        FontFamilySequence families = style_font_families(styles);
-        shape_with_fonts(state, base, text, families.begin(), families.end());
+// Every input, bit for bit, and the text; not where the text starts, which
+// only moves the glyphs' ranges.
+Hash128 shaping_key(const ShapingInputs& in, std::string_view text, Direction direction) {
+    Hasher128 h;
+    h.write_str(text);
+    h.write_u8(uint8_t(direction));
+    h.write_f64(in.size.to_raw());
+    h.write_bool(in.shift.has_value());
+    if (in.shift) hash(h, *in.shift);
+    hash(h, in.variant);
+    h.write_length_prefix(in.features.size());
+    for (const ShapingFeature& f : in.features) {
+        h.write_u32(f.tag);
+        h.write_u32(f.value);
+        h.write_u32(f.start);
+        h.write_u32(f.end);
     }
+    h.write_bool(in.fallback);
+    const char* language = hb_language_to_string(in.language);
+    h.write_bool(language != nullptr);
+    if (language) h.write_str(language);
+    h.write_bool(in.script.has_value());
+    if (in.script) h.write_u32(uint32_t(*in.script));
+    h.write_length_prefix(in.families.size());
+    for (const FontFamily& family : in.families) hash(h, family);
+    h.write_f64(in.tracking);
+    h.write_f64(in.spacing_ratio);
+    h.write_f64(in.spacing_extra);
+    hash(h, in.limits);
+    h.write_u8(uint8_t(in.punctuation));
+    return h.finish128();
+}
+
+// The glyphs as the shaper, fallback, tracking and spacing give them, before
+// their elasticity (which may still move CJK punctuation).
+struct BareGlyphs {
+    std::vector<RunGlyph> glyphs;
+    GlyphFonts fonts;
+};
+
+BareGlyphs shape_bare(PassContext& context, const ShapingInputs& in, std::size_t base,
+                      std::string_view text, Direction direction) {
+    ShapingState state{.context = context, .book = host_book(context)};
+    state.size = in.size;
+    state.shift = in.shift;
+    state.variant = in.variant;
+    state.features = in.features;
+    state.fallback = in.fallback;
+    state.direction = direction;
+    state.language = in.language;
+    state.script = in.script;
+    state.tracking = in.tracking;
+    state.spacing_ratio = in.spacing_ratio;
+    state.spacing_extra = in.spacing_extra;
+    if (!text.empty()) shape_with_fonts(state, base, text, in.families.begin(), in.families.end());
     apply_tracking_and_spacing(state);
-    apply_run_elasticity(state.glyphs, cjk_punctuation_style(lang, region),
-                         par_justification_limits(styles), state.size);
+    return BareGlyphs{std::move(state.glyphs), std::move(state.fonts)};
+}
 
+GlyphView finish_glyphs(BareGlyphs bare, const ShapingInputs& in) {
+    apply_run_elasticity(bare.glyphs, in.punctuation, in.limits, in.size);
+    return GlyphView::owned(std::move(bare.glyphs), std::move(bare.fonts));
+}
+
+// A shaped text's bare glyphs, a quarter of their size: the range relative
+// to the text's start, the font as an index into the text's fonts, and the
+// offsets and a size other than the text's kept apart for the few glyphs
+// that have them.
+struct PackedGlyph {
+    double advance;
+    char32_t ch;
+    uint32_t start;
+    uint16_t length;
+    uint16_t glyph_id;
+    uint8_t font;
+    uint8_t flags;
+    uint8_t script;
+};
+static_assert(sizeof(PackedGlyph) == 24);
+
+constexpr uint8_t kSafeBreakBefore = 1;
+constexpr uint8_t kSafeToConcatBefore = 2;
+constexpr uint8_t kJustifiable = 4;
+constexpr uint8_t kHasOffsets = 8;
+constexpr uint8_t kOwnSize = 16;
+
+struct PackedText {
+    GlyphFonts fonts;
+    std::vector<const Font*> font_list;  // held by `fonts`
+    std::vector<PackedGlyph> glyphs;
+    std::vector<double> offsets;        // x and y of each glyph with kHasOffsets, in order
+    std::vector<AbsoluteLength> sizes;  // of each glyph with kOwnSize, in order
+};
+
+// None when a glyph does not fit the packed form.
+std::optional<PackedText> pack_glyphs(const BareGlyphs& bare, std::size_t base,
+                                      AbsoluteLength size) {
+    PackedText out;
+    out.fonts = bare.fonts;
+    out.glyphs.reserve(bare.glyphs.size());
+    for (const RunGlyph& g : bare.glyphs) {
+        std::size_t font = 0;
+        while (font < out.font_list.size() && out.font_list[font] != g.font) ++font;
+        if (font == out.font_list.size()) {
+            if (font > 0xFF) return std::nullopt;
+            out.font_list.push_back(g.font);
+        }
+        if (g.text_range.start < base || g.text_range.end < g.text_range.start ||
+            g.text_range.start - base > 0xFFFFFFFFu ||
+            g.text_range.end - g.text_range.start > 0xFFFFu)
+            return std::nullopt;
+        uint8_t flags = (g.safe_break_before ? kSafeBreakBefore : 0) |
+                        (g.safe_to_concat_before ? kSafeToConcatBefore : 0) |
+                        (g.justifiable ? kJustifiable : 0);
+        // Bit for bit: a negative zero is kept apart too.
+        if (std::bit_cast<uint64_t>(g.offset_x) != 0 || std::bit_cast<uint64_t>(g.offset_y) != 0) {
+            flags |= kHasOffsets;
+            out.offsets.push_back(g.offset_x);
+            out.offsets.push_back(g.offset_y);
+        }
+        if (std::bit_cast<uint64_t>(g.size.to_raw()) != std::bit_cast<uint64_t>(size.to_raw())) {
+            flags |= kOwnSize;
+            out.sizes.push_back(g.size);
+        }
+        out.glyphs.push_back(PackedGlyph{
+            .advance = g.advance,
+            .ch = g.ch,
+            .start = uint32_t(g.text_range.start - base),
+            .length = uint16_t(g.text_range.end - g.text_range.start),
+            .glyph_id = g.glyph_id,
+            .font = uint8_t(font),
+            .flags = flags,
+            .script = g.script,
+        });
+    }
+    return out;
+}
+
+BareGlyphs unpack_glyphs(const PackedText& packed, std::size_t base, AbsoluteLength size) {
+    BareGlyphs out{{}, packed.fonts};
+    out.glyphs.reserve(packed.glyphs.size());
+    std::size_t offset = 0, own_size = 0;
+    for (const PackedGlyph& p : packed.glyphs) {
+        RunGlyph& g = out.glyphs.emplace_back(*packed.font_list[p.font]);
+        g.glyph_id = p.glyph_id;
+        g.advance = p.advance;
+        if (p.flags & kHasOffsets) {
+            g.offset_x = packed.offsets[offset++];
+            g.offset_y = packed.offsets[offset++];
+        }
+        g.size = (p.flags & kOwnSize) ? packed.sizes[own_size++] : size;
+        g.text_range = {base + p.start, base + p.start + p.length};
+        g.ch = p.ch;
+        g.safe_break_before = p.flags & kSafeBreakBefore;
+        g.justifiable = p.flags & kJustifiable;
+        g.script = p.script;
+        g.safe_to_concat_before = p.flags & kSafeToConcatBefore;
+    }
+    return out;
+}
+
+// A later layout pass shapes most texts again (a paragraph whose footnote
+// number changed is laid out anew, though only the number's glyphs differ):
+// the glyphs of a text under the same inputs are reused, checked against the
+// host's fonts as every memoised layout call is, and dropped by age with the
+// other memo caches. Bounded by the bytes of the glyphs it holds (a dense
+// page takes about 90 KB; past the bound a pass's texts push out the
+// previous one's before they are asked again). A one-shot compile hands
+// each text's glyphs over to the next pass and drops them there, so that
+// they are not held beside the pass's results to the end.
+constexpr std::size_t kShapedTextBound = std::size_t{64} << 20;
+
+// Null for glyphs that are not kept.
+using ShapedText = Rc<PackedText>;
+
+std::size_t shaped_text_weight(const ShapedText& text) {
+    if (!text) return 64;
+    return sizeof(PackedText) + 64 + text->glyphs.capacity() * sizeof(PackedGlyph) +
+           text->offsets.capacity() * sizeof(double) +
+           text->sizes.capacity() * sizeof(AbsoluteLength) +
+           text->font_list.capacity() * sizeof(const Font*);
+}
+
+GlyphView shaped_glyphs(PassContext& context, const ShapingInputs& in, std::size_t base,
+                        std::string_view text, Direction direction) {
+    if (!context.host || text.empty())
+        return finish_glyphs(shape_bare(context, in, base, text, direction), in);
+    static NoDestructor<MemoCache<ShapedText, Tracked<CompileHost>>> cache(
+        kShapedTextBound, &shaped_text_weight, true);
+    std::optional<BareGlyphs> fresh;
+    const ShapedText stored = cache->call(
+        shaping_key(in, text, direction),
+        [&](const Tracked<CompileHost>& handle) {
+            TrackingHost tracking(handle);
+            PassContext inner = context;
+            inner.host = &tracking;
+            fresh = shape_bare(inner, in, base, text, direction);
+            std::optional<PackedText> packed = pack_glyphs(*fresh, base, in.size);
+            return packed ? make_rc<PackedText>(std::move(*packed)) : ShapedText();
+        },
+        host_handle(*context.host));
+    if (fresh) return finish_glyphs(std::move(*fresh), in);
+    if (!stored) return finish_glyphs(shape_bare(context, in, base, text, direction), in);
+    return finish_glyphs(unpack_glyphs(*stored, base, in.size), in);
+}
+
+}  // namespace
+
+ShapedRun shape_run_as(PassContext& context, std::size_t base, std::string_view text,
+                       StyleChain styles, Direction direction, Lang lang,
+                       std::optional<Region> region, uint32_t script_of_text) {
+    const ShapingInputs in = read_shaping_inputs(styles, lang, region, script_of_text);
     ShapedRun run;
-    run.glyphs = GlyphView::owned(std::move(state.glyphs), std::move(state.fonts));
+    run.glyphs = shaped_glyphs(context, in, base, text, direction);
     run.text = text;
     run.base = base;
     run.styles = styles;
     run.lang = lang;
     run.region = region;
-    run.variant = state.variant;
+    run.variant = in.variant;
     run.direction = direction;
     return run;
 }

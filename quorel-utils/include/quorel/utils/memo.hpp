@@ -27,7 +27,8 @@
 // a program that recompiles every few hundred milliseconds stays bounded. A
 // cache made with a bound on its runs also drops its least recently used half
 // whenever an insert goes past the bound, so that one compilation making
-// millions of distinct calls stays bounded too.
+// millions of distinct calls stays bounded too. A bound may also weigh each
+// run (by the bytes its result holds, say) instead of counting it as one.
 //
 // Cost: a lookup copies no list (the usual few candidates are held inline),
 // a hit writes to its run only the first time it is used in a compilation,
@@ -188,15 +189,17 @@ class MemoCache final : public memo_detail::CacheBase {
     using Records = std::tuple<typename Handles::Record...>;
 
     struct Entry {
-        Entry(Result r, Records rec, Hash128 fp, uint64_t now, uint64_t tick)
+        Entry(Result r, Records rec, Hash128 fp, uint64_t now, uint64_t tick, size_t w)
             : result(std::move(r)),
               records(std::move(rec)),
               fingerprint(fp),
+              weight(w),
               last_used(now),
               last_tick(tick) {}
         const Result result;
         const Records records;
         const Hash128 fingerprint;  // of the recorded questions and answers
+        const size_t weight;        // what it counts against the bound
         mutable std::atomic<uint64_t> last_used;
         mutable std::atomic<uint64_t> last_tick;  // bounded caches: the use counter at its last use
     };
@@ -230,8 +233,20 @@ class MemoCache final : public memo_detail::CacheBase {
     static constexpr size_t kShards = size_t{1} << kShardBits;
 
   public:
+    // What a run counts against a weighed bound.
+    using Weigh = size_t (*)(const Result&);
+
     // `max_runs` 0: no bound between the eviction steps.
     explicit MemoCache(size_t max_runs = 0) : max_runs_(max_runs) { register_cache(); }
+    // Bounded by the sum of `weigh` over the stored runs' results. With
+    // `hand_over`, a one-shot process (see set_memo_single_compilation)
+    // drops a run when it is first used after the step that followed its
+    // last use: a cache whose runs serve the next layout pass once then
+    // empties during that pass instead of holding them to the end.
+    MemoCache(size_t max_weight, Weigh weigh, bool hand_over = false)
+        : max_runs_(max_weight), weigh_(weigh), hand_over_(hand_over) {
+        register_cache();
+    }
     ~MemoCache() override { unregister(); }
 
     template <class Body>
@@ -328,9 +343,10 @@ class MemoCache final : public memo_detail::CacheBase {
         const auto kept =
             std::remove_if(runs.begin(), runs.end(), [&](const Rc<Entry>& e) { return stale(*e); });
         const size_t dropped = static_cast<size_t>(runs.end() - kept);
+        if (max_runs_ != 0)
+            total_runs_.fetch_sub(weight_of(kept, runs.end()), std::memory_order_relaxed);
         runs.erase(kept, runs.end());
         shard.runs -= dropped;
-        if (max_runs_ != 0) total_runs_.fetch_sub(dropped, std::memory_order_relaxed);
         if (it->second.empty()) shard.map.erase(it);
     }
 
@@ -367,6 +383,14 @@ class MemoCache final : public memo_detail::CacheBase {
                 // Only the first use in a compilation writes to the run.
                 const uint64_t now = memo_detail::current_generation();
                 uint64_t seen = entry->last_used.load(std::memory_order_relaxed);
+                if (hand_over_ && seen < now && memo_single_compilation()) {
+                    {
+                        memo_detail::WriteGuard guard(shard.lock);
+                        drop_from(shard, key, [&](const Entry& e) { return &e == entry.get(); });
+                    }
+                    (handles.replay(std::get<I>(entry->records)), ...);
+                    return entry->result;
+                }
                 if (seen < now && entry->last_used.compare_exchange_strong(
                                       seen, now, std::memory_order_relaxed)) {
                     memo_detail::WriteGuard guard(shard.lock);
@@ -405,9 +429,10 @@ class MemoCache final : public memo_detail::CacheBase {
         (Handles::fingerprint(fp, std::get<I>(records)), ...);
         const Hash128 fingerprint = fp.finish128();
         const uint64_t now = memo_detail::current_generation();
-        auto entry =
-            make_rc<Entry>(result, std::move(records), fingerprint, now,
-                           max_runs_ != 0 ? ticks_.fetch_add(1, std::memory_order_relaxed) : 0);
+        const size_t weight = weigh_ ? weigh_(result) : 1;
+        auto entry = make_rc<Entry>(
+            result, std::move(records), fingerprint, now,
+            max_runs_ != 0 ? ticks_.fetch_add(1, std::memory_order_relaxed) : 0, weight);
         Runs replaced;  // released after the lock
         bool over_bound = false;
         {
@@ -433,12 +458,21 @@ class MemoCache final : public memo_detail::CacheBase {
             shard.runs = shard.runs + 1 - replaced.size();
             note_use(shard, key, now);
             if (max_runs_ != 0) {
-                total_runs_.fetch_sub(replaced.size(), std::memory_order_relaxed);
-                over_bound = total_runs_.fetch_add(1, std::memory_order_relaxed) + 1 > max_runs_;
+                total_runs_.fetch_sub(weight_of(replaced.begin(), replaced.end()),
+                                      std::memory_order_relaxed);
+                over_bound =
+                    total_runs_.fetch_add(weight, std::memory_order_relaxed) + weight > max_runs_;
             }
         }
         if (over_bound) drop_least_recent_half();
         return result;
+    }
+
+    template <class It>
+    static size_t weight_of(It first, It last) {
+        size_t total = 0;
+        for (; first != last; ++first) total += (*first)->weight;
+        return total;
     }
 
     // Keeps the most recently used half of the bound.
@@ -450,16 +484,29 @@ class MemoCache final : public memo_detail::CacheBase {
                 for (Shard& shard : shards) shard.lock.unlock();
             }
         } unlock{shards_};
-        std::vector<uint64_t> ticks;
+        std::vector<std::pair<uint64_t, size_t>> ticks;  // last use, weight
         for (const Shard& shard : shards_)
             for (const auto& [key, runs] : shard.map)
                 for (const Rc<Entry>& e : runs)
-                    ticks.push_back(e->last_tick.load(std::memory_order_relaxed));
+                    ticks.emplace_back(e->last_tick.load(std::memory_order_relaxed), e->weight);
         const size_t keep = std::max<size_t>(1, max_runs_ / 2);
-        if (ticks.size() <= keep) return;
-        auto cut = ticks.end() - static_cast<std::ptrdiff_t>(keep);
-        std::nth_element(ticks.begin(), cut, ticks.end());
-        const uint64_t oldest_kept = *cut;
+        uint64_t oldest_kept = 0;
+        if (!weigh_) {
+            if (ticks.size() <= keep) return;
+            auto cut = ticks.end() - static_cast<std::ptrdiff_t>(keep);
+            std::nth_element(ticks.begin(), cut, ticks.end());
+            oldest_kept = cut->first;
+        } else {
+            // The newest runs whose weights add up to at most the half; at
+            // least the newest one.
+            std::sort(ticks.begin(), ticks.end(),
+                      [](const auto& a, const auto& b) { return a.first > b.first; });
+            size_t kept = 0, total = 0;
+            while (kept < ticks.size() && (kept == 0 || total + ticks[kept].second <= keep))
+                total += ticks[kept++].second;
+            if (kept == ticks.size()) return;
+            oldest_kept = ticks[kept - 1].first;
+        }
         for (Shard& shard : shards_) {
             for (auto it = shard.map.begin(); it != shard.map.end();) {
                 Runs& runs = it->second;
@@ -467,9 +514,9 @@ class MemoCache final : public memo_detail::CacheBase {
                     return e->last_tick.load(std::memory_order_relaxed) < oldest_kept;
                 });
                 const size_t dropped = static_cast<size_t>(runs.end() - kept);
+                total_runs_.fetch_sub(weight_of(kept, runs.end()), std::memory_order_relaxed);
                 runs.erase(kept, runs.end());
                 shard.runs -= dropped;
-                total_runs_.fetch_sub(dropped, std::memory_order_relaxed);
                 if (runs.empty()) {
                     shard.map.erase(it++);
                 } else {
@@ -479,9 +526,11 @@ class MemoCache final : public memo_detail::CacheBase {
         }
     }
 
-    const size_t max_runs_;
+    const size_t max_runs_;  // or the weight, with `weigh_`
+    const Weigh weigh_ = nullptr;
+    const bool hand_over_ = false;
     std::atomic<uint64_t> ticks_{0};     // bounded caches only
-    std::atomic<size_t> total_runs_{0};  // bounded caches only
+    std::atomic<size_t> total_runs_{0};  // bounded caches only: their weight
     std::array<Shard, kShards> shards_;
 };
 
