@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "quorel/foundations/hash.hpp"
 #include "quorel/pdf/tagging.hpp"
@@ -124,8 +125,18 @@ cairo_surface_t* converter_surface(std::vector<uint8_t>& out, double width, doub
     return surface;
 }
 
+// Pages are recorded on several threads, but an SVG drawing goes through
+// librsvg into pango, fontconfig and HarfBuzz, and cairo's PDF surface reads
+// the time zone: shared state of those libraries that two drawings at once
+// were seen to write together. One drawing runs at a time.
+std::mutex& svg_drawing_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
 std::expected<pdfw::PdfSource, std::string> convert_svg_image_uncached(const DecodedSvg& svg,
                                                                        float width, float height) {
+    const std::lock_guard hold(svg_drawing_lock());
     auto pdf = std::make_shared<std::vector<uint8_t>>();
     cairo_surface_t* target = converter_surface(*pdf, width, height);
     cairo_t* cr = cairo_create(target);
@@ -141,6 +152,7 @@ std::expected<pdfw::PdfSource, std::string> convert_svg_image_uncached(const Dec
 
 std::expected<SvgGlyphPage, std::string> convert_svg_glyph_uncached(std::string_view document,
                                                                     uint16_t glyph) {
+    const std::lock_guard hold(svg_drawing_lock());
     auto pdf = std::make_shared<std::vector<uint8_t>>();
     cairo_surface_t* target = nullptr;
     cairo_t* cr = nullptr;
