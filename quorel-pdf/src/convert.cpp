@@ -184,14 +184,15 @@ pdfw::Settings writer_settings(const PdfExportOptions& options) {
 }
 
 DiagResult<std::vector<uint8_t>> pdf(const LaidOutDocument& document,
-                                     const PdfExportOptions& options) {
+                                     const PdfExportOptions& options, DiagnosticList* warnings) {
     TimingScope timing("pdf");
-    return convert_document(document, options);
+    return convert_document(document, options, {}, warnings);
 }
 
 DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& document,
                                                   const PdfExportOptions& options,
-                                                  PageConversion conversion) {
+                                                  PageConversion conversion,
+                                                  DiagnosticList* warnings) {
     TimingScope timing("convert document");
     pdfw::Document writer(writer_settings(options));
     ExportContext context(document, options);
@@ -205,6 +206,7 @@ DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& documen
     writer.set_outline(build_outline(context));
     writer.set_metadata(build_metadata(context, structure.lang));
     writer.set_structure_tree(std::move(structure.tree));
+    if (warnings) *warnings = context.warnings.warnings();
     return finish_export(std::move(writer), context, options.conformance.version,
                          options.conformance.validator);
 }

@@ -39,7 +39,8 @@ struct PageConversion {
 
 DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& document,
                                                   const PdfExportOptions& options,
-                                                  PageConversion conversion = {});
+                                                  PageConversion conversion = {},
+                                                  DiagnosticList* warnings = nullptr);
 // Fills the page index map, the excluded page count and the tagging state.
 DiagResult<void> setup_export(ExportContext& context);
 

@@ -145,7 +145,7 @@ std::expected<pdfw::PdfSource, std::string> convert_svg_image_uncached(const Dec
     cairo_surface_finish(target);
     const cairo_status_t status = cairo_surface_status(target);
     cairo_surface_destroy(target);
-    if (!drawn) return std::unexpected(std::string("the SVG could not be drawn"));
+    if (!drawn) return std::unexpected(std::string("the SVG renderer refused to draw it"));
     if (status != CAIRO_STATUS_SUCCESS) return std::unexpected(cairo_status_to_string(status));
     return pdfw::PdfSource::from_bytes(pdfw::SharedBytes{pdf, *pdf});
 }
@@ -175,6 +175,18 @@ std::expected<SvgGlyphPage, std::string> convert_svg_glyph_uncached(std::string_
     auto source = pdfw::PdfSource::from_bytes(pdfw::SharedBytes{pdf, *pdf});
     if (!source) return std::unexpected(source.error());
     return SvgGlyphPage{*std::move(source), box};
+}
+
+// An image whose box stays empty in the file: the conversion's reason goes
+// into the hints.
+Diagnostic empty_image_warning(NodeSpan span, std::string_view message, std::string_view reason) {
+    Diagnostic warning;
+    warning.span = span;
+    warning.message = SharedString(message);
+    warning.severity = Severity::warning;
+    if (!reason.empty()) warning.hints.push_back(SharedString(reason));
+    warning.hints.push_back(SharedString("the image stays empty in PDF export"));
+    return warning;
 }
 
 DiagResult<void> draw_raster(ExportContext& context, const DecodedImage& image, float w, float h,
@@ -210,14 +222,24 @@ DiagResult<void> draw_image(ExportContext& context, const DecodedImage& image, f
         case DecodedImageKind::Svg: {
             if (!valid_size(w, h)) return {};
             auto page = convert_svg_image(*image.svg(), w, h);
-            // A refused drawing leaves the box empty.
-            if (page) surface.draw_pdf_page(*page, 0, {w, h}, pdfw::PdfPageOrigin::OwnDrawing);
+            // A refused drawing leaves the box empty, and says so.
+            if (!page) {
+                context.warnings.warn(
+                    empty_image_warning(span, "the SVG image could not be drawn", page.error()));
+                return {};
+            }
+            surface.draw_pdf_page(*page, 0, {w, h}, pdfw::PdfPageOrigin::OwnDrawing);
             return {};
         }
         case DecodedImageKind::PdfPage: {
             if (!valid_size(w, h)) return {};
             auto source = convert_pdf_image(*image.pdf_page());
-            if (source) surface.draw_pdf_page(*source, image.pdf_page()->page_index, {w, h});
+            if (!source) {
+                context.warnings.warn(
+                    empty_image_warning(span, "the PDF image could not be drawn", source.error()));
+                return {};
+            }
+            surface.draw_pdf_page(*source, image.pdf_page()->page_index, {w, h});
             return {};
         }
     }

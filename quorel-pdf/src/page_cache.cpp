@@ -39,9 +39,10 @@ void PageCache::keep(const Hash128& key, std::shared_ptr<const PageRecord> recor
 }
 
 DiagResult<std::vector<uint8_t>> pdf(const LaidOutDocument& document,
-                                     const PdfExportOptions& options, PageCache& pages) {
+                                     const PdfExportOptions& options, PageCache& pages,
+                                     DiagnosticList* warnings) {
     TimingScope timing("pdf");
-    return convert_document(document, options, PageConversion{.cache = &pages});
+    return convert_document(document, options, PageConversion{.cache = &pages}, warnings);
 }
 
 }  // namespace quorel::pdf

@@ -60,12 +60,14 @@ PageRecord record_page(ExportContext& context, std::mutex& fonts_lock, const pdf
     record.events = std::move(recorder.events);
     record.places = std::move(recorder.places);
     record.shapes = std::move(recorder.shapes);
+    record.warnings = local.warnings.warnings();
     return record;
 }
 
 DiagResult<void> replay_page(ExportContext& context, pdfw::Page& writer_page, PageContext& page,
                              const PageRecord& record) {
     using Kind = PageEvent::Kind;
+    for (const Diagnostic& warning : record.warnings) context.warnings.warn(warning);
     // Whether each mark of an item began marked content, innermost last.
     std::vector<bool> begun;
     for (const PageEvent& event : record.events) {

@@ -57,6 +57,8 @@ struct PageRecord {
     // shapes the walk makes itself (a page's fill).
     Frame frame = Frame::hard({});
     std::deque<Shape> shapes;
+    // The walk's warnings, given again by every replay.
+    DiagnosticList warnings;
     // Whether the walk went through (a failing page is converted again in
     // the document, where it fails as it would have).
     bool walked = false;

@@ -117,5 +117,43 @@ TEST(PageRecords, KeptPagesAreReplayedInTheNextExport) {
     EXPECT_GT(start.replayed, start.kept);
 }
 
+// An SVG image whose drawing the renderer refuses (a million references
+// to one group, past its instancing limit) stays empty with one warning at
+// its span, however often it is drawn and whether its page is walked in
+// place, recorded, or replayed from an earlier export.
+TEST(PageRecords, AnImageThatCannotBeDrawnWarnsInEveryExport) {
+    std::string svg =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='20'><defs>"
+        "<g id='l0'/>";
+    for (int level = 1; level <= 6; ++level) {
+        svg += "<g id='l" + std::to_string(level) + "'>";
+        for (int i = 0; i < 10; ++i) svg += "<use href='#l" + std::to_string(level - 1) + "'/>";
+        svg += "</g>";
+    }
+    svg += "</defs><use href='#l6'/></svg>";
+    Compiled compiled("#let drawing = image(bytes(\"" + svg +
+                      "\"), format: \"svg\", width: 20pt)\n#drawing #drawing\n"
+                      "#pagebreak()\n#drawing\n");
+    ASSERT_TRUE(compiled.ok()) << compiled.first_error();
+    ASSERT_EQ(compiled.document().pages.size(), 2u);
+    PageCache cache;
+    PageConversion::Counts counts;
+    const PageConversion conversions[] = {{.recorded = false},
+                                          {.recorded = true},
+                                          {.cache = &cache},
+                                          {.cache = &cache, .counts = &counts}};
+    for (const PageConversion& conversion : conversions) {
+        DiagnosticList warnings;
+        auto bytes =
+            convert_document(compiled.document(), pdf_default_options(), conversion, &warnings);
+        ASSERT_TRUE(bytes);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0].message.view(), "the SVG image could not be drawn");
+        EXPECT_EQ(warnings[0].severity, Severity::warning);
+        EXPECT_FALSE(warnings[0].span.is_detached());
+    }
+    EXPECT_EQ(counts.kept, 2u);
+}
+
 }  // namespace
 }  // namespace quorel::pdf

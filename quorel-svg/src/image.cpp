@@ -227,6 +227,22 @@ SharedString image_data_url(const DecodedImage& image) {
                        [&] { return image_data_url_uncached(image); });
 }
 
+std::optional<Diagnostic> image_data_url_warning(const DecodedImage& image, NodeSpan span) {
+    if (image.kind() != DecodedImageKind::PdfPage) return std::nullopt;
+    const DecodedPdfPage& page = *image.pdf_page();
+    if (page.drawings > kPdfPageDrawingLimit) return std::nullopt;
+    // Memoised: the conversion behind the data URL, asked again.
+    auto converted = pdf_page_to_svg(page);
+    if (converted) return std::nullopt;
+    Diagnostic warning;
+    warning.span = span;
+    warning.message = SharedString("the PDF image could not be converted");
+    warning.severity = Severity::warning;
+    warning.hints.push_back(converted.error());
+    warning.hints.push_back(SharedString("the image stays empty in SVG and HTML export"));
+    return warning;
+}
+
 SharedString svg_data_url(std::string_view svg_text) {
     return data_url("svg+xml", text_bytes(svg_text));
 }

@@ -49,6 +49,8 @@ void write_group(SvgPageWriter& writer, const SvgWriteState& item, const GroupEn
 void write_image(SvgPageWriter& writer, const SvgWriteState& item, const ImageItem& image) {
     XmlWriter& xml = writer.xml;
     const SharedString url = image_data_url(*image.image);
+    if (std::optional<Diagnostic> warning = image_data_url_warning(*image.image, image.span))
+        writer.warnings.warn(std::move(*warning));
     xml.start_element("image");
     if (!item.transform.is_identity())
         xml.write_attribute("transform", matrix_text(item.transform));
@@ -127,12 +129,13 @@ void write_clip_path_defs(SvgPageWriter& writer) {
 
 }  // namespace
 
-std::string svg(const DocumentPage& page) {
+std::string svg(const DocumentPage& page, DiagnosticList* warnings) {
     TimingScope timing("svg");
     SvgPageWriter writer;
     const Dimensions size = page.frame.size();
     write_svg_root(writer, size.width, size.height);
     write_page_frame(writer, SvgWriteState{Transform::identity(), size}, page);
+    if (warnings) *warnings = writer.warnings.warnings();
     return finish_svg_defs(writer);
 }
 

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "quorel/diag/sink.hpp"
 #include "quorel/layout/dimensions.hpp"
 #include "quorel/layout/frame.hpp"
 #include "quorel/layout/laid_out_document.hpp"
@@ -142,6 +143,8 @@ struct Subgradient {
 
 struct SvgPageWriter {
     XmlWriter xml;
+    // What the page leaves out, each once per item.
+    DiagnosticSink warnings;
     DedupTable<GlyphDefinition> glyphs{U'g'};
     DedupTable<SharedString> clip_paths{U'c'};
     DedupTable<GradientReference> gradient_refs{U'g'};

@@ -116,5 +116,46 @@ TEST(SvgImage, ImageElementsAndTheirConversions) {
     EXPECT_EQ(image_data_url_conversions(), before + 2);
 }
 
+// A page of a PDF file that the renderer cannot read shows as an empty page
+// of its size, with one warning for each image item that shows it.
+TEST(SvgImage, APdfPageThatCannotBeConvertedWarns) {
+    using namespace std::string_literals;
+    // The page reader repairs this file into one page; the renderer reads none.
+    const std::string damaged =
+        "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\ne\x1c"
+        "dobj\n2 0 obj\n"
+        "<< /Type /Pages /Kids [3\t\x00 R] /Count 1 >>\nendob58 00000 n \n0000000115 00000 n \n"
+        "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n18k6\n%%EOF\n"s;
+    auto document = read_pdf_document(bytes_from_vector({damaged.begin(), damaged.end()}));
+    ASSERT_TRUE(document);
+    auto page = load_pdf_page_image(*document, 0);
+    ASSERT_TRUE(page);
+    const auto empty = decoded_image_new(*page, std::nullopt, Smart<ImageScalingHint>::automatic());
+    auto thin = load_pdf_document(bytes_from_vector(library_image("thin.pdf")));
+    ASSERT_TRUE(thin);
+    const auto drawn = decoded_image_new(*load_pdf_page_image(*thin, 0), std::nullopt,
+                                         Smart<ImageScalingHint>::automatic());
+    const NodeSpan first = NodeSpan::from_range(syntax::FileId{1}, 0, 5);
+    const NodeSpan second = NodeSpan::from_range(syntax::FileId{1}, 9, 14);
+    DiagnosticList warnings;
+    const std::string text =
+        svg(page_of(frame_with(dims(100, 100),
+                               {{at(0, 0), FrameEntry(ImageItem{empty, dims(20, 10), first})},
+                                {at(5, 5), FrameEntry(ImageItem{empty, dims(20, 10), first})},
+                                {at(9, 9), FrameEntry(ImageItem{empty, dims(9, 9), second})},
+                                {at(0, 0), FrameEntry(ImageItem{drawn, dims(4, 4), second})}})),
+            &warnings);
+    EXPECT_EQ(lines_with(text, "<image ").size(), 4u);
+    ASSERT_EQ(warnings.size(), 2u);
+    for (const Diagnostic& warning : warnings) {
+        EXPECT_EQ(warning.message.view(), "the PDF image could not be converted");
+        EXPECT_EQ(warning.severity, Severity::warning);
+        ASSERT_EQ(warning.hints.size(), 2u);
+        EXPECT_EQ(warning.hints[0].view(), "the page could not be read");
+    }
+    EXPECT_EQ(warnings[0].span.bits, first.bits);
+    EXPECT_EQ(warnings[1].span.bits, second.bits);
+}
+
 }  // namespace
 }  // namespace quorel::svg

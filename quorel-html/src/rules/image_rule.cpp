@@ -2,6 +2,7 @@
 // embedded as a data URL and the sizing as CSS.
 #include <utility>
 
+#include "quorel/diag/sink.hpp"
 #include "quorel/html/css.hpp"
 #include "quorel/svg/svg.hpp"
 #include "quorel/visualize/image/decoded.hpp"
@@ -17,6 +18,9 @@ DiagResult<Content> image_rule(const Content& content, PassContext& engine,
     const RuleNames& names = rule_names();
     HtmlElem elem = HtmlElem::of(names.img);
     elem.with_attr(names.src, svg::image_data_url(*image));
+    if (std::optional<Diagnostic> warning = svg::image_data_url_warning(*image, content.span());
+        warning && engine.sink)
+        engine.sink->warn(std::move(*warning));
     if (const std::optional<SharedString> alt = image_alt(e, styles))
         elem.with_attr(names.alt, *alt);
 

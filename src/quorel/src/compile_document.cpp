@@ -17,6 +17,25 @@ std::vector<std::uint8_t> utf8_bytes(const std::string& text) {
     return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
+// The document the compiler made, exported; the export's warnings are added
+// to the compilation's.
+DocumentReply export_result(const RequestHost& host, CompileResult& result, bool svg_page) {
+    if (!result.document)
+        return std::unexpected(format_compile_errors(host, result.document.error().as_span()));
+    if (*result.document == nullptr) return std::unexpected(std::string(generic_compile_failure));
+    const CompiledDocument& document = **result.document;
+    if (svg_page) {
+        if (document.page_count() == 0)
+            return std::unexpected(std::string("The document has no page."));
+        auto svg = document.svg_of_first_page(result.warnings);
+        if (!svg) return std::unexpected(format_compile_errors(host, svg.error().as_span()));
+        return utf8_bytes(*svg);
+    }
+    auto pdf = document.pdf(result.warnings);
+    if (!pdf) return std::unexpected(format_compile_errors(host, pdf.error().as_span()));
+    return std::move(*pdf);
+}
+
 }  // namespace
 
 bool attached_name_allowed(std::string_view name) {
@@ -71,23 +90,11 @@ DocumentReply compile_document(DocumentRequest request, const Compiler& compiler
     const RequestHost host(std::move(request.source), std::move(request.files), fonts);
 
     CompileResult result = compiler(host);
+    DocumentReply reply = export_result(host, result, request.svg);
+    // The export's warnings follow the compilation's.
     if (request.warnings)
         *request.warnings = format_compile_warnings(host, result.warnings.as_span());
-    if (!result.document)
-        return std::unexpected(format_compile_errors(host, result.document.error().as_span()));
-    if (*result.document == nullptr) return std::unexpected(std::string(generic_compile_failure));
-    const CompiledDocument& document = **result.document;
-
-    if (request.svg) {
-        if (document.page_count() == 0)
-            return std::unexpected(std::string("The document has no page."));
-        auto svg = document.svg_of_first_page();
-        if (!svg) return std::unexpected(format_compile_errors(host, svg.error().as_span()));
-        return utf8_bytes(*svg);
-    }
-    auto pdf = document.pdf();
-    if (!pdf) return std::unexpected(format_compile_errors(host, pdf.error().as_span()));
-    return std::move(*pdf);
+    return reply;
 }
 
 }  // namespace tarvel

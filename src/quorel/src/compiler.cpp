@@ -11,36 +11,53 @@
 namespace tarvel {
 namespace {
 
+void append(CompilerDiagnostics& to, const quorel::DiagnosticList& more) {
+    for (const quorel::Diagnostic& diagnostic : more) to.push_back(diagnostic);
+}
+
 class LaidOut final : public CompiledDocument {
   public:
     explicit LaidOut(quorel::LaidOutDocument document) : document_(std::move(document)) {}
 
     std::size_t page_count() const override { return document_.pages.size(); }
 
-    std::expected<std::vector<std::uint8_t>, CompilerDiagnostics> pdf() const override {
+    std::expected<std::vector<std::uint8_t>, CompilerDiagnostics> pdf(
+        CompilerDiagnostics& warnings) const override {
         // The editor asks again after every pause in typing, often for a
         // document that lays out as before: the same pages export to the same
-        // bytes. A file is large, so only the last two are kept; failures are
-        // not kept.
-        using Bytes = quorel::Rc<const std::vector<std::uint8_t>>;
-        static quorel::NoDestructor<quorel::MemoCache<Bytes>> kept_exports(2);
+        // bytes, with the same warnings. A file is large, so only the last two
+        // are kept; failures are not kept.
+        struct Kept {
+            quorel::Rc<const std::vector<std::uint8_t>> bytes;
+            quorel::DiagnosticList warnings;
+        };
+        static quorel::NoDestructor<quorel::MemoCache<Kept>> kept_exports(2);
         const quorel::pdf::PdfExportOptions options = quorel::pdf::pdf_default_options();
         const quorel::Hash128 key = quorel::pdf::export_key(document_, options);
-        if (std::optional<Bytes> hit = kept_exports->lookup(key)) return **hit;
+        if (std::optional<Kept> hit = kept_exports->lookup(key)) {
+            append(warnings, hit->warnings);
+            return *hit->bytes;
+        }
         // An edit changes a few pages: the others are replayed as converted.
         static quorel::NoDestructor<quorel::pdf::PageCache> kept_pages;
-        auto bytes = quorel::pdf::pdf(document_, options, *kept_pages);
+        quorel::DiagnosticList found;
+        auto bytes = quorel::pdf::pdf(document_, options, *kept_pages, &found);
+        append(warnings, found);
         if (!bytes) return std::unexpected(std::move(bytes).error());
-        const Bytes kept = quorel::make_rc<const std::vector<std::uint8_t>>(std::move(*bytes));
+        const Kept kept{quorel::make_rc<const std::vector<std::uint8_t>>(std::move(*bytes)), found};
         kept_exports->run(key, [&] { return kept; });
-        return *kept;
+        return *kept.bytes;
     }
 
-    std::expected<std::string, CompilerDiagnostics> svg_of_first_page() const override {
+    std::expected<std::string, CompilerDiagnostics> svg_of_first_page(
+        CompilerDiagnostics& warnings) const override {
         // The exporter itself never fails; a document without pages is
         // answered before it is asked.
         if (document_.pages.empty()) return std::unexpected(CompilerDiagnostics{});
-        return quorel::svg::svg(document_.pages.front());
+        quorel::DiagnosticList found;
+        std::string text = quorel::svg::svg(document_.pages.front(), &found);
+        append(warnings, found);
+        return text;
     }
 
   private:

@@ -61,10 +61,12 @@ struct FakeDocument : CompiledDocument {
     std::size_t pages = 0;
     std::expected<std::vector<std::uint8_t>, CompilerDiagnostics> pdf_result;
     std::size_t page_count() const override { return pages; }
-    std::expected<std::vector<std::uint8_t>, CompilerDiagnostics> pdf() const override {
+    std::expected<std::vector<std::uint8_t>, CompilerDiagnostics> pdf(
+        CompilerDiagnostics&) const override {
         return pdf_result;
     }
-    std::expected<std::string, CompilerDiagnostics> svg_of_first_page() const override {
+    std::expected<std::string, CompilerDiagnostics> svg_of_first_page(
+        CompilerDiagnostics&) const override {
         return "<svg>page 1</svg>";
     }
 };
@@ -286,6 +288,54 @@ TEST(CompileDocument, TheServiceLaysOutPagesAndExportsThemAsPdf) {
         "bytes:<svg class=\"quorel-doc\" viewBox=\"0 0 595.2755905511812 841.8897637795276\""))
         << svg.substr(0, 120);
     EXPECT_TRUE(svg.ends_with("</svg>\n"));
+}
+
+// What an export leaves out is said in every reply, also when the export
+// is the one kept from the request before: an SVG image whose drawing the
+// renderer refuses (a million references to one group) in PDF export, a page
+// of a PDF file that the renderer cannot read in SVG export.
+TEST(CompileDocument, AnImageTheExportLeavesEmptyIsWarnedOfInEveryReply) {
+    std::string svg =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='20'><defs>"
+        "<g id='l0'/>";
+    for (int level = 1; level <= 6; ++level) {
+        svg += "<g id='l" + std::to_string(level) + "'>";
+        for (int i = 0; i < 10; ++i) svg += "<use href='#l" + std::to_string(level - 1) + "'/>";
+        svg += "</g>";
+    }
+    svg += "</defs><use href='#l6'/></svg>";
+    const std::string expected =
+        "warning: the SVG image could not be drawn\n  at document.qrl:1:2\n"
+        "  hint: the SVG renderer refused to draw it\n  hint: the image stays empty in PDF export";
+    for (int request = 0; request < 2; ++request) {
+        std::vector<std::string> warnings;
+        auto reply = tarvel::compile_document(
+            DocumentRequest{"#image(\"media/fan.svg\", width: 20pt)",
+                            {{"media/fan.svg", std::vector<std::uint8_t>(svg.begin(), svg.end())}},
+                            false,
+                            {},
+                            &warnings});
+        EXPECT_TRUE(text_of(reply).starts_with("bytes:%PDF-")) << text_of(reply).substr(0, 80);
+        EXPECT_EQ(warnings, std::vector<std::string>{expected}) << request;
+    }
+    using namespace std::string_literals;
+    const std::string damaged =
+        "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\ne\x1c"
+        "dobj\n2 0 obj\n"
+        "<< /Type /Pages /Kids [3\t\x00 R] /Count 1 >>\nendob58 00000 n \n0000000115 00000 n \n"
+        "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n18k6\n%%EOF\n"s;
+    std::vector<std::string> warnings;
+    auto reply = tarvel::compile_document(DocumentRequest{
+        "#image(\"media/damaged.pdf\", width: 20pt)",
+        {{"media/damaged.pdf", std::vector<std::uint8_t>(damaged.begin(), damaged.end())}},
+        true,
+        {},
+        &warnings});
+    EXPECT_TRUE(text_of(reply).starts_with("bytes:<svg")) << text_of(reply).substr(0, 80);
+    EXPECT_EQ(warnings, std::vector<std::string>{
+                            "warning: the PDF image could not be converted\n  at document.qrl:1:2\n"
+                            "  hint: the page could not be read\n"
+                            "  hint: the image stays empty in SVG and HTML export"});
 }
 
 // Compiled just after the document as it was, an edited document comes out

@@ -14,6 +14,7 @@
 #include "pdfw/document.hpp"
 #include "pdfw/font.hpp"
 #include "pdfw/image.hpp"
+#include "quorel/diag/sink.hpp"
 #include "quorel/layout/dimensions.hpp"
 #include "quorel/layout/laid_out_document.hpp"
 #include "quorel/layout/transform.hpp"
@@ -96,6 +97,9 @@ struct ExportContext {
     uint64_t excluded_pages = 0;
     // Set while a page is converted apart from the document (see page_record).
     PageRecorder* recorder = nullptr;
+    // What the file leaves out, each once per item (an image that could not
+    // be drawn stays empty).
+    DiagnosticSink warnings;
 };
 
 }  // namespace quorel::pdf

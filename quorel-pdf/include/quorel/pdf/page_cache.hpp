@@ -39,9 +39,11 @@ class PageCache {
     std::unique_ptr<State> s_;
 };
 
-// The file, as `pdf` gives it, reusing the pages kept in `pages` and
-// keeping the ones converted now.
+// The file and its warnings, as `pdf` gives them, reusing the pages kept in
+// `pages` (a kept page gives its warnings again) and keeping the ones
+// converted now.
 DiagResult<std::vector<uint8_t>> pdf(const LaidOutDocument& document,
-                                     const PdfExportOptions& options, PageCache& pages);
+                                     const PdfExportOptions& options, PageCache& pages,
+                                     DiagnosticList* warnings = nullptr);
 
 }  // namespace quorel::pdf

@@ -74,8 +74,10 @@ struct PdfExportOptions {
 PdfExportOptions pdf_default_options();
 
 // The file's bytes, or the export's errors (timing scope "pdf"). Nothing is
-// written when a step fails.
+// written when a step fails. `warnings`, when given, receives what the file
+// leaves out (an image that could not be drawn stays empty), once per item.
 DiagResult<std::vector<uint8_t>> pdf(const LaidOutDocument& document,
-                                     const PdfExportOptions& options);
+                                     const PdfExportOptions& options,
+                                     DiagnosticList* warnings = nullptr);
 
 }  // namespace quorel::pdf

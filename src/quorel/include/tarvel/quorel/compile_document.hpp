@@ -21,8 +21,9 @@ struct DocumentRequest {
     RequestFiles files;  // decoded
     bool svg = false;
     std::filesystem::path resource_dir;  // may be empty
-    // When set, receives the compilation's warnings in the report's format,
-    // one "warning: ..." block each, whether or not it compiled.
+    // When set, receives the compilation's warnings and then the export's in
+    // the report's format, one "warning: ..." block each, whether or not it
+    // compiled.
     std::vector<std::string>* warnings = nullptr;
 };
 

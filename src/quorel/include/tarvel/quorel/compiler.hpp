@@ -19,15 +19,18 @@ namespace tarvel {
 
 using CompilerDiagnostics = quorel::DiagnosticList;
 
-// The laid-out document and its two exports.
+// The laid-out document and its two exports. Each export adds its warnings
+// (what the output leaves out) to `warnings`.
 class CompiledDocument {
   public:
     virtual ~CompiledDocument() = default;
     virtual std::size_t page_count() const = 0;
     // Every page, tagged, with the exporter's default options.
-    virtual std::expected<std::vector<std::uint8_t>, CompilerDiagnostics> pdf() const = 0;
+    virtual std::expected<std::vector<std::uint8_t>, CompilerDiagnostics> pdf(
+        CompilerDiagnostics& warnings) const = 0;
     // Called only when there is a page.
-    virtual std::expected<std::string, CompilerDiagnostics> svg_of_first_page() const = 0;
+    virtual std::expected<std::string, CompilerDiagnostics> svg_of_first_page(
+        CompilerDiagnostics& warnings) const = 0;
 };
 
 struct CompileResult {
