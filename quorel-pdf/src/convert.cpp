@@ -11,6 +11,7 @@
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include "attach.hpp"
 #include "image.hpp"
@@ -195,7 +196,8 @@ DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& documen
     TimingScope timing("convert document");
     pdfw::Document writer(writer_settings(options));
     ExportContext context(document, options);
-    QTRY(setup_export(context));
+    // The tagging state is set up by the page conversion, beside the recording.
+    QTRY(setup_export(context, false));
     for (const auto& [location, named] : context.named_destinations)
         QTRY(assert_internal(writer.add_named_destination(named.name, named.position),
                              "duplicate named destination"));
@@ -209,7 +211,7 @@ DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& documen
                          options.conformance.validator);
 }
 
-DiagResult<void> setup_export(ExportContext& context) {
+DiagResult<void> setup_export(ExportContext& context, bool tags) {
     const auto& ranges = context.options.page_ranges;
     uint64_t excluded = 0;
     for (std::size_t i = 0; i < context.document.pages.size(); ++i) {
@@ -221,6 +223,11 @@ DiagResult<void> setup_export(ExportContext& context) {
     }
     context.excluded_pages = excluded;
     collect_named_destinations(context);
+    if (tags) QTRY(setup_tagging(context));
+    return {};
+}
+
+DiagResult<void> setup_tagging(ExportContext& context) {
     if (context.options.tagged) {
         context.tags = QTRY(start_tagging(context.document, context.options));
     } else {
@@ -238,6 +245,11 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
     std::vector<std::shared_ptr<const PageRecord>> records(pages.size());
     std::vector<char> kept(pages.size(), 0);
     std::mutex fonts_lock;
+    // The tree of tag groups reads only the laid-out pages, and the
+    // recording does not read it: left to this step, it is built while the
+    // pages are recorded, before the first is replayed.
+    std::optional<DiagResult<void>> tags_set_up;
+    if (context.tags.has_state()) tags_set_up.emplace();
     // Recordings take more memory than the pages they make: a process whose
     // address space is bounded walks its pages in place.
     const bool recorded = conversion.recorded.value_or(unbounded_address_space() &&
@@ -273,10 +285,21 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
         } else {
             reserve_worker_stacks();
             handed_over(&start_edge);
+            tbb::task_group beside;
+            if (!tags_set_up)
+                beside.run([&] {
+                    taken_over(&start_edge);
+                    tags_set_up = setup_tagging(context);
+                    handed_over(&tags_set_up);
+                });
             tbb::parallel_for(std::size_t{0}, exported.size(), record);
+            beside.wait();
+            taken_over(&tags_set_up);
         }
         for (const auto& [i, output] : exported) taken_over(&records[i]);
     }
+    if (!tags_set_up) tags_set_up = setup_tagging(context);
+    QTRY(std::move(*tags_set_up));
     PageConversion::Counts counts;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         auto output = context.page_index_map.find(i);
