@@ -69,53 +69,70 @@ const LaidOutDocument& report() {
     return *laid.result.output;
 }
 
-double thread_seconds() {
+double seconds(clockid_t clock) {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-double export_seconds(bool tagged, pdf::PdfValidator validator = pdf::PdfValidator::None) {
+struct Took {
+    double wall = 0;
+    double thread = 0;  // the calling thread's CPU time
+};
+
+Took export_took(bool tagged, pdf::PdfValidator validator = pdf::PdfValidator::None) {
     pdf::PdfExportOptions options = pdf::pdf_default_options();
     options.tagged = tagged;
     options.conformance.validator = validator;
-    // The thread's CPU time: the machine may be busy with other work.
-    const double start = thread_seconds();
+    const double wall = seconds(CLOCK_MONOTONIC), thread = seconds(CLOCK_THREAD_CPUTIME_ID);
     auto bytes = pdf::pdf(report(), options);
-    const double end = thread_seconds();
+    Took took{seconds(CLOCK_MONOTONIC) - wall, seconds(CLOCK_THREAD_CPUTIME_ID) - thread};
     if (!bytes) throw std::runtime_error("the export failed");
     benchmark::DoNotOptimize(bytes->data());
-    return end - start;
+    return took;
 }
 
 void BM_Export(benchmark::State& state) {
     const bool tagged = state.range(0) != 0;
     state.counters["pages"] = double(report().pages.size());
-    for (auto _ : state) export_seconds(tagged);
+    for (auto _ : state) export_took(tagged);
 }
 BENCHMARK(BM_Export)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
 // Arg 0: the tagged export without validator; arg 1: under PDF/UA-1 (boxes
-// measured too).
+// measured too). "ratio" is that of the wall times: the export records its
+// pages on the pool's workers and builds the tree of tag groups beside
+// them, so the calling thread's CPU time ("thread_ratio") leaves out work
+// that the export waits for.
 void BM_TaggedOverUntagged(benchmark::State& state) {
     const pdf::PdfValidator validator =
         state.range(0) ? pdf::PdfValidator::PdfUa1 : pdf::PdfValidator::None;
-    std::vector<double> ratios;
+    std::vector<double> ratios, thread_ratios, tagged_ms, untagged_ms;
     for (auto _ : state) {
         // Alternating the order evens out warming effects within a pair.
         const bool tagged_first = ratios.size() % 2 == 0;
-        double tagged = 0, untagged = 0;
+        Took tagged, untagged;
         if (tagged_first) {
-            tagged = export_seconds(true, validator);
-            untagged = export_seconds(false);
+            tagged = export_took(true, validator);
+            untagged = export_took(false);
         } else {
-            untagged = export_seconds(false);
-            tagged = export_seconds(true, validator);
+            untagged = export_took(false);
+            tagged = export_took(true, validator);
         }
-        ratios.push_back(tagged / untagged);
+        ratios.push_back(tagged.wall / untagged.wall);
+        thread_ratios.push_back(tagged.thread / untagged.thread);
+        tagged_ms.push_back(tagged.wall * 1e3);
+        untagged_ms.push_back(untagged.wall * 1e3);
     }
-    std::sort(ratios.begin(), ratios.end());
-    if (!ratios.empty()) state.counters["ratio"] = ratios[ratios.size() / 2];
+    state.counters["ratio"] = median(ratios);
+    state.counters["thread_ratio"] = median(thread_ratios);
+    state.counters["tagged_ms"] = median(tagged_ms);
+    state.counters["untagged_ms"] = median(untagged_ms);
 }
 BENCHMARK(BM_TaggedOverUntagged)->Arg(0)->Arg(1)->Iterations(15)->Unit(benchmark::kMillisecond);
 
