@@ -125,6 +125,25 @@ bool pool_usable() {
     return unbounded_address_space() && tbb::this_task_arena::max_concurrency() > 1;
 }
 
+// Frees what an export made for itself (the writer's objects, the tag
+// tree: thousands of allocations in a long tagged document) on a worker,
+// so that the caller does not wait for it. What it holds of the document
+// is reference-counted atomically.
+template <class T>
+void release_beside(T&& value) {
+    if (!pool_usable()) return;
+    struct Release {
+        mutable std::unique_ptr<T> held;
+        void operator()() const {
+            taken_over(held.get());
+            held.reset();
+        }
+    };
+    auto held = std::make_unique<T>(std::forward<T>(value));
+    handed_over(held.get());
+    tbb::this_task_arena::enqueue(Release{std::move(held)});
+}
+
 // Width and height in points for the writer: at least 3 pt, NaN as 3 pt.
 DiagResult<pdfw::Size> page_size(const Frame& frame) {
     auto side = [](AbsoluteLength length) {
@@ -207,8 +226,11 @@ DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& documen
     writer.set_outline(build_outline(context));
     writer.set_metadata(build_metadata(context, structure.lang));
     writer.set_structure_tree(std::move(structure.tree));
-    return finish_export(std::move(writer), context, options.conformance.version,
-                         options.conformance.validator);
+    DiagResult<std::vector<uint8_t>> finished = finish_export(
+        std::move(writer), context, options.conformance.version, options.conformance.validator);
+    release_beside(std::move(writer));
+    release_beside(std::move(context.tags));
+    return finished;
 }
 
 DiagResult<void> setup_export(ExportContext& context, bool tags) {
