@@ -125,6 +125,15 @@ bool pool_usable() {
     return unbounded_address_space() && tbb::this_task_arena::max_concurrency() > 1;
 }
 
+// The pool keeps its tasks in storage it reuses: a worker done with a task
+// hands it back here, and the next task is made after taking it.
+const char task_reuse_edge = 0;
+struct TaskReuse {
+    TaskReuse() { taken_over(&task_reuse_edge); }
+    TaskReuse(TaskReuse&&) noexcept { taken_over(&task_reuse_edge); }
+    ~TaskReuse() { handed_over(&task_reuse_edge); }
+};
+
 // Frees what an export made for itself (the writer's objects, the tag
 // tree: thousands of allocations in a long tagged document) on a worker,
 // so that the caller does not wait for it. What it holds of the document
@@ -132,16 +141,20 @@ bool pool_usable() {
 template <class T>
 void release_beside(T&& value) {
     if (!pool_usable()) return;
+    // The pool moves the task into its own storage: the hand-over is where
+    // the move ends, so that it covers the task's own fields too.
     struct Release {
+        TaskReuse reuse;  // first: handed back after the held value is gone
         mutable std::unique_ptr<T> held;
+        explicit Release(std::unique_ptr<T> value) : held(std::move(value)) { handed_over(this); }
+        Release(Release&& other) noexcept : held(std::move(other.held)) { handed_over(this); }
+        Release(const Release&) = delete;
         void operator()() const {
-            taken_over(held.get());
+            taken_over(this);
             held.reset();
         }
     };
-    auto held = std::make_unique<T>(std::forward<T>(value));
-    handed_over(held.get());
-    tbb::this_task_arena::enqueue(Release{std::move(held)});
+    tbb::this_task_arena::enqueue(Release(std::make_unique<T>(std::forward<T>(value))));
 }
 
 // Width and height in points for the writer: at least 3 pt, NaN as 3 pt.
@@ -306,9 +319,10 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
             for (std::size_t n = 0; n < exported.size(); ++n) record(n);
         } else {
             reserve_worker_stacks();
+            const bool build_tags = !tags_set_up;
             handed_over(&start_edge);
             tbb::task_group beside;
-            if (!tags_set_up)
+            if (build_tags)
                 beside.run([&] {
                     taken_over(&start_edge);
                     tags_set_up = setup_tagging(context);
