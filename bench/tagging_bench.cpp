@@ -5,18 +5,22 @@
 // BM_TaggedOverUntagged reports the median ratio of the two times
 // ("ratio"), /0 without validator and /1 under PDF/UA-1; expected at most
 // 1.05. BM_Export/1 and /0 time each alone.
-// Recorded on a shared 15-core machine (load average 10 to 14), medians of
-// seven runs, each paired with a run of the build before the structure tree
-// went into one pool and the child lists into an arena: 1.218 without
-// validator and 1.225 under PDF/UA-1 (before: 1.251 and 1.262). The untagged
-// export has become faster since the ratios of 1.11 recorded earlier; the
-// tagged one still costs about 16 ms more (of 72 ms): building the tree of
-// groups 2.5 ms, marking the content of the pages 4.4, resolving the
-// structure 2.5, writing its elements 2.7, hashing the three times larger
-// file for its identifier 2.0, and the rest in deflating the longer content
-// streams and releasing the state. The identifier hash and the element
-// objects alone (4.7 ms) exceed the 3.6 ms that 5 % allows, and the hash
-// cannot shrink while the bytes stay the same.
+// "ratio" is that of wall times (see BM_TaggedOverUntagged).
+// Recorded on a shared 15-core machine (load average 17 to 25), medians of
+// seven runs of 15 pairs, each run paired with one of the build before the
+// tree of tag groups was built beside the page recording and the writer's
+// objects and the tag tree were freed on a worker: 1.501 without validator
+// and 1.550 under PDF/UA-1 (before: 1.553 and 1.599); tagged 72.4 ms
+// against 78.2 before, untagged 47.0 and 46.2. The calling thread's CPU
+// ratio went from 1.829 to 1.651. What the tagged export still adds, at a
+// load of 15 (ms, wall): marking the content while the pages are replayed
+// in page order 8.5, deflating the longer content streams 2.0, resolving the
+// structure 3.5, writing its elements 4.9, hashing the three times larger
+// file for its identifier 2.4, assembling it 1.5. All of it runs after the
+// last page is recorded and, but for the marking, after the last page is
+// replayed, where the untagged export has only about 4.5 ms left to do; the
+// element objects and the identifier hash alone exceed the 2 ms that 4 %
+// allow, and the hash cannot shrink while the bytes stay the same.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
