@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -125,14 +127,17 @@ bool pool_usable() {
     return unbounded_address_space() && tbb::this_task_arena::max_concurrency() > 1;
 }
 
-// The pool keeps its tasks in storage it reuses: a worker done with a task
-// hands it back here, and the next task is made after taking it.
-const char task_reuse_edge = 0;
-struct TaskReuse {
-    TaskReuse() { taken_over(&task_reuse_edge); }
-    TaskReuse(TaskReuse&&) noexcept { taken_over(&task_reuse_edge); }
-    ~TaskReuse() { handed_over(&task_reuse_edge); }
+// What is being freed beside stays reachable from here until it is gone,
+// and the hand-over goes through the lock: the pool's tasks carry nothing.
+struct Releasing {
+    std::mutex lock;
+    std::deque<std::shared_ptr<void>> held;  // oldest first
 };
+
+Releasing& releasing() {
+    static Releasing* const releasing = new Releasing;  // never torn down: workers may outlive main
+    return *releasing;
+}
 
 // Frees what an export made for itself (the writer's objects, the tag
 // tree: thousands of allocations in a long tagged document) on a worker,
@@ -141,20 +146,22 @@ struct TaskReuse {
 template <class T>
 void release_beside(T&& value) {
     if (!pool_usable()) return;
-    // The pool moves the task into its own storage: the hand-over is where
-    // the move ends, so that it covers the task's own fields too.
-    struct Release {
-        TaskReuse reuse;  // first: handed back after the held value is gone
-        mutable std::unique_ptr<T> held;
-        explicit Release(std::unique_ptr<T> value) : held(std::move(value)) { handed_over(this); }
-        Release(Release&& other) noexcept : held(std::move(other.held)) { handed_over(this); }
-        Release(const Release&) = delete;
-        void operator()() const {
-            taken_over(this);
-            held.reset();
+    std::shared_ptr<void> held = std::make_shared<std::decay_t<T>>(std::forward<T>(value));
+    {
+        std::lock_guard lock(releasing().lock);
+        releasing().held.push_back(std::move(held));
+    }
+    // One task per value, each freeing the oldest one left.
+    tbb::this_task_arena::enqueue([] {
+        std::shared_ptr<void> oldest;
+        {
+            std::lock_guard lock(releasing().lock);
+            if (releasing().held.empty()) return;
+            oldest = std::move(releasing().held.front());
+            releasing().held.pop_front();
         }
-    };
-    tbb::this_task_arena::enqueue(Release(std::make_unique<T>(std::forward<T>(value))));
+        oldest.reset();
+    });
 }
 
 // Width and height in points for the writer: at least 3 pt, NaN as 3 pt.
