@@ -6,21 +6,23 @@
 // ("ratio"), /0 without validator and /1 under PDF/UA-1; expected at most
 // 1.05. BM_Export/1 and /0 time each alone.
 // "ratio" is that of wall times (see BM_TaggedOverUntagged).
-// Recorded on a shared 15-core machine (load average 17 to 25), medians of
-// seven runs of 15 pairs, each run paired with one of the build before the
-// tree of tag groups was built beside the page recording and the writer's
-// objects and the tag tree were freed on a worker: 1.501 without validator
-// and 1.550 under PDF/UA-1 (before: 1.553 and 1.599); tagged 72.4 ms
-// against 78.2 before, untagged 47.0 and 46.2. The calling thread's CPU
-// ratio went from 1.829 to 1.651. What the tagged export still adds, at a
-// load of 15 (ms, wall): marking the content while the pages are replayed
-// in page order 8.5, deflating the longer content streams 2.0, resolving the
-// structure 3.5, writing its elements 4.9, hashing the three times larger
-// file for its identifier 2.4, assembling it 1.5. All of it runs after the
-// last page is recorded and, but for the marking, after the last page is
-// replayed, where the untagged export has only about 4.5 ms left to do; the
-// element objects and the identifier hash alone exceed the 2 ms that 4 %
-// allow, and the hash cannot shrink while the bytes stay the same.
+// Recorded on a shared 15-core machine, medians of seven runs of 15 pairs,
+// each run paired with one of the build before the tree of tag groups was
+// built beside the page recording and the writer's objects and the tag tree
+// were freed on a worker: at a load average of 6, 1.539 without validator
+// and 1.561 under PDF/UA-1 (before: 1.646 and 1.703), tagged 63.7 ms against
+// 69.1, untagged 41.9 and 40.4; at 17 to 25, 1.501 and 1.550 (before: 1.553
+// and 1.599), tagged 72.4 ms against 78.2, untagged 47.0 and 46.2. The
+// calling thread's CPU ratio went from 1.664 to 1.597 at the lower load.
+// What the tagged export still adds, at a load of 15 (ms, wall): marking
+// the content while the pages are replayed in page order 8.5, deflating the
+// longer content streams 2.0, resolving the structure 3.5, writing its
+// elements 4.9, hashing the three times larger file for its identifier 2.4,
+// assembling it 1.5. All of it comes after the last page is recorded, and
+// all but the marking after the last page is replayed, where the untagged
+// export has about 4.5 ms left to do; the element objects and the
+// identifier hash alone exceed the 2 ms that 4 % allow, and the hash cannot
+// shrink while the bytes stay the same.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
