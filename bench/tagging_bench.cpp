@@ -5,18 +5,24 @@
 // BM_TaggedOverUntagged reports the median ratio of the two times
 // ("ratio"), /0 without validator and /1 under PDF/UA-1; expected at most
 // 1.05. BM_Export/1 and /0 time each alone.
-// Recorded on a shared 15-core machine (load average 10 to 14), medians of
-// seven runs, each paired with a run of the build before the structure tree
-// went into one pool and the child lists into an arena: 1.218 without
-// validator and 1.225 under PDF/UA-1 (before: 1.251 and 1.262). The untagged
-// export has become faster since the ratios of 1.11 recorded earlier; the
-// tagged one still costs about 16 ms more (of 72 ms): building the tree of
-// groups 2.5 ms, marking the content of the pages 4.4, resolving the
-// structure 2.5, writing its elements 2.7, hashing the three times larger
-// file for its identifier 2.0, and the rest in deflating the longer content
-// streams and releasing the state. The identifier hash and the element
-// objects alone (4.7 ms) exceed the 3.6 ms that 5 % allows, and the hash
-// cannot shrink while the bytes stay the same.
+// "ratio" is that of wall times (see BM_TaggedOverUntagged).
+// Recorded on a shared 15-core machine, medians of seven runs of 15 pairs,
+// each run paired with one of the build before the tree of tag groups was
+// built beside the page recording and the writer's objects and the tag tree
+// were freed on a worker: at a load average of 6, 1.539 without validator
+// and 1.561 under PDF/UA-1 (before: 1.646 and 1.703), tagged 63.7 ms against
+// 69.1, untagged 41.9 and 40.4; at 17 to 25, 1.501 and 1.550 (before: 1.553
+// and 1.599), tagged 72.4 ms against 78.2, untagged 47.0 and 46.2. The
+// calling thread's CPU ratio went from 1.664 to 1.597 at the lower load.
+// What the tagged export still adds, at a load of 15 (ms, wall): marking
+// the content while the pages are replayed in page order 8.5, deflating the
+// longer content streams 2.0, resolving the structure 3.5, writing its
+// elements 4.9, hashing the three times larger file for its identifier 2.4,
+// assembling it 1.5. All of it comes after the last page is recorded, and
+// all but the marking after the last page is replayed, where the untagged
+// export has about 4.5 ms left to do; the element objects and the
+// identifier hash alone exceed the 2 ms that 4 % allow, and the hash cannot
+// shrink while the bytes stay the same.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -69,53 +75,70 @@ const LaidOutDocument& report() {
     return *laid.result.output;
 }
 
-double thread_seconds() {
+double seconds(clockid_t clock) {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-double export_seconds(bool tagged, pdf::PdfValidator validator = pdf::PdfValidator::None) {
+struct Took {
+    double wall = 0;
+    double thread = 0;  // the calling thread's CPU time
+};
+
+Took export_took(bool tagged, pdf::PdfValidator validator = pdf::PdfValidator::None) {
     pdf::PdfExportOptions options = pdf::pdf_default_options();
     options.tagged = tagged;
     options.conformance.validator = validator;
-    // The thread's CPU time: the machine may be busy with other work.
-    const double start = thread_seconds();
+    const double wall = seconds(CLOCK_MONOTONIC), thread = seconds(CLOCK_THREAD_CPUTIME_ID);
     auto bytes = pdf::pdf(report(), options);
-    const double end = thread_seconds();
+    Took took{seconds(CLOCK_MONOTONIC) - wall, seconds(CLOCK_THREAD_CPUTIME_ID) - thread};
     if (!bytes) throw std::runtime_error("the export failed");
     benchmark::DoNotOptimize(bytes->data());
-    return end - start;
+    return took;
 }
 
 void BM_Export(benchmark::State& state) {
     const bool tagged = state.range(0) != 0;
     state.counters["pages"] = double(report().pages.size());
-    for (auto _ : state) export_seconds(tagged);
+    for (auto _ : state) export_took(tagged);
 }
 BENCHMARK(BM_Export)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
 // Arg 0: the tagged export without validator; arg 1: under PDF/UA-1 (boxes
-// measured too).
+// measured too). "ratio" is that of the wall times: the export records its
+// pages on the pool's workers and builds the tree of tag groups beside
+// them, so the calling thread's CPU time ("thread_ratio") leaves out work
+// that the export waits for.
 void BM_TaggedOverUntagged(benchmark::State& state) {
     const pdf::PdfValidator validator =
         state.range(0) ? pdf::PdfValidator::PdfUa1 : pdf::PdfValidator::None;
-    std::vector<double> ratios;
+    std::vector<double> ratios, thread_ratios, tagged_ms, untagged_ms;
     for (auto _ : state) {
         // Alternating the order evens out warming effects within a pair.
         const bool tagged_first = ratios.size() % 2 == 0;
-        double tagged = 0, untagged = 0;
+        Took tagged, untagged;
         if (tagged_first) {
-            tagged = export_seconds(true, validator);
-            untagged = export_seconds(false);
+            tagged = export_took(true, validator);
+            untagged = export_took(false);
         } else {
-            untagged = export_seconds(false);
-            tagged = export_seconds(true, validator);
+            untagged = export_took(false);
+            tagged = export_took(true, validator);
         }
-        ratios.push_back(tagged / untagged);
+        ratios.push_back(tagged.wall / untagged.wall);
+        thread_ratios.push_back(tagged.thread / untagged.thread);
+        tagged_ms.push_back(tagged.wall * 1e3);
+        untagged_ms.push_back(untagged.wall * 1e3);
     }
-    std::sort(ratios.begin(), ratios.end());
-    if (!ratios.empty()) state.counters["ratio"] = ratios[ratios.size() / 2];
+    state.counters["ratio"] = median(ratios);
+    state.counters["thread_ratio"] = median(thread_ratios);
+    state.counters["tagged_ms"] = median(tagged_ms);
+    state.counters["untagged_ms"] = median(untagged_ms);
 }
 BENCHMARK(BM_TaggedOverUntagged)->Arg(0)->Arg(1)->Iterations(15)->Unit(benchmark::kMillisecond);
 

@@ -1282,41 +1282,51 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     // Serialise.
     static constexpr const char* versions[] = {"1.4", "1.5", "1.6", "1.7", "2.0"};
     // The marker comment tells transfer tools the file is binary; an ASCII-only file has none.
-    std::string out = std::string("%PDF-") + versions[static_cast<int>(prof.version)] +
-                      (prof.ascii ? "\n" : "\n%\xE2\xE3\xCF\xD3\n");
+    const std::string header = std::string("%PDF-") + versions[static_cast<int>(prof.version)] +
+                               (prof.ascii ? "\n" : "\n%\xE2\xE3\xCF\xD3\n");
     // A tagged document has an object per structure element, thousands of
-    // them: the file is sized once and each object is appended without a copy.
-    std::size_t total = out.size() + 64 + 20 * (d.objects.size() + 1);
+    // them: the file is sized once and written in place, each object
+    // appended without a copy.
+    std::size_t total = header.size() + 64 + 20 * (d.objects.size() + 1);
     for (const auto& o : d.objects) total += o.size() + 32;
+    std::vector<std::uint8_t> out;
     out.reserve(total + 256);
+    auto bytes = [&out](std::string_view text) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+        out.insert(out.end(), p, p + text.size());
+    };
+    auto number = [&bytes](std::uint64_t v) {
+        char buf[24];
+        char* end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+        bytes(std::string_view(buf, std::size_t(end - buf)));
+    };
+    bytes(header);
     std::vector<std::size_t> offsets(d.objects.size());
     for (std::size_t i = 0; i < d.objects.size(); ++i) {
         offsets[i] = out.size();
-        append_uint(out, i + 1);
-        put(out, " 0 obj\n");
-        if (d.objects[i].empty())
-            put(out, "null");
-        else
-            out += d.objects[i];
-        put(out, "\nendobj\n");
+        number(i + 1);
+        bytes(" 0 obj\n");
+        bytes(d.objects[i].empty() ? std::string_view("null") : std::string_view(d.objects[i]));
+        bytes("\nendobj\n");
     }
     std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(d.objects.size() + 1) + "\n0000000000 65535 f \n";
+    bytes("xref\n0 " + std::to_string(d.objects.size() + 1) + "\n0000000000 65535 f \n");
     for (auto off : offsets) {
         // "%010zu 00000 n \n"
         char buf[32];
         char* end = std::to_chars(buf, buf + sizeof buf, off).ptr;
         std::size_t digits = std::size_t(end - buf);
-        if (digits < 10) out.append(10 - digits, '0');
-        out.append(buf, std::size_t(end - buf));
-        put(out, " 00000 n \n");
+        if (digits < 10) out.insert(out.end(), 10 - digits, std::uint8_t('0'));
+        bytes(std::string_view(buf, digits));
+        bytes(" 00000 n \n");
     }
-    out += "trailer\n<< /Size " + std::to_string(d.objects.size() + 1) + " /Root " +
-           std::to_string(catalog_id) + " 0 R";
-    if (info_id) out += " /Info " + std::to_string(info_id) + " 0 R";
-    out += " /ID [<" + doc_id + "> <" + doc_id + ">] >>\nstartxref\n" + std::to_string(xref) +
-           "\n%%EOF\n";
-    return std::vector<std::uint8_t>(out.begin(), out.end());
+    std::string trailer = "trailer\n<< /Size " + std::to_string(d.objects.size() + 1) + " /Root " +
+                          std::to_string(catalog_id) + " 0 R";
+    if (info_id) trailer += " /Info " + std::to_string(info_id) + " 0 R";
+    trailer += " /ID [<" + doc_id + "> <" + doc_id + ">] >>\nstartxref\n" + std::to_string(xref) +
+               "\n%%EOF\n";
+    bytes(trailer);
+    return out;
 }
 
 }  // namespace pdfw

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -11,6 +13,7 @@
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include "attach.hpp"
 #include "image.hpp"
@@ -124,6 +127,43 @@ bool pool_usable() {
     return unbounded_address_space() && tbb::this_task_arena::max_concurrency() > 1;
 }
 
+// What is being freed beside stays reachable from here until it is gone,
+// and the hand-over goes through the lock: the pool's tasks carry nothing.
+struct Releasing {
+    std::mutex lock;
+    std::deque<std::shared_ptr<void>> held;  // oldest first
+};
+
+Releasing& releasing() {
+    static Releasing* const releasing = new Releasing;  // never torn down: workers may outlive main
+    return *releasing;
+}
+
+// Frees what an export made for itself (the writer's objects, the tag
+// tree: thousands of allocations in a long tagged document) on a worker,
+// so that the caller does not wait for it. What it holds of the document
+// is reference-counted atomically.
+template <class T>
+void release_beside(T&& value) {
+    if (!pool_usable()) return;
+    std::shared_ptr<void> held = std::make_shared<std::decay_t<T>>(std::forward<T>(value));
+    {
+        std::lock_guard lock(releasing().lock);
+        releasing().held.push_back(std::move(held));
+    }
+    // One task per value, each freeing the oldest one left.
+    tbb::this_task_arena::enqueue([] {
+        std::shared_ptr<void> oldest;
+        {
+            std::lock_guard lock(releasing().lock);
+            if (releasing().held.empty()) return;
+            oldest = std::move(releasing().held.front());
+            releasing().held.pop_front();
+        }
+        oldest.reset();
+    });
+}
+
 // Width and height in points for the writer: at least 3 pt, NaN as 3 pt.
 DiagResult<pdfw::Size> page_size(const Frame& frame) {
     auto side = [](AbsoluteLength length) {
@@ -196,7 +236,8 @@ DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& documen
     TimingScope timing("convert document");
     pdfw::Document writer(writer_settings(options));
     ExportContext context(document, options);
-    QTRY(setup_export(context));
+    // The tagging state is set up by the page conversion, beside the recording.
+    QTRY(setup_export(context, false));
     for (const auto& [location, named] : context.named_destinations)
         QTRY(assert_internal(writer.add_named_destination(named.name, named.position),
                              "duplicate named destination"));
@@ -207,11 +248,14 @@ DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& documen
     writer.set_metadata(build_metadata(context, structure.lang));
     writer.set_structure_tree(std::move(structure.tree));
     if (warnings) *warnings = context.warnings.warnings();
-    return finish_export(std::move(writer), context, options.conformance.version,
-                         options.conformance.validator);
+    DiagResult<std::vector<uint8_t>> finished = finish_export(
+        std::move(writer), context, options.conformance.version, options.conformance.validator);
+    release_beside(std::move(writer));
+    release_beside(std::move(context.tags));
+    return finished;
 }
 
-DiagResult<void> setup_export(ExportContext& context) {
+DiagResult<void> setup_export(ExportContext& context, bool tags) {
     const auto& ranges = context.options.page_ranges;
     uint64_t excluded = 0;
     for (std::size_t i = 0; i < context.document.pages.size(); ++i) {
@@ -223,6 +267,11 @@ DiagResult<void> setup_export(ExportContext& context) {
     }
     context.excluded_pages = excluded;
     collect_named_destinations(context);
+    if (tags) QTRY(setup_tagging(context));
+    return {};
+}
+
+DiagResult<void> setup_tagging(ExportContext& context) {
     if (context.options.tagged) {
         context.tags = QTRY(start_tagging(context.document, context.options));
     } else {
@@ -240,6 +289,11 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
     std::vector<std::shared_ptr<const PageRecord>> records(pages.size());
     std::vector<char> kept(pages.size(), 0);
     std::mutex fonts_lock;
+    // The tree of tag groups reads only the laid-out pages, and the
+    // recording does not read it: left to this step, it is built while the
+    // pages are recorded, before the first is replayed.
+    std::optional<DiagResult<void>> tags_set_up;
+    if (context.tags.has_state()) tags_set_up.emplace();
     // Recordings take more memory than the pages they make: a process whose
     // address space is bounded walks its pages in place.
     const bool recorded = conversion.recorded.value_or(unbounded_address_space() &&
@@ -274,11 +328,23 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
             for (std::size_t n = 0; n < exported.size(); ++n) record(n);
         } else {
             reserve_worker_stacks();
+            const bool build_tags = !tags_set_up;
             handed_over(&start_edge);
+            tbb::task_group beside;
+            if (build_tags)
+                beside.run([&] {
+                    taken_over(&start_edge);
+                    tags_set_up = setup_tagging(context);
+                    handed_over(&tags_set_up);
+                });
             tbb::parallel_for(std::size_t{0}, exported.size(), record);
+            beside.wait();
+            taken_over(&tags_set_up);
         }
         for (const auto& [i, output] : exported) taken_over(&records[i]);
     }
+    if (!tags_set_up) tags_set_up = setup_tagging(context);
+    QTRY(std::move(*tags_set_up));
     PageConversion::Counts counts;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         auto output = context.page_index_map.find(i);

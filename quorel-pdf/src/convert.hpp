@@ -41,8 +41,10 @@ DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& documen
                                                   const PdfExportOptions& options,
                                                   PageConversion conversion = {},
                                                   DiagnosticList* warnings = nullptr);
-// Fills the page index map, the excluded page count and the tagging state.
-DiagResult<void> setup_export(ExportContext& context);
+// Fills the page index map, the excluded page count and, with `tags`, the
+// tagging state; without, convert_pages sets that up.
+DiagResult<void> setup_export(ExportContext& context, bool tags = true);
+DiagResult<void> setup_tagging(ExportContext& context);
 
 DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
                                PageConversion conversion = {});

@@ -13,8 +13,8 @@
 namespace quorel::pdf {
 
 bool recording_events(const ExportContext& context) {
-    return context.recorder && context.options.tagged && !context.in_tiling &&
-           context.recorder->owner->tags.has_state();
+    // Not the owner's tagging state: it may be set up while pages record.
+    return context.recorder && context.options.tagged && !context.in_tiling;
 }
 
 void record_event(ExportContext& context, PageEvent::Kind kind, const PageContext* page,
