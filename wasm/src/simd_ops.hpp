@@ -736,14 +736,16 @@ constexpr std::array<SimdHandler, 256> make_handlers() {
 inline constexpr std::array<SimdHandler, 256> kHandlers = make_handlers();
 
 // Calls the handler of a sub-opcode known when compiling, so that it is
-// inlined where the interpreter runs it.
+// inlined where the interpreter runs it. The test is a plain one: a build
+// that keeps null checks (the undefined-behaviour checker's) cannot take a
+// function's address as non-null in a constant expression, and an optimised
+// build folds it all the same.
 template <uint32_t Sub>
 [[gnu::always_inline]] inline const Instr* run(const Instr* ip, uint64_t* fp, uint8_t* mem,
                                                uint64_t size) {
-    if constexpr (kHandlers[Sub] != nullptr)
-        return kHandlers[Sub](ip, fp, mem, size);
-    else
-        return nullptr;
+    constexpr SimdHandler handler = kHandlers[Sub];
+    if (handler != nullptr) return handler(ip, fp, mem, size);
+    return nullptr;
 }
 
 inline void shuffle(uint64_t* dst, const uint64_t* a, const uint64_t* b, const uint8_t* lanes) {
