@@ -45,6 +45,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "quorel/utils/memo.hpp"
@@ -338,10 +339,12 @@ long in_use_kib() {
     return long((info.uordblks + info.hblkhd) / 1024);
 }
 
-// The service hands the freed memory back after each reply, on its pool
-// thread, while the caller goes on: the figures are read once that has
-// happened, as between two requests of the editor.
+// The service drops what a request leaves and hands the freed memory back
+// after each reply, on its pool thread, while the caller goes on: the
+// figures are read once that has had time to happen (a few milliseconds),
+// as between two requests of the editor.
 void settle() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
     quorel::release_freed_memory();
 }
 
