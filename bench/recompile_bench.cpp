@@ -45,9 +45,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "quorel/utils/memo.hpp"
+#include "quorel/utils/process_memory.hpp"
 #include "tarvel/compile_command.hpp"
 #include "tarvel/quorel/compiler.hpp"
 #include "tarvel/quorel/font_set.hpp"
@@ -337,12 +339,22 @@ long in_use_kib() {
     return long((info.uordblks + info.hblkhd) / 1024);
 }
 
+// The service drops what a request leaves and hands the freed memory back
+// after each reply, on its pool thread, while the caller goes on: the
+// figures are read once that has had time to happen (a few milliseconds),
+// as between two requests of the editor.
+void settle() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    quorel::release_freed_memory();
+}
+
 void memory(int edits, int pages) {
     const int sections = sections_for(pages);
     long resident_early = 0, in_use_early = 0, resident_first = 0, in_use_first = 0;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < edits; ++i) {
         compile(source_of(sections, {Edit::Word, i}));
+        if (i == 0 || i + 1 == std::min(20, edits) || i + 1 == edits) settle();
         if (i == 0) {
             resident_first = resident_kib();
             in_use_first = in_use_kib();

@@ -103,30 +103,6 @@ DiagResult<void> handle_entry(PageContext& page, const FrameEntry& entry, pdfw::
     return {};
 }
 
-// Deeply nested content is walked on the pool's workers as on the compile
-// thread: they get the same large reserved stack as page runs do.
-void reserve_worker_stacks() {
-    static const tbb::global_control control(tbb::global_control::thread_stack_size,
-                                             kCompileStackBytes);
-    (void)control;
-}
-
-// Whether work may go to the pool. Each worker reserves that large stack:
-// in a process whose address space is bounded, starting workers can fail
-// (and the pool then ends the process), so there the work stays on the
-// calling thread.
-bool unbounded_address_space() {
-    static const bool unbounded = [] {
-        rlimit limit{};
-        return getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY;
-    }();
-    return unbounded;
-}
-
-bool pool_usable() {
-    return unbounded_address_space() && tbb::this_task_arena::max_concurrency() > 1;
-}
-
 // What is being freed beside stays reachable from here until it is gone,
 // and the hand-over goes through the lock: the pool's tasks carry nothing.
 struct Releasing {
@@ -190,6 +166,24 @@ std::optional<pdfw::PageLabel> page_label(const ExportContext& context, const Do
 }
 
 }  // namespace
+
+void reserve_worker_stacks() {
+    static const tbb::global_control control(tbb::global_control::thread_stack_size,
+                                             kCompileStackBytes);
+    (void)control;
+}
+
+bool unbounded_address_space() {
+    static const bool unbounded = [] {
+        rlimit limit{};
+        return getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY;
+    }();
+    return unbounded;
+}
+
+bool pool_usable() {
+    return unbounded_address_space() && tbb::this_task_arena::max_concurrency() > 1;
+}
 
 std::string_view pdf_version_name(PdfVersion version) {
     return pdfw::version_name(pdfw::PdfVersion(uint8_t(version)));

@@ -19,6 +19,17 @@ namespace quorel::pdf {
 // The writer's settings for the options.
 pdfw::Settings writer_settings(const PdfExportOptions& options);
 
+// Deeply nested content is walked on the pool's workers as on the compile
+// thread: they get the same large reserved stack as page runs do.
+void reserve_worker_stacks();
+// Whether the process's address space is unbounded.
+bool unbounded_address_space();
+// Whether work may go to the pool. Each worker reserves that large stack:
+// in a process whose address space is bounded, starting workers can fail
+// (and the pool then ends the process), so there the work stays on the
+// calling thread.
+bool pool_usable();
+
 // How pages are converted: each apart first (on the pool) and then
 // replayed in page order, a page that cannot be recorded walked in place;
 // or every page walked in place. Unset, pages are recorded when a cache is

@@ -1,9 +1,13 @@
 #include "quorel/pdf/export_key.hpp"
 
+#include <tbb/parallel_for.h>
+
+#include "convert.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/layout/page_field_types.hpp"
 #include "quorel/text/text_field_ops.hpp"
 #include "quorel/utils/hasher128.hpp"
+#include "quorel/utils/thread_checker.hpp"
 
 namespace quorel::pdf {
 
@@ -71,6 +75,22 @@ void hash_options(Hasher128& h, const PdfExportOptions& o) {
 }  // namespace
 
 Hash128 export_key(const LaidOutDocument& document, const PdfExportOptions& options) {
+    // After an edit every page frame is a new list whose hash walks all its
+    // glyphs. The lists keep their hash, so they are hashed on the pool
+    // first (the page conversion reads the same hashes); the key is then fed
+    // in page order.
+    const std::vector<DocumentPage>& pages = document.pages;
+    if (pages.size() > 1 && pool_usable()) {
+        reserve_worker_stacks();
+        // The hashes are kept by atomic stores; only the pages themselves
+        // are handed to the workers.
+        static const char start_edge = 0;
+        handed_over(&start_edge);
+        tbb::parallel_for(std::size_t{0}, pages.size(), [&](std::size_t i) {
+            taken_over(&start_edge);
+            (void)frame_items_hash(pages[i].frame);
+        });
+    }
     Hasher128 h;
     h.write_length_prefix(document.pages.size());
     for (const DocumentPage& page : document.pages) {

@@ -12,6 +12,7 @@
 #include "quorel/query/tag.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/internal_error.hpp"
+#include "quorel/utils/no_destructor.hpp"
 #include "quorel/utils/timing.hpp"
 
 namespace quorel {
@@ -41,33 +42,23 @@ struct SearchResult {
 
 }  // namespace
 
-Introspector::Introspector(const Introspector& other)
-    : page_numberings_(other.page_numberings_),
-      page_supplements_(other.page_supplements_),
-      elements_(other.elements_),
-      key_groups_(other.key_groups_),
-      location_index_(other.location_index_),
-      label_index_(other.label_index_),
-      anchors_(other.anchors_),
-      page_count_(other.page_count_) {
+const Rc<const Introspector::Tables>& Introspector::empty_tables() {
+    static const NoDestructor<Rc<const Tables>> empty(make_rc<const Tables>());
+    return empty.get();
+}
+
+Introspector::Introspector(const Introspector& other) : tables_(other.tables_) {
     std::shared_lock guard(other.cache_lock_);
     query_cache_ = other.query_cache_;
 }
 
+// The tables are shared, not taken: a moved-from index still answers.
 Introspector::Introspector(Introspector&& other) noexcept
-    : page_numberings_(std::move(other.page_numberings_)),
-      page_supplements_(std::move(other.page_supplements_)),
-      elements_(std::move(other.elements_)),
-      key_groups_(std::move(other.key_groups_)),
-      location_index_(std::move(other.location_index_)),
-      label_index_(std::move(other.label_index_)),
-      anchors_(std::move(other.anchors_)),
-      page_count_(other.page_count_),
-      query_cache_(std::move(other.query_cache_)) {}
+    : tables_(other.tables_), query_cache_(std::move(other.query_cache_)) {}
 
 uint64_t Introspector::location_index(Location location) const {
-    auto it = location_index_.find(location);
-    return it == location_index_.end() ? kUnknownIndex : it->second;
+    auto it = tables_->location_index.find(location);
+    return it == tables_->location_index.end() ? kUnknownIndex : it->second;
 }
 
 uint64_t Introspector::element_index(const Content& content) const {
@@ -117,19 +108,21 @@ ContentList Introspector::compute_query(const Selector& selector) const {
     ContentList out;
     switch (selector.kind()) {
         case SelectorKind::elem:
-            for (const IndexedElement& entry : elements_)
+            for (const IndexedElement& entry : tables_->elements)
                 if (selector_matches(selector, entry.element)) out.push_back(entry.element);
             return out;
         case SelectorKind::location:
-            if (auto it = location_index_.find(selector.get_if<LocationSelector>()->location);
-                it != location_index_.end())
-                out.push_back(elements_[it->second].element);
+            if (auto it =
+                    tables_->location_index.find(selector.get_if<LocationSelector>()->location);
+                it != tables_->location_index.end())
+                out.push_back(tables_->elements[it->second].element);
             return out;
         case SelectorKind::label:
-            if (auto it = label_index_.find(selector.get_if<LabelSelector>()->label.name.value());
-                it != label_index_.end()) {
+            if (auto it =
+                    tables_->label_index.find(selector.get_if<LabelSelector>()->label.name.value());
+                it != tables_->label_index.end()) {
                 out.reserve(it->second.size());
-                for (std::size_t i : it->second) out.push_back(elements_[i].element);
+                for (std::size_t i : it->second) out.push_back(tables_->elements[i].element);
             }
             return out;
         case SelectorKind::regex:
@@ -144,8 +137,9 @@ ContentList Introspector::compute_query(const Selector& selector) const {
             indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
             out.reserve(indices.size());
             for (uint64_t i : indices) {
-                if (i >= elements_.size()) throw_internal_error("element index out of range");
-                out.push_back(elements_[i].element);
+                if (i >= tables_->elements.size())
+                    throw_internal_error("element index out of range");
+                out.push_back(tables_->elements[i].element);
             }
             return out;
         }
@@ -194,14 +188,14 @@ ContentList Introspector::compute_query(const Selector& selector) const {
 
 std::optional<Content> Introspector::query_first(const Selector& selector) const {
     if (const auto* by_location = selector.get_if<LocationSelector>()) {
-        auto it = location_index_.find(by_location->location);
-        if (it == location_index_.end()) return std::nullopt;
-        return elements_[it->second].element;
+        auto it = tables_->location_index.find(by_location->location);
+        if (it == tables_->location_index.end()) return std::nullopt;
+        return tables_->elements[it->second].element;
     }
     if (const auto* by_label = selector.get_if<LabelSelector>()) {
-        auto it = label_index_.find(by_label->label.name.value());
-        if (it == label_index_.end() || it->second.empty()) return std::nullopt;
-        return elements_[it->second.front()].element;
+        auto it = tables_->label_index.find(by_label->label.name.value());
+        if (it == tables_->label_index.end() || it->second.empty()) return std::nullopt;
+        return tables_->elements[it->second.front()].element;
     }
     ContentList list = query(selector);
     if (list.empty()) return std::nullopt;
@@ -210,10 +204,10 @@ std::optional<Content> Introspector::query_first(const Selector& selector) const
 
 MessageResult<Content> Introspector::query_unique(const Selector& selector) const {
     if (const auto* by_location = selector.get_if<LocationSelector>()) {
-        auto it = location_index_.find(by_location->location);
-        if (it == location_index_.end())
+        auto it = tables_->location_index.find(by_location->location);
+        if (it == tables_->location_index.end())
             return std::unexpected(SharedString("element does not exist in the document"));
-        return elements_[it->second].element;
+        return tables_->elements[it->second].element;
     }
     if (const auto* by_label = selector.get_if<LabelSelector>())
         return query_label(by_label->label);
@@ -224,9 +218,9 @@ MessageResult<Content> Introspector::query_unique(const Selector& selector) cons
 }
 
 MessageResult<Content> Introspector::query_label(Label label) const {
-    auto it = label_index_.find(label.name.value());
-    std::size_t count = it == label_index_.end() ? 0 : it->second.size();
-    if (count == 1) return elements_[it->second.front()].element;
+    auto it = tables_->label_index.find(label.name.value());
+    std::size_t count = it == tables_->label_index.end() ? 0 : it->second.size();
+    if (count == 1) return tables_->elements[it->second.front()].element;
     std::string_view form = count == 0 ? "label `{}` does not exist in the document"
                                        : "label `{}` occurs multiple times in the document";
     return std::unexpected(SharedString(fmt::format(fmt::runtime(form), repr_label(label).view())));
@@ -234,16 +228,16 @@ MessageResult<Content> Introspector::query_label(Label label) const {
 
 std::size_t Introspector::query_count_before(const Selector& selector, Location location) const {
     ContentList list = query(selector);
-    auto it = location_index_.find(location);
-    if (it == location_index_.end()) return list.size();
+    auto it = tables_->location_index.find(location);
+    if (it == tables_->location_index.end()) return list.size();
     SearchResult found = search(*this, list, it->second);
     return found.hit ? found.at + 1 : found.at;
 }
 
 PagePosition Introspector::position(Location location) const {
-    auto it = location_index_.find(location);
-    if (it == location_index_.end()) return PagePosition{};
-    return elements_[it->second].position;
+    auto it = tables_->location_index.find(location);
+    if (it == tables_->location_index.end()) return PagePosition{};
+    return tables_->elements[it->second].position;
 }
 
 std::size_t Introspector::page(Location location) const {
@@ -252,24 +246,24 @@ std::size_t Introspector::page(Location location) const {
 
 const NumberingSpec* Introspector::page_numbering(Location location) const {
     std::size_t slot = page(location) - 1;
-    if (slot >= page_numberings_.size() || !page_numberings_[slot]) return nullptr;
-    return &*page_numberings_[slot];
+    if (slot >= tables_->page_numberings.size() || !tables_->page_numberings[slot]) return nullptr;
+    return &*tables_->page_numberings[slot];
 }
 
 Content Introspector::page_supplement(Location location) const {
     std::size_t slot = page(location) - 1;
-    if (slot >= page_supplements_.size()) return empty_content();
-    return page_supplements_[slot];
+    if (slot >= tables_->page_supplements.size()) return empty_content();
+    return tables_->page_supplements[slot];
 }
 
 const SharedString* Introspector::anchor_of(Location location) const {
-    auto it = anchors_.find(location);
-    return it == anchors_.end() ? nullptr : &it->second;
+    auto it = tables_->anchors.find(location);
+    return it == tables_->anchors.end() ? nullptr : &it->second;
 }
 
 std::optional<Location> Introspector::nearest_of_group(Hash128 key, Location anchor) const {
-    auto it = key_groups_.find(key);
-    if (it == key_groups_.end() || it->second.empty()) return std::nullopt;
+    auto it = tables_->key_groups.find(key);
+    if (it == tables_->key_groups.end() || it->second.empty()) return std::nullopt;
     uint64_t base = location_index(anchor);
     std::optional<Location> best;
     uint64_t best_distance = 0;
@@ -286,10 +280,10 @@ std::optional<Location> Introspector::nearest_of_group(Hash128 key, Location anc
 void IntrospectorBuilder::add_page(const Frame& frame,
                                    const std::optional<NumberingSpec>& numbering,
                                    const Content& supplement) {
-    index_.page_numberings_.push_back(numbering);
-    index_.page_supplements_.push_back(supplement);
-    index_.page_count_ += 1;
-    discover_frame(root_, frame, index_.page_count_, Transform::identity());
+    index_.page_numberings.push_back(numbering);
+    index_.page_supplements.push_back(supplement);
+    index_.page_count += 1;
+    discover_frame(root_, frame, index_.page_count, Transform::identity());
 }
 
 void IntrospectorBuilder::add_tag(const Tag& tag) {
@@ -325,26 +319,26 @@ void IntrospectorBuilder::discover_tag(Sink& sink, const Tag& tag, PagePosition 
     if (const TagStart* start = tag.as_start()) {
         // The first start marker decides the element's place. The index map
         // doubles as the set of locations seen; `place` fills in the index.
-        if (index_.location_index_.try_emplace(tag.location(), kUnknownIndex).second)
+        if (index_.location_index.try_emplace(tag.location(), kUnknownIndex).second)
             sink.push_back(IndexedElement{start->element, position});
     } else {
         const TagEnd& end = *tag.as_end();
-        index_.key_groups_[end.key].push_back(end.location);
+        index_.key_groups[end.key].push_back(end.location);
     }
 }
 
-void IntrospectorBuilder::place(Introspector& index, IndexedElement pair) {
+void IntrospectorBuilder::place(Introspector::Tables& index, IndexedElement pair) {
     Location location = location_of(pair.element);
-    std::size_t i = index.elements_.size();
-    index.location_index_[location] = i;
+    std::size_t i = index.elements.size();
+    index.location_index[location] = i;
     if (std::optional<Label> label = content_label(pair.element))
-        index.label_index_[label->name.value()].push_back(i);
-    index.elements_.push_back(std::move(pair));
+        index.label_index[label->name.value()].push_back(i);
+    index.elements.push_back(std::move(pair));
 }
 
 // With an explicit stack: what a parent collects follows it, each inserted
 // element followed in turn by its own insertions.
-void IntrospectorBuilder::visit(Introspector& index, IndexedElement pair) {
+void IntrospectorBuilder::visit(Introspector::Tables& index, IndexedElement pair) {
     Location location = location_of(pair.element);
     place(index, std::move(pair));
     if (insertions_.empty()) return;
@@ -369,7 +363,7 @@ void IntrospectorBuilder::visit(Introspector& index, IndexedElement pair) {
 }
 
 Introspector IntrospectorBuilder::finalize() && {
-    index_.elements_.reserve(index_.location_index_.size());
+    index_.elements.reserve(index_.location_index.size());
     Sink root = std::move(root_);
     for (IndexedElement& pair : root) visit(index_, std::move(pair));
     // Insertions whose parent never became an element go with the builder,
@@ -377,25 +371,25 @@ Introspector IntrospectorBuilder::finalize() && {
     for (auto& [parent, lists] : insertions_)
         for (const Sink& list : lists)
             for (const IndexedElement& pair : list)
-                index_.location_index_.erase(location_of(pair.element));
+                index_.location_index.erase(location_of(pair.element));
     insertions_.clear();
     if (anchor_elements_) {
-        index_.anchors_.reserve(index_.elements_.size());
-        for (std::size_t i = 0; i < index_.elements_.size(); ++i) {
-            const Content& element = index_.elements_[i].element;
+        index_.anchors.reserve(index_.elements.size());
+        for (std::size_t i = 0; i < index_.elements.size(); ++i) {
+            const Content& element = index_.elements[i].element;
             std::string anchor;
             if (std::optional<Label> label = content_label(element)) {
-                auto found = index_.label_index_.find(label->name.value());
+                auto found = index_.label_index.find(label->name.value());
                 ResolvedName name = label->name.resolve();
-                if (found != index_.label_index_.end() && found->second.size() == 1 &&
+                if (found != index_.label_index.end() && found->second.size() == 1 &&
                     !name.view().starts_with("loc-"))
                     anchor = std::string(name.view());
             }
             if (anchor.empty()) anchor = "loc-" + std::to_string(i + 1);
-            index_.anchors_.emplace(location_of(element), SharedString(anchor));
+            index_.anchors.emplace(location_of(element), SharedString(anchor));
         }
     }
-    return std::move(index_);
+    return Introspector(make_rc<const Introspector::Tables>(std::move(index_)));
 }
 
 Introspector introspect_pages(std::span<const IntrospectedPage> pages) {

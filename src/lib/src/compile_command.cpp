@@ -8,6 +8,7 @@
 #include "quorel/utils/process_memory.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <thread>
 
@@ -40,15 +41,19 @@ std::expected<DocumentRequest, std::string> prepare(std::string_view request_tex
                            std::move(resource_dir)};
 }
 
+// What the last compilation on this pool thread left to drop (its syntax
+// tree alone takes ~13 ms to drop at 400 pages): dropped by the clean-up
+// that follows its reply, on the same thread.
+thread_local std::shared_ptr<void> left_to_drop;
+
 // The compilation, its warnings in the reply (and in the caller's list, when it
 // asked for one).
 CommandReply compile_with_warnings(DocumentRequest request) {
     std::vector<std::string> warnings;
     std::vector<std::string>* asked = request.warnings;
     request.warnings = &warnings;
+    request.leftovers = &left_to_drop;
     DocumentReply reply = compile_document(std::move(request));
-    // The document is dropped by now.
-    quorel::release_freed_memory();
     if (asked) *asked = warnings;
     if (!reply) return std::unexpected(std::move(reply.error()));
     return CompileOutput{std::move(*reply), std::move(warnings)};
@@ -57,6 +62,12 @@ CommandReply compile_with_warnings(DocumentRequest request) {
 CommandReply flatten(std::expected<CommandReply, std::string> outcome) {
     if (!outcome) return std::unexpected(std::move(outcome.error()));
     return std::move(*outcome);
+}
+
+// Then the trim finds the document's memory free.
+void clean_up_after_reply() {
+    left_to_drop.reset();
+    quorel::release_freed_memory();
 }
 
 }  // namespace
@@ -72,13 +83,22 @@ std::size_t CompileService::default_pool_size() {
     return std::max<std::size_t>(2, std::thread::hardware_concurrency());
 }
 
+// The request's leftovers are dropped and the heaps trimmed (a walk of
+// every heap, about 14 ms after an edit of a 400-page report) once the reply
+// is on its way.
 CompileService::CompileService(std::size_t pool_size)
-    : CompileService(pool_size, compile_with_warnings) {}
+    : CompileService(pool_size, compile_with_warnings, clean_up_after_reply) {}
 
-CompileService::CompileService(std::size_t pool_size, DocumentCompiler compiler)
-    : pool_(std::make_unique<BlockingPool>(pool_size)), compiler_(std::move(compiler)) {}
+CompileService::CompileService(std::size_t pool_size, DocumentCompiler compiler,
+                               std::function<void()> after_reply)
+    : pool_(std::make_unique<BlockingPool>(pool_size)),
+      compiler_(std::move(compiler)),
+      after_reply_(std::move(after_reply)) {}
 
-CompileService::~CompileService() = default;
+// The queued work uses the compiler: the pool goes first.
+CompileService::~CompileService() {
+    pool_.reset();
+}
 
 CommandReply CompileService::run(std::string request_text, std::filesystem::path resource_dir,
                                  std::vector<std::string>* warnings) {
@@ -90,7 +110,7 @@ CommandReply CompileService::run(std::string request_text, std::filesystem::path
     std::function<CommandReply()> work = [this, &prepared] {
         return compiler_(std::move(*prepared));
     };
-    return flatten(pool_->run(work));
+    return flatten(pool_->run(work, after_reply_));
 }
 
 void CompileService::run_async(std::string request_text, std::filesystem::path resource_dir,
@@ -112,6 +132,7 @@ void CompileService::run_async(std::string request_text, std::filesystem::path r
         } catch (...) {
             // The reply is delivered; a fault of the receiver must not end the pool thread.
         }
+        if (after_reply_) after_reply_();
     };
     if (!pool_->submit(std::move(job))) done(std::unexpected(BlockingPool::cancelled_text(task)));
 }

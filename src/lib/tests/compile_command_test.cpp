@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <future>
 #include <mutex>
@@ -139,6 +140,28 @@ TEST(CompileCommand, FaultInsideCompilationBecomesThePanicReply) {
 
     // Nothing is broken for the next request.
     EXPECT_EQ(text_of(service.run(R"({"source":"next"})", {})), "bytes:pdf|next|");
+}
+
+// The clean-up after a reply (the program's trims the heaps) holds the
+// pool's only thread, yet the reply is already back; the next request
+// waits for it and is answered before its own clean-up.
+TEST(CompileCommand, CleanUpFollowsTheReply) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> cleaned{0};
+    CompileService service(1, echo, [released, &cleaned] {
+        released.wait();
+        ++cleaned;
+    });
+    EXPECT_EQ(text_of(service.run(R"({"source":"a"})", "/res")), "bytes:pdf|a|/res");
+    EXPECT_EQ(cleaned.load(), 0);
+    release.set_value();
+    std::promise<int> at_reply;
+    service.run_async(R"({"source":"b"})", "/res", [&](CommandReply reply) {
+        EXPECT_EQ(text_of(reply), "bytes:pdf|b|/res");
+        at_reply.set_value(cleaned.load());
+    });
+    EXPECT_EQ(at_reply.get_future().get(), 1);
 }
 
 TEST(CompileCommand, AsyncDeliversOnAThreadOfTheService) {

@@ -87,9 +87,26 @@ DocumentReply compile_document(DocumentRequest request, const Compiler& compiler
                 "\" is not allowed: only files in media/ can come with a document.");
     }
     const FontSet& fonts = process_fonts(request.resource_dir);
-    const RequestHost host(std::move(request.source), std::move(request.files), fonts);
+    struct Leftovers {
+        Leftovers(std::string source, RequestFiles files, const FontSet& fonts)
+            : host(std::move(source), std::move(files), fonts) {}
+        const RequestHost host;
+        CompileResult result;
+    };
+    auto kept =
+        std::make_shared<Leftovers>(std::move(request.source), std::move(request.files), fonts);
+    // Handed to the caller on every way out (after the reply is made).
+    struct HandOver {
+        std::shared_ptr<Leftovers>& kept;
+        std::shared_ptr<void>* to;
+        ~HandOver() {
+            if (to) *to = std::move(kept);
+        }
+    } hand_over{kept, request.leftovers};
+    const RequestHost& host = kept->host;
 
-    CompileResult result = compiler(host);
+    CompileResult& result = kept->result;
+    result = compiler(host);
     DocumentReply reply = export_result(host, result, request.svg);
     // The export's warnings follow the compilation's.
     if (request.warnings)

@@ -338,6 +338,19 @@ TEST(CompileDocument, AnImageTheExportLeavesEmptyIsWarnedOfInEveryReply) {
                             "  hint: the image stays empty in SVG and HTML export"});
 }
 
+// A caller that asks for the leftovers gets them whether or not the
+// document compiled, and the same reply.
+TEST(CompileDocument, LeftoversAreHandedToTheCaller) {
+    for (const char* source : {"#block(height: 1pt)", "#nothing"}) {
+        std::shared_ptr<void> leftovers;
+        DocumentRequest request{source, {}, false, {}};
+        request.leftovers = &leftovers;
+        const std::string reply = text_of(tarvel::compile_document(std::move(request)));
+        EXPECT_EQ(reply, text_of(tarvel::compile_document(DocumentRequest{source, {}, false, {}})));
+        EXPECT_NE(leftovers, nullptr) << source;
+    }
+}
+
 // Compiled just after the document as it was, an edited document comes out
 // byte for byte as it does with nothing cached: the equations that stayed,
 // the one edited and the one whose name now means another value.

@@ -24,6 +24,7 @@
 #include "quorel/query/location.hpp"
 #include "quorel/query/position.hpp"
 #include "quorel/utils/hash128.hpp"
+#include "quorel/utils/rc.hpp"
 #include "quorel/utils/shared_string.hpp"
 #include "quorel/utils/shared_vector.hpp"
 
@@ -55,8 +56,8 @@ class Introspector {
   public:
     // The empty index of the first pass: no pages, no elements.
     Introspector() = default;
-    // Entry by entry (contents shared), with a snapshot of the query cache
-    // under its read lock; the copy's cache lives on alone.
+    // Shares the tables, with a snapshot of the query cache under its read
+    // lock; the copy's cache lives on alone.
     Introspector(const Introspector& other);
     Introspector(Introspector&& other) noexcept;
     Introspector& operator=(const Introspector&) = delete;
@@ -74,7 +75,9 @@ class Introspector {
     // when it is unknown.
     std::size_t query_count_before(const Selector& selector, Location location) const;
     // At least 1.
-    std::size_t pages() const noexcept { return page_count_ == 0 ? 1 : page_count_; }
+    std::size_t pages() const noexcept {
+        return tables_->page_count == 0 ? 1 : tables_->page_count;
+    }
     // Page 1 at the origin for an unknown location.
     std::size_t page(Location location) const;
     PagePosition position(Location location) const;
@@ -86,8 +89,8 @@ class Introspector {
     // unsigned wrapping distance of element indices.
     std::optional<Location> nearest_of_group(Hash128 key, Location anchor) const;
 
-    std::span<const IndexedElement> elements() const noexcept { return elements_; }
-    std::size_t page_count() const noexcept { return page_count_; }
+    std::span<const IndexedElement> elements() const noexcept { return tables_->elements; }
+    std::size_t page_count() const noexcept { return tables_->page_count; }
     // The element's index in document order; the largest value when unknown.
     uint64_t element_index(const Content& content) const;
     uint64_t location_index(Location location) const;
@@ -95,16 +98,25 @@ class Introspector {
   private:
     friend class IntrospectorBuilder;
 
+    // What the pages give, never changed once built and shared by the
+    // copies: the memo keeps a laid-out document and hands out copies of it,
+    // and a document of hundreds of pages indexes thousands of elements.
+    struct Tables {
+        std::vector<std::optional<NumberingSpec>> page_numberings;
+        std::vector<Content> page_supplements;
+        std::vector<IndexedElement> elements;
+        absl::flat_hash_map<Hash128, absl::InlinedVector<Location, 1>, Hash128Hash> key_groups;
+        absl::flat_hash_map<Location, std::size_t, Hash128Hash> location_index;
+        absl::flat_hash_map<uint64_t, absl::InlinedVector<std::size_t, 1>> label_index;
+        absl::flat_hash_map<Location, SharedString, Hash128Hash> anchors;
+        std::size_t page_count = 0;
+    };
+    static const Rc<const Tables>& empty_tables();
+    explicit Introspector(Rc<const Tables> tables) : tables_(std::move(tables)) {}
+
     ContentList compute_query(const Selector& selector) const;
 
-    std::vector<std::optional<NumberingSpec>> page_numberings_;
-    std::vector<Content> page_supplements_;
-    std::vector<IndexedElement> elements_;
-    absl::flat_hash_map<Hash128, absl::InlinedVector<Location, 1>, Hash128Hash> key_groups_;
-    absl::flat_hash_map<Location, std::size_t, Hash128Hash> location_index_;
-    absl::flat_hash_map<uint64_t, absl::InlinedVector<std::size_t, 1>> label_index_;
-    absl::flat_hash_map<Location, SharedString, Hash128Hash> anchors_;
-    std::size_t page_count_ = 0;
+    Rc<const Tables> tables_ = empty_tables();
 
     mutable std::shared_mutex cache_lock_;
     mutable absl::flat_hash_map<Hash128, ContentList, Hash128Hash> query_cache_;
@@ -135,10 +147,10 @@ class IntrospectorBuilder {
     void discover_frame(Sink& sink, const Frame& frame, std::size_t page,
                         const Transform& transform);
     void discover_tag(Sink& sink, const Tag& tag, PagePosition position);
-    void visit(Introspector& index, IndexedElement pair);
-    void place(Introspector& index, IndexedElement pair);
+    void visit(Introspector::Tables& index, IndexedElement pair);
+    void place(Introspector::Tables& index, IndexedElement pair);
 
-    Introspector index_;
+    Introspector::Tables index_;
     Sink root_;
     absl::flat_hash_map<Location, std::vector<Sink>, Hash128Hash> insertions_;
     bool anchor_elements_ = false;

@@ -45,11 +45,11 @@
 
 #include <cstdint>
 #include <mutex>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "absl/container/flat_hash_map.h"
+#include "absl/container/flat_hash_set.h"
 #include "quorel/utils/hash128.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/rc.hpp"
@@ -85,8 +85,11 @@ struct AnswerCache : RcObject {
     // Internally synchronised, so usable through the shared (const) handle.
     mutable std::mutex lock;
     mutable size_t inline_count = 0;
-    mutable std::pair<Hash128, Hash128> inline_answers[kInline];          // digest, answer
-    mutable std::unordered_map<Hash128, Hash128, Hash128Hasher> answers;  // the rest
+    mutable std::pair<Hash128, Hash128> inline_answers[kInline];  // digest, answer
+    // The rest, in open addressing: a document's pages ask their inputs
+    // hundreds of thousands of questions, and a node each was a large part
+    // of the cost of asking.
+    mutable absl::flat_hash_map<Hash128, Hash128, Hash128Hasher> answers;
 
     bool find(const Hash128& digest, Hash128& answer) const {
         std::lock_guard guard(lock);
@@ -177,7 +180,9 @@ class CallLog {
 
     CallLog* outer_;
     std::mutex lock_;
-    std::unordered_set<Hash128, memo_detail::Hash128Hasher> seen_;
+    // Open addressing rather than a node per call: the logs of the outer runs
+    // see every new call of the inner ones.
+    absl::flat_hash_set<Hash128, memo_detail::Hash128Hasher> seen_;
     std::vector<RecordedCall<Call>> calls_;
 };
 

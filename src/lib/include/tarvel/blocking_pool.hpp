@@ -36,14 +36,18 @@ class BlockingPool {
     // Runs `work` on a pool thread and waits for it. A fault inside it (an
     // exception) or a task the pool could not start gives the failure text:
     // "task N panicked with message \"…\"", "task N panicked" or
-    // "task N was cancelled".
+    // "task N was cancelled". `after` (which must not throw) runs on the same
+    // thread once the result is handed over, while the caller goes on.
     template <class T>
-    std::expected<T, std::string> run(std::function<T()> work) {
+    std::expected<T, std::string> run(std::function<T()> work, std::function<void()> after = {}) {
         std::promise<std::expected<T, std::string>> promise;
         auto future = promise.get_future();
         std::uint64_t task = next_task_number();
-        bool queued =
-            submit([&promise, &work, task] { promise.set_value(guarded<T>(task, work)); });
+        // Nothing of the caller's is touched once the value is set.
+        bool queued = submit([&promise, &work, task, after = std::move(after)] {
+            promise.set_value(guarded<T>(task, work));
+            if (after) after();
+        });
         if (!queued) return std::unexpected(cancelled_text(task));
         return future.get();
     }

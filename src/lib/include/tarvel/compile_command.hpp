@@ -54,8 +54,13 @@ class CompileService {
 
     static std::size_t default_pool_size();
 
+    // With the program's compiler; after each reply the freed memory is
+    // handed back (quorel::release_freed_memory).
     explicit CompileService(std::size_t pool_size = default_pool_size());
-    CompileService(std::size_t pool_size, DocumentCompiler compiler);
+    // `after_reply` (which must not throw) runs on the pool thread after each
+    // reply is handed over: clean-up the caller need not wait for.
+    CompileService(std::size_t pool_size, DocumentCompiler compiler,
+                   std::function<void()> after_reply = {});
     // Waits for the queued compilations.
     ~CompileService();
 
@@ -69,6 +74,7 @@ class CompileService {
   private:
     std::unique_ptr<BlockingPool> pool_;
     DocumentCompiler compiler_;
+    std::function<void()> after_reply_;
 };
 
 // The one service of the process that the two functions above use.

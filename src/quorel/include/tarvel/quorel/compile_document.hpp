@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ struct DocumentRequest {
     // the report's format, one "warning: ..." block each, whether or not it
     // compiled.
     std::vector<std::string>* warnings = nullptr;
+    // When set, receives what the compilation leaves to drop (the host with
+    // its syntax tree, the laid-out document), so that the caller can drop
+    // it after the reply is on its way.
+    std::shared_ptr<void>* leftovers = nullptr;
 };
 
 // The output bytes (PDF, or SVG text as UTF-8), or the error text.
