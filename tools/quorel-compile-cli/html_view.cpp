@@ -22,6 +22,7 @@
 #include "quorel/model/document_metadata.hpp"
 #include "quorel/query/element_index.hpp"
 #include "quorel/query/locator.hpp"
+#include "quorel/query/locator_split.hpp"
 #include "quorel/query/tag.hpp"
 #include "quorel/realize/realize.hpp"
 #include "quorel/text/text_elements.hpp"

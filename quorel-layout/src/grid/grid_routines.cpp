@@ -14,6 +14,7 @@
 #include "quorel/layout/grid/grid_rules.hpp"
 #include "quorel/layout/grid/table_elems.hpp"
 #include "quorel/layout/rules/layout_routines.hpp"
+#include "quorel/query/locator_split.hpp"
 #include "quorel/query/query_functions.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/internal_error.hpp"
