@@ -18,6 +18,7 @@
 #include "quorel/foundations/target.hpp"
 #include "quorel/html/elements.hpp"
 #include "quorel/html/module.hpp"
+#include "quorel/layout/laid_out_document.hpp"
 #include "quorel/layout/spacing_elements.hpp"
 #include "quorel/model/document_metadata.hpp"
 #include "quorel/query/element_index.hpp"
