@@ -7,6 +7,7 @@
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/element.hpp"
 #include "quorel/foundations/element_fields.hpp"
+#include "quorel/foundations/native_rules.hpp"
 #include "quorel/layout/container_elements.hpp"
 #include "quorel/layout/flow/fragment.hpp"
 #include "quorel/layout/grid/grid_elems.hpp"
