@@ -75,6 +75,7 @@
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/layout/container_elements.hpp"
+#include "quorel/layout/laid_out_document.hpp"
 #include "quorel/layout/pagebreak.hpp"
 #include "quorel/layout/pages/pages.hpp"
 #include "quorel/utils/memo.hpp"

@@ -15,6 +15,7 @@
 #include "quorel/layout/flow/region_ops.hpp"
 #include "quorel/layout/spacing_elements.hpp"
 #include "quorel/layout/stack_element.hpp"
+#include "quorel/query/locator_split.hpp"
 #include "quorel/text/text_direction.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/timing.hpp"

@@ -6,12 +6,8 @@
 #include "flow_support.hpp"
 #include "layout_test_support.hpp"
 #include "quorel/foundations/cast_values.hpp"
-#include "quorel/foundations/element_define.hpp"
-#include "quorel/layout/container_field_types.hpp"
+#include "quorel/foundations/element_fields.hpp"
 #include "quorel/layout/inline/box.hpp"
-#include "quorel/layout/layout_field_types.hpp"
-#include "quorel/layout/sides_fields.hpp"
-#include "quorel/visualize/shape_field_types.hpp"
 #include "shaping_support.hpp"
 
 namespace quorel::layout {

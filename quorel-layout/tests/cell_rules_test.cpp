@@ -6,6 +6,7 @@
 
 #include "flow_support.hpp"
 #include "quorel/foundations/content_elements.hpp"
+#include "quorel/foundations/native_rules.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/styles.hpp"
 #include "quorel/layout/grid/grid_elems.hpp"

@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "layout_test_support.hpp"
-#include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/element_fields.hpp"
 #include "quorel/layout/align_element.hpp"
 #include "quorel/layout/inline/entry.hpp"
-#include "quorel/layout/page_field_types.hpp"
 #include "quorel/model/list_nesting.hpp"
 #include "quorel/model/numbering.hpp"
 #include "quorel/model/par_line_marker.hpp"

@@ -17,6 +17,7 @@
 #include "quorel/layout/inline/prepare.hpp"
 #include "quorel/layout/inline/shaping.hpp"
 #include "quorel/model/par_line_marker.hpp"
+#include "quorel/query/locator_split.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/text/text_run.hpp"
 #include "shaping_support.hpp"

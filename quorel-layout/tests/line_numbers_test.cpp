@@ -9,6 +9,7 @@
 #include "flow_support.hpp"
 #include "quorel/driver/compile.hpp"
 #include "quorel/layout/flow/compose.hpp"
+#include "quorel/layout/laid_out_document.hpp"
 #include "quorel/model/par_line_marker.hpp"
 #include "quorel/query/tag.hpp"
 #include "quorel/utils/hasher128.hpp"

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "quorel/layout/math/size.hpp"
 #include "quorel/math/style.hpp"
 #include "quorel/text/text_elements.hpp"

@@ -10,6 +10,7 @@
 #include "flow_support.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/element_fields.hpp"
+#include "quorel/foundations/native_rules.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/layout/align_element.hpp"
 #include "quorel/layout/pad_element.hpp"

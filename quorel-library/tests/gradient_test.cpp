@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "call_support.hpp"
-#include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/element_fields.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/foundations/scopes.hpp"
 #include "quorel/foundations/style_chain.hpp"

@@ -1,4 +1,5 @@
 #include "quorel/query/locator.hpp"
+#include "quorel/query/locator_split.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "call_support.hpp"
 #include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/hash.hpp"

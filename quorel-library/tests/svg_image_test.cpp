@@ -12,6 +12,8 @@
 #include <map>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "image_fixtures.hpp"
 #include "quorel/foundations/bytes_ops.hpp"
 #include "quorel/foundations/hash.hpp"

@@ -8,11 +8,10 @@
 #include "quorel/foundations/array_ops.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/dict.hpp"
-#include "quorel/foundations/element_define.hpp"
+#include "quorel/foundations/element_fields.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/text/smartquote.hpp"
 #include "quorel/text/text_elements.hpp"
-#include "quorel/text/text_field_ops.hpp"
 #include "quorel/text/text_props.hpp"
 
 namespace quorel {

@@ -4,6 +4,7 @@
 
 #include "convert.hpp"
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/layout/laid_out_document.hpp"
 #include "quorel/layout/page_field_types.hpp"
 #include "quorel/text/text_field_ops.hpp"
 #include "quorel/utils/hasher128.hpp"

@@ -32,6 +32,7 @@
 #include "quorel/model/document_metadata.hpp"
 #include "quorel/model/markup_elements.hpp"
 #include "quorel/model/structure_elements.hpp"
+#include "quorel/query/locator_split.hpp"
 #include "quorel/query/query_functions.hpp"
 #include "quorel/query/tag.hpp"
 #include "quorel/text/text_elements.hpp"

@@ -11,6 +11,7 @@
 #include "quorel/foundations/element.hpp"
 #include "quorel/foundations/native_rules.hpp"
 #include "quorel/foundations/target.hpp"
+#include "quorel/query/locator_split.hpp"
 #include "quorel/query/query_functions.hpp"
 #include "quorel/query/tracked_index.hpp"
 #include "quorel/realize/realize.hpp"

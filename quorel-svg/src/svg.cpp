@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "quorel/foundations/hash.hpp"
+#include "quorel/layout/laid_out_document.hpp"
 #include "quorel/utils/timing.hpp"
 #include "quorel/visualize/page_fill.hpp"
 #include "writer.hpp"

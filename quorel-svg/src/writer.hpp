@@ -12,7 +12,6 @@
 #include "quorel/diag/sink.hpp"
 #include "quorel/layout/dimensions.hpp"
 #include "quorel/layout/frame.hpp"
-#include "quorel/layout/laid_out_document.hpp"
 #include "quorel/layout/transform.hpp"
 #include "quorel/text/text_run.hpp"
 #include "quorel/utils/hash128.hpp"
@@ -23,6 +22,10 @@
 #include "quorel/visualize/gradient.hpp"
 #include "quorel/visualize/shape.hpp"
 #include "quorel/visualize/tiling.hpp"
+
+namespace quorel {
+struct DocumentPage;  // layout/laid_out_document.hpp
+}  // namespace quorel
 
 namespace quorel::svg {
 

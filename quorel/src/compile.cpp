@@ -13,6 +13,7 @@
 #include "quorel/foundations/scopes.hpp"
 #include "quorel/foundations/target.hpp"
 #include "quorel/layout/diag_glue.hpp"
+#include "quorel/layout/laid_out_document.hpp"
 #include "quorel/query/tracked_index.hpp"
 #include "quorel/syntax/project_path.hpp"
 #include "quorel/utils/memo.hpp"

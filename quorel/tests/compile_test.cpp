@@ -12,6 +12,7 @@
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/native_rules.hpp"
 #include "quorel/foundations/target.hpp"
+#include "quorel/layout/laid_out_document.hpp"
 #include "quorel/query/metadata.hpp"
 #include "quorel/query/state.hpp"
 #include "quorel/query/tag.hpp"

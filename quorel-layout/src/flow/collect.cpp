@@ -13,6 +13,7 @@
 #include "quorel/layout/memo.hpp"
 #include "quorel/layout/pagebreak.hpp"
 #include "quorel/model/structure_elements.hpp"
+#include "quorel/query/locator_split.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/internal_error.hpp"
 

@@ -12,6 +12,7 @@
 #include "quorel/layout/flow/fragment.hpp"
 #include "quorel/layout/flow/region_ops.hpp"
 #include "quorel/model/footnote_elements.hpp"
+#include "quorel/query/locator_split.hpp"
 #include "quorel/utils/internal_error.hpp"
 
 namespace quorel::layout {

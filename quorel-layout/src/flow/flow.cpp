@@ -11,6 +11,7 @@
 #include "quorel/model/footnote_elements.hpp"
 #include "quorel/model/par_line_marker.hpp"
 #include "quorel/query/element_index.hpp"
+#include "quorel/query/locator_split.hpp"
 #include "quorel/utils/internal_error.hpp"
 
 namespace quorel::layout {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "quorel/query/locator_split.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/internal_error.hpp"
 #include "quorel/visualize/shape.hpp"

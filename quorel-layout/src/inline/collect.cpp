@@ -13,6 +13,7 @@
 #include "quorel/layout/inline/box.hpp"
 #include "quorel/layout/shapes/decoration.hpp"
 #include "quorel/layout/spacing_elements.hpp"
+#include "quorel/query/locator_split.hpp"
 #include "quorel/query/tag.hpp"
 #include "quorel/text/case.hpp"
 #include "quorel/text/default_ignorable.hpp"

@@ -14,6 +14,7 @@
 #include "quorel/model/list_nesting.hpp"
 #include "quorel/model/par_line_marker.hpp"
 #include "quorel/model/structure_elements.hpp"
+#include "quorel/query/locator_split.hpp"
 #include "quorel/realize/realize.hpp"
 #include "quorel/text/text_direction.hpp"
 #include "quorel/text/text_props.hpp"

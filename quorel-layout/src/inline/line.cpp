@@ -15,6 +15,7 @@
 #include "quorel/layout/inline/glyph_class.hpp"
 #include "quorel/layout/inline/linebreak.hpp"
 #include "quorel/layout/inline/shaping.hpp"
+#include "quorel/query/locator_split.hpp"
 #include "quorel/query/query_functions.hpp"
 #include "quorel/text/text_props.hpp"
 #include "quorel/utils/hasher128.hpp"

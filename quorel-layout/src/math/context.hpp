@@ -14,6 +14,7 @@
 #include "quorel/layout/math/run.hpp"
 #include "quorel/layout/regions.hpp"
 #include "quorel/query/locator.hpp"
+#include "quorel/query/locator_split.hpp"
 #include "quorel/text/font/font.hpp"
 
 namespace quorel::layout {

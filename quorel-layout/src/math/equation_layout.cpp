@@ -13,6 +13,7 @@
 #include "quorel/layout/regions.hpp"
 #include "quorel/math/equation.hpp"
 #include "quorel/query/counter.hpp"
+#include "quorel/query/locator_split.hpp"
 #include "quorel/text/font/text_edges.hpp"
 #include "quorel/text/text_props.hpp"
 #include "quorel/utils/internal_error.hpp"

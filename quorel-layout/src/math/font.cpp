@@ -3,6 +3,7 @@
 
 #include "quorel/diag/sink.hpp"
 #include "quorel/math/style.hpp"
+#include "quorel/query/locator_split.hpp"
 #include "quorel/text/font/face_description.hpp"
 #include "quorel/text/font/font_book.hpp"
 #include "quorel/text/font/font_family.hpp"

@@ -5,6 +5,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "quorel/layout/laid_out_document.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/no_destructor.hpp"

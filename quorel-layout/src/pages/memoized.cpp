@@ -2,6 +2,7 @@
 #include "../memo_support.hpp"
 #include "quorel/foundations/content_elements.hpp"
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/layout/laid_out_document.hpp"
 #include "quorel/layout/pages/pages.hpp"
 #include "quorel/model/structure_elements.hpp"
 #include "quorel/utils/cached_hash.hpp"

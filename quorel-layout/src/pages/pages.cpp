@@ -13,6 +13,7 @@
 #include "quorel/diag/route.hpp"
 #include "quorel/diag/sink.hpp"
 #include "quorel/foundations/tracked_inputs.hpp"
+#include "quorel/layout/laid_out_document.hpp"
 #include "quorel/layout/pages/finalize.hpp"
 #include "quorel/model/document_metadata.hpp"
 #include "quorel/query/tag.hpp"

@@ -9,6 +9,7 @@
 #include "quorel/layout/flow/fragment.hpp"
 #include "quorel/pdf/artifact.hpp"
 #include "quorel/query/counter.hpp"
+#include "quorel/query/locator_split.hpp"
 #include "quorel/text/text_elements.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/internal_error.hpp"

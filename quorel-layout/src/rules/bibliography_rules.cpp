@@ -10,6 +10,7 @@
 #include "../flow/fields.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/element_fields.hpp"
+#include "quorel/foundations/native_rules.hpp"
 #include "quorel/layout/container_elements.hpp"
 #include "quorel/layout/grid/cellgrid_resolve.hpp"
 #include "quorel/layout/grid/grid_elems.hpp"

@@ -1,7 +1,10 @@
 #pragma once
 // The paged rules of citations, the bibliography and the display elements of
 // formatted citations.
-#include "quorel/foundations/native_rules.hpp"
+
+namespace quorel {
+class NativeRuleMap;  // foundations/native_rules.hpp
+}  // namespace quorel
 
 namespace quorel::layout {
 

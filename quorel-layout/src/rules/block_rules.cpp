@@ -3,6 +3,7 @@
 // takes the image's width and height.
 #include "layouter_block.hpp"
 #include "quorel/foundations/cast_values.hpp"
+#include "quorel/foundations/native_rules.hpp"
 #include "quorel/layout/block_routines.hpp"
 #include "quorel/layout/pad_element.hpp"
 #include "quorel/layout/stack_element.hpp"

@@ -3,6 +3,7 @@
 // pieces. Only `block` is read here.
 #include "equation_rules.hpp"
 
+#include "quorel/foundations/native_rules.hpp"
 #include "quorel/layout/container_elements.hpp"
 #include "quorel/layout/math.hpp"
 #include "quorel/math/equation.hpp"

@@ -1,7 +1,10 @@
 #pragma once
 // The paged rule of the equation: a block over display layout, an inline
 // element over inline layout.
-#include "quorel/foundations/native_rules.hpp"
+
+namespace quorel {
+class NativeRuleMap;  // foundations/native_rules.hpp
+}  // namespace quorel
 
 namespace quorel::layout {
 

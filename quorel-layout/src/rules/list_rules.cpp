@@ -8,6 +8,7 @@
 #include "layouter_block.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/element_fields.hpp"
+#include "quorel/foundations/native_rules.hpp"
 #include "quorel/layout/lists.hpp"
 #include "quorel/layout/pad_element.hpp"
 #include "quorel/layout/spacing_elements.hpp"

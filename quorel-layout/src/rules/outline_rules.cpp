@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/native_rules.hpp"
 #include "quorel/layout/container_elements.hpp"
 #include "quorel/layout/page.hpp"
 #include "quorel/math/equation.hpp"

@@ -1,6 +1,9 @@
 #pragma once
 // The paged rules of the outline and its entries.
-#include "quorel/foundations/native_rules.hpp"
+
+namespace quorel {
+class NativeRuleMap;  // foundations/native_rules.hpp
+}  // namespace quorel
 
 namespace quorel::layout {
 

@@ -13,6 +13,7 @@
 #include "quorel/foundations/cast_values.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/element_fields.hpp"
+#include "quorel/foundations/native_rules.hpp"
 #include "quorel/foundations/styles.hpp"
 #include "quorel/layout/align_element.hpp"
 #include "quorel/layout/block_routines.hpp"

@@ -9,6 +9,7 @@
 #include "../flow/fields.hpp"
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/element_fields.hpp"
+#include "quorel/foundations/native_rules.hpp"
 #include "quorel/layout/container_elements.hpp"
 #include "quorel/layout/pad_element.hpp"
 #include "quorel/layout/regions.hpp"

@@ -1,7 +1,10 @@
 #pragma once
 // The paged rules of the document's structure: headings, the title, quotes,
 // footnotes and their entries, and links.
-#include "quorel/foundations/native_rules.hpp"
+
+namespace quorel {
+class NativeRuleMap;  // foundations/native_rules.hpp
+}  // namespace quorel
 
 namespace quorel::layout {
 

@@ -11,6 +11,11 @@
 
 namespace quorel {
 
+DataLoadError DataLoadError::with_detail_text(Position position, std::string_view message,
+                                              std::string_view detail) {
+    return DataLoadError{SharedString(fmt::format("{} ({})", message, detail)), position};
+}
+
 namespace {
 
 uint32_t saturate(uint64_t n) {

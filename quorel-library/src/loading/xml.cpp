@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "data_records.hpp"
 #include "quorel/foundations/args.hpp"
 #include "quorel/foundations/binding.hpp"

@@ -1,5 +1,6 @@
 #include "quorel/query/locator.hpp"
 
+#include "quorel/query/locator_split.hpp"
 #include "quorel/utils/hasher128.hpp"
 
 namespace quorel {

@@ -10,6 +10,7 @@
 #include "quorel/foundations/selector.hpp"
 #include "quorel/layout/length.hpp"
 #include "quorel/model/numbering.hpp"
+#include "quorel/query/element_index.hpp"
 #include "quorel/utils/no_destructor.hpp"
 
 namespace quorel {

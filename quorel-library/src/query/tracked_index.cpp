@@ -1,6 +1,7 @@
 #include "quorel/query/tracked_index.hpp"
 
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/query/element_index.hpp"
 #include "quorel/utils/hasher128.hpp"
 
 namespace quorel {

@@ -5,6 +5,7 @@
 
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/hash.hpp"
+#include "quorel/layout/laid_out_document.hpp"
 #include "quorel/query/element_index.hpp"
 #include "quorel/query/metadata.hpp"
 #include "quorel/query/state.hpp"

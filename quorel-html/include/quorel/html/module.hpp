@@ -3,9 +3,12 @@
 // elements.
 #include "quorel/foundations/content.hpp"
 #include "quorel/foundations/module.hpp"
-#include "quorel/foundations/native_rules.hpp"
 #include "quorel/html/names.hpp"
 #include "quorel/visualize/color.hpp"
+
+namespace quorel {
+class NativeRuleMap;  // foundations/native_rules.hpp
+}  // namespace quorel
 
 namespace quorel::html {
 

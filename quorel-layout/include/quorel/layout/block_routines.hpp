@@ -6,7 +6,6 @@
 
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/foundations/content.hpp"
-#include "quorel/foundations/native_rules.hpp"
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/layout/align.hpp"
@@ -14,6 +13,10 @@
 #include "quorel/layout/regions.hpp"
 #include "quorel/layout/transform.hpp"
 #include "quorel/query/locator.hpp"
+
+namespace quorel {
+class NativeRuleMap;  // foundations/native_rules.hpp
+}  // namespace quorel
 
 namespace quorel::layout {
 

@@ -5,12 +5,15 @@
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/foundations/castable.hpp"
 #include "quorel/foundations/content.hpp"
-#include "quorel/foundations/native_rules.hpp"
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/layout/length.hpp"
 #include "quorel/layout/regions.hpp"
 #include "quorel/query/locator.hpp"
+
+namespace quorel {
+class NativeRuleMap;  // foundations/native_rules.hpp
+}  // namespace quorel
 
 namespace quorel::layout {
 

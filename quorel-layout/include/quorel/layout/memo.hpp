@@ -22,12 +22,15 @@
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/layout/inline/paragraph.hpp"
-#include "quorel/layout/laid_out_document.hpp"
 #include "quorel/layout/pages/page_run.hpp"
 #include "quorel/layout/regions.hpp"
 #include "quorel/layout/rel.hpp"
 #include "quorel/query/locator.hpp"
 #include "quorel/utils/hasher128.hpp"
+
+namespace quorel {
+struct LaidOutDocument;  // layout/laid_out_document.hpp
+}  // namespace quorel
 
 namespace quorel::layout {
 

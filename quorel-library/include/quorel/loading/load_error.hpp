@@ -9,8 +9,6 @@
 #include <string_view>
 #include <utility>
 
-#include <fmt/format.h>
-
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/foundations/data_source.hpp"
 #include "quorel/foundations/line_column.hpp"
@@ -43,11 +41,13 @@ struct DataLoadError {
     template <class Detail>
     static DataLoadError with_detail(Position position, std::string_view message,
                                      const Detail& detail) {
-        return DataLoadError{SharedString(fmt::format("{} ({})", message, detail_text(detail))),
-                             position};
+        return with_detail_text(position, message, detail_text(detail));
     }
 
   private:
+    // Out of line, so that the many includers need not parse the formatter.
+    static DataLoadError with_detail_text(Position position, std::string_view message,
+                                          std::string_view detail);
     static std::string_view detail_text(const SharedString& s) { return s.view(); }
     static std::string_view detail_text(std::string_view s) { return s; }
     static std::string_view detail_text(const std::string& s) { return s; }

@@ -21,6 +21,8 @@
 #include "quorel/foundations/numbering.hpp"
 #include "quorel/foundations/selector.hpp"
 #include "quorel/layout/transform.hpp"
+#include "quorel/query/content_list.hpp"
+#include "quorel/query/hash128_hash.hpp"
 #include "quorel/query/location.hpp"
 #include "quorel/query/position.hpp"
 #include "quorel/utils/hash128.hpp"
@@ -33,24 +35,11 @@ namespace quorel {
 class Frame;
 class Tag;
 
-// Mixed, so that keys differing only in a few low bits still spread over
-// the tables' groups.
-struct Hash128Hash {
-    size_t operator()(const Hash128& h) const noexcept {
-        uint64_t x = h.lo ^ (h.hi * 0x9E3779B97F4A7C15ull);
-        x *= 0xBF58476D1CE4E5B9ull;
-        return x ^ (x >> 31);
-    }
-};
-
 // A located element and where its start marker was first met.
 struct IndexedElement {
     Content element;
     PagePosition position;
 };
-
-// A query's answer: shared, never copied element by element.
-using ContentList = SharedVector<Content>;
 
 class Introspector {
   public:

@@ -3,15 +3,11 @@
 // realization and layout tree gets equal locations in every pass, and pieces
 // laid out only to be measured borrow the location an element with the same
 // key received in the previous pass.
-#include <absl/container/flat_hash_map.h>
-
 #include <cstdint>
 #include <mutex>
 #include <variant>
 
-#include "quorel/query/element_index.hpp"
 #include "quorel/query/location.hpp"
-#include "quorel/query/tracked_index.hpp"
 #include "quorel/utils/hash128.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/tracked.hpp"
@@ -19,6 +15,7 @@
 namespace quorel {
 
 class OuterLink;
+class LocatorSplit;  // locator_split.hpp
 
 // Where a piece of content sits in the layout tree. The link, when there is
 // one, must outlive the locator.
@@ -73,30 +70,5 @@ class OuterLink {
     mutable std::once_flag once_;
     mutable ResolvedLink resolved_;
 };
-
-// A locator opened up to hand out child locators and locations.
-class LocatorSplit {
-  public:
-    explicit LocatorSplit(const Locator& locator) : local_(locator.local), outer_(locator.outer) {}
-
-  private:
-    friend Locator locator_derive_next(LocatorSplit& split, Hash128 key);
-    friend Location locator_next_location(LocatorSplit& split,
-                                          const TrackedIntrospector& introspector, Hash128 key);
-    // The hash of the key, its use count so far and the split's local value.
-    Hash128 next_local(Hash128 key);
-
-    absl::flat_hash_map<Hash128, uint64_t, Hash128Hash> disambiguators_;
-    Hash128 local_;
-    const OuterLink* outer_;
-};
-
-// The child locator of the next piece with this key.
-Locator locator_derive_next(LocatorSplit& split, Hash128 key);
-// The location of the next element with this key. Under a measurement link
-// the previous pass's nearest location of the key's group (asked through the
-// tracked introspector), else the anchor.
-Location locator_next_location(LocatorSplit& split, const TrackedIntrospector& introspector,
-                               Hash128 key);
 
 }  // namespace quorel

@@ -3,18 +3,28 @@
 // answer. After a pass the driver asks the recorded questions again of the
 // index the pass produced (`IntrospectorConstraint::validate`); memoised
 // layout asks them again of the current index before reusing a result.
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <vector>
 
+#include "quorel/diag/diagnostic.hpp"
+#include "quorel/foundations/content.hpp"
 #include "quorel/foundations/label.hpp"
+#include "quorel/foundations/numbering.hpp"
 #include "quorel/foundations/selector.hpp"
-#include "quorel/query/element_index.hpp"
+#include "quorel/query/content_list.hpp"
+#include "quorel/query/location.hpp"
+#include "quorel/query/position.hpp"
 #include "quorel/utils/hash128.hpp"
+#include "quorel/utils/shared_string.hpp"
 #include "quorel/utils/tracked.hpp"
 
 namespace quorel {
+
+// Only passed on here; element_index.hpp holds it (and its hash tables).
+class Introspector;
 
 // The kind number is part of every call digest.
 enum class IntrospectorCallKind : uint8_t {

@@ -2,7 +2,6 @@
 // The key of a whole export: everything the exporter reads of a laid-out
 // document and of the options, so that two exports with the same key write
 // the same bytes (for callers that keep exports).
-#include "quorel/layout/laid_out_document.hpp"
 #include "quorel/pdf/pdf.hpp"
 #include "quorel/utils/hash128.hpp"
 

@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "quorel/diag/diagnostic.hpp"
-#include "quorel/layout/laid_out_document.hpp"
 #include "quorel/pdf/pdf.hpp"
 #include "quorel/utils/hash128.hpp"
+
+namespace quorel {
+struct DocumentPage;  // layout/laid_out_document.hpp
+}  // namespace quorel
 
 namespace quorel::pdf {
 

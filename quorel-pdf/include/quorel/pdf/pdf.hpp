@@ -11,9 +11,12 @@
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/foundations/castable.hpp"
 #include "quorel/foundations/datetime.hpp"
-#include "quorel/layout/laid_out_document.hpp"
 #include "quorel/layout/page_ranges.hpp"
 #include "quorel/utils/shared_string.hpp"
+
+namespace quorel {
+struct LaidOutDocument;  // the pages and the index (layout/laid_out_document.hpp)
+}  // namespace quorel
 
 namespace quorel::pdf {
 

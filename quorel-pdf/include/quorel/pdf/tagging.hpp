@@ -16,10 +16,11 @@
 #include "pdfw/tags.hpp"
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/layout/frame.hpp"
-#include "quorel/layout/laid_out_document.hpp"
 #include "quorel/text/lang.hpp"
 
 namespace quorel {
+struct DocumentPage;     // layout/laid_out_document.hpp
+struct LaidOutDocument;  // layout/laid_out_document.hpp
 struct TextRun;
 struct Shape;
 struct DecodedImage;

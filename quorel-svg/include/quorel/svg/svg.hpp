@@ -9,9 +9,12 @@
 #include <string_view>
 
 #include "quorel/diag/diagnostic.hpp"
-#include "quorel/layout/laid_out_document.hpp"
 #include "quorel/utils/shared_string.hpp"
 #include "quorel/visualize/image/decoded.hpp"
+
+namespace quorel {
+struct DocumentPage;  // layout/laid_out_document.hpp
+}  // namespace quorel
 
 namespace quorel::svg {
 

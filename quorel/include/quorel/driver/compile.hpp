@@ -12,8 +12,6 @@
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/layout/frame.hpp"
-#include "quorel/layout/laid_out_document.hpp"
-#include "quorel/query/element_index.hpp"
 #include "quorel/visualize/paint.hpp"
 
 namespace quorel {
@@ -21,6 +19,7 @@ namespace quorel {
 // What one layout pass produces (its pages, the document's metadata and the
 // index of the pages, which the next pass reads) is the library's
 // `LaidOutDocument`, so that the exporters need not depend on the driver.
+struct LaidOutDocument;  // layout/laid_out_document.hpp
 
 template <class T>
 struct WithWarnings {

@@ -17,6 +17,7 @@
 #include "quorel/layout/frame.hpp"
 #include "quorel/layout/placement_elements.hpp"
 #include "quorel/layout/regions.hpp"
+#include "quorel/query/hash128_hash.hpp"
 #include "quorel/utils/shared_vector.hpp"
 
 namespace quorel::layout {

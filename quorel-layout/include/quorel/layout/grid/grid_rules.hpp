@@ -3,9 +3,12 @@
 // blocks around the grid layouter; a cell becomes its body with its inset
 // and alignment (its own, else the innermost ones of the chain).
 #include "quorel/foundations/castable.hpp"
-#include "quorel/foundations/native_rules.hpp"
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/layout/sides.hpp"
+
+namespace quorel {
+class NativeRuleMap;  // foundations/native_rules.hpp
+}  // namespace quorel
 
 namespace quorel::layout {
 

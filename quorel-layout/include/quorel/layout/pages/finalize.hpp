@@ -7,10 +7,13 @@
 
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/foundations/pass_context.hpp"
-#include "quorel/layout/laid_out_document.hpp"
 #include "quorel/layout/pages/page_run.hpp"
 #include "quorel/query/counter.hpp"
 #include "quorel/query/tag.hpp"
+
+namespace quorel {
+struct DocumentPage;  // layout/laid_out_document.hpp
+}  // namespace quorel
 
 namespace quorel::layout {
 

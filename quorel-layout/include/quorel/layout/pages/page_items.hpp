@@ -11,6 +11,7 @@
 #include "quorel/foundations/style_chain.hpp"
 #include "quorel/layout/pagebreak.hpp"
 #include "quorel/query/locator.hpp"
+#include "quorel/query/locator_split.hpp"
 
 namespace quorel::layout {
 

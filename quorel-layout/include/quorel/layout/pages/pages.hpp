@@ -9,11 +9,15 @@
 #include "quorel/foundations/content.hpp"
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/style_chain.hpp"
-#include "quorel/layout/laid_out_document.hpp"
 #include "quorel/layout/pages/page_items.hpp"
 #include "quorel/layout/pages/page_run.hpp"
-#include "quorel/query/element_index.hpp"
 #include "quorel/query/locator.hpp"
+
+namespace quorel {
+class Introspector;      // query/element_index.hpp
+struct DocumentPage;     // layout/laid_out_document.hpp
+struct LaidOutDocument;  // layout/laid_out_document.hpp
+}  // namespace quorel
 
 namespace quorel::layout {
 

@@ -3,7 +3,10 @@
 // an element that no show rule of the document claimed. Text-level elements
 // become their body with one more text property; layout elements become a
 // block whose body is the element with its own layout routine.
-#include "quorel/foundations/native_rules.hpp"
+
+namespace quorel {
+class NativeRuleMap;  // foundations/native_rules.hpp
+}  // namespace quorel
 
 namespace quorel::layout {
 
