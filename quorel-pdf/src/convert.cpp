@@ -13,7 +13,6 @@
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
-#include <tbb/task_group.h>
 
 #include "attach.hpp"
 #include "image.hpp"
@@ -322,17 +321,24 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
             for (std::size_t n = 0; n < exported.size(); ++n) record(n);
         } else {
             reserve_worker_stacks();
-            const bool build_tags = !tags_set_up;
-            handed_over(&start_edge);
-            tbb::task_group beside;
-            if (build_tags)
-                beside.run([&] {
-                    taken_over(&start_edge);
+            // The tag groups are one more step of the loop, its first, which
+            // the calling thread starts on while the workers take the pages.
+            const std::size_t first_page = tags_set_up ? 0 : 1;
+            auto step = [&](std::size_t n) {
+                taken_over(&start_edge);
+                if (n < first_page) {
                     tags_set_up = setup_tagging(context);
                     handed_over(&tags_set_up);
-                });
-            tbb::parallel_for(std::size_t{0}, exported.size(), record);
-            beside.wait();
+                    return;
+                }
+                record(n - first_page);
+            };
+            // The loop holds its body by reference: naming the body in the
+            // hand-over makes the compiler build it before, not at the call,
+            // where the thread checker would see it written after.
+            handed_over(&step);
+            handed_over(&start_edge);
+            tbb::parallel_for(std::size_t{0}, exported.size() + first_page, step);
             taken_over(&tags_set_up);
         }
         for (const auto& [i, output] : exported) taken_over(&records[i]);

@@ -86,11 +86,16 @@ Hash128 export_key(const LaidOutDocument& document, const PdfExportOptions& opti
         // The hashes are kept by atomic stores; only the pages themselves
         // are handed to the workers.
         static const char start_edge = 0;
-        handed_over(&start_edge);
-        tbb::parallel_for(std::size_t{0}, pages.size(), [&](std::size_t i) {
+        const auto hash_page = [&](std::size_t i) {
             taken_over(&start_edge);
             (void)frame_items_hash(pages[i].frame);
-        });
+        };
+        // The loop holds its body by reference: naming the body in the
+        // hand-over makes the compiler build it before, not at the call,
+        // where the thread checker would see it written after.
+        handed_over(&hash_page);
+        handed_over(&start_edge);
+        tbb::parallel_for(std::size_t{0}, pages.size(), hash_page);
     }
     Hasher128 h;
     h.write_length_prefix(document.pages.size());
