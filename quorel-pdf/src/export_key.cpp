@@ -86,9 +86,11 @@ Hash128 export_key(const LaidOutDocument& document, const PdfExportOptions& opti
         // The hashes are kept by atomic stores; only the pages themselves
         // are handed to the workers.
         static const char start_edge = 0;
+        static const char end_edge = 0;
         const auto hash_page = [&](std::size_t i) {
             taken_over(&start_edge);
             (void)frame_items_hash(pages[i].frame);
+            handed_over(&end_edge);
         };
         // The loop holds its body by reference: naming the body in the
         // hand-over makes the compiler build it before, not at the call,
@@ -96,6 +98,8 @@ Hash128 export_key(const LaidOutDocument& document, const PdfExportOptions& opti
         handed_over(&hash_page);
         handed_over(&start_edge);
         tbb::parallel_for(std::size_t{0}, pages.size(), hash_page);
+        // What the workers read may be freed or reused once the loop is over.
+        taken_over(&end_edge);
     }
     Hasher128 h;
     h.write_length_prefix(document.pages.size());
