@@ -46,7 +46,8 @@ inline const std::vector<Font>& test_faces() {
 
 class FontHost final : public CompileHost {
   public:
-    FontHost() : fonts_(test_faces()) {
+    FontHost() : FontHost(test_faces()) {}
+    explicit FontHost(std::vector<Font> fonts) : fonts_(std::move(fonts)) {
         for (const Font& f : fonts_) font_book_push(book_, f.description());
     }
     const StandardLibrary& library() const override { throw std::logic_error("no library"); }

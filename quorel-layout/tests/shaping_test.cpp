@@ -660,29 +660,6 @@ TEST_F(Shaping, EveryShapingInputIsPartOfWhatIsReused) {
     }
 }
 
-// Only the Libertine face, at index 0.
-class SerifHost final : public CompileHost {
-  public:
-    SerifHost() { font_book_push(book_, test_faces()[1].description()); }
-    const StandardLibrary& library() const override { throw std::logic_error("no library"); }
-    FileId main_file() const override { return syntax::FileId{1}; }
-    FileLoadResult<syntax::SourceFile> source(FileId) const override {
-        return std::unexpected(FileLoadError{FileLoadError::AccessDenied{}});
-    }
-    FileLoadResult<Bytes> file(FileId) const override {
-        return std::unexpected(FileLoadError{FileLoadError::AccessDenied{}});
-    }
-    std::optional<HostDate> today(std::optional<int64_t>) const override { return std::nullopt; }
-    const FontBook& font_book() const override { return book_; }
-    std::optional<Font> font(std::size_t index) const override {
-        if (index != 0) return std::nullopt;
-        return test_faces()[1];
-    }
-
-  private:
-    FontBook book_;
-};
-
 // Glyphs are reused only where the host offers the same fonts, and a
 // memoised call that reuses them depends on the host's fonts as if it had
 // shaped the text itself.
@@ -690,7 +667,7 @@ TEST_F(Shaping, ReusedGlyphsDependOnTheHostsFonts) {
     const Styles styles = font_styles({family(kDejaVu), family(kSerif)});
     const StyleChain chain = chain_of(styles);
     const std::string text = "Host probe";
-    SerifHost other;
+    const FontHost other({test_faces()[1]});  // only the Libertine face, at index 0
     auto shape_on = [&](const CompileHost& on) {
         PassContext pass{.host = &on};
         return shape_run(pass, 0, text, chain, Direction::LTR, text_lang_in(chain),
