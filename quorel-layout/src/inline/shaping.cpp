@@ -946,7 +946,7 @@ class SharedTextRuns final : public memo_detail::CacheBase {
         for (Slot& slot : slots) {
             // An equal font loaded separately keeps its own face: exporters
             // tell fonts apart by face.
-            if (same_face(slot.run->font, text.font) && same_glyphs(*slot.run, text)) {
+            if (same_face(slot.run->font, text.font) && slot.run->same_glyphs(text)) {
                 slot.last_used = now;
                 return slot.run;
             }
@@ -979,14 +979,6 @@ class SharedTextRuns final : public memo_detail::CacheBase {
         uint64_t last_used;
     };
     using Slots = absl::InlinedVector<Slot, 1>;
-
-    // A placed glyph has no padding (its header asserts the size), so its
-    // bytes are its fields' bits: the equality the run's hash stands for.
-    static bool same_glyphs(const TextRun& a, const TextRun& b) {
-        return a.glyphs.size() == b.glyphs.size() &&
-               std::memcmp(a.glyphs.data(), b.glyphs.data(),
-                           a.glyphs.size() * sizeof(PlacedGlyph)) == 0;
-    }
 
     std::mutex lock_;
     absl::flat_hash_map<Hash128, Slots, memo_detail::Hash128Hasher> runs_;
@@ -1052,6 +1044,7 @@ Frame build_text_frame(const ShapedRun& run, PassContext& engine, const TextSpan
         for (std::size_t i = first; i < last; ++i) {
             const RunGlyph& g = list[i];
             PlacedGlyph placed;
+            GlyphShift shift;
             placed.id = g.glyph_id;
             if (i >= kept_start && i < kept_end) {
                 const bool shrink = ratio < 0;
@@ -1063,7 +1056,7 @@ Frame build_text_frame(const ShapedRun& run, PassContext& engine, const TextSpan
                 if (g.justifiable) justify_right += extra_em;
                 width += EmLength::from(justify_left + justify_right).at(g.size).to_raw();
                 placed.x_advance = not_nan(g.advance + justify_left + justify_right);
-                placed.x_offset = not_nan(g.offset_x + justify_left);
+                shift.x_offset = not_nan(g.offset_x + justify_left);
             }
             const auto [span, inside] = cursor.at(g.text_range.start);
             placed.span = span;
@@ -1071,7 +1064,7 @@ Frame build_text_frame(const ShapedRun& run, PassContext& engine, const TextSpan
             placed.range_start = clamp_u16(g.text_range.start - group_start);
             placed.range_end = clamp_u16(g.text_range.end - group_start);
             advances += placed.x_advance;
-            text.glyphs.push_back(placed);
+            text.push_glyph(placed, shift);
         }
         text.text = SharedString(run.text.substr(group_start - run.base, group_end - group_start));
         const AbsoluteLength run_width = EmLength::from(not_nan(advances)).at(text.size);

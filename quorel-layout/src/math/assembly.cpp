@@ -63,7 +63,8 @@ void glyph_assembly(MathGlyphFragment& g, DiagnosticSink* sink, AbsoluteLength t
                     AbsoluteLength shortfall, Axis axis) {
     // Start again from the glyph as shaped.
     g.axis_offset = AbsoluteLength();
-    g.run.glyphs.assign(1, g.base_glyph);
+    g.run.clear_glyphs();
+    g.run.push_glyph(g.base_glyph, g.base_shift);
     glyph_fragment_update_metrics(g);
 
     const bool vertical = axis == Axis::Y;
@@ -97,9 +98,8 @@ void glyph_assembly(MathGlyphFragment& g, DiagnosticSink* sink, AbsoluteLength t
         PlacedGlyph& only = g.run.glyphs.front();
         only.id = best_glyph;
         only.x_advance = font_advance(font, best_glyph).value_or(0.0);
-        only.x_offset = 0;
-        only.y_advance = font_vertical_advance(font, best_glyph).value_or(0.0);
-        only.y_offset = 0;
+        g.run.set_shift(
+            0, GlyphShift{.y_advance = font_vertical_advance(font, best_glyph).value_or(0.0)});
         glyph_fragment_update_metrics(g);
         return;
     }
@@ -139,8 +139,8 @@ void glyph_assembly(MathGlyphFragment& g, DiagnosticSink* sink, AbsoluteLength t
     }
 
     std::vector<const MathGlyphPart*> parts = occurrences(assembly, repeat);
-    std::vector<PlacedGlyph> glyphs;
-    glyphs.reserve(parts.size());
+    g.run.clear_glyphs();
+    g.run.glyphs.reserve(parts.size());
     for (std::size_t i = 0; i < parts.size(); ++i) {
         double advance = scale(parts[i]->full_advance);
         if (i + 1 < parts.size()) {
@@ -154,16 +154,16 @@ void glyph_assembly(MathGlyphFragment& g, DiagnosticSink* sink, AbsoluteLength t
         part.range_start = first.range_start;
         part.range_end = first.range_end;
         part.id = parts[i]->glyph;
+        GlyphShift shift;
         if (vertical) {
-            part.y_advance = em;
+            shift.y_advance = em;
             std::optional<GlyphBounds> box = font_glyph_bounds(font, part.id);
-            part.y_offset = box ? finite_or_zero(-double(box->y_min) / u) : 0.0;
+            shift.y_offset = box ? finite_or_zero(-double(box->y_min) / u) : 0.0;
         } else {
             part.x_advance = em;
         }
-        glyphs.push_back(part);
+        g.run.push_glyph(part, shift);
     }
-    g.run.glyphs = std::move(glyphs);
 
     if (vertical) {
         double widest = 0.0;
