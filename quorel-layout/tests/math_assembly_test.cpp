@@ -162,8 +162,8 @@ const Synthetic& synthetic() {
 TEST(MathAssembly, ShortConnectorsWarnAndStillBuild) {
     const Synthetic& s = synthetic();
     MathGlyphFragment g = fragment_of_glyph(s.font, s.short_joins, 10);
-    g.run.glyphs[0].span = syntax::NodeSpan{42};
-    g.base_glyph.span = syntax::NodeSpan{42};
+    g.run.set_spans(syntax::NodeSpan{42});
+    g.base_span = syntax::NodeSpan{42};
     DiagnosticSink sink;
     stretch(g, 20, Axis::Y, &sink);
     // No join may give anything back, so extenders are added until the
@@ -179,7 +179,7 @@ TEST(MathAssembly, ShortConnectorsWarnAndStillBuild) {
     EXPECT_EQ(warning.hints[0].view(),
               "its rendering may appear broken - this is probably a font bug");
     EXPECT_EQ(warning.span.bits, 42u);
-    for (const PlacedGlyph& p : g.run.glyphs) EXPECT_EQ(p.span.bits, 42u);
+    for (std::size_t i = 0; i < g.run.glyphs.size(); ++i) EXPECT_EQ(g.run.span(i).bits, 42u);
 }
 
 TEST(MathAssembly, UnreachableTargetsTakeTheLongestAssembly) {

@@ -217,7 +217,7 @@ TEST(MathFragment, KernOfAnAssemblyComesFromItsOuterParts) {
             GlyphShift shift;
             p.id = id;
             (vertical ? shift.y_advance : p.x_advance) = 0.5;
-            g.run.push_glyph(p, shift);
+            g.run.push_glyph(p, {}, shift);
         }
         return MathFragment(std::move(g));
     };

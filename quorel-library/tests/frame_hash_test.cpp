@@ -55,15 +55,11 @@ TextRun run_of(std::optional<Region> region = std::nullopt, uint64_t span = 0,
     run.fill = Color::luma(0.0f);
     run.region = region;
     run.text = SharedString("ab");
-    PlacedGlyph a{.x_advance = 0.6, .span = NodeSpan{span}, .id = 36, .range_end = 1};
-    PlacedGlyph b{.x_advance = 0.5,
-                  .span = NodeSpan{7},
-                  .id = 37,
-                  .range_start = 1,
-                  .range_end = 2,
-                  .span_offset = span_offset};
-    run.push_glyph(a);
-    run.push_glyph(b, GlyphShift{.x_offset = 0.1, .y_offset = -0.2});
+    PlacedGlyph a{.x_advance = 0.6, .id = 36, .range_end = 1};
+    PlacedGlyph b{
+        .x_advance = 0.5, .id = 37, .range_start = 1, .range_end = 2, .span_offset = span_offset};
+    run.push_glyph(a, NodeSpan{span});
+    run.push_glyph(b, NodeSpan{7}, GlyphShift{.x_offset = 0.1, .y_offset = -0.2});
     return run;
 }
 
@@ -299,16 +295,18 @@ TEST(FrameHash, LongGlyphSlicesFeedEveryFieldInOrder) {
     TextRun run(font());
     for (uint16_t i = 0; i < 150; ++i)
         run.push_glyph(PlacedGlyph{.x_advance = 0.5 + i,
-                                   .span = NodeSpan{0x10000u + i * 977u},
                                    .id = uint16_t(3 * i),
                                    .range_start = i,
                                    .range_end = uint16_t(i + 2),
                                    .span_offset = uint16_t(65535 - i)},
+                       NodeSpan{i < 40 ? 1u : 0x10000u + (i / 3) * 977u},
                        i >= 120 ? GlyphShift{}
                                 : GlyphShift{.x_offset = i % 7 == 0 ? -0.0 : 0.25 * i,
                                              .y_offset = i == 99 ? std::nan("") : -0.125 * i,
                                              .y_advance = 1.0 / (i + 1)});
     ASSERT_EQ(run.shifts.size(), 120u);
+    // The default span for the first 40, then a change every third glyph.
+    ASSERT_EQ(run.span_changes.size(), 1u + (150 - 42) / 3);
     // Whole, and a slice across the end of the shifts.
     for (const auto& [first, count] : {std::pair<std::size_t, std::size_t>{0, 150}, {70, 73}}) {
         Hasher128 packed, one_by_one;
@@ -325,7 +323,7 @@ TEST(FrameHash, LongGlyphSlicesFeedEveryFieldInOrder) {
             one_by_one.write_f64(y_offset);
             one_by_one.write_u16(g.range_start);
             one_by_one.write_u16(g.range_end);
-            one_by_one.write_u64(g.span.bits);
+            one_by_one.write_u64(i < 40 ? 1u : 0x10000u + (i / 3) * 977u);
             one_by_one.write_u16(g.span_offset);
         }
         EXPECT_EQ(packed.finish128(), one_by_one.finish128()) << first;
@@ -355,6 +353,27 @@ TEST(FrameHash, GlyphShiftsCountWhereverTheyAreKept) {
     // Setting a zero shift past the list keeps no shift.
     plain.set_shift(1, GlyphShift{});
     EXPECT_TRUE(plain.shifts.empty());
+}
+
+TEST(FrameHash, GlyphSpansAreKeptWhereTheyChange) {
+    TextRun run(font());
+    const NodeSpan a{0x10005}, b{0x20007};
+    for (NodeSpan span : {NodeSpan{}, NodeSpan{}, a, a, a, b, NodeSpan{}, b})
+        run.push_glyph(PlacedGlyph{.x_advance = 0.5}, span);
+    ASSERT_EQ(run.span_changes.size(), 4u);
+    const uint64_t expected[] = {1, 1, a.bits, a.bits, a.bits, b.bits, 1, b.bits};
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(run.span(i).bits, expected[i]) << i;
+    // A change that changes nothing, set by hand, is the same run.
+    TextRun redundant = run;
+    redundant.span_changes.insert(redundant.span_changes.begin() + 1, GlyphSpanChange{3, a});
+    EXPECT_TRUE(run.same_glyphs(redundant));
+    EXPECT_EQ(digest(run), digest(redundant));
+    TextRun moved = run;
+    moved.span_changes[1].first = 6;  // glyph 5 keeps span a
+    EXPECT_FALSE(run.same_glyphs(moved));
+    EXPECT_NE(digest(run), digest(moved));
+    run.set_spans(b);
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(run.span(i).bits, b.bits);
 }
 
 TEST(FrameHash, LinkTargetsAndTagFormsDiffer) {

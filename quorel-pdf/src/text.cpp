@@ -55,7 +55,7 @@ std::vector<pdfw::Glyph> writer_glyphs(const TextRun& run, float size) {
         out.x_offset = float(shift.x_offset * double(size));
         out.y_offset = float((shift.y_offset + rise) * double(size));
         rise += shift.y_advance;
-        out.location = location_token(g.span);
+        out.location = location_token(run.span(i));
         glyphs.push_back(out);
     }
     return glyphs;

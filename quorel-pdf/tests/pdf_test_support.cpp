@@ -60,8 +60,9 @@ Rc<TextRun> shaped(const std::string& text, double size, Paint fill, const Font&
         g.x_advance = double(pos[i].x_advance) / upem;
         g.range_start = uint16_t(info[i].cluster);
         g.range_end = uint16_t(i + 1 < n ? info[i + 1].cluster : text.size());
-        run.push_glyph(g, GlyphShift{.x_offset = double(pos[i].x_offset) / upem,
-                                     .y_offset = double(pos[i].y_offset) / upem});
+        run.push_glyph(g, {},
+                       GlyphShift{.x_offset = double(pos[i].x_offset) / upem,
+                                  .y_offset = double(pos[i].y_offset) / upem});
     }
     hb_buffer_destroy(buffer);
     hb_font_destroy(hb);

@@ -30,10 +30,10 @@ std::vector<const MathGlyphPart*> occurrences(const MathGlyphAssembly& assembly,
     return out;
 }
 
-void warn_short_connector(DiagnosticSink* sink, const PlacedGlyph& first) {
+void warn_short_connector(DiagnosticSink* sink, NodeSpan span) {
     if (!sink) return;
     Diagnostic warning;
-    warning.span = first.span;
+    warning.span = span;
     warning.severity = Severity::warning;
     warning.message =
         SharedString("glyph has assembly parts with overlap less than minConnectorOverlap");
@@ -64,7 +64,7 @@ void glyph_assembly(MathGlyphFragment& g, DiagnosticSink* sink, AbsoluteLength t
     // Start again from the glyph as shaped.
     g.axis_offset = AbsoluteLength();
     g.run.clear_glyphs();
-    g.run.push_glyph(g.base_glyph, g.base_shift);
+    g.run.push_glyph(g.base_glyph, g.base_span, g.base_shift);
     glyph_fragment_update_metrics(g);
 
     const bool vertical = axis == Axis::Y;
@@ -107,6 +107,7 @@ void glyph_assembly(MathGlyphFragment& g, DiagnosticSink* sink, AbsoluteLength t
     const MathGlyphAssembly& assembly = *construction->assembly;
     const double min_overlap = scale(math->min_connector_overlap().value_or(0));
     const PlacedGlyph first = g.run.glyphs.front();
+    const NodeSpan first_span = g.run.span(0);
     auto max_overlap = [&](const MathGlyphPart& p, const MathGlyphPart& q) {
         return scale(std::min(p.end_connector, q.start_connector));
     };
@@ -123,7 +124,7 @@ void glyph_assembly(MathGlyphFragment& g, DiagnosticSink* sink, AbsoluteLength t
             double advance = scale(parts[i]->full_advance);
             if (i + 1 < parts.size()) {
                 double overlap = max_overlap(*parts[i], *parts[i + 1]);
-                if (overlap < min_overlap) warn_short_connector(sink, first);
+                if (overlap < min_overlap) warn_short_connector(sink, first_span);
                 advance -= overlap;
                 growable += std::max(overlap - min_overlap, 0.0);
             }
@@ -149,7 +150,6 @@ void glyph_assembly(MathGlyphFragment& g, DiagnosticSink* sink, AbsoluteLength t
         }
         const double em = finite_or_zero(advance / s);
         PlacedGlyph part;
-        part.span = first.span;
         part.span_offset = first.span_offset;
         part.range_start = first.range_start;
         part.range_end = first.range_end;
@@ -162,7 +162,7 @@ void glyph_assembly(MathGlyphFragment& g, DiagnosticSink* sink, AbsoluteLength t
         } else {
             part.x_advance = em;
         }
-        g.run.push_glyph(part, shift);
+        g.run.push_glyph(part, first_span, shift);
     }
 
     if (vertical) {

@@ -193,7 +193,7 @@ GlyphResult glyph_fragment_new(const CompileHost& host, const StyleChain& styles
     run.region = locale.region;
     run.text = SharedString(text);
     const PlacedGlyph glyph = result.glyph;
-    run.push_glyph(glyph, result.shift);
+    run.push_glyph(glyph, {}, result.shift);
 
     MathGlyphFragment fragment(std::move(run));
     fragment.base_glyph = glyph;
@@ -227,8 +227,8 @@ DiagResult<std::optional<MathGlyphFragment>> glyph_fragment_from_text(MathContex
     }
     if (*result) {
         MathGlyphFragment& fragment = **result;
-        fragment.run.glyphs.front().span = span;
-        fragment.base_glyph.span = span;
+        fragment.run.set_spans(span);
+        fragment.base_span = span;
     }
     return result;
 }

@@ -78,7 +78,7 @@ std::optional<Rc<TextRun>> repeated_run(const TextRun& run, uint64_t copies, dou
             PlacedGlyph glyph = run.glyphs[g];
             glyph.range_start = static_cast<uint16_t>(glyph.range_start + shift);
             glyph.range_end = static_cast<uint16_t>(glyph.range_end + shift);
-            repeated.push_glyph(glyph, run.shift(g));
+            repeated.push_glyph(glyph, run.span(g), run.shift(g));
         }
         if (i + 1 < copies) repeated.glyphs.back().x_advance += spacing;
     }

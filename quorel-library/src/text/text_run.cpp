@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "quorel/utils/hasher128.hpp"
 
@@ -31,6 +32,26 @@ bool GlyphShift::is_zero() const noexcept {
            std::bit_cast<uint64_t>(y_advance) == 0;
 }
 
+syntax::NodeSpan TextRun::span(std::size_t i) const noexcept {
+    auto after = std::upper_bound(
+        span_changes.begin(), span_changes.end(), i,
+        [](std::size_t at, const GlyphSpanChange& change) { return at < change.first; });
+    return after == span_changes.begin() ? syntax::NodeSpan{} : std::prev(after)->span;
+}
+
+void TextRun::set_spans(syntax::NodeSpan span) {
+    span_changes.clear();
+    if (span.bits != syntax::NodeSpan{}.bits) span_changes.push_back({0, span});
+}
+
+void TextRun::push_glyph(const PlacedGlyph& glyph, syntax::NodeSpan span, const GlyphShift& shift) {
+    const uint64_t last =
+        span_changes.empty() ? syntax::NodeSpan{}.bits : span_changes.back().span.bits;
+    if (span.bits != last) span_changes.push_back({glyphs.size(), span});
+    glyphs.push_back(glyph);
+    if (!shift.is_zero()) set_shift(glyphs.size() - 1, shift);
+}
+
 void TextRun::set_shift(std::size_t i, const GlyphShift& shift) {
     if (i >= shifts.size()) {
         if (shift.is_zero()) return;
@@ -52,6 +73,16 @@ bool TextRun::same_glyphs(const TextRun& other) const noexcept {
     const std::vector<GlyphShift>& longer = shifts.size() > common ? shifts : other.shifts;
     for (std::size_t i = common; i < longer.size(); ++i)
         if (!longer[i].is_zero()) return false;
+    const bool same_changes = std::equal(
+        span_changes.begin(), span_changes.end(), other.span_changes.begin(),
+        other.span_changes.end(), [](const GlyphSpanChange& a, const GlyphSpanChange& b) {
+            return a.first == b.first && a.span.bits == b.span.bits;
+        });
+    if (same_changes) return true;
+    // Changes that change nothing (set by hand) make another list of the
+    // same spans.
+    for (std::size_t i = 0; i < glyphs.size(); ++i)
+        if (span(i).bits != other.span(i).bits) return false;
     return true;
 }
 
@@ -63,12 +94,18 @@ void hash_glyph_slice(const TextRun& run, std::size_t first, std::size_t count, 
     constexpr std::size_t kBlock = 64;
     unsigned char buffer[kGlyphBytes * kBlock];
     const std::size_t end = first + count;
+    // The span change in force at each glyph, followed along.
+    std::size_t next_change = 0;
+    uint64_t span = syntax::NodeSpan{}.bits;
     for (std::size_t block = first; block < end; block += kBlock) {
         const std::size_t block_end = std::min(end, block + kBlock);
         unsigned char* out = buffer;
         for (std::size_t i = block; i < block_end; ++i) {
             const PlacedGlyph& g = run.glyphs[i];
             const GlyphShift shift = run.shift(i);
+            while (next_change < run.span_changes.size() &&
+                   run.span_changes[next_change].first <= i)
+                span = run.span_changes[next_change++].span.bits;
             out = put(out, g.id);
             out = put(out, std::bit_cast<uint64_t>(g.x_advance));
             out = put(out, std::bit_cast<uint64_t>(shift.x_offset));
@@ -76,7 +113,7 @@ void hash_glyph_slice(const TextRun& run, std::size_t first, std::size_t count, 
             out = put(out, std::bit_cast<uint64_t>(shift.y_offset));
             out = put(out, g.range_start);
             out = put(out, g.range_end);
-            out = put(out, uint64_t(g.span.bits));
+            out = put(out, span);
             out = put(out, g.span_offset);
         }
         h.write(buffer, static_cast<std::size_t>(out - buffer));

@@ -20,13 +20,14 @@ namespace quorel {
 
 // A document holds every glyph it shows (twice while a pass replaces the one
 // before), so a placed glyph keeps only what nearly every glyph has: its
-// advance, the text it stands for and its id, 24 bytes without padding. The
+// advance, the text it stands for and its id, 16 bytes without padding. The
 // offsets and the upward advance, zero for all but marks, justified and
-// assembled glyphs, live beside the glyphs in the run (GlyphShift).
+// assembled glyphs, live beside the glyphs in the run (GlyphShift), and so
+// does the source span, which changes only where the run's text passes from
+// one node to the next (GlyphSpanChange).
 struct PlacedGlyph {
     // In em of the run's size.
     double x_advance = 0;
-    syntax::NodeSpan span;
     uint16_t id = 0;
     // Byte offsets into the run's text.
     uint16_t range_start = 0;
@@ -34,7 +35,7 @@ struct PlacedGlyph {
     // Where the cluster starts in the text of the span's node.
     uint16_t span_offset = 0;
 };
-static_assert(sizeof(PlacedGlyph) == 24);
+static_assert(sizeof(PlacedGlyph) == 16);
 
 // In em of the run's size. Only the parts of a vertically stacked glyph
 // assembly advance upwards; every other glyph has a y advance of 0.
@@ -46,6 +47,12 @@ struct GlyphShift {
     bool is_zero() const noexcept;
 };
 static_assert(sizeof(GlyphShift) == 24);
+
+// The glyphs from `first` on, up to the next change, stand for text of `span`.
+struct GlyphSpanChange {
+    std::size_t first = 0;
+    syntax::NodeSpan span;
+};
 
 // Every run holds its face: layout measures it, the exporters embed it.
 struct TextRun {
@@ -62,22 +69,29 @@ struct TextRun {
     // The shift of glyph i is shifts[i] while i < shifts.size(), and zero
     // after: a run whose glyphs all sit on their pen position keeps none.
     std::vector<GlyphShift> shifts;
+    // In glyph order, each where the span changes; the glyphs before the
+    // first change (all of them without one) have the default span.
+    std::vector<GlyphSpanChange> span_changes;
 
     GlyphShift shift(std::size_t i) const noexcept {
         return i < shifts.size() ? shifts[i] : GlyphShift{};
     }
+    // The source span of glyph i.
+    syntax::NodeSpan span(std::size_t i) const noexcept;
     // Sets the shift of glyph i (of those in `glyphs`).
     void set_shift(std::size_t i, const GlyphShift& shift);
-    void push_glyph(const PlacedGlyph& glyph, const GlyphShift& shift = {}) {
-        glyphs.push_back(glyph);
-        if (!shift.is_zero()) set_shift(glyphs.size() - 1, shift);
-    }
-    // Drops every glyph with its shift.
+    // Every glyph stands for text of `span`.
+    void set_spans(syntax::NodeSpan span);
+    void push_glyph(const PlacedGlyph& glyph, syntax::NodeSpan span = {},
+                    const GlyphShift& shift = {});
+    // Drops every glyph with its shift and span.
     void clear_glyphs() noexcept {
         glyphs.clear();
         shifts.clear();
+        span_changes.clear();
     }
-    // Whether the glyphs and their shifts are the same, bit for bit.
+    // Whether the glyphs, their shifts and their spans are the same, bit for
+    // bit.
     bool same_glyphs(const TextRun& other) const noexcept;
 };
 
