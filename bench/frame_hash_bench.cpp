@@ -45,7 +45,6 @@ Frame page() {
             run.text = SharedString("abcdefghijkl");
             for (uint16_t i = 0; i < 12; ++i)
                 run.glyphs.push_back(PlacedGlyph{.x_advance = 0.55,
-                                                 .span = {},
                                                  .id = uint16_t(68 + i),
                                                  .range_start = i,
                                                  .range_end = uint16_t(i + 1)});

@@ -222,7 +222,7 @@ TEST_F(TextFrames, ALineThatComesOutTheSameSharesItsRuns) {
     EXPECT_NE(text_items(justified)[0], run_of_first);
     EXPECT_NE(text_items(other_text)[0], run_of_first);
     EXPECT_NE(text_items(placed)[0], run_of_first);
-    EXPECT_EQ(text_items(placed)[0]->glyphs[0].span, elsewhere);
+    EXPECT_EQ(text_items(placed)[0]->span(0), elsewhere);
     EXPECT_EQ(run_of_first->glyphs.size(), 5u);
 }
 
@@ -238,18 +238,18 @@ TEST_F(TextFrames, SpansAndSpanOffsets) {
     // The frame owns its runs: it must outlive the pointers read from it.
     Frame near = text_frame(shape("ab cd", chain), 0, 0, spans);
     const TextRun* near_start = text_items(near)[0];
-    EXPECT_EQ(near_start->glyphs[1].span, a);
+    EXPECT_EQ(near_start->span(1), a);
     EXPECT_EQ(near_start->glyphs[1].span_offset, 6);
-    EXPECT_EQ(near_start->glyphs[4].span, b);
+    EXPECT_EQ(near_start->span(4), b);
     EXPECT_EQ(near_start->glyphs[4].span_offset, 6);
 
     // 70,000 bytes into its node, the offset no longer fits and counts 0.
     Frame far = text_frame(shape("ab", chain, 70003), 0, 0, spans);
-    EXPECT_EQ(text_items(far)[0]->glyphs[0].span, b);
+    EXPECT_EQ(text_items(far)[0]->span(0), b);
     EXPECT_EQ(text_items(far)[0]->glyphs[0].span_offset, 5);
     // Past the table: the detached span.
     Frame outside = text_frame(shape("ab", chain, 90000), 0, 0, spans);
-    EXPECT_TRUE(text_items(outside)[0]->glyphs[0].span.is_detached());
+    EXPECT_TRUE(text_items(outside)[0]->span(0).is_detached());
 }
 
 TEST_F(TextFrames, DecorationsFollowTheirRunInOrder) {

@@ -64,10 +64,10 @@ TEST(MathAssembly, ParenthesisGrowsThroughVariantsIntoAnAssembly) {
     EXPECT_FALSE(paren.baseline);
     EXPECT_TRUE(paren.extended_shape);
     double total = 0;
-    for (const PlacedGlyph& p : paren.run.glyphs) {
-        EXPECT_EQ(p.x_advance, 0.0);
-        EXPECT_GT(p.y_advance, 0.0);
-        total += p.y_advance;
+    for (std::size_t i = 0; i < paren.run.glyphs.size(); ++i) {
+        EXPECT_EQ(paren.run.glyphs[i].x_advance, 0.0);
+        EXPECT_GT(paren.run.shift(i).y_advance, 0.0);
+        total += paren.run.shift(i).y_advance;
     }
     EXPECT_NEAR(total * 11, 40.0, 1e-9);
     // The bottom part's advance gives the ratio back: full − overlap +
@@ -86,7 +86,7 @@ TEST(MathAssembly, ParenthesisGrowsThroughVariantsIntoAnAssembly) {
     EXPECT_EQ(paren.run.glyphs[3].id, hb_parts[2].glyph);
     double min = hb_ot_math_get_min_connector_overlap(hb, HB_DIRECTION_BTT);
     double overlap = std::min(hb_parts[0].end_connector_length, hb_parts[1].start_connector_length);
-    double ratio = (paren.run.glyphs[0].y_advance * 1000 - hb_parts[0].full_advance + overlap) /
+    double ratio = (paren.run.shift(0).y_advance * 1000 - hb_parts[0].full_advance + overlap) /
                    (overlap - min);
     EXPECT_NEAR(ratio, 0.6906, 1e-4);
 
@@ -113,7 +113,8 @@ TEST(MathAssembly, OverbraceStretchesHorizontally) {
     EXPECT_NEAR(brace.accent_attach_bottom.to_pt(), 30.0, 1e-9);
     EXPECT_FALSE(brace.mid_stretch);
     EXPECT_TRUE(brace.baseline);
-    for (const PlacedGlyph& p : brace.run.glyphs) EXPECT_EQ(p.y_advance, 0.0);
+    for (std::size_t i = 0; i < brace.run.glyphs.size(); ++i)
+        EXPECT_EQ(brace.run.shift(i).y_advance, 0.0);
 
     // No vertical construction: a vertical stretch leaves the base glyph.
     stretch(brace, 60, Axis::Y);
@@ -161,8 +162,8 @@ const Synthetic& synthetic() {
 TEST(MathAssembly, ShortConnectorsWarnAndStillBuild) {
     const Synthetic& s = synthetic();
     MathGlyphFragment g = fragment_of_glyph(s.font, s.short_joins, 10);
-    g.run.glyphs[0].span = syntax::NodeSpan{42};
-    g.base_glyph.span = syntax::NodeSpan{42};
+    g.run.set_spans(syntax::NodeSpan{42});
+    g.base_span = syntax::NodeSpan{42};
     DiagnosticSink sink;
     stretch(g, 20, Axis::Y, &sink);
     // No join may give anything back, so extenders are added until the
@@ -178,7 +179,7 @@ TEST(MathAssembly, ShortConnectorsWarnAndStillBuild) {
     EXPECT_EQ(warning.hints[0].view(),
               "its rendering may appear broken - this is probably a font bug");
     EXPECT_EQ(warning.span.bits, 42u);
-    for (const PlacedGlyph& p : g.run.glyphs) EXPECT_EQ(p.span.bits, 42u);
+    for (std::size_t i = 0; i < g.run.glyphs.size(); ++i) EXPECT_EQ(g.run.span(i).bits, 42u);
 }
 
 TEST(MathAssembly, UnreachableTargetsTakeTheLongestAssembly) {

@@ -65,15 +65,17 @@ void collect(const Frame& frame, Point origin, std::vector<Drawn>& out) {
         double up = 0.0;
         d.top = INFINITY;
         d.bottom = -INFINITY;
-        for (const PlacedGlyph& g : run->glyphs) {
+        for (std::size_t i = 0; i < run->glyphs.size(); ++i) {
+            const PlacedGlyph& g = run->glyphs[i];
+            const GlyphShift shift = run->shift(i);
             d.glyphs.push_back(g.id);
             if (auto box = font_glyph_bounds(run->font, g.id)) {
-                const double y0 = up + g.y_offset * size;
+                const double y0 = up + shift.y_offset * size;
                 d.top = std::min(d.top, d.y - y0 - box->y_max / u * size);
                 d.bottom = std::max(d.bottom, d.y - y0 - box->y_min / u * size);
             }
             d.width += g.x_advance * size;
-            up += g.y_advance * size;
+            up += shift.y_advance * size;
         }
         out.push_back(std::move(d));
     }

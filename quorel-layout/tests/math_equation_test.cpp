@@ -177,8 +177,8 @@ TEST(MathEquation, SharedGlyphsKeepTheirOwnSpans) {
     for (const PlacedRun& r : c.runs) {
         if (r.run->text.view() != "𝑥") continue;
         ASSERT_EQ(r.run->glyphs.size(), 1u);
-        EXPECT_FALSE(r.run->glyphs[0].span.is_detached());
-        spans.push_back(r.run->glyphs[0].span.bits);
+        EXPECT_FALSE(r.run->span(0).is_detached());
+        spans.push_back(r.run->span(0).bits);
     }
     ASSERT_EQ(spans.size(), 3u);
     std::sort(spans.begin(), spans.end());

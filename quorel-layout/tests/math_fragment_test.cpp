@@ -211,12 +211,13 @@ TEST(MathFragment, KernOfAnAssemblyComesFromItsOuterParts) {
     KernGlyphs k = kern_glyphs();
     auto assembly = [&](bool vertical) {
         MathGlyphFragment g = fragment_of_glyph(kern_font(), k.first, 10);
-        g.run.glyphs.clear();
+        g.run.clear_glyphs();
         for (uint16_t id : {k.first, k.middle, k.last}) {
             PlacedGlyph p;
+            GlyphShift shift;
             p.id = id;
-            (vertical ? p.y_advance : p.x_advance) = 0.5;
-            g.run.glyphs.push_back(p);
+            (vertical ? shift.y_advance : p.x_advance) = 0.5;
+            g.run.push_glyph(p, {}, shift);
         }
         return MathFragment(std::move(g));
     };

@@ -57,7 +57,7 @@ inline MathGlyphFragment fragment_of_glyph(const Font& font, uint16_t id, double
     glyph.id = id;
     glyph.x_advance = font_advance(font, id).value_or(0.0);
     glyph.range_end = 1;
-    run.glyphs.push_back(glyph);
+    run.push_glyph(glyph);
     MathGlyphFragment fragment(std::move(run));
     fragment.base_glyph = glyph;
     glyph_fragment_update_metrics(fragment);

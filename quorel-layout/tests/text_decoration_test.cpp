@@ -227,9 +227,10 @@ TEST(TextDecoration, TextGradientBecomesRelativeToTheParent) {
 std::vector<Curve> placed_outlines(const TextRun& run) {
     std::vector<Curve> out;
     AbsoluteLength x;
-    for (const PlacedGlyph& g : run.glyphs) {
+    for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
+        const PlacedGlyph& g = run.glyphs[i];
         GlyphOutlineCollector collector(run.font.metrics().units_per_em, run.size,
-                                        x + EmLength::from(g.x_offset).at(run.size));
+                                        x + EmLength::from(run.shift(i).x_offset).at(run.size));
         x += EmLength::from(g.x_advance).at(run.size);
         run.font.parsed_face().outline_glyph(g.id, collector);
         Curve curve;

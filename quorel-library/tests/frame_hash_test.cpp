@@ -55,16 +55,11 @@ TextRun run_of(std::optional<Region> region = std::nullopt, uint64_t span = 0,
     run.fill = Color::luma(0.0f);
     run.region = region;
     run.text = SharedString("ab");
-    PlacedGlyph a{.x_advance = 0.6, .span = NodeSpan{span}, .id = 36, .range_end = 1};
-    PlacedGlyph b{.x_advance = 0.5,
-                  .x_offset = 0.1,
-                  .y_offset = -0.2,
-                  .span = NodeSpan{7},
-                  .id = 37,
-                  .range_start = 1,
-                  .range_end = 2,
-                  .span_offset = span_offset};
-    run.glyphs = {a, b};
+    PlacedGlyph a{.x_advance = 0.6, .id = 36, .range_end = 1};
+    PlacedGlyph b{
+        .x_advance = 0.5, .id = 37, .range_start = 1, .range_end = 2, .span_offset = span_offset};
+    run.push_glyph(a, NodeSpan{span});
+    run.push_glyph(b, NodeSpan{7}, GlyphShift{.x_offset = 0.1, .y_offset = -0.2});
     return run;
 }
 
@@ -295,33 +290,90 @@ TEST(FrameHash, TextRunsDifferInRegionAndGlyphSpans) {
 
 TEST(FrameHash, LongGlyphSlicesFeedEveryFieldInOrder) {
     // More glyphs than one block of the hasher's buffer, after a write that
-    // leaves part of a word pending, with negative zero and a NaN among them.
-    std::vector<PlacedGlyph> glyphs;
+    // leaves part of a word pending, with negative zero and a NaN among them;
+    // the shifts stop before the last glyphs, which then feed zeros.
+    TextRun run(font());
     for (uint16_t i = 0; i < 150; ++i)
-        glyphs.push_back(PlacedGlyph{.x_advance = 0.5 + i,
-                                     .x_offset = i % 7 == 0 ? -0.0 : 0.25 * i,
-                                     .y_offset = i == 99 ? std::nan("") : -0.125 * i,
-                                     .y_advance = 1.0 / (i + 1),
-                                     .span = NodeSpan{0x10000u + i * 977u},
-                                     .id = uint16_t(3 * i),
-                                     .range_start = i,
-                                     .range_end = uint16_t(i + 2),
-                                     .span_offset = uint16_t(65535 - i)});
-    Hasher128 packed, one_by_one;
-    for (Hasher128* h : {&packed, &one_by_one}) h->write("abc", 3);
-    hash_glyph_slice(glyphs, packed);
-    for (const PlacedGlyph& g : glyphs) {
-        one_by_one.write_u16(g.id);
-        one_by_one.write_f64(g.x_advance);
-        one_by_one.write_f64(g.x_offset);
-        one_by_one.write_f64(g.y_advance);
-        one_by_one.write_f64(g.y_offset);
-        one_by_one.write_u16(g.range_start);
-        one_by_one.write_u16(g.range_end);
-        one_by_one.write_u64(g.span.bits);
-        one_by_one.write_u16(g.span_offset);
+        run.push_glyph(PlacedGlyph{.x_advance = 0.5 + i,
+                                   .id = uint16_t(3 * i),
+                                   .range_start = i,
+                                   .range_end = uint16_t(i + 2),
+                                   .span_offset = uint16_t(65535 - i)},
+                       NodeSpan{i < 40 ? 1u : 0x10000u + (i / 3) * 977u},
+                       i >= 120 ? GlyphShift{}
+                                : GlyphShift{.x_offset = i % 7 == 0 ? -0.0 : 0.25 * i,
+                                             .y_offset = i == 99 ? std::nan("") : -0.125 * i,
+                                             .y_advance = 1.0 / (i + 1)});
+    ASSERT_EQ(run.shifts.size(), 120u);
+    // The default span for the first 40, then a change every third glyph.
+    ASSERT_EQ(run.span_changes.size(), 1u + (150 - 42) / 3);
+    // Whole, and a slice across the end of the shifts.
+    for (const auto& [first, count] : {std::pair<std::size_t, std::size_t>{0, 150}, {70, 73}}) {
+        Hasher128 packed, one_by_one;
+        for (Hasher128* h : {&packed, &one_by_one}) h->write("abc", 3);
+        hash_glyph_slice(run, first, count, packed);
+        for (std::size_t i = first; i < first + count; ++i) {
+            const PlacedGlyph& g = run.glyphs[i];
+            const double x_offset = i >= 120 ? 0.0 : i % 7 == 0 ? -0.0 : 0.25 * double(i);
+            const double y_offset = i >= 120 ? 0.0 : i == 99 ? std::nan("") : -0.125 * double(i);
+            one_by_one.write_u16(g.id);
+            one_by_one.write_f64(g.x_advance);
+            one_by_one.write_f64(x_offset);
+            one_by_one.write_f64(i >= 120 ? 0.0 : 1.0 / double(i + 1));
+            one_by_one.write_f64(y_offset);
+            one_by_one.write_u16(g.range_start);
+            one_by_one.write_u16(g.range_end);
+            one_by_one.write_u64(i < 40 ? 1u : 0x10000u + (i / 3) * 977u);
+            one_by_one.write_u16(g.span_offset);
+        }
+        EXPECT_EQ(packed.finish128(), one_by_one.finish128()) << first;
     }
-    EXPECT_EQ(packed.finish128(), one_by_one.finish128());
+}
+
+TEST(FrameHash, GlyphShiftsCountWhereverTheyAreKept) {
+    // A run that keeps zero shifts for its glyphs is the run that keeps none,
+    // in its hash and its glyph equality; any non-zero bit (a negative zero
+    // too) makes another run.
+    TextRun plain = run_of();
+    plain.shifts.clear();
+    TextRun zeros = plain;
+    zeros.shifts.assign(2, GlyphShift{});
+    EXPECT_EQ(digest(plain), digest(zeros));
+    EXPECT_TRUE(plain.same_glyphs(zeros));
+    EXPECT_TRUE(zeros.same_glyphs(plain));
+    for (const GlyphShift& shift : {GlyphShift{.x_offset = -0.0}, GlyphShift{.y_offset = 1e-300},
+                                    GlyphShift{.y_advance = 2}}) {
+        TextRun shifted = plain;
+        shifted.set_shift(1, shift);
+        EXPECT_NE(digest(plain), digest(shifted));
+        EXPECT_FALSE(plain.same_glyphs(shifted));
+        EXPECT_FALSE(shifted.same_glyphs(zeros));
+        EXPECT_TRUE(shifted.same_glyphs(shifted));
+    }
+    // Setting a zero shift past the list keeps no shift.
+    plain.set_shift(1, GlyphShift{});
+    EXPECT_TRUE(plain.shifts.empty());
+}
+
+TEST(FrameHash, GlyphSpansAreKeptWhereTheyChange) {
+    TextRun run(font());
+    const NodeSpan a{0x10005}, b{0x20007};
+    for (NodeSpan span : {NodeSpan{}, NodeSpan{}, a, a, a, b, NodeSpan{}, b})
+        run.push_glyph(PlacedGlyph{.x_advance = 0.5}, span);
+    ASSERT_EQ(run.span_changes.size(), 4u);
+    const uint64_t expected[] = {1, 1, a.bits, a.bits, a.bits, b.bits, 1, b.bits};
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(run.span(i).bits, expected[i]) << i;
+    // A change that changes nothing, set by hand, is the same run.
+    TextRun redundant = run;
+    redundant.span_changes.insert(redundant.span_changes.begin() + 1, GlyphSpanChange{3, a});
+    EXPECT_TRUE(run.same_glyphs(redundant));
+    EXPECT_EQ(digest(run), digest(redundant));
+    TextRun moved = run;
+    moved.span_changes[1].first = 6;  // glyph 5 keeps span a
+    EXPECT_FALSE(run.same_glyphs(moved));
+    EXPECT_NE(digest(run), digest(moved));
+    run.set_spans(b);
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(run.span(i).bits, b.bits);
 }
 
 TEST(FrameHash, LinkTargetsAndTagFormsDiffer) {

@@ -12,12 +12,17 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-PlacedGlyph glyph(uint16_t id, double x_advance, double y_offset = 0, double y_advance = 0) {
-    PlacedGlyph g;
-    g.id = id;
-    g.x_advance = x_advance;
-    g.y_offset = y_offset;
-    g.y_advance = y_advance;
+struct Glyph {
+    PlacedGlyph placed;
+    GlyphShift shift;
+};
+
+Glyph glyph(uint16_t id, double x_advance, double y_offset = 0, double y_advance = 0) {
+    Glyph g;
+    g.placed.id = id;
+    g.placed.x_advance = x_advance;
+    g.shift.y_offset = y_offset;
+    g.shift.y_advance = y_advance;
     return g;
 }
 
@@ -27,8 +32,14 @@ std::optional<GlyphBounds> outline(uint16_t id) {
     return std::nullopt;
 }
 
-RunBounds measure(const std::vector<PlacedGlyph>& glyphs) {
-    return glyph_run_bounds(glyphs, AbsoluteLength::pt(10), 1000, outline);
+RunBounds measure(const std::vector<Glyph>& glyphs) {
+    std::vector<PlacedGlyph> placed;
+    std::vector<GlyphShift> shifts;
+    for (const Glyph& g : glyphs) {
+        placed.push_back(g.placed);
+        shifts.push_back(g.shift);
+    }
+    return glyph_run_bounds(placed, shifts, AbsoluteLength::pt(10), 1000, outline);
 }
 
 TEST(TextRunBounds, OneGlyphFlipsItsBoxIntoFrameCoordinates) {
@@ -40,8 +51,8 @@ TEST(TextRunBounds, OneGlyphFlipsItsBoxIntoFrameCoordinates) {
 }
 
 TEST(TextRunBounds, WithoutOutlinesTheBoxStaysInverted) {
-    for (const std::vector<PlacedGlyph>& glyphs :
-         {std::vector<PlacedGlyph>{}, std::vector<PlacedGlyph>{glyph(0, 0.3), glyph(0, 0.3)}}) {
+    for (const std::vector<Glyph>& glyphs :
+         {std::vector<Glyph>{}, std::vector<Glyph>{glyph(0, 0.3), glyph(0, 0.3)}}) {
         const RunBounds b = measure(glyphs);
         EXPECT_EQ(b.min.x.to_raw(), kInf);
         EXPECT_EQ(b.min.y.to_raw(), -kInf);

@@ -44,16 +44,18 @@ std::vector<pdfw::Glyph> writer_glyphs(const TextRun& run, float size) {
     // (the parts of a vertical assembly) are raised by the advances before
     // them instead.
     double rise = 0;
-    for (const PlacedGlyph& g : run.glyphs) {
+    for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
+        const PlacedGlyph& g = run.glyphs[i];
+        const GlyphShift shift = run.shift(i);
         pdfw::Glyph out;
         out.id = g.id;
         out.text_start = g.range_start;
         out.text_end = g.range_end;
         out.x_advance = float(g.x_advance * double(size));
-        out.x_offset = float(g.x_offset * double(size));
-        out.y_offset = float((g.y_offset + rise) * double(size));
-        rise += g.y_advance;
-        out.location = location_token(g.span);
+        out.x_offset = float(shift.x_offset * double(size));
+        out.y_offset = float((shift.y_offset + rise) * double(size));
+        rise += shift.y_advance;
+        out.location = location_token(run.span(i));
         glyphs.push_back(out);
     }
     return glyphs;

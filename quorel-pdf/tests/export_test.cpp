@@ -240,7 +240,7 @@ TEST(Export, GlyphsWithAVerticalAdvanceStackUpwards) {
     // stands one em above the first.
     Rc<TextRun> run = shaped("II", 40);
     run.make_mut().glyphs[0].x_advance = 0;
-    run.make_mut().glyphs[0].y_advance = 1;
+    run.make_mut().set_shift(0, GlyphShift{.y_advance = 1});
     run.make_mut().glyphs[1].x_advance = 0;
     Frame page = Frame::hard(dims(120, 120));
     frame_push_item(page, at(50, 100), FrameEntry(run));

@@ -58,11 +58,11 @@ Rc<TextRun> shaped(const std::string& text, double size, Paint fill, const Font&
         PlacedGlyph g;
         g.id = uint16_t(info[i].codepoint);
         g.x_advance = double(pos[i].x_advance) / upem;
-        g.x_offset = double(pos[i].x_offset) / upem;
-        g.y_offset = double(pos[i].y_offset) / upem;
         g.range_start = uint16_t(info[i].cluster);
         g.range_end = uint16_t(i + 1 < n ? info[i + 1].cluster : text.size());
-        run.glyphs.push_back(g);
+        run.push_glyph(g, {},
+                       GlyphShift{.x_offset = double(pos[i].x_offset) / upem,
+                                  .y_offset = double(pos[i].y_offset) / upem});
     }
     hb_buffer_destroy(buffer);
     hb_font_destroy(hb);

@@ -228,6 +228,19 @@ SharedString image_data_url(const DecodedImage& image) {
 }
 
 std::optional<Diagnostic> image_data_url_warning(const DecodedImage& image, NodeSpan span) {
+    if (image.kind() == DecodedImageKind::Raster) {
+        if (image.raster()->format.exchange()) return std::nullopt;
+        // Memoised: an empty URL is what a failed encoding gives.
+        static const SharedString empty = data_url("png", {});
+        if (image_data_url(image).view() != empty.view()) return std::nullopt;
+        Diagnostic warning;
+        warning.span = span;
+        warning.message = SharedString("the image could not be encoded as PNG");
+        warning.severity = Severity::warning;
+        warning.hints.push_back(SharedString("the PNG encoder refused its pixels"));
+        warning.hints.push_back(SharedString("the image stays empty in SVG and HTML export"));
+        return warning;
+    }
     if (image.kind() != DecodedImageKind::PdfPage) return std::nullopt;
     const DecodedPdfPage& page = *image.pdf_page();
     if (page.drawings > kPdfPageDrawingLimit) return std::nullopt;

@@ -404,11 +404,13 @@ void write_text(SvgPageWriter& writer, const SvgWriteState& state, const TextRun
     xml.write_attribute("class", "quorel-text");
     xml.write_attribute("transform", matrix_text(context.group_transform));
     double x = 0, y = 0;
-    for (const PlacedGlyph& glyph : run.glyphs) {
-        draw_glyph(writer, context, glyph, x + finite_or_zero(glyph.x_offset * size),
-                   y + finite_or_zero(glyph.y_offset * size));
+    for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
+        const PlacedGlyph& glyph = run.glyphs[i];
+        const GlyphShift shift = run.shift(i);
+        draw_glyph(writer, context, glyph, x + finite_or_zero(shift.x_offset * size),
+                   y + finite_or_zero(shift.y_offset * size));
         x += finite_or_zero(glyph.x_advance * size);
-        y += finite_or_zero(glyph.y_advance * size);
+        y += finite_or_zero(shift.y_advance * size);
     }
     xml.end_element();
 }

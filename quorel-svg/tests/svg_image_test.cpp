@@ -157,5 +157,30 @@ TEST(SvgImage, APdfPageThatCannotBeConvertedWarns) {
     EXPECT_EQ(warnings[1].span.bits, second.bits);
 }
 
+// Raw pixels the PNG encoder refuses (a row wider than its million pixels)
+// give an empty data URL and a warning at each image item; pixels it takes
+// give none.
+TEST(SvgImage, RawPixelsThatCannotBeEncodedWarn) {
+    constexpr uint32_t kWide = 1'000'001;
+    const auto wide =
+        raster_image(std::vector<uint8_t>(kWide, 7), {PixelFormat{PixelLayout::Luma8, kWide, 1}});
+    const auto narrow = raster_image({1, 2, 3, 4}, {PixelFormat{PixelLayout::Luma8, 2, 2}});
+    EXPECT_EQ(image_data_url(*wide).view(), "data:image/png;base64,");
+    const NodeSpan span = NodeSpan::from_range(syntax::FileId{1}, 3, 8);
+    DiagnosticList warnings;
+    const std::string text =
+        svg(page_of(frame_with(dims(100, 100),
+                               {{at(0, 0), FrameEntry(ImageItem{wide, dims(20, 10), span})},
+                                {at(0, 20), FrameEntry(ImageItem{narrow, dims(20, 10), span})}})),
+            &warnings);
+    EXPECT_EQ(lines_with(text, "<image ").size(), 2u);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].message.view(), "the image could not be encoded as PNG");
+    EXPECT_EQ(warnings[0].severity, Severity::warning);
+    EXPECT_EQ(warnings[0].span.bits, span.bits);
+    ASSERT_EQ(warnings[0].hints.size(), 2u);
+    EXPECT_EQ(warnings[0].hints[1].view(), "the image stays empty in SVG and HTML export");
+}
+
 }  // namespace
 }  // namespace quorel::svg

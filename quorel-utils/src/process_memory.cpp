@@ -10,6 +10,16 @@
 
 namespace quorel {
 
+std::optional<std::size_t> address_space_bound() {
+    static const std::optional<std::size_t> bound = []() -> std::optional<std::size_t> {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+            return std::nullopt;
+        return std::size_t(limit.rlim_cur);
+    }();
+    return bound;
+}
+
 bool keep_freed_memory_for_reuse() {
 #if defined(__GLIBC__)
     constexpr int kMiB = 1 << 20;

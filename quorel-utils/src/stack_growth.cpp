@@ -5,10 +5,12 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "quorel/utils/internal_error.hpp"
+#include "quorel/utils/process_memory.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QUOREL_ASAN_FIBERS 1
@@ -35,6 +37,16 @@
 #endif
 
 namespace quorel {
+
+std::size_t compile_stack_bytes() {
+    static const std::size_t bytes = [] {
+        const std::optional<std::size_t> bound = address_space_bound();
+        if (!bound) return kCompileStackBytes;
+        return std::clamp(*bound / 16, std::size_t{16} << 20, kCompileStackBytes);
+    }();
+    return bytes;
+}
+
 namespace {
 
 #ifdef QUOREL_TSAN_FIBERS

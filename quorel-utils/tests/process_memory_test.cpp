@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "quorel/utils/stack_growth.hpp"
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QUOREL_OWN_ALLOCATOR 1
 #elif defined(__has_feature)
@@ -124,6 +126,38 @@ TEST(ProcessMemory, ThreadsShareHeapsUnderABoundedAddressSpace) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A compile thread's stack reservation counts against a bounded address
+// space from the start: there it is a sixteenth of the bound, within limits
+// (each case in a child, which reads the bound once).
+TEST(ProcessMemory, CompileStacksShrinkUnderABoundedAddressSpace) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    const struct {
+        rlim_t bound;  // 0: none
+        std::size_t stack;
+    } cases[] = {{0, 256 * kMiB},
+                 {rlim_t{1} << 30, 64 * kMiB},
+                 {rlim_t{8} << 30, 256 * kMiB},
+                 {rlim_t{128} << 20, 16 * kMiB}};
+    rlimit own{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &own), 0);
+    for (const auto& c : cases) {
+        if (c.bound == 0 && own.rlim_cur != RLIM_INFINITY) continue;  // run under a bound
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            rlimit limit{c.bound, c.bound};
+            if (c.bound != 0 && setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+            const std::optional<std::size_t> bound = quorel::address_space_bound();
+            const bool bound_read = c.bound == 0 ? !bound : bound == std::size_t(c.bound);
+            _exit(bound_read && quorel::compile_stack_bytes() == c.stack ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "bound " << c.bound;
+    }
 }
 
 }  // namespace

@@ -855,6 +855,8 @@ int unknown_validator(std::string_view name) {
 }
 
 // A compilation as `--layout` makes it, to be exported with the validator.
+// Its errors are the caller's to report (after its warnings, where it prints
+// them).
 struct ValidatedCompile {
     ValidatedCompile(const std::string& text, tarvel::RequestFiles files,
                      const std::filesystem::path& resources, quorel::pdf::PdfValidator validator,
@@ -863,24 +865,42 @@ struct ValidatedCompile {
           result(quorel::compile(host)) {
         options.conformance.validator = validator;
         options.tagged = tagged;
-        if (!result.output) report_host_diagnostics(host, result.output.error().as_span());
     }
     tarvel::RequestHost host;
     quorel::WithWarnings<quorel::LaidOutDocument> result;
     quorel::pdf::PdfExportOptions options = quorel::pdf::pdf_default_options();
 };
 
+// With `print_warnings`, the compilation's warnings and then the export's go
+// to standard error before any error, as the compile service gives them.
 int export_validated(const std::string& text, tarvel::RequestFiles files,
                      const std::filesystem::path& resources, quorel::pdf::PdfValidator validator,
-                     bool tagged, const std::string& output) {
+                     bool tagged, bool print_warnings, const std::string& output) {
     const ValidatedCompile compiled(text, std::move(files), resources, validator, tagged);
-    if (!compiled.result.output) return 1;
     const tarvel::RequestHost& host = compiled.host;
-    auto bytes = quorel::pdf::pdf(*compiled.result.output, compiled.options);
-    if (!bytes) {
-        report_host_diagnostics(host, bytes.error().as_span());
+    quorel::DiagnosticList warnings = compiled.result.warnings;
+    auto print = [&](const quorel::DiagnosticList* errors) {
+        if (print_warnings) {
+            const std::vector<std::string> texts =
+                tarvel::format_compile_warnings(host, warnings.as_span());
+            for (std::size_t i = 0; i < texts.size(); ++i)
+                std::cerr << (i > 0 ? "\n" : "") << texts[i] << "\n";
+            if (errors && !texts.empty()) std::cerr << "\n";
+        }
+        if (errors) report_host_diagnostics(host, errors->as_span());
+    };
+    if (!compiled.result.output) {
+        print(&compiled.result.output.error());
         return 1;
     }
+    quorel::DiagnosticList exported;
+    auto bytes = quorel::pdf::pdf(*compiled.result.output, compiled.options, &exported);
+    if (!bytes) {
+        print(&bytes.error());
+        return 1;
+    }
+    for (const quorel::Diagnostic& warning : exported) warnings.push_back(warning);
+    print(nullptr);
     return write_output(output, bytes->data(), bytes->size());
 }
 
@@ -888,8 +908,11 @@ int tag_tree_file(const std::string& text, tarvel::RequestFiles files,
                   const std::filesystem::path& resources, quorel::pdf::PdfValidator validator,
                   bool converted) {
     const ValidatedCompile compiled(text, std::move(files), resources, validator);
-    if (!compiled.result.output) return 1;
     const tarvel::RequestHost& host = compiled.host;
+    if (!compiled.result.output) {
+        report_host_diagnostics(host, compiled.result.output.error().as_span());
+        return 1;
+    }
     const auto main = host.source(host.main_file());
     auto position = [&](quorel::NodeSpan span) -> std::optional<std::string> {
         if (!main) return std::nullopt;
@@ -1137,7 +1160,7 @@ int main(int argc, char** argv) {
     if (validator || untagged)
         return export_validated(*source, std::move(raw_files), resources,
                                 validator.value_or(quorel::pdf::PdfValidator::None), !untagged,
-                                output);
+                                print_warnings, output);
     if (!attach_project_media(input, files)) return 2;
 
     nlohmann::json request = {{"source", *source},

@@ -62,8 +62,9 @@ std::vector<Stretch> glyph_stretches(const TextRun& run, AbsoluteLength offset,
     std::vector<LineCrossing> crossings;
     run.font.parsed_face().with_face([&](const LockedFace& face) {
         AbsoluteLength x = position.x;
-        for (const PlacedGlyph& glyph : run.glyphs) {
-            AbsoluteLength origin = x + em(glyph.x_offset, run.size);
+        for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
+            const PlacedGlyph& glyph = run.glyphs[i];
+            AbsoluteLength origin = x + em(run.shift(i).x_offset, run.size);
             x += em(glyph.x_advance, run.size);
             std::optional<GlyphBounds> box = face.bounds(glyph.id);
             if (!box || offset < -to_length(box->y_max) || offset > -to_length(box->y_min))

@@ -920,9 +920,10 @@ class SpanCursor {
 // anything in it changed (a footnote's number, say), and many of its lines
 // come out as before: sharing their runs keeps one copy of their glyphs
 // instead of one per pass. Runs are found by a hash of all but their glyphs
-// (and the source spans of the first and the last) and the glyphs compared
-// bit for bit, which costs a fraction of hashing them. A run unused for as many eviction steps as
-// the memo caches keep theirs is dropped with them.
+// (and the source spans and offsets of the first and the last) and the glyphs
+// compared bit for bit, which costs a fraction of hashing them; a key holds a
+// few runs at most, so that no lookup compares many. A run unused for as many
+// eviction steps as the memo caches keep theirs is dropped with them.
 class SharedTextRuns final : public memo_detail::CacheBase {
   public:
     SharedTextRuns() { register_cache(); }
@@ -933,11 +934,15 @@ class SharedTextRuns final : public memo_detail::CacheBase {
         hash_run_attributes(h, text);
         h.write_length_prefix(text.glyphs.size());
         // Where the run's text comes from: the same words at many places
-        // (a repeated sentence, a table cell on every page) would otherwise
-        // share one key and make every lookup compare them all.
+        // (a repeated sentence, a table cell on every page, a phrase
+        // repeated along one long line of code) would otherwise share one
+        // key and make every lookup compare them all.
         if (!text.glyphs.empty()) {
-            h.write_u64(text.glyphs.front().span.bits);
-            h.write_u64(text.glyphs.back().span.bits);
+            const std::size_t last = text.glyphs.size() - 1;
+            h.write_u64(text.span(0).bits);
+            h.write_u64(text.span(last).bits);
+            h.write_u16(text.glyphs.front().span_offset);
+            h.write_u16(text.glyphs[last].span_offset);
         }
         const Hash128 key = h.finish128();
         const uint64_t now = memo_detail::current_generation();
@@ -946,13 +951,15 @@ class SharedTextRuns final : public memo_detail::CacheBase {
         for (Slot& slot : slots) {
             // An equal font loaded separately keeps its own face: exporters
             // tell fonts apart by face.
-            if (same_face(slot.run->font, text.font) && same_glyphs(*slot.run, text)) {
+            if (same_face(slot.run->font, text.font) && slot.run->same_glyphs(text)) {
                 slot.last_used = now;
                 return slot.run;
             }
         }
         Rc<TextRun> run = make_rc<TextRun>(std::move(text));
-        slots.push_back(Slot{run, now});
+        // Past the few a key holds (whatever still collides), runs go
+        // unshared: sharing saves memory, it changes nothing drawn.
+        if (slots.size() < kSlotsPerKey) slots.push_back(Slot{run, now});
         return run;
     }
 
@@ -979,14 +986,7 @@ class SharedTextRuns final : public memo_detail::CacheBase {
         uint64_t last_used;
     };
     using Slots = absl::InlinedVector<Slot, 1>;
-
-    // A placed glyph has no padding (its header asserts the size), so its
-    // bytes are its fields' bits: the equality the run's hash stands for.
-    static bool same_glyphs(const TextRun& a, const TextRun& b) {
-        return a.glyphs.size() == b.glyphs.size() &&
-               std::memcmp(a.glyphs.data(), b.glyphs.data(),
-                           a.glyphs.size() * sizeof(PlacedGlyph)) == 0;
-    }
+    static constexpr std::size_t kSlotsPerKey = 8;
 
     std::mutex lock_;
     absl::flat_hash_map<Hash128, Slots, memo_detail::Hash128Hasher> runs_;
@@ -1052,6 +1052,7 @@ Frame build_text_frame(const ShapedRun& run, PassContext& engine, const TextSpan
         for (std::size_t i = first; i < last; ++i) {
             const RunGlyph& g = list[i];
             PlacedGlyph placed;
+            GlyphShift shift;
             placed.id = g.glyph_id;
             if (i >= kept_start && i < kept_end) {
                 const bool shrink = ratio < 0;
@@ -1063,15 +1064,14 @@ Frame build_text_frame(const ShapedRun& run, PassContext& engine, const TextSpan
                 if (g.justifiable) justify_right += extra_em;
                 width += EmLength::from(justify_left + justify_right).at(g.size).to_raw();
                 placed.x_advance = not_nan(g.advance + justify_left + justify_right);
-                placed.x_offset = not_nan(g.offset_x + justify_left);
+                shift.x_offset = not_nan(g.offset_x + justify_left);
             }
             const auto [span, inside] = cursor.at(g.text_range.start);
-            placed.span = span;
             placed.span_offset = uint16_t(std::min<uint64_t>(inside + span_offset, 0xFFFF));
             placed.range_start = clamp_u16(g.text_range.start - group_start);
             placed.range_end = clamp_u16(g.text_range.end - group_start);
             advances += placed.x_advance;
-            text.glyphs.push_back(placed);
+            text.push_glyph(placed, span, shift);
         }
         text.text = SharedString(run.text.substr(group_start - run.base, group_end - group_start));
         const AbsoluteLength run_width = EmLength::from(not_nan(advances)).at(text.size);

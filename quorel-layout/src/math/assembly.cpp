@@ -30,10 +30,10 @@ std::vector<const MathGlyphPart*> occurrences(const MathGlyphAssembly& assembly,
     return out;
 }
 
-void warn_short_connector(DiagnosticSink* sink, const PlacedGlyph& first) {
+void warn_short_connector(DiagnosticSink* sink, NodeSpan span) {
     if (!sink) return;
     Diagnostic warning;
-    warning.span = first.span;
+    warning.span = span;
     warning.severity = Severity::warning;
     warning.message =
         SharedString("glyph has assembly parts with overlap less than minConnectorOverlap");
@@ -63,7 +63,8 @@ void glyph_assembly(MathGlyphFragment& g, DiagnosticSink* sink, AbsoluteLength t
                     AbsoluteLength shortfall, Axis axis) {
     // Start again from the glyph as shaped.
     g.axis_offset = AbsoluteLength();
-    g.run.glyphs.assign(1, g.base_glyph);
+    g.run.clear_glyphs();
+    g.run.push_glyph(g.base_glyph, g.base_span, g.base_shift);
     glyph_fragment_update_metrics(g);
 
     const bool vertical = axis == Axis::Y;
@@ -97,9 +98,8 @@ void glyph_assembly(MathGlyphFragment& g, DiagnosticSink* sink, AbsoluteLength t
         PlacedGlyph& only = g.run.glyphs.front();
         only.id = best_glyph;
         only.x_advance = font_advance(font, best_glyph).value_or(0.0);
-        only.x_offset = 0;
-        only.y_advance = font_vertical_advance(font, best_glyph).value_or(0.0);
-        only.y_offset = 0;
+        g.run.set_shift(
+            0, GlyphShift{.y_advance = font_vertical_advance(font, best_glyph).value_or(0.0)});
         glyph_fragment_update_metrics(g);
         return;
     }
@@ -107,6 +107,7 @@ void glyph_assembly(MathGlyphFragment& g, DiagnosticSink* sink, AbsoluteLength t
     const MathGlyphAssembly& assembly = *construction->assembly;
     const double min_overlap = scale(math->min_connector_overlap().value_or(0));
     const PlacedGlyph first = g.run.glyphs.front();
+    const NodeSpan first_span = g.run.span(0);
     auto max_overlap = [&](const MathGlyphPart& p, const MathGlyphPart& q) {
         return scale(std::min(p.end_connector, q.start_connector));
     };
@@ -123,7 +124,7 @@ void glyph_assembly(MathGlyphFragment& g, DiagnosticSink* sink, AbsoluteLength t
             double advance = scale(parts[i]->full_advance);
             if (i + 1 < parts.size()) {
                 double overlap = max_overlap(*parts[i], *parts[i + 1]);
-                if (overlap < min_overlap) warn_short_connector(sink, first);
+                if (overlap < min_overlap) warn_short_connector(sink, first_span);
                 advance -= overlap;
                 growable += std::max(overlap - min_overlap, 0.0);
             }
@@ -139,8 +140,8 @@ void glyph_assembly(MathGlyphFragment& g, DiagnosticSink* sink, AbsoluteLength t
     }
 
     std::vector<const MathGlyphPart*> parts = occurrences(assembly, repeat);
-    std::vector<PlacedGlyph> glyphs;
-    glyphs.reserve(parts.size());
+    g.run.clear_glyphs();
+    g.run.glyphs.reserve(parts.size());
     for (std::size_t i = 0; i < parts.size(); ++i) {
         double advance = scale(parts[i]->full_advance);
         if (i + 1 < parts.size()) {
@@ -149,21 +150,20 @@ void glyph_assembly(MathGlyphFragment& g, DiagnosticSink* sink, AbsoluteLength t
         }
         const double em = finite_or_zero(advance / s);
         PlacedGlyph part;
-        part.span = first.span;
         part.span_offset = first.span_offset;
         part.range_start = first.range_start;
         part.range_end = first.range_end;
         part.id = parts[i]->glyph;
+        GlyphShift shift;
         if (vertical) {
-            part.y_advance = em;
+            shift.y_advance = em;
             std::optional<GlyphBounds> box = font_glyph_bounds(font, part.id);
-            part.y_offset = box ? finite_or_zero(-double(box->y_min) / u) : 0.0;
+            shift.y_offset = box ? finite_or_zero(-double(box->y_min) / u) : 0.0;
         } else {
             part.x_advance = em;
         }
-        glyphs.push_back(part);
+        g.run.push_glyph(part, first_span, shift);
     }
-    g.run.glyphs = std::move(glyphs);
 
     if (vertical) {
         double widest = 0.0;

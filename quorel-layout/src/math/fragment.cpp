@@ -196,7 +196,8 @@ AbsoluteLength glyph_fragment_kern_at_height(const MathGlyphFragment& g, Corner 
     std::optional<MathTableView> math = MathTableView::of(run.font);
     if (!math) return {};
     bool vertical = true;
-    for (const PlacedGlyph& p : run.glyphs) vertical = vertical && p.y_advance != 0.0;
+    for (std::size_t i = 0; i < run.glyphs.size(); ++i)
+        vertical = vertical && run.shift(i).y_advance != 0.0;
     const bool left = corner == Corner::top_left || corner == Corner::bottom_left;
     const bool top = corner == Corner::top_left || corner == Corner::top_right;
     // Across a vertical assembly the last part is the top one.

@@ -31,6 +31,7 @@ struct ShapedGrapheme {
     Font font;
     char32_t character = 0;
     PlacedGlyph glyph;
+    GlyphShift shift;
 };
 using ShapeResult = DiagResult<std::optional<ShapedGrapheme>>;
 
@@ -112,7 +113,8 @@ ShapeResult shape_math_grapheme_body(const CompileHost& host, const FaceVariant&
             const Font& first = used.front();
             const double advance = font_advance(first, 0).value_or(0.0);
             return std::optional(ShapedGrapheme{first, first_char(text),
-                                                placed(0, em_or_zero(advance, first), text)});
+                                                placed(0, em_or_zero(advance, first), text),
+                                                GlyphShift{}});
         }
         if (!covers) used.push_back(*font);
 
@@ -145,10 +147,10 @@ ShapeResult shape_math_grapheme_body(const CompileHost& host, const FaceVariant&
         if (covers && !covers_text(*covers, text, cluster)) continue;
         PlacedGlyph g =
             placed(uint16_t(infos[0].codepoint), em_or_zero(positions[0].x_advance, *font), text);
-        g.x_offset = em_or_zero(positions[0].x_offset, *font);
-        g.y_offset = em_or_zero(positions[0].y_offset, *font);
-        g.y_advance = em_or_zero(positions[0].y_advance, *font);
-        return std::optional(ShapedGrapheme{*font, first_char(text, cluster), g});
+        const GlyphShift shift{.x_offset = em_or_zero(positions[0].x_offset, *font),
+                               .y_offset = em_or_zero(positions[0].y_offset, *font),
+                               .y_advance = em_or_zero(positions[0].y_advance, *font)};
+        return std::optional(ShapedGrapheme{*font, first_char(text, cluster), g, shift});
     }
 }
 
@@ -191,10 +193,11 @@ GlyphResult glyph_fragment_new(const CompileHost& host, const StyleChain& styles
     run.region = locale.region;
     run.text = SharedString(text);
     const PlacedGlyph glyph = result.glyph;
-    run.glyphs.push_back(glyph);
+    run.push_glyph(glyph, {}, result.shift);
 
     MathGlyphFragment fragment(std::move(run));
     fragment.base_glyph = glyph;
+    fragment.base_shift = result.shift;
     fragment.math_class = style_get_equation_forced_class(styles).value_or(
         math_class_of(result.character).value_or(MathClass::Normal));
     fragment.limits = limits_for_char(result.character);
@@ -224,8 +227,8 @@ DiagResult<std::optional<MathGlyphFragment>> glyph_fragment_from_text(MathContex
     }
     if (*result) {
         MathGlyphFragment& fragment = **result;
-        fragment.run.glyphs.front().span = span;
-        fragment.base_glyph.span = span;
+        fragment.run.set_spans(span);
+        fragment.base_span = span;
     }
     return result;
 }

@@ -17,7 +17,7 @@ namespace {
 void warn_both_constructions(MathContext& ctx, const MathGlyphFragment& glyph) {
     if (!ctx.engine.sink) return;
     Diagnostic warning;
-    warning.span = glyph.base_glyph.span;
+    warning.span = glyph.base_span;
     warning.severity = Severity::warning;
     warning.message = SharedString("glyph has both vertical and horizontal constructions");
     warning.hints = SharedVector<SharedString>{

@@ -19,6 +19,7 @@
 #include "quorel/query/tag.hpp"
 #include "quorel/realize/realize.hpp"
 #include "quorel/utils/internal_error.hpp"
+#include "quorel/utils/process_memory.hpp"
 #include "quorel/utils/stack_growth.hpp"
 #include "quorel/utils/thread_checker.hpp"
 #include "quorel/utils/timing.hpp"
@@ -37,6 +38,13 @@ void reserve_worker_stacks() {
 }
 
 std::atomic<bool> runs_reversed{false};
+
+// Whether page runs and pages go to the pool. Under a bounded address space
+// they do not: each worker's stack reservation counts against the bound (a
+// worker that could not be started ended the process).
+bool pool_wanted() {
+    return !address_space_bound() && tbb::this_task_arena::max_concurrency() > 1;
+}
 
 }  // namespace
 
@@ -78,7 +86,7 @@ class RunPool {
           trace_(engine.trace ? tracking_handle(engine.trace) : nullptr),
           compose_early_(compose_early),
           reversed_(runs_reversed.load()),
-          alone_(tbb::this_task_arena::max_concurrency() == 1) {
+          alone_(!pool_wanted()) {
         // Realization counts the show rules it applies on the caller's
         // segment of the route while runs go on: the runs ask a copy of the
         // segment that answers as it does between show rules.
@@ -367,7 +375,7 @@ DiagResult<std::vector<DocumentPage>> place_pages(PassContext& engine,
         pages[later[n]] = compose_placed_page(one.page, std::move(one.pending), one.placement);
         handed_over(&pages[later[n]]);
     };
-    if (later.size() < 2 || runs_reversed.load()) {
+    if (later.size() < 2 || runs_reversed.load() || !pool_wanted()) {
         for (std::size_t n = 0; n < later.size(); ++n) compose(n);
     } else {
         handed_over(&start_edge);

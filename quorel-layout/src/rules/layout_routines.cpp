@@ -69,15 +69,16 @@ std::optional<Rc<TextRun>> repeated_run(const TextRun& run, uint64_t copies, dou
     TextRun repeated = run;
     std::string joined;
     joined.reserve(text.size() * copies);
-    repeated.glyphs.clear();
+    repeated.clear_glyphs();
     repeated.glyphs.reserve(run.glyphs.size() * copies);
     for (uint64_t i = 0; i < copies; ++i) {
         const auto shift = static_cast<uint16_t>(joined.size());
         joined += text;
-        for (PlacedGlyph glyph : run.glyphs) {
+        for (std::size_t g = 0; g < run.glyphs.size(); ++g) {
+            PlacedGlyph glyph = run.glyphs[g];
             glyph.range_start = static_cast<uint16_t>(glyph.range_start + shift);
             glyph.range_end = static_cast<uint16_t>(glyph.range_end + shift);
-            repeated.glyphs.push_back(glyph);
+            repeated.push_glyph(glyph, run.span(g), run.shift(g));
         }
         if (i + 1 < copies) repeated.glyphs.back().x_advance += spacing;
     }

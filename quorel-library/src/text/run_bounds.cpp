@@ -28,22 +28,24 @@ double at_size(double em, double size) {
 }  // namespace
 
 RunBounds text_run_bounds(const TextRun& run) {
-    return glyph_run_bounds(run.glyphs, run.size, run.font.metrics().units_per_em,
+    return glyph_run_bounds(run.glyphs, run.shifts, run.size, run.font.metrics().units_per_em,
                             [&](uint16_t id) { return font_glyph_bounds(run.font, id); });
 }
 
-RunBounds glyph_run_bounds(std::span<const PlacedGlyph> glyphs, AbsoluteLength run_size,
-                           double per_em,
+RunBounds glyph_run_bounds(std::span<const PlacedGlyph> glyphs, std::span<const GlyphShift> shifts,
+                           AbsoluteLength run_size, double per_em,
                            const std::function<std::optional<GlyphBounds>(uint16_t)>& outline) {
     constexpr double inf = std::numeric_limits<double>::infinity();
     double min_x = inf, min_y = inf, max_x = -inf, max_y = -inf;
     double cursor_x = 0, cursor_y = 0;
     const double size = run_size.to_raw();
     auto to_em = [&](double units) { return clean(units / per_em); };
-    for (const PlacedGlyph& glyph : glyphs) {
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        const PlacedGlyph& glyph = glyphs[i];
+        const GlyphShift shift = i < shifts.size() ? shifts[i] : GlyphShift{};
         if (std::optional<GlyphBounds> box = outline(glyph.id)) {
-            const double x = clean(cursor_x + at_size(glyph.x_offset, size));
-            const double y = clean(cursor_y + at_size(glyph.y_offset, size));
+            const double x = clean(cursor_x + at_size(shift.x_offset, size));
+            const double y = clean(cursor_y + at_size(shift.y_offset, size));
             const double ax = clean(x + at_size(to_em(box->x_min), size));
             const double ay = clean(y + at_size(to_em(box->y_min), size));
             const double bx = clean(x + at_size(to_em(box->x_max), size));
@@ -54,7 +56,7 @@ RunBounds glyph_run_bounds(std::span<const PlacedGlyph> glyphs, AbsoluteLength r
             max_y = std::max({max_y, ay, by});
         }
         cursor_x = clean(cursor_x + at_size(glyph.x_advance, size));
-        cursor_y = clean(cursor_y + at_size(glyph.y_advance, size));
+        cursor_y = clean(cursor_y + at_size(shift.y_advance, size));
     }
     return RunBounds{Point{AbsoluteLength::raw(min_x), AbsoluteLength::raw(-min_y)},
                      Point{AbsoluteLength::raw(max_x), AbsoluteLength::raw(-max_y)}};

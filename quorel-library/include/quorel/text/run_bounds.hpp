@@ -13,6 +13,7 @@ namespace quorel {
 
 struct TextRun;
 struct PlacedGlyph;
+struct GlyphShift;
 
 struct RunBounds {
     Point min;
@@ -23,9 +24,10 @@ struct RunBounds {
 // and not swapped: without any outline min is (+inf, -inf) and max
 // (-inf, +inf).
 RunBounds text_run_bounds(const TextRun& run);
-// The measure itself, with the outline box of a glyph id in font units.
-RunBounds glyph_run_bounds(std::span<const PlacedGlyph> glyphs, AbsoluteLength size,
-                           double units_per_em,
+// The measure itself, with the outline box of a glyph id in font units; the
+// shifts as a run keeps them (zero past the list's end).
+RunBounds glyph_run_bounds(std::span<const PlacedGlyph> glyphs, std::span<const GlyphShift> shifts,
+                           AbsoluteLength size, double units_per_em,
                            const std::function<std::optional<GlyphBounds>(uint16_t)>& outline);
 // The same, measured once per equal run.
 RunBounds text_run_bounds_memoized(const TextRun& run);

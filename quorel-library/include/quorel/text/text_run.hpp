@@ -1,6 +1,7 @@
 #pragma once
 // A run of shaped text as frames carry it: one font, size and paint, the
 // run's text and its positioned glyphs.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -17,18 +18,16 @@
 
 namespace quorel {
 
-// The doubles first and the 16-bit fields together: 48 bytes a glyph rather
-// than 64 with the padding between mixed sizes, and a document holds every
-// glyph it shows (twice while a pass replaces the one before).
+// A document holds every glyph it shows (twice while a pass replaces the one
+// before), so a placed glyph keeps only what nearly every glyph has: its
+// advance, the text it stands for and its id, 16 bytes without padding. The
+// offsets and the upward advance, zero for all but marks, justified and
+// assembled glyphs, live beside the glyphs in the run (GlyphShift), and so
+// does the source span, which changes only where the run's text passes from
+// one node to the next (GlyphSpanChange).
 struct PlacedGlyph {
     // In em of the run's size.
     double x_advance = 0;
-    double x_offset = 0;
-    double y_offset = 0;
-    // In em; only the parts of a vertically stacked glyph assembly advance
-    // upwards, every other glyph has 0.
-    double y_advance = 0;
-    syntax::NodeSpan span;
     uint16_t id = 0;
     // Byte offsets into the run's text.
     uint16_t range_start = 0;
@@ -36,7 +35,24 @@ struct PlacedGlyph {
     // Where the cluster starts in the text of the span's node.
     uint16_t span_offset = 0;
 };
-static_assert(sizeof(PlacedGlyph) == 48);
+static_assert(sizeof(PlacedGlyph) == 16);
+
+// In em of the run's size. Only the parts of a vertically stacked glyph
+// assembly advance upwards; every other glyph has a y advance of 0.
+struct GlyphShift {
+    double x_offset = 0;
+    double y_offset = 0;
+    double y_advance = 0;
+    // Bit for bit (a negative zero is a shift of its own, as it hashes apart).
+    bool is_zero() const noexcept;
+};
+static_assert(sizeof(GlyphShift) == 24);
+
+// The glyphs from `first` on, up to the next change, stand for text of `span`.
+struct GlyphSpanChange {
+    std::size_t first = 0;
+    syntax::NodeSpan span;
+};
 
 // Every run holds its face: layout measures it, the exporters embed it.
 struct TextRun {
@@ -50,13 +66,40 @@ struct TextRun {
     std::optional<Region> region;
     SharedString text;
     std::vector<PlacedGlyph> glyphs;
+    // The shift of glyph i is shifts[i] while i < shifts.size(), and zero
+    // after: a run whose glyphs all sit on their pen position keeps none.
+    std::vector<GlyphShift> shifts;
+    // In glyph order, each where the span changes; the glyphs before the
+    // first change (all of them without one) have the default span.
+    std::vector<GlyphSpanChange> span_changes;
+
+    GlyphShift shift(std::size_t i) const noexcept {
+        return i < shifts.size() ? shifts[i] : GlyphShift{};
+    }
+    // The source span of glyph i.
+    syntax::NodeSpan span(std::size_t i) const noexcept;
+    // Sets the shift of glyph i (of those in `glyphs`).
+    void set_shift(std::size_t i, const GlyphShift& shift);
+    // Every glyph stands for text of `span`.
+    void set_spans(syntax::NodeSpan span);
+    void push_glyph(const PlacedGlyph& glyph, syntax::NodeSpan span = {},
+                    const GlyphShift& shift = {});
+    // Drops every glyph with its shift and span.
+    void clear_glyphs() noexcept {
+        glyphs.clear();
+        shifts.clear();
+        span_changes.clear();
+    }
+    // Whether the glyphs, their shifts and their spans are the same, bit for
+    // bit.
+    bool same_glyphs(const TextRun& other) const noexcept;
 };
 
-// 48 bytes per glyph: the id (16 bits); the x advance, x offset, y advance
-// and y offset (bits each); the text
-// range's ends (16 bits each); the span word and the span's offset (16
-// bits). The caller feeds the count.
-void hash_glyph_slice(std::span<const PlacedGlyph> glyphs, Hasher128& hasher);
+// Per glyph: the id (16 bits); the x advance, x offset, y advance and y
+// offset (bits each); the text range's ends (16 bits each); the span word and
+// the span's offset (16 bits). Glyphs [first, first + count) of the run; the
+// caller feeds the count.
+void hash_glyph_slice(const TextRun& run, std::size_t first, std::size_t count, Hasher128& hasher);
 // The font, size, fill, optional stroke, language, optional region, text,
 // then the glyph count and the glyphs.
 void hash(Hasher128& hasher, const TextRun& run);

@@ -4,6 +4,8 @@
 // text, local name).
 #include <fmt/format.h>
 
+#include <string>
+
 #include "quorel/diag/sink.hpp"
 #include "quorel/foundations/array_ops.hpp"
 #include "quorel/foundations/cast_values.hpp"
@@ -157,6 +159,13 @@ RawContent raw_text_from_lines(SharedVector<std::pair<SharedString, NodeSpan>> l
 
 namespace {
 
+// A count with its thousands separated, as the other limits' texts print them.
+std::string grouped(std::size_t n) {
+    std::string digits = std::to_string(n);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return digits;
+}
+
 DiagResult<void> raw_synthesize(Content& content, PassContext& engine, const StyleChain& styles) {
     // HTML output colours pieces with spans, paged output with fills.
     const ColoredSpanFn colored = target_of_chain(styles) == Target::Html && engine.routines
@@ -171,7 +180,7 @@ DiagResult<void> raw_synthesize(Content& content, PassContext& engine, const Sty
             highlighted.plain == 1
                 ? std::string("one line of this code could not be highlighted and is shown plain")
                 : fmt::format("{} lines of this code could not be highlighted and are shown plain",
-                              highlighted.plain));
+                              grouped(highlighted.plain)));
         engine.sink->warn(std::move(warning));
     }
     if (highlighted.unhighlighted > 0 && engine.sink) {
@@ -181,10 +190,10 @@ DiagResult<void> raw_synthesize(Content& content, PassContext& engine, const Sty
         warning.message = SharedString(fmt::format(
             "this code is too long to highlight in full: highlighting stops after {} pieces, and "
             "{} shown plain",
-            raw_highlight_piece_budget,
+            grouped(raw_highlight_piece_budget),
             highlighted.unhighlighted == 1
                 ? std::string("its last line is")
-                : fmt::format("its last {} lines are", highlighted.unhighlighted)));
+                : fmt::format("its last {} lines are", grouped(highlighted.unhighlighted))));
         engine.sink->warn(std::move(warning));
     }
     content_fields_mut<RawElem>(content).lines.set(std::move(highlighted.lines));

@@ -26,8 +26,9 @@ std::string svg(const DocumentPage& page, DiagnosticList* warnings = nullptr);
 // data unchanged, raw pixels as PNG, a PDF page converted to SVG. Memoised
 // for the process by the image's hash.
 SharedString image_data_url(const DecodedImage& image);
-// Why the data URL of an image shows it empty, as a warning at `span` (a
-// page of a PDF file that cannot be converted); none when it shows the image
+// Why the data URL of an image shows it empty, as a warning at `span` (raw
+// pixels the PNG encoder refuses, a page of a PDF file that cannot be
+// converted); none when it shows the image
 // or when loading the image already warned that it stays empty.
 std::optional<Diagnostic> image_data_url_warning(const DecodedImage& image, NodeSpan span);
 

@@ -1,6 +1,13 @@
 #pragma once
+#include <cstddef>
+#include <optional>
 
 namespace quorel {
+
+// The bound on the process's address space (RLIMIT_AS) in bytes, read once;
+// none when there is none. Under a bound the process does its work on the
+// calling thread where it would use a pool: each thread reserves a stack.
+std::optional<std::size_t> address_space_bound();
 
 // Every compilation builds and drops large trees (values, content, frames).
 // By default glibc hands the free memory at the top of a heap back to the

@@ -17,6 +17,13 @@ inline constexpr std::size_t kStackSegment = 0x200000;  // 2 MiB
 // the pool workers that lay out or export pages alike, so that content nests
 // as deeply on each.
 inline constexpr std::size_t kCompileStackBytes = std::size_t{256} << 20;
+// The reservation for a thread that compiles in this process: the figure
+// above, or under a bounded address space (RLIMIT_AS) a sixteenth of the
+// bound, between 16 MiB and that figure. The reservation counts against the
+// bound from the start, and what nests without limit goes on to new segments
+// whatever the stack's size; what stays on the thread's stack (layout, an
+// export) is bounded by the nesting limits to a few MiB.
+std::size_t compile_stack_bytes();
 
 // The bytes of stack left below the current frame; none when unknown.
 std::optional<std::size_t> remaining_stack();

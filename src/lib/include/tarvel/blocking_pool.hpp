@@ -24,10 +24,10 @@ namespace tarvel {
 
 class BlockingPool {
   public:
-    static constexpr std::size_t default_stack_bytes = quorel::kCompileStackBytes;
-
-    // At most `max_threads` (at least 1) threads, started as work arrives.
-    explicit BlockingPool(std::size_t max_threads, std::size_t stack_bytes = default_stack_bytes);
+    // At most `max_threads` (at least 1) threads, started as work arrives,
+    // each reserving `stack_bytes` of stack.
+    explicit BlockingPool(std::size_t max_threads,
+                          std::size_t stack_bytes = quorel::compile_stack_bytes());
     // Finishes the queued work, then joins the threads.
     ~BlockingPool();
     BlockingPool(const BlockingPool&) = delete;

@@ -45,6 +45,8 @@ struct MathGlyphFragment {
     TextRun run;
     // The glyph as first shaped: every stretch starts again from it.
     PlacedGlyph base_glyph;
+    GlyphShift base_shift;
+    syntax::NodeSpan base_span;
     AbsoluteLength italics_correction;
     // Of the drawn glyph from the text baseline setting.
     AbsoluteLength shift;
