@@ -12,6 +12,7 @@
 
 #include <absl/container/inlined_vector.h>
 
+#include "native_memo.hpp"
 #include "quorel/diag/route.hpp"
 #include "quorel/diag/sink.hpp"
 #include "quorel/foundations/content_elements.hpp"
@@ -889,6 +890,10 @@ DiagResult<bool> apply_show_rules(RealizeState& state, const Content& content, S
     } else if (native) {
         DiagResult<Content> result = [&] {
             TimingScope timing(record.name, element.span().bits);
+            // A located element is shown the same wherever the element, its
+            // styles and what the rule asks are: the rule's output is reused.
+            if (content_location(element))
+                return apply_native_rule_memoized(*native, element, *state.engine, chained);
             return apply_native_rule(*native, element, *state.engine, chained);
         }();
         if (result && result->span().is_detached()) result->set_span(element.span());

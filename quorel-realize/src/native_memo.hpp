@@ -1,0 +1,19 @@
+#pragma once
+// Native show rules of located elements, memoised across layout passes and
+// compilations (see native_memo.cpp).
+#include "quorel/diag/diagnostic.hpp"
+#include "quorel/foundations/content.hpp"
+#include "quorel/foundations/native_rules.hpp"
+#include "quorel/foundations/pass_context.hpp"
+#include "quorel/foundations/style_chain.hpp"
+
+namespace quorel::realize {
+
+// What `apply_native_rule` gives, reused where the same rule met an equal
+// element (its location included) under equal styles before and every
+// question it asked (of the previous pass's introspector, the host, the
+// traced span, the route) answers alike.
+DiagResult<Content> apply_native_rule_memoized(const NativeRule& rule, const Content& element,
+                                               PassContext& engine, const StyleChain& styles);
+
+}  // namespace quorel::realize
