@@ -1,13 +1,17 @@
-// Native show rules of located elements are reused across layout passes and
-// compilations: only the elements whose element, styles or answers changed
-// are shown again, and what they show is what a fresh compilation shows.
+// Native show rules and synthesis of located elements are reused across
+// layout passes and compilations: only the elements whose element, styles or
+// answers changed are shown or synthesized again, and what they give is what
+// a fresh compilation gives.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "quorel/driver/layout_document.hpp"
+#include "quorel/foundations/selector.hpp"
 #include "quorel/layout/laid_out_document.hpp"
+#include "quorel/model/heading.hpp"
+#include "quorel/query/tracked_index.hpp"
 #include "quorel/realize/realize.hpp"
 #include "quorel/text/text_run.hpp"
 #include "shaping_support.hpp"
@@ -26,6 +30,7 @@ void collect(const Frame& frame, std::string& out) {
 
 struct Shown {
     std::string text;  // every text run of every page in drawing order, without spaces
+    std::vector<std::string> bookmarks;  // the headings' titles, numbers first
     uint64_t rule_runs = 0;
 };
 
@@ -36,8 +41,12 @@ Shown compile_shown(const std::string& source) {
     Shown shown;
     shown.rule_runs = realize::native_rule_runs() - before;
     EXPECT_TRUE(result.output.has_value());
-    if (result.output)
-        for (const DocumentPage& page : result.output->pages) collect(page.frame, shown.text);
+    if (!result.output) return shown;
+    for (const DocumentPage& page : result.output->pages) collect(page.frame, shown.text);
+    for (const Content& heading :
+         result.output->introspector.query(Selector::elem(HeadingElem::record())))
+        shown.bookmarks.push_back(
+            std::string(heading_bookmark_title(*content_as<HeadingElem>(heading)).view()));
     return shown;
 }
 
@@ -65,6 +74,7 @@ TEST(NativeRuleMemo, AnEditShowsAgainOnlyWhatReadTheCounterItMoved) {
     const Shown again = compile_shown(numbered('4'));
     EXPECT_EQ(again.rule_runs, 0u);
     EXPECT_EQ(again.text, first.text);
+    EXPECT_EQ(again.bookmarks, (std::vector<std::string>{"1. Alpha", "5. Beta", "6. Gamma"}));
 
     // The update moves Beta's and Gamma's numbers, in the headings and in
     // their outline entries; Alpha and its entry stay as they were.
@@ -72,6 +82,7 @@ TEST(NativeRuleMemo, AnEditShowsAgainOnlyWhatReadTheCounterItMoved) {
     for (const char* shown : {"1.Alpha", "8.Beta", "9.Gamma"})
         EXPECT_EQ(times(edited.text, shown), 2u) << shown << " in " << edited.text;
     EXPECT_EQ(times(edited.text, "5.Beta"), 0u) << edited.text;
+    EXPECT_EQ(edited.bookmarks, (std::vector<std::string>{"1. Alpha", "8. Beta", "9. Gamma"}));
     EXPECT_GT(edited.rule_runs, 0u);
     EXPECT_LT(edited.rule_runs, first.rule_runs);
 }

@@ -1,10 +1,11 @@
-// A native rule reads the element, the styles and what the pass context
-// answers: a heading's number comes from the counter at its location, an
-// outline entry's page from the previous pass's introspector, a context
-// block's output from whatever its function asks. The element and the
-// styles key the call; the rest is asked through tracked handles, so an edit
-// that moves a counter or a page shows again exactly the elements that read
-// it, and the next pass or compilation takes the others as they were.
+// A native rule, and the synthesis before it, read the element, the styles
+// and what the pass context answers: a heading's number comes from the
+// counter at its location, an outline entry's page from the previous pass's
+// introspector, a context block's output from whatever its function asks.
+// The element (with its location) and the styles key the call; the rest is
+// asked through tracked handles, so an edit that moves a counter or a page
+// shows again exactly the elements that read it, and the next pass or
+// compilation takes the others as they were.
 #include "native_memo.hpp"
 
 #include <atomic>
@@ -27,14 +28,11 @@ namespace quorel::realize {
 
 namespace {
 
-using RuleCache = MemoCache<DiagResult<Content>, Tracked<CompileHost>, TrackedIntrospector,
-                            Tracked<TraceTarget>, Tracked<NestingRoute>, TrackedMut<DiagnosticSink>>;
+using RuleCache =
+    MemoCache<DiagResult<Content>, Tracked<CompileHost>, TrackedIntrospector, Tracked<TraceTarget>,
+              Tracked<NestingRoute>, TrackedMut<DiagnosticSink>>;
 
-RuleCache& rule_cache() {
-    static NoDestructor<RuleCache> cache;
-    return *cache;
-}
-
+// Runs of either step's body.
 std::atomic<uint64_t> rule_runs{0};
 
 // Link by link, innermost first: the entry count, each entry's cached hash,
@@ -76,6 +74,33 @@ class RuleContext {
     PassContext engine;
 };
 
+// Looks the step up in `cache` under `identity`, the element and the styles;
+// on a miss runs `step(const Content&, PassContext&)` in a context of its own.
+template <class Step>
+DiagResult<Content> memoized(RuleCache& cache, uint64_t identity, const Content& element,
+                             PassContext& engine, const StyleChain& styles, Step&& step) {
+    if (!engine.host || !engine.trace || !engine.sink || !engine.route) {
+        rule_runs.fetch_add(1, std::memory_order_relaxed);
+        return step(element, engine);
+    }
+    Hasher128 hasher;
+    hasher.write_u64(identity);
+    hash_content(hasher, element);
+    hash_chain(hasher, styles);
+    auto body = [&](const Tracked<CompileHost>& host, const TrackedIntrospector& introspector,
+                    const Tracked<TraceTarget>& trace, const Tracked<NestingRoute>& route,
+                    const TrackedMut<DiagnosticSink>& sink) -> DiagResult<Content> {
+        rule_runs.fetch_add(1, std::memory_order_relaxed);
+        RuleContext context(engine, host, introspector, trace, route);
+        DiagResult<Content> result = step(element, context.engine);
+        context.hand_on(sink);
+        return result;
+    };
+    return cache.call(hasher.finish128(), body, host_handle(*engine.host),
+                      engine_introspector(engine), trace_handle(*engine.trace),
+                      NestingRoute::track(*engine.route), TrackedMut<DiagnosticSink>(*engine.sink));
+}
+
 }  // namespace
 
 uint64_t native_rule_runs() {
@@ -84,28 +109,24 @@ uint64_t native_rule_runs() {
 
 DiagResult<Content> apply_native_rule_memoized(const NativeRule& rule, const Content& element,
                                                PassContext& engine, const StyleChain& styles) {
-    if (!engine.host || !engine.trace || !engine.sink || !engine.route) {
-        rule_runs.fetch_add(1, std::memory_order_relaxed);
-        return apply_native_rule(rule, element, engine, styles);
-    }
-    Hasher128 hasher;
-    hasher.write_address(rule.element);
-    hasher.write_u64(std::bit_cast<uintptr_t>(rule.rule));
-    hash_content(hasher, element);
-    hash_chain(hasher, styles);
-    auto body = [&](const Tracked<CompileHost>& host, const TrackedIntrospector& introspector,
-                    const Tracked<TraceTarget>& trace, const Tracked<NestingRoute>& route,
-                    const TrackedMut<DiagnosticSink>& sink) -> DiagResult<Content> {
-        rule_runs.fetch_add(1, std::memory_order_relaxed);
-        RuleContext context(engine, host, introspector, trace, route);
-        DiagResult<Content> shown = apply_native_rule(rule, element, context.engine, styles);
-        context.hand_on(sink);
-        return shown;
-    };
-    return rule_cache().call(hasher.finish128(), body, host_handle(*engine.host),
-                             engine_introspector(engine), trace_handle(*engine.trace),
-                             NestingRoute::track(*engine.route),
-                             TrackedMut<DiagnosticSink>(*engine.sink));
+    static NoDestructor<RuleCache> cache;
+    return memoized(*cache, std::bit_cast<uintptr_t>(rule.rule), element, engine, styles,
+                    [&](const Content& shown, PassContext& context) {
+                        return apply_native_rule(rule, shown, context, styles);
+                    });
+}
+
+DiagResult<void> synthesize_memoized(const SynthesizeCapability& synthesis, Content& element,
+                                     PassContext& engine, const StyleChain& styles) {
+    static NoDestructor<RuleCache> cache;
+    element = QTRY(memoized(*cache, std::bit_cast<uintptr_t>(synthesis.synthesize), element, engine,
+                            styles,
+                            [&](const Content& given, PassContext& context) -> DiagResult<Content> {
+                                Content synthesized = given;
+                                QTRY(synthesis.synthesize(synthesized, context, styles));
+                                return synthesized;
+                            }));
+    return {};
 }
 
 }  // namespace quorel::realize

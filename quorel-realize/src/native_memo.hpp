@@ -1,8 +1,9 @@
 #pragma once
-// Native show rules of located elements, memoised across layout passes and
+// Native show rules and synthesis of located elements, memoised across layout passes and
 // compilations (see native_memo.cpp).
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/foundations/content.hpp"
+#include "quorel/foundations/element.hpp"
 #include "quorel/foundations/native_rules.hpp"
 #include "quorel/foundations/pass_context.hpp"
 #include "quorel/foundations/style_chain.hpp"
@@ -15,5 +16,10 @@ namespace quorel::realize {
 // traced span, the route) answers alike.
 DiagResult<Content> apply_native_rule_memoized(const NativeRule& rule, const Content& element,
                                                PassContext& engine, const StyleChain& styles);
+
+// The synthesis of a located element, reused alike: `element` becomes the
+// synthesized element.
+DiagResult<void> synthesize_memoized(const SynthesizeCapability& synthesis, Content& element,
+                                     PassContext& engine, const StyleChain& styles);
 
 }  // namespace quorel::realize

@@ -857,7 +857,12 @@ DiagResult<bool> apply_show_rules(RealizeState& state, const Content& content, S
                                  locator_next_location(state.locator, state.introspector, key));
         if (show_set) styles_apply_outer(map, show_set->show_set(element, chain));
         StyleChain extended = chain.chain(map);
-        if (synthesis) QTRY(synthesis->synthesize(element, *state.engine, extended));
+        if (synthesis) {
+            if (content_location(element))
+                QTRY(synthesize_memoized(*synthesis, element, *state.engine, extended));
+            else
+                QTRY(synthesis->synthesize(element, *state.engine, extended));
+        }
         content_materialize(element, extended);
         if (auto location = content_location(element)) {
             // Hashed before the start tag takes its copy, so that the tag's
