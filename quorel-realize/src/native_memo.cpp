@@ -85,6 +85,8 @@ DiagResult<Content> memoized(RuleCache& cache, uint64_t identity, const Content&
     }
     Hasher128 hasher;
     hasher.write_u64(identity);
+    // The rules a step calls back into (layout, evaluation) come from here.
+    hasher.write_address(engine.routines);
     hash_content(hasher, element);
     hash_chain(hasher, styles);
     auto body = [&](const Tracked<CompileHost>& host, const TrackedIntrospector& introspector,
