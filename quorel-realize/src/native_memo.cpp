@@ -8,6 +8,8 @@
 // compilation takes the others as they were.
 #include "native_memo.hpp"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -16,7 +18,16 @@
 #include "quorel/diag/route.hpp"
 #include "quorel/diag/sink.hpp"
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/context.hpp"
 #include "quorel/foundations/tracked_inputs.hpp"
+#include "quorel/model/bibliography.hpp"
+#include "quorel/model/cite.hpp"
+#include "quorel/model/figure.hpp"
+#include "quorel/model/footnote_elements.hpp"
+#include "quorel/model/heading.hpp"
+#include "quorel/model/outline.hpp"
+#include "quorel/model/reference.hpp"
+#include "quorel/query/counter.hpp"
 #include "quorel/query/query_functions.hpp"
 #include "quorel/query/tracked_index.hpp"
 #include "quorel/realize/realize.hpp"
@@ -104,6 +115,15 @@ DiagResult<Content> memoized(RuleCache& cache, uint64_t identity, const Content&
 }
 
 }  // namespace
+
+bool shows_from_the_pass(const ElementRecord& record) {
+    static const std::array<const ElementRecord*, 12> kinds{
+        &HeadingElem::record(),  &OutlineElem::record(),       &OutlineEntryElem::record(),
+        &FigureElem::record(),   &FigureCaptionElem::record(), &RefElem::record(),
+        &FootnoteElem::record(), &FootnoteEntryElem::record(), &BibliographyElem::record(),
+        &CiteGroup::record(),    &ContextElem::record(),       &CounterDisplayElem::record()};
+    return std::find(kinds.begin(), kinds.end(), &record) != kinds.end();
+}
 
 uint64_t native_rule_runs() {
     return rule_runs.load(std::memory_order_relaxed);

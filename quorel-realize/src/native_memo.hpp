@@ -10,6 +10,11 @@
 
 namespace quorel::realize {
 
+// Whether the kind's rule and synthesis ask the pass (counters, queries,
+// pages, the document's functions) and are worth reusing: the other kinds'
+// rules only wrap the element, which costs less than a lookup.
+bool shows_from_the_pass(const ElementRecord& record);
+
 // What `apply_native_rule` gives, reused where the same rule met an equal
 // element (its location included) under equal styles before and every
 // question it asked (of the previous pass's introspector, the host, the

@@ -858,7 +858,8 @@ DiagResult<bool> apply_show_rules(RealizeState& state, const Content& content, S
         if (show_set) styles_apply_outer(map, show_set->show_set(element, chain));
         StyleChain extended = chain.chain(map);
         if (synthesis) {
-            if (content_location(element))
+            // A heading's numbers come from the counter.
+            if (native && content_location(element) && shows_from_the_pass(record))
                 QTRY(synthesize_memoized(*synthesis, element, *state.engine, extended));
             else
                 QTRY(synthesis->synthesize(element, *state.engine, extended));
@@ -897,7 +898,7 @@ DiagResult<bool> apply_show_rules(RealizeState& state, const Content& content, S
             TimingScope timing(record.name, element.span().bits);
             // A located element is shown the same wherever the element, its
             // styles and what the rule asks are: the rule's output is reused.
-            if (content_location(element))
+            if (content_location(element) && shows_from_the_pass(record))
                 return apply_native_rule_memoized(*native, element, *state.engine, chained);
             return apply_native_rule(*native, element, *state.engine, chained);
         }();
