@@ -12,6 +12,7 @@
 
 #include <absl/container/inlined_vector.h>
 
+#include "native_memo.hpp"
 #include "quorel/diag/route.hpp"
 #include "quorel/diag/sink.hpp"
 #include "quorel/foundations/content_elements.hpp"
@@ -856,7 +857,13 @@ DiagResult<bool> apply_show_rules(RealizeState& state, const Content& content, S
                                  locator_next_location(state.locator, state.introspector, key));
         if (show_set) styles_apply_outer(map, show_set->show_set(element, chain));
         StyleChain extended = chain.chain(map);
-        if (synthesis) QTRY(synthesis->synthesize(element, *state.engine, extended));
+        if (synthesis) {
+            // A heading's numbers come from the counter.
+            if (native && content_location(element) && shows_from_the_pass(record))
+                QTRY(synthesize_memoized(*synthesis, element, *state.engine, extended));
+            else
+                QTRY(synthesis->synthesize(element, *state.engine, extended));
+        }
         content_materialize(element, extended);
         if (auto location = content_location(element)) {
             // Hashed before the start tag takes its copy, so that the tag's
@@ -889,6 +896,10 @@ DiagResult<bool> apply_show_rules(RealizeState& state, const Content& content, S
     } else if (native) {
         DiagResult<Content> result = [&] {
             TimingScope timing(record.name, element.span().bits);
+            // A located element is shown the same wherever the element, its
+            // styles and what the rule asks are: the rule's output is reused.
+            if (content_location(element) && shows_from_the_pass(record))
+                return apply_native_rule_memoized(*native, element, *state.engine, chained);
             return apply_native_rule(*native, element, *state.engine, chained);
         }();
         if (result && result->span().is_detached()) result->set_span(element.span());

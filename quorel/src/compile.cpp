@@ -160,4 +160,9 @@ WithWarnings<LaidOutDocument> compile(const CompileHost& host, const LayoutDocum
     return result;
 }
 
+WithWarnings<LaidOutDocument> compile_leaving_eviction(const CompileHost& host,
+                                                       const LayoutDocumentFn& layout) {
+    return compile_timed(host, layout);
+}
+
 }  // namespace quorel

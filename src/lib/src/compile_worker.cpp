@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -19,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <span>
 #include <thread>
 
@@ -86,41 +89,68 @@ bool send_reply(int fd, std::uint64_t id, ReplyKind kind, std::span<const std::u
            send_all(fd, payload.data(), payload.size());
 }
 
-std::vector<std::uint8_t> output_payload(const CompileOutput& output) {
+// The warnings of an output as its payload starts them; the bytes follow.
+std::string output_head(const CompileOutput& output) {
     std::string head;
     put(head, static_cast<std::uint32_t>(output.warnings.size()));
     for (const auto& warning : output.warnings) {
         put(head, static_cast<std::uint64_t>(warning.size()));
         head += warning;
     }
-    std::vector<std::uint8_t> payload;
-    payload.reserve(head.size() + output.bytes.size());
-    payload.insert(payload.end(), head.begin(), head.end());
-    payload.insert(payload.end(), output.bytes.begin(), output.bytes.end());
-    return payload;
+    return head;
 }
 
-// None when the payload is not one that `output_payload` makes.
-std::optional<CompileOutput> read_output(std::vector<std::uint8_t> payload) {
-    std::size_t at = 0;
-    auto read = [&](auto& value) {
-        if (payload.size() - at < sizeof value) return false;
-        std::memcpy(&value, payload.data() + at, sizeof value);
-        at += sizeof value;
+// The output's bytes go out as they are, after its head: a PDF is not copied
+// to be sent.
+bool send_output(int fd, std::uint64_t id, const CompileOutput& output) {
+    const std::string head = output_head(output);
+    std::string header;
+    put(header, id);
+    put(header, static_cast<std::uint8_t>(reply_bytes));
+    put(header, static_cast<std::uint64_t>(head.size() + output.bytes.size()));
+    header += head;
+    return send_all(fd, header.data(), header.size()) &&
+           send_all(fd, output.bytes.data(), output.bytes.size());
+}
+
+// Reads an output payload of `length` bytes from the socket, its bytes
+// straight into their place. False when the socket ends; a payload that is
+// not one `send_output` makes is read to its end and leaves `output` empty.
+bool receive_output(int fd, std::uint64_t length, std::optional<CompileOutput>& output) {
+    output.reset();
+    std::uint64_t left = length;
+    auto receive = [&](void* data, std::size_t size) {
+        left -= size;
+        return receive_all(fd, data, size);
+    };
+    auto skip = [&] {
+        std::array<char, 4096> rest;
+        while (left > 0) {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, rest.size()));
+            if (!receive(rest.data(), n)) return false;
+        }
         return true;
     };
     std::uint32_t count = 0;
-    if (!read(count)) return std::nullopt;
-    CompileOutput output;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint64_t length = 0;
-        if (!read(length) || length > payload.size() - at) return std::nullopt;
-        output.warnings.emplace_back(reinterpret_cast<const char*>(payload.data() + at), length);
-        at += length;
+    if (left < sizeof count) return skip();
+    if (!receive(&count, sizeof count)) return false;
+    CompileOutput out;
+    try {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::uint64_t size = 0;
+            if (left < sizeof size) return skip();
+            if (!receive(&size, sizeof size)) return false;
+            if (size > left) return skip();
+            std::string& warning = out.warnings.emplace_back(static_cast<std::size_t>(size), '\0');
+            if (!receive(warning.data(), warning.size())) return false;
+        }
+        out.bytes.resize(static_cast<std::size_t>(left));
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    payload.erase(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(at));
-    output.bytes = std::move(payload);
-    return output;
+    if (!receive(out.bytes.data(), out.bytes.size())) return false;
+    output = std::move(out);
+    return true;
 }
 
 struct Generation {
@@ -241,13 +271,18 @@ void CompileWorker::State::read_replies(std::shared_ptr<Generation> generation) 
         std::uint8_t kind = 0;
         if (!take(fd, id) || !take(fd, kind) || !take(fd, length) || length > max_frame_bytes)
             break;
+        std::optional<CompileOutput> output;
         std::vector<std::uint8_t> payload;
-        try {
-            payload.resize(static_cast<std::size_t>(length));
-        } catch (const std::bad_alloc&) {
-            break;
+        if (kind == reply_bytes) {
+            if (!receive_output(fd, length, output)) break;
+        } else {
+            try {
+                payload.resize(static_cast<std::size_t>(length));
+            } catch (const std::bad_alloc&) {
+                break;
+            }
+            if (!receive_all(fd, payload.data(), payload.size())) break;
         }
-        if (!receive_all(fd, payload.data(), payload.size())) break;
         if (kind == reply_retiring) {
             retire(generation);
             continue;
@@ -261,7 +296,6 @@ void CompileWorker::State::read_replies(std::shared_ptr<Generation> generation) 
             generation->pending.erase(found);
         }
         if (kind == reply_bytes) {
-            auto output = read_output(std::move(payload));
             if (output)
                 deliver(done, std::move(*output));
             else
@@ -406,7 +440,7 @@ struct WorkerServer {
         if (retire && !send_reply(fd, 0, reply_retiring, {})) ::_exit(0);
         bool sent =
             reply
-                ? send_reply(fd, id, reply_bytes, output_payload(*reply))
+                ? send_output(fd, id, *reply)
                 : send_reply(fd, id, reply_error,
                              std::span(reinterpret_cast<const std::uint8_t*>(reply.error().data()),
                                        reply.error().size()));

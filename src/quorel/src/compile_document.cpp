@@ -3,6 +3,8 @@
 #include "tarvel/quorel/error_report.hpp"
 #include "tarvel/quorel/font_set.hpp"
 
+#include "quorel/utils/memo.hpp"
+
 namespace tarvel {
 namespace {
 
@@ -74,12 +76,14 @@ std::vector<std::string> format_compile_warnings(const RequestHost& host,
     return format_warnings(report_diagnostics(host, diagnostics));
 }
 
-DocumentReply compile_document(DocumentRequest request) {
-    return compile_document(std::move(request),
-                            Compiler([](const RequestHost& host) { return compile(host); }));
-}
+namespace {
 
-DocumentReply compile_document(DocumentRequest request, const Compiler& compiler) {
+// `owes_eviction`: the compiler leaves the memo caches' eviction step to
+// whoever drops the leftovers, so that after an edit of a long document its
+// walk over the caches (~20 ms at 400 pages) follows the reply instead of
+// preceding the export.
+DocumentReply compile_and_export(DocumentRequest request, const Compiler& compiler,
+                                 bool owes_eviction) {
     for (const auto& [name, bytes] : request.files) {
         if (!attached_name_allowed(name))
             return std::unexpected(
@@ -88,13 +92,19 @@ DocumentReply compile_document(DocumentRequest request, const Compiler& compiler
     }
     const FontSet& fonts = process_fonts(request.resource_dir);
     struct Leftovers {
-        Leftovers(std::string source, RequestFiles files, const FontSet& fonts)
-            : host(std::move(source), std::move(files), fonts) {}
+        Leftovers(std::string source, RequestFiles files, const FontSet& fonts, bool evict)
+            : host(std::move(source), std::move(files), fonts), evict(evict) {}
+        Leftovers(const Leftovers&) = delete;
+        Leftovers& operator=(const Leftovers&) = delete;
+        ~Leftovers() {
+            if (evict) quorel::evict_memo_caches();
+        }
         const RequestHost host;
         CompileResult result;
+        const bool evict;
     };
-    auto kept =
-        std::make_shared<Leftovers>(std::move(request.source), std::move(request.files), fonts);
+    auto kept = std::make_shared<Leftovers>(std::move(request.source), std::move(request.files),
+                                            fonts, owes_eviction);
     // Handed to the caller on every way out (after the reply is made).
     struct HandOver {
         std::shared_ptr<Leftovers>& kept;
@@ -112,6 +122,16 @@ DocumentReply compile_document(DocumentRequest request, const Compiler& compiler
     if (request.warnings)
         *request.warnings = format_compile_warnings(host, result.warnings.as_span());
     return reply;
+}
+
+}  // namespace
+
+DocumentReply compile_document(DocumentRequest request) {
+    return compile_and_export(std::move(request), Compiler(&compile_leaving_eviction), true);
+}
+
+DocumentReply compile_document(DocumentRequest request, const Compiler& compiler) {
+    return compile_and_export(std::move(request), compiler, false);
 }
 
 }  // namespace tarvel

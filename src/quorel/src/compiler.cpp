@@ -75,8 +75,9 @@ CompileResult compile(const RequestHost& host) {
     return compile(host, service_layout());
 }
 
-CompileResult compile(const RequestHost& host, const quorel::LayoutDocumentFn& layout) {
-    quorel::WithWarnings<quorel::LaidOutDocument> result = quorel::compile(host, layout);
+namespace {
+
+CompileResult compile_result(quorel::WithWarnings<quorel::LaidOutDocument> result) {
     CompileResult out{std::unexpected(CompilerDiagnostics{}), std::move(result.warnings)};
     if (!result.output) {
         out.document = std::unexpected(std::move(result.output).error());
@@ -84,6 +85,16 @@ CompileResult compile(const RequestHost& host, const quorel::LayoutDocumentFn& l
         out.document = std::make_unique<LaidOut>(std::move(*result.output));
     }
     return out;
+}
+
+}  // namespace
+
+CompileResult compile(const RequestHost& host, const quorel::LayoutDocumentFn& layout) {
+    return compile_result(quorel::compile(host, layout));
+}
+
+CompileResult compile_leaving_eviction(const RequestHost& host) {
+    return compile_result(quorel::compile_leaving_eviction(host, service_layout()));
 }
 
 }  // namespace tarvel

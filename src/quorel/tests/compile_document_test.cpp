@@ -341,14 +341,22 @@ TEST(CompileDocument, AnImageTheExportLeavesEmptyIsWarnedOfInEveryReply) {
 
 // A caller that asks for the leftovers gets them whether or not the
 // document compiled, and the same reply.
+// The caches' eviction step comes with the leftovers: taken once a
+// compilation, when they are dropped.
 TEST(CompileDocument, LeftoversAreHandedToTheCaller) {
+    using quorel::memo_detail::current_generation;
     for (const char* source : {"#block(height: 1pt)", "#nothing"}) {
         std::shared_ptr<void> leftovers;
         DocumentRequest request{source, {}, false, {}};
         request.leftovers = &leftovers;
+        const uint64_t before = current_generation();
         const std::string reply = text_of(tarvel::compile_document(std::move(request)));
-        EXPECT_EQ(reply, text_of(tarvel::compile_document(DocumentRequest{source, {}, false, {}})));
+        EXPECT_EQ(current_generation(), before) << source;
         EXPECT_NE(leftovers, nullptr) << source;
+        leftovers.reset();
+        EXPECT_EQ(current_generation(), before + 1) << source;
+        EXPECT_EQ(reply, text_of(tarvel::compile_document(DocumentRequest{source, {}, false, {}})));
+        EXPECT_EQ(current_generation(), before + 2) << source;
     }
 }
 

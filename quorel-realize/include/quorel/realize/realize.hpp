@@ -112,6 +112,10 @@ DiagResult<std::vector<RealizedPair>> realize(const RealizationKind& kind, PassC
                                               const Locator& locator, RealizationArenas& arenas,
                                               const Content& content, StyleChain styles);
 
+// How often a native show rule of a located element ran instead of being
+// reused (for tests and benchmarks).
+uint64_t native_rule_runs();
+
 // Removes spaces at the start and end, repeated spaces and spaces next to
 // line breaks and weak or fractional horizontal spacing, from `start` on.
 void collapse_space_runs(std::vector<RealizedPair>& output, std::size_t start);

@@ -49,5 +49,10 @@ DiagnosticList deduplicate_diagnostics(DiagnosticList errors);
 // The whole compilation with the given layout pass: errors deduplicated,
 // warnings as the sink kept them. Ends with an eviction step of the caches.
 WithWarnings<LaidOutDocument> compile(const CompileHost& host, const LayoutDocumentFn& layout);
+// The same without the eviction step: the caller takes it
+// (`evict_memo_caches`) once per compilation when it is done with the
+// result, after its reply is on its way, say.
+WithWarnings<LaidOutDocument> compile_leaving_eviction(const CompileHost& host,
+                                                       const LayoutDocumentFn& layout);
 
 }  // namespace quorel

@@ -47,5 +47,8 @@ const quorel::LayoutDocumentFn& service_layout();
 CompileResult compile(const RequestHost& host);
 // The same with another layout pass (tests drive the road with their own).
 CompileResult compile(const RequestHost& host, const quorel::LayoutDocumentFn& layout);
+// The service's compilation without the memo caches' eviction step, which
+// the caller owes (`quorel::evict_memo_caches`) once it is done.
+CompileResult compile_leaving_eviction(const RequestHost& host);
 
 }  // namespace tarvel
