@@ -13,6 +13,7 @@
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include "attach.hpp"
 #include "image.hpp"
@@ -139,6 +140,39 @@ void release_beside(T&& value) {
     });
 }
 
+// The writer's own independent work (deflating finished pages, writing
+// shares of the structure elements) as tasks of the pool. The writer reads
+// what a job needs before starting it and only after waiting for it.
+class PoolBeside final : public pdfw::Beside {
+  public:
+    PoolBeside() = default;
+    PoolBeside(const PoolBeside&) = delete;
+    PoolBeside& operator=(const PoolBeside&) = delete;
+    ~PoolBeside() noexcept override {
+        try {
+            group_.wait();
+        } catch (...) {
+            // Only an export that is already failing leaves jobs behind.
+        }
+    }
+    void start(std::function<void()> job) override {
+        handed_over(&start_edge_);
+        group_.run([this, job = std::move(job)] {
+            taken_over(&start_edge_);
+            job();
+            handed_over(&done_edge_);
+        });
+    }
+    void wait() override {
+        group_.wait();
+        taken_over(&done_edge_);
+    }
+
+  private:
+    tbb::task_group group_;
+    char start_edge_ = 0, done_edge_ = 0;
+};
+
 // Width and height in points for the writer: at least 3 pt, NaN as 3 pt.
 DiagResult<pdfw::Size> page_size(const Frame& frame) {
     auto side = [](AbsoluteLength length) {
@@ -227,7 +261,11 @@ DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& documen
                                                   PageConversion conversion,
                                                   DiagnosticList* warnings) {
     TimingScope timing("convert document");
-    pdfw::Document writer(writer_settings(options));
+    pdfw::Settings settings = writer_settings(options);
+    // Declared before the writer: no job outlives the export, on any way out.
+    std::optional<PoolBeside> beside;
+    if (pool_usable()) settings.beside = &beside.emplace();
+    pdfw::Document writer(std::move(settings));
     ExportContext context(document, options);
     // The tagging state is set up by the page conversion, beside the recording.
     QTRY(setup_export(context, false));
