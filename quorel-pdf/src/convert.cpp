@@ -1,13 +1,17 @@
 #include "convert.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
+#include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include <sys/resource.h>
 #include <tbb/global_control.h>
@@ -198,6 +202,52 @@ std::optional<pdfw::PageLabel> page_label(const ExportContext& context, const Do
     return label;
 }
 
+// Pages recorded on the pool, replayed as they come in: each task records
+// the next page not yet taken, in page order, and the calling thread, which
+// replays the pages in order while the later ones are recorded, records
+// pages itself while the one it needs next is still being recorded.
+struct Pipeline {
+    explicit Pipeline(std::size_t count)
+        : ready(std::make_unique<std::atomic<int>[]>(count)), failed(count), count(count) {}
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    // Records the next page not yet taken; false when none is left.
+    bool claim() {
+        const std::size_t n = next.fetch_add(1, std::memory_order_relaxed);
+        if (n >= count) return false;
+        record(n);
+        ready[n].store(1, std::memory_order_release);
+        ready[n].notify_all();
+        return true;
+    }
+    // Returns once page n (in export order) is recorded; what recording it
+    // threw is thrown here.
+    void wait_for(std::size_t n) {
+        while (!ready[n].load(std::memory_order_acquire))
+            if (!claim()) ready[n].wait(0, std::memory_order_acquire);
+        if (failed[n]) std::rethrow_exception(failed[n]);
+    }
+    // No page is recorded after it returns.
+    void finish() noexcept {
+        stopping.store(true, std::memory_order_relaxed);
+        try {
+            group.wait();
+        } catch (...) {
+            // The tasks catch what recording throws.
+        }
+    }
+
+    std::function<void(std::size_t)> record;  // catches what it throws into `failed`
+    std::unique_ptr<std::atomic<int>[]> ready;
+    std::vector<std::exception_ptr> failed;
+    std::unordered_map<std::size_t, std::size_t> of_page;  // document page → export order
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stopping{false};
+    std::size_t count;
+    tbb::task_group group;
+};
+
 }  // namespace
 
 void reserve_worker_stacks() {
@@ -314,9 +364,11 @@ DiagResult<void> setup_tagging(ExportContext& context) {
 DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
                                PageConversion conversion) {
     const auto& pages = context.document.pages;
-    // Each exported page is first converted apart; the recordings are then
-    // replayed in page order, and a page that could not be recorded (or
-    // whose glyph texts disagree with earlier pages') is walked in place.
+    // Each exported page is first converted apart; the recordings are
+    // replayed in page order (on the pool, each as soon as it is recorded,
+    // while the later pages are still being recorded), and a page that could
+    // not be recorded (or whose glyph texts disagree with earlier pages') is
+    // walked in place.
     std::vector<std::shared_ptr<const PageRecord>> records(pages.size());
     std::vector<char> kept(pages.size(), 0);
     std::mutex fonts_lock;
@@ -325,62 +377,75 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
     // pages are recorded, before the first is replayed.
     std::optional<DiagResult<void>> tags_set_up;
     if (context.tags.has_state()) tags_set_up.emplace();
+    std::vector<std::pair<std::size_t, std::size_t>> exported;  // page, output page
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        auto output = context.page_index_map.find(i);
+        if (output != context.page_index_map.end()) exported.emplace_back(i, output->second);
+    }
+    // Recording reads the context, the document and the writer's
+    // settings, and shares only the font caches (under the lock).
+    static const char start_edge = 0;
+    auto record = [&](std::size_t n) {
+        taken_over(&start_edge);
+        const auto [i, output] = exported[n];
+        std::optional<Hash128> key;
+        if (conversion.cache) {
+            key = PageCache::key(pages[i], context.options);
+            records[i] = conversion.cache->find(*key);
+            kept[i] = records[i] != nullptr;
+        }
+        if (!records[i]) {
+            auto made = std::make_shared<const PageRecord>(
+                record_page(context, fonts_lock, document, pages[i], output));
+            if (key && made->keepable()) conversion.cache->keep(*key, made);
+            records[i] = std::move(made);
+        }
+        handed_over(&records[i]);
+    };
+    // Set when pages are recorded on the pool: it ends with the conversion,
+    // on every way out, once no page is recorded any more.
+    std::optional<Pipeline> pipeline;
+    struct EndPipeline {
+        std::optional<Pipeline>& pipeline;
+        ExportContext& context;
+        ~EndPipeline() {
+            if (pipeline) pipeline->finish();
+            context.font_lock = nullptr;
+        }
+    } end_pipeline{pipeline, context};
     // Recordings take more memory than the pages they make: a process whose
     // address space is bounded walks its pages in place.
     const bool recorded = conversion.recorded.value_or(unbounded_address_space() &&
                                                        (conversion.cache || pool_usable()));
     if (recorded) {
-        std::vector<std::pair<std::size_t, std::size_t>> exported;  // page, output page
-        for (std::size_t i = 0; i < pages.size(); ++i) {
-            auto output = context.page_index_map.find(i);
-            if (output != context.page_index_map.end()) exported.emplace_back(i, output->second);
-        }
-        // Recording reads the context, the document and the writer's
-        // settings, and shares only the font caches (under the lock).
-        static const char start_edge = 0;
-        auto record = [&](std::size_t n) {
-            taken_over(&start_edge);
-            const auto [i, output] = exported[n];
-            std::optional<Hash128> key;
-            if (conversion.cache) {
-                key = PageCache::key(pages[i], context.options);
-                records[i] = conversion.cache->find(*key);
-                kept[i] = records[i] != nullptr;
-            }
-            if (!records[i]) {
-                auto made = std::make_shared<const PageRecord>(
-                    record_page(context, fonts_lock, document, pages[i], output));
-                if (key && made->keepable()) conversion.cache->keep(*key, made);
-                records[i] = std::move(made);
-            }
-            handed_over(&records[i]);
-        };
         if (exported.size() < 2 || !pool_usable()) {
             for (std::size_t n = 0; n < exported.size(); ++n) record(n);
+            for (const auto& [i, output] : exported) taken_over(&records[i]);
         } else {
             reserve_worker_stacks();
-            // The tag groups are one more step of the loop, its first, which
-            // the calling thread starts on while the workers take the pages.
-            const std::size_t first_page = tags_set_up ? 0 : 1;
-            auto step = [&](std::size_t n) {
-                taken_over(&start_edge);
-                if (n < first_page) {
-                    tags_set_up = setup_tagging(context);
-                    handed_over(&tags_set_up);
-                    return;
+            pipeline.emplace(exported.size());
+            Pipeline& line = *pipeline;
+            for (std::size_t n = 0; n < exported.size(); ++n) line.of_page[exported[n].first] = n;
+            line.record = [&record, &line](std::size_t n) {
+                if (line.stopping.load(std::memory_order_relaxed)) return;
+                try {
+                    record(n);
+                } catch (...) {
+                    line.failed[n] = std::current_exception();
                 }
-                record(n - first_page);
             };
-            // The loop holds its body by reference: naming the body in the
-            // hand-over makes the compiler build it before, not at the call,
-            // where the thread checker would see it written after.
-            handed_over(&step);
+            // The in-place walk of a page that could not be recorded shares
+            // the font caches with the pages recorded meanwhile.
+            context.font_lock = &fonts_lock;
             handed_over(&start_edge);
-            tbb::parallel_for(std::size_t{0}, exported.size() + first_page, step);
-            taken_over(&tags_set_up);
+            for (std::size_t n = 0; n < exported.size(); ++n)
+                line.group.run([&line] {
+                    taken_over(&start_edge);
+                    line.claim();
+                });
         }
-        for (const auto& [i, output] : exported) taken_over(&records[i]);
     }
+    // The tree of tag groups is built while the first pages are recorded.
     if (!tags_set_up) tags_set_up = setup_tagging(context);
     QTRY(std::move(*tags_set_up));
     PageConversion::Counts counts;
@@ -394,6 +459,7 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
         const pdfw::Size size = QTRY(page_size(page.frame));
         pdfw::Page writer_page = document.start_page({size, page_label(context, page, i)});
         PageContext page_context = PageContext::for_frame(output->second, page.frame.size());
+        if (pipeline) pipeline->wait_for(pipeline->of_page[i]);
         const std::shared_ptr<const PageRecord>& record = records[i];
         if (record && record->usable() && writer_page.accepts(record->writer)) {
             ++counts.replayed;
