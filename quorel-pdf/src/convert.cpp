@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include <sys/resource.h>
 #include <tbb/global_control.h>
@@ -29,7 +30,6 @@
 #include "quorel/pdf/tagging.hpp"
 #include "quorel/text/text_run.hpp"
 #include "quorel/utils/stack_growth.hpp"
-#include "quorel/utils/thread_checker.hpp"
 #include "quorel/utils/timing.hpp"
 #include "quorel/utils/utf8.hpp"
 #include "quorel/visualize/shape.hpp"
@@ -144,37 +144,85 @@ void release_beside(T&& value) {
     });
 }
 
-// The writer's own independent work (deflating finished pages, writing
-// shares of the structure elements) as tasks of the pool. The writer reads
-// what a job needs before starting it and only after waiting for it.
-class PoolBeside final : public pdfw::Beside {
+// Work handed to the pool through a queue under a lock: the pool's tasks
+// carry nothing and each runs the oldest job left (of whichever runner), so
+// that what a job reads is handed over through the lock, which the thread
+// checker sees, and not inside the pool, which it does not.
+class PoolJobs;
+
+struct JobQueue {
+    std::mutex lock;
+    std::deque<std::pair<PoolJobs*, std::function<void()>>> jobs;  // oldest first
+};
+
+JobQueue& job_queue() {
+    static JobQueue* const queue = new JobQueue;  // never torn down: workers may outlive main
+    return *queue;
+}
+
+// Runs jobs on the pool; `wait` returns once every job started has run, and
+// throws what the first failing one threw. Used for the writer's own
+// independent work (deflating finished pages, writing shares of the
+// structure elements) and for recording pages.
+class PoolJobs final : public pdfw::Beside {
   public:
-    PoolBeside() = default;
-    PoolBeside(const PoolBeside&) = delete;
-    PoolBeside& operator=(const PoolBeside&) = delete;
-    ~PoolBeside() noexcept override {
+    PoolJobs() = default;
+    PoolJobs(const PoolJobs&) = delete;
+    PoolJobs& operator=(const PoolJobs&) = delete;
+    ~PoolJobs() noexcept override {
         try {
-            group_.wait();
+            wait();
         } catch (...) {
             // Only an export that is already failing leaves jobs behind.
         }
     }
     void start(std::function<void()> job) override {
-        handed_over(&start_edge_);
-        group_.run([this, job = std::move(job)] {
-            taken_over(&start_edge_);
-            job();
-            handed_over(&done_edge_);
-        });
+        pending_.fetch_add(1, std::memory_order_relaxed);
+        {
+            std::lock_guard lock(job_queue().lock);
+            job_queue().jobs.emplace_back(this, std::move(job));
+        }
+        group_.run([] { run_oldest(); });
     }
     void wait() override {
         group_.wait();
-        taken_over(&done_edge_);
+        // A task of another runner may still be running one of ours.
+        for (int left = pending_.load(std::memory_order_acquire); left != 0;
+             left = pending_.load(std::memory_order_acquire))
+            pending_.wait(left, std::memory_order_acquire);
+        std::exception_ptr failure;
+        {
+            std::lock_guard lock(failure_lock_);
+            failure = std::exchange(failure_, nullptr);
+        }
+        if (failure) std::rethrow_exception(failure);
     }
 
   private:
+    static void run_oldest() {
+        std::pair<PoolJobs*, std::function<void()>> job;
+        {
+            std::lock_guard lock(job_queue().lock);
+            if (job_queue().jobs.empty()) return;
+            job = std::move(job_queue().jobs.front());
+            job_queue().jobs.pop_front();
+        }
+        PoolJobs& owner = *job.first;
+        try {
+            job.second();
+        } catch (...) {
+            std::lock_guard lock(owner.failure_lock_);
+            if (!owner.failure_) owner.failure_ = std::current_exception();
+        }
+        job.second = nullptr;  // what the job holds is freed before its runner is told
+        if (owner.pending_.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            owner.pending_.notify_all();
+    }
+
     tbb::task_group group_;
-    char start_edge_ = 0, done_edge_ = 0;
+    std::atomic<int> pending_{0};
+    std::mutex failure_lock_;
+    std::exception_ptr failure_;
 };
 
 // Width and height in points for the writer: at least 3 pt, NaN as 3 pt.
@@ -232,9 +280,9 @@ struct Pipeline {
     void finish() noexcept {
         stopping.store(true, std::memory_order_relaxed);
         try {
-            group.wait();
+            jobs.wait();
         } catch (...) {
-            // The tasks catch what recording throws.
+            // The jobs catch what recording throws.
         }
     }
 
@@ -245,7 +293,7 @@ struct Pipeline {
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stopping{false};
     std::size_t count;
-    tbb::task_group group;
+    PoolJobs jobs;
 };
 
 }  // namespace
@@ -313,7 +361,7 @@ DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& documen
     TimingScope timing("convert document");
     pdfw::Settings settings = writer_settings(options);
     // Declared before the writer: no job outlives the export, on any way out.
-    std::optional<PoolBeside> beside;
+    std::optional<PoolJobs> beside;
     if (pool_usable()) settings.beside = &beside.emplace();
     pdfw::Document writer(std::move(settings));
     ExportContext context(document, options);
@@ -384,9 +432,7 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
     }
     // Recording reads the context, the document and the writer's
     // settings, and shares only the font caches (under the lock).
-    static const char start_edge = 0;
     auto record = [&](std::size_t n) {
-        taken_over(&start_edge);
         const auto [i, output] = exported[n];
         std::optional<Hash128> key;
         if (conversion.cache) {
@@ -400,7 +446,6 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
             if (key && made->keepable()) conversion.cache->keep(*key, made);
             records[i] = std::move(made);
         }
-        handed_over(&records[i]);
     };
     // Set when pages are recorded on the pool: it ends with the conversion,
     // on every way out, once no page is recorded any more.
@@ -420,7 +465,6 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
     if (recorded) {
         if (exported.size() < 2 || !pool_usable()) {
             for (std::size_t n = 0; n < exported.size(); ++n) record(n);
-            for (const auto& [i, output] : exported) taken_over(&records[i]);
         } else {
             reserve_worker_stacks();
             pipeline.emplace(exported.size());
@@ -437,12 +481,8 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
             // The in-place walk of a page that could not be recorded shares
             // the font caches with the pages recorded meanwhile.
             context.font_lock = &fonts_lock;
-            handed_over(&start_edge);
             for (std::size_t n = 0; n < exported.size(); ++n)
-                line.group.run([&line] {
-                    taken_over(&start_edge);
-                    line.claim();
-                });
+                line.jobs.start([&line] { line.claim(); });
         }
     }
     // The tree of tag groups is built while the first pages are recorded.
