@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -177,7 +178,10 @@ class PoolJobs final : public pdfw::Beside {
         }
     }
     void start(std::function<void()> job) override {
-        pending_.fetch_add(1, std::memory_order_relaxed);
+        {
+            std::lock_guard lock(done_lock_);
+            ++pending_;
+        }
         {
             std::lock_guard lock(job_queue().lock);
             job_queue().jobs.emplace_back(this, std::move(job));
@@ -186,42 +190,60 @@ class PoolJobs final : public pdfw::Beside {
     }
     void wait() override {
         group_.wait();
-        // A task of another runner may still be running one of ours.
-        for (int left = pending_.load(std::memory_order_acquire); left != 0;
-             left = pending_.load(std::memory_order_acquire))
-            pending_.wait(left, std::memory_order_acquire);
+        // Tasks of other runners may still be running ours or not have
+        // started them yet: the queue is helped on until ours are done, so
+        // that runners waiting on each other's tasks always get on.
+        while (!run_oldest_until_done()) {
+        }
         std::exception_ptr failure;
         {
-            std::lock_guard lock(failure_lock_);
+            std::lock_guard lock(done_lock_);
             failure = std::exchange(failure_, nullptr);
         }
         if (failure) std::rethrow_exception(failure);
     }
 
   private:
-    static void run_oldest() {
+    // Runs the oldest job left, of any runner; false when none is left.
+    static bool run_oldest() {
         std::pair<PoolJobs*, std::function<void()>> job;
         {
             std::lock_guard lock(job_queue().lock);
-            if (job_queue().jobs.empty()) return;
+            if (job_queue().jobs.empty()) return false;
             job = std::move(job_queue().jobs.front());
             job_queue().jobs.pop_front();
         }
         PoolJobs& owner = *job.first;
+        std::exception_ptr failure;
         try {
             job.second();
         } catch (...) {
-            std::lock_guard lock(owner.failure_lock_);
-            if (!owner.failure_) owner.failure_ = std::current_exception();
+            failure = std::current_exception();
         }
         job.second = nullptr;  // what the job holds is freed before its runner is told
-        if (owner.pending_.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            owner.pending_.notify_all();
+        // Told under the lock: the runner may be gone as soon as it is released.
+        std::lock_guard lock(owner.done_lock_);
+        if (failure && !owner.failure_) owner.failure_ = failure;
+        if (--owner.pending_ == 0) owner.done_.notify_all();
+        return true;
+    }
+    // Helps with the queue; once it is empty, waits for ours. True when all
+    // of ours are done.
+    bool run_oldest_until_done() {
+        {
+            std::lock_guard lock(done_lock_);
+            if (pending_ == 0) return true;
+        }
+        if (run_oldest()) return false;
+        std::unique_lock lock(done_lock_);
+        done_.wait(lock, [this] { return pending_ == 0; });
+        return true;
     }
 
     tbb::task_group group_;
-    std::atomic<int> pending_{0};
-    std::mutex failure_lock_;
+    std::mutex done_lock_;
+    std::condition_variable done_;
+    int pending_ = 0;  // started and not done
     std::exception_ptr failure_;
 };
 
