@@ -10,7 +10,9 @@
 // each run paired with one of the build before: at a load average of 14 to
 // 19, 1.657 without validator and 1.639 under PDF/UA-1 (before: 1.516 and
 // 1.482), tagged 41.3 ms against 65.5 (PDF/UA-1 43.3 against 67.4),
-// untagged 24.9 against 42.9. The ratio rose because the untagged export
+// untagged 24.9 against 42.9; at 9 to 10, 1.846 and 1.894 (before: 1.540
+// and 1.580), tagged 39.8 ms against 58.9 (38.2 against 63.6), untagged
+// 20.8 against 35.6. The ratio rose because the untagged export
 // gained more: finished pages are deflated on the pool while the next are
 // replayed, and the pages are replayed as they come in while later ones are
 // still recorded. The tagged export also writes its structure elements in
