@@ -7,22 +7,30 @@
 // 1.05. BM_Export/1 and /0 time each alone.
 // "ratio" is that of wall times (see BM_TaggedOverUntagged).
 // Recorded on a shared 15-core machine, medians of seven runs of 15 pairs,
-// each run paired with one of the build before the tree of tag groups was
-// built beside the page recording and the writer's objects and the tag tree
-// were freed on a worker: at a load average of 6, 1.539 without validator
-// and 1.561 under PDF/UA-1 (before: 1.646 and 1.703), tagged 63.7 ms against
-// 69.1, untagged 41.9 and 40.4; at 17 to 25, 1.501 and 1.550 (before: 1.553
-// and 1.599), tagged 72.4 ms against 78.2, untagged 47.0 and 46.2. The
-// calling thread's CPU ratio went from 1.664 to 1.597 at the lower load.
-// What the tagged export still adds, at a load of 15 (ms, wall): marking
-// the content while the pages are replayed in page order 8.5, deflating the
-// longer content streams 2.0, resolving the structure 3.5, writing its
-// elements 4.9, hashing the three times larger file for its identifier 2.4,
-// assembling it 1.5. All of it comes after the last page is recorded, and
-// all but the marking after the last page is replayed, where the untagged
-// export has about 4.5 ms left to do; the element objects and the
-// identifier hash alone exceed the 2 ms that 4 % allow, and the hash cannot
-// shrink while the bytes stay the same.
+// each run paired with one of the build before: at a load average of 14 to
+// 19, 1.657 without validator and 1.639 under PDF/UA-1 (before: 1.516 and
+// 1.482), tagged 41.3 ms against 65.5 (PDF/UA-1 43.3 against 67.4),
+// untagged 24.9 against 42.9; at 9 to 10, 1.846 and 1.894 (before: 1.540
+// and 1.580), tagged 39.8 ms against 58.9 (38.2 against 63.6), untagged
+// 20.8 against 35.6. The ratio rose because the untagged export
+// gained more: finished pages are deflated on the pool while the next are
+// replayed, and the pages are replayed as they come in while later ones are
+// still recorded. The tagged export also writes its structure elements in
+// shares on the pool once they are numbered. The bytes are the same.
+// What the tagged export still adds to the calling thread's path, at a
+// load of about 23 (ms, wall; tagged 46, untagged 28): the tree of tag
+// groups, built before the first page can be replayed, 5.7; marking the
+// content while the pages are replayed in page order, 3.7 beyond the
+// untagged replay (17.1 against 8.6 of replaying, partly hidden behind the
+// recording of later pages); resolving the structure 2.5; numbering the
+// elements and writing the parent tree 2.0; hashing the three times larger
+// file for its identifier 2.3 more; assembling it 0.7 more. Marking must
+// follow page order (MCIDs restart per page, but the group stack, language
+// slots, boxes and child lists carry across pages) unless the tag state at
+// each page start is computed first and each page's contributions merged
+// in page order afterwards; the identifier hashes every object in number
+// order, and the structure elements' numbers come after the page and font
+// objects that the writer sets last, so it cannot start earlier.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -35,6 +35,11 @@ void DocState::set_stream(std::uint32_t id, std::string dict, std::string_view d
 
 void DocState::set_encoded_stream(std::uint32_t id, std::string dict, std::string_view data,
                                   std::string_view filter) {
+    set_object(id, encoded_stream_body(profile, dict, data, filter));
+}
+
+std::string DocState::encoded_stream_body(const detail::Profile& profile, std::string_view dict,
+                                          std::string_view data, std::string_view filter) {
     std::string filters(filter), armoured;
     if (profile.ascii) {
         armoured = detail::ascii85(data);
@@ -42,12 +47,12 @@ void DocState::set_encoded_stream(std::uint32_t id, std::string dict, std::strin
         filters =
             filter.empty() ? "/ASCII85Decode" : "[/ASCII85Decode " + std::string(filter) + "]";
     }
-    std::string body = "<< " + dict + (dict.empty() ? "" : " ") +
+    std::string body = "<< " + std::string(dict) + (dict.empty() ? "" : " ") +
                        (filters.empty() ? "" : "/Filter " + filters + " ") + "/Length " +
                        std::to_string(data.size()) + " >>\nstream\n";
     body += data;
     body += "\nendstream";
-    set_object(id, std::move(body));
+    return body;
 }
 
 std::uint32_t DocState::gstate(const std::string& body) {
@@ -195,7 +200,18 @@ void Page::finish() && {
     auto& rec = s_->doc->pages[s_->index];
     // Finished pages wait for the end of the document: compressed, their
     // drawing takes a fraction of the memory.
-    if (s_->doc->profile.compress) {
+    if (s_->doc->profile.compress && s_->doc->settings.beside) {
+        // Deflated beside while the next pages are drawn.
+        auto pending = std::make_shared<detail::PendingContent>();
+        pending->raw = std::move(ss.content);
+        ss.content = std::string();
+        rec.pending = pending;
+        s_->doc->settings.beside->start([pending, profile = s_->doc->profile] {
+            const std::string deflated = detail::deflate(pending->raw);
+            pending->raw = std::string();
+            pending->body = DocState::encoded_stream_body(profile, "", deflated, "/FlateDecode");
+        });
+    } else if (s_->doc->profile.compress) {
         rec.content = detail::deflate(ss.content);
         rec.content_deflated = true;
         ss.content = std::string();
@@ -378,6 +394,30 @@ std::string join(const std::vector<std::string>& v) {
     return out;
 }
 
+// An element of the structure tree as it is written: its entry (none for
+// the wrapper of a loose leaf), its children's entries, its parent and its
+// object number.
+struct ElemJob {
+    std::optional<std::size_t> at;
+    std::size_t first = 0, last = 0;
+    std::uint32_t parent = 0, id = 0;
+};
+
+const StructEntry& wrapper_entry() {
+    static const StructEntry wrapper = [] {
+        StructEntry e;
+        e.kind = StructKind::NonStruct;
+        return e;
+    }();
+    return wrapper;
+}
+
+// The entry after the one at `i` and its subtree.
+std::size_t next_entry(const StructurePool& pool, std::size_t i) {
+    const StructEntry& c = pool.entries[i];
+    return i + 1 + (c.type == StructEntry::Type::Element ? c.size : 0);
+}
+
 struct Finisher {
     DocState& d;
     const detail::Syntax& syn;
@@ -432,9 +472,6 @@ struct Finisher {
     }
 
     // Structure tree ---------------------------------------------------------------
-    struct Elem {
-        std::uint32_t id;
-    };
     std::vector<std::vector<std::uint32_t>> parent_of_mcid;  // per page: mcid → element
     std::map<std::uint32_t, std::uint32_t> annot_parent;     // annotation index → element
     std::map<std::string, std::uint32_t> ids;                // tag id → element
@@ -453,6 +490,96 @@ struct Finisher {
                 }
             }
         }
+    }
+
+    // Numbers the element of `job` (its subtree after it, and the
+    // annotations among its kids where they stand, as writing the tree in
+    // document order meets them) and notes what the rest of the document
+    // needs of it: the parents of its marked content and annotations, its
+    // ID, role mapping and alt text check. The elements are written apart
+    // afterwards, from these numbers alone. No native recursion: the tree
+    // is as deep as the document nests.
+    void number_elements(const StructurePool& pool, ElemJob top, std::vector<ElemJob>& jobs,
+                         std::vector<std::uint32_t>& id_of) {
+        struct Level {
+            std::size_t job, next;
+        };
+        std::vector<Level> stack;
+        auto begin = [&](ElemJob job) {
+            job.id = d.alloc();
+            const StructEntry& t = job.at ? pool.entries[*job.at] : wrapper_entry();
+            if (job.at) id_of[*job.at] = job.id;
+            const bool pdf20 = d.profile.version == PdfVersion::Pdf20;
+            if (t.kind == StructKind::Heading) {
+                has_heading = true;
+                if (t.heading_level > 6)
+                    role_types[structure_type(t.kind, t.heading_level, pdf20)] = "H6";
+            }
+            // Types outside the standard set of PDF 1.7 are mapped onto it.
+            if (t.kind == StructKind::Title)
+                role_types[structure_type(t.kind, t.heading_level, pdf20)] = "P";
+            if (pdf20 && (t.kind == StructKind::Strong || t.kind == StructKind::Em))
+                role_types[structure_type(t.kind, t.heading_level, pdf20)] = "Span";
+            if (const auto* v = pool.get(t, AttrName::Id))
+                if (const auto* s = std::get_if<std::string>(v)) ids[*s] = job.id;
+            const bool has_alt = pool.get(t, AttrName::Alt) || pool.get(t, AttrName::ActualText);
+            if (d.profile.accessible && !has_alt &&
+                (t.kind == StructKind::Figure || t.kind == StructKind::Formula))
+                d.validation.add(
+                    {ValidationKind::MissingAltText, t.location_or_none(), {}, {}, 0, {}});
+            stack.push_back({jobs.size(), job.first});
+            jobs.push_back(job);
+        };
+        begin(top);
+        while (!stack.empty()) {
+            Level& level = stack.back();
+            const ElemJob& job = jobs[level.job];
+            if (level.next >= job.last) {
+                stack.pop_back();
+                continue;
+            }
+            const std::size_t i = level.next;
+            const StructEntry& c = pool.entries[i];
+            level.next = next_entry(pool, i);
+            const std::uint32_t id = job.id;
+            if (c.type == StructEntry::Type::Element) {
+                begin({i, i + 1, i + 1 + c.size, id, 0});
+            } else if (c.type == StructEntry::Type::MarkedContent) {
+                if (c.leaf >= d.mcs.size() || d.mcs[c.leaf].page == UINT32_MAX) continue;
+                auto [page, mcid] = d.mcs[c.leaf];
+                auto& v = parent_of_mcid[page];
+                if (v.size() <= mcid) v.resize(mcid + 1, 0);
+                v[mcid] = id;
+            } else {
+                if (c.leaf >= d.annots.size()) continue;
+                auto& rec = d.annots[c.leaf];
+                if (rec.id == 0) rec.id = d.alloc();
+                annot_parent[c.leaf] = id;
+            }
+        }
+    }
+};
+
+// Writes numbered structure elements. Each writer has its own checks and
+// reads the document only, so that shares of the elements can be written at
+// once; what they found joins the document's in the order of the shares.
+struct ElemWriter {
+    const DocState& d;
+    const std::map<std::string, std::uint32_t>& ids;
+    const std::vector<std::uint32_t>& id_of;
+    detail::Validation validation;
+    detail::Syntax syn{d.profile, validation};
+    std::optional<Error> error;
+    std::vector<std::pair<std::uint32_t, std::string>> written;
+
+    ElemWriter(const DocState& d, const std::map<std::string, std::uint32_t>& ids,
+               const std::vector<std::uint32_t>& id_of)
+        : d(d), ids(ids), id_of(id_of) {}
+    ElemWriter(const ElemWriter&) = delete;
+    ElemWriter& operator=(const ElemWriter&) = delete;
+
+    void fail(Error e) {
+        if (!error) error = std::move(e);
     }
 
     // The same few numbers (border widths, colour components) come back in
@@ -633,7 +760,7 @@ struct Finisher {
                 case AttrName::Headers: {
                     if (const auto* hs = std::get_if<std::vector<std::string>>(&a.value))
                         for (const auto& h : *hs)
-                            if (!ids.contains(h)) d.fail(errors::UnknownTagId{location});
+                            if (!ids.contains(h)) fail(errors::UnknownTagId{location});
                     own(table, 1, any_table, std::move(v));
                     break;
                 }
@@ -674,46 +801,19 @@ struct Finisher {
         }
     }
 
-    // The element at `at` of the pool, its subtree first. `kids` are the
-    // entries [first, last) of its direct children and their subtrees; the
-    // document element's loose leaves come wrapped, one each, in a NonStruct
-    // element of no entry of its own (`at` none).
-    std::uint32_t elem(const StructurePool& pool, std::optional<std::size_t> at, std::size_t first,
-                       std::size_t last, std::uint32_t parent) {
-        static const StructEntry wrapper = [] {
-            StructEntry e;
-            e.kind = StructKind::NonStruct;
-            return e;
-        }();
-        const StructEntry& t = at ? pool.entries[*at] : wrapper;
-        std::uint32_t id = d.alloc();
-        bool pdf20 = d.profile.version == PdfVersion::Pdf20;
-        std::string type = structure_type(t.kind, t.heading_level, pdf20);
-        if (t.kind == StructKind::Heading) {
-            has_heading = true;
-            if (t.heading_level > 6) role_types[type] = "H6";
-        }
-        // Types outside the standard set of PDF 1.7 are mapped onto it.
-        if (t.kind == StructKind::Title) role_types[type] = "P";
-        if (pdf20 && (t.kind == StructKind::Strong || t.kind == StructKind::Em))
-            role_types[type] = "Span";
-        if (const auto* v = pool.get(t, AttrName::Id))
-            if (const auto* s = std::get_if<std::string>(v)) ids[*s] = id;
-        bool has_alt = pool.get(t, AttrName::Alt) || pool.get(t, AttrName::ActualText);
-        if (d.profile.accessible && !has_alt &&
-            (t.kind == StructKind::Figure || t.kind == StructKind::Formula))
-            d.validation.add({ValidationKind::MissingAltText, t.location_or_none(), {}, {}, 0, {}});
-
+    // The element of `job`: `[first, last)` are the entries of its direct
+    // children and their subtrees; the document element's loose leaves come
+    // wrapped, one each, in a NonStruct element of no entry of its own.
+    void write(const StructurePool& pool, const ElemJob& job) {
+        const StructEntry& t = job.at ? pool.entries[*job.at] : wrapper_entry();
+        const bool pdf20 = d.profile.version == PdfVersion::Pdf20;
+        const std::string type = structure_type(t.kind, t.heading_level, pdf20);
         // Every element is written once and a long document has thousands, so
         // its text is appended in place, in one string: the page of its first
         // marked content is looked up before the children are written.
-        auto next = [&](std::size_t i) {
-            const StructEntry& c = pool.entries[i];
-            return i + 1 + (c.type == StructEntry::Type::Element ? c.size : 0);
-        };
         std::optional<std::uint32_t> first_page;
         std::size_t nchildren = 0;
-        for (std::size_t i = first; i < last; i = next(i)) {
+        for (std::size_t i = job.first; i < job.last; i = next_entry(pool, i)) {
             ++nchildren;
             const StructEntry& c = pool.entries[i];
             if (!first_page && c.type == StructEntry::Type::MarkedContent &&
@@ -726,7 +826,7 @@ struct Finisher {
         syn.name(s, type);
         Piece head;
         head.lit(" /P ");
-        head.ref(parent);
+        head.ref(job.parent);
         if (first_page) {
             head.lit(" /Pg ");
             head.ref(d.pages[*first_page].page_id);
@@ -735,19 +835,16 @@ struct Finisher {
         put(s, head.view());
         const std::size_t kids_at = s.size();
         std::size_t nkids = 0;
-        for (std::size_t i = first; i < last; i = next(i)) {
+        for (std::size_t i = job.first; i < job.last; i = next_entry(pool, i)) {
             const StructEntry& c = pool.entries[i];
             // Each kid is formatted in a small buffer and appended once.
             Piece kid;
             if (nkids) kid.lit(" ");
             if (c.type == StructEntry::Type::Element) {
-                kid.ref(elem(pool, i, i + 1, i + 1 + c.size, id));
+                kid.ref(id_of[i]);
             } else if (c.type == StructEntry::Type::MarkedContent) {
                 if (c.leaf >= d.mcs.size() || d.mcs[c.leaf].page == UINT32_MAX) continue;
                 auto [page, mcid] = d.mcs[c.leaf];
-                auto& v = parent_of_mcid[page];
-                if (v.size() <= mcid) v.resize(mcid + 1, 0);
-                v[mcid] = id;
                 kid.lit("<< /Type /MCR /Pg ");
                 kid.ref(d.pages[page].page_id);
                 kid.lit(" /MCID ");
@@ -755,9 +852,7 @@ struct Finisher {
                 kid.lit(" >>");
             } else {
                 if (c.leaf >= d.annots.size()) continue;
-                auto& rec = d.annots[c.leaf];
-                if (rec.id == 0) rec.id = d.alloc();
-                annot_parent[c.leaf] = id;
+                const auto& rec = d.annots[c.leaf];
                 kid.lit("<< /Type /OBJR /Obj ");
                 kid.ref(rec.id);
                 kid.lit(" /Pg ");
@@ -776,8 +871,7 @@ struct Finisher {
         if (t.attribute_count)
             attributes(s, pool.attributes_of(t), t.location_or_none(), first_page);
         put(s, " >>");
-        d.set_object(id, std::move(s));
-        return id;
+        written.emplace_back(job.id, std::move(s));
     }
 };
 
@@ -787,7 +881,22 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
     auto& d = *s_;
     const auto& prof = d.profile;
     const auto& syn = d.syn;
-    Finisher fin{d, syn, 0, {}, {}, {}, {}, false, {}, {}};
+    Finisher fin{d, syn, 0, {}, {}, {}, {}, false};
+    std::vector<ElemJob> elem_jobs;
+    std::vector<std::uint32_t> elem_ids;  // by pool entry
+    std::vector<std::unique_ptr<ElemWriter>> elem_writers;
+    // Jobs read the locals above: whatever way the finish is left, they end first.
+    struct WaitBeside {
+        Beside* beside;
+        ~WaitBeside() {
+            if (!beside) return;
+            try {
+                beside->wait();
+            } catch (...) {
+                // Only a way out that is already failing gets here.
+            }
+        }
+    } waiting{d.settings.beside};
     fin.pages_id = d.alloc();
     std::uint32_t catalog_id = d.alloc();
 
@@ -802,17 +911,34 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
         std::uint32_t doc_elem = d.alloc();
         // The document element holds the top-level nodes; it is written by hand
         // because its type is Document, which no kind names.
+        elem_ids.assign(pool.entries.size(), 0);
         std::string kids;
-        for (std::size_t i = 0; i < pool.entries.size();) {
+        for (std::size_t i = 0; i < pool.entries.size(); i = next_entry(pool, i)) {
             const StructEntry& c = pool.entries[i];
-            if (c.type == StructEntry::Type::Element) {
-                kids +=
-                    std::to_string(fin.elem(pool, i, i + 1, i + 1 + c.size, doc_elem)) + " 0 R ";
-                i += 1 + c.size;
-            } else {
-                kids += std::to_string(fin.elem(pool, std::nullopt, i, i + 1, doc_elem)) + " 0 R ";
-                ++i;
-            }
+            const std::size_t job = elem_jobs.size();
+            if (c.type == StructEntry::Type::Element)
+                fin.number_elements(pool, {i, i + 1, i + 1 + c.size, doc_elem, 0}, elem_jobs,
+                                    elem_ids);
+            else
+                fin.number_elements(pool, {std::nullopt, i, i + 1, doc_elem, 0}, elem_jobs,
+                                    elem_ids);
+            kids += std::to_string(elem_jobs[job].id) + " 0 R ";
+        }
+        // The elements are written in shares, beside the rest of the
+        // document where a Beside is given, and set once the pages' content
+        // is waited for.
+        const std::size_t share = d.settings.beside ? 512 : elem_jobs.size();
+        for (std::size_t from = 0; from < elem_jobs.size(); from += share) {
+            const std::size_t to = std::min(elem_jobs.size(), from + share);
+            ElemWriter* writer =
+                elem_writers.emplace_back(std::make_unique<ElemWriter>(d, fin.ids, elem_ids)).get();
+            auto write = [writer, &pool, &elem_jobs, from, to] {
+                for (std::size_t j = from; j < to; ++j) writer->write(pool, elem_jobs[j]);
+            };
+            if (d.settings.beside)
+                d.settings.beside->start(write);
+            else
+                write();
         }
         std::string de = "<< /Type /StructElem /S /Document /P " + std::to_string(root_id) + " 0 R";
         if (d.metadata.language) {
@@ -924,12 +1050,24 @@ std::expected<std::vector<std::uint8_t>, Error> Document::finish() && {
         d.set_object(rec.id, s);
     }
 
+    // What was done beside is taken in: the structure elements, with what
+    // their writing found (in the order of the tree), and the pages' content.
+    if (d.settings.beside) d.settings.beside->wait();
+    for (const auto& writer : elem_writers) {
+        for (auto& [id, body] : writer->written) d.set_object(id, std::move(body));
+        for (const ValidationError& e : writer->validation.errors()) d.validation.add(e);
+        if (writer->error) d.fail(std::move(*writer->error));
+    }
+    elem_writers.clear();
+
     // Pages.
     std::string kids;
     for (std::size_t p = 0; p < d.pages.size(); ++p) {
         auto& pg = d.pages[p];
         std::uint32_t content_id = d.alloc();
-        if (pg.content_deflated)
+        if (pg.pending)
+            d.set_object(content_id, std::move(pg.pending->body));
+        else if (pg.content_deflated)
             d.set_encoded_stream(content_id, "", pg.content, "/FlateDecode");
         else
             d.set_stream(content_id, "", pg.content, prof.compress);

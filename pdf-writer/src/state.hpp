@@ -94,11 +94,20 @@ struct AnnotRec {
     std::uint32_t id = 0;
 };
 
+// A finished page's content being deflated beside: the job owns it with the
+// page until the document waits for its jobs, and leaves the stream
+// object's whole body.
+struct PendingContent {
+    std::string raw;
+    std::string body;
+};
+
 struct PageRec {
     PageSettings settings;
     std::uint32_t page_id = 0;
     std::string content;
-    bool content_deflated = false;  // compressed when the page was finished
+    bool content_deflated = false;            // compressed when the page was finished
+    std::shared_ptr<PendingContent> pending;  // compressed beside; read after the wait
     Resources resources;
     std::vector<std::uint32_t> annots;  // indices into DocState::annots
     std::uint32_t mcid_count = 0;
@@ -171,6 +180,10 @@ struct DocState {
     // A stream whose data is already encoded with `filter` (a filter name, or empty).
     void set_encoded_stream(std::uint32_t id, std::string dict_entries, std::string_view data,
                             std::string_view filter);
+    // The body of such a stream object.
+    static std::string encoded_stream_body(const detail::Profile& profile,
+                                           std::string_view dict_entries, std::string_view data,
+                                           std::string_view filter);
 
     std::vector<detail::PageRec> pages;
     bool page_open = false;

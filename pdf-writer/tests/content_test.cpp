@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <thread>
 
 #include "pdf_syntax.hpp"
 #include "support.hpp"
@@ -343,6 +344,102 @@ TEST(Tags, PoolBuiltFrontToBackWritesTheNestedTreesFile) {
     EXPECT_NE(from_tree.find("/S /NonStruct"), std::string::npos);
     EXPECT_NE(from_tree.find("/Type /OBJR"), std::string::npos);
     EXPECT_NE(from_tree.find("/Lang (de)"), std::string::npos);
+}
+
+// Runs the jobs only when waited for, last started first: a writer that read
+// a job's result before the wait, or that needed the jobs in order, would
+// write another file.
+struct BackwardsBeside final : Beside {
+    std::vector<std::function<void()>> jobs;
+    void start(std::function<void()> job) override { jobs.push_back(std::move(job)); }
+    void wait() override {
+        while (!jobs.empty()) {
+            std::function<void()> job = std::move(jobs.back());
+            jobs.pop_back();
+            job();
+        }
+    }
+};
+
+// Runs each job on a thread of its own at once.
+struct ThreadBeside final : Beside {
+    std::vector<std::thread> threads;
+    void start(std::function<void()> job) override { threads.emplace_back(std::move(job)); }
+    void wait() override {
+        for (std::thread& t : threads) t.join();
+        threads.clear();
+    }
+};
+
+// Deflating pages and writing shares of the structure elements beside the
+// caller gives the file written all in place, and the same first error:
+// pages with content, thousands of elements in several shares, annotations
+// and boxes among them, validation errors and an unknown Headers id in two
+// shares (the earlier one in the tree is reported).
+TEST(Tags, WorkDoneBesideWritesTheSameFile) {
+    auto write = [](Beside* beside, Validator validator, bool unknown_headers) {
+        Settings s;
+        s.validator = validator;
+        s.beside = beside;
+        Document doc(s);
+        StructurePool pool;
+        std::vector<std::size_t> open;
+        for (int page = 0; page < 4; ++page) {
+            Page p = doc.start_page({{200, 300}, std::nullopt});
+            const AnnotationId an = p.add_link(
+                {{{10, 10, 40, 20}}, NamedDestination{"x"}, std::string("x"), std::nullopt});
+            for (int i = 0; i < 500; ++i) {
+                const std::size_t at = pool.open(i % 7 == 0 ? StructKind::Figure : StructKind::P, 1,
+                                                 uint64_t(page * 1000 + i));
+                const MarkedContentId mc = p.surface().start_tagged();
+                PathBuilder b;
+                b.push_rect({float(i % 50), 5, float(i % 50) + 3, 9});
+                p.surface().draw_path(*std::move(b).finish(), Fill{}, std::nullopt);
+                p.surface().end_marked_content();
+                pool.leaf(mc);
+                if (i == 250) pool.leaf(an);
+                std::vector<Attribute> attrs;
+                attrs.push_back(
+                    {AttrName::Id, std::string("id" + std::to_string(page * 1000 + i))});
+                if (i % 3 == 0)
+                    attrs.push_back({AttrName::BBox, BBoxValue{uint32_t(page), {1, 2, 30, 40}}});
+                if (unknown_headers && (page * 1000 + i == 300 || page * 1000 + i == 2300))
+                    attrs.push_back({AttrName::Headers, std::vector<std::string>{"none"}});
+                pool.close(at, std::move(attrs));
+            }
+            std::move(p).finish();
+        }
+        doc.set_structure_tree(std::move(pool));
+        auto r = std::move(doc).finish();
+        if (!r) {
+            if (const auto* unknown = std::get_if<errors::UnknownTagId>(&r.error()))
+                return "unknown " + std::to_string(unknown->location.value_or(0));
+            if (const auto* v = std::get_if<errors::Validation>(&r.error())) {
+                std::string kinds = "validation";
+                for (const ValidationError& e : v->errors)
+                    kinds += " " + std::to_string(int(e.kind)) + "@" +
+                             std::to_string(e.location.value_or(0));
+                return kinds;
+            }
+            return std::string("error");
+        }
+        return std::string(r->begin(), r->end());
+    };
+    for (const auto& [validator, unknown] :
+         {std::pair{Validator::None, false}, {Validator::PdfUa1, false}, {Validator::None, true}}) {
+        const std::string in_place = write(nullptr, validator, unknown);
+        BackwardsBeside backwards;
+        EXPECT_EQ(write(&backwards, validator, unknown), in_place);
+        ThreadBeside threads;
+        EXPECT_EQ(write(&threads, validator, unknown), in_place);
+        if (unknown) {
+            EXPECT_EQ(in_place, "unknown 300");
+        } else if (validator == Validator::PdfUa1) {
+            EXPECT_EQ(in_place.rfind("validation", 0), 0u) << in_place.substr(0, 20);
+        } else {
+            EXPECT_NE(in_place.find("/Type /StructElem"), std::string::npos);
+        }
+    }
 }
 
 }  // namespace

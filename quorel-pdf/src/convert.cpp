@@ -1,18 +1,25 @@
 #include "convert.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <deque>
+#include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 #include <sys/resource.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include "attach.hpp"
 #include "image.hpp"
@@ -24,7 +31,6 @@
 #include "quorel/pdf/tagging.hpp"
 #include "quorel/text/text_run.hpp"
 #include "quorel/utils/stack_growth.hpp"
-#include "quorel/utils/thread_checker.hpp"
 #include "quorel/utils/timing.hpp"
 #include "quorel/utils/utf8.hpp"
 #include "quorel/visualize/shape.hpp"
@@ -139,6 +145,108 @@ void release_beside(T&& value) {
     });
 }
 
+// Work handed to the pool through a queue under a lock: the pool's tasks
+// carry nothing and each runs the oldest job left (of whichever runner), so
+// that what a job reads is handed over through the lock, which the thread
+// checker sees, and not inside the pool, which it does not.
+class PoolJobs;
+
+struct JobQueue {
+    std::mutex lock;
+    std::deque<std::pair<PoolJobs*, std::function<void()>>> jobs;  // oldest first
+};
+
+JobQueue& job_queue() {
+    static JobQueue* const queue = new JobQueue;  // never torn down: workers may outlive main
+    return *queue;
+}
+
+// Runs jobs on the pool; `wait` returns once every job started has run, and
+// throws what the first failing one threw. Used for the writer's own
+// independent work (deflating finished pages, writing shares of the
+// structure elements) and for recording pages.
+class PoolJobs final : public pdfw::Beside {
+  public:
+    PoolJobs() = default;
+    PoolJobs(const PoolJobs&) = delete;
+    PoolJobs& operator=(const PoolJobs&) = delete;
+    ~PoolJobs() noexcept override {
+        try {
+            wait();
+        } catch (...) {
+            // Only an export that is already failing leaves jobs behind.
+        }
+    }
+    void start(std::function<void()> job) override {
+        {
+            std::lock_guard lock(done_lock_);
+            ++pending_;
+        }
+        {
+            std::lock_guard lock(job_queue().lock);
+            job_queue().jobs.emplace_back(this, std::move(job));
+        }
+        group_.run([] { run_oldest(); });
+    }
+    void wait() override {
+        group_.wait();
+        // Tasks of other runners may still be running ours or not have
+        // started them yet: the queue is helped on until ours are done, so
+        // that runners waiting on each other's tasks always get on.
+        while (!run_oldest_until_done()) {
+        }
+        std::exception_ptr failure;
+        {
+            std::lock_guard lock(done_lock_);
+            failure = std::exchange(failure_, nullptr);
+        }
+        if (failure) std::rethrow_exception(failure);
+    }
+
+  private:
+    // Runs the oldest job left, of any runner; false when none is left.
+    static bool run_oldest() {
+        std::pair<PoolJobs*, std::function<void()>> job;
+        {
+            std::lock_guard lock(job_queue().lock);
+            if (job_queue().jobs.empty()) return false;
+            job = std::move(job_queue().jobs.front());
+            job_queue().jobs.pop_front();
+        }
+        PoolJobs& owner = *job.first;
+        std::exception_ptr failure;
+        try {
+            job.second();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        job.second = nullptr;  // what the job holds is freed before its runner is told
+        // Told under the lock: the runner may be gone as soon as it is released.
+        std::lock_guard lock(owner.done_lock_);
+        if (failure && !owner.failure_) owner.failure_ = failure;
+        if (--owner.pending_ == 0) owner.done_.notify_all();
+        return true;
+    }
+    // Helps with the queue; once it is empty, waits for ours. True when all
+    // of ours are done.
+    bool run_oldest_until_done() {
+        {
+            std::lock_guard lock(done_lock_);
+            if (pending_ == 0) return true;
+        }
+        if (run_oldest()) return false;
+        std::unique_lock lock(done_lock_);
+        done_.wait(lock, [this] { return pending_ == 0; });
+        return true;
+    }
+
+    tbb::task_group group_;
+    std::mutex done_lock_;
+    std::condition_variable done_;
+    int pending_ = 0;  // started and not done
+    std::exception_ptr failure_;
+};
+
 // Width and height in points for the writer: at least 3 pt, NaN as 3 pt.
 DiagResult<pdfw::Size> page_size(const Frame& frame) {
     auto side = [](AbsoluteLength length) {
@@ -163,6 +271,52 @@ std::optional<pdfw::PageLabel> page_label(const ExportContext& context, const Do
     if (start <= std::numeric_limits<uint32_t>::max()) label.start = uint32_t(start);
     return label;
 }
+
+// Pages recorded on the pool, replayed as they come in: each task records
+// the next page not yet taken, in page order, and the calling thread, which
+// replays the pages in order while the later ones are recorded, records
+// pages itself while the one it needs next is still being recorded.
+struct Pipeline {
+    explicit Pipeline(std::size_t count)
+        : ready(std::make_unique<std::atomic<int>[]>(count)), failed(count), count(count) {}
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    // Records the next page not yet taken; false when none is left.
+    bool claim() {
+        const std::size_t n = next.fetch_add(1, std::memory_order_relaxed);
+        if (n >= count) return false;
+        record(n);
+        ready[n].store(1, std::memory_order_release);
+        ready[n].notify_all();
+        return true;
+    }
+    // Returns once page n (in export order) is recorded; what recording it
+    // threw is thrown here.
+    void wait_for(std::size_t n) {
+        while (!ready[n].load(std::memory_order_acquire))
+            if (!claim()) ready[n].wait(0, std::memory_order_acquire);
+        if (failed[n]) std::rethrow_exception(failed[n]);
+    }
+    // No page is recorded after it returns.
+    void finish() noexcept {
+        stopping.store(true, std::memory_order_relaxed);
+        try {
+            jobs.wait();
+        } catch (...) {
+            // The jobs catch what recording throws.
+        }
+    }
+
+    std::function<void(std::size_t)> record;  // catches what it throws into `failed`
+    std::unique_ptr<std::atomic<int>[]> ready;
+    std::vector<std::exception_ptr> failed;
+    std::unordered_map<std::size_t, std::size_t> of_page;  // document page → export order
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> stopping{false};
+    std::size_t count;
+    PoolJobs jobs;
+};
 
 }  // namespace
 
@@ -227,7 +381,11 @@ DiagResult<std::vector<uint8_t>> convert_document(const LaidOutDocument& documen
                                                   PageConversion conversion,
                                                   DiagnosticList* warnings) {
     TimingScope timing("convert document");
-    pdfw::Document writer(writer_settings(options));
+    pdfw::Settings settings = writer_settings(options);
+    // Declared before the writer: no job outlives the export, on any way out.
+    std::optional<PoolJobs> beside;
+    if (pool_usable()) settings.beside = &beside.emplace();
+    pdfw::Document writer(std::move(settings));
     ExportContext context(document, options);
     // The tagging state is set up by the page conversion, beside the recording.
     QTRY(setup_export(context, false));
@@ -276,9 +434,11 @@ DiagResult<void> setup_tagging(ExportContext& context) {
 DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
                                PageConversion conversion) {
     const auto& pages = context.document.pages;
-    // Each exported page is first converted apart; the recordings are then
-    // replayed in page order, and a page that could not be recorded (or
-    // whose glyph texts disagree with earlier pages') is walked in place.
+    // Each exported page is first converted apart; the recordings are
+    // replayed in page order (on the pool, each as soon as it is recorded,
+    // while the later pages are still being recorded), and a page that could
+    // not be recorded (or whose glyph texts disagree with earlier pages') is
+    // walked in place.
     std::vector<std::shared_ptr<const PageRecord>> records(pages.size());
     std::vector<char> kept(pages.size(), 0);
     std::mutex fonts_lock;
@@ -287,62 +447,67 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
     // pages are recorded, before the first is replayed.
     std::optional<DiagResult<void>> tags_set_up;
     if (context.tags.has_state()) tags_set_up.emplace();
+    std::vector<std::pair<std::size_t, std::size_t>> exported;  // page, output page
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        auto output = context.page_index_map.find(i);
+        if (output != context.page_index_map.end()) exported.emplace_back(i, output->second);
+    }
+    // Recording reads the context, the document and the writer's
+    // settings, and shares only the font caches (under the lock).
+    auto record = [&](std::size_t n) {
+        const auto [i, output] = exported[n];
+        std::optional<Hash128> key;
+        if (conversion.cache) {
+            key = PageCache::key(pages[i], context.options);
+            records[i] = conversion.cache->find(*key);
+            kept[i] = records[i] != nullptr;
+        }
+        if (!records[i]) {
+            auto made = std::make_shared<const PageRecord>(
+                record_page(context, fonts_lock, document, pages[i], output));
+            if (key && made->keepable()) conversion.cache->keep(*key, made);
+            records[i] = std::move(made);
+        }
+    };
+    // Set when pages are recorded on the pool: it ends with the conversion,
+    // on every way out, once no page is recorded any more.
+    std::optional<Pipeline> pipeline;
+    struct EndPipeline {
+        std::optional<Pipeline>& pipeline;
+        ExportContext& context;
+        ~EndPipeline() {
+            if (pipeline) pipeline->finish();
+            context.font_lock = nullptr;
+        }
+    } end_pipeline{pipeline, context};
     // Recordings take more memory than the pages they make: a process whose
     // address space is bounded walks its pages in place.
     const bool recorded = conversion.recorded.value_or(unbounded_address_space() &&
                                                        (conversion.cache || pool_usable()));
     if (recorded) {
-        std::vector<std::pair<std::size_t, std::size_t>> exported;  // page, output page
-        for (std::size_t i = 0; i < pages.size(); ++i) {
-            auto output = context.page_index_map.find(i);
-            if (output != context.page_index_map.end()) exported.emplace_back(i, output->second);
-        }
-        // Recording reads the context, the document and the writer's
-        // settings, and shares only the font caches (under the lock).
-        static const char start_edge = 0;
-        auto record = [&](std::size_t n) {
-            taken_over(&start_edge);
-            const auto [i, output] = exported[n];
-            std::optional<Hash128> key;
-            if (conversion.cache) {
-                key = PageCache::key(pages[i], context.options);
-                records[i] = conversion.cache->find(*key);
-                kept[i] = records[i] != nullptr;
-            }
-            if (!records[i]) {
-                auto made = std::make_shared<const PageRecord>(
-                    record_page(context, fonts_lock, document, pages[i], output));
-                if (key && made->keepable()) conversion.cache->keep(*key, made);
-                records[i] = std::move(made);
-            }
-            handed_over(&records[i]);
-        };
         if (exported.size() < 2 || !pool_usable()) {
             for (std::size_t n = 0; n < exported.size(); ++n) record(n);
         } else {
             reserve_worker_stacks();
-            // The tag groups are one more step of the loop, its first, which
-            // the calling thread starts on while the workers take the pages.
-            const std::size_t first_page = tags_set_up ? 0 : 1;
-            auto step = [&](std::size_t n) {
-                taken_over(&start_edge);
-                if (n < first_page) {
-                    tags_set_up = setup_tagging(context);
-                    handed_over(&tags_set_up);
-                    return;
+            pipeline.emplace(exported.size());
+            Pipeline& line = *pipeline;
+            for (std::size_t n = 0; n < exported.size(); ++n) line.of_page[exported[n].first] = n;
+            line.record = [&record, &line](std::size_t n) {
+                if (line.stopping.load(std::memory_order_relaxed)) return;
+                try {
+                    record(n);
+                } catch (...) {
+                    line.failed[n] = std::current_exception();
                 }
-                record(n - first_page);
             };
-            // The loop holds its body by reference: naming the body in the
-            // hand-over makes the compiler build it before, not at the call,
-            // where the thread checker would see it written after.
-            handed_over(&step);
-            handed_over(&start_edge);
-            tbb::parallel_for(std::size_t{0}, exported.size() + first_page, step);
-            taken_over(&tags_set_up);
+            // The in-place walk of a page that could not be recorded shares
+            // the font caches with the pages recorded meanwhile.
+            context.font_lock = &fonts_lock;
+            for (std::size_t n = 0; n < exported.size(); ++n)
+                line.jobs.start([&line] { line.claim(); });
         }
-        for (const auto& [i, output] : exported) taken_over(&records[i]);
     }
+    // The tree of tag groups is built while the first pages are recorded.
     if (!tags_set_up) tags_set_up = setup_tagging(context);
     QTRY(std::move(*tags_set_up));
     PageConversion::Counts counts;
@@ -356,6 +521,7 @@ DiagResult<void> convert_pages(ExportContext& context, pdfw::Document& document,
         const pdfw::Size size = QTRY(page_size(page.frame));
         pdfw::Page writer_page = document.start_page({size, page_label(context, page, i)});
         PageContext page_context = PageContext::for_frame(output->second, page.frame.size());
+        if (pipeline) pipeline->wait_for(pipeline->of_page[i]);
         const std::shared_ptr<const PageRecord>& record = records[i];
         if (record && record->usable() && writer_page.accepts(record->writer)) {
             ++counts.replayed;

@@ -36,6 +36,8 @@ const Shape& kept_shape(ExportContext& context, const Shape& shape) {
 }
 
 FontCaches font_caches(ExportContext& context) {
+    if (!context.recorder && context.font_lock)
+        return {context, std::unique_lock(*context.font_lock)};
     if (!context.recorder) return {context, {}};
     return {*context.recorder->owner, std::unique_lock(*context.recorder->fonts_lock)};
 }

@@ -58,6 +58,19 @@ PdfVersion effective_version(PdfVersion requested, Validator v);
 using SvgGlyphDrawer =
     std::function<bool(Surface& surface, std::string_view document, std::uint16_t glyph)>;
 
+// Runs pieces of the writer's own work that depend on nothing else it does
+// (deflating a finished page, writing a share of the structure elements)
+// beside the caller, so that they overlap with what the caller does next.
+class Beside {
+  public:
+    virtual ~Beside() = default;
+    // Starts `job`, which may run on another thread at any time until `wait`
+    // returns. What it throws comes out of `wait`.
+    virtual void start(std::function<void()> job) = 0;
+    // Returns once every job started so far has finished.
+    virtual void wait() = 0;
+};
+
 struct Settings {
     PdfVersion version = PdfVersion::Pdf17;
     Validator validator = Validator::None;
@@ -74,6 +87,10 @@ struct Settings {
     // Draws glyphs of fonts with an SVG table; without it such fonts are
     // written from their outlines.
     SvgGlyphDrawer svg_glyphs;
+    // Where the writer may run its independent work; not owned, and it must
+    // outlive every page finished and the document's finish. Without it all
+    // work is done on the calling thread. The bytes are the same either way.
+    Beside* beside = nullptr;
 };
 
 }  // namespace pdfw

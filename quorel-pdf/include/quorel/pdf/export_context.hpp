@@ -4,6 +4,7 @@
 // drawing states while a page (or a group or tiling frame) is walked.
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -97,6 +98,9 @@ struct ExportContext {
     uint64_t excluded_pages = 0;
     // Set while a page is converted apart from the document (see page_record).
     PageRecorder* recorder = nullptr;
+    // Set while pages are recorded beside this context's own walks: it
+    // guards the font caches, which the recording pages share.
+    std::mutex* font_lock = nullptr;
     // What the file leaves out, each once per item (an image that could not
     // be drawn stays empty).
     DiagnosticSink warnings;
