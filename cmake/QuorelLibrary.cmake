@@ -50,6 +50,11 @@ function(quorel_library)
 
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
   if(tests)
+    if(TARVEL_QUICK_TEST_UNITS)
+      # Test bodies run once and briefly; what they call is compiled at the
+      # build type's level. The support files keep that level too.
+      set_source_files_properties(${tests} PROPERTIES COMPILE_OPTIONS "$<$<CONFIG:Release>:-O1>")
+    endif()
     file(GLOB_RECURSE support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_support.cpp)
     list(APPEND tests ${support})
     set(test_target ${ARG_NAME}-tests)

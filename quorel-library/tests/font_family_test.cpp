@@ -7,11 +7,11 @@
 
 #include "quorel/foundations/array_ops.hpp"
 #include "quorel/foundations/dict.hpp"
-#include "quorel/foundations/element_define.hpp"
 #include "quorel/foundations/regex.hpp"
 #include "quorel/foundations/symbol.hpp"
 #include "quorel/text/font/font_family_casts.hpp"
 #include "quorel/text/text_elements.hpp"
+#include "quorel/text/text_props.hpp"
 
 namespace quorel {
 namespace {
@@ -81,21 +81,8 @@ TEST(FontFamily, ListsAndDefaults) {
     EXPECT_EQ(font_family_name(default_text_font().families[0]), "libertinus serif");
 }
 
-StyleProperty property(FieldId field, StyleValueBox value) {
-    StyleProperty p;
-    p.element = &TextElem::record();
-    p.field = field;
-    p.value = std::move(value);
-    return p;
-}
-
-struct FontListOps {
-    static void hash(Hasher128& h, const FontList& list) { quorel::hash(h, list); }
-    static void debug(std::string& out, const FontList& list) { debug_font_list(out, list); }
-};
-
 TEST(FontFamily, StyleSequenceWalksTheListThenTheFallbacks) {
-    constexpr FieldId font = 0, fallback = 1;
+    constexpr FieldId font = text_field::font, fallback = text_field::fallback;
     const ElementRecord& element = TextElem::record();
     StyleChain empty;
     EXPECT_EQ(
@@ -104,14 +91,14 @@ TEST(FontFamily, StyleSequenceWalksTheListThenTheFallbacks) {
                                   "noto color emoji", "apple color emoji", "segoe ui emoji"}));
     EXPECT_EQ(names(style_font_families(empty)).size(), 6u);
 
-    Styles outer = styles_from_one(property(
-        font, StyleValueBox::make<FontList, FontListOps>(
-                  *font_list_from_families({font_family_new("A"), font_family_new("B")}))));
+    Styles outer;
+    push_style_text_font(outer,
+                         *font_list_from_families({font_family_new("A"), font_family_new("B")}));
     StyleChain chain = empty.chain(outer);
     EXPECT_EQ(names(style_font_families_of(chain, element, font, fallback)).size(), 7u);
 
-    Styles inner =
-        styles_from_one(property(fallback, StyleValueBox::make<bool, FieldOps<bool>>(false)));
+    Styles inner;
+    push_style_text_fallback(inner, false);
     StyleChain both = chain.chain(inner);
     FontFamilySequence sequence = style_font_families_of(both, element, font, fallback);
     EXPECT_EQ(names(sequence), (std::vector<std::string>{"a", "b"}));

@@ -4,11 +4,12 @@
 
 #include "convert.hpp"
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/numbering.hpp"
 #include "quorel/layout/laid_out_document.hpp"
-#include "quorel/layout/page_field_types.hpp"
-#include "quorel/text/text_field_ops.hpp"
+#include "quorel/text/lang.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/thread_checker.hpp"
+#include "quorel/visualize/page_fill.hpp"
 
 namespace quorel::pdf {
 
@@ -43,7 +44,7 @@ void hash_metadata(Hasher128& h, const DocumentMetadata& m) {
     h.write_bool(m.date.is_auto());
     if (!m.date.is_auto()) hash_optional(h, *m.date.custom, &hash_datetime);
     h.write_bool(m.locale.is_auto());
-    if (!m.locale.is_auto()) FieldOps<Locale>::hash(h, *m.locale.custom);
+    if (!m.locale.is_auto()) hash_locale(h, *m.locale.custom);
 }
 
 void hash_options(Hasher128& h, const PdfExportOptions& o) {
@@ -105,8 +106,8 @@ Hash128 export_key(const LaidOutDocument& document, const PdfExportOptions& opti
     h.write_length_prefix(document.pages.size());
     for (const DocumentPage& page : document.pages) {
         hash_frame(page.frame, h);
-        FieldOps<PageFill>::hash(h, page.fill);
-        FieldOps<std::optional<NumberingSpec>>::hash(h, page.numbering);
+        hash_page_fill(h, page.fill);
+        h.write_hash(hash128_optional_numbering(page.numbering));
         hash_content(h, page.supplement);
         h.write_u64(page.number);
     }

@@ -2,10 +2,11 @@
 
 #include "convert.hpp"
 #include "page_record.hpp"
-#include "quorel/layout/page_field_types.hpp"
+#include "quorel/layout/laid_out_document.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/memo.hpp"
 #include "quorel/utils/timing.hpp"
+#include "quorel/visualize/page_fill.hpp"
 
 namespace quorel::pdf {
 
@@ -20,7 +21,7 @@ PageCache::~PageCache() = default;
 Hash128 PageCache::key(const DocumentPage& page, const PdfExportOptions& options) {
     Hasher128 h;
     hash_frame(page.frame, h);
-    FieldOps<PageFill>::hash(h, page.fill);
+    hash_page_fill(h, page.fill);
     // What the writer's settings come from (the page ranges, identifier and
     // timestamp reach no page's content).
     h.write_u8(uint8_t(options.conformance.version));

@@ -1,14 +1,20 @@
 #include "quorel/query/element_index.hpp"
 
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/inlined_vector.h>
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <limits>
 #include <mutex>
+#include <shared_mutex>
+#include <utility>
 
 #include "quorel/foundations/content_ops.hpp"
 #include "quorel/foundations/repr.hpp"
 #include "quorel/layout/frame.hpp"
+#include "quorel/layout/transform.hpp"
+#include "quorel/query/hash128_hash.hpp"
 #include "quorel/query/tag.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/internal_error.hpp"
@@ -42,19 +48,57 @@ struct SearchResult {
 
 }  // namespace
 
+struct Introspector::Tables {
+    std::vector<std::optional<NumberingSpec>> page_numberings;
+    std::vector<Content> page_supplements;
+    std::vector<IndexedElement> elements;
+    absl::flat_hash_map<Hash128, absl::InlinedVector<Location, 1>, Hash128Hash> key_groups;
+    absl::flat_hash_map<Location, std::size_t, Hash128Hash> location_index;
+    absl::flat_hash_map<uint64_t, absl::InlinedVector<std::size_t, 1>> label_index;
+    absl::flat_hash_map<Location, SharedString, Hash128Hash> anchors;
+    std::size_t page_count = 0;
+};
+
+struct Introspector::QueryCache {
+    std::shared_mutex lock;
+    absl::flat_hash_map<Hash128, ContentList, Hash128Hash> lists;
+};
+
 const Rc<const Introspector::Tables>& Introspector::empty_tables() {
     static const NoDestructor<Rc<const Tables>> empty(make_rc<const Tables>());
     return empty.get();
 }
 
-Introspector::Introspector(const Introspector& other) : tables_(other.tables_) {
-    std::shared_lock guard(other.cache_lock_);
-    query_cache_ = other.query_cache_;
+Introspector::Introspector() : Introspector(empty_tables()) {}
+
+Introspector::Introspector(Rc<const Tables> tables)
+    : tables_(std::move(tables)), cache_(std::make_unique<QueryCache>()) {}
+
+Introspector::Introspector(const Introspector& other)
+    : tables_(other.tables_), cache_(std::make_unique<QueryCache>()) {
+    if (!other.cache_) return;
+    std::shared_lock guard(other.cache_->lock);
+    cache_->lists = other.cache_->lists;
 }
 
-// The tables are shared, not taken: a moved-from index still answers.
+// The tables are shared, not taken: a moved-from index still answers, without
+// a cache (see `query`).
 Introspector::Introspector(Introspector&& other) noexcept
-    : tables_(other.tables_), query_cache_(std::move(other.query_cache_)) {}
+    : tables_(other.tables_), cache_(std::move(other.cache_)) {}
+
+Introspector::~Introspector() = default;
+
+std::size_t Introspector::pages() const noexcept {
+    return tables_->page_count == 0 ? 1 : tables_->page_count;
+}
+
+std::span<const IndexedElement> Introspector::elements() const noexcept {
+    return tables_->elements;
+}
+
+std::size_t Introspector::page_count() const noexcept {
+    return tables_->page_count;
+}
 
 uint64_t Introspector::location_index(Location location) const {
     auto it = tables_->location_index.find(location);
@@ -92,15 +136,16 @@ ContentList slice(const ContentList& list, std::size_t from, std::size_t to) {
 }  // namespace
 
 ContentList Introspector::query(const Selector& selector) const {
+    if (!cache_) return compute_query(selector);
     Hash128 key = selector_hash(selector);
     {
-        std::shared_lock guard(cache_lock_);
-        if (auto it = query_cache_.find(key); it != query_cache_.end()) return it->second;
+        std::shared_lock guard(cache_->lock);
+        if (auto it = cache_->lists.find(key); it != cache_->lists.end()) return it->second;
     }
     // Computed unlocked: nested selectors query (and fill) the cache themselves.
     ContentList result = compute_query(selector);
-    std::unique_lock guard(cache_lock_);
-    query_cache_.insert_or_assign(key, result);
+    std::unique_lock guard(cache_->lock);
+    cache_->lists.insert_or_assign(key, result);
     return result;
 }
 
@@ -277,22 +322,47 @@ std::optional<Location> Introspector::nearest_of_group(Hash128 key, Location anc
     return best;
 }
 
+// What a builder gathers until `finalize`.
+struct IntrospectorBuilder::State {
+    using Sink = std::vector<IndexedElement>;
+
+    void discover_frame(Sink& sink, const Frame& frame, std::size_t page,
+                        const Transform& transform);
+    void discover_tag(Sink& sink, const Tag& tag, PagePosition position);
+    void visit(IndexedElement pair);
+    void place(IndexedElement pair);
+
+    Introspector::Tables index;
+    Sink root;
+    absl::flat_hash_map<Location, std::vector<Sink>, Hash128Hash> insertions;
+    bool anchor_elements = false;
+};
+
+IntrospectorBuilder::IntrospectorBuilder() : state_(std::make_unique<State>()) {}
+
+IntrospectorBuilder::~IntrospectorBuilder() = default;
+
+void IntrospectorBuilder::set_anchor_elements(bool anchor) {
+    state_->anchor_elements = anchor;
+}
+
 void IntrospectorBuilder::add_page(const Frame& frame,
                                    const std::optional<NumberingSpec>& numbering,
                                    const Content& supplement) {
-    index_.page_numberings.push_back(numbering);
-    index_.page_supplements.push_back(supplement);
-    index_.page_count += 1;
-    discover_frame(root_, frame, index_.page_count, Transform::identity());
+    Introspector::Tables& index = state_->index;
+    index.page_numberings.push_back(numbering);
+    index.page_supplements.push_back(supplement);
+    index.page_count += 1;
+    state_->discover_frame(state_->root, frame, index.page_count, Transform::identity());
 }
 
 void IntrospectorBuilder::add_tag(const Tag& tag) {
-    discover_tag(root_, tag, PagePosition{1, Point{}});
+    state_->discover_tag(state_->root, tag, PagePosition{1, Point{}});
 }
 
 // Recursion follows the nesting of groups, which layout's own nesting limit bounds.
-void IntrospectorBuilder::discover_frame(Sink& sink, const Frame& frame, std::size_t page,
-                                         const Transform& transform) {
+void IntrospectorBuilder::State::discover_frame(Sink& sink, const Frame& frame, std::size_t page,
+                                                const Transform& transform) {
     for (const FrameItem& item : frame.items()) {
         const auto& [position, entry] = item;
         if (const GroupEntry* group = entry.group()) {
@@ -306,7 +376,7 @@ void IntrospectorBuilder::discover_frame(Sink& sink, const Frame& frame, std::si
             } else {
                 Sink placed;
                 discover_frame(placed, group->frame, page, inner);
-                insertions_[group->parent->location].push_back(std::move(placed));
+                insertions[group->parent->location].push_back(std::move(placed));
             }
         } else if (const Tag* tag = entry.tag()) {
             discover_tag(sink, *tag, PagePosition{page, transform.apply(position)});
@@ -314,20 +384,20 @@ void IntrospectorBuilder::discover_frame(Sink& sink, const Frame& frame, std::si
     }
 }
 
-void IntrospectorBuilder::discover_tag(Sink& sink, const Tag& tag, PagePosition position) {
+void IntrospectorBuilder::State::discover_tag(Sink& sink, const Tag& tag, PagePosition position) {
     if (!tag.flags().introspectable) return;
     if (const TagStart* start = tag.as_start()) {
         // The first start marker decides the element's place. The index map
         // doubles as the set of locations seen; `place` fills in the index.
-        if (index_.location_index.try_emplace(tag.location(), kUnknownIndex).second)
+        if (index.location_index.try_emplace(tag.location(), kUnknownIndex).second)
             sink.push_back(IndexedElement{start->element, position});
     } else {
         const TagEnd& end = *tag.as_end();
-        index_.key_groups[end.key].push_back(end.location);
+        index.key_groups[end.key].push_back(end.location);
     }
 }
 
-void IntrospectorBuilder::place(Introspector::Tables& index, IndexedElement pair) {
+void IntrospectorBuilder::State::place(IndexedElement pair) {
     Location location = location_of(pair.element);
     std::size_t i = index.elements.size();
     index.location_index[location] = i;
@@ -338,16 +408,16 @@ void IntrospectorBuilder::place(Introspector::Tables& index, IndexedElement pair
 
 // With an explicit stack: what a parent collects follows it, each inserted
 // element followed in turn by its own insertions.
-void IntrospectorBuilder::visit(Introspector::Tables& index, IndexedElement pair) {
+void IntrospectorBuilder::State::visit(IndexedElement pair) {
     Location location = location_of(pair.element);
-    place(index, std::move(pair));
-    if (insertions_.empty()) return;
+    place(std::move(pair));
+    if (insertions.empty()) return;
     std::vector<IndexedElement> stack;
     auto push_insertions = [&](Location parent) {
-        auto found = insertions_.find(parent);
-        if (found == insertions_.end()) return;
+        auto found = insertions.find(parent);
+        if (found == insertions.end()) return;
         std::vector<Sink> lists = std::move(found->second);
-        insertions_.erase(found);
+        insertions.erase(found);
         for (auto list = lists.rbegin(); list != lists.rend(); ++list)
             for (auto entry = list->rbegin(); entry != list->rend(); ++entry)
                 stack.push_back(std::move(*entry));
@@ -357,39 +427,41 @@ void IntrospectorBuilder::visit(Introspector::Tables& index, IndexedElement pair
         IndexedElement current = std::move(stack.back());
         stack.pop_back();
         Location inserted = location_of(current.element);
-        place(index, std::move(current));
+        place(std::move(current));
         push_insertions(inserted);
     }
 }
 
 Introspector IntrospectorBuilder::finalize() && {
-    index_.elements.reserve(index_.location_index.size());
-    Sink root = std::move(root_);
-    for (IndexedElement& pair : root) visit(index_, std::move(pair));
+    State& state = *state_;
+    Introspector::Tables& index = state.index;
+    index.elements.reserve(index.location_index.size());
+    State::Sink root = std::move(state.root);
+    for (IndexedElement& pair : root) state.visit(std::move(pair));
     // Insertions whose parent never became an element go with the builder,
     // and so do the locations they held.
-    for (auto& [parent, lists] : insertions_)
-        for (const Sink& list : lists)
+    for (auto& [parent, lists] : state.insertions)
+        for (const State::Sink& list : lists)
             for (const IndexedElement& pair : list)
-                index_.location_index.erase(location_of(pair.element));
-    insertions_.clear();
-    if (anchor_elements_) {
-        index_.anchors.reserve(index_.elements.size());
-        for (std::size_t i = 0; i < index_.elements.size(); ++i) {
-            const Content& element = index_.elements[i].element;
+                index.location_index.erase(location_of(pair.element));
+    state.insertions.clear();
+    if (state.anchor_elements) {
+        index.anchors.reserve(index.elements.size());
+        for (std::size_t i = 0; i < index.elements.size(); ++i) {
+            const Content& element = index.elements[i].element;
             std::string anchor;
             if (std::optional<Label> label = content_label(element)) {
-                auto found = index_.label_index.find(label->name.value());
+                auto found = index.label_index.find(label->name.value());
                 ResolvedName name = label->name.resolve();
-                if (found != index_.label_index.end() && found->second.size() == 1 &&
+                if (found != index.label_index.end() && found->second.size() == 1 &&
                     !name.view().starts_with("loc-"))
                     anchor = std::string(name.view());
             }
             if (anchor.empty()) anchor = "loc-" + std::to_string(i + 1);
-            index_.anchors.emplace(location_of(element), SharedString(anchor));
+            index.anchors.emplace(location_of(element), SharedString(anchor));
         }
     }
-    return Introspector(make_rc<const Introspector::Tables>(std::move(index_)));
+    return Introspector(make_rc<const Introspector::Tables>(std::move(index)));
 }
 
 Introspector introspect_pages(std::span<const IntrospectedPage> pages) {

@@ -122,4 +122,19 @@ SharedString locale_tag(const Locale& locale) {
     return lang_region_tag(locale.lang, locale.region);
 }
 
+void hash_lang(Hasher128& h, const Lang& lang) {
+    h.write(lang.code.data(), lang.code.size());
+    h.write_u8(lang.length);
+}
+
+void hash_optional_region(Hasher128& h, const std::optional<Region>& region) {
+    h.write_bool(region.has_value());
+    if (region) h.write(region->code.data(), region->code.size());
+}
+
+void hash_locale(Hasher128& h, const Locale& locale) {
+    hash_lang(h, locale.lang);
+    hash_optional_region(h, locale.region);
+}
+
 }  // namespace quorel

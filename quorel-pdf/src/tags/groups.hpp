@@ -20,6 +20,7 @@
 #include "pdfw/tags.hpp"
 #include "quorel/foundations/content.hpp"
 #include "quorel/query/element_index.hpp"
+#include "quorel/query/hash128_hash.hpp"
 #include "quorel/query/location.hpp"
 #include "quorel/syntax/span.hpp"
 #include "quorel/text/lang.hpp"

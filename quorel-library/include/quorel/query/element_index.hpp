@@ -4,15 +4,11 @@
 // supplement of every page, and the locations that share a locator key. The
 // next pass asks it through queries. Immutable once built apart from its
 // query cache, so any number of threads may read it at once.
-#include <absl/container/flat_hash_map.h>
-#include <absl/container/inlined_vector.h>
-
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <shared_mutex>
 #include <span>
-#include <utility>
 #include <vector>
 
 #include "quorel/diag/diagnostic.hpp"
@@ -20,9 +16,7 @@
 #include "quorel/foundations/label.hpp"
 #include "quorel/foundations/numbering.hpp"
 #include "quorel/foundations/selector.hpp"
-#include "quorel/layout/transform.hpp"
 #include "quorel/query/content_list.hpp"
-#include "quorel/query/hash128_hash.hpp"
 #include "quorel/query/location.hpp"
 #include "quorel/query/position.hpp"
 #include "quorel/utils/hash128.hpp"
@@ -44,12 +38,13 @@ struct IndexedElement {
 class Introspector {
   public:
     // The empty index of the first pass: no pages, no elements.
-    Introspector() = default;
+    Introspector();
     // Shares the tables, with a snapshot of the query cache under its read
     // lock; the copy's cache lives on alone.
     Introspector(const Introspector& other);
     Introspector(Introspector&& other) noexcept;
     Introspector& operator=(const Introspector&) = delete;
+    ~Introspector();
 
     // Matches in document order; cached per selector hash.
     ContentList query(const Selector& selector) const;
@@ -64,9 +59,7 @@ class Introspector {
     // when it is unknown.
     std::size_t query_count_before(const Selector& selector, Location location) const;
     // At least 1.
-    std::size_t pages() const noexcept {
-        return tables_->page_count == 0 ? 1 : tables_->page_count;
-    }
+    std::size_t pages() const noexcept;
     // Page 1 at the origin for an unknown location.
     std::size_t page(Location location) const;
     PagePosition position(Location location) const;
@@ -78,37 +71,30 @@ class Introspector {
     // unsigned wrapping distance of element indices.
     std::optional<Location> nearest_of_group(Hash128 key, Location anchor) const;
 
-    std::span<const IndexedElement> elements() const noexcept { return tables_->elements; }
-    std::size_t page_count() const noexcept { return tables_->page_count; }
+    std::span<const IndexedElement> elements() const noexcept;
+    std::size_t page_count() const noexcept;
     // The element's index in document order; the largest value when unknown.
     uint64_t element_index(const Content& content) const;
     uint64_t location_index(Location location) const;
 
   private:
     friend class IntrospectorBuilder;
-
     // What the pages give, never changed once built and shared by the
     // copies: the memo keeps a laid-out document and hands out copies of it,
     // and a document of hundreds of pages indexes thousands of elements.
-    struct Tables {
-        std::vector<std::optional<NumberingSpec>> page_numberings;
-        std::vector<Content> page_supplements;
-        std::vector<IndexedElement> elements;
-        absl::flat_hash_map<Hash128, absl::InlinedVector<Location, 1>, Hash128Hash> key_groups;
-        absl::flat_hash_map<Location, std::size_t, Hash128Hash> location_index;
-        absl::flat_hash_map<uint64_t, absl::InlinedVector<std::size_t, 1>> label_index;
-        absl::flat_hash_map<Location, SharedString, Hash128Hash> anchors;
-        std::size_t page_count = 0;
-    };
+    // The tables and the query cache are defined with the index's code, so
+    // that a unit that only reads an index does not compile hash tables.
+    struct Tables;
+    struct QueryCache;
+
     static const Rc<const Tables>& empty_tables();
-    explicit Introspector(Rc<const Tables> tables) : tables_(std::move(tables)) {}
+    explicit Introspector(Rc<const Tables> tables);
 
     ContentList compute_query(const Selector& selector) const;
 
-    Rc<const Tables> tables_ = empty_tables();
-
-    mutable std::shared_mutex cache_lock_;
-    mutable absl::flat_hash_map<Hash128, ContentList, Hash128Hash> query_cache_;
+    Rc<const Tables> tables_;
+    // Null only in a moved-from index, which answers uncached.
+    std::unique_ptr<QueryCache> cache_;
 };
 
 // One laid-out page as the index needs it.
@@ -121,6 +107,11 @@ struct IntrospectedPage {
 // Fills an index from pages in order; `finalize` places the elements.
 class IntrospectorBuilder {
   public:
+    IntrospectorBuilder();
+    IntrospectorBuilder(const IntrospectorBuilder&) = delete;
+    IntrospectorBuilder& operator=(const IntrospectorBuilder&) = delete;
+    ~IntrospectorBuilder();
+
     void add_page(const Frame& frame, const std::optional<NumberingSpec>& numbering,
                   const Content& supplement);
     // A tag of output without pages, at the origin of page 1.
@@ -128,21 +119,12 @@ class IntrospectorBuilder {
     // Gives every element an anchor when finalizing: its label's name when
     // no other element carries that label and the name does not start with
     // "loc-", else "loc-" and its 1-based place in document order.
-    void set_anchor_elements(bool anchor) { anchor_elements_ = anchor; }
+    void set_anchor_elements(bool anchor);
     Introspector finalize() &&;
 
   private:
-    using Sink = std::vector<IndexedElement>;
-    void discover_frame(Sink& sink, const Frame& frame, std::size_t page,
-                        const Transform& transform);
-    void discover_tag(Sink& sink, const Tag& tag, PagePosition position);
-    void visit(Introspector::Tables& index, IndexedElement pair);
-    void place(Introspector::Tables& index, IndexedElement pair);
-
-    Introspector::Tables index_;
-    Sink root_;
-    absl::flat_hash_map<Location, std::vector<Sink>, Hash128Hash> insertions_;
-    bool anchor_elements_ = false;
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 // The index of a pass's pages (timing scope "introspect pages").

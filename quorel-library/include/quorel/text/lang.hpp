@@ -46,6 +46,12 @@ struct Locale {
     friend bool operator==(const Locale&, const Locale&) = default;
 };
 
+// What a style hash or an export key feeds: the language's bytes and length;
+// whether a region is given, and its bytes.
+void hash_lang(Hasher128& h, const Lang& lang);
+void hash_optional_region(Hasher128& h, const std::optional<Region>& region);
+void hash_locale(Hasher128& h, const Locale& locale);
+
 // Casts of the `lang`, `region` and `script` arguments: a string or a
 // symbol of ASCII bytes of the right length; letters are folded to the
 // stored case, other bytes pass unchanged.

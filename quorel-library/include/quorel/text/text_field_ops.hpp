@@ -171,10 +171,7 @@ struct FieldOps<Lang> {
     static std::span<const NativeTypeId> accepts() {
         return text_field_ops::kinds<NativeTypeId::str>();
     }
-    static void hash(Hasher128& h, const Lang& v) {
-        h.write(v.code.data(), v.code.size());
-        h.write_u8(v.length);
-    }
+    static void hash(Hasher128& h, const Lang& v) { hash_lang(h, v); }
     static bool eq(const Lang& a, const Lang& b) { return a == b; }
     static void debug(std::string& out, const Lang& v) { out += repr_value(into(v)).view(); }
 };
@@ -185,10 +182,7 @@ struct FieldOps<std::optional<Region>> {
     static std::span<const NativeTypeId> accepts() {
         return text_field_ops::kinds<NativeTypeId::str, NativeTypeId::none>();
     }
-    static void hash(Hasher128& h, const std::optional<Region>& v) {
-        h.write_bool(v.has_value());
-        if (v) h.write(v->code.data(), v->code.size());
-    }
+    static void hash(Hasher128& h, const std::optional<Region>& v) { hash_optional_region(h, v); }
     static bool eq(const std::optional<Region>& a, const std::optional<Region>& b) {
         return a == b;
     }
@@ -202,10 +196,7 @@ template <>
 struct FieldOps<Locale> {
     static Value into(const Locale& v) { return FieldOps<Lang>::into(v.lang); }
     static std::span<const NativeTypeId> accepts() { return {}; }
-    static void hash(Hasher128& h, const Locale& v) {
-        FieldOps<Lang>::hash(h, v.lang);
-        FieldOps<std::optional<Region>>::hash(h, v.region);
-    }
+    static void hash(Hasher128& h, const Locale& v) { hash_locale(h, v); }
     static bool eq(const Locale& a, const Locale& b) { return a == b; }
     static void debug(std::string& out, const Locale& v) {
         out += "Locale { lang: ";

@@ -8,7 +8,13 @@
 
 namespace quorel {
 
+class Hasher128;
+
 using PageFill = Smart<std::optional<Paint>>;
+
+// For export keys: whether the fill is automatic, then whether it is a
+// paint, and the paint.
+void hash_page_fill(Hasher128& h, const PageFill& fill);
 
 // Automatic is solid white; none is no background. A gradient or tiling
 // shares the page's record.

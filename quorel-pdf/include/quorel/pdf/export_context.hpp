@@ -22,6 +22,7 @@
 #include "quorel/pdf/pdf.hpp"
 #include "quorel/pdf/tagging.hpp"
 #include "quorel/query/element_index.hpp"
+#include "quorel/query/hash128_hash.hpp"
 #include "quorel/query/location.hpp"
 #include "quorel/text/font/font.hpp"
 #include "quorel/utils/hash128.hpp"

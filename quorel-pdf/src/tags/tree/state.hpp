@@ -16,6 +16,7 @@
 #include "pdfw/tags.hpp"
 #include "quorel/diag/diagnostic.hpp"
 #include "quorel/query/element_index.hpp"
+#include "quorel/query/hash128_hash.hpp"
 #include "quorel/query/location.hpp"
 #include "quorel/utils/hash128.hpp"
 #include "tags/context/figure.hpp"

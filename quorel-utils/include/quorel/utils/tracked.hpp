@@ -43,13 +43,13 @@
 // thread at once, and a shared count written on every copy would move its
 // line between the cores.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
 
-#include "absl/container/flat_hash_map.h"
-#include "absl/container/flat_hash_set.h"
 #include "quorel/utils/hash128.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/rc.hpp"
@@ -80,45 +80,46 @@ struct Hash128Hasher {
 // The answers already known for one input, so that validating many cached
 // runs against it asks each question once. Most inputs are asked one or two
 // questions in their life: the first few answers sit inline, without a table.
+// Internally synchronised, so usable through the shared (const) handle.
 struct AnswerCache : RcObject {
     static constexpr size_t kInline = 4;
-    // Internally synchronised, so usable through the shared (const) handle.
+
+    AnswerCache() noexcept;
+    ~AnswerCache() override;
+
+    bool find(const Hash128& digest, Hash128& answer) const;
+    void insert(const Hash128& digest, const Hash128& answer) const;
+
+  private:
+    // The rest, in open addressing: a document's pages ask their inputs
+    // hundreds of thousands of questions, and a node each was a large part
+    // of the cost of asking. Defined out of line, so that the many units
+    // that only name a tracked input do not compile the table.
+    struct Table;
+    bool find_locked(const Hash128& digest, Hash128& answer) const;
+
     mutable std::mutex lock;
     mutable size_t inline_count = 0;
     mutable std::pair<Hash128, Hash128> inline_answers[kInline];  // digest, answer
-    // The rest, in open addressing: a document's pages ask their inputs
-    // hundreds of thousands of questions, and a node each was a large part
-    // of the cost of asking.
-    mutable absl::flat_hash_map<Hash128, Hash128, Hash128Hasher> answers;
+    mutable std::unique_ptr<Table> answers;                       // made when needed
+};
 
-    bool find(const Hash128& digest, Hash128& answer) const {
-        std::lock_guard guard(lock);
-        return find_locked(digest, answer);
-    }
-    void insert(const Hash128& digest, const Hash128& answer) const {
-        std::lock_guard guard(lock);
-        Hash128 known;
-        if (find_locked(digest, known)) return;
-        if (inline_count < kInline) {
-            inline_answers[inline_count++] = {digest, answer};
-        } else {
-            answers.emplace(digest, answer);
-        }
-    }
+// The digests a long call log has seen, in open addressing: the logs of the
+// outer runs see every new call of the inner ones.
+class DigestSet {
+  public:
+    DigestSet() noexcept;
+    DigestSet(const DigestSet&) = delete;
+    DigestSet& operator=(const DigestSet&) = delete;
+    ~DigestSet();
+
+    bool empty() const noexcept;
+    // False when the digest was there already.
+    bool insert(const Hash128& digest);
 
   private:
-    bool find_locked(const Hash128& digest, Hash128& answer) const {
-        for (size_t i = 0; i < inline_count; ++i)
-            if (inline_answers[i].first == digest) {
-                answer = inline_answers[i].second;
-                return true;
-            }
-        if (answers.empty()) return false;
-        auto it = answers.find(digest);
-        if (it == answers.end()) return false;
-        answer = it->second;
-        return true;
-    }
+    struct Table;
+    std::unique_ptr<Table> table_;  // made at the first insert
 };
 
 template <class Traits>
@@ -175,14 +176,12 @@ class CallLog {
         }
         if (seen_.empty())
             for (const RecordedCall<Call>& c : calls_) seen_.insert(c.digest);
-        return seen_.insert(digest).second;
+        return seen_.insert(digest);
     }
 
     CallLog* outer_;
     std::mutex lock_;
-    // Open addressing rather than a node per call: the logs of the outer runs
-    // see every new call of the inner ones.
-    absl::flat_hash_set<Hash128, memo_detail::Hash128Hasher> seen_;
+    memo_detail::DigestSet seen_;
     std::vector<RecordedCall<Call>> calls_;
 };
 
