@@ -5,11 +5,14 @@
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <deque>
 #include <exception>
 #include <optional>
 
+#include "../pool_stacks.hpp"
 #include "quorel/diag/route.hpp"
 #include "quorel/diag/sink.hpp"
 #include "quorel/foundations/tracked_inputs.hpp"
@@ -26,15 +29,21 @@
 
 namespace quorel::layout {
 
-namespace {
+bool address_space_unbounded() {
+    static const bool unbounded = [] {
+        rlimit limit{};
+        return getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY;
+    }();
+    return unbounded;
+}
 
-// Runs lay out as deeply nested content as the compile thread does, so the
-// pool's workers get the same large reserved stack.
-void reserve_worker_stacks() {
+void reserve_pool_worker_stacks() {
     static const tbb::global_control control(tbb::global_control::thread_stack_size,
                                              kCompileStackBytes);
     (void)control;
 }
+
+namespace {
 
 std::atomic<bool> runs_reversed{false};
 
@@ -176,7 +185,7 @@ class RunPool {
     };
 
     void spawn(RunSlot& slot) {
-        if (started_++ == 0) reserve_worker_stacks();
+        if (started_++ == 0) reserve_pool_worker_stacks();
         group_.run(RunTask(this, &slot));
     }
 
