@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "../pool_stacks.hpp"
+#include "../pool_tasks.hpp"
 #include "fields.hpp"
 #include "quorel/diag/sink.hpp"
 #include "quorel/foundations/content_ops.hpp"
@@ -73,12 +73,13 @@ FlowChild abs_spacing(AbsoluteLength amount, uint8_t weakness) {
 // collection or distribution finds out on the way: a paragraph's key and
 // tracked inputs are the paragraph, its styles, the base size, its locator
 // and its situation, and an unbreakable block is laid out in the base region
-// wherever it lands. So each is one memoised call made early; collection (or
-// distribution, for a block) then makes the same call in order and finds the
-// run, which replays the diagnostics into the caller's sink and records the
-// questions into the caller's run, exactly as a call that laid it out would.
-// A call laid out ahead goes to a sink of its own, which is dropped. Without
-// a pool, or with fewer than two pieces, nothing is laid out ahead.
+// wherever it lands. So each is one memoised call made early, through the
+// caller's own tracked inputs (which record its questions into the caller's
+// run as collection's call would) and into a sink of its own. Collection
+// takes a paragraph's result and hands its sink on to its own in order;
+// distribution makes a block's call again and finds the run, which replays
+// the block's diagnostics (the block's own sink is dropped). Without a pool,
+// or with fewer than two pieces, nothing is laid out ahead.
 class LaidOutAhead {
   public:
     struct Piece {
@@ -88,9 +89,12 @@ class LaidOutAhead {
         ParagraphSituation situation;
         // An unbreakable block, laid out in this region; else a paragraph.
         std::optional<LayoutRegion> block;
+        // A paragraph's result and what it reported, once done.
+        std::optional<DiagResult<Fragment>> result;
+        DiagnosticSink sink;
         // Who lays it out ahead: unclaimed, claimed (by a task or by the
-        // caller), done. Written with release and read with acquire, so the
-        // claim's reader sees the run the layout stored.
+        // caller), done. Done is stored with release and read with acquire,
+        // so its reader sees the result.
         std::atomic<int> state{0};
     };
     enum State : int { unclaimed, claimed, done };
@@ -114,8 +118,7 @@ class LaidOutAhead {
     static bool wanted(const PassContext& engine) {
         // Only a tracked pass memoises: without one, nothing would be found.
         const bool tracked = engine.host && engine.trace && engine.sink && engine.route;
-        return tracked && tbb::this_task_arena::max_concurrency() > 1 &&
-               address_space_unbounded();
+        return tracked && tbb::this_task_arena::max_concurrency() > 1 && address_space_unbounded();
     }
 
     void add(const Content& content, StyleChain styles, Locator locator,
@@ -139,28 +142,38 @@ class LaidOutAhead {
         }
     }
 
-    // Before collection lays the paragraph `index` out: once nobody else is
-    // laying it out. While a task still works on it, collection lays out a
-    // later piece that nobody has claimed, the last first. With none left, it
-    // waits a little and then lays the paragraph out itself (the task's run
-    // and its own are alike): collection never blocks on a task, as the task
-    // may itself be waiting, through the pool, for work of this thread's.
-    void settle(std::size_t index) {
+    // The paragraph `index`, laid out ahead, when it is what collection
+    // lays out next (`content` under `locator` in `situation`), with what it
+    // reported handed on to `sink`; else collection lays it out itself.
+    // While a task still works on it, collection lays out a later piece that
+    // nobody has claimed, the last first. With none left, it waits a little
+    // and then lays the paragraph out itself (the task's run and its own are
+    // alike): collection never blocks on a task, as the task may itself be
+    // waiting, through the pool, for work of this thread's.
+    std::optional<DiagResult<Fragment>> take(std::size_t index, const Content& content,
+                                             const Locator& locator, ParagraphSituation situation,
+                                             DiagnosticSink& sink) {
         Piece& piece = *paragraphs_[index];
         std::optional<std::chrono::steady_clock::time_point> waiting;
         while (piece.state.load(std::memory_order_acquire) != done) {
             int expected = unclaimed;
             if (piece.state.compare_exchange_strong(expected, claimed, std::memory_order_acquire))
-                return;  // collection's own call lays it out
+                return std::nullopt;
             if (Piece* later = last_unclaimed_after(&piece)) {
                 lay_out(*later);
                 continue;
             }
             const auto now = std::chrono::steady_clock::now();
             if (!waiting) waiting = now;
-            if (now - *waiting > kLongestWait) return;
+            if (now - *waiting > kLongestWait) return std::nullopt;
             std::this_thread::yield();
         }
+        // A plan that differs from what collection found is not used.
+        if (!piece.result || piece.content != &content || piece.situation != situation ||
+            piece.locator.local != locator.local || piece.locator.outer != locator.outer)
+            return std::nullopt;
+        sink.extend(std::move(piece.sink));
+        return std::move(piece.result);
     }
 
     // Once collection is done: the blocks nobody has started yet are laid out
@@ -171,15 +184,18 @@ class LaidOutAhead {
     }
 
   private:
-    struct Task {
+    struct Task : TaskMemory {
         LaidOutAhead* ahead;
         explicit Task(LaidOutAhead* ahead) : ahead(ahead) {}
-        Task(const Task& other) : ahead(other.ahead) { handed_over(&start_edge); }
+        Task(const Task& other) : TaskMemory(other), ahead(other.ahead) {
+            handed_over(&start_edge);
+        }
         Task& operator=(const Task&) = delete;
         ~Task() = default;
         void operator()() const {
             taken_over(&start_edge);
             ahead->work();
+            done_with_task_memory();
         }
     };
 
@@ -209,18 +225,20 @@ class LaidOutAhead {
         if (!piece.state.compare_exchange_strong(expected, claimed, std::memory_order_acquire))
             return;
         PassContext context = engine_;
-        DiagnosticSink sink;
-        context.sink = &sink;
+        context.sink = &piece.sink;
         try {
             if (piece.block) {
                 (void)layout_single_block_memoized(context, *piece.content, piece.locator,
                                                    piece.styles, *piece.block);
+                piece.sink = DiagnosticSink();  // replayed by distribution's call
             } else {
-                (void)layout_paragraph_memoized(context, *piece.content, piece.locator,
-                                                piece.styles, base_, expand_, piece.situation);
+                piece.result.emplace(layout_paragraph_memoized(context, *piece.content,
+                                                               piece.locator, piece.styles, base_,
+                                                               expand_, piece.situation));
             }
         } catch (...) {  // NOLINT(bugprone-empty-catch)
             // The caller's own call lays it out again and throws there.
+            piece.result.reset();
         }
         piece.state.store(done, std::memory_order_release);
     }
@@ -319,9 +337,13 @@ class Collector {
             uint8_t weak = fields::v_weak(*v, s) ? weakness::weak_v : weakness::strong;
             out_.push_back(spacing_child(v->amount, weak, s));
         } else if (content_is<ParElem>(c)) {
-            if (ahead_ && next_ahead_ < ahead_->paragraphs()) ahead_->settle(next_ahead_++);
-            Fragment lines = QTRY(layout_paragraph_memoized(engine_, c, next_locator(c.span()), s,
-                                                            base_, expand_, situation_));
+            const Locator locator = next_locator(c.span());
+            std::optional<DiagResult<Fragment>> ahead;
+            if (ahead_ && next_ahead_ < ahead_->paragraphs())
+                ahead = ahead_->take(next_ahead_++, c, locator, situation_, *engine_.sink);
+            Fragment lines = QTRY(ahead ? std::move(*ahead)
+                                        : layout_paragraph_memoized(engine_, c, locator, s, base_,
+                                                                    expand_, situation_));
             AbsoluteLength spacing = fields::par_spacing(s);
             AbsoluteLength leading = fields::par_leading(s);
             out_.push_back(abs_spacing(spacing, weakness::paragraph));

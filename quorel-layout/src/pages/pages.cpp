@@ -12,7 +12,7 @@
 #include <exception>
 #include <optional>
 
-#include "../pool_stacks.hpp"
+#include "../pool_tasks.hpp"
 #include "quorel/diag/route.hpp"
 #include "quorel/diag/sink.hpp"
 #include "quorel/foundations/tracked_inputs.hpp"
@@ -35,6 +35,11 @@ bool address_space_unbounded() {
         return getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY;
     }();
     return unbounded;
+}
+
+const void* pool_task_memory() {
+    static constexpr char edge = 0;
+    return &edge;
 }
 
 void reserve_pool_worker_stacks() {
@@ -169,11 +174,11 @@ class RunPool {
     // announces the start itself once it is written. A worker can read
     // nothing of ours before the task starts, so a fixed address stands
     // for the start.
-    struct RunTask {
+    struct RunTask : TaskMemory {
         const RunPool* pool;
         RunSlot* slot;
         RunTask(const RunPool* pool, RunSlot* slot) : pool(pool), slot(slot) {}
-        RunTask(const RunTask& other) : pool(other.pool), slot(other.slot) {
+        RunTask(const RunTask& other) : TaskMemory(other), pool(other.pool), slot(other.slot) {
             handed_over(&start_edge);
         }
         RunTask& operator=(const RunTask&) = delete;
@@ -181,6 +186,7 @@ class RunPool {
         void operator()() const {
             taken_over(&start_edge);
             pool->lay_out_if_unclaimed(*slot);
+            done_with_task_memory();
         }
     };
 
