@@ -417,9 +417,7 @@ void PrintTo(const Outcome& o, std::ostream* os) {
     for (const std::string& w : o.warnings) *os << " [" << w << "]";
 }
 
-Outcome fresh_outcome(const std::string& source) {
-    evict_memo_caches(0);
-    evict_memo_caches(0);
+Outcome outcome_of(const std::string& source) {
     SourcePass text(source);
     Pass pass(text.host);
     auto laid = text.lay_out(pass);
@@ -432,6 +430,11 @@ Outcome fresh_outcome(const std::string& source) {
     }
     out.warnings = messages(pass.sink.warnings());
     return out;
+}
+Outcome fresh_outcome(const std::string& source) {
+    evict_memo_caches(0);
+    evict_memo_caches(0);
+    return outcome_of(source);
 }
 
 TEST(LayoutMemo, PiecesLaidOutAheadOnThePoolGiveWhatOneThreadGives) {
@@ -467,6 +470,23 @@ TEST(LayoutMemo, PiecesLaidOutAheadOnThePoolGiveWhatOneThreadGives) {
         EXPECT_EQ(alone.warnings.size(), row.warnings) << row.source;
         EXPECT_EQ(alone.errors.size(), row.errors) << row.source;
     }
+    // An edit of two paragraphs: the others hit, the two edited ones (with
+    // hits between them) are laid out ahead.
+    std::string edited = warning;
+    for (const char* target : {"Paragraph 3 ", "Paragraph 8 "})
+        edited.replace(edited.find(target), std::string(target).size(),
+                       std::string(target) + "changed ");
+    tbb::task_arena pooled(4);
+    Outcome recompiled;
+    pooled.execute([&] {
+        (void)fresh_outcome(warning);
+        recompiled = outcome_of(edited);
+    });
+    tbb::task_arena one(1);
+    Outcome cold;
+    one.execute([&] { cold = fresh_outcome(edited); });
+    EXPECT_EQ(recompiled, cold);
+    EXPECT_EQ(cold.warnings.size(), 17u);
 }
 
 TEST(LayoutMemo, ARunThatEvaluatedCodeLaysOutAgainWhenTheTracedSpanMoves) {

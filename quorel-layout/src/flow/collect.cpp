@@ -126,6 +126,8 @@ class LaidOutAhead {
         Piece& piece = pieces_.emplace_back(&content, styles, locator, situation, block);
         if (!block) paragraphs_.push_back(&piece);
     }
+    // A paragraph collection lays out itself: its call will likely hit.
+    void skip_paragraph() { paragraphs_.push_back(nullptr); }
     std::size_t paragraphs() const { return paragraphs_.size(); }
 
     // Hands the pieces to the pool, from the first on.
@@ -153,6 +155,7 @@ class LaidOutAhead {
     std::optional<DiagResult<Fragment>> take(std::size_t index, const Content& content,
                                              const Locator& locator, ParagraphSituation situation,
                                              DiagnosticSink& sink) {
+        if (!paragraphs_[index]) return std::nullopt;
         Piece& piece = *paragraphs_[index];
         std::optional<std::chrono::steady_clock::time_point> waiting;
         while (piece.state.load(std::memory_order_acquire) != done) {
@@ -302,7 +305,9 @@ class Collector {
     // found as collection will find them (on a copy of the locator split), and
     // the pieces handed to the pool. Should a plan ever differ from what
     // collection finds, the caller's call misses and lays the piece out
-    // itself.
+    // itself. A piece whose key the cache already holds is left to
+    // collection: in a recompile nearly every call hits, and a hit costs less
+    // than handing it to a task (whose run would check it all the same).
     void plan_ahead(LaidOutAhead& ahead) {
         LocatorSplit split = split_;
         ParagraphSituation situation = ParagraphSituation::First;
@@ -310,8 +315,11 @@ class Collector {
             const Content& c = *pair.content;
             if (content_tag(c)) continue;
             if (content_is<ParElem>(c)) {
-                ahead.add(c, pair.chain, locator_derive_next(split, span_key(c.span())), situation,
-                          std::nullopt);
+                const Locator locator = locator_derive_next(split, span_key(c.span()));
+                if (paragraph_memo_holds(c, pair.chain, base_, expand_, situation))
+                    ahead.skip_paragraph();
+                else
+                    ahead.add(c, pair.chain, locator, situation, std::nullopt);
                 situation = ParagraphSituation::AfterParagraph;
             } else if (const BlockElem* block = content_as<BlockElem>(c)) {
                 Locator locator = locator_derive_next(split, span_key(c.span()));
@@ -322,7 +330,7 @@ class Collector {
                 if (fields::block_breakable(*block, s) && !height.as_fr()) continue;
                 LayoutRegion pod{base_, *block_expand_};
                 pod.expand.y = pod.expand.y && pairs_.size() == 1;
-                ahead.add(c, s, locator, situation, pod);
+                if (!single_block_memo_holds(c, s, pod)) ahead.add(c, s, locator, situation, pod);
             } else if (content_is<PlaceElem>(c)) {
                 (void)locator_derive_next(split, span_key(c.span()));
             }

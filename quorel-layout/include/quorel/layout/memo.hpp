@@ -61,6 +61,12 @@ DiagResult<Fragment> layout_paragraph_memoized(PassContext& engine, const Conten
                                                const Locator& locator, StyleChain styles,
                                                Dimensions base, bool expand,
                                                ParagraphSituation situation);
+// Whether a run of the call above is stored under its key, still valid or
+// not (nothing is asked of the tracked inputs): for work laid out ahead only
+// where the call would likely miss.
+bool single_block_memo_holds(const Content& block, StyleChain styles, LayoutRegion region);
+bool paragraph_memo_holds(const Content& par, StyleChain styles, Dimensions base, bool expand,
+                          ParagraphSituation situation);
 // The inline content of a container that holds no block: its lines. A
 // container's flow lays this out again each time it is given other regions
 // (a column block spilling over pages with footnotes, say).
