@@ -126,8 +126,24 @@ class LaidOutAhead {
         Piece& piece = pieces_.emplace_back(&content, styles, locator, situation, block);
         if (!block) paragraphs_.push_back(&piece);
     }
-    // A paragraph collection lays out itself: its call will likely hit.
-    void skip_paragraph() { paragraphs_.push_back(nullptr); }
+    // A paragraph whose call hits, looked up here (on the caller's thread,
+    // into its own sink, which collection hands on in order): handing a hit
+    // to a task costs more than the hit. False on a miss.
+    bool look_up(const Content& content, StyleChain styles, Locator locator,
+                 ParagraphSituation situation) {
+        PassContext context = engine_;
+        DiagnosticSink sink;
+        context.sink = &sink;
+        std::optional<DiagResult<Fragment>> hit =
+            paragraph_memo_lookup(context, content, locator, styles, base_, expand_, situation);
+        if (!hit) return false;
+        Piece& piece = found_.emplace_back(&content, styles, locator, situation, std::nullopt);
+        piece.result = std::move(hit);
+        piece.sink = std::move(sink);
+        piece.state.store(done, std::memory_order_relaxed);
+        paragraphs_.push_back(&piece);
+        return true;
+    }
     std::size_t paragraphs() const { return paragraphs_.size(); }
 
     // Hands the pieces to the pool, from the first on.
@@ -155,7 +171,6 @@ class LaidOutAhead {
     std::optional<DiagResult<Fragment>> take(std::size_t index, const Content& content,
                                              const Locator& locator, ParagraphSituation situation,
                                              DiagnosticSink& sink) {
-        if (!paragraphs_[index]) return std::nullopt;
         Piece& piece = *paragraphs_[index];
         std::optional<std::chrono::steady_clock::time_point> waiting;
         while (piece.state.load(std::memory_order_acquire) != done) {
@@ -256,6 +271,8 @@ class LaidOutAhead {
     const bool expand_;
     // Pieces never move: tasks hold on to them.
     std::deque<Piece> pieces_;
+    // The paragraphs found in the cache.
+    std::deque<Piece> found_;
     std::vector<Piece*> paragraphs_;
     // The next piece a task takes, from the front.
     std::atomic<std::size_t> cursor_{0};
@@ -305,9 +322,9 @@ class Collector {
     // found as collection will find them (on a copy of the locator split), and
     // the pieces handed to the pool. Should a plan ever differ from what
     // collection finds, the caller's call misses and lays the piece out
-    // itself. A piece whose key the cache already holds is left to
-    // collection: in a recompile nearly every call hits, and a hit costs less
-    // than handing it to a task (whose run would check it all the same).
+    // itself. A paragraph whose call hits is looked up here and a block whose
+    // key the cache holds is left to distribution: in a recompile nearly
+    // every call hits, and a hit costs less than handing it to a task.
     void plan_ahead(LaidOutAhead& ahead) {
         LocatorSplit split = split_;
         ParagraphSituation situation = ParagraphSituation::First;
@@ -316,9 +333,7 @@ class Collector {
             if (content_tag(c)) continue;
             if (content_is<ParElem>(c)) {
                 const Locator locator = locator_derive_next(split, span_key(c.span()));
-                if (paragraph_memo_holds(c, pair.chain, base_, expand_, situation))
-                    ahead.skip_paragraph();
-                else
+                if (!ahead.look_up(c, pair.chain, locator, situation))
                     ahead.add(c, pair.chain, locator, situation, std::nullopt);
                 situation = ParagraphSituation::AfterParagraph;
             } else if (const BlockElem* block = content_as<BlockElem>(c)) {

@@ -127,9 +127,12 @@ bool single_block_memo_holds(const Content& block, StyleChain styles, LayoutRegi
     return single_block_cache().holds(single_block_key(block, styles, region));
 }
 
-bool paragraph_memo_holds(const Content& par, StyleChain styles, Dimensions base, bool expand,
-                          ParagraphSituation situation) {
-    return paragraph_cache().holds(paragraph_key(par, styles, base, expand, situation));
+std::optional<DiagResult<Fragment>> paragraph_memo_lookup(PassContext& engine, const Content& par,
+                                                          const Locator& locator, StyleChain styles,
+                                                          Dimensions base, bool expand,
+                                                          ParagraphSituation situation) {
+    return memo::lookup(paragraph_cache(), paragraph_key(par, styles, base, expand, situation),
+                        engine, locator);
 }
 
 DiagResult<Fragment> layout_inline_memoized(PassContext& engine,
