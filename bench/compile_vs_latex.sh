@@ -2,7 +2,7 @@
 # Cold compile of a generated report against pdflatex and lualatex.
 #
 # The report (an outline, then N sections, each with a heading, a
-# subheading, six paragraphs with a footnote each, a nested list, a numbered
+# subheading, nine paragraphs with a footnote each, a nested list, a numbered
 # equation and a table in a figure) is written once as Quorel and once as
 # LaTeX, at 9, 35 and 140 sections. Each round runs, back to back, one cold
 # `tools/quorel-compile` (a fresh process: start-up, font scan, every layout
@@ -13,7 +13,8 @@
 #
 # Usage: bench/compile_vs_latex.sh [rounds (default 5)] [sections ...]
 # Environment: QUOREL_COMPILE (the program; default tools/quorel-compile),
-# BENCH_KEEP (a folder to keep the sources and PDFs in).
+# BENCH_KEEP (a folder to keep the sources and PDFs in), BENCH_ENGINES (the
+# LaTeX engines to compare with; default "pdflatex lualatex").
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 rounds="${1:-5}"
@@ -27,16 +28,21 @@ mkdir -p "$work"
 
 have() { command -v "$1" >/dev/null 2>&1; }
 
-# The same filler text on both sides: LaTeX has no lorem ipsum built in.
+# The same filler text on both sides: LaTeX has no lorem ipsum built in. Each
+# paragraph's words are drawn by a linear congruential generator seeded with
+# the paragraph's number, so that no two paragraphs share their text (a
+# filler that repeated would flatter every cache of shaped or broken text)
+# and every run writes the same report.
 filler() {
   local words=(lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor
     incididunt ut labore et dolore magna aliqua enim ad minim veniam quis nostrud exercitation
     ullamco laboris nisi aliquip ex ea commodo consequat duis aute irure in reprehenderit
     voluptate velit esse cillum fugiat nulla pariatur excepteur sint occaecat cupidatat non
     proident sunt culpa qui officia deserunt mollit anim id est laborum)
-  local n=$1 seed=$2 out="" i
+  local n=$1 state=$(($2 + 1)) out="" i
   for ((i = 0; i < n; ++i)); do
-    out+="${words[$(((seed * 31 + i * 7 + i * i) % ${#words[@]}))]} "
+    state=$(((state * 1103515245 + 12345) % 2147483648))
+    out+="${words[$(((state >> 16) % ${#words[@]}))]} "
   done
   printf '%s' "${out% }."
 }
@@ -51,7 +57,7 @@ write_quorel() {
       printf '= Section %d\n== Background of %d\n' "$s" "$s"
       for ((p = 0; p < 9; ++p)); do
         printf 'The *tide* rises _and_ falls %d.%d#footnote[A note on the tide of section %d.] %s\n\n' \
-          "$s" "$p" "$s" "$(filler 155 $((s * 6 + p)))"
+          "$s" "$p" "$s" "$(filler 155 $((s * 9 + p)))"
       done
       printf -- '- first point of %d\n- second point\n  - a nested one\n\n' "$s"
       printf '$ h_%d = a sin(omega t) + %d $\n\n' "$s" "$s"
@@ -69,7 +75,7 @@ write_latex() {
       printf '\\section{Section %d}\n\\subsection{Background of %d}\n' "$s" "$s"
       for ((p = 0; p < 9; ++p)); do
         printf 'The \\textbf{tide} rises \\emph{and} falls %d.%d\\footnote{A note on the tide of section %d.} %s\n\n' \
-          "$s" "$p" "$s" "$(filler 155 $((s * 6 + p)))"
+          "$s" "$p" "$s" "$(filler 155 $((s * 9 + p)))"
       done
       printf '\\begin{itemize}\\item first point of %d\\item second point\n' "$s"
       printf '\\begin{itemize}\\item a nested one\\end{itemize}\\end{itemize}\n'
@@ -102,7 +108,7 @@ latex_twice='cd "$1" && "$0" -interaction=batchmode -halt-on-error report.tex &&
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 engines=()
-for engine in pdflatex lualatex; do have "$engine" && engines+=("$engine"); done
+for engine in ${BENCH_ENGINES:-pdflatex lualatex}; do have "$engine" && engines+=("$engine"); done
 
 printf '%-9s %6s %10s %10s' sections pages "quorel s" "peak MiB"
 for engine in "${engines[@]}"; do printf ' %10s %8s' "$engine s" "ratio"; done
@@ -134,4 +140,4 @@ for sections in "${sizes[@]}"; do
   done
   printf '\n'
 done
-[ ${#engines[@]} -gt 0 ] || echo "(pdflatex and lualatex are not installed: the LaTeX columns are left out)"
+[ ${#engines[@]} -gt 0 ] || echo "(no LaTeX engine found: the LaTeX columns are left out)"

@@ -144,6 +144,9 @@ std::expected<Font, std::string> Font::from_bytes(SharedBytes bytes, std::uint32
         d->bbox[i] = static_cast<std::int16_t>(be16(head.data() + 36 + 2 * i));
     d->font = hb_font_create(d->face);
     hb_font_set_scale(d->font, d->units_per_em, d->units_per_em);
+    d->advances = std::make_unique<std::atomic<std::int32_t>[]>(d->glyph_count);
+    for (std::uint32_t g = 0; g < d->glyph_count; ++g)
+        d->advances[g].store(FontData::kUnknownAdvance, std::memory_order_relaxed);
     std::string os2 = table(d->face, "OS/2");
     if (os2.size() >= 10) d->fs_type = be16(os2.data() + 8);
     d->cff = !table(d->face, "CFF ").empty() || !table(d->face, "CFF2").empty();
@@ -178,7 +181,15 @@ std::uint16_t Font::units_per_em() const {
     return data_->units_per_em;
 }
 std::int32_t Font::advance(std::uint16_t glyph) const {
-    return hb_font_get_glyph_h_advance(data_->font, glyph);
+    if (glyph >= data_->glyph_count) return hb_font_get_glyph_h_advance(data_->font, glyph);
+    // Every thread that asks first gets the same answer and stores it.
+    std::atomic<std::int32_t>& slot = data_->advances[glyph];
+    std::int32_t known = slot.load(std::memory_order_relaxed);
+    if (known == FontData::kUnknownAdvance) {
+        known = hb_font_get_glyph_h_advance(data_->font, glyph);
+        slot.store(known, std::memory_order_relaxed);
+    }
+    return known;
 }
 bool Font::restricted_license() const {
     return (data_->fs_type & 0x000F) == 0x0002;

@@ -3,6 +3,8 @@
 
 #include <hb.h>
 
+#include <atomic>
+#include <climits>
 #include <map>
 #include <memory>
 #include <set>
@@ -30,6 +32,11 @@ struct FontData {
     bool svg = false;    // an SVG table
     float ascender = 0, descender = 0, cap_height = 0, italic_angle = 0;
     std::int16_t bbox[4] = {0, 0, 0, 0};
+    // Each glyph's advance once HarfBuzz has given it (a hundred instructions
+    // a question, asked for every glyph a page shows), one slot a glyph;
+    // pages are drawn on several threads at once.
+    static constexpr std::int32_t kUnknownAdvance = INT32_MIN;
+    std::unique_ptr<std::atomic<std::int32_t>[]> advances;
     ~FontData();
 };
 

@@ -97,4 +97,15 @@ Result run(Cache<Result>& cache, LayoutRoutine routine, const Hash128& key, Pass
                       TrackedLocator(locator), TrackedMut<DiagnosticSink>(*engine.sink));
 }
 
+// The hit path of `run` alone: a valid run's result, what it reported
+// replayed into the engine's sink, or none (nothing is laid out).
+template <class Result>
+std::optional<Result> lookup(Cache<Result>& cache, const Hash128& key, PassContext& engine,
+                             const Locator& locator) {
+    if (!can_track(engine)) return std::nullopt;
+    return cache.lookup(key, host_handle(*engine.host), engine_introspector(engine),
+                        trace_handle(*engine.trace), NestingRoute::track(*engine.route),
+                        TrackedLocator(locator), TrackedMut<DiagnosticSink>(*engine.sink));
+}
+
 }  // namespace quorel::layout::memo

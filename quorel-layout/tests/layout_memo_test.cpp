@@ -2,6 +2,8 @@
 // makes it lay out again, and that diagnostics survive a cache hit.
 #include <gtest/gtest.h>
 
+#include <oneapi/tbb/task_arena.h>
+
 #include <map>
 #include <thread>
 
@@ -400,6 +402,91 @@ TEST(LayoutMemo, AnAnswerOfThePreviousPassThatChangedLaysOutAgain) {
     ASSERT_TRUE(pass3.has_value());
     EXPECT_EQ(Runs::now().since(before).document, 0u);
     EXPECT_EQ(page_heights(*pass3), page_heights(*pass2));
+}
+
+// What a document lays out to and reports, laid out afresh.
+struct Outcome {
+    std::vector<Hash128> pages;
+    std::vector<std::string> errors, warnings;
+    friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+void PrintTo(const Outcome& o, std::ostream* os) {
+    *os << o.pages.size() << " pages, errors";
+    for (const std::string& e : o.errors) *os << " [" << e << "]";
+    *os << ", warnings";
+    for (const std::string& w : o.warnings) *os << " [" << w << "]";
+}
+
+Outcome outcome_of(const std::string& source) {
+    SourcePass text(source);
+    Pass pass(text.host);
+    auto laid = text.lay_out(pass);
+    Outcome out;
+    if (laid) {
+        for (const DocumentPage& page : laid->pages)
+            out.pages.push_back(frame_items_hash(page.frame));
+    } else {
+        out.errors = messages(laid.error());
+    }
+    out.warnings = messages(pass.sink.warnings());
+    return out;
+}
+Outcome fresh_outcome(const std::string& source) {
+    evict_memo_caches(0);
+    evict_memo_caches(0);
+    return outcome_of(source);
+}
+
+TEST(LayoutMemo, PiecesLaidOutAheadOnThePoolGiveWhatOneThreadGives) {
+    // Paragraphs and unbreakable blocks of a page's flow are laid out ahead
+    // on the pool; each warns while it is laid out (the context is evaluated
+    // then), and the flow ends in a breakable block. With an error in a
+    // paragraph, the pieces after it may already be laid out ahead.
+    std::string warning;
+    for (int i = 0; i < 12; ++i) {
+        const std::string n = std::to_string(i);
+        warning += "Paragraph " + n + " #context text(font: \"p" + n + "\")[x] of text.\n\n";
+        if (i % 3 == 0)
+            warning += "#block(breakable: false)[#context text(font: \"b" + n + "\")[b]]\n";
+    }
+    warning += "#block[#context text(font: \"last\")[c]]\n";
+    std::string failing;
+    for (int i = 0; i < 12; ++i)
+        failing += "Paragraph " + std::to_string(i) + (i == 5 ? " #box[#pagebreak()]" : "") +
+                   " of text.\n\n";
+    struct Row {
+        std::string source;
+        std::size_t warnings, errors;
+    };
+    const Row rows[] = {{warning, 17, 0}, {failing, 0, 1}};
+    for (const Row& row : rows) {
+        tbb::task_arena pooled(4);
+        Outcome ahead;
+        pooled.execute([&] { ahead = fresh_outcome(row.source); });
+        tbb::task_arena one(1);
+        Outcome alone;
+        one.execute([&] { alone = fresh_outcome(row.source); });
+        EXPECT_EQ(ahead, alone) << row.source;
+        EXPECT_EQ(alone.warnings.size(), row.warnings) << row.source;
+        EXPECT_EQ(alone.errors.size(), row.errors) << row.source;
+    }
+    // An edit of two paragraphs: the others hit, the two edited ones (with
+    // hits between them) are laid out ahead.
+    std::string edited = warning;
+    for (const char* target : {"Paragraph 3 ", "Paragraph 8 "})
+        edited.replace(edited.find(target), std::string(target).size(),
+                       std::string(target) + "changed ");
+    tbb::task_arena pooled(4);
+    Outcome recompiled;
+    pooled.execute([&] {
+        (void)fresh_outcome(warning);
+        recompiled = outcome_of(edited);
+    });
+    tbb::task_arena one(1);
+    Outcome cold;
+    one.execute([&] { cold = fresh_outcome(edited); });
+    EXPECT_EQ(recompiled, cold);
+    EXPECT_EQ(cold.warnings.size(), 17u);
 }
 
 TEST(LayoutMemo, ARunThatEvaluatedCodeLaysOutAgainWhenTheTracedSpanMoves) {

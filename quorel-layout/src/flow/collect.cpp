@@ -1,10 +1,19 @@
 // Collection: the realized pairs of a flow into flow children, and the
 // layouts of the block and placed children that distribution asks for.
-#include <string>
+#include <oneapi/tbb/task_arena.h>
+#include <oneapi/tbb/task_group.h>
 
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <string>
+#include <thread>
+
+#include "../pool_tasks.hpp"
 #include "fields.hpp"
 #include "quorel/diag/sink.hpp"
 #include "quorel/foundations/content_ops.hpp"
+#include "quorel/foundations/tracked_inputs.hpp"
 #include "quorel/layout/flow/block.hpp"
 #include "quorel/layout/flow/flow.hpp"
 #include "quorel/layout/flow/fragment.hpp"
@@ -16,6 +25,7 @@
 #include "quorel/query/locator_split.hpp"
 #include "quorel/utils/hasher128.hpp"
 #include "quorel/utils/internal_error.hpp"
+#include "quorel/utils/thread_checker.hpp"
 
 namespace quorel::layout {
 
@@ -58,17 +68,232 @@ FlowChild abs_spacing(AbsoluteLength amount, uint8_t weakness) {
     return FlowChild::spacing(ResolvedRelative{Ratio(), amount}, weakness);
 }
 
+// The paragraphs of a flow, and in a page's flow its unbreakable blocks,
+// laid out ahead on the pool's threads. Their layouts need nothing that
+// collection or distribution finds out on the way: a paragraph's key and
+// tracked inputs are the paragraph, its styles, the base size, its locator
+// and its situation, and an unbreakable block is laid out in the base region
+// wherever it lands. So each is one memoised call made early, through the
+// caller's own tracked inputs (which record its questions into the caller's
+// run as collection's call would) and into a sink of its own. Collection
+// takes a paragraph's result and hands its sink on to its own in order;
+// distribution makes a block's call again and finds the run, which replays
+// the block's diagnostics (the block's own sink is dropped). Without a pool,
+// or with fewer than two pieces, nothing is laid out ahead.
+class LaidOutAhead {
+  public:
+    struct Piece {
+        const Content* content;
+        StyleChain styles;
+        Locator locator;
+        ParagraphSituation situation;
+        // An unbreakable block, laid out in this region; else a paragraph.
+        std::optional<LayoutRegion> block;
+        // A paragraph's result and what it reported, once done.
+        std::optional<DiagResult<Fragment>> result;
+        DiagnosticSink sink;
+        // Who lays it out ahead: unclaimed, claimed (by a task or by the
+        // caller), done. Done is stored with release and read with acquire,
+        // so its reader sees the result.
+        std::atomic<int> state{0};
+    };
+    enum State : int { unclaimed, claimed, done };
+
+    LaidOutAhead(PassContext& engine, Dimensions base, bool expand)
+        : engine_(engine),
+          trace_(engine.trace ? tracking_handle(engine.trace) : nullptr),
+          base_(base),
+          expand_(expand) {}
+    LaidOutAhead(const LaidOutAhead&) = delete;
+    LaidOutAhead& operator=(const LaidOutAhead&) = delete;
+    // Left early (on an error of collection's) or at the end: what is not
+    // started yet is not started, and the running tasks are waited for, as
+    // they read the caller's content and styles.
+    ~LaidOutAhead() {
+        if (tasks_ == 0) return;
+        cursor_.store(pieces_.size(), std::memory_order_relaxed);
+        group_.wait();
+    }
+
+    static bool wanted(const PassContext& engine) {
+        // Only a tracked pass memoises: without one, nothing would be found.
+        const bool tracked = engine.host && engine.trace && engine.sink && engine.route;
+        return tracked && tbb::this_task_arena::max_concurrency() > 1 && address_space_unbounded();
+    }
+
+    void add(const Content& content, StyleChain styles, Locator locator,
+             ParagraphSituation situation, std::optional<LayoutRegion> block) {
+        Piece& piece = pieces_.emplace_back(&content, styles, locator, situation, block);
+        if (!block) paragraphs_.push_back(&piece);
+    }
+    // A paragraph whose call hits, looked up here (on the caller's thread,
+    // into its own sink, which collection hands on in order): handing a hit
+    // to a task costs more than the hit. False on a miss.
+    bool look_up(const Content& content, StyleChain styles, Locator locator,
+                 ParagraphSituation situation) {
+        PassContext context = engine_;
+        DiagnosticSink sink;
+        context.sink = &sink;
+        std::optional<DiagResult<Fragment>> hit =
+            paragraph_memo_lookup(context, content, locator, styles, base_, expand_, situation);
+        if (!hit) return false;
+        Piece& piece = found_.emplace_back(&content, styles, locator, situation, std::nullopt);
+        piece.result = std::move(hit);
+        piece.sink = std::move(sink);
+        piece.state.store(done, std::memory_order_relaxed);
+        paragraphs_.push_back(&piece);
+        return true;
+    }
+    std::size_t paragraphs() const { return paragraphs_.size(); }
+
+    // Hands the pieces to the pool, from the first on.
+    void start() {
+        if (pieces_.size() < 2) return;
+        back_ = pieces_.size();
+        const std::size_t threads =
+            static_cast<std::size_t>(tbb::this_task_arena::max_concurrency());
+        const std::size_t tasks = std::min(threads - 1, pieces_.size() - 1);
+        reserve_pool_worker_stacks();
+        for (std::size_t i = 0; i < tasks; ++i) {
+            ++tasks_;
+            group_.run(Task(this));
+        }
+    }
+
+    // The paragraph `index`, laid out ahead, when it is what collection
+    // lays out next (`content` under `locator` in `situation`), with what it
+    // reported handed on to `sink`; else collection lays it out itself.
+    // While a task still works on it, collection lays out a later piece that
+    // nobody has claimed, the last first. With none left, it waits a little
+    // and then lays the paragraph out itself (the task's run and its own are
+    // alike): collection never blocks on a task, as the task may itself be
+    // waiting, through the pool, for work of this thread's.
+    std::optional<DiagResult<Fragment>> take(std::size_t index, const Content& content,
+                                             const Locator& locator, ParagraphSituation situation,
+                                             DiagnosticSink& sink) {
+        Piece& piece = *paragraphs_[index];
+        std::optional<std::chrono::steady_clock::time_point> waiting;
+        while (piece.state.load(std::memory_order_acquire) != done) {
+            int expected = unclaimed;
+            if (piece.state.compare_exchange_strong(expected, claimed, std::memory_order_acquire))
+                return std::nullopt;
+            if (Piece* later = last_unclaimed_after(&piece)) {
+                lay_out(*later);
+                continue;
+            }
+            const auto now = std::chrono::steady_clock::now();
+            if (!waiting) waiting = now;
+            if (now - *waiting > kLongestWait) return std::nullopt;
+            std::this_thread::yield();
+        }
+        // A plan that differs from what collection found is not used.
+        if (!piece.result || piece.content != &content || piece.situation != situation ||
+            piece.locator.local != locator.local || piece.locator.outer != locator.outer)
+            return std::nullopt;
+        sink.extend(std::move(piece.sink));
+        return std::move(piece.result);
+    }
+
+    // Once collection is done: the blocks nobody has started yet are laid out
+    // here, as distribution would lay them out next.
+    void finish() {
+        if (tasks_ == 0) return;
+        while (Piece* later = last_unclaimed_after(nullptr)) lay_out(*later);
+    }
+
+  private:
+    struct Task : TaskMemory {
+        LaidOutAhead* ahead;
+        explicit Task(LaidOutAhead* ahead) : ahead(ahead) {}
+        Task(const Task& other) : TaskMemory(other), ahead(other.ahead) {
+            handed_over(&start_edge);
+        }
+        Task& operator=(const Task&) = delete;
+        ~Task() = default;
+        void operator()() const {
+            taken_over(&start_edge);
+            ahead->work();
+            done_with_task_memory();
+        }
+    };
+
+    void work() {
+        std::optional<TraceFrame> frame;
+        if (trace_) frame.emplace(engine_.trace, trace_);
+        for (;;) {
+            const std::size_t i = cursor_.fetch_add(1, std::memory_order_relaxed);
+            if (i >= pieces_.size()) return;
+            lay_out(pieces_[i]);
+        }
+    }
+
+    // The caller's thread only.
+    Piece* last_unclaimed_after(const Piece* current) {
+        while (back_ > 0) {
+            Piece& candidate = pieces_[back_ - 1];
+            if (&candidate == current) return nullptr;
+            --back_;
+            if (candidate.state.load(std::memory_order_relaxed) == unclaimed) return &candidate;
+        }
+        return nullptr;
+    }
+
+    void lay_out(Piece& piece) {
+        int expected = unclaimed;
+        if (!piece.state.compare_exchange_strong(expected, claimed, std::memory_order_acquire))
+            return;
+        PassContext context = engine_;
+        context.sink = &piece.sink;
+        try {
+            if (piece.block) {
+                (void)layout_single_block_memoized(context, *piece.content, piece.locator,
+                                                   piece.styles, *piece.block);
+                piece.sink = DiagnosticSink();  // replayed by distribution's call
+            } else {
+                piece.result.emplace(layout_paragraph_memoized(context, *piece.content,
+                                                               piece.locator, piece.styles, base_,
+                                                               expand_, piece.situation));
+            }
+        } catch (...) {  // NOLINT(bugprone-empty-catch)
+            // The caller's own call lays it out again and throws there.
+            piece.result.reset();
+        }
+        piece.state.store(done, std::memory_order_release);
+    }
+
+    static constexpr char start_edge = 0;
+    // About what a long paragraph takes to lay out.
+    static constexpr std::chrono::milliseconds kLongestWait{5};
+
+    PassContext& engine_;
+    const Tracked<TraceTarget>* trace_;
+    const Dimensions base_;
+    const bool expand_;
+    // Pieces never move: tasks hold on to them.
+    std::deque<Piece> pieces_;
+    // The paragraphs found in the cache.
+    std::deque<Piece> found_;
+    std::vector<Piece*> paragraphs_;
+    // The next piece a task takes, from the front.
+    std::atomic<std::size_t> cursor_{0};
+    // Pieces from here on have been looked at by the caller from the back.
+    std::size_t back_ = 0;
+    std::size_t tasks_ = 0;
+    tbb::task_group group_;
+};
+
 class Collector {
   public:
     Collector(PassContext& engine, FlowArena& arena, std::span<const ContentWithChain> pairs,
-              Locator locator, Dimensions base, bool expand)
+              Locator locator, Dimensions base, bool expand, std::optional<Axes<bool>> block_expand)
         : engine_(engine),
           arena_(arena),
           pairs_(pairs),
           split_(locator),
           locator_(locator),
           base_(base),
-          expand_(expand) {
+          expand_(expand),
+          block_expand_(block_expand) {
         out_.reserve(pairs.size());
     }
 
@@ -76,14 +301,57 @@ class Collector {
         if (mode == FlowMode::Inline) {
             QTRY(collect_inline());
         } else {
+            std::optional<LaidOutAhead> ahead;
+            if (LaidOutAhead::wanted(engine_)) {
+                ahead.emplace(engine_, base_, expand_);
+                plan_ahead(*ahead);
+                ahead_ = &*ahead;
+            }
             for (const ContentWithChain& pair : pairs_)
                 QTRY(collect_one(*pair.content, pair.chain));
+            ahead_ = nullptr;
+            if (ahead) ahead->finish();
         }
         return std::move(out_);
     }
 
   private:
     Locator next_locator(NodeSpan span) { return locator_derive_next(split_, span_key(span)); }
+
+    // The paragraphs' (and unbreakable blocks') locators and situations,
+    // found as collection will find them (on a copy of the locator split), and
+    // the pieces handed to the pool. Should a plan ever differ from what
+    // collection finds, the caller's call misses and lays the piece out
+    // itself. A paragraph whose call hits is looked up here and a block whose
+    // key the cache holds is left to distribution: in a recompile nearly
+    // every call hits, and a hit costs less than handing it to a task.
+    void plan_ahead(LaidOutAhead& ahead) {
+        LocatorSplit split = split_;
+        ParagraphSituation situation = ParagraphSituation::First;
+        for (const ContentWithChain& pair : pairs_) {
+            const Content& c = *pair.content;
+            if (content_tag(c)) continue;
+            if (content_is<ParElem>(c)) {
+                const Locator locator = locator_derive_next(split, span_key(c.span()));
+                if (!ahead.look_up(c, pair.chain, locator, situation))
+                    ahead.add(c, pair.chain, locator, situation, std::nullopt);
+                situation = ParagraphSituation::AfterParagraph;
+            } else if (const BlockElem* block = content_as<BlockElem>(c)) {
+                Locator locator = locator_derive_next(split, span_key(c.span()));
+                situation = ParagraphSituation::AfterBlock;
+                if (!block_expand_) continue;
+                const StyleChain& s = pair.chain;
+                SizeSpec height = fields::block_height(*block, s);
+                if (fields::block_breakable(*block, s) && !height.as_fr()) continue;
+                LayoutRegion pod{base_, *block_expand_};
+                pod.expand.y = pod.expand.y && pairs_.size() == 1;
+                if (!single_block_memo_holds(c, s, pod)) ahead.add(c, s, locator, situation, pod);
+            } else if (content_is<PlaceElem>(c)) {
+                (void)locator_derive_next(split, span_key(c.span()));
+            }
+        }
+        ahead.start();
+    }
 
     DiagResult<void> collect_one(const Content& c, const StyleChain& s) {
         if (const Tag* tag = content_tag(c)) {
@@ -92,8 +360,13 @@ class Collector {
             uint8_t weak = fields::v_weak(*v, s) ? weakness::weak_v : weakness::strong;
             out_.push_back(spacing_child(v->amount, weak, s));
         } else if (content_is<ParElem>(c)) {
-            Fragment lines = QTRY(layout_paragraph_memoized(engine_, c, next_locator(c.span()), s,
-                                                            base_, expand_, situation_));
+            const Locator locator = next_locator(c.span());
+            std::optional<DiagResult<Fragment>> ahead;
+            if (ahead_ && next_ahead_ < ahead_->paragraphs())
+                ahead = ahead_->take(next_ahead_++, c, locator, situation_, *engine_.sink);
+            Fragment lines = QTRY(ahead ? std::move(*ahead)
+                                        : layout_paragraph_memoized(engine_, c, locator, s, base_,
+                                                                    expand_, situation_));
             AbsoluteLength spacing = fields::par_spacing(s);
             AbsoluteLength leading = fields::par_leading(s);
             out_.push_back(abs_spacing(spacing, weakness::paragraph));
@@ -254,8 +527,12 @@ class Collector {
     Locator locator_;
     Dimensions base_;
     bool expand_;
+    std::optional<Axes<bool>> block_expand_;
     ParagraphSituation situation_ = ParagraphSituation::First;
     std::vector<FlowChild> out_;
+    // The paragraphs laid out ahead, while collection runs, and the next of them.
+    LaidOutAhead* ahead_ = nullptr;
+    std::size_t next_ahead_ = 0;
 };
 
 }  // namespace
@@ -269,8 +546,9 @@ Hash128 hash_regions_128(const LayoutRegions& regions) {
 DiagResult<std::vector<FlowChild>> flow_collect(PassContext& engine, FlowArena& arena,
                                                 std::span<const ContentWithChain> pairs,
                                                 Locator locator, Dimensions base, bool expand,
-                                                FlowMode mode) {
-    Collector collector(engine, arena, pairs, locator, base, expand);
+                                                FlowMode mode,
+                                                std::optional<Axes<bool>> block_expand) {
+    Collector collector(engine, arena, pairs, locator, base, expand, block_expand);
     return collector.run(mode);
 }
 

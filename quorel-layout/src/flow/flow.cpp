@@ -155,9 +155,15 @@ DiagResult<Fragment> layout_flow(PassContext& engine, std::span<const ContentWit
     FlowConfig config = flow_config(shared, regions, count, gutter, mode);
     LocatorSplit split(locator);
     FlowArena arena;
-    std::vector<FlowChild> children =
-        QTRY(flow_collect(engine, arena, pairs, locator_derive_next(split, Hash128{0, 0}),
-                          Dimensions{config.columns.width, regions.full}, regions.expand.x, mode));
+    // A page's flow gives its unbreakable blocks the base region, expanded as
+    // its columns are.
+    std::optional<Axes<bool>> block_expand;
+    if (mode == FlowMode::Root)
+        block_expand =
+            config.columns.count <= 1 ? regions.expand : Axes<bool>{true, regions.expand.y};
+    std::vector<FlowChild> children = QTRY(flow_collect(
+        engine, arena, pairs, locator_derive_next(split, Hash128{0, 0}),
+        Dimensions{config.columns.width, regions.full}, regions.expand.x, mode, block_expand));
     if (regions.width_only && mode != FlowMode::Root)
         config.width_only_child = width_only_child(children);
     return flow_regions(engine, children, config, locator_derive_next(split, Hash128{1, 0}),

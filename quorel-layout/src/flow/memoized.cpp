@@ -40,6 +40,27 @@ bool without_body(const Content& block) {
     return elem && !(elem->body.is_set() && elem->body.get());
 }
 
+Hash128 single_block_key(const Content& block, const StyleChain& styles,
+                         const LayoutRegion& region) {
+    Hasher128 key;
+    hash_content(key, block);
+    hash_style_chain(key, styles);
+    hash_layout_region(key, region);
+    return key.finish128();
+}
+
+Hash128 paragraph_key(const Content& par, const StyleChain& styles, Dimensions base, bool expand,
+                      ParagraphSituation situation) {
+    Hasher128 key;
+    hash_content(key, par);
+    hash_style_chain(key, styles);
+    key.write_f64(base.width.to_raw());
+    key.write_f64(base.height.to_raw());
+    key.write_bool(expand);
+    key.write_u64(static_cast<uint64_t>(situation));
+    return key.finish128();
+}
+
 }  // namespace
 
 std::size_t memo::flow_caches_size() {
@@ -62,12 +83,9 @@ DiagResult<Fragment> layout_fragment_memoized(PassContext& engine, const Content
 DiagResult<Frame> layout_single_block_memoized(PassContext& engine, const Content& block,
                                                const Locator& locator, StyleChain styles,
                                                LayoutRegion region) {
-    Hasher128 key;
-    hash_content(key, block);
-    hash_style_chain(key, styles);
-    hash_layout_region(key, region);
-    return memo::run(single_block_cache(), LayoutRoutine::single_block, key.finish128(), engine,
-                     locator, [&](PassContext& inner, const Locator& inner_locator) {
+    return memo::run(single_block_cache(), LayoutRoutine::single_block,
+                     single_block_key(block, styles, region), engine, locator,
+                     [&](PassContext& inner, const Locator& inner_locator) {
                          return layout_with_modifiers(styles, [&](StyleChain s) {
                              return layout_single_block(block, inner, inner_locator, s, region);
                          });
@@ -97,18 +115,24 @@ DiagResult<Fragment> layout_paragraph_memoized(PassContext& engine, const Conten
                                                const Locator& locator, StyleChain styles,
                                                Dimensions base, bool expand,
                                                ParagraphSituation situation) {
-    Hasher128 key;
-    hash_content(key, par);
-    hash_style_chain(key, styles);
-    key.write_f64(base.width.to_raw());
-    key.write_f64(base.height.to_raw());
-    key.write_bool(expand);
-    key.write_u64(static_cast<uint64_t>(situation));
-    return memo::run(paragraph_cache(), LayoutRoutine::paragraph, key.finish128(), engine, locator,
+    return memo::run(paragraph_cache(), LayoutRoutine::paragraph,
+                     paragraph_key(par, styles, base, expand, situation), engine, locator,
                      [&](PassContext& inner, const Locator& inner_locator) {
                          return layout_paragraph(inner, par, inner_locator, styles, base, expand,
                                                  situation);
                      });
+}
+
+bool single_block_memo_holds(const Content& block, StyleChain styles, LayoutRegion region) {
+    return single_block_cache().holds(single_block_key(block, styles, region));
+}
+
+std::optional<DiagResult<Fragment>> paragraph_memo_lookup(PassContext& engine, const Content& par,
+                                                          const Locator& locator, StyleChain styles,
+                                                          Dimensions base, bool expand,
+                                                          ParagraphSituation situation) {
+    return memo::lookup(paragraph_cache(), paragraph_key(par, styles, base, expand, situation),
+                        engine, locator);
 }
 
 DiagResult<Fragment> layout_inline_memoized(PassContext& engine,

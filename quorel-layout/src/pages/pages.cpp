@@ -5,11 +5,14 @@
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <deque>
 #include <exception>
 #include <optional>
 
+#include "../pool_tasks.hpp"
 #include "quorel/diag/route.hpp"
 #include "quorel/diag/sink.hpp"
 #include "quorel/foundations/tracked_inputs.hpp"
@@ -27,15 +30,26 @@
 
 namespace quorel::layout {
 
-namespace {
+bool address_space_unbounded() {
+    static const bool unbounded = [] {
+        rlimit limit{};
+        return getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY;
+    }();
+    return unbounded;
+}
 
-// Runs lay out as deeply nested content as the compile thread does, so the
-// pool's workers get the same large reserved stack.
-void reserve_worker_stacks() {
+const void* pool_task_memory() {
+    static constexpr char edge = 0;
+    return &edge;
+}
+
+void reserve_pool_worker_stacks() {
     static const tbb::global_control control(tbb::global_control::thread_stack_size,
                                              kCompileStackBytes);
     (void)control;
 }
+
+namespace {
 
 std::atomic<bool> runs_reversed{false};
 
@@ -168,11 +182,11 @@ class RunPool {
     // announces the start itself once it is written. A worker can read
     // nothing of ours before the task starts, so a fixed address stands
     // for the start.
-    struct RunTask {
+    struct RunTask : TaskMemory {
         const RunPool* pool;
         RunSlot* slot;
         RunTask(const RunPool* pool, RunSlot* slot) : pool(pool), slot(slot) {}
-        RunTask(const RunTask& other) : pool(other.pool), slot(other.slot) {
+        RunTask(const RunTask& other) : TaskMemory(other), pool(other.pool), slot(other.slot) {
             handed_over(&start_edge);
         }
         RunTask& operator=(const RunTask&) = delete;
@@ -180,11 +194,12 @@ class RunPool {
         void operator()() const {
             taken_over(&start_edge);
             pool->lay_out_if_unclaimed(*slot);
+            done_with_task_memory();
         }
     };
 
     void spawn(RunSlot& slot) {
-        if (started_++ == 0) reserve_worker_stacks();
+        if (started_++ == 0) reserve_pool_worker_stacks();
         group_.run(RunTask(this, &slot));
     }
 

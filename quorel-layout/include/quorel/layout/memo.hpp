@@ -14,6 +14,7 @@
 // under any locator that resolves alike.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -61,6 +62,15 @@ DiagResult<Fragment> layout_paragraph_memoized(PassContext& engine, const Conten
                                                const Locator& locator, StyleChain styles,
                                                Dimensions base, bool expand,
                                                ParagraphSituation situation);
+// For work laid out ahead only where the call would miss: whether a run of
+// the block call above is stored under its key, still valid or not (nothing
+// is asked of the tracked inputs), and the hit path alone of the paragraph
+// call (none on a miss, with nothing laid out).
+bool single_block_memo_holds(const Content& block, StyleChain styles, LayoutRegion region);
+std::optional<DiagResult<Fragment>> paragraph_memo_lookup(PassContext& engine, const Content& par,
+                                                          const Locator& locator, StyleChain styles,
+                                                          Dimensions base, bool expand,
+                                                          ParagraphSituation situation);
 // The inline content of a container that holds no block: its lines. A
 // container's flow lays this out again each time it is given other regions
 // (a column block spilling over pages with footnotes, say).

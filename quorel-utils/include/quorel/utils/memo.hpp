@@ -270,6 +270,14 @@ class MemoCache final : public memo_detail::CacheBase {
                         handles...);
     }
 
+    // Whether any run is stored under `key`, valid or not: a cheap guess,
+    // without asking any recorded question, at whether a call would hit.
+    bool holds(const Hash128& key) const {
+        const Shard& shard = shards_[key.hi >> (64 - kShardBits)];
+        memo_detail::SharedGuard guard(shard.lock);
+        return shard.map.contains(key);
+    }
+
     // Stored runs over all keys (for tests and statistics).
     size_t size() const {
         size_t total = 0;

@@ -87,11 +87,13 @@ DiagResult<Fragment> layout_flow(PassContext& engine, std::span<const ContentWit
                                  uint64_t count, ResolvedRelative gutter, FlowMode mode);
 
 // The children of the pairs, in order. `base` is (column width, full
-// height) and `expand` the regions' horizontal expansion.
-DiagResult<std::vector<FlowChild>> flow_collect(PassContext& engine, FlowArena& arena,
-                                                std::span<const ContentWithChain> pairs,
-                                                Locator locator, Dimensions base, bool expand,
-                                                FlowMode mode);
+// height) and `expand` the regions' horizontal expansion; `block_expand`,
+// where known, the expansion distribution gives unbreakable blocks (which
+// lets them be laid out ahead, on the pool).
+DiagResult<std::vector<FlowChild>> flow_collect(
+    PassContext& engine, FlowArena& arena, std::span<const ContentWithChain> pairs, Locator locator,
+    Dimensions base, bool expand, FlowMode mode,
+    std::optional<Axes<bool>> block_expand = std::nullopt);
 
 // Appends one paragraph's lines with the leading between them and each
 // line's need under the widow and orphan rules.

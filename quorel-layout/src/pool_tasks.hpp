@@ -1,0 +1,32 @@
+#pragma once
+// What layout's tasks on the thread pool share.
+#include "quorel/utils/thread_checker.hpp"
+
+namespace quorel::layout {
+
+// Work handed to the thread pool lays out as deeply nested content as the
+// compile thread does, so the pool's workers get the same large reserved
+// stack. Called before the first task is handed to the pool.
+void reserve_pool_worker_stacks();
+
+// Whether the process may map as much as it likes: under a bound on its
+// address space (RLIMIT_AS) a reserved stack per worker would use it up, and
+// work that is only laid out ahead for speed stays on the caller's thread.
+bool address_space_unbounded();
+
+// The pool keeps a task in memory it recycles for later tasks, unseen by the
+// thread checker. A task hands its memory over once it is done reading its
+// fields (`done_with_task_memory`), and a task's first member takes that
+// memory over before its fields are written.
+const void* pool_task_memory();
+struct TaskMemory {
+    TaskMemory() noexcept { taken_over(pool_task_memory()); }
+    TaskMemory(const TaskMemory&) noexcept : TaskMemory() {}
+    TaskMemory& operator=(const TaskMemory&) = delete;
+    ~TaskMemory() = default;
+};
+inline void done_with_task_memory() noexcept {
+    handed_over(pool_task_memory());
+}
+
+}  // namespace quorel::layout
