@@ -15,6 +15,7 @@
 #include "quorel/foundations/tracked_inputs.hpp"
 #include "quorel/layout/memo.hpp"
 #include "quorel/query/locator.hpp"
+#include "quorel/query/memo_body_context.hpp"
 #include "quorel/query/query_functions.hpp"
 #include "quorel/query/tracked_index.hpp"
 #include "quorel/utils/memo.hpp"
@@ -41,36 +42,6 @@ inline bool can_track(const PassContext& engine) {
     return engine.host && engine.trace && engine.sink && engine.route;
 }
 
-// The pass context of one body run.
-class BodyContext {
-  public:
-    BodyContext(const PassContext& outer, const Tracked<CompileHost>& host,
-                const TrackedIntrospector& introspector, const Tracked<TraceTarget>& trace,
-                const Tracked<NestingRoute>& route)
-        : host_(host),
-          trace_{trace.get().span},
-          frame_(&trace_, &trace),
-          route_(route, std::nullopt, 0),
-          engine{outer.routines, &host_, &introspector, &trace_, &sink_, &route_} {}
-    BodyContext(const BodyContext&) = delete;
-    BodyContext& operator=(const BodyContext&) = delete;
-
-    void hand_on(const TrackedMut<DiagnosticSink>& sink) const { hand_on_sink(sink, sink_); }
-
-  private:
-    TrackingHost host_;
-    TraceTarget trace_;
-    // Only this thread lays out the body, so a frame, taking no lock, does.
-    TraceFrame frame_;
-    // An empty segment: the body's questions reach the caller's route
-    // through the handle, and no nesting level is added.
-    NestingRoute route_;
-    DiagnosticSink sink_;
-
-  public:
-    PassContext engine;
-};
-
 // Looks `key` up in `cache`; on a miss runs `body(PassContext&, const
 // Locator&)` in a body context.
 template <class Result, class Body>
@@ -85,7 +56,7 @@ Result run(Cache<Result>& cache, LayoutRoutine routine, const Hash128& key, Pass
                        const TrackedLocator& tracked_locator,
                        const TrackedMut<DiagnosticSink>& sink) -> Result {
         count_body_run(routine);
-        BodyContext context(engine, host, introspector, trace, route);
+        MemoBodyContext context(engine, host, introspector, trace, route);
         const OuterLink link = OuterLink::tracked(tracked_locator);
         const Locator inner{Hash128{}, &link};
         Result result = body(context.engine, inner);

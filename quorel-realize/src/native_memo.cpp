@@ -28,6 +28,7 @@
 #include "quorel/model/outline.hpp"
 #include "quorel/model/reference.hpp"
 #include "quorel/query/counter.hpp"
+#include "quorel/query/memo_body_context.hpp"
 #include "quorel/query/query_functions.hpp"
 #include "quorel/query/tracked_index.hpp"
 #include "quorel/realize/realize.hpp"
@@ -56,35 +57,6 @@ void hash_chain(Hasher128& hasher, const StyleChain& styles) {
     }
 }
 
-// The pass context of one rule run: its host, introspector, trace target and
-// route record through the handles the cache passes in, and it reports into
-// a sink of its own that is handed on as one recorded call.
-class RuleContext {
-  public:
-    RuleContext(const PassContext& outer, const Tracked<CompileHost>& host,
-                const TrackedIntrospector& introspector, const Tracked<TraceTarget>& trace,
-                const Tracked<NestingRoute>& route)
-        : host_(host),
-          trace_{trace.get().span},
-          frame_(&trace_, &trace),
-          route_(route, std::nullopt, 0),
-          engine{outer.routines, &host_, &introspector, &trace_, &sink_, &route_} {}
-    RuleContext(const RuleContext&) = delete;
-    RuleContext& operator=(const RuleContext&) = delete;
-
-    void hand_on(const TrackedMut<DiagnosticSink>& sink) const { hand_on_sink(sink, sink_); }
-
-  private:
-    TrackingHost host_;
-    TraceTarget trace_;
-    TraceFrame frame_;
-    NestingRoute route_;
-    DiagnosticSink sink_;
-
-  public:
-    PassContext engine;
-};
-
 // Looks the step up in `cache` under `identity`, the element and the styles;
 // on a miss runs `step(const Content&, PassContext&)` in a context of its own.
 template <class Step>
@@ -104,7 +76,7 @@ DiagResult<Content> memoized(RuleCache& cache, uint64_t identity, const Content&
                     const Tracked<TraceTarget>& trace, const Tracked<NestingRoute>& route,
                     const TrackedMut<DiagnosticSink>& sink) -> DiagResult<Content> {
         rule_runs.fetch_add(1, std::memory_order_relaxed);
-        RuleContext context(engine, host, introspector, trace, route);
+        MemoBodyContext context(engine, host, introspector, trace, route);
         DiagResult<Content> result = step(element, context.engine);
         context.hand_on(sink);
         return result;
