@@ -21,6 +21,7 @@
 #include "quorel/visualize/image/image_elem.hpp"
 #include "quorel/visualize/image/pdf.hpp"
 #include "quorel/visualize/image/svg.hpp"
+#include "unreadable_images.hpp"
 
 namespace quorel {
 namespace {
@@ -378,12 +379,7 @@ TEST(PdfImage, PageThePageReaderAloneSees) {
     const guint handler = g_log_set_handler(
         "Poppler", GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
         [](const gchar*, GLogLevelFlags, const gchar*, gpointer) { ++criticals; }, nullptr);
-    using namespace std::string_literals;
-    const std::string damaged =
-        "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\ne\x1c"
-        "dobj\n2 0 obj\n"
-        "<< /Type /Pages /Kids [3\t\x00 R] /Count 1 >>\nendob58 00000 n \n0000000115 00000 n \n"
-        "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n18k6\n%%EOF\n"s;
+    const std::string damaged = quorel::test::pdf_the_renderer_cannot_read();
     auto document = read_pdf_document(bytes_of(damaged));
     ASSERT_TRUE(document);
     ASSERT_GE((*document)->page_count(), 1u);

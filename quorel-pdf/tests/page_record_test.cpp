@@ -5,6 +5,7 @@
 #include "convert.hpp"
 #include "quorel/pdf/page_cache.hpp"
 #include "tag_test_support.hpp"
+#include "unreadable_images.hpp"
 
 namespace quorel::pdf {
 namespace {
@@ -122,15 +123,7 @@ TEST(PageRecords, KeptPagesAreReplayedInTheNextExport) {
 // its span, however often it is drawn and whether its page is walked in
 // place, recorded, or replayed from an earlier export.
 TEST(PageRecords, AnImageThatCannotBeDrawnWarnsInEveryExport) {
-    std::string svg =
-        "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='20'><defs>"
-        "<g id='l0'/>";
-    for (int level = 1; level <= 6; ++level) {
-        svg += "<g id='l" + std::to_string(level) + "'>";
-        for (int i = 0; i < 10; ++i) svg += "<use href='#l" + std::to_string(level - 1) + "'/>";
-        svg += "</g>";
-    }
-    svg += "</defs><use href='#l6'/></svg>";
+    const std::string svg = quorel::test::svg_past_the_instancing_limit();
     Compiled compiled("#let drawing = image(bytes(\"" + svg +
                       "\"), format: \"svg\", width: 20pt)\n#drawing #drawing\n"
                       "#pagebreak()\n#drawing\n");

@@ -10,6 +10,7 @@
 #include "quorel/utils/base64.hpp"
 #include "quorel/visualize/image/raster.hpp"
 #include "svg_test_support.hpp"
+#include "unreadable_images.hpp"
 
 namespace quorel::svg {
 namespace {
@@ -119,13 +120,7 @@ TEST(SvgImage, ImageElementsAndTheirConversions) {
 // A page of a PDF file that the renderer cannot read shows as an empty page
 // of its size, with one warning for each image item that shows it.
 TEST(SvgImage, APdfPageThatCannotBeConvertedWarns) {
-    using namespace std::string_literals;
-    // The page reader repairs this file into one page; the renderer reads none.
-    const std::string damaged =
-        "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\ne\x1c"
-        "dobj\n2 0 obj\n"
-        "<< /Type /Pages /Kids [3\t\x00 R] /Count 1 >>\nendob58 00000 n \n0000000115 00000 n \n"
-        "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n18k6\n%%EOF\n"s;
+    const std::string damaged = quorel::test::pdf_the_renderer_cannot_read();
     auto document = read_pdf_document(bytes_from_vector({damaged.begin(), damaged.end()}));
     ASSERT_TRUE(document);
     auto page = load_pdf_page_image(*document, 0);

@@ -12,6 +12,7 @@
 #include "quorel/query/tag.hpp"
 #include "quorel/syntax/project_path.hpp"
 #include "quorel/utils/memo.hpp"
+#include "unreadable_images.hpp"
 
 #include <memory>
 #include <random>
@@ -296,15 +297,7 @@ TEST(CompileDocument, TheServiceLaysOutPagesAndExportsThemAsPdf) {
 // renderer refuses (a million references to one group) in PDF export, a page
 // of a PDF file that the renderer cannot read in SVG export.
 TEST(CompileDocument, AnImageTheExportLeavesEmptyIsWarnedOfInEveryReply) {
-    std::string svg =
-        "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='20'><defs>"
-        "<g id='l0'/>";
-    for (int level = 1; level <= 6; ++level) {
-        svg += "<g id='l" + std::to_string(level) + "'>";
-        for (int i = 0; i < 10; ++i) svg += "<use href='#l" + std::to_string(level - 1) + "'/>";
-        svg += "</g>";
-    }
-    svg += "</defs><use href='#l6'/></svg>";
+    const std::string svg = quorel::test::svg_past_the_instancing_limit();
     const std::string expected =
         "warning: the SVG image could not be drawn\n  at document.qrl:1:2\n"
         "  hint: the SVG renderer refused to draw it\n  hint: the image stays empty in PDF export";
@@ -319,12 +312,7 @@ TEST(CompileDocument, AnImageTheExportLeavesEmptyIsWarnedOfInEveryReply) {
         EXPECT_TRUE(text_of(reply).starts_with("bytes:%PDF-")) << text_of(reply).substr(0, 80);
         EXPECT_EQ(warnings, std::vector<std::string>{expected}) << request;
     }
-    using namespace std::string_literals;
-    const std::string damaged =
-        "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\ne\x1c"
-        "dobj\n2 0 obj\n"
-        "<< /Type /Pages /Kids [3\t\x00 R] /Count 1 >>\nendob58 00000 n \n0000000115 00000 n \n"
-        "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n18k6\n%%EOF\n"s;
+    const std::string damaged = quorel::test::pdf_the_renderer_cannot_read();
     std::vector<std::string> warnings;
     auto reply = tarvel::compile_document(DocumentRequest{
         "#image(\"media/damaged.pdf\", width: 20pt)",
