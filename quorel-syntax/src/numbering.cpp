@@ -2,38 +2,48 @@
 
 namespace quorel::syntax {
 
-std::expected<void, Unnumberable> number_subtree(SyntaxNode& node, FileId id, std::uint64_t start,
-                                                 std::uint64_t end) {
+namespace {
+
+// The numbers each descendant of a node numbered over [start, end) is given,
+// or none when they do not fit.
+std::expected<std::uint64_t, Unnumberable> stride_of(const SyntaxNode& node, std::uint64_t start,
+                                                     std::uint64_t end) {
     std::uint64_t n = node.descendant_count();
     std::uint64_t space = end - start;
-    std::uint64_t stride;
     // Use only the lower half when possible, so that each level keeps room.
-    if (space / 2 >= n) {
-        stride = space / (2 * n);
-    } else if (space >= n) {
-        stride = space / n;
-    } else {
-        return std::unexpected(Unnumberable{});
-    }
-    auto own = NodeSpan::from_number(id, (start + (start + stride)) / 2);
+    if (space / 2 >= n) return space / (2 * n);
+    if (space >= n) return space / n;
+    return std::unexpected(Unnumberable{});
+}
+
+// Numbers one child over [start, end).
+std::expected<void, Unnumberable> number_child(SyntaxNode& child, FileId id, std::uint64_t start,
+                                               std::uint64_t end) {
+    if (start == end) return std::unexpected(Unnumberable{});
+    if (child.is_inner()) return number_subtree(child, id, start, end);
+    auto span = NodeSpan::from_number(id, (start + end) / 2);
+    if (!span) return std::unexpected(Unnumberable{});
+    child.set_span(*span);
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, Unnumberable> number_subtree(SyntaxNode& node, FileId id, std::uint64_t start,
+                                                 std::uint64_t end) {
+    auto stride = stride_of(node, start, end);
+    if (!stride) return std::unexpected(stride.error());
+    auto own = NodeSpan::from_number(id, (start + (start + *stride)) / 2);
     if (!own) return std::unexpected(Unnumberable{});
     node.set_span(*own);
     node.set_upper_bound(end);
-    start += stride;
+    start += *stride;
     std::vector<SyntaxNode>* children = node.children_mut();
     if (!children) return {};
     for (SyntaxNode& child : *children) {
-        std::uint64_t child_start = start;
-        std::uint64_t child_end = start + stride * child.descendant_count();
-        if (child_start == child_end) return std::unexpected(Unnumberable{});
-        if (child.is_inner()) {
-            auto result = number_subtree(child, id, child_start, child_end);
-            if (!result) return result;
-        } else {
-            auto span = NodeSpan::from_number(id, (child_start + child_end) / 2);
-            if (!span) return std::unexpected(Unnumberable{});
-            child.set_span(*span);
-        }
+        std::uint64_t child_end = start + *stride * child.descendant_count();
+        auto result = number_child(child, id, start, child_end);
+        if (!result) return result;
         start = child_end;
     }
     return {};
@@ -45,6 +55,32 @@ std::expected<void, Unnumberable> number_tree(SyntaxNode& root, FileId id) {
         return {};
     }
     return number_subtree(root, id, 2, NodeSpan::kRangeBase);
+}
+
+std::expected<void, Unnumberable> number_root_children(SyntaxNode& root, FileId id,
+                                                       std::size_t from, std::size_t to) {
+    if (!root.is_inner()) return std::unexpected(Unnumberable{});
+    constexpr std::uint64_t start = 2;
+    constexpr std::uint64_t end = NodeSpan::kRangeBase;
+    auto stride = stride_of(root, start, end);
+    if (!stride) return std::unexpected(stride.error());
+    auto own = NodeSpan::from_number(id, (start + (start + *stride)) / 2);
+    if (!own) return std::unexpected(Unnumberable{});
+    root.set_span(*own);
+    root.set_upper_bound(end);
+    std::vector<SyntaxNode>* children = root.children_mut();
+    if (to > children->size() || from > to) return std::unexpected(Unnumberable{});
+    std::uint64_t at = start + *stride;
+    for (std::size_t i = 0; i < to; ++i) {
+        SyntaxNode& child = (*children)[i];
+        std::uint64_t child_end = at + *stride * child.descendant_count();
+        if (i >= from) {
+            auto result = number_child(child, id, at, child_end);
+            if (!result) return result;
+        }
+        at = child_end;
+    }
+    return {};
 }
 
 }  // namespace quorel::syntax

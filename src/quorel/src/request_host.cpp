@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
 namespace tarvel {
 namespace {
@@ -108,11 +109,40 @@ std::optional<CalendarDate> local_date_at(std::time_t unix_seconds) {
                    static_cast<unsigned>(local.tm_mday));
 }
 
+namespace {
+
+// The editor sends the whole text with every request, most often as it was
+// or changed within a paragraph: the last main file is kept, so that the
+// next one parses only the paragraphs that changed (the same text not at all).
+struct LastMain {
+    std::mutex lock;
+    std::optional<quorel::syntax::SourceFile> source;
+};
+
+quorel::syntax::SourceFile parse_main(std::string_view text,
+                                      std::optional<quorel::syntax::SourceFile>& replaced) {
+    static quorel::NoDestructor<LastMain> last;
+    const quorel::FileId id = *quorel::FileId::intern(
+        std::nullopt, quorel::syntax::ProjectPath::normalize(RequestHost::main_path));
+    std::optional<quorel::syntax::SourceFile> previous;
+    {
+        std::lock_guard guard(last->lock);
+        previous = last->source;
+    }
+    quorel::syntax::SourceFile made =
+        previous && previous->id() == id
+            ? quorel::syntax::SourceFile::reparsed(*previous, quorel::SharedString(text))
+            : quorel::syntax::SourceFile(id, quorel::SharedString(text));
+    std::lock_guard guard(last->lock);
+    replaced = std::exchange(last->source, made);
+    return made;
+}
+
+}  // namespace
+
 RequestHost::RequestHost(std::string source, RequestFiles files, const FontSet& fonts,
                          PackageDirectory packages, const quorel::StandardLibrary* library)
-    : main_(
-          *quorel::FileId::intern(std::nullopt, quorel::syntax::ProjectPath::normalize(main_path)),
-          quorel::SharedString(source)),
+    : main_(parse_main(source, replaced_main_)),
       fonts_(fonts),
       packages_(std::move(packages)),
       library_(library) {
